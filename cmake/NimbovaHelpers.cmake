@@ -1,0 +1,42 @@
+# nv_add_test_folder(NAME FOLDER LIBS...)
+# Every *.cpp directly in FOLDER becomes part of one GoogleTest program NAME; each test case
+# runs as its own CTest test (and so its own process, with its own temporary device root).
+function(nv_add_test_folder name folder)
+  if(NOT NV_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARGN} nv_testing GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    NV_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    NV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    NV_TEST_DATA_DIR="${folder}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 120)
+endfunction()
+
+# nv_add_test_folders(PREFIX BASE LIBS...): one test program per sub-folder of BASE/tests
+# (or BASE/tests itself when it holds sources), named PREFIX_<sub-folder>_tests.
+function(nv_add_test_folders prefix base)
+  if(NOT NV_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT IS_DIRECTORY "${base}/tests")
+    return()
+  endif()
+  nv_add_test_folder(${prefix}_tests "${base}/tests" ${ARGN})
+  file(GLOB _children LIST_DIRECTORIES true "${base}/tests/*")
+  foreach(_child ${_children})
+    if(IS_DIRECTORY "${_child}")
+      get_filename_component(_leaf "${_child}" NAME)
+      if(NOT _leaf STREQUAL "fixtures" AND NOT _leaf STREQUAL "data")
+        nv_add_test_folder(${prefix}_${_leaf}_tests "${_child}" ${ARGN})
+      endif()
+    endif()
+  endforeach()
+endfunction()

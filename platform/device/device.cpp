@@ -1,0 +1,54 @@
+#include "platform/device/device.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nvdev {
+
+std::string DeviceRoot() {
+  const char* env = getenv("NIMBOVA_DEVICE");
+  if (env && *env) {
+    std::string root(env);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+  }
+  std::string base;
+  const char* xdg = getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) {
+    base = xdg;
+  } else {
+    const char* home = getenv("HOME");
+    base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+  }
+  return base + "/nimbova/device";
+}
+
+std::string FsRoot() { return DeviceRoot() + "/fs"; }
+
+std::string RunDir() {
+  std::string run = DeviceRoot() + "/run";
+  struct stat st;
+  if (stat(run.c_str(), &st) != 0) {
+    MakeDirs(run, 0700);
+  }
+  return run;
+}
+
+std::string RegistryPath() { return DeviceRoot() + "/registry.db"; }
+
+bool MakeDirs(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (!MakeDirs(path.substr(0, slash), 0755)) return false;
+  }
+  if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+  if (mode != 0755) chmod(path.c_str(), mode);
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace nvdev

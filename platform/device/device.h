@@ -1,0 +1,26 @@
+// The device root: one folder that holds everything of one device (its file system under fs/,
+// its registry in registry.db, its run-time markers and sockets under run/).
+#pragma once
+
+#include <string>
+
+namespace nvdev {
+
+// NIMBOVA_DEVICE when set and not empty, else the per-user default
+// ($XDG_DATA_HOME or ~/.local/share)/nimbova/device. Read on every call, so a process that
+// changes the variable (a test) sees the new root at once.
+std::string DeviceRoot();
+
+// <root>/fs, the device's file system.
+std::string FsRoot();
+
+// <root>/run, created on demand with mode 0700: the message bus and markers are the user's alone.
+std::string RunDir();
+
+// <root>/registry.db.
+std::string RegistryPath();
+
+// Creates a folder and its parents (mode given for the last one); true when it exists afterwards.
+bool MakeDirs(const std::string& path, unsigned mode = 0755);
+
+}  // namespace nvdev

@@ -1,0 +1,155 @@
+#include "platform/testing/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/kernel/process_init.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+#include <sys/wait.h>
+#include <vector>
+#include <unistd.h>
+
+namespace nvtest {
+namespace {
+std::string g_root;
+
+std::string MakeTempRoot() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvdev-XXXXXX";
+  std::string buf = pattern;
+  if (!mkdtemp(buf.data())) {
+    perror("mkdtemp");
+    abort();
+  }
+  return buf;
+}
+
+// Maps a device path ("\a\b.exe") to the host path under fs/, creating the folders and
+// matching existing folder names without regard to case.
+std::string HostPathFor(const std::u16string& devicePath) {
+  namespace fs = std::filesystem;
+  fs::path cur = fs::path(g_root) / "fs";
+  std::string part;
+  std::string all;
+  for (char16_t c : devicePath) all.push_back(c < 0x80 ? (char)c : '_');
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= all.size()) {
+    size_t j = all.find('\\', i);
+    if (j == std::string::npos) j = all.size();
+    if (j > i) parts.push_back(all.substr(i, j - i));
+    i = j + 1;
+  }
+  for (size_t k = 0; k < parts.size(); ++k) {
+    std::string found;
+    std::error_code ec;
+    if (fs::is_directory(cur, ec)) {
+      for (auto& e : fs::directory_iterator(cur, ec)) {
+        std::string n = e.path().filename().string();
+        if (strcasecmp(n.c_str(), parts[k].c_str()) == 0) {
+          found = n;
+          break;
+        }
+      }
+    }
+    cur /= found.empty() ? parts[k] : found;
+    if (k + 1 < parts.size()) fs::create_directories(cur, ec);
+  }
+  return cur.string();
+}
+}  // namespace
+
+std::map<std::string, ChildFunction>& Children() {
+  static std::map<std::string, ChildFunction> children;
+  return children;
+}
+
+const std::string& DeviceRoot() { return g_root; }
+
+bool RegisterChild(const char* name, ChildFunction fn) {
+  Children()[name] = fn;
+  return true;
+}
+
+std::u16string InstallSelf(const std::u16string& devicePath) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return u"";
+  self[n] = 0;
+  if (!InstallIntoDevice(self, devicePath)) return u"";
+  return devicePath;
+}
+
+std::string BuildDir() {
+#ifdef NV_BUILD_DIR
+  return NV_BUILD_DIR;
+#else
+  return ".";
+#endif
+}
+
+bool InstallIntoDevice(const std::string& hostFile, const std::u16string& devicePath) {
+  namespace fs = std::filesystem;
+  std::string target = HostPathFor(devicePath);
+  std::error_code ec;
+  fs::create_directories(fs::path(target).parent_path(), ec);
+  fs::copy_file(hostFile, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  fs::permissions(target, fs::status(hostFile).permissions(), ec);
+  return !ec;
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+  std::string full = "NIMBOVA_DEVICE='" + g_root + "' " + command;
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+    if (output) output->append(buf, n);
+  }
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace nvtest
+
+// One temporary device root per test process. gtest_discover_tests runs every test case as a
+// process of its own, so every test gets a fresh device.
+int main(int argc, char** argv) {
+  // A child started by a cross-process test: its one command-line text is "nvchild:NAME ARGS".
+  if (argc >= 2 && strncmp(argv[1], "nvchild:", 8) == 0) {
+    nvk::InitProcess(argc, argv);
+    const char* rest = argv[1] + 8;
+    const char* space = strchr(rest, ' ');
+    std::string name = space ? std::string(rest, space - rest) : std::string(rest);
+    std::string args = space ? std::string(space + 1) : std::string();
+    const char* env = getenv("NIMBOVA_DEVICE");
+    nvtest::g_root = env ? env : "";
+    auto it = nvtest::Children().find(name);
+    if (it == nvtest::Children().end()) {
+      fprintf(stderr, "no test child named %s\n", name.c_str());
+      return 127;
+    }
+    return it->second(args);
+  }
+  nvtest::g_root = nvtest::MakeTempRoot();
+  setenv("NIMBOVA_DEVICE", nvtest::g_root.c_str(), 1);
+  nvk::InitProcess(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  if (!getenv("NV_KEEP_DEVICE")) {
+    std::error_code ec;
+    std::filesystem::remove_all(nvtest::g_root, ec);
+  } else {
+    fprintf(stderr, "device kept at %s\n", nvtest::g_root.c_str());
+  }
+  return rc;
+}

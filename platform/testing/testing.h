@@ -1,0 +1,40 @@
+// Test support: every test process runs in a fresh temporary device root of its own, so tests
+// run in parallel and never touch a user's data.
+#pragma once
+
+#include <string>
+
+namespace nvtest {
+
+// The temporary device root of this test process (NIMBOVA_DEVICE points at it).
+const std::string& DeviceRoot();
+
+// Folder of the build tree (programs of the suite are built there).
+std::string BuildDir();
+
+// Copies a built program or library from the build tree into the device's file system at a
+// device path such as "\program files\quelmor\nimbova\nvupdater.exe"; true on success.
+bool InstallIntoDevice(const std::string& hostFile, const std::u16string& devicePath);
+
+// Runs a shell command with NIMBOVA_DEVICE set to this test's device; returns its exit status.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// Child programs for cross-process tests. A test installs its own test program into the device
+// (InstallSelf) and starts it with a command line that begins with "nvchild:NAME"; the test
+// program then runs the child registered under NAME with the rest of the command line and exits
+// with its result instead of running the tests.
+typedef int (*ChildFunction)(const std::string& args);
+bool RegisterChild(const char* name, ChildFunction fn);
+
+// Installs the running test program into the device at the given device path (default
+// "\program files\quelmor\nimbova\nvchild.exe") and returns that device path.
+std::u16string InstallSelf(const std::u16string& devicePath = u"\\program files\\quelmor\\nimbova\\nvchild.exe");
+
+}  // namespace nvtest
+
+// Defines a child program: NV_TEST_CHILD(name) { ... use args ...; return exitCode; }
+#define NV_TEST_CHILD(name)                                                 \
+  static int nvtest_child_##name(const std::string& args);                  \
+  static const bool nvtest_child_reg_##name =                               \
+      ::nvtest::RegisterChild(#name, &nvtest_child_##name);                 \
+  static int nvtest_child_##name([[maybe_unused]] const std::string& args)

@@ -1,0 +1,31 @@
+# Sourced by ./run and ./test: installs the Debian packages the build and the tests need, when
+# any is missing (as root, or through sudo).
+NV_PACKAGES=(
+  g++ cmake make pkg-config ccache python3
+  libgtest-dev libbenchmark-dev
+  libsqlite3-dev libicu-dev
+)
+
+nv_install_deps() {
+  local missing=()
+  local p
+  for p in "${NV_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+nv_build() {
+  local root="$1"
+  local jobs
+  jobs=$(nproc 2>/dev/null || echo 2)
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j "$jobs"
+}
