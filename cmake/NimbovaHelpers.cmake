@@ -40,3 +40,39 @@ function(nv_add_test_folders prefix base)
     endif()
   endforeach()
 endfunction()
+
+# nv_add_bundle(TARGET OUTPUT STRINGS_FILE [IMAGES_FILE])
+# Builds a resource bundle with the nvbundle tool as part of the default build. OUTPUT is relative
+# to ${CMAKE_BINARY_DIR}/data (what `nvdevice install` copies into the installation folder)
+# unless it is absolute. STRINGS_FILE and IMAGES_FILE are relative to the calling folder;
+# STRINGS_FILE may be "" for a bundle of images only. The bundle is rebuilt when either list or
+# any image it names changes.
+function(nv_add_bundle target output strings)
+  set(images "${ARGV3}")
+  if(NOT IS_ABSOLUTE "${output}")
+    set(output "${CMAKE_BINARY_DIR}/data/${output}")
+  endif()
+  # The dependency file stays with CMake's files, so the data folder holds only what ships.
+  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${target}.d")
+  set(args --output "${output}" --depfile "${depfile}")
+  set(deps nvbundle)
+  if(NOT strings STREQUAL "")
+    get_filename_component(strings "${strings}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND args --strings "${strings}")
+    list(APPEND deps "${strings}")
+  endif()
+  if(NOT images STREQUAL "")
+    get_filename_component(images "${images}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND args --images "${images}")
+    list(APPEND deps "${images}")
+  endif()
+  get_filename_component(_name "${output}" NAME)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND nvbundle ${args}
+    DEPENDS ${deps}
+    DEPFILE "${depfile}"
+    COMMENT "Building resource bundle ${_name}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${output}")
+endfunction()

@@ -1,18 +1,22 @@
 // Kernel objects inside the platform layer: the one mechanism behind every waitable handle
-// (events, threads, processes, named events, a thread's message queue). Internal to platform/:
-// the suite never includes this header.
+// (events, threads, processes, named events, a thread's message queue) and behind every other
+// kernel handle (files), so that CloseHandle works for all of them. Internal to platform/: the
+// suite never includes this header.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
 
 namespace nvk {
 
 // One process-wide lock guards the signal state of every kernel object, so that a wait on
 // several objects sees one consistent picture and WaitForMultipleObjects(waitAll) is atomic.
+// Never destroyed, so threads still running at process exit may keep using it.
 std::mutex& StateLock();
 
 struct Waiter;
@@ -24,17 +28,37 @@ class KObject {
   KObject(const KObject&) = delete;
   KObject& operator=(const KObject&) = delete;
 
-  // Called with StateLock held: whether a wait on this object is satisfied now.
-  virtual bool IsSignalled() = 0;
+  // Called with StateLock held: whether a wait on this object is satisfied now. An object that
+  // is never waitable (a file) keeps the default and a wait on it simply times out.
+  virtual bool IsSignalled() { return false; }
   // Called with StateLock held when a wait is satisfied by this object; an auto-reset event
   // resets itself here, a mutex takes its owner.
   virtual void Consume() {}
   // Called once, when the last handle to the object is closed (before the last reference goes).
   virtual void OnLastHandleClosed() {}
 
+  // Refinements with defaults that suit every in-process object:
+  // Called with StateLock held after IsSignalled answered true, for a wait on any one of
+  // several objects: takes the object (as Consume) unless someone outside this process took it
+  // meanwhile, in which case it returns false and the wait goes on.
+  virtual bool TryConsume() {
+    Consume();
+    return true;
+  }
+  // Called with StateLock held after IsSignalled answered true: a mutex whose owner ended
+  // without releasing it.
+  virtual bool IsAbandoned() { return false; }
+  // Whether the object's state lives outside this process (a named event). A wait on all of
+  // several objects takes the device-wide lock around its test when any of them does.
+  virtual bool IsCrossProcess() const { return false; }
+
   // Called with StateLock held after the object's state changed: wakes every thread waiting on
   // it so that it re-tests its wait.
   void NotifyLocked();
+  // Called with StateLock held by PulseEvent: satisfies the waits blocked on this object right
+  // now (all of them, or only the first that can be satisfied when all is false) as if the
+  // object were signalled, without changing its state.
+  void PulseLocked(bool all);
 
   void AddRef();
   void Release();
@@ -44,15 +68,18 @@ class KObject {
   void DetachWaiterLocked(Waiter* w);
 
  private:
+  friend HANDLE NewHandle(KObject* obj);
+  friend bool CloseKernelHandle(HANDLE h);
   std::atomic<int> refs_{1};
-  Waiter** waiters_ = nullptr;
-  int waiterCount_ = 0;
-  int waiterCapacity_ = 0;
+  int handles_ = 0;  // guarded by the handle table's lock
+  std::vector<Waiter*> waiters_;
 };
 
-// Handles. A handle holds one reference to its object; CloseHandle drops it.
-HANDLE NewHandle(KObject* obj);           // takes over the caller's reference
-KObject* RefHandle(HANDLE h);             // a new reference, or null with ERROR_INVALID_HANDLE
+// Handles. A handle holds one reference to its object; CloseHandle drops it. Handle values are
+// never reused within a process, so a closed handle stays invalid.
+HANDLE NewHandle(KObject* obj);           // takes over the caller's reference; null if obj is
+KObject* RefHandle(HANDLE h);             // a new reference, or null with ERROR_INVALID_HANDLE;
+                                          // the pseudo handles give the current thread/process
 bool CloseKernelHandle(HANDLE h);         // false with ERROR_INVALID_HANDLE for an unknown handle
 
 template <class T>
@@ -70,16 +97,21 @@ T* RefHandleAs(HANDLE h) {
 // Waits until one object (or, with waitAll, every object) is signalled, the time-out passes,
 // or the calling thread is asked to stop. Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i,
 // WAIT_TIMEOUT, or WAIT_FAILED (last error ERROR_OPERATION_ABORTED when the thread was asked
-// to stop). A null entry is not allowed.
+// to stop). A null entry is not allowed. With count 0 it only waits for the time-out or the
+// stop request (Sleep). The caller keeps a reference to every object for the whole wait.
 DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeoutMs);
 
 // The stop-a-thread rule: a request to terminate a thread only asks it to stop. Every blocking
-// call of the layer tests this and returns early with a failure.
+// call of the layer tests this and returns early with a failure. The request stays for the rest
+// of the thread's life.
 bool CurrentThreadStopRequested();
 
 // A blocking call that waits on something other than kernel objects (a socket, a transfer)
 // registers a callback that runs (on the requesting thread) when the thread is asked to stop,
-// so the call can be cut short at once. The guard removes the callback again.
+// so the call can be cut short at once. The guard removes the callback again; it waits for a
+// callback that is running at that moment, so the callback must not need a lock that the
+// blocked thread may hold while its guard ends. When the thread was asked to stop before the
+// guard was made, the callback runs at once, on the calling thread, inside the constructor.
 class StopCallbackGuard {
  public:
   StopCallbackGuard(void (*fn)(void*), void* arg);
@@ -92,10 +124,3 @@ class StopCallbackGuard {
 };
 
 }  // namespace nvk
-
-#ifndef WAIT_OBJECT_0
-#define WAIT_OBJECT_0 0x00000000L
-#define WAIT_ABANDONED_0 0x00000080L
-#define WAIT_ABANDONED 0x00000080L
-#define WAIT_FAILED 0xFFFFFFFFu
-#endif

@@ -1,2 +1,7 @@
-// Placeholder entry until the updater shell lands.
-int main() { return 0; }
+// nvupdater: the background updater of the suite.
+#include "platform/kernel/process.h"
+#include "updater/engine/UpdaterShell.h"
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+  return RunUpdaterShell(instance, commandLine);
+}

@@ -1,0 +1,39 @@
+// CBaseOptions: the base options record every program loads first at start (display and debug
+// options), and again after "Nimbova Options Changed". Loading also registers the suite's
+// messages, reads the screen DPI, points the debug log at its folder and frees the language
+// library so that the next text lookup loads the configured language.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CSettingsFile;
+
+class CBaseOptions {
+ public:
+  CBaseOptions();
+  ~CBaseOptions();
+  CBaseOptions(const CBaseOptions&) = delete;
+  CBaseOptions& operator=(const CBaseOptions&) = delete;
+
+  // Reads the record from the product key (the source is a settings file in the settings
+  // program; the registry everywhere else). Runs on the main thread before other threads read
+  // the record. Returns true.
+  bool Load(CSettingsFile* source);
+
+  BYTE m_Reserved;
+  bool m_DisplayFullTimeStampDate;
+  int m_TempMaxMinLayout;
+  // Bit 0 set: no automatic map images for any location.
+  DWORD m_Options;
+  // Edge in pixels of icons made from downloaded images.
+  int m_DownloadedIconSize;
+  // Edge in pixels of thumbnails.
+  int m_ThumbnailSize;
+  // The program-wide debug-log switch.
+  bool m_Debug;
+  // Folder of the debug log; null until loaded. Owned (delete[]).
+  WCHAR* m_DebugFolder;
+};
+
+// The program's base options.
+extern CBaseOptions g_BaseOptions;

@@ -1,0 +1,44 @@
+// Process ids recorded in the registry, and the means to end a stuck program of the suite.
+//
+// Every program (not the libraries) writes its process id at start as a DWORD under its own
+// value in the product key; the updater writes one value per task. The values are overwritten by
+// the next start of the same program or task and otherwise stay, so a recorded id may name a
+// process that ended long ago, or by now a different process altogether. Ending a process by a
+// recorded id therefore only ever ends a running program of this device (the system refuses any
+// other id) and never the calling process itself.
+#pragma once
+
+#include "platform/base/types.h"
+
+// The values, DWORDs in the product key (NV_REGISTRY_KEY under HKEY_CURRENT_USER).
+#define NV_PROCID_SKYLOOM u"ProcID_Skyloom"
+#define NV_PROCID_SKYTUNE u"ProcID_Skytune"
+#define NV_PROCID_ABOUT u"ProcID_About"
+#define NV_PROCID_NVCMSTUB u"ProcID_NVCMStub"
+#define NV_PROCID_UPDATER_DOWNLOAD u"ProcID_NVUpdater_Download"
+#define NV_PROCID_UPDATER_ONLINECHECK u"ProcID_NVUpdater_OnlineCheck"
+#define NV_PROCID_UPDATER_ICONSEARCH u"ProcID_NVUpdater_IconSearch"
+#define NV_PROCID_UPDATER_TESTCOMMS u"ProcID_NVUpdater_TestComms"
+#define NV_PROCID_UPDATER_LOCALPROCESSING u"ProcID_NVUpdater_LocalProcessing"
+#define NV_PROCID_UPDATER_REBUILDIMAGEICONS u"ProcID_NVUpdater_RebuildImageIcons"
+#define NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS u"ProcID_NVUpdater_AddLocationUsingGPS"
+#define NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS u"ProcID_NVUpdater_AddLocationUsingIPAddress"
+#define NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION u"ProcID_NVUpdater_AddNearestLocationToPosition"
+
+// Writes the calling process's id under the given value (creating the product key when needed).
+bool RecordProcessId(LPCWSTR valueName);
+
+// Ends the process with exit code 999. False, and nothing done, when the id names no running
+// program of this device or names the calling process.
+bool TerminateProcessById(DWORD processId);
+
+// Walks all top-level windows of the device; every one whose title is exactly the given title
+// (read up to 1023 characters), other than ownWindow, is posted "Nimbova Abort Download" and then
+// WM_QUIT. Returns whether such a window was found.
+bool RequestOtherInstanceToQuit(LPCWSTR title, HWND ownWindow);
+
+// Tells every program to abort its downloads, gives them waitMs + 1000 ms, then ends every
+// recorded helper process (the updater's tasks, about and the connection stub; the console and
+// the settings program are left alone), and finally broadcasts "Nimbova Update Finished" and
+// "Nimbova Reload" for all locations. The recorded values stay in the registry.
+void StopAllHelperProcesses(DWORD waitMs);

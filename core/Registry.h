@@ -1,0 +1,42 @@
+// Registry helpers. Every setting and every stored record of the suite lives under
+// HKEY_CURRENT_USER in the product key and its sub-keys. Each helper opens the key it needs
+// (KEY_READ to read, KEY_WRITE to write) and closes it again before returning, so they keep no
+// state and may be called from any thread. Failures come back as false (or a null text) and
+// change nothing; callers then use their defaults. A value of another type counts as missing.
+#pragma once
+
+#include "platform/base/types.h"
+
+// The product key; sub-keys are written as NV_REGISTRY_KEY u"\\Update".
+#define NV_REGISTRY_KEY u"SOFTWARE\\Quelmor\\Nimbova"
+
+// Where an option record reads and writes its values. The settings program routes them through
+// a settings file; everywhere else, and in every helper below, the registry is used and the
+// source is ignored.
+class CSettingsFile;
+
+// True only when the value exists and is a REG_DWORD of 4 bytes.
+bool RegReadDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value);
+
+// Reads a REG_SZ value into a new zero-filled buffer that the caller frees with delete[].
+// An empty REG_SZ reads as an empty text. On failure *text is null and the result false.
+bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, WCHAR** text);
+
+// Write into an existing key; false when the key does not open or the write fails.
+bool RegWriteDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);
+bool RegWriteString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value);
+
+// Create the key when it is missing, then write.
+bool RegWriteDwordCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);
+bool RegWriteStringCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value);
+
+// False for an empty name or when the key does not open for writing; otherwise whether the
+// value was deleted.
+bool RegDeleteValueByName(HKEY root, LPCWSTR key, LPCWSTR name);
+
+// The same on HKEY_CURRENT_USER. The writers create the key when a write into the existing key
+// fails; RegWriteUserString writes nothing (and returns false) for a null text.
+bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD* value);
+bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** text);
+bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD value);
+bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, LPCWSTR value);

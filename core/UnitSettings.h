@@ -1,0 +1,31 @@
+// CUnitSettings: the units in which the programs show quantities, and how dates are shown.
+// Loaded by every program with a display at start and after "Nimbova Options Changed".
+#pragma once
+
+#include "platform/base/types.h"
+
+class CSettingsFile;
+
+class CUnitSettings {
+ public:
+  // Celsius, millibar, miles, mph; elevations in feet; no wind vector; locale dates.
+  CUnitSettings();
+
+  // Reads TemperatureUnits, PressureUnits, DistanceUnits, ElevationUnits, SpeedUnits,
+  // WindVector and DateFormat from the product key (from the settings file in the settings
+  // program). Missing values take the defaults. Returns true.
+  bool Load(CSettingsFile* source);
+
+  // Unit numbers of the quantity classes; elevations use the distance numbering.
+  int m_TemperatureUnits;
+  int m_PressureUnits;
+  int m_DistanceUnits;
+  int m_SpeedUnits;
+  int m_ElevationUnits;
+  bool m_WindVector;
+  // Date texts use the configured language id instead of the user's locale.
+  bool m_DateFormat;
+};
+
+// The program's unit settings.
+extern CUnitSettings g_UnitSettings;

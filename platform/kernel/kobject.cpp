@@ -1,0 +1,360 @@
+#include "platform/kernel/kobject.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "platform/kernel/kernel_internal.h"
+
+namespace nvk {
+
+// One blocked wait. Lives on the waiting thread's stack while it is attached to its objects.
+struct Waiter {
+  std::condition_variable cv;
+  bool woken = false;
+  KObject* const* objs = nullptr;
+  DWORD count = 0;
+  bool waitAll = false;
+  // Set by PulseLocked: the wait was satisfied on the waiter's behalf.
+  bool done = false;
+  DWORD result = WAIT_TIMEOUT;
+};
+
+struct StopSlot {
+  void (*fn)(void*);
+  void* arg;
+};
+
+std::mutex& StateLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+// ---- KObject --------------------------------------------------------------------------------
+
+KObject::KObject() = default;
+KObject::~KObject() = default;
+
+void KObject::NotifyLocked() {
+  for (Waiter* w : waiters_) {
+    w->woken = true;
+    w->cv.notify_one();
+  }
+}
+
+void KObject::PulseLocked(bool all) {
+  std::vector<Waiter*> snapshot = waiters_;
+  for (Waiter* w : snapshot) {
+    if (w->done) continue;
+    DWORD index = 0;
+    while (index < w->count && w->objs[index] != this) ++index;
+    if (index == w->count) continue;
+    if (w->waitAll) {
+      bool others = true;
+      for (DWORD i = 0; i < w->count && others; ++i) {
+        if (w->objs[i] != this && !w->objs[i]->IsSignalled()) others = false;
+      }
+      if (!others) continue;
+      for (DWORD i = 0; i < w->count; ++i) {
+        if (w->objs[i] != this) w->objs[i]->Consume();
+      }
+      w->result = WAIT_OBJECT_0;
+    } else {
+      w->result = WAIT_OBJECT_0 + index;
+    }
+    w->done = true;
+    w->woken = true;
+    w->cv.notify_one();
+    if (!all) break;
+  }
+}
+
+void KObject::AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+
+void KObject::Release() {
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void KObject::AttachWaiterLocked(Waiter* w) { waiters_.push_back(w); }
+
+void KObject::DetachWaiterLocked(Waiter* w) {
+  auto it = std::find(waiters_.begin(), waiters_.end(), w);
+  if (it != waiters_.end()) waiters_.erase(it);
+}
+
+// ---- Handles --------------------------------------------------------------------------------
+
+namespace {
+
+const uintptr_t kPseudoProcess = (uintptr_t)-1;
+const uintptr_t kPseudoThread = (uintptr_t)-2;
+
+struct HandleTable {
+  std::mutex lock;
+  std::unordered_map<uintptr_t, KObject*> map;
+  uintptr_t next = 0x1000;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;
+  return *table;
+}
+
+}  // namespace
+
+HANDLE NewHandle(KObject* obj) {
+  if (!obj) return nullptr;
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lk(t.lock);
+  uintptr_t h = t.next;
+  t.next += 4;
+  t.map[h] = obj;
+  ++obj->handles_;
+  return (HANDLE)h;
+}
+
+KObject* RefHandle(HANDLE h) {
+  uintptr_t v = (uintptr_t)h;
+  if (v == kPseudoThread) return CurrentThreadObjectRef();
+  if (v == kPseudoProcess) return CurrentProcessObjectRef();
+  HandleTable& t = Handles();
+  {
+    std::lock_guard<std::mutex> lk(t.lock);
+    auto it = t.map.find(v);
+    if (it != t.map.end()) {
+      it->second->AddRef();
+      return it->second;
+    }
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+bool CloseKernelHandle(HANDLE h) {
+  uintptr_t v = (uintptr_t)h;
+  if (v == kPseudoThread || v == kPseudoProcess) return true;
+  HandleTable& t = Handles();
+  KObject* obj = nullptr;
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lk(t.lock);
+    auto it = t.map.find(v);
+    if (it == t.map.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    obj = it->second;
+    t.map.erase(it);
+    last = --obj->handles_ == 0;
+  }
+  if (last) obj->OnLastHandleClosed();
+  obj->Release();
+  return true;
+}
+
+// ---- Threads' stop state --------------------------------------------------------------------
+
+namespace {
+
+// Ends the layer's record of a thread that was not started by CreateThread (the main thread,
+// std::thread) when it exits; for CreateThread's threads ThreadEnded has already run.
+// Static destructors run after the main thread's thread_local objects are gone, and they may
+// still wait (a global log stopping its writer): once the slot is destroyed, such late calls get
+// a control record of their own that is never stored in the dead slot.
+thread_local bool t_slotGone = false;
+
+struct ThreadSlot {
+  std::shared_ptr<ThreadControl> ctl;
+  ~ThreadSlot() {
+    std::shared_ptr<ThreadControl> last = std::move(ctl);
+    t_slotGone = true;
+    if (last) ThreadEnded(last.get(), last->exitCodeSet ? last->exitCode : 0);
+  }
+};
+
+thread_local ThreadSlot t_slot;
+
+}  // namespace
+
+std::shared_ptr<ThreadControl> CurrentThreadControl() {
+  if (t_slotGone) {
+    auto ctl = std::make_shared<ThreadControl>();
+    ctl->tid = GetCurrentThreadId();
+    return ctl;
+  }
+  if (!t_slot.ctl) {
+    auto ctl = std::make_shared<ThreadControl>();
+    ctl->tid = GetCurrentThreadId();
+    t_slot.ctl = ctl;
+  }
+  return t_slot.ctl;
+}
+
+void SetCurrentThreadControl(std::shared_ptr<ThreadControl> ctl) {
+  if (!t_slotGone) t_slot.ctl = std::move(ctl);
+}
+
+bool CurrentThreadStopRequested() {
+  if (t_slotGone) return false;
+  return t_slot.ctl && t_slot.ctl->stop.load(std::memory_order_acquire);
+}
+
+void RequestStop(ThreadControl* ctl) {
+  ctl->stop.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lk(StateLock());
+    if (ctl->waiting) {
+      ctl->waiting->woken = true;
+      ctl->waiting->cv.notify_one();
+    }
+  }
+  std::lock_guard<std::mutex> lk(ctl->callbackLock);
+  for (StopSlot* s : ctl->callbacks) s->fn(s->arg);
+}
+
+StopCallbackGuard::StopCallbackGuard(void (*fn)(void*), void* arg) : slot_(nullptr) {
+  std::shared_ptr<ThreadControl> ctl = CurrentThreadControl();
+  std::lock_guard<std::mutex> lk(ctl->callbackLock);
+  if (ctl->stop.load(std::memory_order_acquire)) {
+    fn(arg);
+    return;
+  }
+  StopSlot* s = new StopSlot{fn, arg};
+  ctl->callbacks.push_back(s);
+  slot_ = s;
+}
+
+StopCallbackGuard::~StopCallbackGuard() {
+  if (!slot_) return;
+  std::shared_ptr<ThreadControl> ctl = CurrentThreadControl();
+  StopSlot* s = static_cast<StopSlot*>(slot_);
+  {
+    std::lock_guard<std::mutex> lk(ctl->callbackLock);
+    auto it = std::find(ctl->callbacks.begin(), ctl->callbacks.end(), s);
+    if (it != ctl->callbacks.end()) ctl->callbacks.erase(it);
+  }
+  delete s;
+}
+
+// ---- Waits ----------------------------------------------------------------------------------
+
+namespace {
+
+// With StateLock held: whether the wait is satisfied now; takes what it satisfies.
+bool TestWait(KObject* const* objs, DWORD count, bool waitAll, DWORD* result) {
+  if (count == 0) return false;
+  if (!waitAll) {
+    for (DWORD i = 0; i < count; ++i) {
+      if (!objs[i]->IsSignalled()) continue;
+      bool abandoned = objs[i]->IsAbandoned();
+      if (objs[i]->TryConsume()) {
+        *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool cross = false;
+  for (DWORD i = 0; i < count; ++i) cross = cross || objs[i]->IsCrossProcess();
+  std::unique_ptr<DeviceEventLock> deviceLock;
+  if (cross) deviceLock.reset(new DeviceEventLock);
+  for (DWORD i = 0; i < count; ++i) {
+    if (!objs[i]->IsSignalled()) return false;
+  }
+  DWORD abandonedIndex = count;
+  for (DWORD i = 0; i < count; ++i) {
+    if (abandonedIndex == count && objs[i]->IsAbandoned()) abandonedIndex = i;
+    objs[i]->Consume();
+  }
+  *result = abandonedIndex == count ? WAIT_OBJECT_0 : WAIT_ABANDONED_0 + abandonedIndex;
+  return true;
+}
+
+}  // namespace
+
+DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeoutMs) {
+  std::shared_ptr<ThreadControl> ctl = CurrentThreadControl();
+  if (ctl->stop.load(std::memory_order_acquire)) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return WAIT_FAILED;
+  }
+  if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !objs)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    if (!objs[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    // Waiting for all of a list that names one object twice cannot be satisfied atomically.
+    if (waitAll) {
+      for (DWORD j = 0; j < i; ++j) {
+        if (objs[j] == objs[i]) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return WAIT_FAILED;
+        }
+      }
+    }
+  }
+
+  const bool infinite = timeoutMs == INFINITE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+
+  Waiter w;
+  w.objs = objs;
+  w.count = count;
+  w.waitAll = waitAll;
+  bool attached = false;
+  bool aborted = false;
+  DWORD result = WAIT_TIMEOUT;
+
+  std::unique_lock<std::mutex> lk(StateLock());
+  for (;;) {
+    if (w.done) {
+      result = w.result;
+      break;
+    }
+    if (ctl->stop.load(std::memory_order_acquire)) {
+      aborted = true;
+      break;
+    }
+    if (TestWait(objs, count, waitAll, &result)) break;
+    if (timeoutMs == 0) {
+      result = WAIT_TIMEOUT;
+      break;
+    }
+    if (!attached) {
+      for (DWORD i = 0; i < count; ++i) objs[i]->AttachWaiterLocked(&w);
+      ctl->waiting = &w;
+      attached = true;
+    }
+    w.woken = false;
+    if (infinite) {
+      w.cv.wait(lk, [&] { return w.woken; });
+    } else if (!w.cv.wait_until(lk, deadline, [&] { return w.woken; })) {
+      if (w.done) {
+        result = w.result;
+      } else if (ctl->stop.load(std::memory_order_acquire)) {
+        aborted = true;
+      } else {
+        result = WAIT_TIMEOUT;
+      }
+      break;
+    }
+  }
+  if (attached) {
+    for (DWORD i = 0; i < count; ++i) objs[i]->DetachWaiterLocked(&w);
+    ctl->waiting = nullptr;
+  }
+  lk.unlock();
+  if (aborted) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return WAIT_FAILED;
+  }
+  return result;
+}
+
+}  // namespace nvk
+
+BOOL CloseHandle(HANDLE hObject) { return nvk::CloseKernelHandle(hObject) ? TRUE : FALSE; }

@@ -1,0 +1,309 @@
+// The device clock and conversions between system times, file times and local time.
+//
+// The device clock is the host clock plus the device's clock offset, which lives in the
+// registry (HKEY_LOCAL_MACHINE "Platform" "ClockOffsetMs", REG_SZ milliseconds). Reading the
+// registry on every GetSystemTime would make the debug log's time stamps expensive, so the offset
+// and the time-zone id are cached: re-read at most once a second, and at once when the marker
+// run/clock.stamp (replaced by every change made through the layer) is not the one seen last.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/device/device.h"
+#include "platform/kernel/device_clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/locale/device_zone.h"
+#include "platform/registry/registry.h"
+
+namespace nvk {
+namespace {
+
+const int64_t kTicksPerMs = 10000;
+const int64_t kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in 100 ns since 1601
+const int64_t kDaysFrom1601To1970 = 134774;
+const char16_t kPlatformKey[] = u"Platform";
+const char16_t kOffsetValue[] = u"ClockOffsetMs";
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = (unsigned)(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + (int64_t)doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = (unsigned)(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = (int64_t)yoe + era * 400 + (*m <= 2);
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+bool TicksFromSystemTime(const SYSTEMTIME* st, int64_t* ticks) {
+  if (!st || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
+      st->wDay < 1 || st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 ||
+      st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999)
+    return false;
+  int64_t days = DaysFromCivil(st->wYear, st->wMonth, st->wDay) + kDaysFrom1601To1970;
+  int64_t ms = ((days * 24 + st->wHour) * 60 + st->wMinute) * 60000LL + st->wSecond * 1000LL +
+               st->wMilliseconds;
+  *ticks = ms * kTicksPerMs;
+  return true;
+}
+
+bool SystemTimeFromTicks(int64_t ticks, SYSTEMTIME* st) {
+  if (ticks < 0) return false;
+  int64_t ms = ticks / kTicksPerMs;
+  int64_t days = ms / 86400000LL;
+  int64_t rest = ms % 86400000LL;
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(days - kDaysFrom1601To1970, &y, &m, &d);
+  if (y > 30827) return false;
+  st->wYear = (WORD)y;
+  st->wMonth = (WORD)m;
+  st->wDay = (WORD)d;
+  st->wDayOfWeek = (WORD)((days + 1) % 7);  // 1601-01-01 was a Monday
+  st->wHour = (WORD)(rest / 3600000);
+  st->wMinute = (WORD)(rest / 60000 % 60);
+  st->wSecond = (WORD)(rest / 1000 % 60);
+  st->wMilliseconds = (WORD)(rest % 1000);
+  return true;
+}
+
+int64_t TicksOf(const FILETIME* ft) {
+  return (int64_t)(((uint64_t)ft->dwHighDateTime << 32) | ft->dwLowDateTime);
+}
+
+void SetTicks(FILETIME* ft, int64_t ticks) {
+  ft->dwLowDateTime = (DWORD)((uint64_t)ticks & 0xFFFFFFFFu);
+  ft->dwHighDateTime = (DWORD)((uint64_t)ticks >> 32);
+}
+
+int64_t HostNowTicks() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return (int64_t)ts.tv_sec * 10000000LL + ts.tv_nsec / 100 + kUnixEpochTicks;
+}
+
+std::string MarkerPath() { return nvdev::RunDir() + "/clock.stamp"; }
+
+struct Cache {
+  std::mutex lock;
+  bool valid = false;
+  std::string root;
+  std::chrono::steady_clock::time_point readAt;
+  ino_t markerIno = 0;
+  int64_t markerNs = 0;
+  int64_t offsetMs = 0;
+  std::string zoneId;
+};
+
+Cache& TheCache() {
+  static auto* c = new Cache;
+  return *c;
+}
+
+void MarkerState(const std::string& root, ino_t* ino, int64_t* ns) {
+  struct stat st;
+  if (stat((root + "/run/clock.stamp").c_str(), &st) == 0) {
+    *ino = st.st_ino;
+    *ns = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  } else {
+    *ino = 0;
+    *ns = 0;
+  }
+}
+
+int64_t ReadOffsetSetting() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlatformKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  WCHAR buf[64] = {};
+  DWORD type = 0, size = sizeof buf - sizeof(WCHAR);
+  LONG rc = RegQueryValueExW(key, kOffsetValue, nullptr, &type, (LPBYTE)buf, &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return 0;
+  std::string text;
+  for (size_t i = 0; i < size / sizeof(WCHAR) && buf[i]; ++i) text.push_back((char)(buf[i] & 0x7F));
+  return strtoll(text.c_str(), nullptr, 10);
+}
+
+// Brings the cache up to date; called with the cache's lock held.
+void RefreshLocked(Cache& c) {
+  std::string root = nvdev::DeviceRoot();
+  ino_t ino;
+  int64_t ns;
+  MarkerState(root, &ino, &ns);
+  auto now = std::chrono::steady_clock::now();
+  if (c.valid && c.root == root && ino == c.markerIno && ns == c.markerNs &&
+      now - c.readAt < std::chrono::seconds(1))
+    return;
+  DWORD saved = GetLastError();
+  c.offsetMs = ReadOffsetSetting();
+  c.zoneId = nvloc::DeviceTimeZoneId();
+  SetLastError(saved);
+  c.root = root;
+  c.markerIno = ino;
+  c.markerNs = ns;
+  c.readAt = now;
+  c.valid = true;
+}
+
+// The zone's offset (local = UTC + offset) at a UTC moment, in ticks.
+int64_t ZoneOffsetTicksAt(const std::string& zone, int64_t utcTicks) {
+  int32_t minutes = 0;
+  bool daylight = false;
+  if (!nvloc::ZoneOffsetAt(zone, (utcTicks - kUnixEpochTicks) / kTicksPerMs, &minutes, &daylight)) return 0;
+  return (int64_t)minutes * 60 * 10000000LL;
+}
+
+bool StoreOffset(int64_t offsetMs) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlatformKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  std::u16string text = FromUtf8(std::to_string(offsetMs));
+  LONG rc = RegSetValueExW(key, kOffsetValue, 0, REG_SZ, (const BYTE*)text.c_str(),
+                           (DWORD)((text.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return false;
+  DeviceTimeSettingsChanged();
+  return true;
+}
+
+}  // namespace
+
+int64_t CachedClockOffsetMs() {
+  Cache& c = TheCache();
+  std::lock_guard<std::mutex> lk(c.lock);
+  RefreshLocked(c);
+  return c.offsetMs;
+}
+
+std::string CachedDeviceTimeZoneId() {
+  Cache& c = TheCache();
+  std::lock_guard<std::mutex> lk(c.lock);
+  RefreshLocked(c);
+  return c.zoneId;
+}
+
+int64_t DeviceNowFileTime() { return HostNowTicks() + CachedClockOffsetMs() * kTicksPerMs; }
+
+void DeviceTimeSettingsChanged() {
+  // A new file each time (rename), so its inode tells every program that something changed.
+  WriteFileAtomically(MarkerPath(), std::to_string(HostNowTicks()) + "\n");
+  Cache& c = TheCache();
+  std::lock_guard<std::mutex> lk(c.lock);
+  c.valid = false;
+}
+
+}  // namespace nvk
+
+using namespace nvk;
+
+void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+  if (lpSystemTime) SystemTimeFromTicks(DeviceNowFileTime(), lpSystemTime);
+}
+
+void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+  if (!lpSystemTime) return;
+  int64_t utc = DeviceNowFileTime();
+  SystemTimeFromTicks(utc + ZoneOffsetTicksAt(CachedDeviceTimeZoneId(), utc), lpSystemTime);
+}
+
+void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
+  if (lpSystemTimeAsFileTime) SetTicks(lpSystemTimeAsFileTime, DeviceNowFileTime());
+}
+
+BOOL SetSystemTime(const SYSTEMTIME* lpSystemTime) {
+  int64_t ticks;
+  if (!TicksFromSystemTime(lpSystemTime, &ticks)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int64_t offsetMs = (ticks - HostNowTicks()) / kTicksPerMs;
+  if (!StoreOffset(offsetMs)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* lpSystemTime) {
+  int64_t local;
+  if (!TicksFromSystemTime(lpSystemTime, &local)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The offset in force at the local time given: first guessed from the local time taken as
+  // UTC, then taken at the UTC moment that guess gives.
+  std::string zone = CachedDeviceTimeZoneId();
+  int64_t utc = local - ZoneOffsetTicksAt(zone, local);
+  utc = local - ZoneOffsetTicksAt(zone, utc);
+  SYSTEMTIME st;
+  if (!SystemTimeFromTicks(utc, &st)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return SetSystemTime(&st);
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime) {
+  int64_t ticks;
+  if (!lpFileTime || !TicksFromSystemTime(lpSystemTime, &ticks)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SetTicks(lpFileTime, ticks);
+  return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) {
+  if (!lpFileTime || !lpSystemTime || !SystemTimeFromTicks(TicksOf(lpFileTime), lpSystemTime)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
+  if (!lpFileTime || !lpLocalFileTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int64_t bias = ZoneOffsetTicksAt(CachedDeviceTimeZoneId(), DeviceNowFileTime());
+  SetTicks(lpLocalFileTime, TicksOf(lpFileTime) + bias);
+  return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
+  if (!lpFileTime || !lpLocalFileTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int64_t bias = ZoneOffsetTicksAt(CachedDeviceTimeZoneId(), DeviceNowFileTime());
+  SetTicks(lpFileTime, TicksOf(lpLocalFileTime) - bias);
+  return TRUE;
+}
+
+LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2) {
+  uint64_t a = (uint64_t)TicksOf(lpFileTime1), b = (uint64_t)TicksOf(lpFileTime2);
+  return a < b ? -1 : a > b ? 1 : 0;
+}

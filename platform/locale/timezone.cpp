@@ -1,0 +1,243 @@
+#include <unicode/basictz.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/tzrule.h>
+#include <unicode/tztrans.h>
+#include <unicode/unistr.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/device_clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/locale/device_zone.h"
+#include "platform/registry/registry.h"
+
+namespace nvloc {
+namespace {
+
+constexpr int64_t kMsPerMinute = 60 * 1000;
+constexpr int64_t kMsPerDay = 24 * 60 * kMsPerMinute;
+
+// Days since 1970-01-01 of a civil date, and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = (unsigned)(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + (int64_t)doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = (unsigned)(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t yy = (int64_t)yoe + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = (int)(doy - (153 * mp + 2) / 5 + 1);
+  *m = (int)(mp < 10 ? mp + 3 : mp - 9);
+  *y = (int)(yy + (*m <= 2));
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+int MonthLength(int y, int m) {
+  static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : len[m - 1];
+}
+
+// The wall-clock time ms (milliseconds since 1970 in local reckoning) in the handheld's rule
+// form: the weekday of the month, counted in weeks, 5 standing for the last.
+SYSTEMTIME RuleForm(int64_t wallMs) {
+  int64_t days = FloorDiv(wallMs, kMsPerDay);
+  int64_t msOfDay = wallMs - days * kMsPerDay;
+  int y, m, d;
+  CivilFromDays(days, &y, &m, &d);
+  SYSTEMTIME st;
+  memset(&st, 0, sizeof st);
+  st.wYear = 0;
+  st.wMonth = (WORD)m;
+  st.wDayOfWeek = (WORD)(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  st.wDay = (WORD)(d + 7 > MonthLength(y, m) ? 5 : (d - 1) / 7 + 1);
+  st.wHour = (WORD)(msOfDay / (60 * kMsPerMinute));
+  st.wMinute = (WORD)(msOfDay / kMsPerMinute % 60);
+  st.wSecond = (WORD)(msOfDay / 1000 % 60);
+  return st;
+}
+
+void CopyName(WCHAR* dst, const icu::UnicodeString& name) {
+  int32_t n = name.length();
+  if (n > 31) n = 31;
+  for (int32_t i = 0; i < n; ++i) dst[i] = name.charAt(i);
+  dst[n] = 0;
+}
+
+std::mutex g_zoneLock;
+
+// The zone of an id, or null when ICU does not know it. Guarded by g_zoneLock.
+const icu::BasicTimeZone* ZoneLocked(const std::string& id) {
+  static std::map<std::string, std::unique_ptr<icu::TimeZone>> zones;
+  auto it = zones.find(id);
+  if (it != zones.end()) {
+    return static_cast<const icu::BasicTimeZone*>(it->second.get());
+  }
+  std::unique_ptr<icu::TimeZone> tz(
+      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+  if (!tz || *tz == icu::TimeZone::getUnknown() ||
+      !dynamic_cast<icu::BasicTimeZone*>(tz.get())) {
+    return nullptr;
+  }
+  auto* basic = static_cast<const icu::BasicTimeZone*>(tz.get());
+  zones[id] = std::move(tz);
+  return basic;
+}
+
+bool KnownZone(const std::string& id) {
+  std::lock_guard<std::mutex> g(g_zoneLock);
+  return ZoneLocked(id) != nullptr;
+}
+
+std::string HostZoneId() {
+  static const std::string host = [] {
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::detectHostTimeZone());
+    std::string id;
+    if (tz && *tz != icu::TimeZone::getUnknown()) {
+      icu::UnicodeString s;
+      tz->getID(s);
+      s.toUTF8String(id);
+    }
+    return id;
+  }();
+  return host;
+}
+
+std::string ReadZoneSetting() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return "";
+  }
+  WCHAR buf[128] = {};
+  DWORD type = 0, size = sizeof buf - sizeof(WCHAR);
+  LONG rc = RegQueryValueExW(key, u"TimeZone", nullptr, &type, (LPBYTE)buf, &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return "";
+  std::string id;
+  for (size_t i = 0; i < size / sizeof(WCHAR) && buf[i]; ++i) {
+    if (buf[i] >= 0x80) return "";  // zone ids are plain ASCII
+    id += (char)buf[i];
+  }
+  return id;
+}
+
+}  // namespace
+
+std::string DeviceTimeZoneId() {
+  DWORD saved = GetLastError();
+  std::string id = ReadZoneSetting();
+  SetLastError(saved);
+  if (!id.empty() && KnownZone(id)) return id;
+  id = HostZoneId();
+  if (!id.empty() && KnownZone(id)) return id;
+  return "UTC";
+}
+
+bool ZoneOffsetAt(const std::string& zoneId, int64_t utcMs, int32_t* offsetMinutes,
+                  bool* daylight) {
+  std::lock_guard<std::mutex> g(g_zoneLock);
+  const icu::BasicTimeZone* tz = ZoneLocked(zoneId);
+  if (!tz) return false;
+  int32_t raw = 0, dst = 0;
+  UErrorCode st = U_ZERO_ERROR;
+  tz->getOffset((UDate)utcMs, false, raw, dst, st);
+  if (U_FAILURE(st)) return false;
+  if (offsetMinutes) *offsetMinutes = (raw + dst) / 60000;
+  if (daylight) *daylight = dst != 0;
+  return true;
+}
+
+DWORD ZoneInformationAt(const std::string& zoneId, int64_t utcMs, TIME_ZONE_INFORMATION* tzi) {
+  std::lock_guard<std::mutex> g(g_zoneLock);
+  const icu::BasicTimeZone* tz = ZoneLocked(zoneId);
+  if (!tz || !tzi) return TIME_ZONE_ID_INVALID;
+  memset(tzi, 0, sizeof *tzi);
+  int32_t raw = 0, dst = 0;
+  UErrorCode st = U_ZERO_ERROR;
+  tz->getOffset((UDate)utcMs, false, raw, dst, st);
+  if (U_FAILURE(st)) return TIME_ZONE_ID_INVALID;
+
+  // The year of the moment in the zone's local time, and its changes between standard and
+  // daylight time, each taken in the local time in force just before it.
+  int year, month, day;
+  CivilFromDays(FloorDiv(utcMs + raw + dst, kMsPerDay), &year, &month, &day);
+  int64_t from = DaysFromCivil(year, 1, 1) * kMsPerDay - 2 * kMsPerDay;
+  int64_t to = DaysFromCivil(year + 1, 1, 1) * kMsPerDay + 2 * kMsPerDay;
+  bool haveStart = false, haveEnd = false, ambiguous = false;
+  int64_t startWall = 0, endWall = 0;
+  int32_t savings = 0;
+  icu::TimeZoneTransition tr;
+  UDate base = (UDate)from;
+  while (tz->getNextTransition(base, false, tr) && tr.getTime() < (UDate)to) {
+    base = tr.getTime();
+    const icu::TimeZoneRule* a = tr.getFrom();
+    const icu::TimeZoneRule* b = tr.getTo();
+    if (!a || !b) continue;
+    int64_t wall = (int64_t)tr.getTime() + a->getRawOffset() + a->getDSTSavings();
+    int y, m, d;
+    CivilFromDays(FloorDiv(wall, kMsPerDay), &y, &m, &d);
+    if (y != year) continue;
+    if (a->getDSTSavings() == 0 && b->getDSTSavings() != 0) {
+      if (haveStart) ambiguous = true;
+      haveStart = true;
+      startWall = wall;
+      savings = b->getDSTSavings();
+    } else if (a->getDSTSavings() != 0 && b->getDSTSavings() == 0) {
+      if (haveEnd) ambiguous = true;
+      haveEnd = true;
+      endWall = wall;
+    }
+  }
+  bool rules = haveStart && haveEnd && !ambiguous;
+
+  icu::UnicodeString name;
+  tz->getDisplayName(false, icu::TimeZone::LONG, icu::Locale::getEnglish(), name);
+  CopyName(tzi->StandardName, name);
+  if (rules) {
+    name.remove();
+    tz->getDisplayName(true, icu::TimeZone::LONG, icu::Locale::getEnglish(), name);
+  }
+  CopyName(tzi->DaylightName, name);
+
+  if (!rules) {
+    // No yearly changes to describe: the offset in force is the whole bias.
+    tzi->Bias = -((raw + dst) / 60000);
+    return TIME_ZONE_ID_UNKNOWN;
+  }
+  tzi->Bias = -(raw / 60000);
+  tzi->StandardBias = 0;
+  tzi->DaylightBias = -(savings / 60000);
+  tzi->DaylightDate = RuleForm(startWall);
+  tzi->StandardDate = RuleForm(endWall);
+  return dst != 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+}  // namespace nvloc
+
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) {
+  if (!lpTimeZoneInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return TIME_ZONE_ID_INVALID;
+  }
+  // The zone and the moment the device clock uses, so this agrees with GetLocalTime.
+  int64_t nowMs = nvk::DeviceNowFileTime() / 10000 - 11644473600000LL;
+  DWORD r = nvloc::ZoneInformationAt(nvk::CachedDeviceTimeZoneId(), nowMs, lpTimeZoneInformation);
+  if (r == TIME_ZONE_ID_INVALID) SetLastError(ERROR_INVALID_PARAMETER);
+  return r;
+}

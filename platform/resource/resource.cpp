@@ -1,0 +1,241 @@
+#include "platform/resource/resource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/resource/bundle_format.h"
+
+// String items are handed out as pointers into the loaded file, so the file's UTF-16LE must be
+// the host's own order.
+static_assert(std::endian::native == std::endian::little, "bundles hold little-endian text");
+
+namespace {
+
+struct Bundle {
+  std::unique_ptr<uint64_t[]> storage;  // the whole file, 8-byte aligned
+  size_t size = 0;
+  std::vector<nvres::BundleEntry> entries;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int uses = 1;
+
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(storage.get()); }
+
+  const nvres::BundleEntry* Find(uint16_t type, uint32_t id) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(type, id),
+                               [](const nvres::BundleEntry& e, const std::pair<uint16_t, uint32_t>& k) {
+                                 return e.type != k.first ? e.type < k.first : e.id < k.second;
+                               });
+    if (it == entries.end() || it->type != type || it->id != id) return nullptr;
+    return &*it;
+  }
+  bool HasType(uint16_t type) const {
+    for (const auto& e : entries) {
+      if (e.type == type) return true;
+    }
+    return false;
+  }
+  // Whether the resource handle names one of this bundle's entries.
+  const nvres::BundleEntry* Entry(HRSRC h) const {
+    uintptr_t p = reinterpret_cast<uintptr_t>(h);
+    uintptr_t first = reinterpret_cast<uintptr_t>(entries.data());
+    if (entries.empty() || p < first || (p - first) % sizeof(nvres::BundleEntry) != 0 ||
+        (p - first) / sizeof(nvres::BundleEntry) >= entries.size()) {
+      return nullptr;
+    }
+    return &entries[(p - first) / sizeof(nvres::BundleEntry)];
+  }
+};
+
+std::mutex g_lock;
+// Loaded bundles by handle; the handle is the bundle object's address.
+std::map<HMODULE, std::shared_ptr<Bundle>>& Loaded() {
+  static std::map<HMODULE, std::shared_ptr<Bundle>> loaded;
+  return loaded;
+}
+
+std::shared_ptr<Bundle> Lookup(HMODULE h) {
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = Loaded().find(h);
+  return it == Loaded().end() ? nullptr : it->second;
+}
+
+bool ReadAll(int fd, uint8_t* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, buf + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += (size_t)n;
+  }
+  return true;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
+  if (!lpLibFileName || !*lpLibFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::u16string path(lpLibFileName);
+  // The suite names libraries by full path; a bare name is looked for in "\windows" alone.
+  if (path.find_first_of(u"\\/") == std::u16string::npos) path = u"\\windows\\" + path;
+  std::string host = nvfs::HostPath(path.c_str(), false);
+  if (host.empty()) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  {
+    // The same file loaded again is the same library, with one more use.
+    std::lock_guard<std::mutex> g(g_lock);
+    for (auto& [h, b] : Loaded()) {
+      if (b->dev == st.st_dev && b->ino == st.st_ino) {
+        ++b->uses;
+        close(fd);
+        return h;
+      }
+    }
+  }
+  if (st.st_size < (off_t)nvres::kHeaderSize || (uint64_t)st.st_size > nvres::kMaxBundleSize) {
+    close(fd);
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto b = std::make_shared<Bundle>();
+  b->size = (size_t)st.st_size;
+  b->storage.reset(new (std::nothrow) uint64_t[(b->size + 7) / 8]);
+  if (!b->storage) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(b->storage.get());
+  bool read = ReadAll(fd, bytes, b->size);
+  close(fd);
+  std::string why;
+  if (!read || !nvres::ParseBundle(bytes, b->size, &b->entries, &why)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  b->dev = st.st_dev;
+  b->ino = st.st_ino;
+  std::lock_guard<std::mutex> g(g_lock);
+  for (auto& [h, other] : Loaded()) {
+    if (other->dev == b->dev && other->ino == b->ino) {  // another thread was quicker
+      ++other->uses;
+      return h;
+    }
+  }
+  HMODULE h = reinterpret_cast<HMODULE>(b.get());
+  Loaded()[h] = std::move(b);
+  return h;
+}
+
+BOOL FreeLibrary(HMODULE hLibModule) {
+  std::shared_ptr<Bundle> last;  // released outside the lock
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = Loaded().find(hLibModule);
+  if (it == Loaded().end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (--it->second->uses == 0) {
+    last = std::move(it->second);
+    Loaded().erase(it);
+  }
+  return TRUE;
+}
+
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+  if (!lpBuffer || cchBufferMax < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::shared_ptr<Bundle> b = Lookup(hInstance);
+  const nvres::BundleEntry* e = (b && uID <= nvres::kMaxId) ? b->Find(nvres::kTypeString, uID) : nullptr;
+  if (!e) {
+    if (cchBufferMax > 0) lpBuffer[0] = 0;
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  const WCHAR* text = reinterpret_cast<const WCHAR*>(b->bytes() + e->offset);
+  int length = (int)(e->size / 2 - 1);
+  if (cchBufferMax == 0) {
+    memcpy(lpBuffer, &text, sizeof text);
+    return length;
+  }
+  int n = std::min(length, cchBufferMax - 1);
+  memcpy(lpBuffer, text, (size_t)n * sizeof(WCHAR));
+  lpBuffer[n] = 0;
+  return n;
+}
+
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+  if (!IS_INTRESOURCE(lpType)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  std::shared_ptr<Bundle> b = Lookup(hModule);
+  uint16_t type = (uint16_t)(ULONG_PTR)lpType;
+  if (!b || !b->HasType(type)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  if (!IS_INTRESOURCE(lpName)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const nvres::BundleEntry* e = b->Find(type, (uint32_t)(ULONG_PTR)lpName);
+  if (!e) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HRSRC>(const_cast<nvres::BundleEntry*>(e));
+}
+
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
+  std::shared_ptr<Bundle> b = Lookup(hModule);
+  const nvres::BundleEntry* e = b ? b->Entry(hResInfo) : nullptr;
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return const_cast<uint8_t*>(b->bytes() + e->offset);
+}
+
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+  std::shared_ptr<Bundle> b = Lookup(hModule);
+  const nvres::BundleEntry* e = b ? b->Entry(hResInfo) : nullptr;
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return e->size;
+}
+
+LPVOID LockResource(HGLOBAL hResData) { return hResData; }

@@ -1,0 +1,85 @@
+// Resource libraries: the language libraries (texts by number) and the graphics and icon
+// libraries (bitmaps and PNG/TGA images by number) that the suite loads by file name.
+//
+// On the handheld these were code-free DLLs. Here they are data-only bundles in a format of our
+// own, built by the nvbundle tool from files in data/. Loading a bundle never runs code: a
+// file that is not a well-formed bundle (a program, a shared library, a damaged or truncated
+// bundle) is refused with ERROR_BAD_EXE_FORMAT, and every size and offset in it is checked
+// before anything is read through it.
+//
+// Bundle file format, version 1 (all numbers little-endian):
+//
+//   offset  size  field
+//   0       4     magic "NVRB"
+//   4       2     version, 1
+//   6       2     header size, 24
+//   8       4     entry count n (at most 65536)
+//   12      4     size of the whole file in bytes (a bundle is at most 64 MiB)
+//   16      4     CRC-32 of the whole file, computed with these four bytes taken as zero
+//   20      4     reserved, 0
+//   24      16*n  entry table, sorted by (type, number) with no repeats; each entry is
+//                   2  type: 2 bitmap, 6 string, 10 binary data (4, menu-bar definitions,
+//                      is reserved and not accepted yet)
+//                   2  reserved, 0
+//                   4  number, 0..65535
+//                   4  offset of the item's bytes, a multiple of 4 at or after the table's end
+//                   4  size of the item in bytes; offset + size lies inside the file
+//   ...           the items' bytes
+//
+//   - a string item is the text in UTF-16LE followed by one zero unit: at least one character,
+//     no zero inside (an empty text is not stored, as a missing one reads the same way);
+//   - a bitmap item is a packed DIB, as a .bmp file holds it after its 14-byte file header;
+//   - a binary item (PNG or TGA image) is the file's bytes unchanged; readers tell the two
+//     apart by the PNG signature.
+//
+// Bundles are found through the device's file system: the name given to LoadLibraryW is a device
+// path such as "\program files\quelmor\nimbova\NV_ENU.dll". The suite always names libraries by
+// their full path; a bare name without a folder (the handheld's search-path lookup) is looked
+// for only in the device's "\windows" folder.
+#pragma once
+
+#include "platform/base/types.h"
+
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+
+#define MAKEINTRESOURCEW(i) ((LPWSTR)(ULONG_PTR)(WORD)(i))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
+
+// Resource types (the handheld's numbers).
+#define RT_BITMAP MAKEINTRESOURCEW(2)
+#define RT_MENU MAKEINTRESOURCEW(4)
+#define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
+
+// Loads the bundle at the device path. Loading the same file again returns the same handle and
+// counts one more use; FreeLibrary drops one use and unloads the bundle with the last one.
+// Fails (null) with ERROR_MOD_NOT_FOUND when there is no such file and ERROR_BAD_EXE_FORMAT
+// when the file is not a well-formed bundle.
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+// FALSE with ERROR_INVALID_HANDLE for a handle that is not a loaded bundle.
+BOOL FreeLibrary(HMODULE hLibModule);
+
+// Texts by number. With cchBufferMax 0, *(LPCWSTR*)lpBuffer receives a read-only pointer to the
+// text inside the bundle (valid while it stays loaded) and the result is the text's length.
+// Otherwise copies at most cchBufferMax - 1 characters, terminates the buffer and returns the
+// number copied. 0 when the text is missing or the module is not a bundle (the program's own
+// module holds no texts here), with ERROR_RESOURCE_NAME_NOT_FOUND; the buffer is then left
+// empty.
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+
+// Binary items by number: RT_BITMAP and RT_RCDATA (the names must be numbers, from
+// MAKEINTRESOURCE). FindResourceW fails with ERROR_RESOURCE_TYPE_NOT_FOUND when the module holds
+// no item of the type and ERROR_RESOURCE_NAME_NOT_FOUND when it lacks the number. The data stay
+// valid while the bundle stays loaded; LockResource returns the pointer LoadResource gave.
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID LockResource(HGLOBAL hResData);
+
+// The suite calls these by their generic names.
+#define LoadLibrary LoadLibraryW
+#define LoadString LoadStringW
+#define FindResource FindResourceW

@@ -1,0 +1,3 @@
+#include "platform/shell/shell.h"
+
+BOOL SHCloseApps(DWORD) { return TRUE; }

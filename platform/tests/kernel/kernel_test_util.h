@@ -1,0 +1,48 @@
+// Shared helpers of the kernel tests: starting this test program as a child of the device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/testing/testing.h"
+
+namespace kt {
+
+inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Starts the child program NAME of this test file with the given arguments; the process handle
+// (null on failure) and its id.
+struct Child {
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+  ~Child() {
+    if (process) CloseHandle(process);
+  }
+  // The child's exit code once it ended (waiting at most 10 s), or 0xDEADBEEF.
+  DWORD Finish() {
+    if (!process || WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) return 0xDEADBEEF;
+    DWORD code = 0xDEADBEEF;
+    GetExitCodeProcess(process, &code);
+    return code;
+  }
+};
+
+inline bool Start(Child* child, const std::u16string& commandLine,
+                  const std::u16string& devicePath = u"\\program files\\quelmor\\nimbova\\nvchild.exe") {
+  std::u16string program = nvtest::InstallSelf(devicePath);
+  if (program.empty()) return false;
+  std::u16string cmd = commandLine;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      nullptr, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  child->process = pi.hProcess;
+  child->pid = pi.dwProcessId;
+  return true;
+}
+
+}  // namespace kt

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device/device.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+const WCHAR kKey[] = u"SOFTWARE\\Quelmor\\Nimbova";
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+HKEY Create(HKEY root, const std::u16string& path, DWORD* disposition = nullptr) {
+  HKEY h = nullptr;
+  LONG r = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, disposition);
+  EXPECT_EQ(r, ERROR_SUCCESS) << "create " << std::string(path.begin(), path.end());
+  return h;
+}
+
+LONG SetDword(HKEY h, const std::u16string& name, DWORD v) {
+  return RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+}
+
+LONG SetSz(HKEY h, const std::u16string& name, const std::u16string& text) {
+  return RegSetValueExW(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * 2));
+}
+
+std::vector<std::u16string> ValueNames(HKEY h) {
+  std::vector<std::u16string> names;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD cch = 256;
+    LONG r = RegEnumValueW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    EXPECT_EQ(r, ERROR_SUCCESS);
+    if (r != ERROR_SUCCESS) break;
+    names.emplace_back(name, cch);
+  }
+  return names;
+}
+
+std::vector<std::u16string> SubKeyNames(HKEY h) {
+  std::vector<std::u16string> names;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD cch = 256;
+    LONG r = RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    EXPECT_EQ(r, ERROR_SUCCESS);
+    if (r != ERROR_SUCCESS) break;
+    names.emplace_back(name, cch);
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(Registry, ValuesKeepTheirTypeAndBytes) {
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  const BYTE bin[] = {0, 1, 2, 0xFF};
+  const WCHAR multi[] = u"one\0two\0";  // two texts and the closing empty one
+  DWORD dw = 0xDEADBEEF;
+  ASSERT_EQ(SetDword(h, u"Dword", dw), ERROR_SUCCESS);
+  ASSERT_EQ(SetSz(h, u"Text", u"Grüße"), ERROR_SUCCESS);
+  ASSERT_EQ(SetSz(h, u"Empty", u""), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(h, u"Bin", 0, REG_BINARY, bin, sizeof bin), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(h, u"Multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi),
+                           sizeof multi),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(u"dflt"), 10),
+            ERROR_SUCCESS);
+
+  struct Case {
+    const WCHAR* name;
+    DWORD type;
+    std::vector<BYTE> bytes;
+  };
+  auto bytesOf = [](const void* p, size_t n) {
+    return std::vector<BYTE>(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+  };
+  const Case cases[] = {
+      {u"Dword", REG_DWORD, bytesOf(&dw, 4)},
+      {u"Text", REG_SZ, bytesOf(u"Grüße", 12)},
+      {u"Empty", REG_SZ, bytesOf(u"", 2)},
+      {u"Bin", REG_BINARY, bytesOf(bin, 4)},
+      {u"Multi", REG_MULTI_SZ, bytesOf(multi, sizeof multi)},
+      {u"", REG_SZ, bytesOf(u"dflt", 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    BYTE buf[64];
+    DWORD type = 99, size = sizeof buf;
+    ASSERT_EQ(RegQueryValueExW(h, c.name, nullptr, &type, buf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(std::vector<BYTE>(buf, buf + size), c.bytes);
+  }
+  // A DWORD is exactly four bytes.
+  EXPECT_EQ(RegSetValueExW(h, u"Short", 0, REG_DWORD, bin, 3), ERROR_INVALID_PARAMETER);
+  RegCloseKey(h);
+}
+
+TEST(Registry, QuerySizingAndMissingValues) {
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  ASSERT_EQ(SetSz(h, u"Name", u"0123456789"), ERROR_SUCCESS);  // 22 bytes
+  DWORD type = 0, size = 0;
+  // No buffer: the size alone.
+  ASSERT_EQ(RegQueryValueExW(h, u"Name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 22u);
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  // A buffer of one byte, as the suite's string reader first asks: ERROR_MORE_DATA and the size.
+  BYTE small[1] = {0x55};
+  size = 1;
+  EXPECT_EQ(RegQueryValueExW(h, u"Name", nullptr, &type, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 22u);
+  EXPECT_EQ(small[0], 0x55);
+  WCHAR text[11];
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValueExW(h, u"Name", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"0123456789");
+  // A text read where a DWORD is expected still reports its real type and size.
+  DWORD dw = 0;
+  size = 4;
+  EXPECT_EQ(RegQueryValueExW(h, u"Name", nullptr, &type, reinterpret_cast<BYTE*>(&dw), &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  EXPECT_EQ(size, 22u);
+
+  size = 4;
+  EXPECT_EQ(RegQueryValueExW(h, u"Missing", nullptr, &type, reinterpret_cast<BYTE*>(&dw), &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(h, u"Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExW(h, u"Name", nullptr, &type, reinterpret_cast<BYTE*>(&dw), nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(h);
+}
+
+TEST(Registry, CreateMakesParentsAndOpensWithoutRegardToCase) {
+  DWORD disp = 0;
+  HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\Update\\Cellular", &disp);
+  EXPECT_EQ(disp, (DWORD)REG_CREATED_NEW_KEY);
+  ASSERT_EQ(SetDword(h, u"StartUpdate", 7), ERROR_SUCCESS);
+  RegCloseKey(h);
+  h = Create(HKEY_CURRENT_USER, u"software\\QUELMOR\\nimbova\\update\\cellular", &disp);
+  EXPECT_EQ(disp, (DWORD)REG_OPENED_EXISTING_KEY);
+  RegCloseKey(h);
+
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\quelmor", 0, KEY_READ, &opened),
+            ERROR_SUCCESS);
+  HKEY deeper = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(opened, u"NIMBOVA\\Update\\CELLULAR", 0, KEY_READ, &deeper),
+            ERROR_SUCCESS);
+  DWORD v = 0, size = 4, type = 0;
+  ASSERT_EQ(RegQueryValueExW(deeper, u"STARTUPDATE", nullptr, &type, reinterpret_cast<BYTE*>(&v),
+                             &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 7u);
+  // The names keep the case they were created with.
+  EXPECT_EQ(SubKeyNames(opened), std::vector<std::u16string>{u"Nimbova"});
+  EXPECT_EQ(ValueNames(deeper), std::vector<std::u16string>{u"StartUpdate"});
+  RegCloseKey(deeper);
+  RegCloseKey(opened);
+
+  // The two roots are separate trees.
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quelmor", 0, KEY_READ, &opened),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(opened, nullptr);
+}
+
+TEST(Registry, NamesCompareWithoutRegardToCaseBeyondAscii) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Ωμέγα\\Ärger");
+  ASSERT_EQ(SetDword(h, u"Größe", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"GRÖßE", 2), ERROR_SUCCESS);  // the same value
+  ASSERT_EQ(SetDword(h, u"ΣΟΦΊΑ", 3), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Größe", u"ΣΟΦΊΑ"}));
+  HKEY again = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ΩΜΈΓΑ\\ärger", 0, KEY_READ, &again), ERROR_SUCCESS);
+  DWORD v = 0, size = 4;
+  ASSERT_EQ(RegQueryValueExW(again, u"größe", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+  size = 4;
+  ASSERT_EQ(RegQueryValueExW(again, u"σοφία", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(RegDeleteValueW(again, u"gRÖSSE"), ERROR_FILE_NOT_FOUND);  // no full folding: ß is not ss
+  RegCloseKey(again);
+  RegCloseKey(h);
+}
+
+TEST(Registry, EnumerationFollowsCreationAndDeletingShiftsLaterIndexes) {
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  for (const char* n : {"Zulu", "alpha", "Mike", "bravo"}) ASSERT_EQ(SetDword(h, U16(n), 1), ERROR_SUCCESS);
+  // Writing a value again keeps its place.
+  ASSERT_EQ(SetSz(h, u"ALPHA", u"changed"), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Zulu", u"alpha", u"Mike", u"bravo"}));
+
+  // The suite's delete-while-enumerating pattern: index 1 deleted, index 1 is the next one.
+  WCHAR name[16];
+  DWORD cch = 16;
+  ASSERT_EQ(RegEnumValueW(h, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(h, name), ERROR_SUCCESS);
+  cch = 16;
+  ASSERT_EQ(RegEnumValueW(h, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"Mike");
+  cch = 16;
+  EXPECT_EQ(RegEnumValueW(h, 3, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  // Small buffers: the name needs room for its terminator; the data reports its size.
+  cch = 4;  // "Mike" needs 5
+  EXPECT_EQ(RegEnumValueW(h, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  BYTE one[1];
+  DWORD type = 0, size = 1;
+  cch = 16;
+  EXPECT_EQ(RegEnumValueW(h, 1, name, &cch, nullptr, &type, one, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(type, (DWORD)REG_DWORD);
+
+  for (const char* k : {"Zeta", "beta", "Alpha"}) RegCloseKey(Create(h, U16(k)));
+  EXPECT_EQ(SubKeyNames(h), (std::vector<std::u16string>{u"Zeta", u"beta", u"Alpha"}));
+  ASSERT_EQ(RegDeleteKeyW(h, u"ZETA"), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeyNames(h), (std::vector<std::u16string>{u"beta", u"Alpha"}));
+  cch = 4;  // "beta" needs 5
+  EXPECT_EQ(RegEnumKeyExW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  RegCloseKey(h);
+}
+
+TEST(Registry, WriteIntoAKeyDeletedMeanwhileFails) {
+  HKEY loc = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1\\Map0");
+  ASSERT_EQ(SetDword(loc, u"ImageCRC", 5), ERROR_SUCCESS);
+  HKEY parent = Create(HKEY_CURRENT_USER, kKey);
+  // Deleting a key takes its sub-keys and their values with it.
+  ASSERT_EQ(RegDeleteKeyW(parent, u"loc1"), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(loc, u"ImageCRC", 6), ERROR_KEY_DELETED);
+  HKEY sub = nullptr;
+  EXPECT_NE(RegCreateKeyExW(loc, u"Frame", 0, nullptr, 0, KEY_WRITE, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
+  DWORD v = 0, size = 4;
+  EXPECT_NE(RegQueryValueExW(loc, u"ImageCRC", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(loc);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1\\Map0", 0, KEY_READ,
+                          &sub),
+            ERROR_FILE_NOT_FOUND);
+  // Re-creating the key gives a fresh, empty key; the old handle stays dead.
+  HKEY fresh = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1\\Map0");
+  EXPECT_TRUE(ValueNames(fresh).empty());
+  RegCloseKey(fresh);
+
+  EXPECT_EQ(RegDeleteKeyW(parent, u"NoSuchKey"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);
+  RegCloseKey(parent);
+  EXPECT_EQ(RegCloseKey(parent), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(SetDword(parent, u"x", 1), ERROR_INVALID_HANDLE);
+}
+
+TEST(Registry, QueryInfoKeyCountsAndLongestNames) {
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  RegCloseKey(Create(h, u"Icons"));
+  RegCloseKey(Create(h, u"Notifications"));
+  ASSERT_EQ(SetSz(h, u"SkinFilename", u"default.skn"), ERROR_SUCCESS);  // 24 bytes
+  ASSERT_EQ(SetDword(h, u"Debug", 1), ERROR_SUCCESS);
+  DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+  FILETIME ft = {};
+  ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values,
+                             &maxName, &maxData, nullptr, &ft),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 2u);
+  EXPECT_EQ(maxSub, 13u);
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(maxName, 12u);
+  EXPECT_EQ(maxData, 24u);
+  EXPECT_NE(ft.dwHighDateTime, 0u);
+  EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+TEST(Registry, StoreIsPrivateAndFollowsTheDeviceRoot) {
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  ASSERT_EQ(SetDword(h, u"Here", 1), ERROR_SUCCESS);
+  struct stat st;
+  ASSERT_EQ(stat(nvdev::RegistryPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Another device: its own, empty store. The open handle finds its key again by path.
+  std::string other = nvtest::DeviceRoot() + "/other";
+  ASSERT_TRUE(nvdev::MakeDirs(other));
+  setenv("NIMBOVA_DEVICE", other.c_str(), 1);
+  HKEY probe = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SetDword(h, u"There", 1), ERROR_KEY_DELETED);
+  setenv("NIMBOVA_DEVICE", nvtest::DeviceRoot().c_str(), 1);
+  DWORD v = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExW(h, u"Here", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+TEST(Registry, ThreadsWritingAtOnceLoseNothing) {
+  constexpr int kThreads = 4, kEach = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\Threads");
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(SetDword(h, U16("T" + std::to_string(t) + "_" + std::to_string(i)), i),
+                  ERROR_SUCCESS);
+      }
+      RegCloseKey(h);
+    });
+  }
+  for (auto& th : threads) th.join();
+  HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\Threads");
+  EXPECT_EQ(ValueNames(h).size(), static_cast<size_t>(kThreads * kEach));
+  RegCloseKey(h);
+}
+
+// A reader that opens, reads and closes for every value, as the suite does at start-up.
+TEST(Registry, ReadingManyValuesIsFast) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1");
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(SetDword(h, U16("V" + std::to_string(i)), i), ERROR_SUCCESS);
+  RegCloseKey(h);
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 25; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      HKEY k = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1", 0, KEY_READ, &k),
+                ERROR_SUCCESS);
+      DWORD v = 0, size = 4;
+      ASSERT_EQ(RegQueryValueExW(k, U16("V" + std::to_string(i)).c_str(), nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(&v), &size),
+                ERROR_SUCCESS);
+      ASSERT_EQ(v, static_cast<DWORD>(i));
+      RegCloseKey(k);
+    }
+  }
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // 5000 open-read-close rounds; well under a millisecond each even on a slow machine.
+  EXPECT_LT(ms, 2500.0);
+  RecordProperty("ms_for_5000_reads", std::to_string(ms));
+}
+
+// ----- between programs -----
+
+NV_TEST_CHILD(regwriter) {
+  // args: "<tag> <count>"
+  std::string tag = args.substr(0, args.find(' '));
+  int count = std::atoi(args.c_str() + args.find(' ') + 1);
+  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, u"RegistryTestGo");
+  if (go) {
+    WaitForSingleObject(go, 10000);
+    CloseHandle(go);
+  }
+  for (int i = 0; i < count; ++i) {
+    // Both writers create the same keys and write into them, each opening and closing its key.
+    std::u16string key = u"SOFTWARE\\Quelmor\\Nimbova\\Shared\\K" + U16(std::to_string(i % 10));
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS) {
+      return 2;
+    }
+    DWORD v = static_cast<DWORD>(i);
+    if (RegSetValueExW(h, U16(tag + std::to_string(i)).c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS) {
+      return 3;
+    }
+    RegCloseKey(h);
+  }
+  // A value the parent wrote before starting us is visible here.
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &h) != ERROR_SUCCESS) return 4;
+  DWORD v = 0, size = 4;
+  if (RegQueryValueExW(h, u"FromParent", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) !=
+          ERROR_SUCCESS ||
+      v != 42) {
+    return 5;
+  }
+  RegCloseKey(h);
+  return 0;
+}
+
+TEST(Registry, TwoProgramsWritingTheSameKeysLoseNothing) {
+  std::u16string self = nvtest::InstallSelf();
+  ASSERT_FALSE(self.empty());
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  ASSERT_EQ(SetDword(h, u"FromParent", 42), ERROR_SUCCESS);
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"RegistryTestGo");
+  ASSERT_NE(go, nullptr);
+
+  constexpr int kCount = 300;
+  PROCESS_INFORMATION pi[2] = {};
+  const char* tags[2] = {"A", "B"};
+  for (int i = 0; i < 2; ++i) {
+    std::u16string cmd = U16(std::string("nvchild:regwriter ") + tags[i] + " " + std::to_string(kCount));
+    ASSERT_TRUE(CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &pi[i]))
+        << GetLastError();
+  }
+  SetEvent(go);
+  for (auto& p : pi) {
+    ASSERT_EQ(WaitForSingleObject(p.hProcess, 60000), (DWORD)WAIT_OBJECT_0);
+    DWORD code = 99;
+    ASSERT_TRUE(GetExitCodeProcess(p.hProcess, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(p.hProcess);
+    CloseHandle(p.hThread);
+  }
+  CloseHandle(go);
+
+  // The parent sees every value of both writers at once, each in its key.
+  HKEY shared = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(h, u"Shared", 0, KEY_READ, &shared), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeyNames(shared).size(), 10u);
+  size_t total = 0;
+  for (int k = 0; k < 10; ++k) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(shared, U16("K" + std::to_string(k)).c_str(), 0, KEY_READ, &sub),
+              ERROR_SUCCESS);
+    total += ValueNames(sub).size();
+    RegCloseKey(sub);
+  }
+  EXPECT_EQ(total, static_cast<size_t>(2 * kCount));
+  RegCloseKey(shared);
+  RegCloseKey(h);
+}

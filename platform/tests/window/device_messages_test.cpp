@@ -1,0 +1,401 @@
+// Messages between programs of the device, with real programs: broadcasts, registered numbers,
+// finding and naming another program's windows, synchronous sends, WM_COPYDATA, and programs
+// that end or die.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/device/device.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/testing/testing.h"
+#include "platform/window/window.h"
+
+namespace {
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+uint32_t Hash(const void* data, size_t size) {
+  uint32_t h = 2166136261u;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// The numbers both sides use, registered by name.
+struct Protocol {
+  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId;
+  static Protocol Register() {
+    Protocol p;
+    p.ready = RegisterWindowMessageW(u"NV Test Ready");
+    p.seen = RegisterWindowMessageW(u"NV Test Seen");
+    p.broadcast = RegisterWindowMessageW(u"NV Test Broadcast");
+    p.flush = RegisterWindowMessageW(u"NV Test Flush");
+    p.flushed = RegisterWindowMessageW(u"NV Test Flushed");
+    p.compute = RegisterWindowMessageW(u"NV Test Compute");
+    p.quit = RegisterWindowMessageW(u"NV Test Quit");
+    p.privateId = RegisterWindowMessageW(u"NV Test Private Id");
+    return p;
+  }
+};
+constexpr ULONG_PTR kCopyDataTag = 1324;
+
+// ---- the other program ------------------------------------------------------------------------
+
+Protocol g_peer;
+HWND g_peerParent = nullptr;
+
+LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == g_peer.broadcast) {
+    PostMessageW(g_peerParent, g_peer.seen, (WPARAM)hwnd, (LPARAM)GetCurrentProcessId());
+    return 0;
+  }
+  if (msg == g_peer.flush) {
+    PostMessageW(g_peerParent, g_peer.flushed, (WPARAM)hwnd, 0);
+    return 0;
+  }
+  if (msg == g_peer.compute) {
+    if (lParam == 7) return 1000 + SendMessageW(g_peerParent, g_peer.compute, wParam, 0);
+    if (lParam == 99) _exit(3);  // dies without answering
+    return (LRESULT)(wParam * 3 + (WPARAM)lParam);
+  }
+  if (msg == g_peer.quit) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!cds || cds->dwData != kCopyDataTag || wParam != (WPARAM)g_peerParent) return 1;
+    if (cds->cbData > 0 && !cds->lpData) return 2;
+    return (LRESULT)(((uint64_t)cds->cbData << 32) | Hash(cds->lpData, cds->cbData));
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// args: "<parent window> <title>". Makes a top-level window with the title and a child window,
+// tells the parent both and the number it registered first for a name of its own, then runs its
+// message loop until asked to quit.
+NV_TEST_CHILD(peer) {
+  size_t space = args.find(' ');
+  g_peerParent = WindowIdToHandle((DWORD)strtoul(args.substr(0, space).c_str(), nullptr, 10));
+  std::u16string title = U16(args.substr(space + 1));
+  g_peer = Protocol::Register();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = u"NVTestPeer";
+  if (!RegisterClassW(&wc)) return 10;
+  HWND top = CreateWindowW(u"NVTestPeer", title.c_str(), WS_POPUP | WS_CAPTION, -20, -20, 10, 10,
+                           nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowW(u"NVTestPeer", (title + u" child").c_str(), WS_CHILD, 0, 0, 5, 5, top,
+                             nullptr, nullptr, nullptr);
+  if (!top || !child) return 11;
+  UINT own = RegisterWindowMessageW((u"Peer Private " + title).c_str());
+  PostMessageW(g_peerParent, g_peer.privateId, own, 0);
+  PostMessageW(g_peerParent, g_peer.ready, (WPARAM)top, (LPARAM)child);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+// ---- this program -----------------------------------------------------------------------------
+
+Protocol g_host;
+std::vector<HWND> g_hostSeen;  // own windows that got the broadcast
+
+LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == g_host.broadcast) {
+    g_hostSeen.push_back(hwnd);
+    return 0;
+  }
+  if (msg == g_host.compute) return (LRESULT)(wParam + 500);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+struct Peer {
+  PROCESS_INFORMATION pi{};
+  HWND top = nullptr;
+  HWND child = nullptr;
+  UINT privateId = 0;
+};
+
+class DeviceMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = nvtest::InstallSelf();
+    ASSERT_FALSE(path_.empty());
+    g_host = Protocol::Register();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = u"NVTestHost";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    host_ = CreateWindowW(u"NVTestHost", u"Host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host_, nullptr);
+    hostChild_ = CreateWindowW(u"NVTestHost", u"Host child", WS_CHILD, 0, 0, 5, 5, host_, nullptr, nullptr, nullptr);
+    ASSERT_NE(hostChild_, nullptr);
+  }
+
+  void TearDown() override {
+    for (Peer& p : peers_) {
+      if (p.top) PostMessageW(p.top, g_host.quit, 0, 0);
+      if (WaitForSingleObject(p.pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(p.pi.hProcess, 1);
+      CloseHandle(p.pi.hProcess);
+      CloseHandle(p.pi.hThread);
+    }
+    if (IsWindow(host_)) DestroyWindow(host_);
+    UnregisterClassW(u"NVTestHost", nullptr);
+    g_hostSeen.clear();
+  }
+
+  // Starts a peer program and waits until it has told us its windows.
+  Peer& StartPeer(const std::string& title) {
+    peers_.emplace_back();
+    Peer& p = peers_.back();
+    std::u16string cmd = u"nvchild:peer " + U16(std::to_string(HandleToWindowId(host_)) + " " + title);
+    EXPECT_TRUE(CreateProcessW(path_.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &p.pi));
+    MSG m;
+    if (WaitFor(g_host.privateId, &m)) p.privateId = (UINT)m.wParam;
+    if (WaitFor(g_host.ready, &m)) {
+      p.top = (HWND)m.wParam;
+      p.child = (HWND)m.lParam;
+    }
+    EXPECT_NE(p.top, nullptr) << "peer " << title << " did not report";
+    return p;
+  }
+
+  // Runs this thread's messages until one of the number arrives; other messages are kept for
+  // later waits.
+  bool WaitFor(UINT message, MSG* out, DWORD timeoutMs = 5000) {
+    for (auto it = backlog_.begin(); it != backlog_.end(); ++it) {
+      if (it->message == message) {
+        *out = *it;
+        backlog_.erase(it);
+        return true;
+      }
+    }
+    DWORD start = GetTickCount();
+    for (;;) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == message) {
+          *out = m;
+          return true;
+        }
+        if (m.hwnd && m.message != WM_PAINT) {
+          DispatchMessageW(&m);  // the broadcast reaches HostProc this way
+        }
+        backlog_.push_back(m);
+      }
+      DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= timeoutMs) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+    }
+  }
+
+  std::u16string path_;
+  HWND host_ = nullptr;
+  HWND hostChild_ = nullptr;
+  std::deque<Peer> peers_;
+  std::deque<MSG> backlog_;
+};
+
+TEST_F(DeviceMessages, BroadcastReachesTopLevelWindowsOfEveryProgram) {
+  Peer& a = StartPeer("Alpha");
+  Peer& b = StartPeer("Beta");
+  ASSERT_TRUE(a.top && b.top);
+  ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+  // After the broadcast, each peer is asked to answer once it has handled what came before.
+  PostMessageW(a.top, g_host.flush, 0, 0);
+  PostMessageW(b.top, g_host.flush, 0, 0);
+  MSG m;
+  ASSERT_TRUE(WaitFor(g_host.flushed, &m));
+  ASSERT_TRUE(WaitFor(g_host.flushed, &m));
+  std::vector<std::pair<HWND, DWORD>> seen;
+  while (WaitFor(g_host.seen, &m, 0)) seen.emplace_back((HWND)m.wParam, (DWORD)m.lParam);
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::pair<HWND, DWORD>> expected{{a.top, a.pi.dwProcessId}, {b.top, b.pi.dwProcessId}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);  // the top-level windows, never the child windows
+  // The sender's own top-level window got it too, its child window did not.
+  while (WaitFor(0xFFFFFFFFu, &m, 0)) {
+  }
+  EXPECT_EQ(g_hostSeen, std::vector<HWND>{host_});
+}
+
+TEST_F(DeviceMessages, SentBroadcastIsHandledEverywhereBeforeItReturns) {
+  Peer& a = StartPeer("Lambda");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_TRUE(SendMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+  // The own window ran it inside the call; the peer had run it before answering, so its note
+  // is already on the way.
+  EXPECT_EQ(g_hostSeen, std::vector<HWND>{host_});
+  MSG m;
+  ASSERT_TRUE(WaitFor(g_host.seen, &m));
+  EXPECT_EQ((HWND)m.wParam, a.top);
+}
+
+TEST_F(DeviceMessages, RegisteredNumbersAgreeBetweenPrograms) {
+  Peer& a = StartPeer("Gamma");
+  ASSERT_NE(a.privateId, 0u);
+  // The peer registered the name first; here it is asked in another case.
+  EXPECT_EQ(RegisterWindowMessageW(u"peer private GAMMA"), a.privateId);
+  EXPECT_NE(RegisterWindowMessageW(u"Peer Private Delta"), a.privateId);
+}
+
+BOOL CALLBACK CollectWindows(HWND hwnd, LPARAM lParam) {
+  reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+  return TRUE;
+}
+
+TEST_F(DeviceMessages, FindAndNameAnotherProgramsWindows) {
+  Peer& a = StartPeer("NVUpdater");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_EQ(FindWindowW(u"NVTestPeer", u"NVUpdater"), a.top);
+  EXPECT_EQ(FindWindowW(nullptr, u"nvupdater"), a.top);
+  EXPECT_EQ(FindWindowW(u"nvtestpeer", nullptr), a.top);
+  EXPECT_EQ(FindWindowW(nullptr, u"NVUpdater child"), nullptr);  // child windows are not found
+  EXPECT_EQ(FindWindowW(nullptr, u"NVUpdate"), nullptr);
+  WCHAR text[1024];
+  EXPECT_EQ(GetWindowTextW(a.top, text, 1024), 9);
+  EXPECT_EQ(std::u16string(text), u"NVUpdater");
+  EXPECT_EQ(GetWindowTextLengthW(a.top), 9);
+  EXPECT_EQ(GetWindowTextW(a.top, text, 3), 2);
+  EXPECT_EQ(std::u16string(text), u"NV");
+  EXPECT_EQ(GetClassNameW(a.child, text, 1024), 10);
+  EXPECT_EQ(std::u16string(text), u"NVTestPeer");
+  EXPECT_EQ(GetParent(a.child), a.top);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(a.top, &pid), 0u);
+  EXPECT_EQ(pid, a.pi.dwProcessId);
+  EXPECT_TRUE(IsWindow(a.top));
+  EXPECT_FALSE(IsWindowVisible(a.top));
+
+  // Renamed from here: the other program's window takes the title.
+  EXPECT_TRUE(SetWindowTextW(a.top, u"Renamed"));
+  EXPECT_EQ(FindWindowW(nullptr, u"NVUpdater"), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Renamed"), a.top);
+
+  std::vector<HWND> all;
+  EXPECT_TRUE(EnumWindows(CollectWindows, (LPARAM)&all));
+  auto has = [&all](HWND h) { return std::find(all.begin(), all.end(), h) != all.end(); };
+  EXPECT_TRUE(has(a.top));
+  EXPECT_TRUE(has(host_));
+  EXPECT_FALSE(has(a.child));
+  EXPECT_FALSE(has(hostChild_));
+}
+
+TEST_F(DeviceMessages, SendAcrossProgramsReturnsTheAnswer) {
+  Peer& a = StartPeer("Epsilon");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_EQ(SendMessageW(a.top, g_host.compute, 5, 2), 17);
+  EXPECT_EQ(SendMessageW(a.child, g_host.compute, 1, 0), 3);
+  // The other program sends back to this one while this one waits for its answer.
+  EXPECT_EQ(SendMessageW(a.top, g_host.compute, 8, 7), 1508);
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(a.top, g_host.compute, 10, 1, SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(result, 31u);
+  // Another program's pointers mean nothing here: such messages are refused before they leave.
+  RECT r{};
+  EXPECT_EQ(SendMessageW(a.top, WM_GETTEXT, 10, (LPARAM)&r), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+}
+
+TEST_F(DeviceMessages, CopyDataArrivesWhole) {
+  Peer& a = StartPeer("Zeta");
+  ASSERT_NE(a.top, nullptr);
+  std::vector<unsigned char> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i % 7 == 0 ? 0 : i * 31);
+  struct Case {
+    DWORD cbData;
+  } cases[] = {{5000}, {10}, {1}, {0}};
+  for (const Case& c : cases) {
+    COPYDATASTRUCT cds{kCopyDataTag, c.cbData, c.cbData ? data.data() : nullptr};
+    LRESULT r = SendMessageW(a.top, WM_COPYDATA, (WPARAM)host_, (LPARAM)&cds);
+    // Only the first cbData bytes travel, zeros included.
+    EXPECT_EQ(r, (LRESULT)(((uint64_t)c.cbData << 32) | Hash(data.data(), c.cbData))) << c.cbData;
+  }
+  // Bytes beyond the bound of one message are refused, not cut.
+  std::vector<unsigned char> big(70000);
+  COPYDATASTRUCT tooBig{kCopyDataTag, (DWORD)big.size(), big.data()};
+  EXPECT_EQ(SendMessageW(a.top, WM_COPYDATA, (WPARAM)host_, (LPARAM)&tooBig), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(PostMessageW(a.top, WM_COPYDATA, (WPARAM)host_, (LPARAM)&tooBig));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_MESSAGE_SYNC_ONLY);
+}
+
+TEST_F(DeviceMessages, SendToAProgramThatDiesFails) {
+  Peer& a = StartPeer("Eta");
+  ASSERT_NE(a.top, nullptr);
+  DWORD start = GetTickCount();
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(a.top, g_host.compute, 1, 99), 0);  // it ends without answering
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_LT(GetTickCount() - start, 3000u);
+  EXPECT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  a.top = nullptr;
+}
+
+TEST_F(DeviceMessages, WindowsOfAKilledProgramAreGone) {
+  Peer& a = StartPeer("Theta");
+  Peer& b = StartPeer("Iota");
+  ASSERT_TRUE(a.top && b.top);
+  ASSERT_EQ(FindWindowW(nullptr, u"Theta"), a.top);
+  ASSERT_TRUE(TerminateProcess(a.pi.hProcess, 9));
+  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  HWND dead = a.top;
+  a.top = nullptr;
+  EXPECT_EQ(FindWindowW(nullptr, u"Theta"), nullptr);
+  EXPECT_FALSE(IsWindow(dead));
+  EXPECT_FALSE(IsWindow(a.child));
+  WCHAR text[16];
+  EXPECT_EQ(GetWindowTextW(dead, text, 16), 0);
+  EXPECT_FALSE(PostMessageW(dead, g_host.flush, 0, 0));
+  EXPECT_EQ(SendMessageW(dead, g_host.compute, 1, 0), 0);
+  std::vector<HWND> all;
+  EnumWindows(CollectWindows, (LPARAM)&all);
+  EXPECT_EQ(std::find(all.begin(), all.end(), dead), all.end());
+  // The other program is untouched, and a broadcast still reaches it.
+  EXPECT_EQ(FindWindowW(nullptr, u"Iota"), b.top);
+  PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0);
+  MSG m;
+  ASSERT_TRUE(WaitFor(g_host.seen, &m));
+  EXPECT_EQ((HWND)m.wParam, b.top);
+}
+
+TEST_F(DeviceMessages, MalformedDatagramsAreDropped) {
+  Peer& a = StartPeer("Kappa");
+  ASSERT_NE(a.top, nullptr);
+  // Whatever lands on the other program's socket that is not a well-formed message is ignored.
+  std::string socketPath;
+  for (auto& e : std::filesystem::directory_iterator(nvdev::RunDir())) {
+    std::string n = e.path().filename().string();
+    if (n.rfind("bus-" + std::to_string(a.pi.dwProcessId) + "-", 0) == 0) socketPath = e.path().string();
+  }
+  ASSERT_FALSE(socketPath.empty());
+  int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  memcpy(addr.sun_path, socketPath.data(), socketPath.size());
+  std::vector<std::string> junk = {std::string(1, 'x'), std::string(64, '\0'), std::string(100, '\xff'),
+                                   std::string("NVBU") + std::string(200, '\x01')};
+  for (const std::string& d : junk) {
+    EXPECT_EQ(sendto(s, d.data(), d.size(), 0, (sockaddr*)&addr, sizeof addr), (ssize_t)d.size());
+  }
+  close(s);
+  EXPECT_EQ(SendMessageW(a.top, g_host.compute, 2, 0), 6);
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// The message bus between programs: one Unix datagram socket per program in run/ (a folder only
+// the device's user can enter), named after the program's process id and start time, and one
+// thread that receives what other programs post and send to this program's windows and the
+// answers to this program's own sends.
+//
+// Every datagram must come from a process of the same user (its credentials are checked), be
+// well formed and within the size bound; anything else is dropped. Message numbers travel as
+// numbers; only WM_COPYDATA's bytes and WM_SETTEXT's text travel as memory, copied, and the
+// receiver points its window procedure at its own copy.
+#include "platform/window/bus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/device/device.h"
+
+namespace nvwin {
+namespace {
+
+constexpr uint32_t kWireMagic = 0x5542564Eu;  // "NVBU"
+constexpr uint16_t kWireVersion = 1;
+enum Kind : uint16_t { kPost = 1, kSend = 2, kReply = 3 };
+
+// A receiver that reads nothing for this long makes the post or send fail.
+constexpr DWORD kQueueFullWaitMs = 2000;
+
+struct Wire {
+  uint32_t magic;
+  uint16_t version;
+  uint16_t kind;
+  uint32_t senderPid;
+  uint32_t target;  // window id
+  uint64_t senderStart;
+  uint64_t callId;
+  uint64_t wParam;
+  uint64_t lParam;
+  uint64_t result;
+  uint64_t copyDataTag;
+  uint32_t msg;
+  uint32_t payloadKind;
+  uint32_t payloadSize;
+  uint32_t ok;
+};
+constexpr size_t kMaxDatagram = sizeof(Wire) + kMaxPayload;
+
+struct BusState {
+  std::mutex m;
+  bool started = false;
+  int fd = -1;
+  std::string path;
+};
+BusState& B() {
+  static BusState* b = new BusState;  // never destroyed: the bus thread runs until the end
+  return *b;
+}
+
+// The socket address of a bus in run/. A device folder too deep for a socket address is reached
+// through a descriptor of the run folder.
+class Address {
+ public:
+  explicit Address(const std::string& name) {
+    std::string run = nvdev::RunDir();
+    std::string full = run + "/" + name;
+    memset(&addr_, 0, sizeof addr_);
+    addr_.sun_family = AF_UNIX;
+    if (full.size() >= sizeof addr_.sun_path) {
+      dirFd_ = open(run.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dirFd_ < 0) return;
+      full = "/proc/self/fd/" + std::to_string(dirFd_) + "/" + name;
+      if (full.size() >= sizeof addr_.sun_path) return;
+    }
+    memcpy(addr_.sun_path, full.data(), full.size());
+    ok_ = true;
+  }
+  ~Address() {
+    if (dirFd_ >= 0) close(dirFd_);
+  }
+  Address(const Address&) = delete;
+  Address& operator=(const Address&) = delete;
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return (socklen_t)sizeof addr_; }
+  const char* path() const { return addr_.sun_path; }
+
+ private:
+  sockaddr_un addr_;
+  int dirFd_ = -1;
+  bool ok_ = false;
+};
+
+Wire Header(Kind kind) {
+  Wire w{};
+  w.magic = kWireMagic;
+  w.version = kWireVersion;
+  w.kind = kind;
+  w.senderPid = (uint32_t)getpid();
+  w.senderStart = SelfStartTime();
+  return w;
+}
+
+std::string Build(const Wire& w, const std::string& payload = std::string()) {
+  Wire h = w;
+  h.payloadSize = (uint32_t)payload.size();
+  std::string out(reinterpret_cast<const char*>(&h), sizeof h);
+  out += payload;
+  return out;
+}
+
+bool SendDatagram(uint32_t pid, uint64_t start, const std::string& data) {
+  Address addr(BusSocketName(pid, start));
+  if (!addr.ok()) return false;
+  int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  bool ok = false;
+  // Connected, so that a full receive queue can be waited for rather than failing at once.
+  if (connect(s, addr.get(), addr.size()) == 0) {
+    const uint64_t deadline = NowMs() + kQueueFullWaitMs;
+    for (;;) {
+      ssize_t n = send(s, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n == (ssize_t)data.size()) {
+        ok = true;
+        break;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        uint64_t now = NowMs();
+        if (now >= deadline) break;
+        pollfd p{s, POLLOUT, 0};
+        poll(&p, 1, (int)(deadline - now));
+        continue;
+      }
+      break;
+    }
+  }
+  close(s);
+  return ok;
+}
+
+// The memory a sent message carries, made into what the receiver's window procedure sees.
+bool DecodePayload(const Wire& w, const char* payload, SentItem* item) {
+  switch (w.payloadKind) {
+    case (uint32_t)Payload::None:
+      if (w.payloadSize != 0) return false;
+      // A pointer from another program means nothing here; only "no memory" is allowed.
+      if (CarriesPointer(w.msg)) {
+        if (!((w.msg == WM_COPYDATA || w.msg == WM_SETTEXT) && w.lParam == 0)) return false;
+      }
+      return true;
+    case (uint32_t)Payload::CopyData:
+      if (w.msg != WM_COPYDATA) return false;
+      item->kind = Payload::CopyData;
+      item->copyDataTag = (ULONG_PTR)w.copyDataTag;
+      item->bytes.assign(payload, payload + w.payloadSize);
+      item->lParam = 0;
+      return true;
+    case (uint32_t)Payload::Text:
+      if (w.msg != WM_SETTEXT || (w.payloadSize % 2) != 0) return false;
+      item->kind = Payload::Text;
+      item->bytes.assign(payload, payload + w.payloadSize);
+      item->lParam = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void HandleDatagram(const char* data, size_t size, uint32_t senderPid) {
+  if (size < sizeof(Wire)) return;
+  Wire w;
+  memcpy(&w, data, sizeof w);
+  if (w.magic != kWireMagic || w.version != kWireVersion) return;
+  if (w.payloadSize > kMaxPayload || w.payloadSize != size - sizeof w) return;
+  if (w.senderPid != senderPid) return;
+  const char* payload = data + sizeof w;
+  const HWND hwnd = WindowIdToHandle(w.target);
+  switch (w.kind) {
+    case kPost: {
+      if (w.payloadKind != 0 || w.payloadSize != 0 || CarriesPointer(w.msg)) return;
+      std::lock_guard<std::mutex> lk(Lock());
+      if (Window* win = FindLocked(hwnd)) {
+        PostLocked(win->queue, PostedMsg{hwnd, w.msg, (WPARAM)w.wParam, (LPARAM)w.lParam, GetTickCount()});
+      }
+      return;
+    }
+    case kSend: {
+      // The answer goes to the sender's socket, named after its start time: it must be the
+      // sender's own.
+      if (ProcessStartTime(senderPid) != w.senderStart) return;
+      auto item = std::make_shared<SentItem>();
+      item->hwnd = hwnd;
+      item->msg = w.msg;
+      item->wParam = (WPARAM)w.wParam;
+      item->lParam = (LPARAM)w.lParam;
+      item->remote = true;
+      item->replyPid = senderPid;
+      item->replyStart = w.senderStart;
+      item->callId = w.callId;
+      if (!DecodePayload(w, payload, item.get())) {
+        BusReply(*item, false, 0);
+        return;
+      }
+      bool queued;
+      {
+        std::lock_guard<std::mutex> lk(Lock());
+        Window* win = FindLocked(hwnd);
+        queued = win && QueueSentLocked(win->queue, item);
+      }
+      if (!queued) BusReply(*item, false, 0);
+      return;
+    }
+    case kReply: {
+      if (w.payloadKind != 0 || w.payloadSize != 0) return;
+      std::shared_ptr<SentItem> item;
+      {
+        std::lock_guard<std::mutex> lk(Lock());
+        auto it = G().pendingRemote.find(w.callId);
+        if (it == G().pendingRemote.end() || it->second->targetPid != senderPid) return;
+        item = it->second;
+      }
+      Complete(item, w.ok != 0, (LRESULT)w.result);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void BusLoop(int fd) {
+  std::vector<char> buf(kMaxDatagram + 1);  // one more: a longer datagram shows as cut
+  const uid_t self = getuid();
+  for (;;) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * 16)];
+    iovec iov{buf.data(), buf.size()};
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd, &mh, MSG_CMSG_CLOEXEC);
+    if (n < 0) {
+      if (errno == EBADF || errno == ENOTSOCK) return;
+      continue;
+    }
+    bool haveCred = false;
+    ucred cred{};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+      if (c->cmsg_level != SOL_SOCKET) continue;
+      if (c->cmsg_type == SCM_RIGHTS) {
+        // Nobody hands this program descriptors through the bus.
+        size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+          int passed;
+          memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+          close(passed);
+        }
+      } else if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        memcpy(&cred, CMSG_DATA(c), sizeof cred);
+        haveCred = true;
+      }
+    }
+    if (mh.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
+    if (!haveCred || cred.uid != self || cred.pid <= 0) continue;
+    HandleDatagram(buf.data(), (size_t)n, (uint32_t)cred.pid);
+  }
+}
+
+void RemoveBusAtExit() {
+  BusState& b = B();
+  if (!b.path.empty()) unlink(b.path.c_str());
+  RemoveOwnRecords();
+}
+
+bool TargetAlive(void* arg) {
+  const WindowRecord* rec = static_cast<const WindowRecord*>(arg);
+  return ProcessAlive(rec->pid, rec->start);
+}
+
+}  // namespace
+
+bool EnsureBus() {
+  BusState& b = B();
+  std::lock_guard<std::mutex> lk(b.m);
+  if (b.started) return true;
+  const uint64_t start = SelfStartTime();
+  if (start == 0) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+  std::string name = BusSocketName((uint32_t)getpid(), start);
+  Address addr(name);
+  int fd = addr.ok() ? socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
+  if (fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  int one = 1;
+  int rcv = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+  unlink(addr.path());  // a socket left by an earlier process of this id and start cannot live
+  if (bind(fd, addr.get(), addr.size()) != 0) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  chmod(addr.path(), 0600);
+  b.fd = fd;
+  b.path = nvdev::RunDir() + "/" + name;
+  std::thread(BusLoop, fd).detach();
+  atexit(RemoveBusAtExit);
+  b.started = true;
+  return true;
+}
+
+bool BusPost(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Wire w = Header(kPost);
+  w.target = HandleToWindowId(hwnd);
+  w.msg = msg;
+  w.wParam = (uint64_t)wParam;
+  w.lParam = (uint64_t)lParam;
+  if (!SendDatagram(target.pid, target.start, Build(w))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+             DWORD timeoutMs, LRESULT* result) {
+  if (result) *result = 0;
+  Wire w = Header(kSend);
+  w.target = HandleToWindowId(hwnd);
+  w.msg = msg;
+  w.wParam = (uint64_t)wParam;
+  w.lParam = (uint64_t)lParam;
+  std::string payload;
+  if (msg == WM_COPYDATA && lParam != 0) {
+    const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if ((cds->cbData > 0 && !cds->lpData) || cds->cbData > kMaxPayload) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    w.payloadKind = (uint32_t)Payload::CopyData;
+    w.copyDataTag = (uint64_t)cds->dwData;
+    w.lParam = 0;
+    if (cds->cbData > 0) payload.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+  } else if (msg == WM_SETTEXT && lParam != 0) {
+    LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
+    size_t n = 0;
+    while (text[n]) ++n;
+    if (n * 2 > kMaxPayload) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    w.payloadKind = (uint32_t)Payload::Text;
+    w.lParam = 0;
+    payload.assign(reinterpret_cast<const char*>(text), n * 2);
+  } else if (CarriesPointer(msg) && lParam != 0) {
+    // Other messages that point into the sender's memory cannot reach another program.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  if (!EnsureBus()) return false;  // the answer comes to this program's socket
+  MsgQueue* q = CurrentQueue();
+  auto item = std::make_shared<SentItem>();
+  item->hwnd = hwnd;
+  item->msg = msg;
+  item->sender = q;
+  item->targetPid = target.pid;
+  item->targetStart = target.start;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    item->callId = G().nextCallId++;
+    G().pendingRemote[item->callId] = item;
+  }
+  w.callId = item->callId;
+  int waited;
+  if (!SendDatagram(target.pid, target.start, Build(w, payload))) {
+    waited = -2;
+  } else {
+    WindowRecord t = target;
+    waited = WaitForAnswer(q, item, timeoutMs, TargetAlive, &t);
+  }
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    G().pendingRemote.erase(item->callId);
+  }
+  return AnswerOf(waited, item, result);
+}
+
+void BusReply(const SentItem& item, bool ok, LRESULT result) {
+  Wire w = Header(kReply);
+  w.callId = item.callId;
+  w.target = HandleToWindowId(item.hwnd);
+  w.msg = item.msg;
+  w.ok = ok ? 1 : 0;
+  w.result = (uint64_t)result;
+  SendDatagram(item.replyPid, item.replyStart, Build(w));
+}
+
+}  // namespace nvwin

@@ -1,0 +1,27 @@
+// The message bus between the programs of the device. Each program that has windows (or sends
+// to another program's window) has one socket in run/ and one thread that receives the messages
+// posted and sent to its windows and the answers to its own sends. Internal to the area.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/window/records.h"
+#include "platform/window/window_internal.h"
+
+namespace nvwin {
+
+// The largest memory a message between programs may carry (WM_COPYDATA's bytes, a title).
+constexpr size_t kMaxPayload = 65536;
+
+// Starts this program's socket and bus thread once; false (last error set) when it cannot.
+bool EnsureBus();
+// Posts to a window of another program; false when that program is gone.
+bool BusPost(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends to a window of another program and waits for the answer (running messages sent to this
+// thread meanwhile). False with the last error set when it fails, times out or is stopped.
+bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+             DWORD timeoutMs, LRESULT* result);
+// Answers a message that another program sent.
+void BusReply(const SentItem& item, bool ok, LRESULT result);
+
+}  // namespace nvwin

@@ -1,0 +1,56 @@
+// The device-wide window records: one small file per window in run/windows, so that every
+// program of the device can find, name and address any window. Internal to the area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace nvwin {
+
+struct WindowRecord {
+  DWORD id = 0;
+  DWORD parent = 0;
+  uint32_t pid = 0;
+  uint64_t start = 0;  // the owner's start time, so that a reused process id does not count
+  DWORD threadId = 0;
+  bool topLevel = false;
+  bool visible = false;
+  uint64_t seq = 0;  // creation order on the device
+  std::u16string className;
+  std::u16string title;
+};
+
+// Start time of a process (clock ticks since boot), 0 when there is no such running process.
+uint64_t ProcessStartTime(uint32_t pid);
+uint64_t SelfStartTime();
+bool ProcessAlive(uint32_t pid, uint64_t start);
+
+// run/windows, made on demand.
+std::string WindowsDir();
+
+// Takes a new device-wide handle (never one of a live window) and writes the window's first
+// record; fills rec->id and rec->seq.
+bool AllocateWindow(WindowRecord* rec);
+bool WriteRecord(const WindowRecord& rec);
+void RemoveRecord(DWORD id);
+// The record of a window whose program still runs; false otherwise.
+bool ReadRecord(DWORD id, WindowRecord* rec);
+// The record of a window of another program that still runs (a handle above 32 bits, or a
+// record of this program, does not count).
+bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec);
+// Every window whose program still runs, newest first. Records left by ended programs are
+// removed on the way.
+std::vector<WindowRecord> LiveRecords();
+// At exit: this process's records go.
+void RemoveOwnRecords();
+
+void SetForegroundId(DWORD id);
+DWORD ForegroundId();
+
+// Name of a program's bus socket in run/.
+std::string BusSocketName(uint32_t pid, uint64_t start);
+
+}  // namespace nvwin

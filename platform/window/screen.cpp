@@ -1,0 +1,52 @@
+// The headless device screen: its size and resolution come from the device settings.
+#include "platform/registry/registry.h"
+#include "platform/window/screen.h"
+#include "platform/window/screen_internal.h"
+
+namespace nvwin {
+namespace {
+
+// A setting that is missing, of another type or not a plausible screen figure keeps its default.
+void ReadSetting(HKEY key, LPCWSTR name, int maxValue, int* value) {
+  DWORD type = 0;
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  if (type != REG_DWORD || size != sizeof data) return;
+  if (data == 0 || data > (DWORD)maxValue) return;
+  *value = (int)data;
+}
+
+}  // namespace
+
+ScreenSettings ReadScreenSettings() {
+  // Asking about the screen leaves the caller's last error alone.
+  DWORD savedError = GetLastError();
+  ScreenSettings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    ReadSetting(key, u"ScreenWidth", 16384, &s.width);
+    ReadSetting(key, u"ScreenHeight", 16384, &s.height);
+    ReadSetting(key, u"DpiX", 4800, &s.dpiX);
+    ReadSetting(key, u"DpiY", 4800, &s.dpiY);
+    RegCloseKey(key);
+  }
+  SetLastError(savedError);
+  return s;
+}
+
+}  // namespace nvwin
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+      return nvwin::ReadScreenSettings().width;
+    case SM_CYSCREEN:
+      return nvwin::ReadScreenSettings().height;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,189 @@
+// Inside the windows-and-messages area: the per-thread queues, the window table and the pieces
+// that the area's sources share. Not for the suite.
+//
+// One lock guards everything here: the kernel objects' state lock. A thread's queue is a kernel
+// object (waitable next to events), and a wait tests the queue under that lock, so keeping the
+// window table under the same lock lets the test look at windows (filters on a window and its
+// children, invalid windows) without a second lock and without an ordering problem. Window
+// procedures, file and socket work never run with the lock held.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kobject.h"
+#include "platform/window/window.h"
+
+namespace nvwin {
+
+uint64_t NowMs();  // monotonic milliseconds, for timers and time-outs
+
+inline std::mutex& Lock() { return nvk::StateLock(); }
+
+class MsgQueue;
+
+// What a message sent between programs carries besides its two numbers.
+enum class Payload : uint8_t { None = 0, CopyData = 1, Text = 2 };
+
+// A message sent to a thread and answered once (by its window procedure, or with a failure when
+// the window or its thread is gone).
+struct SentItem {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  // From another program: the memory the message points to, copied.
+  Payload kind = Payload::None;
+  ULONG_PTR copyDataTag = 0;
+  std::vector<uint8_t> bytes;
+  // The answer (under Lock()).
+  bool done = false;
+  bool ok = false;
+  LRESULT result = 0;
+  // The sending thread's queue, woken when the answer is in; cleared (under Lock()) when the
+  // sender stops waiting, so it is never used after the sender's thread has ended.
+  MsgQueue* sender = nullptr;
+  // From another program the answer goes back over the bus.
+  bool remote = false;
+  uint32_t replyPid = 0;
+  uint64_t replyStart = 0;
+  uint64_t callId = 0;
+  // A send to another program: the receiving program, asked whether it still runs.
+  uint32_t targetPid = 0;
+  uint64_t targetStart = 0;
+};
+
+struct PostedMsg {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  TIMERPROC proc;
+  uint64_t due;
+};
+
+// What a wait on a queue is interested in.
+struct Filter {
+  HWND hwnd = nullptr;  // null: everything; (HWND)-1: thread messages only
+  UINT min = 0;
+  UINT max = 0;
+  DWORD mask = QS_ALLINPUT;
+  bool ignoreSent = false;  // a wait for all objects wakes for input only
+};
+
+class MsgQueue : public nvk::KObject {
+ public:
+  explicit MsgQueue(DWORD tid) : threadId(tid) {}
+  bool IsSignalled() override;
+  void Consume() override { wake = false; }
+
+  const DWORD threadId;
+  // All below under Lock().
+  std::deque<PostedMsg> posted;
+  std::deque<std::shared_ptr<SentItem>> sent;
+  bool quit = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  std::vector<DWORD> dirty;  // windows waiting for WM_PAINT, in the order they became invalid
+  Filter filter;
+  bool wake = false;  // a one-shot wake-up: an answer arrived, the timers changed
+  bool dead = false;  // the thread has ended
+  UINT_PTR nextThreadTimer = 1;
+};
+
+struct WndClass {
+  std::u16string name;
+  std::u16string folded;
+  HINSTANCE instance = nullptr;
+  WNDCLASSW wc{};
+  ATOM atom = 0;
+  int windows = 0;
+};
+
+struct Window {
+  DWORD id = 0;
+  uint64_t seq = 0;
+  std::shared_ptr<WndClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  LONG_PTR userData = 0;
+  LONG_PTR ctrlId = 0;
+  HINSTANCE instance = nullptr;
+  DWORD parent = 0;
+  std::vector<DWORD> children;
+  std::u16string title;
+  MsgQueue* queue = nullptr;  // its thread's queue; the thread's windows go before the queue
+  DWORD threadId = 0;
+  std::vector<uint8_t> extra;
+  RECT rect{};
+  RECT invalid{};
+  bool needsPaint = false;
+  bool erase = false;
+  bool destroying = false;
+};
+
+struct Globals {
+  std::unordered_map<DWORD, Window*> windows;
+  std::unordered_map<DWORD, MsgQueue*> queues;  // by thread id; the thread owns its queue
+  std::vector<std::shared_ptr<WndClass>> classes;
+  ATOM nextAtom = 0xC000;
+  std::unordered_map<uint64_t, std::shared_ptr<SentItem>> pendingRemote;  // by call id
+  uint64_t nextCallId = 1;
+};
+Globals& G();  // under Lock()
+
+// ---- queues (queue.cpp)
+MsgQueue* CurrentQueue();  // the calling thread's queue, made on first use
+MsgQueue* QueueOfThreadLocked(DWORD threadId);
+bool HasInputLocked(MsgQueue* q, const Filter& f, uint64_t now);
+// False (last error set) when the thread is gone or its queue is full.
+bool PostLocked(MsgQueue* q, const PostedMsg& m);
+// Hands a sent message to the queue of the window's thread; false when that thread is gone.
+bool QueueSentLocked(MsgQueue* q, const std::shared_ptr<SentItem>& item);
+// Answers a sent message (over the bus when it came from another program).
+void Complete(const std::shared_ptr<SentItem>& item, bool ok, LRESULT result);
+// Runs the messages sent to the calling thread.
+void ProcessSentMessages(MsgQueue* q);
+// Waits for the answer to a message this thread sent, running messages sent to this thread
+// meanwhile. alive (when given) is asked every so often whether the receiver still exists.
+// Returns 1 answered, 0 time-out, -1 stopped (ERROR_OPERATION_ABORTED), -2 receiver gone.
+int WaitForAnswer(MsgQueue* q, const std::shared_ptr<SentItem>& item, DWORD timeoutMs,
+                  bool (*alive)(void*), void* arg);
+// The outcome of WaitForAnswer as a send's result (false with the last error set).
+bool AnswerOf(int waited, const std::shared_ptr<SentItem>& item, LRESULT* result);
+// Drops what the queue holds for a window that is going away.
+void ForgetWindowLocked(Window* w);
+void MarkDirtyLocked(Window* w, const RECT* r, bool erase);
+void ValidateLocked(Window* w, const RECT* r);
+
+// ---- windows (windows.cpp)
+Window* FindLocked(HWND hwnd);
+bool IsDescendantLocked(DWORD child, DWORD ancestor);
+// Calls the window procedure of a window of this process; false when there is none.
+bool CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Rewrites the device-wide record of a window of this process.
+void UpdateRecord(DWORD id);
+// Called when a thread ends: its windows go (without their procedures being called).
+void ThreadWindowsEnded(MsgQueue* q);
+
+// Messages that carry a pointer the receiver would read: they cannot be posted, and between
+// programs only WM_COPYDATA and WM_SETTEXT are carried (with their memory copied).
+bool CarriesPointer(UINT msg);
+
+// Class names and registered message names compare without regard to case.
+std::u16string Fold(const char16_t* text, size_t length);
+
+}  // namespace nvwin

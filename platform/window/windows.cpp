@@ -1,0 +1,888 @@
+// Window classes and windows: creation and destruction, window procedures and subclassing,
+// window data, titles, visibility, invalidation, the foreground window, and finding windows of
+// every program of the device through their records.
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/window/bus.h"
+#include "platform/window/records.h"
+#include "platform/window/screen.h"
+#include "platform/window/window_internal.h"
+
+namespace nvwin {
+namespace {
+
+constexpr size_t kMaxClassName = 256;
+
+bool IsAtom(LPCWSTR name) { return (uintptr_t)name < 0x10000; }
+
+size_t Length(LPCWSTR text) {
+  size_t n = 0;
+  if (text) {
+    while (text[n]) ++n;
+  }
+  return n;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  return Fold(a.data(), a.size()) == Fold(b.data(), b.size());
+}
+
+std::shared_ptr<WndClass> FindClassLocked(LPCWSTR name, HINSTANCE instance, bool exact) {
+  auto& classes = G().classes;
+  if (IsAtom(name)) {
+    for (auto& c : classes) {
+      if (c->atom == (ATOM)(uintptr_t)name && (!exact || c->instance == instance)) return c;
+    }
+    return nullptr;
+  }
+  std::u16string folded = Fold(name, Length(name));
+  for (auto& c : classes) {
+    if (c->folded == folded && c->instance == instance) return c;
+  }
+  if (exact) return nullptr;
+  // A program-wide class serves every instance; and since the suite's programs have one
+  // instance each, a class of the name is used whatever instance the creator names.
+  for (auto& c : classes) {
+    if (c->folded == folded && (c->wc.style & CS_GLOBALCLASS)) return c;
+  }
+  for (auto& c : classes) {
+    if (c->folded == folded) return c;
+  }
+  return nullptr;
+}
+
+WindowRecord RecordOfLocked(const Window* w) {
+  WindowRecord rec;
+  rec.id = w->id;
+  rec.parent = w->parent;
+  rec.pid = (uint32_t)getpid();
+  rec.start = SelfStartTime();
+  rec.threadId = w->threadId;
+  rec.topLevel = !(w->style & WS_CHILD);
+  rec.visible = (w->style & WS_VISIBLE) != 0;
+  rec.seq = w->seq;
+  rec.className = w->cls ? w->cls->name : std::u16string();
+  rec.title = w->title;
+  return rec;
+}
+
+// Record writes of one window must not overtake one another.
+std::mutex& RecordMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+// Takes a window out of the table (its procedure has had its last message).
+void RemoveWindow(DWORD id) {
+  Window* w = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    auto it = G().windows.find(id);
+    if (it == G().windows.end()) return;
+    w = it->second;
+    G().windows.erase(it);
+    if (w->parent) {
+      auto p = G().windows.find(w->parent);
+      if (p != G().windows.end()) std::erase(p->second->children, id);
+    }
+    for (DWORD c : w->children) {
+      auto ch = G().windows.find(c);
+      if (ch != G().windows.end()) ch->second->parent = 0;
+    }
+    ForgetWindowLocked(w);
+    if (w->cls) --w->cls->windows;
+  }
+  {
+    std::lock_guard<std::mutex> rm(RecordMutex());
+    RemoveRecord(id);
+  }
+  if (ForegroundId() == id) SetForegroundId(0);
+  delete w;
+}
+
+void CollectTreeLocked(Window* w, std::vector<DWORD>* out) {
+  if (w->destroying) return;
+  w->destroying = true;
+  out->push_back(w->id);
+  for (DWORD c : w->children) {
+    auto it = G().windows.find(c);
+    if (it != G().windows.end()) CollectTreeLocked(it->second, out);
+  }
+}
+
+// The window's procedure gets WM_DESTROY, parent before children; then WM_NCDESTROY, children
+// before parent, and each window goes once it had its WM_NCDESTROY.
+void DestroyTree(HWND hwnd, bool sendDestroy) {
+  std::vector<DWORD> order;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) return;
+    CollectTreeLocked(w, &order);
+  }
+  if (sendDestroy) {
+    for (DWORD id : order) SendMessageW(WindowIdToHandle(id), WM_DESTROY, 0, 0);
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    SendMessageW(WindowIdToHandle(*it), WM_NCDESTROY, 0, 0);
+    RemoveWindow(*it);
+  }
+}
+
+int CopyText(const std::u16string& text, LPWSTR buffer, int maxCount) {
+  if (!buffer || maxCount <= 0) return 0;
+  int n = (int)std::min<size_t>(text.size(), (size_t)maxCount - 1);
+  if (n > 0) memcpy(buffer, text.data(), (size_t)n * sizeof(WCHAR));
+  buffer[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+std::u16string Fold(const char16_t* text, size_t length) {
+  std::u16string out(length * 3 + 1, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), (int32_t)out.size(),
+                            reinterpret_cast<const UChar*>(text), (int32_t)length,
+                            U_FOLD_CASE_DEFAULT, &err);
+  if (U_FAILURE(err)) return std::u16string(text, length);
+  out.resize((size_t)n);
+  return out;
+}
+
+bool CarriesPointer(UINT msg) {
+  switch (msg) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_COPYDATA:
+    case WM_NOTIFY:
+    case 0x0024:  // WM_GETMINMAXINFO
+    case 0x002B:  // WM_DRAWITEM
+    case 0x002C:  // WM_MEASUREITEM
+    case 0x002D:  // WM_DELETEITEM
+    case 0x0039:  // WM_COMPAREITEM
+    case 0x0046:  // WM_WINDOWPOSCHANGING
+    case 0x0047:  // WM_WINDOWPOSCHANGED
+    case 0x0053:  // WM_HELP
+    case 0x007C:  // WM_STYLECHANGING
+    case 0x007D:  // WM_STYLECHANGED
+    case 0x0083:  // WM_NCCALCSIZE
+      return true;
+    default:
+      return false;
+  }
+}
+
+Window* FindLocked(HWND hwnd) {
+  uintptr_t v = (uintptr_t)hwnd;
+  if (v == 0 || v > 0xFFFFFFFFu) return nullptr;
+  auto it = G().windows.find((DWORD)v);
+  return it == G().windows.end() ? nullptr : it->second;
+}
+
+bool IsDescendantLocked(DWORD child, DWORD ancestor) {
+  for (int depth = 0; depth < 256; ++depth) {
+    auto it = G().windows.find(child);
+    if (it == G().windows.end()) return false;
+    Window* w = it->second;
+    if (!(w->style & WS_CHILD) || !w->parent) return false;
+    if (w->parent == ancestor) return true;
+    child = w->parent;
+  }
+  return false;
+}
+
+bool CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    proc = w->proc;
+  }
+  LRESULT r = proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (result) *result = r;
+  return true;
+}
+
+void UpdateRecord(DWORD id) {
+  std::lock_guard<std::mutex> rm(RecordMutex());
+  WindowRecord rec;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    auto it = G().windows.find(id);
+    if (it == G().windows.end()) return;
+    rec = RecordOfLocked(it->second);
+  }
+  WriteRecord(rec);
+}
+
+void ThreadWindowsEnded(MsgQueue* q) {
+  std::vector<Window*> gone;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    for (auto it = G().windows.begin(); it != G().windows.end();) {
+      if (it->second->queue == q) {
+        gone.push_back(it->second);
+        it = G().windows.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Window* w : gone) {
+      if (w->parent) {
+        auto p = G().windows.find(w->parent);
+        if (p != G().windows.end()) std::erase(p->second->children, w->id);
+      }
+      for (DWORD c : w->children) {
+        auto ch = G().windows.find(c);
+        if (ch != G().windows.end()) ch->second->parent = 0;
+      }
+      ForgetWindowLocked(w);
+      if (w->cls) --w->cls->windows;
+    }
+  }
+  std::lock_guard<std::mutex> rm(RecordMutex());
+  for (Window* w : gone) {
+    RemoveRecord(w->id);
+    delete w;
+  }
+}
+
+}  // namespace nvwin
+
+using namespace nvwin;
+
+// ---- classes --------------------------------------------------------------------------------
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc || !wc->lpszClassName || IsAtom(wc->lpszClassName) || !wc->lpszClassName[0] ||
+      Length(wc->lpszClassName) > kMaxClassName || wc->cbWndExtra < 0 || wc->cbWndExtra > 40960) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lk(Lock());
+  if (FindClassLocked(wc->lpszClassName, wc->hInstance, true)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  auto cls = std::make_shared<WndClass>();
+  cls->name.assign(wc->lpszClassName, Length(wc->lpszClassName));
+  cls->folded = Fold(cls->name.data(), cls->name.size());
+  cls->instance = wc->hInstance;
+  cls->wc = *wc;
+  cls->wc.lpszClassName = cls->name.c_str();
+  // Atoms of the classes of this program, from 0xC000 up, never two alike.
+  ATOM atom = 0;
+  for (int tries = 0; tries < 0x4000 && !atom; ++tries) {
+    ATOM candidate = G().nextAtom;
+    G().nextAtom = candidate == 0xFFFF ? 0xC000 : (ATOM)(candidate + 1);
+    bool used = std::any_of(G().classes.begin(), G().classes.end(),
+                            [candidate](const auto& c) { return c->atom == candidate; });
+    if (!used) atom = candidate;
+  }
+  if (!atom) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  cls->atom = atom;
+  G().classes.push_back(cls);
+  return atom;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
+  if (!className) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lk(Lock());
+  auto cls = FindClassLocked(className, instance, true);
+  if (!cls) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (cls->windows > 0) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
+  std::erase(G().classes, cls);
+  return TRUE;
+}
+
+// ---- creation and destruction ---------------------------------------------------------------
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+  if (!className) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  MsgQueue* q = CurrentQueue();
+  std::shared_ptr<WndClass> cls;
+  DWORD parentId = 0;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    cls = FindClassLocked(className, instance, false);
+    if (!cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if (parent) {
+      Window* p = FindLocked(parent);
+      if (!p || p->destroying) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      parentId = p->id;
+    } else if (style & WS_CHILD) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return nullptr;
+    }
+  }
+  // Other programs reach the window through this program's bus: it runs before the window
+  // can be found.
+  if (!EnsureBus()) return nullptr;
+
+  const bool child = (style & WS_CHILD) != 0;
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) {
+    width = child ? 0 : GetSystemMetrics(SM_CXSCREEN);
+    height = child ? 0 : GetSystemMetrics(SM_CYSCREEN);
+  }
+  auto* w = new Window;
+  w->cls = cls;
+  w->proc = cls->wc.lpfnWndProc;
+  w->style = style;
+  w->exStyle = exStyle;
+  w->ctrlId = child ? (LONG_PTR)(uintptr_t)menu : 0;
+  w->instance = instance;
+  w->parent = parentId;
+  w->title.assign(windowName ? windowName : u"", Length(windowName));
+  w->queue = q;
+  w->threadId = q->threadId;
+  w->extra.assign((size_t)cls->wc.cbWndExtra, 0);
+  w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+
+  WindowRecord rec;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    rec = RecordOfLocked(w);
+  }
+  if (!AllocateWindow(&rec)) {
+    delete w;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  w->id = rec.id;
+  w->seq = rec.seq;
+  bool parentGone = false;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* p = parentId ? FindLocked(WindowIdToHandle(parentId)) : nullptr;
+    if (parentId && (!p || p->destroying)) {
+      parentGone = true;  // the parent went while this window was being made
+    } else {
+      G().windows[w->id] = w;
+      if (p) p->children.push_back(w->id);
+      ++cls->windows;
+    }
+  }
+  if (parentGone) {
+    {
+      std::lock_guard<std::mutex> rm(RecordMutex());
+      RemoveRecord(w->id);
+    }
+    delete w;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND hwnd = WindowIdToHandle(w->id);
+
+  CREATESTRUCTW cs{param, instance, menu,        parent,     height,    width,
+                   y,     x,        (LONG)style, windowName, className, exStyle};
+  LRESULT r = 0;
+  if (!CallProc(hwnd, WM_NCCREATE, 0, (LPARAM)&cs, &r) || !r) {
+    DestroyTree(hwnd, false);
+    SetLastError(ERROR_CANCELLED);
+    return nullptr;
+  }
+  if (!CallProc(hwnd, WM_CREATE, 0, (LPARAM)&cs, &r) || r == -1) {
+    DestroyWindow(hwnd);
+    SetLastError(ERROR_CANCELLED);
+    return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* made = FindLocked(hwnd);
+    if (!made) {
+      SetLastError(ERROR_CANCELLED);
+      return nullptr;
+    }
+    if (made->style & WS_VISIBLE) MarkDirtyLocked(made, nullptr, true);
+  }
+  return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (w->threadId != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (w->destroying) return TRUE;  // called again from its own WM_DESTROY
+  }
+  DestroyTree(hwnd, true);
+  return TRUE;
+}
+
+// ---- procedures ----------------------------------------------------------------------------
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SETTEXT: {
+      LPCWSTR text = (LPCWSTR)lParam;
+      {
+        std::lock_guard<std::mutex> lk(Lock());
+        Window* w = FindLocked(hwnd);
+        if (!w) return FALSE;
+        w->title.assign(text ? text : u"", Length(text));
+      }
+      UpdateRecord(HandleToWindowId(hwnd));
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      std::u16string title;
+      {
+        std::lock_guard<std::mutex> lk(Lock());
+        Window* w = FindLocked(hwnd);
+        if (!w) return 0;
+        title = w->title;
+      }
+      return CopyText(title, (LPWSTR)lParam, (int)std::min<WPARAM>(wParam, 0x7FFFFFFF));
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard<std::mutex> lk(Lock());
+      Window* w = FindLocked(hwnd);
+      return w ? (LRESULT)w->title.size() : 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!proc) return 0;
+  return proc(hwnd, msg, wParam, lParam);
+}
+
+// ---- window data ---------------------------------------------------------------------------
+
+LONG_PTR GetWindowLongW(HWND hwnd, int index) {
+  std::lock_guard<std::mutex> lk(Lock());
+  Window* w = FindLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+    case GWL_WNDPROC:
+      return (LONG_PTR)w->proc;
+    case GWL_STYLE:
+      return (LONG_PTR)(LONG)w->style;
+    case GWL_EXSTYLE:
+      return (LONG_PTR)(LONG)w->exStyle;
+    case GWL_USERDATA:
+      return w->userData;
+    case GWL_ID:
+      return w->ctrlId;
+    default:
+      break;
+  }
+  // The window's extra bytes hold pointer-sized values where there is room for one.
+  if (index >= 0 && (size_t)index + sizeof(LONG) <= w->extra.size()) {
+    if ((size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
+      LONG_PTR v;
+      memcpy(&v, w->extra.data() + index, sizeof v);
+      return v;
+    }
+    LONG v;
+    memcpy(&v, w->extra.data() + index, sizeof v);
+    return v;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
+  bool visibilityChanged = false;
+  bool shown = false;
+  LONG_PTR old = 0;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    switch (index) {
+      case GWL_WNDPROC:
+        old = (LONG_PTR)w->proc;
+        w->proc = (WNDPROC)value;
+        return old;
+      case GWL_STYLE:
+        old = (LONG_PTR)(LONG)w->style;
+        visibilityChanged = ((w->style ^ (DWORD)value) & WS_VISIBLE) != 0;
+        w->style = (DWORD)value;
+        shown = visibilityChanged && (w->style & WS_VISIBLE);
+        if (shown) MarkDirtyLocked(w, nullptr, true);
+        if (visibilityChanged && !shown) ValidateLocked(w, nullptr);
+        break;
+      case GWL_EXSTYLE:
+        old = (LONG_PTR)(LONG)w->exStyle;
+        w->exStyle = (DWORD)value;
+        return old;
+      case GWL_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        return old;
+      case GWL_ID:
+        old = w->ctrlId;
+        w->ctrlId = value;
+        return old;
+      default:
+        if (index >= 0 && (size_t)index + sizeof(LONG) <= w->extra.size()) {
+          if ((size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
+            memcpy(&old, w->extra.data() + index, sizeof old);
+            memcpy(w->extra.data() + index, &value, sizeof value);
+          } else {
+            LONG o;
+            LONG v = (LONG)value;
+            memcpy(&o, w->extra.data() + index, sizeof o);
+            memcpy(w->extra.data() + index, &v, sizeof v);
+            old = o;
+          }
+          return old;
+        }
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+  }
+  if (visibilityChanged) UpdateRecord(HandleToWindowId(hwnd));
+  return old;
+}
+
+// ---- titles and names ----------------------------------------------------------------------
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return SendMessageW(hwnd, WM_SETTEXT, 0, (LPARAM)text) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
+  bool local;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    local = FindLocked(hwnd) != nullptr;
+  }
+  if (local) {
+    if (!buffer || maxCount <= 0) return 0;
+    buffer[0] = 0;
+    return (int)SendMessageW(hwnd, WM_GETTEXT, (WPARAM)maxCount, (LPARAM)buffer);
+  }
+  // Another program's window: its title as its record holds it.
+  WindowRecord rec;
+  if (!ReadRemoteRecord(hwnd, &rec)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return CopyText(rec.title, buffer, maxCount);
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+  bool local;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    local = FindLocked(hwnd) != nullptr;
+  }
+  if (local) return (int)SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  WindowRecord rec;
+  if (!ReadRemoteRecord(hwnd, &rec)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return (int)rec.title.size();
+}
+
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
+  std::u16string name;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (Window* w = FindLocked(hwnd)) {
+      name = w->cls->name;
+      found = true;
+    }
+  }
+  if (!found) {
+    WindowRecord rec;
+    if (!ReadRemoteRecord(hwnd, &rec)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    name = rec.className;
+  }
+  if (!buffer || maxCount <= 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return CopyText(name, buffer, maxCount);
+}
+
+// ---- relations and state -------------------------------------------------------------------
+
+HWND GetParent(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (Window* w = FindLocked(hwnd)) {
+      // A child's parent, or a pop-up's owner.
+      if ((w->style & WS_CHILD) || (w->style & WS_POPUP)) return WindowIdToHandle(w->parent);
+      return nullptr;
+    }
+  }
+  WindowRecord rec;
+  if (!ReadRemoteRecord(hwnd, &rec)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return rec.topLevel ? nullptr : WindowIdToHandle(rec.parent);
+}
+
+BOOL IsWindow(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (FindLocked(hwnd)) return TRUE;
+  }
+  WindowRecord rec;
+  return ReadRemoteRecord(hwnd, &rec) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (Window* w = FindLocked(hwnd)) {
+      for (int depth = 0; w && depth < 256; ++depth) {
+        if (!(w->style & WS_VISIBLE)) return FALSE;
+        if (!(w->style & WS_CHILD) || !w->parent) return TRUE;
+        w = FindLocked(WindowIdToHandle(w->parent));
+      }
+      return TRUE;
+    }
+  }
+  WindowRecord rec;
+  return ReadRemoteRecord(hwnd, &rec) && rec.visible ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmdShow) {
+  bool wasVisible;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    wasVisible = (w->style & WS_VISIBLE) != 0;
+    bool show = cmdShow != SW_HIDE;
+    if (show == wasVisible) return wasVisible ? TRUE : FALSE;
+    if (show) {
+      w->style |= WS_VISIBLE;
+      MarkDirtyLocked(w, nullptr, true);
+    } else {
+      w->style &= ~(DWORD)WS_VISIBLE;
+      ValidateLocked(w, nullptr);
+    }
+  }
+  UpdateRecord(HandleToWindowId(hwnd));
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  bool paint;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    paint = w->needsPaint && (w->style & WS_VISIBLE);
+  }
+  // An invalid window is painted now, without going through the queue.
+  if (paint) SendMessageW(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (Window* w = FindLocked(hwnd)) {
+      if (processId) *processId = GetCurrentProcessId();
+      return w->threadId;
+    }
+  }
+  WindowRecord rec;
+  if (!ReadRemoteRecord(hwnd, &rec)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId) *processId = rec.pid;
+  return rec.threadId;
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+  // The low bit asks for the window's owned windows to come along; all windows come along here.
+  HWND target = (HWND)((uintptr_t)hwnd & ~(uintptr_t)1);
+  if (!IsWindow(target)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  SetForegroundId(HandleToWindowId(target));
+  return TRUE;
+}
+
+HWND GetForegroundWindow() {
+  DWORD id = ForegroundId();
+  if (!id) return nullptr;
+  HWND hwnd = WindowIdToHandle(id);
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+// ---- every program's windows ---------------------------------------------------------------
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  std::u16string cls;
+  if (className && IsAtom(className)) {
+    std::lock_guard<std::mutex> lk(Lock());
+    auto c = FindClassLocked(className, nullptr, false);
+    if (!c) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    cls = c->name;
+  } else if (className) {
+    cls.assign(className, Length(className));
+  }
+  std::u16string title(windowName ? windowName : u"", Length(windowName));
+  for (const WindowRecord& rec : LiveRecords()) {
+    if (!rec.topLevel) continue;
+    if (className && !SameText(rec.className, cls)) continue;
+    if (windowName && !SameText(rec.title, title)) continue;
+    return WindowIdToHandle(rec.id);
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (const WindowRecord& rec : LiveRecords()) {
+    if (!rec.topLevel) continue;
+    if (!proc(WindowIdToHandle(rec.id), lParam)) return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- invalidation --------------------------------------------------------------------------
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  std::lock_guard<std::mutex> lk(Lock());
+  if (!hwnd) {
+    // Every window of this program.
+    for (auto& [id, w] : G().windows) {
+      if (w->style & WS_VISIBLE) MarkDirtyLocked(w, nullptr, erase != FALSE);
+    }
+    return TRUE;
+  }
+  Window* w = FindLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  // A hidden window is painted whole when it is shown.
+  if (w->style & WS_VISIBLE) MarkDirtyLocked(w, rect, erase != FALSE);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  std::lock_guard<std::mutex> lk(Lock());
+  if (!hwnd) return TRUE;
+  Window* w = FindLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  ValidateLocked(w, rect);
+  return TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+  if (!ps) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  *ps = PAINTSTRUCT{};
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    ps->rcPaint = w->needsPaint ? w->invalid : RECT{};
+    ps->fErase = w->erase ? TRUE : FALSE;
+    ValidateLocked(w, nullptr);
+  }
+  ps->hdc = GetDC(hwnd);
+  return ps->hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (ps && ps->hdc) ReleaseDC(hwnd, ps->hdc);
+  return TRUE;
+}

@@ -1,0 +1,58 @@
+// The registry text format of nvdevice's export and import, after the REGEDIT4 ".reg" files:
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\SOFTWARE\Quelmor\Nimbova]
+//   "Debug"=dword:0000000a
+//   "DebugFolder"="\\Storage Card\\"
+//   "Shape"=hex:01,02,ff
+//   "List"=hex(7):6f,00,00,00,00,00
+//   @="the key's default value"
+//
+// Texts escape '\' and '"' with a backslash. REG_SZ values that are not a plain one-line text
+// with its terminator, and every other type, are written as hex(type) bytes so that an import
+// gives back exactly what was exported. "[-KEY]" deletes a key with its sub-keys and
+// "Name"=- deletes a value. A line ending in '\' continues on the next line. Files are UTF-8
+// (UTF-16LE with its byte-order mark is read too); lines starting with ';' are comments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace nvreg {
+
+// Strict conversions: false for text that is not valid UTF-8 or UTF-16.
+bool Utf8ToUtf16(const std::string& in, std::u16string* out);
+bool Utf16ToUtf8(const std::u16string& in, std::string* out);
+
+// "HKCU\a\b", "HKEY_CURRENT_USER\a\b", "HKLM", ... (root names without regard to case).
+// *rootName receives the long root name.
+bool ParseKeyPath(const std::string& text, HKEY* root, std::u16string* subKey,
+                  std::string* rootName);
+
+struct Value {
+  std::u16string name;  // empty: the key's default value
+  bool remove = false;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+struct Section {
+  int line = 0;
+  HKEY root = nullptr;
+  std::string rootName;
+  std::u16string subKey;
+  bool remove = false;
+  std::vector<Value> values;
+};
+
+// Parses a whole file; false with "line N: reason" in *error and nothing in *out.
+bool Parse(const std::string& bytes, std::vector<Section>* out, std::string* error);
+
+// The line of one value ("Name"=...), without line end; false when the name cannot be written.
+bool FormatValue(const std::u16string& name, DWORD type, const std::vector<BYTE>& data,
+                 std::string* line);
+
+}  // namespace nvreg
