@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "core/AutoLock.h"
+#include "core/LocationList.h"
+#include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
 void CalculateDistanceAndBearing(double latitude1, double longitude1, double latitude2,
@@ -29,11 +32,9 @@ void CalculateDistanceAndBearing(double latitude1, double longitude1, double lat
 }
 
 int DegreesToCompassSector(int degrees) {
-  double d = degrees;
-  if (d < 0)
-    d += 360;
-  else if (d >= 360)
-    d -= 360;
+  // Any angle, however many turns, names a direction.
+  int d = degrees % 360;
+  if (d < 0) d += 360;
   int sector = (int)(d * (1.0 / 22.5) + 0.5);
   if (sector >= 16) sector -= 16;
   return sector;
@@ -46,14 +47,49 @@ int CompassSectorToDegrees(int sector) {
   return kDegrees[sector];
 }
 
+namespace {
+
+bool IsAsciiLetter(WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// Whether the group stands in the text as a word of its own (no letter right before or after
+// it), so that the "N" of "KNOTS" or the "W" of "WIND" names no direction.
+bool ContainsWord(LPCWSTR text, LPCWSTR group) {
+  const size_t length = wcslen(group);
+  for (LPCWSTR p = wcsstr(text, group); p; p = wcsstr(p + 1, group)) {
+    const bool before = p > text && IsAsciiLetter(p[-1]);
+    const bool after = IsAsciiLetter(p[length]);
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
+// The map of the location whose address is the world-map address in either size (the last
+// characters name the size), as CWeatherForecast::FindWorldMap does for the built-in address.
+int FindWorldMapByAddress(const CWeatherForecast* location, LPCWSTR url) {
+  if (!url || !*url) return location->FindWorldMap(0);
+  const int length = (int)wcslen(url);
+  if (length <= 10) return -1;
+  const int compared = length - 9;
+  for (int i = 0; i < location->m_MapCount; ++i) {
+    const CMapImage* map = location->GetMap(i);
+    if (!map || map->m_URL.GetLength() < compared) continue;
+    if (wcsncmp(map->m_URL.GetText(), url, (size_t)compared) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int ParseWindDirection(LPCWSTR text) {
   if (!text) return -1;
+  // "CALM" and "VAR" also begin longer words ("VARIABLE").
+  if (wcsstr(text, u"CALM")) return WIND_DIRECTION_CALM;
+  if (wcsstr(text, u"VAR")) return WIND_DIRECTION_VARIABLE;
   // Longer groups first: "NNE" holds "NE" and "N".
   static const struct {
     const WCHAR* group;
     int direction;
   } kGroups[] = {
-      {u"CALM", WIND_DIRECTION_CALM}, {u"VAR", WIND_DIRECTION_VARIABLE},
       {u"NNE", 1},  {u"NEN", 1},  {u"ENN", 1},  {u"NNW", 15}, {u"NWN", 15}, {u"WNN", 15},
       {u"NEE", 3},  {u"ENE", 3},  {u"EEN", 3},  {u"SEE", 5},  {u"ESE", 5},  {u"EES", 5},
       {u"SSE", 7},  {u"SES", 7},  {u"ESS", 7},  {u"SSW", 9},  {u"SWS", 9},  {u"WSS", 9},
@@ -62,9 +98,38 @@ int ParseWindDirection(LPCWSTR text) {
       {u"NW", 14},  {u"WN", 14},  {u"N", 0},    {u"E", 4},    {u"S", 8},    {u"W", 12},
   };
   for (const auto& entry : kGroups)
-    if (wcsstr(text, entry.group)) return entry.direction;
+    if (ContainsWord(text, entry.group)) return entry.direction;
   int degrees = 0;
   if (swscanf(text, u"%d", &degrees) != 1) return -1;
   if (degrees < 0 || degrees > 360) return -1;
   return DegreesToCompassSector(degrees);
+}
+
+bool HasFreeMemory(unsigned bytes) {
+  MEMORYSTATUS status = {};
+  status.dwLength = sizeof status;
+  GlobalMemoryStatus(&status);
+  return status.dwAvailPhys > bytes && status.dwAvailVirtual > bytes;
+}
+
+bool FindDownloadedWorldMap(LPCWSTR url, SharedString& fileName, int* locationIndex,
+                            int* mapIndex) {
+  CAutoLock listLock(GetLocationListLock());
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = GetLocation(i);
+    if (!location) continue;
+    CAutoLock lock(&location->m_Lock);
+    const int map = FindWorldMapByAddress(location, url);
+    if (map < 0 || map >= location->m_MapCount) continue;
+    const CMapImage* image = location->GetMap(map);
+    if (!image || !image->IsEnabledWithURL()) return false;
+    image->GetImageFileName(fileName, nullptr, nullptr, u"jpg", -1);
+    if (fileName.IsEmpty()) continue;
+    if (locationIndex) *locationIndex = i;
+    if (mapIndex) *mapIndex = map;
+    return true;
+  }
+  return false;
 }

@@ -6,7 +6,6 @@
 #include "core/AutoLock.h"
 #include "core/DebugLog.h"
 #include "core/FileHelpers.h"
-#include "core/GPSOptions.h"
 #include "core/ProgramEnvironment.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -14,18 +13,16 @@
 #include "platform/resource/resource.h"
 #include "platform/shell/shellexecute.h"
 #include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
 
 namespace {
 
-// The loaded library and the lock that guards it. Made on first use and torn down at exit:
-// the library is freed before the lock goes.
+// The loaded library and the lock that guards it, made on first use. Programs free the library
+// themselves at exit (FreeLanguageDll); the lock then stays until the process ends, so a text
+// looked up while other program-wide objects are torn down still finds it.
 class CLanguageState {
  public:
   CLanguageState() { InitializeCriticalSection(&lock); }
-  ~CLanguageState() {
-    Unload();
-    DeleteCriticalSection(&lock);
-  }
 
   void Unload() {
     if (module && loadedFromFile) FreeLibrary(module);
@@ -41,8 +38,8 @@ class CLanguageState {
 };
 
 CLanguageState& State() {
-  static CLanguageState state;
-  return state;
+  static CLanguageState* state = new CLanguageState;
+  return *state;
 }
 
 // Loads "<folder>\NV_<name>.dll"; the path tried is left in *path.
@@ -107,53 +104,6 @@ void LoadLanguageLocked(CLanguageState& state) {
     return;
   }
   LogMessage(u"ERROR - UNABLE TO FIND LANGUAGE FILE");
-}
-
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == '~';
-}
-
-// The text as UTF-8 with every byte outside the unreserved set percent-encoded, so that a
-// location name can never add query keys or change the page of the address.
-SharedString PercentEncode(LPCWSTR text) {
-  std::string utf8;
-  for (const WCHAR* p = text; p && *p; ++p) {
-    char32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    if (c < 0x80) {
-      utf8 += (char)c;
-    } else if (c < 0x800) {
-      utf8 += (char)(0xC0 | (c >> 6));
-      utf8 += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += (char)(0xE0 | (c >> 12));
-      utf8 += (char)(0x80 | ((c >> 6) & 0x3F));
-      utf8 += (char)(0x80 | (c & 0x3F));
-    } else {
-      utf8 += (char)(0xF0 | (c >> 18));
-      utf8 += (char)(0x80 | ((c >> 12) & 0x3F));
-      utf8 += (char)(0x80 | ((c >> 6) & 0x3F));
-      utf8 += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  std::u16string encoded;
-  for (unsigned char c : utf8) {
-    if (IsUnreserved(c)) {
-      encoded += (char16_t)c;
-    } else {
-      encoded += u'%';
-      encoded += (char16_t)kHex[c >> 4];
-      encoded += (char16_t)kHex[c & 0xF];
-    }
-  }
-  return SharedString(encoded.c_str());
 }
 
 }  // namespace
@@ -227,8 +177,7 @@ bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
     SharedString text = LoadLanguageString(
         30591, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
     SharedString caption = LoadLanguageString(30590, u"Nimbova Error");
-    // The device offers no message box yet: the message goes to the log instead.
-    LogMessage(u"%s: %s", caption.GetText(), text.GetText());
+    MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONSTOP);
     return false;
   }
 
@@ -253,38 +202,4 @@ bool OpenUrl(LPCWSTR address) {
   info.lpFile = address;
   info.nShow = 1;  // SW_SHOWNORMAL
   return ShellExecuteExW(&info) != FALSE;
-}
-
-SharedString FormatSatellitePassAddress(const CSatellitePassPlace& place, bool iridium) {
-  SharedString zone;
-  if (place.utcOffsetHours == 0.0f) {
-    zone.Set(u"UCT");
-  } else if (place.utcOffsetHours > 0.0f) {
-    zone.Format(u"UCTm%1.0f", (double)place.utcOffsetHours);
-  } else {
-    zone.Format(u"UCT%1.0f", (double)-place.utcOffsetHours);
-  }
-
-  // Stored longitudes, the GPS one included, are West-positive; the page wants East-positive.
-  double latitude = place.latitude;
-  double longitude = -place.longitude;
-  if (place.isHome && IsNearGpsPosition(place.latitude, place.longitude)) {
-    latitude = g_GPSOptions.m_GPSLatitude;
-    longitude = -g_GPSOptions.m_GPSLongitude;
-  }
-
-  SharedString name = PercentEncode(place.name);
-  SharedString address;
-  if (iridium) {
-    address.Format(u"%s/iridium.asp?lat=%f&lng=%f&loc=%s&TZ=%s&Dur=7", NV_SATELLITE_PASS_SITE,
-                   latitude, longitude, name.GetText(), zone.GetText());
-  } else {
-    address.Format(u"%s/allsats.asp?lat=%f&lng=%f&alt=0&loc=%s&TZ=%s&Mag=3.5",
-                   NV_SATELLITE_PASS_SITE, latitude, longitude, name.GetText(), zone.GetText());
-  }
-  return address;
-}
-
-bool OpenSatellitePassPageFor(const CSatellitePassPlace& place, bool iridium) {
-  return OpenUrl(FormatSatellitePassAddress(place, iridium));
 }

@@ -1,7 +1,7 @@
 // The language resource library: the texts shown to the user, loaded by string number from the
 // library "NV_<language>.dll" of the configured language (LocaleFilename) or the user's locale,
 // with the English libraries and finally the program's own module as fallbacks. Also starting
-// the suite's other programs and opening web pages.
+// the suite's other programs and opening web pages (the satellite-pass page: SatellitePassPage.h).
 //
 // One program-wide lock (the language lock) serialises loading, freeing and every lookup, so a
 // text may be loaded on any thread while another thread frees the library after an options
@@ -51,25 +51,3 @@ bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check);
 
 // Opens a web address, or a file of the device, with the shell's handler.
 bool OpenUrl(LPCWSTR address);
-
-// What the satellite-pass page needs of a location.
-struct CSatellitePassPlace {
-  LPCWSTR name;
-  double latitude;
-  // West-positive, as stored.
-  double longitude;
-  // Hours from UTC.
-  float utcOffsetHours;
-  // The home location uses the last GPS position when it lies near it.
-  bool isHome;
-};
-
-// The web host of the satellite-pass pages.
-#define NV_SATELLITE_PASS_SITE u"https://www.heavens-above.com"
-
-// The satellite-pass page of the place: iridium flares when iridium is set, else all bright
-// satellites. The place's name is percent-encoded (UTF-8).
-SharedString FormatSatellitePassAddress(const CSatellitePassPlace& place, bool iridium);
-
-// Opens that page with OpenUrl.
-bool OpenSatellitePassPageFor(const CSatellitePassPlace& place, bool iridium);

@@ -44,6 +44,11 @@ class SharedString {
   SharedString ConcatText(LPCWSTR text) const;
   // Keeps the first n characters; n < 0 or n >= length leaves the string alone.
   void Truncate(int n);
+  // Updater only (defined with the updater's text helpers):
+  // keeps the last n characters; n < 0 or n >= length leaves the string alone.
+  void Right(int n);
+  // The character at the index; 0 for an index below 0 or not below the length.
+  WCHAR GetAt(int index) const;
   void TrimEnd();
   void TrimStart();
   void Trim();

@@ -26,6 +26,21 @@ class CShortString {
   // printf-style, at most 2047 characters (longer output is cut short).
   void Format(LPCWSTR format, ...);
 
+  // Updater only (defined with the updater's text helpers):
+  // Converts at most count bytes (count < 0: up to the terminating zero; never beyond it) from
+  // the ANSI code page.
+  void AssignAnsi(const char* bytes, int count);
+  // A new zero-terminated copy in the ANSI code page; the caller frees it with delete[].
+  char* ToAnsi() const;
+  // A new copy of the text; the caller frees it with delete[].
+  WCHAR* Duplicate() const;
+  // Appends the text. A result that has outgrown the inline buffer moves to a heap buffer of
+  // its length + 32 characters, which later appends reuse while it has room for their length + 4.
+  void Append(LPCWSTR text);
+  void MakeUpper();
+  // Removes white space at the end, then at the start.
+  void Trim();
+
   bool IsEmpty() const { return m_length == 0; }
   LPCWSTR GetText() const { return m_text; }
   int GetLength() const { return m_length; }

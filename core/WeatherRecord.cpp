@@ -8,6 +8,7 @@
 #include "core/Calendar.h"
 #include "core/GeoHelpers.h"
 #include "core/LanguageLibrary.h"
+#include "core/NVUpdateOptions.h"
 #include "core/Registry.h"
 #include "core/UnitSettings.h"
 #include "platform/registry/registry.h"
@@ -229,16 +230,13 @@ const WCHAR kCalmText[] = u"Calm";
 const unsigned kNearlyDueWarning = 300;
 
 // The rates by which records age come from the update options of the current connection kind.
-// The update options are not in this library yet; until they are, records age by the defaults
-// of a connection that is not cellular (update rate 60 minutes, forecast update rate 480
-// minutes, current conditions expire after 240 minutes).
 void GetRecordAgeRates(bool fromList, unsigned* rate, unsigned* maximumAge) {
   if (fromList) {
-    *rate = 480;
+    *rate = (unsigned)g_NVUpdateOptions.GetForecastUpdateRate();
     *maximumAge = 0;
   } else {
-    *rate = 60;
-    *maximumAge = 240;
+    *rate = (unsigned)g_NVUpdateOptions.GetUpdateRate();
+    *maximumAge = (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions();
   }
 }
 

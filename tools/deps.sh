@@ -4,6 +4,8 @@ NV_PACKAGES=(
   g++ cmake make pkg-config ccache python3
   libgtest-dev libbenchmark-dev
   libsqlite3-dev libicu-dev
+  libcurl4-openssl-dev tinyproxy python3-pyftpdlib openssl
+  libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
 )
 
 nv_install_deps() {

@@ -378,7 +378,6 @@ bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
   item->msg = msg;
   item->sender = q;
   item->targetPid = target.pid;
-  item->targetStart = target.start;
   {
     std::lock_guard<std::mutex> lk(Lock());
     item->callId = G().nextCallId++;

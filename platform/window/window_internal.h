@@ -53,9 +53,8 @@ struct SentItem {
   uint32_t replyPid = 0;
   uint64_t replyStart = 0;
   uint64_t callId = 0;
-  // A send to another program: the receiving program, asked whether it still runs.
+  // A send to another program: the receiving program, the only one whose answer counts.
   uint32_t targetPid = 0;
-  uint64_t targetStart = 0;
 };
 
 struct PostedMsg {

@@ -12,6 +12,7 @@
 #include "platform/window/bus.h"
 #include "platform/window/records.h"
 #include "platform/window/screen.h"
+#include "platform/window/screen_internal.h"
 #include "platform/window/window_internal.h"
 
 namespace nvwin {
@@ -496,7 +497,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     default:
-      return 0;
+      return DefScreenMessage(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -1,8 +1,126 @@
 // The updater's command dispatch: one switch of the command line, one task.
+//
+// Every start of nvupdater carries one switch. The dispatch loads what every task needs,
+// recognises the switch, makes sure that two updaters doing the same task do not run side by
+// side, records the task's process id and runs the task or hands it on.
+//
+// Switches are substrings of the whole command line, compared with case, and tested in a fixed
+// order, so that a longer switch is met only after the shorter one it contains has been dealt
+// with. Numbers after a switch are read as "%s %d" or "%s %d %d" over the whole line (the first
+// word is the switch).
 #pragma once
+
+#include <vector>
 
 #include "platform/base/types.h"
 
 // Runs the task that the command line names; called once, by the worker thread. 0 in every case
 // but a failed template test (0x80004005).
 DWORD ProcessUpdaterCommand(LPCWSTR commandLine);
+
+// ---- The download request ----
+
+// What the switch asks a download run to fetch; process-wide, read by the download run.
+struct CDownloadRequest {
+  bool automatic = true;    // an automatic update: the options for automatic runs apply
+  int locationIndex = -1;   // one location, or 99 for all
+  int mapIndex = -1;        // one map, 99 for all, 1000 for the displayed map; -1 for no maps
+  bool currentConditions = false;
+  bool forecast = false;
+  bool historical = false;
+  bool images = false;
+  bool clock = false;
+  bool earthquakes = false;
+  bool timeZones = false;
+};
+
+extern CDownloadRequest g_DownloadRequest;
+
+// ---- Tasks and their identity ----
+
+enum UpdaterTask {
+  kTaskIconSearch,
+  kTaskRebuildImageIcons,
+  kTaskVersionCheck,
+  kTaskTestComms,
+  kTaskLocalProcessing,  // the "/clear" forms and "/resetlocation"
+  kTaskDeleteVgaResources,
+  kTaskNotificationInstall,
+  kTaskNotificationUninstall,
+  kTaskConfigureDefaultLocations,
+  kTaskAddLocationFromIpAddress,
+  kTaskManualDownload,  // every manual download, the clock, time zones and earthquakes
+  kTaskTemplateTest,
+  kTaskAddLocationFromGps,
+  kTaskAddLocationNearCoordinates,
+  kTaskAutomaticDownload,  // "/cmdownload", "/automaticdownload" and anything else
+};
+
+struct CUpdaterTaskIdentity {
+  UpdaterTask task;
+  // Runs at once: no presence marker, no process id, none of the further loading.
+  bool immediate;
+  // The named event that marks the task as running, and whether it is created at all (a task
+  // without one never refuses to start).
+  LPCWSTR markerName;
+  bool createMarker;
+  // The DWORD of the product key that receives the task's process id.
+  LPCWSTR processIdValue;
+  // Whether an updater already doing the same task is asked to quit and ended first.
+  bool endsOtherInstance;
+  // Whether LastDownloadTimeStamp is written at once.
+  bool downloadTask;
+};
+
+// The task of the first switch of the command line, in the fixed order.
+const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine);
+
+// False for the manual commands (the manual download forms, the version check, the clock, time
+// zones and earthquakes); true otherwise.
+bool IsAutomaticCommandLine(LPCWSTR commandLine);
+
+// The numbers after the switch: "%s %d %d" over the command line. Returns how many were read
+// (0, 1 or 2); the ones not read are left alone.
+int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second);
+
+// Fills the request for the download command of the command line: everything cleared,
+// automatic set, then what the first matching switch asks for ("as the options allow" meaning
+// the update options for a manual update on the current connection).
+void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request);
+
+// ---- The clear and reset commands ----
+
+enum LocalActionKind {
+  kActionResetLocation,
+  kActionClearWeather,
+  kActionDeleteCachedImages,
+  kActionClearEarthquakes,
+};
+
+struct CLocalAction {
+  LocalActionKind kind;
+  int location;  // an index, or -1 for every location (cached images only)
+  int map;       // cached images: a map index, or NV_ALL_MAPS
+  bool operator==(const CLocalAction& other) const {
+    return kind == other.kind && location == other.location && map == other.map;
+  }
+};
+
+struct CLocalProcessingPlan {
+  std::vector<CLocalAction> actions;
+  bool reload = false;  // broadcast "Nimbova Reload" with reloadValue at the end
+  int reloadValue = 0;
+};
+
+// What "/resetlocation" or a "/clear" form does over a location list of locationCount
+// locations (0: no list).
+CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount);
+
+// ---- Notification options ----
+
+// The DWORD "Options" of the Notifications key as loaded at the start of the command (0x1010E
+// when it could not be read).
+#define NV_NOTIFICATION_OPTIONS_DEFAULT 0x1010Eu
+DWORD GetNotificationOptions();
+// Reads the value, writing the default when it cannot be read.
+void LoadNotificationOptions();

@@ -8,10 +8,12 @@
 #include "core/LanguageLibrary.h"
 #include "core/NamedEventMarker.h"
 #include "core/Signalling.h"
+#include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/shell/shell.h"
 #include "platform/window/window.h"
+#include "updater/engine/ConnectionManager.h"
 
 HWND g_hUpdaterMessageWindow = nullptr;
 HANDLE g_hUpdaterWorkerThread = nullptr;
@@ -46,17 +48,20 @@ void ResetDeviceIdleTimer() {}
 void StopKeepAliveThread() {}
 
 // Forgets the connection status cached by the connection manager.
-void DropCachedConnectionStatus() {}
+void DropCachedConnectionStatus() { g_ConnectionManager.ClearConnectionStatus(); }
 
 // Whether the run is on a cellular connection (a device wake-up does not disturb it then).
-bool IsCurrentConnectionCellular() { return false; }
+bool IsCurrentConnectionCellular() { return g_ConnectionManager.IsUsingCellularConnection(); }
 
 // Unloads the graphics resource library; it loads again on its next use.
 void UnloadGraphicsResourceLibrary() {}
 
-// Releases the connection that this run opened, when it holds one (logging "Disconnecting
-// connection").
-void ReleaseRunConnection() {}
+// Releases the connection that this run opened, when it holds one.
+void ReleaseRunConnection() {
+  if (!g_ConnectionManager.IsConnectionHeld()) return;
+  LogMessage(u"Disconnecting connection");
+  g_ConnectionManager.ReleaseConnection();
+}
 
 // Deletes every location object of the location list.
 void DeleteLocationObjects() {}
@@ -96,7 +101,7 @@ bool CreateWindowToCatchMessages(HINSTANCE instance) {
   wc.hInstance = instance;
   wc.hIcon = nullptr;
   wc.hCursor = nullptr;
-  wc.hbrBackground = nullptr;
+  wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
   wc.lpszMenuName = nullptr;
   wc.lpszClassName = NV_UPDATER_WINDOW_NAME;
   RegisterClassW(&wc);

@@ -108,7 +108,7 @@ TEST(UpdaterShell, ARunEndsByItselfWithTheQuitMessageAndOneAbortRequest) {
   EXPECT_TRUE(own.WaitFor(m_NV_Msg_UpdateFinished));
 
   std::string log = ReadUpdaterLog();
-  EXPECT_EQ(Count(log, "ProcessUpdaterCommand - command=/automaticdownload"), 1) << log;
+  EXPECT_EQ(Count(log, "NVUpdater - command=/automaticdownload - auto=1"), 1) << log;
   EXPECT_EQ(Count(log, "NVUpdater worker thread stopping"), 1) << log;
   EXPECT_EQ(Count(log, "NVUpdater main received quit message"), 1) << log;
   EXPECT_EQ(Count(log, "HandleAbortMessage - signally exit"), 1) << log;

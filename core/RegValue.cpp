@@ -1,0 +1,81 @@
+#include "core/RegValue.h"
+
+#include <new>
+
+#include "core/RegKeyReader.h"
+#include "core/Registry.h"
+#include "platform/registry/registry.h"
+#include "core/TextHelpers.h"
+#include "platform/text/wtext.h"
+
+void CRegValue::SetName(LPCWSTR name) {
+  if (m_Name || !name) return;
+  const size_t length = wcslen(name);
+  m_Name = new (std::nothrow) WCHAR[length + 1];
+  if (m_Name) wcscpy(m_Name, name);
+}
+
+void CRegValue::FreeName() {
+  delete[] m_Name;
+  m_Name = nullptr;
+}
+
+bool CRegDwordValue::Load(CSettingsFile* source, LPCWSTR keyPath, int* value,
+                          bool* defaultUsed) const {
+  if (defaultUsed) *defaultUsed = false;
+  if (!value) return false;
+  DWORD stored = 0;
+  if (m_Name && keyPath && RegReadUserDword(source, keyPath, m_Name, &stored)) {
+    *value = (int)stored;
+    return true;
+  }
+  *value = m_Default;
+  if (defaultUsed) *defaultUsed = true;
+  return false;
+}
+
+bool CRegDoubleValue::Load(LPCWSTR keyPath, double* value, bool* defaultUsed) const {
+  if (defaultUsed) *defaultUsed = false;
+  if (!value) return false;
+  WCHAR* text = nullptr;
+  if (!m_Name || !keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, m_Name, &text) ||
+      !text) {
+    *value = m_Default;
+    if (defaultUsed) *defaultUsed = true;
+    return false;
+  }
+  double read = 0.0;
+  const bool ok = ParseDouble(text, &read);
+  delete[] text;
+  if (ok) *value = read;
+  return ok;
+}
+
+bool CRegDwordValue::Load(CRegKeyReader& reader, int* value, bool* defaultUsed) const {
+  if (defaultUsed) *defaultUsed = false;
+  if (!value) return false;
+  DWORD stored = 0;
+  if (m_Name && reader.ReadDword(m_Name, &stored)) {
+    *value = (int)stored;
+    return true;
+  }
+  *value = m_Default;
+  if (defaultUsed) *defaultUsed = true;
+  return false;
+}
+
+bool CRegDoubleValue::Load(CRegKeyReader& reader, double* value, bool* defaultUsed) const {
+  if (defaultUsed) *defaultUsed = false;
+  if (!value) return false;
+  WCHAR* text = m_Name ? reader.ReadString(m_Name) : nullptr;
+  if (!text) {
+    *value = m_Default;
+    if (defaultUsed) *defaultUsed = true;
+    return false;
+  }
+  double read = 0.0;
+  const bool ok = ParseDouble(text, &read);
+  delete[] text;
+  if (ok) *value = read;
+  return ok;
+}

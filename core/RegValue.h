@@ -1,0 +1,59 @@
+// Registry value descriptors: a value name with its default, so that a record can name its
+// values once and read each with its default in one call. A missing value reads as the
+// default. The names are owned and given once (CRegValue::SetName); the owner frees them.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CRegKeyReader;
+class CSettingsFile;
+
+class CRegValue {
+ public:
+  CRegValue() : m_Name(nullptr) {}
+  ~CRegValue() { FreeName(); }
+  CRegValue(const CRegValue&) = delete;
+  CRegValue& operator=(const CRegValue&) = delete;
+
+  // Gives the descriptor a copy of the name when it has none; a name already set is kept.
+  void SetName(LPCWSTR name);
+  void FreeName();
+  LPCWSTR GetName() const { return m_Name; }
+
+ protected:
+  WCHAR* m_Name;
+};
+
+// A REG_DWORD value read as an int.
+class CRegDwordValue : public CRegValue {
+ public:
+  CRegDwordValue() : m_Default(0) {}
+  void SetDefault(int value) { m_Default = value; }
+  int GetDefault() const { return m_Default; }
+
+  // Reads the value from the key (HKEY_CURRENT_USER; the source as for every option record).
+  // A missing value gives the default and sets *defaultUsed (when asked for). True when the
+  // value was stored.
+  bool Load(CSettingsFile* source, LPCWSTR keyPath, int* value, bool* defaultUsed = nullptr) const;
+  // The same through a key that is already open.
+  bool Load(CRegKeyReader& reader, int* value, bool* defaultUsed = nullptr) const;
+
+ private:
+  int m_Default;
+};
+
+// A double stored as "%lf" text.
+class CRegDoubleValue : public CRegValue {
+ public:
+  CRegDoubleValue() : m_Default(0.0) {}
+  void SetDefault(double value) { m_Default = value; }
+  double GetDefault() const { return m_Default; }
+
+  // A missing value gives the default and sets *defaultUsed; a text that does not read as a
+  // number leaves *value unchanged (and clears *defaultUsed). True when a number was read.
+  bool Load(LPCWSTR keyPath, double* value, bool* defaultUsed = nullptr) const;
+  bool Load(CRegKeyReader& reader, double* value, bool* defaultUsed = nullptr) const;
+
+ private:
+  double m_Default;
+};

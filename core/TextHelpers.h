@@ -1,0 +1,22 @@
+// Small text helpers shared by every program: reading one number, localised folder and file
+// names, and cutting texts at line breaks or leading blanks.
+#pragma once
+
+#include "platform/base/types.h"
+
+// Each reads one value ("%f", "%lf", "%ld"); true only when exactly one value was read. A
+// number followed by other text still reads.
+bool ParseFloat(LPCWSTR text, float* value);
+bool ParseDouble(LPCWSTR text, double* value);
+bool ParseLong(LPCWSTR text, LONG* value);
+
+// When the name reads as a number of at least 47000 and the language library has a string of
+// that number, that string; otherwise the name itself. The string lies in one program-wide
+// buffer of 1024 characters that the next call overwrites.
+LPCWSTR LocalizeNumberedName(LPCWSTR name);
+
+// Ends the text at its first carriage return or line feed (every one becomes a terminator).
+void CutAtLineBreak(WCHAR* text);
+
+// Removes the leading blanks (U+0020 only) in place and returns the text; null for null.
+WCHAR* TrimLeadingBlanks(WCHAR* text);

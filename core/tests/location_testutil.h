@@ -1,0 +1,96 @@
+// Shared by the location tests: registry fixtures imported with nvdevice, the device clock,
+// and short registry helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Calendar.h"
+#include "core/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+
+namespace loctest {
+
+// Imports core/tests/fixtures/<name> into this test's device.
+inline void ImportFixture(const std::string& name) {
+  std::string output;
+  const std::string command = nvtest::BuildDir() + "/bin/nvdevice reg import '" +
+                              std::string(NV_TEST_DATA_DIR) + "/fixtures/" + name + "' 2>&1";
+  ASSERT_EQ(nvtest::RunCommand(command, &output), 0) << output;
+}
+
+inline SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 0,
+                       int second = 0) {
+  SYSTEMTIME t = {};
+  t.wYear = (WORD)year;
+  t.wMonth = (WORD)month;
+  t.wDay = (WORD)day;
+  t.wHour = (WORD)hour;
+  t.wMinute = (WORD)minute;
+  t.wSecond = (WORD)second;
+  return t;
+}
+
+// Moves the device clock (only this device's clock offset changes).
+inline void SetClock(const SYSTEMTIME& utc) { ASSERT_TRUE(SetSystemTime(&utc)); }
+
+inline SYSTEMTIME Plus(SYSTEMTIME t, int minutes) {
+  AddToSystemTime(&t, 0, 0, 0, 0, minutes, 0);
+  return t;
+}
+
+inline std::u16string Stamp(const SYSTEMTIME& t) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
+  return text;
+}
+
+inline std::u16string Key(const std::u16string& code) {
+  return std::u16string(NV_REGISTRY_KEY u"\\") + code;
+}
+
+inline void PutString(const std::u16string& key, LPCWSTR name, const std::u16string& value) {
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), name, value.c_str()));
+}
+
+inline void PutDword(const std::u16string& key, LPCWSTR name, DWORD value) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), name, value));
+}
+
+inline bool Exists(const std::u16string& key, LPCWSTR name) {
+  WCHAR* text = nullptr;
+  DWORD value = 0;
+  const bool found = RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) ||
+                     RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
+  delete[] text;
+  return found;
+}
+
+inline std::u16string GetString(const std::u16string& key, LPCWSTR name) {
+  WCHAR* text = nullptr;
+  if (!RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) || !text) return u"<missing>";
+  std::u16string value = text;
+  delete[] text;
+  return value;
+}
+
+// A location of the list: "CityCode<n>" and the location's own key with the given values.
+inline void AddLocation(int number, const std::u16string& code) {
+  WCHAR name[32];
+  swprintf(name, 32, u"CityCode%d", number);
+  PutString(NV_REGISTRY_KEY, name, code);
+}
+
+}  // namespace loctest
+
+// Readable failures for UTF-16 texts.
+inline std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? (char)c : '?');
+  return out;
+}

@@ -1,0 +1,102 @@
+// The program's screen: one 32-bit framebuffer of the device's screen size, the DCs of the
+// screen and of windows over it, and writing it out as a PNG file (nvdevice screenshot).
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/draw/gdi_internal.h"
+
+namespace nvgdi {
+namespace {
+
+std::shared_ptr<Bitmap>& Framebuffer() {
+  static auto* fb = new std::shared_ptr<Bitmap>;
+  return *fb;
+}
+
+// The framebuffer for the screen size; a new size (the device settings changed) starts a new,
+// blank screen. DCs made before keep drawing on the old one.
+std::shared_ptr<Bitmap> Screen(int width, int height) {
+  std::shared_ptr<Bitmap>& fb = Framebuffer();
+  if (!fb || fb->width != width || fb->height != height) {
+    auto bm = NewBitmap(width, height, Layout{}, false);
+    if (!bm) return nullptr;
+    std::fill(bm->px, bm->px + (size_t)width * height, PixelOf(GetSysColor(COLOR_WINDOW)));
+    fb = bm;
+  }
+  return fb;
+}
+
+}  // namespace
+
+HDC CreateScreenDc(const nvwin::ScreenSettings& settings, POINT origin, const RECT* area) {
+  Guard g(Mutex());
+  auto dc = std::make_shared<Dc>();
+  dc->bitmap = Screen(settings.width, settings.height);
+  if (!dc->bitmap) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  dc->memory = false;
+  dc->caps = settings;
+  dc->origin = origin;
+  if (area) {
+    dc->hasArea = true;
+    dc->area = *area;
+  }
+  InitDc(*dc);
+  return reinterpret_cast<HDC>(Insert(dc));
+}
+
+bool ReleaseScreenDc(HDC hdc) {
+  Guard g(Mutex());
+  auto dc = FindAs<Dc>(hdc, Kind::Dc);
+  if (!dc || dc->memory) return false;
+  ReleaseDcSelections(*dc);
+  Remove(hdc);
+  return true;
+}
+
+bool WritePng(const std::string& path, const uint32_t* px, int width, int height) {
+  std::vector<uint8_t> rgb((size_t)width * height * 3);
+  for (size_t i = 0; i < (size_t)width * height; ++i) {
+    rgb[3 * i] = (px[i] >> 16) & 0xFF;
+    rgb[3 * i + 1] = (px[i] >> 8) & 0xFF;
+    rgb[3 * i + 2] = px[i] & 0xFF;
+  }
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = (png_uint_32)width;
+  img.height = (png_uint_32)height;
+  img.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+bool WriteScreenPng(const std::string& path) {
+  std::vector<uint32_t> copy;
+  int w = 0, h = 0;
+  {
+    Guard g(Mutex());
+    nvwin::ScreenSettings s = nvwin::ReadScreenSettings();
+    std::shared_ptr<Bitmap> fb = Framebuffer() ? Framebuffer() : Screen(s.width, s.height);
+    if (!fb) return false;
+    w = fb->width;
+    h = fb->height;
+    copy.assign(fb->px, fb->px + (size_t)w * h);
+  }
+  // Written beside the final name and moved into place, so that no reader sees half a file.
+  std::string tmp = path + ".tmp";
+  if (!WritePng(tmp, copy.data(), w, h)) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace nvgdi

@@ -1,0 +1,411 @@
+// The transfer engine: one curl transfer driven by the calling thread through a multi handle,
+// so that an answer is handed on as it arrives and a transfer can be woken and abandoned from
+// any thread at once.
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "platform/inet/inet_internal.h"
+#include "platform/net/socket_sys.h"
+
+namespace nvinet {
+namespace {
+
+// Room kept for an answer the caller has not read yet; beyond it the transfer pauses.
+const size_t kHighWater = 256 * 1024;
+
+std::once_flag g_curlInit;
+
+void InitCurl() {
+  std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Which transfer opened each descriptor still open, to find a request's connection.
+struct Descriptors {
+  std::mutex lock;
+  std::map<int, const void*> owner;
+  std::map<int, uint64_t> order;
+  uint64_t next = 0;
+};
+
+Descriptors& Fds() {
+  static Descriptors* d = new Descriptors;
+  return *d;
+}
+
+// Connections can be closed long after their transfer is gone (from a connection cache), so
+// this callback needs no transfer.
+int CloseSocket(void*, curl_socket_t fd) {
+  {
+    Descriptors& d = Fds();
+    std::lock_guard<std::mutex> lk(d.lock);
+    d.owner.erase(fd);
+    d.order.erase(fd);
+  }
+  nvnet::SockForgetDescriptor(fd);
+  return ::close(fd);
+}
+
+long StatusOfLine(const std::string& line) {
+  if (line.compare(0, 5, "HTTP/") != 0) return 0;
+  size_t sp = line.find(' ');
+  if (sp == std::string::npos) return 0;
+  return strtol(line.c_str() + sp + 1, nullptr, 10);
+}
+
+bool HasHeader(const std::vector<std::string>& block, const char* name) {
+  size_t n = strlen(name);
+  for (const std::string& l : block) {
+    if (l.size() > n && l[n] == ':' && strncasecmp(l.c_str(), name, n) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ApplyCommonOptions(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, nullptr);
+  // Certificates are always checked, against the host's trusted authorities.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+std::string EscapePath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
+}
+
+std::string UrlHost(const std::string& host) {
+  if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
+  return host;
+}
+
+Transfer::Transfer(CURLM* sharedMulti) {
+  InitCurl();
+  easy_ = curl_easy_init();
+  if (sharedMulti) {
+    multi_ = sharedMulti;
+  } else {
+    multi_ = curl_multi_init();
+    ownMulti_ = true;
+  }
+}
+
+Transfer::~Transfer() {
+  if (added_) curl_multi_remove_handle(multi_, easy_);
+  if (easy_) curl_easy_cleanup(easy_);
+  if (ownMulti_ && multi_) curl_multi_cleanup(multi_);
+}
+
+void Transfer::Prepare(bool http, bool followRedirects, bool secure) {
+  if (added_) {
+    curl_multi_remove_handle(multi_, easy_);
+    added_ = false;
+  }
+  finished_ = false;
+  result_ = CURLE_OK;
+  abandoned_ = 0;
+  block_.clear();
+  finalBlock_.clear();
+  headersDone_ = false;
+  sawTransferStart_ = false;
+  sawRedirect_ = false;
+  body_.clear();
+  bodyOff_ = 0;
+  paused_ = false;
+  lastDl_ = lastUl_ = 0;
+  http_ = http;
+  follow_ = followRedirects;
+  secure_ = secure;
+  curl_easy_reset(easy_);
+  ApplyCommonOptions(easy_);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocketOpened);
+  curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
+}
+
+size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
+  Transfer* t = static_cast<Transfer*>(self);
+  size_t n = size * count;
+  if (t->http_ && !t->headersDone_) {
+    t->finalBlock_ = t->block_;
+    t->headersDone_ = true;
+  }
+  if (t->buffered() >= kHighWater) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (t->bodyOff_ > 0 && t->bodyOff_ >= t->body_.size() / 2) {
+    t->body_.erase(0, t->bodyOff_);
+    t->bodyOff_ = 0;
+  }
+  t->body_.append(data, n);
+  t->sawTransferStart_ = true;
+  t->activity_.fetch_add(1);
+  return n;
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  Transfer* t = static_cast<Transfer*>(self);
+  size_t n = size * count;
+  t->activity_.fetch_add(1);
+  std::string line(data, n);
+  if (!t->http_) {
+    // An FTP server's replies: 125 or 150 announce the file's data.
+    if (line.compare(0, 3, "150") == 0 || line.compare(0, 3, "125") == 0) t->sawTransferStart_ = true;
+    return n;
+  }
+  if (line.compare(0, 5, "HTTP/") == 0) t->block_.clear();
+  t->block_.push_back(line);
+  if (line == "\r\n" || line == "\n") {
+    long code = t->block_.empty() ? 0 : StatusOfLine(t->block_.front());
+    if (code >= 200) {
+      bool redirect = t->follow_ && code >= 300 && code < 400 && HasHeader(t->block_, "location");
+      if (redirect) {
+        t->sawRedirect_ = true;
+      } else {
+        t->finalBlock_ = t->block_;
+        t->headersDone_ = true;
+      }
+    }
+    // Interim answers (1xx) and trailers of a chunked body are not the answer's headers.
+    t->block_.clear();
+  }
+  return n;
+}
+
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {
+  Transfer* t = static_cast<Transfer*>(self);
+  if (dln != t->lastDl_ || uln != t->lastUl_) {
+    t->lastDl_ = dln;
+    t->lastUl_ = uln;
+    t->activity_.fetch_add(1);
+  }
+  return 0;
+}
+
+int Transfer::OnSocketOpened(void* self, curl_socket_t fd, curlsocktype) {
+  Descriptors& d = Fds();
+  std::lock_guard<std::mutex> lk(d.lock);
+  d.owner[fd] = self;
+  d.order[fd] = ++d.next;
+  return CURL_SOCKOPT_OK;
+}
+
+void Transfer::WakeFromStop(void* self) { static_cast<Transfer*>(self)->Wake(); }
+
+void Transfer::Wake() {
+  if (multi_) curl_multi_wakeup(multi_);
+}
+
+DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs) {
+  if (abandoned_) return abandoned_;
+  if (!Valid()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!added_ && !finished_) {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    added_ = true;
+  }
+  nvk::StopCallbackGuard guard(&Transfer::WakeFromStop, this);
+  using Clock = std::chrono::steady_clock;
+  uint64_t seen = activity_.load();
+  bool moved = false;
+  Clock::time_point lastMove = Clock::now();
+  for (;;) {
+    if ((owner && owner->Cancelled()) || nvk::CurrentThreadStopRequested()) {
+      Abandon(ERROR_INTERNET_OPERATION_CANCELLED);
+      return abandoned_;
+    }
+    if (!finished_) {
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == easy_) {
+          finished_ = true;
+          result_ = m->data.result;
+        }
+      }
+    }
+    if (ready && ready()) return 0;
+    if (finished_) return ErrorCode();
+    uint64_t a = activity_.load();
+    Clock::time_point now = Clock::now();
+    if (a != seen) {
+      seen = a;
+      moved = true;
+      lastMove = now;
+    }
+    DWORD limit = moved ? idleMs : firstIdleMs;
+    int wait = 1000;
+    if (limit != kNoLimit && limit != 0) {
+      auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count();
+      if (idle >= (long long)limit) {
+        Abandon(ERROR_INTERNET_TIMEOUT);
+        return abandoned_;
+      }
+      wait = (int)std::min<long long>(1000, (long long)limit - idle);
+    }
+    curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
+  }
+}
+
+size_t Transfer::Take(void* dst, size_t n) {
+  size_t k = std::min(n, buffered());
+  memcpy(dst, body_.data() + bodyOff_, k);
+  bodyOff_ += k;
+  if (bodyOff_ == body_.size()) {
+    body_.clear();
+    bodyOff_ = 0;
+  }
+  if (paused_ && buffered() < kHighWater / 2 && !finished_) {
+    paused_ = false;
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+  }
+  return k;
+}
+
+void Transfer::Abandon(DWORD error) {
+  if (added_) {
+    curl_multi_remove_handle(multi_, easy_);
+    added_ = false;
+  }
+  finished_ = true;
+  abandoned_ = error;
+}
+
+void Transfer::SetSyntheticAnswer(long status, const char* reason) {
+  finalBlock_.clear();
+  finalBlock_.push_back("HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n");
+  finalBlock_.push_back("Content-Length: 0\r\n");
+  finalBlock_.push_back("\r\n");
+  headersDone_ = true;
+  body_.clear();
+  bodyOff_ = 0;
+  finished_ = true;
+  result_ = CURLE_OK;
+}
+
+int Transfer::ConnectionDescriptor() {
+  curl_socket_t active = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD)
+    return (int)active;
+  // While the transfer runs its connection is not reported yet: the newest connected socket
+  // this transfer opened.
+  Descriptors& d = Fds();
+  std::lock_guard<std::mutex> lk(d.lock);
+  int best = -1;
+  uint64_t bestOrder = 0;
+  for (const auto& [fd, owner] : d.owner) {
+    if (owner != this) continue;
+    struct sockaddr_storage peer;
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, (struct sockaddr*)&peer, &len) != 0) continue;
+    uint64_t o = d.order[fd];
+    if (o > bestOrder) {
+      bestOrder = o;
+      best = fd;
+    }
+  }
+  return best;
+}
+
+DWORD Transfer::ErrorCode() {
+  if (abandoned_) return abandoned_;
+  switch (result_) {
+    case CURLE_OK:
+      return 0;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: {
+      long osErr = 0;
+      curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErr);
+      return osErr == ECONNRESET ? ERROR_INTERNET_CONNECTION_RESET : ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      long verify = 0;
+      curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
+      if (verify == 9 || verify == 10) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;  // not yet valid, expired
+      if (verify == 62) return ERROR_INTERNET_SEC_CERT_CN_INVALID;                   // wrong host name
+      return ERROR_INTERNET_INVALID_CA;
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      if (sawRedirect_) return secure_ ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR : ERROR_HTTP_REDIRECT_FAILED;
+      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_INTERNET_INVALID_URL;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_LOGIN_DENIED:
+      return ERROR_INTERNET_LOGIN_FAILURE;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_QUOTE_ERROR:
+      return ERROR_INTERNET_EXTENDED_ERROR;
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PORT_FAILED:
+      return ERROR_FTP_NO_PASSIVE_MODE;
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+      return ERROR_FTP_DROPPED;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_OUT_OF_MEMORY:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+}  // namespace nvinet

@@ -1,0 +1,96 @@
+// CDownloadHandler: the updater's one way to the network.
+//
+// Every page, feed, image and data file the updater fetches goes through DownloadPage: one URL
+// over HTTP or HTTPS (GET, POST, or a HEAD test of Last-Modified followed by GET) or FTP
+// (passive, binary), with the proxy, user agent and time-out the caller gives. The transfer runs
+// on a worker thread of its own while the calling thread keeps pumping its window messages in
+// 1-second slices, so that the updater stays responsive and sees abort requests at once. The
+// result is the whole body as one UTF-16 buffer with one character per received byte.
+//
+// The worker owns everything it works with (its copies of the arguments, its WinINet handles and
+// its buffers). The caller's pointers are written only by DownloadPage itself, and only with
+// what a worker that finished in time produced; a worker left behind after an abort or a
+// time-out finishes on its own and frees what it holds.
+#pragma once
+
+#include "core/SharedString.h"
+#include "platform/base/types.h"
+
+// Pages are limited to about 4 Mi characters.
+#define NV_DOWNLOAD_PAGE_LIMIT 0x400000u
+
+// Status codes of the engine's own beside the answer's (which a failed call reports as they
+// came: 301 when a redirect could not be followed, 304, 404, 407, 500 ...).
+#define NV_DOWNLOAD_STATUS_OK 200
+#define NV_DOWNLOAD_STATUS_TOO_LARGE 203   // the page exceeded the limit; its first part is given
+#define NV_DOWNLOAD_STATUS_EMPTY 404       // the server answered with an empty body (returns true)
+#define NV_DOWNLOAD_STATUS_ABORTED 410     // aborted before or during the call
+#define NV_DOWNLOAD_STATUS_FTP_TIMEOUT 504 // an FTP transfer cut short by the time-out
+
+// The parts of a download URL.
+struct CDownloadURLParts {
+  DWORD service = 3;  // INTERNET_SERVICE_HTTP, or INTERNET_SERVICE_FTP (1)
+  WORD port = 80;
+  bool secure = false;  // the scheme is https: TLS, whatever the port
+  SharedString host;
+  SharedString user;
+  SharedString password;
+  SharedString path;
+};
+
+struct CDownloadJob;
+
+class CDownloadHandler {
+ public:
+  CDownloadHandler();
+  ~CDownloadHandler();
+  CDownloadHandler(const CDownloadHandler&) = delete;
+  CDownloadHandler& operator=(const CDownloadHandler&) = delete;
+
+  // Fetches one URL. A call succeeded when it returns true with status 200, a page and a length
+  // above 0; *data is then a new[] buffer of *length characters plus a terminating zero, which
+  // the caller frees with delete[]. Also true: status 200 with *notNewer set when the page is not
+  // newer than *newerThan (nothing downloaded), and status 404 when the server sent an empty
+  // page. Every other outcome returns false:
+  //   203  the page exceeded NV_DOWNLOAD_PAGE_LIMIT (its first part is in *data)
+  //   410  aborted (the caller's flag, the updater's abort flag or an abort message)
+  //   504  an FTP transfer cut short by the time-out
+  //   0    no usable answer: a bad URL, no connection, no answer in time, a broken transfer
+  //   any other code: the server's (or a proxy's) answer, which is not read as a page
+  //
+  // newerThan and notNewer together enable the HEAD test (HTTP only). userAgent empty: the
+  // agent of the browser-name kind for the current connection. accessType 0 (device proxy
+  // settings), 1 (direct) or 3 (through proxy, with proxyUser and proxyPassword). timeoutMs
+  // below 10000 counts as 10000. runInline transfers on the calling thread without the message
+  // wait. closeSocket shuts each request's connection down at its end. abortFlag (may be null)
+  // is the caller's own stop flag.
+  bool DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BYTE* notNewer, WCHAR** data,
+                    DWORD* length, DWORD* status, LPCWSTR userAgent, int accessType,
+                    LPCWSTR proxy, LPCWSTR proxyUser, LPCWSTR proxyPassword, BYTE post,
+                    LPCWSTR postData, BYTE runInline, DWORD timeoutMs, int* elapsedMs,
+                    BYTE closeSocket, const volatile BYTE* abortFlag);
+
+  // Splits a URL into its parts (see the source for the rules); false for a URL shorter than 12
+  // characters, without a host, or with a port that is not a number of 1 to 65535.
+  static bool CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts);
+  // Removes the dot segments of the URL's path ("/a/b/../c" becomes "/a/c") and turns "&amp;"
+  // after the host into "&"; the host is never changed.
+  static void OptimiseURL(SharedString* url);
+  // Base64 (standard alphabet, "=" padding) over the low 8 bits of each character.
+  static SharedString EncodeBase64(LPCWSTR text);
+  // The user-agent text of a browser-name kind: 3 the device's custom agent (else as 2),
+  // 2 "Browser", any other one of fourteen desktop agents chosen by the process id.
+  static SharedString GetBrowserName(int kind);
+
+  // The URL of the last call, after OptimiseURL.
+  const SharedString& GetURL() const { return m_URL; }
+
+ private:
+  HANDLE m_hWorkerThread;
+  SharedString m_URL;
+  DWORD m_TimeoutMs;
+  DWORD m_StartTick;
+  DWORD m_Elapsed;
+  BYTE m_Result;
+  CDownloadJob* m_Job;
+};

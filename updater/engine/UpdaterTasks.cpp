@@ -1,0 +1,80 @@
+#include "updater/engine/UpdaterTasks.h"
+
+#include "core/DebugLog.h"
+#include "core/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+void NotAvailable(LPCWSTR step) { LogMessage(u"%s - not available", step); }
+
+}  // namespace
+
+void StartCommandImaging() { NotAvailable(u"StartCommandImaging"); }
+void ReleaseCommandImaging() { NotAvailable(u"ReleaseCommandImaging"); }
+
+void ResetDeviceIdleTimerNow() { NotAvailable(u"ResetDeviceIdleTimerNow"); }
+void StartCommandKeepAlive() { NotAvailable(u"StartCommandKeepAlive"); }
+void MarkKeepAliveAutomatic() { NotAvailable(u"MarkKeepAliveAutomatic"); }
+void ForceCommandPowerState(bool) { NotAvailable(u"ForceCommandPowerState"); }
+
+bool ReadAcLineStatus(BYTE*) {
+  NotAvailable(u"ReadAcLineStatus");
+  return false;
+}
+
+void LogSystemPowerState() { NotAvailable(u"LogSystemPowerState"); }
+
+void LoadUpdaterLocationList(bool) { NotAvailable(u"LoadUpdaterLocationList"); }
+void ConfigureDefaultLocationSet() { NotAvailable(u"ConfigureDefaultLocationSet"); }
+void ResetLocationToDefaults(int) { NotAvailable(u"ResetLocationToDefaults"); }
+void ClearLocationWeatherData(int) { NotAvailable(u"ClearLocationWeatherData"); }
+
+void WriteLastDownloadTimeStamp() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  WCHAR text[64];
+  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+           now.wMinute, now.wSecond);
+  if (!RegWriteString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", text)) {
+    RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", text);
+  }
+}
+
+bool UpdateLocationTimeZones(bool, const SYSTEMTIME*, bool) {
+  NotAvailable(u"UpdateLocationTimeZones");
+  return false;
+}
+
+bool IsAnythingToDownloadForAutomaticUpdate(bool) {
+  NotAvailable(u"IsAnythingToDownloadForAutomaticUpdate");
+  return false;
+}
+
+void RunDownload() { NotAvailable(u"RunDownload"); }
+void ZeroLatestDownloadCounters() { NotAvailable(u"ZeroLatestDownloadCounters"); }
+
+void ScheduleNextTimedStart() { NotAvailable(u"ScheduleNextTimedStart"); }
+void RemoveScheduledStubStarts() { NotAvailable(u"RemoveScheduledStubStarts"); }
+
+void RunVersionCheck() { NotAvailable(u"RunVersionCheck"); }
+void RunConnectionTest(HWND) { NotAvailable(u"RunConnectionTest"); }
+
+void RunAddLocationFromIpAddress() { NotAvailable(u"RunAddLocationFromIpAddress"); }
+void RunAddLocationFromGpsPosition() { NotAvailable(u"RunAddLocationFromGpsPosition"); }
+void RunAddLocationNearCoordinates(LPCWSTR) { NotAvailable(u"RunAddLocationNearCoordinates"); }
+
+void RunIconSearch(LPCWSTR) { NotAvailable(u"RunIconSearch"); }
+void RunRebuildImageIcons() { NotAvailable(u"RunRebuildImageIcons"); }
+void RunDeleteVgaResources() { NotAvailable(u"RunDeleteVgaResources"); }
+
+bool RunTemplateTest(LPCWSTR) {
+  NotAvailable(u"RunTemplateTest");
+  return false;
+}
+
+void DeleteCachedImagesOf(LPCWSTR, int) { NotAvailable(u"DeleteCachedImagesOf"); }
+void ClearStoredEarthquakes() { NotAvailable(u"ClearStoredEarthquakes"); }
+void LoadStoredNotificationEvents() { NotAvailable(u"LoadStoredNotificationEvents"); }

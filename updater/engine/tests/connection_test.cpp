@@ -1,0 +1,358 @@
+// The connection manager and the connection set-up, under the device's network settings
+// (HKEY_LOCAL_MACHINE "Platform") and with the check pages served on loopback by the platform's
+// test HTTP server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/ConnectionState.h"
+#include "core/NVUpdateOptions.h"
+#include "core/Registry.h"
+#include "platform/connmgr/connmgr.h"
+#include "platform/registry/registry.h"
+#include "platform/tests/inet/peers.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/ConnectionManager.h"
+#include "updater/engine/DownloadHandler.h"
+#include "updater/engine/DownloadOptions.h"
+#include "updater/engine/UpdaterShell.h"
+
+namespace {
+
+std::u16string U16(const std::string& text) { return nvtext::FromUtf8(text); }
+
+void SetPlatformText(LPCWSTR name, const std::u16string& value) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+void SetUserDword(LPCWSTR key, LPCWSTR name, DWORD value) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value));
+}
+
+class ConnectionSetUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string line;
+    ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/check_server.py"},
+                               "PORT ", &line));
+    m_port = std::stoi(line.substr(line.find("PORT ") + 5));
+    m_deadPort = peers::FreeLoopbackPort();
+    ConnectUpdateOptionsToConnectionState();
+    // Proxy tries go through the entries one by one; only the tests about them want that.
+    SetUserDword(NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
+    SetPlatformText(u"Network", u"connected");
+    SetCheckPages(Page("/one"), Page("/one"), Page("/login"), Page("/login"));
+  }
+
+  std::u16string Page(const std::string& path) const {
+    return U16("http://127.0.0.1:" + std::to_string(m_port) + path);
+  }
+  std::u16string DeadPage() const { return U16("http://127.0.0.1:" + std::to_string(m_deadPort) + "/one"); }
+
+  void SetCheckPages(const std::u16string& a, const std::u16string& b, const std::u16string& c,
+                     const std::u16string& d) {
+    const std::u16string pages[4] = {a, b, c, d};
+    for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                          pages[i].c_str()));
+  }
+
+  // Loads the options as the dispatch does before it sets a connection up.
+  void LoadOptions(DWORD updateType = NV_UPDATE_TYPE_DEFAULT) {
+    SetUserDword(NV_REGISTRY_KEY u"\\Update", u"UpdateType", updateType);
+    g_NVUpdateOptions.Load(nullptr);
+    g_DownloadOptions.LoadDownloadOptions();
+    g_ConnectionManager.EnumerateDestinations();
+  }
+
+  // The requests the check server has answered so far.
+  int Served() const {
+    CDownloadHandler handler;
+    WCHAR* data = nullptr;
+    DWORD length = 0;
+    DWORD status = 0;
+    std::u16string url = Page("/count");
+    bool ok = handler.DownloadPage(url.c_str(), nullptr, nullptr, &data, &length, &status, u"", 1, u"", u"", u"", 0,
+                                   u"", 1, 10000, nullptr, 1, nullptr);
+    int count = ok && status == 200 && data ? std::stoi(nvtext::ToUtf8(data)) : -1;
+    delete[] data;
+    return count;
+  }
+
+  peers::Peer m_server;
+  int m_port = 0;
+  int m_deadPort = 0;
+};
+
+TEST_F(ConnectionSetUp, DestinationsTakeTheirKindFromTheNameUnlessTheSettingsSayOtherwise) {
+  SetPlatformText(u"NetworkDestinations", u"The Internet;my gprs link;Home ISP;Work;Office WAP");
+  SetUserDword(NV_REGISTRY_KEY u"\\Connections", u"Work", (7u << 16) | 1u);
+  SetUserDword(NV_REGISTRY_KEY u"\\Connections", u"The Internet", (2u << 16) | 0u);
+  LoadOptions();
+  ASSERT_EQ(g_ConnectionManager.GetDestinationCount(), 5);
+  struct Expected {
+    LPCWSTR name;
+    int type;
+    BYTE enabled;
+  } expected[] = {
+      {u"The Internet", NV_CONNECTION_NIC, 0},
+      {u"my gprs link", NV_CONNECTION_CELLULAR, 1},
+      {u"Home ISP", NV_CONNECTION_CELLULAR, 1},
+      {u"Work", NV_CONNECTION_PC, 1},
+      {u"Office WAP", NV_CONNECTION_CELLULAR, 1},
+  };
+  for (int i = 0; i < 5; ++i) {
+    const CConnectionDestination* destination = g_ConnectionManager.GetDestination(i);
+    ASSERT_NE(destination, nullptr);
+    EXPECT_EQ(std::u16string(destination->info.szDescription), std::u16string(expected[i].name));
+    EXPECT_EQ(destination->type, expected[i].type) << i;
+    EXPECT_EQ(destination->enabled, expected[i].enabled) << i;
+  }
+  EXPECT_EQ(g_ConnectionManager.GetDestination(5), nullptr);
+  EXPECT_EQ(std::u16string(GetConnectionTypeName(NV_CONNECTION_PC)), u"PC");
+  EXPECT_EQ(std::u16string(GetConnectionTypeName(9)), u"Unknown");
+}
+
+TEST_F(ConnectionSetUp, ConnectsToTheFirstDestinationOfAKindAndReleasesIt) {
+  SetPlatformText(u"NetworkDestinations", u"The Internet;GPRS One;GPRS Two");
+  LoadOptions();
+  ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
+  EXPECT_TRUE(g_ConnectionManager.IsConnectionHeld());
+  EXPECT_EQ(g_ConnectionManager.GetLastStatus(), (DWORD)CONNMGR_STATUS_CONNECTED);
+  ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, u"gprs two"));
+  EXPECT_TRUE(g_ConnectionManager.IsConnectionHeld());
+  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr));
+  g_ConnectionManager.ReleaseConnection();
+  EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
+  EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
+
+  // Nothing can be brought up while the device is not connected.
+  SetPlatformText(u"Network", u"disconnected");
+  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
+  EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
+  EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected());
+  EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
+}
+
+TEST_F(ConnectionSetUp, AWorkingConnectionIsConfirmedByTheFirstProbeAndNothingIsDialled) {
+  LoadOptions();
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(Served(), 1);
+  // The connection that was up already is held for the run but was not brought up by it.
+  EXPECT_NE(g_ConnectionManager.GetHeldConnection(), nullptr);
+  EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
+  EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
+  EXPECT_EQ(g_ConnectionManager.m_Connecting, 0);
+  EXPECT_FALSE(g_ConnectionManager.IsUsingCellularConnection());
+}
+
+TEST_F(ConnectionSetUp, WithoutAnyConnectionEverythingIsTriedAndNothingWorks) {
+  SetPlatformText(u"Network", u"disconnected");
+  SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
+  LoadOptions();
+  EXPECT_FALSE(g_ConnectionManager.IsNetworkConnected());
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(Served(), 0);
+  EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
+  // A manual update asks for its connection with the interactive priority.
+  EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_EXTERNALINTERACTIVE);
+  EXPECT_EQ(g_ConnectionManager.m_Connecting, 0);
+
+  // Pages that answer without a connection of the device's (loopback) still count.
+  SetCheckPages(Page("/one"), DeadPage(), DeadPage(), DeadPage());
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(false));
+}
+
+TEST_F(ConnectionSetUp, OnACellularConnectionAnAutomaticUpdateWithNothingDueGivesUpWithoutProbing) {
+  SetPlatformText(u"NetworkType", u"cellular");
+  SetPlatformText(u"CellularProvider", u"Nimbus Mobile");
+  SetPlatformText(u"NetworkDestinations", u"GPRS Internet");
+  LoadOptions();
+  EXPECT_TRUE(g_ConnectionManager.IsCellularConnectionActive());
+  EXPECT_FALSE(g_ConnectionManager.IsNICConnectionActive());
+  EXPECT_TRUE(g_ConnectionManager.IsUsingCellularConnection());
+  EXPECT_TRUE(GetConnectionState().IsUsingCellularConnection());
+  WCHAR provider[64];
+  ASSERT_TRUE(g_ConnectionManager.GetCurrentCellularProvider(provider, 64));
+  EXPECT_EQ(std::u16string(provider), u"Nimbus Mobile");
+  EXPECT_TRUE(g_NVUpdateOptions.IsCurrentConnectionCellular());
+
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(false));
+  EXPECT_EQ(Served(), 0);
+  // A manual update on the same connection goes ahead.
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(Served(), 1);
+
+  // With a network card up as well, the connection in use is not the cellular one.
+  SetPlatformText(u"NetworkType", u"nic,cellular");
+  EXPECT_FALSE(g_ConnectionManager.IsUsingCellularConnection());
+}
+
+TEST_F(ConnectionSetUp, AHotspotLoginPageBlocksAndTheRemainingPagesAreSkipped) {
+  SetCheckPages(Page("/login"), Page("/one"), Page("/one"), Page("/one"));
+  LoadOptions();
+  BYTE blocked = 0;
+  BYTE proxyAuthentication = 0;
+  EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked, &proxyAuthentication));
+  EXPECT_EQ(blocked, 1);
+  EXPECT_EQ(proxyAuthentication, 0);
+  EXPECT_EQ(Served(), 1);
+
+  // A page that does not answer at all is no reason to stop: the next one is tried.
+  SetCheckPages(DeadPage(), Page("/one"), Page("/login"), Page("/login"));
+  EXPECT_TRUE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked, &proxyAuthentication));
+  EXPECT_EQ(blocked, 0);
+  EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(false, 0, nullptr, &blocked, &proxyAuthentication));
+}
+
+TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
+  LoadOptions();
+  struct Case {
+    std::string path;
+    int expectedLength;
+    bool works;
+    BYTE blocked, proxyAuthentication;
+  } cases[] = {
+      {"/one", 1, true, 0, 0},   {"/login", 0, true, 0, 0},          {"/login", -1, true, 0, 0},
+      {"/login", 1, false, 1, 0},    {"/status/403", 0, false, 1, 0},    {"/status/407", 0, false, 1, 1},
+      {"/status/500", 0, false, 0, 0}, {"/status/404", 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    BYTE blocked = 7;
+    BYTE proxyAuthentication = 7;
+    if (c.works || c.blocked) {
+      blocked = 0;
+      proxyAuthentication = 0;
+    }
+    EXPECT_EQ(g_ConnectionManager.ProbeURL(Page(c.path).c_str(), c.expectedLength, 10000, nullptr, &blocked,
+                                           &proxyAuthentication),
+              c.works)
+        << c.path;
+    if (c.works || c.blocked) {
+      EXPECT_EQ(blocked, c.blocked) << c.path;
+      EXPECT_EQ(proxyAuthentication, c.proxyAuthentication) << c.path;
+    }
+  }
+}
+
+TEST_F(ConnectionSetUp, AnotherUserAgentIsTriedOnlyAfterARefusalAndTheOneThatWorksIsStored) {
+  SetUserDword(NV_REGISTRY_KEY u"\\Update\\Other", u"BrowserNameIndexNonCellular", 3);
+  LoadOptions();
+  ASSERT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 3);
+
+  // Refused with the first agent: the second one is tried, and the index goes back unstored.
+  SetCheckPages(Page("/login"), DeadPage(), DeadPage(), DeadPage());
+  EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, false));
+  EXPECT_EQ(Served(), 2);
+  EXPECT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 3);
+
+  // No answer at all: the second agent would not help.
+  SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
+  EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, true));
+  EXPECT_EQ(Served(), 2);
+
+  SetCheckPages(Page("/one"), DeadPage(), DeadPage(), DeadPage());
+  EXPECT_TRUE(g_ConnectionManager.TryDifferentBrowserNames(false, true));
+  EXPECT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 1);
+  DWORD stored = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update\\Other", u"BrowserNameIndexNonCellular",
+                           &stored));
+  EXPECT_EQ(stored, 1u);
+}
+
+TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
+  // The check page's own host does not answer; the test server, asked as a proxy, serves it.
+  SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
+  const std::u16string deadProxy = U16("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  const std::u16string workingProxy = U16("127.0.0.1:" + std::to_string(m_port));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", deadProxy.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", workingProxy.c_str()));
+  SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
+  SetUserDword(NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 1);
+  SetPlatformText(u"Network", u"disconnected");
+  LoadOptions();
+
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(g_DownloadOptions.m_SelectedProxy, 3);
+  DWORD stored = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", &stored));
+  EXPECT_EQ(stored, 3u);
+
+  // When no entry works, the one selected before stays selected.
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", deadProxy.c_str()));
+  SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
+  LoadOptions();
+  EXPECT_FALSE(g_ConnectionManager.TryDifferentProxies(false, false));
+  EXPECT_EQ(g_DownloadOptions.m_SelectedProxy, 1);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", &stored));
+  EXPECT_EQ(stored, 1u);
+}
+
+TEST_F(ConnectionSetUp, WithTheConnectionManagerDisabledOnlyTheProbesRun) {
+  LoadOptions(NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CONNECTION_MANAGER_DISABLED);
+  EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 0);
+  EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected());
+  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
+  EXPECT_EQ(Served(), 1);
+
+  SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
+  // Nothing was even asked of the connection manager, not the priority either.
+  EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
+}
+
+TEST_F(ConnectionSetUp, AnAbortStopsTheSetUpBeforeItBringsAnythingUp) {
+  SetPlatformText(u"Network", u"disconnected");
+  SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
+  LoadOptions();
+  g_bAbortDownload = 1;
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
+}
+
+TEST(ConnectionState, OutsideTheUpdaterTheAnswersAreFixed) {
+  CConnectionState state;
+  EXPECT_TRUE(state.IsNetworkConnected());
+  EXPECT_TRUE(state.IsNICConnectionActive());
+  EXPECT_FALSE(state.IsCellularConnectionActive());
+  EXPECT_FALSE(state.IsUsingCellularConnection());
+  WCHAR provider[64] = u"unchanged";
+  EXPECT_FALSE(state.GetCurrentCellularProvider(provider, 64));
+  EXPECT_EQ(std::u16string(provider), u"unchanged");
+  EXPECT_EQ(state.m_ConnectionManagerEnabled, 1);
+  EXPECT_EQ(state.m_Connecting, 0);
+  // In this program the updater's manager is the connection state.
+  EXPECT_EQ(&GetConnectionState(), static_cast<CConnectionState*>(&g_ConnectionManager));
+}
+
+TEST(ConnectionState, ActiveSyncCountsAsCompletedOncePerNewTime) {
+  EXPECT_FALSE(CConnectionState::HasActiveSyncCompleted());
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, u"Software\\Microsoft\\AirSync\\Connection",
+                                     u"LastActiveSyncTime", 1234));
+  EXPECT_TRUE(CConnectionState::HasActiveSyncCompleted());
+  EXPECT_FALSE(CConnectionState::HasActiveSyncCompleted());
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, u"Software\\Microsoft\\AirSync\\Connection", u"LastActiveSyncTime",
+                            1300));
+  EXPECT_TRUE(CConnectionState::HasActiveSyncCompleted());
+}
+
+TEST(ConnectionState, TheUpdateOptionsSetTheConnectionManagerFlag) {
+  ConnectUpdateOptionsToConnectionState();
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                                     NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CONNECTION_MANAGER_DISABLED));
+  g_NVUpdateOptions.Load(nullptr);
+  EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 0);
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType", NV_UPDATE_TYPE_DEFAULT));
+  g_NVUpdateOptions.Load(nullptr);
+  EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 1);
+}
+
+}  // namespace

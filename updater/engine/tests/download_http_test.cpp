@@ -1,0 +1,400 @@
+// The download engine over HTTP and HTTPS against our test server on loopback: pages, answer
+// statuses, the newer-than test, the page limit, time-outs, aborts, TLS and what the log shows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/Signalling.h"
+#include "updater/engine/DownloadHandler.h"
+#include "updater/engine/DownloadOptions.h"
+#include "updater/engine/UpdaterShell.h"
+#include "updater/engine/tests/download_testutil.h"
+
+using dltest::Fetch;
+using dltest::Request;
+using dltest::Result;
+
+namespace {
+
+class HttpDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dltest::EnableDebugLog();
+    ASSERT_TRUE(peers::StartHttpServer(&server_, &port_));
+  }
+  std::string U(const std::string& path) { return dltest::Url(port_, path); }
+
+  peers::Peer server_;
+  int port_ = 0;
+};
+
+std::string Pattern(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = (char)(i % 251);
+  return bytes;
+}
+
+TEST_F(HttpDownload, PageArrivesWholeWithOneCharacterPerByte) {
+  Result r = Fetch(U("/big?n=51200"));
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 200u);
+  ASSERT_TRUE(r.hasData);
+  EXPECT_EQ(r.length, 51200u);
+  EXPECT_TRUE(r.terminated);
+  EXPECT_TRUE(r.bytesOnly);
+  EXPECT_EQ(r.body, Pattern(51200));
+  EXPECT_GE(r.elapsed, 0);
+  EXPECT_TRUE(dltest::WaitForLog("http result 200 length 51200"));
+}
+
+// One handler serves call after call, whatever the previous call ended with.
+TEST_F(HttpDownload, AnswersAndTheirStatuses) {
+  struct Case {
+    const char* path;
+    bool ok;
+    DWORD status;
+    bool hasData;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/hello", true, 200, true, "Hello, world"},
+      {"/status/301", true, 200, true, "Hello, world"},  // the redirect is followed
+      {"/status/304", false, 304, false, ""},
+      {"/status/403", false, 403, false, ""},
+      {"/status/404", false, 404, false, ""},
+      {"/status/500", false, 500, false, ""},  // its error page is not taken for the content
+      {"/empty", true, 404, true, ""},         // an empty page
+      {"/nolength", true, 200, true, "no length given"},
+      {"/chunked", true, 200, true, "abcdefg" + std::string(3000, 'h')},
+      {"/hello", true, 200, true, "Hello, world"},
+  };
+  CDownloadHandler handler;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Request req;
+    req.url = U(c.path);
+    Result r = Fetch(handler, req);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.hasData, c.hasData);
+    EXPECT_EQ(r.body, c.body);
+    if (r.hasData) {
+      EXPECT_TRUE(r.terminated);
+    }
+  }
+  EXPECT_TRUE(dltest::WaitForLog("HTTP Result 500"));
+  EXPECT_TRUE(dltest::WaitForLog("http result 404 no content"));
+}
+
+// A second 407 in a row is reported as 407, so that the connection set-up can tell that a
+// proxy wants credentials.
+TEST_F(HttpDownload, SecondProxyAuthenticationAnswerIsReportedAs407) {
+  Result r = Fetch(U("/status/407"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 407u);
+  EXPECT_FALSE(r.hasData);
+  ASSERT_TRUE(dltest::WaitForLog("Web proxy STILL wants authentication"));
+  std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("Web proxy wants authentication - will send username/password then trying request again"),
+            std::string::npos);
+  EXPECT_NE(log.find("*** No proxy username/password configured ***"), std::string::npos);
+  EXPECT_NE(log.find("407 (proxy requires authentication): Raw HTTP headers:"), std::string::npos);
+}
+
+SYSTEMTIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+  SYSTEMTIME t = {};
+  t.wYear = year;
+  t.wMonth = month;
+  t.wDay = day;
+  t.wHour = hour;
+  t.wMinute = minute;
+  t.wSecond = second;
+  return t;
+}
+
+// The test page is dated Sat, 03 Sep 2011 05:28:32 GMT.
+TEST_F(HttpDownload, NewerThanTest) {
+  struct Case {
+    const char* name;
+    const char* path;
+    SYSTEMTIME newerThan;
+    bool expectNotNewer;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"same time", "/lastmod", Utc(2011, 9, 3, 5, 28, 32), true, ""},
+      {"later copy", "/lastmod", Utc(2012, 1, 1, 0, 0, 0), true, ""},
+      {"older copy", "/lastmod", Utc(2011, 9, 3, 5, 27, 0), false, "dated"},
+      {"no Last-Modified", "/hello", Utc(2030, 1, 1, 0, 0, 0), false, "Hello, world"},
+  };
+  CDownloadHandler handler;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BYTE notNewer = 0;
+    Request req;
+    req.url = U(c.path);
+    req.newerThan = &c.newerThan;
+    req.notNewer = &notNewer;
+    Result r = Fetch(handler, req);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(notNewer != 0, c.expectNotNewer);
+    EXPECT_EQ(r.body, c.body);
+    if (c.expectNotNewer) {
+      EXPECT_FALSE(r.hasData);
+    }
+  }
+  EXPECT_TRUE(dltest::WaitForLog("Download is not any newer - not downloading \"127.0.0.1/lastmod\""));
+
+  // Without a flag to report it in, there is no test: the page comes whatever its date.
+  SYSTEMTIME later = Utc(2012, 1, 1, 0, 0, 0);
+  Request req;
+  req.url = U("/lastmod");
+  req.newerThan = &later;
+  Result r = Fetch(handler, req);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.body, "dated");
+}
+
+// A page beyond the limit ends with 203 and its first part.
+TEST_F(HttpDownload, PageBeyondTheLimit) {
+  const size_t size = NV_DOWNLOAD_PAGE_LIMIT + 100000;
+  Result r = Fetch(U("/big?n=" + std::to_string(size)));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 203u);
+  ASSERT_TRUE(r.hasData);
+  EXPECT_GE(r.length, NV_DOWNLOAD_PAGE_LIMIT);
+  EXPECT_LT(r.length, size);
+  EXPECT_TRUE(r.terminated);
+  EXPECT_EQ(r.body, Pattern(size).substr(0, r.length));
+}
+
+// A time-out below the minimum runs with 10 s, after which the waiting call stops the worker.
+TEST_F(HttpDownload, SilentServerTimesOutAfterTenSeconds) {
+  Request req;
+  req.url = U("/stall-headers");
+  req.timeout = 1000;
+  Result r = Fetch(req);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_FALSE(r.hasData);
+  EXPECT_GE(r.elapsed, 10000);
+  EXPECT_LT(r.elapsed, 14000);
+  EXPECT_TRUE(dltest::WaitForLog("DownloadPage - Timeout after 1"));
+}
+
+// Run on the calling thread, the connection's own time-outs bound the call; nothing is reported
+// as read, although the server had sent the start of the page.
+TEST_F(HttpDownload, InlineCallOnStalledPageEndsAtItsTimeout) {
+  Request req;
+  req.url = U("/stall");
+  req.timeout = 10000;
+  req.runInline = 1;
+  Result r = Fetch(req);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_FALSE(r.hasData);
+  EXPECT_GE(r.elapsed, 9000);
+  EXPECT_LT(r.elapsed, 14000);
+}
+
+TEST_F(HttpDownload, AbortBeforeTheStartNeverContactsTheNetwork) {
+  BYTE flag = 1;
+  Request req;
+  req.url = U("/hello");
+  req.abortFlag = &flag;
+  Result r = Fetch(req);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 410u);
+  EXPECT_FALSE(r.hasData);
+
+  std::atomic_ref<BYTE>(g_bAbortDownload).store(1);
+  Result again = Fetch(U("/hello"));
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.status, 410u);
+  // Nothing was even tried.
+  dltest::WaitForLog("DownloadThread", 300);
+  EXPECT_EQ(dltest::ReadLog().find("DownloadThread"), std::string::npos);
+}
+
+// A stalled download ends within one wait slice of an abort, long before its time-out.
+class AbortDuringStall : public HttpDownload {
+ protected:
+  // Starts the stalled download with a time-out of 60 s, runs the action 300 ms into the wait,
+  // and returns how long the call went on after that.
+  DWORD StallAndAbort(std::function<void()> action, Result* r, const volatile BYTE* flag = nullptr) {
+    dltest::TimerWindow timer;
+    timer.After(300, std::move(action));
+    Request req;
+    req.url = U("/stall");
+    req.timeout = 60000;
+    req.abortFlag = flag;
+    *r = Fetch(req);
+    EXPECT_TRUE(timer.Fired());
+    return GetTickCount() - timer.FiredAt();
+  }
+};
+
+TEST_F(AbortDuringStall, CallersFlag) {
+  BYTE flag = 0;
+  Result r;
+  DWORD after = StallAndAbort([&flag] { flag = 1; }, &r, &flag);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 410u);
+  EXPECT_FALSE(r.hasData);
+  EXPECT_LT(after, 1500u);
+}
+
+TEST_F(AbortDuringStall, UpdatersAbortFlag) {
+  Result r;
+  DWORD after = StallAndAbort([] { std::atomic_ref<BYTE>(g_bAbortDownload).store(1); }, &r);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 410u);
+  EXPECT_LT(after, 1500u);
+}
+
+TEST_F(AbortDuringStall, AbortDownloadBroadcast) {
+  Result r;
+  DWORD after = StallAndAbort([] { BroadcastAbortDownload(); }, &r);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 410u);
+  EXPECT_LT(after, 1000u);
+  // The message counts as one of the updater's abort requests.
+  EXPECT_EQ(GetAbortRequestCount(), 1);
+  EXPECT_TRUE(std::atomic_ref<BYTE>(g_bAbortDownload).load());
+  EXPECT_TRUE(dltest::WaitForLog(
+      "CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received"));
+}
+
+TEST_F(AbortDuringStall, QuitMessage) {
+  Result r;
+  DWORD after = StallAndAbort([] { PostQuitMessage(0); }, &r);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 410u);
+  EXPECT_LT(after, 1000u);
+  EXPECT_TRUE(dltest::WaitForLog("CDownloadHandler::DownloadPage::WM_QUIT message received"));
+}
+
+// After an abort the call returns without waiting for its worker; whatever the worker does
+// later never reaches the caller's variables, nor needs the handler.
+TEST_F(HttpDownload, WorkerLeftBehindNeverTouchesTheCaller) {
+  WCHAR* data = nullptr;
+  DWORD length = 77, status = 77;
+  BYTE notNewer = 5;
+  int elapsed = -1;
+  SYSTEMTIME old = Utc(2000, 1, 1, 0, 0, 0);
+  std::u16string url = nvtext::FromUtf8(U("/slow?ms=1500"));
+  bool ok = true;
+  {
+    dltest::TimerWindow timer;
+    timer.After(200, [] { BroadcastAbortDownload(); });
+    auto handler = std::make_unique<CDownloadHandler>();
+    ok = handler->DownloadPage(url.c_str(), &old, &notNewer, &data, &length, &status, u"", 1, u"", u"", u"", 0, u"",
+                               0, 20000, &elapsed, 1, nullptr);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(status, 410u);
+  // The worker ends on its own and says so in the log.
+  ASSERT_TRUE(dltest::WaitForLog("DownloadThread http://127.0.0.1:" + std::to_string(port_) + "/slow"));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(status, 410u);
+  EXPECT_EQ(notNewer, 5);
+}
+
+// TLS follows the scheme, on any port, and the certificate is checked.
+TEST(HttpsDownload, SelfSignedCertificateIsRefused) {
+  dltest::EnableDebugLog();
+  std::string cert, key;
+  ASSERT_TRUE(peers::MakeSelfSignedCertificate(peers::TempDir(), &cert, &key));
+  peers::Peer tls;
+  int tlsPort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&tls, &tlsPort, cert, key));
+  Result r = Fetch(dltest::Url(tlsPort, "/hello", "https"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_FALSE(r.hasData);
+
+  // An https address speaks TLS even where the server does not.
+  peers::Peer plain;
+  int plainPort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&plain, &plainPort));
+  EXPECT_TRUE(Fetch(dltest::Url(plainPort, "/hello")).ok);
+  Result mixed = Fetch(dltest::Url(plainPort, "/hello", "https"));
+  EXPECT_FALSE(mixed.ok);
+  EXPECT_EQ(mixed.status, 0u);
+}
+
+// The address is normalised before use; credentials in it reach the server but never the log.
+TEST_F(HttpDownload, AddressIsNormalisedAndItsPasswordNeverLogged) {
+  CDownloadHandler handler;
+  Request req;
+  req.url = dltest::Url(port_, "/x/../hello");
+  Result r = Fetch(handler, req);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.body, "Hello, world");
+  EXPECT_EQ(nvtext::ToUtf8(handler.GetURL().GetText()), U("/hello"));
+
+  req.url = "http://user:secret@127.0.0.1:" + std::to_string(port_) + "/./auth";
+  r = Fetch(handler, req);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.body, "welcome");
+  ASSERT_TRUE(dltest::WaitForLog("DownloadThread http://user:*******@127.0.0.1"));
+  std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("OptimiseURL changed"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(HttpDownload, UserAgentAndRequestHeaders) {
+  Request req;
+  req.url = U("/headers");
+  req.agent = u"Given Agent/1.0";
+  Result r = Fetch(req);
+  ASSERT_TRUE(r.ok);
+  EXPECT_NE(r.body.find("User-Agent: Given Agent/1.0"), std::string::npos);
+  EXPECT_NE(r.body.find("Pragma: no-cache"), std::string::npos);
+  EXPECT_NE(r.body.find("Accept: */*"), std::string::npos);
+
+  // No agent given: the browser-name kind of the connection in use (not cellular here).
+  req.agent = u"";
+  r = Fetch(req);
+  ASSERT_TRUE(r.ok);
+  std::string chosen = nvtext::ToUtf8(CDownloadHandler::GetBrowserName(1).GetText());
+  EXPECT_NE(r.body.find("User-Agent: " + chosen + "\n"), std::string::npos);
+
+  g_DownloadOptions.SetBrowserNameIndex(false, 2, false);
+  r = Fetch(req);
+  ASSERT_TRUE(r.ok);
+  EXPECT_NE(r.body.find("User-Agent: Browser\n"), std::string::npos);
+}
+
+TEST_F(HttpDownload, PostSendsTheFormData) {
+  Request req;
+  req.url = U("/echo");
+  req.post = 1;
+  req.postData = u"a=1&b=2";
+  Result r = Fetch(req);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.body, "a=1&b=2");
+}
+
+TEST_F(HttpDownload, AddressThatDoesNotCrack) {
+  Result r = Fetch("http://a.b/c");  // 11 characters
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 0u);
+  r = Fetch(dltest::Url(port_, "/hello").replace(0, 4, "gopher"));  // any other scheme is HTTP
+  EXPECT_TRUE(r.ok);
+  r = Fetch("http://127.0.0.1:99999/hello");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 0u);
+  // Nobody listens there.
+  r = Fetch(dltest::Url(peers::FreeLoopbackPort(), "/hello"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Helpers of the download engine's tests: the updater's debug log switched on and read back,
+// one call of DownloadPage with readable defaults, and a window of the test thread whose timer
+// acts while DownloadPage pumps the thread's messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "core/BaseOptions.h"
+#include "core/DebugLog.h"
+#include "core/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/tests/inet/peers.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+#include "updater/engine/DownloadHandler.h"
+
+namespace dltest {
+
+// The updater's log in this test's device.
+inline void EnableDebugLog() {
+  SetProgramLogFileName(u"NV_upd.txt");
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
+  g_BaseOptions.Load(nullptr);
+}
+
+inline std::string ReadLog() {
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_upd.txt", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text.push_back((char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
+  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  return nvtext::ToUtf8(text);
+}
+
+// The log's writer tells nobody when it has written, so the file is watched (bounded).
+inline bool WaitForLog(const std::string& text, int timeoutMs = 5000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (ReadLog().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+inline std::string Url(int port, const std::string& path, const std::string& scheme = "http") {
+  return scheme + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
+struct Request {
+  std::string url;
+  const SYSTEMTIME* newerThan = nullptr;
+  BYTE* notNewer = nullptr;
+  std::u16string agent = u"Nimbova test";
+  int access = 1;
+  std::u16string proxy, user, password;
+  BYTE post = 0;
+  std::u16string postData;
+  BYTE runInline = 0;
+  DWORD timeout = 20000;
+  BYTE closeSocket = 1;
+  const volatile BYTE* abortFlag = nullptr;
+};
+
+struct Result {
+  bool ok = false;
+  DWORD status = 0;
+  DWORD length = 0;
+  bool hasData = false;
+  bool terminated = false;  // the page ends with a zero character
+  bool bytesOnly = true;    // every character is one byte's value
+  std::string body;         // the page's characters as bytes
+  int elapsed = -1;
+};
+
+inline Result Fetch(CDownloadHandler& handler, const Request& r) {
+  Result out;
+  WCHAR* data = nullptr;
+  std::u16string url = nvtext::FromUtf8(r.url);
+  out.ok = handler.DownloadPage(url.c_str(), r.newerThan, r.notNewer, &data, &out.length, &out.status,
+                                r.agent.c_str(), r.access, r.proxy.c_str(), r.user.c_str(), r.password.c_str(),
+                                r.post, r.postData.c_str(), r.runInline, r.timeout, &out.elapsed, r.closeSocket,
+                                r.abortFlag);
+  if (data) {
+    out.hasData = true;
+    out.terminated = data[out.length] == 0;
+    for (DWORD i = 0; i < out.length; ++i) {
+      if (data[i] > 0xFF) out.bytesOnly = false;
+      out.body.push_back((char)(data[i] & 0xFF));
+    }
+    delete[] data;
+  }
+  return out;
+}
+
+inline Result Fetch(const Request& r) {
+  CDownloadHandler handler;
+  return Fetch(handler, r);
+}
+
+inline Result Fetch(const std::string& url) {
+  Request r;
+  r.url = url;
+  return Fetch(r);
+}
+
+// A top-level window of the test thread; its timer runs an action once while DownloadPage waits
+// and pumps the thread's messages.
+class TimerWindow {
+ public:
+  TimerWindow() {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.lpszClassName = u"DownloadTestTimerWindow";
+      RegisterClassW(&wc);
+      registered = true;
+    }
+    m_window = CreateWindowExW(0, u"DownloadTestTimerWindow", u"download test", WS_POPUP, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+    s_current = this;
+  }
+  ~TimerWindow() {
+    s_current = nullptr;
+    if (m_window) DestroyWindow(m_window);
+  }
+  TimerWindow(const TimerWindow&) = delete;
+  TimerWindow& operator=(const TimerWindow&) = delete;
+
+  HWND Window() const { return m_window; }
+
+  // Runs the action once, after delayMs; firedAt receives the tick count then.
+  void After(UINT delayMs, std::function<void()> action) {
+    m_action = std::move(action);
+    SetTimer(m_window, 1, delayMs, nullptr);
+  }
+  DWORD FiredAt() const { return m_firedAt; }
+  bool Fired() const { return m_fired; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER && s_current && hwnd == s_current->m_window) {
+      KillTimer(hwnd, 1);
+      if (!s_current->m_fired) {
+        s_current->m_fired = true;
+        s_current->m_firedAt = GetTickCount();
+        if (s_current->m_action) s_current->m_action();
+      }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+
+  static inline TimerWindow* s_current = nullptr;
+  HWND m_window = nullptr;
+  std::function<void()> m_action;
+  bool m_fired = false;
+  DWORD m_firedAt = 0;
+};
+
+}  // namespace dltest

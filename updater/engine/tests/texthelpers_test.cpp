@@ -1,0 +1,289 @@
+// The updater's text helpers: the string members only the updater has, HTML to text, trimming,
+// the device-and-location time text, the home location and the start reports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/BaseOptions.h"
+#include "core/Calendar.h"
+#include "core/DebugLog.h"
+#include "core/Registry.h"
+#include "core/SharedString.h"
+#include "core/ShortString.h"
+#include "core/WeatherForecast.h"
+#include "platform/kernel/kernel.h"
+#include "platform/locale/locale.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/UpdaterTextHelpers.h"
+
+namespace {
+
+std::u16string Html(const std::u16string& in, LPCWSTR blanks = nullptr, LPCWSTR breaks = nullptr,
+                    LPCWSTR marker = nullptr) {
+  std::u16string text = in;
+  HtmlToText(text.data(), (int)text.size(), blanks, breaks, marker);
+  return std::u16string(text.c_str());
+}
+
+TEST(SharedStringUpdaterPart, RightKeepsTheTailAndGetAtIsBounded) {
+  SharedString five(u"abcde");
+  five.Right(3);
+  EXPECT_EQ(std::u16string(five.GetText()), u"cde");
+  EXPECT_EQ(five.GetLength(), 3);
+
+  SharedString three(u"abc");
+  three.Right(3);
+  EXPECT_EQ(std::u16string(three.GetText()), u"abc");
+  three.Right(7);
+  EXPECT_EQ(std::u16string(three.GetText()), u"abc");
+  three.Right(0);
+  EXPECT_TRUE(three.IsEmpty());
+
+  // A shared buffer is not changed under the other owner.
+  SharedString original(u"weather");
+  SharedString copy(original);
+  copy.Right(2);
+  EXPECT_EQ(std::u16string(copy.GetText()), u"er");
+  EXPECT_EQ(std::u16string(original.GetText()), u"weather");
+
+  EXPECT_EQ(original.GetAt(0), u'w');
+  EXPECT_EQ(original.GetAt(6), u'r');
+  EXPECT_EQ(original.GetAt(7), 0);
+  EXPECT_EQ(original.GetAt(-1), 0);
+  EXPECT_EQ(SharedString().GetAt(0), 0);
+}
+
+TEST(ShortStringUpdaterPart, AppendMovesToTheHeapWithRoomToSpareAndReusesIt) {
+  CShortString text(u"0123456789012345678901234");  // 25 characters, inline
+  EXPECT_EQ(text.GetCapacity(), 0);
+  text.Append(u"abcdefghij");
+  EXPECT_EQ(text.GetLength(), 35);
+  EXPECT_EQ(text.GetCapacity(), 67);
+  EXPECT_EQ(std::u16string(text.GetText()), u"0123456789012345678901234abcdefghij");
+
+  // Room for the new length + 4: the buffer is reused.
+  text.Append(u"0123456789012345678901234567");  // 63 characters, 67 >= 63 + 4
+  EXPECT_EQ(text.GetLength(), 63);
+  EXPECT_EQ(text.GetCapacity(), 67);
+  // Not enough room any more: a new buffer of length + 32.
+  text.Append(u"x");
+  EXPECT_EQ(text.GetLength(), 64);
+  EXPECT_EQ(text.GetCapacity(), 96);
+
+  CShortString small(u"ab");
+  small.Append(u"cd");
+  EXPECT_EQ(std::u16string(small.GetText()), u"abcd");
+  EXPECT_EQ(small.GetCapacity(), 0);
+  small.Append(nullptr);
+  small.Append(u"");
+  EXPECT_EQ(small.GetLength(), 4);
+}
+
+TEST(ShortStringUpdaterPart, TrimUpperAndCopies) {
+  CShortString text(u"  ab  ");
+  text.Trim();
+  EXPECT_EQ(std::u16string(text.GetText()), u"ab");
+  EXPECT_EQ(text.GetLength(), 2);
+
+  CShortString blanks(u" \t \r\n");
+  blanks.Trim();
+  EXPECT_EQ(blanks.GetLength(), 0);
+
+  // A long text trimmed below 32 characters comes back inside the object.
+  CShortString longText(u"   0123456789012345678901234567890123456789   ");
+  longText.Trim();
+  EXPECT_EQ(std::u16string(longText.GetText()), u"0123456789012345678901234567890123456789");
+  CShortString shortened(u"                                    abc");
+  shortened.Trim();
+  EXPECT_EQ(std::u16string(shortened.GetText()), u"abc");
+  EXPECT_EQ(shortened.GetCapacity(), 0);
+
+  CShortString mixed(u"Zürich 3a");
+  mixed.MakeUpper();
+  EXPECT_EQ(std::u16string(mixed.GetText()), u"ZÜRICH 3A");
+
+  WCHAR* duplicate = mixed.Duplicate();
+  ASSERT_NE(duplicate, nullptr);
+  EXPECT_EQ(std::u16string(duplicate), u"ZÜRICH 3A");
+  delete[] duplicate;
+
+  char* ansi = mixed.ToAnsi();
+  ASSERT_NE(ansi, nullptr);
+  EXPECT_STREQ(ansi, "Z\xDCRICH 3A");  // Windows-1252
+  delete[] ansi;
+}
+
+TEST(ShortStringUpdaterPart, AssignAnsiStopsAtTheCountAndAtTheTerminator) {
+  CShortString text;
+  text.AssignAnsi("caf\xE9 au lait", 4);
+  EXPECT_EQ(std::u16string(text.GetText()), u"café");
+  text.AssignAnsi("short", 50);
+  EXPECT_EQ(std::u16string(text.GetText()), u"short");
+  text.AssignAnsi("whole text", -1);
+  EXPECT_EQ(std::u16string(text.GetText()), u"whole text");
+
+  std::string longBytes(40, 'x');
+  text.AssignAnsi(longBytes.c_str(), -1);
+  EXPECT_EQ(text.GetLength(), 40);
+  EXPECT_EQ(text.GetCapacity(), 72);
+  // The heap buffer is reused while it is larger than the length, and dropped for a short text.
+  text.AssignAnsi(longBytes.c_str(), 60);
+  EXPECT_EQ(text.GetCapacity(), 72);
+  text.AssignAnsi("tiny", -1);
+  EXPECT_EQ(text.GetCapacity(), 0);
+  EXPECT_EQ(std::u16string(text.GetText()), u"tiny");
+  text.AssignAnsi(nullptr, 3);
+  EXPECT_EQ(text.GetLength(), 0);
+}
+
+TEST(TrimWhitespaceTest, RemovesTabsLineBreaksAndBlanksAtBothEnds) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"  a \r\n", u"a"},
+      {u"a ", u"a"},
+      {u"\t\tlead", u"lead"},
+      {u" in side ", u"in side"},
+      {u" \t\r\n ", u""},
+      {u"", u""},
+      {u"\u00A0keep\u00A0", u"\u00A0keep\u00A0"},  // only the four characters are white space here
+  };
+  for (const Case& c : cases) {
+    std::u16string text = c.in;
+    TrimWhitespace(text.data());
+    EXPECT_EQ(std::u16string(text.c_str()), c.out) << nvtext::ToUtf8(c.in);
+  }
+  TrimWhitespace(nullptr);
+}
+
+TEST(HtmlToTextTest, TagsEntitiesAndTextsWithoutTags) {
+  EXPECT_EQ(Html(u"<b>word</b>&nbsp;42"), u"word 42");
+  EXPECT_EQ(Html(u"no tags here &nbsp;"), u"no tags here &nbsp;");
+  EXPECT_EQ(Html(u"only < one bracket"), u"only < one bracket");
+  // Nested tags and a stray closing bracket.
+  EXPECT_EQ(Html(u"<a <b>>x</a>> y"), u"x y");
+  EXPECT_EQ(Html(u"<p>a</p><p>b</p>"), u"ab");
+
+  // Only the given length is converted; the rest of the buffer is not read.
+  std::u16string text = u"<i>ab</i>cd<x>";
+  HtmlToText(text.data(), 9, nullptr, nullptr, nullptr);
+  EXPECT_EQ(std::u16string(text.c_str()), u"ab");
+  HtmlToText(nullptr, 5, nullptr, nullptr, nullptr);
+}
+
+TEST(HtmlToTextTest, BlankAndLineBreakSetsAndTheStartMarker) {
+  // METAR pages: the report starts at the marker; "=" ends a report like a line break.
+  EXPECT_EQ(Html(u"<html>junk METAR<br>KSFO 121756Z 28012KT=<br>KOAK 121753Z=</html>", nullptr, u"\n\r=",
+                 u"KSFO"),
+            u"KSFO 121756Z 28012KT \n KOAK 121753Z \n ");
+  EXPECT_EQ(Html(u"<p>a\nb</p>", nullptr, u"\n"), u"a \n b");
+  EXPECT_EQ(Html(u"<p>a \n b</p>", nullptr, u"\n"), u"a \n b");
+  EXPECT_EQ(Html(u"<p>\na</p>", nullptr, u"\n"), u"\n a");
+  EXPECT_EQ(Html(u"<p>a\tb</p>", u"\t", nullptr), u"a b");
+  // A marker that never appears leaves nothing.
+  EXPECT_EQ(Html(u"<p>text</p>", nullptr, nullptr, u"missing"), u"");
+  // A marker inside a tag does not count.
+  EXPECT_EQ(Html(u"<a href=KSFO>x</a> KSFO y", nullptr, nullptr, u"KSFO"), u"KSFO y");
+}
+
+TEST(HtmlToTextTest, LineBreakBlanksNeverOvertakeTheReading) {
+  // Breaks right after one another: every added blank must still fit behind the text read.
+  EXPECT_EQ(Html(u"<>\n\n\n", nullptr, u"\n"), u"\n \n \n");
+  EXPECT_EQ(Html(u"<>x\n\ny", nullptr, u"\n"), u"x \n \ny");
+  EXPECT_EQ(Html(u"x\n<>", nullptr, u"\n"), u"x\n");
+}
+
+TEST(FormatLocationAndDeviceTimeTest, DeviceTextAloneForTheDevicesOwnTimeZone) {
+  SYSTEMTIME utc = {};
+  GetSystemTime(&utc);
+  SYSTEMTIME localNow = {};
+  GetLocalTime(&localNow);
+  // The device's offset as it is now (daylight saving included), in quarter hours.
+  FILETIME a, b;
+  SystemTimeToFileTime(&utc, &a);
+  SystemTimeToFileTime(&localNow, &b);
+  auto ticks = [](const FILETIME& f) { return (long long)(((unsigned long long)f.dwHighDateTime << 32) | f.dwLowDateTime); };
+  double offsetHours = (double)(ticks(b) - ticks(a)) / 36000000000.0;
+  offsetHours = (double)(long long)(offsetHours * 4 + (offsetHours >= 0 ? 0.5 : -0.5)) / 4.0;
+
+  CWeatherForecast here;
+  here.m_Timezone = (float)offsetHours;
+  WCHAR buffer[200];
+  WCHAR device[200];
+  FormatRelativeDateUtc(&utc, device, 200, 7);
+  ASSERT_NE(device[0], 0);
+  EXPECT_EQ(FormatLocationAndDeviceTime(&utc, &here, buffer, 200, 7), buffer);
+  EXPECT_EQ(std::u16string(buffer), std::u16string(device));
+
+  // Nine hours away: the location's time follows in brackets; too small a buffer gets the
+  // device text alone.
+  CWeatherForecast away;
+  away.m_Timezone = (float)(offsetHours + 9 > 14 ? offsetHours - 9 : offsetHours + 9);
+  ASSERT_EQ(FormatLocationAndDeviceTime(&utc, &away, buffer, 200, 7), buffer);
+  std::u16string both = buffer;
+  EXPECT_EQ(both.rfind(device, 0), 0u);
+  EXPECT_NE(both.find(u" ("), std::u16string::npos);
+  EXPECT_EQ(both.back(), u')');
+  WCHAR small[200];
+  size_t deviceLength = std::u16string(device).size();
+  ASSERT_EQ(FormatLocationAndDeviceTime(&utc, &away, small, (int)deviceLength + 4, 7), small);
+  EXPECT_EQ(std::u16string(small), std::u16string(device));
+
+  EXPECT_EQ(FormatLocationAndDeviceTime(&utc, nullptr, buffer, 200, 7), nullptr);
+  EXPECT_EQ(FormatLocationAndDeviceTime(&utc, &here, nullptr, 200, 7), nullptr);
+}
+
+TEST(SetHomeCityTest, WritesHomeCityEvenWithoutTheProductKey) {
+  SetHomeCity(4);
+  DWORD value = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &value));
+  EXPECT_EQ(value, 4u);
+  SetHomeCity(0);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &value));
+  EXPECT_EQ(value, 0u);
+}
+
+std::string ReadLog() {
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_upd.txt", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text.push_back((char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
+  return nvtext::ToUtf8(text);
+}
+
+TEST(StartReports, WrittenOnlyWhileTheLogIsOn) {
+  SetProgramLogFileName(u"NV_upd.txt");
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 0));
+  g_BaseOptions.Load(nullptr);
+  LogProcessMemoryReport();
+  LogPowerSource();
+  EXPECT_EQ(ReadLog().find("Proc: "), std::string::npos);
+
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
+  g_BaseOptions.Load(nullptr);
+  LogProcessMemoryReport();
+  LogPowerSource();
+  LogMessage(u"report done");
+  // The writer thread writes the queued lines in order; the last one tells that all are there.
+  for (int i = 0; i < 500 && ReadLog().find("report done") == std::string::npos; ++i) Sleep(10);
+  std::string log = ReadLog();
+  // This test program is a running program of the device, with its heap and threads.
+  char own[64];
+  snprintf(own, sizeof own, "Proc: 0x%08X (", (unsigned)GetCurrentProcessId());
+  size_t at = log.find(own);
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(line.find(" Heap: "), std::string::npos) << line;
+  EXPECT_NE(line.find(" RAM: "), std::string::npos) << line;
+  EXPECT_NE(line.find(" bytes VM: "), std::string::npos) << line;
+  EXPECT_NE(line.find(" bytes  threads: "), std::string::npos) << line;
+  EXPECT_NE(log.find("Power: "), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,586 @@
+// The loader, the tokens and the parser of template scripts.
+#include <algorithm>
+#include <new>
+
+#include "platform/files/files.h"
+#include "platform/text/wtext.h"
+#include "updater/sources/TemplateEngine.h"
+
+namespace {
+
+// Keeps the parser's nesting within its bound for the time one level is being parsed.
+class CNestingGuard {
+ public:
+  explicit CNestingGuard(int* nesting) : m_Nesting(nesting) { ++*m_Nesting; }
+  ~CNestingGuard() { --*m_Nesting; }
+  bool TooDeep() const { return *m_Nesting > TEMPLATE_MAX_PARSE_DEPTH; }
+
+ private:
+  int* m_Nesting;
+};
+
+struct KeywordKind {
+  LPCWSTR word;
+  int kind;
+};
+
+const KeywordKind kSimpleStatements[] = {
+    {u"go_start", TNODE_GO_START},     {u"skip_tags", TNODE_SKIP_TAGS},
+    {u"skip_to_tags", TNODE_SKIP_TO_TAGS}, {u"begin_var", TNODE_BEGIN_VAR},
+    {u"add_day", TNODE_ADD_DAY},
+};
+
+const KeywordKind kOneArgumentFunctions[] = {
+    {u"get_day", TNODE_GET_DAY},
+    {u"is_today", TNODE_IS_TODAY},
+    {u"IsImageURLEnabled", TNODE_IS_IMAGE_URL_ENABLED},
+    {u"OnlyDoThisIfImageURLNotAlreadyConfigured", TNODE_ONLY_IF_IMAGE_URL_NOT_CONFIGURED},
+    {u"IsAlertsEnabled", TNODE_IS_ALERTS_ENABLED},
+    {u"get_file_name", TNODE_GET_FILE_NAME},
+};
+
+const WCHAR* const kErrorTexts[] = {
+    nullptr,
+    u"No Vocabulary",
+    u"; Expected",
+    u"{ Expected",
+    u"} Expected",
+    u"( Expected",
+    u") Expected",
+    u"[ Expected",
+    u"] Expected",
+    u"Boolean Constant Expected",
+    u"String Constant Expected",
+    u"Identifier Expected",
+    u"Undeclared Identifier",
+    u", Expected",
+    u"Err In Expression",
+    u"Invalid Statement",
+};
+
+}  // namespace
+
+LPCWSTR GetTemplateErrorText(int code) {
+  if (code < 1 || code > 15) return nullptr;
+  return kErrorTexts[code];
+}
+
+// ---- Loader -------------------------------------------------------------------------------
+
+void CTemplateEngine::SetTemplatePath(LPCWSTR path) { m_TemplatePath.Set(path ? path : u""); }
+
+void CTemplateEngine::SetTraceCallback(TemplateTraceCallback onTrace, void* context) {
+  m_OnTrace = onTrace;
+  m_Context = context;
+}
+
+bool CTemplateEngine::LoadFile() {
+  CloseFile();
+  m_Tokenizer = new (std::nothrow) CStringTokenizer();
+  if (!m_Tokenizer) return false;
+  m_Tokenizer->SetMode(true, true);
+  m_LineCounter = 0;
+  m_Line[0] = 0;
+  m_Token = nullptr;
+
+  LPCWSTR path = m_TemplatePath.GetText() ? m_TemplatePath.GetText() : u"";
+  m_File = _wfopen(path, u"rb");
+  if (!m_File) {
+    Trace(u"Load file: %s could not be opened", path);
+    CloseFile();
+    return false;
+  }
+  // A byte-order mark FF FE marks UTF-16 little-endian; anything else is 8-bit text in the
+  // ANSI code page.
+  int first = std::fgetc(m_File);
+  int second = first == EOF ? EOF : std::fgetc(m_File);
+  if (first == 0xFF && second == 0xFE) {
+    m_Utf16 = true;
+  } else {
+    m_Utf16 = false;
+    std::fseek(m_File, 0, SEEK_SET);
+  }
+  return true;
+}
+
+void CTemplateEngine::CloseFile() {
+  if (m_File) {
+    std::fclose(m_File);
+    m_File = nullptr;
+  }
+  delete m_Tokenizer;
+  m_Tokenizer = nullptr;
+  m_Token = nullptr;
+}
+
+bool CTemplateEngine::ReadLine() {
+  if (!m_File || !m_Tokenizer) return false;
+  if (m_Utf16) {
+    if (!fgetws(m_Line, TEMPLATE_LINE_SIZE, m_File)) return false;
+  } else {
+    char bytes[TEMPLATE_LINE_SIZE];
+    int n = 0;
+    while (n < TEMPLATE_LINE_SIZE - 1) {
+      int c = std::fgetc(m_File);
+      if (c == EOF) break;
+      bytes[n++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    if (n == 0) return false;
+    int written = MultiByteToWideChar(CP_ACP, 0, bytes, n, m_Line, TEMPLATE_LINE_SIZE - 1);
+    if (written < 0) written = 0;
+    m_Line[written] = 0;
+  }
+  ++m_LineCounter;
+  m_Tokenizer->SetText(m_Line);
+  return true;
+}
+
+WCHAR* CTemplateEngine::NextToken() {
+  m_Token = nullptr;
+  if (!m_Tokenizer) return nullptr;
+  WCHAR* pending = nullptr;
+  for (;;) {
+    WCHAR* token = pending ? pending : m_Tokenizer->NextToken();
+    pending = nullptr;
+    if (!token) {
+      if (!ReadLine()) return nullptr;
+      continue;
+    }
+    WCHAR c = token[0];
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') continue;
+    if (c == u'/') {
+      // "//" comments out the rest of the line; a single slash is dropped.
+      WCHAR* next = m_Tokenizer->NextToken();
+      if (next && next[0] == u'/') {
+        m_Tokenizer->SkipRest();
+        continue;
+      }
+      pending = next;
+      continue;
+    }
+    m_Token = token;
+    return token;
+  }
+}
+
+bool CTemplateEngine::TokenIs(LPCWSTR word) const {
+  return m_Token && _wcsicmp(m_Token, word) == 0;
+}
+
+bool CTemplateEngine::TokenIsChar(WCHAR c) const {
+  return m_Token && m_Token[0] == c && m_Token[1] == 0;
+}
+
+bool CTemplateEngine::TokenIsTerminator() const {
+  return TokenIsChar(u';') || TokenIsChar(u',') || TokenIsChar(u')') || TokenIsChar(u']');
+}
+
+bool CTemplateEngine::IsIdentifier(LPCWSTR text) {
+  if (!text || !iswalpha(text[0])) return false;
+  for (LPCWSTR p = text + 1; *p; ++p) {
+    if (!iswalnum(*p)) return false;
+  }
+  return true;
+}
+
+// ---- Names --------------------------------------------------------------------------------
+
+CTemplateStringVariable* CTemplateEngine::FindVariableFromList(CTemplateNodeList* list,
+                                                              LPCWSTR name) {
+  for (CTemplateNodeList* l = list; l;) {
+    for (CTemplateNode* n = l->First(); n; n = n->m_Next) {
+      if (n->m_Kind == TNODE_STRING) {
+        CTemplateStringVariable* v = n->AsStringVariable();
+        if (v && _wcsicmp(v->GetText(), name) == 0) return v;
+      }
+    }
+    CTemplateListNode* owner = l->m_Owner;
+    if (!owner || l == &m_Globals) break;
+    l = owner->m_List;
+  }
+  for (CTemplateNode* n = m_Globals.First(); n; n = n->m_Next) {
+    CTemplateStringVariable* v = n->AsStringVariable();
+    if (v && n->m_Kind == TNODE_STRING && _wcsicmp(v->GetText(), name) == 0) return v;
+  }
+  return nullptr;
+}
+
+CTemplateStringVariable* CTemplateEngine::FindVariable(CTemplateNode* from, LPCWSTR name) {
+  if (!from) return FindVariableFromList(nullptr, name);
+  CTemplateNodeList* children = from->Children();
+  return FindVariableFromList(children ? children : from->m_List, name);
+}
+
+CTemplateStringVariable* CTemplateEngine::ResolveVariable(CTemplateValue* reference) {
+  if (!reference->m_TargetResolved) {
+    reference->m_Target = FindVariable(reference, reference->GetText());
+    reference->m_TargetResolved = true;
+  }
+  return reference->m_Target;
+}
+
+CTemplatePointer* CTemplateEngine::FindPointer(LPCWSTR name) {
+  for (CTemplateNode* n = m_Pointers.First(); n; n = n->m_Next) {
+    CTemplatePointer* p = n->AsPointer();
+    if (p && _wcsicmp(p->GetText(), name) == 0) return p;
+  }
+  return nullptr;
+}
+
+CTemplateValue* CTemplateEngine::FindMap(LPCWSTR name) {
+  for (CTemplateNode* n = m_Maps.First(); n; n = n->m_Next) {
+    CTemplateValue* m = n->AsValue();
+    if (m && _wcsicmp(m->GetText(), name) == 0) return m;
+  }
+  return nullptr;
+}
+
+// ---- Parser -------------------------------------------------------------------------------
+
+bool CTemplateEngine::AddNode(CTemplateNodeList* list, CTemplateNode* node) {
+  if (!node) return false;
+  if (!list->Append(node)) {
+    delete node;
+    return false;
+  }
+  return true;
+}
+
+int CTemplateEngine::ExpectTerminator() {
+  NextToken();
+  return TokenIsTerminator() ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+}
+
+int CTemplateEngine::ParseProgram() {
+  m_Depth = 0;
+  m_ParseNesting = 0;
+  delete m_Main;
+  m_Main = new (std::nothrow) CTemplateListNode(TNODE_BLOCK);
+  if (!m_Main) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!TokenIs(u"main")) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!TokenIsChar(u'{')) return TEMPLATE_ERR_OPEN_BRACE;
+  m_Depth = 1;
+  return ParseStatementList(&m_Main->m_Children);
+}
+
+int CTemplateEngine::ParseStatementList(CTemplateNodeList* list) {
+  for (;;) {
+    if (!NextToken()) return TEMPLATE_ERR_STATEMENT;
+    if (TokenIsChar(u'}')) return TEMPLATE_ERR_NONE;
+    int error = ParseStatement(list);
+    if (error) return error;
+  }
+}
+
+int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
+  CNestingGuard guard(&m_ParseNesting);
+  if (guard.TooDeep()) return TEMPLATE_ERR_EXPRESSION;
+
+  if (TokenIs(u"pointer")) return ParseDeclaration(list, true);
+  if (TokenIs(u"map")) return ParseDeclaration(list, false);
+  if (TokenIs(u"string")) return ParseString(list);
+  if (TokenIs(u"debug_log")) {
+    NextToken();
+    return TokenIsChar(u';') ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_SEMICOLON;
+  }
+  for (const KeywordKind& k : kSimpleStatements) {
+    if (TokenIs(k.word)) {
+      if (!AddNode(list, new (std::nothrow) CTemplateNode(k.kind))) return TEMPLATE_ERR_EXPRESSION;
+      return ExpectTerminator();
+    }
+  }
+  if (TokenIs(u"skip_chars") || TokenIs(u"skip_to_chars")) {
+    bool to = TokenIs(u"skip_to_chars");
+    CTemplateValue* node = new (std::nothrow) CTemplateValue();
+    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    node->m_Kind = to ? TNODE_SKIP_TO_CHARS : TNODE_SKIP_CHARS;
+    node->SetText(to ? u"skip_to_chars" : u"skip_chars");
+    if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+    NextToken();
+    if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+    int error = ParseExpression(&node->m_Children);
+    if (error) return error;
+    if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
+    return ExpectTerminator();
+  }
+  if (TokenIs(u"skip_to_text")) return ParseSearch(list, TNODE_SKIP_TO_TEXT, u"skip_to_text");
+  if (TokenIs(u"skip_to_text_between_tags")) {
+    return ParseSearch(list, TNODE_SKIP_TO_TEXT_BETWEEN_TAGS, u"skip_to_text_between_tags");
+  }
+  int twoArgumentKind = 0;
+  if (TokenIs(u"open_url")) twoArgumentKind = TNODE_OPEN_URL;
+  else if (TokenIs(u"select_area")) twoArgumentKind = TNODE_SELECT_AREA;
+  else if (TokenIs(u"key_value")) twoArgumentKind = TNODE_KEY_VALUE;
+  if (twoArgumentKind) {
+    CTemplateListNode* node = new (std::nothrow) CTemplateListNode(twoArgumentKind);
+    if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+    NextToken();
+    if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+    int error = ParseArguments(&node->m_Children, 2);
+    if (error) return error;
+    return ExpectTerminator();
+  }
+  if (TokenIs(u"if")) return ParseCondition(list, TNODE_IF);
+  if (TokenIs(u"while")) return ParseCondition(list, TNODE_WHILE);
+  if (TokenIsChar(u'{')) {
+    // A block adds no node: its statements join the current list, one level deeper.
+    ++m_Depth;
+    int error = ParseStatementList(list);
+    --m_Depth;
+    return error;
+  }
+  return ParseAssignment(list);
+}
+
+// After "(": count expressions separated by "," and closed by ")".
+int CTemplateEngine::ParseArguments(CTemplateNodeList* target, int count) {
+  for (int i = 0; i < count; ++i) {
+    int error = ParseExpression(target);
+    if (error) return error;
+    if (i + 1 < count && !TokenIsChar(u',')) return TEMPLATE_ERR_COMMA;
+  }
+  return TokenIsChar(u')') ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_CLOSE_PAREN;
+}
+
+int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointer) {
+  if (m_Depth != 1) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!m_Token) return isPointer ? TEMPLATE_ERR_EXPRESSION : TEMPLATE_ERR_IDENTIFIER;
+  if (!IsIdentifier(m_Token)) return TEMPLATE_ERR_IDENTIFIER;
+
+  CTemplateValue* node;
+  if (isPointer) {
+    node = new (std::nothrow) CTemplatePointer();
+  } else {
+    node = new (std::nothrow) CTemplateValue();
+  }
+  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  node->m_Kind = isPointer ? TNODE_POINTER : TNODE_MAP;
+  node->SetText(m_Token);
+  CTemplateNodeList* target = isPointer ? &m_Pointers : &m_Maps;
+  // The declaration joins its list only once its body is complete, so that a body can refer
+  // only to what was declared before it.
+  node->m_List = target;
+
+  int error = TEMPLATE_ERR_NONE;
+  NextToken();
+  if (!TokenIsChar(u'{')) {
+    error = TEMPLATE_ERR_OPEN_BRACE;
+  } else {
+    ++m_Depth;
+    error = ParseStatementList(&node->m_Children);
+    --m_Depth;
+    if (!error) {
+      NextToken();
+      if (!TokenIsChar(u';')) error = TEMPLATE_ERR_SEMICOLON;
+    }
+  }
+  if (error) {
+    delete node;
+    return error;
+  }
+  return AddNode(target, node) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+}
+
+int CTemplateEngine::ParseString(CTemplateNodeList* list) {
+  NextToken();
+  if (!IsIdentifier(m_Token)) return TEMPLATE_ERR_IDENTIFIER;
+  CTemplateStringVariable* node = new (std::nothrow) CTemplateStringVariable();
+  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  node->SetText(m_Token);
+  bool global = m_Depth == 1 && m_Main && list == &m_Main->m_Children;
+  // Not yet visible to its own initializer; lookups from inside it start in this list.
+  node->m_List = list;
+
+  int error = TEMPLATE_ERR_NONE;
+  NextToken();
+  if (TokenIsChar(u'=')) {
+    error = ParseExpression(&node->m_Children);
+    if (!error && !TokenIsChar(u';')) error = TEMPLATE_ERR_SEMICOLON;
+  } else if (!TokenIsChar(u';')) {
+    error = TEMPLATE_ERR_SEMICOLON;
+  }
+  if (error) {
+    delete node;
+    return error;
+  }
+  return AddNode(global ? &m_Globals : list, node) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+}
+
+int CTemplateEngine::ParseSearch(CTemplateNodeList* list, int kind, LPCWSTR keyword) {
+  CTemplateSearchNode* node = new (std::nothrow) CTemplateSearchNode();
+  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  node->m_Kind = kind;
+  node->SetText(keyword);
+  if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+  int error = ParseExpression(&node->m_Children);
+  if (error) return error;
+  if (!TokenIsChar(u',')) return TEMPLATE_ERR_COMMA;
+  NextToken();
+  if (TokenIs(u"true")) {
+    node->m_CaseSensitive = 1;
+  } else if (TokenIs(u"false")) {
+    node->m_CaseSensitive = 0;
+  } else {
+    return TEMPLATE_ERR_BOOLEAN;
+  }
+  NextToken();
+  if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
+  return ExpectTerminator();
+}
+
+int CTemplateEngine::ParseCondition(CTemplateNodeList* list, int kind) {
+  CTemplateListNode* node = new (std::nothrow) CTemplateListNode(kind);
+  if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+  int error = ParseExpression(&node->m_Children);
+  if (error) return error;
+  if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
+  CTemplateListNode* body = new (std::nothrow) CTemplateListNode(TNODE_BLOCK);
+  if (!AddNode(&node->m_Children, body)) return TEMPLATE_ERR_EXPRESSION;
+  // Exactly one statement; a block gives several.
+  if (!NextToken()) return TEMPLATE_ERR_STATEMENT;
+  ++m_Depth;
+  error = ParseStatement(&body->m_Children);
+  --m_Depth;
+  return error;
+}
+
+int CTemplateEngine::ParseAssignment(CTemplateNodeList* list) {
+  if (!FindVariableFromList(list, m_Token)) return TEMPLATE_ERR_STATEMENT;
+  CTemplateStringVariable* node = new (std::nothrow) CTemplateStringVariable();
+  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  node->m_Kind = TNODE_ASSIGNMENT;
+  node->SetText(m_Token);
+  if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!TokenIsChar(u'=')) return TEMPLATE_ERR_EXPRESSION;
+  int error = ParseExpression(&node->m_Children);
+  if (error) return error;
+  return TokenIsChar(u';') ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_SEMICOLON;
+}
+
+int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
+  CNestingGuard guard(&m_ParseNesting);
+  if (guard.TooDeep()) return TEMPLATE_ERR_EXPRESSION;
+
+  // "(" does not group: it is dropped, and the expression still ends at its first terminator.
+  do {
+    if (!NextToken()) return TEMPLATE_ERR_EXPRESSION;
+  } while (TokenIsChar(u'('));
+
+  if (TokenIsChar(u'!')) {
+    CTemplateValue* node = new (std::nothrow) CTemplateValue();
+    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    node->m_Kind = TNODE_NOT;
+    node->SetText(u"!");
+    if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+    return ParseExpression(&node->m_Children);
+  }
+
+  CTemplateListNode* expression = new (std::nothrow) CTemplateListNode(TNODE_EXPRESSION);
+  if (!AddNode(list, expression)) return TEMPLATE_ERR_EXPRESSION;
+  int error = ParseTerm(&expression->m_Children);
+  if (error) return error;
+
+  if (!NextToken()) return TEMPLATE_ERR_EXPRESSION;
+  int operatorKind = 0;
+  if (TokenIsChar(u'+')) operatorKind = TNODE_PLUS;
+  else if (TokenIsChar(u'$')) operatorKind = TNODE_DIFFERS;
+  else if (TokenIsChar(u'~')) operatorKind = TNODE_EQUALS;
+  if (operatorKind) {
+    // One precedence, grouping to the right: a + b ~ c is a + (b ~ c).
+    CTemplateListNode* op = new (std::nothrow) CTemplateListNode(operatorKind);
+    if (!AddNode(&expression->m_Children, op)) return TEMPLATE_ERR_EXPRESSION;
+    return ParseExpression(&op->m_Children);
+  }
+  return TokenIsTerminator() ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+}
+
+int CTemplateEngine::ParseTerm(CTemplateNodeList* list) {
+  if (TokenIs(u"CityCode") || TokenIs(u"end_var")) {
+    bool city = TokenIs(u"CityCode");
+    CTemplateValue* node = new (std::nothrow) CTemplateValue();
+    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    node->m_Kind = city ? TNODE_CITY_CODE : TNODE_END_VAR;
+    node->SetText(city ? u"CityCode" : u"end_var");
+    return AddNode(list, node) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+  }
+  for (const KeywordKind& k : kOneArgumentFunctions) {
+    if (TokenIs(k.word)) {
+      CTemplateValue* node = new (std::nothrow) CTemplateValue();
+      if (!node) return TEMPLATE_ERR_EXPRESSION;
+      node->m_Kind = k.kind;
+      node->SetText(k.word);
+      if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+      NextToken();
+      if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+      int error = ParseExpression(&node->m_Children);
+      if (error) return error;
+      return TokenIsChar(u')') ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_CLOSE_PAREN;
+    }
+  }
+  if (TokenIs(u"get_dayofmonth")) {
+    CTemplateListNode* node = new (std::nothrow) CTemplateListNode(TNODE_GET_DAYOFMONTH);
+    if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+    NextToken();
+    if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+    return ParseArguments(&node->m_Children, 2);
+  }
+  if (TokenIsChar(u'"')) {
+    CTemplateValue* node = new (std::nothrow) CTemplateValue();
+    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    node->m_Kind = TNODE_LITERAL;
+    if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+    return ParseLiteral(node);
+  }
+  if (!m_Token) return TEMPLATE_ERR_EXPRESSION;
+
+  int kind = 0;
+  if (FindVariableFromList(list, m_Token)) kind = TNODE_VARIABLE;
+  else if (FindPointer(m_Token)) kind = TNODE_POINTER_REF;
+  else if (FindMap(m_Token)) kind = TNODE_MAP_LOOKUP;
+  if (!kind) return TEMPLATE_ERR_EXPRESSION;
+
+  CTemplateValue* node = new (std::nothrow) CTemplateValue();
+  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  node->m_Kind = kind;
+  node->SetText(m_Token);
+  if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+  if (kind != TNODE_MAP_LOOKUP) return TEMPLATE_ERR_NONE;
+  NextToken();
+  if (!TokenIsChar(u'[')) return TEMPLATE_ERR_OPEN_BRACKET;
+  int error = ParseExpression(&node->m_Children);
+  if (error) return error;
+  return TokenIsChar(u']') ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_CLOSE_BRACKET;
+}
+
+int CTemplateEngine::ParseLiteral(CTemplateValue* node) {
+  // The text up to the next double quote of the line; a quote behind a backslash belongs to
+  // the literal. The literal keeps its backslashes until it is evaluated.
+  std::u16string text;
+  for (;;) {
+    WCHAR* piece = m_Tokenizer ? m_Tokenizer->TextUpTo(u'"') : nullptr;
+    if (!piece) return TEMPLATE_ERR_EXPRESSION;
+    size_t n = wcslen(piece);
+    if (text.size() < TEMPLATE_TEXT_MAX) {
+      text.append(piece, std::min(n, TEMPLATE_TEXT_MAX - text.size()));
+    }
+    if (n > 0 && piece[n - 1] == u'\\' && m_Tokenizer->PeekCharacter() == u'"') {
+      if (text.size() < TEMPLATE_TEXT_MAX) text.push_back(u'"');
+      m_Tokenizer->SkipCharacter();
+      continue;
+    }
+    break;
+  }
+  NextToken();
+  if (!TokenIsChar(u'"')) return TEMPLATE_ERR_EXPRESSION;
+  node->SetText(text.c_str(), static_cast<int>(text.size()));
+  return TEMPLATE_ERR_NONE;
+}

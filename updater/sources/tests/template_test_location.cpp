@@ -1,0 +1,96 @@
+#include "template_test_location.h"
+
+#include <cstdio>
+
+#include "core/Calendar.h"
+
+namespace tmpltest {
+
+CTestLocation::CTestLocation() {}
+
+void CTestLocation::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
+  int hours = static_cast<int>(timezone);
+  int minutes = static_cast<int>((timezone - static_cast<float>(hours)) * 60.0f);
+  if (backwards) {
+    hours = -hours;
+    minutes = -minutes;
+  }
+  AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
+}
+
+bool CTestLocation::GetMapInfo(int i, CTemplateMapInfo* info) {
+  if (i < 0 || i >= static_cast<int>(maps.size()) || !maps[i].present) return false;
+  *info = maps[i].info;
+  return true;
+}
+
+void CTestLocation::SetMapURL(int i, LPCWSTR url) {
+  if (i >= 0 && i < static_cast<int>(maps.size())) maps[i].info.url.Set(url);
+}
+
+bool CTestLocation::AddMap(const CTemplateNewMap& map) {
+  addedMaps.push_back(map);
+  Map m;
+  m.info.autoAdded = map.autoAdded != 0;
+  m.info.enabled = map.enable != 0;
+  m.info.url = map.url;
+  maps.push_back(m);
+  return true;
+}
+
+bool CTestLocation::SetAlertMsg(int n, LPCWSTR text) {
+  if (!text || !*text) {
+    alerts.erase(n);
+    return false;
+  }
+  auto it = alerts.find(n);
+  bool changed = it == alerts.end() || it->second != text;
+  alerts[n] = text;
+  return changed;
+}
+
+bool CTestLocation::SetUserMsg(int n, LPCWSTR text) {
+  if (!text || !*text) {
+    userMessages.erase(n);
+    return false;
+  }
+  auto it = userMessages.find(n);
+  bool changed = it == userMessages.end() || it->second != text;
+  userMessages[n] = text;
+  return changed;
+}
+
+bool CTestLocation::AddDay(CWeatherRecord& record) {
+  record.Valid = true;
+  auto copy = std::make_unique<CWeatherRecord>();
+  copy->CopyFrom(record, false);
+  copy->Time = record.Time;
+  records.push_back(std::move(copy));
+  recordModes.push_back(addDayMode);
+  return true;
+}
+
+bool CTestLocation::HistoricalHasValidRecord() {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (recordModes[i] == TEMPLATE_KIND_HISTORICAL && records[i]->IsValid()) return true;
+  }
+  return false;
+}
+
+int CTestLocation::FindNearbyStations(CTemplateNearbyStation* out, int max) {
+  int n = 0;
+  for (const CTemplateNearbyStation& s : stations) {
+    if (n >= max) break;
+    out[n++] = s;
+  }
+  return n;
+}
+
+std::string TimeText(const CWeatherRecord& record) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04d/%02d/%02d %02d:%02d", record.Time.wYear,
+                record.Time.wMonth, record.Time.wDay, record.Time.wHour, record.Time.wMinute);
+  return text;
+}
+
+}  // namespace tmpltest
