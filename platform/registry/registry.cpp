@@ -1,14 +1,18 @@
 #include "platform/registry/registry.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -22,7 +26,16 @@
 // The store: two tables in the device's registry.db. Every key and value row carries its name
 // as given and the name's case fold, and is found by the fold. Rows are enumerated by rowid,
 // which follows creation; writing a value again updates its row in place, so it keeps its
-// place. A process keeps one connection, shared by its threads under one lock.
+// place. A key's id is never given to another key, so a handle to a deleted key stays dead.
+// A process keeps one connection, shared by its threads under one lock.
+//
+// Reads are served from a process-wide cache of keys (their sub-keys, values and times),
+// filled from the store one whole key at a time. The cache stays exact through a change
+// counter that every program of the device shares in registry.gen beside the store: a writer
+// holds the counter file's lock for its whole change, makes the counter odd before its
+// transaction and even (and new) after it. A reader uses its cache only while the counter is
+// even and still the one it read before filling the cache; checking costs one load from shared
+// memory, no system call.
 
 namespace {
 
@@ -33,6 +46,11 @@ constexpr size_t kMaxValueNameChars = 16383;
 // Other programs of the device hold the write lock only for one small change at a time; a
 // writer waits for its turn rather than fail.
 constexpr int kBusyTimeoutMs = 60000;
+constexpr int kSchemaVersion = 2;
+constexpr off_t kCounterFileSize = 4096;
+// Far more than the suite's whole tree; past it the cache starts afresh.
+constexpr size_t kCacheLimitBytes = 32u << 20;
+constexpr uint64_t kNoTag = ~uint64_t{0};
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -52,22 +70,23 @@ const char* const kSchema =
     "  data BLOB NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, fold);"
     "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key);"
+    // The highest key id ever given: SQLite would give the id of a deleted last key again.
+    "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
     "  (1, NULL, 'HKEY_CURRENT_USER', ''), (2, NULL, 'HKEY_LOCAL_MACHINE', '');"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 2;";
 
 enum StmtId {
   kFindKey,
+  kNextKeyId,
+  kSetLastKeyId,
   kInsertKey,
   kTouchKey,
   kKeyMtime,
-  kGetValue,
+  kLoadSubKeys,
+  kLoadValues,
   kUpsertValue,
   kDeleteValue,
-  kEnumKey,
-  kEnumValue,
-  kSubKeyNames,
-  kValueSizes,
   kDeleteTreeValues,
   kDeleteTreeKeys,
   kBegin,
@@ -79,17 +98,22 @@ enum StmtId {
 
 const char* const kSql[kStmtCount] = {
     "SELECT id FROM keys WHERE parent=?1 AND fold=?2",
-    "INSERT INTO keys(parent, name, fold, mtime) VALUES(?1, ?2, ?3, ?4)",
+    "SELECT max(coalesce((SELECT value FROM meta WHERE name='last_key_id'), 0),"
+    "           coalesce((SELECT max(id) FROM keys), 0)) + 1",
+    "INSERT INTO meta(name, value) VALUES('last_key_id', ?1) "
+    "ON CONFLICT(name) DO UPDATE SET value=excluded.value",
+    "INSERT INTO keys(id, parent, name, fold, mtime) VALUES(?1, ?2, ?3, ?4, ?5)",
     "UPDATE keys SET mtime=?2 WHERE id=?1",
     "SELECT mtime FROM keys WHERE id=?1",
-    "SELECT type, data FROM vals WHERE key=?1 AND fold=?2",
+    // A key's time with its sub-keys or its values, in one statement: no row when the key
+    // does not exist, one row of nulls for a key without any.
+    "SELECT k.mtime, c.id, c.name, c.fold, c.mtime FROM keys k LEFT JOIN keys c ON c.parent=k.id "
+    "WHERE k.id=?1 ORDER BY c.id",
+    "SELECT k.mtime, v.name, v.fold, v.type, v.data FROM keys k LEFT JOIN vals v ON v.key=k.id "
+    "WHERE k.id=?1 ORDER BY v.id",
     "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data",
     "DELETE FROM vals WHERE key=?1 AND fold=?2",
-    "SELECT name, mtime FROM keys WHERE parent=?1 ORDER BY id LIMIT 1 OFFSET ?2",
-    "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2",
-    "SELECT name, mtime FROM keys WHERE parent=?1",
-    "SELECT name, length(data) FROM vals WHERE key=?1",
     "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id) "
     "DELETE FROM vals WHERE key IN (SELECT id FROM t)",
     "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id) "
@@ -104,20 +128,55 @@ struct Connection {
   sqlite3* db = nullptr;
   std::string path;
   sqlite3_stmt* stmts[kStmtCount] = {};
+  // registry.gen: its descriptor (also the writers' lock) and the shared counter.
+  int counterFd = -1;
+  void* counterMap = nullptr;
+  uint64_t* counter = nullptr;
 };
 
 // An open key of this process. The path (root and folded names) lets a handle find its key
 // again after the device root changed or the process forked.
 struct KeyHandle {
   int64_t id = 0;
-  uint64_t generation = 0;
+  uint64_t epoch = 0;
   int64_t root = 0;
   std::vector<std::u16string> folds;
 };
 
+struct CachedValue {
+  std::u16string name;
+  std::u16string fold;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+// What this process knows of one key; each part is filled when first needed.
+struct CachedKey {
+  bool known = false;  // exists and mtime
+  bool exists = false;
+  int64_t mtime = 0;
+  std::u16string name;  // set where the key was listed as a sub-key
+  bool valuesLoaded = false;
+  std::vector<CachedValue> values;  // in creation order
+  std::unordered_map<std::u16string, size_t> valueIndex;
+  bool subKeysLoaded = false;
+  std::vector<int64_t> subKeys;  // in creation order
+  // Sub-key lookups by fold; 0 records a name known to be missing.
+  std::unordered_map<std::u16string, int64_t> children;
+};
+
+struct Cache {
+  uint64_t tag = kNoTag;  // the counter value the contents belong to
+  size_t bytes = 0;
+  std::unordered_map<int64_t, CachedKey> keys;
+};
+
 std::mutex g_mutex;
 Connection* g_conn = nullptr;
-uint64_t g_generation = 1;
+// Changes when the connection does (another device root, a forked child): handles then find
+// their keys again by path.
+uint64_t g_epoch = 1;
+Cache g_cache;
 std::unordered_map<uintptr_t, KeyHandle> g_handles;
 uintptr_t g_nextHandle = 0x1000;
 std::once_flag g_atforkOnce;
@@ -130,6 +189,12 @@ std::u16string Fold(const std::u16string& s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
+    char16_t u = s[i];
+    if (u < 0x80) {
+      out.push_back(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u);
+      ++i;
+      continue;
+    }
     UChar32 c;
     U16_NEXT(s.data(), i, n, c);
     c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
@@ -182,6 +247,102 @@ LONG Fail(LONG code) {
   return code;
 }
 
+// ----- the change counter -----
+
+uint64_t LoadCounter(const Connection* c) {
+  return std::atomic_ref<uint64_t>(*c->counter).load(std::memory_order_seq_cst);
+}
+
+void StoreCounter(const Connection* c, uint64_t v) {
+  std::atomic_ref<uint64_t>(*c->counter).store(v, std::memory_order_seq_cst);
+}
+
+std::string CounterPath(const std::string& storePath) {
+  size_t slash = storePath.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : storePath.substr(0, slash + 1)) +
+         "registry.gen";
+}
+
+bool OpenCounter(Connection* c) {
+  int fd = open(CounterPath(c->path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);
+  struct stat st;
+  // Several programs may make the file at once; growing it to the same size twice is harmless
+  // and never touches a counter already in it.
+  if (fstat(fd, &st) != 0 || (st.st_size < kCounterFileSize && ftruncate(fd, kCounterFileSize) != 0)) {
+    close(fd);
+    return false;
+  }
+  void* map = mmap(nullptr, kCounterFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  c->counterFd = fd;
+  c->counterMap = map;
+  c->counter = static_cast<uint64_t*>(map);
+  return true;
+}
+
+// The writers' lock: held from before a change's transaction until its counter is even again,
+// so no change can start while another one's readers may still take the old counter as valid.
+// Released by the system when its holder dies.
+class CounterLock {
+ public:
+  explicit CounterLock(const Connection* c) : fd_(c->counterFd) {
+    int r;
+    do {
+      r = flock(fd_, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    locked_ = r == 0;
+  }
+  ~CounterLock() {
+    if (locked_) flock(fd_, LOCK_UN);
+  }
+  CounterLock(const CounterLock&) = delete;
+  CounterLock& operator=(const CounterLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+// Called with g_mutex held and the writers' lock taken: marks a change as under way. A counter
+// left odd by a writer that died stays odd, and changes all the same.
+uint64_t MarkChangeStarted(const Connection* c, uint64_t* before) {
+  *before = LoadCounter(c);
+  uint64_t mark = (*before & 1) ? *before + 2 : *before + 1;
+  StoreCounter(c, mark);
+  return mark;
+}
+
+// ----- the cache -----
+
+void ClearCache(uint64_t tag) {
+  g_cache.keys.clear();
+  g_cache.bytes = 0;
+  g_cache.tag = tag;
+}
+
+// At the start of every call, with g_mutex held: the cache is kept only while no other change
+// has started since it was filled.
+void SyncCache(const Connection* c) {
+  uint64_t now = LoadCounter(c);
+  if ((now & 1) == 0 && now == g_cache.tag && g_cache.bytes <= kCacheLimitBytes) return;
+  ClearCache((now & 1) ? kNoTag : now);
+}
+
+size_t ValueBytes(const CachedValue& v) {
+  return (v.name.size() + v.fold.size()) * 2 * 2 + v.data.size() + 96;
+}
+
+void RebuildValueIndex(CachedKey& k) {
+  k.valueIndex.clear();
+  for (size_t i = 0; i < k.values.size(); ++i) k.valueIndex.emplace(k.values[i].fold, i);
+}
+
 // ----- connection -----
 
 void CloseConnection(Connection* c) {
@@ -190,6 +351,8 @@ void CloseConnection(Connection* c) {
     if (s) sqlite3_finalize(s);
   }
   if (c->db) sqlite3_close_v2(c->db);
+  if (c->counterMap) munmap(c->counterMap, kCounterFileSize);
+  if (c->counterFd >= 0) close(c->counterFd);
   delete c;
 }
 
@@ -233,12 +396,29 @@ int QueryInt(sqlite3* db, const char* sql, bool* ok) {
 void ForkPrepare() { g_mutex.lock(); }
 void ForkParent() { g_mutex.unlock(); }
 // A child must not use its parent's connection: it forgets it (without closing, which could
-// disturb the parent's locks) and opens its own on first use. Its handles find their keys again
-// by path.
+// disturb the parent's locks) and opens its own on first use, with a writers' lock of its own.
+// Its handles find their keys again by path.
 void ForkChild() {
   g_conn = nullptr;
-  ++g_generation;
+  ++g_epoch;
   g_mutex.unlock();
+}
+
+// Makes or upgrades the tables. Several programs may open a fresh device at once: this runs
+// under the write lock and every statement of it tolerates a schema made meanwhile.
+bool MakeSchema(Connection* c) {
+  CounterLock lock(c);
+  if (!lock.locked()) return false;
+  uint64_t before = 0;
+  uint64_t mark = MarkChangeStarted(c, &before);
+  bool ok = ExecRetry(c->db, "BEGIN IMMEDIATE");
+  if (ok) {
+    ok = sqlite3_exec(c->db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  StoreCounter(c, mark + 1);
+  return ok;
 }
 
 Connection* OpenConnection(const std::string& path) {
@@ -250,33 +430,27 @@ Connection* OpenConnection(const std::string& path) {
   fchmod(fd, 0600);
   close(fd);
 
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    if (db) sqlite3_close_v2(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  bool ok = ExecRetry(db, "PRAGMA journal_mode=WAL") && ExecRetry(db, "PRAGMA synchronous=NORMAL");
-  bool haveVersion = false;
-  int version = ok ? QueryInt(db, "PRAGMA user_version", &haveVersion) : 0;
-  if (ok && (!haveVersion || version < 1)) {
-    // Several programs may open a fresh device at once: the schema is made under the write lock
-    // and every statement of it tolerates a schema made meanwhile.
-    ok = ExecRetry(db, "BEGIN IMMEDIATE");
-    if (ok) {
-      ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
-      ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-      if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-  }
-  if (!ok) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
   auto* c = new Connection;
-  c->db = db;
   c->path = path;
+  if (!OpenCounter(c)) {
+    CloseConnection(c);
+    return nullptr;
+  }
+  if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    CloseConnection(c);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
+  bool ok = ExecRetry(c->db, "PRAGMA journal_mode=WAL") &&
+            ExecRetry(c->db, "PRAGMA synchronous=NORMAL");
+  bool haveVersion = false;
+  int version = ok ? QueryInt(c->db, "PRAGMA user_version", &haveVersion) : 0;
+  if (ok && (!haveVersion || version < kSchemaVersion)) ok = MakeSchema(c);
+  if (!ok) {
+    CloseConnection(c);
+    return nullptr;
+  }
   return c;
 }
 
@@ -288,10 +462,18 @@ Connection* Conn() {
   if (g_conn) {
     CloseConnection(g_conn);
     g_conn = nullptr;
-    ++g_generation;
+    ++g_epoch;
   }
+  ClearCache(kNoTag);
   g_conn = OpenConnection(path);
   return g_conn;
+}
+
+// The connection for a call, with the cache made current. Called with g_mutex held.
+Connection* Begin() {
+  Connection* c = Conn();
+  if (c) SyncCache(c);
+  return c;
 }
 
 // A cached statement, reset and with its bindings cleared when the scope ends.
@@ -360,24 +542,63 @@ bool RunSimple(Connection* c, StmtId id) {
   return s.ok() && s.Step() == SQLITE_DONE;
 }
 
-// One change = one transaction under the store's write lock.
-template <class F>
-LONG WriteChange(Connection* c, F&& body) {
-  if (!RunSimple(c, kBegin)) return ERROR_CANTWRITE;
-  LONG r = body();
-  if (r == ERROR_SUCCESS) {
-    if (!RunSimple(c, kCommit)) {
-      RunSimple(c, kRollback);
-      r = ERROR_CANTWRITE;
+// Several reads in a row share one read transaction, taken when the first is needed: one
+// snapshot, and the store's read lock taken once. A single statement needs none.
+class ReadScope {
+ public:
+  explicit ReadScope(Connection* c) : c_(c) {}
+  ~ReadScope() { End(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  void Start() {
+    if (!open_ && sqlite3_get_autocommit(c_->db)) open_ = RunSimple(c_, kBeginRead);
+  }
+  void End() {
+    if (open_) RunSimple(c_, kCommit);
+    open_ = false;
+  }
+
+ private:
+  Connection* c_;
+  bool open_ = false;
+};
+
+// One change = one transaction under the store's write lock, announced to every program of
+// the device through the counter. When this process's cache was current before the change,
+// `apply` brings it up to date after a commit (returning false drops it instead); a change
+// refused and rolled back leaves it as it was. Otherwise the cache is dropped.
+template <class F, class A>
+LONG WriteChange(Connection* c, F&& body, A&& apply) {
+  CounterLock lock(c);
+  if (!lock.locked()) return ERROR_CANTWRITE;
+  uint64_t before = 0;
+  uint64_t mark = MarkChangeStarted(c, &before);
+  LONG r = ERROR_CANTWRITE;
+  bool unchanged = false;  // rolled back for certain
+  if (RunSimple(c, kBegin)) {
+    r = body();
+    if (r == ERROR_SUCCESS) {
+      if (!RunSimple(c, kCommit)) {
+        RunSimple(c, kRollback);
+        r = ERROR_CANTWRITE;
+      }
+    } else {
+      unchanged = RunSimple(c, kRollback);
     }
+  }
+  StoreCounter(c, mark + 1);
+  if (g_cache.tag == before && (unchanged || (r == ERROR_SUCCESS && apply()))) {
+    g_cache.tag = mark + 1;
   } else {
-    RunSimple(c, kRollback);
+    ClearCache(g_cache.tag == before ? mark + 1 : kNoTag);
   }
   return r;
 }
 
+// ----- reads within a write transaction, straight from the store -----
+
 // -1: error; 0: missing; 1: found.
-int FindChild(Connection* c, int64_t parent, const std::u16string& fold, int64_t* id) {
+int FindChildInStore(Connection* c, int64_t parent, const std::u16string& fold, int64_t* id) {
   Stmt s(c, kFindKey);
   if (!s.ok()) return -1;
   s.Bind(1, parent);
@@ -390,7 +611,7 @@ int FindChild(Connection* c, int64_t parent, const std::u16string& fold, int64_t
   return rc == SQLITE_DONE ? 0 : -1;
 }
 
-int KeyExists(Connection* c, int64_t id, int64_t* mtime = nullptr) {
+int KeyExistsInStore(Connection* c, int64_t id, int64_t* mtime = nullptr) {
   Stmt s(c, kKeyMtime);
   if (!s.ok()) return -1;
   s.Bind(1, id);
@@ -402,34 +623,12 @@ int KeyExists(Connection* c, int64_t id, int64_t* mtime = nullptr) {
   return rc == SQLITE_DONE ? 0 : -1;
 }
 
-bool Touch(Connection* c, int64_t id) {
-  Stmt s(c, kTouchKey);
-  if (!s.ok()) return false;
-  s.Bind(1, id);
-  s.Bind(2, NowFileTime());
-  return s.Step() == SQLITE_DONE;
-}
-
-LONG WalkSteps(Connection* c, int64_t from, const std::vector<std::u16string>& folds,
-               size_t begin, int64_t* id);
-
-// Follows folded names from a key; ERROR_FILE_NOT_FOUND when one is missing. Several steps
-// share one read transaction, which saves taking the store's read lock for each.
-LONG Walk(Connection* c, int64_t from, const std::vector<std::u16string>& folds, size_t begin,
-          int64_t* id) {
-  bool ownTxn = folds.size() > begin + 1 && sqlite3_get_autocommit(c->db) &&
-                RunSimple(c, kBeginRead);
-  LONG r = WalkSteps(c, from, folds, begin, id);
-  if (ownTxn) RunSimple(c, kCommit);
-  return r;
-}
-
-LONG WalkSteps(Connection* c, int64_t from, const std::vector<std::u16string>& folds,
-               size_t begin, int64_t* id) {
+LONG WalkInStore(Connection* c, int64_t from, const std::vector<std::u16string>& folds,
+                 size_t begin, int64_t* id) {
   int64_t cur = from;
   for (size_t i = begin; i < folds.size(); ++i) {
     int64_t next = 0;
-    int r = FindChild(c, cur, folds[i], &next);
+    int r = FindChildInStore(c, cur, folds[i], &next);
     if (r < 0) return ERROR_CANTREAD;
     if (r == 0) return ERROR_FILE_NOT_FOUND;
     cur = next;
@@ -437,6 +636,158 @@ LONG WalkSteps(Connection* c, int64_t from, const std::vector<std::u16string>& f
   *id = cur;
   return ERROR_SUCCESS;
 }
+
+bool Touch(Connection* c, int64_t id, int64_t now) {
+  Stmt s(c, kTouchKey);
+  if (!s.ok()) return false;
+  s.Bind(1, id);
+  s.Bind(2, now);
+  return s.Step() == SQLITE_DONE;
+}
+
+// ----- reads through the cache (g_mutex held, cache synced) -----
+
+// False on a read error.
+bool LoadInfo(Connection* c, int64_t id, CachedKey& k) {
+  if (k.known) return true;
+  int64_t mtime = 0;
+  int e = KeyExistsInStore(c, id, &mtime);
+  if (e < 0) return false;
+  k.known = true;
+  k.exists = e > 0;
+  k.mtime = mtime;
+  g_cache.bytes += 64;
+  return true;
+}
+
+bool LoadValues(Connection* c, int64_t id, CachedKey& k) {
+  if (k.valuesLoaded) return true;
+  Stmt s(c, kLoadValues);
+  if (!s.ok()) return false;
+  s.Bind(1, id);
+  bool exists = false;
+  int64_t mtime = 0;
+  std::vector<CachedValue> values;
+  size_t bytes = 64;
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    exists = true;
+    mtime = s.Int(0);
+    if (sqlite3_column_type(s.get(), 1) == SQLITE_NULL) continue;
+    CachedValue v;
+    v.name = s.Text(1);
+    v.fold = s.Text(2);
+    v.type = static_cast<DWORD>(s.Int(3));
+    const BYTE* data = static_cast<const BYTE*>(sqlite3_column_blob(s.get(), 4));
+    int size = sqlite3_column_bytes(s.get(), 4);
+    if (data && size > 0) v.data.assign(data, data + size);
+    bytes += ValueBytes(v);
+    values.push_back(std::move(v));
+  }
+  if (rc != SQLITE_DONE) return false;
+  k.known = true;
+  k.exists = exists;
+  k.mtime = mtime;
+  k.values = std::move(values);
+  RebuildValueIndex(k);
+  k.valuesLoaded = true;
+  g_cache.bytes += bytes;
+  return true;
+}
+
+bool LoadSubKeys(Connection* c, int64_t id, CachedKey& k) {
+  if (k.subKeysLoaded) return true;
+  Stmt s(c, kLoadSubKeys);
+  if (!s.ok()) return false;
+  s.Bind(1, id);
+  bool exists = false;
+  int64_t mtime = 0;
+  struct Row {
+    int64_t id;
+    std::u16string name, fold;
+    int64_t mtime;
+  };
+  std::vector<Row> rows;
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    exists = true;
+    mtime = s.Int(0);
+    if (sqlite3_column_type(s.get(), 1) == SQLITE_NULL) continue;
+    rows.push_back({s.Int(1), s.Text(2), s.Text(3), s.Int(4)});
+  }
+  if (rc != SQLITE_DONE) return false;
+  k.known = true;
+  k.exists = exists;
+  k.mtime = mtime;
+  k.children.clear();
+  k.subKeys.clear();
+  size_t bytes = 64;
+  for (Row& row : rows) {
+    CachedKey& ck = g_cache.keys[row.id];
+    ck.known = ck.exists = true;
+    ck.mtime = row.mtime;
+    bytes += (row.name.size() + row.fold.size()) * 2 * 2 + 160;
+    ck.name = std::move(row.name);
+    k.subKeys.push_back(row.id);
+    k.children[std::move(row.fold)] = row.id;
+  }
+  k.subKeysLoaded = true;
+  g_cache.bytes += bytes;
+  return true;
+}
+
+// -1: error; 0: missing; 1: found. With more steps to come, a lookup in the store opens the
+// read transaction they will share.
+int FindChild(Connection* c, ReadScope& rs, int64_t parent, const std::u16string& fold,
+              bool moreToCome, int64_t* id) {
+  CachedKey& p = g_cache.keys[parent];
+  auto it = p.children.find(fold);
+  if (it != p.children.end()) {
+    *id = it->second;
+    return it->second != 0 ? 1 : 0;
+  }
+  if (p.subKeysLoaded) return 0;
+  if (moreToCome) rs.Start();
+  int64_t found = 0;
+  int r = FindChildInStore(c, parent, fold, &found);
+  if (r < 0) return -1;
+  p.children.emplace(fold, r ? found : 0);
+  g_cache.bytes += fold.size() * 2 + 64;
+  *id = found;
+  return r;
+}
+
+// 1: exists; 0: deleted; -1: error.
+int KeyExists(Connection* c, int64_t id, int64_t* mtime = nullptr) {
+  CachedKey& k = g_cache.keys[id];
+  if (!LoadInfo(c, id, k)) return -1;
+  if (mtime) *mtime = k.mtime;
+  return k.exists ? 1 : 0;
+}
+
+// Follows folded names from a key; ERROR_FILE_NOT_FOUND when one is missing.
+LONG Walk(Connection* c, ReadScope& rs, int64_t from, const std::vector<std::u16string>& folds,
+          size_t begin, int64_t* id) {
+  int64_t cur = from;
+  for (size_t i = begin; i < folds.size(); ++i) {
+    int64_t next = 0;
+    int r = FindChild(c, rs, cur, folds[i], i + 1 < folds.size(), &next);
+    if (r < 0) return ERROR_CANTREAD;
+    if (r == 0) return ERROR_FILE_NOT_FOUND;
+    cur = next;
+  }
+  *id = cur;
+  return ERROR_SUCCESS;
+}
+
+// The error for "not found" on a key that may itself have been deleted meanwhile.
+LONG MissingOr(Connection* c, int64_t key, LONG missing) {
+  int e = KeyExists(c, key);
+  if (e < 0) return ERROR_CANTREAD;
+  return e == 0 ? ERROR_KEY_DELETED : missing;
+}
+
+// ----- handles -----
 
 bool IsPredefined(HKEY h, int64_t* root) {
   if (h == HKEY_CURRENT_USER) {
@@ -450,8 +801,8 @@ bool IsPredefined(HKEY h, int64_t* root) {
   return false;
 }
 
-// The key a handle stands for, its root and its path. Called with g_mutex held.
-LONG Resolve(Connection* c, HKEY h, int64_t* id, int64_t* root = nullptr,
+// The key a handle stands for (-1: a key gone from this store), its root and its path.
+LONG Resolve(Connection* c, ReadScope& rs, HKEY h, int64_t* id, int64_t* root = nullptr,
              std::vector<std::u16string>* folds = nullptr) {
   int64_t r = 0;
   if (IsPredefined(h, &r)) {
@@ -463,18 +814,17 @@ LONG Resolve(Connection* c, HKEY h, int64_t* id, int64_t* root = nullptr,
   auto it = g_handles.find(reinterpret_cast<uintptr_t>(h));
   if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
   KeyHandle& kh = it->second;
-  if (kh.generation != g_generation) {
+  if (kh.epoch != g_epoch) {
     int64_t found = 0;
-    LONG w = Walk(c, kh.root, kh.folds, 0, &found);
+    LONG w = Walk(c, rs, kh.root, kh.folds, 0, &found);
     if (w == ERROR_FILE_NOT_FOUND) {
-      // Keep the handle pointing at nothing: its key is gone in this store.
       kh.id = -1;
     } else if (w != ERROR_SUCCESS) {
       return w;
     } else {
       kh.id = found;
     }
-    kh.generation = g_generation;
+    kh.epoch = g_epoch;
   }
   *id = kh.id;
   if (root) *root = kh.root;
@@ -487,23 +837,38 @@ HKEY NewKeyHandle(int64_t id, int64_t root, std::vector<std::u16string> folds) {
   g_nextHandle += 4;
   KeyHandle kh;
   kh.id = id;
-  kh.generation = g_generation;
+  kh.epoch = g_epoch;
   kh.root = root;
   kh.folds = std::move(folds);
   g_handles.emplace(v, std::move(kh));
   return reinterpret_cast<HKEY>(v);
 }
 
-// The error for "not found" on a key that may itself have been deleted meanwhile.
-LONG MissingOr(Connection* c, int64_t key, LONG missing) {
-  int e = KeyExists(c, key);
-  if (e < 0) return ERROR_CANTREAD;
-  return e == 0 ? ERROR_KEY_DELETED : missing;
-}
-
 void CopyName(const std::u16string& name, LPWSTR out) {
   std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
   out[name.size()] = 0;
+}
+
+// Copies value data the way RegQueryValueExW and RegEnumValueW report it.
+LONG CopyData(const std::vector<BYTE>& data, LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpcbData) return ERROR_SUCCESS;
+  DWORD size = static_cast<DWORD>(data.size());
+  if (lpData) {
+    if (*lpcbData < size) {
+      *lpcbData = size;
+      return ERROR_MORE_DATA;
+    }
+    if (size) std::memcpy(lpData, data.data(), size);
+  }
+  *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+// After this process changed a key in the store: the cached key follows. Null when the key
+// is not cached.
+CachedKey* CachedEntry(int64_t id) {
+  auto it = g_cache.keys.find(id);
+  return it == g_cache.keys.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -514,16 +879,17 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) 
   std::vector<std::u16string> names;
   if (!SplitKeyPath(lpSubKey, &names)) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
+  ReadScope rs(c);
   int64_t base = 0, root = 0;
   std::vector<std::u16string> folds;
-  LONG r = Resolve(c, hKey, &base, &root, &folds);
+  LONG r = Resolve(c, rs, hKey, &base, &root, &folds);
   if (r != ERROR_SUCCESS) return Fail(r);
   size_t begin = folds.size();
   for (auto& n : names) folds.push_back(Fold(n));
   int64_t id = 0;
-  r = base < 0 ? ERROR_KEY_DELETED : Walk(c, base, folds, begin, &id);
+  r = base < 0 ? ERROR_KEY_DELETED : Walk(c, rs, base, folds, begin, &id);
   if (r == ERROR_FILE_NOT_FOUND) r = MissingOr(c, base, r);
   if (r == ERROR_SUCCESS && begin == folds.size() && base > kRootLocalMachine) {
     int e = KeyExists(c, base);
@@ -541,48 +907,65 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM,
   std::vector<std::u16string> names;
   if (!SplitKeyPath(lpSubKey, &names)) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
-  int64_t base = 0, root = 0;
+  int64_t base = 0, root = 0, id = 0;
   std::vector<std::u16string> folds;
-  LONG r = Resolve(c, hKey, &base, &root, &folds);
-  if (r != ERROR_SUCCESS) return Fail(r);
-  if (base < 0) return Fail(ERROR_KEY_DELETED);
-  size_t begin = folds.size();
-  for (auto& n : names) folds.push_back(Fold(n));
-
-  // Most calls find the key already there; only a missing key costs a write.
-  int64_t id = 0;
-  r = Walk(c, base, folds, begin, &id);
+  size_t begin = 0;
+  LONG r;
+  {
+    ReadScope rs(c);
+    r = Resolve(c, rs, hKey, &base, &root, &folds);
+    if (r != ERROR_SUCCESS) return Fail(r);
+    if (base < 0) return Fail(ERROR_KEY_DELETED);
+    begin = folds.size();
+    for (auto& n : names) folds.push_back(Fold(n));
+    // Most calls find the key already there; only a missing key costs a write.
+    r = Walk(c, rs, base, folds, begin, &id);
+  }
   bool created = false;
   if (r == ERROR_FILE_NOT_FOUND) {
-    r = WriteChange(c, [&]() -> LONG {
-      int e = KeyExists(c, base);
-      if (e < 0) return ERROR_CANTREAD;
-      if (e == 0) return ERROR_KEY_DELETED;
-      int64_t cur = base;
-      for (size_t i = 0; i < names.size(); ++i) {
-        const std::u16string& fold = folds[begin + i];
-        int64_t next = 0;
-        int f = FindChild(c, cur, fold, &next);
-        if (f < 0) return ERROR_CANTREAD;
-        if (f == 0) {
-          Stmt ins(c, kInsertKey);
-          if (!ins.ok()) return ERROR_CANTWRITE;
-          ins.Bind(1, cur);
-          ins.Bind(2, names[i]);
-          ins.Bind(3, fold);
-          ins.Bind(4, NowFileTime());
-          if (ins.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-          next = sqlite3_last_insert_rowid(c->db);
-          if (!Touch(c, cur)) return ERROR_CANTWRITE;
-          created = (i + 1 == names.size());
-        }
-        cur = next;
-      }
-      id = cur;
-      return ERROR_SUCCESS;
-    });
+    r = WriteChange(
+        c,
+        [&]() -> LONG {
+          int e = KeyExistsInStore(c, base);
+          if (e < 0) return ERROR_CANTREAD;
+          if (e == 0) return ERROR_KEY_DELETED;
+          int64_t now = NowFileTime();
+          int64_t cur = base;
+          for (size_t i = 0; i < names.size(); ++i) {
+            const std::u16string& fold = folds[begin + i];
+            int64_t next = 0;
+            int f = FindChildInStore(c, cur, fold, &next);
+            if (f < 0) return ERROR_CANTREAD;
+            if (f == 0) {
+              {
+                Stmt nextId(c, kNextKeyId);
+                if (!nextId.ok() || nextId.Step() != SQLITE_ROW) return ERROR_CANTWRITE;
+                next = nextId.Int(0);
+              }
+              Stmt ins(c, kInsertKey);
+              if (!ins.ok()) return ERROR_CANTWRITE;
+              ins.Bind(1, next);
+              ins.Bind(2, cur);
+              ins.Bind(3, names[i]);
+              ins.Bind(4, fold);
+              ins.Bind(5, now);
+              if (ins.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+              Stmt last(c, kSetLastKeyId);
+              if (!last.ok()) return ERROR_CANTWRITE;
+              last.Bind(1, next);
+              if (last.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+              if (!Touch(c, cur, now)) return ERROR_CANTWRITE;
+              created = (i + 1 == names.size());
+            }
+            cur = next;
+          }
+          id = cur;
+          return ERROR_SUCCESS;
+        },
+        // New keys are rare: the cache starts afresh rather than follow.
+        [] { return false; });
   }
   if (r != ERROR_SUCCESS) return Fail(r);
   *phkResult = NewKeyHandle(id, root, std::move(folds));
@@ -603,33 +986,22 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
   if (lpData && !lpcbData) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string fold = Fold(FromPtr(lpValueName));
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
+  ReadScope rs(c);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
+  LONG r = Resolve(c, rs, hKey, &key);
   if (r != ERROR_SUCCESS) return Fail(r);
   if (key < 0) return Fail(ERROR_KEY_DELETED);
-  Stmt s(c, kGetValue);
-  if (!s.ok()) return Fail(ERROR_CANTREAD);
-  s.Bind(1, key);
-  s.Bind(2, fold);
-  int rc = s.Step();
-  if (rc == SQLITE_DONE) return Fail(MissingOr(c, key, ERROR_FILE_NOT_FOUND));
-  if (rc != SQLITE_ROW) return Fail(ERROR_CANTREAD);
-  DWORD type = static_cast<DWORD>(s.Int(0));
-  const void* data = sqlite3_column_blob(s.get(), 1);
-  DWORD size = static_cast<DWORD>(sqlite3_column_bytes(s.get(), 1));
-  if (lpType) *lpType = type;
-  if (!lpcbData) return ERROR_SUCCESS;
-  if (lpData) {
-    if (*lpcbData < size) {
-      *lpcbData = size;
-      return Fail(ERROR_MORE_DATA);
-    }
-    if (size) std::memcpy(lpData, data, size);
-  }
-  *lpcbData = size;
-  return ERROR_SUCCESS;
+  CachedKey& k = g_cache.keys[key];
+  if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
+  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  auto it = k.valueIndex.find(fold);
+  if (it == k.valueIndex.end()) return Fail(ERROR_FILE_NOT_FOUND);
+  const CachedValue& v = k.values[it->second];
+  if (lpType) *lpType = v.type;
+  r = CopyData(v.data, lpData, lpcbData);
+  return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
@@ -641,47 +1013,107 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
   if (name.size() > kMaxValueNameChars) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string fold = Fold(name);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
-  if (r != ERROR_SUCCESS) return Fail(r);
+  {
+    ReadScope rs(c);
+    LONG r = Resolve(c, rs, hKey, &key);
+    if (r != ERROR_SUCCESS) return Fail(r);
+  }
   if (key < 0) return Fail(ERROR_KEY_DELETED);
-  r = WriteChange(c, [&]() -> LONG {
-    int e = KeyExists(c, key);
-    if (e < 0) return ERROR_CANTREAD;
-    if (e == 0) return ERROR_KEY_DELETED;
-    Stmt s(c, kUpsertValue);
-    if (!s.ok()) return ERROR_CANTWRITE;
-    s.Bind(1, key);
-    s.Bind(2, name);
-    s.Bind(3, fold);
-    s.Bind(4, static_cast<int64_t>(dwType));
-    s.BindBlob(5, lpData, static_cast<int>(cbData));
-    if (s.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    return Touch(c, key) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-  });
+  const int64_t now = NowFileTime();
+  LONG r = WriteChange(
+      c,
+      [&]() -> LONG {
+        int e = KeyExistsInStore(c, key);
+        if (e < 0) return ERROR_CANTREAD;
+        if (e == 0) return ERROR_KEY_DELETED;
+        Stmt s(c, kUpsertValue);
+        if (!s.ok()) return ERROR_CANTWRITE;
+        s.Bind(1, key);
+        s.Bind(2, name);
+        s.Bind(3, fold);
+        s.Bind(4, static_cast<int64_t>(dwType));
+        s.BindBlob(5, lpData, static_cast<int>(cbData));
+        if (s.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+        return Touch(c, key, now) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+      },
+      [&] {
+        CachedKey* k = CachedEntry(key);
+        if (!k) return true;
+        if (k->known) k->mtime = now;
+        if (!k->valuesLoaded) return true;
+        std::vector<BYTE> data(lpData, lpData + cbData);
+        auto it = k->valueIndex.find(fold);
+        if (it != k->valueIndex.end()) {
+          // The value keeps its place and the name it was created with.
+          CachedValue& v = k->values[it->second];
+          g_cache.bytes += data.size();
+          v.type = dwType;
+          v.data = std::move(data);
+        } else {
+          CachedValue v;
+          v.name = name;
+          v.fold = fold;
+          v.type = dwType;
+          v.data = std::move(data);
+          g_cache.bytes += ValueBytes(v);
+          k->valueIndex.emplace(fold, k->values.size());
+          k->values.push_back(std::move(v));
+        }
+        return true;
+      });
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   std::u16string fold = Fold(FromPtr(lpValueName));
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
-  if (r != ERROR_SUCCESS) return Fail(r);
+  {
+    ReadScope rs(c);
+    LONG r = Resolve(c, rs, hKey, &key);
+    if (r != ERROR_SUCCESS) return Fail(r);
+  }
   if (key < 0) return Fail(ERROR_KEY_DELETED);
-  r = WriteChange(c, [&]() -> LONG {
-    Stmt s(c, kDeleteValue);
-    if (!s.ok()) return ERROR_CANTWRITE;
-    s.Bind(1, key);
-    s.Bind(2, fold);
-    if (s.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    if (sqlite3_changes(c->db) == 0) return MissingOr(c, key, ERROR_FILE_NOT_FOUND);
-    return Touch(c, key) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-  });
+  {
+    // Deleting what is not there changes nothing and needs no change that every program's
+    // cache would have to follow.
+    CachedKey& k = g_cache.keys[key];
+    if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
+    if (!k.exists) return Fail(ERROR_KEY_DELETED);
+    if (k.valueIndex.find(fold) == k.valueIndex.end()) return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  const int64_t now = NowFileTime();
+  LONG r = WriteChange(
+      c,
+      [&]() -> LONG {
+        Stmt s(c, kDeleteValue);
+        if (!s.ok()) return ERROR_CANTWRITE;
+        s.Bind(1, key);
+        s.Bind(2, fold);
+        if (s.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+        if (sqlite3_changes(c->db) == 0) {
+          int e = KeyExistsInStore(c, key);
+          if (e < 0) return ERROR_CANTREAD;
+          return e == 0 ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+        }
+        return Touch(c, key, now) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+      },
+      [&] {
+        CachedKey* k = CachedEntry(key);
+        if (!k) return true;
+        if (k->known) k->mtime = now;
+        if (!k->valuesLoaded) return true;
+        auto it = k->valueIndex.find(fold);
+        if (it == k->valueIndex.end()) return false;
+        k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(it->second));
+        RebuildValueIndex(*k);
+        return true;
+      });
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
@@ -691,39 +1123,50 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   int64_t rootDummy = 0;
   if (names.empty() && IsPredefined(hKey, &rootDummy)) return Fail(ERROR_ACCESS_DENIED);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
   int64_t base = 0;
-  LONG r = Resolve(c, hKey, &base);
-  if (r != ERROR_SUCCESS) return Fail(r);
+  {
+    ReadScope rs(c);
+    LONG r = Resolve(c, rs, hKey, &base);
+    if (r != ERROR_SUCCESS) return Fail(r);
+  }
   if (base < 0) return Fail(ERROR_KEY_DELETED);
   std::vector<std::u16string> folds;
   for (auto& n : names) folds.push_back(Fold(n));
-  r = WriteChange(c, [&]() -> LONG {
-    int64_t id = 0;
-    LONG w = Walk(c, base, folds, 0, &id);
-    if (w == ERROR_FILE_NOT_FOUND) return MissingOr(c, base, w);
-    if (w != ERROR_SUCCESS) return w;
-    if (id == kRootCurrentUser || id == kRootLocalMachine) return ERROR_ACCESS_DENIED;
-    if (folds.empty()) {
-      int e = KeyExists(c, id);
-      if (e <= 0) return e < 0 ? ERROR_CANTREAD : ERROR_KEY_DELETED;
-    }
-    {
-      Stmt v(c, kDeleteTreeValues);
-      if (!v.ok()) return ERROR_CANTWRITE;
-      v.Bind(1, id);
-      if (v.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    }
-    {
-      Stmt k(c, kDeleteTreeKeys);
-      if (!k.ok()) return ERROR_CANTWRITE;
-      k.Bind(1, id);
-      if (k.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-    }
-    if (!folds.empty() && !Touch(c, base)) return ERROR_CANTWRITE;
-    return ERROR_SUCCESS;
-  });
+  LONG r = WriteChange(
+      c,
+      [&]() -> LONG {
+        int64_t id = 0;
+        LONG w = WalkInStore(c, base, folds, 0, &id);
+        if (w == ERROR_FILE_NOT_FOUND) {
+          int e = KeyExistsInStore(c, base);
+          if (e < 0) return ERROR_CANTREAD;
+          return e == 0 ? ERROR_KEY_DELETED : w;
+        }
+        if (w != ERROR_SUCCESS) return w;
+        if (id == kRootCurrentUser || id == kRootLocalMachine) return ERROR_ACCESS_DENIED;
+        if (folds.empty()) {
+          int e = KeyExistsInStore(c, id);
+          if (e <= 0) return e < 0 ? ERROR_CANTREAD : ERROR_KEY_DELETED;
+        }
+        {
+          Stmt v(c, kDeleteTreeValues);
+          if (!v.ok()) return ERROR_CANTWRITE;
+          v.Bind(1, id);
+          if (v.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+        }
+        {
+          Stmt k(c, kDeleteTreeKeys);
+          if (!k.ok()) return ERROR_CANTWRITE;
+          k.Bind(1, id);
+          if (k.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+        }
+        if (!folds.empty() && !Touch(c, base, NowFileTime())) return ERROR_CANTWRITE;
+        return ERROR_SUCCESS;
+      },
+      // A whole tree goes: the cache starts afresh rather than follow.
+      [] { return false; });
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
@@ -731,26 +1174,24 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
                    LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
   if (!lpName || !lpcchName) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
+  ReadScope rs(c);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
+  LONG r = Resolve(c, rs, hKey, &key);
   if (r != ERROR_SUCCESS) return Fail(r);
   if (key < 0) return Fail(ERROR_KEY_DELETED);
-  Stmt s(c, kEnumKey);
-  if (!s.ok()) return Fail(ERROR_CANTREAD);
-  s.Bind(1, key);
-  s.Bind(2, static_cast<int64_t>(dwIndex));
-  int rc = s.Step();
-  if (rc == SQLITE_DONE) return Fail(MissingOr(c, key, ERROR_NO_MORE_ITEMS));
-  if (rc != SQLITE_ROW) return Fail(ERROR_CANTREAD);
-  std::u16string name = s.Text(0);
-  if (*lpcchName < name.size() + 1) return Fail(ERROR_MORE_DATA);
-  CopyName(name, lpName);
-  *lpcchName = static_cast<DWORD>(name.size());
+  CachedKey& k = g_cache.keys[key];
+  if (!LoadSubKeys(c, key, k)) return Fail(ERROR_CANTREAD);
+  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  if (dwIndex >= k.subKeys.size()) return Fail(ERROR_NO_MORE_ITEMS);
+  const CachedKey& sub = g_cache.keys[k.subKeys[dwIndex]];
+  if (*lpcchName < sub.name.size() + 1) return Fail(ERROR_MORE_DATA);
+  CopyName(sub.name, lpName);
+  *lpcchName = static_cast<DWORD>(sub.name.size());
   if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
   if (lpcchClass) *lpcchClass = 0;
-  ToFileTime(s.Int(1), lpftLastWriteTime);
+  ToFileTime(sub.mtime, lpftLastWriteTime);
   return ERROR_SUCCESS;
 }
 
@@ -759,37 +1200,24 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
   if (!lpValueName || !lpcchValueName) return Fail(ERROR_INVALID_PARAMETER);
   if (lpData && !lpcbData) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
+  ReadScope rs(c);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
+  LONG r = Resolve(c, rs, hKey, &key);
   if (r != ERROR_SUCCESS) return Fail(r);
   if (key < 0) return Fail(ERROR_KEY_DELETED);
-  Stmt s(c, kEnumValue);
-  if (!s.ok()) return Fail(ERROR_CANTREAD);
-  s.Bind(1, key);
-  s.Bind(2, static_cast<int64_t>(dwIndex));
-  int rc = s.Step();
-  if (rc == SQLITE_DONE) return Fail(MissingOr(c, key, ERROR_NO_MORE_ITEMS));
-  if (rc != SQLITE_ROW) return Fail(ERROR_CANTREAD);
-  std::u16string name = s.Text(0);
-  if (*lpcchValueName < name.size() + 1) return Fail(ERROR_MORE_DATA);
-  CopyName(name, lpValueName);
-  *lpcchValueName = static_cast<DWORD>(name.size());
-  if (lpType) *lpType = static_cast<DWORD>(s.Int(1));
-  const void* data = sqlite3_column_blob(s.get(), 2);
-  DWORD size = static_cast<DWORD>(sqlite3_column_bytes(s.get(), 2));
-  if (lpcbData) {
-    if (lpData) {
-      if (*lpcbData < size) {
-        *lpcbData = size;
-        return Fail(ERROR_MORE_DATA);
-      }
-      if (size) std::memcpy(lpData, data, size);
-    }
-    *lpcbData = size;
-  }
-  return ERROR_SUCCESS;
+  CachedKey& k = g_cache.keys[key];
+  if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
+  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  if (dwIndex >= k.values.size()) return Fail(ERROR_NO_MORE_ITEMS);
+  const CachedValue& v = k.values[dwIndex];
+  if (*lpcchValueName < v.name.size() + 1) return Fail(ERROR_MORE_DATA);
+  CopyName(v.name, lpValueName);
+  *lpcchValueName = static_cast<DWORD>(v.name.size());
+  if (lpType) *lpType = v.type;
+  r = CopyData(v.data, lpData, lpcbData);
+  return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
@@ -797,66 +1225,49 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
                       LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                       LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
+  ReadScope rs(c);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
+  LONG r = Resolve(c, rs, hKey, &key);
   if (r != ERROR_SUCCESS) return Fail(r);
   if (key < 0) return Fail(ERROR_KEY_DELETED);
-  int64_t mtime = 0;
-  int e = KeyExists(c, key, &mtime);
-  if (e < 0) return Fail(ERROR_CANTREAD);
-  if (e == 0) return Fail(ERROR_KEY_DELETED);
+  CachedKey& k = g_cache.keys[key];
+  if (!LoadSubKeys(c, key, k) || !LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
+  if (!k.exists) return Fail(ERROR_KEY_DELETED);
 
-  DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
-  {
-    Stmt s(c, kSubKeyNames);
-    if (!s.ok()) return Fail(ERROR_CANTREAD);
-    s.Bind(1, key);
-    int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) {
-      ++subKeys;
-      sqlite3_column_text16(s.get(), 0);
-      DWORD len = static_cast<DWORD>(sqlite3_column_bytes16(s.get(), 0) / 2);
-      if (len > maxSubKey) maxSubKey = len;
-    }
-    if (rc != SQLITE_DONE) return Fail(ERROR_CANTREAD);
+  DWORD maxSubKey = 0, maxValueName = 0, maxValue = 0;
+  for (int64_t sub : k.subKeys) {
+    DWORD len = static_cast<DWORD>(g_cache.keys[sub].name.size());
+    if (len > maxSubKey) maxSubKey = len;
   }
-  {
-    Stmt s(c, kValueSizes);
-    if (!s.ok()) return Fail(ERROR_CANTREAD);
-    s.Bind(1, key);
-    int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) {
-      ++values;
-      sqlite3_column_text16(s.get(), 0);
-      DWORD len = static_cast<DWORD>(sqlite3_column_bytes16(s.get(), 0) / 2);
-      if (len > maxValueName) maxValueName = len;
-      DWORD size = static_cast<DWORD>(s.Int(1));
-      if (size > maxValue) maxValue = size;
-    }
-    if (rc != SQLITE_DONE) return Fail(ERROR_CANTREAD);
+  for (const CachedValue& v : k.values) {
+    if (v.name.size() > maxValueName) maxValueName = static_cast<DWORD>(v.name.size());
+    if (v.data.size() > maxValue) maxValue = static_cast<DWORD>(v.data.size());
   }
   if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
   if (lpcchClass) *lpcchClass = 0;
-  if (lpcSubKeys) *lpcSubKeys = subKeys;
+  if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k.subKeys.size());
   if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
   if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-  if (lpcValues) *lpcValues = values;
+  if (lpcValues) *lpcValues = static_cast<DWORD>(k.values.size());
   if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
   if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
   if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-  ToFileTime(mtime, lpftLastWriteTime);
+  ToFileTime(k.mtime, lpftLastWriteTime);
   return ERROR_SUCCESS;
 }
 
 LONG RegFlushKey(HKEY hKey) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Conn();
+  Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
   int64_t key = 0;
-  LONG r = Resolve(c, hKey, &key);
-  if (r != ERROR_SUCCESS) return Fail(r);
+  {
+    ReadScope rs(c);
+    LONG r = Resolve(c, rs, hKey, &key);
+    if (r != ERROR_SUCCESS) return Fail(r);
+  }
   // Commits are already in the log and visible to everyone; a checkpoint also syncs them into
   // the main file. Another program's reader may hold the checkpoint back, which is no failure.
   sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

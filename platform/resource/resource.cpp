@@ -23,6 +23,27 @@ static_assert(std::endian::native == std::endian::little, "bundles hold little-e
 
 namespace {
 
+// The suite asks for its pictures by the type names "PNG" and "TARGA"; in a bundle both are
+// binary items, told apart by their contents.
+enum class ImageKind { kAny, kPng, kTarga, kUnknownName };
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool SameNameIgnoringCase(LPCWSTR name, const char* ascii) {
+  for (; *ascii; ++name, ++ascii) {
+    WCHAR c = *name;
+    if (c >= u'a' && c <= u'z') c = (WCHAR)(c - u'a' + u'A');
+    if (c != (WCHAR)(unsigned char)*ascii) return false;
+  }
+  return *name == 0;
+}
+
+ImageKind NamedImageKind(LPCWSTR type) {
+  if (SameNameIgnoringCase(type, "PNG")) return ImageKind::kPng;
+  if (SameNameIgnoringCase(type, "TARGA")) return ImageKind::kTarga;
+  return ImageKind::kUnknownName;
+}
+
 struct Bundle {
   std::unique_ptr<uint64_t[]> storage;  // the whole file, 8-byte aligned
   size_t size = 0;
@@ -41,11 +62,18 @@ struct Bundle {
     if (it == entries.end() || it->type != type || it->id != id) return nullptr;
     return &*it;
   }
-  bool HasType(uint16_t type) const {
+  bool HasType(uint16_t type, ImageKind kind = ImageKind::kAny) const {
     for (const auto& e : entries) {
-      if (e.type == type) return true;
+      if (e.type == type && IsKind(e, kind)) return true;
     }
     return false;
+  }
+  // Binary items hold PNG or TGA files; a PNG is told by its signature.
+  bool IsKind(const nvres::BundleEntry& e, ImageKind kind) const {
+    if (kind == ImageKind::kAny) return true;
+    bool png = e.size >= sizeof kPngSignature &&
+               memcmp(bytes() + e.offset, kPngSignature, sizeof kPngSignature) == 0;
+    return png == (kind == ImageKind::kPng);
   }
   // Whether the resource handle names one of this bundle's entries.
   const nvres::BundleEntry* Entry(HRSRC h) const {
@@ -196,13 +224,17 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
 }
 
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+  ImageKind kind = ImageKind::kAny;
   if (!IS_INTRESOURCE(lpType)) {
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return nullptr;
+    kind = NamedImageKind(lpType);
+    if (kind == ImageKind::kUnknownName) {
+      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+      return nullptr;
+    }
   }
   std::shared_ptr<Bundle> b = Lookup(hModule);
-  uint16_t type = (uint16_t)(ULONG_PTR)lpType;
-  if (!b || !b->HasType(type)) {
+  uint16_t type = kind == ImageKind::kAny ? (uint16_t)(ULONG_PTR)lpType : nvres::kTypeRcData;
+  if (!b || !b->HasType(type, kind)) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
@@ -211,7 +243,7 @@ HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
     return nullptr;
   }
   const nvres::BundleEntry* e = b->Find(type, (uint32_t)(ULONG_PTR)lpName);
-  if (!e) {
+  if (!e || !b->IsKind(*e, kind)) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }

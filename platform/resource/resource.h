@@ -71,9 +71,11 @@ BOOL FreeLibrary(HMODULE hLibModule);
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 // Binary items by number: RT_BITMAP and RT_RCDATA (the names must be numbers, from
-// MAKEINTRESOURCE). FindResourceW fails with ERROR_RESOURCE_TYPE_NOT_FOUND when the module holds
-// no item of the type and ERROR_RESOURCE_NAME_NOT_FOUND when it lacks the number. The data stay
-// valid while the bundle stays loaded; LockResource returns the pointer LoadResource gave.
+// MAKEINTRESOURCE). The type names "PNG" and "TARGA" (any case), by which the suite asks for its
+// pictures, find the binary items that hold a PNG file or a TGA file. FindResourceW fails with
+// ERROR_RESOURCE_TYPE_NOT_FOUND when the module holds no item of the type and
+// ERROR_RESOURCE_NAME_NOT_FOUND when it lacks the number. The data stay valid while the bundle
+// stays loaded; LockResource returns the pointer LoadResource gave.
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
 DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);

@@ -176,8 +176,10 @@ struct CDownloadJob {
   HINTERNET handles[kSlotCount] = {};
   bool handlesCancelled = false;
 
-  // Results, read by DownloadPage only once the worker has ended.
-  WCHAR* page = nullptr;
+  // Results, read by DownloadPage only once the worker has ended. The page is kept as the bytes
+  // received; the caller's thread makes the caller's buffer of them.
+  std::string page;
+  bool havePage = false;
   DWORD capacity = 0;
   DWORD length = 0;
   DWORD status = 0;
@@ -186,10 +188,7 @@ struct CDownloadJob {
   bool foundNotNewer = false;
   DWORD elapsed = 0;
 
-  ~CDownloadJob() {
-    CloseInternetHandles();
-    delete[] page;
-  }
+  ~CDownloadJob() { CloseInternetHandles(); }
 
   void AddRef() { refs.fetch_add(1); }
   void Release() {
@@ -265,8 +264,8 @@ struct CDownloadJob {
   HINTERNET OpenSession();
   bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, bool countBytes);
   void FreePage() {
-    delete[] page;
-    page = nullptr;
+    std::string().swap(page);
+    havePage = false;
     capacity = 0;
     length = 0;
   }
@@ -375,22 +374,22 @@ HINTERNET CDownloadJob::OpenSession() {
   return Keep(kSession, session) ? session : nullptr;
 }
 
-// Reads the body into the page buffer, growing it as needed. The page ends at the end of the
-// data; a page beyond the limit stops with 203 and keeps what fitted; a read that fails or an
-// abort leaves no page.
+// Reads the body. The page ends at the end of the data; its room starts at initialCapacity
+// characters and grows by 8192 while it has not passed the limit, so a page beyond the limit
+// stops with 203 and keeps what fitted; a read that fails or an abort leaves no page.
 bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, bool countBytes) {
   FreePage();
-  page = new (std::nothrow) WCHAR[initialCapacity + 1]();
-  if (!page) {
+  unsigned char* buffer = new (std::nothrow) unsigned char[chunk + 1];
+  if (!buffer) return false;
+  try {
+    page.reserve(initialCapacity);
+  } catch (...) {
+    delete[] buffer;
     LogMessage(u"DownloadThread - no memory for a page of %ld characters", (LONG)initialCapacity);
     return false;
   }
   capacity = initialCapacity;
-  unsigned char* buffer = new (std::nothrow) unsigned char[chunk + 1];
-  if (!buffer) {
-    FreePage();
-    return false;
-  }
+  havePage = true;
   status = NV_DOWNLOAD_STATUS_OK;
   bool ok = true;
   for (;;) {
@@ -409,20 +408,24 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, 
     if (got == 0) break;
     if (countBytes) AddDownloadedBytes(got);
     if (length + got > capacity) {
-      WCHAR* grown = capacity > NV_DOWNLOAD_PAGE_LIMIT ? nullptr : new (std::nothrow) WCHAR[capacity + kGrowth + 1]();
-      if (!grown) {
+      if (capacity > NV_DOWNLOAD_PAGE_LIMIT) {
         // What still fits stays; the rest of the page is not read.
-        for (DWORD i = 0; length < capacity && i < got; ++i) page[length++] = buffer[i];
+        page.append((const char*)buffer, capacity - length);
+        length = capacity;
         status = NV_DOWNLOAD_STATUS_TOO_LARGE;
         ok = false;
         break;
       }
-      memcpy(grown, page, (size_t)length * sizeof(WCHAR));
-      delete[] page;
-      page = grown;
       capacity += kGrowth;
     }
-    for (DWORD i = 0; i < got; ++i) page[length++] = buffer[i];
+    try {
+      page.append((const char*)buffer, got);
+    } catch (...) {
+      status = NV_DOWNLOAD_STATUS_TOO_LARGE;
+      ok = false;
+      break;
+    }
+    length += got;
   }
   delete[] buffer;
   if (!ok && status != NV_DOWNLOAD_STATUS_TOO_LARGE) FreePage();
@@ -770,9 +773,20 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
       ok = job->result;
       if (status) *status = job->status;
       if (length) *length = job->length;
-      if (data) {
-        *data = job->page;
-        job->page = nullptr;
+      if (data && job->havePage) {
+        // One character per byte, as received; the buffer ends with a zero character.
+        WCHAR* page = new (std::nothrow) WCHAR[job->page.size() + 1];
+        if (page) {
+          const unsigned char* bytes = (const unsigned char*)job->page.data();
+          for (size_t i = 0; i < job->page.size(); ++i) page[i] = bytes[i];
+          page[job->page.size()] = 0;
+          *data = page;
+        } else {
+          LogMessage(u"CDownloadHandler::DownloadPage - no memory for the page");
+          ok = false;
+          if (status) *status = 0;
+          if (length) *length = 0;
+        }
       }
       if (notNewer) *notNewer = job->notNewer;
     } else if (status) {

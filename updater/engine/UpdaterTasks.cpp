@@ -1,6 +1,7 @@
 #include "updater/engine/UpdaterTasks.h"
 
 #include "core/DebugLog.h"
+#include "core/DownloadCounters.h"
 #include "core/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -54,7 +55,7 @@ bool IsAnythingToDownloadForAutomaticUpdate(bool) {
 }
 
 void RunDownload() { NotAvailable(u"RunDownload"); }
-void ZeroLatestDownloadCounters() { NotAvailable(u"ZeroLatestDownloadCounters"); }
+void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 
 void ScheduleNextTimedStart() { NotAvailable(u"ScheduleNextTimedStart"); }
 void RemoveScheduledStubStarts() { NotAvailable(u"RemoveScheduledStubStarts"); }

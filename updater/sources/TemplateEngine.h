@@ -60,7 +60,7 @@ LPCWSTR GetTemplateErrorText(int code);
 // pointer runs, map lookups and expressions: bounds that keep a script from exhausting the
 // stack of a download thread.
 #define TEMPLATE_MAX_PARSE_DEPTH 200
-#define TEMPLATE_MAX_RUN_DEPTH 1000
+#define TEMPLATE_MAX_RUN_DEPTH 500
 
 // Folds UTF-8 that arrived widened one byte per UTF-16 unit into the characters it encodes,
 // in place; returns the new length. A character above U+FFFF becomes a surrogate pair.

@@ -259,11 +259,9 @@ void CTemplateEngine::TraceCursor(LPCWSTR keyword, LPCWSTR argument) {
   if (!m_OnTrace) return;
   LPCWSTR page = m_Cursor ? m_Cursor : u"";
   if (argument && *argument) {
-    WCHAR first[kTraceSize];
-    int n = _snwprintf(first, kTraceSize - 1, u"%s(\"%s\")", keyword, argument);
-    if (n < 0 || n >= kTraceSize - 1) n = kTraceSize - 1;
-    first[n] = 0;
-    Trace(u"%-40s\"%.50s", first, page);
+    // Built on the heap: statements run inside pointer runs, so their frames stay small.
+    std::u16string first = std::u16string(keyword) + u"(\"" + argument + u"\")";
+    Trace(u"%-40s\"%.50s", first.c_str(), page);
   } else {
     Trace(u"%-40s\"%.50s", keyword, page);
   }
@@ -438,11 +436,8 @@ bool CTemplateEngine::ExecuteSelectArea(CTemplateListNode* node) {
   m_AreaOn = true;
   m_Cursor = p;
   if (m_OnTrace) {
-    WCHAR head[kTraceSize];
-    int n = _snwprintf(head, kTraceSize - 1, u"select_area(%s, %s)", first.c_str(), second.c_str());
-    if (n < 0 || n >= kTraceSize - 1) n = kTraceSize - 1;
-    head[n] = 0;
-    Trace(u"%-40s\"%.50s", head, p);
+    std::u16string head = u"select_area(" + first + u", " + second + u")";
+    Trace(u"%-40s\"%.50s", head.c_str(), p);
   }
   return true;
 }

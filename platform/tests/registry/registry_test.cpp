@@ -294,6 +294,9 @@ TEST(Registry, StoreIsPrivateAndFollowsTheDeviceRoot) {
   struct stat st;
   ASSERT_EQ(stat(nvdev::RegistryPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The change counter beside it, shared by every program of the device.
+  ASSERT_EQ(stat((nvtest::DeviceRoot() + "/registry.gen").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // Another device: its own, empty store. The open handle finds its key again by path.
   std::string other = nvtest::DeviceRoot() + "/other";
@@ -435,4 +438,265 @@ TEST(Registry, TwoProgramsWritingTheSameKeysLoseNothing) {
   EXPECT_EQ(total, static_cast<size_t>(2 * kCount));
   RegCloseKey(shared);
   RegCloseKey(h);
+}
+
+// ----- what one program caches, another changes -----
+
+NV_TEST_CHILD(regop) {
+  // args: "set KEY NAME VALUE" | "delval KEY NAME" | "create KEY" | "delkey KEY" | "pairs COUNT"
+  std::vector<std::string> a;
+  for (size_t pos = 0; pos <= args.size();) {
+    size_t end = args.find(' ', pos);
+    if (end == std::string::npos) end = args.size();
+    if (end > pos) a.push_back(args.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (a.empty()) return 10;
+  auto key = [&](size_t i) { return U16(a.at(i)); };
+  if (a[0] == "pairs") {
+    // "First" is always written before "Second" with the same number.
+    HKEY first = nullptr, second = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\First", 0, KEY_WRITE, &first) != ERROR_SUCCESS ||
+        RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\Second", 0, KEY_WRITE, &second) != ERROR_SUCCESS) {
+      return 11;
+    }
+    int count = std::atoi(a.at(1).c_str());
+    for (int i = 1; i <= count; ++i) {
+      if (SetDword(first, u"N", static_cast<DWORD>(i)) != ERROR_SUCCESS) return 12;
+      if (SetDword(second, u"N", static_cast<DWORD>(i)) != ERROR_SUCCESS) return 13;
+    }
+    return 0;
+  }
+  if (a[0] == "create") {
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key(1).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS) {
+      return 14;
+    }
+    RegCloseKey(h);
+    return 0;
+  }
+  if (a[0] == "delkey") return RegDeleteKeyW(HKEY_CURRENT_USER, key(1).c_str()) == ERROR_SUCCESS ? 0 : 15;
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key(1).c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS) return 16;
+  LONG r = 17;
+  if (a[0] == "set") r = SetDword(h, key(2), static_cast<DWORD>(std::atoi(a.at(3).c_str())));
+  if (a[0] == "delval") r = RegDeleteValueW(h, key(2).c_str());
+  RegCloseKey(h);
+  return r == ERROR_SUCCESS ? 0 : 18;
+}
+
+namespace {
+
+// Runs one change in another program of the device and waits for it to end.
+DWORD RunRegOp(const std::string& args) {
+  static const std::u16string self = nvtest::InstallSelf();
+  std::u16string cmd = U16("nvchild:regop " + args);
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      nullptr, &pi)) {
+    return 1000;
+  }
+  DWORD code = 1001;
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return code;
+}
+
+LONG GetDword(HKEY h, const std::u16string& name, DWORD* v) {
+  DWORD size = 4;
+  *v = 0;
+  return RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(v), &size);
+}
+
+DWORD ValueCount(HKEY h) {
+  DWORD values = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  return values;
+}
+
+}  // namespace
+
+TEST(Registry, ChangesByAnotherProgramAreSeenAtOnceWhereAlreadyRead) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Shared\\Settings");
+  ASSERT_EQ(SetDword(h, u"Interval", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"Units", 7), ERROR_SUCCESS);
+  DWORD v = 0;
+  // Read, enumerate and look up once, so that everything below is already known here.
+  ASSERT_EQ(GetDword(h, u"Interval", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Interval", u"Units"}));
+  EXPECT_TRUE(SubKeyNames(h).empty());
+  HKEY probe = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(h, u"Later", 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+
+  ASSERT_EQ(RunRegOp("set Shared\\Settings interval 2"), 0u);
+  ASSERT_EQ(GetDword(h, u"Interval", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+
+  ASSERT_EQ(RunRegOp("set Shared\\Settings Added 3"), 0u);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Interval", u"Units", u"Added"}));
+  EXPECT_EQ(ValueCount(h), 3u);
+
+  ASSERT_EQ(RunRegOp("delval Shared\\Settings UNITS"), 0u);
+  EXPECT_EQ(GetDword(h, u"Units", &v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Interval", u"Added"}));
+
+  ASSERT_EQ(RunRegOp("create Shared\\Settings\\Later"), 0u);
+  ASSERT_EQ(RegOpenKeyExW(h, u"later", 0, KEY_READ, &probe), ERROR_SUCCESS);
+  RegCloseKey(probe);
+  EXPECT_EQ(SubKeyNames(h), std::vector<std::u16string>{u"Later"});
+
+  // This program's own writes after the other's are seen as well.
+  ASSERT_EQ(SetDword(h, u"Interval", 5), ERROR_SUCCESS);
+  ASSERT_EQ(GetDword(h, u"Interval", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 5u);
+  RegCloseKey(h);
+}
+
+TEST(Registry, KeyDeletedByAnotherProgramIsGoneForAnOpenHandle) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Shared\\Location\\Map0");
+  ASSERT_EQ(SetDword(h, u"ImageCRC", 9), ERROR_SUCCESS);
+  DWORD v = 0;
+  ASSERT_EQ(GetDword(h, u"ImageCRC", &v), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(h).size(), 1u);
+  HKEY parent = Create(HKEY_CURRENT_USER, u"Shared");
+  EXPECT_EQ(SubKeyNames(parent), std::vector<std::u16string>{u"Location"});
+
+  ASSERT_EQ(RunRegOp("delkey Shared\\Location"), 0u);
+  EXPECT_EQ(GetDword(h, u"ImageCRC", &v), ERROR_KEY_DELETED);
+  WCHAR name[16];
+  DWORD cch = 16;
+  EXPECT_EQ(RegEnumValueW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetDword(h, u"ImageCRC", 10), ERROR_KEY_DELETED);
+  EXPECT_TRUE(SubKeyNames(parent).empty());
+  HKEY again = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Shared\\Location\\Map0", 0, KEY_READ, &again),
+            ERROR_FILE_NOT_FOUND);
+
+  // Made again by the other program: a new key, which the old handle does not reach.
+  ASSERT_EQ(RunRegOp("create Shared\\Location\\Map0"), 0u);
+  ASSERT_EQ(RunRegOp("set Shared\\Location\\Map0 ImageCRC 11"), 0u);
+  EXPECT_EQ(GetDword(h, u"ImageCRC", &v), ERROR_KEY_DELETED);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Shared\\Location\\Map0", 0, KEY_READ, &again),
+            ERROR_SUCCESS);
+  ASSERT_EQ(GetDword(again, u"ImageCRC", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 11u);
+  RegCloseKey(again);
+  RegCloseKey(parent);
+  RegCloseKey(h);
+}
+
+// A reader never sees an older value after a newer one that was written later: while another
+// program writes "First" and then "Second" with rising numbers, "First" read after "Second"
+// is never behind it.
+TEST(Registry, ReaderNeverSeesOlderDataWhileAnotherProgramWrites) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Pairs\\First"));
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Pairs\\Second"));
+  std::u16string self = nvtest::InstallSelf();
+  constexpr int kCount = 300;
+  std::u16string cmd = U16("nvchild:regop pairs " + std::to_string(kCount));
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &pi));
+  HKEY first = nullptr, second = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\First", 0, KEY_READ, &first), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\Second", 0, KEY_READ, &second), ERROR_SUCCESS);
+  int rounds = 0, violations = 0;
+  DWORD lastSecond = 0;
+  bool running = true;
+  while (running) {
+    running = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+    DWORD s = 0, f = 0;
+    LONG rs = GetDword(second, u"N", &s);
+    LONG rf = GetDword(first, u"N", &f);
+    if (rs == ERROR_SUCCESS) {
+      ASSERT_EQ(rf, ERROR_SUCCESS);
+      if (f < s || s < lastSecond) ++violations;
+      lastSecond = s;
+    }
+    ++rounds;
+  }
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(violations, 0) << "in " << rounds << " rounds";
+  // The last pair, once the writer has ended.
+  DWORD f = 0, s = 0;
+  ASSERT_EQ(GetDword(first, u"N", &f), ERROR_SUCCESS);
+  ASSERT_EQ(GetDword(second, u"N", &s), ERROR_SUCCESS);
+  EXPECT_EQ(f, static_cast<DWORD>(kCount));
+  EXPECT_EQ(s, static_cast<DWORD>(kCount));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  RegCloseKey(first);
+  RegCloseKey(second);
+}
+
+TEST(Registry, OwnWritesAreSeenAtOnceThroughEveryHandle) {
+  HKEY writer = Create(HKEY_CURRENT_USER, kKey);
+  HKEY reader = Create(HKEY_CURRENT_USER, u"software\\quelmor\\NIMBOVA");
+  ASSERT_EQ(SetSz(writer, u"Text", u"short"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(writer, u"Count", 1), ERROR_SUCCESS);
+  DWORD v = 0;
+  ASSERT_EQ(GetDword(reader, u"count", &v), ERROR_SUCCESS);
+  DWORD values = 0, maxName = 0, maxData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(reader, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                             &maxName, &maxData, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(maxData, 12u);
+
+  // A longer text in place, a value of another type under an existing name, a new value, a
+  // deleted value: each seen by the other handle at once, in place and with its type.
+  ASSERT_EQ(SetSz(writer, u"TEXT", u"a longer text"), ERROR_SUCCESS);
+  const BYTE two[4] = {2, 0, 0, 0};
+  ASSERT_EQ(RegSetValueExW(writer, u"count", 0, REG_BINARY, two, 4), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(writer, u"New", 3), ERROR_SUCCESS);
+  BYTE one[1];
+  DWORD type = 0, size = 1;
+  EXPECT_EQ(RegQueryValueExW(reader, u"text", nullptr, &type, one, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 28u);
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  size = 4;
+  ASSERT_EQ(RegQueryValueExW(reader, u"Count", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, (DWORD)REG_BINARY);
+  EXPECT_EQ(v, 2u);
+  EXPECT_EQ(ValueNames(reader), (std::vector<std::u16string>{u"Text", u"Count", u"New"}));
+  ASSERT_EQ(RegQueryInfoKeyW(reader, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                             &maxName, &maxData, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 3u);
+  EXPECT_EQ(maxData, 28u);
+  ASSERT_EQ(RegDeleteValueW(writer, u"COUNT"), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(reader, u"Count", &v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ValueNames(reader), (std::vector<std::u16string>{u"Text", u"New"}));
+  EXPECT_EQ(RegDeleteValueW(writer, u"Count"), ERROR_FILE_NOT_FOUND);
+
+  // Sub-keys made and deleted here, and a write from another thread.
+  EXPECT_TRUE(SubKeyNames(reader).empty());
+  RegCloseKey(Create(writer, u"Sub"));
+  EXPECT_EQ(SubKeyNames(reader), std::vector<std::u16string>{u"Sub"});
+  ASSERT_EQ(RegDeleteKeyW(writer, u"sub"), ERROR_SUCCESS);
+  EXPECT_TRUE(SubKeyNames(reader).empty());
+  std::thread([writer] { EXPECT_EQ(SetDword(writer, u"New", 4), ERROR_SUCCESS); }).join();
+  ASSERT_EQ(GetDword(reader, u"New", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 4u);
+  RegCloseKey(reader);
+  RegCloseKey(writer);
+}
+
+// SQLite gives a new row the id of a deleted last row again; a handle of the deleted key must
+// not reach the key made after it.
+TEST(Registry, HandleOfADeletedKeyNeverReachesANewKey) {
+  HKEY old = Create(HKEY_CURRENT_USER, u"Old\\Leaf");
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Old"), ERROR_SUCCESS);
+  HKEY fresh = Create(HKEY_CURRENT_USER, u"Fresh\\Leaf");
+  EXPECT_EQ(SetDword(old, u"Stray", 1), ERROR_KEY_DELETED);
+  EXPECT_TRUE(ValueNames(fresh).empty());
+  RegCloseKey(fresh);
+  RegCloseKey(old);
 }

@@ -436,3 +436,42 @@ TEST(ResourceBundle, ShippedEnglishLibrary) {
   EXPECT_EQ(Load(h, 30084), u"Tomorrow");
   FreeLibrary(h);
 }
+
+TEST(ResourceBundle, PictureTypeNames) {
+  BuildFixtureBundle();
+  HMODULE h = LoadLibraryW(kTestBundle);
+  ASSERT_NE(h, nullptr);
+  std::string png = ReadBytes(Fixture("dot.png"));
+  std::string tga = ReadBytes(Fixture("box.tga"));
+
+  // "PNG" and "TARGA" find the binary items by their contents, whatever the case of the name.
+  EXPECT_EQ(ResourceBytes(h, 133, u"PNG"), png);
+  EXPECT_EQ(ResourceBytes(h, 108, u"png"), png);
+  EXPECT_EQ(ResourceBytes(h, 134, u"TARGA"), tga);
+  EXPECT_EQ(ResourceBytes(h, 134, u"Targa"), tga);
+
+  // A number holding the other kind is missing under this name; a bitmap is never a picture.
+  SetLastError(0);
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(134), u"PNG"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(133), u"TARGA"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(999), u"PNG"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_NAME_NOT_FOUND);
+  // Other names are no type of a bundle.
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(133), u"JPEG"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(133), u"PNGX"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
+  EXPECT_TRUE(FreeLibrary(h));
+
+  // A bundle of texts alone has no pictures at all.
+  ASSERT_EQ(NvBundle("--output " + Quote(HostOf(kTestBundle)) + " --strings " +
+                     Quote(Fixture("strings.txt"))),
+            0);
+  h = LoadLibraryW(kTestBundle);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(133), u"PNG"), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
+  EXPECT_TRUE(FreeLibrary(h));
+}

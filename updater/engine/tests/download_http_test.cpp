@@ -383,7 +383,7 @@ TEST_F(HttpDownload, PostSendsTheFormData) {
 }
 
 TEST_F(HttpDownload, AddressThatDoesNotCrack) {
-  Result r = Fetch("http://a.b/c");  // 11 characters
+  Result r = Fetch("http://ab/c");  // 11 characters
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 0u);
   r = Fetch(dltest::Url(port_, "/hello").replace(0, 4, "gopher"));  // any other scheme is HTTP

@@ -575,3 +575,85 @@ TEST(TemplateText, PermittedAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DeepRun {
+  std::u16string path;
+  bool result = true;
+  size_t traces = 0;
+  size_t days = 0;
+};
+
+DWORD RunDeep(LPVOID parameter) {
+  DeepRun* run = static_cast<DeepRun*>(parameter);
+  RunCapture capture;
+  run->result = RunTemplateFile(run->path, u"CODE", 1, capture);
+  run->traces = capture.traces.size();
+  run->days = capture.days.size();
+  return 0;
+}
+
+// On a thread with the stack of the updater's download threads.
+void RunOnDownloadThreadStack(DeepRun& run) {
+  HANDLE thread = CreateThread(nullptr, 983040, RunDeep, &run, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                               nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(thread);
+}
+
+TEST(TemplateValues, DeepPointerAndMapChainsEndCleanly) {
+  // Each pointer runs the one before it through select_area, each map looks its key up in the
+  // map before it: far deeper than a run may nest, so the innermost evaluation fails and the
+  // script ends instead of exhausting the download thread's stack.
+  std::string script = "main {\n pointer p0 { go_start; };\n map m0 { key_value(\"a\", \"b\"); };\n";
+  for (int i = 1; i <= 1500; ++i) {
+    script += " pointer p" + std::to_string(i) + " { select_area(p" + std::to_string(i - 1) +
+              ", p" + std::to_string(i - 1) + "); };\n";
+    script += " map m" + std::to_string(i) + " { key_value(m" + std::to_string(i - 1) +
+              "[\"a\"], \"b\"); };\n";
+  }
+  DeepRun pointers;
+  pointers.path = WriteScript(script + " add_day;\n select_area(p1500, p1500);\n add_day;\n}\n", u"p.cwf");
+  RunOnDownloadThreadStack(pointers);
+  EXPECT_TRUE(pointers.result);  // the first add_day ran; the chain failed without a crash
+  EXPECT_EQ(pointers.days, 1u);
+
+  DeepRun maps;
+  maps.path = WriteScript(script + " add_day;\n { string x = m1500[\"b\"]; add_day; }\n}\n", u"m.cwf");
+  RunOnDownloadThreadStack(maps);
+  EXPECT_TRUE(maps.result);
+  EXPECT_EQ(maps.days, 1u);
+
+  // A chain within the bound runs through.
+  DeepRun shallow;
+  shallow.path = WriteScript(script + " { string x = m100[\"zz\"]; add_day; }\n}\n", u"s.cwf");
+  RunOnDownloadThreadStack(shallow);
+  EXPECT_TRUE(shallow.result);
+  EXPECT_EQ(shallow.days, 1u);
+}
+
+TEST(TemplateValues, KeywordsIgnoreCaseWhenRun) {
+  bool result = false;
+  RunCapture c = RunText("MAIN { ADD_DAY; }", nullptr, &result);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(c.days.size(), 1u);
+}
+
+TEST(TemplateValues, RunNeedsAContextAndAFetcher) {
+  std::u16string path = WriteScript("main { add_day; }");
+  CWinInetPageFetcher fetcher;
+  RunCapture capture;
+  CTemplateEngine a;
+  EXPECT_FALSE(a.Run(path.c_str(), u"X", 1, nullptr, nullptr, CaptureAddDay, CaptureError,
+                     CaptureTrace, nullptr, &fetcher));
+  CTemplateEngine b;
+  EXPECT_FALSE(b.Run(path.c_str(), u"X", 1, nullptr, &capture, CaptureAddDay, CaptureError,
+                     CaptureTrace, nullptr, nullptr));
+  EXPECT_TRUE(capture.traces.empty());
+  EXPECT_TRUE(capture.errors.empty());
+  EXPECT_TRUE(capture.days.empty());
+}
+
+}  // namespace

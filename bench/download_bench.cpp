@@ -1,0 +1,188 @@
+// The download engine against curl: 200 pages of 50 KiB from a local HTTP server, fetched one
+// after another through CDownloadHandler::DownloadPage (each on its worker thread, with the
+// calling thread waiting and pumping its messages, as the updater does) and by one run of curl's
+// command line over the same 200 addresses. Prints the ratio of the two times.
+//
+// The server is a small Python server of this benchmark's own that serves the pages from memory,
+// so that the figures are the clients'. Runs in a temporary device of its own.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/process_init.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/DownloadHandler.h"
+
+extern char** environ;
+
+namespace {
+
+const int kPages = 200;
+const size_t kPageSize = 50 * 1024;
+
+const char kServerScript[] = R"PY(
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+PAGE = bytes(i % 251 for i in range(51200))
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    # Headers and page go out as two writes; without this the page would wait for the
+    # client's delayed acknowledgement of the headers.
+    disable_nagle_algorithm = True
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(PAGE)))
+        self.end_headers()
+        self.wfile.write(PAGE)
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print("PORT %d" % server.server_address[1], flush=True)
+# The benchmark stops reading once it knows the port.
+import os
+os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+server.serve_forever()
+)PY";
+
+pid_t g_server = -1;
+int g_port = 0;
+std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds;
+
+bool StartServer() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const char* argv[] = {"python3", "-c", kServerScript, nullptr};
+  int rc = posix_spawnp(&g_server, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return false;
+  }
+  std::string line;
+  char c;
+  struct pollfd p = {out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0 && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  if (line.rfind("PORT ", 0) != 0) return false;
+  g_port = atoi(line.c_str() + 5);
+  return g_port > 0;
+}
+
+void StopServer() {
+  if (g_server > 0) {
+    kill(g_server, SIGTERM);
+    waitpid(g_server, nullptr, 0);
+    g_server = -1;
+  }
+}
+
+std::string PageUrl(int i) { return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i); }
+
+void BM_DownloadHandler200Pages(benchmark::State& state) {
+  std::vector<std::u16string> urls;
+  for (int i = 0; i < kPages; ++i) urls.push_back(nvtext::FromUtf8(PageUrl(i)));
+  CDownloadHandler handler;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (const std::u16string& url : urls) {
+      WCHAR* data = nullptr;
+      DWORD length = 0, status = 0;
+      int elapsed = 0;
+      bool ok = handler.DownloadPage(url.c_str(), nullptr, nullptr, &data, &length, &status, u"", 1, u"", u"", u"",
+                                     0, u"", getenv("NV_INLINE") ? 1 : 0, 60000, &elapsed, getenv("NV_KEEP") ? 0 : 1, nullptr);
+      if (!ok || status != 200 || length != kPageSize) state.SkipWithError("a page did not arrive whole");
+      delete[] data;
+    }
+    g_engineSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["pages"] = kPages;
+}
+
+// One run of curl over the 200 addresses, each written to /dev/null. By default curl keeps one
+// connection for all of them; with HTTP/1.0 it opens one per page, as the engine does (each call
+// has a session of its own and shuts its connection down at the end).
+void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double>* seconds) {
+  std::string glob = "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
+  std::vector<const char*> argv = {"curl", "--silent", "--fail", "--output", "/dev/null"};
+  if (connectionPerPage) argv.push_back("--http1.0");
+  argv.push_back(glob.c_str());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
+      state.SkipWithError("curl could not be started");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+  }
+  state.counters["pages"] = kPages;
+}
+
+void BM_CurlCommandLine200Pages(benchmark::State& state) { RunCurl(state, false, &g_curlSeconds); }
+void BM_CurlCommandLine200PagesConnectionPerPage(benchmark::State& state) {
+  RunCurl(state, true, &g_curlPerPageSeconds);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+BENCHMARK(BM_DownloadHandler200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CurlCommandLine200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CurlCommandLine200PagesConnectionPerPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+int main(int argc, char** argv) {
+  std::random_device random;
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("nv-download-bench-" + std::to_string(random()));
+  std::filesystem::create_directories(root / "fs");
+  setenv("NIMBOVA_DEVICE", root.string().c_str(), 1);
+  nvk::InitProcess(argc, argv);
+  if (!StartServer()) {
+    std::fprintf(stderr, "the local HTTP server did not start\n");
+    return 1;
+  }
+  std::printf("%d pages of %zu bytes from http://127.0.0.1:%d/\n", kPages, kPageSize, g_port);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StopServer();
+  double engine = Median(g_engineSeconds), curl = Median(g_curlSeconds), perPage = Median(g_curlPerPageSeconds);
+  if (engine > 0.0) std::printf("median of %zu runs: CDownloadHandler %.1f ms\n", g_engineSeconds.size(), engine * 1000.0);
+  if (engine > 0.0 && perPage > 0.0) {
+    std::printf("curl, one connection per page as the engine: %.1f ms, ratio %.2fx (goal: within 1.2x)\n",
+                perPage * 1000.0, engine / perPage);
+  }
+  if (engine > 0.0 && curl > 0.0)
+    std::printf("curl, one connection for all pages: %.1f ms, ratio %.2fx\n", curl * 1000.0, engine / curl);
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}

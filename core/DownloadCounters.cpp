@@ -1,0 +1,92 @@
+#include "core/DownloadCounters.h"
+
+#include "core/AutoLock.h"
+#include "core/Calendar.h"
+#include "core/ConnectionState.h"
+#include "core/NVUpdateOptions.h"
+#include "core/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// The counters' lock exists from before the program's first download thread to its exit.
+struct CounterLock {
+  CounterLock() { InitializeCriticalSection(&section); }
+  ~CounterLock() { DeleteCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+
+CRITICAL_SECTION* GetCounterLock() {
+  static CounterLock lock;
+  return &lock.section;
+}
+
+DWORD ReadCounter(LPCWSTR name) {
+  DWORD value = 0;
+  if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, name, &value)) return 0;
+  return value;
+}
+
+// True when LastNetworkAccess reads and names another day than today (local time).
+bool LastNetworkAccessIsFromAnotherDay() {
+  WCHAR* text = nullptr;
+  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, &text)) return false;
+  SYSTEMTIME last = {};
+  bool parsed = ParseDateTimeString(text, &last);
+  delete[] text;
+  if (!parsed) return false;
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  return last.wYear != today.wYear || last.wMonth != today.wMonth || last.wDay != today.wDay;
+}
+
+}  // namespace
+
+DWORD GetDownloadCounterTotal(bool cellular) {
+  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL);
+}
+
+DWORD GetDownloadCounterLatest(bool cellular) {
+  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST);
+}
+
+DWORD GetDownloadCounterToday(bool cellular) {
+  if (LastNetworkAccessIsFromAnotherDay()) ResetDownloadCountersToday();
+  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY);
+}
+
+void ResetDownloadCountersToday() {
+  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_CELLULAR_TODAY, 0);
+  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_TODAY, 0);
+}
+
+void ResetDownloadCountersTotal() {
+  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_CELLULAR_TOTAL, 0);
+  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 0);
+}
+
+void ResetLatestDownloadCounters() {
+  CAutoLock lock(GetCounterLock());
+  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_LATEST, 0);
+  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_CELLULAR_LATEST, 0);
+}
+
+void AddDownloadedBytes(DWORD amount) {
+  CAutoLock lock(GetCounterLock());
+  bool cellular = GetConnectionState().IsUsingCellularConnection() && !g_NVUpdateOptions.IgnoreCellular();
+
+  if (LastNetworkAccessIsFromAnotherDay()) ResetDownloadCountersToday();
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  WCHAR stamp[64];
+  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+           now.wMinute, now.wSecond);
+  RegWriteUserString(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, stamp);
+
+  const LPCWSTR names[3] = {cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL,
+                            cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY,
+                            cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST};
+  for (LPCWSTR name : names) RegWriteUserDword(nullptr, NV_REGISTRY_KEY, name, ReadCounter(name) + amount);
+}
