@@ -3,6 +3,11 @@
 // calling thread waiting and pumping its messages, as the updater does) and by one run of curl's
 // command line over the same 200 addresses. Prints the ratio of the two times.
 //
+// Each call of the engine opens a session of its own and shuts its connection down at the end,
+// so the engine makes one connection per page; curl is timed both that way (HTTP/1.0) and with
+// its one kept-alive connection for all pages. The ratio against the first is the engine's own
+// overhead; the second shows what the connection per page costs on top.
+//
 // The server is a small Python server of this benchmark's own that serves the pages from memory,
 // so that the figures are the clients'. Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
@@ -59,6 +64,7 @@ os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
 server.serve_forever()
 )PY";
 
+std::filesystem::path g_root;
 pid_t g_server = -1;
 int g_port = 0;
 std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds;
@@ -108,7 +114,7 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
       DWORD length = 0, status = 0;
       int elapsed = 0;
       bool ok = handler.DownloadPage(url.c_str(), nullptr, nullptr, &data, &length, &status, u"", 1, u"", u"", u"",
-                                     0, u"", getenv("NV_INLINE") ? 1 : 0, 60000, &elapsed, getenv("NV_KEEP") ? 0 : 1, nullptr);
+                                     0, u"", 0, 60000, &elapsed, 1, nullptr);
       if (!ok || status != 200 || length != kPageSize) state.SkipWithError("a page did not arrive whole");
       delete[] data;
     }
@@ -160,10 +166,14 @@ BENCHMARK(BM_CurlCommandLine200PagesConnectionPerPage)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
   std::random_device random;
-  std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("nv-download-bench-" + std::to_string(random()));
-  std::filesystem::create_directories(root / "fs");
-  setenv("NIMBOVA_DEVICE", root.string().c_str(), 1);
+  g_root = std::filesystem::temp_directory_path() / ("nv-download-bench-" + std::to_string(random()));
+  std::filesystem::create_directories(g_root / "fs");
+  setenv("NIMBOVA_DEVICE", g_root.string().c_str(), 1);
+  // Registered first, so it runs last: the layer writes its own records at exit too.
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  });
   nvk::InitProcess(argc, argv);
   if (!StartServer()) {
     std::fprintf(stderr, "the local HTTP server did not start\n");
@@ -182,7 +192,5 @@ int main(int argc, char** argv) {
   }
   if (engine > 0.0 && curl > 0.0)
     std::printf("curl, one connection for all pages: %.1f ms, ratio %.2fx\n", curl * 1000.0, engine / curl);
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
   return 0;
 }

@@ -2,8 +2,8 @@
 // alpha). Weather icons, wind arrows, status icons and skin images are drawn through it. It reads
 // TGA files and resources with a reader of its own and every other format through the imaging
 // factory, turns in steps of 6 degrees, and draws by copying the screen area behind it into a
-// 24-bit DIB section, mixing in memory and copying the area back, since the screen's own
-// blending is not available everywhere. Translucent rectangles and ellipses use the same path.
+// 24-bit DIB section, mixing in memory and copying the area back, so the result is the same on
+// every DC. Translucent rectangles and ellipses use the same path.
 //
 // Result codes follow COM: S_OK on success, E_FAIL for a short path, a missing imaging factory,
 // a file or resource that cannot be read or is not of a kind the reader knows, and any lack of
@@ -103,7 +103,7 @@ class CAlphaImage {
   // Turns the picture by steps sixtieths of a full turn (6 degrees each) about its centre
   // (width / 2, height / 2), clockwise on the screen for positive steps; any count is taken
   // modulo 60. Pixels whose source lies outside the picture become transparent. False, with
-  // nothing changed, when memory for the new planes cannot be had.
+  // nothing changed, for an empty picture or when memory for the new planes cannot be had.
   bool Rotate(int steps);
 
   // Mixes the picture over the DC at x, y by its alpha. A width and height of -1 mean the

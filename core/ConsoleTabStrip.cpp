@@ -1,6 +1,7 @@
 #include "core/ConsoleTabStrip.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/AutoLock.h"
 #include "core/FileHelpers.h"
@@ -163,11 +164,12 @@ void BuildTabStripBitmap(CConsoleTabBar* tabBar, HDC dc, const RECT* strip, int 
   tabBar->m_pStripCache = nullptr;
   const int width = std::max(stripWidth, (int)(strip->right - strip->left));
   const int height = strip->bottom - strip->top;
-  TMyHdc* cache = new TMyHdc(dc, width, height, false, 0);
-  if (!cache->GetDC()) {
+  TMyHdc* cache = new (std::nothrow) TMyHdc(dc, width, height, false, 0);
+  if (cache && (!cache->GetDC() || !cache->GetBitmap())) {
     delete cache;
-    return;
+    cache = nullptr;
   }
+  if (!cache) return;
   tabBar->m_pStripCache = cache;
   tabBar->m_nCacheCurrentTab = currentTab;
   tabBar->m_dwCacheAvailableTabs = available;

@@ -1,5 +1,5 @@
 // Drawing planar images and translucent shapes through a 24-bit copy of the screen area, checked
-// pixel by pixel against the documented rounding.
+// pixel by pixel against the rounding the platform also blends with.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,7 +78,7 @@ TEST(AlphaImageDraw, AlphaZeroKeepsFullCopiesOthersMix) {
   EXPECT_EQ(canvas.At(3, 1), background);
   EXPECT_EQ(canvas.At(3, 3), background);
 
-  // Alpha 128 over black, as the edge case states it.
+  // Alpha 128 over black: (s x 128 + 128 + ((s x 128 + 128) >> 8)) >> 8.
   Canvas black(2, 1, RGB(0, 0, 0));
   MakeRow(image, {{200, 100, 3, 128}});
   ASSERT_TRUE(image.Draw(black.dc(), 0, 0));

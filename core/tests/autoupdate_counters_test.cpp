@@ -120,7 +120,10 @@ TEST_F(DownloadCounters, ReadingTodayAfterMidnightResetsTheStoredValues) {
 
 TEST_F(DownloadCounters, Resets) {
   PutAll(55);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2020/01/02 03:04:05");
   ResetLatestDownloadCounters();
+  // A run that moves nothing leaves the access time as it was.
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS), u"2020/01/02 03:04:05");
   EXPECT_EQ(Stored(NV_COUNTER_LATEST), 0u);
   EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_LATEST), 0u);
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 55u);

@@ -54,6 +54,13 @@ inline std::string StandInStarts() {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+inline size_t StandInStartCount() {
+  std::string starts = StandInStarts();
+  size_t count = 0;
+  for (char c : starts) count += c == '\n';
+  return count;
+}
+
 // Waits until the stand-in has noted the expected lines.
 inline bool WaitForStandInStarts(const std::string& expected) {
   for (int i = 0; i < 2000; ++i) {

@@ -73,6 +73,8 @@ TEST_F(DownloadWeatherDataTest, StartsTheUpdaterMarksPendingAndBroadcasts) {
 TEST_F(DownloadWeatherDataTest, AfterActiveSyncTheUpdaterIsToldSo) {
   InstallStandInUpdater();
   ASSERT_TRUE(DownloadWeatherData(true));
+  // Started programs run side by side: the second starts once the first has noted its line.
+  EXPECT_TRUE(WaitForStandInStarts("/automaticactivesyncdownload\n")) << StandInStarts();
   ClearUpdatePending();
   ASSERT_TRUE(DownloadWeatherData(false));
   EXPECT_TRUE(WaitForStandInStarts("/automaticactivesyncdownload\n/automaticdownload\n")) << StandInStarts();
@@ -108,10 +110,14 @@ class CheckUpdateNeededTest : public AutomaticUpdateTest {
   // One check; when it started the updater, the pending mark is cleared again, as the programs
   // do on "Nimbova Update Finished".
   bool Check() {
+    size_t before = StandInStartCount();
     bool started = CheckUpdateNeeded(true);
     if (started) {
       EXPECT_TRUE(IsUpdatePending());
       ClearUpdatePending();
+      // The stand-in has run before the test goes on (and before its device goes away).
+      for (int i = 0; i < 2000 && StandInStartCount() == before; ++i) Sleep(5);
+      EXPECT_EQ(StandInStartCount(), before + 1);
     }
     return started;
   }
@@ -126,7 +132,7 @@ TEST_F(CheckUpdateNeededTest, FirstCheckAfterStartWantsAnUpdateWhenNetworkChange
   EXPECT_LT(DiffMinutes(&attempt, &before), 0.1f);
   EXPECT_GE(DiffMinutes(&attempt, &before), 0.0f);
   // Connected already at the second check, and nothing is due.
-  SetClockUtc(Time(2026, 6, 15, 13, 0, 0));
+  SetClockUtc(Time(2026, 6, 15, 12, 30, 0));
   EXPECT_FALSE(Check());
 
   ResetAutomaticUpdateState();
@@ -217,4 +223,29 @@ TEST_F(CheckUpdateNeededTest, CellularCarrier) {
   SetProgramConnectionState(&home);
   ResetAutomaticUpdateState();
   EXPECT_TRUE(Check());
+}
+
+TEST_F(CheckUpdateNeededTest, FinishedDesktopSyncStartsAnUpdateEvenOutsideTheWindow) {
+  const LPCWSTR kAirSync = u"Software\\Microsoft\\AirSync\\Connection";
+  NothingDue();
+  EXPECT_TRUE(Check());  // the first check after start
+  // Late evening, outside the window of 06:00 to 23:00; the last transfer two hours ago.
+  SetClockUtc(Time(2026, 6, 15, 23, 30, 0));
+  NothingDue();
+  envtest::PutUserString(NV_REGISTRY_KEY, u"LastNetworkAccess", u"2026/06/15 21:30:00");
+  EXPECT_FALSE(Check());
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, kAirSync, u"LastActiveSyncTime", 77));
+  EXPECT_TRUE(Check());
+  EXPECT_TRUE(WaitForStandInStarts("/automaticdownload\n/automaticactivesyncdownload\n")) << StandInStarts();
+  // The same synchronisation counts once.
+  SetClockUtc(Time(2026, 6, 15, 23, 40, 0));
+  NothingDue();
+  EXPECT_FALSE(Check());
+
+  // A synchronisation right after a transfer wants nothing.
+  SetClockUtc(Time(2026, 6, 15, 23, 50, 0));
+  NothingDue();
+  envtest::PutUserString(NV_REGISTRY_KEY, u"LastNetworkAccess", u"2026/06/15 23:20:00");
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, kAirSync, u"LastActiveSyncTime", 78));
+  EXPECT_FALSE(Check());
 }

@@ -270,6 +270,21 @@ TEST_F(TabStrip, NothingWithoutALocationList) {
   EXPECT_EQ(m_views[0]->m_availabilityQuestions, 0);
 }
 
+TEST_F(TabStrip, NoCacheNoDrawing) {
+  LoadOneLocation();
+  AddPlainTabs(3);
+  // A strip far beyond what a bitmap can be: the memory DC fails, nothing is drawn or added.
+  const RECT huge = {0, 0, 100, 100000};
+  CTouchTargetList targets;
+  EXPECT_TRUE(Draw(huge, 1, GetLocation(0), &targets).empty());
+  EXPECT_EQ(m_bar.m_pStripCache, nullptr);
+  EXPECT_EQ(targets.GetCount(), 0);
+  // The next paint of a sane size draws again.
+  const RECT strip = {0, 0, 100, 26};
+  EXPECT_EQ(Draw(strip, 1, GetLocation(0), &targets).size(), 1u);
+  EXPECT_EQ(targets.GetCount(), 2);
+}
+
 TEST_F(TabStrip, PicturesComeFromFilesTheIconSetAndTheLibrary) {
   InstallTestArt();
   LoadOneLocation();

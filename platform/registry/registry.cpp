@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -143,11 +145,165 @@ struct KeyHandle {
   std::vector<std::u16string> folds;
 };
 
-struct CachedValue {
-  std::u16string name;
-  std::u16string fold;
-  DWORD type = 0;
-  std::vector<BYTE> data;
+// The values of one key in creation order, packed into a few buffers however many values the
+// key has, with an open-addressing index by folded name.
+class ValueTable {
+ public:
+  ValueTable() = default;
+  ValueTable(const ValueTable&) = delete;
+  ValueTable& operator=(const ValueTable&) = delete;
+  ValueTable(ValueTable&& o) noexcept { *this = std::move(o); }
+  ValueTable& operator=(ValueTable&& o) noexcept {
+    entries_ = std::move(o.entries_);
+    text_ = std::move(o.text_);
+    chunks_ = std::move(o.chunks_);
+    slots_ = std::move(o.slots_);
+    fill_ = o.fill_;
+    fillCapacity_ = o.fillCapacity_;
+    fillUsed_ = o.fillUsed_;
+    dataBytes_ = o.dataBytes_;
+    garbage_ = o.garbage_;
+    o.entries_.clear();
+    o.text_.clear();
+    o.chunks_.clear();
+    o.slots_.clear();
+    o.fill_ = nullptr;
+    o.fillCapacity_ = o.fillUsed_ = o.dataBytes_ = o.garbage_ = 0;
+    return *this;
+  }
+
+  struct Entry {
+    uint32_t nameOff, nameLen, foldOff, foldLen;
+    const BYTE* data;
+    uint32_t dataLen;
+    DWORD type;
+  };
+
+  size_t size() const { return entries_.size(); }
+  const Entry& at(size_t i) const { return entries_[i]; }
+  std::u16string_view Name(const Entry& e) const { return {text_.data() + e.nameOff, e.nameLen}; }
+  std::u16string_view Fold(const Entry& e) const { return {text_.data() + e.foldOff, e.foldLen}; }
+  const BYTE* Data(const Entry& e) const { return e.data; }
+  size_t Bytes() const {
+    return entries_.capacity() * sizeof(Entry) + text_.capacity() * 2 + dataBytes_ +
+           slots_.capacity() * sizeof(uint32_t);
+  }
+
+  // Index of the value, or -1.
+  long Find(std::u16string_view fold) const {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(fold) & mask;; i = (i + 1) & mask) {
+      uint32_t slot = slots_[i];
+      if (slot == 0) return -1;
+      if (Fold(entries_[slot - 1]) == fold) return static_cast<long>(slot - 1);
+    }
+  }
+
+  void Append(std::u16string_view name, std::u16string_view fold, DWORD type, const BYTE* data,
+              size_t size) {
+    Entry e;
+    e.nameOff = static_cast<uint32_t>(text_.size());
+    e.nameLen = static_cast<uint32_t>(name.size());
+    text_.append(name);
+    if (fold == name) {
+      e.foldOff = e.nameOff;
+    } else {
+      e.foldOff = static_cast<uint32_t>(text_.size());
+      text_.append(fold);
+    }
+    e.foldLen = static_cast<uint32_t>(fold.size());
+    e.type = type;
+    PutData(&e, data, size);
+    entries_.push_back(e);
+    if (entries_.size() * 2 > slots_.size()) {
+      Rehash();
+    } else {
+      Place(entries_.size() - 1);
+    }
+  }
+
+  // A new type and data in place; the value keeps its name and place.
+  void Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
+    Entry& e = entries_[i];
+    garbage_ += e.dataLen;
+    e.type = type;
+    PutData(&e, data, size);
+    if (garbage_ > kChunkBytes && garbage_ * 2 > dataBytes_) Compact();
+  }
+
+  void Erase(size_t i) {
+    garbage_ += entries_[i].dataLen;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    Rehash();
+  }
+
+ private:
+  static size_t Hash(std::u16string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  // Data goes into chunks that never move, so that loading a large key copies each byte once
+  // and entries can point at their bytes. Chunks grow with the key, from small.
+  static constexpr size_t kFirstChunkBytes = 512;
+  static constexpr size_t kChunkBytes = 32768;
+  void PutData(Entry* e, const BYTE* data, size_t size) {
+    e->dataLen = static_cast<uint32_t>(size);
+    e->data = nullptr;
+    if (size == 0) return;
+    BYTE* at;
+    if (size > kChunkBytes / 4) {
+      chunks_.emplace_back(new BYTE[size]);
+      dataBytes_ += size;
+      at = chunks_.back().get();
+    } else {
+      if (!fill_ || fillCapacity_ - fillUsed_ < size) {
+        size_t capacity = fill_ ? fillCapacity_ * 2 : kFirstChunkBytes;
+        if (capacity > kChunkBytes) capacity = kChunkBytes;
+        if (capacity < size) capacity = size;
+        chunks_.emplace_back(new BYTE[capacity]);
+        dataBytes_ += capacity;
+        fill_ = chunks_.back().get();
+        fillCapacity_ = capacity;
+        fillUsed_ = 0;
+      }
+      at = fill_ + fillUsed_;
+      fillUsed_ += size;
+    }
+    std::memcpy(at, data, size);
+    e->data = at;
+  }
+  void Place(size_t index) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Hash(Fold(entries_[index])) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<uint32_t>(index + 1);
+  }
+  void Rehash() {
+    size_t n = 8;
+    while (n < entries_.size() * 2) n *= 2;
+    slots_.assign(n, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) Place(i);
+  }
+  void Compact() {
+    std::vector<std::unique_ptr<BYTE[]>> old = std::move(chunks_);
+    chunks_.clear();
+    fill_ = nullptr;
+    dataBytes_ = 0;
+    garbage_ = 0;
+    for (Entry& e : entries_) PutData(&e, e.data, e.dataLen);
+  }
+
+  std::vector<Entry> entries_;
+  std::u16string text_;  // names and folds
+  std::vector<std::unique_ptr<BYTE[]>> chunks_;
+  BYTE* fill_ = nullptr;  // the chunk small values go into
+  size_t fillCapacity_ = 0;
+  size_t fillUsed_ = 0;
+  size_t dataBytes_ = 0;
+  std::vector<uint32_t> slots_;  // entry index + 1; 0 is free
+  size_t garbage_ = 0;           // bytes in chunks that no entry uses any more
 };
 
 // What this process knows of one key; each part is filled when first needed.
@@ -157,8 +313,7 @@ struct CachedKey {
   int64_t mtime = 0;
   std::u16string name;  // set where the key was listed as a sub-key
   bool valuesLoaded = false;
-  std::vector<CachedValue> values;  // in creation order
-  std::unordered_map<std::u16string, size_t> valueIndex;
+  ValueTable values;
   bool subKeysLoaded = false;
   std::vector<int64_t> subKeys;  // in creation order
   // Sub-key lookups by fold; 0 records a name known to be missing.
@@ -183,29 +338,42 @@ std::once_flag g_atforkOnce;
 
 // ----- names -----
 
-std::u16string Fold(const std::u16string& s) {
-  std::u16string out;
-  out.reserve(s.size());
+// The case fold of a name, as stored beside it: ICU's simple case folding, which leaves a name's
+// length in code points alone.
+void FoldInto(const char16_t* s, size_t n, std::u16string* out) {
+  out->clear();
   size_t i = 0;
-  const size_t n = s.size();
   while (i < n) {
     char16_t u = s[i];
     if (u < 0x80) {
-      out.push_back(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u);
+      out->push_back(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u);
       ++i;
       continue;
     }
     UChar32 c;
-    U16_NEXT(s.data(), i, n, c);
+    U16_NEXT(s, i, n, c);
     c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
     if (c <= 0xFFFF) {
-      out.push_back(static_cast<char16_t>(c));
+      out->push_back(static_cast<char16_t>(c));
     } else {
-      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+      out->push_back(static_cast<char16_t>(U16_LEAD(c)));
+      out->push_back(static_cast<char16_t>(U16_TRAIL(c)));
     }
   }
+}
+
+std::u16string Fold(const std::u16string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  FoldInto(s.data(), s.size(), &out);
   return out;
+}
+
+// Folds a value name into a buffer kept for it (g_mutex held): a read makes no allocation.
+const std::u16string& FoldedName(LPCWSTR name) {
+  static std::u16string buffer;
+  FoldInto(name ? name : u"", name ? std::char_traits<char16_t>::length(name) : 0, &buffer);
+  return buffer;
 }
 
 std::u16string FromPtr(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
@@ -326,22 +494,26 @@ void ClearCache(uint64_t tag) {
   g_cache.tag = tag;
 }
 
+// An odd counter whose writers' lock is free was left by a writer that died within its change:
+// whatever it did is committed or rolled back by now, so the counter moves on to a new even
+// value rather than keep every program's cache off until the next change.
+uint64_t RepairCounter(const Connection* c, uint64_t now) {
+  if (flock(c->counterFd, LOCK_EX | LOCK_NB) != 0) return now;
+  now = LoadCounter(c);
+  if (now & 1) StoreCounter(c, ++now);
+  flock(c->counterFd, LOCK_UN);
+  return now;
+}
+
 // At the start of every call, with g_mutex held: the cache is kept only while no other change
 // has started since it was filled.
 void SyncCache(const Connection* c) {
   uint64_t now = LoadCounter(c);
   if ((now & 1) == 0 && now == g_cache.tag && g_cache.bytes <= kCacheLimitBytes) return;
+  if (now & 1) now = RepairCounter(c, now);
   ClearCache((now & 1) ? kNoTag : now);
 }
 
-size_t ValueBytes(const CachedValue& v) {
-  return (v.name.size() + v.fold.size()) * 2 * 2 + v.data.size() + 96;
-}
-
-void RebuildValueIndex(CachedKey& k) {
-  k.valueIndex.clear();
-  for (size_t i = 0; i < k.values.size(); ++i) k.valueIndex.emplace(k.values[i].fold, i);
-}
 
 // ----- connection -----
 
@@ -660,6 +832,22 @@ bool LoadInfo(Connection* c, int64_t id, CachedKey& k) {
   return true;
 }
 
+// A text column in UTF-16. Names are nearly always plain ASCII, which is widened here rather
+// than converted (and allocated) by SQLite.
+void ColumnText16(sqlite3_stmt* st, int col, std::u16string* out) {
+  const unsigned char* p = sqlite3_column_text(st, col);
+  const int n = sqlite3_column_bytes(st, col);
+  out->clear();
+  for (int i = 0; i < n; ++i) {
+    if (p[i] >= 0x80) {
+      const void* w = sqlite3_column_text16(st, col);
+      if (w) out->assign(static_cast<const char16_t*>(w), static_cast<size_t>(sqlite3_column_bytes16(st, col)) / 2);
+      return;
+    }
+  }
+  out->assign(p, p + n);
+}
+
 bool LoadValues(Connection* c, int64_t id, CachedKey& k) {
   if (k.valuesLoaded) return true;
   Stmt s(c, kLoadValues);
@@ -667,31 +855,26 @@ bool LoadValues(Connection* c, int64_t id, CachedKey& k) {
   s.Bind(1, id);
   bool exists = false;
   int64_t mtime = 0;
-  std::vector<CachedValue> values;
-  size_t bytes = 64;
+  ValueTable values;
+  std::u16string name, fold;
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
     exists = true;
     mtime = s.Int(0);
     if (sqlite3_column_type(s.get(), 1) == SQLITE_NULL) continue;
-    CachedValue v;
-    v.name = s.Text(1);
-    v.fold = s.Text(2);
-    v.type = static_cast<DWORD>(s.Int(3));
+    ColumnText16(s.get(), 1, &name);
+    ColumnText16(s.get(), 2, &fold);
     const BYTE* data = static_cast<const BYTE*>(sqlite3_column_blob(s.get(), 4));
     int size = sqlite3_column_bytes(s.get(), 4);
-    if (data && size > 0) v.data.assign(data, data + size);
-    bytes += ValueBytes(v);
-    values.push_back(std::move(v));
+    values.Append(name, fold, static_cast<DWORD>(s.Int(3)), data, data && size > 0 ? size : 0);
   }
   if (rc != SQLITE_DONE) return false;
   k.known = true;
   k.exists = exists;
   k.mtime = mtime;
   k.values = std::move(values);
-  RebuildValueIndex(k);
   k.valuesLoaded = true;
-  g_cache.bytes += bytes;
+  g_cache.bytes += k.values.Bytes() + 64;
   return true;
 }
 
@@ -844,21 +1027,20 @@ HKEY NewKeyHandle(int64_t id, int64_t root, std::vector<std::u16string> folds) {
   return reinterpret_cast<HKEY>(v);
 }
 
-void CopyName(const std::u16string& name, LPWSTR out) {
+void CopyName(std::u16string_view name, LPWSTR out) {
   std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
   out[name.size()] = 0;
 }
 
 // Copies value data the way RegQueryValueExW and RegEnumValueW report it.
-LONG CopyData(const std::vector<BYTE>& data, LPBYTE lpData, LPDWORD lpcbData) {
+LONG CopyData(const BYTE* data, DWORD size, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpcbData) return ERROR_SUCCESS;
-  DWORD size = static_cast<DWORD>(data.size());
   if (lpData) {
     if (*lpcbData < size) {
       *lpcbData = size;
       return ERROR_MORE_DATA;
     }
-    if (size) std::memcpy(lpData, data.data(), size);
+    if (size) std::memcpy(lpData, data, size);
   }
   *lpcbData = size;
   return ERROR_SUCCESS;
@@ -984,7 +1166,6 @@ LONG RegCloseKey(HKEY hKey) {
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData) {
   if (lpData && !lpcbData) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string fold = Fold(FromPtr(lpValueName));
   std::lock_guard<std::mutex> lock(g_mutex);
   Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
@@ -996,11 +1177,11 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
   CachedKey& k = g_cache.keys[key];
   if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
   if (!k.exists) return Fail(ERROR_KEY_DELETED);
-  auto it = k.valueIndex.find(fold);
-  if (it == k.valueIndex.end()) return Fail(ERROR_FILE_NOT_FOUND);
-  const CachedValue& v = k.values[it->second];
+  long i = k.values.Find(FoldedName(lpValueName));
+  if (i < 0) return Fail(ERROR_FILE_NOT_FOUND);
+  const ValueTable::Entry& v = k.values.at(static_cast<size_t>(i));
   if (lpType) *lpType = v.type;
-  r = CopyData(v.data, lpData, lpcbData);
+  r = CopyData(k.values.Data(v), v.dataLen, lpData, lpcbData);
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
@@ -1044,32 +1225,22 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
         if (!k) return true;
         if (k->known) k->mtime = now;
         if (!k->valuesLoaded) return true;
-        std::vector<BYTE> data(lpData, lpData + cbData);
-        auto it = k->valueIndex.find(fold);
-        if (it != k->valueIndex.end()) {
+        long i = k->values.Find(fold);
+        if (i >= 0) {
           // The value keeps its place and the name it was created with.
-          CachedValue& v = k->values[it->second];
-          g_cache.bytes += data.size();
-          v.type = dwType;
-          v.data = std::move(data);
+          k->values.Replace(static_cast<size_t>(i), dwType, lpData, cbData);
         } else {
-          CachedValue v;
-          v.name = name;
-          v.fold = fold;
-          v.type = dwType;
-          v.data = std::move(data);
-          g_cache.bytes += ValueBytes(v);
-          k->valueIndex.emplace(fold, k->values.size());
-          k->values.push_back(std::move(v));
+          k->values.Append(name, fold, dwType, lpData, cbData);
         }
+        g_cache.bytes += cbData + (name.size() + fold.size()) * 2;
         return true;
       });
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  std::u16string fold = Fold(FromPtr(lpValueName));
   std::lock_guard<std::mutex> lock(g_mutex);
+  const std::u16string fold = FoldedName(lpValueName);
   Connection* c = Begin();
   if (!c) return Fail(ERROR_CANTOPEN);
   int64_t key = 0;
@@ -1085,7 +1256,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     CachedKey& k = g_cache.keys[key];
     if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
     if (!k.exists) return Fail(ERROR_KEY_DELETED);
-    if (k.valueIndex.find(fold) == k.valueIndex.end()) return Fail(ERROR_FILE_NOT_FOUND);
+    if (k.values.Find(fold) < 0) return Fail(ERROR_FILE_NOT_FOUND);
   }
   const int64_t now = NowFileTime();
   LONG r = WriteChange(
@@ -1108,10 +1279,9 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
         if (!k) return true;
         if (k->known) k->mtime = now;
         if (!k->valuesLoaded) return true;
-        auto it = k->valueIndex.find(fold);
-        if (it == k->valueIndex.end()) return false;
-        k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(it->second));
-        RebuildValueIndex(*k);
+        long i = k->values.Find(fold);
+        if (i < 0) return false;
+        k->values.Erase(static_cast<size_t>(i));
         return true;
       });
   return r == ERROR_SUCCESS ? r : Fail(r);
@@ -1211,12 +1381,12 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
   if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
   if (!k.exists) return Fail(ERROR_KEY_DELETED);
   if (dwIndex >= k.values.size()) return Fail(ERROR_NO_MORE_ITEMS);
-  const CachedValue& v = k.values[dwIndex];
-  if (*lpcchValueName < v.name.size() + 1) return Fail(ERROR_MORE_DATA);
-  CopyName(v.name, lpValueName);
-  *lpcchValueName = static_cast<DWORD>(v.name.size());
+  const ValueTable::Entry& v = k.values.at(dwIndex);
+  if (*lpcchValueName < v.nameLen + 1) return Fail(ERROR_MORE_DATA);
+  CopyName(k.values.Name(v), lpValueName);
+  *lpcchValueName = v.nameLen;
   if (lpType) *lpType = v.type;
-  r = CopyData(v.data, lpData, lpcbData);
+  r = CopyData(k.values.Data(v), v.dataLen, lpData, lpcbData);
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
@@ -1241,9 +1411,10 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     DWORD len = static_cast<DWORD>(g_cache.keys[sub].name.size());
     if (len > maxSubKey) maxSubKey = len;
   }
-  for (const CachedValue& v : k.values) {
-    if (v.name.size() > maxValueName) maxValueName = static_cast<DWORD>(v.name.size());
-    if (v.data.size() > maxValue) maxValue = static_cast<DWORD>(v.data.size());
+  for (size_t i = 0; i < k.values.size(); ++i) {
+    const ValueTable::Entry& v = k.values.at(i);
+    if (v.nameLen > maxValueName) maxValueName = v.nameLen;
+    if (v.dataLen > maxValue) maxValue = v.dataLen;
   }
   if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
   if (lpcchClass) *lpcchClass = 0;

@@ -8,6 +8,7 @@
 
 #include "core/Calendar.h"
 #include "core/DebugLog.h"
+#include "core/DownloadCounters.h"
 #include "core/Registry.h"
 #include "core/Signalling.h"
 #include "platform/inet/wininet.h"
@@ -17,6 +18,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/DownloadOptions.h"
+#include "updater/engine/DownloadStatistics.h"
 #include "updater/engine/UpdaterShell.h"
 
 namespace {
@@ -28,15 +30,8 @@ const DWORD kChunk = 1024;
 const DWORD kGrowth = 8192;
 const size_t kMaxHostLength = 2048;
 
-// ---- Bookkeeping of the transfers ----
-// The per-server statistics and the download counters of the run, and the user's notice that a
-// proxy wants a password. They are fed from here; until those parts of the updater exist they
-// record nothing.
-void CountStarted(LPCWSTR) {}
-void CountSucceeded(LPCWSTR) {}
-void CountFailed(LPCWSTR) {}
-void CountCannotConnect(LPCWSTR) {}
-void AddDownloadedBytes(DWORD) {}
+// The user's notice that a proxy wants a password, once per run. Shown from here; until the
+// updater's shell notifications exist it shows nothing.
 void NotifyProxyAuthentication() {}
 
 const char16_t* const kBrowserNames[14] = {
@@ -176,6 +171,11 @@ struct CDownloadJob {
   HINTERNET handles[kSlotCount] = {};
   bool handlesCancelled = false;
 
+  // What the transfer moved, for the download counters, and the URL the statistics count it
+  // under (its password masked, as the statistics are logged).
+  DWORD counted = 0;
+  std::u16string statisticsUrl;
+
   // Results, read by DownloadPage only once the worker has ended. The page is kept as the bytes
   // received; the caller's thread makes the caller's buffer of them.
   std::string page;
@@ -281,19 +281,19 @@ DWORD WorkerThreadProc(LPVOID parameter) {
 }
 
 bool SetProxyCredentials(HINTERNET handle, const SharedString& user, const SharedString& password,
-                         bool userMessage) {
+                         bool userMessage, DWORD* counted) {
   if (!user.IsEmpty() || !password.IsEmpty()) {
     if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_USERNAME, (LPVOID)user.GetText(),
                             (DWORD)user.GetLength() + 1)) {
       LogMessage(u"Failed to set proxy username: \"%s\" - error = %d", user.GetText(), (int)GetLastError());
     } else {
-      AddDownloadedBytes((DWORD)user.GetLength());
+      *counted += (DWORD)user.GetLength();
     }
     if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_PASSWORD, (LPVOID)password.GetText(),
                             (DWORD)password.GetLength() + 1)) {
       LogMessage(u"Failed to set proxy password: - error = %d", (int)GetLastError());
     } else {
-      AddDownloadedBytes((DWORD)password.GetLength());
+      *counted += (DWORD)password.GetLength();
     }
     if (userMessage && (user.IsEmpty() || password.IsEmpty())) {
       if (user.IsEmpty()) LogMessage(u"*** ERROR *** Unable to send proxy username - not set!");
@@ -406,7 +406,7 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, 
       break;
     }
     if (got == 0) break;
-    if (countBytes) AddDownloadedBytes(got);
+    if (countBytes) counted += got;
     if (length + got > capacity) {
       if (capacity > NV_DOWNLOAD_PAGE_LIMIT) {
         // What still fits stays; the rest of the page is not read.
@@ -433,7 +433,7 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, 
 }
 
 bool CDownloadJob::SendHttpRequest() {
-  CountStarted(url);
+  g_DownloadStatistics.CountStarted(statisticsUrl.c_str());
 
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
   if (parts.secure) flags |= INTERNET_FLAG_SECURE;
@@ -477,7 +477,7 @@ bool CDownloadJob::SendHttpRequest() {
 
   // The HEAD test: a page that is not newer than the caller's copy is not downloaded again.
   if (haveNewerThan && haveNotNewer) {
-    if (accessType == 3) SetProxyCredentials(connection, proxyUser, proxyPassword, false);
+    if (accessType == 3) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
     HINTERNET head = HttpOpenRequestW(connection, u"HEAD", parts.path.GetText(), u"HTTP/1.0", nullptr,
                                       acceptTypes, flags, 0);
     if (Keep(kRequest, head)) {
@@ -485,7 +485,7 @@ bool CDownloadJob::SendHttpRequest() {
       if (accessType == 3) AddProxyAuthorizationHeader(head, proxyUser, proxyPassword, false);
       BOOL sent = HttpSendRequestW(head, nullptr, 0, nullptr, 0);
       DWORD error = sent ? 0 : GetLastError();
-      AddDownloadedBytes(headersLength);
+      counted += headersLength;
       DisableSocketLinger(head);
       if (sent) {
         DWORD code = 0;
@@ -506,15 +506,15 @@ bool CDownloadJob::SendHttpRequest() {
             result = true;
             notNewer = 1;
             foundNotNewer = true;
-            CountSucceeded(url);
+            g_DownloadStatistics.CountSucceeded(statisticsUrl.c_str());
           }
         }
       } else {
         if (error == ERROR_INTERNET_CANNOT_CONNECT) {
-          CountCannotConnect(url);
+          g_DownloadStatistics.CountCannotConnect(statisticsUrl.c_str());
         } else {
           LogMessage(u"HttpSendRequest failed with error %d for header", (int)error);
-          CountFailed(url);
+          g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
         }
         // A failed test only loses the shortcut.
         Sleep(1000);
@@ -529,7 +529,7 @@ bool CDownloadJob::SendHttpRequest() {
     }
   }
 
-  if (accessType == 3) SetProxyCredentials(connection, proxyUser, proxyPassword, false);
+  if (accessType == 3) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
   HINTERNET request = HttpOpenRequestW(connection, post ? u"POST" : u"GET", parts.path.GetText(), u"HTTP/1.0",
                                        nullptr, acceptTypes, flags, 0);
   if (!Keep(kRequest, request) || IsDownloadAborted()) return false;
@@ -539,9 +539,9 @@ bool CDownloadJob::SendHttpRequest() {
   int proxyRefusals = 0;
   for (int attempt = 0; attempt < 2 && !IsDownloadAborted(); ++attempt) {
     HttpAddRequestHeadersW(request, headers, headersLength, HTTP_ADDREQ_FLAG_ADD);
-    AddDownloadedBytes(headersLength);
+    counted += headersLength;
     if (accessType == 3 && AddProxyAuthorizationHeader(request, proxyUser, proxyPassword, attempt > 0)) {
-      AddDownloadedBytes((DWORD)(proxyUser.GetLength() + proxyPassword.GetLength()));
+      counted += (DWORD)(proxyUser.GetLength() + proxyPassword.GetLength());
     }
 
     if (post) {
@@ -554,7 +554,7 @@ bool CDownloadJob::SendHttpRequest() {
       if (sent) {
         DWORD written = 0;
         if (!body.empty()) sent = InternetWriteFile(request, body.data(), (DWORD)body.size(), &written) != FALSE;
-        AddDownloadedBytes(written);
+        counted += written;
         if (sent) sent = HttpEndRequestW(request, nullptr, 0, 0) != FALSE;
       }
     } else {
@@ -563,10 +563,10 @@ bool CDownloadJob::SendHttpRequest() {
     DWORD error = sent ? 0 : GetLastError();
     if (!sent) {
       if (error == ERROR_INTERNET_CANNOT_CONNECT) {
-        CountCannotConnect(url);
+        g_DownloadStatistics.CountCannotConnect(statisticsUrl.c_str());
       } else {
         LogMessage(u"HttpSendRequest failed with error %d", (int)error);
-        CountFailed(url);
+        g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
       }
       break;
     }
@@ -576,12 +576,12 @@ bool CDownloadJob::SendHttpRequest() {
     DWORD code = 0;
     DWORD size = sizeof(code);
     if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr)) {
-      CountFailed(url);
+      g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
       LogMessage(u"HttpQueryInfo failed");
       break;
     }
     if (code >= 200 && code < 300) {
-      CountSucceeded(url);
+      g_DownloadStatistics.CountSucceeded(statisticsUrl.c_str());
       answered = true;
       break;
     }
@@ -590,23 +590,23 @@ bool CDownloadJob::SendHttpRequest() {
       LogMessage(u"407 (proxy requires authentication): Raw HTTP headers:\n%s", raw.c_str());
       if (++proxyRefusals == 1) {
         LogMessage(u"Web proxy wants authentication - will send username/password then trying request again");
-        if (!SetProxyCredentials(connection, proxyUser, proxyPassword, true))
+        if (!SetProxyCredentials(connection, proxyUser, proxyPassword, true, &counted))
           LogMessage(u"*** No proxy username/password configured ***");
         continue;
       }
-      CountFailed(url);
+      g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
       LogMessage(u"Web proxy STILL wants authentication");
       status = code;
       break;
     }
     // An error answer is reported as it came and its page is not taken for the content.
-    CountFailed(url);
+    g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
     LogMessage(u"HTTP Result %d", (int)code);
     status = code;
     break;
   }
 
-  AddDownloadedBytes(sent ? RawHeadersSize(request) : 0);
+  counted += sent ? RawHeadersSize(request) : 0;
   bool ok = false;
   if (answered && !IsDownloadAborted()) {
     WCHAR text[32] = {};
@@ -614,7 +614,7 @@ bool CDownloadJob::SendHttpRequest() {
     LONG contentLength = 0;
     if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) swscanf(text, u"%ld", &contentLength);
     if (contentLength < 0) contentLength = 0;
-    AddDownloadedBytes((DWORD)contentLength);
+    counted += (DWORD)contentLength;
     // The announced length sizes the page, but never beyond the limit.
     DWORD announced = (DWORD)contentLength;
     DWORD initial = announced == 0 ? kGrowth : (announced > NV_DOWNLOAD_PAGE_LIMIT ? NV_DOWNLOAD_PAGE_LIMIT : announced);
@@ -664,17 +664,20 @@ void CDownloadJob::Run(bool asWorker) {
   parts = CDownloadURLParts();
 
   bool transferred = false;
+  statisticsUrl = LoggableURL(url);
   if (!IsDownloadAborted() && CDownloadHandler::CrackDownloadURL(url, &parts)) {
     transferred = true;
     result = parts.service == INTERNET_SERVICE_FTP ? DownloadFtpFile() : SendHttpRequest();
   }
+  // The counters learn of a transfer once, whatever its parts moved.
+  if (counted) AddDownloadedBytes(counted);
 
   // A transfer stopped from outside never counts, whatever it had read.
   if (timedOut.load()) {
     result = false;
     status = parts.service == INTERNET_SERVICE_FTP ? NV_DOWNLOAD_STATUS_FTP_TIMEOUT : 0;
     FreePage();
-  } else if (aborted.load() || (transferred && !result && IsDownloadAborted())) {
+  } else if (aborted.load() || (!result && IsDownloadAborted())) {
     result = false;
     status = NV_DOWNLOAD_STATUS_ABORTED;
     FreePage();
@@ -684,7 +687,7 @@ void CDownloadJob::Run(bool asWorker) {
   elapsed = ElapsedSince(&start);
   if (!transferred) return;
 
-  std::u16string logged = LoggableURL(url);
+  const std::u16string& logged = statisticsUrl;
   WCHAR took[64];
   swprintf(took, 64, u"took %02ld:%02ld (timeout %lds)", (LONG)(elapsed / 60000), (LONG)((elapsed / 1000) % 60),
            (LONG)(timeout / 1000));

@@ -7,7 +7,7 @@
 #include "core/AutoLock.h"
 #include "core/BaseOptions.h"
 #include "core/DebugLog.h"
-#include "core/NVUpdateOptions.h"
+#include "core/ConnectionState.h"
 #include "core/Registry.h"
 #include "platform/text/wtext.h"
 
@@ -27,11 +27,6 @@ const DWORD kAssumedSize = 30000;
 const DWORD kTimeoutFloor = 10000;
 // A stored password holds at most this many characters.
 const int kMaxPasswordLength = 64;
-
-bool UsingCellularConnection() {
-  return g_UpdateDecisionSources.usingCellularConnection &&
-         g_UpdateDecisionSources.usingCellularConnection();
-}
 
 int HexDigit(WCHAR c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -338,7 +333,7 @@ int CDownloadOptions::GetBrowserNameIndex(bool cellular) const {
 }
 
 int CDownloadOptions::GetCurrentBrowserNameIndex() const {
-  return GetBrowserNameIndex(UsingCellularConnection());
+  return GetBrowserNameIndex(GetConnectionState().IsUsingCellularConnection());
 }
 
 bool CDownloadOptions::SelectProxyEntry(int index, bool store) {

@@ -27,7 +27,7 @@
 // The addresses that entries 2 and 3 get when no named proxy is configured at all; the
 // settings program offers the same two.
 #define NV_EXAMPLE_PROXY_1 u"proxy:8080"
-#define NV_EXAMPLE_PROXY_2 u"192.168.0.1:8080"
+#define NV_EXAMPLE_PROXY_2 u"localhost:8080"
 
 // The text value of the product key that holds the key of the stored proxy passwords, and the
 // key used when it is missing. The settings program encodes WebPassword2..5 with the same

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -699,4 +704,41 @@ TEST(Registry, HandleOfADeletedKeyNeverReachesANewKey) {
   EXPECT_TRUE(ValueNames(fresh).empty());
   RegCloseKey(fresh);
   RegCloseKey(old);
+}
+
+// The change counter in registry.gen is odd while a writer, holding the file's lock, is within
+// its change. A writer that died there must not leave every program's cache off; a live one
+// must not be disturbed.
+TEST(Registry, CounterLeftOddByADeadWriterIsRepaired) {
+  HKEY h = Create(HKEY_CURRENT_USER, kKey);
+  ASSERT_EQ(SetDword(h, u"Value", 1), ERROR_SUCCESS);
+  int fd = open((nvtest::DeviceRoot() + "/registry.gen").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* map = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  std::atomic_ref<uint64_t> counter(*static_cast<uint64_t*>(map));
+  const uint64_t even = counter.load();
+  ASSERT_EQ(even % 2, 0u);
+  DWORD v = 0, size = 4;
+
+  // A live writer: its lock is held, so its odd counter stays as it is.
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  counter.store(even + 1);
+  ASSERT_EQ(RegQueryValueExW(h, u"Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(counter.load(), even + 1);
+  // It dies: the lock goes with it, the counter stays odd until a reader moves it on.
+  ASSERT_EQ(flock(fd, LOCK_UN), 0);
+  size = 4;
+  ASSERT_EQ(RegQueryValueExW(h, u"Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(counter.load(), even + 2);
+  // Changes go on as before.
+  ASSERT_EQ(SetDword(h, u"Value", 2), ERROR_SUCCESS);
+  EXPECT_EQ(counter.load(), even + 4);
+  munmap(map, 8);
+  close(fd);
+  RegCloseKey(h);
 }

@@ -8,7 +8,9 @@
 
 #include "core/Signalling.h"
 #include "updater/engine/DownloadHandler.h"
+#include "core/DownloadCounters.h"
 #include "updater/engine/DownloadOptions.h"
+#include "updater/engine/DownloadStatistics.h"
 #include "updater/engine/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 
@@ -369,6 +371,47 @@ TEST_F(HttpDownload, UserAgentAndRequestHeaders) {
   r = Fetch(req);
   ASSERT_TRUE(r.ok);
   EXPECT_NE(r.body.find("User-Agent: Browser\n"), std::string::npos);
+}
+
+// Every HTTP request is counted per server, and what moved goes into the download counters.
+TEST_F(HttpDownload, CountsIntoStatisticsAndCounters) {
+  ASSERT_EQ(GetDownloadCounterLatest(false), 0u);
+  EXPECT_TRUE(Fetch(U("/big?n=51200")).ok);
+  EXPECT_FALSE(Fetch(U("/status/500")).ok);
+  EXPECT_FALSE(Fetch(U("/status/403")).ok);
+  auto slotOf = [](const std::string& url) {
+    return g_DownloadStatistics.GetSlot(g_DownloadStatistics.FindSlot(nvtext::FromUtf8(url).c_str()));
+  };
+  struct Case {
+    const char* path;
+    LONG succeeded, failed;
+  };
+  const Case cases[] = {{"/big?n=51200", 1, 0}, {"/status/500", 0, 1}, {"/status/403", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CDownloadStatistics::Slot slot = slotOf(U(c.path));
+    EXPECT_EQ(slot.started, 1);
+    EXPECT_EQ(slot.succeeded, c.succeeded);
+    EXPECT_EQ(slot.failed, c.failed);
+    EXPECT_EQ(slot.cannotConnect, 0);
+  }
+
+  std::string nobody = dltest::Url(peers::FreeLoopbackPort(), "/hello");
+  EXPECT_FALSE(Fetch(nobody).ok);
+  CDownloadStatistics::Slot slot = slotOf(nobody);
+  EXPECT_EQ(slot.started, 1);
+  EXPECT_EQ(slot.failed, 1);
+  EXPECT_EQ(slot.cannotConnect, 1);
+
+  // The page and the headers of every request and answer.
+  DWORD latest = GetDownloadCounterLatest(false);
+  EXPECT_GT(latest, 51200u);
+  EXPECT_LT(latest, 51200u + 4000u);
+  EXPECT_EQ(GetDownloadCounterTotal(false), latest);
+  EXPECT_EQ(GetDownloadCounterLatest(true), 0u);
+  WCHAR* stamp = nullptr;
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LastNetworkAccess", &stamp));
+  delete[] stamp;
 }
 
 TEST_F(HttpDownload, PostSendsTheFormData) {

@@ -49,6 +49,37 @@ bool WaitForLogText(const std::string& what) {
   return true;
 }
 
+// A URL of exactly NV_STATISTICS_PREFIX characters whose key is 0: 28 characters chosen freely
+// and 4 more that force the checksum (the table's top bytes are all different, so the table
+// entries of the last four steps can be found backwards from the wanted register, and the
+// characters then forwards). Empty when a forced character would be 0.
+std::u16string UrlWithZeroKey(const std::u16string& start) {
+  DWORD table[256];
+  for (DWORD i = 0; i < 256; ++i) {
+    DWORD c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  // The register after the start, and the one that gives a final checksum of 0.
+  DWORD reg = ComputeTextCRC(start.c_str(), (int)start.size()) ^ 0xFFFFFFFFu;
+  DWORD wanted = 0xFFFFFFFFu;
+  int index[4];
+  for (int i = 3; i >= 0; --i) {
+    int k = 0;
+    while ((table[k] >> 24) != (wanted >> 24)) ++k;
+    index[i] = k;
+    wanted = (wanted ^ table[k]) << 8;
+  }
+  std::u16string url = start;
+  for (int i = 0; i < 4; ++i) {
+    char16_t c = (char16_t)((reg ^ (DWORD)index[i]) & 0xFF);
+    if (c == 0) return u"";
+    url.push_back(c);
+    reg = table[index[i]] ^ (reg >> 8);
+  }
+  return url;
+}
+
 }  // namespace
 
 TEST(TextCrc, KnownValues) {
@@ -105,6 +136,29 @@ TEST(DownloadStatistics, UrlsSharingTheirFirst32CharactersShareASlot) {
   EXPECT_EQ(stats.GetSlot(2).key, ComputeTextCRC(u"http://a", 8));
   EXPECT_EQ(stats.FindSlot(nullptr), NV_STATISTICS_SLOTS);
   EXPECT_EQ(stats.FindSlot(u""), NV_STATISTICS_SLOTS);
+}
+
+TEST(DownloadStatistics, APrefixWhoseKeyIsZeroKeepsItsSlot) {
+  std::u16string zero;
+  for (int n = 0; zero.empty() && n < 100; ++n) {
+    std::u16string start = Wide("http://zero.example/" + std::to_string(10000000 + n));
+    zero = UrlWithZeroKey(start.substr(0, 28));
+  }
+  ASSERT_EQ(zero.size(), 32u);
+  ASSERT_EQ(ComputeTextCRC(zero.c_str(), 32), 0u);
+
+  CDownloadStatistics stats;
+  stats.CountStarted(zero.c_str());
+  EXPECT_EQ(stats.GetSlot(0).key, 0u);
+  // A later URL must not take the slot for a free one.
+  stats.CountStarted(Url(1).c_str());
+  EXPECT_EQ(stats.FindSlot(Url(1).c_str()), 1);
+  stats.CountFailed(zero.c_str());
+  CDownloadStatistics::Slot slot = stats.GetSlot(0);
+  EXPECT_EQ(std::u16string((LPCWSTR)slot.url), zero);
+  EXPECT_EQ(slot.started, 1);
+  EXPECT_EQ(slot.failed, 1);
+  EXPECT_EQ(stats.GetSlot(1).started, 1);
 }
 
 TEST(DownloadStatistics, AFullTableCountsNoNewPrefix) {
