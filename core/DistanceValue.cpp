@@ -4,19 +4,16 @@
 #include <cmath>
 
 #include "core/LanguageLibrary.h"
+#include "core/TextHelpers.h"
+#include "core/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
+
+using nvunits::TruncateToInt;
 
 namespace {
 
 int NormalizeUnit(int unit) {
   return (unit >= DISTANCE_MILES && unit <= DISTANCE_MM) ? unit : DISTANCE_MILES;
-}
-
-int TruncateToInt(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= (double)INT_MAX) return INT_MAX;
-  if (x <= (double)INT_MIN) return INT_MIN;
-  return (int)x;
 }
 
 const double kMetresPerUnit[7] = {1609.344, 1000.0, 1852.0, 1.0, 0.3048, 0.0254, 0.001};
@@ -64,9 +61,8 @@ bool CDistanceValue::Set(double value, int unit) {
 }
 
 bool CDistanceValue::SetFromText(LPCWSTR text, int unit) {
-  if (!text) return false;
   double value = 0.0;
-  if (swscanf(text, u"%lf", &value) != 1) return false;
+  if (!ParseDouble(text, &value)) return false;
   return Set(value, unit);
 }
 
@@ -87,9 +83,7 @@ LPWSTR CDistanceValue::GetUnitText(LPWSTR buffer, int size, int unit) const {
     return buffer;
   }
   const int u = NormalizeUnit(unit);
-  SharedString text = LoadLanguageString(kUnitTextIds[u], kUnitTexts[u]);
-  if (text.IsEmpty()) text.Set(kUnitTexts[u]);
-  swprintf(buffer, (size_t)size, u"%s", text.GetText());
+  nvunits::WriteUnitText(buffer, size, kUnitTextIds[u], kUnitTexts[u]);
   return buffer;
 }
 

@@ -5,7 +5,11 @@
 
 #include "core/DebugLog.h"
 #include "core/LanguageLibrary.h"
+#include "core/TextHelpers.h"
+#include "core/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
+
+using nvunits::TruncateToInt;
 
 namespace {
 
@@ -13,13 +17,6 @@ namespace {
 int NormalizeUnit(int unit) {
   if (unit == PRESSURE_HPA) return PRESSURE_MBAR;
   return (unit >= PRESSURE_MBAR && unit <= PRESSURE_PA) ? unit : PRESSURE_MBAR;
-}
-
-int TruncateToInt(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= (double)INT_MAX) return INT_MAX;
-  if (x <= (double)INT_MIN) return INT_MIN;
-  return (int)x;
 }
 
 // [to][from]
@@ -59,9 +56,8 @@ bool CPressureValue::Set(double value, int unit) {
 }
 
 bool CPressureValue::SetFromText(LPCWSTR text, int unit) {
-  if (!text) return false;
   double value = 0.0;
-  if (swscanf(text, u"%lf", &value) != 1) return false;
+  if (!ParseDouble(text, &value)) return false;
   return Set(value, unit);
 }
 
@@ -79,9 +75,7 @@ int CPressureValue::GetRounded(int unit) const { return TruncateToInt(Convert(un
 LPWSTR CPressureValue::GetUnitText(LPWSTR buffer, int size, int unit) const {
   if (!buffer || size <= 5) return buffer;
   const int u = (unit >= PRESSURE_MBAR && unit <= PRESSURE_HPA) ? unit : PRESSURE_MBAR;
-  SharedString text = LoadLanguageString(kUnitTextIds[u], kUnitTexts[u]);
-  if (text.IsEmpty()) text.Set(kUnitTexts[u]);
-  swprintf(buffer, (size_t)size, u"%s", text.GetText());
+  nvunits::WriteUnitText(buffer, size, kUnitTextIds[u], kUnitTexts[u]);
   return buffer;
 }
 

@@ -34,13 +34,13 @@ bool CRegDwordValue::Load(CSettingsFile* source, LPCWSTR keyPath, int* value,
   return false;
 }
 
-bool CRegDoubleValue::Load(LPCWSTR keyPath, double* value, bool* defaultUsed) const {
-  if (defaultUsed) *defaultUsed = false;
-  if (!value) return false;
-  WCHAR* text = nullptr;
-  if (!m_Name || !keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, m_Name, &text) ||
-      !text) {
-    *value = m_Default;
+namespace {
+
+// A double is stored as text. Takes the text read (null where none was), and gives the default
+// where there was none; a text that is no number leaves value as it was.
+bool TakeStoredDouble(WCHAR* text, double fallback, double* value, bool* defaultUsed) {
+  if (!text) {
+    *value = fallback;
     if (defaultUsed) *defaultUsed = true;
     return false;
   }
@@ -49,6 +49,17 @@ bool CRegDoubleValue::Load(LPCWSTR keyPath, double* value, bool* defaultUsed) co
   delete[] text;
   if (ok) *value = read;
   return ok;
+}
+
+}  // namespace
+
+bool CRegDoubleValue::Load(LPCWSTR keyPath, double* value, bool* defaultUsed) const {
+  if (defaultUsed) *defaultUsed = false;
+  if (!value) return false;
+  WCHAR* text = nullptr;
+  if (!m_Name || !keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, m_Name, &text))
+    text = nullptr;
+  return TakeStoredDouble(text, m_Default, value, defaultUsed);
 }
 
 bool CRegDwordValue::Load(CRegKeyReader& reader, int* value, bool* defaultUsed) const {
@@ -68,14 +79,5 @@ bool CRegDoubleValue::Load(CRegKeyReader& reader, double* value, bool* defaultUs
   if (defaultUsed) *defaultUsed = false;
   if (!value) return false;
   WCHAR* text = m_Name ? reader.ReadString(m_Name) : nullptr;
-  if (!text) {
-    *value = m_Default;
-    if (defaultUsed) *defaultUsed = true;
-    return false;
-  }
-  double read = 0.0;
-  const bool ok = ParseDouble(text, &read);
-  delete[] text;
-  if (ok) *value = read;
-  return ok;
+  return TakeStoredDouble(text, m_Default, value, defaultUsed);
 }

@@ -5,19 +5,15 @@
 
 #include "core/DebugLog.h"
 #include "core/LanguageLibrary.h"
+#include "core/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
+
+using nvunits::TruncateToInt;
 
 namespace {
 
 int NormalizeUnit(int unit) {
   return (unit >= SPEED_MPH && unit <= SPEED_BEAUFORT) ? unit : SPEED_MPH;
-}
-
-int TruncateToInt(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= (double)INT_MAX) return INT_MAX;
-  if (x <= (double)INT_MIN) return INT_MIN;
-  return (int)x;
 }
 
 // Factors between the four measured units, [to][from].
@@ -133,9 +129,7 @@ LPWSTR GetSpeedAbbreviation(const CSpeedValue& speed, LPWSTR buffer, int size, i
     return buffer;
   }
   const int u = NormalizeUnit(unit);
-  SharedString text = LoadLanguageString(kUnitTextIds[u], kUnitTexts[u]);
-  if (text.IsEmpty()) text.Set(kUnitTexts[u]);
-  swprintf(buffer, (size_t)size, u"%s", text.GetText());
+  nvunits::WriteUnitText(buffer, size, kUnitTextIds[u], kUnitTexts[u]);
   return buffer;
 }
 

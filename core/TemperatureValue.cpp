@@ -7,21 +7,17 @@
 #include "core/DebugLog.h"
 #include "core/SpeedValue.h"
 #include "core/UnitSettings.h"
+#include "core/TextHelpers.h"
+#include "core/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
+
+using nvunits::TruncateToInt;
 
 namespace {
 
 int NormalizeUnit(int unit) {
   return (unit >= TEMPERATURE_CELSIUS && unit <= TEMPERATURE_RANKINE) ? unit
                                                                        : TEMPERATURE_CELSIUS;
-}
-
-// Truncation toward zero that stays defined for values outside the range of int.
-int TruncateToInt(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= (double)INT_MAX) return INT_MAX;
-  if (x <= (double)INT_MIN) return INT_MIN;
-  return (int)x;
 }
 
 double Convert(double v, int from, int to) {
@@ -99,9 +95,8 @@ bool CTemperatureValue::Set(double value, int unit) {
 }
 
 bool CTemperatureValue::SetFromText(LPCWSTR text, int unit) {
-  if (!text) return false;
   double value = 0.0;
-  if (swscanf(text, u"%lf", &value) != 1) return false;
+  if (!ParseDouble(text, &value)) return false;
   return Set(value, unit);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Registry.h"
+#include "core/tests/time_testutil.h"
 #include "platform/base/types.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
@@ -21,17 +22,7 @@ namespace envtest {
 
 inline const char16_t kInstall[] = u"\\program files\\quelmor\\nimbova";
 
-inline SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 0,
-                       int second = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  t.wSecond = (WORD)second;
-  return t;
-}
+using timetest::Time;
 
 inline std::string Text(const SYSTEMTIME& t) {
   char buffer[64];

@@ -8,6 +8,7 @@
 
 #include "core/Calendar.h"
 #include "core/Registry.h"
+#include "core/tests/time_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
@@ -23,17 +24,7 @@ inline void ImportFixture(const std::string& name) {
   ASSERT_EQ(nvtest::RunCommand(command, &output), 0) << output;
 }
 
-inline SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 0,
-                       int second = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  t.wSecond = (WORD)second;
-  return t;
-}
+using timetest::Time;
 
 // Moves the device clock (only this device's clock offset changes).
 inline void SetClock(const SYSTEMTIME& utc) { ASSERT_TRUE(SetSystemTime(&utc)); }

@@ -3,21 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/Calendar.h"
+#include "core/tests/time_testutil.h"
 
 namespace {
 
-SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                int dayOfWeek = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  t.wSecond = (WORD)second;
-  t.wDayOfWeek = (WORD)dayOfWeek;
-  return t;
-}
+using timetest::Time;
 
 void ExpectDate(const SYSTEMTIME& t, int year, int month, int day, int hour, int minute) {
   EXPECT_EQ(t.wYear, year);

@@ -8,20 +8,12 @@
 #include "core/Calendar.h"
 #include "core/UnitSettings.h"
 #include "core/WeatherRecord.h"
+#include "core/tests/time_testutil.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
 
-SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  t.wSecond = (WORD)second;
-  return t;
-}
+using timetest::Time;
 
 std::u16string WindText(const CWeatherRecord& r, bool multiLine) {
   WCHAR buffer[RECORD_TEXT_SIZE];

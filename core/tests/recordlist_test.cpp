@@ -8,6 +8,7 @@
 #include "core/Calendar.h"
 #include "core/Registry.h"
 #include "core/WeatherRecordList.h"
+#include "core/tests/time_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -17,13 +18,7 @@ namespace {
 const WCHAR kKey[] = NV_REGISTRY_KEY u"\\Testville";
 
 SYSTEMTIME Date(int year, int month, int day, int hour = 0, int minute = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  return t;
+  return timetest::Time(year, month, day, hour, minute);
 }
 
 // Today's UTC date plus days, at the given time.

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,9 +33,9 @@
 //
 // Reads are served from a process-wide cache of keys (their sub-keys, values and times),
 // filled from the store one whole key at a time. The cache stays exact through a change
-// counter that every program of the device shares in registry.gen beside the store: a writer
-// holds the counter file's lock for its whole change, makes the counter odd before its
-// transaction and even (and new) after it. A reader uses its cache only while the counter is
+// counter that every program of the device shares in registry.gen beside the store: a writer,
+// holding the store's write lock and then the counter file's lock, makes the counter odd
+// before its change and even (and new) after its commit. A reader uses its cache only while the counter is
 // even and still the one it read before filling the cache; checking costs one load from shared
 // memory, no system call.
 
@@ -130,7 +130,7 @@ struct Connection {
   sqlite3* db = nullptr;
   std::string path;
   sqlite3_stmt* stmts[kStmtCount] = {};
-  // registry.gen: its descriptor (also the writers' lock) and the shared counter.
+  // registry.gen: its descriptor (also the counter's lock) and the shared counter.
   int counterFd = -1;
   void* counterMap = nullptr;
   uint64_t* counter = nullptr;
@@ -438,7 +438,8 @@ bool OpenCounter(Connection* c) {
   struct stat st;
   // Several programs may make the file at once; growing it to the same size twice is harmless
   // and never touches a counter already in it.
-  if (fstat(fd, &st) != 0 || (st.st_size < kCounterFileSize && ftruncate(fd, kCounterFileSize) != 0)) {
+  if (fstat(fd, &st) != 0 ||
+      (st.st_size < kCounterFileSize && ftruncate(fd, kCounterFileSize) != 0)) {
     close(fd);
     return false;
   }
@@ -453,9 +454,11 @@ bool OpenCounter(Connection* c) {
   return true;
 }
 
-// The writers' lock: held from before a change's transaction until its counter is even again,
-// so no change can start while another one's readers may still take the old counter as valid.
-// Released by the system when its holder dies.
+// The counter's lock: a writer takes it once it holds the store's write lock, and keeps it until
+// its counter is even again, past its commit, so that no other change can commit while a reader
+// could still take the counter of before it for current. Writers queue for the store's write
+// lock, as before; this one is only ever held for a moment. Released by the system when its
+// holder dies.
 class CounterLock {
  public:
   explicit CounterLock(const Connection* c) : fd_(c->counterFd) {
@@ -477,7 +480,7 @@ class CounterLock {
   bool locked_ = false;
 };
 
-// Called with g_mutex held and the writers' lock taken: marks a change as under way. A counter
+// Called with g_mutex held and the counter's lock taken: marks a change as under way. A counter
 // left odd by a writer that died stays odd, and changes all the same.
 uint64_t MarkChangeStarted(const Connection* c, uint64_t* before) {
   *before = LoadCounter(c);
@@ -494,10 +497,16 @@ void ClearCache(uint64_t tag) {
   g_cache.tag = tag;
 }
 
-// An odd counter whose writers' lock is free was left by a writer that died within its change:
+// An odd counter whose lock is free was left by a writer that died within its change:
 // whatever it did is committed or rolled back by now, so the counter moves on to a new even
-// value rather than keep every program's cache off until the next change.
+// value rather than keep every program's cache off until the next change. A live writer's odd
+// counter changes soon, so only one seen again is worth the look at the lock.
 uint64_t RepairCounter(const Connection* c, uint64_t now) {
+  static uint64_t lastOdd = kNoTag;
+  if (now != lastOdd) {
+    lastOdd = now;
+    return now;
+  }
   if (flock(c->counterFd, LOCK_EX | LOCK_NB) != 0) return now;
   now = LoadCounter(c);
   if (now & 1) StoreCounter(c, ++now);
@@ -513,7 +522,6 @@ void SyncCache(const Connection* c) {
   if (now & 1) now = RepairCounter(c, now);
   ClearCache((now & 1) ? kNoTag : now);
 }
-
 
 // ----- connection -----
 
@@ -568,7 +576,7 @@ int QueryInt(sqlite3* db, const char* sql, bool* ok) {
 void ForkPrepare() { g_mutex.lock(); }
 void ForkParent() { g_mutex.unlock(); }
 // A child must not use its parent's connection: it forgets it (without closing, which could
-// disturb the parent's locks) and opens its own on first use, with a writers' lock of its own.
+// disturb the parent's locks) and opens its own on first use, with a counter lock of its own.
 // Its handles find their keys again by path.
 void ForkChild() {
   g_conn = nullptr;
@@ -579,16 +587,17 @@ void ForkChild() {
 // Makes or upgrades the tables. Several programs may open a fresh device at once: this runs
 // under the write lock and every statement of it tolerates a schema made meanwhile.
 bool MakeSchema(Connection* c) {
+  if (!ExecRetry(c->db, "BEGIN IMMEDIATE")) return false;
   CounterLock lock(c);
-  if (!lock.locked()) return false;
+  if (!lock.locked()) {
+    sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
   uint64_t before = 0;
   uint64_t mark = MarkChangeStarted(c, &before);
-  bool ok = ExecRetry(c->db, "BEGIN IMMEDIATE");
-  if (ok) {
-    ok = sqlite3_exec(c->db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  bool ok = sqlite3_exec(c->db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
   StoreCounter(c, mark + 1);
   return ok;
 }
@@ -741,22 +750,23 @@ class ReadScope {
 // refused and rolled back leaves it as it was. Otherwise the cache is dropped.
 template <class F, class A>
 LONG WriteChange(Connection* c, F&& body, A&& apply) {
+  if (!RunSimple(c, kBegin)) return ERROR_CANTWRITE;
   CounterLock lock(c);
-  if (!lock.locked()) return ERROR_CANTWRITE;
+  if (!lock.locked()) {
+    RunSimple(c, kRollback);
+    return ERROR_CANTWRITE;
+  }
   uint64_t before = 0;
   uint64_t mark = MarkChangeStarted(c, &before);
-  LONG r = ERROR_CANTWRITE;
   bool unchanged = false;  // rolled back for certain
-  if (RunSimple(c, kBegin)) {
-    r = body();
-    if (r == ERROR_SUCCESS) {
-      if (!RunSimple(c, kCommit)) {
-        RunSimple(c, kRollback);
-        r = ERROR_CANTWRITE;
-      }
-    } else {
-      unchanged = RunSimple(c, kRollback);
+  LONG r = body();
+  if (r == ERROR_SUCCESS) {
+    if (!RunSimple(c, kCommit)) {
+      RunSimple(c, kRollback);
+      r = ERROR_CANTWRITE;
     }
+  } else {
+    unchanged = RunSimple(c, kRollback);
   }
   StoreCounter(c, mark + 1);
   if (g_cache.tag == before && (unchanged || (r == ERROR_SUCCESS && apply()))) {
@@ -841,7 +851,8 @@ void ColumnText16(sqlite3_stmt* st, int col, std::u16string* out) {
   for (int i = 0; i < n; ++i) {
     if (p[i] >= 0x80) {
       const void* w = sqlite3_column_text16(st, col);
-      if (w) out->assign(static_cast<const char16_t*>(w), static_cast<size_t>(sqlite3_column_bytes16(st, col)) / 2);
+      const size_t units = static_cast<size_t>(sqlite3_column_bytes16(st, col)) / 2;
+      if (w) out->assign(static_cast<const char16_t*>(w), units);
       return;
     }
   }

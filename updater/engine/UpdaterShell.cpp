@@ -3,9 +3,11 @@
 #include <atomic>
 #include <string>
 
+#include "core/AlphaImage.h"
 #include "core/BaseOptions.h"
 #include "core/DebugLog.h"
 #include "core/LanguageLibrary.h"
+#include "core/LocationList.h"
 #include "core/NamedEventMarker.h"
 #include "core/Signalling.h"
 #include "platform/draw/gdi.h"
@@ -14,6 +16,7 @@
 #include "platform/shell/shell.h"
 #include "platform/window/window.h"
 #include "updater/engine/ConnectionManager.h"
+#include "updater/engine/DownloadOptions.h"
 
 HWND g_hUpdaterMessageWindow = nullptr;
 HANDLE g_hUpdaterWorkerThread = nullptr;
@@ -64,26 +67,27 @@ void ReleaseRunConnection() {
 }
 
 // Deletes every location object of the location list.
-void DeleteLocationObjects() {}
+void DeleteLocationObjects() { ClearLocationData(); }
 
 // Frees the base options' texts, the download options' proxy entries and the data paths' folder
 // texts. The debug log keeps its own copy of its folder.
 void FreeOptionAndPathTexts() {
   delete[] g_BaseOptions.m_DebugFolder;
   g_BaseOptions.m_DebugFolder = nullptr;
+  g_DownloadOptions.FreeProxyEntries();
 }
 
 // Exit clean-up of the location list and the temporary copies of the data archives.
 void CleanUpLocationListAtExit() {}
 
 // Releases the imaging factory the command started.
-void ReleaseWorkerImagingFactory() {}
+void ReleaseWorkerImagingFactory() { ReleaseImagingFactory(); }
 
 // Puts the device's power state back as the power monitor found it.
 void RestoreDevicePowerState() {}
 
 // Writes the download timing report to the log.
-void WriteDownloadTimingReport() {}
+void WriteDownloadTimingReport() { g_DownloadOptions.LogDownloadTimingReport(); }
 
 // Stops the debug log's writer; lines still queued then are not written.
 void ShutDownDebugLog() { g_DebugLog.StopWriter(); }

@@ -1,5 +1,6 @@
 #include "updater/engine/UpdaterTasks.h"
 
+#include "core/AlphaImage.h"
 #include "core/DebugLog.h"
 #include "core/DownloadCounters.h"
 #include "core/Registry.h"
@@ -13,8 +14,8 @@ void NotAvailable(LPCWSTR step) { LogMessage(u"%s - not available", step); }
 
 }  // namespace
 
-void StartCommandImaging() { NotAvailable(u"StartCommandImaging"); }
-void ReleaseCommandImaging() { NotAvailable(u"ReleaseCommandImaging"); }
+void StartCommandImaging() { InitImagingFactory(); }
+void ReleaseCommandImaging() { ReleaseImagingFactory(); }
 
 void ResetDeviceIdleTimerNow() { NotAvailable(u"ResetDeviceIdleTimerNow"); }
 void StartCommandKeepAlive() { NotAvailable(u"StartCommandKeepAlive"); }

@@ -18,6 +18,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/SkyTextIds.h"
+#include "updater/sources/SourceClock.h"
 #include "updater/sources/TemplateEngine.h"
 
 namespace {
@@ -46,21 +47,8 @@ bool ContainsNoCase(LPCWSTR text, LPCWSTR part) {
   return a.find(b) != std::u16string::npos;
 }
 
-// The weekday of a Gregorian date (0 is Sunday): date arithmetic leaves wDayOfWeek as it was.
-int WeekdayOf(const SYSTEMTIME& t) {
-  static const int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  int y = t.wYear;
-  int m = t.wMonth >= 1 && t.wMonth <= 12 ? t.wMonth : 1;
-  if (m < 3) --y;
-  return (y + y / 4 - y / 100 + y / 400 + kOffsets[m - 1] + t.wDay) % 7;
-}
-
-SYSTEMTIME UtcNow() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  now.wDayOfWeek = static_cast<WORD>(WeekdayOf(now));
-  return now;
-}
+using nvsources::UtcNow;
+using nvsources::WeekdayOf;
 
 // Tags and "&nbsp;" out of a text from a web page, in place: what lies between "<" and ">" is
 // dropped, "&nbsp;" becomes one blank. A text without both angle brackets stays as it is.

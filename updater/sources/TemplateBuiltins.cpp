@@ -10,6 +10,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "updater/sources/SourceClock.h"
 #include "updater/sources/TemplateEngine.h"
 #include "updater/sources/TemplateLocation.h"
 #include "updater/sources/TemplateTextHelpers.h"
@@ -39,21 +40,8 @@ int DayOfYear(const SYSTEMTIME& t) {
   return day;
 }
 
-// The weekday of a Gregorian date (0 is Sunday), so that built-ins never rely on a stored one.
-int WeekdayOf(const SYSTEMTIME& t) {
-  static const int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  int y = t.wYear;
-  int m = t.wMonth >= 1 && t.wMonth <= 12 ? t.wMonth : 1;
-  if (m < 3) --y;
-  return (y + y / 4 - y / 100 + y / 400 + kOffsets[m - 1] + t.wDay) % 7;
-}
-
-SYSTEMTIME UtcNow() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  now.wDayOfWeek = static_cast<WORD>(WeekdayOf(now));
-  return now;
-}
+using nvsources::UtcNow;
+using nvsources::WeekdayOf;
 
 LPCWSTR TrueFalse(bool value) { return value ? u"true" : u"false"; }
 

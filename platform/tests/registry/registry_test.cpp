@@ -461,10 +461,9 @@ NV_TEST_CHILD(regop) {
   if (a[0] == "pairs") {
     // "First" is always written before "Second" with the same number.
     HKEY first = nullptr, second = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\First", 0, KEY_WRITE, &first) != ERROR_SUCCESS ||
-        RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\Second", 0, KEY_WRITE, &second) != ERROR_SUCCESS) {
-      return 11;
-    }
+    LONG r1 = RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\First", 0, KEY_WRITE, &first);
+    LONG r2 = RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\Second", 0, KEY_WRITE, &second);
+    if (r1 != ERROR_SUCCESS || r2 != ERROR_SUCCESS) return 11;
     int count = std::atoi(a.at(1).c_str());
     for (int i = 1; i <= count; ++i) {
       if (SetDword(first, u"N", static_cast<DWORD>(i)) != ERROR_SUCCESS) return 12;
@@ -481,9 +480,13 @@ NV_TEST_CHILD(regop) {
     RegCloseKey(h);
     return 0;
   }
-  if (a[0] == "delkey") return RegDeleteKeyW(HKEY_CURRENT_USER, key(1).c_str()) == ERROR_SUCCESS ? 0 : 15;
+  if (a[0] == "delkey") {
+    return RegDeleteKeyW(HKEY_CURRENT_USER, key(1).c_str()) == ERROR_SUCCESS ? 0 : 15;
+  }
   HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key(1).c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS) return 16;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key(1).c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS) {
+    return 16;
+  }
   LONG r = 17;
   if (a[0] == "set") r = SetDword(h, key(2), static_cast<DWORD>(std::atoi(a.at(3).c_str())));
   if (a[0] == "delval") r = RegDeleteValueW(h, key(2).c_str());
@@ -503,7 +506,9 @@ DWORD RunRegOp(const std::string& args) {
     return 1000;
   }
   DWORD code = 1001;
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  }
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   return code;
@@ -608,8 +613,10 @@ TEST(Registry, ReaderNeverSeesOlderDataWhileAnotherProgramWrites) {
   ASSERT_TRUE(CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              nullptr, &pi));
   HKEY first = nullptr, second = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\First", 0, KEY_READ, &first), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\Second", 0, KEY_READ, &second), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\First", 0, KEY_READ, &first),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Pairs\\Second", 0, KEY_READ, &second),
+            ERROR_SUCCESS);
   int rounds = 0, violations = 0;
   DWORD lastSecond = 0;
   bool running = true;
@@ -719,21 +726,28 @@ TEST(Registry, CounterLeftOddByADeadWriterIsRepaired) {
   std::atomic_ref<uint64_t> counter(*static_cast<uint64_t*>(map));
   const uint64_t even = counter.load();
   ASSERT_EQ(even % 2, 0u);
-  DWORD v = 0, size = 4;
+  DWORD v = 0;
 
-  // A live writer: its lock is held, so its odd counter stays as it is.
+  auto read = [&] {
+    DWORD size = 4;
+    v = 0;
+    return RegQueryValueExW(h, u"Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+  };
+
+  // A live writer, however long its change takes: its lock is held, so its odd counter stays.
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   counter.store(even + 1);
-  ASSERT_EQ(RegQueryValueExW(h, u"Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(v, 1u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(read(), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+  }
   EXPECT_EQ(counter.load(), even + 1);
-  // It dies: the lock goes with it, the counter stays odd until a reader moves it on.
+  // It dies: the lock goes with it; readers that find the counter still odd move it on.
   ASSERT_EQ(flock(fd, LOCK_UN), 0);
-  size = 4;
-  ASSERT_EQ(RegQueryValueExW(h, u"Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(v, 1u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(read(), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+  }
   EXPECT_EQ(counter.load(), even + 2);
   // Changes go on as before.
   ASSERT_EQ(SetDword(h, u"Value", 2), ERROR_SUCCESS);
