@@ -270,23 +270,7 @@ BOOL Request::Read(void* buffer, DWORD toRead, DWORD* read) {
     SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
     return FALSE;
   }
-  if (toRead == 0) return TRUE;
-  Transfer& t = transfer_;
-  DWORD err = 0;
-  if (t.buffered() == 0 && !t.finished()) {
-    DWORD idle = GetOption(Opt::DataReceiveTimeout);
-    err = t.Run(this, [&t] { return t.buffered() > 0; }, idle, idle);
-  }
-  if (t.buffered() > 0) {
-    *read = (DWORD)t.Take(buffer, toRead);
-    return TRUE;
-  }
-  if (!err && t.finished()) err = t.ErrorCode();
-  if (err) {
-    SetLastError(err);
-    return FALSE;
-  }
-  return TRUE;
+  return transfer_.ReadBody(this, buffer, toRead, read);
 }
 
 BOOL Request::Write(const void* data, DWORD size, DWORD* written) {

@@ -110,6 +110,10 @@ class Transfer {
   size_t buffered() const { return body_.size() - bodyOff_; }
   // Takes up to n buffered bytes; resumes a transfer paused for want of room.
   size_t Take(void* dst, size_t n);
+  // InternetReadFile's body read, the same for HTTP and FTP: waits (up to the owner's data
+  // receive time-out without a byte) until something is buffered or the transfer ended, then
+  // hands over what is there. *read stays 0 at the end of the body.
+  BOOL ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWORD* read);
   // The transfer's error as a WinINet code (0 when it ended well).
   DWORD ErrorCode();
   // Replaces the answer by a status of the caller's (a proxy's refusal of a tunnel).

@@ -273,6 +273,25 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
   }
 }
 
+BOOL Transfer::ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWORD* read) {
+  if (toRead == 0) return TRUE;
+  DWORD err = 0;
+  if (buffered() == 0 && !finished()) {
+    DWORD idle = owner->GetOption(Opt::DataReceiveTimeout);
+    err = Run(owner, [this] { return buffered() > 0; }, idle, idle);
+  }
+  if (buffered() > 0) {
+    *read = (DWORD)Take(buffer, toRead);
+    return TRUE;
+  }
+  if (!err && finished()) err = ErrorCode();
+  if (err) {
+    SetLastError(err);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 size_t Transfer::Take(void* dst, size_t n) {
   size_t k = std::min(n, buffered());
   memcpy(dst, body_.data() + bodyOff_, k);
