@@ -94,7 +94,41 @@ void WaitForDefaultLocations(CSettingsFile* source) {
 
 bool HasCode(CWeatherForecast* location) { return location && !location->m_CityCode.IsEmpty(); }
 
+CLocationListHooks g_Hooks;
+
 }  // namespace
+
+void SetLocationListHooks(const CLocationListHooks& hooks) {
+  CListLock lock;
+  g_Hooks = hooks;
+}
+
+CWeatherForecast** GetLocationArray() { return g_Locations; }
+
+void ReplaceLocationArray(CWeatherForecast** array, int count) {
+  CListLock lock;
+  delete[] g_Locations;
+  g_Locations = array;
+  g_LocationCount.store(array && count > 0 ? count : 0);
+}
+
+void SetEnabledLocationCount(int count) {
+  CListLock lock;
+  g_EnabledLocationCount = count;
+}
+
+CWeatherForecast* CreateLocationObject() {
+  if (g_Hooks.create) return g_Hooks.create();
+  return new (std::nothrow) CWeatherForecast();
+}
+
+void DestroyLocationObject(CWeatherForecast* location) {
+  if (!location) return;
+  if (g_Hooks.destroy)
+    g_Hooks.destroy(location);
+  else
+    delete location;
+}
 
 void InitLocationListLock() {
   bool expected = false;
@@ -136,7 +170,7 @@ void ClearLocationData() {
   LogMessage(u"ClearLocationData called");
   if (g_Locations) {
     const int count = g_LocationCount.load();
-    for (int i = 0; i < count; ++i) delete g_Locations[i];
+    for (int i = 0; i < count; ++i) DestroyLocationObject(g_Locations[i]);
     delete[] g_Locations;
     g_Locations = nullptr;
   }
@@ -148,7 +182,11 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
   CListLock lock;
 
   int count = CountCityCodes(source);
-  if (count == 0) {
+  if (count == 0 && !g_Hooks.launchUpdaterWhenEmpty) {
+    // The updater itself: it creates the default locations on its own, so the list keeps
+    // the objects it holds.
+    count = g_LocationCount.load();
+  } else if (count == 0) {
     // No location at all: the updater creates the default ones.
     SharedString updater = g_DataPaths.m_InstallPath;
     if (updater.IsEmpty()) updater.Set(NV_DEFAULT_INSTALL_PATH);
@@ -174,7 +212,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     g_Locations = new (std::nothrow) CWeatherForecast*[count]();
     bool ok = g_Locations != nullptr;
     for (int i = 0; ok && i < count; ++i) {
-      g_Locations[i] = new (std::nothrow) CWeatherForecast();
+      g_Locations[i] = CreateLocationObject();
       ok = g_Locations[i] != nullptr;
     }
     if (!ok) {
@@ -198,7 +236,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
       if (location->m_Enabled) ++g_EnabledLocationCount;
     }
 
-    CWeatherForecast* first = g_Locations[0];
+    CWeatherForecast* first = count > 0 ? g_Locations[0] : nullptr;
     if (g_EnabledLocationCount == 0 && HasCode(first)) {
       first->m_Enabled = true;
       RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1");
@@ -206,6 +244,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
       g_EnabledLocationCount = 1;
     }
     // The earthquake list is loaded with the locations by the programs that keep one.
+    if (g_Hooks.afterLoad) g_Hooks.afterLoad();
   }
 
   if (g_CurrentSelectedCity < 0) {

@@ -34,7 +34,10 @@ void ExitLocationList();
 CRITICAL_SECTION* GetLocationListLock();
 
 // (Re)builds and loads the list from the registry. When no location exists at all, the updater
-// is asked to create the default locations and the list waits for them up to 10 seconds.
+// is asked to create the default locations and the list waits for them up to 10 seconds; with
+// the updater's hooks (launchUpdaterWhenEmpty false) the list keeps its current count instead.
+// The objects come from the hooks, and their afterLoad step ends every load that got its
+// objects.
 void LoadCityIDs(CSettingsFile* source, bool onlyEnabled);
 // Destroys every location object; the count becomes 0.
 void ClearLocationData();
@@ -60,6 +63,25 @@ bool GetNextCity(bool backwards);
 // The location part of the next-update decision (see CUpdateDecisionSources::locations).
 void CollectLocationNextUpdates(bool homeOnly, bool useLoadedData,
                                 std::vector<CLocationNextUpdate>* out);
+
+// How the list makes and loads its location objects. The updater's list holds location objects
+// of its own and loads the updater's way; every other program keeps the defaults.
+struct CLocationListHooks {
+  CWeatherForecast* (*create)() = nullptr;            // null: new CWeatherForecast
+  void (*destroy)(CWeatherForecast*) = nullptr;       // null: delete
+  // False: a list without locations stays empty (nothing is launched, nothing waited for).
+  bool launchUpdaterWhenEmpty = true;
+  // Called at the end of LoadCityIDs, under the list lock.
+  void (*afterLoad)() = nullptr;
+};
+void SetLocationListHooks(const CLocationListHooks& hooks);
+// Raw access for the updater's list operations, all under the list lock held by the caller.
+CWeatherForecast** GetLocationArray();                 // may be null
+// Takes ownership of the array (new[]), not of the objects of the old one.
+void ReplaceLocationArray(CWeatherForecast** array, int count);
+void SetEnabledLocationCount(int count);
+CWeatherForecast* CreateLocationObject();              // through the hook
+void DestroyLocationObject(CWeatherForecast* location);
 
 // How long LoadCityIDs waits for the updater to create the default locations (10000 ms).
 // Tests shorten it.

@@ -312,3 +312,124 @@ bool CMapImage::PixelToLatLong(const POINT* point, double* latitude, double* lon
         (double)(point->y - a.y) * (b.latitude - a.latitude) / (double)(b.y - a.y) + a.latitude;
   return true;
 }
+
+// ---- The updater's store operations --------------------------------------------------------
+
+namespace {
+
+// The crop settings' values when a map has none stored.
+const int kDefaultCropCenter = 30;
+const int kDefaultCroppedZoom = 100;
+
+bool WriteDword(LPCWSTR key, LPCWSTR name, int value) {
+  return RegWriteUserDword(nullptr, key, name, (DWORD)value);
+}
+
+bool WriteDouble(LPCWSTR key, LPCWSTR name, double value) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%lf", value);
+  return RegWriteUserString(nullptr, key, name, text);
+}
+
+}  // namespace
+
+void CMapImage::SetEnabled(bool on) {
+  m_Enable = on;
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) WriteDword(key, MAP_VALUE_ENABLE, on ? 1 : 0);
+  // The location's thumbnail is made from its enabled maps: it is made again.
+  if (m_Owner) m_Owner->DeleteThumbnail(nullptr);
+}
+
+bool CMapImage::SaveURLAndEnable() {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  bool ok = true;
+  if (!m_URL.IsEmpty()) ok = RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText());
+  return WriteDword(key, MAP_VALUE_ENABLE, m_Enable ? 1 : 0) && ok;
+}
+
+void CMapImage::SetStaticImage(bool on) { m_StaticImage = on; }
+
+bool CMapImage::SaveCropSettings() {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  bool ok = WriteDword(key, u"RadarCropCenterX", m_RadarCropCenterX);
+  ok = WriteDword(key, u"RadarCropCenterY", m_RadarCropCenterY) && ok;
+  ok = WriteDword(key, u"DisplayRadarImage", m_DisplayRadarImage ? 1 : 0) && ok;
+  ok = WriteDword(key, u"CroppedZoom", m_CroppedZoom) && ok;
+  return ok;
+}
+
+bool CMapImage::LoadCropSettings() {
+  const LPCWSTR key = GetKeyPath();
+  CRegKeyReader reader(nullptr, key[0] ? key : nullptr);
+  DWORD value = 0;
+  bool all = true;
+  if (reader.ReadDword(u"RadarCropCenterX", &value)) {
+    m_RadarCropCenterX = (int)value;
+  } else {
+    m_RadarCropCenterX = kDefaultCropCenter;
+    all = false;
+  }
+  if (reader.ReadDword(u"RadarCropCenterY", &value)) {
+    m_RadarCropCenterY = (int)value;
+  } else {
+    m_RadarCropCenterY = kDefaultCropCenter;
+    all = false;
+  }
+  if (reader.ReadDword(u"DisplayRadarImage", &value)) {
+    m_DisplayRadarImage = value != 0;
+  } else {
+    m_DisplayRadarImage = false;
+    all = false;
+  }
+  m_CroppedZoom = reader.ReadDword(u"CroppedZoom", &value) ? (int)value : kDefaultCroppedZoom;
+  return all;
+}
+
+bool CMapImage::SaveSettings(bool force) {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  WriteDword(key, u"DisplayLandscape", m_DisplayLandscape);
+  WriteDword(key, u"DisplayX", m_DisplayX);
+  WriteDword(key, u"DisplayY", m_DisplayY);
+  WriteDouble(key, u"DisplayZoom", m_DisplayZoom);
+  WriteDword(key, u"Animate", m_Animate ? 1 : 0);
+  if (m_Animate) WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages);
+  WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0);
+  WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0);
+  WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0);
+  WriteDword(key, u"ResizeWidth", m_ResizeWidth);
+  for (int i = 0; i < 2; ++i) {
+    m_CalXValue[i].Save(force, key, m_Calibration[i].x);
+    m_CalYValue[i].Save(force, key, m_Calibration[i].y);
+    const struct {
+      const CRegDoubleValue* value;
+      double number;
+    } doubles[2] = {{&m_CalLatValue[i], m_Calibration[i].latitude},
+                    {&m_CalLongValue[i], m_Calibration[i].longitude}};
+    for (const auto& d : doubles) {
+      if (!d.value->GetName()) continue;
+      if (!force && d.number == d.value->GetDefault())
+        RegDeleteValueByName(HKEY_CURRENT_USER, key, d.value->GetName());
+      else
+        WriteDouble(key, d.value->GetName(), d.number);
+    }
+  }
+  return true;
+}
+
+void CMapImage::SetAnimate(bool on) {
+  if (m_Animate == on) return;
+  m_Animate = on;
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) WriteDword(key, u"Animate", on ? 1 : 0);
+}
+
+void CMapImage::SetAnimateTotalImages(int n) {
+  if (m_AnimateTotalImages == n) return;
+  m_AnimateTotalImages = n;
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) WriteDword(key, u"AnimateTotalImages", n);
+}

@@ -69,6 +69,16 @@ class CMapImage {
   // that the next download is processed anew. Always true.
   bool SetURL(LPCWSTR text);
 
+  // The updater's store operations of a map.
+  void SetEnabled(bool on);
+  bool SaveURLAndEnable();
+  void SetStaticImage(bool on);
+  bool SaveCropSettings();
+  bool LoadCropSettings();
+  bool SaveSettings(bool force);
+  void SetAnimate(bool on);
+  void SetAnimateTotalImages(int n);
+
   bool IsEnabledWithURL() const { return m_Enable && !m_URL.IsEmpty(); }
   // "AnimateCurrent", or -1 without a key path or value.
   int GetAnimateCurrent() const;

@@ -81,3 +81,49 @@ bool CRegDoubleValue::Load(CRegKeyReader& reader, double* value, bool* defaultUs
   WCHAR* text = m_Name ? reader.ReadString(m_Name) : nullptr;
   return TakeStoredDouble(text, m_Default, value, defaultUsed);
 }
+
+bool CRegDwordValue::Save(bool force, LPCWSTR keyPath, int value) const {
+  if (!m_Name || !keyPath) return false;
+  // A value at its default is left out so that a later change of the default reaches it.
+  if (!force && value == m_Default) return RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, m_Name);
+  return RegWriteUserDword(nullptr, keyPath, m_Name, (DWORD)value);
+}
+
+namespace {
+
+WCHAR* CopyText(LPCWSTR text) {
+  if (!text) return nullptr;
+  const size_t length = wcslen(text);
+  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
+  if (copy) wcscpy(copy, text);
+  return copy;
+}
+
+}  // namespace
+
+void CRegStringValue::SetDefault(LPCWSTR text) {
+  delete[] m_Default;
+  m_Default = CopyText(text);
+}
+
+WCHAR* CRegStringValue::Load(LPCWSTR keyPath, bool* defaultUsed) const {
+  if (defaultUsed) *defaultUsed = false;
+  WCHAR* text = nullptr;
+  if (m_Name && keyPath && RegReadString(HKEY_CURRENT_USER, keyPath, m_Name, &text) && text)
+    return text;
+  if (defaultUsed) *defaultUsed = true;
+  return CopyText(m_Default);
+}
+
+bool CRegStringValue::Save(bool force, LPCWSTR keyPath, LPCWSTR text) const {
+  if (!m_Name || !keyPath || !text || !m_Default) return false;
+  if (!force && wcscmp(text, m_Default) == 0)
+    return RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, m_Name);
+  return RegWriteUserString(nullptr, keyPath, m_Name, text);
+}
+
+void CRegStringValue::Free() {
+  FreeName();
+  delete[] m_Default;
+  m_Default = nullptr;
+}

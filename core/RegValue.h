@@ -37,9 +37,33 @@ class CRegDwordValue : public CRegValue {
   bool Load(CSettingsFile* source, LPCWSTR keyPath, int* value, bool* defaultUsed = nullptr) const;
   // The same through a key that is already open.
   bool Load(CRegKeyReader& reader, int* value, bool* defaultUsed = nullptr) const;
+  // Writes the value (HKEY_CURRENT_USER, the key created when missing). Without force, a value
+  // equal to the default is deleted instead. True when the write (or delete) succeeded.
+  bool Save(bool force, LPCWSTR keyPath, int value) const;
 
  private:
   int m_Default;
+};
+
+// A REG_SZ value.
+class CRegStringValue : public CRegValue {
+ public:
+  CRegStringValue() : m_Default(nullptr) {}
+  ~CRegStringValue() { Free(); }
+  // Keeps a copy of the default (null: none).
+  void SetDefault(LPCWSTR text);
+  LPCWSTR GetDefault() const { return m_Default; }
+  // A new[] copy of the stored text (or of the default when the value is missing, setting
+  // *defaultUsed); null when neither exists or memory runs out.
+  WCHAR* Load(LPCWSTR keyPath, bool* defaultUsed = nullptr) const;
+  // Writes the text (the key created when missing). Without force, a text equal to the default
+  // (or none) deletes the value instead. True when the write (or delete) succeeded.
+  bool Save(bool force, LPCWSTR keyPath, LPCWSTR text) const;
+  // Frees the name and the default.
+  void Free();
+
+ private:
+  WCHAR* m_Default;
 };
 
 // A double stored as "%lf" text.

@@ -95,3 +95,12 @@ void CStationRecord::SetSecondCode(LPCWSTR text) {
   if (text) wcsncpy(m_SecondCode, text, 5);
   m_SecondCode[5] = 0;
 }
+
+void CStationRecord::Format(SharedString& out) const {
+  if (!m_Code[0]) {
+    out.Set(u"");
+    return;
+  }
+  out.Format(u"%4s:%5s|%f|%f|%f|%s", m_Code, m_SecondCode, (double)m_Longitude,
+             (double)m_Latitude, (double)m_Elevation, m_Name.IsEmpty() ? u"" : m_Name.GetText());
+}

@@ -30,6 +30,9 @@ class CStationRecord {
   // Copies everything, the download flags included; nothing when other is this record.
   void Assign(const CStationRecord& other);
 
+  // The station text in the long form above (what Parse reads back).
+  void Format(SharedString& out) const;
+
   // Keep at most 4 and 5 characters.
   void SetCode(LPCWSTR text);
   void SetSecondCode(LPCWSTR text);

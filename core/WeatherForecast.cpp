@@ -9,6 +9,7 @@
 #include "core/AutoLock.h"
 #include "core/Calendar.h"
 #include "core/DebugLog.h"
+#include "core/FileHelpers.h"
 #include "core/GPSOptions.h"
 #include "core/GeoHelpers.h"
 #include "core/LocationList.h"
@@ -94,6 +95,11 @@ bool TakeLegacyDword(CRegKeyReader& reader, LPCWSTR key, LPCWSTR name, DWORD* va
   return true;
 }
 
+// The custom template values, in the order of the template settings.
+const WCHAR* const kCustomTemplateNames[6] = {u"CWFCFilename", u"CWFCCityCode",
+                                              u"CWFFFilename", u"CWFFCityCode",
+                                              u"CWHFFilename", u"CWHFCityCode"};
+
 void StationValueName(WCHAR* name, int size, int number) {
   if (number == 0)
     swprintf(name, size, u"ICAOStation");
@@ -153,6 +159,11 @@ CWeatherForecast::CWeatherForecast()
       m_DownloadResult(0),
       m_WeatherLoaded(false),
       m_ViewSettings(0) {
+  m_ForceDailyFromHourly = false;
+  for (int i = 0; i < 6; ++i) {
+    m_CustomTemplateValues[i].SetName(kCustomTemplateNames[i]);
+    m_CustomTemplateValues[i].SetDefault(u"");
+  }
   for (int& state : m_UpdateStates) state = AGE_LEVEL_TOO_OLD;
   m_CurrentConditionsSourceValue.SetName(u"CurrentConditionsSource");
   m_CurrentConditionsSourceValue.SetDefault(1);
@@ -179,6 +190,8 @@ CWeatherForecast::~CWeatherForecast() {
   m_HistoricalSourceValue.FreeName();
   m_ICAOStationsValue.FreeName();
   m_MaxICAOStationsValue.FreeName();
+  for (CRegStringValue& value : m_CustomTemplateValues) value.Free();
+  for (SharedString& text : m_CustomTemplates) text.Release();
   m_CityCode.Release();
   m_CityName.Release();
   m_CityCountry.Release();
@@ -275,7 +288,30 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
   // The home location counts as enabled whatever its AutoUpdate says, so it is always loaded
   // whole. Asked before the location's own lock is taken (the list's lock comes first).
   const bool isHome = m_Index >= 0 && m_Index == GetHomeCityIndex();
-  CAutoLock lock(&m_Lock);
+  bool whole = false;
+  {
+    CAutoLock lock(&m_Lock);
+    whole = LoadSettings(source, onlyEnabled, isHome);
+  }
+  // The default maps look at the other locations of the list, whose lock comes first: they
+  // are added with the location's own lock released.
+  if (whole && IsUpdaterLocationBuild()) AddDefaultMaps();
+  return true;
+}
+
+bool CWeatherForecast::CheckCustomTemplate(int fileIndex) {
+  SharedString& file = m_CustomTemplates[fileIndex];
+  const SharedString& code = m_CustomTemplates[fileIndex + 1];
+  if (!file.IsEmpty() && !code.IsEmpty() && FileExists(file.GetText())) return true;
+  const SharedString resolved = GetTemplatePath(file.IsEmpty() ? nullptr : file.GetText());
+  if (resolved.IsEmpty()) return false;
+  // In memory only: the stored path stays as the user gave it.
+  SetCustomTemplate(fileIndex, resolved.GetText());
+  return true;
+}
+
+bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome) {
+  const bool updater = IsUpdaterLocationBuild();
 
   // 1. The code, from the list's numbered value.
   WCHAR name[32];
@@ -289,7 +325,7 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
     if (!stored.IsEmpty() && m_CityCode.IsEmpty()) {
       // A refused code: the slot stays anonymous and disabled.
       m_Enabled = false;
-      return true;
+      return false;
     }
   }
   const LPCWSTR key = GetRegistryKey();
@@ -307,7 +343,7 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
   if (isHome) m_Enabled = true;
 
   // 3.
-  if (onlyEnabled && !m_Enabled) return true;
+  if (onlyEnabled && !m_Enabled) return false;
 
   // 4. Identity, position, time zone, options.
   ReadTextValue(reader, u"CityName", &m_CityName);
@@ -322,6 +358,7 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
   ReadBoolValue(reader, u"ManualTimezone", &m_ManualTimezone);
   DWORD options = 0;
   m_Options = reader.ReadDword(u"Options", &options) ? options : LOCATION_OPTIONS_DEFAULT;
+  LoadCustomTemplates(source);
 
   // 5. Sources and station counts. Locations from before the source values still carry the
   // old switches, which are turned into a source once and removed.
@@ -339,14 +376,33 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
   }
   if ((DWORD)value > CC_SOURCE_OWN_RECORD) value = CC_SOURCE_OWN_RECORD;
   m_CurrentConditionsSource = value;
+  // The updater runs a location's own template only while its file can be found; otherwise
+  // the location goes back to the built-in source.
+  if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD) &&
+      !CheckCustomTemplate(0)) {
+    m_CurrentConditionsSource = 1;
+    m_CurrentConditionsSourceValue.Save(false, key, 1);
+  }
 
   m_ForecastSourceValue.Load(reader, &value, &defaultUsed);
+  bool legacyForecast = false;
   if (defaultUsed) {
     DWORD legacy = 0;
-    if (TakeLegacyDword(reader, key, u"EnableForecast", &legacy)) value = legacy != 0 ? 1 : 0;
+    if (TakeLegacyDword(reader, key, u"EnableForecast", &legacy)) {
+      value = legacy != 0 ? 1 : 0;
+      legacyForecast = true;
+    }
   }
   m_ForecastSource = value;
+  if (updater && !legacyForecast && m_ForecastSource == 3 && !CheckCustomTemplate(2)) {
+    m_ForecastSource = 1;
+    m_ForecastSourceValue.Save(false, key, 1);
+  }
   m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
+  if (updater && m_HistoricalSource == 3 && !CheckCustomTemplate(4)) {
+    m_HistoricalSource = 1;
+    m_HistoricalSourceValue.Save(false, key, 1);
+  }
   int stationValues = 0;
   m_ICAOStationsValue.Load(reader, &stationValues);
   m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
@@ -405,6 +461,9 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
         map->SetRegistryKey(this, i);
         map->LoadURLAndEnable();
         map->LoadDisplayRadarImage();
+        // Crop settings missing from the key are stored with the values now held, so that
+        // the other programs read the same ones.
+        if (updater && !map->LoadCropSettings()) map->SaveCropSettings();
         map->LoadDisplaySettings();
         if (map->m_DisplayRadarImage) ++m_DisplayedMapCount;
       }

@@ -145,7 +145,9 @@ class CWeatherForecast {
   void GetThumbnailFileName(SharedString& out, LPCWSTR folder) const;
 
   // ---- Stored weather and freshness ----
-  void ClearWeatherData(bool clearAlerts);
+  // With deleteStored, the stored weather (records, station texts, time stamps, alerts) is
+  // deleted from the location's key too.
+  void ClearWeatherData(bool deleteStored);
   void ClearCurrentConditions();
   // Reads the records and time stamps of an enabled location (see the .cpp). Always true.
   bool LoadStoredWeather(CSettingsFile* source, bool onlyIfNotLoaded);
@@ -207,6 +209,44 @@ class CWeatherForecast {
   // Replaces the dates of yesterday, today and tomorrow in an alert text by those words.
   void LocaliseAlertText(SharedString& out, LPCWSTR text);
 
+  // ---- The updater's store operations ----
+  // The updater's custom templates (index TEMPLATE_SETTING_* order: CWFCFilename, CWFCCityCode,
+  // CWFFFilename, CWFFCityCode, CWHFFilename, CWHFCityCode); kept with the location's data.
+  SharedString m_CustomTemplates[6];
+  CRegStringValue m_CustomTemplateValues[6];   // names as above, default ""
+  // Handed to GenerateDailyFromHourly on save.
+  bool m_ForceDailyFromHourly;
+  // Stores the text trimmed at both ends; an index outside 0-5 changes nothing.
+  void SetCustomTemplate(int which, LPCWSTR text);
+  void LoadCustomTemplates(CSettingsFile* source);
+  void SaveCustomTemplates(bool force);
+
+  // Writes the location's settings; false for a "<New>" placeholder or without a code.
+  bool Save(bool force);
+  bool SaveTimezoneAndPosition();
+  bool SaveWeatherData(bool stations, bool forecast, bool historical);
+  void SaveCurrentConditionsTimeStamp(bool clear);
+  void SaveForecastTimeStamp(bool clear);
+  void SaveTimezoneTimeStamp(bool clear);
+  void SaveImageDownloadTimeStamp(bool clear);
+  void SaveHistoricalTimeStamp(bool clear);
+  void ResetToDefaults();
+  bool NeedsAutomaticUpdate(const SYSTEMTIME& now);
+  // 1 (fresh) or 3 (the time zone needs a refresh).
+  int GetTimezoneUpdateState(const SYSTEMTIME& now);
+  void SetTimeZoneId(int id);
+  void SetTimeZoneName(LPCWSTR text);
+  int SetOptionFlags(DWORD bits, bool on, bool writeNow);
+  void LocationTimeToUTC(SYSTEMTIME* time) const;
+  bool HasStationData(bool any);
+  CMapImage* AddMap();
+  void UpdateMapRegistryKeys();
+  bool SaveMapsList(bool force);
+  void AddDefaultMaps();
+  // Deletes the location's thumbnail file (null folder: the cache folder).
+  void DeleteThumbnail(LPCWSTR folder);
+  void ClearMapsDoneFlags();
+
   // ---- Data ----
   int m_UpdateStates[4];
   // Parallel to m_Stations: one record per station, owned.
@@ -263,6 +303,11 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  // The settings under the location's lock; true when loading went to the end.
+  bool LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome);
+  // The updater's check of a custom template (its file index): true when the file can be
+  // found, the file text then naming the file found.
+  bool CheckCustomTemplate(int fileIndex);
   void ReadActiveStation(CRegKeyReader& reader);
   bool ReadClassedText(LPCWSTR name, int mask, SharedString& out);
   bool SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR text);
@@ -280,6 +325,18 @@ void DestructWeatherForecast(CWeatherForecast* location);
 // Whether the registry holds download time stamps newer than those loaded (the caller then
 // reloads the weather). Also drops the location's out-of-date forecast records.
 bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location);
+
+// The path of a template file: "<InstallPath>\templates\<name>" (see the .cpp for the rule).
+SharedString GetTemplatePath(LPCWSTR name);
+
+// The updater turns this on at start: Load then also checks the template sources, writes back
+// missing crop settings and adds the default maps.
+void SetUpdaterLocationBuild(bool on);
+bool IsUpdaterLocationBuild();
+
+// Refreshes a location's time zone from the device's city database; null while there is none.
+extern bool (*g_UpdateTimezoneFromDatabase)(CWeatherForecast* location, bool* changed,
+                                             bool* daylight);
 
 // Time stamp values of a location key.
 #define LOCATION_VALUE_CC_TIMESTAMP u"CurrentConditionsDownloadTimeStamp"

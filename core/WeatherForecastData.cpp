@@ -146,21 +146,37 @@ void CWeatherForecast::ClearCurrentConditions() {
   m_CurrentRecord.Clear();
 }
 
-void CWeatherForecast::ClearWeatherData(bool clearAlerts) {
+void CWeatherForecast::ClearWeatherData(bool deleteStored) {
   CAutoLock lock(&m_Lock);
   m_ActiveStation = 0;
   m_ForecastList.Clear();
   m_HistoricalList.Clear();
   ClearCurrentConditions();
+  if (deleteStored) {
+    // Writing the cleared records and empty lists deletes their stored values.
+    m_ForceDailyFromHourly = false;
+    m_WeatherLoaded = true;
+    SaveWeatherData(true, true, true);
+    const LPCWSTR key = GetRegistryKey();
+    CWeatherRecord cleared;
+    for (int i = m_StationCount; i < m_MaxICAOStations; ++i) cleared.Save(key, i);
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
+    SaveCurrentConditionsTimeStamp(true);
+    SaveForecastTimeStamp(true);
+    SaveTimezoneTimeStamp(true);
+    SaveImageDownloadTimeStamp(true);
+    SaveHistoricalTimeStamp(true);
+  }
+  m_Sunrise = SYSTEMTIME();
+  m_Sunset = SYSTEMTIME();
+  m_SolarNoon = SYSTEMTIME();
   m_CurrentConditionsTimeStamp = ClearedTimeStamp();
   m_ForecastTimeStamp = ClearedTimeStamp();
   m_TimezoneTimeStamp = ClearedTimeStamp();
   m_ImageTimeStamp = ClearedTimeStamp();
   m_HistoricalTimeStamp = ClearedTimeStamp();
-  m_Sunrise = SYSTEMTIME();
-  m_Sunset = SYSTEMTIME();
-  m_SolarNoon = SYSTEMTIME();
-  if (clearAlerts) {
+  if (deleteStored) {
     SYSTEMTIME none = {};
     SetAlertForecastMsg(nullptr, none, 0);
     for (int i = 0; i < m_MaxICAOStations + 20; ++i) SetAlertCurrentMsg(i, nullptr, 0);

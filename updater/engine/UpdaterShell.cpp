@@ -17,6 +17,7 @@
 #include "platform/window/window.h"
 #include "updater/engine/ConnectionManager.h"
 #include "updater/engine/DownloadOptions.h"
+#include "updater/engine/UpdaterLocationList.h"
 
 HWND g_hUpdaterMessageWindow = nullptr;
 HANDLE g_hUpdaterWorkerThread = nullptr;
@@ -78,7 +79,7 @@ void FreeOptionAndPathTexts() {
 }
 
 // Exit clean-up of the location list and the temporary copies of the data archives.
-void CleanUpLocationListAtExit() {}
+void CleanUpLocationListAtExit() { ClearLocationDataAndTempFiles(); }
 
 // Releases the imaging factory the command started.
 void ReleaseWorkerImagingFactory() { ReleaseImagingFactory(); }
@@ -239,6 +240,8 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   SetSignallingProgram(NVProgram_NVUpdater);
   CreateNetworkNotifyEvent();
   g_command = command ? command : ProcessUpdaterCommand;
+  // The list holds the updater's own location objects from the start.
+  InitUpdaterLocationList();
 
   LogMessage(u"DeviceKeepAlive - resetting timer");
   ResetDeviceIdleTimer();

@@ -1,12 +1,16 @@
 #include "updater/engine/UpdaterTasks.h"
 
 #include "core/AlphaImage.h"
+#include "core/AutoLock.h"
 #include "core/DebugLog.h"
 #include "core/DownloadCounters.h"
+#include "core/LocationList.h"
 #include "core/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/DownloadRun.h"
+#include "updater/engine/UpdaterLocationList.h"
 
 namespace {
 
@@ -29,10 +33,20 @@ bool ReadAcLineStatus(BYTE*) {
 
 void LogSystemPowerState() { NotAvailable(u"LogSystemPowerState"); }
 
-void LoadUpdaterLocationList(bool) { NotAvailable(u"LoadUpdaterLocationList"); }
-void ConfigureDefaultLocationSet() { NotAvailable(u"ConfigureDefaultLocationSet"); }
-void ResetLocationToDefaults(int) { NotAvailable(u"ResetLocationToDefaults"); }
-void ClearLocationWeatherData(int) { NotAvailable(u"ClearLocationWeatherData"); }
+void LoadUpdaterLocationList(bool onlyEnabled) { LoadCityIDs(nullptr, onlyEnabled); }
+void ConfigureDefaultLocationSet() { ConfigureDefaultLocations(); }
+
+void ResetLocationToDefaults(int index) {
+  CAutoLock lock(GetLocationListLock());
+  CWeatherForecast* location = GetLocation(index);
+  if (location) location->ResetToDefaults();
+}
+
+void ClearLocationWeatherData(int index) {
+  CAutoLock lock(GetLocationListLock());
+  CWeatherForecast* location = GetLocation(index);
+  if (location) location->ClearWeatherData(true);
+}
 
 void WriteLastDownloadTimeStamp() {
   SYSTEMTIME now;
@@ -45,17 +59,22 @@ void WriteLastDownloadTimeStamp() {
   }
 }
 
-bool UpdateLocationTimeZones(bool, const SYSTEMTIME*, bool) {
-  NotAvailable(u"UpdateLocationTimeZones");
-  return false;
+bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {
+  SYSTEMTIME now;
+  if (utcNow)
+    now = *utcNow;
+  else
+    GetSystemTime(&now);
+  bool changed = false;
+  UpdateAllTimeZoneInformation(forced, now, nullptr, &changed, webLookups);
+  return changed;
 }
 
-bool IsAnythingToDownloadForAutomaticUpdate(bool) {
-  NotAvailable(u"IsAnythingToDownloadForAutomaticUpdate");
-  return false;
+bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons) {
+  return IsThereAnythingToDownloadForAutomaticUpdate(logReasons);
 }
 
-void RunDownload() { NotAvailable(u"RunDownload"); }
+void RunDownload() { DoDownload(); }
 void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 
 void ScheduleNextTimedStart() { NotAvailable(u"ScheduleNextTimedStart"); }

@@ -1,0 +1,217 @@
+// One manual download run of the real nvupdater ("/manualdownload") over 200 locations, each
+// fetching a forecast page of 50 KiB through the test template from the download-run tests'
+// local forecast server. Prints the run's wall time, the updater's CPU time per location and its
+// peak memory (from the resource usage of the reaped child).
+//
+// The pool starts at most one location thread a second, as the product does, so the wall time
+// is bound by that pacing (about 200 s); the CPU time and the memory are the figures that show
+// the updater's own cost. Runs in a temporary device of its own.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/process_init.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/ConnectionManager.h"
+
+extern char** environ;
+
+namespace {
+
+const int kLocations = 200;
+const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+const char16_t kTemplatePath[] = u"\\program files\\quelmor\\nimbova\\templates\\runtest.cwf";
+const char kFixtures[] = NV_SOURCE_DIR "/updater/engine/tests/fixtures/run";
+
+std::filesystem::path g_root;
+pid_t g_server = -1;
+int g_port = 0;
+
+bool StartServer() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string script = std::string(kFixtures) + "/run_server.py";
+  const char* argv[] = {"python3", script.c_str(), nullptr};
+  int rc = posix_spawnp(&g_server, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return false;
+  }
+  std::string line;
+  char c;
+  struct pollfd p = {out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0 && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  if (line.rfind("PORT ", 0) != 0) return false;
+  g_port = atoi(line.c_str() + 5);
+  return g_port > 0;
+}
+
+void StopServer() {
+  if (g_server > 0) {
+    kill(g_server, SIGTERM);
+    waitpid(g_server, nullptr, 0);
+    g_server = -1;
+  }
+}
+
+bool CopyIntoDevice(const std::filesystem::path& host, const std::u16string& devicePath) {
+  std::string relative = nvtext::ToUtf8(devicePath);
+  for (char& ch : relative)
+    if (ch == '\\') ch = '/';
+  std::filesystem::path target = g_root / "fs" / relative.substr(1);
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::filesystem::copy_file(host, target, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+bool SetUpDevice() {
+  if (!CopyIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath)) return false;
+  std::filesystem::permissions(g_root / "fs/program files/quelmor/nimbova/nvupdater.exe",
+                               std::filesystem::perms::owner_all);
+  if (!CopyIntoDevice(std::string(kFixtures) + "/forecast.cwf", kTemplatePath)) return false;
+
+  HKEY platform;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &platform, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const char16_t connected[] = u"connected";
+  RegSetValueExW(platform, u"Network", 0, REG_SZ, (const BYTE*)connected, sizeof connected);
+  RegCloseKey(platform);
+
+  bool ok = RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
+  const std::string base = "127.0.0.1:" + std::to_string(g_port);
+  std::u16string check = nvtext::FromUtf8("http://" + base + "/one");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                       check.c_str());
+  for (int number = 1; number <= kLocations && ok; ++number) {
+    std::u16string n = nvtext::FromUtf8(std::to_string(number));
+    std::u16string code = u"LOC" + n;
+    std::u16string value = u"CityCode" + n;
+    std::u16string key = std::u16string(NV_REGISTRY_KEY) + u"\\" + code;
+    std::u16string templateCode = nvtext::FromUtf8(base + "/big/loc" + std::to_string(number));
+    ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value.c_str(), code.c_str()) &&
+         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()) &&
+         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3) &&
+         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 0) &&
+         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"HistoricalSource", 0) &&
+         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone", u"1") &&
+         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", kTemplatePath) &&
+         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFCityCode", templateCode.c_str());
+  }
+  return ok;
+}
+
+int CountStoredForecasts() {
+  int stored = 0;
+  for (int number = 1; number <= kLocations; ++number) {
+    std::u16string key = std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + nvtext::FromUtf8(std::to_string(number));
+    WCHAR* text = nullptr;
+    if (RegReadString(HKEY_CURRENT_USER, key.c_str(), u"WD001", &text)) ++stored;
+    delete[] text;
+  }
+  return stored;
+}
+
+double Seconds(const timeval& t) { return (double)t.tv_sec + (double)t.tv_usec / 1e6; }
+
+struct Figures {
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  long peakKiB = 0;
+  int stored = 0;
+  DWORD exitCode = 0;
+} g_figures;
+
+void BM_ManualRun200Locations(benchmark::State& state) {
+  for (auto _ : state) {
+    rusage before = {}, after = {};
+    getrusage(RUSAGE_CHILDREN, &before);
+    std::u16string commandLine = u"/manualdownload";
+    PROCESS_INFORMATION pi = {};
+    auto start = std::chrono::steady_clock::now();
+    if (!CreateProcessW(kUpdaterPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                        &pi)) {
+      state.SkipWithError("nvupdater could not be started");
+      break;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    g_figures.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    GetExitCodeProcess(pi.hProcess, &g_figures.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The layer has reaped the updater by the time its handle is signalled; the server, the only
+    // other child, is still running, so the children's figures are the updater's.
+    getrusage(RUSAGE_CHILDREN, &after);
+    g_figures.cpuSeconds = Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -
+                           Seconds(before.ru_stime);
+    g_figures.peakKiB = after.ru_maxrss;
+    g_figures.stored = CountStoredForecasts();
+    state.SetIterationTime(g_figures.wallSeconds);
+  }
+  state.counters["locations"] = kLocations;
+  state.counters["stored"] = g_figures.stored;
+  state.counters["cpu_ms_per_location"] = g_figures.cpuSeconds * 1000.0 / kLocations;
+  state.counters["peak_MiB"] = (double)g_figures.peakKiB / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ManualRun200Locations)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+  std::random_device random;
+  g_root = std::filesystem::temp_directory_path() / ("nv-download-run-bench-" + std::to_string(random()));
+  std::filesystem::create_directories(g_root / "fs");
+  setenv("NIMBOVA_DEVICE", g_root.string().c_str(), 1);
+  // Registered first, so it runs last: the layer writes its own records at exit too.
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  });
+  nvk::InitProcess(argc, argv);
+  if (!StartServer()) {
+    std::fprintf(stderr, "the local forecast server did not start\n");
+    return 1;
+  }
+  if (!SetUpDevice()) {
+    std::fprintf(stderr, "the device could not be set up\n");
+    StopServer();
+    return 1;
+  }
+  std::printf("%d locations, each a 50 KiB forecast page from http://127.0.0.1:%d/\n", kLocations, g_port);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StopServer();
+  std::printf("nvupdater /manualdownload: exit %u, %d of %d forecasts stored\n", (unsigned)g_figures.exitCode,
+              g_figures.stored, kLocations);
+  std::printf("wall time %.1f s, CPU time %.1f ms per location (%.2f s in all), peak memory %.1f MiB\n",
+              g_figures.wallSeconds, g_figures.cpuSeconds * 1000.0 / kLocations, g_figures.cpuSeconds,
+              (double)g_figures.peakKiB / 1024.0);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// One download run of the updater: decides what is due, refreshes time zones, fetches forecasts,
+// historical data, current conditions and maps for the locations in the list, saves them, tells
+// the other programs what changed and logs how the servers behaved.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CDownloadStatistics;
+
+// The whole run over g_DownloadRequest; always true.
+bool DoDownload();
+
+// Whether an automatic update has anything to fetch now; with logReasons the reasons go to the log.
+bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons);
+
+// Whether data of the given level (the download request's levels) is due, honouring the update
+// options; automatic runs obey the home-only restriction and the disabled state.
+bool IsUpdateNeeded(int level, bool automatic);
+
+// Writes LastDownloadTimeStamp (UTC now) into the product key.
+void LastDownloadTimeStamp();
+
+// Refreshes the time zone and position of every location that needs it.
+void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* failed, bool* changed,
+                                  bool webAllowed);
+
+// Downloads the asked kinds of weather for one location (locationIndex >= 0) or all (-1).
+void DownloadWeather(bool automatic, bool current, bool forecast, bool historical,
+                     volatile bool* started, int locationIndex, bool* timeZonesFailed);
+
+// The forecasts of every location through the pool of download threads.
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, volatile bool* started);
+void DownloadAllHistoricalWeather(bool automatic, volatile bool* started);
+void DownloadAllCurrentConditions(bool automatic, volatile bool* started);
+
+// The map images of one location and map (indexes -1: all).
+void DownloadMaps(bool automatic, volatile bool* started, bool* mapsDownloaded, int locationIndex,
+                  int mapIndex);
+
+// One log line per server the run talked to.
+void LogServerStatistics(CDownloadStatistics* statistics);
+
+// How long a pool waits for its pending locations before it gives up on them: twice timeoutMs per
+// pending location shared by maximum threads, at least timeoutMs and at most 15 minutes.
+unsigned ComputePoolTimeLimit(unsigned timeoutMs, unsigned pending, unsigned maximum);

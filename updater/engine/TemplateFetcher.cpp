@@ -1,0 +1,69 @@
+#include "updater/engine/TemplateFetcher.h"
+
+#include <atomic>
+
+#include "updater/engine/DownloadOptions.h"
+
+namespace {
+
+bool FlagSet(const volatile BYTE* flag) {
+  return flag && std::atomic_ref<const BYTE>(*const_cast<const BYTE*>(flag)).load() != 0;
+}
+
+}  // namespace
+
+CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() : m_Stop(0) {}
+
+CDownloadHandlerPageFetcher::~CDownloadHandlerPageFetcher() {}
+
+void CDownloadHandlerPageFetcher::SetStop(bool stop) {
+  std::atomic_ref<BYTE>(*const_cast<BYTE*>(&m_Stop)).store(stop ? 1 : 0);
+}
+
+bool CDownloadHandlerPageFetcher::IsStopped() const { return FlagSet(&m_Stop); }
+
+void CDownloadHandlerPageFetcher::CloseInternetHandles() {
+  // The engine owns its connection handles: the stop flag makes it cancel them at its next wait
+  // slice, which ends a blocked transfer.
+  SetStop(true);
+}
+
+bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
+                                               const volatile BYTE* abortFlag, WCHAR** data,
+                                               DWORD* length, DWORD* status, DWORD* elapsedMs) {
+  if (data) *data = nullptr;
+  if (length) *length = 0;
+  if (status) *status = 0;
+  if (elapsedMs) *elapsedMs = 0;
+  if (!url || !data || !length || !status) return false;
+  if (FlagSet(abortFlag) || IsStopped()) {
+    *status = NV_DOWNLOAD_STATUS_ABORTED;
+    return false;
+  }
+  std::lock_guard<std::mutex> turn(m_Transfer);
+  // The run's own stop request may have come while this one waited for its turn.
+  if (FlagSet(abortFlag) || IsStopped()) {
+    *status = NV_DOWNLOAD_STATUS_ABORTED;
+    return false;
+  }
+  int elapsed = 0;
+  bool ok = m_Handler.DownloadPage(
+      url, nullptr, nullptr, data, length, status, u"", static_cast<int>(g_DownloadOptions.GetAccessType()),
+      g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(),
+      g_DownloadOptions.GetProxyPassword(), 0, u"", runInline ? 1 : 0,
+      g_DownloadOptions.GetAdaptiveTimeout(0), &elapsed, 1, &m_Stop);
+  if (elapsedMs) *elapsedMs = elapsed > 0 ? static_cast<DWORD>(elapsed) : 0;
+  // A stop of the run's own kind that came during the transfer counts like the handler's.
+  if (ok && FlagSet(abortFlag)) {
+    delete[] *data;
+    *data = nullptr;
+    *length = 0;
+    *status = NV_DOWNLOAD_STATUS_ABORTED;
+    return false;
+  }
+  return ok;
+}
+
+void CDownloadHandlerPageFetcher::RecordDownloadResult(DWORD elapsedMs, DWORD length) {
+  g_DownloadOptions.RecordDownloadResult(elapsedMs, length);
+}

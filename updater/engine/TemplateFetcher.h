@@ -1,0 +1,39 @@
+// CDownloadHandlerPageFetcher: the pages of a location's template runs fetched through the
+// updater's download engine, with the selected proxy entry, the adaptive time-out, the
+// user-agent kind of the connection in use and the learned download speed.
+//
+// The fetcher has a stop flag of its own: a location's download thread is asked to stop by
+// setting it, which ends a transfer in progress within one of the engine's wait slices and
+// refuses every further page until it is cleared again. One fetcher may be shared by two
+// download threads of a location; their transfers then take turns.
+#pragma once
+
+#include <mutex>
+
+#include "platform/base/types.h"
+#include "updater/engine/DownloadHandler.h"
+#include "updater/sources/TemplatePageFetcher.h"
+
+class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
+ public:
+  CDownloadHandlerPageFetcher();
+  ~CDownloadHandlerPageFetcher() override;
+  CDownloadHandlerPageFetcher(const CDownloadHandlerPageFetcher&) = delete;
+  CDownloadHandlerPageFetcher& operator=(const CDownloadHandlerPageFetcher&) = delete;
+
+  bool DownloadPage(LPCWSTR url, bool runInline, const volatile BYTE* abortFlag, WCHAR** data,
+                    DWORD* length, DWORD* status, DWORD* elapsedMs) override;
+  void RecordDownloadResult(DWORD elapsedMs, DWORD length) override;
+
+  // The handler's stop flag.
+  void SetStop(bool stop);
+  bool IsStopped() const;
+  // Cuts a transfer in progress short (the stop flag does so; kept as its own step so that the
+  // callers read as the stop sequence they are).
+  void CloseInternetHandles();
+
+ private:
+  CDownloadHandler m_Handler;
+  std::mutex m_Transfer;
+  volatile BYTE m_Stop;
+};

@@ -1,0 +1,100 @@
+// The updater's side of the location list: the list itself (its array, count, selection and
+// home location) is the core's, shared with every program; the updater fills it with its own
+// location objects, writes it back to the numbered "CityCode" values of the product key, tidies
+// it (empty slots, "<New>" placeholders of an add-location command, duplicate codes), makes a
+// slot for a new location, removes locations, and builds the default set of locations.
+//
+// Every function here except IsSameCityCode holds the list's re-entrant lock for its whole run,
+// so they call one another freely (the tidying removes through RemoveLocation, and a removal
+// with saveAndReload saves and loads the list again).
+#pragma once
+
+#include "core/SharedString.h"
+#include "core/WeatherForecast.h"
+#include "platform/base/types.h"
+
+class CMapImage;
+
+// The code of a slot that an add-location command is still filling; never saved as a key.
+#define NEW_LOCATION_CODE u"<New>"
+
+// Settings of the product key naming the image servers of the default locations' maps and of
+// the satellite tiles. Each holds a base address such as "http://host" (no trailing "/"); the
+// fixed paths of the images are appended. A missing or empty value means the built-in server.
+// The tile server's address may hold one "%d", replaced by a server number from 0 to 3 chosen
+// at random.
+#define MAP_SERVER_SETTING_RAIN_CHART u"MapServerRainChart"
+#define MAP_SERVER_SETTING_PRESSURE_CHART u"MapServerPressureChart"
+#define MAP_SERVER_SETTING_TRAFFIC_CAMERA u"MapServerTrafficCamera"
+#define MAP_SERVER_SETTING_SEA_TEMPERATURE u"MapServerSeaTemperature"
+#define MAP_SERVER_SETTING_US_RADAR u"MapServerUSRadar"
+#define MAP_SERVER_SETTING_US_SATELLITE u"MapServerUSSatellite"
+#define MAP_SERVER_SETTING_AUSTRALIA u"MapServerAustralia"
+#define SATELLITE_TILE_SERVER_SETTING u"SatelliteTileServer"
+
+#define DEFAULT_MAP_SERVER_RAIN_CHART u"http://www.weathercharts.net"
+#define DEFAULT_MAP_SERVER_PRESSURE_CHART u"http://www.wetterzentrale.de"
+#define DEFAULT_MAP_SERVER_TRAFFIC_CAMERA u"http://www.bbc.co.uk"
+#define DEFAULT_MAP_SERVER_SEA_TEMPERATURE u"http://www.ssec.wisc.edu"
+#define DEFAULT_MAP_SERVER_US_RADAR u"http://radar.weather.gov"
+#define DEFAULT_MAP_SERVER_US_SATELLITE u"http://www.goes.noaa.gov"
+#define DEFAULT_MAP_SERVER_AUSTRALIA u"http://www.bom.gov.au"
+#define DEFAULT_SATELLITE_TILE_SERVER u"http://khm%d.google.com"
+
+// Language texts of the default-location questions.
+#define IDS_DEFAULT_LOCATIONS_USE_GPS 46405
+#define IDS_DEFAULT_LOCATIONS_ADD_FROM_IP 46422
+
+// Makes the list the updater's: the updater's location objects, no request to the updater
+// itself when the registry holds no location, and the duplicates dropped after each load.
+void InitUpdaterLocationList();
+
+// Writes the list back: tidies it first (keepNew keeps "<New>" placeholders), then "CityCode"
+// values, each location's settings (and with force its maps), and deletes the "CityCode"
+// values left over from a longer list. Always true.
+bool SaveCityIDs(bool force, bool keepNew);
+
+// The slot for a new location (an empty or "<New>" one, else a new one appended and saved as
+// "<New>"); -1 without a list or when memory runs out.
+int AddNewLocation();
+
+// Removes the location at the index (nothing for an index outside the list). deleteKeyTree
+// also deletes the location's key; saveAndReload saves and loads the list afterwards. "HomeCity"
+// follows the home location to its new index, or becomes 0 when the home location was removed.
+// Always true.
+bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload);
+
+// Removes (with their keys) the locations without a code and, unless keepNew, the "<New>"
+// placeholders.
+void RemoveEmptyAndNewLocations(bool keepNew);
+
+// Removes every later location whose code equals an earlier one; the first keeps the key.
+void RemoveDuplicateLocations();
+
+// Same length and equal without regard to case; false when either is missing.
+bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b);
+
+// Replaces the list with London, New York and Sydney (the "/configuredefaultlocations"
+// command), then offers to add a location from the device's network position.
+void ConfigureDefaultLocations();
+
+// The end of the updater's work: the list is cleared.
+void ClearLocationDataAndTempFiles();
+
+// Deletes the key with everything below it; false for an empty path or a key that does not
+// open, else whether the key itself was deleted.
+bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path);
+
+// Satellite tile address (spherical Mercator) of the tile at zoom holding the position
+// (longitude East-positive): the tile server, "/kh/v=46" and
+// "&cookie=%s&x=%d&y=%d&z=%d&s=Galileo". The tile's edges come back in degrees (longitudes
+// East-positive). False, with the address emptied, for a latitude beyond the Mercator limit
+// (85.0511287798066), a longitude outside -180..180 or a zoom outside 0..30. The map is not
+// used to build the address; it may be null.
+bool BuildSatelliteTileURL(CMapImage* map, SharedString& address, LPCWSTR cookie,
+                           double longitudeEast, double latitude, int zoom, double* west,
+                           double* south, double* east, double* north);
+
+// 40 letters and digits drawn at random; the buffer holds at least 41 characters.
+void MakeRandomCookie(WCHAR* cookie);
+#define RANDOM_COOKIE_LENGTH 40

@@ -1,0 +1,458 @@
+// One download run of the updater end to end: the real nvupdater started with "/manualdownload"
+// on a test device whose locations fetch their forecasts through a template from a local
+// forecast server (fixtures/run/run_server.py), with the broadcasts heard by a window of the
+// test, the records read back from the registry and the run's lines from the updater's log.
+// The pool's time limit rule is checked on its own with the figures the run is built for.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/NVUpdateOptions.h"
+#include "core/Registry.h"
+#include "core/Signalling.h"
+#include "core/tests/signalling_testutil.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/window/window.h"
+#include "updater/engine/ConnectionManager.h"
+#include "updater/engine/DownloadRun.h"
+#include "updater/engine/tests/download_testutil.h"
+
+namespace {
+
+const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+const char16_t kTemplatePath[] = u"\\program files\\quelmor\\nimbova\\templates\\runtest.cwf";
+
+// ---- The pool's time limit ----
+
+TEST(PoolTimeLimit, ScalesWithPendingLocationsAndThreadsWithinItsBounds) {
+  struct Case {
+    unsigned timeout, pending, maximum, limit;
+  };
+  const Case cases[] = {
+      {120000, 3, 4, 180000},   // twice the time-out per location, shared by the threads
+      {120000, 3, 1, 720000},
+      {120000, 10, 1, 900000},  // never beyond 15 minutes
+      {120000, 1, 4, 120000},   // never below one time-out
+      {120000, 0, 4, 120000},
+      {60000, 5, 0, 600000},    // no threads counts as one
+      // A time-out times many locations that would not fit 32 bits still ends at 15 minutes.
+      {4000000000u, 200, 1, 900000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComputePoolTimeLimit(c.timeout, c.pending, c.maximum), c.limit)
+        << c.timeout << " ms, " << c.pending << " pending, " << c.maximum << " threads";
+  }
+}
+
+TEST(UpdateNeeded, ManualRunsFetchFreshDataAgainAutomaticOnesDoNot) {
+  for (bool automatic : {false, true}) {
+    EXPECT_FALSE(IsUpdateNeeded(0, automatic));
+    EXPECT_EQ(IsUpdateNeeded(1, automatic), !automatic);
+    EXPECT_TRUE(IsUpdateNeeded(2, automatic));
+    EXPECT_TRUE(IsUpdateNeeded(3, automatic));
+    EXPECT_TRUE(IsUpdateNeeded(4, automatic));
+  }
+}
+
+// ---- End to end ----
+
+struct Heard {
+  UINT message;
+  int value;
+  DWORD tick;
+};
+
+// A top-level window of the test thread that notes every message reaching it, with the tick.
+class Listener {
+ public:
+  Listener() {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.lpszClassName = u"DownloadRunListener";
+      RegisterClassW(&wc);
+      registered = true;
+    }
+    m_window = CreateWindowExW(0, u"DownloadRunListener", u"download run listener", WS_POPUP, 0, 0, 10, 10,
+                               nullptr, nullptr, nullptr, nullptr);
+    if (m_window) SetWindowLongW(m_window, GWL_USERDATA, (LONG_PTR)this);
+  }
+  ~Listener() {
+    if (m_window) {
+      SetWindowLongW(m_window, GWL_USERDATA, 0);
+      DestroyWindow(m_window);
+    }
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  const std::vector<Heard>& All() const { return m_heard; }
+  std::vector<Heard> Of(UINT message) const {
+    std::vector<Heard> found;
+    for (const Heard& h : m_heard)
+      if (h.message == message) found.push_back(h);
+    return found;
+  }
+  // Position of the first message of the kind (with the value, when given); -1 when none.
+  int First(UINT message, const int* value = nullptr) const {
+    for (size_t i = 0; i < m_heard.size(); ++i)
+      if (m_heard[i].message == message && (!value || m_heard[i].value == *value)) return (int)i;
+    return -1;
+  }
+  int Last(UINT message) const {
+    for (size_t i = m_heard.size(); i-- > 0;)
+      if (m_heard[i].message == message) return (int)i;
+    return -1;
+  }
+
+ private:
+  static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Listener* self = (Listener*)GetWindowLongW(window, GWL_USERDATA);
+    if (self && message >= 0xC000) self->m_heard.push_back({message, (int)wParam, GetTickCount()});
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  HWND m_window = nullptr;
+  std::vector<Heard> m_heard;
+};
+
+void DrainMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Pumps the thread's messages until the process has ended (true) or timeoutMs passes.
+bool PumpUntilEnded(HANDLE process, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DrainMessages();
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    MsgWaitForMultipleObjects(1, &process, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+  }
+}
+
+void SetPlatformText(LPCWSTR name, LPCWSTR value) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value, (DWORD)((wcslen(value) + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+std::u16string U16(const std::string& text) { return nvtext::FromUtf8(text); }
+
+std::u16string LocationKey(int number) { return std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + U16(std::to_string(number)); }
+
+bool ValueExists(const std::u16string& keyPath, LPCWSTR name) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = 0;
+  bool found = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return found;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct RunOutcome {
+  long exitCode = -1;
+  DWORD elapsedMs = 0;
+};
+
+class DownloadRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+    ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_TEST_DATA_DIR) + "/fixtures/run/forecast.cwf", kTemplatePath));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+    SetPlatformText(u"Network", u"connected");
+    std::string line;
+    ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/fixtures/run/run_server.py"},
+                               "PORT ", &line));
+    m_port = std::stoi(line.substr(line.find("PORT ") + 5));
+    std::u16string check = U16(Base() + "/one");
+    for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                          check.c_str()));
+    RegisterWindowMessages();
+  }
+
+  void TearDown() override { m_server.Stop(); }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+  // Locations LOC1..LOCn, one per mode of the server ("fast", "stall", "slow<ms>", "big"), each
+  // with its forecast from the test template and nothing else to fetch.
+  void AddLocations(const std::vector<std::string>& modes) {
+    for (size_t i = 0; i < modes.size(); ++i) {
+      const int number = (int)i + 1;
+      std::u16string code = u"LOC" + U16(std::to_string(number));
+      std::u16string cityValue = u"CityCode" + U16(std::to_string(number));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, cityValue.c_str(), code.c_str()));
+      std::u16string key = LocationKey(number);
+      std::u16string templateCode = U16("127.0.0.1:" + std::to_string(m_port) + "/" + modes[i] + "/loc" +
+                                        std::to_string(number));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()));
+      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3));
+      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 0));
+      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"HistoricalSource", 0));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone", u"1"));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", kTemplatePath));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFCityCode", templateCode.c_str()));
+    }
+  }
+
+  // Starts the updater with the command line; then runs whileRunning (which may pump) and pumps
+  // the test thread's messages until the updater has ended.
+  RunOutcome Run(const std::u16string& commandLine, DWORD timeoutMs,
+                 const std::function<void()>& whileRunning = nullptr) {
+    RunOutcome outcome;
+    std::u16string line = commandLine;
+    PROCESS_INFORMATION pi = {};
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    if (!pi.hProcess) return outcome;
+    if (whileRunning) whileRunning();
+    bool ended = PumpUntilEnded(pi.hProcess, timeoutMs);
+    outcome.elapsedMs = GetTickCount() - start;
+    DrainMessages();
+    if (ended) {
+      DWORD code = 0;
+      GetExitCodeProcess(pi.hProcess, &code);
+      outcome.exitCode = (long)code;
+    } else {
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, 5000);
+    }
+    sigtest::CloseProcess(pi);
+    return outcome;
+  }
+
+  // Blocks (pumping) until the server has begun n forecast requests.
+  bool WaitForRequests(int n) {
+    dltest::Result r = dltest::Fetch(Base() + "/wait/" + std::to_string(n));
+    return r.ok && r.body == "ok";
+  }
+
+  int ServerFigure(const std::string& name) {
+    dltest::Result r = dltest::Fetch(Base() + "/stats");
+    size_t at = r.body.find(name + "=");
+    if (at == std::string::npos) return -1;
+    return std::stoi(r.body.substr(at + name.size() + 1));
+  }
+
+  // The broadcasts of a run that downloaded every location: stage 4 before the first reload,
+  // a reload for each location before the run's "Nimbova Update Finished".
+  void ExpectForecastBroadcasts(const Listener& heard, int locations) {
+    const UINT updating = m_NV_Msg_Updating.load();
+    const UINT reload = m_NV_Msg_Reload.load();
+    const UINT finished = m_NV_Msg_UpdateFinished.load();
+    const int stage = NV_UPDATING_STAGE_FORECAST;
+    const int firstStage4 = heard.First(updating, &stage);
+    const int firstFinished = heard.First(finished);
+    ASSERT_GE(firstStage4, 0);
+    ASSERT_GE(firstFinished, 0);
+    for (int index = 0; index < locations; ++index) {
+      const int at = heard.First(reload, &index);
+      EXPECT_GE(at, 0) << "no reload of location " << index;
+      EXPECT_LT(firstStage4, at) << "location " << index;
+      EXPECT_LT(at, firstFinished) << "location " << index;
+    }
+    // No map image came down, so no image reload is announced.
+    const int images = NV_RELOAD_IMAGES;
+    EXPECT_LT(heard.First(reload, &images), 0);
+    // Nothing of the run follows its end but the further end notices of the command and the shell.
+    for (size_t i = firstFinished; i < heard.All().size(); ++i) {
+      EXPECT_NE(heard.All()[i].message, reload) << "a reload after the run had finished";
+    }
+  }
+
+  void ExpectForecastStored(int number) {
+    std::u16string key = LocationKey(number);
+    EXPECT_TRUE(ValueExists(key, u"WD001")) << "LOC" << number;
+    DWORD result = 0;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"DownloadResult", &result)) << "LOC" << number;
+    EXPECT_EQ(result, 200u) << "LOC" << number;
+  }
+
+  peers::Peer m_server;
+  int m_port = 0;
+};
+
+TEST_F(DownloadRun, OneAndThreeLocationsAreDownloadedStoredAndAnnounced) {
+  for (int locations : {1, 3}) {
+    SCOPED_TRACE(std::to_string(locations) + " locations");
+    AddLocations(std::vector<std::string>(locations, "fast"));
+    // The run of three starts from the records the run of one left: a manual run fetches again.
+    Listener heard;
+    RunOutcome outcome = Run(u"/manualdownload", 60000);
+    EXPECT_EQ(outcome.exitCode, 0);
+    for (int number = 1; number <= locations; ++number) ExpectForecastStored(number);
+    ExpectForecastBroadcasts(heard, locations);
+  }
+  EXPECT_EQ(ServerFigure("begun"), 4);
+
+  std::string log = dltest::ReadLog();
+  for (const char* line :
+       {"Skytune::DoDownload::starting", "Skytune::DoDownload::Processing Manual download", "DownloadWeather starting",
+        "DownloadAllForecastWeather multithreaded (4) download starting",
+        "DownloadAllForecastWeather multithreaded download completed", "DownloadWeather ending",
+        "DownloadMaps starting", "DownloadMaps ending", "Skytune::DoDownload::completed"}) {
+    EXPECT_EQ(Count(log, line), 2) << line << "\n" << log;
+  }
+  // The per-server report of each run, without failures.
+  EXPECT_GE(Count(log, "Server " + Base()), 2) << log;
+  EXPECT_EQ(Count(log, "failures"), 0) << log;
+  EXPECT_EQ(Count(log, "re-queuing"), 0) << log;
+}
+
+TEST_F(DownloadRun, TwentyLocationsNeverRunMoreThreadsThanTheLimit) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", 4));
+  // With one thread started a second, the first eight pages of five seconds each would overlap
+  // five deep unchecked; the other twelve answer at once.
+  std::vector<std::string> modes(8, "slow5000");
+  modes.resize(20, "fast");
+  AddLocations(modes);
+  Listener heard;
+  RunOutcome outcome = Run(u"/manualdownload", 100000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  for (int number = 1; number <= 20; ++number) ExpectForecastStored(number);
+  ExpectForecastBroadcasts(heard, 20);
+  EXPECT_EQ(ServerFigure("begun"), 20);
+  EXPECT_EQ(ServerFigure("max"), 4);
+}
+
+TEST_F(DownloadRun, AStalledServerDoesNotHoldTheOtherLocationsPastItsTimeOut) {
+  const DWORD timeout = 4000;
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", timeout));
+  AddLocations({"stall", "fast", "fast"});
+  Listener heard;
+  DWORD stalledAt = 0;
+  RunOutcome outcome = Run(u"/manualdownload", 60000, [&] {
+    ASSERT_TRUE(WaitForRequests(1));
+    stalledAt = GetTickCount();
+  });
+  EXPECT_EQ(outcome.exitCode, 0);
+  // The pool's limit (6 s for three locations) ends the stalled download, not the server.
+  EXPECT_LT(outcome.elapsedMs, 30000u);
+
+  const UINT reload = m_NV_Msg_Reload.load();
+  for (int index : {1, 2}) {
+    const int at = heard.First(reload, &index);
+    ASSERT_GE(at, 0) << "location " << index;
+    EXPECT_LT(heard.All()[at].tick - stalledAt, timeout) << "location " << index;
+  }
+  const int stalled = 0;
+  EXPECT_LT(heard.First(reload, &stalled), 0);
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+  ExpectForecastStored(2);
+  ExpectForecastStored(3);
+  EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
+  std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("DownloadAllForecastWeatherMultiThreaded - Timeout after"), std::string::npos) << log;
+  EXPECT_NE(log.find("Skytune::DoDownload::completed"), std::string::npos) << log;
+}
+
+TEST_F(DownloadRun, AnAbortBroadcastEndsTheRunCleanly) {
+  AddLocations({"stall", "stall", "stall"});
+  Listener heard;
+  DWORD abortedAt = 0;
+  RunOutcome outcome = Run(u"/manualdownload", 60000, [&] {
+    ASSERT_TRUE(WaitForRequests(1));
+    abortedAt = GetTickCount();
+    BroadcastAbortDownload();
+  });
+  EXPECT_EQ(outcome.exitCode, 0);
+  // The run's end is announced after the abort.
+  const int abortHeard = heard.First(m_NV_Msg_AbortDownload.load());
+  ASSERT_GE(abortHeard, 0);
+  EXPECT_GT(heard.Last(m_NV_Msg_UpdateFinished.load()), abortHeard);
+  // Far from the stalled pages' two minutes: the pool ends at its next pass, and the updater
+  // leaves after its usual two-second pause.
+  EXPECT_LT(GetTickCount() - abortedAt, 15000u);
+  for (int number = 1; number <= 3; ++number) EXPECT_FALSE(ValueExists(LocationKey(number), u"WD001"));
+
+  std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("TopLevelWindowProc m_NV_Msg_AbortDownload message received"), std::string::npos) << log;
+  EXPECT_NE(log.find("Skytune::DoDownload::completed"), std::string::npos) << log;
+  // Aborted: the weather phase does not reach its end, and no maps are fetched.
+  EXPECT_EQ(log.find("DownloadWeather ending"), std::string::npos) << log;
+  EXPECT_EQ(log.find("DownloadMaps starting"), std::string::npos) << log;
+}
+
+TEST_F(DownloadRun, AFailedForecastIsStartedOnceMoreAndThenLeftAlone) {
+  AddLocations({"gone", "fast"});
+  Listener heard;
+  RunOutcome outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  // Two starts of the failing location, one of the other.
+  EXPECT_EQ(ServerFigure("begun"), 3);
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+  ExpectForecastStored(2);
+  std::string log = dltest::ReadLog();
+  EXPECT_GE(Count(log, "DownloadAllForecastWeather - LOC1 download failed ("), 1) << log;
+  EXPECT_EQ(Count(log, "DownloadAllForecastWeather - LOC2 download failed"), 0) << log;
+  EXPECT_EQ(Count(log, "DownloadAllForecastWeatherMultiThreaded - Timeout"), 0) << log;
+  EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
+}
+
+TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
+  AddLocations({"fast", "fast"});
+  Listener heard;
+  RunOutcome outcome = Run(u"/automaticdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectForecastStored(1);
+  ExpectForecastStored(2);
+  ExpectForecastBroadcasts(heard, 2);
+  std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("Skytune::DoDownload::Processing Automatic download"), std::string::npos) << log;
+  EXPECT_EQ(ServerFigure("begun"), 2);
+
+  // The forecasts are fresh now: a second automatic run fetches none of them again.
+  outcome = Run(u"/automaticdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(ServerFigure("begun"), 2);
+}
+
+TEST_F(DownloadRun, AManualRunOfAllLocationsWithUpdatesDisabledStartsNoPool) {
+  // A cellular connection on which every update is off.
+  SetPlatformText(u"NetworkType", u"cellular");
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                                     NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CELLULAR_DISABLED));
+  AddLocations({"fast", "fast"});
+  Listener heard;
+  RunOutcome outcome = Run(u"/manualdownloadweatherforecast", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("NVUpdater - command=/manualdownloadweatherforecast - auto=0 locid=99"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("DownloadWeather ending"), std::string::npos) << log;
+  EXPECT_EQ(log.find("download starting"), std::string::npos) << log;
+  EXPECT_EQ(ServerFigure("begun"), 0);
+  EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
+
+  // One named location is still served.
+  Listener again;
+  outcome = Run(u"/manualdownloadweatherforecast 1", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectForecastStored(2);
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+  EXPECT_EQ(ServerFigure("begun"), 1);
+}
+
+}  // namespace

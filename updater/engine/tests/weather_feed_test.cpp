@@ -1,0 +1,627 @@
+// The updater's location object and its download threads: template downloads against a real
+// HTTP server on loopback, the results and broadcasts they leave, AddDay's routing, the station
+// thread tables, and stopping threads that hang (a server that never answers).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/DebugLog.h"
+#include "core/NVUpdateOptions.h"
+#include "core/ProgramEnvironment.h"
+#include "core/Registry.h"
+#include "core/Signalling.h"
+#include "core/WeatherForecast.h"
+#include "core/tests/signalling_testutil.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/testing/testing.h"
+#include "platform/tests/inet/peers.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/UpdaterLocation.h"
+#include "updater/engine/UpdaterShell.h"
+#include "updater/engine/WeatherFeed.h"
+#include "updater/engine/tests/download_testutil.h"
+#include "updater/sources/FeedRunner.h"
+
+namespace {
+
+const LPCWSTR kCode = u"FEEDTEST";
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(NV_TEST_DATA_DIR) + "/fixtures/feed/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WriteDeviceFile(const std::u16string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+// A fixture script with its server's port filled in, written to a device path.
+bool InstallScript(const std::string& fixture, int port, const std::u16string& path) {
+  std::string text = ReadFixture(fixture);
+  size_t at = text.find("@PORT@");
+  if (at == std::string::npos) return false;
+  text.replace(at, 6, std::to_string(port));
+  return WriteDeviceFile(path, text);
+}
+
+// Our fixture server over this test's pages, or the check server that can stall.
+bool StartServer(peers::Peer* peer, const std::string& script, const std::string& folder, int* port) {
+  std::vector<std::string> argv = {peers::Python(), "-u", script};
+  if (!folder.empty()) argv.push_back(folder);
+  std::string line;
+  if (!peer->Start(argv, "PORT", &line)) return false;
+  return std::sscanf(line.c_str() + line.find("PORT"), "PORT %d", port) == 1;
+}
+
+int OsThreadCount() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// Waits (bounded) until the process runs at most `count` threads.
+bool WaitForThreadCount(int count, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (OsThreadCount() > count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Polls a state that no event announces (bounded).
+template <class Done>
+bool WaitUntil(Done done, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+DWORD ReadDword(LPCWSTR key, LPCWSTR name, bool* present) {
+  DWORD value = 0;
+  *present = RegReadDword(HKEY_CURRENT_USER, key, name, &value);
+  return value;
+}
+
+bool HasValue(LPCWSTR key, LPCWSTR name) {
+  WCHAR* text = nullptr;
+  bool found = RegReadString(HKEY_CURRENT_USER, key, name, &text);
+  delete[] text;
+  return found;
+}
+
+// The debug log once every line written so far has reached the file.
+std::string FlushedLog() {
+  static int markers = 0;
+  std::string marker = "weather feed test marker " + std::to_string(++markers);
+  LogMessage(u"%s", nvtext::FromUtf8(marker).c_str());
+  EXPECT_TRUE(dltest::WaitForLog(marker));
+  return dltest::ReadLog();
+}
+
+struct LocationDeleter {
+  void operator()(CWeatherForecast* location) const { DestroyUpdaterLocation(location); }
+};
+using LocationPtr = std::unique_ptr<CWeatherForecast, LocationDeleter>;
+
+class WeatherFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dltest::EnableDebugLog();
+    g_DataPaths.Load();
+    g_NVUpdateOptions.Load(nullptr);
+    for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
+                           u"\\program files\\quelmor\\nimbova",
+                           u"\\program files\\quelmor\\nimbova\\templates", u"\\custom"}) {
+      CreateDirectoryW(folder, nullptr);
+    }
+    RegisterWindowMessages();
+  }
+
+  void StartPages() {
+    ASSERT_TRUE(StartServer(&pages, NV_SOURCE_DIR "/updater/sources/tests/http_fixture_server.py",
+                            NV_TEST_DATA_DIR "/fixtures/feed", &pagePort));
+  }
+
+  // The default forecast script and a custom one, both over the fixture pages.
+  void InstallForecastScripts() {
+    ASSERT_TRUE(InstallScript("forecast.cwf", pagePort,
+                              GetDefaultTemplatePath(TEMPLATE_DEFAULT_FORECAST).GetText()));
+    ASSERT_TRUE(InstallScript("forecast.cwf", pagePort, u"\\custom\\custom.cwf"));
+  }
+
+  LocationPtr MakeLocation(int index) {
+    LocationPtr location(CreateUpdaterLocation());
+    location->SetCityCode(kCode);
+    location->SetCityName(u"Feedville");
+    location->m_Index = index;
+    location->m_Enabled = true;
+    location->m_ManualTimezone = true;
+    location->m_CurrentConditionsSource = 0;
+    location->m_HistoricalSource = 0;
+    RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1);
+    return location;
+  }
+
+  // The highs of the location's forecast days, in list order.
+  static std::vector<int> Highs(CWeatherForecast* location) {
+    std::vector<int> highs;
+    for (int i = 0; i < location->m_ForecastList.GetCount(); ++i) {
+      const CWeatherRecord* r = location->m_ForecastList.GetRecord(i);
+      if (r && r->TempHigh.IsValid()) highs.push_back(r->TempHigh.GetRounded(0));
+    }
+    return highs;
+  }
+
+  static int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  peers::Peer pages;
+  int pagePort = 0;
+};
+
+TEST_F(WeatherFeedTest, ForecastThroughTheCustomTemplateSavesDaysResultAndBroadcasts) {
+  StartPages();
+  InstallForecastScripts();
+  for (int index : {0, 1}) {  // without a list, location 0 is the home location
+    SCOPED_TRACE(index);
+    LocationPtr location = MakeLocation(index);
+    location->m_ForecastSource = 3;
+    CWeatherFeed* feed = GetFeed(location.get());
+    feed->SetCustomForecastTemplate(u"  \\custom\\custom.cwf ");
+    feed->SetCustomForecastCityCode(u"customcode");
+    RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+
+    sigtest::Receiver receiver;
+    volatile bool started = false;
+    bool updated = false;
+    int result = 0;
+    EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(updated);
+    EXPECT_EQ(result, 200);
+    EXPECT_EQ(Highs(location.get()), (std::vector<int>{28, 29, 31}));
+    EXPECT_TRUE(HasValue(location->GetRegistryKey(), u"WD001"));
+    EXPECT_TRUE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_FORECAST_TIMESTAMP));
+    bool present = false;
+    EXPECT_EQ(ReadDword(location->GetRegistryKey(), u"DownloadResult", &present), 200u);
+    EXPECT_TRUE(present);
+    EXPECT_EQ(location->m_DownloadResult, 200);
+
+    BroadcastUpdateFinished();  // everything posted before it has arrived once it has
+    ASSERT_TRUE(receiver.WaitFor(m_NV_Msg_UpdateFinished));
+    bool stage4 = false;
+    for (const sigtest::Received& r : receiver.Of(m_NV_Msg_Updating)) stage4 |= r.wParam == 4;
+    EXPECT_TRUE(stage4);
+    std::vector<sigtest::Received> reloads = receiver.Of(m_NV_Msg_Reload);
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ((int)reloads[0].wParam, index);
+    EXPECT_EQ(receiver.Got(m_NV_Msg_HomeLocationForecastUpdated), index == 0);
+  }
+}
+
+TEST_F(WeatherFeedTest, ForecastSourceChoosesTheTemplates) {
+  StartPages();
+  InstallForecastScripts();
+  struct Case {
+    int source;
+    bool customPageExists;
+    bool defaultScriptExists;
+    bool ok;
+    std::vector<int> highs;
+    int runs;  // template runs started
+  };
+  const Case cases[] = {
+      // 1: the default template (the custom settings are replaced by it).
+      {1, true, true, true, {18, 20, 22}, 1},
+      // 1: a failed run is followed by the run of the default template.
+      {1, true, false, false, {}, 0},
+      // 2: only the default template, whatever is configured.
+      {2, true, true, true, {18, 20, 22}, 1},
+      // 3: only the custom template; its failure does not fall back.
+      {3, true, true, true, {28, 29, 31}, 1},
+      {3, false, true, false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << c.source << " custom " << c.customPageExists
+                                    << " default " << c.defaultScriptExists);
+    std::u16string defaultPath = GetDefaultTemplatePath(TEMPLATE_DEFAULT_FORECAST).GetText();
+    if (c.defaultScriptExists) {
+      ASSERT_TRUE(InstallScript("forecast.cwf", pagePort, defaultPath));
+    } else {
+      DeleteFileW(defaultPath.c_str());
+    }
+    LocationPtr location = MakeLocation(1);
+    RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+    location->m_ForecastSource = c.source;
+    CWeatherFeed* feed = GetFeed(location.get());
+    feed->SetCustomForecastTemplate(u"\\custom\\custom.cwf");
+    feed->SetCustomForecastCityCode(c.customPageExists ? u"customcode" : u"nosuchpage");
+    std::string before = FlushedLog();
+    bool updated = false;
+    int result = 0;
+    EXPECT_EQ(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result), c.ok);
+    EXPECT_EQ(Highs(location.get()), c.highs);
+    EXPECT_EQ(result, c.ok ? 200 : 400);
+    bool present = false;
+    ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
+    EXPECT_EQ(present, c.ok);
+    std::string log = FlushedLog().substr(before.size());
+    EXPECT_EQ(Count(log, "Forecast Data for \"FEEDTEST\" using code"), c.runs);
+    if (c.source == 1 && !c.defaultScriptExists) {
+      // Both runs looked for the default script.
+      EXPECT_EQ(Count(log, "Forecast Weather template file"), 2);
+    }
+    // The location's own data is cleared for the next case.
+    location->ClearWeatherData(true);
+  }
+}
+
+TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
+  StartPages();
+  InstallForecastScripts();
+  LocationPtr location = MakeLocation(1);
+  location->m_ForecastSource = 2;
+  CWeatherFeed* feed = GetFeed(location.get());
+  int result = 0;
+  bool updated = false;
+  ASSERT_TRUE(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"WD001"));
+
+  volatile bool started = false;
+  updated = false;
+  result = 0;
+  EXPECT_TRUE(feed->DownloadForecastWeather(60000, true, &started, &updated, &result));
+  EXPECT_EQ(result, 200);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(updated);
+  bool present = true;
+  ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
+  EXPECT_FALSE(present);
+  EXPECT_FALSE(HasValue(location->GetRegistryKey(), u"WD001"));
+  EXPECT_TRUE(dltest::WaitForLog("DownloadForecastWeather for FEEDTEST - automatic update - does not need updating"));
+
+  // A manual request downloads the fresh forecast again.
+  EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(HasValue(location->GetRegistryKey(), u"WD001"));
+}
+
+TEST_F(WeatherFeedTest, ForecastThreadRunsTheDownloadAndClearsItsHandle) {
+  StartPages();
+  InstallForecastScripts();
+  LocationPtr location = MakeLocation(1);
+  location->m_ForecastSource = 2;
+  CWeatherFeed* feed = GetFeed(location.get());
+  volatile bool started = false;
+  ASSERT_TRUE(feed->StartForecastThread(60000, false, &started));
+  EXPECT_TRUE(feed->ForecastThreadExists());
+  EXPECT_FALSE(feed->StartForecastThread(60000, false, &started));  // one at a time
+  EXPECT_EQ(feed->ForecastStarts, 1);
+  ASSERT_TRUE(dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 20000));
+  EXPECT_FALSE(feed->ForecastThreadExists());
+  EXPECT_TRUE(feed->ForecastSucceeded);
+  EXPECT_EQ(feed->ForecastResult, 200);
+  EXPECT_TRUE(feed->ForecastUpdated);
+  EXPECT_TRUE(started);
+}
+
+TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
+  StartPages();
+  ASSERT_TRUE(InstallScript("current.cwf", pagePort, u"\\custom\\current.cwf"));
+  LocationPtr location = MakeLocation(1);
+  location->m_CurrentConditionsSource = CC_SOURCE_OWN_RECORD;
+  // A station that would be downloaded if the source used stations.
+  CStationRecord station;
+  station.SetCode(u"EDDF");
+  location->AddICAOStation(station, false);
+  CWeatherFeed* feed = GetFeed(location.get());
+  feed->SetCustomCurrentTemplate(u"\\custom\\current.cwf");
+  feed->SetCustomCurrentCityCode(u"FEEDTEST");
+  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+
+  volatile bool started = false;
+  bool updated = false;
+  int result = 0;
+  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
+  EXPECT_EQ(feed->CurrentResult, 200);
+  EXPECT_EQ(result, 200);
+  bool present = false;
+  EXPECT_EQ(ReadDword(location->GetRegistryKey(), u"DownloadResult", &present), 200u);
+  EXPECT_TRUE(present);
+  EXPECT_TRUE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_TRUE(location->m_CurrentRecord.Temperature.IsValid());
+  EXPECT_EQ(location->m_CurrentRecord.Temperature.GetRounded(0), 21);
+  EXPECT_FALSE(feed->CurrentThreadExists());
+  std::string log = FlushedLog();
+  EXPECT_EQ(Count(log, "CWeatherFeed::StartCurrentConditionsThread for FEEDTEST"), 1);
+  EXPECT_EQ(Count(log, "DownloadAllMETARS"), 0);
+
+  // A template that fails leaves the stored result alone but still stamps the attempt.
+  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP);
+  feed->SetCustomCurrentCityCode(u"nosuchpage");
+  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
+  EXPECT_EQ(feed->CurrentResult, 400);
+  EXPECT_EQ(result, 400);
+  ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
+  EXPECT_FALSE(present);
+  EXPECT_TRUE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+}
+
+TEST_F(WeatherFeedTest, AddDayPlacesRecordsByKind) {
+  LocationPtr location = MakeLocation(1);
+  location->LoadStoredWeather(nullptr, true);
+  CWeatherFeed* feed = GetFeed(location.get());
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+
+  auto record = [&](int year, int month, int day, int hour) {
+    auto r = std::make_unique<CWeatherRecord>();
+    r->Time = now;
+    r->Time.wYear = (WORD)year;
+    r->Time.wMonth = (WORD)month;
+    r->Time.wDay = (WORD)day;
+    r->Time.wHour = (WORD)hour;
+    r->Time.wMinute = 0;
+    r->Time.wSecond = 0;
+    r->Time.wMilliseconds = 0;
+    return r;
+  };
+
+  // A monthly average goes to the historical list whatever the mode.
+  for (int mode : {(int)TEMPLATE_KIND_CURRENT, (int)TEMPLATE_KIND_FORECAST, 0}) {
+    feed->AddDayMode = mode;
+    auto average = record(0, 7, 0, 0);
+    average->TempHigh.Set(25.0 + mode, 0);
+    EXPECT_FALSE(feed->AddDay(*average));
+  }
+  ASSERT_EQ(location->m_HistoricalList.GetCount(), 1);  // merged into one July
+  EXPECT_EQ(location->m_HistoricalList.GetRecord(0)->Time.wMonth, 7);
+
+  // Year 0 month 0 is dropped.
+  auto invalid = record(0, 0, 0, 0);
+  invalid->TempHigh.Set(10.0, 0);
+  EXPECT_FALSE(feed->AddDay(*invalid));
+  EXPECT_EQ(location->m_HistoricalList.GetCount(), 1);
+  EXPECT_TRUE(dltest::WaitForLog("AddDay - invalid date"));
+
+  // A forecast day without a high takes the stored day's high; an hourly record stays as given.
+  feed->AddDayMode = TEMPLATE_KIND_FORECAST;
+  auto first = record(now.wYear, now.wMonth, now.wDay, 0);
+  first->TempHigh.Set(30.0, 0);
+  first->TempLow.Set(15.0, 0);
+  first->Icon = 32;
+  EXPECT_TRUE(feed->AddDay(*first));
+  auto second = record(now.wYear, now.wMonth, now.wDay, 0);
+  second->TempLow.Set(12.0, 0);
+  second->Icon = 30;
+  EXPECT_TRUE(feed->AddDay(*second));
+  EXPECT_TRUE(second->TempHigh.IsValid());
+  EXPECT_EQ(second->TempHigh.GetRounded(0), 30);
+  EXPECT_EQ(second->TempLow.GetRounded(0), 12);
+  auto hourly = record(now.wYear, now.wMonth, now.wDay, 15);
+  hourly->HasTimeOfDay = true;
+  hourly->Temperature.Set(22.0, 0);
+  EXPECT_TRUE(feed->AddDay(*hourly));
+  EXPECT_FALSE(hourly->TempHigh.IsValid());
+  EXPECT_FALSE(hourly->TempLow.IsValid());
+
+  // Current conditions go into the location's own record.
+  feed->AddDayMode = TEMPLATE_KIND_CURRENT;
+  auto current = record(now.wYear, now.wMonth, now.wDay, now.wHour);
+  current->Temperature.Set(17.0, 0);
+  EXPECT_TRUE(feed->AddDay(*current));
+  EXPECT_EQ(location->m_CurrentRecord.Temperature.GetRounded(0), 17);
+  EXPECT_FALSE(location->m_CurrentRecord.FromList);
+
+  // A mode that wants nothing.
+  feed->AddDayMode = 0;
+  auto unwanted = record(now.wYear, now.wMonth, now.wDay, 0);
+  EXPECT_FALSE(feed->AddDay(*unwanted));
+  EXPECT_TRUE(dltest::WaitForLog("AddDay - does not want any data"));
+
+  EXPECT_EQ(CWeatherFeed::GetSkyTextIdForIcon(49), 32001);
+  EXPECT_EQ(CWeatherFeed::GetSkyTextIdForIcon(-1), 32001);
+  EXPECT_EQ(CWeatherFeed::GetSkyTextIdForIcon(5), 32031);
+}
+
+TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
+  LocationPtr location = MakeLocation(1);
+  location->m_CurrentConditionsSource = CC_SOURCE_CHOSEN_STATION;
+  const LPCWSTR codes[] = {u"EDDA", u"EDDB", u"EDDC", u"EDDD", u"EDDE"};
+  for (LPCWSTR code : codes) {
+    CStationRecord station;
+    station.SetCode(code);
+    location->AddICAOStation(station, false);
+  }
+  CWeatherFeed* feed = GetFeed(location.get());
+
+  // Each station thread sleeps a second before its download, so within half a second only the
+  // first two get a thread; the others keep result 0.
+  ASSERT_TRUE(feed->StartAllMETARThreads(2, 500));
+  EXPECT_EQ(feed->GetMetarStationCount(), 5);
+  EXPECT_EQ(feed->GetMetarRunning(), 2);
+  EXPECT_TRUE(feed->MetarThreadExists(0));
+  EXPECT_TRUE(feed->MetarThreadExists(1));
+  for (int i = 2; i < 5; ++i) {
+    EXPECT_FALSE(feed->MetarThreadExists(i));
+    EXPECT_EQ(feed->GetMetarResult(i), 0);
+  }
+  // The station download is not built yet: both end with E_FAIL and clear their handles.
+  ASSERT_TRUE(WaitUntil([&] { return feed->GetMetarRunning() == 0; }, 5000));
+  EXPECT_EQ((unsigned)feed->GetMetarResult(0), 0x80004005u);
+  EXPECT_EQ((unsigned)feed->GetMetarResult(1), 0x80004005u);
+  EXPECT_FALSE(feed->MetarThreadExists(0));
+  EXPECT_TRUE(feed->AbortDownloadAllMETARs());
+  EXPECT_EQ(feed->GetMetarStationCount(), 0);
+
+  // A whole run over two stations: not complete, time stamp stored, tables freed.
+  location->ClearICAOStations(false);
+  for (int i = 0; i < 2; ++i) {
+    CStationRecord station;
+    station.SetCode(codes[i]);
+    location->AddICAOStation(station, false);
+  }
+  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP);
+  bool any = false;
+  EXPECT_FALSE(feed->DownloadAllMETARS(4, 5000, &any));
+  EXPECT_FALSE(any);
+  EXPECT_TRUE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_EQ(feed->GetMetarStationCount(), 0);
+  EXPECT_TRUE(dltest::WaitForLog("DownloadAllMETARS for FEEDTEST - EDDA failed with 0x80004005"));
+
+  // Stopped while their threads still sleep: they end by themselves, nothing left behind.
+  ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000));
+  EXPECT_EQ(feed->GetMetarRunning(), 2);
+  EXPECT_TRUE(feed->AbortDownloadAllMETARs());
+  EXPECT_EQ(feed->GetMetarStationCount(), 0);
+  EXPECT_EQ(feed->GetMetarRunning(), 0);
+}
+
+TEST_F(WeatherFeedTest, TheTemplateThreadCountsAgainstTheStationMaximum) {
+  peers::Peer stall;
+  int stallPort = 0;
+  ASSERT_TRUE(StartServer(&stall, NV_TEST_DATA_DIR "/check_server.py", "", &stallPort));
+  ASSERT_TRUE(InstallScript("stall.cwf", stallPort, u"\\custom\\stall.cwf"));
+  // Five stations and a time limit shorter than a station thread's first sleep: exactly the
+  // threads the maximum allows are started, and each ends early when the run stops them.
+  struct Case {
+    int source;
+    int started;
+  };
+  for (const Case& c : {Case{CC_SOURCE_CHOSEN_OR_OWN, 3}, Case{CC_SOURCE_CHOSEN_STATION, 4}}) {
+    SCOPED_TRACE(c.source);
+    LocationPtr location = MakeLocation(1);
+    location->m_CurrentConditionsSource = c.source;
+    for (LPCWSTR code : {u"EDDA", u"EDDB", u"EDDC", u"EDDD", u"EDDE"}) {
+      CStationRecord station;
+      station.SetCode(code);
+      location->AddICAOStation(station, false);
+    }
+    CWeatherFeed* feed = GetFeed(location.get());
+    feed->SetCustomCurrentTemplate(u"\\custom\\stall.cwf");
+    feed->SetCustomCurrentCityCode(u"stall");
+    std::string before = FlushedLog();
+    int result = 0;
+    EXPECT_FALSE(feed->DownloadCurrentWeather(4, 600, false, nullptr, nullptr, &result));
+    EXPECT_FALSE(feed->CurrentThreadExists());
+    location.reset();  // every thread has ended once the location is gone
+    std::string log = FlushedLog().substr(before.size());
+    EXPECT_EQ(Count(log, "CWeatherFeed::DownloadMETARThread for FEEDTEST stopping early"), c.started);
+    EXPECT_EQ(Count(log, "DownloadMETARForStation"), 0);
+    EXPECT_EQ(Count(log, "CWeatherFeed::StartCurrentConditionsThread"),
+              c.source == CC_SOURCE_CHOSEN_OR_OWN ? 1 : 0);
+  }
+}
+
+TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
+  peers::Peer stall;
+  int stallPort = 0;
+  ASSERT_TRUE(StartServer(&stall, NV_TEST_DATA_DIR "/check_server.py", "", &stallPort));
+  ASSERT_TRUE(InstallScript("stall.cwf", stallPort, u"\\custom\\stall.cwf"));
+  FlushedLog();  // the log's writer runs from here on
+  const int baseline = OsThreadCount();
+
+  LocationPtr location = MakeLocation(1);
+  location->m_ForecastSource = 3;
+  location->m_CurrentConditionsSource = CC_SOURCE_OWN_RECORD;
+  CWeatherFeed* feed = GetFeed(location.get());
+  feed->SetCustomForecastTemplate(u"\\custom\\stall.cwf");
+  feed->SetCustomForecastCityCode(u"stall");
+  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+
+  ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr));
+  ASSERT_TRUE(dltest::WaitForLog("Forecast Data for \"FEEDTEST\" using code \"stall\"", 10000));
+  DWORD start = GetTickCount();
+  feed->SignalStopForecast();
+  EXPECT_TRUE(feed->AbortDownloadForecastWeatherThread());
+  EXPECT_FALSE(feed->ForecastThreadExists());
+  // The stopped run ends by itself without saving anything.
+  ASSERT_TRUE(dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 5000));
+  EXPECT_LT(GetTickCount() - start, 3000u);
+  EXPECT_FALSE(feed->ForecastSucceeded);
+  EXPECT_NE(feed->ForecastResult, 200);
+  bool present = true;
+  ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
+  EXPECT_FALSE(present);
+
+  // The process abort flag ends a stalled current-conditions wait as well.
+  feed->SetCustomCurrentTemplate(u"\\custom\\stall.cwf");
+  feed->SetCustomCurrentCityCode(u"stall");
+  std::thread raise([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::atomic_ref<BYTE>(g_bAbortDownload).store(1);
+  });
+  start = GetTickCount();
+  int result = 0;
+  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 60000, false, nullptr, nullptr, &result));
+  raise.join();
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
+  EXPECT_FALSE(present);
+
+  location.reset();
+  EXPECT_TRUE(WaitForThreadCount(baseline, 5000)) << OsThreadCount() << " threads, " << baseline
+                                                  << " before";
+}
+
+TEST_F(WeatherFeedTest, DestroyingALocationStopsItsRunningThreads) {
+  peers::Peer stall;
+  int stallPort = 0;
+  ASSERT_TRUE(StartServer(&stall, NV_TEST_DATA_DIR "/check_server.py", "", &stallPort));
+  ASSERT_TRUE(InstallScript("stall.cwf", stallPort, u"\\custom\\stall.cwf"));
+  FlushedLog();  // the log's writer runs from here on
+  const int baseline = OsThreadCount();
+
+  LocationPtr location = MakeLocation(1);
+  location->m_ForecastSource = 3;
+  location->m_HistoricalSource = 3;
+  location->m_CurrentConditionsSource = CC_SOURCE_CHOSEN_OR_OWN;
+  for (LPCWSTR code : {u"EDDA", u"EDDB"}) {
+    CStationRecord station;
+    station.SetCode(code);
+    location->AddICAOStation(station, false);
+  }
+  CWeatherFeed* feed = GetFeed(location.get());
+  for (int which = 0; which < 6; which += 2) {
+    location->SetCustomTemplate(which, u"\\custom\\stall.cwf");
+    location->SetCustomTemplate(which + 1, u"stall");
+  }
+  ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr));
+  ASSERT_TRUE(feed->StartHistoricalThread(60000, false, nullptr));
+  ASSERT_TRUE(feed->StartCurrentConditionsThread());
+  ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000));
+  ASSERT_TRUE(dltest::WaitForLog("Forecast Data for \"FEEDTEST\" using code \"stall\"", 10000));
+
+  DWORD start = GetTickCount();
+  location.reset();
+  EXPECT_LT(GetTickCount() - start, 4000u);
+  EXPECT_TRUE(WaitForThreadCount(baseline, 5000)) << OsThreadCount() << " threads, " << baseline
+                                                  << " before";
+}
+
+}  // namespace
