@@ -20,6 +20,8 @@ std::atomic<bool> g_LockCreated{false};
 // How often this thread holds the list's lock through the functions of this file, so that the
 // wait for the default locations can hand it back completely.
 thread_local int t_ListLockDepth = 0;
+// Set while LoadCityIDs loads the locations one by one (see IsLocationListLoading).
+thread_local int t_ListLoading = 0;
 
 // The list's lock, counted per thread.
 class CListLock {
@@ -148,6 +150,8 @@ void ExitLocationList() {
 
 CRITICAL_SECTION* GetLocationListLock() { return &g_LocationListLock; }
 
+bool IsLocationListLoading() { return t_ListLoading > 0; }
+
 void SetDefaultLocationsWaitForTests(DWORD milliseconds) {
   g_DefaultLocationsWaitMs.store(milliseconds);
 }
@@ -224,6 +228,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
   if (g_Locations) {
     const int home = GetHomeCityIndex();
     CRegKeyReader product(source, NV_REGISTRY_KEY);
+    ++t_ListLoading;
     for (int i = 0; i < count; ++i) {
       CWeatherForecast* location = g_Locations[i];
       location->Reset();
@@ -242,6 +247,11 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
       RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1");
       first->Load(source, onlyEnabled);
       g_EnabledLocationCount = 1;
+    }
+    --t_ListLoading;
+    if (IsUpdaterLocationBuild()) {
+      for (int i = 0; i < count; ++i)
+        if (HasCode(g_Locations[i])) g_Locations[i]->AddDefaultMaps();
     }
     // The earthquake list is loaded with the locations by the programs that keep one.
     if (g_Hooks.afterLoad) g_Hooks.afterLoad();

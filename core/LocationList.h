@@ -32,6 +32,9 @@ void InitLocationListLock();
 // Clears the list and deletes the lock at program exit.
 void ExitLocationList();
 CRITICAL_SECTION* GetLocationListLock();
+// True on the thread that is loading the list's locations one by one in LoadCityIDs, while
+// the locations after the current one are not loaded yet.
+bool IsLocationListLoading();
 
 // (Re)builds and loads the list from the registry. When no location exists at all, the updater
 // is asked to create the default locations and the list waits for them up to 10 seconds; with

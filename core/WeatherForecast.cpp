@@ -294,8 +294,10 @@ bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
     whole = LoadSettings(source, onlyEnabled, isHome);
   }
   // The default maps look at the other locations of the list, whose lock comes first: they
-  // are added with the location's own lock released.
-  if (whole && IsUpdaterLocationBuild()) AddDefaultMaps();
+  // are added with the location's own lock released. While the list loads, they wait until
+  // every location is loaded (the list adds them then), or a location later in the list that
+  // already shows the world map would go unseen and the map would be added twice.
+  if (whole && IsUpdaterLocationBuild() && !IsLocationListLoading()) AddDefaultMaps();
   return true;
 }
 

@@ -969,3 +969,28 @@ TEST(LocationStore, NoWorldMapWithoutOwnMapsOrWhenAnotherLocationShowsIt) {
   }
   ExitLocationList();
 }
+
+TEST(LocationStore, AWorldMapOfALaterLocationIsSeenOnTheFirstLoad) {
+  // The home location comes first in the list; a later location already shows the world map
+  // (it was home before). Loaded in list order, the later one is not loaded yet when the home
+  // location is: the world map must still not be added a second time.
+  SetUpdaterLocationBuild(true);
+  AddLocation(1, u"XXHM");
+  AddLocation(2, u"XXOT");
+  PutDword(NV_REGISTRY_KEY, u"HomeCity", 0);
+  PutString(Key(u"XXHM"), u"NumberOfMaps", u"1");
+  PutMap(u"XXHM", 0, u"http://radar.example/home.gif", true);
+  PutString(Key(u"XXOT"), u"NumberOfMaps", u"1");
+  PutMap(u"XXOT", 0, WorldMapURL().c_str(), true);
+  LoadCityIDs(nullptr, false);
+  ASSERT_EQ(GetLocationCount(), 2);
+  EXPECT_EQ(GetLocation(0)->m_MapCount, 1);
+  EXPECT_EQ(GetString(Key(u"XXHM"), u"NumberOfMaps"), u"1");
+
+  // Once the other location is disabled, the home location gets it after the whole load.
+  PutString(Key(u"XXOT"), u"AutoUpdate", u"0");
+  LoadCityIDs(nullptr, false);
+  EXPECT_EQ(GetLocation(0)->m_MapCount, 2);
+  EXPECT_EQ(GetString(Key(u"XXHM"), u"NumberOfMaps"), u"2");
+  ExitLocationList();
+}
