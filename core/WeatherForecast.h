@@ -303,6 +303,8 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
+  void WritePositionAndTimeZone(LPCWSTR key);
   // The settings under the location's lock; true when loading went to the end.
   bool LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome);
   // The updater's check of a custom template (its file index): true when the file can be

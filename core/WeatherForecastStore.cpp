@@ -150,6 +150,15 @@ void CWeatherForecast::SaveCustomTemplates(bool force) {
 
 // ---- Settings -------------------------------------------------------------------------------
 
+void CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key) {
+  WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
+  WriteFormatted(key, u"Latitude", u"%lf", m_Latitude);
+  WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation);
+  WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone);
+  WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID);
+  WriteText(key, u"TimeZoneName", m_TimeZoneName);
+}
+
 bool CWeatherForecast::Save(bool force) {
   CAutoLock lock(&m_Lock);
   if (!m_CityCode.IsEmpty() && wcsstr(m_CityCode.GetText(), kNewLocationCode)) return false;
@@ -184,12 +193,7 @@ bool CWeatherForecast::Save(bool force) {
   m_ICAOStationsValue.Save(force, key, m_StationCount);
   m_MaxICAOStationsValue.Save(force, key, m_MaxICAOStations);
 
-  WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
-  WriteFormatted(key, u"Latitude", u"%lf", m_Latitude);
-  WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation);
-  WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone);
-  WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID);
-  WriteText(key, u"TimeZoneName", m_TimeZoneName);
+  WritePositionAndTimeZone(key);
   WriteFormatted(key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0);
   WriteFormatted(key, u"NumberOfMaps", u"%d", m_MapCount);
   WriteFormatted(key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0);
@@ -203,12 +207,7 @@ bool CWeatherForecast::SaveTimezoneAndPosition() {
   CAutoLock lock(&m_Lock);
   LogMessage(u"SaveUpdatedTimezoneLatitudeLongitude for %s", m_CityCode.GetText());
   const LPCWSTR key = GetRegistryKey();
-  WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
-  WriteFormatted(key, u"Latitude", u"%lf", m_Latitude);
-  WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation);
-  WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone);
-  WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID);
-  WriteText(key, u"TimeZoneName", m_TimeZoneName);
+  WritePositionAndTimeZone(key);
   return true;
 }
 

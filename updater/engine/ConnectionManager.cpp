@@ -221,7 +221,7 @@ CConnectionManager::~CConnectionManager() {
   DeleteCriticalSection(&m_StatusLock);
 }
 
-bool CConnectionManager::Aborted() const { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
+bool CConnectionManager::Aborted() const { return IsDownloadAborted(); }
 
 // ---- Destinations ----
 

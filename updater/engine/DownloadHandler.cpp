@@ -58,7 +58,7 @@ const char16_t* const kBrowserNames[14] = {
 
 bool FlagSet(const volatile BYTE* flag) { return flag && *flag != 0; }
 
-bool UpdaterAbortFlagSet() { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
+bool UpdaterAbortFlagSet() { return IsDownloadAborted(); }
 
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();

@@ -43,7 +43,7 @@ const int kAllMaps = 99;
 const int kDisplayedMap = 1000;
 const int kHomeAllMaps = 99999;
 
-bool Aborted() { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
+bool Aborted() { return IsDownloadAborted(); }
 
 void SetStarted(volatile bool* started) {
   if (started) *started = true;
@@ -247,55 +247,50 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
 
 // ---- One location ----
 
+// One kind of data of one location: the stage is announced before when the run has started
+// something, and again when the download brought something.
+template <typename Download>
+void DownloadOneKind(int stage, DWORD* phaseTime, volatile bool* started, Download download) {
+  const DWORD phase = GetTickCount();
+  if (IsStarted(started)) BroadcastUpdating(stage);
+  if (download()) {
+    SetStarted(started);
+    BroadcastUpdating(stage);
+  }
+  RecordPhaseTime(phaseTime, phase);
+}
+
 void DownloadOneLocation(int index, bool automatic, bool current, bool forecast, bool historical,
                          volatile bool* started, bool* returnNow) {
   *returnNow = false;
   CWeatherFeed* feed = FeedAt(index);
   if (!feed) return;
   const int timeout = (int)DownloadTimeout();
+  bool updated = false;
+  int result = 0;
 
   if (forecast || (automatic && g_NVUpdateOptions.IsForecastEnabled(true))) {
-    const DWORD phase = GetTickCount();
-    if (IsStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_FORECAST);
-    bool updated = false;
-    int result = 0;
-    if (feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result)) {
-      SetStarted(started);
-      BroadcastUpdating(NV_UPDATING_STAGE_FORECAST);
-    }
-    RecordPhaseTime(&g_DownloadOptions.m_ForecastDownloadTime, phase);
+    DownloadOneKind(NV_UPDATING_STAGE_FORECAST, &g_DownloadOptions.m_ForecastDownloadTime, started,
+                    [&] { return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result); });
   }
   if (Aborted()) {
     *returnNow = true;
     return;
   }
-
   if (historical || (automatic && g_NVUpdateOptions.IsHistoricalEnabled(true))) {
-    const DWORD phase = GetTickCount();
-    if (IsStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
-    bool updated = false;
-    int result = 0;
-    if (feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result)) {
-      SetStarted(started);
-      BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
-    }
-    RecordPhaseTime(&g_DownloadOptions.m_HistoricalDownloadTime, phase);
+    DownloadOneKind(NV_UPDATING_STAGE_HISTORICAL, &g_DownloadOptions.m_HistoricalDownloadTime, started,
+                    [&] { return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result); });
   }
   if (Aborted()) {
     *returnNow = true;
     return;
   }
-
   if (current || (automatic && g_NVUpdateOptions.IsCurrentConditionsEnabled(true))) {
-    const DWORD phase = GetTickCount();
-    if (IsStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
-    bool updated = false;
-    int result = 0;
-    if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started, &updated, &result)) {
-      SetStarted(started);
-      BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
-    }
-    RecordPhaseTime(&g_DownloadOptions.m_CurrentConditionsDownloadTime, phase);
+    DownloadOneKind(NV_UPDATING_STAGE_CURRENT, &g_DownloadOptions.m_CurrentConditionsDownloadTime,
+                    started, [&] {
+                      return feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout,
+                                                          automatic, started, &updated, &result);
+                    });
   }
 }
 

@@ -47,7 +47,7 @@ DWORD g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
 bool Has(LPCWSTR commandLine, LPCWSTR word) { return wcsstr(commandLine, word) != nullptr; }
 
-bool Aborted() { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
+bool Aborted() { return IsDownloadAborted(); }
 
 // ---- The selection table ----
 

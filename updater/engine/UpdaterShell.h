@@ -9,6 +9,8 @@
 // keep-alive watchdog ends the process with exit code 912).
 #pragma once
 
+#include <atomic>
+
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 
@@ -23,6 +25,9 @@ extern HWND g_hUpdaterMessageWindow;  // null before creation and after destruct
 extern HANDLE g_hUpdaterWorkerThread; // null when no worker exists
 extern BYTE g_bUpdaterWorkerRunning;  // set before the worker starts, cleared when it is done
 extern BYTE g_bAbortDownload;         // set by HandleAbortMessage, never cleared
+
+// The abort flag as every thread of the updater reads it.
+inline bool IsDownloadAborted() { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
 
 // Exit codes of the updater's own.
 #define NV_UPDATER_EXIT_QUIT 911       // the quit step of HandleAbortMessage

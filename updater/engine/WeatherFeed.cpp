@@ -43,7 +43,7 @@ const DWORD kCurrentGiveUpAfter = 10000;
 const int kResultSuccess = 200;
 const int kResultFailed = 400;
 
-bool Aborted() { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
+bool Aborted() { return IsDownloadAborted(); }
 
 bool FlagSet(const volatile BYTE* flag) {
   return flag && std::atomic_ref<const BYTE>(*const_cast<const BYTE*>(flag)).load() != 0;
