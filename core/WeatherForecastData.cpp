@@ -3,6 +3,7 @@
 // of each kind of data, and day or night at the location.
 #include <cmath>
 
+#include "core/StopFlag.h"
 #include "core/AutoLock.h"
 #include "core/Calendar.h"
 #include "core/DebugLog.h"
@@ -18,7 +19,7 @@ namespace {
 
 const unsigned kNearlyDueSeconds = 300;
 
-bool Aborted() { return g_ProgramAbortFlag && *g_ProgramAbortFlag; }
+bool Aborted() { return IsFlagSet(g_ProgramAbortFlag); }
 
 SYSTEMTIME ClearedTimeStamp() {
   SYSTEMTIME t = {};

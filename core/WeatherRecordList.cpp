@@ -4,6 +4,7 @@
 
 #include "core/Calendar.h"
 #include "core/DebugLog.h"
+#include "core/StopFlag.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 
@@ -71,7 +72,7 @@ void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool 
     key = nullptr;
 
   CWeatherRecord record;
-  for (int n = 0; !(abortFlag && *abortFlag); ++n) {
+  for (int n = 0; !IsFlagSet(abortFlag); ++n) {
     if (!record.LoadListValue(key, keyPath, n, prefix)) {
       if (n >= 10) break;
       continue;

@@ -11,6 +11,7 @@
 #include "core/DownloadCounters.h"
 #include "core/Registry.h"
 #include "core/Signalling.h"
+#include "core/StopFlag.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/winsock.h"
@@ -55,8 +56,6 @@ const char16_t* const kBrowserNames[14] = {
     u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) AppleWebKit/525.19 (KHTML, like Gecko) "
     u"Chrome/1.0.154.48 Safari/525.19",
 };
-
-bool FlagSet(const volatile BYTE* flag) { return flag && *flag != 0; }
 
 bool UpdaterAbortFlagSet() { return IsDownloadAborted(); }
 
@@ -198,7 +197,7 @@ struct CDownloadJob {
   bool IsDownloadAborted() {
     if (stop.load() || UpdaterAbortFlagSet()) return true;
     std::lock_guard<std::mutex> lock(abortLock);
-    return FlagSet(callerAbort);
+    return IsFlagSet(callerAbort);
   }
 
   // The call no longer waits: the caller's flag is not read again, and the worker stops.
@@ -729,7 +728,7 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
   if (length) *length = 0;
   m_Result = 0;
 
-  if (UpdaterAbortFlagSet() || FlagSet(abortFlag)) {
+  if (UpdaterAbortFlagSet() || IsFlagSet(abortFlag)) {
     if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
     return false;
   }

@@ -2,25 +2,18 @@
 
 #include <atomic>
 
+#include "core/StopFlag.h"
 #include "updater/engine/DownloadOptions.h"
-
-namespace {
-
-bool FlagSet(const volatile BYTE* flag) {
-  return flag && std::atomic_ref<const BYTE>(*const_cast<const BYTE*>(flag)).load() != 0;
-}
-
-}  // namespace
 
 CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() : m_Stop(0) {}
 
 CDownloadHandlerPageFetcher::~CDownloadHandlerPageFetcher() {}
 
 void CDownloadHandlerPageFetcher::SetStop(bool stop) {
-  std::atomic_ref<BYTE>(*const_cast<BYTE*>(&m_Stop)).store(stop ? 1 : 0);
+  SetFlag(&m_Stop, stop);
 }
 
-bool CDownloadHandlerPageFetcher::IsStopped() const { return FlagSet(&m_Stop); }
+bool CDownloadHandlerPageFetcher::IsStopped() const { return IsFlagSet(&m_Stop); }
 
 void CDownloadHandlerPageFetcher::CloseInternetHandles() {
   // The engine owns its connection handles: the stop flag makes it cancel them at its next wait
@@ -36,13 +29,13 @@ bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
   if (status) *status = 0;
   if (elapsedMs) *elapsedMs = 0;
   if (!url || !data || !length || !status) return false;
-  if (FlagSet(abortFlag) || IsStopped()) {
+  if (IsFlagSet(abortFlag) || IsStopped()) {
     *status = NV_DOWNLOAD_STATUS_ABORTED;
     return false;
   }
   std::lock_guard<std::mutex> turn(m_Transfer);
   // The run's own stop request may have come while this one waited for its turn.
-  if (FlagSet(abortFlag) || IsStopped()) {
+  if (IsFlagSet(abortFlag) || IsStopped()) {
     *status = NV_DOWNLOAD_STATUS_ABORTED;
     return false;
   }
@@ -54,7 +47,7 @@ bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
       g_DownloadOptions.GetAdaptiveTimeout(0), &elapsed, 1, &m_Stop);
   if (elapsedMs) *elapsedMs = elapsed > 0 ? static_cast<DWORD>(elapsed) : 0;
   // A stop of the run's own kind that came during the transfer counts like the handler's.
-  if (ok && FlagSet(abortFlag)) {
+  if (ok && IsFlagSet(abortFlag)) {
     delete[] *data;
     *data = nullptr;
     *length = 0;

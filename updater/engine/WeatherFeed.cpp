@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/StopFlag.h"
 #include "core/AutoLock.h"
 #include "core/DebugLog.h"
 #include "core/LocationList.h"
@@ -44,14 +45,6 @@ const int kResultSuccess = 200;
 const int kResultFailed = 400;
 
 bool Aborted() { return IsDownloadAborted(); }
-
-bool FlagSet(const volatile BYTE* flag) {
-  return flag && std::atomic_ref<const BYTE>(*const_cast<const BYTE*>(flag)).load() != 0;
-}
-
-void SetFlag(volatile BYTE* flag, bool on) {
-  std::atomic_ref<BYTE>(*const_cast<BYTE*>(flag)).store(on ? 1 : 0);
-}
 
 void SetStarted(volatile bool* started) {
   if (started) std::atomic_ref<bool>(*const_cast<bool*>(started)).store(true);
@@ -178,7 +171,7 @@ void CWeatherFeed::ThreadEnded(std::atomic<int>* kindAlive) {
 
 bool CWeatherFeed::WaitForOwnHandle(const std::atomic<HANDLE>& field, const volatile BYTE* stop) {
   while (!field.load()) {
-    if (FlagSet(stop) || Aborted()) return field.load() != nullptr;
+    if (IsFlagSet(stop) || Aborted()) return field.load() != nullptr;
     Sleep(kOwnHandlePoll);
   }
   return true;

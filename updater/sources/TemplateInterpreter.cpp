@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <new>
 
+#include "core/StopFlag.h"
 #include "core/DebugLog.h"
 #include "core/Signalling.h"
 #include "platform/text/wtext.h"
@@ -124,7 +125,7 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
 
 // ---- Execution ----------------------------------------------------------------------------
 
-bool CTemplateEngine::IsAborted() const { return m_AbortFlag && *m_AbortFlag; }
+bool CTemplateEngine::IsAborted() const { return IsFlagSet(m_AbortFlag); }
 
 const WCHAR* CTemplateEngine::AreaStart() const { return m_AreaOn ? m_AreaBegin : m_Page; }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/StopFlag.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -27,7 +28,7 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
   if (status) *status = 0;
   if (elapsedMs) *elapsedMs = 0;
   if (!url || !data || !length || !status) return false;
-  if (abortFlag && *abortFlag) {
+  if (IsFlagSet(abortFlag)) {
     *status = 410;
     return false;
   }
@@ -65,7 +66,7 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
   bool ok = true;
   char chunk[kChunk];
   for (;;) {
-    if (abortFlag && *abortFlag) {
+    if (IsFlagSet(abortFlag)) {
       ok = false;
       *status = 410;
       break;
