@@ -619,7 +619,7 @@ bool CWeatherFeed::AbortDownloadCurrentConditionsWeatherThread() {
 bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
   AbortDownloadAllMETARs();
   if (maximum < 1) maximum = 1;
-  MetarStop = false;
+  SetMetarStop(false);
   DWORD start = GetTickCount();
   if (!Owner || Aborted()) return false;
 
@@ -694,7 +694,7 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
   }
   DWORD self = GetCurrentThreadId();
   int entry = -1;
-  while (entry < 0 && !MetarStop && !Aborted()) {
+  while (entry < 0 && !IsMetarStopped() && !Aborted()) {
     Sleep(kOwnHandlePoll);
     for (int i = 0; i < tables->count; ++i) {
       if (tables->threadIds[i].load() == self) {
@@ -728,7 +728,7 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
 }
 
 bool CWeatherFeed::AbortDownloadAllMETARs() {
-  MetarStop = true;
+  SetMetarStop(true);
   std::shared_ptr<CMetarTables> tables;
   {
     std::lock_guard<std::mutex> lock(m_MetarLock);

@@ -158,6 +158,11 @@ class CWeatherFeed : public ITemplateLocation {
   CDownloadHandlerPageFetcher CurrentHandler;
   int LastMetarStatus;
   volatile bool MetarStop;
+  // MetarStop as the station threads and the abort path share it.
+  bool IsMetarStopped() const {
+    return std::atomic_ref<bool>(*const_cast<bool*>(&MetarStop)).load();
+  }
+  void SetMetarStop(bool on) { std::atomic_ref<bool>(*const_cast<bool*>(&MetarStop)).store(on); }
   SYSTEMTIME TemplateReferenceDate;
   int AddDayMode;
   CWeatherForecast* Owner;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/StopFlag.h"
 #include "core/Signalling.h"
 #include "updater/engine/DownloadHandler.h"
 #include "core/DownloadCounters.h"
@@ -242,7 +243,7 @@ class AbortDuringStall : public HttpDownload {
 TEST_F(AbortDuringStall, CallersFlag) {
   BYTE flag = 0;
   Result r;
-  DWORD after = StallAndAbort([&flag] { flag = 1; }, &r, &flag);
+  DWORD after = StallAndAbort([&flag] { SetFlag(&flag, true); }, &r, &flag);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 410u);
   EXPECT_FALSE(r.hasData);
