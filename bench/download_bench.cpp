@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "platform/kernel/process_init.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/DownloadHandler.h"
@@ -70,36 +71,12 @@ int g_port = 0;
 std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds;
 
 bool StartServer() {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  const char* argv[] = {"python3", "-c", kServerScript, nullptr};
-  int rc = posix_spawnp(&g_server, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  std::string line;
-  char c;
-  struct pollfd p = {out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0 && read(out[0], &c, 1) == 1) line += c;
-  close(out[0]);
-  if (line.rfind("PORT ", 0) != 0) return false;
-  g_port = atoi(line.c_str() + 5);
+  const char* args[] = {"-c", kServerScript, nullptr};
+  g_port = nvbench::StartPeer(args, &g_server);
   return g_port > 0;
 }
 
-void StopServer() {
-  if (g_server > 0) {
-    kill(g_server, SIGTERM);
-    waitpid(g_server, nullptr, 0);
-    g_server = -1;
-  }
-}
+void StopServer() { nvbench::StopPeer(&g_server); }
 
 std::string PageUrl(int i) { return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i); }
 

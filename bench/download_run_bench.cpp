@@ -26,6 +26,7 @@
 #include "core/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "bench/bench_device.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -45,37 +46,13 @@ pid_t g_server = -1;
 int g_port = 0;
 
 bool StartServer() {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string script = std::string(kFixtures) + "/run_server.py";
-  const char* argv[] = {"python3", script.c_str(), nullptr};
-  int rc = posix_spawnp(&g_server, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  std::string line;
-  char c;
-  struct pollfd p = {out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0 && read(out[0], &c, 1) == 1) line += c;
-  close(out[0]);
-  if (line.rfind("PORT ", 0) != 0) return false;
-  g_port = atoi(line.c_str() + 5);
+  const std::string script = std::string(kFixtures) + "/run_server.py";
+  const char* args[] = {script.c_str(), nullptr};
+  g_port = nvbench::StartPeer(args, &g_server);
   return g_port > 0;
 }
 
-void StopServer() {
-  if (g_server > 0) {
-    kill(g_server, SIGTERM);
-    waitpid(g_server, nullptr, 0);
-    g_server = -1;
-  }
-}
+void StopServer() { nvbench::StopPeer(&g_server); }
 
 bool CopyIntoDevice(const std::filesystem::path& host, const std::u16string& devicePath) {
   std::string relative = nvtext::ToUtf8(devicePath);

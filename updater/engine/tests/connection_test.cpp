@@ -12,6 +12,7 @@
 #include "platform/registry/registry.h"
 #include "platform/tests/inet/peers.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/ConnectionManager.h"
 #include "updater/engine/DownloadHandler.h"
 #include "updater/engine/DownloadOptions.h"
@@ -20,15 +21,6 @@
 namespace {
 
 std::u16string U16(const std::string& text) { return nvtext::FromUtf8(text); }
-
-void SetPlatformText(LPCWSTR name, const std::u16string& value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 void SetUserDword(LPCWSTR key, LPCWSTR name, DWORD value) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value));
@@ -45,7 +37,7 @@ class ConnectionSetUp : public ::testing::Test {
     ConnectUpdateOptionsToConnectionState();
     // Proxy tries go through the entries one by one; only the tests about them want that.
     SetUserDword(NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
-    SetPlatformText(u"Network", u"connected");
+    dltest::SetPlatformText(u"Network", u"connected");
     SetCheckPages(Page("/one"), Page("/one"), Page("/login"), Page("/login"));
   }
 
@@ -90,7 +82,7 @@ class ConnectionSetUp : public ::testing::Test {
 };
 
 TEST_F(ConnectionSetUp, DestinationsTakeTheirKindFromTheNameUnlessTheSettingsSayOtherwise) {
-  SetPlatformText(u"NetworkDestinations", u"The Internet;my gprs link;Home ISP;Work;Office WAP");
+  dltest::SetPlatformText(u"NetworkDestinations", u"The Internet;my gprs link;Home ISP;Work;Office WAP");
   SetUserDword(NV_REGISTRY_KEY u"\\Connections", u"Work", (7u << 16) | 1u);
   SetUserDword(NV_REGISTRY_KEY u"\\Connections", u"The Internet", (2u << 16) | 0u);
   LoadOptions();
@@ -119,7 +111,7 @@ TEST_F(ConnectionSetUp, DestinationsTakeTheirKindFromTheNameUnlessTheSettingsSay
 }
 
 TEST_F(ConnectionSetUp, ConnectsToTheFirstDestinationOfAKindAndReleasesIt) {
-  SetPlatformText(u"NetworkDestinations", u"The Internet;GPRS One;GPRS Two");
+  dltest::SetPlatformText(u"NetworkDestinations", u"The Internet;GPRS One;GPRS Two");
   LoadOptions();
   ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
   EXPECT_TRUE(g_ConnectionManager.IsConnectionHeld());
@@ -132,7 +124,7 @@ TEST_F(ConnectionSetUp, ConnectsToTheFirstDestinationOfAKindAndReleasesIt) {
   EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
 
   // Nothing can be brought up while the device is not connected.
-  SetPlatformText(u"Network", u"disconnected");
+  dltest::SetPlatformText(u"Network", u"disconnected");
   EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
   EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
   EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected());
@@ -152,7 +144,7 @@ TEST_F(ConnectionSetUp, AWorkingConnectionIsConfirmedByTheFirstProbeAndNothingIs
 }
 
 TEST_F(ConnectionSetUp, WithoutAnyConnectionEverythingIsTriedAndNothingWorks) {
-  SetPlatformText(u"Network", u"disconnected");
+  dltest::SetPlatformText(u"Network", u"disconnected");
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
   LoadOptions();
   EXPECT_FALSE(g_ConnectionManager.IsNetworkConnected());
@@ -169,9 +161,9 @@ TEST_F(ConnectionSetUp, WithoutAnyConnectionEverythingIsTriedAndNothingWorks) {
 }
 
 TEST_F(ConnectionSetUp, OnACellularConnectionAnAutomaticUpdateWithNothingDueGivesUpWithoutProbing) {
-  SetPlatformText(u"NetworkType", u"cellular");
-  SetPlatformText(u"CellularProvider", u"Nimbus Mobile");
-  SetPlatformText(u"NetworkDestinations", u"GPRS Internet");
+  dltest::SetPlatformText(u"NetworkType", u"cellular");
+  dltest::SetPlatformText(u"CellularProvider", u"Nimbus Mobile");
+  dltest::SetPlatformText(u"NetworkDestinations", u"GPRS Internet");
   LoadOptions();
   EXPECT_TRUE(g_ConnectionManager.IsCellularConnectionActive());
   EXPECT_FALSE(g_ConnectionManager.IsNICConnectionActive());
@@ -189,7 +181,7 @@ TEST_F(ConnectionSetUp, OnACellularConnectionAnAutomaticUpdateWithNothingDueGive
   EXPECT_EQ(Served(), 1);
 
   // With a network card up as well, the connection in use is not the cellular one.
-  SetPlatformText(u"NetworkType", u"nic,cellular");
+  dltest::SetPlatformText(u"NetworkType", u"nic,cellular");
   EXPECT_FALSE(g_ConnectionManager.IsUsingCellularConnection());
 }
 
@@ -274,7 +266,7 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", workingProxy.c_str()));
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
   SetUserDword(NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 1);
-  SetPlatformText(u"Network", u"disconnected");
+  dltest::SetPlatformText(u"Network", u"disconnected");
   LoadOptions();
 
   EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
@@ -310,7 +302,7 @@ TEST_F(ConnectionSetUp, WithTheConnectionManagerDisabledOnlyTheProbesRun) {
 }
 
 TEST_F(ConnectionSetUp, AnAbortStopsTheSetUpBeforeItBringsAnythingUp) {
-  SetPlatformText(u"Network", u"disconnected");
+  dltest::SetPlatformText(u"Network", u"disconnected");
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
   LoadOptions();
   g_bAbortDownload = 1;

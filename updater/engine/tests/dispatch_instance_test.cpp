@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/tests/inet/peers.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/ConnectionManager.h"
 
 namespace {
@@ -32,15 +33,6 @@ NV_TEST_CHILD(bystander) {
   WaitForSingleObject(release, 60000);
   CloseHandle(release);
   return 0;
-}
-
-void SetPlatformText(LPCWSTR name, LPCWSTR value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value, (DWORD)((wcslen(value) + 1) * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 DWORD RecordedId(LPCWSTR value) {
@@ -80,7 +72,7 @@ class SingleInstance : public ::testing::Test {
     ASSERT_TRUE(nvtest::InstallIntoDevice(built, kUpdaterPath));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
-    SetPlatformText(u"Network", u"disconnected");
+    dltest::SetPlatformText(u"Network", u"disconnected");
     std::string line;
     ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/check_server.py"}, "PORT ", &line));
     int port = std::stoi(line.substr(line.find("PORT ") + 5));

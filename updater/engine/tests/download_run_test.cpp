@@ -140,15 +140,6 @@ bool PumpUntilEnded(HANDLE process, DWORD timeoutMs) {
   }
 }
 
-void SetPlatformText(LPCWSTR name, LPCWSTR value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value, (DWORD)((wcslen(value) + 1) * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
 std::u16string U16(const std::string& text) { return nvtext::FromUtf8(text); }
 
 std::u16string LocationKey(int number) { return std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + U16(std::to_string(number)); }
@@ -180,7 +171,7 @@ class DownloadRun : public ::testing::Test {
     ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_TEST_DATA_DIR) + "/fixtures/run/forecast.cwf", kTemplatePath));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
-    SetPlatformText(u"Network", u"connected");
+    dltest::SetPlatformText(u"Network", u"connected");
     std::string line;
     ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/fixtures/run/run_server.py"},
                                "PORT ", &line));
@@ -431,7 +422,7 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
 
 TEST_F(DownloadRun, AManualRunOfAllLocationsWithUpdatesDisabledStartsNoPool) {
   // A cellular connection on which every update is off.
-  SetPlatformText(u"NetworkType", u"cellular");
+  dltest::SetPlatformText(u"NetworkType", u"cellular");
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
                                      NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CELLULAR_DISABLED));
   AddLocations({"fast", "fast"});

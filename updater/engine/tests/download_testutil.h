@@ -25,6 +25,16 @@
 
 namespace dltest {
 
+// A device setting in HKEY_LOCAL_MACHINE\Platform (the connection manager's network state).
+inline void SetPlatformText(LPCWSTR name, const std::u16string& value) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 // The updater's log in this test's device.
 inline void EnableDebugLog() {
   SetProgramLogFileName(u"NV_upd.txt");
