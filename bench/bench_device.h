@@ -30,12 +30,15 @@ inline void MakeTemporaryDevice(int argc, char** argv) {
   std::string buf = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvbench-XXXXXX";
   if (!mkdtemp(buf.data())) abort();
   DeviceRootPath() = buf;
+  std::filesystem::create_directories(std::filesystem::path(buf) / "fs");
   setenv("NIMBOVA_DEVICE", buf.c_str(), 1);
-  nvk::InitProcess(argc, argv);
+  // Registered before the platform starts, so it runs last: the layer writes its own records
+  // at exit too.
   atexit([] {
     std::error_code ec;
     std::filesystem::remove_all(DeviceRootPath(), ec);
   });
+  nvk::InitProcess(argc, argv);
 }
 
 // Copies the running benchmark program into the device as "\program files\bench\NAME" and

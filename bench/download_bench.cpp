@@ -142,16 +142,8 @@ BENCHMARK(BM_CurlCommandLine200Pages)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_CurlCommandLine200PagesConnectionPerPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv) {
-  std::random_device random;
-  g_root = std::filesystem::temp_directory_path() / ("nv-download-bench-" + std::to_string(random()));
-  std::filesystem::create_directories(g_root / "fs");
-  setenv("NIMBOVA_DEVICE", g_root.string().c_str(), 1);
-  // Registered first, so it runs last: the layer writes its own records at exit too.
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  });
-  nvk::InitProcess(argc, argv);
+  nvbench::MakeTemporaryDevice(argc, argv);
+  g_root = nvbench::DeviceRootPath();
   if (!StartServer()) {
     std::fprintf(stderr, "the local HTTP server did not start\n");
     return 1;
