@@ -28,11 +28,24 @@ void StoreFlag(BYTE& flag, BYTE value) { std::atomic_ref<BYTE>(flag).store(value
 
 bool LoggingOn() { return g_BaseOptions.m_Debug && s_programLogFileName[0] != 0; }
 
+// Several programs of the suite share one log file, and each holds it for a moment per pass.
+// An open refused because another program is in its pass is tried again for this long, so
+// that the lines of a short-lived program are not left queued until it exits unwritten.
+const DWORD kSharedOpenRetryMs = 2000;
+const DWORD kSharedOpenRetrySlice = 20;
+
 // Opens the log for appending, creating it when missing; a new (empty) file gets the
 // byte-order mark. An existing file is never truncated.
 HANDLE OpenForAppend(LPCWSTR name) {
-  HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (DWORD waited = 0;; waited += kSharedOpenRetrySlice) {
+    file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        waited >= kSharedOpenRetryMs)
+      break;
+    Sleep(kSharedOpenRetrySlice);
+  }
   if (file == INVALID_HANDLE_VALUE) return file;
   DWORD size = GetFileSize(file, nullptr);
   if (size == 0) {

@@ -14,6 +14,7 @@
 #include "core/BaseOptions.h"
 #include "core/DebugLog.h"
 #include "core/Registry.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -380,4 +381,21 @@ TEST(DebugLog, StoppedWriterStartsAgainWithTheNextLine) {
   WriteLogText(u"after");
   ASSERT_TRUE(WaitForLines("NV_test.txt", 2));
   EXPECT_EQ(MessageOf(Lines(ReadBytes("NV_test.txt"))[1]), "after");
+}
+
+TEST(DebugLog, AFileAnotherProgramHoldsForAMomentIsWaitedFor) {
+  // Another program of the suite in its own pass holds the shared log without sharing it for
+  // writing; this program's lines must still reach the file once it lets go, not stay queued
+  // until the program exits.
+  EnableLogging();
+  WriteLogText(u"first");
+  ASSERT_TRUE(WaitForLines("NV_test.txt", 1));
+  HANDLE held = CreateFileW(u"\\NV_test.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  WriteLogText(u"while held");
+  Sleep(300);
+  CloseHandle(held);
+  ASSERT_TRUE(WaitForLines("NV_test.txt", 2));
+  EXPECT_EQ(MessageOf(Lines(ReadBytes("NV_test.txt"))[1]), "while held");
 }
