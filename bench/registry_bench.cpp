@@ -20,7 +20,8 @@ HKEY OpenBenchKey() {
   return key;
 }
 
-void BM_ReadDwordOpenKey(benchmark::State& state) {
+// Reads and writes of one value through a key kept open, alone and with a writer meanwhile.
+void ReadDwordOpenKey(benchmark::State& state) {
   HKEY key = OpenBenchKey();
   DWORD v = 42;
   RegSetValueExW(key, u"Value", 0, REG_DWORD, (const BYTE*)&v, sizeof v);
@@ -30,6 +31,20 @@ void BM_ReadDwordOpenKey(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   RegCloseKey(key);
+}
+
+void WriteDword(benchmark::State& state) {
+  HKEY key = OpenBenchKey();
+  DWORD v = 0;
+  for (auto _ : state) {
+    ++v;
+    RegSetValueExW(key, u"Written", 0, REG_DWORD, (const BYTE*)&v, sizeof v);
+  }
+  RegCloseKey(key);
+}
+
+void BM_ReadDwordOpenKey(benchmark::State& state) {
+  ReadDwordOpenKey(state);
 }
 BENCHMARK(BM_ReadDwordOpenKey);
 
@@ -51,13 +66,7 @@ void BM_ReadDwordOpenReadClose(benchmark::State& state) {
 BENCHMARK(BM_ReadDwordOpenReadClose);
 
 void BM_WriteDword(benchmark::State& state) {
-  HKEY key = OpenBenchKey();
-  DWORD v = 0;
-  for (auto _ : state) {
-    ++v;
-    RegSetValueExW(key, u"Written", 0, REG_DWORD, (const BYTE*)&v, sizeof v);
-  }
-  RegCloseKey(key);
+  WriteDword(state);
 }
 BENCHMARK(BM_WriteDword);
 
@@ -104,26 +113,12 @@ class WithWriter : public benchmark::Fixture {
 };
 
 BENCHMARK_DEFINE_F(WithWriter, ReadDwordOpenKey)(benchmark::State& state) {
-  HKEY key = OpenBenchKey();
-  DWORD v = 42;
-  RegSetValueExW(key, u"Value", 0, REG_DWORD, (const BYTE*)&v, sizeof v);
-  for (auto _ : state) {
-    DWORD out = 0, type = 0, size = sizeof out;
-    RegQueryValueExW(key, u"Value", nullptr, &type, (BYTE*)&out, &size);
-    benchmark::DoNotOptimize(out);
-  }
-  RegCloseKey(key);
+  ReadDwordOpenKey(state);
 }
 BENCHMARK_REGISTER_F(WithWriter, ReadDwordOpenKey);
 
 BENCHMARK_DEFINE_F(WithWriter, WriteDword)(benchmark::State& state) {
-  HKEY key = OpenBenchKey();
-  DWORD v = 0;
-  for (auto _ : state) {
-    ++v;
-    RegSetValueExW(key, u"Written", 0, REG_DWORD, (const BYTE*)&v, sizeof v);
-  }
-  RegCloseKey(key);
+  WriteDword(state);
 }
 BENCHMARK_REGISTER_F(WithWriter, WriteDword);
 

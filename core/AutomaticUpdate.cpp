@@ -105,14 +105,6 @@ void RequestUpdaterProcessToQuit(DWORD processId) {
 
 double HoursOfDay(const SYSTEMTIME& t) { return t.wHour + t.wMinute / 60.0 + t.wSecond / 3600.0; }
 
-bool ReadLastNetworkAccess(SYSTEMTIME* time) {
-  WCHAR* text = nullptr;
-  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, u"LastNetworkAccess", &text)) return false;
-  bool parsed = ParseDateTimeString(text, time);
-  delete[] text;
-  return parsed;
-}
-
 // Reloads every enabled location whose stored data is newer than what is loaded; true when one
 // was reloaded.
 bool ReloadLocationsWithNewerData() {
@@ -185,16 +177,9 @@ bool DownloadWeatherData(bool afterActiveSync) {
 }
 
 void CheckHungDownload() {
-  WCHAR* text = nullptr;
-  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, NV_LAST_DOWNLOAD_TIMESTAMP, &text) || !text || !*text) {
-    delete[] text;
-    return;
-  }
+  // A stamp that is missing or does not read says nothing about how long a download has run.
   SYSTEMTIME stamp = {};
-  bool parsed = ParseDateTimeString(text, &stamp);
-  delete[] text;
-  // A stamp that does not read says nothing about how long a download has run.
-  if (!parsed) return;
+  if (!RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_DOWNLOAD_TIMESTAMP, &stamp)) return;
   SYSTEMTIME now;
   GetSystemTime(&now);
   if (now.wYear < 2007) return;
@@ -284,7 +269,7 @@ bool CheckUpdateNeeded(bool useLoadedData) {
       DWORD syncTime = 0;
       SYSTEMTIME lastAccess = {};
       if (RegReadDword(HKEY_CURRENT_USER, kActiveSyncKey, u"LastActiveSyncTime", &syncTime) &&
-          ReadLastNetworkAccess(&lastAccess)) {
+          RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastNetworkAccess", &lastAccess)) {
         SYSTEMTIME localNow;
         GetLocalTime(&localNow);
         if (DiffMinutes(&localNow, &lastAccess) > (float)g_NVUpdateOptions.GetUpdateRate()) {

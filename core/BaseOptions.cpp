@@ -1,12 +1,11 @@
 #include "core/BaseOptions.h"
 
-#include <cstring>
-
 #include "core/DebugLog.h"
 #include "core/LanguageLibrary.h"
 #include "core/Registry.h"
 #include "core/ScreenDpi.h"
 #include "core/Signalling.h"
+#include "core/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 CBaseOptions g_BaseOptions;
@@ -25,17 +24,6 @@ CBaseOptions::~CBaseOptions() {
   delete[] m_DebugFolder;
   m_DebugFolder = nullptr;
 }
-
-namespace {
-
-WCHAR* CopyText(LPCWSTR text) {
-  size_t n = wcslen(text);
-  WCHAR* copy = new WCHAR[n + 1];
-  memcpy(copy, text, (n + 1) * sizeof(WCHAR));
-  return copy;
-}
-
-}  // namespace
 
 bool CBaseOptions::Load(CSettingsFile* source) {
   RegisterWindowMessages();

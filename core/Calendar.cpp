@@ -214,21 +214,6 @@ void NormalizeDateTimeFields(int& year, int& month, int& day, int& hour, int& mi
   NormalizeMonth(year, month);
 }
 
-void NormalizeSystemTime(SYSTEMTIME* time) {
-  if (!time) return;
-  int year = time->wYear, month = time->wMonth, day = time->wDay;
-  int hour = time->wHour, minute = time->wMinute, second = time->wSecond;
-  int dayOfWeek = time->wDayOfWeek;
-  NormalizeDateTimeFields(year, month, day, hour, minute, second, dayOfWeek);
-  time->wYear = (WORD)year;
-  time->wMonth = (WORD)month;
-  time->wDay = (WORD)day;
-  time->wHour = (WORD)hour;
-  time->wMinute = (WORD)minute;
-  time->wSecond = (WORD)second;
-  time->wDayOfWeek = (WORD)dayOfWeek;
-}
-
 int AddToSystemTime(SYSTEMTIME* time, int years, int months, int days, int hours, int minutes,
                     int seconds) {
   if (!time) return 0;
@@ -246,6 +231,8 @@ int AddToSystemTime(SYSTEMTIME* time, int years, int months, int days, int hours
   time->wDayOfWeek = (WORD)dayOfWeek;
   return dayOfWeek;
 }
+
+void NormalizeSystemTime(SYSTEMTIME* time) { AddToSystemTime(time, 0, 0, 0, 0, 0, 0); }
 
 int DiffDays(const SYSTEMTIME* a, const SYSTEMTIME* b) {
   if (!a || !b) return 0;

@@ -30,15 +30,11 @@ DWORD ReadCounter(LPCWSTR name) {
 
 // True when LastNetworkAccess reads and names another day than today (local time).
 bool LastNetworkAccessIsFromAnotherDay() {
-  WCHAR* text = nullptr;
-  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, &text)) return false;
   SYSTEMTIME last = {};
-  bool parsed = ParseDateTimeString(text, &last);
-  delete[] text;
-  if (!parsed) return false;
+  if (!RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, &last)) return false;
   SYSTEMTIME today;
   GetLocalTime(&today);
-  return last.wYear != today.wYear || last.wMonth != today.wMonth || last.wDay != today.wDay;
+  return !IsSameDate(&last, &today);
 }
 
 }  // namespace
@@ -80,10 +76,7 @@ void AddDownloadedBytes(DWORD amount) {
 
   SYSTEMTIME now;
   GetLocalTime(&now);
-  WCHAR stamp[64];
-  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-           now.wMinute, now.wSecond);
-  RegWriteUserString(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, stamp);
+  RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, now);
 
   const LPCWSTR names[3] = {cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL,
                             cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY,

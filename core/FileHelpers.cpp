@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ProgramEnvironment.h"
+#include "core/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -28,11 +29,7 @@ bool GetFileTimeAsSystemTime(LPCWSTR path, SYSTEMTIME* time) {
 }
 
 WCHAR* BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder, LPCWSTR subFolder) {
-  if (explicitFolder) {
-    WCHAR* copy = new WCHAR[wcslen(explicitFolder) + 1];
-    wcscpy(copy, explicitFolder);
-    return copy;
-  }
+  if (explicitFolder) return CopyText(explicitFolder);
   LPCWSTR install = g_DataPaths.m_InstallPath.GetText();
   size_t length = wcslen(install) + (subFolder ? 1 + wcslen(subFolder) : 0);
   WCHAR* path = new WCHAR[length + 1];

@@ -3,6 +3,7 @@
 #include "core/Calendar.h"
 #include "core/GeoHelpers.h"
 #include "core/Registry.h"
+#include "core/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 CGPSOptions g_GPSOptions;
@@ -18,7 +19,7 @@ void ReadCoordinate(CSettingsFile* source, LPCWSTR name, double defaultValue, do
     return;
   }
   double value = 0.0;
-  if (swscanf(text, u"%lf", &value) == 1) *field = value;
+  if (ParseDouble(text, &value)) *field = value;
   delete[] text;
 }
 
@@ -39,13 +40,9 @@ void CGPSOptions::Load(CSettingsFile* source) {
   ReadCoordinate(source, u"GPSLatitude", 0.0, &m_GPSLatitude);
   ReadCoordinate(source, u"GPSElevation", -1000.0, &m_GPSElevation);
 
-  WCHAR* text = nullptr;
-  if (!source && RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &text) && text) {
-    ParseDateTimeString(text, &m_GPSTimeStamp);
-  }
-  delete[] text;
+  if (!source) RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &m_GPSTimeStamp);
 
-  text = nullptr;
+  WCHAR* text = nullptr;
   if (RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text) && text)
     SetCommsPort(text);
   delete[] text;

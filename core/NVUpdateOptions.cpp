@@ -47,12 +47,9 @@ int ReadInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultValue) 
 // A window edge: a time-stamp text, else a DWORD of minutes after midnight of which only the
 // whole hour counts, else the default.
 SYSTEMTIME ReadWindowEdge(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultHour) {
-  WCHAR* text = nullptr;
-  if (RegReadUserString(source, key, name, &text) && text) {
-    SYSTEMTIME parsed = {};
-    const bool ok = ParseDateTimeString(text, &parsed);
-    delete[] text;
-    if (ok) return TimeOfDay(parsed.wHour, parsed.wMinute, parsed.wSecond);
+  SYSTEMTIME parsed = {};
+  if (RegReadUserTimeStamp(source, key, name, &parsed)) {
+    return TimeOfDay(parsed.wHour, parsed.wMinute, parsed.wSecond);
   }
   DWORD minutes = 0;
   if (RegReadUserDword(source, key, name, &minutes)) return TimeOfDay((int)(minutes / 60 % 24), 0, 0);
@@ -74,11 +71,7 @@ int ReadExpiry(CSettingsFile* source, LPCWSTR name, int defaultValue) {
 
 SYSTEMTIME EarthquakeDownloadTime() {
   SYSTEMTIME t = {};
-  WCHAR* text = nullptr;
-  if (RegReadUserString(nullptr, kEarthquakesKey, u"EarthquakeDownloadTimeStamp", &text) && text) {
-    ParseDateTimeString(text, &t);
-  }
-  delete[] text;
+  RegReadUserTimeStamp(nullptr, kEarthquakesKey, u"EarthquakeDownloadTimeStamp", &t);
   return t;
 }
 
@@ -386,11 +379,7 @@ SYSTEMTIME CNVUpdateOptions::GetWindowEnd() const {
 SYSTEMTIME CNVUpdateOptions::GetNextScheduledUpdateTime() const {
   SYSTEMTIME t = {};
   if (!IsScheduledMode()) return t;
-  WCHAR* text = nullptr;
-  if (RegReadUserString(nullptr, kUpdateKey, u"NextScheduledUpdateTime", &text) && text) {
-    ParseDateTimeString(text, &t);
-  }
-  delete[] text;
+  RegReadUserTimeStamp(nullptr, kUpdateKey, u"NextScheduledUpdateTime", &t);
   return t;
 }
 

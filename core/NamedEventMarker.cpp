@@ -2,18 +2,12 @@
 
 #include <atomic>
 
+#include "core/TextHelpers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
 namespace {
 std::atomic<HANDLE> g_networkNotifyEvent{nullptr};
-
-WCHAR* CopyText(LPCWSTR text) {
-  size_t n = wcslen(text);
-  WCHAR* copy = new WCHAR[n + 1];
-  for (size_t i = 0; i <= n; ++i) copy[i] = text[i];
-  return copy;
-}
 }  // namespace
 
 CNamedEventMarker::CNamedEventMarker(LPCWSTR name, bool create)

@@ -1,7 +1,5 @@
 #include "core/RegValue.h"
 
-#include <new>
-
 #include "core/RegKeyReader.h"
 #include "core/Registry.h"
 #include "platform/registry/registry.h"
@@ -10,9 +8,7 @@
 
 void CRegValue::SetName(LPCWSTR name) {
   if (m_Name || !name) return;
-  const size_t length = wcslen(name);
-  m_Name = new (std::nothrow) WCHAR[length + 1];
-  if (m_Name) wcscpy(m_Name, name);
+  m_Name = CopyText(name);
 }
 
 void CRegValue::FreeName() {
@@ -88,18 +84,6 @@ bool CRegDwordValue::Save(bool force, LPCWSTR keyPath, int value) const {
   if (!force && value == m_Default) return RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, m_Name);
   return RegWriteUserDword(nullptr, keyPath, m_Name, (DWORD)value);
 }
-
-namespace {
-
-WCHAR* CopyText(LPCWSTR text) {
-  if (!text) return nullptr;
-  const size_t length = wcslen(text);
-  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
-  if (copy) wcscpy(copy, text);
-  return copy;
-}
-
-}  // namespace
 
 void CRegStringValue::SetDefault(LPCWSTR text) {
   delete[] m_Default;

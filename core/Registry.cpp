@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/Calendar.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -130,6 +131,22 @@ bool RegReadUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD* value) {
 
 bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, WCHAR** text) {
   return RegReadString(HKEY_CURRENT_USER, key, name, text);
+}
+
+bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time) {
+  WCHAR* text = nullptr;
+  if (!RegReadUserString(source, key, name, &text)) return false;
+  const bool parsed = ParseDateTimeString(text, time);
+  delete[] text;
+  return parsed;
+}
+
+bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                           const SYSTEMTIME& time) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", time.wYear, time.wMonth, time.wDay,
+           time.wHour, time.wMinute, time.wSecond);
+  return RegWriteUserString(source, key, name, text);
 }
 
 bool RegWriteUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD value) {

@@ -40,3 +40,10 @@ bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD* v
 bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** text);
 bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD value);
 bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, LPCWSTR value);
+
+// A stored time stamp: the text "%04d/%02d/%02d %02d:%02d:%02d", read as ParseDateTimeString
+// reads it. The reader returns false, leaving the time as it was, when the value is missing or
+// does not read.
+bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time);
+bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                           const SYSTEMTIME& time);

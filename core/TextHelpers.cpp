@@ -1,6 +1,7 @@
 #include "core/TextHelpers.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/LanguageLibrary.h"
 #include "platform/text/wtext.h"
@@ -18,6 +19,14 @@ bool ParseDouble(LPCWSTR text, double* value) {
 bool ParseLong(LPCWSTR text, LONG* value) {
   if (!text || !value) return false;
   return swscanf(text, u"%ld", value) == 1;
+}
+
+WCHAR* CopyText(LPCWSTR text) {
+  if (!text) return nullptr;
+  const size_t bytes = (wcslen(text) + 1) * sizeof(WCHAR);
+  WCHAR* copy = new (std::nothrow) WCHAR[bytes / sizeof(WCHAR)];
+  if (copy) memcpy(copy, text, bytes);
+  return copy;
 }
 
 LPCWSTR LocalizeNumberedName(LPCWSTR name) {

@@ -1,5 +1,5 @@
-// Small text helpers shared by every program: reading one number, localised folder and file
-// names, and cutting texts at line breaks or leading blanks.
+// Small text helpers shared by every program: reading one number, copying a text, localised
+// folder and file names, and cutting texts at line breaks or leading blanks.
 #pragma once
 
 #include "platform/base/types.h"
@@ -14,6 +14,10 @@ bool ParseLong(LPCWSTR text, LONG* value);
 // that number, that string; otherwise the name itself. The string lies in one program-wide
 // buffer of 1024 characters that the next call overwrites.
 LPCWSTR LocalizeNumberedName(LPCWSTR name);
+
+// A new copy of the text (the caller frees it with delete[]); null for a null text or when
+// memory runs out.
+WCHAR* CopyText(LPCWSTR text);
 
 // Ends the text at its first carriage return or line feed (every one becomes a terminator).
 void CutAtLineBreak(WCHAR* text);

@@ -89,22 +89,8 @@ int CTouchTargetList::AppendList(const CTouchTargetList* source, const POINT* of
   CTouchTarget** from = source == this ? grown : source->m_pItems;
   int stored = 0;
   for (int i = 0; i < sourceCount; ++i) {
-    const CTouchTarget* original = from[i];
-    CTouchTarget* copy = new (std::nothrow) CTouchTarget;
+    CTouchTarget* copy = new (std::nothrow) CTouchTarget(*from[i]);
     if (!copy) continue;
-    copy->m_nCommand = original->m_nCommand;
-    copy->m_nParam1 = original->m_nParam1;
-    copy->m_nParam2 = original->m_nParam2;
-    copy->m_nParam3 = original->m_nParam3;
-    copy->m_nParam4 = original->m_nParam4;
-    copy->m_Rect = original->m_Rect;
-    copy->m_nPointX = original->m_nPointX;
-    copy->m_nPointY = original->m_nPointY;
-    copy->m_bSecondPass = original->m_bSecondPass;
-    copy->m_bFirstPass = original->m_bFirstPass;
-    copy->m_nExtraValue = original->m_nExtraValue;
-    copy->m_bExtraFlag = original->m_bExtraFlag;
-    copy->m_Text = original->m_Text;
     if (offset) {
       RECT& r = copy->m_Rect;
       if (r.left || r.top || r.right || r.bottom) {

@@ -37,43 +37,25 @@ const WCHAR* const kReservedSubKeys[] = {u"Update",  u"Icons",       u"Notificat
                                          u"Earthquakes", u"Global",  u"default",
                                          u"Connections", u"Skyloom"};
 
-// A missing value gives the default; a value that is no number keeps what the field holds.
-void ReadDoubleValue(CRegKeyReader& reader, LPCWSTR name, double defaultValue, double* field) {
+// A number stored as text, read with the parser of its type (ParseDouble, ParseFloat,
+// ParseLong). A missing value gives the default; a value that is no number keeps what the field
+// holds.
+template <typename Parsed, typename Field>
+void ReadNumberValue(CRegKeyReader& reader, LPCWSTR name, Field defaultValue, Field* field,
+                     bool (*parse)(LPCWSTR, Parsed*)) {
   WCHAR* text = reader.ReadString(name);
   if (!text) {
     *field = defaultValue;
     return;
   }
-  double value = 0.0;
-  if (ParseDouble(text, &value)) *field = value;
-  delete[] text;
-}
-
-void ReadFloatValue(CRegKeyReader& reader, LPCWSTR name, float defaultValue, float* field) {
-  WCHAR* text = reader.ReadString(name);
-  if (!text) {
-    *field = defaultValue;
-    return;
-  }
-  float value = 0.0f;
-  if (ParseFloat(text, &value)) *field = value;
-  delete[] text;
-}
-
-void ReadLongValue(CRegKeyReader& reader, LPCWSTR name, int defaultValue, int* field) {
-  WCHAR* text = reader.ReadString(name);
-  if (!text) {
-    *field = defaultValue;
-    return;
-  }
-  LONG value = 0;
-  if (ParseLong(text, &value)) *field = (int)value;
+  Parsed value = {};
+  if (parse(text, &value)) *field = (Field)value;
   delete[] text;
 }
 
 void ReadBoolValue(CRegKeyReader& reader, LPCWSTR name, bool* field) {
   int value = 0;
-  ReadLongValue(reader, name, 0, &value);
+  ReadNumberValue(reader, name, 0, &value, ParseLong);
   *field = value != 0;
 }
 
@@ -266,10 +248,8 @@ LPCWSTR CWeatherForecast::GetRegistryKey() {
   CAutoLock lock(&m_Lock);
   if (m_KeyPath) return m_KeyPath;
   if (m_CityCode.IsEmpty() || !IsSafeLocationCode(m_CityCode)) {
-    m_KeyPath = new (std::nothrow) WCHAR[sizeof kDummyKey / sizeof(WCHAR)];
-    if (!m_KeyPath) return kDefaultKey;
-    wcscpy(m_KeyPath, kDummyKey);
-    return m_KeyPath;
+    m_KeyPath = CopyText(kDummyKey);
+    return m_KeyPath ? m_KeyPath : kDefaultKey;
   }
   const size_t length = wcslen(kLocationKeyPrefix) + (size_t)m_CityCode.GetLength();
   m_KeyPath = new (std::nothrow) WCHAR[length + 1];
@@ -350,11 +330,11 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   // 4. Identity, position, time zone, options.
   ReadTextValue(reader, u"CityName", &m_CityName);
   ReadTextValue(reader, u"CityCountry", &m_CityCountry);
-  ReadDoubleValue(reader, u"Longitude", 0.0, &m_Longitude);
-  ReadDoubleValue(reader, u"Latitude", 0.0, &m_Latitude);
-  ReadFloatValue(reader, u"Elevation", -1000.0f, &m_Elevation);
-  ReadFloatValue(reader, u"Timezone", 0.0f, &m_Timezone);
-  ReadLongValue(reader, u"TimeZoneID", -1, &m_TimeZoneID);
+  ReadNumberValue(reader, u"Longitude", 0.0, &m_Longitude, ParseDouble);
+  ReadNumberValue(reader, u"Latitude", 0.0, &m_Latitude, ParseDouble);
+  ReadNumberValue(reader, u"Elevation", -1000.0f, &m_Elevation, ParseFloat);
+  ReadNumberValue(reader, u"Timezone", 0.0f, &m_Timezone, ParseFloat);
+  ReadNumberValue(reader, u"TimeZoneID", -1, &m_TimeZoneID, ParseLong);
   ReadTextValue(reader, u"TimeZoneName", &m_TimeZoneName);
   ReadBoolValue(reader, u"DayLightSaving", &m_DayLightSaving);
   ReadBoolValue(reader, u"ManualTimezone", &m_ManualTimezone);
@@ -451,7 +431,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   // 11. Maps.
   ClearMaps();
   int mapCount = 0;
-  ReadLongValue(reader, u"NumberOfMaps", 0, &mapCount);
+  ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
   if (mapCount > 0) {
     m_Maps = new (std::nothrow) CMapImage*[mapCount];
     if (m_Maps) {

@@ -183,10 +183,7 @@ bool CWeatherForecast::SetAlertForecastMsg(LPCWSTR text, const SYSTEMTIME& expir
   value.Format(u"%d|", alertClass & ALERT_CLASS_MASK);
   value.Append(text);
   RegWriteUserString(nullptr, key, kAlertForecastMsg, value.GetText());
-  WCHAR expiry[64];
-  swprintf(expiry, 64, u"%04d/%02d/%02d %02d:%02d:%02d", expiryUtc.wYear, expiryUtc.wMonth,
-           expiryUtc.wDay, expiryUtc.wHour, expiryUtc.wMinute, expiryUtc.wSecond);
-  RegWriteUserString(nullptr, key, kAlertForecastMsgExpiry, expiry);
+  RegWriteUserTimeStamp(nullptr, key, kAlertForecastMsgExpiry, expiryUtc);
   return changed;
 }
 

@@ -65,8 +65,7 @@ void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, 
     return;
   }
   ::GetSystemTime(stamp);
-  WriteFormatted(key, name, u"%04d/%02d/%02d %02d:%02d:%02d", stamp->wYear, stamp->wMonth,
-                 stamp->wDay, stamp->wHour, stamp->wMinute, stamp->wSecond);
+  RegWriteUserTimeStamp(nullptr, key, name, *stamp);
 }
 
 // From the date itself: callers do not always fill in the day of the week.

@@ -10,6 +10,7 @@
 #include "core/LanguageLibrary.h"
 #include "core/NVUpdateOptions.h"
 #include "core/Registry.h"
+#include "core/TextHelpers.h"
 #include "core/UnitSettings.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -20,13 +21,8 @@ namespace {
 // Owned texts.
 
 WCHAR* CopyOwnedText(LPCWSTR text) {
-  if (!text) return nullptr;
-  const size_t length = wcslen(text);
-  if (length < 2) return nullptr;
-  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
-  if (!copy) return nullptr;
-  memcpy(copy, text, (length + 1) * sizeof(WCHAR));
-  return copy;
+  if (!text || wcslen(text) < 2) return nullptr;
+  return CopyText(text);
 }
 
 void ReplaceOwnedText(WCHAR** field, LPCWSTR text) {
@@ -125,12 +121,12 @@ struct Tokens {
 
 void ReadLong(LPCWSTR token, int* field) {
   LONG value = 0;
-  if (token && swscanf(token, u"%ld", &value) == 1) *field = (int)value;
+  if (ParseLong(token, &value)) *field = (int)value;
 }
 
 void ReadDouble(LPCWSTR token, double* field) {
   double value = 0.0;
-  if (token && swscanf(token, u"%lf", &value) == 1) *field = value;
+  if (ParseDouble(token, &value)) *field = value;
 }
 
 void ReadTemperature(LPCWSTR token, CTemperatureValue* field) {
@@ -168,7 +164,7 @@ void ReadSharedTokens(const Tokens& tokens, CWeatherRecord& record) {
   }
   if (LPCWSTR direction = tokens.Get(13)) {
     LONG value = 0;
-    if (swscanf(direction, u"%ld", &value) == 1)
+    if (ParseLong(direction, &value))
       record.WindDirection = (int)value;
     else
       record.WindDirection = ParseWindDirection(direction);

@@ -1,22 +1,18 @@
 #include "core/WindowsFriendlyMsgWait.h"
 
-#include <atomic>
-
 #include "core/DebugLog.h"
 #include "core/Signalling.h"
+#include "core/StopFlag.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 
 namespace {
 
-// The flags are plain bytes shared with other threads; read them as such.
-bool FlagSet(BYTE* flag) { return flag && std::atomic_ref<BYTE>(*flag).load() != 0; }
-
 // Whether the caller asked us to stop waiting, or the time is up. A tick count below the one
 // noted means it wrapped: start counting again from here.
 bool WaitIsOver(BYTE* stopFlag, BYTE* runFlag, DWORD& start, DWORD timeoutMs, DWORD& remaining) {
-  if (FlagSet(stopFlag)) return true;
-  if (runFlag && !FlagSet(runFlag)) return true;
+  if (IsFlagSet(stopFlag)) return true;
+  if (runFlag && !IsFlagSet(runFlag)) return true;
   DWORD now = GetTickCount();
   DWORD elapsed;
   if (now < start) {
@@ -64,7 +60,7 @@ void WindowsFriendlyMsgWait(BYTE* stopFlag, BYTE* runFlag, HANDLE event, DWORD t
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (IsEndingMessage(msg.message)) {
-        if (stopFlag) std::atomic_ref<BYTE>(*stopFlag).store(1);
+        SetFlag(stopFlag, true);
         return;
       }
       TranslateMessage(&msg);

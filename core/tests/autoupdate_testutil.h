@@ -70,18 +70,12 @@ inline bool WaitForStandInStarts(const std::string& expected) {
   return StandInStarts() == expected;
 }
 
-inline std::u16string Stamp(const SYSTEMTIME& t) {
-  WCHAR buffer[32];
-  swprintf(buffer, 32, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-           t.wSecond);
-  return buffer;
-}
+using timetest::Stamp;
 
 inline SYSTEMTIME UtcNowPlus(int minutes) {
   SYSTEMTIME t;
   GetSystemTime(&t);
-  AddToSystemTime(&t, 0, 0, 0, 0, minutes, 0);
-  return t;
+  return timetest::Plus(t, minutes);
 }
 
 // The program's log, in "NV_test.txt" of the device.

@@ -390,9 +390,13 @@ TEST(DebugLog, AFileAnotherProgramHoldsForAMomentIsWaitedFor) {
   EnableLogging();
   WriteLogText(u"first");
   ASSERT_TRUE(WaitForLines("NV_test.txt", 1));
-  HANDLE held = CreateFileW(u"\\NV_test.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // The writer may still be closing the file after its pass.
+  HANDLE held = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(WaitFor([&] {
+    held = CreateFileW(u"\\NV_test.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return held != INVALID_HANDLE_VALUE;
+  }));
   WriteLogText(u"while held");
   Sleep(300);
   CloseHandle(held);

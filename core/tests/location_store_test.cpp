@@ -64,15 +64,6 @@ bool DeviceFileExists(const std::string& devicePath) {
   return std::filesystem::exists(host);
 }
 
-// Update rates of a connection that is not cellular, in minutes.
-void SetUpdateOptions(DWORD updateType, int updateRate, int expireCurrent, int forecastRate) {
-  PutDword(NV_REGISTRY_KEY u"\\Update", u"UpdateType", updateType);
-  PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireCurrentConditions", (DWORD)expireCurrent);
-  PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"UpdateRate", (DWORD)updateRate);
-  PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"ForecastUpdateRate", (DWORD)forecastRate);
-  g_NVUpdateOptions.Load(nullptr);
-}
-
 void StoreForecastDay(int number, const SYSTEMTIME& date) {
   CWeatherRecord r;
   r.Time = date;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Calendar.h"
+#include "core/NVUpdateOptions.h"
 #include "core/Registry.h"
 #include "core/tests/time_testutil.h"
 #include "platform/kernel/kernel.h"
@@ -24,22 +25,12 @@ inline void ImportFixture(const std::string& name) {
   ASSERT_EQ(nvtest::RunCommand(command, &output), 0) << output;
 }
 
+using timetest::Plus;
+using timetest::Stamp;
 using timetest::Time;
 
 // Moves the device clock (only this device's clock offset changes).
 inline void SetClock(const SYSTEMTIME& utc) { ASSERT_TRUE(SetSystemTime(&utc)); }
-
-inline SYSTEMTIME Plus(SYSTEMTIME t, int minutes) {
-  AddToSystemTime(&t, 0, 0, 0, 0, minutes, 0);
-  return t;
-}
-
-inline std::u16string Stamp(const SYSTEMTIME& t) {
-  WCHAR text[64];
-  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
-           t.wMinute, t.wSecond);
-  return text;
-}
 
 inline std::u16string Key(const std::u16string& code) {
   return std::u16string(NV_REGISTRY_KEY u"\\") + code;
@@ -68,6 +59,16 @@ inline std::u16string GetString(const std::u16string& key, LPCWSTR name) {
   std::u16string value = text;
   delete[] text;
   return value;
+}
+
+// Update rates of a connection that is not cellular, in minutes.
+inline void SetUpdateOptions(DWORD updateType, int updateRate, int expireCurrent,
+                             int forecastRate) {
+  PutDword(NV_REGISTRY_KEY u"\\Update", u"UpdateType", updateType);
+  PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireCurrentConditions", (DWORD)expireCurrent);
+  PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"UpdateRate", (DWORD)updateRate);
+  PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"ForecastUpdateRate", (DWORD)forecastRate);
+  g_NVUpdateOptions.Load(nullptr);
 }
 
 // A location of the list: "CityCode<n>" and the location's own key with the given values.

@@ -14,13 +14,9 @@ namespace {
 // A program with one top-level window that waits for "Nimbova Reload" and exits with
 // 100 + the location it carried. Args: "<ready event> <window title>".
 NV_TEST_CHILD(reload_listener) {
-  size_t space = args.find(' ');
-  std::string ready = args.substr(0, space);
-  std::string title = args.substr(space + 1);
   RegisterWindowMessages();
-  Receiver receiver(sigtest::U16(title).c_str());
+  sigtest::ReadyReceiver receiver(args);
   if (!receiver.Window()) return 1;
-  sigtest::SignalNamed(ready);
   if (!receiver.WaitFor(m_NV_Msg_Reload, 20000)) return 2;
   return 100 + (int)receiver.Of(m_NV_Msg_Reload)[0].wParam;
 }

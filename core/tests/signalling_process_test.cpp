@@ -19,13 +19,9 @@ namespace {
 // 11 for WM_QUIT alone, 20 when "Nimbova Redraw all views now" came first (it was left alone).
 // Args: "<ready event> <window title>".
 NV_TEST_CHILD(titled_window) {
-  size_t space = args.find(' ');
-  std::string ready = args.substr(0, space);
-  std::string title = args.substr(space + 1);
   RegisterWindowMessages();
-  Receiver receiver(sigtest::U16(title).c_str());
+  sigtest::ReadyReceiver receiver(args);
   if (!receiver.Window()) return 1;
-  sigtest::SignalNamed(ready);
   MSG msg;
   for (;;) {
     DWORD r = MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_ALLINPUT);

@@ -105,6 +105,16 @@ inline void SignalNamed(const std::string& name) {
   CloseHandle(event);
 }
 
+// In a child program started with the args "<ready event> <window title>": a receiver window of
+// that title, the ready event signalled once the window exists.
+class ReadyReceiver : public Receiver {
+ public:
+  explicit ReadyReceiver(const std::string& args)
+      : Receiver(U16(args.substr(args.find(' ') + 1)).c_str()) {
+    if (Window()) SignalNamed(args.substr(0, args.find(' ')));
+  }
+};
+
 // Starts the test program, installed in the device, as "nvchild:NAME ARGS".
 inline PROCESS_INFORMATION StartChild(const std::string& name, const std::string& args) {
   static std::u16string program = nvtest::InstallSelf();

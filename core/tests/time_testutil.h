@@ -1,7 +1,12 @@
-// The one way the core tests spell a moment: a SYSTEMTIME from its calendar fields.
+// The one way the core tests spell a moment: a SYSTEMTIME from its calendar fields, moved by
+// minutes, and written as the suite stores time stamps.
 #pragma once
 
+#include <string>
+
+#include "core/Calendar.h"
 #include "platform/base/types.h"
+#include "platform/text/wtext.h"
 
 namespace timetest {
 
@@ -18,6 +23,19 @@ inline SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 
   t.wSecond = (WORD)second;
   t.wDayOfWeek = (WORD)dayOfWeek;
   return t;
+}
+
+inline SYSTEMTIME Plus(SYSTEMTIME t, int minutes) {
+  AddToSystemTime(&t, 0, 0, 0, 0, minutes, 0);
+  return t;
+}
+
+// The stored time-stamp text "YYYY/MM/DD hh:mm:ss".
+inline std::u16string Stamp(const SYSTEMTIME& t) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
+  return text;
 }
 
 }  // namespace timetest

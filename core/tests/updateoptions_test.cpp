@@ -32,17 +32,8 @@ DWORD StoredUpdateType() {
   return value;
 }
 
-std::u16string Stamp(const SYSTEMTIME& t) {
-  WCHAR buffer[32];
-  swprintf(buffer, 32, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
-           t.wMinute, t.wSecond);
-  return buffer;
-}
-
-SYSTEMTIME Plus(SYSTEMTIME t, int minutes) {
-  AddToSystemTime(&t, 0, 0, 0, 0, minutes, 0);
-  return t;
-}
+using timetest::Plus;
+using timetest::Stamp;
 
 // The clock runs on while a test works, so times are compared to within a few seconds.
 void ExpectNear(const SYSTEMTIME& actual, const SYSTEMTIME& expected, const std::string& what) {

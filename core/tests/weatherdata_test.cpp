@@ -55,15 +55,6 @@ void StoreHistoricalMonth(int number, int month, double high) {
 
 void PutStamp(LPCWSTR name, const SYSTEMTIME& t) { PutString(LocationKey(), name, Stamp(t)); }
 
-// Update rates of a connection that is not cellular, in minutes.
-void SetUpdateOptions(DWORD updateType, int updateRate, int expireCurrent, int forecastRate) {
-  PutDword(NV_REGISTRY_KEY u"\\Update", u"UpdateType", updateType);
-  PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireCurrentConditions", (DWORD)expireCurrent);
-  PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"UpdateRate", (DWORD)updateRate);
-  PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"ForecastUpdateRate", (DWORD)forecastRate);
-  g_NVUpdateOptions.Load(nullptr);
-}
-
 // The test location, its settings loaded.
 void LoadLocation(CWeatherForecast& location) {
   AddLocation(1, kCode);

@@ -26,6 +26,19 @@ bool BrushColor(HBRUSH hbr, bool* null, COLORREF* color) {
   return true;
 }
 
+// FillRect and FrameRect check and record their rectangle and brush alike: false, with the last
+// error set, where the rectangle is missing or the brush is not one.
+bool BrushRectCall(Dc& dc, const char* call, const RECT* lprc, HBRUSH hbr, bool* null,
+                   COLORREF* color) {
+  if (!lprc || !BrushColor(hbr, null, color)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  Rec(dc, std::string(call) + "(" + RectText(*lprc) + ", " +
+              (*null ? std::string("brush null") : "brush " + ColorText(*color)) + ")");
+  return true;
+}
+
 RECT Device(const Dc& dc, const RECT& r) {
   return RECT{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x,
               r.bottom + dc.origin.y};
@@ -262,11 +275,7 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   if (!dc) return 0;
   bool null = false;
   COLORREF color = 0;
-  if (!lprc || !BrushColor(hbr, &null, &color)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  Rec(*dc, "FillRect(" + RectText(*lprc) + ", " + (null ? std::string("brush null") : "brush " + ColorText(color)) + ")");
+  if (!BrushRectCall(*dc, "FillRect", lprc, hbr, &null, &color)) return 0;
   if (null) return 1;
   PixelScope scope(*dc);
   FillDevice(*dc, Device(*dc, *lprc), PixelOf(color));
@@ -279,11 +288,7 @@ int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   if (!dc) return 0;
   bool null = false;
   COLORREF color = 0;
-  if (!lprc || !BrushColor(hbr, &null, &color)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  Rec(*dc, "FrameRect(" + RectText(*lprc) + ", " + (null ? std::string("brush null") : "brush " + ColorText(color)) + ")");
+  if (!BrushRectCall(*dc, "FrameRect", lprc, hbr, &null, &color)) return 0;
   RECT r = Device(*dc, *lprc);
   if (null || Empty(r)) return 1;
   PixelScope scope(*dc);
@@ -311,13 +316,7 @@ BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
   std::vector<RECT> clip = DeviceClip(*dc);
   auto invert = [&](int x, int y) {
     // Every other pixel, counted along the frame so that the dots line up at the corners.
-    if (((x + y) & 1) != 0) return;
-    for (const RECT& c : clip) {
-      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
-        bm.px[(size_t)y * bm.width + x] ^= 0xFFFFFF;
-        return;
-      }
-    }
+    if (((x + y) & 1) == 0 && InClip(clip, x, y)) bm.px[(size_t)y * bm.width + x] ^= 0xFFFFFF;
   };
   for (int x = r.left; x < r.right; ++x) {
     invert(x, r.top);
@@ -335,13 +334,9 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   auto dc = GetDc(hdc);
   if (!dc) return CLR_INVALID;
   int dx = x + dc->origin.x, dy = y + dc->origin.y;
-  for (const RECT& c : DeviceClip(*dc)) {
-    if (dx >= c.left && dx < c.right && dy >= c.top && dy < c.bottom) {
-      PixelScope scope(*dc, false);
-      return ColorOf(dc->bitmap->px[(size_t)dy * dc->bitmap->width + dx]);
-    }
-  }
-  return CLR_INVALID;
+  if (!InClip(DeviceClip(*dc), dx, dy)) return CLR_INVALID;
+  PixelScope scope(*dc, false);
+  return ColorOf(dc->bitmap->px[(size_t)dy * dc->bitmap->width + dx]);
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
@@ -350,14 +345,10 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   if (!dc) return CLR_INVALID;
   Rec(*dc, "SetPixel(" + std::to_string(x) + "," + std::to_string(y) + ", " + ColorText(color) + ")");
   int dx = x + dc->origin.x, dy = y + dc->origin.y;
-  for (const RECT& c : DeviceClip(*dc)) {
-    if (dx >= c.left && dx < c.right && dy >= c.top && dy < c.bottom) {
-      PixelScope scope(*dc);
-      dc->bitmap->px[(size_t)dy * dc->bitmap->width + dx] = PixelOf(color);
-      return color & 0xFFFFFF;
-    }
-  }
-  return CLR_INVALID;
+  if (!InClip(DeviceClip(*dc), dx, dy)) return CLR_INVALID;
+  PixelScope scope(*dc);
+  dc->bitmap->px[(size_t)dy * dc->bitmap->width + dx] = PixelOf(color);
+  return color & 0xFFFFFF;
 }
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {

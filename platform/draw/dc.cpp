@@ -10,6 +10,13 @@ namespace nvgdi {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+bool InClip(const std::vector<RECT>& clip, int x, int y) {
+  for (const RECT& c : clip) {
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) return true;
+  }
+  return false;
+}
+
 bool Intersect(const RECT& a, const RECT& b, RECT* out) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
          std::min(a.bottom, b.bottom)};

@@ -158,6 +158,8 @@ void ReleaseDcSelections(Dc& dc);
 std::vector<RECT> DeviceClip(const Dc& dc);
 bool Intersect(const RECT& a, const RECT& b, RECT* out);
 bool Empty(const RECT& r);
+// Whether the device point lies in one of the clip rectangles.
+bool InClip(const std::vector<RECT>& clip, int x, int y);
 // a - b as up to four disjoint rectangles appended to out.
 void Subtract(const RECT& a, const RECT& b, std::vector<RECT>* out);
 

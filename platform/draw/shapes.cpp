@@ -60,12 +60,7 @@ class ThinLine {
       if (!on && !opaque_) return;
     }
     int dx = x + dc_.origin.x, dy = y + dc_.origin.y;
-    for (const RECT& c : clip_) {
-      if (dx >= c.left && dx < c.right && dy >= c.top && dy < c.bottom) {
-        bm_.px[(size_t)dy * bm_.width + dx] = on ? pen_ : gap_;
-        return;
-      }
-    }
+    if (InClip(clip_, dx, dy)) bm_.px[(size_t)dy * bm_.width + dx] = on ? pen_ : gap_;
   }
 
  private:

@@ -7,7 +7,6 @@
 #include <sys/statvfs.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,50 +20,16 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/kobject.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
 // ----- text -----
 
-// UTF-16 to UTF-8; false for a lone surrogate.
-bool ToUtf8(const std::u16string& s, std::string* out) {
-  out->clear();
-  out->reserve(s.size());
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    UChar32 c;
-    U16_NEXT(s.data(), i, n, c);
-    if (U_IS_SURROGATE(c)) return false;
-    char buf[4];
-    int32_t len = 0;
-    UBool err = false;
-    U8_APPEND(buf, len, 4, c, err);
-    if (err) return false;
-    out->append(buf, static_cast<size_t>(len));
-  }
-  return true;
-}
-
-// UTF-8 to UTF-16; false for bytes that are not UTF-8 (names made outside the device).
-bool FromUtf8(const std::string& s, std::u16string* out) {
-  out->clear();
-  out->reserve(s.size());
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0) return false;
-    if (c <= 0xFFFF) {
-      out->push_back(static_cast<char16_t>(c));
-    } else {
-      out->push_back(static_cast<char16_t>(U16_LEAD(c)));
-      out->push_back(static_cast<char16_t>(U16_TRAIL(c)));
-    }
-  }
-  return true;
-}
+// Names are exchanged with the host as UTF-8; a name that is not well-formed (a lone surrogate,
+// or bytes made outside the device that are not UTF-8) is refused rather than altered.
+bool ToUtf8(const std::u16string& s, std::string* out) { return nvtext::ToUtf8Strict(s, out); }
+bool FromUtf8(const std::string& s, std::u16string* out) { return nvtext::FromUtf8Strict(s, out); }
 
 // Code points folded for comparison without regard to case.
 std::u32string Fold32(const std::u16string& s) {

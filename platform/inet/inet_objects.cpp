@@ -261,6 +261,19 @@ BOOL ReturnText(const std::string& utf8, LPVOID buffer, LPDWORD length) {
   return TRUE;
 }
 
+// A new reference to the object behind a data handle (an HTTP request or an FTP file), or null
+// with the last error set.
+Stream* RefStream(HINTERNET h) {
+  InetObject* o = RefInet(h);
+  if (!o) return nullptr;
+  if (o->kind() != InetObject::Kind::Request && o->kind() != InetObject::Kind::FtpFile) {
+    o->Release();
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+  }
+  return static_cast<Stream*>(o);
+}
+
 }  // namespace
 
 BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
@@ -322,12 +335,12 @@ BOOL InternetQueryOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, 
   } else if (TextOption(dwOption, &text)) {
     ok = ReturnText(o->GetText(text), lpBuffer, lpdwBufferLength);
   } else if (dwOption == INTERNET_OPTION_USER_AGENT) {
-    const InetObject* top = o;
+    InetObject* top = o;
     while (top->parent()) top = top->parent();
-    const Session* s = static_cast<const Session*>(top);
+    Session* s = static_cast<Session*>(top);
     std::string agent;
     {
-      std::lock_guard<std::mutex> lk(const_cast<Session*>(s)->lock);
+      std::lock_guard<std::mutex> lk(s->lock);
       agent = s->agent;
     }
     ok = ReturnText(agent, lpBuffer, lpdwBufferLength);
@@ -351,15 +364,10 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
     return FALSE;
   }
   *lpdwNumberOfBytesRead = 0;
-  InetObject* o = RefInet(hFile);
-  if (!o) return FALSE;
-  BOOL ok = FALSE;
-  if (o->kind() != InetObject::Kind::Request && o->kind() != InetObject::Kind::FtpFile) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-  } else {
-    ok = static_cast<Stream*>(o)->Read(lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
-  }
-  o->Release();
+  Stream* s = RefStream(hFile);
+  if (!s) return FALSE;
+  BOOL ok = s->Read(lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
+  s->Release();
   return ok;
 }
 
@@ -370,15 +378,10 @@ BOOL InternetWriteFile(HINTERNET hFile, LPCVOID lpBuffer, DWORD dwNumberOfBytesT
     return FALSE;
   }
   *lpdwNumberOfBytesWritten = 0;
-  InetObject* o = RefInet(hFile);
-  if (!o) return FALSE;
-  BOOL ok = FALSE;
-  if (o->kind() != InetObject::Kind::Request && o->kind() != InetObject::Kind::FtpFile) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-  } else {
-    ok = static_cast<Stream*>(o)->Write(lpBuffer, dwNumberOfBytesToWrite, lpdwNumberOfBytesWritten);
-  }
-  o->Release();
+  Stream* s = RefStream(hFile);
+  if (!s) return FALSE;
+  BOOL ok = s->Write(lpBuffer, dwNumberOfBytesToWrite, lpdwNumberOfBytesWritten);
+  s->Release();
   return ok;
 }
 

@@ -1,5 +1,5 @@
-// The device clock, for the layer's own use. Internal to platform/: the suite never includes
-// this header.
+// The device clock and its calendar arithmetic, for the layer's own use. Internal to
+// platform/: the suite never includes this header.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,11 @@ int64_t CachedClockOffsetMs();
 // their caches re-read it at their next use (the time-zone setter calls this after writing
 // "TimeZone").
 void DeviceTimeSettingsChanged();
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+void CivilFromDays(int64_t days, int* y, int* m, int* d);
+// The days of month m (1-12) in year y.
+int DaysInMonth(int y, int m);
 
 }  // namespace nvk

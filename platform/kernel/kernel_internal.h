@@ -59,11 +59,6 @@ class DeviceEventLock {
   int fd_ = -1;
 };
 
-// UTF-16 <-> UTF-8 at the Linux boundary (invalid sequences become U+FFFD).
-std::string ToUtf8(const char16_t* s);
-std::string ToUtf8(const std::u16string& s);
-std::u16string FromUtf8(const std::string& s);
-
 // Reads a whole small file; false when it cannot be read.
 bool ReadSmallFile(const std::string& path, std::string* out);
 // Writes a file through a temporary name and rename, so readers see the old or the new whole.

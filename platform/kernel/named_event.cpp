@@ -21,6 +21,7 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/kernel_internal.h"
+#include "platform/text/wtext.h"
 
 namespace nvk {
 namespace {
@@ -81,7 +82,7 @@ std::string FileNameFor(const char16_t* name) {
       folded.push_back((char16_t)c);
     }
   }
-  std::string utf8 = ToUtf8(folded);
+  std::string utf8 = nvtext::ToUtf8(folded);
   static const char hex[] = "0123456789ABCDEF";
   std::string out = "e-";
   for (unsigned char b : utf8) {

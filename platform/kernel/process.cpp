@@ -27,6 +27,7 @@
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/process_init.h"
+#include "platform/text/wtext.h"
 
 extern char** environ;
 
@@ -311,7 +312,7 @@ void RecordExitCode(DWORD exitCode) {
 }
 
 void InitProcess(int argc, char** argv) {
-  CommandLine() = FromUtf8(argc >= 2 && argv[1] ? std::string(argv[1]) : std::string());
+  CommandLine() = nvtext::FromUtf8(argc >= 2 && argv[1] ? std::string(argv[1]) : std::string());
   ProcessObject* self = SelfObject();
   std::string exe;
   if (ExeOf(0, &exe)) {
@@ -346,7 +347,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  std::string cmd = lpCommandLine ? ToUtf8(lpCommandLine) : std::string();
+  std::string cmd = lpCommandLine ? nvtext::ToUtf8(lpCommandLine) : std::string();
 
   // The child lives on this device whatever its environment said.
   std::vector<std::string> envStore;
@@ -517,7 +518,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     return 0;
   }
   std::u16string path = nvfs::DevicePath(exe);
-  if (path.empty()) path = u"\\" + FromUtf8(exe.substr(exe.rfind('/') + 1));
+  if (path.empty()) path = u"\\" + nvtext::FromUtf8(exe.substr(exe.rfind('/') + 1));
   if (path.size() + 1 > nSize) {
     path.copy(lpFilename, nSize - 1);
     lpFilename[nSize - 1] = 0;

@@ -18,6 +18,7 @@
 #include "platform/kernel/kernel_internal.h"
 #include "platform/locale/device_zone.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 
 namespace nvk {
 namespace {
@@ -27,34 +28,6 @@ const int64_t kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in 100 ns s
 const int64_t kDaysFrom1601To1970 = 134774;
 const char16_t kPlatformKey[] = u"Platform";
 const char16_t kOffsetValue[] = u"ClockOffsetMs";
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = (unsigned)(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + (int64_t)doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = (unsigned)(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = (int64_t)yoe + era * 400 + (*m <= 2);
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
 
 bool TicksFromSystemTime(const SYSTEMTIME* st, int64_t* ticks) {
   if (!st || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
@@ -73,8 +46,7 @@ bool SystemTimeFromTicks(int64_t ticks, SYSTEMTIME* st) {
   int64_t ms = ticks / kTicksPerMs;
   int64_t days = ms / 86400000LL;
   int64_t rest = ms % 86400000LL;
-  int64_t y;
-  unsigned m, d;
+  int y, m, d;
   CivilFromDays(days - kDaysFrom1601To1970, &y, &m, &d);
   if (y > 30827) return false;
   st->wYear = (WORD)y;
@@ -179,7 +151,7 @@ bool StoreOffset(int64_t offsetMs) {
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlatformKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return false;
-  std::u16string text = FromUtf8(std::to_string(offsetMs));
+  std::u16string text = nvtext::FromUtf8(std::to_string(offsetMs));
   LONG rc = RegSetValueExW(key, kOffsetValue, 0, REG_SZ, (const BYTE*)text.c_str(),
                            (DWORD)((text.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
@@ -189,6 +161,34 @@ bool StoreOffset(int64_t offsetMs) {
 }
 
 }  // namespace
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = (unsigned)(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + (int64_t)doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = (unsigned)(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t yy = (int64_t)yoe + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = (int)(doy - (153 * mp + 2) / 5 + 1);
+  *m = (int)(mp < 10 ? mp + 3 : mp - 9);
+  *y = (int)(yy + (*m <= 2));
+}
+
+int DaysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : days[m - 1];
+}
 
 int64_t CachedClockOffsetMs() {
   Cache& c = TheCache();

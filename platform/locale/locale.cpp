@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/device_clock.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 
@@ -375,11 +376,6 @@ std::u16string Number(int value, int width) {
   return std::u16string(s.begin(), s.end());
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int MonthLength(int y, int m) {
-  static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : len[m - 1];
-}
 // 0 = Sunday.
 int DayOfWeek(int y, int m, int d) {
   static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -389,7 +385,7 @@ int DayOfWeek(int y, int m, int d) {
 
 bool ValidDate(const SYSTEMTIME& t) {
   return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
-         t.wDay <= MonthLength(t.wYear, t.wMonth);
+         t.wDay <= nvk::DaysInMonth(t.wYear, t.wMonth);
 }
 bool ValidTime(const SYSTEMTIME& t) {
   return t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59 && t.wMilliseconds <= 999;
@@ -517,6 +513,25 @@ std::u16string FirstSeparator(const std::u16string& pic, const char16_t* letters
   return u"";
 }
 
+// The locale's data and the moment a date or time format shows (the local time when none is
+// given); null, with ERROR_INVALID_PARAMETER set, for an unknown locale or a moment `valid`
+// refuses.
+std::shared_ptr<const LocaleData> FormatInputs(LCID lcid, const SYSTEMTIME* given,
+                                               bool (*valid)(const SYSTEMTIME&), SYSTEMTIME* t) {
+  const LocaleRow* row = ResolveLocale(lcid);
+  auto d = row ? GetLocaleData(*row) : nullptr;
+  if (d) {
+    if (given) {
+      *t = *given;
+    } else {
+      GetLocalTime(t);
+    }
+    if (valid(*t)) return d;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
 }  // namespace
 
 LCID GetUserDefaultLCID() { return DeviceLcid(); }
@@ -587,22 +602,9 @@ int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  const LocaleRow* row = ResolveLocale(Locale);
-  auto d = row ? GetLocaleData(*row) : nullptr;
-  if (!d) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
   SYSTEMTIME t;
-  if (lpDate) {
-    t = *lpDate;
-  } else {
-    GetLocalTime(&t);
-  }
-  if (!ValidDate(t)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  auto d = FormatInputs(Locale, lpDate, ValidDate, &t);
+  if (!d) return 0;
   std::u16string pic = lpFormat ? std::u16string(lpFormat)
                                 : (kind == DATE_LONGDATE ? d->longDate : d->shortDate);
   return PutResult(FormatDate(*d, pic, t), lpDateStr, cchDate);
@@ -617,22 +619,9 @@ int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  const LocaleRow* row = ResolveLocale(Locale);
-  auto d = row ? GetLocaleData(*row) : nullptr;
-  if (!d) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
   SYSTEMTIME t;
-  if (lpTime) {
-    t = *lpTime;
-  } else {
-    GetLocalTime(&t);
-  }
-  if (!ValidTime(t)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  auto d = FormatInputs(Locale, lpTime, ValidTime, &t);
+  if (!d) return 0;
   std::u16string pic = lpFormat ? std::u16string(lpFormat) : d->timeFormat;
   return PutResult(FormatTime(*d, pic, dwFlags, t), lpTimeStr, cchTime);
 }

@@ -23,36 +23,11 @@ namespace {
 constexpr int64_t kMsPerMinute = 60 * 1000;
 constexpr int64_t kMsPerDay = 24 * 60 * kMsPerMinute;
 
-// Days since 1970-01-01 of a civil date, and back.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = (unsigned)(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + (int64_t)doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int* y, int* m, int* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = (unsigned)(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = (int64_t)yoe + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = (int)(doy - (153 * mp + 2) / 5 + 1);
-  *m = (int)(mp < 10 ? mp + 3 : mp - 9);
-  *y = (int)(yy + (*m <= 2));
-}
+using nvk::CivilFromDays;
+using nvk::DaysFromCivil;
+using nvk::DaysInMonth;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-int MonthLength(int y, int m) {
-  static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : len[m - 1];
-}
 
 // The wall-clock time ms (milliseconds since 1970 in local reckoning) in the handheld's rule
 // form: the weekday of the month, counted in weeks, 5 standing for the last.
@@ -66,7 +41,7 @@ SYSTEMTIME RuleForm(int64_t wallMs) {
   st.wYear = 0;
   st.wMonth = (WORD)m;
   st.wDayOfWeek = (WORD)(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  st.wDay = (WORD)(d + 7 > MonthLength(y, m) ? 5 : (d - 1) / 7 + 1);
+  st.wDay = (WORD)(d + 7 > DaysInMonth(y, m) ? 5 : (d - 1) / 7 + 1);
   st.wHour = (WORD)(msOfDay / (60 * kMsPerMinute));
   st.wMinute = (WORD)(msOfDay / kMsPerMinute % 60);
   st.wSecond = (WORD)(msOfDay / 1000 % 60);

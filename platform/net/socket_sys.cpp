@@ -32,7 +32,6 @@ struct Sock {
   int closeFd = -1;       // readable for ever once the handle has been closed
   std::atomic<uint32_t> rcvTimeoMs{0};
   std::atomic<uint32_t> sndTimeoMs{0};
-  std::atomic<int> lingerSeconds{0};
   ~Sock() {
     if (!borrowed && fd >= 0) ::close(fd);
     if (closeFd >= 0) ::close(closeFd);
@@ -286,7 +285,6 @@ int SockSetLinger(uintptr_t h, bool on, int seconds, int* err) {
     *err = errno;
     return -1;
   }
-  s->lingerSeconds.store(seconds);
   return 0;
 }
 

@@ -1064,6 +1064,23 @@ CachedKey* CachedEntry(int64_t id) {
   return it == g_cache.keys.end() ? nullptr : &it->second;
 }
 
+// The cached key a handle stands for, with its subkeys and/or its values loaded, for a call
+// that only reads. Called with g_mutex held.
+LONG ReadKey(HKEY h, bool subKeys, bool values, CachedKey** out) {
+  Connection* c = Begin();
+  if (!c) return ERROR_CANTOPEN;
+  ReadScope rs(c);
+  int64_t key = 0;
+  LONG r = Resolve(c, rs, h, &key);
+  if (r != ERROR_SUCCESS) return r;
+  if (key < 0) return ERROR_KEY_DELETED;
+  CachedKey& k = g_cache.keys[key];
+  if ((subKeys && !LoadSubKeys(c, key, k)) || (values && !LoadValues(c, key, k))) return ERROR_CANTREAD;
+  if (!k.exists) return ERROR_KEY_DELETED;
+  *out = &k;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
@@ -1178,16 +1195,10 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
                       LPDWORD lpcbData) {
   if (lpData && !lpcbData) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Begin();
-  if (!c) return Fail(ERROR_CANTOPEN);
-  ReadScope rs(c);
-  int64_t key = 0;
-  LONG r = Resolve(c, rs, hKey, &key);
+  CachedKey* found = nullptr;
+  LONG r = ReadKey(hKey, false, true, &found);
   if (r != ERROR_SUCCESS) return Fail(r);
-  if (key < 0) return Fail(ERROR_KEY_DELETED);
-  CachedKey& k = g_cache.keys[key];
-  if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
-  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  CachedKey& k = *found;
   long i = k.values.Find(FoldedName(lpValueName));
   if (i < 0) return Fail(ERROR_FILE_NOT_FOUND);
   const ValueTable::Entry& v = k.values.at(static_cast<size_t>(i));
@@ -1355,16 +1366,10 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
                    LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
   if (!lpName || !lpcchName) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Begin();
-  if (!c) return Fail(ERROR_CANTOPEN);
-  ReadScope rs(c);
-  int64_t key = 0;
-  LONG r = Resolve(c, rs, hKey, &key);
+  CachedKey* found = nullptr;
+  LONG r = ReadKey(hKey, true, false, &found);
   if (r != ERROR_SUCCESS) return Fail(r);
-  if (key < 0) return Fail(ERROR_KEY_DELETED);
-  CachedKey& k = g_cache.keys[key];
-  if (!LoadSubKeys(c, key, k)) return Fail(ERROR_CANTREAD);
-  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  CachedKey& k = *found;
   if (dwIndex >= k.subKeys.size()) return Fail(ERROR_NO_MORE_ITEMS);
   const CachedKey& sub = g_cache.keys[k.subKeys[dwIndex]];
   if (*lpcchName < sub.name.size() + 1) return Fail(ERROR_MORE_DATA);
@@ -1381,16 +1386,10 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
   if (!lpValueName || !lpcchValueName) return Fail(ERROR_INVALID_PARAMETER);
   if (lpData && !lpcbData) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Begin();
-  if (!c) return Fail(ERROR_CANTOPEN);
-  ReadScope rs(c);
-  int64_t key = 0;
-  LONG r = Resolve(c, rs, hKey, &key);
+  CachedKey* found = nullptr;
+  LONG r = ReadKey(hKey, false, true, &found);
   if (r != ERROR_SUCCESS) return Fail(r);
-  if (key < 0) return Fail(ERROR_KEY_DELETED);
-  CachedKey& k = g_cache.keys[key];
-  if (!LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
-  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  CachedKey& k = *found;
   if (dwIndex >= k.values.size()) return Fail(ERROR_NO_MORE_ITEMS);
   const ValueTable::Entry& v = k.values.at(dwIndex);
   if (*lpcchValueName < v.nameLen + 1) return Fail(ERROR_MORE_DATA);
@@ -1406,16 +1405,10 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
                       LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                       LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  Connection* c = Begin();
-  if (!c) return Fail(ERROR_CANTOPEN);
-  ReadScope rs(c);
-  int64_t key = 0;
-  LONG r = Resolve(c, rs, hKey, &key);
+  CachedKey* found = nullptr;
+  LONG r = ReadKey(hKey, true, true, &found);
   if (r != ERROR_SUCCESS) return Fail(r);
-  if (key < 0) return Fail(ERROR_KEY_DELETED);
-  CachedKey& k = g_cache.keys[key];
-  if (!LoadSubKeys(c, key, k) || !LoadValues(c, key, k)) return Fail(ERROR_CANTREAD);
-  if (!k.exists) return Fail(ERROR_KEY_DELETED);
+  CachedKey& k = *found;
 
   DWORD maxSubKey = 0, maxValueName = 0, maxValue = 0;
   for (int64_t sub : k.subKeys) {

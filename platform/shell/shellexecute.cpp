@@ -37,15 +37,7 @@ bool IsAddress(const std::u16string& s) {
   return false;
 }
 
-bool IsOpenVerb(LPCWSTR verb) {
-  if (!verb || !*verb) return true;
-  std::u16string v(verb);
-  if (v.size() != 4) return false;
-  for (char16_t& c : v) {
-    if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
-  }
-  return v == u"open";
-}
+bool IsOpenVerb(LPCWSTR verb) { return !verb || !*verb || _wcsicmp(verb, u"open") == 0; }
 
 std::string FindXdgOpen() {
   const char* path = getenv("PATH");

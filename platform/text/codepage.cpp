@@ -271,4 +271,14 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
+bool ToUtf8Strict(std::u16string_view text, std::string* out) {
+  out->clear();
+  return EncodeUtf8(text.data(), text.size(), *out, true);
+}
+
+bool FromUtf8Strict(std::string_view text, std::u16string* out) {
+  out->clear();
+  return DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), *out, true);
+}
+
 }  // namespace nvtext

@@ -190,6 +190,10 @@ namespace nvtext {
 std::string ToUtf8(const char16_t* text);
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
+// The same, refusing what is not well-formed (lone surrogates; overlong, surrogate or
+// out-of-range UTF-8): false, with *out unspecified.
+bool ToUtf8Strict(std::u16string_view text, std::string* out);
+bool FromUtf8Strict(std::string_view text, std::u16string* out);
 
 // Formats into a string of whatever length the output needs; empty for an invalid format.
 std::u16string Format(const WCHAR* format, ...);

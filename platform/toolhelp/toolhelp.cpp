@@ -184,62 +184,45 @@ void FillProcess(const ProcessInfo& p, LPPROCESSENTRY32 e) {
   memcpy(e->szExeFile, p.exeName.data(), n * sizeof(TCHAR));
 }
 
-BOOL NextProcess(HANDLE h, LPPROCESSENTRY32 e, bool first) {
+// Copies a snapshot's entry, keeping the size the caller gave.
+template <class E>
+void CopyEntry(const E& from, E* e) {
+  DWORD size = e->dwSize;
+  *e = from;
+  e->dwSize = size;
+}
+
+// Steps through one of a snapshot's lists; `fill` writes an item into the caller's entry.
+template <class E, class Item, class Fill>
+BOOL NextEntry(HANDLE h, E* e, bool first, std::vector<Item> Snapshot::*items, size_t Snapshot::*next,
+               Fill fill) {
   if (!SizeOk(e)) return FALSE;
   Snapshot* s = RefSnapshot(h);
   if (!s) return FALSE;
   BOOL ok = FALSE;
   {
     std::lock_guard<std::mutex> lk(s->lock);
-    if (first) s->nextProcess = 0;
-    if (s->nextProcess < s->processes.size()) {
-      FillProcess(s->processes[s->nextProcess++], e);
+    if (first) s->*next = 0;
+    if (s->*next < (s->*items).size()) {
+      fill((s->*items)[(s->*next)++], e);
       ok = TRUE;
     }
   }
   s->Release();
   if (!ok) SetLastError(ERROR_NO_MORE_FILES);
   return ok;
+}
+
+BOOL NextProcess(HANDLE h, LPPROCESSENTRY32 e, bool first) {
+  return NextEntry(h, e, first, &Snapshot::processes, &Snapshot::nextProcess, FillProcess);
 }
 
 BOOL NextThread(HANDLE h, LPTHREADENTRY32 e, bool first) {
-  if (!SizeOk(e)) return FALSE;
-  Snapshot* s = RefSnapshot(h);
-  if (!s) return FALSE;
-  BOOL ok = FALSE;
-  {
-    std::lock_guard<std::mutex> lk(s->lock);
-    if (first) s->nextThread = 0;
-    if (s->nextThread < s->threads.size()) {
-      DWORD size = e->dwSize;
-      *e = s->threads[s->nextThread++];
-      e->dwSize = size;
-      ok = TRUE;
-    }
-  }
-  s->Release();
-  if (!ok) SetLastError(ERROR_NO_MORE_FILES);
-  return ok;
+  return NextEntry(h, e, first, &Snapshot::threads, &Snapshot::nextThread, CopyEntry<THREADENTRY32>);
 }
 
 BOOL NextHeapList(HANDLE h, LPHEAPLIST32 e, bool first) {
-  if (!SizeOk(e)) return FALSE;
-  Snapshot* s = RefSnapshot(h);
-  if (!s) return FALSE;
-  BOOL ok = FALSE;
-  {
-    std::lock_guard<std::mutex> lk(s->lock);
-    if (first) s->nextHeapList = 0;
-    if (s->nextHeapList < s->heapLists.size()) {
-      DWORD size = e->dwSize;
-      *e = s->heapLists[s->nextHeapList++];
-      e->dwSize = size;
-      ok = TRUE;
-    }
-  }
-  s->Release();
-  if (!ok) SetLastError(ERROR_NO_MORE_FILES);
-  return ok;
+  return NextEntry(h, e, first, &Snapshot::heapLists, &Snapshot::nextHeapList, CopyEntry<HEAPLIST32>);
 }
 
 }  // namespace

@@ -79,6 +79,20 @@ std::mutex& RecordMutex() {
   return *m;
 }
 
+// Cuts a window, already out of the table, loose from its parent, its children and its class.
+void UnlinkLocked(Window* w) {
+  if (w->parent) {
+    auto p = G().windows.find(w->parent);
+    if (p != G().windows.end()) std::erase(p->second->children, w->id);
+  }
+  for (DWORD c : w->children) {
+    auto ch = G().windows.find(c);
+    if (ch != G().windows.end()) ch->second->parent = 0;
+  }
+  ForgetWindowLocked(w);
+  if (w->cls) --w->cls->windows;
+}
+
 // Takes a window out of the table (its procedure has had its last message).
 void RemoveWindow(DWORD id) {
   Window* w = nullptr;
@@ -88,16 +102,7 @@ void RemoveWindow(DWORD id) {
     if (it == G().windows.end()) return;
     w = it->second;
     G().windows.erase(it);
-    if (w->parent) {
-      auto p = G().windows.find(w->parent);
-      if (p != G().windows.end()) std::erase(p->second->children, id);
-    }
-    for (DWORD c : w->children) {
-      auto ch = G().windows.find(c);
-      if (ch != G().windows.end()) ch->second->parent = 0;
-    }
-    ForgetWindowLocked(w);
-    if (w->cls) --w->cls->windows;
+    UnlinkLocked(w);
   }
   {
     std::lock_guard<std::mutex> rm(RecordMutex());
@@ -241,18 +246,7 @@ void ThreadWindowsEnded(MsgQueue* q) {
         ++it;
       }
     }
-    for (Window* w : gone) {
-      if (w->parent) {
-        auto p = G().windows.find(w->parent);
-        if (p != G().windows.end()) std::erase(p->second->children, w->id);
-      }
-      for (DWORD c : w->children) {
-        auto ch = G().windows.find(c);
-        if (ch != G().windows.end()) ch->second->parent = 0;
-      }
-      ForgetWindowLocked(w);
-      if (w->cls) --w->cls->windows;
-    }
+    for (Window* w : gone) UnlinkLocked(w);
   }
   std::lock_guard<std::mutex> rm(RecordMutex());
   for (Window* w : gone) {

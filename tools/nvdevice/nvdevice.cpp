@@ -24,6 +24,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "tools/nvdevice/regfile.h"
 
@@ -66,7 +67,7 @@ int Usage() {
 
 std::string Narrow(const std::u16string& s) {
   std::string out;
-  if (!nvreg::Utf16ToUtf8(s, &out)) {
+  if (!nvtext::ToUtf8Strict(s, &out)) {
     out.clear();
     for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   }
@@ -198,7 +199,7 @@ int RegGet(int argc, char** argv) {
   int rc = 0;
   if (argc == 2) {
     std::u16string name;
-    if (!nvreg::Utf8ToUtf16(argv[1], &name)) {
+    if (!nvtext::FromUtf8Strict(argv[1], &name)) {
       RegCloseKey(h);
       return Fail("the value name is not UTF-8");
     }
@@ -252,7 +253,7 @@ int RegSet(int argc, char** argv) {
   KeyArg key;
   if (!ParseKey(argv[0], &key)) return Fail("unknown key " + std::string(argv[0]));
   std::u16string name;
-  if (!nvreg::Utf8ToUtf16(argv[1], &name)) return Fail("the value name is not UTF-8");
+  if (!nvtext::FromUtf8Strict(argv[1], &name)) return Fail("the value name is not UTF-8");
   std::string kind = argv[2];
   std::vector<BYTE> data;
   DWORD type;
@@ -267,7 +268,7 @@ int RegSet(int argc, char** argv) {
             static_cast<BYTE>(d >> 24)};
   } else if (kind == "sz") {
     std::u16string text;
-    if (!nvreg::Utf8ToUtf16(argv[3], &text)) return Fail("the text is not UTF-8");
+    if (!nvtext::FromUtf8Strict(argv[3], &text)) return Fail("the text is not UTF-8");
     type = REG_SZ;
     for (char16_t c : text) {
       data.push_back(static_cast<BYTE>(c & 0xFF));
@@ -299,7 +300,7 @@ int RegDel(int argc, char** argv) {
     return 0;
   }
   std::u16string name;
-  if (!nvreg::Utf8ToUtf16(argv[1], &name)) return Fail("the value name is not UTF-8");
+  if (!nvtext::FromUtf8Strict(argv[1], &name)) return Fail("the value name is not UTF-8");
   HKEY h = nullptr;
   LONG r = RegOpenKeyExW(key.root, key.sub.c_str(), 0, KEY_WRITE, &h);
   if (r != ERROR_SUCCESS) return Fail("key " + key.text + ": " + Win32Error(r));
@@ -364,7 +365,7 @@ bool ExportKey(HKEY h, const std::string& path, bool isRoot, std::string* out) {
   }
   for (const auto& s : subs) {
     std::string s8;
-    if (!nvreg::Utf16ToUtf8(s, &s8) || s8.find(']') != std::string::npos) {
+    if (!nvtext::ToUtf8Strict(s, &s8) || s8.find(']') != std::string::npos) {
       Fail("a sub-key of " + path + " has a name that cannot be written; left out");
       ok = false;
       continue;
@@ -397,7 +398,7 @@ int RegExport(int argc, char** argv) {
     LONG r = RegOpenKeyExW(key.root, key.sub.c_str(), 0, KEY_READ, &h);
     if (r != ERROR_SUCCESS) return Fail("key " + key.text + ": " + Win32Error(r));
     std::string sub8;
-    nvreg::Utf16ToUtf8(key.sub, &sub8);
+    nvtext::ToUtf8Strict(key.sub, &sub8);
     std::string path = key.rootName + (sub8.empty() ? "" : "\\" + sub8);
     ok = ExportKey(h, path, key.sub.empty(), &out);
     RegCloseKey(h);
@@ -520,7 +521,7 @@ int Init(int argc, char**) {
   }
 
   std::u16string zone;
-  nvreg::Utf8ToUtf16(HostTimeZone(), &zone);
+  nvtext::FromUtf8Strict(HostTimeZone(), &zone);
   const Setting settings[] = {
       {u"ScreenWidth", REG_DWORD, 240, u""},
       {u"ScreenHeight", REG_DWORD, 320, u""},
@@ -624,7 +625,7 @@ bool InstallTree(const fs::path& from, const std::u16string& deviceFolder, int* 
     if (IsBuildSystemFile(e.path())) continue;
     if (e.is_directory() && !HasPayload(e.path())) continue;
     std::u16string name;
-    if (!nvreg::Utf8ToUtf16(e.path().filename().string(), &name)) {
+    if (!nvtext::FromUtf8Strict(e.path().filename().string(), &name)) {
       *error = "a file name that is not UTF-8 in " + from.string();
       return false;
     }
@@ -700,7 +701,7 @@ int Install(int argc, char** argv) {
     }
     if (from.empty()) continue;  // not built (yet)
     std::u16string name;
-    nvreg::Utf8ToUtf16(d.file, &name);
+    nvtext::FromUtf8Strict(d.file, &name);
     if (!InstallFile(from, std::u16string(d.folder) + u"\\" + name, &error)) return Fail(error);
     ++count;
   }
@@ -721,7 +722,7 @@ int Install(int argc, char** argv) {
 int Run(int argc, char** argv) {
   if (argc < 1) return Usage();
   std::u16string program;
-  if (!nvreg::Utf8ToUtf16(argv[0], &program)) return Fail("the program name is not UTF-8");
+  if (!nvtext::FromUtf8Strict(argv[0], &program)) return Fail("the program name is not UTF-8");
   std::u16string devicePath;
   if (program.find(u'\\') != std::u16string::npos || program.find(u'/') != std::u16string::npos) {
     devicePath = program;
@@ -754,7 +755,7 @@ int Run(int argc, char** argv) {
     line += argv[i];
   }
   std::u16string commandLine;
-  if (!nvreg::Utf8ToUtf16(line, &commandLine)) return Fail("the command line is not UTF-8");
+  if (!nvtext::FromUtf8Strict(line, &commandLine)) return Fail("the command line is not UTF-8");
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(devicePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, nullptr, &pi)) {
@@ -775,7 +776,7 @@ int Run(int argc, char** argv) {
 int Path(int argc, char** argv) {
   if (argc != 1) return Usage();
   std::u16string devicePath;
-  if (!nvreg::Utf8ToUtf16(argv[0], &devicePath)) return Fail("the path is not UTF-8");
+  if (!nvtext::FromUtf8Strict(argv[0], &devicePath)) return Fail("the path is not UTF-8");
   std::string host = nvfs::MapPath(devicePath.c_str());
   if (host.empty()) return Fail(std::string(argv[0]) + ": " + Win32Error(GetLastError()));
   std::printf("%s\n", host.c_str());

@@ -4,81 +4,9 @@
 #include <cstring>
 
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 
 namespace nvreg {
-
-bool Utf8ToUtf16(const std::string& in, std::u16string* out) {
-  out->clear();
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    uint32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(in[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return true;
-}
-
-bool Utf16ToUtf8(const std::u16string& in, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    uint32_t cp = in[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      return false;
-    }
-    if (cp < 0x80) {
-      out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return true;
-}
 
 namespace {
 
@@ -159,7 +87,7 @@ bool ParseValue(const std::string& line, Value* v, std::string* why) {
   } else {
     std::string name8;
     if (!ParseQuoted(line, &i, &name8, why)) return false;
-    if (!Utf8ToUtf16(name8, &v->name)) {
+    if (!nvtext::FromUtf8Strict(name8, &v->name)) {
       *why = "a name that is not UTF-8";
       return false;
     }
@@ -190,7 +118,7 @@ bool ParseValue(const std::string& line, Value* v, std::string* why) {
       return false;
     }
     std::u16string text;
-    if (!Utf8ToUtf16(text8, &text)) {
+    if (!nvtext::FromUtf8Strict(text8, &text)) {
       *why = "a text that is not UTF-8";
       return false;
     }
@@ -287,7 +215,7 @@ bool ParseKeyPath(const std::string& text, HKEY* root, std::u16string* subKey,
     return false;
   }
   while (!tail.empty() && tail.back() == '\\') tail.pop_back();
-  return Utf8ToUtf16(tail, subKey);
+  return nvtext::FromUtf8Strict(tail, subKey);
 }
 
 bool Parse(const std::string& input, std::vector<Section>* out, std::string* error) {
@@ -300,7 +228,7 @@ bool Parse(const std::string& input, std::vector<Section>* out, std::string* err
       wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
     }
-    if (!Utf16ToUtf8(wide, &bytes)) {
+    if (!nvtext::ToUtf8Strict(wide, &bytes)) {
       *error = "the file is not valid UTF-16";
       return false;
     }
@@ -391,7 +319,7 @@ bool FormatValue(const std::u16string& name, DWORD type, const std::vector<BYTE>
     *line = "@";
   } else {
     std::string name8;
-    if (HasControl(name) || !Utf16ToUtf8(name, &name8)) return false;
+    if (HasControl(name) || !nvtext::ToUtf8Strict(name, &name8)) return false;
     AppendEscaped(name8, line);
   }
   line->push_back('=');
@@ -412,7 +340,7 @@ bool FormatValue(const std::u16string& name, DWORD type, const std::vector<BYTE>
     if (text.back() == 0) {
       text.pop_back();
       if (text.find(u'\0') == std::u16string::npos && !HasControl(text) &&
-          Utf16ToUtf8(text, &text8)) {
+          nvtext::ToUtf8Strict(text, &text8)) {
         AppendEscaped(text8, line);
         return true;
       }

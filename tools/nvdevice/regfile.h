@@ -23,10 +23,6 @@
 
 namespace nvreg {
 
-// Strict conversions: false for text that is not valid UTF-8 or UTF-16.
-bool Utf8ToUtf16(const std::string& in, std::u16string* out);
-bool Utf16ToUtf8(const std::u16string& in, std::string* out);
-
 // "HKCU\a\b", "HKEY_CURRENT_USER\a\b", "HKLM", ... (root names without regard to case).
 // *rootName receives the long root name.
 bool ParseKeyPath(const std::string& text, HKEY* root, std::u16string* subKey,

@@ -221,8 +221,6 @@ CConnectionManager::~CConnectionManager() {
   DeleteCriticalSection(&m_StatusLock);
 }
 
-bool CConnectionManager::Aborted() const { return IsDownloadAborted(); }
-
 // ---- Destinations ----
 
 void CConnectionManager::EnumerateDestinations() {
@@ -506,7 +504,7 @@ bool CConnectionManager::TryDifferentBrowserNames(bool cellular, bool tryAllPage
 bool CConnectionManager::TryDifferentProxies(bool cellular, bool tryBrowserNames) {
   LogMessage(u"TryDifferentProxies");
   const int remembered = SelectedProxy();
-  for (int entry = 0; entry <= 5 && !Aborted(); ++entry) {
+  for (int entry = 0; entry <= 5 && !IsDownloadAborted(); ++entry) {
     SelectProxy(entry, true);
     bool works;
     if (tryBrowserNames) {
@@ -538,6 +536,21 @@ void CConnectionManager::LogConfirmedExistingConnection() {
   }
 }
 
+// After a network came up: the connection confirmed as it is, or else through one of the proxies.
+bool CConnectionManager::ConfirmNewConnection(LPCWSTR network) {
+  if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr)) {
+    LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful");
+    return true;
+  }
+  if (AutomaticProxySelection() && TryDifferentProxies(false, false)) {
+    LogMessage(u"EstablishConnection - TryDifferentProxies successful");
+    return true;
+  }
+  LogMessage(u"EstablishConnection - CheckExistingConnection unable to confirm connection while connecting to %s network",
+             network);
+  return false;
+}
+
 bool CConnectionManager::EstablishConnection(bool manual) {
   CConnectingScope connecting(&m_Connecting);
   const bool automatic = !manual;
@@ -560,7 +573,7 @@ bool CConnectionManager::EstablishConnection(bool manual) {
       LogConfirmedExistingConnection();
       return true;
     }
-    if (!Aborted() && TryDifferentBrowserNames(IsUsingCellularConnection(), true)) {
+    if (!IsDownloadAborted() && TryDifferentBrowserNames(IsUsingCellularConnection(), true)) {
       LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful by using different browsername");
       return true;
     }
@@ -569,13 +582,13 @@ bool CConnectionManager::EstablishConnection(bool manual) {
 
   // 2. A connection that works without the connection manager's help.
   LogMessage(u"EstablishConnection - checking to see whether a connection exists");
-  if (!Aborted() && CheckExistingConnection(false, kQuickCheckTimeoutMs, nullptr, nullptr, nullptr)) {
+  if (!IsDownloadAborted() && CheckExistingConnection(false, kQuickCheckTimeoutMs, nullptr, nullptr, nullptr)) {
     LogConfirmedExistingConnection();
     return true;
   }
 
   // 3. to 6. Bringing a connection up.
-  if (Aborted() || !options.IsConnectionManagerEnabled()) {
+  if (IsDownloadAborted() || !options.IsConnectionManagerEnabled()) {
     LogMessage(u"EstablishConnection - connection manager disabled");
   } else {
     if (manual) {
@@ -585,32 +598,16 @@ bool CConnectionManager::EstablishConnection(bool manual) {
     const bool pcAllowed = m_ConnectionManagerEnabled && (options.m_UpdateType & NV_UPDATE_DESKTOP_PASSTHROUGH) != 0;
     if (pcAllowed && ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr)) {
       LogMessage(u"EstablishConnection - PC Network successful");
-      if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr)) {
-        LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful");
-        return true;
-      }
-      if (AutomaticProxySelection() && TryDifferentProxies(false, false)) {
-        LogMessage(u"EstablishConnection - TryDifferentProxies successful");
-        return true;
-      }
-      LogMessage(u"EstablishConnection - CheckExistingConnection unable to confirm connection while connecting to PC network");
+      if (ConfirmNewConnection(u"PC")) return true;
     }
 
     LogMessage(manual ? u"EstablishConnection - Trying to establish connection for manual update"
                       : u"EstablishConnection - Trying to establish connection for automatic update");
     if (manual || options.IsConnectionTypeAllowed(false)) {
       LogMessage(u"EstablishConnection - trying any NIC");
-      if (!Aborted() && ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr)) {
+      if (!IsDownloadAborted() && ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr)) {
         LogMessage(u"EstablishConnection - NIC successful");
-        if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr)) {
-          LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful");
-          return true;
-        }
-        if (AutomaticProxySelection() && TryDifferentProxies(false, false)) {
-          LogMessage(u"EstablishConnection - TryDifferentProxies successful");
-          return true;
-        }
-        LogMessage(u"EstablishConnection - CheckExistingConnection unable to confirm connection while connecting to wired network");
+        if (ConfirmNewConnection(u"wired")) return true;
       }
     }
 

@@ -109,7 +109,8 @@ class CConnectionManager : public CConnectionState {
   void EnsureDestinations();
   bool RequestDestination(const CConnectionDestination& destination, DWORD pass);
   void WriteChangedDestinations();
-  bool Aborted() const;
+  // The checks after a network came up; network names it in the failure line ("PC", "wired").
+  bool ConfirmNewConnection(LPCWSTR network);
   // The success line of a check of a connection that was there already, naming its kind.
   void LogConfirmedExistingConnection();
 

@@ -57,8 +57,6 @@ const char16_t* const kBrowserNames[14] = {
     u"Chrome/1.0.154.48 Safari/525.19",
 };
 
-bool UpdaterAbortFlagSet() { return IsDownloadAborted(); }
-
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();
   return registered != 0 && message == registered;
@@ -195,7 +193,7 @@ struct CDownloadJob {
   }
 
   bool IsDownloadAborted() {
-    if (stop.load() || UpdaterAbortFlagSet()) return true;
+    if (stop.load() || ::IsDownloadAborted()) return true;
     std::lock_guard<std::mutex> lock(abortLock);
     return IsFlagSet(callerAbort);
   }
@@ -728,7 +726,7 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
   if (length) *length = 0;
   m_Result = 0;
 
-  if (UpdaterAbortFlagSet() || IsFlagSet(abortFlag)) {
+  if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
     if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
     return false;
   }

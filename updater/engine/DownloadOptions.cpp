@@ -9,6 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/ConnectionState.h"
 #include "core/Registry.h"
+#include "core/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 CDownloadOptions g_DownloadOptions;
@@ -33,14 +34,6 @@ int HexDigit(WCHAR c) {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
-}
-
-WCHAR* CopyText(LPCWSTR text) {
-  if (!text) return nullptr;
-  size_t length = wcslen(text);
-  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
-  if (copy) memcpy(copy, text, (length + 1) * sizeof(WCHAR));
-  return copy;
 }
 
 LPCWSTR OrEmpty(LPCWSTR text) { return text ? text : u""; }

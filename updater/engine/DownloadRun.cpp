@@ -43,13 +43,6 @@ const int kAllMaps = 99;
 const int kDisplayedMap = 1000;
 const int kHomeAllMaps = 99999;
 
-bool Aborted() { return IsDownloadAborted(); }
-
-void SetStarted(volatile bool* started) {
-  if (started) *started = true;
-}
-bool IsStarted(volatile bool* started) { return started && *started; }
-
 DWORD DownloadTimeout() { return g_DownloadOptions.m_DownloadTimeout; }
 
 // The pool size: MultiThreadedMaximumThreads when multithreaded downloads are on, else 1.
@@ -180,12 +173,12 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
   const DWORD start = GetTickCount();
   DWORD elapsed = 0;
 
-  while (!Aborted() && pending > 0 && elapsed < limit) {
+  while (!IsDownloadAborted() && pending > 0 && elapsed < limit) {
     int running = CountRunning(kind, members);
 
     bool looked = false;
     bool startedOne = false;
-    while (running < maximum && !Aborted() && (running == 0 || HasFreeMemory(kPoolThreadMemory))) {
+    while (running < maximum && !IsDownloadAborted() && (running == 0 || HasFreeMemory(kPoolThreadMemory))) {
       looked = true;
       CWeatherFeed* next = nullptr;
       for (int index : members) {
@@ -225,13 +218,13 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
   }
 
   int existing = 0;
-  if (!Aborted()) existing = SignalAll(kind);
+  if (!IsDownloadAborted()) existing = SignalAll(kind);
   if (elapsed > limit) LogMessage(kind.timeoutLine, (int)elapsed);
   if (existing > 0) {
     Sleep(500);
     if (CountExisting(kind) > 0) Sleep(kind.secondGrace);
   }
-  if (!Aborted()) {
+  if (!IsDownloadAborted()) {
     for (int i = 0; i < count && i < GetLocationCount(); ++i) {
       if (!IsLocationEnabled(i, false)) continue;
       CWeatherFeed* feed = FeedAt(i);
@@ -252,9 +245,9 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
 template <typename Download>
 void DownloadOneKind(int stage, DWORD* phaseTime, volatile bool* started, Download download) {
   const DWORD phase = GetTickCount();
-  if (IsStarted(started)) BroadcastUpdating(stage);
+  if (IsRunStarted(started)) BroadcastUpdating(stage);
   if (download()) {
-    SetStarted(started);
+    SetRunStarted(started);
     BroadcastUpdating(stage);
   }
   RecordPhaseTime(phaseTime, phase);
@@ -273,7 +266,7 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
     DownloadOneKind(NV_UPDATING_STAGE_FORECAST, &g_DownloadOptions.m_ForecastDownloadTime, started,
                     [&] { return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result); });
   }
-  if (Aborted()) {
+  if (IsDownloadAborted()) {
     *returnNow = true;
     return;
   }
@@ -281,7 +274,7 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
     DownloadOneKind(NV_UPDATING_STAGE_HISTORICAL, &g_DownloadOptions.m_HistoricalDownloadTime, started,
                     [&] { return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result); });
   }
-  if (Aborted()) {
+  if (IsDownloadAborted()) {
     *returnNow = true;
     return;
   }
@@ -316,7 +309,7 @@ void ClearStationRunFlags() {
 
 // A map that was downloaded (or done earlier in this run) counts for the location and the run.
 void CountDownloadedMap(volatile bool* started, bool* mapsDownloaded, bool* anyForLocation) {
-  SetStarted(started);
+  SetRunStarted(started);
   BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
   if (mapsDownloaded) *mapsDownloaded = true;
   *anyForLocation = true;
@@ -334,7 +327,7 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
     if (map && location->IsMapEnabled(mapIndex) && UpdateMapImage(map, local, !automatic))
       CountDownloadedMap(started, mapsDownloaded, &any);
   } else {
-    for (int m = 0; m < location->m_MapCount && !Aborted(); ++m) {
+    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (map && UpdateMapImage(map, local, !automatic)) CountDownloadedMap(started, mapsDownloaded, &any);
@@ -349,14 +342,14 @@ void DownloadMapsOfAllLocations(bool automatic, volatile bool* started, bool* ma
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
-  for (int i = 0; i < count && !Aborted(); ++i) {
+  for (int i = 0; i < count && !IsDownloadAborted(); ++i) {
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location || !IsUpdateNeeded(location->GetImagesUpdateState(now), automatic)) continue;
     SYSTEMTIME local;
     location->GetLocalTime(&local);
     bool any = false;
-    for (int m = 0; m < location->m_MapCount && !Aborted(); ++m) {
+    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
@@ -423,7 +416,7 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
   if (changed) *changed = false;
   bool anyChanged = false;
   const int count = GetLocationCount();
-  for (int i = 0; i < count && !Aborted(); ++i) {
+  for (int i = 0; i < count && !IsDownloadAborted(); ++i) {
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location || location->m_ManualTimezone) continue;
@@ -456,7 +449,7 @@ void DownloadAllCurrentConditions(bool automatic, volatile bool* started) {
   GetSystemTime(&now);
   const int count = GetLocationCount();
   const int timeout = (int)DownloadTimeout();
-  for (int i = 0; i < count && !Aborted(); ++i) {
+  for (int i = 0; i < count && !IsDownloadAborted(); ++i) {
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     CWeatherFeed* feed = location ? GetFeed(location) : nullptr;
@@ -464,11 +457,11 @@ void DownloadAllCurrentConditions(bool automatic, volatile bool* started) {
     if (!IsUpdateNeeded(location->GetCurrentConditionsUpdateState(now, false), automatic) &&
         location->HasStationData(false))
       continue;
-    if (IsStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
+    if (IsRunStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     bool updated = false;
     int result = 0;
     if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started, &updated, &result)) {
-      SetStarted(started);
+      SetRunStarted(started);
       BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     }
   }
@@ -502,29 +495,29 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started, &returnNow);
       if (returnNow) return;
     } else {
-      if (IsStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+      if (IsRunStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
       bool changed = false;
       bool localFailed = false;
       bool* failed = timeZonesFailed ? timeZonesFailed : &localFailed;
       UpdateAllTimeZoneInformation(false, now, failed, &changed, true);
       if (*failed) LogMessage(u"UpdateAllTimeZoneInformation unsuccessful");
       if (changed) {
-        SetStarted(started);
+        SetRunStarted(started);
         BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
       }
-      if (Aborted()) return;
+      if (IsDownloadAborted()) return;
       if (forecast || (automatic && options.IsForecastEnabled(true))) {
         const DWORD phase = GetTickCount();
         DownloadAllForecastWeatherMultiThreaded(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_ForecastDownloadTime, phase);
       }
-      if (Aborted()) return;
+      if (IsDownloadAborted()) return;
       if (historical || (automatic && options.IsHistoricalEnabled(true))) {
         const DWORD phase = GetTickCount();
         DownloadAllHistoricalWeather(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_HistoricalDownloadTime, phase);
       }
-      if (Aborted()) return;
+      if (IsDownloadAborted()) return;
       if (current || (automatic && options.IsCurrentConditionsEnabled(true))) {
         const DWORD phase = GetTickCount();
         DownloadAllCurrentConditions(automatic, started);
@@ -532,7 +525,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       }
     }
   }
-  if (Aborted()) return;
+  if (IsDownloadAborted()) return;
   LastDownloadTimeStamp();
   LogMessage(u"DownloadWeather ending");
 }
@@ -598,10 +591,10 @@ bool DoDownload() {
   LastDownloadTimeStamp();
 
   if (request.clock) {
-    if (!Aborted()) {
+    if (!IsDownloadAborted()) {
       LogMessage(u"DoDownload::Manual clock update");
       UpdateClockFromServer();
-      started = true;
+      SetRunStarted(&started);
     }
   } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue()) {
     LogMessage(u"DoDownload updating system clock");
@@ -614,9 +607,9 @@ bool DoDownload() {
   GetSystemTime(&now);
   const bool quakesWanted =
       request.earthquakes || (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
-  if (quakesWanted && options.GetExpireEarthquakes() > 0 && !Aborted()) {
+  if (quakesWanted && options.GetExpireEarthquakes() > 0 && !IsDownloadAborted()) {
     LogMessage(u"Skytune::DoDownload::downloading earthquake data");
-    if (DownloadEarthquakes()) started = true;
+    if (DownloadEarthquakes()) SetRunStarted(&started);
     LogMessage(u"DownloadWeather earthquake data downloaded");
   }
 
@@ -627,14 +620,14 @@ bool DoDownload() {
       DownloadWeather(request.automatic, request.currentConditions, request.forecast, request.historical, &started,
                       request.locationIndex, &timeZonesFailed);
     }
-    if (!Aborted() && request.images) {
+    if (!IsDownloadAborted() && request.images) {
       bool mapsDownloaded = false;
       DownloadMaps(request.automatic, &started, &mapsDownloaded, request.locationIndex, request.mapIndex);
     }
   } else if (request.automatic && !options.AreUpdatesDisabled(true)) {
     LogMessage(u"Skytune::DoDownload::Processing Automatic download");
     DownloadWeather(true, false, false, false, &started, -1, &timeZonesFailed);
-    if (!Aborted()) {
+    if (!IsDownloadAborted()) {
       bool mapsDownloaded = false;
       DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps);
     }

@@ -3,9 +3,20 @@
 // the other programs what changed and logs how the servers behaved.
 #pragma once
 
+#include <atomic>
+
 #include "platform/base/types.h"
 
 class CDownloadStatistics;
+
+// The run's started flag: raised by the first piece of data fetched, on whichever download thread
+// that happens, and read by the run to announce its later stages. A null flag stays down.
+inline void SetRunStarted(volatile bool* started) {
+  if (started) std::atomic_ref<bool>(*const_cast<bool*>(started)).store(true);
+}
+inline bool IsRunStarted(volatile bool* started) {
+  return started && std::atomic_ref<bool>(*const_cast<bool*>(started)).load();
+}
 
 // The whole run over g_DownloadRequest; always true.
 bool DoDownload();

@@ -47,8 +47,6 @@ DWORD g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
 bool Has(LPCWSTR commandLine, LPCWSTR word) { return wcsstr(commandLine, word) != nullptr; }
 
-bool Aborted() { return IsDownloadAborted(); }
-
 // ---- The selection table ----
 
 struct CSelection {
@@ -272,13 +270,13 @@ void RunDownloadCommand(LPCWSTR commandLine) {
   GetSystemTime(&now);
   const bool changed = UpdateLocationTimeZones(request.timeZones, &now, false);
   if (request.timeZones && changed) BroadcastReload(NV_RELOAD_ALL_LOCATIONS);
-  if (!Aborted()) ScheduleNextTimedStart();
+  if (!IsDownloadAborted()) ScheduleNextTimedStart();
 
-  if (Aborted() || (request.automatic && !IsAnythingToDownloadForAutomaticUpdate(true))) {
+  if (IsDownloadAborted() || (request.automatic && !IsAnythingToDownloadForAutomaticUpdate(true))) {
     LogMessage(u"NVUpdater ending - nothing to update");
   } else {
     ZeroLatestDownloadCounters();
-    if (Aborted() || !g_ConnectionManager.EstablishConnection(!request.automatic)) {
+    if (IsDownloadAborted() || !g_ConnectionManager.EstablishConnection(!request.automatic)) {
       BroadcastUpdateFinished();
     } else {
       if (!request.automatic) BroadcastUpdateStarted();

@@ -51,12 +51,7 @@ void ClearLocationWeatherData(int index) {
 void WriteLastDownloadTimeStamp() {
   SYSTEMTIME now;
   GetSystemTime(&now);
-  WCHAR text[64];
-  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-           now.wMinute, now.wSecond);
-  if (!RegWriteString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", text)) {
-    RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", text);
-  }
+  RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", now);
 }
 
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {

@@ -44,12 +44,6 @@ const DWORD kCurrentGiveUpAfter = 10000;
 const int kResultSuccess = 200;
 const int kResultFailed = 400;
 
-bool Aborted() { return IsDownloadAborted(); }
-
-void SetStarted(volatile bool* started) {
-  if (started) std::atomic_ref<bool>(*const_cast<bool*>(started)).store(true);
-}
-
 // Milliseconds since *start; a tick count that went backwards moves the start to now.
 DWORD ElapsedSince(DWORD* start) {
   DWORD now = GetTickCount();
@@ -171,7 +165,7 @@ void CWeatherFeed::ThreadEnded(std::atomic<int>* kindAlive) {
 
 bool CWeatherFeed::WaitForOwnHandle(const std::atomic<HANDLE>& field, const volatile BYTE* stop) {
   while (!field.load()) {
-    if (IsFlagSet(stop) || Aborted()) return field.load() != nullptr;
+    if (IsFlagSet(stop) || IsDownloadAborted()) return field.load() != nullptr;
     Sleep(kOwnHandlePoll);
   }
   return true;
@@ -345,7 +339,7 @@ const volatile BYTE* CWeatherFeed::GetStopFlag(int kind) {
   }
 }
 
-bool CWeatherFeed::IsUpdaterAborted() { return Aborted(); }
+bool CWeatherFeed::IsUpdaterAborted() { return IsDownloadAborted(); }
 
 // ---- Saving what a template delivered -------------------------------------------------------
 
@@ -621,7 +615,7 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
   if (maximum < 1) maximum = 1;
   SetMetarStop(false);
   DWORD start = GetTickCount();
-  if (!Owner || Aborted()) return false;
+  if (!Owner || IsDownloadAborted()) return false;
 
   int n = 0;
   {
@@ -638,7 +632,7 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
     m_Metar = tables;
   }
 
-  for (int i = 0; i < n && !Aborted() && ElapsedSince(&start) <= limitMs;) {
+  for (int i = 0; i < n && !IsDownloadAborted() && ElapsedSince(&start) <= limitMs;) {
     if (std::atomic_ref<LONG>(tables->running).load() >= maximum) {
       Sleep(kStationSlotPoll);
       continue;
@@ -694,7 +688,7 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
   }
   DWORD self = GetCurrentThreadId();
   int entry = -1;
-  while (entry < 0 && !IsMetarStopped() && !Aborted()) {
+  while (entry < 0 && !IsMetarStopped() && !IsDownloadAborted()) {
     Sleep(kOwnHandlePoll);
     for (int i = 0; i < tables->count; ++i) {
       if (tables->threadIds[i].load() == self) {
@@ -800,7 +794,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
 
   bool complete = false;
   DWORD elapsed = ElapsedSince(&start);
-  while (elapsed < limitMs && !Aborted()) {
+  while (elapsed < limitMs && !IsDownloadAborted()) {
     complete = true;
     if (tables) {
       for (int i = 0; i < tables->count; ++i) {
@@ -895,14 +889,14 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
   if (IsUpdateNeeded(Owner->GetTimezoneUpdateState(now), true) && !Owner->m_ManualTimezone) {
     UpdateLocationPositionAndTimezone(Owner, true, updated);
   }
-  if (Aborted()) return false;
+  if (IsDownloadAborted()) return false;
   LogMessage(u"DownloadForecastWeather for %s - needs to download forecast", GetLocationCode());
 
   const int source = Owner->m_ForecastSource;
   bool downloaded = false;
   auto succeeded = [&] {
     downloaded = true;
-    SetStarted(started);
+    SetRunStarted(started);
     BroadcastUpdating(NV_UPDATING_STAGE_FORECAST);
     BroadcastReload(Owner->m_Index);
     *updated = true;
@@ -910,11 +904,11 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
   if (source == 1 || source == 3) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false, source == 3)) succeeded();
   }
-  if (Aborted()) return false;
+  if (IsDownloadAborted()) return false;
   if ((source == 1 || source == 2) && !downloaded) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true)) succeeded();
   }
-  if (Aborted()) return false;
+  if (IsDownloadAborted()) return false;
 
   // Only saved data makes the location's result a success; a changed time zone alone does not.
   if (downloaded) {
@@ -939,14 +933,14 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
     return true;
   }
   Owner->LoadStoredWeather(nullptr, true);
-  if (Aborted()) return false;
+  if (IsDownloadAborted()) return false;
   LogMessage(u"DownloadHistoricalWeather for %s - needs to download historical data",
              GetLocationCode());
   const int source = Owner->m_HistoricalSource;
   if (source == 0) return true;
   if (source != 1 && source != 3) return false;
   if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result)) return false;
-  SetStarted(started);
+  SetRunStarted(started);
   BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
   BroadcastReload(Owner->m_Index);
   if (updated) *updated = true;
@@ -986,15 +980,15 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
         if (DownloadAllMETARS(maximum, timeoutMs, nullptr)) {
-          SetStarted(started);
+          SetRunStarted(started);
           BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
           stationsComplete = true;
         }
-        if (Aborted()) return false;
+        if (IsDownloadAborted()) return false;
       }
     }
     while (CurrentThreadExists()) {
-      if (Aborted()) {
+      if (IsDownloadAborted()) {
         // The thread sees the flag too and ends by itself.
         SignalStopCurrentConditions();
         break;
@@ -1014,7 +1008,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     if (CurrentResult != 0) Owner->SaveCurrentConditionsTimeStamp(false);
     if (DetermineTheBestCurrentConditions(this, now)) BroadcastReload(Owner->m_Index);
   }
-  if (Aborted()) return false;
+  if (IsDownloadAborted()) return false;
 
   // The location's result is a success when something was saved (or nothing was asked for);
   // a failed template run and failed stations leave the stored result as it was.

@@ -141,6 +141,8 @@ class CTemplateEngine {
   bool ExecuteDeclaration(CTemplateStringVariable* variable);
   bool ExecuteAssignment(CTemplateStringVariable* assignment);
   bool ExecuteSkipTags();
+  // The text argument of a command that moves the cursor; false without a valid cursor.
+  bool CursorCommandArgument(CTemplateNode* node, std::u16string& value);
   bool ExecuteSkipToText(CTemplateSearchNode* node);
   bool ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node);
   bool ExecuteSkipChars(CTemplateValue* node, bool whileInSet);

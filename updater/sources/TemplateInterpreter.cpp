@@ -316,12 +316,17 @@ bool CTemplateEngine::ExecuteSkipTags() {
   return true;
 }
 
-bool CTemplateEngine::ExecuteSkipToText(CTemplateSearchNode* node) {
+// The cursor is checked again after the argument, whose evaluation may have moved it.
+bool CTemplateEngine::CursorCommandArgument(CTemplateNode* node, std::u16string& value) {
   if (!node || !CursorValid()) return false;
-  std::u16string text;
   CTemplateNode* argument = node->First();
-  if (!argument || !EvaluateArgument(argument, text)) return false;
-  if (!CursorValid()) return false;
+  if (!argument || !EvaluateArgument(argument, value)) return false;
+  return CursorValid();
+}
+
+bool CTemplateEngine::ExecuteSkipToText(CTemplateSearchNode* node) {
+  std::u16string text;
+  if (!CursorCommandArgument(node, text)) return false;
   const WCHAR* end = AreaEnd();
   const size_t length = text.size();
   bool exact = node->m_CaseSensitive != 0;
@@ -361,11 +366,8 @@ bool CTemplateEngine::ExecuteSkipToText(CTemplateSearchNode* node) {
 }
 
 bool CTemplateEngine::ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node) {
-  if (!node || !CursorValid()) return false;
   std::u16string text;
-  CTemplateNode* argument = node->First();
-  if (!argument || !EvaluateArgument(argument, text)) return false;
-  if (!CursorValid()) return false;
+  if (!CursorCommandArgument(node, text)) return false;
   const WCHAR* start = AreaStart();
   const WCHAR* end = AreaEnd();
   const ptrdiff_t length = static_cast<ptrdiff_t>(text.size());
@@ -407,11 +409,8 @@ bool CTemplateEngine::ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node) {
 }
 
 bool CTemplateEngine::ExecuteSkipChars(CTemplateValue* node, bool whileInSet) {
-  if (!node || !CursorValid()) return false;
   std::u16string set;
-  CTemplateNode* argument = node->First();
-  if (!argument || !EvaluateArgument(argument, set)) return false;
-  if (!CursorValid()) return false;
+  if (!CursorCommandArgument(node, set)) return false;
   const WCHAR* end = AreaEnd();
   CTemplateCharacterSet members(set);
   while (m_Cursor < end && members.Matches(*m_Cursor) == whileInSet) ++m_Cursor;

@@ -97,24 +97,12 @@ TEST_F(ProxyDownload, RefusedCredentials) {
   EXPECT_EQ(log.find("wrong"), std::string::npos);
 }
 
-// What the settings program stores: the password as hexadecimal digits, each character XORed
-// with the key's character at its position.
-std::u16string EncodePassword(const std::u16string& password, const std::u16string& key) {
-  std::u16string out;
-  for (size_t i = 0; i < password.size(); ++i) {
-    WCHAR digits[3];
-    swprintf(digits, 3, u"%02x", (unsigned)(password[i] ^ key[i]));
-    out += digits;
-  }
-  return out;
-}
-
 // A caller takes the access type, proxy and credentials of the selected entry.
 TEST_F(ProxyDownload, SelectedStoredEntry) {
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy4", proxyText_.c_str()));
   ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebUsername4", kProxyUser));
   ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebPassword4",
-                             EncodePassword(kProxyPassword, NV_PROXY_PASSWORD_KEY_DEFAULT).c_str()));
+                             dltest::EncodePassword(kProxyPassword, NV_PROXY_PASSWORD_KEY_DEFAULT).c_str()));
   ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", 4));
   CDownloadOptions options;
   options.LoadDownloadOptions();

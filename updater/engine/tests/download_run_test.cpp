@@ -153,11 +153,7 @@ bool ValueExists(const std::u16string& keyPath, LPCWSTR name) {
   return found;
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using dltest::Count;
 
 struct RunOutcome {
   long exitCode = -1;

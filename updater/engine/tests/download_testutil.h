@@ -1,5 +1,5 @@
 // Helpers of the download engine's tests: the updater's debug log switched on and read back,
-// one call of DownloadPage with readable defaults, and a window of the test thread whose timer
+// stored proxy passwords, one call of DownloadPage with readable defaults, and a window of the test thread whose timer
 // acts while DownloadPage pumps the thread's messages.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/DownloadHandler.h"
+#include "updater/engine/DownloadOptions.h"
 
 namespace dltest {
 
@@ -60,6 +61,26 @@ inline bool WaitForLog(const std::string& text, int timeoutMs = 5000) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// How often what occurs in text, overlapping occurrences included.
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// As the settings program stores a proxy password: two hexadecimal digits per character, the
+// character XORed with the key's character at its position.
+inline std::u16string EncodePassword(const std::u16string& password,
+                                     const std::u16string& key = NV_PROXY_PASSWORD_KEY_DEFAULT) {
+  std::u16string out;
+  for (size_t i = 0; i < password.size(); ++i) {
+    WCHAR digits[3];
+    swprintf(digits, 3, u"%02x", (unsigned)(password[i] ^ key[i]));
+    out += digits;
+  }
+  return out;
 }
 
 inline std::string Url(int port, const std::string& path, const std::string& scheme = "http") {

@@ -23,18 +23,6 @@ void StoreText(LPCWSTR name, const std::u16string& value) {
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, value.c_str()));
 }
 
-// As the settings program stores a password: two hexadecimal digits per character, the
-// character XORed with the key's character at its position.
-std::u16string Encode(const std::u16string& password, const std::u16string& key = NV_PROXY_PASSWORD_KEY_DEFAULT) {
-  std::u16string out;
-  for (size_t i = 0; i < password.size(); ++i) {
-    WCHAR digits[3];
-    swprintf(digits, 3, u"%02x", (unsigned)(password[i] ^ key[i]));
-    out += digits;
-  }
-  return out;
-}
-
 TEST(DownloadOptions, DefaultsWithNothingStored) {
   CDownloadOptions options;
   // Before loading: a direct connection and the full time-out.
@@ -73,8 +61,8 @@ TEST(DownloadOptions, StoredValues) {
   StoreDword(u"BrowserNameIndexNonCellular", 3, NV_REGISTRY_KEY u"\\Update\\Other");
   StoreText(u"WebProxy3", u"10.1.2.3:3128");
   StoreText(u"WebUsername3", u"alice");
-  StoreText(u"WebPassword3", Encode(u"s3cr"));  // 8 digits
-  StoreText(u"WebPassword5", Encode(u"orphan"));  // no user name: not read
+  StoreText(u"WebPassword3", dltest::EncodePassword(u"s3cr"));  // 8 digits
+  StoreText(u"WebPassword5", dltest::EncodePassword(u"orphan"));  // no user name: not read
 
   CDownloadOptions options;
   options.LoadDownloadOptions();
@@ -150,7 +138,7 @@ TEST(DownloadOptions, DecodingStoredPasswords) {
   const std::u16string key = NV_PROXY_PASSWORD_KEY_DEFAULT;
   ASSERT_EQ(key.size(), (size_t)NV_PROXY_PASSWORD_KEY_LENGTH);
 
-  WCHAR* four = DecodeProxyPassword(Encode(u"pw12").c_str(), key.c_str());
+  WCHAR* four = DecodeProxyPassword(dltest::EncodePassword(u"pw12").c_str(), key.c_str());
   ASSERT_NE(four, nullptr);
   EXPECT_EQ(U8(four), "pw12");
   delete[] four;
@@ -158,13 +146,13 @@ TEST(DownloadOptions, DecodingStoredPasswords) {
   // 200 digits give at most 64 characters.
   std::u16string longPassword;
   for (int i = 0; i < 100; ++i) longPassword.push_back((char16_t)(u'a' + i % 26));
-  WCHAR* capped = DecodeProxyPassword(Encode(longPassword, key + key).c_str(), key.c_str());
+  WCHAR* capped = DecodeProxyPassword(dltest::EncodePassword(longPassword, key + key).c_str(), key.c_str());
   ASSERT_NE(capped, nullptr);
   EXPECT_EQ(nvtext::ToUtf8(capped), nvtext::ToUtf8(longPassword.substr(0, 64)));
   delete[] capped;
 
   // Digits that do not read leave their character 0, which ends the text there.
-  std::u16string stored = Encode(u"abcd");
+  std::u16string stored = dltest::EncodePassword(u"abcd");
   stored[4] = u'z';
   WCHAR* broken = DecodeProxyPassword(stored.c_str(), key.c_str());
   ASSERT_NE(broken, nullptr);
@@ -182,14 +170,14 @@ TEST(DownloadOptions, PasswordKeySetting) {
   StoreText(NV_PROXY_PASSWORD_KEY_VALUE, ownKey);
   StoreText(u"WebProxy2", u"10.0.0.2:80");
   StoreText(u"WebUsername2", u"u");
-  StoreText(u"WebPassword2", Encode(u"keyed", ownKey));
+  StoreText(u"WebPassword2", dltest::EncodePassword(u"keyed", ownKey));
   StoreDword(u"WebProxySelected", 2);
   CDownloadOptions options;
   options.LoadDownloadOptions();
   EXPECT_EQ(U8(options.GetProxyPassword()), "keyed");
 
   StoreText(NV_PROXY_PASSWORD_KEY_VALUE, u"short");
-  StoreText(u"WebPassword2", Encode(u"default"));
+  StoreText(u"WebPassword2", dltest::EncodePassword(u"default"));
   options.LoadDownloadOptions();
   EXPECT_EQ(U8(options.GetProxyPassword()), "default");
 }

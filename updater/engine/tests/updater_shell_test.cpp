@@ -2,8 +2,6 @@
 // the test's own in child programs.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/BaseOptions.h"
@@ -13,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/UpdaterShell.h"
+#include "updater/engine/tests/download_testutil.h"
 
 using sigtest::Receiver;
 
@@ -24,22 +23,7 @@ void EnableDebugLog() {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
 }
 
-// The updater's log ("\NV_upd.txt" of the device) as text.
-std::string ReadUpdaterLog() {
-  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_upd.txt", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text.push_back((char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
-  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-  return nvtext::ToUtf8(text);
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using dltest::Count;
 
 // ---- the shell in a child program, with commands of the test's own ----
 
@@ -107,7 +91,7 @@ TEST(UpdaterShell, ARunEndsByItselfWithTheQuitMessageAndOneAbortRequest) {
   // Every run ends with the abort flag set, and so tells the others the update is over.
   EXPECT_TRUE(own.WaitFor(m_NV_Msg_UpdateFinished));
 
-  std::string log = ReadUpdaterLog();
+  std::string log = dltest::ReadLog();
   EXPECT_EQ(Count(log, "NVUpdater - command=/automaticdownload - auto=1"), 1) << log;
   EXPECT_EQ(Count(log, "NVUpdater worker thread stopping"), 1) << log;
   EXPECT_EQ(Count(log, "NVUpdater main received quit message"), 1) << log;
@@ -124,7 +108,7 @@ TEST(UpdaterShell, AnAbortBroadcastDuringARunEndsIt) {
   BroadcastAbortDownload();
   EXPECT_EQ(sigtest::WaitExit(run.pi.hProcess), 0);
   EXPECT_TRUE(own.WaitFor(m_NV_Msg_UpdateFinished));
-  std::string log = ReadUpdaterLog();
+  std::string log = dltest::ReadLog();
   EXPECT_EQ(Count(log, "TopLevelWindowProc m_NV_Msg_AbortDownload message received"), 1) << log;
   // The worker finished its step and ended the run the normal way.
   EXPECT_EQ(Count(log, "NVUpdater worker thread stopping"), 1) << log;
@@ -139,7 +123,7 @@ TEST(UpdaterShell, TheThirdAbortRequestEndsTheLoopAndAStuckWorkerIsStopped) {
   ASSERT_TRUE(run.started);
   for (int i = 0; i < 3; ++i) BroadcastAbortDownload();
   EXPECT_EQ(sigtest::WaitExit(run.pi.hProcess), 0);
-  std::string log = ReadUpdaterLog();
+  std::string log = dltest::ReadLog();
   EXPECT_GE(Count(log, "HandleAbortMessage - Quit requested"), 1) << log;
   EXPECT_EQ(Count(log, "NVUpdater main received quit message"), 1) << log;
   // A worker that had to be stopped skips its clean-up.

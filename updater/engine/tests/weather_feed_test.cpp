@@ -67,6 +67,13 @@ bool StartServer(peers::Peer* peer, const std::string& script, const std::string
   return std::sscanf(line.c_str() + line.find("PORT"), "PORT %d", port) == 1;
 }
 
+// The check server, whose pages can stall, and "\custom\stall.cwf" fetching from it.
+bool StartStallingScript(peers::Peer* stall) {
+  int port = 0;
+  return StartServer(stall, NV_TEST_DATA_DIR "/check_server.py", "", &port) &&
+         InstallScript("stall.cwf", port, u"\\custom\\stall.cwf");
+}
+
 int OsThreadCount() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -108,6 +115,8 @@ bool HasValue(LPCWSTR key, LPCWSTR name) {
   delete[] text;
   return found;
 }
+
+using dltest::Count;
 
 // The debug log once every line written so far has reached the file.
 std::string FlushedLog() {
@@ -170,12 +179,6 @@ class WeatherFeedTest : public ::testing::Test {
       if (r && r->TempHigh.IsValid()) highs.push_back(r->TempHigh.GetRounded(0));
     }
     return highs;
-  }
-
-  static int Count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
   }
 
   peers::Peer pages;
@@ -504,9 +507,7 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
 
 TEST_F(WeatherFeedTest, TheTemplateThreadCountsAgainstTheStationMaximum) {
   peers::Peer stall;
-  int stallPort = 0;
-  ASSERT_TRUE(StartServer(&stall, NV_TEST_DATA_DIR "/check_server.py", "", &stallPort));
-  ASSERT_TRUE(InstallScript("stall.cwf", stallPort, u"\\custom\\stall.cwf"));
+  ASSERT_TRUE(StartStallingScript(&stall));
   // Five stations and a time limit shorter than a station thread's first sleep: exactly the
   // threads the maximum allows are started, and each ends early when the run stops them.
   struct Case {
@@ -540,9 +541,7 @@ TEST_F(WeatherFeedTest, TheTemplateThreadCountsAgainstTheStationMaximum) {
 
 TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   peers::Peer stall;
-  int stallPort = 0;
-  ASSERT_TRUE(StartServer(&stall, NV_TEST_DATA_DIR "/check_server.py", "", &stallPort));
-  ASSERT_TRUE(InstallScript("stall.cwf", stallPort, u"\\custom\\stall.cwf"));
+  ASSERT_TRUE(StartStallingScript(&stall));
   FlushedLog();  // the log's writer runs from here on
   const int baseline = OsThreadCount();
 
@@ -591,9 +590,7 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
 
 TEST_F(WeatherFeedTest, DestroyingALocationStopsItsRunningThreads) {
   peers::Peer stall;
-  int stallPort = 0;
-  ASSERT_TRUE(StartServer(&stall, NV_TEST_DATA_DIR "/check_server.py", "", &stallPort));
-  ASSERT_TRUE(InstallScript("stall.cwf", stallPort, u"\\custom\\stall.cwf"));
+  ASSERT_TRUE(StartStallingScript(&stall));
   FlushedLog();  // the log's writer runs from here on
   const int baseline = OsThreadCount();
 

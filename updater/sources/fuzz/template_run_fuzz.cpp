@@ -2,19 +2,12 @@
 // it parses, run over a fixed page handed over from memory. The run is aborted after a bounded
 // number of trace lines (every loop pass writes one), so an endless loop ends too.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 
-#include "platform/kernel/process_init.h"
 #include "updater/sources/TemplateEngine.h"
 #include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/fuzz/fuzz_device.h"
 
 namespace {
-
-std::string g_hostFile;
 
 const char kPage[] =
     "<html><head><title>Fuzz</title></head><body>\n<p>  <b>Hello</b>  World</p>\n"
@@ -55,25 +48,16 @@ void OnError(int, int, void*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  std::random_device random;
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("nv-template-run-fuzz-" + std::to_string(random()));
-  std::filesystem::create_directories(root / "fs" / "templates");
-  setenv("NIMBOVA_DEVICE", root.c_str(), 1);
-  nvk::InitProcess(*argc, *argv);
-  g_hostFile = (root / "fs" / "templates" / "fuzz.cwf").string();
+  nvfuzz::MakeFuzzDevice(argc, argv, "nv-template-run-fuzz");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    std::ofstream out(g_hostFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  nvfuzz::WriteTemplateInput(data, size);
   CFixedPage page;
   RunState state;
   CTemplateEngine engine;
-  engine.Run(u"\\templates\\fuzz.cwf", u"127.0.0.1", 1, nullptr, &state, OnAddDay, OnError,
+  engine.Run(nvfuzz::kTemplatePath, u"127.0.0.1", 1, nullptr, &state, OnAddDay, OnError,
              OnTrace, &state.abort, &page);
   return 0;
 }
