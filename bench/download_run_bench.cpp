@@ -23,7 +23,7 @@
 #include <random>
 #include <string>
 
-#include "core/Registry.h"
+#include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "bench/bench_device.h"

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/Calendar.h"
-#include "core/LocationList.h"
-#include "core/NVUpdateOptions.h"
-#include "core/Registry.h"
-#include "core/WeatherForecast.h"
+#include "core/time/Calendar.h"
+#include "core/locations/LocationList.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WeatherRecord.h"
+#include "core/weather/WeatherRecord.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "core/Calendar.h"
-#include "core/DebugLog.h"
-#include "core/NVUpdateOptions.h"
-#include "core/Registry.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/DownloadHandler.h"

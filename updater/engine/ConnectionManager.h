@@ -12,7 +12,7 @@
 // device's connections (registered as the program's state when it is constructed).
 #pragma once
 
-#include "core/ConnectionState.h"
+#include "core/update/ConnectionState.h"
 #include "platform/base/types.h"
 #include "platform/connmgr/connmgr.h"
 #include "platform/kernel/kernel.h"

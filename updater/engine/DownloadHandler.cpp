@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "core/Calendar.h"
-#include "core/DebugLog.h"
-#include "core/DownloadCounters.h"
-#include "core/Registry.h"
-#include "core/Signalling.h"
-#include "core/StopFlag.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/update/DownloadCounters.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/StopFlag.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/winsock.h"

@@ -13,7 +13,7 @@
 // time-out finishes on its own and frees what it holds.
 #pragma once
 
-#include "core/SharedString.h"
+#include "core/text/SharedString.h"
 #include "platform/base/types.h"
 
 // Pages are limited to about 4 Mi characters.

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "core/AutoLock.h"
-#include "core/BaseOptions.h"
-#include "core/DebugLog.h"
-#include "core/ConnectionState.h"
-#include "core/Registry.h"
-#include "core/TextHelpers.h"
+#include "core/signalling/AutoLock.h"
+#include "core/registry/BaseOptions.h"
+#include "core/log/DebugLog.h"
+#include "core/update/ConnectionState.h"
+#include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 CDownloadOptions g_DownloadOptions;

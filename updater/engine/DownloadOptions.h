@@ -13,8 +13,8 @@
 // GetAdaptiveTimeout, and reports a successful download back through RecordDownloadResult.
 #pragma once
 
-#include "core/RegValue.h"
-#include "core/ShortString.h"
+#include "core/registry/RegValue.h"
+#include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 

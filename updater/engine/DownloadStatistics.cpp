@@ -1,7 +1,7 @@
 #include "updater/engine/DownloadStatistics.h"
 
-#include "core/AutoLock.h"
-#include "core/DebugLog.h"
+#include "core/signalling/AutoLock.h"
+#include "core/log/DebugLog.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/Crc32.h"
 

@@ -4,7 +4,7 @@
 // at once.
 #pragma once
 
-#include "core/SharedString.h"
+#include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 

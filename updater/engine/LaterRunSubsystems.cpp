@@ -1,7 +1,7 @@
 // The subsystems the download run calls that this build does not have yet: the earthquake feed,
 // map images, the clock, the version check and the automatic GPS location. Each says so in the
 // log and gives the answer that leaves everything as it was.
-#include "core/DebugLog.h"
+#include "core/log/DebugLog.h"
 #include "updater/engine/LaterSubsystems.h"
 
 namespace {

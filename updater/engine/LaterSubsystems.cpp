@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "core/DebugLog.h"
-#include "core/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/locations/WeatherForecast.h"
 #include "updater/sources/TemplateLocation.h"
 
 namespace {

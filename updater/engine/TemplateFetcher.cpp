@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/StopFlag.h"
+#include "core/signalling/StopFlag.h"
 #include "updater/engine/DownloadOptions.h"
 
 CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() : m_Stop(0) {}

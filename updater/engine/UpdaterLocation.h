@@ -3,7 +3,7 @@
 // location's data: its threads have ended before anything they write into goes.
 #pragma once
 
-#include "core/WeatherForecast.h"
+#include "core/locations/WeatherForecast.h"
 #include "updater/engine/WeatherFeed.h"
 
 class CUpdaterLocation : public CWeatherForecast {

@@ -9,8 +9,8 @@
 // with saveAndReload saves and loads the list again).
 #pragma once
 
-#include "core/SharedString.h"
-#include "core/WeatherForecast.h"
+#include "core/text/SharedString.h"
+#include "core/locations/WeatherForecast.h"
 #include "platform/base/types.h"
 
 class CMapImage;

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <string>
 
-#include "core/AlphaImage.h"
-#include "core/BaseOptions.h"
-#include "core/DebugLog.h"
-#include "core/LanguageLibrary.h"
-#include "core/LocationList.h"
-#include "core/NamedEventMarker.h"
-#include "core/Signalling.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/registry/BaseOptions.h"
+#include "core/log/DebugLog.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/locations/LocationList.h"
+#include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/Signalling.h"
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"

@@ -18,7 +18,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/SharedString.h"
+#include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "updater/engine/TemplateFetcher.h"
 #include "updater/sources/TemplateLocation.h"

@@ -4,7 +4,7 @@
 // add_day; ReportAddDay turns it into a weather record, messages and image sources.
 #pragma once
 
-#include "core/ShortString.h"
+#include "core/text/ShortString.h"
 #include "platform/base/types.h"
 
 // Characters of a text field of the record: at most 1024 and the terminator.

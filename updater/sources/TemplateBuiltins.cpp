@@ -2,11 +2,11 @@
 // sets and addresses.
 #include <cstring>
 
-#include "core/BaseOptions.h"
-#include "core/Calendar.h"
-#include "core/DebugLog.h"
-#include "core/Registry.h"
-#include "core/TextHelpers.h"
+#include "core/registry/BaseOptions.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ShortString.h"
+#include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "updater/sources/AddDayRecord.h"
 #include "updater/sources/StringTokenizer.h"

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <new>
 
-#include "core/StopFlag.h"
-#include "core/DebugLog.h"
-#include "core/Signalling.h"
+#include "core/signalling/StopFlag.h"
+#include "core/log/DebugLog.h"
+#include "core/signalling/Signalling.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/TemplateEngine.h"
 #include "updater/sources/TemplateLocation.h"

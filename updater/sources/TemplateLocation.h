@@ -6,7 +6,7 @@
 // thread; the implementation takes the location's lock where it touches shared state.
 #pragma once
 
-#include "core/SharedString.h"
+#include "core/text/SharedString.h"
 #include "platform/base/types.h"
 
 class CWeatherRecord;

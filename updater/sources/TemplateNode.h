@@ -4,7 +4,7 @@
 // search nodes a case flag. Destroying a node destroys its children.
 #pragma once
 
-#include "core/ShortString.h"
+#include "core/text/ShortString.h"
 #include "platform/base/types.h"
 
 // Node kinds. The codes are fixed; 9, 17, 30, 37, 41 and 42 are not used.

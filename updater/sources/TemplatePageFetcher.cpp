@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "core/StopFlag.h"
+#include "core/signalling/StopFlag.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes quantity_reference.h: conversion factors and temperature points computed by GNU units,
 # the reference the quantity tests check the suite's own factors against.
-#   sh core/tests/data/make_quantity_reference.sh > core/tests/quantity_reference.h
+#   sh core/tests/data/make_quantity_reference.sh > core/tests/support/quantity_reference.h
 set -e
 u() { units -t -d 15 "$1" "$2"; }
 

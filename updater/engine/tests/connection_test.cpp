@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "core/ConnectionState.h"
-#include "core/NVUpdateOptions.h"
-#include "core/Registry.h"
+#include "core/update/ConnectionState.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "platform/connmgr/connmgr.h"
 #include "platform/registry/registry.h"
 #include "platform/tests/inet/peers.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <deque>
 
-#include "core/NamedEventMarker.h"
-#include "core/ProcessControl.h"
-#include "core/Registry.h"
-#include "core/Signalling.h"
-#include "core/tests/signalling_testutil.h"
+#include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/ProcessControl.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"

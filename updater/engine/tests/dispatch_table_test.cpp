@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/NVUpdateOptions.h"
-#include "core/Registry.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/UpdaterCommand.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/StopFlag.h"
-#include "core/Signalling.h"
+#include "core/signalling/StopFlag.h"
+#include "core/signalling/Signalling.h"
 #include "updater/engine/DownloadHandler.h"
-#include "core/DownloadCounters.h"
+#include "core/update/DownloadCounters.h"
 #include "updater/engine/DownloadOptions.h"
 #include "updater/engine/DownloadStatistics.h"
 #include "updater/engine/UpdaterShell.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/Registry.h"
+#include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "updater/engine/DownloadHandler.h"
 #include "updater/engine/DownloadOptions.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/NVUpdateOptions.h"
-#include "core/Registry.h"
-#include "core/Signalling.h"
-#include "core/tests/signalling_testutil.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/Registry.h"
+#include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/DownloadHandler.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "core/Registry.h"
+#include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/DownloadOptions.h"

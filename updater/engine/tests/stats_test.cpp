@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/BaseOptions.h"
-#include "core/DebugLog.h"
-#include "core/Registry.h"
+#include "core/registry/BaseOptions.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"

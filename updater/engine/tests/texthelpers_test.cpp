@@ -7,13 +7,13 @@
 #include <iterator>
 #include <string>
 
-#include "core/BaseOptions.h"
-#include "core/Calendar.h"
-#include "core/DebugLog.h"
-#include "core/Registry.h"
-#include "core/SharedString.h"
-#include "core/ShortString.h"
-#include "core/WeatherForecast.h"
+#include "core/registry/BaseOptions.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "core/text/SharedString.h"
+#include "core/text/ShortString.h"
+#include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 #include "platform/registry/registry.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/BaseOptions.h"
-#include "core/Registry.h"
-#include "core/Signalling.h"
-#include "core/tests/signalling_testutil.h"
+#include "core/registry/BaseOptions.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/UpdaterShell.h"

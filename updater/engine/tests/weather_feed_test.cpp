@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "core/DebugLog.h"
-#include "core/NVUpdateOptions.h"
-#include "core/ProgramEnvironment.h"
-#include "core/Registry.h"
-#include "core/Signalling.h"
-#include "core/WeatherForecast.h"
-#include "core/tests/signalling_testutil.h"
+#include "core/log/DebugLog.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"

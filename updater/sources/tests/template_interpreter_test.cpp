@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/BaseOptions.h"
-#include "core/Registry.h"
+#include "core/registry/BaseOptions.h"
+#include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/Calendar.h"
+#include "core/time/Calendar.h"
 
 namespace tmpltest {
 

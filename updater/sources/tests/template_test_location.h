@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WeatherRecord.h"
+#include "core/weather/WeatherRecord.h"
 #include "updater/sources/TemplateLocation.h"
 
 namespace tmpltest {

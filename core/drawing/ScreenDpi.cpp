@@ -1,0 +1,28 @@
+#include "core/drawing/ScreenDpi.h"
+
+#include "platform/window/screen.h"
+
+int g_ScreenDpiX = 0;
+int g_ScreenDpiY = 0;
+int g_BaseDpi = 0;
+bool g_HighResScreen = false;
+
+void DetectScreenDpi() {
+  if (g_ScreenDpiX != 0) return;
+  HDC hdc = GetDC(nullptr);
+  g_ScreenDpiX = GetDeviceCaps(hdc, LOGPIXELSX);
+  g_ScreenDpiY = GetDeviceCaps(hdc, LOGPIXELSY);
+  if (hdc) ReleaseDC(nullptr, hdc);
+  g_BaseDpi = 96;
+  g_HighResScreen = g_ScreenDpiX > 139;
+}
+
+int ScaleX(int value) {
+  if (g_BaseDpi <= 0) return value;
+  return (value * g_ScreenDpiX + 48) / 96;
+}
+
+int ScaleY(int value) {
+  if (g_BaseDpi <= 0) return value;
+  return (value * g_ScreenDpiY + 48) / 96;
+}

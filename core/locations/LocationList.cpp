@@ -1,0 +1,360 @@
+#include "core/locations/LocationList.h"
+
+#include <atomic>
+#include <new>
+
+#include "core/signalling/AutoLock.h"
+#include "core/log/DebugLog.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/RegKeyReader.h"
+#include "core/registry/Registry.h"
+#include "platform/text/wtext.h"
+
+int g_CurrentSelectedCity = -1;
+
+namespace {
+
+CRITICAL_SECTION g_LocationListLock;
+std::atomic<bool> g_LockCreated{false};
+// How often this thread holds the list's lock through the functions of this file, so that the
+// wait for the default locations can hand it back completely.
+thread_local int t_ListLockDepth = 0;
+// Set while LoadCityIDs loads the locations one by one (see IsLocationListLoading).
+thread_local int t_ListLoading = 0;
+
+// The list's lock, counted per thread.
+class CListLock {
+ public:
+  CListLock() : m_lock(&g_LocationListLock) { ++t_ListLockDepth; }
+  ~CListLock() { --t_ListLockDepth; }
+  CListLock(const CListLock&) = delete;
+  CListLock& operator=(const CListLock&) = delete;
+
+ private:
+  CAutoLock m_lock;
+};
+
+CWeatherForecast** g_Locations = nullptr;
+// Read without the lock by GetHomeCityIndex; written under it.
+std::atomic<int> g_LocationCount{0};
+int g_EnabledLocationCount = 0;
+
+std::atomic<DWORD> g_DefaultLocationsWaitMs{10000};
+// While waiting for the updater to create the default locations, the list looks again this
+// often.
+const DWORD kDefaultLocationsPollMs = 250;
+
+// The lock exists before any program code runs, so the list works even in a program that
+// never calls InitLocationListLock.
+struct LockCreator {
+  LockCreator() {
+    bool expected = false;
+    if (g_LockCreated.compare_exchange_strong(expected, true))
+      InitializeCriticalSection(&g_LocationListLock);
+  }
+} g_LockCreator;
+
+void CityCodeName(WCHAR* name, int size, int number) {
+  swprintf(name, size, u"%s%0d", u"CityCode", number);
+}
+
+bool CityCodeExists(CRegKeyReader& reader, int number) {
+  WCHAR name[32];
+  CityCodeName(name, 32, number);
+  WCHAR* text = reader.ReadString(name);
+  delete[] text;
+  return text != nullptr;
+}
+
+bool CityCodeExists(CSettingsFile* source, int number) {
+  CRegKeyReader reader(source, NV_REGISTRY_KEY);
+  return CityCodeExists(reader, number);
+}
+
+int CountCityCodes(CSettingsFile* source) {
+  CRegKeyReader reader(source, NV_REGISTRY_KEY);
+  int count = 0;
+  while (count < MAX_LOCATIONS && CityCodeExists(reader, count + 1)) ++count;
+  return count;
+}
+
+// Waits for the first location to appear, without holding the list's lock, so that the other
+// threads of the program go on using the list meanwhile.
+void WaitForDefaultLocations(CSettingsFile* source) {
+  const DWORD total = g_DefaultLocationsWaitMs.load();
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= total) return;
+    const DWORD slice = total - elapsed < kDefaultLocationsPollMs ? total - elapsed
+                                                                  : kDefaultLocationsPollMs;
+    Sleep(slice);
+    if (CityCodeExists(source, 1)) return;
+  }
+}
+
+bool HasCode(CWeatherForecast* location) { return location && !location->m_CityCode.IsEmpty(); }
+
+CLocationListHooks g_Hooks;
+
+}  // namespace
+
+void SetLocationListHooks(const CLocationListHooks& hooks) {
+  CListLock lock;
+  g_Hooks = hooks;
+}
+
+CWeatherForecast** GetLocationArray() { return g_Locations; }
+
+void ReplaceLocationArray(CWeatherForecast** array, int count) {
+  CListLock lock;
+  delete[] g_Locations;
+  g_Locations = array;
+  g_LocationCount.store(array && count > 0 ? count : 0);
+}
+
+void SetEnabledLocationCount(int count) {
+  CListLock lock;
+  g_EnabledLocationCount = count;
+}
+
+CWeatherForecast* CreateLocationObject() {
+  if (g_Hooks.create) return g_Hooks.create();
+  return new (std::nothrow) CWeatherForecast();
+}
+
+void DestroyLocationObject(CWeatherForecast* location) {
+  if (!location) return;
+  if (g_Hooks.destroy)
+    g_Hooks.destroy(location);
+  else
+    delete location;
+}
+
+void InitLocationListLock() {
+  bool expected = false;
+  if (g_LockCreated.compare_exchange_strong(expected, true))
+    InitializeCriticalSection(&g_LocationListLock);
+  if (!g_UpdateDecisionSources.locations)
+    g_UpdateDecisionSources.locations = CollectLocationNextUpdates;
+}
+
+void ExitLocationList() {
+  if (!g_LockCreated.load()) return;
+  ClearLocationData();
+  bool expected = true;
+  if (g_LockCreated.compare_exchange_strong(expected, false))
+    DeleteCriticalSection(&g_LocationListLock);
+}
+
+CRITICAL_SECTION* GetLocationListLock() { return &g_LocationListLock; }
+
+bool IsLocationListLoading() { return t_ListLoading > 0; }
+
+void SetDefaultLocationsWaitForTests(DWORD milliseconds) {
+  g_DefaultLocationsWaitMs.store(milliseconds);
+}
+
+int GetLocationCount() { return g_LocationCount.load(); }
+
+int GetEnabledLocationCount() {
+  CListLock lock;
+  return g_EnabledLocationCount;
+}
+
+CWeatherForecast* GetLocation(int index) {
+  CListLock lock;
+  if (!g_Locations || index < 0 || index >= g_LocationCount.load()) return nullptr;
+  return g_Locations[index];
+}
+
+void ClearLocationData() {
+  CListLock lock;
+  LogMessage(u"ClearLocationData called");
+  if (g_Locations) {
+    const int count = g_LocationCount.load();
+    for (int i = 0; i < count; ++i) DestroyLocationObject(g_Locations[i]);
+    delete[] g_Locations;
+    g_Locations = nullptr;
+  }
+  g_LocationCount.store(0);
+}
+
+void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
+  LogMessage(u"LoadCityIDs");
+  CListLock lock;
+
+  int count = CountCityCodes(source);
+  if (count == 0 && !g_Hooks.launchUpdaterWhenEmpty) {
+    // The updater itself: it creates the default locations on its own, so the list keeps
+    // the objects it holds.
+    count = g_LocationCount.load();
+  } else if (count == 0) {
+    // No location at all: the updater creates the default ones.
+    SharedString updater = g_DataPaths.m_InstallPath;
+    if (updater.IsEmpty()) updater.Set(NV_DEFAULT_INSTALL_PATH);
+    updater.AppendPath(SharedString(u"nvupdater.exe"));
+    LaunchApplication(updater, u"/configuredefaultlocations", true);
+    {
+      // The lock is handed back while waiting (as often as this thread holds it here); the
+      // list is read again afterwards.
+      const int depth = t_ListLockDepth;
+      for (int i = 0; i < depth; ++i) LeaveCriticalSection(&g_LocationListLock);
+      WaitForDefaultLocations(source);
+      for (int i = 0; i < depth; ++i) EnterCriticalSection(&g_LocationListLock);
+    }
+    count = CountCityCodes(source);
+    if (count == 0) count = 1;
+  }
+
+  if (count != g_LocationCount.load()) ClearLocationData();
+  g_LocationCount.store(count);
+  g_EnabledLocationCount = 0;
+
+  if (!g_Locations) {
+    g_Locations = new (std::nothrow) CWeatherForecast*[count]();
+    bool ok = g_Locations != nullptr;
+    for (int i = 0; ok && i < count; ++i) {
+      g_Locations[i] = CreateLocationObject();
+      ok = g_Locations[i] != nullptr;
+    }
+    if (!ok) {
+      if (!g_Locations) g_LocationCount.store(0);
+      ClearLocationData();
+    }
+  }
+
+  if (g_Locations) {
+    const int home = GetHomeCityIndex();
+    CRegKeyReader product(source, NV_REGISTRY_KEY);
+    ++t_ListLoading;
+    for (int i = 0; i < count; ++i) {
+      CWeatherForecast* location = g_Locations[i];
+      location->Reset();
+      location->m_Index = i;
+      if (CityCodeExists(product, i + 1))
+        location->Load(source, onlyEnabled);
+      else
+        location->ClearMaps();
+      if (i == home) location->m_Enabled = true;
+      if (location->m_Enabled) ++g_EnabledLocationCount;
+    }
+
+    CWeatherForecast* first = count > 0 ? g_Locations[0] : nullptr;
+    if (g_EnabledLocationCount == 0 && HasCode(first)) {
+      first->m_Enabled = true;
+      RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1");
+      first->Load(source, onlyEnabled);
+      g_EnabledLocationCount = 1;
+    }
+    --t_ListLoading;
+    if (IsUpdaterLocationBuild()) {
+      for (int i = 0; i < count; ++i)
+        if (HasCode(g_Locations[i])) g_Locations[i]->AddDefaultMaps();
+    }
+    // The earthquake list is loaded with the locations by the programs that keep one.
+    if (g_Hooks.afterLoad) g_Hooks.afterLoad();
+  }
+
+  if (g_CurrentSelectedCity < 0) {
+    g_CurrentSelectedCity = 0;
+    GetSelectedCity(true);
+  }
+}
+
+int GetHomeCityIndex() {
+  DWORD home = 0;
+  if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home)) return 0;
+  const int index = (int)home;
+  if (index < 0 || index >= g_LocationCount.load()) return 0;
+  return index;
+}
+
+int GetSelectedCity(bool recompute) {
+  CListLock lock;
+  const int count = g_LocationCount.load();
+  if (!recompute && g_CurrentSelectedCity >= 0 && g_CurrentSelectedCity < count)
+    return g_CurrentSelectedCity;
+
+  LogMessage(u"GetSelectedCity called");
+  if (g_CurrentSelectedCity < 0) LoadCityIDs(nullptr, true);
+  g_CurrentSelectedCity = GetHomeCityIndex();
+  if (g_CurrentSelectedCity >= g_LocationCount.load()) {
+    LogMessage(u"GetSelectedCity called - g_CurrentSelectedCity out of range");
+    g_CurrentSelectedCity = 0;
+  }
+  if (g_EnabledLocationCount > 0) {
+    CWeatherForecast* selected = GetLocation(g_CurrentSelectedCity);
+    if (HasCode(selected) && IsLocationEnabled(g_CurrentSelectedCity, false))
+      return g_CurrentSelectedCity;
+    GetNextCity(false);
+  }
+  return g_CurrentSelectedCity;
+}
+
+int SetSelectedCity(int index) {
+  CListLock lock;
+  const int count = g_LocationCount.load();
+  if (index >= 0 && index < count && g_Locations) {
+    for (int step = 0; step < count; ++step) {
+      const int candidate = (index + step) % count;
+      CWeatherForecast* location = g_Locations[candidate];
+      if (!HasCode(location)) continue;
+      g_CurrentSelectedCity = candidate;
+      location->UpdateDayNightState(nullptr);
+      break;
+    }
+  }
+  return GetSelectedCity(false);
+}
+
+bool IsLocationEnabled(int index, bool ignoreEnabled) {
+  CListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location) return false;
+  if (ignoreEnabled) return true;
+  if (index == GetHomeCityIndex()) location->m_Enabled = true;
+  return location->m_Enabled;
+}
+
+int FindNextEnabledCity(int from, bool backwards) {
+  CListLock lock;
+  const int count = g_LocationCount.load();
+  if (count <= 0 || !g_Locations) return from;
+  int candidate = from;
+  for (int step = 0; step < count; ++step) {
+    candidate += backwards ? -1 : 1;
+    if (candidate >= count) candidate = 0;
+    if (candidate < 0) candidate = count - 1;
+    if (candidate == from) break;
+    if (HasCode(g_Locations[candidate]) && IsLocationEnabled(candidate, false)) return candidate;
+  }
+  return from;
+}
+
+bool GetNextCity(bool backwards) {
+  CListLock lock;
+  LogMessage(u"GetNextCity called");
+  const int previous = g_CurrentSelectedCity;
+  g_CurrentSelectedCity = FindNextEnabledCity(previous, backwards);
+  return g_CurrentSelectedCity != previous;
+}
+
+void CollectLocationNextUpdates(bool homeOnly, bool useLoadedData,
+                                std::vector<CLocationNextUpdate>* out) {
+  if (!out) return;
+  CListLock lock;
+  const int count = g_LocationCount.load();
+  const int home = GetHomeCityIndex();
+  for (int i = 0; i < count; ++i) {
+    if (homeOnly && i != home) continue;
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = g_Locations[i];
+    if (homeOnly || !useLoadedData) location->LoadStoredWeather(nullptr, homeOnly);
+    CLocationNextUpdate entry;
+    entry.name = location->m_CityName.IsEmpty() ? location->m_CityCode : location->m_CityName;
+    location->GetNextUpdateTime(&entry.nextUpdate);
+    out->push_back(entry);
+  }
+}

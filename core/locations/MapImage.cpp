@@ -1,0 +1,435 @@
+#include "core/locations/MapImage.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/registry/BaseOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/RegKeyReader.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// Built-in sources whose images are known maps: without a stored calibration they get this one.
+struct BuiltInCalibration {
+  const WCHAR* url;
+  CMapCalibrationPoint point1;
+  CMapCalibrationPoint point2;
+};
+
+const BuiltInCalibration kBuiltInCalibrations[] = {
+    // National rain-radar chart of the United Kingdom.
+    {u"http://www.metoffice.gov.uk/weather/charts/uk/uk_rain_$YY$MM$DD$(HH-1).jpg",
+     {362, 419, 50.918378, -0.971356},
+     {164, 213, 55.684435, 6.497059}},
+    // Weather radar of Chiang Mai.
+    {u"http://weather.tmd.go.th/radar/cmi/cmi240_latest.gif",
+     {255, 256, 18.77149, -98.97246},
+     {382, 77, 20.355332, -100.081376}},
+    // Weather radar of Sydney.
+    {u"http://www.bom.gov.au/radar/IDR033.gif",
+     {316, 191, -33.943987, -151.174674},
+     {244, 114, -33.602325, -150.782638}},
+};
+
+int ReadInt(CRegKeyReader& reader, LPCWSTR name, int defaultValue) {
+  DWORD value = 0;
+  return reader.ReadDword(name, &value) ? (int)value : defaultValue;
+}
+
+bool ReadFlag(CRegKeyReader& reader, LPCWSTR name) {
+  DWORD value = 0;
+  return reader.ReadDword(name, &value) && value != 0;
+}
+
+}  // namespace
+
+CMapImage::CMapImage()
+    : m_Done(false),
+      m_KeyPath(nullptr),
+      m_Index(-1),
+      m_Owner(nullptr),
+      m_DisplayZoom(1.0),
+      m_DisplayX(0),
+      m_DisplayY(0),
+      m_DisplayLandscape(0),
+      m_Calibration(),
+      m_CalibrationFromView(false),
+      m_Aspect(1.0f),
+      m_IconWidth(g_BaseOptions.m_DownloadedIconSize),
+      m_IconHeight(g_BaseOptions.m_DownloadedIconSize),
+      m_RadarCropCenterX(0),
+      m_RadarCropCenterY(0),
+      m_CroppedZoom(100),
+      m_DisplayRadarImage(false),
+      m_Enable(false),
+      m_StaticImage(false),
+      m_AutoAdded(false),
+      m_ImageTime(),
+      m_Animate(false),
+      m_AnimateTotalImages(8),
+      m_DownloadedLength(0),
+      m_EnableResize(false),
+      m_ResizeWidth(240) {
+  WCHAR name[32];
+  for (int i = 0; i < 2; ++i) {
+    swprintf(name, 32, u"%s%d", u"CalX", i + 1);
+    m_CalXValue[i].SetName(name);
+    swprintf(name, 32, u"%s%d", u"CalY", i + 1);
+    m_CalYValue[i].SetName(name);
+    swprintf(name, 32, u"%s%d", u"CalLat", i + 1);
+    m_CalLatValue[i].SetName(name);
+    swprintf(name, 32, u"%s%d", u"CalLong", i + 1);
+    m_CalLongValue[i].SetName(name);
+  }
+}
+
+CMapImage::~CMapImage() {
+  Reset();
+  for (int i = 0; i < 2; ++i) {
+    m_CalXValue[i].FreeName();
+    m_CalYValue[i].FreeName();
+    m_CalLatValue[i].FreeName();
+    m_CalLongValue[i].FreeName();
+  }
+  m_URL.Release();
+}
+
+void CMapImage::Reset() {
+  m_Aspect = 1.0f;
+  m_CroppedZoom = 100;
+  m_IconWidth = g_BaseOptions.m_DownloadedIconSize;
+  m_IconHeight = g_BaseOptions.m_DownloadedIconSize;
+  delete[] m_KeyPath;
+  m_KeyPath = nullptr;
+  m_Owner = nullptr;
+  m_DisplayRadarImage = false;
+  m_Enable = false;
+  m_ImageTime = SYSTEMTIME();
+}
+
+void CMapImage::SetRegistryKey(CWeatherForecast* owner, int index) {
+  m_Index = index;
+  m_Owner = owner;
+  WCHAR path[256];
+  swprintf(path, 256, u"%s\\Map%d", owner ? owner->GetRegistryKey() : NV_GLOBAL_MAPS_KEY, index);
+  SetKeyPath(path);
+}
+
+void CMapImage::SetKeyPath(LPCWSTR text) {
+  delete[] m_KeyPath;
+  m_KeyPath = nullptr;
+  const size_t length = text ? wcslen(text) : 0;
+  m_KeyPath = new (std::nothrow) WCHAR[length + 1];
+  if (!m_KeyPath) return;
+  if (text)
+    wcscpy(m_KeyPath, text);
+  else
+    m_KeyPath[0] = 0;
+}
+
+bool CMapImage::LoadURLAndEnable() {
+  const LPCWSTR key = GetKeyPath();
+  CRegKeyReader reader(nullptr, key[0] ? key : nullptr);
+  DWORD enable = 0;
+  m_Enable = !reader.ReadDword(MAP_VALUE_ENABLE, &enable) || enable != 0;
+  WCHAR* url = reader.ReadString(MAP_VALUE_URL);
+  if (!url) return false;
+  m_URL.Set(url);
+  delete[] url;
+  return true;
+}
+
+bool CMapImage::LoadDisplayRadarImage() {
+  DWORD value = 0;
+  if (!RegReadDword(HKEY_CURRENT_USER, GetKeyPath(), u"DisplayRadarImage", &value)) {
+    m_DisplayRadarImage = false;
+    return false;
+  }
+  m_DisplayRadarImage = value != 0;
+  return true;
+}
+
+bool CMapImage::LoadDisplaySettings() {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  // Most of these values are usually not stored: the key's values are taken in one pass.
+  CRegKeyReader reader(nullptr, key, true);
+
+  m_DisplayLandscape = ReadInt(reader, u"DisplayLandscape", 0);
+  m_DisplayX = ReadInt(reader, u"DisplayX", 0);
+  m_DisplayY = ReadInt(reader, u"DisplayY", 0);
+  m_DisplayZoom = 1.0;
+  WCHAR* zoom = reader.ReadString(u"DisplayZoom");
+  if (zoom) {
+    double value = 0.0;
+    if (ParseDouble(zoom, &value)) m_DisplayZoom = value;
+  }
+  delete[] zoom;
+  m_Animate = ReadFlag(reader, u"Animate");
+  m_AnimateTotalImages = ReadInt(reader, u"AnimateTotalImages", 8);
+  m_StaticImage = ReadFlag(reader, u"StaticImage");
+  m_AutoAdded = ReadFlag(reader, u"AutoAdded");
+  if (GetSignallingProgram() == NVProgram_NVUpdater) {
+    m_EnableResize = ReadFlag(reader, u"EnableResize");
+    m_ResizeWidth = ReadInt(reader, u"ResizeWidth", 240);
+  }
+
+  for (int i = 0; i < 2; ++i) {
+    m_CalXValue[i].Load(reader, &m_Calibration[i].x);
+    m_CalYValue[i].Load(reader, &m_Calibration[i].y);
+    m_CalLatValue[i].Load(reader, &m_Calibration[i].latitude);
+    m_CalLongValue[i].Load(reader, &m_Calibration[i].longitude);
+  }
+
+  if (!IsCalibrated() && !m_URL.IsEmpty()) {
+    for (const BuiltInCalibration& builtIn : kBuiltInCalibrations) {
+      if (wcscmp(m_URL.GetText(), builtIn.url) != 0) continue;
+      m_Calibration[0] = builtIn.point1;
+      m_Calibration[1] = builtIn.point2;
+      break;
+    }
+  }
+  return true;
+}
+
+bool CMapImage::SaveDisplaySettings() {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  RegWriteUserDword(nullptr, key, u"DisplayLandscape", (DWORD)m_DisplayLandscape);
+  RegWriteUserDword(nullptr, key, u"DisplayX", (DWORD)m_DisplayX);
+  RegWriteUserDword(nullptr, key, u"DisplayY", (DWORD)m_DisplayY);
+  WCHAR zoom[64];
+  swprintf(zoom, 64, u"%lf", m_DisplayZoom);
+  RegWriteUserString(nullptr, key, u"DisplayZoom", zoom);
+  return true;
+}
+
+bool CMapImage::SetURL(LPCWSTR text) {
+  if (text)
+    m_URL.Set(text);
+  else
+    m_URL.Release();
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) {
+    RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText());
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC);
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE);
+  }
+  return true;
+}
+
+int CMapImage::GetAnimateCurrent() const {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return -1;
+  DWORD value = 0;
+  return RegReadDword(HKEY_CURRENT_USER, key, MAP_VALUE_ANIMATE_CURRENT, &value) ? (int)value : -1;
+}
+
+void CMapImage::GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind,
+                                 LPCWSTR extension, int frame) const {
+  out.Release();
+  if (m_Index == -1 || !extension) return;
+  if (m_Owner && !IsSafeLocationCode(m_Owner->m_CityCode)) return;
+  if (frame < 0) frame = GetAnimateCurrent();
+
+  if (!folder) folder = g_DataPaths.m_CachePath.GetText();
+  const size_t folderLength = wcslen(folder);
+  const LPCWSTR separator =
+      (folderLength > 1 && folder[folderLength - 1] == u'\\') ? u"" : u"\\";
+  const bool hasKind = kind && kind[0];
+
+  if (m_Owner) {
+    const LPCWSTR code = m_Owner->m_CityCode.GetText();
+    if (!hasKind && frame <= 0)
+      out.Format(u"%s%s%s-%d.%s", folder, separator, code, m_Index, extension);
+    else if (!hasKind)
+      out.Format(u"%s%s%s-%d-%d.%s", folder, separator, code, m_Index, frame, extension);
+    else if (frame <= 0)
+      out.Format(u"%s%s%s-%s%d.%s", folder, separator, code, kind, m_Index, extension);
+    else
+      out.Format(u"%s%s%s-%s%d-%d.%s", folder, separator, code, kind, m_Index, frame,
+                 extension);
+  } else {
+    const LPCWSTR prefix = hasKind ? kind : u"Global";
+    if (frame <= 0)
+      out.Format(u"%s%s%s%d.%s", folder, separator, prefix, m_Index, extension);
+    else
+      out.Format(u"%s%s%s%d-%d.%s", folder, separator, prefix, m_Index, frame, extension);
+  }
+}
+
+void CMapImage::GetThumbnailFileName(SharedString& out, LPCWSTR folder) const {
+  GetImageFileName(out, folder, u"thumb", u"bmp", -1);
+}
+
+bool CMapImage::IsCalibrated() const {
+  const CMapCalibrationPoint& a = m_Calibration[0];
+  const CMapCalibrationPoint& b = m_Calibration[1];
+  if (a.latitude == 0.0 && a.longitude == 0.0 && b.latitude == 0.0 && b.longitude == 0.0)
+    return false;
+  if (a.x == 0 && a.y == 0 && b.x == 0 && b.y == 0) return false;
+  return true;
+}
+
+POINT CMapImage::LatLongToPixel(double latitude, double longitude, const RECT* region) const {
+  POINT none = {-1, -1};
+  if (!IsCalibrated()) return none;
+  const CMapCalibrationPoint& a = m_Calibration[0];
+  const CMapCalibrationPoint& b = m_Calibration[1];
+  // Two points on one meridian or one parallel span no scale in that direction.
+  if (b.longitude == a.longitude || b.latitude == a.latitude) return none;
+  POINT p;
+  p.x = (LONG)((double)(b.x - a.x) * (longitude - a.longitude) / (b.longitude - a.longitude) +
+               a.x + 0.5);
+  p.y = (LONG)((double)(b.y - a.y) * (latitude - a.latitude) / (b.latitude - a.latitude) + a.y +
+               0.5);
+  if (!region || region->top == region->bottom || region->left == region->right) return p;
+  if (p.x >= region->left && p.x <= region->right && p.y >= region->top &&
+      p.y <= region->bottom) {
+    p.x -= region->left;
+    p.y -= region->top;
+    return p;
+  }
+  return none;
+}
+
+bool CMapImage::PixelToLatLong(const POINT* point, double* latitude, double* longitude) const {
+  if (!point || !IsCalibrated()) return false;
+  const CMapCalibrationPoint& a = m_Calibration[0];
+  const CMapCalibrationPoint& b = m_Calibration[1];
+  if (b.x == a.x || b.y == a.y) return false;
+  if (longitude)
+    *longitude = (double)(point->x - a.x) * (b.longitude - a.longitude) / (double)(b.x - a.x) +
+                 a.longitude;
+  if (latitude)
+    *latitude =
+        (double)(point->y - a.y) * (b.latitude - a.latitude) / (double)(b.y - a.y) + a.latitude;
+  return true;
+}
+
+// ---- The updater's store operations --------------------------------------------------------
+
+namespace {
+
+// The crop settings' values when a map has none stored.
+const int kDefaultCropCenter = 30;
+const int kDefaultCroppedZoom = 100;
+
+bool WriteDword(LPCWSTR key, LPCWSTR name, int value) {
+  return RegWriteUserDword(nullptr, key, name, (DWORD)value);
+}
+
+bool WriteDouble(LPCWSTR key, LPCWSTR name, double value) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%lf", value);
+  return RegWriteUserString(nullptr, key, name, text);
+}
+
+}  // namespace
+
+void CMapImage::SetEnabled(bool on) {
+  m_Enable = on;
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) WriteDword(key, MAP_VALUE_ENABLE, on ? 1 : 0);
+  // The location's thumbnail is made from its enabled maps: it is made again.
+  if (m_Owner) m_Owner->DeleteThumbnail(nullptr);
+}
+
+bool CMapImage::SaveURLAndEnable() {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  bool ok = true;
+  if (!m_URL.IsEmpty()) ok = RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText());
+  return WriteDword(key, MAP_VALUE_ENABLE, m_Enable ? 1 : 0) && ok;
+}
+
+void CMapImage::SetStaticImage(bool on) { m_StaticImage = on; }
+
+bool CMapImage::SaveCropSettings() {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  bool ok = WriteDword(key, u"RadarCropCenterX", m_RadarCropCenterX);
+  ok = WriteDword(key, u"RadarCropCenterY", m_RadarCropCenterY) && ok;
+  ok = WriteDword(key, u"DisplayRadarImage", m_DisplayRadarImage ? 1 : 0) && ok;
+  ok = WriteDword(key, u"CroppedZoom", m_CroppedZoom) && ok;
+  return ok;
+}
+
+bool CMapImage::LoadCropSettings() {
+  const LPCWSTR key = GetKeyPath();
+  CRegKeyReader reader(nullptr, key[0] ? key : nullptr);
+  DWORD value = 0;
+  bool all = true;
+  if (reader.ReadDword(u"RadarCropCenterX", &value)) {
+    m_RadarCropCenterX = (int)value;
+  } else {
+    m_RadarCropCenterX = kDefaultCropCenter;
+    all = false;
+  }
+  if (reader.ReadDword(u"RadarCropCenterY", &value)) {
+    m_RadarCropCenterY = (int)value;
+  } else {
+    m_RadarCropCenterY = kDefaultCropCenter;
+    all = false;
+  }
+  if (reader.ReadDword(u"DisplayRadarImage", &value)) {
+    m_DisplayRadarImage = value != 0;
+  } else {
+    m_DisplayRadarImage = false;
+    all = false;
+  }
+  m_CroppedZoom = reader.ReadDword(u"CroppedZoom", &value) ? (int)value : kDefaultCroppedZoom;
+  return all;
+}
+
+bool CMapImage::SaveSettings(bool force) {
+  const LPCWSTR key = GetKeyPath();
+  if (!key[0]) return false;
+  WriteDword(key, u"DisplayLandscape", m_DisplayLandscape);
+  WriteDword(key, u"DisplayX", m_DisplayX);
+  WriteDword(key, u"DisplayY", m_DisplayY);
+  WriteDouble(key, u"DisplayZoom", m_DisplayZoom);
+  WriteDword(key, u"Animate", m_Animate ? 1 : 0);
+  if (m_Animate) WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages);
+  WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0);
+  WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0);
+  WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0);
+  WriteDword(key, u"ResizeWidth", m_ResizeWidth);
+  for (int i = 0; i < 2; ++i) {
+    m_CalXValue[i].Save(force, key, m_Calibration[i].x);
+    m_CalYValue[i].Save(force, key, m_Calibration[i].y);
+    const struct {
+      const CRegDoubleValue* value;
+      double number;
+    } doubles[2] = {{&m_CalLatValue[i], m_Calibration[i].latitude},
+                    {&m_CalLongValue[i], m_Calibration[i].longitude}};
+    for (const auto& d : doubles) {
+      if (!d.value->GetName()) continue;
+      if (!force && d.number == d.value->GetDefault())
+        RegDeleteValueByName(HKEY_CURRENT_USER, key, d.value->GetName());
+      else
+        WriteDouble(key, d.value->GetName(), d.number);
+    }
+  }
+  return true;
+}
+
+void CMapImage::SetAnimate(bool on) {
+  if (m_Animate == on) return;
+  m_Animate = on;
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) WriteDword(key, u"Animate", on ? 1 : 0);
+}
+
+void CMapImage::SetAnimateTotalImages(int n) {
+  if (m_AnimateTotalImages == n) return;
+  m_AnimateTotalImages = n;
+  const LPCWSTR key = GetKeyPath();
+  if (key[0]) WriteDword(key, u"AnimateTotalImages", n);
+}

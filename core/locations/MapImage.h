@@ -1,0 +1,138 @@
+// CMapImage: one map or radar image source, of a location (key "<location key>\Map<n>") or of
+// the global set (key "SOFTWARE\Quelmor\Nimbova\Global\Map<n>"): its image address, its switches,
+// the view settings of the map view, two calibration points that tie image pixels to latitude
+// and longitude, and the names of its files in the image cache.
+//
+// Cache file names, in the cache folder unless another folder is given (a "\" between folder
+// and name unless the folder is longer than one character and ends with one):
+//     location map:  <CityCode>-<index>[-<frame>].jpg, <CityCode>-icon<index>.bmp,
+//                    <CityCode>-thumb<index>[-<frame>].bmp
+//     global map:    Global<index>[-<frame>].jpg, icon<index>.bmp, thumb<index>[-<frame>].bmp
+// Frame 0 (or less) is the plain name. A map with index -1 has no file names.
+//
+// No lock of its own: the owning location's lock (or the global set's) guards it.
+#pragma once
+
+#include "core/registry/RegValue.h"
+#include "core/registry/Registry.h"
+#include "core/text/SharedString.h"
+#include "platform/base/types.h"
+
+class CWeatherForecast;
+
+// Values of a map key.
+#define MAP_VALUE_ENABLE u"Enable"
+#define MAP_VALUE_URL u"RadarImageURL"
+#define MAP_VALUE_IMAGE_CRC u"ImageCRC"
+#define MAP_VALUE_LAST_DOWNLOAD_SIZE u"LastDownloadSize"
+#define MAP_VALUE_ANIMATE_CURRENT u"AnimateCurrent"
+
+// The key of the global maps.
+#define NV_GLOBAL_MAPS_KEY NV_REGISTRY_KEY u"\\Global"
+
+struct CMapCalibrationPoint {
+  int x;
+  int y;
+  double latitude;
+  // West-positive.
+  double longitude;
+};
+
+class CMapImage {
+ public:
+  CMapImage();
+  ~CMapImage();
+  CMapImage(const CMapImage&) = delete;
+  CMapImage& operator=(const CMapImage&) = delete;
+
+  // Drops the key path and the owner and returns the in-memory state (not the address, index,
+  // view, animation or calibration settings) to its start values.
+  void Reset();
+
+  // Keeps the owner (null for a global map) and the index, and builds the key path from them.
+  void SetRegistryKey(CWeatherForecast* owner, int index);
+  // Replaces the key path with a copy; no text gives an empty path.
+  void SetKeyPath(LPCWSTR text);
+  // "" when there is none.
+  LPCWSTR GetKeyPath() const { return m_KeyPath ? m_KeyPath : u""; }
+
+  // Enable (missing or non-zero: on) and the address; true when an address was stored. A map
+  // without a stored address keeps the address it had.
+  bool LoadURLAndEnable();
+  // False, and the flag off, when the value is missing.
+  bool LoadDisplayRadarImage();
+  // The view, animation and calibration settings; a known built-in source without a stored
+  // calibration gets its built-in one (in memory only). False without a key path.
+  bool LoadDisplaySettings();
+  bool SaveDisplaySettings();
+  // Sets and stores the address (none: empty) and forgets the last download's check values, so
+  // that the next download is processed anew. Always true.
+  bool SetURL(LPCWSTR text);
+
+  // The updater's store operations of a map.
+  void SetEnabled(bool on);
+  bool SaveURLAndEnable();
+  void SetStaticImage(bool on);
+  bool SaveCropSettings();
+  bool LoadCropSettings();
+  bool SaveSettings(bool force);
+  void SetAnimate(bool on);
+  void SetAnimateTotalImages(int n);
+
+  bool IsEnabledWithURL() const { return m_Enable && !m_URL.IsEmpty(); }
+  // "AnimateCurrent", or -1 without a key path or value.
+  int GetAnimateCurrent() const;
+
+  // The cache file name (see the top of this file); a frame below 0 means the current frame.
+  // Empty for a map with index -1, or one whose location's code may not name a file.
+  void GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind, LPCWSTR extension,
+                        int frame) const;
+  void GetThumbnailFileName(SharedString& out, LPCWSTR folder) const;
+
+  // False when all four coordinates are 0.0 or all four pixel values are 0.
+  bool IsCalibrated() const;
+  // Linear between the calibration points. (-1, -1) when not calibrated, or when a region
+  // (with width and height) is given and the point lies outside it; otherwise the point,
+  // relative to the region's corner when one is given.
+  POINT LatLongToPixel(double latitude, double longitude, const RECT* region) const;
+  bool PixelToLatLong(const POINT* point, double* latitude, double* longitude) const;
+
+  // Set by the updater when this map's image was saved during the current run.
+  bool m_Done;
+  WCHAR* m_KeyPath;
+  int m_Index;
+  CWeatherForecast* m_Owner;
+  double m_DisplayZoom;
+  int m_DisplayX;
+  int m_DisplayY;
+  int m_DisplayLandscape;
+  CMapCalibrationPoint m_Calibration[2];
+  // A map view supplied a calibration of its own; never stored.
+  bool m_CalibrationFromView;
+  SharedString m_URL;
+  // Height / width of the last loaded image.
+  float m_Aspect;
+  int m_IconWidth;
+  int m_IconHeight;
+  int m_RadarCropCenterX;
+  int m_RadarCropCenterY;
+  int m_CroppedZoom;
+  bool m_DisplayRadarImage;
+  bool m_Enable;
+  bool m_StaticImage;
+  bool m_AutoAdded;
+  // Last-write time of the cached image (UTC); all zero when unknown.
+  SYSTEMTIME m_ImageTime;
+  bool m_Animate;
+  int m_AnimateTotalImages;
+  // The updater's: bytes of the last download, and the resizing of saved images.
+  int m_DownloadedLength;
+  bool m_EnableResize;
+  int m_ResizeWidth;
+
+ private:
+  CRegDwordValue m_CalXValue[2];
+  CRegDwordValue m_CalYValue[2];
+  CRegDoubleValue m_CalLatValue[2];
+  CRegDoubleValue m_CalLongValue[2];
+};

@@ -1,0 +1,659 @@
+// The location object: identity, key, settings, stations and maps. The stored weather and its
+// freshness are in WeatherForecastData.cpp, the alert texts in WeatherForecastAlerts.cpp.
+#include "core/locations/WeatherForecast.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "core/signalling/AutoLock.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/options/FileHelpers.h"
+#include "core/options/GPSOptions.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/RegKeyReader.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/text/TextHelpers.h"
+#include "platform/text/wtext.h"
+
+const volatile BYTE* g_ProgramAbortFlag = nullptr;
+
+namespace {
+
+const WCHAR kLocationKeyPrefix[] = NV_REGISTRY_KEY u"\\";
+const WCHAR kDummyKey[] = NV_REGISTRY_KEY u"\\Dummy";
+const WCHAR kDefaultKey[] = NV_REGISTRY_KEY u"\\default";
+
+// The built-in world map (Mercator projection); the image size follows the screen.
+const WCHAR kWorldMapBase[] = u"http://static.die.net/earth/mercator/";
+
+// Sub-keys of the product key that belong to the suite itself.
+const WCHAR* const kReservedSubKeys[] = {u"Update",  u"Icons",       u"Notifications",
+                                         u"Earthquakes", u"Global",  u"default",
+                                         u"Connections", u"Skyloom"};
+
+// A number stored as text, read with the parser of its type (ParseDouble, ParseFloat,
+// ParseLong). A missing value gives the default; a value that is no number keeps what the field
+// holds.
+template <typename Parsed, typename Field>
+void ReadNumberValue(CRegKeyReader& reader, LPCWSTR name, Field defaultValue, Field* field,
+                     bool (*parse)(LPCWSTR, Parsed*)) {
+  WCHAR* text = reader.ReadString(name);
+  if (!text) {
+    *field = defaultValue;
+    return;
+  }
+  Parsed value = {};
+  if (parse(text, &value)) *field = (Field)value;
+  delete[] text;
+}
+
+void ReadBoolValue(CRegKeyReader& reader, LPCWSTR name, bool* field) {
+  int value = 0;
+  ReadNumberValue(reader, name, 0, &value, ParseLong);
+  *field = value != 0;
+}
+
+void ReadTextValue(CRegKeyReader& reader, LPCWSTR name, SharedString* field) {
+  WCHAR* text = reader.ReadString(name);
+  if (text) {
+    field->Set(text);
+    field->Trim();
+  } else {
+    field->Release();
+  }
+  delete[] text;
+}
+
+// Reads a legacy DWORD and deletes it; false when it did not exist.
+bool TakeLegacyDword(CRegKeyReader& reader, LPCWSTR key, LPCWSTR name, DWORD* value) {
+  if (!reader.ReadDword(name, value)) return false;
+  RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+  return true;
+}
+
+// The custom template values, in the order of the template settings.
+const WCHAR* const kCustomTemplateNames[6] = {u"CWFCFilename", u"CWFCCityCode",
+                                              u"CWFFFilename", u"CWFFCityCode",
+                                              u"CWHFFilename", u"CWHFCityCode"};
+
+void StationValueName(WCHAR* name, int size, int number) {
+  if (number == 0)
+    swprintf(name, size, u"ICAOStation");
+  else
+    swprintf(name, size, u"%s%0d", u"ICAOStation", number);
+}
+
+}  // namespace
+
+bool IsSafeLocationCode(LPCWSTR code) {
+  if (!code || !*code) return false;
+  for (LPCWSTR p = code; *p; ++p) {
+    const WCHAR c = *p;
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?') return false;
+  }
+  if (wcsstr(code, u"..")) return false;
+  for (LPCWSTR reserved : kReservedSubKeys)
+    if (_wcsicmp(code, reserved) == 0) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CWeatherForecast::CWeatherForecast()
+    : m_StationRecords(nullptr),
+      m_StationCount(0),
+      m_MaxICAOStations(4),
+      m_Stations(nullptr),
+      m_ActiveStation(0),
+      m_Sunrise(),
+      m_Sunset(),
+      m_SolarNoon(),
+      m_Daytime(true),
+      m_MapCount(0),
+      m_Maps(nullptr),
+      m_DisplayedMapCount(0),
+      m_Index(-1),
+      m_Enabled(false),
+      m_Options(LOCATION_OPTIONS_DEFAULT),
+      m_KeyPath(nullptr),
+      m_CurrentConditionsSource(1),
+      m_ForecastSource(1),
+      m_HistoricalSource(1),
+      m_Longitude(0.0),
+      m_Latitude(0.0),
+      m_Elevation(-1000.0f),
+      m_Timezone(0.0f),
+      m_TimeZoneID(-1),
+      m_DayLightSaving(false),
+      m_ManualTimezone(false),
+      m_CurrentConditionsTimeStamp(),
+      m_ForecastTimeStamp(),
+      m_TimezoneTimeStamp(),
+      m_ImageTimeStamp(),
+      m_HistoricalTimeStamp(),
+      m_DownloadResult(0),
+      m_WeatherLoaded(false),
+      m_ViewSettings(0) {
+  m_ForceDailyFromHourly = false;
+  for (int i = 0; i < 6; ++i) {
+    m_CustomTemplateValues[i].SetName(kCustomTemplateNames[i]);
+    m_CustomTemplateValues[i].SetDefault(u"");
+  }
+  for (int& state : m_UpdateStates) state = AGE_LEVEL_TOO_OLD;
+  m_CurrentConditionsSourceValue.SetName(u"CurrentConditionsSource");
+  m_CurrentConditionsSourceValue.SetDefault(1);
+  m_ForecastSourceValue.SetName(u"ForecastSource");
+  m_ForecastSourceValue.SetDefault(1);
+  m_HistoricalSourceValue.SetName(u"HistoricalSource");
+  m_HistoricalSourceValue.SetDefault(1);
+  m_ICAOStationsValue.SetName(u"ICAOStations");
+  m_ICAOStationsValue.SetDefault(4);
+  m_MaxICAOStationsValue.SetName(u"MaxICAOStations");
+  m_MaxICAOStationsValue.SetDefault(4);
+  InitializeCriticalSection(&m_Lock);
+  Reset();
+}
+
+CWeatherForecast::~CWeatherForecast() {
+  ClearMaps();
+  ClearICAOStations(false);
+  delete[] m_KeyPath;
+  m_KeyPath = nullptr;
+  DeleteCriticalSection(&m_Lock);
+  m_CurrentConditionsSourceValue.FreeName();
+  m_ForecastSourceValue.FreeName();
+  m_HistoricalSourceValue.FreeName();
+  m_ICAOStationsValue.FreeName();
+  m_MaxICAOStationsValue.FreeName();
+  for (CRegStringValue& value : m_CustomTemplateValues) value.Free();
+  for (SharedString& text : m_CustomTemplates) text.Release();
+  m_CityCode.Release();
+  m_CityName.Release();
+  m_CityCountry.Release();
+  m_TimeZoneName.Release();
+  m_ForecastList.Clear();
+  m_HistoricalList.Clear();
+  m_CurrentRecord.Clear();
+}
+
+CWeatherForecast* ConstructWeatherForecast(void* memory) {
+  if (!memory) return nullptr;
+  return new (memory) CWeatherForecast();
+}
+
+void DestructWeatherForecast(CWeatherForecast* location) {
+  if (location) location->~CWeatherForecast();
+}
+
+void CWeatherForecast::Reset() {
+  CAutoLock lock(&m_Lock);
+  ClearWeatherData(false);
+  m_Index = -1;
+  m_Daytime = true;
+  m_ActiveStation = 0;
+  m_Enabled = false;
+  m_CityCode.Release();
+  m_CityName.Release();
+  m_CityCountry.Release();
+  m_TimeZoneName.Release();
+  m_ViewSettings = 0;
+  m_Longitude = 0.0;
+  m_Latitude = 0.0;
+  m_Elevation = -1000.0f;
+  m_Timezone = 0.0f;
+  m_TimeZoneID = -1;
+  m_DayLightSaving = false;
+  m_ManualTimezone = false;
+  delete[] m_KeyPath;
+  m_KeyPath = nullptr;
+}
+
+void CWeatherForecast::SetCityCode(LPCWSTR text) {
+  CAutoLock lock(&m_Lock);
+  delete[] m_KeyPath;
+  m_KeyPath = nullptr;
+  if (!text) return;
+  m_CityCode.Set(text);
+  m_CityCode.Trim();
+  if (!m_CityCode.IsEmpty() && !IsSafeLocationCode(m_CityCode)) {
+    // The code names the location's key and its cache files: one that could reach another
+    // key or folder is never used.
+    LogMessage(u"CWeatherForecast::SetCityCode - location code \"%s\" refused", m_CityCode.GetText());
+    m_CityCode.Release();
+  }
+}
+
+void CWeatherForecast::SetCityName(LPCWSTR text) {
+  if (!text) return;
+  CAutoLock lock(&m_Lock);
+  m_CityName.Set(text);
+  m_CityName.Trim();
+}
+
+void CWeatherForecast::SetCityCountry(LPCWSTR text) {
+  if (!text) return;
+  CAutoLock lock(&m_Lock);
+  m_CityCountry.Set(text);
+  m_CityCountry.Trim();
+}
+
+LPCWSTR CWeatherForecast::GetRegistryKey() {
+  CAutoLock lock(&m_Lock);
+  if (m_KeyPath) return m_KeyPath;
+  if (m_CityCode.IsEmpty() || !IsSafeLocationCode(m_CityCode)) {
+    m_KeyPath = CopyText(kDummyKey);
+    return m_KeyPath ? m_KeyPath : kDefaultKey;
+  }
+  const size_t length = wcslen(kLocationKeyPrefix) + (size_t)m_CityCode.GetLength();
+  m_KeyPath = new (std::nothrow) WCHAR[length + 1];
+  if (!m_KeyPath) return kDefaultKey;
+  wcscpy(m_KeyPath, kLocationKeyPrefix);
+  wcscat(m_KeyPath, m_CityCode.GetText());
+  return m_KeyPath;
+}
+
+bool CWeatherForecast::IsEnabled() {
+  if (m_Index >= 0 && m_Index == GetHomeCityIndex()) m_Enabled = true;
+  return m_Enabled;
+}
+
+bool CWeatherForecast::Load(CSettingsFile* source, bool onlyEnabled) {
+  // The home location counts as enabled whatever its AutoUpdate says, so it is always loaded
+  // whole. Asked before the location's own lock is taken (the list's lock comes first).
+  const bool isHome = m_Index >= 0 && m_Index == GetHomeCityIndex();
+  bool whole = false;
+  {
+    CAutoLock lock(&m_Lock);
+    whole = LoadSettings(source, onlyEnabled, isHome);
+  }
+  // The default maps look at the other locations of the list, whose lock comes first: they
+  // are added with the location's own lock released. While the list loads, they wait until
+  // every location is loaded (the list adds them then), or a location later in the list that
+  // already shows the world map would go unseen and the map would be added twice.
+  if (whole && IsUpdaterLocationBuild() && !IsLocationListLoading()) AddDefaultMaps();
+  return true;
+}
+
+bool CWeatherForecast::CheckCustomTemplate(int fileIndex) {
+  SharedString& file = m_CustomTemplates[fileIndex];
+  const SharedString& code = m_CustomTemplates[fileIndex + 1];
+  if (!file.IsEmpty() && !code.IsEmpty() && FileExists(file.GetText())) return true;
+  const SharedString resolved = GetTemplatePath(file.IsEmpty() ? nullptr : file.GetText());
+  if (resolved.IsEmpty()) return false;
+  // In memory only: the stored path stays as the user gave it.
+  SetCustomTemplate(fileIndex, resolved.GetText());
+  return true;
+}
+
+bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome) {
+  const bool updater = IsUpdaterLocationBuild();
+
+  // 1. The code, from the list's numbered value.
+  WCHAR name[32];
+  swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
+  WCHAR* code = nullptr;
+  if (RegReadUserString(source, NV_REGISTRY_KEY, name, &code) && code) {
+    SetCityCode(code);
+    SharedString stored(code);
+    stored.Trim();
+    delete[] code;
+    if (!stored.IsEmpty() && m_CityCode.IsEmpty()) {
+      // A refused code: the slot stays anonymous and disabled.
+      m_Enabled = false;
+      return false;
+    }
+  }
+  const LPCWSTR key = GetRegistryKey();
+  CRegKeyReader reader(source, key);
+
+  // 2. AutoUpdate: missing means enabled; "0" or no number disables.
+  WCHAR* text = reader.ReadString(u"AutoUpdate");
+  if (text) {
+    LONG value = 0;
+    m_Enabled = ParseLong(text, &value) && value != 0;
+  } else {
+    m_Enabled = true;
+  }
+  delete[] text;
+  if (isHome) m_Enabled = true;
+
+  // 3.
+  if (onlyEnabled && !m_Enabled) return false;
+
+  // 4. Identity, position, time zone, options.
+  ReadTextValue(reader, u"CityName", &m_CityName);
+  ReadTextValue(reader, u"CityCountry", &m_CityCountry);
+  ReadNumberValue(reader, u"Longitude", 0.0, &m_Longitude, ParseDouble);
+  ReadNumberValue(reader, u"Latitude", 0.0, &m_Latitude, ParseDouble);
+  ReadNumberValue(reader, u"Elevation", -1000.0f, &m_Elevation, ParseFloat);
+  ReadNumberValue(reader, u"Timezone", 0.0f, &m_Timezone, ParseFloat);
+  ReadNumberValue(reader, u"TimeZoneID", -1, &m_TimeZoneID, ParseLong);
+  ReadTextValue(reader, u"TimeZoneName", &m_TimeZoneName);
+  ReadBoolValue(reader, u"DayLightSaving", &m_DayLightSaving);
+  ReadBoolValue(reader, u"ManualTimezone", &m_ManualTimezone);
+  DWORD options = 0;
+  m_Options = reader.ReadDword(u"Options", &options) ? options : LOCATION_OPTIONS_DEFAULT;
+  LoadCustomTemplates(source);
+
+  // 5. Sources and station counts. Locations from before the source values still carry the
+  // old switches, which are turned into a source once and removed.
+  bool defaultUsed = false;
+  int value = 0;
+  m_CurrentConditionsSourceValue.Load(reader, &value, &defaultUsed);
+  if (defaultUsed) {
+    DWORD legacy = 0;
+    if (TakeLegacyDword(reader, key, u"UseMETAR", &legacy) && legacy == 0)
+      value = CC_SOURCE_OWN_RECORD;
+    else if (TakeLegacyDword(reader, key, u"AutoMETAR", &legacy) && legacy == 0)
+      value = CC_SOURCE_CHOSEN_STATION;
+    else
+      value = CC_SOURCE_FRESHEST;
+  }
+  if ((DWORD)value > CC_SOURCE_OWN_RECORD) value = CC_SOURCE_OWN_RECORD;
+  m_CurrentConditionsSource = value;
+  // The updater runs a location's own template only while its file can be found; otherwise
+  // the location goes back to the built-in source.
+  if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD) &&
+      !CheckCustomTemplate(0)) {
+    m_CurrentConditionsSource = 1;
+    m_CurrentConditionsSourceValue.Save(false, key, 1);
+  }
+
+  m_ForecastSourceValue.Load(reader, &value, &defaultUsed);
+  bool legacyForecast = false;
+  if (defaultUsed) {
+    DWORD legacy = 0;
+    if (TakeLegacyDword(reader, key, u"EnableForecast", &legacy)) {
+      value = legacy != 0 ? 1 : 0;
+      legacyForecast = true;
+    }
+  }
+  m_ForecastSource = value;
+  if (updater && !legacyForecast && m_ForecastSource == 3 && !CheckCustomTemplate(2)) {
+    m_ForecastSource = 1;
+    m_ForecastSourceValue.Save(false, key, 1);
+  }
+  m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
+  if (updater && m_HistoricalSource == 3 && !CheckCustomTemplate(4)) {
+    m_HistoricalSource = 1;
+    m_HistoricalSourceValue.Save(false, key, 1);
+  }
+  int stationValues = 0;
+  m_ICAOStationsValue.Load(reader, &stationValues);
+  m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
+
+  // 6.
+  DWORD viewSettings = 0;
+  if (reader.ReadDword(u"SLViewSettings", &viewSettings)) m_ViewSettings = viewSettings;
+
+  // 7. Station distances are measured from the location, or for the home location from the
+  // GPS position when that lies near it.
+  ClearICAOStations(false);
+  double fromLatitude = m_Latitude;
+  double fromLongitude = m_Longitude;
+  if (isHome && IsNearGpsPosition(m_Latitude, m_Longitude)) {
+    fromLatitude = g_GPSOptions.m_GPSLatitude;
+    fromLongitude = g_GPSOptions.m_GPSLongitude;
+  }
+
+  // 8. The stations, in their stored order.
+  for (int i = 0; i < stationValues; ++i) {
+    StationValueName(name, 32, i);
+    text = reader.ReadString(name);
+    if (!text || !text[0]) {
+      delete[] text;
+      continue;
+    }
+    CStationRecord station;
+    if (station.Parse(text)) {
+      if (station.m_Latitude != 0.0f || station.m_Longitude != 0.0f) {
+        CalculateDistanceAndBearing(fromLatitude, fromLongitude, station.m_Latitude,
+                                    station.m_Longitude, &station.m_Distance,
+                                    &station.m_Bearing);
+      }
+      AddICAOStation(station, false);
+    }
+    delete[] text;
+  }
+
+  // 9, 10.
+  ReadActiveStation(reader);
+  DWORD result = 0;
+  m_DownloadResult = reader.ReadDword(u"DownloadResult", &result) ? (int)result : 0;
+
+  // 11. Maps.
+  ClearMaps();
+  int mapCount = 0;
+  ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
+  if (mapCount > 0) {
+    m_Maps = new (std::nothrow) CMapImage*[mapCount];
+    if (m_Maps) {
+      m_MapCount = mapCount;
+      for (int i = 0; i < mapCount; ++i) {
+        CMapImage* map = new (std::nothrow) CMapImage();
+        m_Maps[i] = map;
+        if (!map) continue;
+        map->SetRegistryKey(this, i);
+        map->LoadURLAndEnable();
+        map->LoadDisplayRadarImage();
+        // Crop settings missing from the key are stored with the values now held, so that
+        // the other programs read the same ones.
+        if (updater && !map->LoadCropSettings()) map->SaveCropSettings();
+        map->LoadDisplaySettings();
+        if (map->m_DisplayRadarImage) ++m_DisplayedMapCount;
+      }
+    }
+  }
+  return true;
+}
+
+void CWeatherForecast::ReadActiveStation(CRegKeyReader& reader) {
+  DWORD active = 0;
+  m_ActiveStation = reader.ReadDword(u"ActiveICAOStation", &active) ? (int)active : 0;
+  if (m_StationCount > 0 && m_ActiveStation > m_StationCount - 1)
+    m_ActiveStation = m_StationCount - 1;
+}
+
+void CWeatherForecast::SetViewSetting(DWORD bits, bool on) {
+  CAutoLock lock(&m_Lock);
+  if (on)
+    m_ViewSettings |= bits;
+  else
+    m_ViewSettings &= ~bits;
+  RegWriteUserDword(nullptr, GetRegistryKey(), u"SLViewSettings", m_ViewSettings);
+}
+
+// ---- Position and time ----------------------------------------------------------------------
+
+LPWSTR CWeatherForecast::GetTimeZoneAbbreviation(LPWSTR buffer, int size) const {
+  if (!buffer || size <= 0 || m_TimeZoneName.IsEmpty()) return buffer;
+  // One place stays for the terminator.
+  int n = 0;
+  for (LPCWSTR p = m_TimeZoneName.GetText(); *p && n < size - 1; ++p)
+    if (*p >= u'A' && *p <= u'Z') buffer[n++] = *p;
+  buffer[n] = 0;
+  return buffer;
+}
+
+void CWeatherForecast::UTCToLocationTime(SYSTEMTIME* time, bool backwards) const {
+  if (!time) return;
+  int hours = 0;
+  int minutes = 0;
+  if (m_Timezone >= -14.0f && m_Timezone <= 14.0f) {
+    hours = (int)m_Timezone;
+    minutes = (int)((m_Timezone - (float)hours) * 60.0f);
+  }
+  if (backwards) {
+    hours = -hours;
+    minutes = -minutes;
+  }
+  if (hours || minutes) AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
+}
+
+void CWeatherForecast::GetLocalTime(SYSTEMTIME* time) const {
+  if (!time) return;
+  ::GetSystemTime(time);
+  UTCToLocationTime(time, false);
+}
+
+// ---- Stations -------------------------------------------------------------------------------
+
+int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDistance) {
+  CAutoLock lock(&m_Lock);
+  const size_t codeLength = wcslen(station.m_Code);
+  for (int i = 0; i < m_StationCount; ++i) {
+    if (wcslen(m_Stations[i].m_Code) == codeLength &&
+        wcsncmp(m_Stations[i].m_Code, station.m_Code, codeLength) == 0)
+      return i;
+  }
+
+  int at = m_StationCount;
+  if (byDistance) {
+    for (int i = 0; i < m_StationCount; ++i) {
+      if (m_Stations[i].m_Distance > station.m_Distance) {
+        at = i;
+        break;
+      }
+    }
+  }
+
+  const int count = m_StationCount + 1;
+  CStationRecord* stations = new (std::nothrow) CStationRecord[count];
+  CWeatherRecord** records = new (std::nothrow) CWeatherRecord*[count];
+  CWeatherRecord* record = new (std::nothrow) CWeatherRecord();
+  if (!stations || !records || !record) {
+    delete[] stations;
+    delete[] records;
+    delete record;
+    return -1;
+  }
+  for (int i = 0, from = 0; i < count; ++i) {
+    if (i == at) {
+      stations[i].Assign(station);
+      records[i] = record;
+    } else {
+      stations[i].Assign(m_Stations[from]);
+      records[i] = m_StationRecords[from];
+      ++from;
+    }
+  }
+  delete[] m_Stations;
+  delete[] m_StationRecords;
+  m_Stations = stations;
+  m_StationRecords = records;
+  m_StationCount = count;
+
+  if (!byDistance) return -1;
+  if (m_ActiveStation >= at) ++m_ActiveStation;
+  return at;
+}
+
+void CWeatherForecast::ClearICAOStations(bool deleteValues) {
+  CAutoLock lock(&m_Lock);
+  if (deleteValues) {
+    const LPCWSTR key = GetRegistryKey();
+    for (int i = 0; i < m_StationCount; ++i) {
+      if (!m_StationRecords[i]) continue;
+      m_StationRecords[i]->Clear();
+      m_StationRecords[i]->Save(key, i);
+    }
+    CWeatherRecord cleared;
+    WCHAR name[32];
+    for (int i = 0; i < m_MaxICAOStations; ++i) {
+      cleared.Save(key, i);
+      StationValueName(name, 32, i);
+      RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    }
+  }
+  if (m_StationRecords) {
+    for (int i = 0; i < m_StationCount; ++i) delete m_StationRecords[i];
+  }
+  delete[] m_StationRecords;
+  m_StationRecords = nullptr;
+  delete[] m_Stations;
+  m_Stations = nullptr;
+  m_StationCount = 0;
+  m_ActiveStation = 0;
+}
+
+CStationRecord* CWeatherForecast::GetActiveICAOStation() {
+  CAutoLock lock(&m_Lock);
+  return IsValidStationIndex(m_ActiveStation) ? &m_Stations[m_ActiveStation] : nullptr;
+}
+
+bool ClampStationIndex(CWeatherForecast* location, int* index) {
+  if (!location || !index) return false;
+  if (location->IsValidStationIndex(*index)) return true;
+  if (location->m_StationCount > 0) *index = *index < 0 ? 0 : location->m_StationCount - 1;
+  return false;
+}
+
+// ---- Maps -----------------------------------------------------------------------------------
+
+void CWeatherForecast::ClearMaps() {
+  CAutoLock lock(&m_Lock);
+  if (m_Maps) {
+    for (int i = 0; i < m_MapCount; ++i) delete m_Maps[i];
+  }
+  delete[] m_Maps;
+  m_Maps = nullptr;
+  m_MapCount = 0;
+  m_DisplayedMapCount = 0;
+}
+
+int CWeatherForecast::CountEnabledMaps() const {
+  int count = 0;
+  for (int i = 0; i < m_MapCount; ++i)
+    if (m_Maps && m_Maps[i] && m_Maps[i]->IsEnabledWithURL()) ++count;
+  return count;
+}
+
+bool CWeatherForecast::IsMapEnabled(int index) const {
+  const CMapImage* map = GetMap(index);
+  return map && map->IsEnabledWithURL();
+}
+
+int CWeatherForecast::GetEnabledMapIndex(int n) const {
+  for (int i = 0; i < m_MapCount; ++i) {
+    if (!IsMapEnabled(i)) continue;
+    if (n-- == 0) return i;
+  }
+  return -1;
+}
+
+bool CWeatherForecast::GetWorldMapURL(int which, SharedString& out) const {
+  if (which != 0) return false;
+  DetectScreenDpi();
+  out.Set(kWorldMapBase);
+  out.Append(g_HighResScreen ? u"912.jpg" : u"640.jpg");
+  return true;
+}
+
+int CWeatherForecast::FindWorldMap(int which) const {
+  SharedString url;
+  if (!GetWorldMapURL(which, url)) return -1;
+  const int length = url.GetLength();
+  if (length <= 10) return -1;
+  // The last characters name the image size; either size counts.
+  const int compared = length - 9;
+  for (int i = 0; i < m_MapCount; ++i) {
+    const CMapImage* map = GetMap(i);
+    if (!map || map->m_URL.GetLength() < compared) continue;
+    if (wcsncmp(map->m_URL.GetText(), url.GetText(), (size_t)compared) == 0) return i;
+  }
+  return -1;
+}
+
+void CWeatherForecast::GetThumbnailFileName(SharedString& out, LPCWSTR folder) const {
+  out.Release();
+  if (!IsSafeLocationCode(m_CityCode)) return;
+  out.Format(u"%s\\%s-%s.jpg", folder ? folder : g_DataPaths.m_CachePath.GetText(),
+             m_CityCode.GetText(), u"thumb");
+}

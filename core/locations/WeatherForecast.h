@@ -1,0 +1,348 @@
+// CWeatherForecast: one location of the user's list. Its identity (code, name, country), its
+// position and time zone, its settings, its weather stations with one weather record each, its
+// own current-conditions record, its forecast and historical lists, its map and radar sources
+// and the time stamps of its downloads. Everything it knows lives under the location's own key
+// "SOFTWARE\Quelmor\Nimbova\<CityCode>" (HKEY_CURRENT_USER): the updater writes that key, the
+// settings program edits it, and every program loads it back through this class.
+//
+// Loading comes in two halves: Load reads the settings (identity, position, sources, stations,
+// maps); LoadStoredWeather reads the weather records and download time stamps, on demand. The
+// alert and message texts are read from the registry on every call and never cached.
+//
+// Each location has its own re-entrant lock; the location list's lock is always taken before a
+// location's lock, never after it.
+#pragma once
+
+#include "core/locations/MapImage.h"
+#include "core/registry/RegValue.h"
+#include "core/text/SharedString.h"
+#include "core/weather/StationRecord.h"
+#include "core/weather/WeatherRecord.h"
+#include "core/weather/WeatherRecordList.h"
+#include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
+
+class CRegKeyReader;
+class CSettingsFile;
+
+// Options bits of a location.
+#define LOCATION_OPTION_ADDED_FROM_GPS 0x1
+#define LOCATION_OPTION_ALERTS_ACTIVE_STATION 0x100000
+#define LOCATION_OPTION_ALERTS_ALL_STATIONS 0x200000
+#define LOCATION_OPTION_ALERT_CLASS_1 0x400000
+#define LOCATION_OPTION_ALERT_CLASS_2 0x800000
+#define LOCATION_OPTION_TEMPLATE_MAPS_ADDED 0x1000000
+#define LOCATION_OPTIONS_DEFAULT 0x500000
+
+// The alert class bits stored with classed alert texts.
+#define ALERT_CLASS_MASK 0xc00000
+
+// CurrentConditionsSource values.
+enum {
+  CC_SOURCE_OFF = 0,
+  CC_SOURCE_FRESHEST = 1,           // station or own record, the updater's choice
+  CC_SOURCE_FRESHEST_STATION = 2,   // stations only, the updater's choice
+  CC_SOURCE_CHOSEN_STATION = 3,     // the user's station
+  CC_SOURCE_CHOSEN_OR_OWN = 4,      // the user's station, or the own record
+  CC_SOURCE_OWN_RECORD = 5,         // the location's own record only
+};
+
+// Active station index that names the location's own record.
+#define ACTIVE_STATION_OWN_RECORD (-2)
+
+// Indexes of the update states.
+enum {
+  UPDATE_STATE_CURRENT = 0,
+  UPDATE_STATE_FORECAST = 1,
+  UPDATE_STATE_IMAGES = 2,
+  UPDATE_STATE_HISTORICAL = 3,
+};
+
+// Whether a location code may become part of a registry key or a file name: not empty, no
+// path or wildcard characters ("\", "/", ":", "*", "?"), no "..", no control characters, and
+// not the name of one of the product key's own sub-keys.
+bool IsSafeLocationCode(LPCWSTR code);
+
+// The program's abort byte: set when the program must stop its work. The loaders test it
+// between steps. Null (the default) means the program never aborts a load.
+extern const volatile BYTE* g_ProgramAbortFlag;
+
+class CWeatherForecast {
+ public:
+  CWeatherForecast();
+  ~CWeatherForecast();
+  CWeatherForecast(const CWeatherForecast&) = delete;
+  CWeatherForecast& operator=(const CWeatherForecast&) = delete;
+
+  // ---- Identity and key ----
+  // Anonymous and disabled: the weather cleared (alerts stay), no code, no position, no time
+  // zone. Options, sources, stations and maps are kept (Load rebuilds them).
+  void Reset();
+  // Trimmed of white space. A null text changes nothing (but the cached key path is dropped);
+  // a code that may not name a key (IsSafeLocationCode) is refused with a log line, leaving the
+  // code empty.
+  void SetCityCode(LPCWSTR text);
+  void SetCityName(LPCWSTR text);
+  void SetCityCountry(LPCWSTR text);
+  // "SOFTWARE\Quelmor\Nimbova\<CityCode>", or its sub-key "Dummy" for a location without a
+  // code. Never null; valid until the code changes.
+  LPCWSTR GetRegistryKey();
+  // Reads the location's settings (see the .cpp). With onlyEnabled, a disabled location keeps
+  // only its code and enabled flag. Always true.
+  bool Load(CSettingsFile* source, bool onlyEnabled);
+  bool IsViewSettingSet(DWORD bits) const { return (m_ViewSettings & bits) == bits; }
+  // Sets or clears the bits and stores "SLViewSettings".
+  void SetViewSetting(DWORD bits, bool on);
+  // The enabled flag, with the home location always counted as enabled.
+  bool IsEnabled();
+
+  // ---- Position and time ----
+  bool HasPosition() const { return !(m_Longitude == 0.0 && m_Latitude == 0.0); }
+  bool HasPositionAndTimeZone() const { return HasPosition() && m_TimeZoneID > 0; }
+  // The capital letters of TimeZoneName ("Central European Time" gives "CET"), as many as fit
+  // into the buffer of size characters with its terminator. The buffer is left alone when the
+  // name is empty or the size is not above 0.
+  LPWSTR GetTimeZoneAbbreviation(LPWSTR buffer, int size) const;
+  // Adds (or with backwards, subtracts) the location's UTC offset; offsets outside -14..14
+  // hours leave the time unchanged. No daylight rule applies: Timezone is the offset in force.
+  void UTCToLocationTime(SYSTEMTIME* time, bool backwards) const;
+  // The current time at the location.
+  void GetLocalTime(SYSTEMTIME* time) const;
+
+  // ---- Stations ----
+  // A station whose code the location has already gives that station's index. Otherwise the
+  // station is copied in: byDistance inserts it before the first station further away (the
+  // active index moves with the station it names) and returns its index; without, it is
+  // appended and the result is -1. -1 and nothing changed when memory runs out.
+  int AddICAOStation(const CStationRecord& station, bool byDistance);
+  // With deleteValues, the stations' records and texts are deleted from the registry first.
+  void ClearICAOStations(bool deleteValues);
+  bool IsValidStationIndex(int index) const { return index >= 0 && index < m_StationCount; }
+  CStationRecord* GetActiveICAOStation();
+  bool UsesICAOStations() const {
+    return m_CurrentConditionsSource >= 1 && m_CurrentConditionsSource <= 4;
+  }
+  int GetStationCount() const { return m_StationCount; }
+  CStationRecord* GetStation(int index) { return IsValidStationIndex(index) ? &m_Stations[index] : nullptr; }
+  CWeatherRecord* GetStationRecord(int index) {
+    return IsValidStationIndex(index) ? m_StationRecords[index] : nullptr;
+  }
+
+  // ---- Maps ----
+  void ClearMaps();
+  int CountEnabledMaps() const;
+  bool IsMapEnabled(int index) const;
+  // The index of the n-th (from 0) enabled map, or -1.
+  int GetEnabledMapIndex(int n) const;
+  CMapImage* GetMap(int index) const {
+    return (index >= 0 && index < m_MapCount && m_Maps) ? m_Maps[index] : nullptr;
+  }
+  // The built-in world-map address (which 0 only; the large image on a high-resolution screen).
+  bool GetWorldMapURL(int which, SharedString& out) const;
+  // The first map whose address is the built-in world map in either size, or -1.
+  int FindWorldMap(int which) const;
+  // "<folder>\<CityCode>-thumb.jpg"; empty for a code that may not name a file.
+  void GetThumbnailFileName(SharedString& out, LPCWSTR folder) const;
+
+  // ---- Stored weather and freshness ----
+  // With deleteStored, the stored weather (records, station texts, time stamps, alerts) is
+  // deleted from the location's key too.
+  void ClearWeatherData(bool deleteStored);
+  void ClearCurrentConditions();
+  // Reads the records and time stamps of an enabled location (see the .cpp). Always true.
+  bool LoadStoredWeather(CSettingsFile* source, bool onlyIfNotLoaded);
+  // Drops stale station data, stale TAF texts and old forecast records. Always true.
+  bool SortWeatherData();
+  // The record that gives the location's current conditions by its source, or null.
+  CWeatherRecord* GetCurrentConditions();
+  bool HasValidCurrentConditions();
+  bool HasNoCurrentConditions();
+  bool IsCurrentObservation(const CWeatherRecord* record);
+  bool IsForecastRecord(const CWeatherRecord* record);
+  bool HasCurrentHourlyForecast(bool ahead);
+  bool HasForecast();
+  bool HasHistorical();
+  // The historical record of the date's month (the device's local date when none is given).
+  CWeatherRecord* FindHistoricalForDate(const SYSTEMTIME* date);
+  // The current conditions while they are current at t, else the first forecast record from t.
+  CWeatherRecord* GetConditionsForTime(const SYSTEMTIME& t);
+
+  // Levels 0 (off) to 4 (too old or no data) of each kind of data at now (UTC).
+  int GetCurrentConditionsUpdateState(const SYSTEMTIME& now, bool useRecordTime);
+  int GetForecastUpdateState(const SYSTEMTIME& now);
+  int GetHistoricalUpdateState(const SYSTEMTIME& now);
+  int GetImagesUpdateState(const SYSTEMTIME& now);
+  // Recomputes the four update states; true when one changed.
+  bool UpdateFreshnessStates(const SYSTEMTIME& now);
+  // The most urgent level over the kinds the update options enable on the current connection.
+  int CheckUpdateRequired(const SYSTEMTIME& now, bool log, bool useRecordTime);
+  // Latest download time stamp of the kinds in use (UTC; 2000-01-01 when none).
+  void GetLatestDownloadTime(SYSTEMTIME* out);
+  // Earliest time stamp + rate of the kinds in use and enabled (UTC; 5000-01-01 when none).
+  void GetNextUpdateTime(SYSTEMTIME* out);
+
+  // Sunrise, sunset and solar noon of the date, in the location's time.
+  void CalculateSunTimes(const SYSTEMTIME& date);
+  // Whether the sun is up at the location at the UTC time (now when none is given).
+  bool IsDaytime(const SYSTEMTIME* utcTime);
+  // Re-evaluates the daytime flag; true when it flipped.
+  bool UpdateDayNightState(const SYSTEMTIME* utcTime);
+
+  // ---- Alerts and messages ----
+  // n 0-7 (alerts) or 0-15 (user messages); any other n gives every non-empty text joined by
+  // line feeds.
+  void GetAlertMsg(SharedString& out, int n);
+  void GetUserMsg(SharedString& out, int n);
+  // Store the text (an empty one deletes the value); true when the stored text changed.
+  bool SetAlertMsg(int n, LPCWSTR text);
+  bool SetUserMsg(int n, LPCWSTR text);
+  // True while the forecast alert's expiry lies ahead; an expired or unreadable expiry deletes
+  // the alert.
+  bool IsAlertForecastMsgValid();
+  // mask: -1 every class, 0 none, else the classes sharing a bit with it.
+  void GetAlertForecastMsg(SharedString& out, bool localise, int mask);
+  bool SetAlertForecastMsg(LPCWSTR text, const SYSTEMTIME& expiryUtc, int alertClass);
+  // One station's alert while its record is recent, or (any other station number) the alerts
+  // of all stations as dated lines. *time (when given) gets the record time.
+  void GetAlertCurrentMsg(SharedString& out, int station, SYSTEMTIME* time, int mask);
+  bool SetAlertCurrentMsg(int station, LPCWSTR text, int alertClass);
+  // Replaces the dates of yesterday, today and tomorrow in an alert text by those words.
+  void LocaliseAlertText(SharedString& out, LPCWSTR text);
+
+  // ---- The updater's store operations ----
+  // The updater's custom templates (index TEMPLATE_SETTING_* order: CWFCFilename, CWFCCityCode,
+  // CWFFFilename, CWFFCityCode, CWHFFilename, CWHFCityCode); kept with the location's data.
+  SharedString m_CustomTemplates[6];
+  CRegStringValue m_CustomTemplateValues[6];   // names as above, default ""
+  // Handed to GenerateDailyFromHourly on save.
+  bool m_ForceDailyFromHourly;
+  // Stores the text trimmed at both ends; an index outside 0-5 changes nothing.
+  void SetCustomTemplate(int which, LPCWSTR text);
+  void LoadCustomTemplates(CSettingsFile* source);
+  void SaveCustomTemplates(bool force);
+
+  // Writes the location's settings; false for a "<New>" placeholder or without a code.
+  bool Save(bool force);
+  bool SaveTimezoneAndPosition();
+  bool SaveWeatherData(bool stations, bool forecast, bool historical);
+  void SaveCurrentConditionsTimeStamp(bool clear);
+  void SaveForecastTimeStamp(bool clear);
+  void SaveTimezoneTimeStamp(bool clear);
+  void SaveImageDownloadTimeStamp(bool clear);
+  void SaveHistoricalTimeStamp(bool clear);
+  void ResetToDefaults();
+  bool NeedsAutomaticUpdate(const SYSTEMTIME& now);
+  // 1 (fresh) or 3 (the time zone needs a refresh).
+  int GetTimezoneUpdateState(const SYSTEMTIME& now);
+  void SetTimeZoneId(int id);
+  void SetTimeZoneName(LPCWSTR text);
+  int SetOptionFlags(DWORD bits, bool on, bool writeNow);
+  void LocationTimeToUTC(SYSTEMTIME* time) const;
+  bool HasStationData(bool any);
+  CMapImage* AddMap();
+  void UpdateMapRegistryKeys();
+  bool SaveMapsList(bool force);
+  void AddDefaultMaps();
+  // Deletes the location's thumbnail file (null folder: the cache folder).
+  void DeleteThumbnail(LPCWSTR folder);
+  void ClearMapsDoneFlags();
+
+  // ---- Data ----
+  int m_UpdateStates[4];
+  // Parallel to m_Stations: one record per station, owned.
+  CWeatherRecord** m_StationRecords;
+  CWeatherRecord m_CurrentRecord;
+  CWeatherRecordList m_ForecastList;
+  CWeatherRecordList m_HistoricalList;
+  CRITICAL_SECTION m_Lock;
+  int m_StationCount;
+  int m_MaxICAOStations;
+  CStationRecord* m_Stations;
+  int m_ActiveStation;
+  SYSTEMTIME m_Sunrise;
+  SYSTEMTIME m_Sunset;
+  SYSTEMTIME m_SolarNoon;
+  bool m_Daytime;
+  int m_MapCount;
+  CMapImage** m_Maps;
+  int m_DisplayedMapCount;
+  int m_Index;
+  bool m_Enabled;
+  SharedString m_CityCode;
+  SharedString m_CityName;
+  SharedString m_CityCountry;
+  DWORD m_Options;
+  WCHAR* m_KeyPath;
+  int m_CurrentConditionsSource;
+  int m_ForecastSource;
+  int m_HistoricalSource;
+  // Degrees; longitude West-positive.
+  double m_Longitude;
+  double m_Latitude;
+  // Metres; -1000 when unknown.
+  float m_Elevation;
+  // Hours to add to UTC.
+  float m_Timezone;
+  int m_TimeZoneID;
+  SharedString m_TimeZoneName;
+  bool m_DayLightSaving;
+  bool m_ManualTimezone;
+  // Download time stamps, UTC.
+  SYSTEMTIME m_CurrentConditionsTimeStamp;
+  SYSTEMTIME m_ForecastTimeStamp;
+  SYSTEMTIME m_TimezoneTimeStamp;
+  SYSTEMTIME m_ImageTimeStamp;
+  SYSTEMTIME m_HistoricalTimeStamp;
+  int m_DownloadResult;
+  bool m_WeatherLoaded;
+  CRegDwordValue m_CurrentConditionsSourceValue;
+  CRegDwordValue m_ForecastSourceValue;
+  CRegDwordValue m_HistoricalSourceValue;
+  CRegDwordValue m_ICAOStationsValue;
+  CRegDwordValue m_MaxICAOStationsValue;
+  DWORD m_ViewSettings;
+
+ private:
+  // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
+  void WritePositionAndTimeZone(LPCWSTR key);
+  // The settings under the location's lock; true when loading went to the end.
+  bool LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome);
+  // The updater's check of a custom template (its file index): true when the file can be
+  // found, the file text then naming the file found.
+  bool CheckCustomTemplate(int fileIndex);
+  void ReadActiveStation(CRegKeyReader& reader);
+  bool ReadClassedText(LPCWSTR name, int mask, SharedString& out);
+  bool SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR text);
+  void GetPlainMessage(SharedString& out, LPCWSTR prefix, int n, int count);
+};
+
+// True when the index names a station. Otherwise, when the location has stations, the index is
+// moved to the nearest end (0 for a negative one, else the last) and the result is false.
+bool ClampStationIndex(CWeatherForecast* location, int* index);
+
+// Constructs and destroys a location in memory the caller provides.
+CWeatherForecast* ConstructWeatherForecast(void* memory);
+void DestructWeatherForecast(CWeatherForecast* location);
+
+// Whether the registry holds download time stamps newer than those loaded (the caller then
+// reloads the weather). Also drops the location's out-of-date forecast records.
+bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location);
+
+// The path of a template file: "<InstallPath>\templates\<name>" (see the .cpp for the rule).
+SharedString GetTemplatePath(LPCWSTR name);
+
+// The updater turns this on at start: Load then also checks the template sources, writes back
+// missing crop settings and adds the default maps.
+void SetUpdaterLocationBuild(bool on);
+bool IsUpdaterLocationBuild();
+
+// Refreshes a location's time zone from the device's city database; null while there is none.
+extern bool (*g_UpdateTimezoneFromDatabase)(CWeatherForecast* location, bool* changed,
+                                             bool* daylight);
+
+// Time stamp values of a location key.
+#define LOCATION_VALUE_CC_TIMESTAMP u"CurrentConditionsDownloadTimeStamp"
+#define LOCATION_VALUE_FORECAST_TIMESTAMP u"ForecastDownloadTimeStamp"
+#define LOCATION_VALUE_TIMEZONE_TIMESTAMP u"TimezoneTimeStamp"
+#define LOCATION_VALUE_IMAGE_TIMESTAMP u"ImageDownloadTimeStamp"
+#define LOCATION_VALUE_HISTORICAL_TIMESTAMP u"HistoricalTimeStamp"

@@ -1,0 +1,300 @@
+// The short texts a location carries beside its weather: template alerts and user messages, the
+// forecast alert with its expiry, and one current-conditions alert per station. Each lives in a
+// value of its own in the location key and is read on every call; nothing is cached.
+//
+// Classed texts are stored as "%d|%s": the alert class bits (0x400000, 0x800000), a "|", the
+// text. A reader's mask of -1 takes every class, 0 none, any other mask the classes it shares a
+// bit with. A stored text without a leading number counts as both classes.
+#include <cstring>
+
+#include "core/signalling/AutoLock.h"
+#include "core/time/Calendar.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/RegKeyReader.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+const WCHAR kAlertForecastMsg[] = u"AlertForecastMsg";
+const WCHAR kAlertForecastMsgExpiry[] = u"AlertForecastMsgExpiryUTC";
+const int kAlertMsgCount = 8;
+const int kUserMsgCount = 16;
+// The "|" after the class is looked for this far into the value.
+const int kClassSeparatorSearch = 1000;
+
+void CurrentMsgName(WCHAR* name, int size, int station) {
+  swprintf(name, size, u"%s%02d", u"AlertCurrentMsg", station);
+}
+
+bool TakesClass(int mask, int alertClass) {
+  if (mask == -1) return true;
+  return (mask & alertClass & ALERT_CLASS_MASK) != 0;
+}
+
+// The text up to length characters, as one string.
+SharedString TextOf(LPCWSTR text, int maxLength) {
+  SharedString s;
+  if (!text) return s;
+  int length = 0;
+  while (length < maxLength && text[length]) ++length;
+  s.Append(text, length);
+  return s;
+}
+
+bool Equals(const SharedString& a, LPCWSTR b) { return wcscmp(a.GetText(), b ? b : u"") == 0; }
+
+}  // namespace
+
+// ---- Plain messages -------------------------------------------------------------------------
+
+void CWeatherForecast::GetPlainMessage(SharedString& out, LPCWSTR prefix, int n, int count) {
+  out.Release();
+  CRegKeyReader reader(nullptr, GetRegistryKey());
+  WCHAR name[32];
+  auto read = [&](int number, SharedString& text) {
+    swprintf(name, 32, u"%s%02d", prefix, number);
+    WCHAR* value = reader.ReadString(name);
+    if (value)
+      text.Set(value);
+    else
+      text.Release();
+    delete[] value;
+  };
+  if (n >= 0 && n < count) {
+    read(n, out);
+    return;
+  }
+  SharedString text;
+  for (int i = 0; i < count; ++i) {
+    read(i, text);
+    if (text.IsEmpty()) continue;
+    if (!out.IsEmpty()) out.Append(u"\n", 1);
+    out.AppendString(text);
+  }
+}
+
+bool CWeatherForecast::SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR text) {
+  // Only the numbered values the readers know are written.
+  if (n < 0 || n >= count) return false;
+  const LPCWSTR key = GetRegistryKey();
+  WCHAR name[32];
+  swprintf(name, 32, u"%s%02d", prefix, n);
+  if (!text || !text[0]) {
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    return false;
+  }
+  SharedString current;
+  GetPlainMessage(current, prefix, n, count);
+  const bool changed = !Equals(current, text);
+  RegWriteUserString(nullptr, key, name, text);
+  return changed;
+}
+
+void CWeatherForecast::GetAlertMsg(SharedString& out, int n) {
+  GetPlainMessage(out, u"AlertMsg", n, kAlertMsgCount);
+}
+
+void CWeatherForecast::GetUserMsg(SharedString& out, int n) {
+  GetPlainMessage(out, u"UserMsg", n, kUserMsgCount);
+}
+
+bool CWeatherForecast::SetAlertMsg(int n, LPCWSTR text) {
+  return SetPlainMessage(u"AlertMsg", n, kAlertMsgCount, text);
+}
+
+bool CWeatherForecast::SetUserMsg(int n, LPCWSTR text) {
+  return SetPlainMessage(u"UserMsg", n, kUserMsgCount, text);
+}
+
+// ---- Classed texts --------------------------------------------------------------------------
+
+bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out) {
+  out.Release();
+  if (mask == 0) return false;
+  WCHAR* value = nullptr;
+  if (!RegReadUserString(nullptr, GetRegistryKey(), name, &value) || !value) {
+    delete[] value;
+    return false;
+  }
+  int alertClass = 0;
+  SharedString text;
+  if (swscanf(value, u"%d", &alertClass) != 1) {
+    alertClass = ALERT_CLASS_MASK;
+    text.Set(value);
+  } else {
+    for (int i = 0; i < kClassSeparatorSearch && value[i]; ++i) {
+      if (value[i] == u'|') {
+        text.Set(value + i + 1);
+        break;
+      }
+    }
+  }
+  delete[] value;
+  if (!TakesClass(mask, alertClass)) return false;
+  out = text;
+  return !out.IsEmpty();
+}
+
+bool CWeatherForecast::IsAlertForecastMsgValid() {
+  const LPCWSTR key = GetRegistryKey();
+  WCHAR* text = nullptr;
+  if (!RegReadUserString(nullptr, key, kAlertForecastMsgExpiry, &text) || !text) {
+    delete[] text;
+    return false;
+  }
+  SYSTEMTIME expiry = {};
+  const bool parsed = ParseDateTimeString(text, &expiry);
+  delete[] text;
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  if (parsed && DiffMinutes(&expiry, &now) > 0.0f) return true;
+  RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsg);
+  RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
+  return false;
+}
+
+void CWeatherForecast::GetAlertForecastMsg(SharedString& out, bool localise, int mask) {
+  out.Release();
+  if (mask == 0 || !IsAlertForecastMsgValid()) return;
+  SharedString text;
+  if (!ReadClassedText(kAlertForecastMsg, mask, text)) return;
+  if (localise)
+    LocaliseAlertText(out, text.GetText());
+  else
+    out = text;
+}
+
+bool CWeatherForecast::SetAlertForecastMsg(LPCWSTR text, const SYSTEMTIME& expiryUtc,
+                                           int alertClass) {
+  const LPCWSTR key = GetRegistryKey();
+  if (!text || !text[0]) {
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsg);
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
+    return false;
+  }
+  SharedString current;
+  GetAlertForecastMsg(current, false, alertClass);
+  const bool changed = !Equals(current, text);
+  SharedString value;
+  value.Format(u"%d|", alertClass & ALERT_CLASS_MASK);
+  value.Append(text);
+  RegWriteUserString(nullptr, key, kAlertForecastMsg, value.GetText());
+  RegWriteUserTimeStamp(nullptr, key, kAlertForecastMsgExpiry, expiryUtc);
+  return changed;
+}
+
+void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEMTIME* time,
+                                          int mask) {
+  out.Release();
+  if (mask == 0) return;
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  CAutoLock lock(&m_Lock);
+
+  if (IsValidStationIndex(station)) {
+    const CWeatherRecord* record = m_StationRecords[station];
+    if (!record) return;
+    // A station's alert is shown only while its report is recent.
+    const int level = GetDataAgeLevel(now, record->Time,
+                                      (unsigned)g_NVUpdateOptions.GetUpdateRate(),
+                                      (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(),
+                                      300);
+    if (level < AGE_LEVEL_FRESH || level > AGE_LEVEL_DUE) return;
+    WCHAR name[32];
+    CurrentMsgName(name, 32, station);
+    if (ReadClassedText(name, mask, out) && time) *time = record->Time;
+    return;
+  }
+
+  const int state = GetCurrentConditionsUpdateState(now, false);
+  if (state < AGE_LEVEL_FRESH || state > AGE_LEVEL_DUE) return;
+  SharedString message;
+  for (int j = 0; j < m_StationCount; ++j) {
+    SYSTEMTIME stationTime = {};
+    GetAlertCurrentMsg(message, j, &stationTime, mask);
+    if (message.IsEmpty()) continue;
+    WCHAR date[1024] = {};
+    FormatRelativeDateUtc(&stationTime, date, 1024, 5);
+    const CStationRecord& info = m_Stations[j];
+    if (!out.IsEmpty()) out.Append(u"\n", 1);
+    out.Append(date);
+    out.Append(u":", 1);
+    out.Append(info.m_Name.IsEmpty() ? info.m_Code : info.m_Name.GetText());
+    out.Append(u": ", 2);
+    out.AppendString(message);
+    if (time) {
+      SYSTEMTIME& latest = *time;
+      if (latest.wYear < 2007 || DiffMinutes(&stationTime, &latest) > 0.0f) latest = stationTime;
+    }
+  }
+}
+
+bool CWeatherForecast::SetAlertCurrentMsg(int station, LPCWSTR text, int alertClass) {
+  const LPCWSTR key = GetRegistryKey();
+  WCHAR name[32];
+  CurrentMsgName(name, 32, station);
+  if (!text || !text[0]) {
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    return false;
+  }
+  bool changed = true;
+  if (IsValidStationIndex(station)) {
+    SharedString current;
+    GetAlertCurrentMsg(current, station, nullptr, alertClass);
+    changed = !Equals(current, text);
+  }
+  SharedString value;
+  value.Format(u"%d|", alertClass & ALERT_CLASS_MASK);
+  value.Append(text);
+  RegWriteUserString(nullptr, key, name, value.GetText());
+  return changed;
+}
+
+// ---- Localising -----------------------------------------------------------------------------
+
+void CWeatherForecast::LocaliseAlertText(SharedString& out, LPCWSTR text) {
+  out.Release();
+  if (!text) return;
+
+  // Words and date texts in the order yesterday, today, tomorrow.
+  SharedString words[3];
+  words[0] = TextOf(LoadLanguageString(30087, u"Yesterday").GetText(), 63);
+  words[1] = TextOf(LoadLanguageString(30048, u"Today").GetText(), 63);
+  words[2] = TextOf(LoadLanguageString(30084, u"Tomorrow").GetText(), 63);
+  SharedString dates[3];
+  SYSTEMTIME today;
+  ::GetLocalTime(&today);
+  for (int i = 0; i < 3; ++i) {
+    SYSTEMTIME day = today;
+    AddToSystemTime(&day, 0, 0, i - 1, 0, 0, 0);
+    WCHAR buffer[64] = {};
+    FormatRelativeDate(&day, buffer, 64, 6);
+    dates[i] = TextOf(buffer, 63);
+  }
+
+  // Today's date is looked for first, then yesterday's, then tomorrow's. The same day written
+  // twice in a row gives its word once.
+  static const int kOrder[3] = {1, 0, 2};
+  int previous = -1;
+  for (LPCWSTR p = text; *p;) {
+    bool replaced = false;
+    for (int which : kOrder) {
+      const int length = dates[which].GetLength();
+      if (length == 0 || wcsncmp(p, dates[which].GetText(), (size_t)length) != 0) continue;
+      if (previous != which) out.AppendString(words[which]);
+      previous = which;
+      p += length;
+      replaced = true;
+      break;
+    }
+    if (replaced) continue;
+    SharedString one;
+    one.Append(p, 1);
+    out.AppendString(one);
+    ++p;
+  }
+}

@@ -1,0 +1,585 @@
+// The weather half of the location object: loading the stored records and download time
+// stamps, tidying out-of-date data, choosing the current-conditions record, the freshness levels
+// of each kind of data, and day or night at the location.
+#include <cmath>
+
+#include "core/signalling/StopFlag.h"
+#include "core/signalling/AutoLock.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/locations/LocationList.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/RegKeyReader.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+const unsigned kNearlyDueSeconds = 300;
+
+bool Aborted() { return IsFlagSet(g_ProgramAbortFlag); }
+
+SYSTEMTIME ClearedTimeStamp() {
+  SYSTEMTIME t = {};
+  t.wYear = 2000;
+  t.wMonth = 1;
+  t.wDay = 1;
+  return t;
+}
+
+SYSTEMTIME DateOf(const SYSTEMTIME& t) {
+  SYSTEMTIME d = {};
+  d.wYear = t.wYear;
+  d.wMonth = t.wMonth;
+  d.wDay = t.wDay;
+  return d;
+}
+
+// Negative when a is earlier than b, 0 when equal, positive when later (milliseconds ignored).
+int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  const WORD av[6] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond};
+  const WORD bv[6] = {b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond};
+  for (int i = 0; i < 6; ++i)
+    if (av[i] != bv[i]) return av[i] < bv[i] ? -1 : 1;
+  return 0;
+}
+
+bool ReadTimeStamp(CRegKeyReader& reader, LPCWSTR name, SYSTEMTIME* stamp) {
+  WCHAR* text = reader.ReadString(name);
+  if (!text) return false;
+  const bool ok = ParseDateTimeString(text, stamp);
+  delete[] text;
+  return ok;
+}
+
+// ---- The sun --------------------------------------------------------------------------------
+// The general solar position approximations (fractional year, equation of time, declination,
+// hour angle) in two passes, as the suite computes sun times everywhere. They are used here at
+// every latitude: a day counts as polar only when the hour-angle equation really has no
+// solution on that date.
+
+const double kDegToRad = 0.017453292519943295;
+const double kRadToDeg = 57.29577951308232;
+const double kOfficialZenith = 90.833;
+
+int DayOfYear(const SYSTEMTIME& date) {
+  static const int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int day = date.wDay;
+  for (int m = 1; m < date.wMonth && m <= 12; ++m)
+    day += kMonthLength[m - 1] + ((m == 2 && IsLeapYear(date.wYear)) ? 1 : 0);
+  return day;
+}
+
+double FractionalYear(int dayIndex) { return dayIndex * 0.01721420632103996; }
+
+double EquationOfTime(double g) {
+  return 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
+                   0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
+}
+
+double SolarDeclination(double g) {
+  return 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) -
+         0.006758 * std::cos(2 * g) + 0.000907 * std::sin(2 * g);
+}
+
+// False when the sun never reaches the zenith angle that day (no rise or set).
+bool SunHourAngle(double latitude, double declination, bool sunrise, double* angle) {
+  const double x = std::cos(kOfficialZenith * kDegToRad) /
+                       (std::cos(latitude * kDegToRad) * std::cos(declination)) -
+                   std::tan(latitude * kDegToRad) * std::tan(declination);
+  if (!(x >= -1.0 && x <= 1.0)) return false;
+  const double h = std::acos(x);
+  *angle = sunrise ? h : -h;
+  return true;
+}
+
+// Minutes after UTC midnight of the official sunrise or sunset; false when there is none.
+bool SunEventMinutes(int day, double latitude, double longitude, bool sunrise, double* minutes) {
+  const double g1 = FractionalYear(sunrise ? day - 1 : day);
+  double h1 = 0.0;
+  if (!SunHourAngle(latitude, SolarDeclination(g1), sunrise, &h1)) return false;
+  const double t1 = 720.0 + 4.0 * (longitude - h1 * kRadToDeg) - EquationOfTime(g1);
+  const int second = day - ((int)(-t1 / 60.0)) / 24 - 1;
+  const double g2 = FractionalYear(second);
+  double h2 = 0.0;
+  if (!SunHourAngle(latitude, SolarDeclination(g2), sunrise, &h2)) return false;
+  *minutes = 720.0 + 4.0 * (longitude - h2 * kRadToDeg) - EquationOfTime(g2);
+  return true;
+}
+
+double SolarNoonMinutes(int day, double longitude) {
+  const int index = day + ((int)(12.0 + longitude / 15.0)) / 24 - 1;
+  return 720.0 + 4.0 * longitude - EquationOfTime(FractionalYear(index));
+}
+
+// The date at the given minutes after its UTC midnight.
+SYSTEMTIME MinutesToTime(const SYSTEMTIME& date, double minutes) {
+  SYSTEMTIME t = DateOf(date);
+  const double hours = minutes / 60.0;
+  const int hour = (int)hours;
+  const int minute = (int)((hours - hour) * 60.0);
+  const int second = (int)(((hours - hour) * 60.0 - minute) * 60.0);
+  AddToSystemTime(&t, 0, 0, 0, hour, minute, second);
+  t.wDayOfWeek = 0;
+  t.wMilliseconds = 0;
+  return t;
+}
+
+// Inside the polar circles the season decides whether a day without sunrise or sunset is all
+// day or all night.
+bool IsPolarDay(double latitude, const SYSTEMTIME& date) {
+  const int n = DayOfYear(date);
+  return (latitude > 66.4 && n > 79 && n < 267) || (latitude < -66.4 && (n < 83 || n > 263));
+}
+
+}  // namespace
+
+// ---- Clearing and loading -------------------------------------------------------------------
+
+void CWeatherForecast::ClearCurrentConditions() {
+  CAutoLock lock(&m_Lock);
+  if (m_StationRecords) {
+    for (int i = 0; i < m_StationCount; ++i)
+      if (m_StationRecords[i]) m_StationRecords[i]->Clear();
+  }
+  m_CurrentRecord.Clear();
+}
+
+void CWeatherForecast::ClearWeatherData(bool deleteStored) {
+  CAutoLock lock(&m_Lock);
+  m_ActiveStation = 0;
+  m_ForecastList.Clear();
+  m_HistoricalList.Clear();
+  ClearCurrentConditions();
+  if (deleteStored) {
+    // Writing the cleared records and empty lists deletes their stored values.
+    m_ForceDailyFromHourly = false;
+    m_WeatherLoaded = true;
+    SaveWeatherData(true, true, true);
+    const LPCWSTR key = GetRegistryKey();
+    CWeatherRecord cleared;
+    for (int i = m_StationCount; i < m_MaxICAOStations; ++i) cleared.Save(key, i);
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
+    SaveCurrentConditionsTimeStamp(true);
+    SaveForecastTimeStamp(true);
+    SaveTimezoneTimeStamp(true);
+    SaveImageDownloadTimeStamp(true);
+    SaveHistoricalTimeStamp(true);
+  }
+  m_Sunrise = SYSTEMTIME();
+  m_Sunset = SYSTEMTIME();
+  m_SolarNoon = SYSTEMTIME();
+  m_CurrentConditionsTimeStamp = ClearedTimeStamp();
+  m_ForecastTimeStamp = ClearedTimeStamp();
+  m_TimezoneTimeStamp = ClearedTimeStamp();
+  m_ImageTimeStamp = ClearedTimeStamp();
+  m_HistoricalTimeStamp = ClearedTimeStamp();
+  if (deleteStored) {
+    SYSTEMTIME none = {};
+    SetAlertForecastMsg(nullptr, none, 0);
+    for (int i = 0; i < m_MaxICAOStations + 20; ++i) SetAlertCurrentMsg(i, nullptr, 0);
+    for (int i = 0; i < 8; ++i) SetAlertMsg(i, nullptr);
+    for (int i = 0; i < 16; ++i) SetUserMsg(i, nullptr);
+  }
+  m_DownloadResult = 0;
+  m_WeatherLoaded = false;
+}
+
+bool CWeatherForecast::LoadStoredWeather(CSettingsFile* source, bool onlyIfNotLoaded) {
+  (void)source;
+  if (!IsEnabled() || Aborted()) return true;
+  CAutoLock lock(&m_Lock);
+  if (onlyIfNotLoaded && m_WeatherLoaded) return true;
+
+  ClearWeatherData(false);
+  const LPCWSTR key = GetRegistryKey();
+  for (int i = 0; i < m_StationCount && !Aborted(); ++i)
+    if (m_StationRecords[i]) m_StationRecords[i]->Load(key, i);
+  CRegKeyReader reader(nullptr, key);
+  ReadActiveStation(reader);
+  m_CurrentRecord.Load(key, WEATHER_RECORD_CURRENT);
+  m_ForecastList.LoadFromRegistry(key, u"WD", false, g_ProgramAbortFlag);
+  m_HistoricalList.LoadFromRegistry(key, u"HD", true, g_ProgramAbortFlag);
+
+  if (m_CurrentConditionsSource != 0)
+    ReadTimeStamp(reader, LOCATION_VALUE_CC_TIMESTAMP, &m_CurrentConditionsTimeStamp);
+  if (m_ForecastSource != 0)
+    ReadTimeStamp(reader, LOCATION_VALUE_FORECAST_TIMESTAMP, &m_ForecastTimeStamp);
+  ReadTimeStamp(reader, LOCATION_VALUE_TIMEZONE_TIMESTAMP, &m_TimezoneTimeStamp);
+  ReadTimeStamp(reader, LOCATION_VALUE_IMAGE_TIMESTAMP, &m_ImageTimeStamp);
+  ReadTimeStamp(reader, LOCATION_VALUE_HISTORICAL_TIMESTAMP, &m_HistoricalTimeStamp);
+
+  SortWeatherData();
+  m_WeatherLoaded = true;
+  return true;
+}
+
+bool CWeatherForecast::SortWeatherData() {
+  CAutoLock lock(&m_Lock);
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  const SYSTEMTIME today = DateOf(now);
+  SYSTEMTIME yesterday = today;
+  AddToSystemTime(&yesterday, 0, 0, -1, 0, 0, 0);
+
+  auto isRecent = [&](const SYSTEMTIME& t) {
+    return IsSameDate(&t, &today) || IsSameDate(&t, &yesterday);
+  };
+
+  for (int i = 0; i < m_StationCount; ++i) {
+    CWeatherRecord* record = m_StationRecords[i];
+    if (!record) continue;
+    if (record->Valid && !isRecent(record->Time)) record->Clear();
+    if (record->TafText) {
+      // A forecast report is kept while it was issued within the last two days.
+      SYSTEMTIME issued = {};
+      bool keep = ParseMetarIssueTime(record->TafText, &issued, m_Timezone);
+      if (keep) {
+        const int age = DiffDays(&today, &issued);
+        keep = age <= 2 && age >= 0;
+      }
+      if (!keep) {
+        delete[] record->TafText;
+        record->TafText = nullptr;
+      }
+    }
+  }
+
+  if (m_CurrentRecord.Valid && !isRecent(m_CurrentRecord.Time)) m_CurrentRecord.Clear();
+
+  if (DiffDays(&today, &m_CurrentConditionsTimeStamp) < -7) m_CurrentConditionsTimeStamp = yesterday;
+
+  m_ForecastList.DropOldRecords();
+  if (m_ForecastList.GetCount() == 0 && m_ForecastSource != 0) {
+    LogMessage(u"CWeatherForecast::SortWeatherData - *** unable to find valid forecast data for %s",
+               m_CityCode.GetText());
+  }
+  return true;
+}
+
+// ---- Which record gives the current conditions ----------------------------------------------
+
+CWeatherRecord* CWeatherForecast::GetCurrentConditions() {
+  CAutoLock lock(&m_Lock);
+  switch (m_CurrentConditionsSource) {
+    case CC_SOURCE_FRESHEST:
+    case CC_SOURCE_CHOSEN_OR_OWN:
+      return IsValidStationIndex(m_ActiveStation) ? m_StationRecords[m_ActiveStation]
+                                                  : &m_CurrentRecord;
+    case CC_SOURCE_OWN_RECORD:
+      return &m_CurrentRecord;
+    case CC_SOURCE_FRESHEST_STATION:
+    case CC_SOURCE_CHOSEN_STATION:
+      ClampStationIndex(this, &m_ActiveStation);
+      return m_StationCount > 0 ? m_StationRecords[m_ActiveStation] : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+bool CWeatherForecast::HasNoCurrentConditions() {
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  return GetCurrentConditionsUpdateState(now, true) == AGE_LEVEL_TOO_OLD;
+}
+
+bool CWeatherForecast::HasValidCurrentConditions() {
+  if (m_CurrentConditionsSource == 0) return false;
+  const CWeatherRecord* record = GetCurrentConditions();
+  if (!record || !record->Valid || !record->IsValid()) return false;
+  return !HasNoCurrentConditions();
+}
+
+bool CWeatherForecast::IsCurrentObservation(const CWeatherRecord* record) {
+  if (!record || record != GetCurrentConditions() || m_CurrentConditionsSource == 0) return false;
+  if (!record->Valid) return false;
+  return !HasNoCurrentConditions();
+}
+
+bool CWeatherForecast::IsForecastRecord(const CWeatherRecord* record) {
+  if (!record || record == GetCurrentConditions() || m_ForecastSource == 0) return false;
+  return record->IsValid();
+}
+
+bool CWeatherForecast::HasCurrentHourlyForecast(bool ahead) {
+  CAutoLock lock(&m_Lock);
+  return m_ForecastSource != 0 && m_ForecastList.HasCurrentTimedRecord(ahead);
+}
+
+bool CWeatherForecast::HasForecast() {
+  CAutoLock lock(&m_Lock);
+  return m_ForecastSource != 0 && m_ForecastList.HasValidDayRecord();
+}
+
+bool CWeatherForecast::HasHistorical() {
+  CAutoLock lock(&m_Lock);
+  return m_HistoricalSource != 0 && m_HistoricalList.HasValidRecord();
+}
+
+CWeatherRecord* CWeatherForecast::FindHistoricalForDate(const SYSTEMTIME* date) {
+  SYSTEMTIME when;
+  if (date)
+    when = *date;
+  else
+    ::GetLocalTime(&when);
+  CAutoLock lock(&m_Lock);
+  for (int i = 0; i < m_HistoricalList.GetCount(); ++i) {
+    CWeatherRecord* record = m_HistoricalList.GetRecord(i);
+    if (record && record->Time.wMonth == when.wMonth) return record;
+  }
+  return nullptr;
+}
+
+CWeatherRecord* CWeatherForecast::GetConditionsForTime(const SYSTEMTIME& t) {
+  CAutoLock lock(&m_Lock);
+  CWeatherRecord* current = GetCurrentConditions();
+  if (current && current->Valid &&
+      DiffMinutes(&t, &current->Time) < (float)g_NVUpdateOptions.GetExpireCurrentConditions())
+    return current;
+  return m_ForecastList.FindFirstFrom(&t);
+}
+
+// ---- Freshness ------------------------------------------------------------------------------
+
+int CWeatherForecast::GetCurrentConditionsUpdateState(const SYSTEMTIME& now, bool useRecordTime) {
+  if (!IsEnabled() || m_CurrentConditionsSource == 0) return AGE_LEVEL_OFF;
+  LoadStoredWeather(nullptr, true);
+  CAutoLock lock(&m_Lock);
+  SYSTEMTIME judged = m_CurrentConditionsTimeStamp;
+  if (useRecordTime) {
+    const CWeatherRecord* record = GetCurrentConditions();
+    if (record) judged = record->Time;
+  }
+  return GetDataAgeLevel(now, judged, (unsigned)g_NVUpdateOptions.GetUpdateRate(),
+                         (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(),
+                         kNearlyDueSeconds);
+}
+
+int CWeatherForecast::GetForecastUpdateState(const SYSTEMTIME& now) {
+  if (!IsEnabled()) return AGE_LEVEL_OFF;
+  CAutoLock lock(&m_Lock);
+  if (m_ForecastSource == 0) return AGE_LEVEL_OFF;
+  LoadStoredWeather(nullptr, true);
+  bool hasIcon = false;
+  for (int i = 0; i < m_ForecastList.GetCount() && !hasIcon; ++i) {
+    const CWeatherRecord* record = m_ForecastList.GetRecord(i);
+    hasIcon = record && record->Icon >= 0;
+  }
+  if (!hasIcon) return AGE_LEVEL_TOO_OLD;
+  // The rate is also the maximum age: an overdue forecast is too old at once.
+  const unsigned rate = (unsigned)g_NVUpdateOptions.GetForecastUpdateRate();
+  return GetDataAgeLevel(now, m_ForecastTimeStamp, rate, rate, kNearlyDueSeconds);
+}
+
+int CWeatherForecast::GetHistoricalUpdateState(const SYSTEMTIME& now) {
+  if (!IsEnabled()) return AGE_LEVEL_OFF;
+  CAutoLock lock(&m_Lock);
+  if (m_HistoricalSource == 0) return AGE_LEVEL_OFF;
+  LoadStoredWeather(nullptr, true);
+  const unsigned rate = (unsigned)g_NVUpdateOptions.GetHistoricalUpdateRate();
+  return GetDataAgeLevel(now, m_HistoricalTimeStamp, rate, rate, kNearlyDueSeconds);
+}
+
+int CWeatherForecast::GetImagesUpdateState(const SYSTEMTIME& now) {
+  if (!IsEnabled()) return AGE_LEVEL_OFF;
+  CAutoLock lock(&m_Lock);
+  if (CountEnabledMaps() == 0 || GetEnabledMapIndex(0) < 0) return AGE_LEVEL_OFF;
+  return GetDataAgeLevel(now, m_ImageTimeStamp, (unsigned)g_NVUpdateOptions.GetImageUpdateRate(),
+                         (unsigned)g_NVUpdateOptions.GetExpireImages(), kNearlyDueSeconds);
+}
+
+bool CWeatherForecast::UpdateFreshnessStates(const SYSTEMTIME& now) {
+  int states[4];
+  states[UPDATE_STATE_CURRENT] = GetCurrentConditionsUpdateState(now, true);
+  states[UPDATE_STATE_FORECAST] = GetForecastUpdateState(now);
+  states[UPDATE_STATE_IMAGES] = GetImagesUpdateState(now);
+  states[UPDATE_STATE_HISTORICAL] = GetHistoricalUpdateState(now);
+  CAutoLock lock(&m_Lock);
+  bool changed = false;
+  for (int i = 0; i < 4; ++i) {
+    if (m_UpdateStates[i] != states[i]) {
+      m_UpdateStates[i] = states[i];
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+int CWeatherForecast::CheckUpdateRequired(const SYSTEMTIME& now, bool log, bool useRecordTime) {
+  if (!IsEnabled()) return AGE_LEVEL_OFF;
+  LoadStoredWeather(nullptr, true);
+
+  struct Kind {
+    bool enabled;
+    const WCHAR* name;
+  };
+  const Kind kinds[4] = {
+      {g_NVUpdateOptions.IsCurrentConditionsEnabled(true), u"current conditions"},
+      {g_NVUpdateOptions.IsForecastEnabled(true), u"forecast"},
+      {g_NVUpdateOptions.IsHistoricalEnabled(true), u"historical"},
+      {g_NVUpdateOptions.IsImagesEnabled(true), u"images"},
+  };
+  bool nearlyDue = false;
+  bool anyLevel = false;
+  for (int i = 0; i < 4; ++i) {
+    if (!kinds[i].enabled) continue;
+    int level = 0;
+    switch (i) {
+      case 0: level = GetCurrentConditionsUpdateState(now, useRecordTime); break;
+      case 1: level = GetForecastUpdateState(now); break;
+      case 2: level = GetHistoricalUpdateState(now); break;
+      default: level = GetImagesUpdateState(now); break;
+    }
+    if (level >= AGE_LEVEL_DUE) {
+      if (log) LogMessage(u"%s %s needs to update", m_CityCode.GetText(), kinds[i].name);
+      return level;
+    }
+    if (level == AGE_LEVEL_NEARLY_DUE) {
+      if (log) LogMessage(u"%s %s nearly time to update", m_CityCode.GetText(), kinds[i].name);
+      nearlyDue = true;
+    }
+    if (level != AGE_LEVEL_OFF) anyLevel = true;
+  }
+  if (nearlyDue) return AGE_LEVEL_NEARLY_DUE;
+  return anyLevel ? AGE_LEVEL_FRESH : AGE_LEVEL_OFF;
+}
+
+void CWeatherForecast::GetLatestDownloadTime(SYSTEMTIME* out) {
+  if (!out) return;
+  CAutoLock lock(&m_Lock);
+  SYSTEMTIME latest = ClearedTimeStamp();
+  if (CountEnabledMaps() > 0) latest = m_ImageTimeStamp;
+  const struct {
+    int source;
+    const SYSTEMTIME* stamp;
+  } kinds[3] = {{m_CurrentConditionsSource, &m_CurrentConditionsTimeStamp},
+                {m_ForecastSource, &m_ForecastTimeStamp},
+                {m_HistoricalSource, &m_HistoricalTimeStamp}};
+  for (const auto& kind : kinds)
+    if (kind.source != 0 && CompareTimes(*kind.stamp, latest) > 0) latest = *kind.stamp;
+  *out = latest;
+}
+
+void CWeatherForecast::GetNextUpdateTime(SYSTEMTIME* out) {
+  if (!out) return;
+  CAutoLock lock(&m_Lock);
+  SYSTEMTIME earliest = {};
+  earliest.wYear = 5000;
+  earliest.wMonth = 1;
+  earliest.wDay = 1;
+  const struct {
+    bool applies;
+    const SYSTEMTIME* stamp;
+    int rate;
+  } kinds[4] = {
+      {g_NVUpdateOptions.IsImagesEnabled(true) && CountEnabledMaps() > 0, &m_ImageTimeStamp,
+       g_NVUpdateOptions.GetImageUpdateRate()},
+      {g_NVUpdateOptions.IsCurrentConditionsEnabled(true) && m_CurrentConditionsSource != 0,
+       &m_CurrentConditionsTimeStamp, g_NVUpdateOptions.GetUpdateRate()},
+      {g_NVUpdateOptions.IsForecastEnabled(true) && m_ForecastSource != 0, &m_ForecastTimeStamp,
+       g_NVUpdateOptions.GetForecastUpdateRate()},
+      {g_NVUpdateOptions.IsHistoricalEnabled(true) && m_HistoricalSource != 0,
+       &m_HistoricalTimeStamp, g_NVUpdateOptions.GetHistoricalUpdateRate()},
+  };
+  for (const auto& kind : kinds) {
+    if (!kind.applies) continue;
+    SYSTEMTIME next = *kind.stamp;
+    AddToSystemTime(&next, 0, 0, 0, 0, kind.rate, 0);
+    if (CompareTimes(next, earliest) < 0) earliest = next;
+  }
+  *out = earliest;
+}
+
+bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location) {
+  if (!location) return false;
+  CRegKeyReader reader(nullptr, location->GetRegistryKey());
+  auto isNewer = [&](LPCWSTR name, const SYSTEMTIME& loaded) {
+    SYSTEMTIME stored = {};
+    return ReadTimeStamp(reader, name, &stored) && DiffHours(&stored, &loaded) > 0.1f;
+  };
+  if (location->m_CurrentConditionsSource != 0 &&
+      isNewer(LOCATION_VALUE_CC_TIMESTAMP, location->m_CurrentConditionsTimeStamp))
+    return true;
+  if (location->m_ForecastSource != 0 &&
+      isNewer(LOCATION_VALUE_FORECAST_TIMESTAMP, location->m_ForecastTimeStamp))
+    return true;
+  if (isNewer(LOCATION_VALUE_TIMEZONE_TIMESTAMP, location->m_TimezoneTimeStamp)) return true;
+
+  if (location->m_ForecastSource != 0) {
+    CAutoLock lock(&location->m_Lock);
+    location->m_ForecastList.DropOldRecords();
+    if (location->m_ForecastList.GetCount() == 0) {
+      LogMessage(u"IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded - WARNING - detected no "
+                 u"valid forecast data for %s",
+                 location->m_CityCode.GetText());
+    }
+  }
+  return false;
+}
+
+// ---- Day and night --------------------------------------------------------------------------
+
+void CWeatherForecast::CalculateSunTimes(const SYSTEMTIME& date) {
+  CAutoLock lock(&m_Lock);
+  const int day = DayOfYear(date);
+  double rise = 0.0;
+  double set = 0.0;
+  const int offset = (int)(m_Timezone * 60.0f);
+  // Both events or neither: a day without one of them is a polar day or night.
+  if (SunEventMinutes(day, m_Latitude, m_Longitude, true, &rise) &&
+      SunEventMinutes(day, m_Latitude, m_Longitude, false, &set)) {
+    m_Sunrise = MinutesToTime(date, rise);
+    m_Sunset = MinutesToTime(date, set);
+    AddToSystemTime(&m_Sunrise, 0, 0, 0, 0, offset, 0);
+    AddToSystemTime(&m_Sunset, 0, 0, 0, 0, offset, 0);
+  } else {
+    m_Sunrise = SYSTEMTIME();
+    m_Sunset = SYSTEMTIME();
+  }
+  m_SolarNoon = MinutesToTime(date, SolarNoonMinutes(day, m_Longitude));
+  AddToSystemTime(&m_SolarNoon, 0, 0, 0, 0, offset, 0);
+}
+
+bool CWeatherForecast::IsDaytime(const SYSTEMTIME* utcTime) {
+  SYSTEMTIME t;
+  if (utcTime) {
+    t = *utcTime;
+    UTCToLocationTime(&t, false);
+  } else {
+    GetLocalTime(&t);
+  }
+  CAutoLock lock(&m_Lock);
+  if (m_Sunrise.wYear == 0 && m_Sunset.wYear == 0 && m_SolarNoon.wYear == 0) CalculateSunTimes(t);
+
+  SYSTEMTIME sunrise = m_Sunrise;
+  SYSTEMTIME sunset = m_Sunset;
+  if (sunrise.wDay != sunset.wDay) {
+    sunrise.wYear = sunset.wYear = t.wYear;
+    sunrise.wMonth = sunset.wMonth = t.wMonth;
+    sunrise.wDay = sunset.wDay = t.wDay;
+  } else if (sunrise.wDay != t.wDay && sunset.wYear > 2000) {
+    // Sun times of another day still tell the time of day of sunrise and sunset.
+    t.wYear = sunrise.wYear;
+    t.wMonth = sunrise.wMonth;
+    t.wDay = sunrise.wDay;
+  }
+
+  if (sunrise.wYear > 0 && sunset.wYear > 0)
+    return !(CompareTimes(t, sunset) > 0 || CompareTimes(t, sunrise) < 0);
+
+  if (m_SolarNoon.wYear == 0) return true;
+  if (std::fabs(m_Latitude) > 66.4) return IsPolarDay(m_Latitude, t);
+  const float fromNoon = DiffMinutes(&t, &m_SolarNoon);
+  return fromNoon >= -360.0f && fromNoon <= 360.0f;
+}
+
+bool CWeatherForecast::UpdateDayNightState(const SYSTEMTIME* utcTime) {
+  const bool daytime = IsDaytime(utcTime);
+  CAutoLock lock(&m_Lock);
+  if (daytime == m_Daytime) return false;
+  m_Daytime = daytime;
+  return true;
+}

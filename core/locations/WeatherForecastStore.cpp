@@ -1,0 +1,450 @@
+// The updater's store operations of a location: writing its settings, position, weather and
+// download time stamps back into its key, clearing and resetting it, the decisions whether it
+// needs an automatic update or a new time-zone lookup, its custom templates and the upkeep of
+// its maps. Other programs only read what these write.
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include "core/signalling/AutoLock.h"
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/options/FileHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+bool (*g_UpdateTimezoneFromDatabase)(CWeatherForecast*, bool*, bool*) = nullptr;
+
+namespace {
+
+std::atomic<bool> g_UpdaterLocationBuild{false};
+
+// The code of a slot that the add-location command is still filling.
+const WCHAR kNewLocationCode[] = u"<New>";
+
+// Bit 0 of the product key's Options switches automatic map images off for every location.
+const DWORD kProductOptionNoAutomaticImages = 0x1;
+
+// The built-in world map comes in this many numbered kinds (only the first has an address).
+const int kWorldMapKinds = 10;
+
+void StationValueName(WCHAR* name, int size, int number) {
+  if (number == 0)
+    swprintf(name, size, u"ICAOStation");
+  else
+    swprintf(name, size, u"%s%0d", u"ICAOStation", number);
+}
+
+// A text write with no text writes nothing (an empty shared string has none).
+bool WriteText(LPCWSTR key, LPCWSTR name, const SharedString& text) {
+  if (text.IsEmpty()) return false;
+  return RegWriteUserString(nullptr, key, name, text.GetText());
+}
+
+bool WriteFormatted(LPCWSTR key, LPCWSTR name, LPCWSTR format, ...) {
+  WCHAR text[128];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(text, 128, format, args);
+  va_end(args);
+  return RegWriteUserString(nullptr, key, name, text);
+}
+
+void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, bool clear) {
+  const LPCWSTR key = location->GetRegistryKey();
+  if (clear) {
+    *stamp = SYSTEMTIME();
+    RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    return;
+  }
+  ::GetSystemTime(stamp);
+  RegWriteUserTimeStamp(nullptr, key, name, *stamp);
+}
+
+// From the date itself: callers do not always fill in the day of the week.
+bool IsSunday(const SYSTEMTIME& t) {
+  SYSTEMTIME sunday = {};
+  sunday.wYear = 2000;
+  sunday.wMonth = 1;
+  sunday.wDay = 2;
+  return DiffDays(&t, &sunday) % 7 == 0;
+}
+
+bool FileIsThere(LPCWSTR path) { return path && path[0] && FileExists(path); }
+
+// The product key's automatic-images switch.
+bool AutomaticImagesOff() {
+  DWORD options = 0;
+  return RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"Options", &options) &&
+         (options & kProductOptionNoAutomaticImages) != 0;
+}
+
+}  // namespace
+
+void SetUpdaterLocationBuild(bool on) { g_UpdaterLocationBuild.store(on); }
+bool IsUpdaterLocationBuild() { return g_UpdaterLocationBuild.load(); }
+
+SharedString GetTemplatePath(LPCWSTR name) {
+  SharedString result;
+  if (!name || !name[0]) return result;
+  if (FileIsThere(name)) {
+    result.Set(name);
+    return result;
+  }
+  // A path from another installation (or a card that is gone): the file of the same name in
+  // this installation's templates folder. The first character is never taken as a separator.
+  const size_t length = wcslen(name);
+  for (size_t i = length; i-- > 1;) {
+    if (name[i] == u'\\' || name[i] == u'/') return GetTemplatePath(name + i + 1);
+  }
+  SharedString path;
+  path.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"templates", name);
+  if (FileIsThere(path.GetText())) result = path;
+  return result;
+}
+
+// ---- Custom templates -----------------------------------------------------------------------
+
+void CWeatherForecast::SetCustomTemplate(int which, LPCWSTR text) {
+  if (which < 0 || which >= 6) return;
+  CAutoLock lock(&m_Lock);
+  if (text) {
+    m_CustomTemplates[which].Set(text);
+    m_CustomTemplates[which].Trim();
+  } else {
+    m_CustomTemplates[which].Release();
+  }
+}
+
+void CWeatherForecast::LoadCustomTemplates(CSettingsFile* source) {
+  // The descriptors read the registry; a settings file holds no templates.
+  (void)source;
+  CAutoLock lock(&m_Lock);
+  const LPCWSTR key = GetRegistryKey();
+  for (int i = 0; i < 6; ++i) {
+    WCHAR* text = m_CustomTemplateValues[i].Load(key);
+    if (text)
+      m_CustomTemplates[i].Set(text);
+    else
+      m_CustomTemplates[i].Release();
+    delete[] text;
+  }
+}
+
+void CWeatherForecast::SaveCustomTemplates(bool force) {
+  CAutoLock lock(&m_Lock);
+  const LPCWSTR key = GetRegistryKey();
+  for (int i = 0; i < 6; ++i) {
+    const SharedString& text = m_CustomTemplates[i];
+    m_CustomTemplateValues[i].Save(force, key, text.IsEmpty() ? u"" : text.GetText());
+  }
+}
+
+// ---- Settings -------------------------------------------------------------------------------
+
+void CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key) {
+  WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
+  WriteFormatted(key, u"Latitude", u"%lf", m_Latitude);
+  WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation);
+  WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone);
+  WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID);
+  WriteText(key, u"TimeZoneName", m_TimeZoneName);
+}
+
+bool CWeatherForecast::Save(bool force) {
+  CAutoLock lock(&m_Lock);
+  if (!m_CityCode.IsEmpty() && wcsstr(m_CityCode.GetText(), kNewLocationCode)) return false;
+  // Without a code the values would land in the "Dummy" key and the list would get an empty
+  // code: nothing is written.
+  if (m_CityCode.IsEmpty()) return false;
+
+  WCHAR name[32];
+  if (m_Index >= 0) {
+    swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
+    RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, m_CityCode.GetText());
+  }
+
+  const LPCWSTR key = GetRegistryKey();
+  WriteText(key, u"CityName", m_CityName);
+  WriteText(key, u"CityCountry", m_CityCountry);
+  WriteFormatted(key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0);
+
+  SharedString station;
+  for (int i = 0; i < m_StationCount; ++i) {
+    StationValueName(name, 32, i);
+    m_Stations[i].Format(station);
+    if (station.IsEmpty())
+      RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    else
+      RegWriteUserString(nullptr, key, name, station.GetText());
+  }
+
+  m_CurrentConditionsSourceValue.Save(force, key, m_CurrentConditionsSource);
+  m_ForecastSourceValue.Save(force, key, m_ForecastSource);
+  m_HistoricalSourceValue.Save(force, key, m_HistoricalSource);
+  m_ICAOStationsValue.Save(force, key, m_StationCount);
+  m_MaxICAOStationsValue.Save(force, key, m_MaxICAOStations);
+
+  WritePositionAndTimeZone(key);
+  WriteFormatted(key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0);
+  WriteFormatted(key, u"NumberOfMaps", u"%d", m_MapCount);
+  WriteFormatted(key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0);
+
+  SaveCustomTemplates(force);
+  RegWriteUserDword(nullptr, key, u"Options", m_Options);
+  return true;
+}
+
+bool CWeatherForecast::SaveTimezoneAndPosition() {
+  CAutoLock lock(&m_Lock);
+  LogMessage(u"SaveUpdatedTimezoneLatitudeLongitude for %s", m_CityCode.GetText());
+  const LPCWSTR key = GetRegistryKey();
+  WritePositionAndTimeZone(key);
+  return true;
+}
+
+// ---- Weather --------------------------------------------------------------------------------
+
+bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool historical) {
+  CAutoLock lock(&m_Lock);
+  // Weather that was not loaded since the last clear would wipe what is stored.
+  if (!m_WeatherLoaded) return false;
+  const LPCWSTR key = GetRegistryKey();
+  if (stations) {
+    for (int i = 0; i < m_StationCount; ++i)
+      if (m_StationRecords[i]) m_StationRecords[i]->Save(key, i);
+    m_CurrentRecord.Save(key, WEATHER_RECORD_CURRENT);
+  }
+  if (forecast) {
+    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, m_Timezone);
+    m_ForecastList.SaveToRegistry(key, u"WD");
+  }
+  if (historical) m_HistoricalList.SaveToRegistry(key, u"HD");
+  return true;
+}
+
+void CWeatherForecast::SaveCurrentConditionsTimeStamp(bool clear) {
+  SaveTimeStamp(this, &m_CurrentConditionsTimeStamp, LOCATION_VALUE_CC_TIMESTAMP,
+                clear || m_CurrentConditionsSource == 0);
+}
+
+void CWeatherForecast::SaveForecastTimeStamp(bool clear) {
+  SaveTimeStamp(this, &m_ForecastTimeStamp, LOCATION_VALUE_FORECAST_TIMESTAMP,
+                clear || m_ForecastSource == 0);
+}
+
+void CWeatherForecast::SaveTimezoneTimeStamp(bool clear) {
+  SaveTimeStamp(this, &m_TimezoneTimeStamp, LOCATION_VALUE_TIMEZONE_TIMESTAMP, clear);
+}
+
+void CWeatherForecast::SaveImageDownloadTimeStamp(bool clear) {
+  SaveTimeStamp(this, &m_ImageTimeStamp, LOCATION_VALUE_IMAGE_TIMESTAMP, clear);
+}
+
+void CWeatherForecast::SaveHistoricalTimeStamp(bool clear) {
+  SaveTimeStamp(this, &m_HistoricalTimeStamp, LOCATION_VALUE_HISTORICAL_TIMESTAMP, clear);
+}
+
+void CWeatherForecast::ResetToDefaults() {
+  CAutoLock lock(&m_Lock);
+  m_CurrentConditionsSource = 1;
+  m_ForecastSource = 1;
+  m_HistoricalSource = 1;
+  for (SharedString& text : m_CustomTemplates) text.Release();
+
+  m_Elevation = -1000.0f;
+  m_ManualTimezone = false;
+  m_Longitude = 0.0;
+  m_Latitude = 0.0;
+  m_Timezone = 0.0f;
+  SetTimeZoneId(-1);
+  SetTimeZoneName(nullptr);
+
+  m_Options |= LOCATION_OPTION_ALERTS_ACTIVE_STATION | LOCATION_OPTION_ALERT_CLASS_1;
+  m_Options &= ~(DWORD)(LOCATION_OPTION_ALERTS_ALL_STATIONS | LOCATION_OPTION_ALERT_CLASS_2 |
+                        LOCATION_OPTION_TEMPLATE_MAPS_ADDED);
+
+  ClearICAOStations(true);
+  ClearWeatherData(true);
+  Save(false);
+
+  SaveImageDownloadTimeStamp(true);
+  SaveCurrentConditionsTimeStamp(true);
+  SaveForecastTimeStamp(true);
+  SaveTimezoneTimeStamp(true);
+}
+
+// ---- Decisions ------------------------------------------------------------------------------
+
+bool CWeatherForecast::NeedsAutomaticUpdate(const SYSTEMTIME& now) {
+  int level = CheckUpdateRequired(now, true, false);
+  if (level <= AGE_LEVEL_FRESH) return false;
+  if (IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(this)) {
+    LogMessage(u"%s - newer data available which we have not already loaded - loading now",
+               m_CityCode.GetText());
+    LoadStoredWeather(nullptr, false);
+    level = CheckUpdateRequired(now, false, false);
+    if (level <= AGE_LEVEL_FRESH) return false;
+  }
+  LogMessage(u"%s needs updating", m_CityCode.GetText());
+  return true;
+}
+
+int CWeatherForecast::GetTimezoneUpdateState(const SYSTEMTIME& now) {
+  const int kFresh = 1;
+  const int kDue = 3;
+  LoadStoredWeather(nullptr, true);
+  CAutoLock lock(&m_Lock);
+  SYSTEMTIME stamp = m_TimezoneTimeStamp;
+
+  if (!HasPositionAndTimeZone() || m_TimeZoneName.IsEmpty())
+    return DiffHours(&now, &stamp) > 1.0f ? kDue : kFresh;
+  // A time of year 0 is no time at all.
+  if (m_ManualTimezone || now.wYear == 0) return kFresh;
+
+  const int days = DiffDays(&now, &stamp);
+  if (days > 7 || days < 0) return kDue;
+  if (days == 0) return kFresh;
+  // Known time zones are looked up again once a week, on Sunday (UTC) once the location's
+  // night is over, in case its daylight rule changed.
+  if (!IsSunday(now)) return kFresh;
+  SYSTEMTIME local = {};
+  GetLocalTime(&local);
+  return local.wHour > 3 ? kDue : kFresh;
+}
+
+// ---- Setters --------------------------------------------------------------------------------
+
+void CWeatherForecast::SetTimeZoneId(int id) {
+  CAutoLock lock(&m_Lock);
+  m_TimeZoneID = id;
+  if (m_ManualTimezone || id < 0 || !g_UpdateTimezoneFromDatabase) return;
+  bool changed = false;
+  bool daylight = m_DayLightSaving;
+  g_UpdateTimezoneFromDatabase(this, &changed, &daylight);
+  m_DayLightSaving = daylight;
+}
+
+void CWeatherForecast::SetTimeZoneName(LPCWSTR text) {
+  CAutoLock lock(&m_Lock);
+  if (text)
+    m_TimeZoneName.Set(text);
+  else
+    m_TimeZoneName.Release();
+}
+
+int CWeatherForecast::SetOptionFlags(DWORD bits, bool on, bool writeNow) {
+  CAutoLock lock(&m_Lock);
+  const DWORD before = m_Options;
+  if (on)
+    m_Options |= bits;
+  else
+    m_Options &= ~bits;
+  if (!writeNow) return (int)before;
+  return RegWriteUserDword(nullptr, GetRegistryKey(), u"Options", m_Options) ? 1 : 0;
+}
+
+void CWeatherForecast::LocationTimeToUTC(SYSTEMTIME* time) const { UTCToLocationTime(time, true); }
+
+bool CWeatherForecast::HasStationData(bool any) {
+  CAutoLock lock(&m_Lock);
+  if (!any) {
+    if (m_CurrentConditionsSource == CC_SOURCE_OFF ||
+        m_CurrentConditionsSource == CC_SOURCE_OWN_RECORD)
+      return true;
+    if (!UsesICAOStations()) return false;
+  }
+  for (int i = 0; i < m_StationCount; ++i) {
+    const CStationRecord& station = m_Stations[i];
+    if (station.m_Code[0] || station.m_Elevation != 0.0f || station.m_Longitude != 0.0f ||
+        station.m_Latitude != 0.0f)
+      return true;
+  }
+  return false;
+}
+
+// ---- Maps -----------------------------------------------------------------------------------
+
+CMapImage* CWeatherForecast::AddMap() {
+  CAutoLock lock(&m_Lock);
+  CMapImage* map = new (std::nothrow) CMapImage();
+  if (!map) return nullptr;
+  CMapImage** maps = new (std::nothrow) CMapImage*[m_MapCount + 1];
+  if (!maps) {
+    delete map;
+    return nullptr;
+  }
+  for (int i = 0; i < m_MapCount; ++i) maps[i] = m_Maps[i];
+  maps[m_MapCount] = map;
+  delete[] m_Maps;
+  m_Maps = maps;
+  ++m_MapCount;
+  UpdateMapRegistryKeys();
+  return map;
+}
+
+void CWeatherForecast::UpdateMapRegistryKeys() {
+  CAutoLock lock(&m_Lock);
+  if (!m_Maps) return;
+  for (int i = 0; i < m_MapCount; ++i)
+    if (m_Maps[i]) m_Maps[i]->SetRegistryKey(this, i);
+}
+
+bool CWeatherForecast::SaveMapsList(bool force) {
+  CAutoLock lock(&m_Lock);
+  if (!m_Maps) return false;
+  for (int i = 0; i < m_MapCount; ++i) {
+    CMapImage* map = m_Maps[i];
+    if (!map) continue;
+    map->SaveURLAndEnable();
+    map->SaveCropSettings();
+    map->SaveSettings(force);
+  }
+  return WriteFormatted(GetRegistryKey(), u"NumberOfMaps", u"%d", m_MapCount);
+}
+
+void CWeatherForecast::AddDefaultMaps() {
+  // The list's lock comes before the location's own.
+  CAutoLock listLock(GetLocationListLock());
+  if (AutomaticImagesOff()) return;
+  if (CountEnabledMaps() == 0) return;
+
+  bool added = false;
+  SharedString url;
+  for (int which = 0; which < kWorldMapKinds; ++which) {
+    if (!GetWorldMapURL(which, url) || FindWorldMap(which) >= 0) continue;
+    bool elsewhere = false;
+    const int count = GetLocationCount();
+    for (int i = 0; i < count && !elsewhere; ++i) {
+      CWeatherForecast* other = GetLocation(i);
+      if (!other || other == this || !IsLocationEnabled(i, false)) continue;
+      elsewhere = other->FindWorldMap(which) >= 0;
+    }
+    if (elsewhere || m_Index < 0 || m_Index != GetHomeCityIndex()) continue;
+    CMapImage* map = AddMap();
+    if (!map) continue;
+    map->SetURL(url.GetText());
+    map->SetEnabled(true);
+    added = true;
+  }
+  if (added) SaveMapsList(false);
+}
+
+void CWeatherForecast::DeleteThumbnail(LPCWSTR folder) {
+  SharedString name;
+  GetThumbnailFileName(name, folder ? folder : g_DataPaths.m_CachePath.GetText());
+  if (!name.IsEmpty()) DeleteFileW(name.GetText());
+}
+
+void CWeatherForecast::ClearMapsDoneFlags() {
+  CAutoLock lock(&m_Lock);
+  for (int i = 0; i < m_MapCount; ++i)
+    if (m_Maps && m_Maps[i]) m_Maps[i]->m_Done = false;
+}

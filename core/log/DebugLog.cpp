@@ -1,0 +1,291 @@
+#include "core/log/DebugLog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include "core/signalling/AutoLock.h"
+#include "core/registry/BaseOptions.h"
+#include "core/signalling/WindowsFriendlyMsgWait.h"
+#include "platform/files/files.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+WCHAR s_programLogFileName[MAX_PATH] = {0};
+
+const WCHAR kLineFormat[] = u"0x%08X:0x%08X %04d/%02d/%02d %02d:%02d:%02d: %s\n";
+const int kLineScratch = 2048;
+const int kMessageBuffer = 2048;
+const DWORD kWriterStackSize = 256 * 1024;
+const DWORD kWriterWaitMs = 300000;
+
+// The running flag is a plain byte because WindowsFriendlyMsgWait takes it as one; this side
+// reads and writes it atomically.
+BYTE LoadFlag(BYTE& flag) { return std::atomic_ref<BYTE>(flag).load(); }
+void StoreFlag(BYTE& flag, BYTE value) { std::atomic_ref<BYTE>(flag).store(value); }
+
+bool LoggingOn() { return g_BaseOptions.m_Debug && s_programLogFileName[0] != 0; }
+
+// Several programs of the suite share one log file, and each holds it for a moment per pass.
+// An open refused because another program is in its pass is tried again for this long, so
+// that the lines of a short-lived program are not left queued until it exits unwritten.
+const DWORD kSharedOpenRetryMs = 2000;
+const DWORD kSharedOpenRetrySlice = 20;
+
+// Opens the log for appending, creating it when missing; a new (empty) file gets the
+// byte-order mark. An existing file is never truncated.
+HANDLE OpenForAppend(LPCWSTR name) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (DWORD waited = 0;; waited += kSharedOpenRetrySlice) {
+    file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        waited >= kSharedOpenRetryMs)
+      break;
+    Sleep(kSharedOpenRetrySlice);
+  }
+  if (file == INVALID_HANDLE_VALUE) return file;
+  DWORD size = GetFileSize(file, nullptr);
+  if (size == 0) {
+    static const BYTE kByteOrderMark[2] = {0xFF, 0xFE};
+    DWORD written = 0;
+    WriteFile(file, kByteOrderMark, sizeof kByteOrderMark, &written, nullptr);
+  } else {
+    SetFilePointer(file, 0, nullptr, FILE_END);
+  }
+  return file;
+}
+
+}  // namespace
+
+CDebugLog g_DebugLog;
+
+void SetProgramLogFileName(LPCWSTR name) {
+  s_programLogFileName[0] = 0;
+  if (name) wcsncat(s_programLogFileName, name, MAX_PATH - 1);
+  g_DebugLog.SetFileName(u"\\", s_programLogFileName);
+}
+
+LPCWSTR GetProgramLogFileName() { return s_programLogFileName; }
+
+CDebugLog::CDebugLog()
+    : m_ring(nullptr),
+      m_writeIndex(0),
+      m_readIndex(0),
+      m_fileName(nullptr),
+      m_maxSize(kDefaultMaxSize),
+      m_thread(nullptr),
+      m_running(0),
+      m_event(nullptr) {
+  InitializeCriticalSection(&m_queueLock);
+  InitializeCriticalSection(&m_fileNameLock);
+  SetFileName(u"\\", s_programLogFileName);
+  m_ring = new (std::nothrow) CShortString[kRingSize];
+}
+
+CDebugLog::~CDebugLog() {
+  if (m_event) SetEvent(m_event);
+  StopWriter();
+  {
+    CAutoLock lock(&m_queueLock);
+    delete[] m_ring;
+    m_ring = nullptr;
+  }
+  {
+    CAutoLock lock(&m_fileNameLock);
+    delete[] m_fileName;
+    m_fileName = nullptr;
+  }
+  DeleteCriticalSection(&m_queueLock);
+  DeleteCriticalSection(&m_fileNameLock);
+}
+
+void CDebugLog::SetFileName(LPCWSTR folder, LPCWSTR name) {
+  WCHAR* fileName = nullptr;
+  if (name && name[0]) {
+    if (!folder || !folder[0]) folder = u"\\";
+    size_t folderLength = wcslen(folder);
+    size_t nameLength = wcslen(name);
+    bool separator = folder[folderLength - 1] != u'\\';
+    size_t total = folderLength + (separator ? 1 : 0) + nameLength;
+    fileName = new (std::nothrow) WCHAR[total + 1];
+    if (fileName) {
+      memcpy(fileName, folder, folderLength * sizeof(WCHAR));
+      size_t at = folderLength;
+      if (separator) fileName[at++] = u'\\';
+      memcpy(fileName + at, name, nameLength * sizeof(WCHAR));
+      fileName[total] = 0;
+    }
+  }
+  CAutoLock lock(&m_fileNameLock);
+  delete[] m_fileName;
+  m_fileName = fileName;
+}
+
+SharedString CDebugLog::GetFileName() {
+  CAutoLock lock(&m_fileNameLock);
+  SharedString name;
+  if (m_fileName) name.Set(m_fileName);
+  return name;
+}
+
+void CDebugLog::SetMaxSize(DWORD bytes) {
+  if (bytes == 0) return;
+  CAutoLock lock(&m_fileNameLock);  // the writer reads it during a pass
+  m_maxSize = bytes;
+}
+
+void CDebugLog::AddLine(LPCWSTR text) {
+  if (!m_ring) {
+    if (m_event) SetEvent(m_event);
+    return;
+  }
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  HANDLE event = nullptr;
+  {
+    CAutoLock lock(&m_queueLock);
+    WCHAR scratch[kLineScratch];
+    int n = swprintf(scratch, kLineScratch, kLineFormat, GetCurrentProcessId(),
+                     GetCurrentThreadId(), now.wYear, now.wMonth, now.wDay, now.wHour,
+                     now.wMinute, now.wSecond, text ? text : u"");
+    if (n < 0) {
+      // Too long for one line: keep what fits and still end it with a line feed, taking care
+      // not to leave half a surrogate pair before it.
+      n = static_cast<int>(wcslen(scratch));
+      if (n > 0) {
+        int at = n - 1;
+        if (at > 0 && scratch[at - 1] >= 0xD800 && scratch[at - 1] <= 0xDBFF) --at;
+        scratch[at] = u'\n';
+        scratch[at + 1] = 0;
+        n = at + 1;
+      }
+    }
+    m_ring[m_writeIndex].Assign(scratch, n);
+    m_writeIndex = m_writeIndex >= kRingSize - 1 ? 0 : m_writeIndex + 1;
+    if (!LoadFlag(m_running)) StartWriter();
+    event = m_event;
+  }
+  if (event) SetEvent(event);
+}
+
+void CDebugLog::StartWriter() {
+  if (LoadFlag(m_running)) return;
+  if (!m_event) m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!m_thread) {
+    m_thread = CreateThread(nullptr, kWriterStackSize, &CDebugLog::WriterThreadProc, this,
+                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  }
+  Sleep(100);
+}
+
+void CDebugLog::StopWriter() {
+  StoreFlag(m_running, 0);
+  if (m_event) SetEvent(m_event);
+  if (m_thread) {
+    if (WaitForSingleObject(m_thread, 4000) != WAIT_OBJECT_0) TerminateThread(m_thread, 0);
+    Sleep(1000);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+  }
+  if (m_event) {
+    CloseHandle(m_event);
+    m_event = nullptr;
+  }
+}
+
+DWORD CDebugLog::WriterThreadProc(LPVOID param) {
+  static_cast<CDebugLog*>(param)->WriterLoop();
+  return 0;
+}
+
+void CDebugLog::WriterLoop() {
+  StoreFlag(m_running, 1);
+  while (LoadFlag(m_running)) {
+    if (HasQueuedLines()) WritePass();
+    WindowsFriendlyMsgWait(nullptr, &m_running, m_event, kWriterWaitMs);
+  }
+  StoreFlag(m_running, 0);
+}
+
+bool CDebugLog::HasQueuedLines() {
+  CAutoLock lock(&m_queueLock);
+  return m_writeIndex != m_readIndex;
+}
+
+void CDebugLog::WritePass() {
+  CAutoLock fileLock(&m_fileNameLock);
+  if (!m_fileName || !LoadFlag(m_running)) return;
+
+  HANDLE file = OpenForAppend(m_fileName);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD size = GetFileSize(file, nullptr);
+    if (size != INVALID_FILE_SIZE && size > m_maxSize) {
+      CloseHandle(file);
+      size_t length = wcslen(m_fileName);
+      WCHAR* backup = new (std::nothrow) WCHAR[length + 5];
+      if (backup) {
+        memcpy(backup, m_fileName, length * sizeof(WCHAR));
+        memcpy(backup + length, u".bak", 5 * sizeof(WCHAR));
+        DeleteFileW(backup);
+        MoveFileW(m_fileName, backup);
+        delete[] backup;
+      }
+      // When the move failed the old file is opened again and appended to: nothing is lost.
+      file = OpenForAppend(m_fileName);
+    }
+  }
+  // Neither opened nor created: the lines stay queued for the next pass.
+  if (file == INVALID_HANDLE_VALUE) return;
+
+  {
+    CAutoLock queueLock(&m_queueLock);
+    for (int i = 0; i < kRingSize && m_readIndex != m_writeIndex; ++i) {
+      const CShortString& line = m_ring[m_readIndex];
+      if (line.GetText() && line.GetLength() > 0) {
+        DWORD written = 0;
+        WriteFile(file, line.GetText(), static_cast<DWORD>(line.GetLength()) * sizeof(WCHAR),
+                  &written, nullptr);
+      }
+      m_readIndex = m_readIndex >= kRingSize - 1 ? 0 : m_readIndex + 1;
+    }
+  }
+  FlushFileBuffers(file);
+  CloseHandle(file);
+}
+
+void LogMessage(LPCWSTR format, ...) {
+  if (!LoggingOn() || !format) return;
+  int formatLength = static_cast<int>(wcslen(format));
+  int size = formatLength + 256 > kMessageBuffer ? formatLength + 1024 : kMessageBuffer;
+  WCHAR stackBuffer[kMessageBuffer];
+  WCHAR* buffer = size > kMessageBuffer ? new (std::nothrow) WCHAR[size] : stackBuffer;
+  if (!buffer) return;
+  va_list args;
+  va_start(args, format);
+  FormatTextV(buffer, size, format, args);
+  va_end(args);
+  WriteLogText(buffer);
+  if (buffer != stackBuffer) delete[] buffer;
+}
+
+void WriteLogText(LPCWSTR text) {
+  if (LoggingOn()) g_DebugLog.AddLine(text);
+}
+
+void LogMemoryStatus(LPCWSTR tag) {
+  if (!LoggingOn()) return;
+  MEMORYSTATUS status;
+  memset(&status, 0, sizeof status);
+  status.dwLength = sizeof status;
+  GlobalMemoryStatus(&status);
+  if (tag && tag[0]) {
+    LogMessage(u"%s: AvailPhys:    %lu", tag, status.dwAvailPhys);
+    LogMessage(u"%s: AvailVirtual: %lu", tag, status.dwAvailVirtual);
+  } else {
+    LogMessage(u"AvailPhys:    %lu", status.dwAvailPhys);
+    LogMessage(u"AvailVirtual: %lu", status.dwAvailVirtual);
+  }
+}

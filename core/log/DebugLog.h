@@ -1,0 +1,95 @@
+// The debug log. Each of the console, the settings program, the updater and the Today item
+// keeps one: a UTF-16 little-endian text file (byte-order mark FF FE at its start) to which any
+// thread adds lines through LogMessage. A line is only formatted into a ring of 100 slots under
+// a short lock; one writer thread per program, started by the first line, appends the queued
+// lines to the file, so logging never waits for the file system. Logging is off unless the
+// DWORD value Debug of the product key is above 0 (CBaseOptions).
+//
+// Each line reads "0x<pid>:0x<tid> YYYY/MM/DD hh:mm:ss: <text>" (local time) and ends with a
+// line feed. When the file has grown beyond the maximum size (DebugMaxSize, default 204800
+// bytes) the writer moves it to the same name with ".bak" appended and starts a new file.
+//
+// The log file's name: every program that keeps a log names it once at start, before anything
+// is logged and before CBaseOptions::Load:
+//     SetProgramLogFileName(u"NV_upd.txt");      // updater
+//     SetProgramLogFileName(u"NV_SL.txt");       // console
+//     SetProgramLogFileName(u"NV_setup.txt");    // settings program
+//     SetProgramLogFileName(u"NV_Today.txt");    // Today item
+// The file lies in the folder DebugFolder (default "\"). A program that never names a file (the
+// weather API library, the installer library, the connection stub, the about program) keeps no
+// log: LogMessage does nothing there, whatever Debug says.
+//
+// An existing log file is always appended to, never replaced: several programs keep their logs
+// in one folder, and a file that could not be opened for one pass must not lose its lines.
+#pragma once
+
+#include "core/text/SharedString.h"
+#include "core/text/ShortString.h"
+#include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
+
+// The program's log file name (without folder); at most MAX_PATH - 1 characters are kept.
+void SetProgramLogFileName(LPCWSTR name);
+// "" when the program keeps no log.
+LPCWSTR GetProgramLogFileName();
+
+class CDebugLog {
+ public:
+  static const int kRingSize = 100;
+  static const DWORD kDefaultMaxSize = 204800;
+
+  // The file name starts as "\" + the program's log name (none while the program has not
+  // named one).
+  CDebugLog();
+  // Stops the writer; lines still queued then are not written.
+  ~CDebugLog();
+  CDebugLog(const CDebugLog&) = delete;
+  CDebugLog& operator=(const CDebugLog&) = delete;
+
+  // The file becomes folder + name, with "\" between them unless the folder already ends with
+  // one; a null or empty folder means the root ("\" + name). A null or empty name leaves the log
+  // without a file.
+  void SetFileName(LPCWSTR folder, LPCWSTR name);
+  SharedString GetFileName();
+
+  // Size in bytes beyond which the file is rolled over; 0 is ignored.
+  void SetMaxSize(DWORD bytes);
+  DWORD GetMaxSize() const { return m_maxSize; }
+
+  // Queues one line stamped with the calling process and thread and the local time, and
+  // starts the writer when it does not run.
+  void AddLine(LPCWSTR text);
+
+  void StartWriter();
+  // Asks the writer to end, waits up to 4 seconds for it (terminating it after that) and
+  // closes its thread and wake-up event.
+  void StopWriter();
+
+ private:
+  static DWORD WriterThreadProc(LPVOID param);
+  void WriterLoop();
+  bool HasQueuedLines();
+  void WritePass();
+
+  CShortString* m_ring;
+  int m_writeIndex;
+  int m_readIndex;
+  WCHAR* m_fileName;
+  DWORD m_maxSize;
+  HANDLE m_thread;
+  BYTE m_running;
+  HANDLE m_event;
+  CRITICAL_SECTION m_queueLock;
+  CRITICAL_SECTION m_fileNameLock;
+};
+
+// The program's log.
+extern CDebugLog g_DebugLog;
+
+// printf-style with the platform's wide conventions (%s takes a wide text). Returns at once,
+// without formatting, when logging is off.
+void LogMessage(LPCWSTR format, ...);
+// Queues a finished text when logging is on.
+void WriteLogText(LPCWSTR text);
+// Logs the available physical and virtual memory, each line led by "tag: " when a tag is given.
+void LogMemoryStatus(LPCWSTR tag);

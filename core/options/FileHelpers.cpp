@@ -1,0 +1,43 @@
+#include "core/options/FileHelpers.h"
+
+#include <cstring>
+
+#include "core/options/ProgramEnvironment.h"
+#include "core/text/TextHelpers.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
+
+bool FileExists(LPCWSTR path) {
+  if (!path || !*path) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool GetFileTimeAsSystemTime(LPCWSTR path, SYSTEMTIME* time) {
+  if (!path || !time) return false;
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME written = {};
+  bool ok = GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, time);
+  CloseHandle(file);
+  return ok;
+}
+
+WCHAR* BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder, LPCWSTR subFolder) {
+  if (explicitFolder) return CopyText(explicitFolder);
+  LPCWSTR install = g_DataPaths.m_InstallPath.GetText();
+  size_t length = wcslen(install) + (subFolder ? 1 + wcslen(subFolder) : 0);
+  WCHAR* path = new WCHAR[length + 1];
+  wcscpy(path, install);
+  if (subFolder) {
+    wcscat(path, u"\\");
+    wcscat(path, subFolder);
+    if (textToLowercase) _wcslwr(textToLowercase);
+  }
+  return path;
+}

@@ -1,0 +1,65 @@
+#include "core/options/GPSOptions.h"
+
+#include "core/time/Calendar.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
+#include "platform/text/wtext.h"
+
+CGPSOptions g_GPSOptions;
+
+namespace {
+
+// A missing value gives the default; a present one that does not read as a number keeps the
+// earlier value.
+void ReadCoordinate(CSettingsFile* source, LPCWSTR name, double defaultValue, double* field) {
+  WCHAR* text = nullptr;
+  if (!RegReadUserString(source, NV_REGISTRY_KEY, name, &text) || !text) {
+    *field = defaultValue;
+    return;
+  }
+  double value = 0.0;
+  if (ParseDouble(text, &value)) *field = value;
+  delete[] text;
+}
+
+}  // namespace
+
+CGPSOptions::CGPSOptions()
+    : m_GPSOptions(0),
+      m_GPSCommsPort(u"COM3"),
+      m_GPSLongitude(0.0),
+      m_GPSLatitude(0.0),
+      m_GPSElevation(-1000.0),
+      m_GPSTimeStamp() {}
+
+void CGPSOptions::Load(CSettingsFile* source) {
+  DWORD options = 0;
+  m_GPSOptions = RegReadUserDword(source, NV_REGISTRY_KEY, u"GPSOptions", &options) ? options : 0;
+  ReadCoordinate(source, u"GPSLongitude", 0.0, &m_GPSLongitude);
+  ReadCoordinate(source, u"GPSLatitude", 0.0, &m_GPSLatitude);
+  ReadCoordinate(source, u"GPSElevation", -1000.0, &m_GPSElevation);
+
+  if (!source) RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &m_GPSTimeStamp);
+
+  WCHAR* text = nullptr;
+  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text) && text)
+    SetCommsPort(text);
+  delete[] text;
+}
+
+void CGPSOptions::SetCommsPort(LPCWSTR text) {
+  if (text)
+    m_GPSCommsPort.Set(text);
+  else
+    m_GPSCommsPort.Release();
+}
+
+bool IsNearGpsPosition(double latitude, double longitude) {
+  if (!(g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE)) return false;
+  float distance = 0.0f;
+  float bearing = 0.0f;
+  CalculateDistanceAndBearing(latitude, longitude, g_GPSOptions.m_GPSLatitude,
+                              g_GPSOptions.m_GPSLongitude, &distance, &bearing);
+  return distance < 200.0f;
+}

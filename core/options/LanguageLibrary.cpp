@@ -1,0 +1,205 @@
+#include "core/options/LanguageLibrary.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/signalling/AutoLock.h"
+#include "core/log/DebugLog.h"
+#include "core/options/FileHelpers.h"
+#include "core/options/ProgramEnvironment.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/menu/menu.h"
+#include "platform/resource/resource.h"
+#include "platform/shell/shellexecute.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+
+namespace {
+
+// The loaded library and the lock that guards it, made on first use. Programs free the library
+// themselves at exit (FreeLanguageDll); the lock then stays until the process ends, so a text
+// looked up while other program-wide objects are torn down still finds it.
+class CLanguageState {
+ public:
+  CLanguageState() { InitializeCriticalSection(&lock); }
+
+  void Unload() {
+    if (module && loadedFromFile) FreeLibrary(module);
+    module = nullptr;
+    loadedFromFile = false;
+  }
+
+  CRITICAL_SECTION lock;
+  HMODULE module = nullptr;
+  // False when the module is the program's own, which was never loaded and is never freed.
+  bool loadedFromFile = false;
+  LCID inUse = 0;
+};
+
+CLanguageState& State() {
+  static CLanguageState* state = new CLanguageState;
+  return *state;
+}
+
+// Loads "<folder>\NV_<name>.dll"; the path tried is left in *path.
+HMODULE TryLibrary(LPCWSTR folder, LPCWSTR name, SharedString* path) {
+  path->Format(u"%s\\NV_%s.dll", folder, name);
+  return LoadLibraryW(path->GetText());
+}
+
+// Looks for the library of one language in main memory first, then in the installation folder.
+HMODULE TryLanguage(LCID lcid, SharedString* path) {
+  WCHAR name[4] = {};
+  if (GetLocaleInfoW(lcid, LOCALE_SABBREVLANGNAME, name, 4) <= 0) return nullptr;
+  HMODULE module = TryLibrary(g_DataPaths.m_InstallMainMemoryPath, name, path);
+  if (!module) module = TryLibrary(g_DataPaths.m_InstallPath, name, path);
+  return module;
+}
+
+// Called with the language lock held.
+void LoadLanguageLocked(CLanguageState& state) {
+  // Each id is tried as it stands and then for its language alone, so a regional variant
+  // without a library of its own falls back to its language's main library.
+  LCID candidates[2] = {g_LanguageId, GetUserDefaultLCID()};
+  SharedString path;
+  HMODULE module = nullptr;
+  for (LCID lcid : candidates) {
+    if (lcid == 0) continue;
+    state.inUse = lcid;
+    module = TryLanguage(lcid, &path);
+    if (!module) module = TryLanguage(PRIMARYLANGID(lcid), &path);
+    if (module) break;
+  }
+  if (module) {
+    state.module = module;
+    state.loadedFromFile = true;
+    LogMessage(u"Using language file: %s", path.GetText());
+    return;
+  }
+
+  // The English libraries, only ever by their full path in the installation folders: a bare
+  // name would let whatever lies on a search path stand in for the suite's texts.
+  static const LPCWSTR kFallbacks[] = {u"ENU", u"ENG"};
+  for (LPCWSTR name : kFallbacks) {
+    module = TryLibrary(g_DataPaths.m_InstallMainMemoryPath, name, &path);
+    if (!module) module = TryLibrary(g_DataPaths.m_InstallPath, name, &path);
+    if (module) {
+      state.module = module;
+      state.loadedFromFile = true;
+      LogMessage(u"Using language file: %s", path.GetText());
+      return;
+    }
+  }
+
+  // Last the program's own module. It holds no texts here, so every lookup then falls back to
+  // the callers' built-in English.
+  module = GetModuleHandleW(nullptr);
+  if (module) {
+    WCHAR self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    state.module = module;
+    state.loadedFromFile = false;
+    LogMessage(u"Using language file: %s", self);
+    return;
+  }
+  LogMessage(u"ERROR - UNABLE TO FIND LANGUAGE FILE");
+}
+
+}  // namespace
+
+HMODULE GetLanguageDll() {
+  CLanguageState& state = State();
+  CAutoLock hold(&state.lock);
+  if (!state.module) LoadLanguageLocked(state);
+  return state.module;
+}
+
+void FreeLanguageDll() {
+  CLanguageState& state = State();
+  CAutoLock hold(&state.lock);
+  state.Unload();
+}
+
+LCID GetLanguageInUse() {
+  CLanguageState& state = State();
+  CAutoLock hold(&state.lock);
+  return state.inUse;
+}
+
+bool LoadLocalizedString(UINT id, WCHAR* buffer, int length) {
+  // A length of 0 would ask the library for a pointer into itself instead of a copy.
+  if (!buffer || length < 1) return false;
+  CLanguageState& state = State();
+  CAutoLock hold(&state.lock);
+  if (!state.module) LoadLanguageLocked(state);
+  if (state.module && LoadStringW(state.module, id, buffer, length) > 0) return true;
+  buffer[0] = 0;
+  return false;
+}
+
+bool LoadLocalizedStringObject(UINT id, SharedString* text) {
+  if (!text) return false;
+  WCHAR buffer[1024];
+  memset(buffer, 0, sizeof buffer);
+  if (!LoadLocalizedString(id, buffer, 1024)) return false;
+  text->Set(buffer);
+  return true;
+}
+
+SharedString LoadLanguageString(UINT id, LPCWSTR fallback) {
+  SharedString text;
+  if (!LoadLocalizedStringObject(id, &text) && fallback) text.Set(fallback);
+  return text;
+}
+
+bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, HMENU popup,
+                             UINT commandId) {
+  CLanguageState& state = State();
+  CAutoLock hold(&state.lock);
+  WCHAR text[500];
+  if (!LoadLocalizedString(id, text, 500)) return false;
+  UINT flags = MF_STRING;
+  if (checkMark) flags |= MF_CHECKED;
+  if (grayed) flags |= MF_GRAYED;
+  UINT_PTR item = commandId != 0 ? commandId : id;
+  if (popup) {
+    flags |= MF_POPUP;
+    item = (UINT_PTR)popup;
+  }
+  return AppendMenuW(menu, flags, item, text) != FALSE;
+}
+
+bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
+  if (!path) return false;
+  if (check && !FileExists(path)) {
+    LogMessage(u"LaunchApplication \"%s\" - file missing", path);
+    SharedString text = LoadLanguageString(
+        30591, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
+    SharedString caption = LoadLanguageString(30590, u"Nimbova Error");
+    MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+
+  // The child reads its command line back whole, so it gets a copy it may change.
+  std::u16string commandLine(arguments ? arguments : u"");
+  PROCESS_INFORMATION info = {};
+  BOOL created = CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, nullptr, &info);
+  LogMessage(u"LaunchApplication: %s %s", path, arguments ? arguments : u"");
+  if (!created) return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+bool OpenUrl(LPCWSTR address) {
+  if (!address || !*address) return false;
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = 0;
+  info.lpVerb = u"open";
+  info.lpFile = address;
+  info.nShow = 1;  // SW_SHOWNORMAL
+  return ShellExecuteExW(&info) != FALSE;
+}

@@ -1,0 +1,86 @@
+#include "core/options/ProgramEnvironment.h"
+
+#include "core/options/FileHelpers.h"
+#include "core/registry/Registry.h"
+#include "platform/text/wtext.h"
+
+CDataPaths g_DataPaths;
+LCID g_LanguageId = 0;
+
+namespace {
+
+// The stored text of the value, or false when it is missing.
+bool ReadPath(LPCWSTR name, SharedString* path) {
+  WCHAR* text = nullptr;
+  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text) || !text) return false;
+  path->Set(text);
+  delete[] text;
+  return true;
+}
+
+SharedString InstallSubFolder(const SharedString& install, LPCWSTR sub) {
+  SharedString path;
+  path.Format(u"%s\\%s", install.GetText(), sub);
+  return path;
+}
+
+}  // namespace
+
+void CDataPaths::Load(DataPathCheck check) {
+  if (!ReadPath(u"InstallPath", &m_InstallPath)) m_InstallPath.Set(NV_DEFAULT_INSTALL_PATH);
+  if (!ReadPath(u"InstallMainMemoryPath", &m_InstallMainMemoryPath)) {
+    m_InstallMainMemoryPath.Set(NV_DEFAULT_INSTALL_PATH);
+  }
+  if (!ReadPath(u"IconPath", &m_IconPath)) m_IconPath = InstallSubFolder(m_InstallPath, u"bmp");
+  if (!ReadPath(u"CachePath", &m_CachePath)) {
+    m_CachePath = InstallSubFolder(m_InstallPath, u"cache");
+  }
+
+  bool useStored = ReadPath(u"DataPath", &m_DataPath);
+  if (useStored && check == kCheckDataArchive) {
+    // Short paths keep their backslash so that a root such as "\" or "\Storage Card\" stays a
+    // folder name.
+    while (m_DataPath.GetLength() > 10 && m_DataPath.GetText()[m_DataPath.GetLength() - 1] == u'\\') {
+      m_DataPath.Truncate(m_DataPath.GetLength() - 1);
+    }
+    SharedString archive;
+    archive.Format(u"%s\\locations.spd", m_DataPath.GetText());
+    useStored = FileExists(archive);
+  }
+  if (!useStored) m_DataPath = InstallSubFolder(m_InstallPath, u"citycodes");
+}
+
+LCID LoadLanguageId() {
+  DWORD value = 0;
+  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value)) {
+    g_LanguageId = value;
+  } else {
+    g_LanguageId = GetUserDefaultLCID();
+  }
+  return g_LanguageId;
+}
+
+void FormatVersionText(void* unused, WCHAR* buffer, int length) {
+  (void)unused;
+  if (!buffer || length <= 200) return;
+
+  // The moment this release was built, shown as it was recorded, without a zone conversion.
+  SYSTEMTIME built = {};
+  built.wYear = 2009;
+  built.wMonth = 10;
+  built.wDay = 14;
+  built.wDayOfWeek = 3;
+  built.wHour = 2;
+  built.wMinute = 12;
+  built.wSecond = 44;
+  built.wMilliseconds = 734;
+
+  WCHAR timeText[1024];
+  WCHAR dateText[1024];
+  if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &built, nullptr, timeText, 1024) <= 0) timeText[0] = 0;
+  if (GetDateFormatW(LOCALE_USER_DEFAULT, 0, &built, nullptr, dateText, 1024) <= 0) dateText[0] = 0;
+  SharedString text;
+  text.Format(u"Nimbova %d.%d.%d RC %d (%d) %s %s", 2, 3, 1, 3, 4759, timeText, dateText);
+  wcsncpy(buffer, text.GetText(), (size_t)length - 1);
+  buffer[length - 1] = 0;
+}

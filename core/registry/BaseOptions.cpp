@@ -1,0 +1,73 @@
+#include "core/registry/BaseOptions.h"
+
+#include "core/log/DebugLog.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/registry/Registry.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
+#include "platform/text/wtext.h"
+
+CBaseOptions g_BaseOptions;
+
+CBaseOptions::CBaseOptions()
+    : m_Reserved(0),
+      m_DisplayFullTimeStampDate(false),
+      m_TempMaxMinLayout(0),
+      m_Options(0),
+      m_DownloadedIconSize(0),
+      m_ThumbnailSize(0),
+      m_Debug(false),
+      m_DebugFolder(nullptr) {}
+
+CBaseOptions::~CBaseOptions() {
+  delete[] m_DebugFolder;
+  m_DebugFolder = nullptr;
+}
+
+bool CBaseOptions::Load(CSettingsFile* source) {
+  RegisterWindowMessages();
+  DetectScreenDpi();
+
+  DWORD value = 0;
+  m_DisplayFullTimeStampDate =
+      RegReadUserDword(source, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate", &value) && value > 0;
+
+  m_TempMaxMinLayout = 7;
+  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"TempMaxMinLayout", &value)) {
+    m_TempMaxMinLayout = static_cast<int>(value);
+  }
+
+  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DownloadedIconSize", &value)) {
+    m_DownloadedIconSize = static_cast<int>(value);
+  } else {
+    m_DownloadedIconSize = g_BaseDpi > 0 ? (40 * g_ScreenDpiX + 48) / 96 : 40;
+  }
+  if (m_DownloadedIconSize < 16) m_DownloadedIconSize = 16;
+
+  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"ThumbnailSize", &value)) {
+    m_ThumbnailSize = static_cast<int>(value);
+  } else {
+    m_ThumbnailSize = g_HighResScreen ? 40 : 24;
+  }
+  if (m_ThumbnailSize < 16) m_ThumbnailSize = 16;
+
+  m_Debug = RegReadUserDword(source, NV_REGISTRY_KEY, u"Debug", &value) && value > 0;
+
+  WCHAR* folder = nullptr;
+  if (!RegReadUserString(source, NV_REGISTRY_KEY, u"DebugFolder", &folder)) folder = CopyText(u"\\");
+  delete[] m_DebugFolder;
+  m_DebugFolder = folder;
+  g_DebugLog.SetFileName(m_DebugFolder, GetProgramLogFileName());
+
+  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DebugMaxSize", &value) && value > 0) {
+    g_DebugLog.SetMaxSize(value);
+  }
+
+  // 0 stored counts as missing, which is 0 as well.
+  m_Options = 0;
+  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"Options", &value)) m_Options = value;
+
+  FreeLanguageDll();
+  return true;
+}

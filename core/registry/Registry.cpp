@@ -1,0 +1,161 @@
+#include "core/registry/Registry.h"
+
+#include <new>
+
+#include "core/time/Calendar.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+bool RegReadDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value) {
+  if (!value) return false;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+  DWORD type = 0;
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+  RegCloseKey(hKey);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) return false;
+  *value = data;
+  return true;
+}
+
+bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, WCHAR** text) {
+  if (!text) return false;
+  *text = nullptr;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+
+  // A first query that declares one byte learns the size; the buffer is then made twice the
+  // reported size and zero-filled, so the text ends in a NUL even when the stored one lacks it.
+  DWORD type = 0;
+  DWORD size = 1;
+  WCHAR* buffer = new (std::nothrow) WCHAR[1]();
+  if (!buffer) {
+    RegCloseKey(hKey);
+    return false;
+  }
+  LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+  if (rc == ERROR_MORE_DATA) {
+    delete[] buffer;
+    DWORD bytes = size * 2;
+    buffer = new (std::nothrow) WCHAR[bytes / sizeof(WCHAR) + 1]();
+    if (!buffer) {
+      RegCloseKey(hKey);
+      return false;
+    }
+    size = bytes;
+    rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+  } else if (rc == ERROR_SUCCESS) {
+    // A value of at most one byte (no whole character): an empty text.
+    buffer[0] = 0;
+  }
+  RegCloseKey(hKey);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) {
+    delete[] buffer;
+    return false;
+  }
+  *text = buffer;
+  return true;
+}
+
+namespace {
+
+bool WriteValue(HKEY hKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+  return RegSetValueExW(hKey, name, 0, type, data, size) == ERROR_SUCCESS;
+}
+
+bool WriteDwordTo(HKEY hKey, LPCWSTR name, DWORD value) {
+  return WriteValue(hKey, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+bool WriteStringTo(HKEY hKey, LPCWSTR name, LPCWSTR value) {
+  DWORD bytes = static_cast<DWORD>((wcslen(value) + 1) * sizeof(WCHAR));
+  return WriteValue(hKey, name, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
+}
+
+bool CreateKeyForWrite(HKEY root, LPCWSTR key, HKEY* hKey) {
+  DWORD disposition = 0;
+  return RegCreateKeyExW(root, key, 0, const_cast<LPWSTR>(u""), 0, KEY_WRITE, nullptr, hKey,
+                         &disposition) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool RegWriteDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_WRITE, &hKey) != ERROR_SUCCESS) return false;
+  bool ok = WriteDwordTo(hKey, name, value);
+  RegCloseKey(hKey);
+  return ok;
+}
+
+bool RegWriteString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value) {
+  if (!value) return false;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_WRITE, &hKey) != ERROR_SUCCESS) return false;
+  bool ok = WriteStringTo(hKey, name, value);
+  RegCloseKey(hKey);
+  return ok;
+}
+
+bool RegWriteDwordCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value) {
+  HKEY hKey = nullptr;
+  if (!CreateKeyForWrite(root, key, &hKey)) return false;
+  bool ok = WriteDwordTo(hKey, name, value);
+  RegCloseKey(hKey);
+  return ok;
+}
+
+bool RegWriteStringCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value) {
+  if (!value) return false;
+  HKEY hKey = nullptr;
+  if (!CreateKeyForWrite(root, key, &hKey)) return false;
+  bool ok = WriteStringTo(hKey, name, value);
+  RegCloseKey(hKey);
+  return ok;
+}
+
+bool RegDeleteValueByName(HKEY root, LPCWSTR key, LPCWSTR name) {
+  if (!name || !name[0]) return false;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_WRITE, &hKey) != ERROR_SUCCESS) return false;
+  bool ok = RegDeleteValueW(hKey, name) == ERROR_SUCCESS;
+  RegCloseKey(hKey);
+  return ok;
+}
+
+bool RegReadUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD* value) {
+  return RegReadDword(HKEY_CURRENT_USER, key, name, value);
+}
+
+bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, WCHAR** text) {
+  return RegReadString(HKEY_CURRENT_USER, key, name, text);
+}
+
+bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time) {
+  WCHAR* text = nullptr;
+  if (!RegReadUserString(source, key, name, &text)) return false;
+  const bool parsed = ParseDateTimeString(text, time);
+  delete[] text;
+  return parsed;
+}
+
+bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                           const SYSTEMTIME& time) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", time.wYear, time.wMonth, time.wDay,
+           time.wHour, time.wMinute, time.wSecond);
+  return RegWriteUserString(source, key, name, text);
+}
+
+bool RegWriteUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD value) {
+  if (RegWriteDword(HKEY_CURRENT_USER, key, name, value)) return true;
+  return RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value);
+}
+
+bool RegWriteUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, LPCWSTR value) {
+  if (!value) return false;
+  if (RegWriteString(HKEY_CURRENT_USER, key, name, value)) return true;
+  return RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, value);
+}

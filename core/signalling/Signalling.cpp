@@ -1,0 +1,152 @@
+#include "core/signalling/Signalling.h"
+
+#include <mutex>
+
+#include "core/log/DebugLog.h"
+#include "platform/kernel/kernel.h"
+#include "platform/window/window.h"
+
+std::atomic<UINT> m_NV_Msg_UpdateProcessHasBeenStarted{0};
+std::atomic<UINT> m_NV_Msg_Updating{0};
+std::atomic<UINT> m_NV_Msg_UpdateFinished{0};
+std::atomic<UINT> m_NV_Msg_HomeLocationForecastUpdated{0};
+std::atomic<UINT> m_NV_Msg_Reload{0};
+std::atomic<UINT> m_NV_Msg_ShutdownNow{0};
+std::atomic<UINT> m_NV_Msg_AbortDownload{0};
+std::atomic<UINT> m_NV_Msg_OptionsChanged{0};
+std::atomic<UINT> m_NV_Msg_DefaultLocationChanged{0};
+std::atomic<UINT> m_NV_Msg_LocalLocationChanged{0};
+std::atomic<UINT> m_NV_Msg_Device_Wakeup{0};
+std::atomic<UINT> m_NV_Msg_RedrawAllViewsNow{0};
+std::atomic<UINT> m_NV_Msg_NotifyAlertUpdated{0};
+std::atomic<UINT> m_NV_Msg_UnloadDLLResources{0};
+std::atomic<UINT> m_NV_Msg_GPSPositionUpdate{0};
+std::atomic<UINT> m_NV_Msg_LocationAndSelectedTabChanged{0};
+std::atomic<UINT> m_NV_Msg_LocationAndSkinChanged{0};
+std::atomic<UINT> m_NV_Msg_LocationRotationCommand{0};
+
+namespace {
+
+std::atomic<int> g_program{NVProgram_Other};
+
+// The stage BroadcastUpdating(0) stands for.
+std::atomic<int> g_rememberedUpdatingStage{0};
+
+// Which names a program registers beyond the common ones.
+enum : unsigned {
+  kCommon = 1u,
+  kConsoleSet = 2u,   // console and updater
+  kTodaySet = 4u,     // settings program and Today item
+};
+
+struct MessageName {
+  std::atomic<UINT>* id;
+  LPCWSTR name;
+  unsigned set;
+};
+
+const MessageName kMessageNames[] = {
+    {&m_NV_Msg_UpdateProcessHasBeenStarted, u"Nimbova Update Process Has Been Started", kCommon},
+    {&m_NV_Msg_Updating, u"Nimbova Updating", kCommon},
+    {&m_NV_Msg_UpdateFinished, u"Nimbova Update Finished", kCommon},
+    {&m_NV_Msg_HomeLocationForecastUpdated, u"Nimbova Home Location Forecast Updated", kCommon},
+    {&m_NV_Msg_Reload, u"Nimbova Reload", kCommon},
+    {&m_NV_Msg_ShutdownNow, u"Nimbova Shutdown Now", kCommon},
+    {&m_NV_Msg_AbortDownload, u"Nimbova Abort Download", kCommon},
+    {&m_NV_Msg_OptionsChanged, u"Nimbova Options Changed", kCommon},
+    {&m_NV_Msg_DefaultLocationChanged, u"Nimbova Default Location Changed", kCommon},
+    {&m_NV_Msg_LocalLocationChanged, u"Nimbova Local Location Changed", kCommon},
+    {&m_NV_Msg_Device_Wakeup, u"Nimbova Device Wakeup", kCommon},
+    {&m_NV_Msg_RedrawAllViewsNow, u"Nimbova Redraw all views now", kCommon},
+    {&m_NV_Msg_NotifyAlertUpdated, u"Nimbova Notify Alert Updated", kCommon},
+    {&m_NV_Msg_UnloadDLLResources, u"Nimbova Unload DLL Resources", kCommon},
+    {&m_NV_Msg_GPSPositionUpdate, u"Nimbova GPS Position Update", kConsoleSet},
+    {&m_NV_Msg_LocationAndSelectedTabChanged, u"Skyloom Location and Selected Tab Changed", kConsoleSet},
+    {&m_NV_Msg_LocationAndSkinChanged, u"Skyloom Location and Skin Changed", kConsoleSet},
+    {&m_NV_Msg_LocationRotationCommand, u"Nimbova Location Rotation Command", kTodaySet},
+};
+
+unsigned SetsOfProgram(int program) {
+  switch (program) {
+    case NVProgram_Skyloom:
+    case NVProgram_NVUpdater:
+      return kCommon | kConsoleSet;
+    case NVProgram_Skytune:
+    case NVProgram_Today:
+      return kCommon | kTodaySet;
+    default:
+      return kCommon;
+  }
+}
+
+// Posts one registered message, unless its registration failed.
+void PostRegistered(HWND window, const std::atomic<UINT>& id, WPARAM wParam, LPARAM lParam) {
+  UINT msg = id.load();
+  if (msg != 0) PostMessageW(window, msg, wParam, lParam);
+  Sleep(0);
+}
+
+void Broadcast(const std::atomic<UINT>& id, WPARAM wParam = 0, LPARAM lParam = 0) {
+  RegisterWindowMessages();
+  PostRegistered(HWND_BROADCAST, id, wParam, lParam);
+}
+
+}  // namespace
+
+void SetSignallingProgram(NVProgram program) { g_program.store(program); }
+
+NVProgram GetSignallingProgram() { return (NVProgram)g_program.load(); }
+
+void RegisterWindowMessages() {
+  // Two threads registering at once would both get the same numbers; the lock only keeps the
+  // work from being done twice.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  unsigned sets = SetsOfProgram(g_program.load());
+  for (const MessageName& m : kMessageNames) {
+    if ((m.set & sets) == 0 || m.id->load() != 0) continue;
+    m.id->store(RegisterWindowMessageW(m.name));
+  }
+}
+
+void BroadcastUpdateStarted() { Broadcast(m_NV_Msg_UpdateProcessHasBeenStarted); }
+
+void BroadcastUpdateFinished() { Broadcast(m_NV_Msg_UpdateFinished); }
+
+void BroadcastNotifyAlertsUpdated() { Broadcast(m_NV_Msg_NotifyAlertUpdated); }
+
+void BroadcastUpdating(int stage, bool rememberOnly) {
+  if (rememberOnly) {
+    g_rememberedUpdatingStage.store(stage);
+    return;
+  }
+  if (stage == NV_UPDATING_STAGE_REMEMBERED) stage = g_rememberedUpdatingStage.load();
+  Broadcast(m_NV_Msg_Updating, (WPARAM)(INT_PTR)stage);
+}
+
+void BroadcastReload(int location) { Broadcast(m_NV_Msg_Reload, (WPARAM)(INT_PTR)location); }
+
+void BroadcastAbortDownload() {
+  LogMessage(u"Signal_AbortDownload");
+  Broadcast(m_NV_Msg_AbortDownload);
+}
+
+void BroadcastUnloadDLLResources() {
+  LogMessage(u"Signal_Unload_DLL_Resources");
+  Broadcast(m_NV_Msg_UnloadDLLResources);
+}
+
+void PostLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+  RegisterWindowMessages();
+  PostRegistered(window ? window : HWND_BROADCAST, m_NV_Msg_LocalLocationChanged, wParam, lParam);
+}
+
+void BroadcastHomeLocationForecastUpdated() { Broadcast(m_NV_Msg_HomeLocationForecastUpdated); }
+
+void BroadcastOptionsChanged() { Broadcast(m_NV_Msg_OptionsChanged); }
+
+void BroadcastDefaultLocationChanged() { Broadcast(m_NV_Msg_DefaultLocationChanged); }
+
+void BroadcastReloadEarthquakes() { BroadcastReload(NV_RELOAD_EARTHQUAKES); }
+
+void BroadcastReloadImages() { BroadcastReload(NV_RELOAD_IMAGES); }

@@ -1,0 +1,111 @@
+// The suite's registered window messages and the broadcasts that carry them.
+//
+// The programs share no memory; they tell one another of changes by messages registered by name
+// (so every program of the device gets the same number for a name) and posted to every top-level
+// window of the device, the sender's own included. Each program keeps the number of every name it
+// registers in the m_NV_Msg_ variables below; a variable stays 0 until its name is registered,
+// and a message whose number is 0 is never posted.
+//
+// Which program this is (the program variant) decides which names register beyond the fourteen
+// every program shares:
+//
+//   NVProgram_Skyloom (console), NVProgram_NVUpdater (updater):
+//       "Nimbova GPS Position Update", "Skyloom Location and Selected Tab Changed",
+//       "Skyloom Location and Skin Changed"
+//   NVProgram_Skytune (settings program), NVProgram_Today (Today item):
+//       "Nimbova Location Rotation Command"
+//   every other program and library (NVProgram_Other, the weather library, the installer
+//   library, the connection stub, about): none
+//
+// A program names itself once, at the very start, with SetSignallingProgram. The default is
+// NVProgram_Other (the common names only). Registration is lazy and repeatable: every broadcast
+// calls RegisterWindowMessages first, which registers what is still 0, so a variant set after an
+// early broadcast still gets its extra names at the next registration.
+#pragma once
+
+#include <atomic>
+
+#include "platform/base/types.h"
+// The waiting side of the same signalling: a wait that ends on the suite's quit messages.
+#include "core/signalling/WindowsFriendlyMsgWait.h"
+
+enum NVProgram {
+  NVProgram_Other = 0,
+  NVProgram_Skyloom,
+  NVProgram_NVUpdater,
+  NVProgram_Skytune,
+  NVProgram_Today,
+  NVProgram_QuelmorNVUtils,
+  NVProgram_NVSetupDLL,
+  NVProgram_NVCMStub,
+  NVProgram_About,
+};
+
+void SetSignallingProgram(NVProgram program);
+NVProgram GetSignallingProgram();
+
+// Registered message numbers; 0 until registered. Broadcasts may come from any thread, so the
+// numbers are atomics; they compare and convert like plain UINTs.
+// The fourteen names of every program:
+extern std::atomic<UINT> m_NV_Msg_UpdateProcessHasBeenStarted;  // "Nimbova Update Process Has Been Started"
+extern std::atomic<UINT> m_NV_Msg_Updating;                     // "Nimbova Updating" (wParam stage)
+extern std::atomic<UINT> m_NV_Msg_UpdateFinished;               // "Nimbova Update Finished"
+extern std::atomic<UINT> m_NV_Msg_HomeLocationForecastUpdated;  // "Nimbova Home Location Forecast Updated"
+extern std::atomic<UINT> m_NV_Msg_Reload;                       // "Nimbova Reload" (wParam location)
+extern std::atomic<UINT> m_NV_Msg_ShutdownNow;                  // "Nimbova Shutdown Now"
+extern std::atomic<UINT> m_NV_Msg_AbortDownload;                // "Nimbova Abort Download"
+extern std::atomic<UINT> m_NV_Msg_OptionsChanged;               // "Nimbova Options Changed"
+extern std::atomic<UINT> m_NV_Msg_DefaultLocationChanged;       // "Nimbova Default Location Changed"
+extern std::atomic<UINT> m_NV_Msg_LocalLocationChanged;         // "Nimbova Local Location Changed"
+extern std::atomic<UINT> m_NV_Msg_Device_Wakeup;                // "Nimbova Device Wakeup"
+extern std::atomic<UINT> m_NV_Msg_RedrawAllViewsNow;            // "Nimbova Redraw all views now"
+extern std::atomic<UINT> m_NV_Msg_NotifyAlertUpdated;           // "Nimbova Notify Alert Updated"
+extern std::atomic<UINT> m_NV_Msg_UnloadDLLResources;           // "Nimbova Unload DLL Resources"
+// Console and updater only:
+extern std::atomic<UINT> m_NV_Msg_GPSPositionUpdate;               // "Nimbova GPS Position Update"
+extern std::atomic<UINT> m_NV_Msg_LocationAndSelectedTabChanged;   // "Skyloom Location and Selected Tab Changed"
+extern std::atomic<UINT> m_NV_Msg_LocationAndSkinChanged;          // "Skyloom Location and Skin Changed"
+// Settings program and Today item only:
+extern std::atomic<UINT> m_NV_Msg_LocationRotationCommand;         // "Nimbova Location Rotation Command"
+
+// Registers every name of this program that is not registered yet. Safe from any thread and
+// cheap once everything is registered.
+void RegisterWindowMessages();
+
+// Stages of "Nimbova Updating".
+#define NV_UPDATING_STAGE_REMEMBERED 0  // BroadcastUpdating: the stage remembered last
+#define NV_UPDATING_STAGE_EARTHQUAKES 1
+#define NV_UPDATING_STAGE_CLOCK 2        // device clock or time zones
+#define NV_UPDATING_STAGE_CURRENT 3      // current conditions
+#define NV_UPDATING_STAGE_FORECAST 4
+#define NV_UPDATING_STAGE_HISTORICAL 5
+#define NV_UPDATING_STAGE_IMAGES 6       // maps and images
+
+// Values of "Nimbova Reload" beside a location index.
+#define NV_RELOAD_ALL_LOCATIONS (-1)
+#define NV_RELOAD_EARTHQUAKES (-4)
+#define NV_RELOAD_IMAGES (-7)
+
+// Each broadcast registers the program's names, posts to every top-level window of the device
+// (HWND_BROADCAST) when the message's number is not 0, and yields the processor once so that the
+// receivers get a chance to run.
+void BroadcastUpdateStarted();
+void BroadcastUpdateFinished();
+void BroadcastNotifyAlertsUpdated();
+// With rememberOnly, only stores the stage for a later BroadcastUpdating(0). Otherwise posts the
+// stage, a stage of 0 standing for the one stored.
+void BroadcastUpdating(int stage, bool rememberOnly = false);
+// A location index, or one of the NV_RELOAD_ values; negative values arrive sign-extended, so a
+// receiver reads them back with (int)wParam.
+void BroadcastReload(int location);
+void BroadcastAbortDownload();
+void BroadcastUnloadDLLResources();
+// To one window, or to every top-level window when window is null.
+void PostLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam);
+
+// Sent only by the updater.
+void BroadcastHomeLocationForecastUpdated();
+void BroadcastOptionsChanged();
+void BroadcastDefaultLocationChanged();
+void BroadcastReloadEarthquakes();  // BroadcastReload(-4)
+void BroadcastReloadImages();       // BroadcastReload(-7)

@@ -1,0 +1,70 @@
+#include "core/signalling/WindowsFriendlyMsgWait.h"
+
+#include "core/log/DebugLog.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/StopFlag.h"
+#include "platform/kernel/kernel.h"
+#include "platform/window/window.h"
+
+namespace {
+
+// Whether the caller asked us to stop waiting, or the time is up. A tick count below the one
+// noted means it wrapped: start counting again from here.
+bool WaitIsOver(BYTE* stopFlag, BYTE* runFlag, DWORD& start, DWORD timeoutMs, DWORD& remaining) {
+  if (IsFlagSet(stopFlag)) return true;
+  if (runFlag && !IsFlagSet(runFlag)) return true;
+  DWORD now = GetTickCount();
+  DWORD elapsed;
+  if (now < start) {
+    start = now;
+    elapsed = 0;
+  } else {
+    elapsed = now - start;
+  }
+  if (elapsed >= timeoutMs) return true;
+  remaining = timeoutMs - elapsed;
+  return false;
+}
+
+bool IsEndingMessage(UINT message) {
+  if (message == WM_QUIT) {
+    LogMessage(u"WindowsFriendlyMsgWait::WM_QUIT message received");
+    return true;
+  }
+  if (message == WM_HIBERNATE) {
+    LogMessage(u"WindowsFriendlyMsgWait::WM_HIBERNATE message received");
+    return true;
+  }
+  UINT shutdown = m_NV_Msg_ShutdownNow.load();
+  UINT abort = m_NV_Msg_AbortDownload.load();
+  if ((shutdown != 0 && message == shutdown) || (abort != 0 && message == abort)) {
+    LogMessage(u"WindowsFriendlyMsgWait::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WindowsFriendlyMsgWait(BYTE* stopFlag, BYTE* runFlag, HANDLE event, DWORD timeoutMs) {
+  // The ending messages are recognised by their registered numbers.
+  RegisterWindowMessages();
+  DWORD start = GetTickCount();
+  DWORD remaining = 0;
+  for (;;) {
+    if (WaitIsOver(stopFlag, runFlag, start, timeoutMs, remaining)) return;
+    DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, remaining, QS_ALLINPUT);
+    if (WaitIsOver(stopFlag, runFlag, start, timeoutMs, remaining)) return;
+    if (result == WAIT_TIMEOUT) continue;
+    if (result != WAIT_OBJECT_0 + 1) return;  // signalled, abandoned or failed
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (IsEndingMessage(msg.message)) {
+        SetFlag(stopFlag, true);
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}

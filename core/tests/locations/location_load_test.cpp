@@ -1,0 +1,370 @@
+// The location object: loading its settings from its key (legacy values, stations, maps),
+// its key and the codes that may name one, stations added by distance, location time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/tests/support/location_testutil.h"
+
+using namespace loctest;
+
+TEST(LocationLoad, LegacySwitchesBecomeSourcesOnceAndAreRemoved) {
+  ImportFixture("locations_legacy.reg");
+  CWeatherForecast location;
+  location.m_Index = 0;
+  ASSERT_TRUE(location.Load(nullptr, false));
+
+  EXPECT_EQ(Narrow(location.m_CityCode.GetText()), "XXLG");  // trimmed
+  EXPECT_EQ(Narrow(location.m_CityName.GetText()), "Legacy Town");
+  EXPECT_EQ(Narrow(location.m_CityCountry.GetText()), "Testland");
+  EXPECT_TRUE(location.m_Enabled);  // no AutoUpdate value
+  EXPECT_DOUBLE_EQ(location.m_Longitude, 0.4614);
+  EXPECT_DOUBLE_EQ(location.m_Latitude, 51.4775);
+  EXPECT_FLOAT_EQ(location.m_Elevation, 24.0f);
+  EXPECT_FLOAT_EQ(location.m_Timezone, 5.5f);
+  EXPECT_EQ(location.m_TimeZoneID, 85);
+  EXPECT_TRUE(location.m_DayLightSaving);
+  EXPECT_FALSE(location.m_ManualTimezone);
+  EXPECT_EQ(location.m_Options, (DWORD)LOCATION_OPTIONS_DEFAULT);
+  EXPECT_EQ(location.m_DownloadResult, 200);
+  EXPECT_TRUE(location.IsViewSettingSet(5));
+  EXPECT_FALSE(location.IsViewSettingSet(2));
+
+  // UseMETAR 1 with AutoMETAR 0: the user's station; EnableForecast 0: no forecast.
+  EXPECT_EQ(location.m_CurrentConditionsSource, CC_SOURCE_CHOSEN_STATION);
+  EXPECT_EQ(location.m_ForecastSource, 0);
+  EXPECT_EQ(location.m_HistoricalSource, 1);
+  const std::u16string key = Key(u"XXLG");
+  EXPECT_FALSE(Exists(key, u"UseMETAR"));
+  EXPECT_FALSE(Exists(key, u"AutoMETAR"));
+  EXPECT_FALSE(Exists(key, u"EnableForecast"));
+  // The mapped values are not written back: the next load finds no switches at all.
+  EXPECT_FALSE(Exists(key, u"CurrentConditionsSource"));
+  location.Load(nullptr, false);
+  EXPECT_EQ(location.m_CurrentConditionsSource, CC_SOURCE_FRESHEST);
+  EXPECT_EQ(location.m_ForecastSource, 1);
+}
+
+TEST(LocationLoad, StationsInStoredOrderWithDistancesAndClampedActiveIndex) {
+  ImportFixture("locations_legacy.reg");
+  CWeatherForecast location;
+  location.m_Index = 0;
+  location.Load(nullptr, false);
+
+  // ICAOStations 2: the third station value is not read.
+  ASSERT_EQ(location.GetStationCount(), 2);
+  EXPECT_EQ(Narrow(location.GetStation(0)->m_Code), "XXAA");
+  EXPECT_EQ(Narrow(location.GetStation(0)->m_Name.GetText()), "Example Field");
+  EXPECT_EQ(Narrow(location.GetStation(1)->m_Code), "XXBB");
+  ASSERT_NE(location.GetStationRecord(1), nullptr);
+  // ActiveICAOStation 7 names the last station.
+  EXPECT_EQ(location.m_ActiveStation, 1);
+  EXPECT_EQ(location.GetActiveICAOStation(), location.GetStation(1));
+
+  float distance = 0.0f, bearing = 0.0f;
+  CalculateDistanceAndBearing(51.4775, 0.4614, 51.5, 0.25, &distance, &bearing);
+  EXPECT_FLOAT_EQ(location.GetStation(0)->m_Distance, distance);
+  EXPECT_FLOAT_EQ(location.GetStation(0)->m_Bearing, bearing);
+}
+
+TEST(LocationLoad, ActiveIndexBeyondThreeStationsBecomesTheLast) {
+  ImportFixture("locations_three.reg");
+  CWeatherForecast location;
+  location.m_Index = 2;
+  location.Load(nullptr, false);
+  ASSERT_EQ(location.GetStationCount(), 3);
+  EXPECT_EQ(location.m_ActiveStation, 2);
+  EXPECT_TRUE(location.GetStation(2)->m_Name.IsEmpty());
+}
+
+TEST(LocationLoad, MapsWithTheirSwitchesAndDisplayCount) {
+  ImportFixture("locations_legacy.reg");
+  CWeatherForecast location;
+  location.m_Index = 0;
+  location.Load(nullptr, false);
+
+  ASSERT_EQ(location.m_MapCount, 2);
+  EXPECT_EQ(location.m_DisplayedMapCount, 1);
+  EXPECT_EQ(location.CountEnabledMaps(), 1);
+  EXPECT_TRUE(location.IsMapEnabled(0));  // no Enable value: on
+  EXPECT_FALSE(location.IsMapEnabled(1));
+  EXPECT_FALSE(location.IsMapEnabled(2));
+  EXPECT_EQ(location.GetEnabledMapIndex(0), 0);
+  EXPECT_EQ(location.GetEnabledMapIndex(1), -1);
+  EXPECT_EQ(Narrow(location.GetMap(1)->GetKeyPath()),
+            "SOFTWARE\\Quelmor\\Nimbova\\XXLG\\Map1");
+  // Whichever size the stored world map has, it is the world map.
+  EXPECT_EQ(location.FindWorldMap(0), 0);
+  EXPECT_EQ(location.FindWorldMap(1), -1);
+}
+
+TEST(LocationLoad, DisabledLocationLoadsOnlyItsIdentityWhenOnlyEnabledAreAsked) {
+  ImportFixture("locations_legacy.reg");
+  CWeatherForecast location;
+  location.m_Index = 1;
+  location.Load(nullptr, true);
+  EXPECT_EQ(Narrow(location.m_CityCode.GetText()), "XXDS");
+  EXPECT_FALSE(location.m_Enabled);
+  EXPECT_TRUE(location.m_CityName.IsEmpty());
+  EXPECT_EQ(location.m_Latitude, 0.0);
+
+  location.Load(nullptr, false);
+  EXPECT_FALSE(location.m_Enabled);
+  EXPECT_EQ(Narrow(location.m_CityName.GetText()), "Disabled City");
+  EXPECT_EQ(location.m_Latitude, 10.0);
+  EXPECT_EQ(location.m_Longitude, 0.0);  // "not a number" keeps the default
+  EXPECT_EQ(location.m_CurrentConditionsSource, CC_SOURCE_OWN_RECORD);  // 9 counts as 5
+  EXPECT_EQ(location.m_Options, 1u);
+}
+
+TEST(LocationKey, EmptyCodeUsesTheDummyKey) {
+  CWeatherForecast location;
+  EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
+  location.SetViewSetting(0x10, true);
+  EXPECT_TRUE(Exists(Key(u"Dummy"), u"SLViewSettings"));
+
+  location.SetCityCode(u" ABC ");
+  EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");
+  // A null code keeps the code but builds the key anew.
+  location.SetCityCode(nullptr);
+  EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");
+}
+
+TEST(LocationKey, CodesThatCouldReachAnotherKeyOrFolderAreRefused) {
+  const char16_t* refused[] = {u"..\\Update", u"a\\b",      u"a/b",      u"C:",
+                               u"x*",         u"what?",     u"a..b",     u"tab\there",
+                               u"Update",     u"icons",     u"NOTIFICATIONS", u"Earthquakes",
+                               u"Global",     u"default",   u"Connections",   u"Skyloom"};
+  for (const char16_t* code : refused) {
+    EXPECT_FALSE(IsSafeLocationCode(code)) << Narrow(code);
+    CWeatherForecast location;
+    location.SetCityCode(code);
+    EXPECT_TRUE(location.m_CityCode.IsEmpty()) << Narrow(code);
+    EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
+  }
+  const char16_t* accepted[] = {u"USNY0996", u"EGLL", u"London, UK", u"<New>1", u"Updater"};
+  for (const char16_t* code : accepted) {
+    EXPECT_TRUE(IsSafeLocationCode(code)) << Narrow(code);
+    CWeatherForecast location;
+    location.SetCityCode(code);
+    EXPECT_EQ(Narrow(location.m_CityCode.GetText()), Narrow(code));
+  }
+  EXPECT_FALSE(IsSafeLocationCode(nullptr));
+  EXPECT_FALSE(IsSafeLocationCode(u""));
+}
+
+TEST(LocationKey, ListEntryWithARefusedCodeStaysAnonymousAndDisabled) {
+  AddLocation(1, u"Update");
+  PutString(NV_REGISTRY_KEY u"\\Update", u"CityName", u"Not a location");
+  CWeatherForecast location;
+  location.m_Index = 0;
+  location.Load(nullptr, false);
+  EXPECT_TRUE(location.m_CityCode.IsEmpty());
+  EXPECT_TRUE(location.m_CityName.IsEmpty());
+  EXPECT_FALSE(location.m_Enabled);
+  // Nothing was written into the product's own key.
+  EXPECT_FALSE(Exists(NV_REGISTRY_KEY u"\\Update", u"AutoUpdate"));
+}
+
+TEST(LocationStations, AddByDistanceKeepsNearestFirstAndTheActiveStation) {
+  struct Case {
+    int active;
+    int activeAfter;
+  } cases[] = {{0, 0}, {1, 2}, {2, 3}, {ACTIVE_STATION_OWN_RECORD, ACTIVE_STATION_OWN_RECORD}};
+  for (const Case& c : cases) {
+    CWeatherForecast location;
+    const float distances[] = {2.0f, 8.0f, 12.0f};
+    const char16_t* codes[] = {u"XXA1", u"XXA2", u"XXA3"};
+    for (int i = 0; i < 3; ++i) {
+      CStationRecord s;
+      s.SetCode(codes[i]);
+      s.m_Distance = distances[i];
+      EXPECT_EQ(location.AddICAOStation(s, true), i);
+    }
+    location.m_ActiveStation = c.active;
+    CStationRecord nearer;
+    nearer.SetCode(u"XXNE");
+    nearer.m_Distance = 5.0f;
+    EXPECT_EQ(location.AddICAOStation(nearer, true), 1);
+    EXPECT_EQ(location.m_ActiveStation, c.activeAfter) << c.active;
+    ASSERT_EQ(location.GetStationCount(), 4);
+    EXPECT_EQ(Narrow(location.GetStation(1)->m_Code), "XXNE");
+    EXPECT_EQ(Narrow(location.GetStation(2)->m_Code), "XXA2");
+    EXPECT_FALSE(location.GetStationRecord(1)->Valid);
+
+    // A code the location has: its index, nothing added.
+    CStationRecord again;
+    again.SetCode(u"XXA3");
+    again.m_Distance = 0.5f;
+    EXPECT_EQ(location.AddICAOStation(again, true), 3);
+    EXPECT_EQ(location.GetStationCount(), 4);
+  }
+
+  // Without byDistance the station goes to the end and the answer is -1.
+  CWeatherForecast location;
+  CStationRecord far;
+  far.SetCode(u"XXFA");
+  far.m_Distance = 50.0f;
+  CStationRecord near;
+  near.SetCode(u"XXNR");
+  near.m_Distance = 1.0f;
+  EXPECT_EQ(location.AddICAOStation(far, false), -1);
+  EXPECT_EQ(location.AddICAOStation(near, false), -1);
+  EXPECT_EQ(Narrow(location.GetStation(1)->m_Code), "XXNR");
+}
+
+TEST(LocationStations, ClearWithDeleteRemovesTheStationValuesAndRecords) {
+  ImportFixture("locations_three.reg");
+  const std::u16string key = Key(u"XXTH");
+  PutString(key, u"MD000", u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 | 18.520000 | 4 | 10.000000 | 101300.000000 | 0.000000 | 7.000000 | |");
+  PutString(key, u"TD001", u"141130Z 1412/1512 24010KT");
+  CWeatherForecast location;
+  location.m_Index = 2;
+  location.Load(nullptr, false);
+  ASSERT_EQ(location.GetStationCount(), 3);
+
+  location.ClearICAOStations(true);
+  EXPECT_EQ(location.GetStationCount(), 0);
+  EXPECT_EQ(location.m_ActiveStation, 0);
+  for (LPCWSTR name : {u"ICAOStation", u"ICAOStation1", u"ICAOStation2", u"MD000", u"TD001"})
+    EXPECT_FALSE(Exists(key, name)) << Narrow(name);
+  EXPECT_EQ(location.GetActiveICAOStation(), nullptr);
+
+  int index = 5;
+  EXPECT_FALSE(ClampStationIndex(&location, &index));
+  EXPECT_EQ(index, 5);  // no stations: unchanged
+}
+
+TEST(LocationStations, ClampStationIndexMovesToTheNearestEnd) {
+  CWeatherForecast location;
+  for (const char16_t* code : {u"XXA1", u"XXA2"}) {
+    CStationRecord s;
+    s.SetCode(code);
+    location.AddICAOStation(s, false);
+  }
+  int index = 1;
+  EXPECT_TRUE(ClampStationIndex(&location, &index));
+  index = -2;
+  EXPECT_FALSE(ClampStationIndex(&location, &index));
+  EXPECT_EQ(index, 0);
+  index = 9;
+  EXPECT_FALSE(ClampStationIndex(&location, &index));
+  EXPECT_EQ(index, 1);
+}
+
+TEST(LocationTime, OffsetsFromMinusToPlusFourteenHours) {
+  struct Case {
+    float zone;
+    SYSTEMTIME in;
+    SYSTEMTIME out;
+  } cases[] = {
+      {5.5f, Time(2009, 7, 14, 10, 0), Time(2009, 7, 14, 15, 30)},
+      {-3.75f, Time(2009, 7, 14, 10, 0), Time(2009, 7, 14, 6, 15)},
+      {14.0f, Time(2009, 7, 14, 10, 0), Time(2009, 7, 15, 0, 0)},
+      {-14.0f, Time(2009, 7, 14, 10, 0), Time(2009, 7, 13, 20, 0)},
+      {14.5f, Time(2009, 7, 14, 10, 0), Time(2009, 7, 14, 10, 0)},
+      {-20.0f, Time(2009, 7, 14, 10, 0), Time(2009, 7, 14, 10, 0)},
+      {1.0f, Time(2009, 12, 31, 23, 30), Time(2010, 1, 1, 0, 30)},
+  };
+  for (const Case& c : cases) {
+    CWeatherForecast location;
+    location.m_Timezone = c.zone;
+    SYSTEMTIME t = c.in;
+    location.UTCToLocationTime(&t, false);
+    EXPECT_EQ(Narrow(Stamp(t)), Narrow(Stamp(c.out))) << c.zone;
+    location.UTCToLocationTime(&t, true);
+    EXPECT_EQ(Narrow(Stamp(t)), Narrow(Stamp(c.in))) << c.zone;
+  }
+}
+
+TEST(LocationTime, LocalTimeFollowsTheDeviceClock) {
+  SetClock(Time(2009, 7, 14, 22, 10));
+  CWeatherForecast location;
+  location.m_Timezone = 3.0f;
+  SYSTEMTIME t = {};
+  location.GetLocalTime(&t);
+  EXPECT_EQ(t.wDay, 15);
+  EXPECT_EQ(t.wHour, 1);
+  EXPECT_EQ(t.wMinute, 10);
+}
+
+TEST(LocationTime, TimeZoneAbbreviationNeverWritesPastTheBuffer) {
+  CWeatherForecast location;
+  WCHAR buffer[8];
+  for (WCHAR& c : buffer) c = u'#';
+  location.GetTimeZoneAbbreviation(buffer, 8);
+  EXPECT_EQ(buffer[0], u'#');  // no name: unchanged
+
+  location.m_TimeZoneName.Set(u"Central European Time");
+  EXPECT_EQ(Narrow(location.GetTimeZoneAbbreviation(buffer, 8)), "CET");
+  struct Case {
+    int size;
+    const char* text;
+  } cases[] = {{4, "CET"}, {3, "CE"}, {2, "C"}, {1, ""}};
+  for (const Case& c : cases) {
+    for (WCHAR& ch : buffer) ch = u'#';
+    location.GetTimeZoneAbbreviation(buffer, c.size);
+    EXPECT_EQ(Narrow(buffer), c.text) << c.size;
+    EXPECT_EQ(buffer[c.size], u'#') << c.size;
+  }
+  for (WCHAR& ch : buffer) ch = u'#';
+  location.GetTimeZoneAbbreviation(buffer, 0);
+  EXPECT_EQ(buffer[0], u'#');
+}
+
+TEST(LocationPosition, PositionAndTimeZoneTests) {
+  CWeatherForecast location;
+  EXPECT_FALSE(location.HasPosition());
+  location.m_Latitude = 0.0;
+  location.m_Longitude = -0.5;
+  EXPECT_TRUE(location.HasPosition());
+  EXPECT_FALSE(location.HasPositionAndTimeZone());
+  location.m_TimeZoneID = 0;
+  EXPECT_FALSE(location.HasPositionAndTimeZone());
+  location.m_TimeZoneID = 4;
+  EXPECT_TRUE(location.HasPositionAndTimeZone());
+}
+
+TEST(LocationReset, ResetKeepsStationsMapsAndSources) {
+  ImportFixture("locations_legacy.reg");
+  CWeatherForecast location;
+  location.m_Index = 0;
+  location.Load(nullptr, false);
+  location.Reset();
+  EXPECT_EQ(location.m_Index, -1);
+  EXPECT_TRUE(location.m_CityCode.IsEmpty());
+  EXPECT_FALSE(location.m_Enabled);
+  EXPECT_EQ(location.m_Elevation, -1000.0f);
+  EXPECT_EQ(location.m_TimeZoneID, -1);
+  EXPECT_EQ(location.GetStationCount(), 2);
+  EXPECT_EQ(location.m_MapCount, 2);
+  EXPECT_EQ(location.m_CurrentConditionsSource, CC_SOURCE_CHOSEN_STATION);
+  EXPECT_EQ(location.m_CurrentConditionsTimeStamp.wYear, 2000);
+}
+
+TEST(LocationFiles, ThumbnailNameOnlyForCodesThatMayNameAFile) {
+  CWeatherForecast location;
+  SharedString name;
+  location.GetThumbnailFileName(name, u"\\cache");
+  EXPECT_TRUE(name.IsEmpty());
+  location.SetCityCode(u"ABC");
+  location.GetThumbnailFileName(name, u"\\cache");
+  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\ABC-thumb.jpg");
+}
+
+TEST(LocationPlacement, ConstructInCallersMemory) {
+  alignas(CWeatherForecast) unsigned char memory[sizeof(CWeatherForecast)];
+  CWeatherForecast* location = ConstructWeatherForecast(memory);
+  ASSERT_EQ((void*)location, (void*)memory);
+  EXPECT_EQ(location->m_Index, -1);
+  EXPECT_EQ(location->m_MaxICAOStations, 4);
+  EXPECT_TRUE(location->m_Daytime);
+  for (int state : location->m_UpdateStates) EXPECT_EQ(state, 4);
+  CStationRecord s;
+  s.SetCode(u"XXA1");
+  location->AddICAOStation(s, false);
+  DestructWeatherForecast(location);
+}

@@ -1,0 +1,208 @@
+// Map and radar sources of a location: their key and values, cache file names, calibration.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/tests/support/location_testutil.h"
+
+using namespace loctest;
+
+namespace {
+
+const char16_t kUkChart[] =
+    u"http://www.metoffice.gov.uk/weather/charts/uk/uk_rain_$YY$MM$DD$(HH-1).jpg";
+
+}  // namespace
+
+TEST(LocationMaps, EnableDefaultsOnWhenAnAddressIsStored) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  const std::u16string key = Key(u"ABC") + u"\\Map0";
+  PutString(key, u"RadarImageURL", u"http://radar.example/a.gif");
+
+  CMapImage map;
+  map.SetRegistryKey(&location, 0);
+  EXPECT_EQ(Narrow(map.GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\ABC\\Map0");
+  EXPECT_TRUE(map.LoadURLAndEnable());
+  EXPECT_TRUE(map.IsEnabledWithURL());
+  EXPECT_FALSE(map.LoadDisplayRadarImage());
+
+  PutDword(key, u"Enable", 0);
+  map.LoadURLAndEnable();
+  EXPECT_FALSE(map.IsEnabledWithURL());
+
+  // A key without an address keeps the address the map has.
+  CMapImage other;
+  other.SetRegistryKey(&location, 5);
+  other.m_URL.Set(u"kept");
+  EXPECT_FALSE(other.LoadURLAndEnable());
+  EXPECT_EQ(Narrow(other.m_URL.GetText()), "kept");
+}
+
+TEST(LocationMaps, CacheFileNames) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  CMapImage map;
+  map.SetRegistryKey(&location, 2);
+  SharedString name;
+  struct Case {
+    const char16_t* folder;
+    const char16_t* kind;
+    const char16_t* extension;
+    int frame;
+    const char* expected;
+  } cases[] = {
+      {u"\\cache", nullptr, u"jpg", 0, "\\cache\\ABC-2.jpg"},
+      {u"\\cache", nullptr, u"jpg", 3, "\\cache\\ABC-2-3.jpg"},
+      {u"\\cache", u"icon", u"bmp", 0, "\\cache\\ABC-icon2.bmp"},
+      {u"\\cache", u"thumb", u"bmp", 4, "\\cache\\ABC-thumb2-4.bmp"},
+      {u"\\cache\\", nullptr, u"jpg", 0, "\\cache\\ABC-2.jpg"},
+      // No AnimateCurrent stored: the current frame is the plain name.
+      {u"\\cache", nullptr, u"jpg", -1, "\\cache\\ABC-2.jpg"},
+  };
+  for (const Case& c : cases) {
+    map.GetImageFileName(name, c.folder, c.kind, c.extension, c.frame);
+    EXPECT_EQ(Narrow(name.GetText()), c.expected);
+  }
+  map.GetThumbnailFileName(name, u"\\cache");
+  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\ABC-thumb2.bmp");
+  PutDword(Key(u"ABC") + u"\\Map2", MAP_VALUE_ANIMATE_CURRENT, 3);
+  EXPECT_EQ(map.GetAnimateCurrent(), 3);
+  map.GetThumbnailFileName(name, u"\\cache");
+  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\ABC-thumb2-3.bmp");
+
+  CMapImage global;
+  global.SetRegistryKey(nullptr, 0);
+  EXPECT_EQ(Narrow(global.GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\Global\\Map0");
+  global.GetImageFileName(name, u"\\cache", nullptr, u"jpg", 0);
+  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\Global0.jpg");
+  global.GetThumbnailFileName(name, u"\\cache");
+  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\thumb0.bmp");
+
+  CMapImage unnumbered;
+  EXPECT_EQ(unnumbered.GetAnimateCurrent(), -1);
+  unnumbered.GetImageFileName(name, u"\\cache", nullptr, u"jpg", 0);
+  EXPECT_TRUE(name.IsEmpty());
+}
+
+TEST(LocationMaps, CalibrationConversions) {
+  CMapImage map;
+  EXPECT_FALSE(map.IsCalibrated());
+  POINT p = map.LatLongToPixel(5.0, 15.0, nullptr);
+  EXPECT_EQ(p.x, -1);
+  EXPECT_EQ(p.y, -1);
+
+  map.m_Calibration[0] = {0, 0, 10.0, 20.0};
+  map.m_Calibration[1] = {100, 100, 0.0, 10.0};
+  ASSERT_TRUE(map.IsCalibrated());
+  p = map.LatLongToPixel(5.0, 15.0, nullptr);
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 50);
+  double latitude = 0.0, longitude = 0.0;
+  ASSERT_TRUE(map.PixelToLatLong(&p, &latitude, &longitude));
+  EXPECT_DOUBLE_EQ(latitude, 5.0);
+  EXPECT_DOUBLE_EQ(longitude, 15.0);
+
+  const RECT inside = {40, 40, 60, 60};
+  p = map.LatLongToPixel(5.0, 15.0, &inside);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 10);
+  const RECT outside = {60, 60, 80, 80};
+  p = map.LatLongToPixel(5.0, 15.0, &outside);
+  EXPECT_EQ(p.x, -1);
+  const RECT noWidth = {60, 60, 60, 80};
+  p = map.LatLongToPixel(5.0, 15.0, &noWidth);
+  EXPECT_EQ(p.x, 50);
+
+  // All coordinates 0, or all pixels 0: not calibrated.
+  CMapImage noCoordinates;
+  noCoordinates.m_Calibration[0] = {10, 10, 0.0, 0.0};
+  noCoordinates.m_Calibration[1] = {20, 20, 0.0, 0.0};
+  EXPECT_FALSE(noCoordinates.IsCalibrated());
+  CMapImage noPixels;
+  noPixels.m_Calibration[0] = {0, 0, 1.0, 2.0};
+  noPixels.m_Calibration[1] = {0, 0, 3.0, 4.0};
+  EXPECT_FALSE(noPixels.IsCalibrated());
+  EXPECT_FALSE(noPixels.PixelToLatLong(&p, &latitude, &longitude));
+
+  // Both points on one meridian span no scale: no pixel rather than a division by zero.
+  CMapImage meridian;
+  meridian.m_Calibration[0] = {0, 0, 10.0, 20.0};
+  meridian.m_Calibration[1] = {100, 100, 0.0, 20.0};
+  p = meridian.LatLongToPixel(5.0, 15.0, nullptr);
+  EXPECT_EQ(p.x, -1);
+}
+
+TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  const std::u16string key = Key(u"ABC") + u"\\Map1";
+  PutString(key, u"RadarImageURL", kUkChart);
+  PutString(key, u"DisplayZoom", u"zoomed");
+  PutDword(key, u"DisplayX", 12);
+  PutDword(key, u"Animate", 1);
+
+  CMapImage map;
+  map.SetRegistryKey(&location, 1);
+  map.LoadURLAndEnable();
+  ASSERT_TRUE(map.LoadDisplaySettings());
+  EXPECT_EQ(map.m_DisplayZoom, 1.0);
+  EXPECT_EQ(map.m_DisplayX, 12);
+  EXPECT_TRUE(map.m_Animate);
+  EXPECT_EQ(map.m_AnimateTotalImages, 8);
+  // The known chart gets its calibration in memory only.
+  ASSERT_TRUE(map.IsCalibrated());
+  EXPECT_EQ(map.m_Calibration[0].x, 362);
+  EXPECT_DOUBLE_EQ(map.m_Calibration[1].longitude, 6.497059);
+  EXPECT_FALSE(Exists(key, u"CalX1"));
+
+  // A stored calibration wins.
+  PutDword(key, u"CalX1", 1);
+  PutDword(key, u"CalY2", 2);
+  PutString(key, u"CalLat1", u"1.5");
+  PutString(key, u"CalLong2", u"2.5");
+  map.LoadDisplaySettings();
+  EXPECT_EQ(map.m_Calibration[0].x, 1);
+  EXPECT_EQ(map.m_Calibration[1].y, 2);
+  EXPECT_DOUBLE_EQ(map.m_Calibration[0].latitude, 1.5);
+  EXPECT_DOUBLE_EQ(map.m_Calibration[1].longitude, 2.5);
+
+  // The address must match exactly, macros included.
+  CMapImage similar;
+  similar.SetRegistryKey(&location, 3);
+  similar.m_URL.Set(u"http://www.metoffice.gov.uk/weather/charts/uk/uk_rain_latest.jpg");
+  similar.LoadDisplaySettings();
+  EXPECT_FALSE(similar.IsCalibrated());
+
+  map.m_DisplayZoom = 2.5;
+  map.m_DisplayLandscape = 90;
+  EXPECT_TRUE(map.SaveDisplaySettings());
+  CMapImage back;
+  back.SetRegistryKey(&location, 1);
+  back.LoadDisplaySettings();
+  EXPECT_EQ(back.m_DisplayZoom, 2.5);
+  EXPECT_EQ(back.m_DisplayLandscape, 90);
+
+  CMapImage keyless;
+  EXPECT_FALSE(keyless.LoadDisplaySettings());
+  EXPECT_FALSE(keyless.SaveDisplaySettings());
+}
+
+TEST(LocationMaps, ChangingTheAddressForgetsTheLastDownload) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  const std::u16string key = Key(u"ABC") + u"\\Map0";
+  PutString(key, u"RadarImageURL", u"http://radar.example/a.gif");
+  PutDword(key, MAP_VALUE_IMAGE_CRC, 1234);
+  PutDword(key, MAP_VALUE_LAST_DOWNLOAD_SIZE, 99);
+  CMapImage map;
+  map.SetRegistryKey(&location, 0);
+  EXPECT_TRUE(map.SetURL(nullptr));
+  EXPECT_EQ(GetString(key, MAP_VALUE_URL), u"");
+  EXPECT_FALSE(Exists(key, MAP_VALUE_IMAGE_CRC));
+  EXPECT_FALSE(Exists(key, MAP_VALUE_LAST_DOWNLOAD_SIZE));
+  map.SetURL(u"http://radar.example/b.gif");
+  EXPECT_EQ(GetString(key, MAP_VALUE_URL), u"http://radar.example/b.gif");
+}

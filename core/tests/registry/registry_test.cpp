@@ -1,0 +1,166 @@
+// The registry helpers. Every test process starts with an empty device registry.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+#define TEST_KEY NV_REGISTRY_KEY u"\\RegTest"
+const WCHAR kKey[] = TEST_KEY;
+
+// Writes a raw value, creating the key.
+void PutRaw(LPCWSTR key, LPCWSTR name, DWORD type, const void* data, DWORD size) {
+  HKEY hKey = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
+                            &disposition),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(hKey, name, 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS);
+  RegCloseKey(hKey);
+}
+
+// Reads a raw value: false when missing.
+bool GetRaw(LPCWSTR key, LPCWSTR name, DWORD* type, std::string* bytes) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LONG rc = RegQueryValueExW(hKey, name, nullptr, type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    bytes->assign(size, '\0');
+    rc = RegQueryValueExW(hKey, name, nullptr, type, reinterpret_cast<BYTE*>(bytes->data()),
+                          &size);
+  }
+  RegCloseKey(hKey);
+  return rc == ERROR_SUCCESS;
+}
+
+bool KeyExists(LPCWSTR key) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+  RegCloseKey(hKey);
+  return true;
+}
+
+}  // namespace
+
+TEST(Registry, ReadDwordAcceptsOnlyFourByteDwords) {
+  DWORD value = 77;
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, kKey, u"Missing", &value));  // no key
+
+  DWORD five = 5;
+  PutRaw(kKey, u"Good", REG_DWORD, &five, 4);
+  PutRaw(kKey, u"Text", REG_SZ, u"5", 4);
+  PutRaw(kKey, u"Binary", REG_BINARY, &five, 4);
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, kKey, u"Missing", &value));
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, kKey, u"Text", &value));
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, kKey, u"Binary", &value));
+  EXPECT_EQ(value, 77u);  // failures leave the output alone
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, kKey, u"good", &value));
+  EXPECT_EQ(value, 5u);
+}
+
+TEST(Registry, ReadString) {
+  PutRaw(kKey, u"Empty", REG_SZ, u"", 2);
+  PutRaw(kKey, u"Name", REG_SZ, u"Nimbova", 16);
+  std::u16string longText(700, u'q');
+  PutRaw(kKey, u"Long", REG_SZ, longText.c_str(), static_cast<DWORD>((longText.size() + 1) * 2));
+  // Stored without its terminator: the zero-filled buffer still ends the text.
+  PutRaw(kKey, u"NoTerminator", REG_SZ, u"abc", 6);
+  PutRaw(kKey, u"ZeroBytes", REG_SZ, u"", 0);
+  DWORD one = 1;
+  PutRaw(kKey, u"Number", REG_DWORD, &one, 4);
+
+  struct Case {
+    const char16_t* name;
+    bool ok;
+    std::u16string text;
+  } cases[] = {
+      {u"Empty", true, u""},
+      {u"Name", true, u"Nimbova"},
+      {u"Long", true, longText},
+      {u"NoTerminator", true, u"abc"},
+      {u"ZeroBytes", true, u""},
+      {u"Number", false, u""},
+      {u"Missing", false, u""},
+  };
+  for (const Case& c : cases) {
+    WCHAR* text = reinterpret_cast<WCHAR*>(1);
+    bool ok = RegReadString(HKEY_CURRENT_USER, kKey, c.name, &text);
+    EXPECT_EQ(ok, c.ok) << nvtext::ToUtf8(c.name);
+    if (c.ok) {
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(std::u16string(text), c.text) << nvtext::ToUtf8(c.name);
+    } else {
+      EXPECT_EQ(text, nullptr) << nvtext::ToUtf8(c.name);
+    }
+    delete[] text;
+  }
+  WCHAR* text = reinterpret_cast<WCHAR*>(1);
+  EXPECT_FALSE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\NoSuchKey", u"Name", &text));
+  EXPECT_EQ(text, nullptr);
+}
+
+TEST(Registry, WritersNeedTheKeyUnlessTheyCreateIt) {
+  EXPECT_FALSE(RegWriteDword(HKEY_CURRENT_USER, kKey, u"D", 1));
+  EXPECT_FALSE(RegWriteString(HKEY_CURRENT_USER, kKey, u"S", u"x"));
+  EXPECT_FALSE(KeyExists(kKey));
+
+  EXPECT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, kKey, u"D", 0xA1B2C3D4u));
+  EXPECT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, TEST_KEY u"\\Sub", u"S", u"hello"));
+  EXPECT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kKey, u"D2", 2));
+  EXPECT_TRUE(RegWriteString(HKEY_CURRENT_USER, kKey, u"S2", u""));
+
+  DWORD type = 0;
+  std::string bytes;
+  ASSERT_TRUE(GetRaw(kKey, u"D", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(bytes, std::string("\xD4\xC3\xB2\xA1", 4));
+  ASSERT_TRUE(GetRaw(TEST_KEY u"\\Sub", u"S", &type, &bytes));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(bytes, std::string("h\0e\0l\0l\0o\0\0\0", 12));  // terminator included
+  ASSERT_TRUE(GetRaw(kKey, u"S2", &type, &bytes));
+  EXPECT_EQ(bytes, std::string("\0\0", 2));
+
+  EXPECT_FALSE(RegWriteString(HKEY_CURRENT_USER, kKey, u"Null", nullptr));
+  EXPECT_FALSE(RegWriteStringCreateKey(HKEY_CURRENT_USER, kKey, u"Null", nullptr));
+  EXPECT_FALSE(GetRaw(kKey, u"Null", &type, &bytes));
+}
+
+TEST(Registry, DeleteValueByName) {
+  EXPECT_FALSE(RegDeleteValueByName(HKEY_CURRENT_USER, kKey, u"V"));  // no key
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, kKey, u"V", 1));
+  EXPECT_FALSE(RegDeleteValueByName(HKEY_CURRENT_USER, kKey, u""));
+  EXPECT_FALSE(RegDeleteValueByName(HKEY_CURRENT_USER, kKey, nullptr));
+  EXPECT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, kKey, u"V"));
+  DWORD value = 0;
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, kKey, u"V", &value));
+  EXPECT_FALSE(RegDeleteValueByName(HKEY_CURRENT_USER, kKey, u"V"));
+}
+
+TEST(Registry, UserHelpersUseTheCurrentUserAndCreateKeys) {
+  const WCHAR key[] = NV_REGISTRY_KEY u"\\Fresh\\Deeper";
+  EXPECT_TRUE(RegWriteUserDword(nullptr, key, u"Count", 12));
+  DWORD value = 0;
+  EXPECT_TRUE(RegReadUserDword(nullptr, key, u"Count", &value));
+  EXPECT_EQ(value, 12u);
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key, u"Count", &value));
+  EXPECT_FALSE(RegReadDword(HKEY_LOCAL_MACHINE, key, u"Count", &value));
+  // Into the existing key, a second write replaces the value.
+  EXPECT_TRUE(RegWriteUserDword(nullptr, key, u"Count", 13));
+  EXPECT_TRUE(RegReadUserDword(nullptr, key, u"Count", &value));
+  EXPECT_EQ(value, 13u);
+
+  const WCHAR other[] = NV_REGISTRY_KEY u"\\Other";
+  EXPECT_FALSE(RegWriteUserString(nullptr, other, u"Name", nullptr));
+  EXPECT_FALSE(KeyExists(other));
+  EXPECT_TRUE(RegWriteUserString(nullptr, other, u"Name", u"value"));
+  WCHAR* text = nullptr;
+  ASSERT_TRUE(RegReadUserString(nullptr, other, u"Name", &text));
+  EXPECT_EQ(std::u16string(text), u"value");
+  delete[] text;
+}

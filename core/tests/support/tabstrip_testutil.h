@@ -1,0 +1,327 @@
+// Shared by the tab-strip tests: views with fixed answers, a location list to draw for, tab
+// pictures and a small graphics library made here (so pictures and goldens stay the same
+// whatever the shipped artwork becomes), and PNG files written and read for the golden
+// pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/ConsoleServices.h"
+#include "core/drawing/ConsoleTabStrip.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/locations/LocationList.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/tests/support/fonts_testutil.h"
+#include "platform/draw/imaging.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+
+namespace striptest {
+
+inline const char16_t kInstall[] = u"\\program files\\quelmor\\nimbova";
+
+// A view with fixed answers; its tab can be shown only for locations of one code.
+class TestView : public CNVConsoleView {
+ public:
+  TestView(const char16_t* title, int icon = 0, const char16_t* image = nullptr)
+      : m_title(title), m_icon(icon), m_image(image ? image : u"") {}
+
+  bool IsAvailable(CWeatherForecast* location) override {
+    ++m_availabilityQuestions;
+    if (!m_available) return false;
+    if (m_onlyFor.empty()) return true;
+    return location && std::u16string(location->m_CityCode.GetText()) == m_onlyFor;
+  }
+  void GetTitle(SharedString& title) override { title.Set(m_title.c_str()); }
+  bool GetIconIndex(int& resource) override {
+    if (m_icon <= 0) return false;
+    resource = m_icon;
+    return true;
+  }
+  bool GetTabImageName(SharedString& name) override {
+    if (m_image.empty()) return false;
+    name.Set(m_image.c_str());
+    return true;
+  }
+
+  std::u16string m_title;
+  int m_icon;
+  std::u16string m_image;
+  bool m_available = true;
+  std::u16string m_onlyFor;  // shown only for the location with this code (when set)
+  int m_availabilityQuestions = 0;
+};
+
+// The device's file system on the host.
+inline std::string HostPath(const std::u16string& devicePath) {
+  std::string path = nvtest::DeviceRoot() + "/fs";
+  for (char16_t c : devicePath) path += c == u'\\' ? '/' : (char)c;
+  return path;
+}
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// ---- PNG files ------------------------------------------------------------------------------
+
+inline uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// An 8-bit RGBA PNG of 0xAARRGGBB pixels, rows from the top, with stored (uncompressed) deflate
+// blocks: no compression library needed, and any PNG reader takes it.
+inline std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t>& argb) {
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = argb[(size_t)y * width + x];
+      raw.push_back((uint8_t)(p >> 16));
+      raw.push_back((uint8_t)(p >> 8));
+      raw.push_back((uint8_t)p);
+      raw.push_back((uint8_t)(p >> 24));
+    }
+  }
+  std::vector<uint8_t> z = {0x78, 0x01};
+  size_t at = 0;
+  do {
+    size_t n = std::min<size_t>(65535, raw.size() - at);
+    bool last = at + n == raw.size();
+    z.push_back(last ? 1 : 0);
+    z.push_back((uint8_t)n);
+    z.push_back((uint8_t)(n >> 8));
+    z.push_back((uint8_t)~n);
+    z.push_back((uint8_t)(~n >> 8));
+    z.insert(z.end(), raw.begin() + (long)at, raw.begin() + (long)(at + n));
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  uint32_t adler = (b << 16) | a;
+  for (int s = 24; s >= 0; s -= 8) z.push_back((uint8_t)(adler >> s));
+
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+    uint32_t n = (uint32_t)data.size();
+    for (int s = 24; s >= 0; s -= 8) png.push_back((uint8_t)(n >> s));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    uint32_t crc = Crc32(body.data(), body.size());
+    for (int s = 24; s >= 0; s -= 8) png.push_back((uint8_t)(crc >> s));
+  };
+  std::vector<uint8_t> header;
+  for (int v : {width, height}) {
+    for (int s = 24; s >= 0; s -= 8) header.push_back((uint8_t)(v >> s));
+  }
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return png;
+}
+
+// A PNG file decoded by the device's imaging API into 0xAARRGGBB pixels.
+inline bool DecodePng(const std::string& file, int* width, int* height,
+                      std::vector<uint32_t>* pixels) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IImagingFactory* factory = nullptr;
+  bool ok = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IImagingFactory, reinterpret_cast<void**>(&factory)))) {
+    IImage* image = nullptr;
+    if (SUCCEEDED(factory->CreateImageFromBuffer(bytes.data(), (UINT)bytes.size(),
+                                                 BufferDisposalFlagNone, &image))) {
+      IBitmapImage* bitmap = nullptr;
+      if (SUCCEEDED(factory->CreateBitmapFromImage(image, 0, 0, PixelFormat32bppARGB,
+                                                   InterpolationHintDefault, &bitmap))) {
+        SIZE size = {};
+        BitmapData data = {};
+        if (SUCCEEDED(bitmap->GetSize(&size)) &&
+            SUCCEEDED(bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data))) {
+          *width = size.cx;
+          *height = size.cy;
+          pixels->assign((size_t)size.cx * size.cy, 0);
+          for (int y = 0; y < size.cy; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(data.Scan0) + (ptrdiff_t)y * data.Stride);
+            for (int x = 0; x < size.cx; ++x) (*pixels)[(size_t)y * size.cx + x] = row[x];
+          }
+          bitmap->UnlockBits(&data);
+          ok = true;
+        }
+        bitmap->Release();
+      }
+      image->Release();
+    }
+    factory->Release();
+  }
+  CoUninitialize();
+  return ok;
+}
+
+// ---- pictures made for the tests --------------------------------------------------------------
+
+// A 24-bit BMP file of 0x00RRGGBB pixels, rows from the top.
+inline std::vector<uint8_t> EncodeBmp(int width, int height, const std::vector<uint32_t>& rgb) {
+  const int stride = (width * 3 + 3) & ~3;
+  const uint32_t dataSize = (uint32_t)(stride * height);
+  const uint32_t fileSize = 54 + dataSize;
+  std::vector<uint8_t> b(fileSize, 0);
+  auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, fileSize);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)width);
+  put32(22, (uint32_t)height);  // bottom-up
+  b[26] = 1;
+  b[28] = 24;
+  put32(34, dataSize);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = &b[54 + (size_t)(height - 1 - y) * stride];
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = rgb[(size_t)y * width + x];
+      row[x * 3] = (uint8_t)p;
+      row[x * 3 + 1] = (uint8_t)(p >> 8);
+      row[x * 3 + 2] = (uint8_t)(p >> 16);
+    }
+  }
+  return b;
+}
+
+// A disc of the colour with a soft edge, on transparency.
+inline std::vector<uint32_t> Disc(int size, uint32_t rgb) {
+  std::vector<uint32_t> p((size_t)size * size);
+  double c = (size - 1) / 2.0, r = size / 2.0 - 1;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      double d = std::hypot(x - c, y - c);
+      double a = std::clamp(r - d + 0.5, 0.0, 1.0);
+      p[(size_t)y * size + x] = ((uint32_t)std::lround(a * 255) << 24) | rgb;
+    }
+  }
+  return p;
+}
+
+// A ring (outline) of the colour on transparency.
+inline std::vector<uint32_t> Ring(int size, uint32_t rgb) {
+  std::vector<uint32_t> p = Disc(size, rgb);
+  double c = (size - 1) / 2.0, inner = size / 4.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (std::hypot(x - c, y - c) < inner) p[(size_t)y * size + x] = 0;
+    }
+  }
+  return p;
+}
+
+// A diamond of the colour on pure green, the tab strip's transparent key.
+inline std::vector<uint32_t> KeyedDiamond(int size, uint32_t rgb) {
+  std::vector<uint32_t> p((size_t)size * size, 0x00FF00);
+  int c = size / 2;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (std::abs(x - c) + std::abs(y - c) <= c - 1) p[(size_t)y * size + x] = rgb;
+    }
+  }
+  return p;
+}
+
+// A triangle pointing up, of the colour, on pure green.
+inline std::vector<uint32_t> KeyedTriangle(int size, uint32_t rgb) {
+  std::vector<uint32_t> p((size_t)size * size, 0x00FF00);
+  for (int y = 1; y < size - 1; ++y) {
+    int half = y / 2;
+    for (int x = size / 2 - half; x <= size / 2 + half; ++x) p[(size_t)y * size + x] = rgb;
+  }
+  return p;
+}
+
+// Library numbers of the test library's pictures.
+inline constexpr int kPngPicture = 3001;     // a blue disc (PNG)
+inline constexpr int kBitmapPicture = 3002;  // a red diamond on green (bitmap only)
+
+// Builds NVResQVGA.dll and NVResVGA.dll into the installation folder with nvbundle, puts the
+// default tab picture "Forecast_tab" into IconPath\default and a picture file of a custom view
+// into the installation folder, and points the program's folders there.
+inline void InstallTestArt() {
+  const std::string work = nvtest::DeviceRoot() + "/art";
+  std::filesystem::create_directories(work);
+  for (int vga = 0; vga < 2; ++vga) {
+    const int icon = vga ? 32 : 16;
+    const int keyed = vga ? 26 : 17;
+    const std::string tag = vga ? "vga" : "qvga";
+    WriteFile(work + "/test108_" + tag + ".bmp", EncodeBmp(4, 4, std::vector<uint32_t>(16, 0x336699)));
+    WriteFile(work + "/disc_" + tag + ".png", EncodePng(icon, icon, Disc(icon, 0x2050E0)));
+    WriteFile(work + "/diamond_" + tag + ".bmp",
+              EncodeBmp(keyed, keyed, KeyedDiamond(keyed, 0xD02020)));
+    std::ofstream list(work + "/" + tag + ".txt");
+    list << "108\tbitmap\ttest108_" << tag << ".bmp\n"
+         << kPngPicture << "\tpng\tdisc_" << tag << ".png\n"
+         << kBitmapPicture << "\tbitmap\tdiamond_" << tag << ".bmp\n";
+    list.close();
+    const std::string output =
+        HostPath(std::u16string(kInstall) + (vga ? u"\\NVResVGA.dll" : u"\\NVResQVGA.dll"));
+    std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+    std::string log;
+    ASSERT_EQ(nvtest::RunCommand(nvtest::BuildDir() + "/bin/nvbundle --output '" + output +
+                                     "' --images '" + work + "/" + tag + ".txt' 2>&1",
+                                 &log),
+              0)
+        << log;
+
+    // The default tab picture, keyed on green.
+    const int tab = vga ? 30 : 18;
+    WriteFile(HostPath(std::u16string(kInstall) +
+                       (vga ? u"\\bmp\\default\\Forecast_tab_vga.BMP" : u"\\bmp\\default\\Forecast_tab.BMP")),
+              EncodeBmp(tab, tab, KeyedTriangle(tab, 0xE08000)));
+  }
+  // A custom view's own picture file (one size for both screens).
+  WriteFile(HostPath(std::u16string(kInstall) + u"\\skins\\custom_tab.png"),
+            EncodePng(20, 20, Ring(20, 0x8020A0)));
+
+  // As a program does at start: picture files are decoded by the imaging factory.
+  InitImagingFactory();
+  g_DataPaths.m_InstallPath.Set(kInstall);
+  g_DataPaths.m_InstallMainMemoryPath.Set(kInstall);
+  g_DataPaths.m_IconPath.Set((std::u16string(kInstall) + u"\\bmp").c_str());
+}
+
+// One location in the list, so the strip draws.
+inline void LoadOneLocation(const char16_t* code = u"XXTS") {
+  InitLocationListLock();
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", code));
+  LoadCityIDs(nullptr, false);
+  ASSERT_EQ(GetLocationCount(), 1);
+}
+
+}  // namespace striptest

@@ -1,0 +1,287 @@
+// The small shared helpers: files, numbers and texts, and the folder menu of skin files with
+// its mapping from command ids back to paths.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/options/FileHelpers.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/drawing/MenuHelpers.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/text/TextHelpers.h"
+#include "core/tests/support/environment_testutil.h"
+#include "platform/files/files.h"
+#include "platform/menu/menu.h"
+#include "platform/text/wtext.h"
+
+using namespace envtest;
+
+namespace {
+
+const std::u16string kSkins = std::u16string(kInstall) + u"\\skins";
+
+std::u16string ItemText(HMENU menu, int position) {
+  WCHAR text[256] = {};
+  GetMenuStringW(menu, (UINT)position, text, 256, MF_BYPOSITION);
+  return text;
+}
+
+// The menu as "text=id" (items) and "text[...]" (popups, with their items), in menu order;
+// checked entries carry a "*".
+std::string Describe(HMENU menu) {
+  std::string out;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (!out.empty()) out += " ";
+    out += Utf8(ItemText(menu, i));
+    if (GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_CHECKED) out += "*";
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub) {
+      out += "[" + Describe(sub) + "]";
+    } else {
+      out += "=" + std::to_string(GetMenuItemID(menu, i));
+    }
+  }
+  return out;
+}
+
+std::u16string PathOfEntry(LPCWSTR subFolder, LPCWSTR ext1, LPCWSTR ext2, int entry,
+                           LPCWSTR excluded = nullptr) {
+  int counter = 0, count = 0;
+  SharedString path;
+  FillMenuFromFolder(nullptr, subFolder, ext1, ext2, nullptr, nullptr, excluded, &counter, &count,
+                     entry, &path);
+  return path.GetText();
+}
+
+void StartProgram() {
+  g_DataPaths.Load();
+  LoadLanguageId();
+  FreeLanguageDll();
+}
+
+}  // namespace
+
+TEST(FileHelpers, ExistenceAndFileTimes) {
+  WriteDeviceFile(u"\\Data\\file.txt");
+  MakeDeviceFolder(u"\\Data\\folder");
+  EXPECT_TRUE(FileExists(u"\\Data\\file.txt"));
+  EXPECT_TRUE(FileExists(u"\\DATA\\FILE.TXT"));
+  EXPECT_TRUE(FileExists(u"\\Data\\folder"));
+  EXPECT_FALSE(FileExists(u"\\Data\\missing.txt"));
+  EXPECT_FALSE(FileExists(u"\\Nowhere\\file.txt"));
+  EXPECT_FALSE(FileExists(u""));
+  EXPECT_FALSE(FileExists(nullptr));
+
+  // The last write time in UTC.
+  const std::string host = HostOf(u"\\Data\\file.txt");
+  const auto stamp = std::filesystem::file_time_type::clock::from_sys(
+      std::chrono::sys_days(std::chrono::year(2009) / 10 / 14) + std::chrono::hours(2) +
+      std::chrono::minutes(12) + std::chrono::seconds(44));
+  std::filesystem::last_write_time(host, stamp);
+  SYSTEMTIME t = {};
+  ASSERT_TRUE(GetFileTimeAsSystemTime(u"\\Data\\file.txt", &t));
+  EXPECT_EQ(Text(t), "2009-10-14 02:12:44");
+  EXPECT_FALSE(GetFileTimeAsSystemTime(u"\\Data\\missing.txt", &t));
+
+  // The file is opened without sharing: one held open for writing cannot be read.
+  HANDLE open = CreateFileW(u"\\Data\\file.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(GetFileTimeAsSystemTime(u"\\Data\\file.txt", &t));
+  CloseHandle(open);
+}
+
+TEST(FileHelpers, InstallFolderPaths) {
+  PutUserString(NV_REGISTRY_KEY, u"InstallPath", u"\\Storage Card\\Nimbova");
+  g_DataPaths.Load();
+  WCHAR selected[] = u"\\Storage Card\\Nimbova\\Skins\\Blue.NVC";
+  WCHAR* path = BuildInstallFolderPath(selected, nullptr, u"Skins");
+  EXPECT_EQ(std::u16string(path), u"\\Storage Card\\Nimbova\\Skins");
+  EXPECT_EQ(std::u16string(selected), u"\\storage card\\nimbova\\skins\\blue.nvc");
+  delete[] path;
+
+  WCHAR kept[] = u"\\Mixed\\Case";
+  path = BuildInstallFolderPath(kept, u"\\Explicit\\Folder", u"Skins");
+  EXPECT_EQ(std::u16string(path), u"\\Explicit\\Folder");
+  EXPECT_EQ(std::u16string(kept), u"\\Mixed\\Case");
+  delete[] path;
+
+  path = BuildInstallFolderPath(kept, nullptr, nullptr);
+  EXPECT_EQ(std::u16string(path), u"\\Storage Card\\Nimbova");
+  EXPECT_EQ(std::u16string(kept), u"\\Mixed\\Case");
+  delete[] path;
+}
+
+TEST(TextHelpers, Numbers) {
+  LONG l = 7;
+  EXPECT_TRUE(ParseLong(u"42abc", &l));
+  EXPECT_EQ(l, 42);
+  EXPECT_TRUE(ParseLong(u"  -17", &l));
+  EXPECT_EQ(l, -17);
+  EXPECT_FALSE(ParseLong(u"abc", &l));
+  EXPECT_FALSE(ParseLong(u"", &l));
+  EXPECT_FALSE(ParseLong(nullptr, &l));
+  EXPECT_EQ(l, -17);
+
+  double d = 0;
+  EXPECT_TRUE(ParseDouble(u"-74.25W", &d));
+  EXPECT_DOUBLE_EQ(d, -74.25);
+  EXPECT_FALSE(ParseDouble(u"W74", &d));
+  float f = 0;
+  EXPECT_TRUE(ParseFloat(u"3.5", &f));
+  EXPECT_FLOAT_EQ(f, 3.5f);
+  EXPECT_FALSE(ParseFloat(u".", &f));
+}
+
+TEST(TextHelpers, LineBreaksAndBlanks) {
+  WCHAR text[] = u"first line\r\nsecond";
+  CutAtLineBreak(text);
+  EXPECT_EQ(std::u16string(text), u"first line");
+  WCHAR lf[] = u"one\ntwo";
+  CutAtLineBreak(lf);
+  EXPECT_EQ(std::u16string(lf), u"one");
+  CutAtLineBreak(nullptr);
+
+  WCHAR blanks[] = u"   \tvalue ";
+  EXPECT_EQ(TrimLeadingBlanks(blanks), blanks);
+  EXPECT_EQ(std::u16string(blanks), u"\tvalue ");
+  WCHAR allBlank[] = u"   ";
+  EXPECT_EQ(std::u16string(TrimLeadingBlanks(allBlank)), u"");
+  EXPECT_EQ(TrimLeadingBlanks(nullptr), nullptr);
+}
+
+TEST(TextHelpers, NumberedNames) {
+  BuildLibrary(std::u16string(kInstall) + u"\\NV_ENU.dll", {{47001, "Today screen"}, {46999, "Low"}});
+  StartProgram();
+  EXPECT_EQ(std::u16string(LocalizeNumberedName(u"47001")), u"Today screen");
+  // Below 47000, without a text, or not a number: the name itself.
+  const char16_t* low = u"46999";
+  EXPECT_EQ(LocalizeNumberedName(low), low);
+  const char16_t* missing = u"47002";
+  EXPECT_EQ(LocalizeNumberedName(missing), missing);
+  const char16_t* word = u"Blue";
+  EXPECT_EQ(LocalizeNumberedName(word), word);
+  EXPECT_EQ(LocalizeNumberedName(nullptr), nullptr);
+}
+
+TEST(MenuHelpers, CountAndSortedInsertion) {
+  HMENU menu = CreatePopupMenu();
+  EXPECT_EQ(GetMenuItemCount(menu), 0);
+  AppendMenuW(menu, MF_STRING, 1, u"Fixed item");
+  ASSERT_TRUE(InsertMenuItemSorted(menu, MF_STRING, 10, u"beta", 1));
+  ASSERT_TRUE(InsertMenuItemSorted(menu, MF_STRING, 11, u"alpha", 1));
+  ASSERT_TRUE(InsertMenuItemSorted(menu, MF_STRING, 12, u"Zulu", 1));
+  ASSERT_TRUE(InsertMenuItemSorted(menu, MF_STRING | MF_CHECKED, 13, u"gamma", 1));
+  // Case counts: upper case sorts before lower case; the fixed first item stays first.
+  EXPECT_EQ(Describe(menu), "Fixed item=1 Zulu=12 alpha=11 beta=10 gamma*=13");
+  EXPECT_EQ(GetMenuItemCount(menu), 5);
+  DestroyMenu(menu);
+  EXPECT_EQ(GetMenuItemCount(menu), 0);
+}
+
+TEST(MenuHelpers, FolderMenuOfSkinFiles) {
+  BuildLibrary(std::u16string(kInstall) + u"\\NV_ENU.dll", {{47001, "Today screen"}});
+  StartProgram();
+  WriteDeviceFile(kSkins + u"\\b.nvc");
+  WriteDeviceFile(kSkins + u"\\a.nvc");
+  WriteDeviceFile(kSkins + u"\\C.NVC");           // upper case matches
+  WriteDeviceFile(kSkins + u"\\old.nvc.bak");     // the extension must be the last one
+  WriteDeviceFile(kSkins + u"\\notes.txt");
+  WriteDeviceFile(kSkins + u"\\layout.vnl");
+  WriteDeviceFile(kSkins + u"\\47001\\Tabs.nvc");
+  WriteDeviceFile(kSkins + u"\\47001\\readme.txt");
+  WriteDeviceFile(kSkins + u"\\Empty\\readme.txt");  // no skins: no popup
+
+  WCHAR selected[] = u"\\program files\\quelmor\\nimbova\\skins\\47001\\TABS.nvc";
+  HMENU menu = CreatePopupMenu();
+  int counter = 0, count = 0;
+  const int entries = FillMenuFromFolder(menu, u"skins", u"nvc", u"vnl", selected, nullptr,
+                                         nullptr, &counter, &count, -1, nullptr);
+  // The folder search returns 47001, a, b, C, Empty, layout: entries are numbered in that
+  // order, items sorted by their text.
+  EXPECT_EQ(entries, 5);
+  EXPECT_EQ(counter, 5);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(Describe(menu), "C=34503 Today screen*[Tabs*=34500] a=34501 b=34502 layout=34504");
+  DestroyMenu(menu);
+
+  // The ids lead back to the paths.
+  EXPECT_EQ(PathOfEntry(u"skins", u"nvc", u"vnl", 0),
+            u"\\program files\\quelmor\\nimbova\\skins\\47001\\tabs.nvc");
+  EXPECT_EQ(PathOfEntry(u"skins", u"nvc", u"vnl", 3),
+            u"\\program files\\quelmor\\nimbova\\skins\\c.nvc");
+  EXPECT_EQ(PathOfEntry(u"skins", u"nvc", u"vnl", 4),
+            u"\\program files\\quelmor\\nimbova\\skins\\layout.vnl");
+  EXPECT_EQ(PathOfEntry(u"skins", u"nvc", u"vnl", 5), u"");
+
+  // A second scan numbers on, leaving the excluded sub-folder out; its items follow the
+  // first scan's.
+  menu = CreatePopupMenu();
+  counter = 0;
+  FillMenuFromFolder(menu, u"skins\\47001", u"nvc", nullptr, nullptr, nullptr, nullptr, &counter,
+                     &count, -1, nullptr);
+  EXPECT_EQ(count, 1);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, u"47001",
+                               &counter, &count, -1, nullptr),
+            3);
+  EXPECT_EQ(counter, 4);
+  EXPECT_EQ(Describe(menu), "Tabs=34500 =0 C=34503 a=34501 b=34502");
+  DestroyMenu(menu);
+  EXPECT_EQ(PathOfEntry(u"skins", u"nvc", nullptr, 2, u"47001"),
+            u"\\program files\\quelmor\\nimbova\\skins\\c.nvc");
+}
+
+TEST(MenuHelpers, WithoutExtensionsEmptyFoldersAreEntries) {
+  StartProgram();
+  MakeDeviceFolder(u"\\Tree\\empty");
+  WriteDeviceFile(u"\\Tree\\full\\file.txt");
+  HMENU menu = CreatePopupMenu();
+  int counter = 0, count = 0;
+  // Files never match without extensions, so every folder without sub-folders is an entry.
+  EXPECT_EQ(FillMenuFromFolder(menu, nullptr, nullptr, nullptr, nullptr, u"\\Tree", nullptr,
+                               &counter, &count, -1, nullptr),
+            2);
+  EXPECT_EQ(Describe(menu), "empty=34500 full=34501");
+  DestroyMenu(menu);
+  SharedString path;
+  counter = 0;
+  FillMenuFromFolder(nullptr, nullptr, nullptr, nullptr, nullptr, u"\\Tree", nullptr, &counter,
+                     &count, 1, &path);
+  EXPECT_EQ(std::u16string(path), u"\\tree\\full");
+}
+
+TEST(MenuHelpers, IdsStopAtTheLimitWhileNumberingGoesOn) {
+  StartProgram();
+  WriteDeviceFile(kSkins + u"\\a.nvc");
+  WriteDeviceFile(kSkins + u"\\b.nvc");
+  HMENU menu = CreatePopupMenu();
+  int counter = NV_FOLDER_MENU_LAST_NUMBER;
+  int count = 0;
+  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, nullptr,
+                               &counter, &count, -1, nullptr),
+            2);
+  EXPECT_EQ(counter, NV_FOLDER_MENU_LAST_NUMBER + 2);
+  EXPECT_EQ(Describe(menu), "a=45998");
+  DestroyMenu(menu);
+}
+
+TEST(MenuHelpers, LinksBackIntoTheTreeAreNotFollowed) {
+  StartProgram();
+  WriteDeviceFile(kSkins + u"\\a.nvc");
+  WriteDeviceFile(kSkins + u"\\sub\\b.nvc");
+  WriteDeviceFile(u"\\Elsewhere\\c.nvc");
+  std::filesystem::create_directory_symlink(HostOf(kSkins), HostOf(kSkins + u"\\sub\\loop"));
+  std::filesystem::create_directory_symlink(HostOf(u"\\Elsewhere"), HostOf(kSkins + u"\\linked"));
+  HMENU menu = CreatePopupMenu();
+  int counter = 0, count = 0;
+  // A link to a folder outside the walk is listed; the one back to the top is not.
+  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, nullptr,
+                               &counter, &count, -1, nullptr),
+            3);
+  EXPECT_EQ(Describe(menu), "a=34500 linked[c=34501] sub[b=34502]");
+  DestroyMenu(menu);
+}

@@ -1,0 +1,168 @@
+// The download counters: what a transfer adds and where, the day rollover of the Today counters
+// on a device clock the test sets, the resets, cellular transfers, and additions from many
+// download threads at once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/update/ConnectionState.h"
+#include "core/update/DownloadCounters.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/tests/support/environment_testutil.h"
+#include "platform/text/wtext.h"
+
+using namespace envtest;
+
+namespace {
+
+// The updater's connection manager answers for itself; this one reports a cellular link.
+class CellularConnection : public CConnectionState {
+ public:
+  bool IsNICConnectionActive() override { return false; }
+  bool IsCellularConnectionActive() override { return true; }
+};
+
+DWORD Stored(LPCWSTR name) {
+  DWORD value = 0;
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, &value)) return 0xDEADBEEF;
+  return value;
+}
+
+std::u16string StoredText(LPCWSTR name) {
+  WCHAR* text = nullptr;
+  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, &text)) return u"<missing>";
+  std::u16string value(text);
+  delete[] text;
+  return value;
+}
+
+const LPCWSTR kAll[] = {NV_COUNTER_TOTAL,          NV_COUNTER_TODAY,          NV_COUNTER_LATEST,
+                        NV_COUNTER_CELLULAR_TOTAL, NV_COUNTER_CELLULAR_TODAY, NV_COUNTER_CELLULAR_LATEST};
+
+void PutAll(DWORD value) {
+  for (LPCWSTR name : kAll) PutUserDword(NV_REGISTRY_KEY, name, value);
+}
+
+class DownloadCounters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDeviceZone(u"UTC");
+    g_NVUpdateOptions.Load(nullptr);
+  }
+  void TearDown() override { SetProgramConnectionState(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(DownloadCounters, FirstTransferCreatesTheValuesAndStampsLocalTime) {
+  SetDeviceZone(u"Europe/Berlin");
+  SetClockUtc(Time(2026, 7, 1, 22, 30, 5));  // 00:30:05 on 2 July in Berlin
+  AddDownloadedBytes(1500);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 1500u);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 1500u);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 1500u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 0xDEADBEEFu);
+  std::u16string stamp = StoredText(NV_LAST_NETWORK_ACCESS);
+  EXPECT_TRUE(stamp == u"2026/07/02 00:30:05" || stamp == u"2026/07/02 00:30:06") << Utf8(stamp);
+
+  AddDownloadedBytes(500);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 2000u);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 2000u);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 2000u);
+  EXPECT_EQ(GetDownloadCounterTotal(false), 2000u);
+  EXPECT_EQ(GetDownloadCounterToday(false), 2000u);
+  EXPECT_EQ(GetDownloadCounterLatest(false), 2000u);
+  EXPECT_EQ(GetDownloadCounterTotal(true), 0u);
+}
+
+TEST_F(DownloadCounters, NewDayResetsBothTodayCountersBeforeAdding) {
+  SetClockUtc(Time(2026, 3, 10, 0, 0, 30));
+  PutAll(700);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2026/03/09 23:59:50");
+  AddDownloadedBytes(40);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 40u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TODAY), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 740u);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 740u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 700u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_LATEST), 700u);
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS).substr(0, 10), u"2026/03/10");
+
+  // Later the same day nothing is reset.
+  AddDownloadedBytes(2);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 42u);
+}
+
+TEST_F(DownloadCounters, ReadingTodayAfterMidnightResetsTheStoredValues) {
+  SetClockUtc(Time(2026, 12, 31, 0, 1, 0));
+  PutAll(300);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2026/12/30 18:00:00");
+  EXPECT_EQ(GetDownloadCounterToday(true), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TODAY), 0u);
+  EXPECT_EQ(GetDownloadCounterToday(false), 0u);
+  EXPECT_EQ(GetDownloadCounterTotal(true), 300u);
+  // Reading alone never stamps the access time.
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS), u"2026/12/30 18:00:00");
+
+  // The same day, or an access time that does not read, leaves the counters alone.
+  PutAll(300);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2026/12/31 00:00:10");
+  EXPECT_EQ(GetDownloadCounterToday(false), 300u);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"never");
+  EXPECT_EQ(GetDownloadCounterToday(true), 300u);
+  // The year counts as much as the day does.
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2025/12/31 00:00:10");
+  EXPECT_EQ(GetDownloadCounterToday(true), 0u);
+}
+
+TEST_F(DownloadCounters, Resets) {
+  PutAll(55);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2020/01/02 03:04:05");
+  ResetLatestDownloadCounters();
+  // A run that moves nothing leaves the access time as it was.
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS), u"2020/01/02 03:04:05");
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_LATEST), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 55u);
+  ResetDownloadCountersToday();
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TODAY), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 55u);
+  ResetDownloadCountersTotal();
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 0u);
+  // Missing values read as 0.
+  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_LATEST);
+  EXPECT_EQ(GetDownloadCounterLatest(false), 0u);
+}
+
+TEST_F(DownloadCounters, CellularTransfersUnlessCellularIsTreatedLikeAnyOther) {
+  CellularConnection cellular;
+  SetProgramConnectionState(&cellular);
+  AddDownloadedBytes(10);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 10u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TODAY), 10u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_LATEST), 10u);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 0xDEADBEEFu);
+
+  g_NVUpdateOptions.m_UpdateType |= NV_UPDATE_IGNORE_CELLULAR;
+  AddDownloadedBytes(7);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 10u);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 7u);
+}
+
+TEST_F(DownloadCounters, AdditionsFromManyThreadsAllCount) {
+  const int kThreads = 6, kRounds = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kRounds; ++i) AddDownloadedBytes(3);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 3u * kThreads * kRounds);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 3u * kThreads * kRounds);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 3u * kThreads * kRounds);
+}

@@ -1,0 +1,319 @@
+// The two stored text forms of a weather record: reading and writing byte for byte, the fields
+// that are not set, the legacy spellings of values, and free texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// The station/current text of the stored example: 2009/10/14 11:51, only the temperature 12 C,
+// condition 5, icon 3, humidity 71, wind 18.52 km/h from the east, visibility 10 km, pressure
+// 101300 Pa and dew point 7 C.
+const char16_t kCurrentExample[] =
+    u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 | 18.520000 | 4 | "
+    u"10.000000 | 101300.000000 | 0.000000 | 7.000000 | |";
+
+void FillExample(CWeatherRecord& r) {
+  r.Clear();
+  r.Time.wYear = 2009;
+  r.Time.wMonth = 10;
+  r.Time.wDay = 14;
+  r.Time.wHour = 11;
+  r.Time.wMinute = 51;
+  r.Temperature.Set(12.0, TEMPERATURE_CELSIUS);
+  r.ConditionTextId = 5;
+  r.Icon = 3;
+  r.Humidity = 71;
+  r.WindSpeed.Set(18.52, SPEED_KMH);
+  r.WindDirection = 4;
+  r.Visibility.Set(10.0, DISTANCE_KM);
+  r.Pressure.Set(101300.0, PRESSURE_PA);
+  r.DewPoint.Set(7.0, TEMPERATURE_CELSIUS);
+  r.Valid = true;
+}
+
+std::u16string ReadWriteCurrent(const std::u16string& text) {
+  CWeatherRecord r;
+  r.ParseCurrentText(text.c_str());
+  return r.FormatCurrentText();
+}
+
+std::u16string ReadWriteList(const std::u16string& text) {
+  CWeatherRecord r;
+  r.ParseListText(text.c_str());
+  return r.FormatListText();
+}
+
+}  // namespace
+
+TEST(RecordText, CurrentExampleWritesAndReadsBack) {
+  CWeatherRecord r;
+  FillExample(r);
+  EXPECT_EQ(r.FormatCurrentText(), kCurrentExample);
+
+  CWeatherRecord back;
+  back.ParseCurrentText(kCurrentExample);
+  EXPECT_EQ(back.Time.wYear, 2009);
+  EXPECT_EQ(back.Time.wMonth, 10);
+  EXPECT_EQ(back.Time.wDay, 14);
+  EXPECT_EQ(back.Time.wHour, 11);
+  EXPECT_EQ(back.Time.wMinute, 51);
+  EXPECT_FALSE(back.HasTimeOfDay);
+  EXPECT_FALSE(back.TempHigh.IsValid());
+  EXPECT_FALSE(back.TempLow.IsValid());
+  EXPECT_DOUBLE_EQ(back.Temperature.Get(0), 12.0);
+  EXPECT_EQ(back.WeatherSeverity, 0);
+  EXPECT_EQ(back.ConditionTextId, 5);
+  EXPECT_EQ(back.PrecipitationChance, -1);
+  EXPECT_FALSE(back.Rainfall.IsValid());
+  EXPECT_EQ(back.Icon, 3);
+  EXPECT_EQ(back.UVIndex, -9999);
+  EXPECT_EQ(back.Humidity, 71);
+  EXPECT_DOUBLE_EQ(back.WindSpeed.Get(SPEED_KMH), 18.52);
+  EXPECT_FALSE(back.WindGust.IsValid());
+  EXPECT_EQ(back.WindDirection, 4);
+  EXPECT_DOUBLE_EQ(back.Visibility.Convert(DISTANCE_KM), 10.0);
+  EXPECT_DOUBLE_EQ(back.Pressure.Convert(PRESSURE_PA), 101300.0);
+  EXPECT_DOUBLE_EQ(back.PressureAverage, 0.0);
+  EXPECT_DOUBLE_EQ(back.DewPoint.Get(0), 7.0);
+  EXPECT_EQ(back.MetarText, nullptr);
+  EXPECT_EQ(back.FormatCurrentText(), kCurrentExample);
+}
+
+TEST(RecordText, ValuesAreStoredInFixedUnits) {
+  CWeatherRecord r;
+  FillExample(r);
+  r.Temperature.Set(53.6, TEMPERATURE_FAHRENHEIT);   // 12 C
+  r.WindSpeed.Set(10.0, SPEED_KNOTS);                // 18.52 km/h
+  r.Visibility.Set(10000.0, DISTANCE_METRES);        // 10 km
+  r.Pressure.Set(1013.0, PRESSURE_HPA);              // 101300 Pa
+  r.DewPoint.Set(280.15, TEMPERATURE_KELVIN);        // 7 C
+  EXPECT_EQ(r.FormatCurrentText(), kCurrentExample);
+}
+
+TEST(RecordText, CurrentFormRoundTripsByteForByte) {
+  const char16_t* texts[] = {
+      kCurrentExample,
+      // Every field set, gust and rainfall included, with a METAR text.
+      u"2010/01/02 03:04|5.500000 |-2.250000 |1.000000 |3 |17 | -1 | 80:12 | 22 | -1 | 4 | 93 | "
+      u"40.000000:75.500000 | 15 | 0.800000 | 98765.000000 | 98800.500000 | -0.500000 |"
+      u"EGLL 020250Z 33022G41KT 0800 +SN  |",
+      // Nothing set but the date.
+      u"2011/12/31 23:59| | | |0 |0 | -1 | -1 | -1 | -1 | -9999 | -9999 |  | | | |"
+      u"0.000000 |  | |",
+      // A calm wind, no visibility, pressure or dew point, and a METAR text that ends with a
+      // blank of its own.
+      u"2012/06/07 08:09| | |20.000000 |0 |1 | -1 | 10 | 2 | -1 | 7 | 40 | 5.000000 | 16 |"
+      u"  | |0.000000 |  |AB  |",
+  };
+  for (const char16_t* text : texts) EXPECT_EQ(ReadWriteCurrent(text), text);
+}
+
+TEST(RecordText, FieldsThatAreNotSet) {
+  // No wind: speed, gust and direction stay unset.
+  CWeatherRecord r;
+  r.ParseCurrentText(kCurrentExample);
+  std::u16string text = r.FormatCurrentText();
+  r.WindSpeed.Reset();
+  r.WindGust.Set(30.0, SPEED_KMH);  // a gust alone is not written
+  text = r.FormatCurrentText();
+  EXPECT_NE(text.find(u"| 71 |  | |10.000000 | "), std::u16string::npos) << nvtext::ToUtf8(text);
+  CWeatherRecord back;
+  back.ParseCurrentText(text.c_str());
+  EXPECT_FALSE(back.WindSpeed.IsValid());
+  EXPECT_FALSE(back.WindGust.IsValid());
+  EXPECT_EQ(back.WindDirection, -1);
+  EXPECT_DOUBLE_EQ(back.Visibility.Convert(DISTANCE_KM), 10.0);  // later fields keep their place
+
+  // A field that does not parse keeps its cleared value; the others are read.
+  back.ParseCurrentText(
+      u"2009/10/14 11:51| | |warm |0 |5 | -1 | x | 3 | -1 | -9999 | 71 | fast | 4 | 10 |");
+  EXPECT_FALSE(back.Temperature.IsValid());
+  EXPECT_EQ(back.PrecipitationChance, -1);
+  EXPECT_FALSE(back.WindSpeed.IsValid());
+  EXPECT_EQ(back.WindDirection, 4);
+  EXPECT_EQ(back.Icon, 3);
+  EXPECT_DOUBLE_EQ(back.Visibility.Convert(DISTANCE_KM), 10.0);
+  EXPECT_FALSE(back.Pressure.IsValid());
+}
+
+TEST(RecordText, DirectionTokensAndSeparators) {
+  const struct {
+    const char16_t* token;
+    int direction;
+  } cases[] = {{u" NNE ", 1}, {u"CALM", 16}, {u" 17 ", 17}, {u"VRB", -1}, {u" 300 ", 300}};
+  for (const auto& c : cases) {
+    std::u16string text = u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | "
+                          u"71 | 18.520000 |";
+    text += c.token;
+    text += u"|";
+    CWeatherRecord r;
+    r.ParseCurrentText(text.c_str());
+    EXPECT_EQ(r.WindDirection, c.direction) << nvtext::ToUtf8(c.token);
+  }
+  // Separators at the start and runs of separators count as one.
+  CWeatherRecord r;
+  r.ParseCurrentText(u"||2009/10/14 11:51|||1.5 |2.5 |3.5 |");
+  EXPECT_EQ(r.Time.wYear, 2009);
+  EXPECT_DOUBLE_EQ(r.TempHigh.Get(0), 1.5);
+  EXPECT_DOUBLE_EQ(r.TempLow.Get(0), 2.5);
+  EXPECT_DOUBLE_EQ(r.Temperature.Get(0), 3.5);
+  // Empty and missing texts leave a cleared record.
+  r.ParseCurrentText(u"");
+  EXPECT_EQ(r.Time.wYear, 0);
+  r.ParseCurrentText(nullptr);
+  EXPECT_FALSE(r.Temperature.IsValid());
+}
+
+TEST(RecordText, OnlyTheFirst2048CharactersAreRead) {
+  std::u16string text = u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 "
+                        u"| 18.520000 | 4 | 10.000000 | 101300.000000 | 0.000000 | 7.000000 |";
+  const size_t metarStart = text.size();
+  text += std::u16string(3000, u'M');
+  text += u" |";
+  CWeatherRecord r;
+  r.ParseCurrentText(text.c_str());
+  ASSERT_NE(r.MetarText, nullptr);
+  EXPECT_EQ(wcslen(r.MetarText), 2048 - metarStart);
+  EXPECT_DOUBLE_EQ(r.DewPoint.Get(0), 7.0);
+}
+
+TEST(RecordText, FreeTextsWithSeparators) {
+  CWeatherRecord r;
+  FillExample(r);
+  r.SetObservationText(u"EGLL 141150Z 09010KT|RMK A|B");
+  const std::u16string text = r.FormatCurrentText();
+  // The text keeps its place as the last field; its separators are stored as "/".
+  EXPECT_EQ(text.substr(text.size() - 30), u"EGLL 141150Z 09010KT/RMK A/B |");
+  CWeatherRecord back;
+  back.ParseCurrentText(text.c_str());
+  EXPECT_EQ(std::u16string(back.MetarText), u"EGLL 141150Z 09010KT/RMK A/B");
+  EXPECT_DOUBLE_EQ(back.DewPoint.Get(0), 7.0);
+  EXPECT_EQ(back.FormatCurrentText(), text);
+
+  // Writing and reading again keeps the text as it was, trailing blanks included.
+  r.SetObservationText(u"KJFK 141151Z  ");
+  back.ParseCurrentText(r.FormatCurrentText().c_str());
+  EXPECT_EQ(std::u16string(back.MetarText), u"KJFK 141151Z  ");
+  back.ParseCurrentText(back.FormatCurrentText().c_str());
+  EXPECT_EQ(std::u16string(back.MetarText), u"KJFK 141151Z  ");
+
+  // A text of one character is not kept.
+  r.SetObservationText(u"X");
+  EXPECT_EQ(r.MetarText, nullptr);
+}
+
+TEST(RecordText, ListFormDates) {
+  CWeatherRecord r;
+  r.ParseListText(u"2009/10/14|18.000000 |9.000000 | | |5 | -1 | 40 | 3 | -1 | -9999 | 71 | "
+                  u"18.520000 | 4 | 10.000000 | 101300.000000 | |");
+  EXPECT_FALSE(r.HasTimeOfDay);
+  EXPECT_EQ(r.Time.wDay, 14);
+  EXPECT_EQ(r.Time.wHour, 0);
+  r.ParseListText(u"2009/10/14 06:00|18.000000 | | | |5 |");
+  EXPECT_TRUE(r.HasTimeOfDay);
+  EXPECT_EQ(r.Time.wHour, 6);
+  EXPECT_EQ(r.FormatListText().substr(0, 17), u"2009/10/14 06:00|");
+}
+
+TEST(RecordText, ListFormRoundTripsByteForByte) {
+  const char16_t* texts[] = {
+      u"2009/10/14|18.000000 |9.000000 | | |5 | -1 | 40 | 3 | -1 | -9999 | 71 | 18.520000 | 4 | "
+      u"10.000000 | 101300.000000 |  |",
+      u"2009/10/14 06:00| | |11.500000 | |2 | -1 | 40:3:5.500000:120.000000 | 7 | -1 | 3 | 88 | "
+      u"18.520000:30.000000 | 4 |  | |Showers, some heavy |",
+      u"2009/10/15| | | | |0 | -1 | 40:3: | -1 | -1 | -9999 | -9999 |  | | | | |",
+      u"0000/07/00|21.400000 |12.100000 | | |0 | -1 | 30:60:12.000000:210.500000 | -1 | -1 | "
+      u"-9999 | -9999 |  | | | | |",
+      u"2009/10/16| | | | |0 | -1 | 10:0:4.000000 | -1 | -1 | -9999 | -9999 |  | | | | |",
+  };
+  for (const char16_t* text : texts) EXPECT_EQ(ReadWriteList(text), text);
+}
+
+TEST(RecordText, ListRainfallParts) {
+  CWeatherRecord r;
+  r.ParseListText(u"2009/10/14| | | | |0 | -1 | 40:3:5.500000:120.000000 |");
+  EXPECT_EQ(r.PrecipitationChance, 40);
+  EXPECT_DOUBLE_EQ(r.Rainfall.Convert(DISTANCE_MM), 3.0);
+  EXPECT_FLOAT_EQ(r.RainfallDays, 5.5f);
+  EXPECT_FLOAT_EQ(r.SunshineHours, 120.0f);
+
+  r.ParseListText(u"2009/10/14| | | | |0 | -1 | 40:3: |");
+  EXPECT_EQ(r.PrecipitationChance, 40);
+  EXPECT_DOUBLE_EQ(r.Rainfall.Convert(DISTANCE_MM), 3.0);
+  EXPECT_FLOAT_EQ(r.RainfallDays, -1.0f);
+  EXPECT_FLOAT_EQ(r.SunshineHours, -1.0f);
+
+  // A later part is written only after the parts before it, so no value lands in another
+  // field when it is read back.
+  const struct {
+    bool rainfall;
+    float days;
+    float sunshine;
+    const char16_t* token;
+  } cases[] = {
+      {true, 5.5f, 120.0f, u" | -1 | 40:3:5.500000:120.000000 | "},
+      {true, -1.0f, 120.0f, u" | -1 | 40:3: | "},
+      {true, 5.5f, -1.0f, u" | -1 | 40:3:5.500000 | "},
+      {false, 5.5f, 120.0f, u" | -1 | 40 | "},
+  };
+  for (const auto& c : cases) {
+    CWeatherRecord w;
+    w.Time.wYear = 2009;
+    w.Time.wMonth = 10;
+    w.Time.wDay = 14;
+    w.PrecipitationChance = 40;
+    if (c.rainfall) w.Rainfall.Set(3.0, DISTANCE_MM);
+    w.RainfallDays = c.days;
+    w.SunshineHours = c.sunshine;
+    const std::u16string text = w.FormatListText();
+    EXPECT_NE(text.find(c.token), std::u16string::npos) << nvtext::ToUtf8(text);
+    CWeatherRecord back;
+    back.ParseListText(text.c_str());
+    EXPECT_EQ(back.Rainfall.IsValid(), c.rainfall);
+    EXPECT_FLOAT_EQ(back.RainfallDays, c.rainfall ? c.days : -1.0f);
+    EXPECT_FLOAT_EQ(back.SunshineHours, c.rainfall && c.days > -1.0f ? c.sunshine : -1.0f);
+  }
+}
+
+TEST(RecordText, RainfallIsStoredInWholeMillimetres) {
+  CWeatherRecord r;
+  r.Time.wYear = 2009;
+  r.Time.wMonth = 10;
+  r.Time.wDay = 14;
+  r.PrecipitationChance = 70;
+  r.Rainfall.Set(0.5, DISTANCE_INCHES);  // 12.7 mm, whole millimetres lean up by 0.2
+  const std::u16string current = r.FormatCurrentText();
+  EXPECT_NE(current.find(u"| 70:12 | "), std::u16string::npos) << nvtext::ToUtf8(current);
+  const std::u16string list = r.FormatListText();
+  EXPECT_NE(list.find(u"| 70:12: | "), std::u16string::npos) << nvtext::ToUtf8(list);
+}
+
+TEST(RecordText, Plausibility) {
+  CWeatherRecord r;
+  r.ParseListText(u"0000/07/00|25.000000 | | | |");
+  EXPECT_TRUE(r.IsValid());
+  r.ParseListText(u"0000/07/00| | | | |0 | -1 | -1 | -1 | -1 | -9999 | -9999 |  | | | "
+                  u"101300.000000 | |");
+  EXPECT_TRUE(r.Pressure.IsValid());
+  EXPECT_FALSE(r.IsValid());
+  r.ParseListText(u"2000/07/01| | |25.000000 | |");
+  EXPECT_FALSE(r.IsValid());
+  r.ParseListText(u"2001/07/01| | |25.000000 | |");
+  EXPECT_TRUE(r.IsValid());
+  r.ParseListText(u"3000/07/01| | |25.000000 | |");
+  EXPECT_FALSE(r.IsValid());
+  r.ParseListText(u"2009/13/01| | |25.000000 | |");
+  EXPECT_FALSE(r.IsValid());
+  r.ParseListText(u"2009/12/32| | |25.000000 | |");
+  EXPECT_FALSE(r.IsValid());
+  // A date with nothing measured is not plausible.
+  r.ParseListText(u"2009/10/14| | | | |5 | -1 | 40 | 3 |");
+  EXPECT_FALSE(r.IsValid());
+  r.ParseListText(u"2009/10/14| | | | |5 | -1 | 40 | 3 | -1 | -9999 | 71 | 18.520000 | 4 |");
+  EXPECT_TRUE(r.IsValid());
+  EXPECT_FALSE(r.Valid);  // the test does not change Valid
+}

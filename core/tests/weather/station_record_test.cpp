@@ -1,0 +1,109 @@
+// The station text of a location's "ICAOStation" values, long and short form.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/weather/StationRecord.h"
+
+namespace {
+
+std::string Narrow(const char16_t* s) {
+  std::string out;
+  for (; s && *s; ++s) out.push_back(*s < 0x80 ? (char)*s : '?');
+  return out;
+}
+
+}  // namespace
+
+TEST(StationRecord, ParsesTheStationTexts) {
+  struct Case {
+    const char16_t* text;
+    bool result;
+    const char* code;
+    const char* second;
+    float longitude, latitude, elevation;
+    const char* name;
+  } cases[] = {
+      {u"XXYZ:     |0.250000|51.500000|24.000000|Example Field", true, "XXYZ", "", 0.25f, 51.5f,
+       24.0f, "Example Field"},
+      {u"XXYZ:12345|1.000000|2.000000|3.000000|Five Digits", true, "XXYZ", "12345", 1.0f, 2.0f,
+       3.0f, "Five Digits"},
+      // "%5s" of a four-character code leaves a blank in front: read as no second code.
+      {u"XXYZ: 1234|1.000000|2.000000|3.000000|Four", true, "XXYZ", "", 1.0f, 2.0f, 3.0f, "Four"},
+      {u"XXYZ|10.000000|20.000000|-1000.000000|A Name", true, "XXYZ", "", 10.0f, 20.0f, -1000.0f,
+       "A Name"},
+      {u"XXYZ:     |0.250000|51.500000|24.000000|", true, "XXYZ", "", 0.25f, 51.5f, 24.0f, ""},
+      // Ten characters, nothing after the elevation: no name.
+      {u"XXYZ|1|2|3", true, "XXYZ", "", 1.0f, 2.0f, 3.0f, ""},
+      // A bad number keeps what was read before it.
+      {u"XXYZ|1.5|north|3|Name", true, "XXYZ", "", 1.5f, 0.0f, -1000.0f, ""},
+      // The name is everything after the fourth "|", bars included.
+      {u"XXYZ|1|2|3|A|B", true, "XXYZ", "", 1.0f, 2.0f, 3.0f, "A|B"},
+  };
+  for (const Case& c : cases) {
+    CStationRecord s;
+    EXPECT_EQ(s.Parse(c.text), c.result) << Narrow(c.text);
+    EXPECT_EQ(Narrow(s.m_Code), c.code) << Narrow(c.text);
+    EXPECT_EQ(Narrow(s.m_SecondCode), c.second) << Narrow(c.text);
+    EXPECT_FLOAT_EQ(s.m_Longitude, c.longitude) << Narrow(c.text);
+    EXPECT_FLOAT_EQ(s.m_Latitude, c.latitude) << Narrow(c.text);
+    EXPECT_FLOAT_EQ(s.m_Elevation, c.elevation) << Narrow(c.text);
+    EXPECT_EQ(Narrow(s.m_Name.GetText()), c.name) << Narrow(c.text);
+    EXPECT_EQ(s.m_Distance, STATION_NO_DISTANCE);
+  }
+}
+
+TEST(StationRecord, RefusesShortTextsAndBadCodes) {
+  CStationRecord s;
+  s.SetCode(u"KEEP");
+  s.m_Name.Set(u"Kept");
+  // Too short or none: nothing changes.
+  EXPECT_FALSE(s.Parse(u"XXYZ|1|2|"));  // 9 characters
+  EXPECT_FALSE(s.Parse(nullptr));
+  EXPECT_EQ(Narrow(s.m_Code), "KEEP");
+  EXPECT_EQ(Narrow(s.m_Name.GetText()), "Kept");
+
+  // A three-letter code written with "%4s" begins with a blank; a "|" in the code is no code.
+  for (const char16_t* text : {u" XYZ:     |1.000000|2.000000|3.000000|Name",
+                               u"XY|Z|1.000000|2.000000|3.000000|Name",
+                               u"|XYZ|1.000000|2.000000|3.000000|Name"}) {
+    CStationRecord bad;
+    bad.m_Longitude = 7.0f;
+    EXPECT_FALSE(bad.Parse(text)) << Narrow(text);
+    EXPECT_EQ(Narrow(bad.m_Code), "");
+    EXPECT_EQ(bad.m_Longitude, 0.0f);
+    EXPECT_EQ(bad.m_Elevation, STATION_NO_ELEVATION);
+  }
+}
+
+TEST(StationRecord, AssignAndCodesCopyWhatFits) {
+  CStationRecord a;
+  a.Parse(u"XXYZ:12345|1.000000|2.000000|3.000000|Name");
+  a.m_Distance = 4.0f;
+  a.m_Bearing = 90.0f;
+  a.m_Decoded = 1;
+  a.m_Failed = 1;
+  CStationRecord b;
+  b.Assign(a);
+  b.Assign(b);
+  EXPECT_EQ(Narrow(b.m_Code), "XXYZ");
+  EXPECT_EQ(Narrow(b.m_SecondCode), "12345");
+  EXPECT_EQ(b.m_Distance, 4.0f);
+  EXPECT_EQ(b.m_Bearing, 90.0f);
+  EXPECT_EQ(b.m_Decoded, 1);
+  EXPECT_EQ(b.m_Busy, 0);
+  EXPECT_EQ(b.m_Failed, 1);
+  EXPECT_EQ(Narrow(b.m_Name.GetText()), "Name");
+
+  b.SetCode(u"ABCDEFG");
+  EXPECT_EQ(Narrow(b.m_Code), "ABCD");
+  b.SetSecondCode(u"1234567");
+  EXPECT_EQ(Narrow(b.m_SecondCode), "12345");
+  b.SetCode(nullptr);
+  EXPECT_EQ(Narrow(b.m_Code), "");
+
+  b.Reset();
+  EXPECT_TRUE(b.m_Name.IsEmpty());
+  EXPECT_EQ(b.m_Decoded, 0);
+  EXPECT_EQ(b.m_Distance, STATION_NO_DISTANCE);
+}

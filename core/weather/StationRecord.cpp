@@ -1,0 +1,106 @@
+#include "core/weather/StationRecord.h"
+
+#include <cstring>
+
+#include "platform/text/wtext.h"
+
+CStationRecord::CStationRecord() { Reset(); }
+
+CStationRecord::~CStationRecord() { m_Name.Release(); }
+
+void CStationRecord::Reset() {
+  memset(m_Code, 0, sizeof m_Code);
+  memset(m_SecondCode, 0, sizeof m_SecondCode);
+  m_Longitude = 0.0f;
+  m_Latitude = 0.0f;
+  m_Elevation = STATION_NO_ELEVATION;
+  m_Distance = STATION_NO_DISTANCE;
+  m_Bearing = 0.0f;
+  m_Name.Release();
+  m_Decoded = 0;
+  m_Busy = 0;
+  m_Failed = 0;
+}
+
+bool CStationRecord::Parse(LPCWSTR text) {
+  if (!text || wcslen(text) <= 9) return false;
+  m_Name.Release();
+
+  WCHAR code[5] = {};
+  WCHAR second[6] = {};
+  LPCWSTR numbers;
+  // Offsets of the separators tell the long form from the short one.
+  if (text[4] == u':' && text[10] == u'|') {
+    memcpy(code, text, 4 * sizeof(WCHAR));
+    memcpy(second, text + 5, 5 * sizeof(WCHAR));
+    if (second[0] == u' ') memset(second, 0, sizeof second);
+    numbers = text + 11;
+  } else {
+    memcpy(code, text, 4 * sizeof(WCHAR));
+    // The short form has "|" after the code; without it no number reads.
+    numbers = text[4] == u'|' ? text + 5 : nullptr;
+  }
+
+  if (code[0] == u' ' || code[0] == u'|' || code[1] == u'|' || code[2] == u'|' ||
+      code[3] == u'|') {
+    Reset();
+    return false;
+  }
+  memcpy(m_Code, code, sizeof m_Code);
+  memcpy(m_SecondCode, second, sizeof m_SecondCode);
+
+  float longitude = 0.0f, latitude = 0.0f, elevation = 0.0f;
+  WCHAR first = 0;
+  const int read =
+      numbers ? swscanf(numbers, u"%f|%f|%f|%c", &longitude, &latitude, &elevation, &first) : 0;
+  if (read >= 1) m_Longitude = longitude;
+  if (read >= 2) m_Latitude = latitude;
+  if (read >= 3) m_Elevation = elevation;
+  if (read < 4) return true;
+
+  // The name is everything after the fourth "|".
+  int bars = 0;
+  for (LPCWSTR p = text; *p; ++p) {
+    if (*p == u'|' && ++bars == 4) {
+      m_Name.Set(p + 1);
+      break;
+    }
+  }
+  return true;
+}
+
+void CStationRecord::Assign(const CStationRecord& other) {
+  if (&other == this) return;
+  memcpy(m_Code, other.m_Code, sizeof m_Code);
+  memcpy(m_SecondCode, other.m_SecondCode, sizeof m_SecondCode);
+  m_Longitude = other.m_Longitude;
+  m_Latitude = other.m_Latitude;
+  m_Elevation = other.m_Elevation;
+  m_Distance = other.m_Distance;
+  m_Bearing = other.m_Bearing;
+  m_Decoded = other.m_Decoded;
+  m_Busy = other.m_Busy;
+  m_Failed = other.m_Failed;
+  m_Name = other.m_Name;
+}
+
+void CStationRecord::SetCode(LPCWSTR text) {
+  memset(m_Code, 0, sizeof m_Code);
+  if (text) wcsncpy(m_Code, text, 4);
+  m_Code[4] = 0;
+}
+
+void CStationRecord::SetSecondCode(LPCWSTR text) {
+  memset(m_SecondCode, 0, sizeof m_SecondCode);
+  if (text) wcsncpy(m_SecondCode, text, 5);
+  m_SecondCode[5] = 0;
+}
+
+void CStationRecord::Format(SharedString& out) const {
+  if (!m_Code[0]) {
+    out.Set(u"");
+    return;
+  }
+  out.Format(u"%4s:%5s|%f|%f|%f|%s", m_Code, m_SecondCode, (double)m_Longitude,
+             (double)m_Latitude, (double)m_Elevation, m_Name.IsEmpty() ? u"" : m_Name.GetText());
+}

@@ -1,0 +1,59 @@
+// CStationRecord: one weather station of a location, whose METAR and TAF reports can give the
+// location's current conditions. The location keeps its stations as texts in the values
+// "ICAOStation", "ICAOStation1", ... of its key:
+//     "%4s:%5s|%f|%f|%f|%s"   code, second code, longitude (West-positive), latitude,
+//                             elevation (metres, -1000 when missing), name
+// and still reads the older short form "%c%c%c%c|%f|%f|%f|%c". Distance and bearing are not
+// stored: the location computes them from its own position after loading.
+#pragma once
+
+#include "core/text/SharedString.h"
+#include "platform/base/types.h"
+
+class CStationRecord {
+ public:
+  CStationRecord();
+  ~CStationRecord();
+  // Copied only through Assign.
+  CStationRecord(const CStationRecord&) = delete;
+  CStationRecord& operator=(const CStationRecord&) = delete;
+
+  // Every field to its empty value (no codes, no position, elevation -1000, distance 999999);
+  // the name is released.
+  void Reset();
+
+  // Reads a station text. False, and nothing changed, for no text or one of 9 characters or
+  // fewer; false, with the record reset, for a code that begins with a blank or holds a "|".
+  // A number that does not read keeps what was read before it, and the name is then empty.
+  bool Parse(LPCWSTR text);
+
+  // Copies everything, the download flags included; nothing when other is this record.
+  void Assign(const CStationRecord& other);
+
+  // The station text in the long form above (what Parse reads back).
+  void Format(SharedString& out) const;
+
+  // Keep at most 4 and 5 characters.
+  void SetCode(LPCWSTR text);
+  void SetSecondCode(LPCWSTR text);
+
+  WCHAR m_Code[5];
+  WCHAR m_SecondCode[6];
+  // Degrees, West-positive.
+  float m_Longitude;
+  float m_Latitude;
+  // Metres; -1000 when missing.
+  float m_Elevation;
+  // Kilometres from the location; 999999 while not computed.
+  float m_Distance;
+  // Degrees clockwise from north, seen from the location.
+  float m_Bearing;
+  SharedString m_Name;
+  // Used by the updater while it downloads this station's reports; never stored.
+  BYTE m_Decoded;
+  BYTE m_Busy;
+  BYTE m_Failed;
+};
+
+#define STATION_NO_ELEVATION (-1000.0f)
+#define STATION_NO_DISTANCE 999999.0f

@@ -1,0 +1,662 @@
+#include "core/weather/WeatherRecord.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/time/Calendar.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
+#include "core/options/UnitSettings.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Owned texts.
+
+WCHAR* CopyOwnedText(LPCWSTR text) {
+  if (!text || wcslen(text) < 2) return nullptr;
+  return CopyText(text);
+}
+
+void ReplaceOwnedText(WCHAR** field, LPCWSTR text) {
+  WCHAR* copy = CopyOwnedText(text);
+  delete[] *field;
+  *field = copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the texts.
+
+void AppendFormat(std::u16string& out, LPCWSTR format, ...) {
+  // One piece holds at most three numbers; 512 characters hold any of them in full.
+  WCHAR piece[512];
+  va_list args;
+  va_start(args, format);
+  const int length = vswprintf(piece, 512, format, args);
+  va_end(args);
+  if (length > 0) out.append(piece, (size_t)length);
+}
+
+// A free text goes last in its record. A "|" inside it would split it and push the rest into
+// fields that do not exist, so it is stored as "/".
+void AppendFreeText(std::u16string& out, LPCWSTR text) {
+  for (const WCHAR* p = text; *p; ++p) out.push_back(*p == u'|' ? u'/' : *p);
+}
+
+void AppendTemperature(std::u16string& out, const CTemperatureValue& value) {
+  if (value.IsValid())
+    AppendFormat(out, u"%lf |", value.Get(TEMPERATURE_CELSIUS));
+  else
+    out.append(u" |");
+}
+
+void AppendDate(std::u16string& out, const SYSTEMTIME& time, bool withTime) {
+  if (withTime)
+    AppendFormat(out, u"%04d/%02d/%02d %02d:%02d", time.wYear, time.wMonth, time.wDay,
+                 time.wHour, time.wMinute);
+  else
+    AppendFormat(out, u"%04d/%02d/%02d", time.wYear, time.wMonth, time.wDay);
+}
+
+// Wind, visibility and pressure: the same pieces in both forms.
+void AppendWindVisibilityPressure(std::u16string& out, const CWeatherRecord& record) {
+  if (record.WindSpeed.IsValid() && record.WindGust.IsValid())
+    AppendFormat(out, u"%lf:%lf | %d | ", record.WindSpeed.Get(SPEED_KMH),
+                 record.WindGust.Get(SPEED_KMH), record.WindDirection);
+  else if (record.WindSpeed.IsValid())
+    AppendFormat(out, u"%lf | %d | ", record.WindSpeed.Get(SPEED_KMH), record.WindDirection);
+  else
+    out.append(u" | |");
+  if (record.Visibility.IsValid())
+    AppendFormat(out, u"%lf | ", record.Visibility.Convert(DISTANCE_KM));
+  else
+    out.append(u" |");
+  if (record.Pressure.IsValid())
+    AppendFormat(out, u"%lf | ", record.Pressure.Convert(PRESSURE_PA));
+  else
+    out.append(u" |");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the texts.
+
+const int kMaxTokens = 24;
+
+// The text cut at "|": separators at the start are skipped and a run of separators counts as
+// one, so an empty field is no token.
+struct Tokens {
+  WCHAR text[RECORD_TEXT_MAX_READ + 1];
+  WCHAR* token[kMaxTokens];
+  int count;
+
+  explicit Tokens(LPCWSTR source) : count(0) {
+    const size_t length = source ? wcsnlen(source, RECORD_TEXT_MAX_READ) : 0;
+    if (length) memcpy(text, source, length * sizeof(WCHAR));
+    text[length] = 0;
+    WCHAR* p = text;
+    while (*p && count < kMaxTokens) {
+      while (*p == u'|') ++p;
+      if (!*p) break;
+      token[count++] = p;
+      while (*p && *p != u'|') ++p;
+      if (*p) *p++ = 0;
+    }
+  }
+
+  // A token of exactly one blank stands for a field that is not set.
+  LPCWSTR Get(int index) const {
+    if (index >= count) return nullptr;
+    const WCHAR* t = token[index];
+    if (t[0] == u' ' && t[1] == 0) return nullptr;
+    return t;
+  }
+};
+
+void ReadLong(LPCWSTR token, int* field) {
+  LONG value = 0;
+  if (ParseLong(token, &value)) *field = (int)value;
+}
+
+void ReadDouble(LPCWSTR token, double* field) {
+  double value = 0.0;
+  if (ParseDouble(token, &value)) *field = value;
+}
+
+void ReadTemperature(LPCWSTR token, CTemperatureValue* field) {
+  if (token) field->SetFromText(token, TEMPERATURE_CELSIUS);
+}
+
+// The writer puts one blank after a free text; that blank is not part of the text.
+void ReadFreeText(LPCWSTR token, WCHAR** field) {
+  if (!token) return;
+  size_t length = wcslen(token);
+  if (length > 0 && token[length - 1] == u' ') --length;
+  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
+  if (!copy) return;
+  memcpy(copy, token, length * sizeof(WCHAR));
+  copy[length] = 0;
+  ReplaceOwnedText(field, copy);
+  delete[] copy;
+}
+
+// Tokens 1-3 and 8-15, which both forms share.
+void ReadSharedTokens(const Tokens& tokens, CWeatherRecord& record) {
+  ReadTemperature(tokens.Get(1), &record.TempHigh);
+  ReadTemperature(tokens.Get(2), &record.TempLow);
+  ReadTemperature(tokens.Get(3), &record.Temperature);
+  ReadLong(tokens.Get(5), &record.ConditionTextId);
+  ReadLong(tokens.Get(8), &record.Icon);
+  ReadLong(tokens.Get(10), &record.UVIndex);
+  ReadLong(tokens.Get(11), &record.Humidity);
+
+  if (LPCWSTR wind = tokens.Get(12)) {
+    double speed = 0.0, gust = 0.0;
+    const int read = swscanf(wind, u"%lf:%lf", &speed, &gust);
+    if (read >= 1) record.WindSpeed.Set(speed, SPEED_KMH);
+    if (read >= 2) record.WindGust.Set(gust, SPEED_KMH);
+  }
+  if (LPCWSTR direction = tokens.Get(13)) {
+    LONG value = 0;
+    if (ParseLong(direction, &value))
+      record.WindDirection = (int)value;
+    else
+      record.WindDirection = ParseWindDirection(direction);
+  }
+  if (LPCWSTR visibility = tokens.Get(14)) record.Visibility.SetFromText(visibility, DISTANCE_KM);
+  if (LPCWSTR pressure = tokens.Get(15)) record.Pressure.SetFromText(pressure, PRESSURE_PA);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry values.
+
+// Reads a REG_SZ value through an open key into a new buffer (delete[]); null when missing.
+WCHAR* ReadStringFromKey(HKEY key, LPCWSTR name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return nullptr;
+  if (type != REG_SZ) return nullptr;
+  const DWORD characters = size / sizeof(WCHAR) + 1;
+  WCHAR* text = new (std::nothrow) WCHAR[characters];
+  if (!text) return nullptr;
+  memset(text, 0, characters * sizeof(WCHAR));
+  DWORD readSize = (characters - 1) * sizeof(WCHAR);
+  if (RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)text, &readSize) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    delete[] text;
+    return nullptr;
+  }
+  return text;
+}
+
+WCHAR* ReadValue(HKEY key, LPCWSTR keyPath, LPCWSTR name) {
+  if (key) return ReadStringFromKey(key, name);
+  WCHAR* text = nullptr;
+  if (!keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, name, &text)) return nullptr;
+  return text;
+}
+
+// The current name, else the legacy one.
+WCHAR* ReadValueOrLegacy(HKEY key, LPCWSTR keyPath, LPCWSTR name, LPCWSTR legacyName) {
+  WCHAR* text = ReadValue(key, keyPath, name);
+  if (!text && legacyName) text = ReadValue(key, keyPath, legacyName);
+  return text;
+}
+
+void WriteValue(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {
+  if (!RegWriteString(HKEY_CURRENT_USER, keyPath, name, text))
+    RegWriteStringCreateKey(HKEY_CURRENT_USER, keyPath, name, text);
+}
+
+// Language texts of the wind directions, with the compass names as built-in texts.
+const UINT kWindDirectionTextId = 31151;
+const WCHAR* const kWindDirectionTexts[18] = {
+    u"N",  u"NNE", u"NE", u"ENE", u"E",  u"ESE", u"SE", u"SSE",  u"S",
+    u"SSW", u"SW", u"WSW", u"W",  u"WNW", u"NW", u"NNW", u"Calm", u"Variable"};
+const UINT kCalmTextId = 31167;
+const WCHAR kCalmText[] = u"Calm";
+
+// Margin before an update is due that counts as nearly due, in seconds.
+const unsigned kNearlyDueWarning = 300;
+
+// The rates by which records age come from the update options of the current connection kind.
+void GetRecordAgeRates(bool fromList, unsigned* rate, unsigned* maximumAge) {
+  if (fromList) {
+    *rate = (unsigned)g_NVUpdateOptions.GetForecastUpdateRate();
+    *maximumAge = 0;
+  } else {
+    *rate = (unsigned)g_NVUpdateOptions.GetUpdateRate();
+    *maximumAge = (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CWeatherRecord::CWeatherRecord() : MetarText(nullptr), TafText(nullptr), ForecastUserText(nullptr) {
+  Clear();
+}
+
+CWeatherRecord::~CWeatherRecord() { Clear(); }
+
+void CWeatherRecord::Clear() {
+  Time = SYSTEMTIME();
+  HasTimeOfDay = false;
+  FromList = false;
+  TempHigh.Reset();
+  TempLow.Reset();
+  Temperature.Reset();
+  DewPoint.Reset();
+  ConditionTextId = 0;
+  PrecipitationChance = -1;
+  Rainfall.Clear();
+  RainfallDays = -1.0f;
+  SunshineHours = -1.0f;
+  WeatherSeverity = 0;
+  Icon = -1;
+  WindSpeed.Reset();
+  WindDirection = -1;
+  WindGust.Reset();
+  Visibility.Clear();
+  Pressure.Clear();
+  UVIndex = -9999;
+  Humidity = -9999;
+  PressureAverage = 0.0;
+  delete[] MetarText;
+  MetarText = nullptr;
+  delete[] TafText;
+  TafText = nullptr;
+  delete[] ForecastUserText;
+  ForecastUserText = nullptr;
+  Valid = false;
+}
+
+void CWeatherRecord::CopyFrom(const CWeatherRecord& other, bool onlySetFields) {
+  if (&other == this || !other.Valid) return;
+  Time = other.Time;
+  HasTimeOfDay = other.HasTimeOfDay;
+  FromList = other.FromList;
+  DewPoint.CopyFrom(other.DewPoint);
+  ConditionTextId = other.ConditionTextId;
+  PrecipitationChance = other.PrecipitationChance;
+  WeatherSeverity = other.WeatherSeverity;
+  Icon = other.Icon;
+  WindSpeed.CopyFrom(other.WindSpeed);
+  WindGust.CopyFrom(other.WindGust);
+  WindDirection = other.WindDirection;
+  Visibility.CopyFrom(other.Visibility);
+  Pressure.CopyFrom(other.Pressure);
+  UVIndex = other.UVIndex;
+  Humidity = other.Humidity;
+  Valid = other.Valid;
+  if (!onlySetFields || other.TempHigh.IsValid()) TempHigh.CopyFrom(other.TempHigh);
+  if (!onlySetFields || other.TempLow.IsValid()) TempLow.CopyFrom(other.TempLow);
+  if (!onlySetFields || other.Temperature.IsValid()) Temperature.CopyFrom(other.Temperature);
+  if (!onlySetFields || other.Rainfall.IsValid()) Rainfall.CopyFrom(other.Rainfall);
+  if (!onlySetFields || other.RainfallDays > -1.0f) RainfallDays = other.RainfallDays;
+  if (!onlySetFields || other.SunshineHours > -1.0f) SunshineHours = other.SunshineHours;
+  if (other.PressureAverage > 0.0) PressureAverage = other.PressureAverage;
+  SetObservationText(other.MetarText);
+  SetRawReport(other.TafText);
+  SetForecastUserText(other.ForecastUserText);
+}
+
+bool CWeatherRecord::IsValid() const {
+  if (Time.wYear == 0 && Time.wDay == 0 && Time.wMonth != 0 &&
+      (TempHigh.IsValid() || TempLow.IsValid()))
+    return true;
+  const bool anyValue = TempHigh.IsValid() || TempLow.IsValid() || Temperature.IsValid() ||
+                        Pressure.IsValid() || WindSpeed.IsValid();
+  return anyValue && Time.wYear > 2000 && Time.wYear < 3000 && Time.wMonth < 13 &&
+         Time.wDay < 32;
+}
+
+void CWeatherRecord::SetObservationText(LPCWSTR text) { ReplaceOwnedText(&MetarText, text); }
+void CWeatherRecord::SetRawReport(LPCWSTR text) { ReplaceOwnedText(&TafText, text); }
+void CWeatherRecord::SetForecastUserText(LPCWSTR text) {
+  ReplaceOwnedText(&ForecastUserText, text);
+}
+
+int CWeatherRecord::GetHumidity() const {
+  if (Humidity >= -9998) return Humidity;
+  return (int)(ComputeRelativeHumidity(Temperature, DewPoint) + 0.5);
+}
+
+CTemperatureValue CWeatherRecord::GetDewPoint() const {
+  if (DewPoint.IsValid()) return DewPoint;
+  if (Temperature.IsValid() && Humidity >= 1) return ComputeDewPoint(Temperature, Humidity);
+  return CTemperatureValue();
+}
+
+int CWeatherRecord::GetPressureTendency() const {
+  if (!Pressure.IsValid() || !(PressureAverage > 0.0)) return PRESSURE_TENDENCY_NONE;
+  const double d = Pressure.Convert(PRESSURE_PA) - PressureAverage;
+  if (d > 50.0) return PRESSURE_TENDENCY_RISING;
+  if (d < -50.0) return PRESSURE_TENDENCY_FALLING;
+  return PRESSURE_TENDENCY_STEADY;
+}
+
+void CWeatherRecord::UpdatePressureAverage() {
+  if (!Pressure.IsValid()) return;
+  const double pascals = Pressure.Convert(PRESSURE_PA);
+  if (PressureAverage > 0.0)
+    PressureAverage = 0.9 * PressureAverage + 0.1 * pascals;
+  else
+    PressureAverage = pascals;
+}
+
+bool CWeatherRecord::IsExtremeWind() const {
+  return (WindSpeed.IsValid() && WindSpeed.Get(SPEED_MPH) >= 32.7) ||
+         (WindGust.IsValid() && WindGust.Get(SPEED_MPH) >= 32.7);
+}
+
+int GetDataAgeLevel(const SYSTEMTIME& now, const SYSTEMTIME& dataTime, unsigned rate,
+                    unsigned maximumAge, unsigned warning) {
+  if (rate == 0) return AGE_LEVEL_OFF;
+  const float hours = DiffHours(&now, &dataTime);
+  if (!(hours > 0.0f)) return AGE_LEVEL_FRESH;
+  const double seconds = (double)hours * 3600.0;
+  const unsigned age = seconds >= 4294967295.0 ? 4294967295u : (unsigned)seconds;
+  const unsigned long long maxAge = maximumAge < 15 ? 535680ull : (unsigned long long)maximumAge;
+  if ((unsigned long long)age > maxAge * 60ull) return AGE_LEVEL_TOO_OLD;
+  const unsigned long long rateSeconds = (unsigned long long)rate * 60ull;
+  if ((unsigned long long)age > rateSeconds) return AGE_LEVEL_DUE;
+  const unsigned long long nearly =
+      rateSeconds > warning ? rateSeconds - warning : rateSeconds * 2ull / 3ull;
+  if ((unsigned long long)age > nearly) return AGE_LEVEL_NEARLY_DUE;
+  return AGE_LEVEL_FRESH;
+}
+
+int CWeatherRecord::GetAgeLevel(const SYSTEMTIME& now) const {
+  unsigned rate = 0;
+  unsigned maximumAge = 0;
+  GetRecordAgeRates(FromList, &rate, &maximumAge);
+  return GetDataAgeLevel(now, Time, rate, maximumAge, kNearlyDueWarning);
+}
+
+bool CWeatherRecord::IsExpired(const SYSTEMTIME& now) const {
+  const int level = GetAgeLevel(now);
+  return level == AGE_LEVEL_OFF || level == AGE_LEVEL_TOO_OLD;
+}
+
+LPWSTR CWeatherRecord::GetWindDirectionText(LPWSTR buffer, int size) const {
+  if (!buffer || size <= 0) return buffer;
+  if (WindDirection < 0 || WindDirection > 17) {
+    buffer[0] = 0;
+    return buffer;
+  }
+  SharedString text = LoadLanguageString(kWindDirectionTextId + (UINT)WindDirection,
+                                         kWindDirectionTexts[WindDirection]);
+  if (text.IsEmpty()) return buffer;
+  // The direction texts are read into 16 characters.
+  WCHAR shortText[16] = {};
+  wcsncpy(shortText, text.GetText(), 15);
+  swprintf(buffer, (size_t)size, u"%s", shortText);
+  return buffer;
+}
+
+LPWSTR CWeatherRecord::GetWindText(LPWSTR buffer, bool multiLine, int size) const {
+  if (!buffer || size <= 0) return buffer;
+  if (WindSpeed.Get(SPEED_MPH) >= 1.0 && WindDirection != WIND_DIRECTION_CALM) {
+    WCHAR direction[16] = {};
+    GetWindDirectionText(direction, 16);
+    WCHAR speed[QUANTITY_TEXT_SIZE] = {};
+    WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, -1, true, QUANTITY_TEXT_SIZE);
+    if (!multiLine) {
+      swprintf(buffer, (size_t)size, u"%s %s", direction, speed);
+    } else if (WindGust.IsValid()) {
+      WCHAR gust[QUANTITY_TEXT_SIZE] = {};
+      WindGust.Format(gust, g_UnitSettings.m_SpeedUnits, -1, true, QUANTITY_TEXT_SIZE);
+      swprintf(buffer, (size_t)size, u"%s\n%s\n%s", direction, speed, gust);
+    } else {
+      swprintf(buffer, (size_t)size, u"%s\n%s", direction, speed);
+    }
+    return buffer;
+  }
+  SharedString calm = LoadLanguageString(kCalmTextId, kCalmText);
+  swprintf(buffer, (size_t)size, u"%s", calm.GetText());
+  return buffer;
+}
+
+LPWSTR CWeatherRecord::GetTemperatureText(LPWSTR buffer, int unit, int size) const {
+  if (!buffer || size <= 0) return buffer;
+  WCHAR temperature[QUANTITY_TEXT_SIZE] = {};
+  WCHAR highLow[QUANTITY_TEXT_SIZE] = {};
+  if (Temperature.IsValid())
+    Temperature.Format(temperature, unit, 0, true, true, QUANTITY_TEXT_SIZE);
+  if (TempHigh.IsValid() || TempLow.IsValid())
+    FormatHighLowTemperatures(TempHigh, TempLow, highLow, QUANTITY_TEXT_SIZE);
+  if (Temperature.IsValid() && TempHigh.IsValid() && TempLow.IsValid())
+    swprintf(buffer, (size_t)size, u"%s (%s)", temperature, highLow);
+  else if (Temperature.IsValid())
+    swprintf(buffer, (size_t)size, u"%s", temperature);
+  else if (TempHigh.IsValid() || TempLow.IsValid())
+    swprintf(buffer, (size_t)size, u"%s", highLow);
+  else
+    buffer[0] = 0;
+  return buffer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stored texts.
+
+std::u16string CWeatherRecord::FormatCurrentText() const {
+  std::u16string out;
+  out.reserve(256);
+  AppendDate(out, Time, true);
+  out.push_back(u'|');
+  AppendTemperature(out, TempHigh);
+  AppendTemperature(out, TempLow);
+  AppendTemperature(out, Temperature);
+  AppendFormat(out, u"%d |", WeatherSeverity);
+  AppendFormat(out, u"%d | -1 | ", ConditionTextId);
+  if (Rainfall.IsValid())
+    AppendFormat(out, u"%d:%d | ", PrecipitationChance, Rainfall.GetInt(DISTANCE_MM));
+  else
+    AppendFormat(out, u"%d | ", PrecipitationChance);
+  AppendFormat(out, u"%d | -1 | %d | %d | ", Icon, UVIndex, Humidity);
+  AppendWindVisibilityPressure(out, *this);
+  AppendFormat(out, u"%lf | ", PressureAverage);
+  AppendTemperature(out, DewPoint);
+  if (MetarText && wcslen(MetarText) > 1) {
+    AppendFreeText(out, MetarText);
+  }
+  out.append(u" |");
+  return out;
+}
+
+std::u16string CWeatherRecord::FormatListText() const {
+  std::u16string out;
+  out.reserve(256);
+  AppendDate(out, Time, HasTimeOfDay);
+  out.push_back(u'|');
+  AppendTemperature(out, TempHigh);
+  AppendTemperature(out, TempLow);
+  AppendTemperature(out, Temperature);
+  out.append(u" |");
+  AppendFormat(out, u"%d | -1 | ", ConditionTextId);
+  AppendFormat(out, u"%d", PrecipitationChance);
+  // Each later part only follows the parts before it, so that the reader, which takes the
+  // numbers in order up to the first gap, never moves a value into another field.
+  if (Rainfall.IsValid()) {
+    AppendFormat(out, u":%d", Rainfall.GetInt(DISTANCE_MM));
+    if (RainfallDays > -1.0f) {
+      AppendFormat(out, u":%f", (double)RainfallDays);
+      if (SunshineHours > -1.0f) AppendFormat(out, u":%f", (double)SunshineHours);
+    } else {
+      out.push_back(u':');
+    }
+  }
+  out.append(u" | ");
+  AppendFormat(out, u"%d | -1 | %d | %d | ", Icon, UVIndex, Humidity);
+  AppendWindVisibilityPressure(out, *this);
+  if (ForecastUserText && wcslen(ForecastUserText) > 1) AppendFreeText(out, ForecastUserText);
+  out.append(u" |");
+  return out;
+}
+
+void CWeatherRecord::ParseCurrentText(LPCWSTR text) {
+  Clear();
+  Tokens tokens(text);
+  if (tokens.count > 0) ParseDateTimeString(tokens.token[0], &Time);
+  ReadSharedTokens(tokens, *this);
+  ReadLong(tokens.Get(4), &WeatherSeverity);
+  if (LPCWSTR rain = tokens.Get(7)) {
+    LONG chance = 0, millimetres = 0;
+    const int read = swscanf(rain, u"%ld:%ld", &chance, &millimetres);
+    if (read >= 1) PrecipitationChance = (int)chance;
+    if (read >= 2) Rainfall.Set((double)millimetres, DISTANCE_MM);
+  }
+  ReadDouble(tokens.Get(16), &PressureAverage);
+  ReadTemperature(tokens.Get(17), &DewPoint);
+  ReadFreeText(tokens.Get(18), &MetarText);
+}
+
+void CWeatherRecord::ParseListText(LPCWSTR text) {
+  Clear();
+  Tokens tokens(text);
+  if (tokens.count > 0) {
+    ParseDateTimeString(tokens.token[0], &Time);
+    HasTimeOfDay = wcslen(tokens.token[0]) > 13;
+  }
+  ReadSharedTokens(tokens, *this);
+  if (LPCWSTR rain = tokens.Get(7)) {
+    LONG chance = 0, millimetres = 0;
+    float days = 0.0f, sunshine = 0.0f;
+    const int read = swscanf(rain, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    if (read >= 1) PrecipitationChance = (int)chance;
+    if (read >= 2) Rainfall.Set((double)millimetres, DISTANCE_MM);
+    if (read >= 3) RainfallDays = days;
+    if (read >= 4) SunshineHours = sunshine;
+  }
+  ReadFreeText(tokens.Get(16), &ForecastUserText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry values.
+
+bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
+  Clear();
+  WCHAR name[32];
+  WCHAR legacyName[32];
+  const bool station = number >= 0;
+  if (station) {
+    swprintf(name, 32, u"MD%03d", number);
+    swprintf(legacyName, 32, u"MD%0d", number);
+  } else {
+    swprintf(name, 32, u"MDC");
+  }
+  WCHAR* text = ReadValueOrLegacy(nullptr, keyPath, name, station ? legacyName : nullptr);
+  if (!text) {
+    if (number == 0) return LoadListValue(nullptr, keyPath, 0, u"WD");
+    return false;
+  }
+  ParseCurrentText(text);
+  delete[] text;
+
+  if (station) {
+    swprintf(name, 32, u"TD%03d", number);
+    swprintf(legacyName, 32, u"TD%0d", number);
+    WCHAR* taf = ReadValueOrLegacy(nullptr, keyPath, name, legacyName);
+    SetRawReport(taf);
+    delete[] taf;
+  }
+  Valid = true;
+  return true;
+}
+
+bool CWeatherRecord::Save(LPCWSTR keyPath, int number) {
+  WCHAR name[32];
+  WCHAR tafName[32];
+  const bool station = number >= 0;
+  if (station)
+    swprintf(name, 32, u"MD%03d", number);
+  else
+    swprintf(name, 32, u"MDC");
+  swprintf(tafName, 32, u"TD%03d", number);
+
+  if (Valid) {
+    const std::u16string text = FormatCurrentText();
+    WriteValue(keyPath, name, text.c_str());
+    if (station && TafText) WriteValue(keyPath, tafName, TafText);
+  } else {
+    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+    if (station) RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, tafName);
+  }
+  if (number >= 0 && number <= 99) {
+    swprintf(name, 32, u"MD%0d", number);
+    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+    swprintf(name, 32, u"TD%0d", number);
+    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+  }
+  return true;
+}
+
+bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWSTR prefix) {
+  if (!prefix) return false;
+  WCHAR name[64];
+  WCHAR legacyName[64];
+  swprintf(name, 64, u"%s%03d", prefix, number);
+  swprintf(legacyName, 64, u"%s%0d", prefix, number);
+  WCHAR* text = ReadValueOrLegacy(key, keyPath, name, legacyName);
+  if (!text) return false;
+  ParseListText(text);
+  delete[] text;
+  FromList = true;
+  Valid = IsValid();
+  return Valid;
+}
+
+bool CWeatherRecord::SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix) {
+  // Number 0 is never written (and a negative number names no list value).
+  if (number <= 0 || !prefix) return false;
+  WCHAR name[64];
+  swprintf(name, 64, u"%s%03d", prefix, number);
+  if (Valid) {
+    const std::u16string text = FormatListText();
+    WriteValue(keyPath, name, text.c_str());
+  } else {
+    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+  }
+  if (number < 100) {
+    swprintf(name, 64, u"%s%0d", prefix, number);
+    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+  }
+  return true;
+}
+
+void CWeatherRecord::SwapWith(CWeatherRecord& other) {
+  std::swap(Time, other.Time);
+  std::swap(HasTimeOfDay, other.HasTimeOfDay);
+  std::swap(FromList, other.FromList);
+  std::swap(TempHigh, other.TempHigh);
+  std::swap(TempLow, other.TempLow);
+  std::swap(Temperature, other.Temperature);
+  std::swap(DewPoint, other.DewPoint);
+  std::swap(ConditionTextId, other.ConditionTextId);
+  std::swap(PrecipitationChance, other.PrecipitationChance);
+  std::swap(Rainfall, other.Rainfall);
+  std::swap(RainfallDays, other.RainfallDays);
+  std::swap(SunshineHours, other.SunshineHours);
+  std::swap(WeatherSeverity, other.WeatherSeverity);
+  std::swap(Icon, other.Icon);
+  std::swap(WindSpeed, other.WindSpeed);
+  std::swap(WindDirection, other.WindDirection);
+  std::swap(WindGust, other.WindGust);
+  std::swap(Visibility, other.Visibility);
+  std::swap(Pressure, other.Pressure);
+  std::swap(UVIndex, other.UVIndex);
+  std::swap(Humidity, other.Humidity);
+  std::swap(PressureAverage, other.PressureAverage);
+  std::swap(MetarText, other.MetarText);
+  std::swap(TafText, other.TafText);
+  std::swap(ForecastUserText, other.ForecastUserText);
+  std::swap(Valid, other.Valid);
+}

@@ -1,0 +1,500 @@
+#include "core/weather/WeatherRecordList.h"
+
+#include <new>
+
+#include "core/time/Calendar.h"
+#include "core/log/DebugLog.h"
+#include "core/signalling/StopFlag.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+// The list grows by this many slots at a time and gives back its spare slots only when more
+// than this many are spare.
+const int kGrowStep = 20;
+
+bool IsMonthOnly(const CWeatherRecord& record) {
+  return record.Time.wYear == 0 && record.Time.wDay == 0 && record.Time.wMonth != 0;
+}
+
+SYSTEMTIME CurrentUtcTime() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return now;
+}
+
+}  // namespace
+
+CWeatherRecordList::CWeatherRecordList()
+    : m_Records(nullptr), m_Capacity(0), m_Count(0), m_Cursor(0), m_Mark(0) {}
+
+CWeatherRecordList::~CWeatherRecordList() { Clear(); }
+
+void CWeatherRecordList::Clear() {
+  delete[] m_Records;
+  m_Records = nullptr;
+  m_Capacity = 0;
+  m_Count = 0;
+  m_Cursor = 0;
+  m_Mark = 0;
+}
+
+CWeatherRecord* CWeatherRecordList::GetRecord(int index) {
+  if (!m_Records || index < 0 || index >= m_Count) return nullptr;
+  return &m_Records[index];
+}
+
+const CWeatherRecord* CWeatherRecordList::GetRecord(int index) const {
+  if (!m_Records || index < 0 || index >= m_Count) return nullptr;
+  return &m_Records[index];
+}
+
+int CWeatherRecordList::IndexOf(const CWeatherRecord* record) const {
+  if (!m_Records || !record) return -1;
+  for (int i = 0; i < m_Count; ++i)
+    if (&m_Records[i] == record) return i;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and saving.
+
+void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool historical,
+                                          const volatile BYTE* abortFlag) {
+  Clear();
+  const SYSTEMTIME now = CurrentUtcTime();
+  SYSTEMTIME reference = now;
+  AddToSystemTime(&reference, 0, 0, -2, 0, 0, 0);
+
+  HKEY key = nullptr;
+  if (!keyPath || RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    key = nullptr;
+
+  CWeatherRecord record;
+  for (int n = 0; !IsFlagSet(abortFlag); ++n) {
+    if (!record.LoadListValue(key, keyPath, n, prefix)) {
+      if (n >= 10) break;
+      continue;
+    }
+    if (!historical && reference.wYear > 0) {
+      const int days = DiffDays(&record.Time, &reference);
+      if (days > 4) {
+        if (n >= 10) break;
+        continue;
+      }
+      if (days < -2) continue;
+    }
+    AddOrMerge(record, &now, historical);
+    reference = record.Time;
+  }
+
+  if (key) RegCloseKey(key);
+  if (!historical) SortByDate(false);
+}
+
+void CWeatherRecordList::SaveToRegistry(LPCWSTR keyPath, LPCWSTR prefix) {
+  CWeatherRecord cleared;
+  if (m_Count > 0) {
+    for (int i = 0; i < m_Count; ++i) m_Records[i].SaveListValue(keyPath, i + 1, prefix);
+    for (int number = m_Count + 1; number <= m_Count + 30; ++number)
+      cleared.SaveListValue(keyPath, number, prefix);
+  } else {
+    for (int number = 1; number <= 149; ++number) cleared.SaveListValue(keyPath, number, prefix);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing the list.
+
+bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTIME* now,
+                                    bool historical) {
+  if (!record.Valid) return false;
+  if (!historical && now && DiffDays(&record.Time, now) < -2) return false;
+
+  const bool newIsMonthOnly = IsMonthOnly(record);
+  for (int i = 0; i < m_Count; ++i) {
+    CWeatherRecord& existing = m_Records[i];
+    if (newIsMonthOnly && IsMonthOnly(existing)) {
+      if (existing.Time.wMonth == record.Time.wMonth) {
+        existing.CopyFrom(record, true);
+        return true;
+      }
+      continue;
+    }
+    if (existing.HasTimeOfDay == record.HasTimeOfDay &&
+        DiffHours(&existing.Time, &record.Time) == 0.0f) {
+      existing.CopyFrom(record, false);
+      return true;
+    }
+  }
+
+  if (m_Count + 1 >= m_Capacity && !Grow(kGrowStep)) return false;
+  m_Records[m_Count].CopyFrom(record, false);
+  ++m_Count;
+  return true;
+}
+
+void CWeatherRecordList::Remove(CWeatherRecord* record) {
+  const int index = IndexOf(record);
+  if (index < 0) return;
+  for (int i = index; i + 1 < m_Count; ++i) m_Records[i].SwapWith(m_Records[i + 1]);
+  --m_Count;
+  for (int i = m_Count; i < m_Capacity; ++i) m_Records[i].Clear();
+}
+
+void CWeatherRecordList::SortByDate(bool keepOld) {
+  for (int i = 0; i < m_Count; ++i)
+    for (int j = i + 1; j < m_Count; ++j)
+      if (DiffHours(&m_Records[i].Time, &m_Records[j].Time) > 0.0f)
+        m_Records[i].SwapWith(m_Records[j]);
+  if (!keepOld) DropOldRecords();
+}
+
+void CWeatherRecordList::DropOldRecords() {
+  const SYSTEMTIME now = CurrentUtcTime();
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    bool recent = false;
+    for (int i = 0; i < m_Count; ++i) {
+      CWeatherRecord& record = m_Records[i];
+      if (!record.IsValid()) {
+        Remove(&record);
+        removed = true;
+        break;
+      }
+      if (!recent) {
+        if (DiffHours(&now, &record.Time) > 48.0f) {
+          Remove(&record);
+          removed = true;
+          break;
+        }
+        recent = true;
+      }
+    }
+  }
+  Shrink();
+}
+
+bool CWeatherRecordList::Grow(int slots) {
+  if (slots <= 0) return false;
+  CWeatherRecord* records = new (std::nothrow) CWeatherRecord[m_Capacity + slots];
+  if (!records) return false;
+  for (int i = 0; i < m_Capacity; ++i) records[i].SwapWith(m_Records[i]);
+  delete[] m_Records;
+  m_Records = records;
+  m_Capacity += slots;
+  return true;
+}
+
+bool CWeatherRecordList::Shrink() {
+  if (m_Capacity <= m_Count + kGrowStep) return false;
+  if (m_Count == 0) {
+    delete[] m_Records;
+    m_Records = nullptr;
+    m_Capacity = 0;
+    return true;
+  }
+  CWeatherRecord* records = new (std::nothrow) CWeatherRecord[m_Count];
+  if (!records) return false;
+  for (int i = 0; i < m_Count; ++i) records[i].SwapWith(m_Records[i]);
+  delete[] m_Records;
+  m_Records = records;
+  m_Capacity = m_Count;
+  if (m_Cursor > m_Count) m_Cursor = m_Count;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tests.
+
+bool CWeatherRecordList::HasValidRecord() const {
+  for (int i = 0; i < m_Count; ++i)
+    if (m_Records[i].IsValid()) return true;
+  return false;
+}
+
+bool CWeatherRecordList::HasValidDayRecord() const {
+  for (int i = 0; i < m_Count; ++i)
+    if (!m_Records[i].HasTimeOfDay && m_Records[i].IsValid()) return true;
+  return false;
+}
+
+bool CWeatherRecordList::HasCurrentTimedRecord(bool ahead) const {
+  const SYSTEMTIME now = CurrentUtcTime();
+  for (int i = 0; i < m_Count; ++i) {
+    const CWeatherRecord& record = m_Records[i];
+    if (!record.HasTimeOfDay || !record.IsValid()) continue;
+    if (!ahead) {
+      if (!record.IsExpired(now)) return true;
+    } else if (DiffHours(&record.Time, &now) >= 0.0f &&
+               record.GetAgeLevel(now) == AGE_LEVEL_FRESH) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursor.
+
+CWeatherRecord* CWeatherRecordList::Mark(int index) {
+  if (index < 0 || index >= m_Count) return nullptr;
+  m_Mark = index;
+  m_Cursor = index + 1;
+  return &m_Records[index];
+}
+
+CWeatherRecord* CWeatherRecordList::GetMarked() {
+  if (m_Mark < 0 || m_Mark >= m_Count || !m_Records) return nullptr;
+  return &m_Records[m_Mark];
+}
+
+CWeatherRecord* CWeatherRecordList::FindFirstFrom(const SYSTEMTIME* time) {
+  m_Cursor = 0;
+  m_Mark = 0;
+  for (int i = 0; i < m_Count; ++i)
+    if (!time || DiffHours(&m_Records[i].Time, time) >= 0.0f) return Mark(i);
+  return nullptr;
+}
+
+CWeatherRecord* CWeatherRecordList::FindFirstDay(const SYSTEMTIME* time) {
+  m_Cursor = 0;
+  m_Mark = 0;
+  if (!time) return Mark(0);
+
+  SYSTEMTIME reference = {};
+  if (time->wYear > 2006) {
+    reference = *time;
+    reference.wHour = 0;
+    reference.wMinute = 0;
+    reference.wSecond = 0;
+    reference.wMilliseconds = 0;
+  } else if (HasValidRecord()) {
+    // A month-only time: the months are compared within one leap year.
+    reference.wYear = 2008;
+    reference.wMonth = time->wMonth;
+  }
+
+  for (int i = 0; i < m_Count; ++i) {
+    const CWeatherRecord& record = m_Records[i];
+    if (IsMonthOnly(record)) {
+      SYSTEMTIME month = {};
+      month.wYear = 2008;
+      month.wMonth = record.Time.wMonth;
+      if (DiffDays(&month, &reference) >= 0) return Mark(i);
+    } else if (!record.HasTimeOfDay) {
+      if (DiffHours(&record.Time, &reference) > -24.0f) return Mark(i);
+    }
+  }
+  return nullptr;
+}
+
+int CWeatherRecordList::StepNext(const SYSTEMTIME* time) const {
+  for (int i = m_Cursor < 0 ? 0 : m_Cursor; i < m_Count; ++i) {
+    const CWeatherRecord& record = m_Records[i];
+    if (!time) return i;
+    const float hours = DiffHours(&record.Time, time);
+    // A day record stands for the 24 hours after its date-time.
+    if (record.HasTimeOfDay ? hours >= 0.0f : hours >= -24.0f) return i;
+  }
+  return -1;
+}
+
+int CWeatherRecordList::StepNextDay(const SYSTEMTIME* time) const {
+  const CWeatherRecord* marked =
+      (m_Mark >= 0 && m_Mark < m_Count && m_Records) ? &m_Records[m_Mark] : nullptr;
+  for (int i = m_Cursor < 0 ? 0 : m_Cursor; i < m_Count; ++i) {
+    const CWeatherRecord& record = m_Records[i];
+    if (record.HasTimeOfDay) continue;
+    if (time) {
+      if (DiffHours(&record.Time, time) >= -24.0f) return i;
+    } else {
+      if (!marked) return i;
+      const float hours = DiffHours(&record.Time, &marked->Time);
+      if (hours >= 0.0f && hours < 48.0f) return i;
+    }
+  }
+  return -1;
+}
+
+int CWeatherRecordList::StepNextTimed(const SYSTEMTIME* time) const {
+  for (int i = m_Cursor < 0 ? 0 : m_Cursor; i < m_Count; ++i) {
+    const CWeatherRecord& record = m_Records[i];
+    if (!record.HasTimeOfDay) continue;
+    if (!time || DiffHours(&record.Time, time) >= 0.0f) return i;
+  }
+  return -1;
+}
+
+CWeatherRecord* CWeatherRecordList::GetNext(int n, const SYSTEMTIME* time) {
+  CWeatherRecord* result = nullptr;
+  const int steps = n < 1 ? 1 : n;
+  for (int step = 0; step < steps; ++step) result = Mark(StepNext(time));
+  return result;
+}
+
+CWeatherRecord* CWeatherRecordList::GetNextDay(int n, const SYSTEMTIME* time) {
+  CWeatherRecord* result = nullptr;
+  const int steps = n < 1 ? 1 : n;
+  for (int step = 0; step < steps; ++step) result = Mark(StepNextDay(time));
+  return result;
+}
+
+CWeatherRecord* CWeatherRecordList::GetNextTimed(int n, const SYSTEMTIME* time) {
+  CWeatherRecord* result = nullptr;
+  const int steps = n < 1 ? 1 : n;
+  for (int step = 0; step < steps; ++step) result = Mark(StepNextTimed(time));
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole days from hours.
+
+namespace {
+
+struct DayExtremes {
+  double highest;
+  double lowest;
+  CSpeedValue wind;
+  double windMph;
+  int windDirection;
+  bool windSeen;
+  CSpeedValue gust;
+  double gustMph;
+  bool gustSeen;
+  int humidity;
+  int chance;
+  double rainfall;
+
+  void Start(double startingWind) {
+    highest = -200.0;
+    lowest = 200.0;
+    wind.Reset();
+    windMph = startingWind;
+    windDirection = -1;
+    windSeen = false;
+    gust.Reset();
+    gustMph = startingWind;
+    gustSeen = false;
+    humidity = -1;
+    chance = -1;
+    rainfall = -1.0;
+  }
+
+  void Take(const CWeatherRecord& record) {
+    const CTemperatureValue* temperature = nullptr;
+    if (record.Temperature.IsValid())
+      temperature = &record.Temperature;
+    else if (record.TempHigh.IsValid())
+      temperature = &record.TempHigh;
+    else if (record.TempLow.IsValid())
+      temperature = &record.TempLow;
+    if (temperature) {
+      const double celsius = temperature->Get(TEMPERATURE_CELSIUS);
+      if (celsius > highest) highest = celsius;
+      if (celsius < lowest) lowest = celsius;
+    }
+    // Strictly greater: on a tie the earlier hour stays.
+    if (record.WindSpeed.IsValid()) {
+      const double mph = record.WindSpeed.Get(SPEED_MPH);
+      if (mph > windMph) {
+        windMph = mph;
+        wind.CopyFrom(record.WindSpeed);
+        windDirection = record.WindDirection;
+        windSeen = true;
+      }
+    }
+    if (record.WindGust.IsValid()) {
+      const double mph = record.WindGust.Get(SPEED_MPH);
+      if (mph > gustMph) {
+        gustMph = mph;
+        gust.CopyFrom(record.WindGust);
+        gustSeen = true;
+      }
+    }
+    const int h = record.GetHumidity();
+    if (h > humidity) humidity = h;
+    if (record.PrecipitationChance > chance) chance = record.PrecipitationChance;
+    if (record.Rainfall.IsValid()) {
+      const double mm = record.Rainfall.Convert(DISTANCE_MM);
+      if (mm > rainfall) rainfall = mm;
+    }
+  }
+
+  void Finish(CWeatherRecord& day) const {
+    if (highest > -200.0) day.TempHigh.Set(highest, TEMPERATURE_CELSIUS);
+    if (lowest < 200.0) day.TempLow.Set(lowest, TEMPERATURE_CELSIUS);
+    day.Temperature.Reset();
+    if (windSeen) {
+      day.WindSpeed.CopyFrom(wind);
+      day.WindDirection = windDirection;
+    }
+    if (gustSeen) day.WindGust.CopyFrom(gust);
+    if (humidity > -1) day.Humidity = humidity;
+    if (chance > -1) day.PrecipitationChance = chance;
+    if (rainfall > -1.0) day.Rainfall.Set(rainfall, DISTANCE_MM);
+    day.Time.wHour = 0;
+    day.Time.wMinute = 0;
+    day.Time.wSecond = 0;
+    day.Time.wMilliseconds = 0;
+    day.HasTimeOfDay = false;
+    day.FromList = true;
+  }
+};
+
+}  // namespace
+
+bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFromUtc) {
+  if (list.GetCount() == 0) return false;
+  if (!force && list.HasValidDayRecord()) return false;
+  LogMessage(u"Generating daily forecast from hourly forecast data");
+
+  // The day being gathered, at 10:00 of its date in the location's time.
+  SYSTEMTIME day = list.GetRecord(0)->Time;
+  day.wHour = 10;
+  day.wMinute = 0;
+  day.wSecond = 0;
+  day.wMilliseconds = 0;
+  AddToSystemTime(&day, 0, 0, -1, 0, 0, 0);
+
+  const int offsetMinutes = (int)(hoursFromUtc * 60.0f);
+  DayExtremes extremes;
+  extremes.Start(-100.0);
+  CWeatherRecord dayRecord;
+  bool started = false;
+
+  // Finished days are appended while walking; they have no time of day and are passed over.
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CWeatherRecord* record = list.GetRecord(i);
+    if (!record->HasTimeOfDay) continue;
+    SYSTEMTIME local = record->Time;
+    AddToSystemTime(&local, 0, 0, 0, 0, offsetMinutes, 0);
+
+    if (local.wDay != day.wDay) {
+      if (started) {
+        extremes.Finish(dayRecord);
+        list.AddOrMerge(dayRecord, nullptr, false);
+        dayRecord.Clear();
+        started = false;
+        record = list.GetRecord(i);
+      }
+      day.wYear = local.wYear;
+      day.wMonth = local.wMonth;
+      day.wDay = local.wDay;
+      extremes.Start(0.0);
+    }
+
+    extremes.Take(*record);
+
+    // The day takes its conditions from its first hour after 10:00.
+    if (!started && DiffHours(&local, &day) > 0.0f) {
+      dayRecord.CopyFrom(*record, false);
+      started = true;
+    }
+  }
+
+  list.SortByDate(false);
+  return true;
+}
