@@ -4,9 +4,11 @@
 #include <string>
 
 #include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
 #include "core/registry/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"
@@ -56,9 +58,6 @@ void DropCachedConnectionStatus() { g_ConnectionManager.ClearConnectionStatus();
 
 // Whether the run is on a cellular connection (a device wake-up does not disturb it then).
 bool IsCurrentConnectionCellular() { return g_ConnectionManager.IsUsingCellularConnection(); }
-
-// Unloads the graphics resource library; it loads again on its next use.
-void UnloadGraphicsResourceLibrary() {}
 
 // Releases the connection that this run opened, when it holds one.
 void ReleaseRunConnection() {
@@ -160,7 +159,7 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
   if (IsRegistered(message, m_NV_Msg_UnloadDLLResources)) {
     LogMessage(u"m_NV_Msg_UnloadDLLResources received");
     // Both libraries load again on their next use.
-    UnloadGraphicsResourceLibrary();
+    FreeGraphicsResourceDll();
     FreeLanguageDll();
     return 0;
   }
@@ -236,6 +235,7 @@ void HandleAbortMessage(bool allowTerminate) {
 LONG GetAbortRequestCount() { return g_abortRequests.load(); }
 
 int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc command) {
+  InitProgramWideState();
   SetProgramLogFileName(u"NV_upd.txt");
   SetSignallingProgram(NVProgram_NVUpdater);
   CreateNetworkNotifyEvent();
@@ -287,5 +287,6 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   ShutDownDebugLog();
   DestroyTopLevelWindowToCatchMessages();
   CloseNetworkNotifyEvent();
+  FreeProgramWideState();
   return 0;
 }
