@@ -237,7 +237,8 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
         location->Load(source, onlyEnabled);
       else
         location->ClearMaps();
-      if (i == home) location->m_Enabled = true;
+      // A slot whose code was refused stays disabled even as the home location.
+      if (i == home && HasCode(location)) location->m_Enabled = true;
       if (location->m_Enabled) ++g_EnabledLocationCount;
     }
 
@@ -314,7 +315,7 @@ bool IsLocationEnabled(int index, bool ignoreEnabled) {
   CWeatherForecast* location = GetLocation(index);
   if (!location) return false;
   if (ignoreEnabled) return true;
-  if (index == GetHomeCityIndex()) location->m_Enabled = true;
+  if (index == GetHomeCityIndex() && HasCode(location)) location->m_Enabled = true;
   return location->m_Enabled;
 }
 

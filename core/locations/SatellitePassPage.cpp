@@ -98,7 +98,7 @@ bool OpenSatellitePassPage(int index, bool iridium) {
   CWeatherForecast* location = GetLocation(index);
   if (!location) return false;
   CSatellitePassPlace place = {location->m_CityName.GetText(), location->m_Latitude,
-                               location->m_Longitude, location->m_Timezone,
+                               location->m_Longitude, location->GetTimezoneHours(),
                                index == GetHomeCityIndex()};
   return OpenSatellitePassPageFor(place, iridium);
 }

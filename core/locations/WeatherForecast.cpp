@@ -27,6 +27,14 @@ namespace {
 
 const WCHAR kLocationKeyPrefix[] = NV_REGISTRY_KEY u"\\";
 const WCHAR kDummyKey[] = NV_REGISTRY_KEY u"\\Dummy";
+
+// A count read from the registry, kept within what the suite can use.
+int CapStoredCount(LPCWSTR name, int value, int limit) {
+  if (value >= 0 && value <= limit) return value;
+  const int capped = value < 0 ? 0 : limit;
+  LogMessage(u"CWeatherForecast::Load - stored %s %d capped at %d", name, value, capped);
+  return capped;
+}
 const WCHAR kDefaultKey[] = NV_REGISTRY_KEY u"\\default";
 
 // The built-in world map (Mercator projection); the image size follows the screen.
@@ -260,7 +268,9 @@ LPCWSTR CWeatherForecast::GetRegistryKey() {
 }
 
 bool CWeatherForecast::IsEnabled() {
-  if (m_Index >= 0 && m_Index == GetHomeCityIndex()) m_Enabled = true;
+  // The home location counts as enabled, unless its code was refused: a slot without a code
+  // would read and write the key that every code-less slot shares.
+  if (m_Index >= 0 && m_Index == GetHomeCityIndex() && !m_CityCode.IsEmpty()) m_Enabled = true;
   return m_Enabled;
 }
 
@@ -388,6 +398,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   int stationValues = 0;
   m_ICAOStationsValue.Load(reader, &stationValues);
   m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
+  stationValues = CapStoredCount(u"ICAOStations", stationValues, kMaxLocationStations);
+  m_MaxICAOStations = CapStoredCount(u"MaxICAOStations", m_MaxICAOStations, kMaxLocationStations);
 
   // 6.
   DWORD viewSettings = 0;
@@ -432,6 +444,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   ClearMaps();
   int mapCount = 0;
   ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
+  mapCount = CapStoredCount(u"NumberOfMaps", mapCount, kMaxLocationMaps);
   if (mapCount > 0) {
     m_Maps = new (std::nothrow) CMapImage*[mapCount];
     if (m_Maps) {
@@ -482,14 +495,17 @@ LPWSTR CWeatherForecast::GetTimeZoneAbbreviation(LPWSTR buffer, int size) const 
   return buffer;
 }
 
+float CWeatherForecast::GetTimezoneHours() const {
+  // Written so that a NaN fails the test too.
+  if (m_Timezone >= -14.0f && m_Timezone <= 14.0f) return m_Timezone;
+  return 0.0f;
+}
+
 void CWeatherForecast::UTCToLocationTime(SYSTEMTIME* time, bool backwards) const {
   if (!time) return;
-  int hours = 0;
-  int minutes = 0;
-  if (m_Timezone >= -14.0f && m_Timezone <= 14.0f) {
-    hours = (int)m_Timezone;
-    minutes = (int)((m_Timezone - (float)hours) * 60.0f);
-  }
+  const float zone = GetTimezoneHours();
+  int hours = (int)zone;
+  int minutes = (int)((zone - (float)hours) * 60.0f);
   if (backwards) {
     hours = -hours;
     minutes = -minutes;

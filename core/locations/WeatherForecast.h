@@ -67,6 +67,12 @@ bool IsSafeLocationCode(LPCWSTR code);
 // between steps. Null (the default) means the program never aborts a load.
 extern const volatile BYTE* g_ProgramAbortFlag;
 
+// The most stations and maps a location can use. Stored counts above them come from a damaged or
+// tampered registry and are capped: a station's alert has a two-digit value name, and twenty
+// numbers beyond the station limit are cleared with the alerts.
+constexpr int kMaxLocationStations = 80;
+constexpr int kMaxLocationMaps = 100;
+
 class CWeatherForecast {
  public:
   CWeatherForecast();
@@ -106,6 +112,9 @@ class CWeatherForecast {
   // Adds (or with backwards, subtracts) the location's UTC offset; offsets outside -14..14
   // hours leave the time unchanged. No daylight rule applies: Timezone is the offset in force.
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) const;
+  // The location's offset from UTC in hours, as every computation uses it: a stored value that
+  // is no real offset (beyond 14 hours either way, or not a number) counts as 0.
+  [[nodiscard]] float GetTimezoneHours() const;
   // The current time at the location.
   void GetLocalTime(SYSTEMTIME* time) const;
 

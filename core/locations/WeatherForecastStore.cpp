@@ -214,8 +214,9 @@ bool CWeatherForecast::SaveTimezoneAndPosition() {
 
 bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool historical) {
   CAutoLock lock(&m_Lock);
-  // Weather that was not loaded since the last clear would wipe what is stored.
-  if (!m_WeatherLoaded) return false;
+  // Weather that was not loaded since the last clear would wipe what is stored; a slot without
+  // a code has no key of its own to store into.
+  if (!m_WeatherLoaded || m_CityCode.IsEmpty()) return false;
   const LPCWSTR key = GetRegistryKey();
   if (stations) {
     for (int i = 0; i < m_StationCount; ++i)
@@ -223,7 +224,7 @@ bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool histor
     m_CurrentRecord.Save(key, WEATHER_RECORD_CURRENT);
   }
   if (forecast) {
-    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, m_Timezone);
+    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
     m_ForecastList.SaveToRegistry(key, u"WD");
   }
   if (historical) m_HistoricalList.SaveToRegistry(key, u"HD");

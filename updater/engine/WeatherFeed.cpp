@@ -186,7 +186,7 @@ LPCWSTR CWeatherFeed::GetLocationName() {
   return Owner && Owner->m_CityName.GetText() ? Owner->m_CityName.GetText() : u"";
 }
 
-float CWeatherFeed::GetTimezone() { return Owner ? Owner->m_Timezone : 0.0f; }
+float CWeatherFeed::GetTimezone() { return Owner ? Owner->GetTimezoneHours() : 0.0f; }
 
 int CWeatherFeed::GetLocationIndex() { return Owner ? Owner->m_Index : -1; }
 
