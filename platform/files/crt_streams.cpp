@@ -1,0 +1,106 @@
+// The C runtime's stream calls on device paths, and UTF-16 text lines in binary streams.
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files/file_errors.h"
+#include "platform/files/file_status.h"
+#include "platform/files/files.h"
+
+using nvfs::ErrnoToError;
+using nvfs::ErrorToErrno;
+using nvfs::FailWith;
+using nvfs::IsReadOnlyMode;
+
+std::FILE* _wfopen(const WCHAR* filename, const WCHAR* mode) {
+  if (!filename || !mode) {
+    errno = EINVAL;
+    return FailWith(ERROR_INVALID_PARAMETER, static_cast<std::FILE*>(nullptr));
+  }
+  char kind = 0;
+  bool plus = false;
+  for (const WCHAR* m = mode; *m && *m != u','; ++m) {
+    switch (*m) {
+      case u'r':
+      case u'w':
+      case u'a':
+        if (kind) kind = '?';
+        else kind = static_cast<char>(*m);
+        break;
+      case u'+':
+        plus = true;
+        break;
+      case u'b':
+      case u't':
+      case u' ':
+        break;
+      default:
+        kind = '?';
+    }
+  }
+  if (kind != 'r' && kind != 'w' && kind != 'a') {
+    errno = EINVAL;
+    return FailWith(ERROR_INVALID_PARAMETER, static_cast<std::FILE*>(nullptr));
+  }
+  std::string host = nvfs::HostPath(filename, kind != 'r');
+  if (host.empty()) {
+    errno = ErrorToErrno(GetLastError());
+    return nullptr;
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    bool writes = kind != 'r' || plus;
+    if (S_ISDIR(st.st_mode) || (writes && IsReadOnlyMode(st.st_mode))) {
+      errno = EACCES;
+      return FailWith(ERROR_ACCESS_DENIED, static_cast<std::FILE*>(nullptr));
+    }
+  }
+  std::string m(1, kind);
+  if (plus) m += '+';
+  m += 'e';  // close on exec: started programs do not inherit the suite's files
+  std::FILE* f = fopen(host.c_str(), m.c_str());
+  if (!f) SetLastError(ErrnoToError(errno));
+  return f;
+}
+
+int _wremove(const WCHAR* filename) {
+  if (DeleteFileW(filename)) return 0;
+  errno = ErrorToErrno(GetLastError());
+  return -1;
+}
+
+int _wrename(const WCHAR* oldName, const WCHAR* newName) {
+  if (MoveFileW(oldName, newName)) return 0;
+  errno = ErrorToErrno(GetLastError());
+  return -1;
+}
+
+WCHAR* fgetws(WCHAR* buffer, int count, std::FILE* stream) {
+  if (!buffer || count <= 0 || !stream) return nullptr;
+  int n = 0;
+  while (n < count - 1) {
+    int lo = std::fgetc(stream);
+    if (lo == EOF) break;
+    int hi = std::fgetc(stream);
+    if (hi == EOF) break;  // half a code unit at the end is not text
+    WCHAR c = static_cast<WCHAR>(lo | (hi << 8));
+    buffer[n++] = c;
+    if (c == u'\n') break;
+  }
+  if (n == 0 && count > 1) return nullptr;
+  if (std::ferror(stream)) return nullptr;
+  buffer[n] = 0;
+  return buffer;
+}
+
+int fputws(const WCHAR* text, std::FILE* stream) {
+  if (!text || !stream) return EOF;
+  for (const WCHAR* p = text; *p; ++p) {
+    if (std::fputc(*p & 0xFF, stream) == EOF || std::fputc((*p >> 8) & 0xFF, stream) == EOF) {
+      return EOF;
+    }
+  }
+  return 0;
+}

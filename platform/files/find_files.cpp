@@ -1,0 +1,119 @@
+// FindFirstFile and FindNextFile: a folder's entries that match a pattern, read at once and
+// sorted by name without regard to case.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/files/device_names.h"
+#include "platform/files/device_path.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/file_status.h"
+#include "platform/files/files.h"
+#include "platform/files/find_object.h"
+#include "platform/files/handle_ref.h"
+#include "platform/files/wildcard.h"
+
+using nvfs::ErrnoToError;
+using nvfs::FailWith;
+using nvfs::FindEntryData;
+using nvfs::FindObject;
+using nvfs::Fold32;
+using nvfs::Ref;
+
+namespace {
+
+void FillFindData(const FindEntryData& e, LPWIN32_FIND_DATAW out) {
+  std::memset(out, 0, sizeof *out);
+  out->dwFileAttributes = nvfs::AttributesOf(e.st);
+  nvfs::ToFileTime(e.birth, &out->ftCreationTime);
+  nvfs::ToFileTime(e.st.st_atim, &out->ftLastAccessTime);
+  nvfs::ToFileTime(e.st.st_mtim, &out->ftLastWriteTime);
+  uint64_t size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<uint64_t>(e.st.st_size);
+  out->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  out->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  std::memcpy(out->cFileName, e.name.data(), e.name.size() * sizeof(WCHAR));
+  out->cFileName[e.name.size()] = 0;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+  if (!lpFileName || !lpFindFileData) return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  std::vector<std::u16string> parts;
+  DWORD e = nvfs::SplitDevicePath(lpFileName, &parts, true);
+  if (e != ERROR_SUCCESS) return FailWith(e, INVALID_HANDLE_VALUE);
+  std::u16string full(lpFileName);
+  if (parts.empty() || full.back() == u'\\' || full.back() == u'/') {
+    return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+  }
+  std::u16string pattern = parts.back();
+  parts.pop_back();
+  std::string folder = nvfs::Resolve(parts, nvfs::Need::kAll);
+  if (folder.empty()) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat fst;
+  if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) {
+    return FailWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+  }
+  std::u32string want = Fold32(pattern);
+  DIR* d = opendir(folder.c_str());
+  if (!d) return FailWith(ErrnoToError(errno, true), INVALID_HANDLE_VALUE);
+  auto* obj = new FindObject;
+  while (struct dirent* ent = readdir(d)) {
+    std::string n8 = ent->d_name;
+    if (n8 == "." || n8 == "..") continue;
+    FindEntryData fe;
+    // Names that are not UTF-8, or too long for the record, cannot be named on the device.
+    if (!nvfs::FromUtf8(n8, &fe.name) || fe.name.size() >= MAX_PATH) continue;
+    if (n8.compare(0, 8, ".nvcopy-") == 0) continue;  // a copy still in progress
+    fe.fold = Fold32(fe.name);
+    if (!nvfs::WildcardMatch(want, fe.fold)) continue;
+    std::string path = folder + "/" + n8;
+    if (stat(path.c_str(), &fe.st) != 0) continue;
+    fe.birth = nvfs::BirthOrWrite(-1, path.c_str(), fe.st);
+    fe.sortKey8 = n8;
+    obj->entries.push_back(std::move(fe));
+  }
+  closedir(d);
+  std::sort(obj->entries.begin(), obj->entries.end(),
+            [](const FindEntryData& a, const FindEntryData& b) {
+              if (a.fold != b.fold) return a.fold < b.fold;
+              return a.sortKey8 < b.sortKey8;
+            });
+  if (obj->entries.empty()) {
+    delete obj;
+    return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+  }
+  FillFindData(obj->entries[0], lpFindFileData);
+  obj->next = 1;
+  HANDLE h = nvk::NewHandle(obj);
+  if (!h) return FailWith(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+  if (!lpFindFileData) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+  Ref<FindObject> f(hFindFile);
+  if (!f) return FALSE;
+  std::lock_guard<std::mutex> lock(f->mutex);
+  if (f->next >= f->entries.size()) return FailWith(ERROR_NO_MORE_FILES, FALSE);
+  FillFindData(f->entries[f->next++], lpFindFileData);
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+  {
+    Ref<FindObject> f(hFindFile);
+    if (!f) return FALSE;
+  }
+  return nvk::CloseKernelHandle(hFindFile) ? TRUE : FALSE;
+}
