@@ -1,91 +1,131 @@
 // Copying, moving and deleting files by name. A copy is written beside its target under a
-// hidden name and renamed into place, so a failed copy never leaves half a file.
+// hidden name and renamed into place, so a failed copy never leaves half a file. Every step
+// works on names in folders held open, never on host paths.
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/files/device_names.h"
 #include "platform/files/device_path.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
 #include "platform/files/full_io.h"
+#include "platform/files/open_beneath.h"
 
+using nvfs::DeviceEntry;
 using nvfs::ErrnoToError;
 using nvfs::FailWith;
 using nvfs::IsReadOnlyMode;
 using nvfs::IsRootPath;
-using nvfs::Parent;
+using nvfs::Leaf;
+using nvfs::Need;
+using nvfs::UniqueFd;
 
-BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
-  std::string src = nvfs::HostPath(lpExistingFileName, false);
-  if (src.empty()) return FALSE;
-  std::string dst = nvfs::HostPath(lpNewFileName, true);
-  if (dst.empty()) return FALSE;
-  struct stat ss;
-  if (stat(src.c_str(), &ss) != 0) return FailWith(ErrnoToError(errno), FALSE);
-  if (S_ISDIR(ss.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
-  struct stat ds;
-  if (stat(dst.c_str(), &ds) == 0) {
-    if (bFailIfExists) return FailWith(ERROR_FILE_EXISTS, FALSE);
-    // Copying a file onto itself would destroy it.
-    if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
-      return FailWith(ERROR_SHARING_VIOLATION, FALSE);
-    }
-    if (S_ISDIR(ds.st_mode) || IsReadOnlyMode(ds.st_mode)) {
-      return FailWith(ERROR_ACCESS_DENIED, FALSE);
-    }
+namespace {
+
+// FindFirstFile leaves such names out: a copy still in progress.
+constexpr char kCopyPrefix[] = ".nvcopy-";
+
+bool StatEntry(const DeviceEntry& e, struct stat* st) {
+  return fstatat(e.folder(), e.name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A new hidden file in the target's folder; *name receives its name.
+UniqueFd MakeTemp(int folder, std::string* name) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = kCopyPrefix + std::to_string(random());
+    int fd = nvfs::OpenBeneath(folder, *name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) return UniqueFd(fd);
   }
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FailWith(ErrnoToError(errno), FALSE);
-  std::string tmp = Parent(dst) + "/.nvcopy-XXXXXX";
-  int out = mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) {
-    DWORD e = ErrnoToError(errno, true);
-    close(in);
-    return FailWith(e, FALSE);
-  }
+  errno = EEXIST;
+  return UniqueFd();
+}
+
+DWORD CopyBytes(int in, int out) {
   std::vector<char> buf(1 << 16);
-  DWORD err = ERROR_SUCCESS;
   for (;;) {
     ssize_t r = read(in, buf.data(), buf.size());
     if (r < 0) {
       if (errno == EINTR) continue;
-      err = ERROR_READ_FAULT;
-      break;
+      return ERROR_READ_FAULT;
     }
-    if (r == 0) break;
+    if (r == 0) return ERROR_SUCCESS;
     size_t put = 0;
     if (!nvfs::WriteAll(out, buf.data(), static_cast<size_t>(r), &put)) {
-      err = (errno == ENOSPC || errno == EDQUOT) ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
-      break;
+      return (errno == ENOSPC || errno == EDQUOT) ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     }
   }
-  close(in);
+}
+
+DWORD CheckCopyTarget(const DeviceEntry& dst, const struct stat& ss, BOOL failIfExists) {
+  struct stat ds;
+  if (!dst.exists || !StatEntry(dst, &ds)) return ERROR_SUCCESS;
+  if (failIfExists) return ERROR_FILE_EXISTS;
+  // Copying a file onto itself would destroy it.
+  if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return ERROR_SHARING_VIOLATION;
+  if (S_ISDIR(ds.st_mode) || IsReadOnlyMode(ds.st_mode)) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
+// Writes the source's bytes, times and permissions into a hidden file beside the target.
+DWORD WriteTemp(const DeviceEntry& src, const struct stat& ss, int folder, std::string* tmp) {
+  UniqueFd in(nvfs::OpenBeneath(src.folder(), src.name, O_RDONLY));
+  if (!in) return ErrnoToError(errno);
+  UniqueFd out = MakeTemp(folder, tmp);
+  if (!out) return ErrnoToError(errno, true);
+  DWORD err = CopyBytes(in.get(), out.get());
   if (err == ERROR_SUCCESS) {
     struct timespec ts[2] = {ss.st_atim, ss.st_mtim};
-    futimens(out, ts);
-    fchmod(out, ss.st_mode & 07777);
+    futimens(out.get(), ts);
+    fchmod(out.get(), ss.st_mode & 07777);
   }
-  if (close(out) != 0 && err == ERROR_SUCCESS) err = ERROR_WRITE_FAULT;
-  if (err == ERROR_SUCCESS) {
-    if (bFailIfExists) {
-      // Someone may have made the target meanwhile: never replace it then.
-      if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
-        err = errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno);
-      }
-    } else if (rename(tmp.c_str(), dst.c_str()) != 0) {
-      err = ErrnoToError(errno);
+  if (close(out.release()) != 0 && err == ERROR_SUCCESS) err = ERROR_WRITE_FAULT;
+  return err;
+}
+
+DWORD PlaceCopy(const DeviceEntry& dst, const std::string& tmp, BOOL failIfExists) {
+  if (failIfExists) {
+    // Someone may have made the target meanwhile: never replace it then.
+    if (renameat2(dst.folder(), tmp.c_str(), dst.folder(), dst.name.c_str(), RENAME_NOREPLACE) != 0) {
+      return errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno);
     }
+  } else if (renameat(dst.folder(), tmp.c_str(), dst.folder(), dst.name.c_str()) != 0) {
+    return ErrnoToError(errno);
   }
+  return ERROR_SUCCESS;
+}
+
+// The same entry named in another case: rename it to the case given.
+BOOL RenameCase(const DeviceEntry& src, const DeviceEntry& dst) {
+  if (renameat(src.folder(), src.name.c_str(), dst.folder(), dst.given.c_str()) != 0) {
+    return FailWith(ErrnoToError(errno), FALSE);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+  DeviceEntry src, dst;
+  if (!nvfs::ResolveDevicePath(lpExistingFileName, Need::kAll, Leaf::kFollow, &src)) return FALSE;
+  if (!nvfs::ResolveDevicePath(lpNewFileName, Need::kFolder, Leaf::kEntry, &dst)) return FALSE;
+  struct stat ss;
+  if (!StatEntry(src, &ss)) return FailWith(ErrnoToError(errno), FALSE);
+  if (!S_ISREG(ss.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  DWORD err = CheckCopyTarget(dst, ss, bFailIfExists);
+  if (err != ERROR_SUCCESS) return FailWith(err, FALSE);
+  std::string tmp;
+  err = WriteTemp(src, ss, dst.folder(), &tmp);
+  if (err == ERROR_SUCCESS) err = PlaceCopy(dst, tmp, bFailIfExists);
   if (err != ERROR_SUCCESS) {
-    unlink(tmp.c_str());
+    if (!tmp.empty()) unlinkat(dst.folder(), tmp.c_str(), 0);
     return FailWith(err, FALSE);
   }
   return TRUE;
@@ -95,29 +135,19 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   if (IsRootPath(lpExistingFileName) || IsRootPath(lpNewFileName)) {
     return FailWith(ERROR_ACCESS_DENIED, FALSE);
   }
-  std::string src = nvfs::HostPath(lpExistingFileName, false);
-  if (src.empty()) return FALSE;
-  std::string dst = nvfs::HostPath(lpNewFileName, true);
-  if (dst.empty()) return FALSE;
+  DeviceEntry src, dst;
+  if (!nvfs::ResolveDevicePath(lpExistingFileName, Need::kAll, Leaf::kEntry, &src)) return FALSE;
+  if (!nvfs::ResolveDevicePath(lpNewFileName, Need::kFolder, Leaf::kEntry, &dst)) return FALSE;
   struct stat ss, ds;
-  if (lstat(src.c_str(), &ss) != 0) return FailWith(ErrnoToError(errno), FALSE);
-  if (lstat(dst.c_str(), &ds) == 0) {
+  if (!StatEntry(src, &ss)) return FailWith(ErrnoToError(errno), FALSE);
+  if (dst.exists && StatEntry(dst, &ds)) {
     if (ds.st_dev != ss.st_dev || ds.st_ino != ss.st_ino) {
       return FailWith(ERROR_ALREADY_EXISTS, FALSE);
     }
-    // The same entry under another case: rename it to the case given.
-    std::vector<std::u16string> parts;
-    nvfs::SplitDevicePath(lpNewFileName, &parts);
-    std::string last8;
-    if (parts.empty() || !nvfs::ToUtf8(parts.back(), &last8)) {
-      return FailWith(ERROR_INVALID_NAME, FALSE);
-    }
-    dst = Parent(dst) + "/" + last8;
-    if (dst == src) return TRUE;
-    if (rename(src.c_str(), dst.c_str()) != 0) return FailWith(ErrnoToError(errno), FALSE);
-    return TRUE;
+    return RenameCase(src, dst);
   }
-  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+  if (renameat2(src.folder(), src.name.c_str(), dst.folder(), dst.name.c_str(),
+                RENAME_NOREPLACE) != 0) {
     int e = errno;
     if (e == EINVAL && S_ISDIR(ss.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
     return FailWith(ErrnoToError(e), FALSE);
@@ -126,14 +156,16 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 }
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
-  std::string host = nvfs::HostPath(lpFileName, false);
-  if (host.empty()) return FALSE;
+  DeviceEntry entry;
+  if (!nvfs::ResolveDevicePath(lpFileName, Need::kAll, Leaf::kEntry, &entry)) return FALSE;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return FailWith(ErrnoToError(errno), FALSE);
+  if (!StatEntry(entry, &st)) return FailWith(ErrnoToError(errno), FALSE);
   if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
   if (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
     return FailWith(ERROR_ACCESS_DENIED, FALSE);
   }
-  if (unlink(host.c_str()) != 0) return FailWith(ErrnoToError(errno), FALSE);
+  if (unlinkat(entry.folder(), entry.name.c_str(), 0) != 0) {
+    return FailWith(ErrnoToError(errno), FALSE);
+  }
   return TRUE;
 }

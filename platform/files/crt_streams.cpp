@@ -1,18 +1,17 @@
 // The C runtime's stream calls on device paths, and UTF-16 text lines in binary streams.
 #include <stdio.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/files/file_errors.h"
-#include "platform/files/file_status.h"
 #include "platform/files/files.h"
+#include "platform/files/open_by_name.h"
 
 using nvfs::ErrnoToError;
 using nvfs::ErrorToErrno;
 using nvfs::FailWith;
-using nvfs::IsReadOnlyMode;
 
 std::FILE* _wfopen(const WCHAR* filename, const WCHAR* mode) {
   if (!filename || !mode) {
@@ -44,24 +43,24 @@ std::FILE* _wfopen(const WCHAR* filename, const WCHAR* mode) {
     errno = EINVAL;
     return FailWith(ERROR_INVALID_PARAMETER, static_cast<std::FILE*>(nullptr));
   }
-  std::string host = nvfs::HostPath(filename, kind != 'r');
-  if (host.empty()) {
+  nvfs::OpenRequest request;
+  request.read = kind == 'r' || plus;
+  request.write = kind != 'r' || plus;
+  request.append = kind == 'a';
+  request.disposition = kind == 'r' ? OPEN_EXISTING : kind == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS;
+  nvfs::OpenedFile opened;
+  if (!nvfs::OpenByName(filename, request, &opened)) {
     errno = ErrorToErrno(GetLastError());
     return nullptr;
   }
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0) {
-    bool writes = kind != 'r' || plus;
-    if (S_ISDIR(st.st_mode) || (writes && IsReadOnlyMode(st.st_mode))) {
-      errno = EACCES;
-      return FailWith(ERROR_ACCESS_DENIED, static_cast<std::FILE*>(nullptr));
-    }
+  if (kind == 'w' && opened.existed && ftruncate(opened.fd.get(), 0) != 0) {
+    return FailWith(ErrnoToError(errno), static_cast<std::FILE*>(nullptr));
   }
   std::string m(1, kind);
   if (plus) m += '+';
-  m += 'e';  // close on exec: started programs do not inherit the suite's files
-  std::FILE* f = fopen(host.c_str(), m.c_str());
-  if (!f) SetLastError(ErrnoToError(errno));
+  std::FILE* f = fdopen(opened.fd.get(), m.c_str());
+  if (!f) return FailWith(ErrnoToError(errno), static_cast<std::FILE*>(nullptr));
+  (void)opened.fd.release();  // the stream owns it now
   return f;
 }
 

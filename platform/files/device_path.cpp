@@ -1,8 +1,7 @@
-// Device paths are looked up one component at a time, each without regard to case, and a path
-// is refused once it would lead out of fs/, by ".." or by a link.
+// Device paths are split and checked here before the walk down fs/; a path is refused once it
+// would lead out of fs/, by ".." or by a link.
 #include "platform/files/device_path.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -10,13 +9,12 @@
 
 #include "platform/device/device.h"
 #include "platform/files/device_names.h"
+#include "platform/files/device_walk.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/files.h"
 
 namespace nvfs {
 namespace {
-
-constexpr size_t kMaxComponentBytes = 255;
 
 bool IsForbiddenNameChar(char16_t c) {
   return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' ||
@@ -29,6 +27,8 @@ bool IsInside(const std::string& real, const std::string& rootReal) {
          real[rootReal.size()] == '/';
 }
 
+}  // namespace
+
 std::string RealPath(const std::string& p) {
   char* r = realpath(p.c_str(), nullptr);
   if (!r) return std::string();
@@ -36,38 +36,6 @@ std::string RealPath(const std::string& p) {
   free(r);
   return s;
 }
-
-// The entry of folder `dir` whose name equals `name` without regard to case: the exact name
-// when it exists, else the first such entry in byte order. "" when none.
-std::string FindEntry(const std::string& dir, const std::string& name8,
-                      const std::u16string& name16) {
-  std::string exact = dir + "/" + name8;
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return name8;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::string();
-  std::u32string want = Fold32(name16);
-  std::string best;
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    std::u16string n16;
-    if (!FromUtf8(n, &n16)) continue;
-    if (Fold32(n16) == want && (best.empty() || n < best)) best = n;
-  }
-  closedir(d);
-  return best;
-}
-
-std::string HostFor(const char16_t* path, Need need, bool allowWildcards = false) {
-  std::vector<std::u16string> parts;
-  DWORD e = SplitDevicePath(path, &parts, allowWildcards);
-  if (e != ERROR_SUCCESS) return FailWith(e, std::string());
-  if (path && path[0] == 0) return FailWith(ERROR_PATH_NOT_FOUND, std::string());
-  return Resolve(parts, need);
-}
-
-}  // namespace
 
 DWORD SplitDevicePath(const char16_t* path, std::vector<std::u16string>* parts,
                       bool allowWildcardsInLast) {
@@ -105,56 +73,12 @@ std::string FsRootEnsured() {
   return root;
 }
 
-std::string Resolve(const std::vector<std::u16string>& parts, Need need) {
-  // The device's file system comes into being with the first thing made in it.
-  std::string root = need == Need::kFolder ? FsRootEnsured() : nvdev::FsRoot();
-  std::string cur = root;
-  bool sawLink = false;
-  size_t existing = 0;  // components that exist
-  bool missing = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name8;
-    if (!ToUtf8(parts[i], &name8)) return FailWith(ERROR_INVALID_NAME, std::string());
-    if (name8.size() > kMaxComponentBytes) {
-      return FailWith(ERROR_FILENAME_EXCED_RANGE, std::string());
-    }
-    bool last = (i + 1 == parts.size());
-    if (!missing) {
-      std::string found = FindEntry(cur, name8, parts[i]);
-      if (!found.empty()) {
-        cur += "/" + found;
-        struct stat st;
-        if (lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) sawLink = true;
-        ++existing;
-        if (!last) {
-          if (stat(cur.c_str(), &st) != 0) {
-            // A link that leads nowhere (or outside, which the check below refuses).
-            if (sawLink) return FailWith(ERROR_ACCESS_DENIED, std::string());
-            return FailWith(ERROR_PATH_NOT_FOUND, std::string());
-          }
-          if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_PATH_NOT_FOUND, std::string());
-        }
-        continue;
-      }
-      missing = true;
-      if (need == Need::kAll) {
-        return FailWith(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, std::string());
-      }
-      if (need == Need::kFolder && !last) return FailWith(ERROR_PATH_NOT_FOUND, std::string());
-    }
-    cur += "/" + name8;
-  }
-  if (sawLink) {
-    // Everything that exists must still lie inside fs/ once links are followed.
-    std::string rootReal = RealPath(root);
-    std::string probe = cur;
-    for (size_t k = parts.size(); k > existing; --k) probe = probe.substr(0, probe.rfind('/'));
-    std::string real = RealPath(probe);
-    if (rootReal.empty() || real.empty() || !IsInside(real, rootReal)) {
-      return FailWith(ERROR_ACCESS_DENIED, std::string());
-    }
-  }
-  return cur;
+bool ResolveDevicePath(const char16_t* path, Need need, Leaf leaf, DeviceEntry* out) {
+  std::vector<std::u16string> parts;
+  DWORD e = SplitDevicePath(path, &parts);
+  if (e != ERROR_SUCCESS) return FailWith(e, false);
+  if (path[0] == 0) return FailWith(ERROR_PATH_NOT_FOUND, false);
+  return WalkDevicePath(parts, need, leaf, out);
 }
 
 bool IsRootPath(const char16_t* path) {
@@ -163,6 +87,16 @@ bool IsRootPath(const char16_t* path) {
 }
 
 std::string Parent(const std::string& host) { return host.substr(0, host.rfind('/')); }
+
+namespace {
+
+std::string HostFor(const char16_t* path, Need need) {
+  DeviceEntry entry;
+  if (!ResolveDevicePath(path, need, Leaf::kFollow, &entry)) return std::string();
+  return entry.hostPath;
+}
+
+}  // namespace
 
 std::string HostPath(const char16_t* devicePath, bool forCreate) {
   return HostFor(devicePath, forCreate ? Need::kFolder : Need::kAll);

@@ -1,4 +1,5 @@
-// Making and removing folders by name.
+// Making and removing folders by name, in folders held open.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,26 +10,34 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/files.h"
 
+using nvfs::DeviceEntry;
 using nvfs::ErrnoToError;
 using nvfs::FailWith;
 using nvfs::IsRootPath;
+using nvfs::Leaf;
+using nvfs::Need;
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   if (IsRootPath(lpPathName)) return FailWith(ERROR_ALREADY_EXISTS, FALSE);
-  std::string host = nvfs::HostPath(lpPathName, true);
-  if (host.empty()) return FALSE;
-  if (mkdir(host.c_str(), 0755) != 0) return FailWith(ErrnoToError(errno, true), FALSE);
+  DeviceEntry entry;
+  if (!nvfs::ResolveDevicePath(lpPathName, Need::kFolder, Leaf::kEntry, &entry)) return FALSE;
+  if (entry.exists) return FailWith(ERROR_ALREADY_EXISTS, FALSE);
+  if (mkdirat(entry.folder(), entry.name.c_str(), 0755) != 0) {
+    return FailWith(ErrnoToError(errno, true), FALSE);
+  }
   return TRUE;
 }
 
 BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   if (IsRootPath(lpPathName)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
-  std::string host = nvfs::HostPath(lpPathName, false);
-  if (host.empty()) return FALSE;
+  DeviceEntry entry;
+  if (!nvfs::ResolveDevicePath(lpPathName, Need::kAll, Leaf::kEntry, &entry)) return FALSE;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return FailWith(ErrnoToError(errno), FALSE);
+  if (fstatat(entry.folder(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailWith(ErrnoToError(errno), FALSE);
+  }
   if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_DIRECTORY, FALSE);
-  if (rmdir(host.c_str()) != 0) {
+  if (unlinkat(entry.folder(), entry.name.c_str(), AT_REMOVEDIR) != 0) {
     int e = errno;
     return FailWith(e == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(e), FALSE);
   }

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files/device_path.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/file_object.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
 #include "platform/files/full_io.h"
 #include "platform/files/handle_ref.h"
+#include "platform/files/open_by_name.h"
 #include "platform/files/share_locks.h"
 
 using nvfs::BirthOrWrite;
@@ -22,10 +22,19 @@ using nvfs::ErrnoToError;
 using nvfs::FailWith;
 using nvfs::FileObject;
 using nvfs::FromFileTime;
-using nvfs::IsReadOnlyMode;
-using nvfs::IsRootPath;
 using nvfs::Ref;
 using nvfs::ToFileTime;
+
+namespace {
+
+// The same open file once more, for reading: through the descriptor, never through the name,
+// which may by now stand for another file.
+int ReopenForReading(int fd) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return open(self.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
@@ -44,36 +53,14 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   if (dwCreationDisposition == TRUNCATE_EXISTING && !wantWrite) {
     return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   }
-  if (IsRootPath(lpFileName)) return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-  std::string host = nvfs::HostPath(lpFileName, mayCreate);
-  if (host.empty()) return INVALID_HANDLE_VALUE;
-
-  struct stat st;
-  bool existed = stat(host.c_str(), &st) == 0;
-  if (existed) {
-    if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-    if (dwCreationDisposition == CREATE_NEW) {
-      return FailWith(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
-    }
-    if ((wantWrite || truncate) && IsReadOnlyMode(st.st_mode)) {
-      return FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-    }
-  }
-
-  int flags = O_CLOEXEC;
-  if (mayCreate) flags |= O_CREAT;
-  if (dwCreationDisposition == CREATE_NEW) flags |= O_EXCL;
-  // Read access too where possible, so the handle can carry its share locks itself.
-  int fd = -1;
-  if (wantWrite) {
-    fd = open(host.c_str(), flags | O_RDWR, 0644);
-    if (fd < 0 && errno == EACCES && !wantRead) fd = open(host.c_str(), flags | O_WRONLY, 0644);
-  } else {
-    fd = open(host.c_str(), flags | O_RDONLY, 0644);
-  }
-  if (fd < 0) {
-    return FailWith(errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno), INVALID_HANDLE_VALUE);
-  }
+  nvfs::OpenRequest request;
+  request.read = wantRead;
+  request.write = wantWrite;
+  request.disposition = dwCreationDisposition;
+  nvfs::OpenedFile opened;
+  if (!nvfs::OpenByName(lpFileName, request, &opened)) return INVALID_HANDLE_VALUE;
+  const bool existed = opened.existed;
+  const int fd = opened.fd.release();
   auto* obj = new FileObject;
   obj->fd = fd;
   obj->canRead = wantRead;
@@ -81,7 +68,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 
   int lockFd = fd;
   if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
-    obj->lockFd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    obj->lockFd = ReopenForReading(fd);
     lockFd = obj->lockFd;
   }
   if (lockFd >= 0 && nvfs::ShareConflict(lockFd, wantRead, wantWrite, dwShareMode)) {

@@ -40,10 +40,10 @@ struct timespec FromFileTime(const FILETIME& ft) {
   return ts;
 }
 
-struct timespec BirthOrWrite(int fd, const char* path, const struct stat& st) {
+struct timespec BirthOrWrite(int fd, const char* name, const struct stat& st) {
   struct statx sx;
-  int rc = fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx)
-                   : statx(AT_FDCWD, path, 0, STATX_BTIME, &sx);
+  int rc = name ? statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx)
+                : statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx);
   if (rc == 0 && (sx.stx_mask & STATX_BTIME)) {
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(sx.stx_btime.tv_sec);

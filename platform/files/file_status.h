@@ -15,8 +15,8 @@ DWORD AttributesOf(const struct stat& st);
 
 void ToFileTime(const struct timespec& ts, FILETIME* ft);
 struct timespec FromFileTime(const FILETIME& ft);
-// The birth time where the file system keeps one, else the last write time. Through fd when it
-// is not negative, else through path.
-struct timespec BirthOrWrite(int fd, const char* path, const struct stat& st);
+// The birth time where the file system keeps one, else the last write time: of the entry `name`
+// in folder fd (a link not followed), or without a name of the open file fd itself.
+struct timespec BirthOrWrite(int fd, const char* name, const struct stat& st);
 
 }  // namespace nvfs

@@ -1,22 +1,27 @@
 // FindFirstFile and FindNextFile: a folder's entries that match a pattern, read at once and
 // sorted by name without regard to case.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/files/device_names.h"
 #include "platform/files/device_path.h"
+#include "platform/files/device_walk.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
 #include "platform/files/find_object.h"
 #include "platform/files/handle_ref.h"
+#include "platform/files/open_beneath.h"
 #include "platform/files/wildcard.h"
 
 using nvfs::ErrnoToError;
@@ -41,6 +46,60 @@ void FillFindData(const FindEntryData& e, LPWIN32_FIND_DATAW out) {
   out->cFileName[e.name.size()] = 0;
 }
 
+// The folder that a pattern's path names, pinned: *chain ends at it.
+DWORD OpenListedFolder(std::vector<std::u16string> parts, nvfs::FolderChain* chain) {
+  nvfs::DeviceEntry entry;
+  if (!nvfs::WalkDevicePath(parts, nvfs::Need::kAll, nvfs::Leaf::kFollow, &entry)) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : e;
+  }
+  *chain = entry.chain;
+  DWORD e = nvfs::EnterFolder(chain, entry.name);
+  return e == ERROR_SUCCESS || e == ERROR_ACCESS_DENIED ? e : ERROR_PATH_NOT_FOUND;
+}
+
+// The status of a listed entry; false when it is not part of the device.
+bool StatListed(const nvfs::FolderChain&, int dirfd, const std::string& name, FindEntryData* fe) {
+  if (fstatat(dirfd, name.c_str(), &fe->st, 0) != 0) return false;
+  fe->birth = nvfs::BirthOrWrite(dirfd, name.c_str(), fe->st);
+  return true;
+}
+
+void ReadEntries(const nvfs::FolderChain& chain, DIR* d, const std::u32string& want,
+                 std::vector<FindEntryData>* entries) {
+  while (struct dirent* ent = readdir(d)) {
+    std::string n8 = ent->d_name;
+    if (n8 == "." || n8 == "..") continue;
+    FindEntryData fe;
+    // Names that are not UTF-8, or too long for the record, cannot be named on the device.
+    if (!nvfs::FromUtf8(n8, &fe.name) || fe.name.size() >= MAX_PATH) continue;
+    if (n8.compare(0, 8, ".nvcopy-") == 0) continue;  // a copy still in progress
+    fe.fold = Fold32(fe.name);
+    if (!nvfs::WildcardMatch(want, fe.fold)) continue;
+    if (!StatListed(chain, chain.back()->get(), n8, &fe)) continue;
+    fe.sortKey8 = n8;
+    entries->push_back(std::move(fe));
+  }
+  std::sort(entries->begin(), entries->end(), [](const FindEntryData& a, const FindEntryData& b) {
+    if (a.fold != b.fold) return a.fold < b.fold;
+    return a.sortKey8 < b.sortKey8;
+  });
+}
+
+DWORD ListFolder(const nvfs::FolderChain& chain, const std::u16string& pattern,
+                 std::vector<FindEntryData>* entries) {
+  int fd = nvfs::OpenBeneath(chain.back()->get(), ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return ErrnoToError(errno, true);
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return ErrnoToError(errno, true);
+  }
+  ReadEntries(chain, d, Fold32(pattern), entries);
+  closedir(d);
+  return entries->empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
 }  // namespace
 
 HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
@@ -54,47 +113,14 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   }
   std::u16string pattern = parts.back();
   parts.pop_back();
-  std::string folder = nvfs::Resolve(parts, nvfs::Need::kAll);
-  if (folder.empty()) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  struct stat fst;
-  if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) {
-    return FailWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-  }
-  std::u32string want = Fold32(pattern);
-  DIR* d = opendir(folder.c_str());
-  if (!d) return FailWith(ErrnoToError(errno, true), INVALID_HANDLE_VALUE);
-  auto* obj = new FindObject;
-  while (struct dirent* ent = readdir(d)) {
-    std::string n8 = ent->d_name;
-    if (n8 == "." || n8 == "..") continue;
-    FindEntryData fe;
-    // Names that are not UTF-8, or too long for the record, cannot be named on the device.
-    if (!nvfs::FromUtf8(n8, &fe.name) || fe.name.size() >= MAX_PATH) continue;
-    if (n8.compare(0, 8, ".nvcopy-") == 0) continue;  // a copy still in progress
-    fe.fold = Fold32(fe.name);
-    if (!nvfs::WildcardMatch(want, fe.fold)) continue;
-    std::string path = folder + "/" + n8;
-    if (stat(path.c_str(), &fe.st) != 0) continue;
-    fe.birth = nvfs::BirthOrWrite(-1, path.c_str(), fe.st);
-    fe.sortKey8 = n8;
-    obj->entries.push_back(std::move(fe));
-  }
-  closedir(d);
-  std::sort(obj->entries.begin(), obj->entries.end(),
-            [](const FindEntryData& a, const FindEntryData& b) {
-              if (a.fold != b.fold) return a.fold < b.fold;
-              return a.sortKey8 < b.sortKey8;
-            });
-  if (obj->entries.empty()) {
-    delete obj;
-    return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-  }
+  nvfs::FolderChain chain;
+  e = OpenListedFolder(parts, &chain);
+  auto obj = std::make_unique<FindObject>();
+  if (e == ERROR_SUCCESS) e = ListFolder(chain, pattern, &obj->entries);
+  if (e != ERROR_SUCCESS) return FailWith(e, INVALID_HANDLE_VALUE);
   FillFindData(obj->entries[0], lpFindFileData);
   obj->next = 1;
-  HANDLE h = nvk::NewHandle(obj);
+  HANDLE h = nvk::NewHandle(obj.release());
   if (!h) return FailWith(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
   SetLastError(ERROR_SUCCESS);
   return h;
