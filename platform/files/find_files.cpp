@@ -58,11 +58,21 @@ DWORD OpenListedFolder(std::vector<std::u16string> parts, nvfs::FolderChain* cha
   return e == ERROR_SUCCESS || e == ERROR_ACCESS_DENIED ? e : ERROR_PATH_NOT_FOUND;
 }
 
-// The status of a listed entry; false when it is not part of the device.
-bool StatListed(const nvfs::FolderChain&, int dirfd, const std::string& name, FindEntryData* fe) {
-  if (fstatat(dirfd, name.c_str(), &fe->st, 0) != 0) return false;
+bool StatEntry(int dirfd, const std::string& name, FindEntryData* fe) {
+  if (fstatat(dirfd, name.c_str(), &fe->st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   fe->birth = nvfs::BirthOrWrite(dirfd, name.c_str(), fe->st);
   return true;
+}
+
+// The status of a listed entry; false when it is not part of the device. A link is listed as
+// what it leads to, and only when that lies inside fs/.
+bool StatListed(const nvfs::FolderChain& chain, const std::string& name, FindEntryData* fe) {
+  if (!StatEntry(chain.back()->get(), name, fe)) return false;
+  if (!S_ISLNK(fe->st.st_mode)) return true;
+  nvfs::FolderChain target = chain;
+  std::string targetName = name;
+  if (nvfs::FollowLink(&target, &targetName) != ERROR_SUCCESS) return false;
+  return StatEntry(target.back()->get(), targetName, fe) && !S_ISLNK(fe->st.st_mode);
 }
 
 void ReadEntries(const nvfs::FolderChain& chain, DIR* d, const std::u32string& want,
@@ -76,7 +86,7 @@ void ReadEntries(const nvfs::FolderChain& chain, DIR* d, const std::u32string& w
     if (n8.compare(0, 8, ".nvcopy-") == 0) continue;  // a copy still in progress
     fe.fold = Fold32(fe.name);
     if (!nvfs::WildcardMatch(want, fe.fold)) continue;
-    if (!StatListed(chain, chain.back()->get(), n8, &fe)) continue;
+    if (!StatListed(chain, n8, &fe)) continue;
     fe.sortKey8 = n8;
     entries->push_back(std::move(fe));
   }

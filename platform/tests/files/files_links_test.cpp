@@ -150,6 +150,23 @@ TEST(FilesLinks, LinksThatStayInsideAreFollowed) {
   EXPECT_EQ(stat((Fs() + "/data/real.txt").c_str(), &st), 0);
 }
 
+TEST(FilesLinks, FindListsOnlyWhatLiesInsideTheDevice) {
+  HostFile(Outside() + "/secret.txt", "secret");
+  HostFile(Fs() + "/d/a.txt", "1");
+  HostFile(Fs() + "/d/b.txt", "12345");
+  ASSERT_EQ(symlink("b.txt", (Fs() + "/d/in.lnk").c_str()), 0);
+  ASSERT_EQ(symlink((Outside() + "/secret.txt").c_str(), (Fs() + "/d/out.lnk").c_str()), 0);
+  ASSERT_EQ(symlink("../../outside", (Fs() + "/d/outdir").c_str()), 0);
+  ASSERT_EQ(symlink("nothing.txt", (Fs() + "/d/gone.lnk").c_str()), 0);
+
+  std::vector<Listed> want = {{u"a.txt", 1, FILE_ATTRIBUTE_NORMAL},
+                              {u"b.txt", 5, FILE_ATTRIBUTE_NORMAL},
+                              {u"in.lnk", 5, FILE_ATTRIBUTE_NORMAL}};
+  EXPECT_EQ(List(u"\\d\\*"), want);
+  EXPECT_TRUE(List(u"\\d\\out*").empty());
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
 TEST(FilesLinks, ALinkSwappedInForAFolderIsNeverFollowedOut) {
   HostFile(Outside() + "/probe.txt", "outside");
   HostFile(Fs() + "/race/src.txt", "source");
