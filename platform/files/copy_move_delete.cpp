@@ -16,6 +16,7 @@
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
 #include "platform/files/full_io.h"
+#include "platform/files/new_name_lock.h"
 #include "platform/files/open_beneath.h"
 
 using nvfs::DeviceEntry;
@@ -91,12 +92,15 @@ DWORD WriteTemp(const DeviceEntry& src, const struct stat& ss, int folder, std::
 }
 
 DWORD PlaceCopy(const DeviceEntry& dst, const std::string& tmp, BOOL failIfExists) {
-  if (failIfExists) {
-    // Someone may have made the target meanwhile: never replace it then.
+  nvfs::NewNameLock lock;
+  // The target may have been made meanwhile, in any case: replace that entry, or none.
+  std::string target = nvfs::FindEntryAt(dst.folder(), dst.name);
+  if (!target.empty() && failIfExists) return ERROR_FILE_EXISTS;
+  if (target.empty()) {
     if (renameat2(dst.folder(), tmp.c_str(), dst.folder(), dst.name.c_str(), RENAME_NOREPLACE) != 0) {
       return errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno);
     }
-  } else if (renameat(dst.folder(), tmp.c_str(), dst.folder(), dst.name.c_str()) != 0) {
+  } else if (renameat(dst.folder(), tmp.c_str(), dst.folder(), target.c_str()) != 0) {
     return ErrnoToError(errno);
   }
   return ERROR_SUCCESS;
@@ -108,6 +112,25 @@ BOOL RenameCase(const DeviceEntry& src, const DeviceEntry& dst) {
     return FailWith(ErrnoToError(errno), FALSE);
   }
   return TRUE;
+}
+
+DWORD RenameNoReplace(const DeviceEntry& src, const struct stat& ss, const DeviceEntry& dst) {
+  if (renameat2(src.folder(), src.name.c_str(), dst.folder(), dst.name.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return ERROR_SUCCESS;
+  }
+  if (errno == EINVAL && S_ISDIR(ss.st_mode)) return ERROR_ACCESS_DENIED;  // into itself
+  return ErrnoToError(errno);
+}
+
+BOOL MoveToNewName(const DeviceEntry& src, const struct stat& ss, const DeviceEntry& dst) {
+  nvfs::NewNameLock lock;
+  // Another program may have made the name, in another case, since the walk.
+  if (!nvfs::FindEntryAt(dst.folder(), dst.name).empty()) {
+    return FailWith(ERROR_ALREADY_EXISTS, FALSE);
+  }
+  DWORD e = RenameNoReplace(src, ss, dst);
+  return e == ERROR_SUCCESS ? TRUE : FailWith(e, FALSE);
 }
 
 }  // namespace
@@ -146,13 +169,7 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     }
     return RenameCase(src, dst);
   }
-  if (renameat2(src.folder(), src.name.c_str(), dst.folder(), dst.name.c_str(),
-                RENAME_NOREPLACE) != 0) {
-    int e = errno;
-    if (e == EINVAL && S_ISDIR(ss.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
-    return FailWith(ErrnoToError(e), FALSE);
-  }
-  return TRUE;
+  return MoveToNewName(src, ss, dst);
 }
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {

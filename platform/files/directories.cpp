@@ -9,6 +9,7 @@
 #include "platform/files/device_path.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/files.h"
+#include "platform/files/new_name_lock.h"
 
 using nvfs::DeviceEntry;
 using nvfs::ErrnoToError;
@@ -22,6 +23,11 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   DeviceEntry entry;
   if (!nvfs::ResolveDevicePath(lpPathName, Need::kFolder, Leaf::kEntry, &entry)) return FALSE;
   if (entry.exists) return FailWith(ERROR_ALREADY_EXISTS, FALSE);
+  nvfs::NewNameLock lock;
+  // Another program may have made the name, in another case, since the walk.
+  if (!nvfs::FindEntryAt(entry.folder(), entry.name).empty()) {
+    return FailWith(ERROR_ALREADY_EXISTS, FALSE);
+  }
   if (mkdirat(entry.folder(), entry.name.c_str(), 0755) != 0) {
     return FailWith(ErrnoToError(errno, true), FALSE);
   }

@@ -12,6 +12,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
+#include "platform/files/new_name_lock.h"
 #include "platform/files/open_beneath.h"
 
 namespace nvfs {
@@ -62,6 +63,9 @@ DWORD OpenExisting(const DeviceEntry& entry, const OpenRequest& request, OpenedF
 }
 
 DWORD CreateNew(const DeviceEntry& entry, const OpenRequest& request, OpenedFile* out) {
+  NewNameLock lock;
+  // Another program may have made the name, in another case, since the walk.
+  if (!FindEntryAt(entry.folder(), entry.name).empty()) return kWalkAgain;
   out->fd = UniqueFd(OpenEntry(entry, request, O_CREAT | O_EXCL));
   if (!out->fd) return errno == EEXIST ? kWalkAgain : ErrnoToError(errno);
   out->existed = false;
