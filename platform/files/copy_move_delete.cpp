@@ -97,7 +97,8 @@ DWORD PlaceCopy(const DeviceEntry& dst, const std::string& tmp, BOOL failIfExist
   std::string target = nvfs::FindEntryAt(dst.folder(), dst.name);
   if (!target.empty() && failIfExists) return ERROR_FILE_EXISTS;
   if (target.empty()) {
-    if (renameat2(dst.folder(), tmp.c_str(), dst.folder(), dst.name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(dst.folder(), tmp.c_str(), dst.folder(), dst.name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
       return errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno);
     }
   } else if (renameat(dst.folder(), tmp.c_str(), dst.folder(), target.c_str()) != 0) {

@@ -73,12 +73,23 @@ std::string FsRootEnsured() {
   return root;
 }
 
-bool ResolveDevicePath(const char16_t* path, Need need, Leaf leaf, DeviceEntry* out) {
+namespace {
+
+bool SplitAndWalk(const char16_t* path, Need need, Leaf leaf, DeviceEntry* out) {
   std::vector<std::u16string> parts;
   DWORD e = SplitDevicePath(path, &parts);
   if (e != ERROR_SUCCESS) return FailWith(e, false);
   if (path[0] == 0) return FailWith(ERROR_PATH_NOT_FOUND, false);
   return WalkDevicePath(parts, need, leaf, out);
+}
+
+}  // namespace
+
+bool ResolveDevicePath(const char16_t* path, Need need, Leaf leaf, DeviceEntry* out) {
+  if (!SplitAndWalk(path, need, leaf, out)) return false;
+  // Without fs/ there is no folder to act in.
+  if (out->chain.empty()) return FailWith(ERROR_PATH_NOT_FOUND, false);
+  return true;
 }
 
 bool IsRootPath(const char16_t* path) {
@@ -92,7 +103,7 @@ namespace {
 
 std::string HostFor(const char16_t* path, Need need) {
   DeviceEntry entry;
-  if (!ResolveDevicePath(path, need, Leaf::kFollow, &entry)) return std::string();
+  if (!SplitAndWalk(path, need, Leaf::kFollow, &entry)) return std::string();
   return entry.hostPath;
 }
 

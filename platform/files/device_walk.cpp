@@ -113,7 +113,9 @@ DWORD FollowLinks(FolderChain* chain, std::string* name, int* links) {
 }
 
 DWORD StepInto(FolderChain* chain, const std::string& name, int* links) {
-  if (name == "." || name == "..") return StepDots(chain, name) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  if (name == "." || name == "..") {
+    return StepDots(chain, name) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  }
   UniqueFd fd(OpenBeneath(chain->back()->get(), name, O_PATH));
   if (!fd) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno, true);
   struct stat st;
@@ -162,7 +164,8 @@ DWORD WalkComponent(const std::u16string& part, bool last, Need need, Leaf leaf,
   if (!ToUtf8(part, &name8)) return ERROR_INVALID_NAME;
   if (name8.size() > kMaxComponentBytes) return ERROR_FILENAME_EXCED_RANGE;
   if (last) out->given = name8;
-  std::string found = *missing || out->chain.empty() ? std::string() : FindEntryAt(out->folder(), name8);
+  bool canLook = !*missing && !out->chain.empty();
+  std::string found = canLook ? FindEntryAt(out->folder(), name8) : std::string();
   if (found.empty()) {
     *missing = true;
     out->hostPath += "/" + name8;

@@ -78,7 +78,9 @@ class EntrySwapper {
  public:
   EntrySwapper(const std::string& a, const std::string& b)
       : thread_([this, a, b] {
-          while (!stop_.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+          while (!stop_.load()) {
+            renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+          }
         }) {}
   ~EntrySwapper() {
     stop_.store(true);
