@@ -1,4 +1,5 @@
-// A read scope runs its BEGIN and COMMIT as the store's own statements.
+// Ending a read transaction must not fail quietly: a connection left inside one would keep its
+// old snapshot and keep this program from writing.
 #include "platform/registry/read_scope.h"
 
 #include "platform/registry/statement.h"
@@ -10,7 +11,7 @@ void ReadScope::Start() {
 }
 
 void ReadScope::End() {
-  if (open_) (void)RunSimple(store_, kCommit);
+  if (open_ && !RunSimple(store_, kCommit)) (void)RunSimple(store_, kRollback);
   open_ = false;
 }
 

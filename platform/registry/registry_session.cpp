@@ -26,7 +26,9 @@ RegistryStore* Store() {
   std::call_once(g_atforkOnce, [] { pthread_atfork(ForkPrepare, ForkParent, ForkChild); });
   RegistrySession& s = Session();
   std::string path = nvdev::RegistryPath();
-  if (s.store && s.store->path() == path) return s.store.get();
+  // Every call ends its transactions; one still open was left by a call whose commit and
+  // rollback both failed, and closing the connection is what ends it.
+  if (s.store && s.store->path() == path && s.store->OutsideTransaction()) return s.store.get();
   if (s.store) DropStore();
   s.cache.Clear(kNoTag);
   s.store = RegistryStore::Open(path);
