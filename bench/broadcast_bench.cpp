@@ -1,7 +1,10 @@
 // Delivery time of a broadcast between two programs of the device: this program broadcasts a
 // registered message to every top-level window; the other program answers each one by posting a
 // reply to this program's window. One iteration is one broadcast and its reply (two deliveries).
+// A second case keeps a third program stopped (as a debugger or Ctrl-Z would) the whole time: a
+// broadcast must cost the same, since no sender may wait for a program that does not read.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 
 #include <string>
 
@@ -49,19 +52,41 @@ int AnswerChild() {
   return 0;
 }
 
-void BM_BroadcastRoundTripBetweenPrograms(benchmark::State& state) {
-  RegisterMessages();
-  HWND own = MakeWindow(u"NvBenchSender", u"NvBenchSender", SenderProc);
-  std::u16string program = nvbench::InstallSelf("answer.exe");
+// Each answering program runs from its own copy: a program file cannot be replaced while it runs.
+bool StartAnswer(PROCESS_INFORMATION* pi, const char* copy = "answer.exe") {
+  std::u16string program = nvbench::InstallSelf(copy);
   std::u16string cmd = u"benchchild:answer";
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      nullptr, &pi)) {
-    state.SkipWithError("the answering program did not start");
-    return;
-  }
-  while (!FindWindowW(u"NvBenchAnswer", u"NvBenchAnswer")) Sleep(1);
+  *pi = PROCESS_INFORMATION{};
+  return CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        nullptr, pi) != FALSE;
+}
 
+void EndAnswer(PROCESS_INFORMATION& pi) {
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hProcess);
+  if (pi.hThread && pi.hThread != pi.hProcess) CloseHandle(pi.hThread);
+}
+
+// Counts the answering windows on the device.
+BOOL CALLBACK CountAnswer(HWND hwnd, LPARAM lParam) {
+  WCHAR title[32];
+  if (GetWindowTextW(hwnd, title, 32) > 0 && std::u16string(title) == u"NvBenchAnswer") {
+    ++*reinterpret_cast<int*>(lParam);
+  }
+  return TRUE;
+}
+
+void WaitForAnswers(int count) {
+  for (;;) {
+    int seen = 0;
+    EnumWindows(CountAnswer, (LPARAM)&seen);
+    if (seen >= count) return;
+    Sleep(1);
+  }
+}
+
+void RoundTrips(benchmark::State& state, HWND own) {
   LPARAM seq = 0;
   for (auto _ : state) {
     ++seq;
@@ -73,13 +98,49 @@ void BM_BroadcastRoundTripBetweenPrograms(benchmark::State& state) {
       // Our own copy of the broadcast and anything else: not part of the measurement.
     }
   }
-  TerminateProcess(pi.hProcess, 0);
-  WaitForSingleObject(pi.hProcess, 5000);
-  CloseHandle(pi.hProcess);
-  if (pi.hThread && pi.hThread != pi.hProcess) CloseHandle(pi.hThread);
+}
+
+void BM_BroadcastRoundTripBetweenPrograms(benchmark::State& state) {
+  RegisterMessages();
+  HWND own = MakeWindow(u"NvBenchSender", u"NvBenchSender", SenderProc);
+  PROCESS_INFORMATION pi{};
+  if (!StartAnswer(&pi)) {
+    state.SkipWithError("the answering program did not start");
+    return;
+  }
+  WaitForAnswers(1);
+  RoundTrips(state, own);
+  EndAnswer(pi);
   DestroyWindow(own);
 }
 BENCHMARK(BM_BroadcastRoundTripBetweenPrograms)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same with one more receiver that is stopped throughout. A fixed number of rounds, well
+// beyond what the host's socket queue holds, so a sender that waits shows without running for
+// hours.
+void BM_BroadcastWithAStoppedReceiver(benchmark::State& state) {
+  RegisterMessages();
+  HWND own = MakeWindow(u"NvBenchSender", u"NvBenchSender", SenderProc);
+  PROCESS_INFORMATION stopped{};
+  PROCESS_INFORMATION running{};
+  if (!StartAnswer(&stopped, "stopped.exe")) {
+    state.SkipWithError("the answering program did not start");
+    return;
+  }
+  WaitForAnswers(1);
+  kill((pid_t)stopped.dwProcessId, SIGSTOP);
+  if (!StartAnswer(&running)) {
+    state.SkipWithError("the answering program did not start");
+    EndAnswer(stopped);
+    return;
+  }
+  WaitForAnswers(2);
+  RoundTrips(state, own);
+  EndAnswer(running);
+  EndAnswer(stopped);
+  DestroyWindow(own);
+}
+BENCHMARK(BM_BroadcastWithAStoppedReceiver)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(30);
 
 }  // namespace
 

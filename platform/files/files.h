@@ -1,7 +1,10 @@
 // The device's file system. Device paths ("\program files\quelmor\nimbova\NV_upd.txt") name
 // files under the device root's fs/ folder. Every existing component of a path is found without
 // regard to case; a new name keeps the case it was given. A path never leads outside fs/: ".."
-// components and symbolic links that point out are refused with ERROR_ACCESS_DENIED.
+// components and symbolic links that point out (or nowhere) are refused with ERROR_ACCESS_DENIED,
+// also when such a link takes the place of a folder or file while a call runs. Making a new name
+// is one step for the whole device: two programs making "a.txt" and "A.TXT" at once leave one
+// entry, and the second finds the first's.
 //
 // The handheld has no current folder: a path without a leading '\' is taken from the root as
 // well, and '/' separates components like '\'.
@@ -147,7 +150,8 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 
 // The folder's entries whose names match the last component: '*' matches any run of
 // characters, '?' exactly one, without regard to case; a pattern ending in ".*" also matches
-// names without that extension, so "*.*" matches every name. "." and ".." are not listed.
+// names without that extension, so "*.*" matches every name. "." and ".." are not listed; a
+// link is listed with the details of what it leads to, and not at all when that lies outside fs/.
 // Entries come sorted by name without regard to case. INVALID_HANDLE_VALUE with
 // ERROR_FILE_NOT_FOUND when nothing matches, ERROR_PATH_NOT_FOUND when the folder is missing.
 HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);

@@ -46,8 +46,9 @@ void ThreadEnded(ThreadControl* ctl, DWORD exitCode);
 // Provided by process.cpp: a new reference to the object of the calling process.
 KObject* CurrentProcessObjectRef();
 
-// Provided by named_event.cpp: the device-wide lock over every named event's state. Taken with
-// StateLock held; re-entrant within the thread that holds it.
+// Provided by named_event.cpp: the device-wide lock over which named events exist. Never taken
+// with StateLock held (another program holding it would stop this one from answering its
+// messages); re-entrant within the thread that holds it.
 class DeviceEventLock {
  public:
   DeviceEventLock();

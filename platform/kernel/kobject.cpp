@@ -254,17 +254,19 @@ bool TestWait(KObject* const* objs, DWORD count, bool waitAll, DWORD* result) {
     }
     return false;
   }
-  bool cross = false;
-  for (DWORD i = 0; i < count; ++i) cross = cross || objs[i]->IsCrossProcess();
-  std::unique_ptr<DeviceEventLock> deviceLock;
-  if (cross) deviceLock.reset(new DeviceEventLock);
   for (DWORD i = 0; i < count; ++i) {
     if (!objs[i]->IsSignalled()) return false;
+  }
+  // Never a device-wide lock here: this program's state lock is held. Objects whose state lives
+  // in other programs too are taken first, since only they can have been taken elsewhere since
+  // the test; the wait goes on if one was.
+  for (DWORD i = 0; i < count; ++i) {
+    if (objs[i]->IsCrossProcess() && !objs[i]->TryConsume()) return false;
   }
   DWORD abandonedIndex = count;
   for (DWORD i = 0; i < count; ++i) {
     if (abandonedIndex == count && objs[i]->IsAbandoned()) abandonedIndex = i;
-    objs[i]->Consume();
+    if (!objs[i]->IsCrossProcess()) objs[i]->Consume();
   }
   *result = abandonedIndex == count ? WAIT_OBJECT_0 : WAIT_ABANDONED_0 + abandonedIndex;
   return true;
@@ -310,6 +312,7 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
   DWORD result = WAIT_TIMEOUT;
 
   std::unique_lock<std::mutex> lk(StateLock());
+  for (DWORD i = 0; i < count; ++i) objs[i]->WaitStartingLocked();
   for (;;) {
     if (w.done) {
       result = w.result;
@@ -347,6 +350,7 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
     for (DWORD i = 0; i < count; ++i) objs[i]->DetachWaiterLocked(&w);
     ctl->waiting = nullptr;
   }
+  for (DWORD i = 0; i < count; ++i) objs[i]->WaitEndedLocked();
   lk.unlock();
   if (aborted) {
     SetLastError(ERROR_OPERATION_ABORTED);

@@ -48,9 +48,14 @@ class KObject {
   // Called with StateLock held after IsSignalled answered true: a mutex whose owner ended
   // without releasing it.
   virtual bool IsAbandoned() { return false; }
-  // Whether the object's state lives outside this process (a named event). A wait on all of
-  // several objects takes the device-wide lock around its test when any of them does.
+  // Whether the object's state lives outside this process (a named event): then it can be taken
+  // elsewhere between the test of a wait and its taking, so TryConsume must be asked.
   virtual bool IsCrossProcess() const { return false; }
+  // Called with StateLock held by the waiting thread when its wait on this object starts and
+  // when it ends: an object whose signals may come and go before the waiter looks (a named
+  // event pulsed from another program) notes what the waiter has seen.
+  virtual void WaitStartingLocked() {}
+  virtual void WaitEndedLocked() {}
 
   // Called with StateLock held after the object's state changed: wakes every thread waiting on
   // it so that it re-tests its wait.

@@ -4,19 +4,29 @@
 // shared flock, so the name exists exactly as long as some living program holds it: the kernel
 // drops the lock of a program that dies, however it dies. Whether a name is new is decided under
 // the device-wide lock run/events.lock (taken exclusively): the name is free when an exclusive
-// flock on its file can be had. The file also carries the event's state; every change of it is
-// a write, which inotify reports to the other programs, whose watcher thread wakes their waiters.
+// flock on its file can be had.
+//
+// The file also carries the event's state, one word that every holder maps and changes with
+// atomic operations, so that testing and taking the event never waits for another program (a
+// wait tests it with this program's state lock held). The word counts each time the event was
+// set or pulsed, so that a waiter anywhere sees a pulse, or a set followed at once by a reset,
+// that came while it waited: for an auto-reset event the count of times taken says which of them
+// are left, and one waiter takes each. Every change also writes a byte of the file, which inotify
+// reports to the other programs, whose watcher thread wakes their waiters.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <unicode/uchar.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <thread>
 
 #include "platform/device/device.h"
@@ -26,31 +36,65 @@
 namespace nvk {
 namespace {
 
-// State file layout: magic, flags, generation (each 32 bits, host order).
-const uint32_t kMagic = 0x5645564Eu;  // "NVEV"
-const uint32_t kSignalled = 1;
-const uint32_t kManualReset = 2;
+// State file layout: magic, the state word, and the byte each change writes.
+const uint32_t kMagic = 0x3256564Eu;  // "NVV2"
+const off_t kWordOffset = 8;
+const off_t kPingOffset = 16;
+const off_t kFileSize = 64;
 
-struct State {
-  uint32_t magic;
-  uint32_t flags;
-  uint32_t generation;
+// The state word: whether set, whether manual-reset, how many times set or pulsed (gen), and
+// for an auto-reset event up to which of those times it has been taken (taken); the counts wrap.
+const uint32_t kCountMask = (1u << 30) - 1;
+struct Word {
+  bool signalled = false;
+  bool manual = false;
+  uint32_t gen = 0;
+  uint32_t taken = 0;
 };
 
-bool ReadState(int fd, State* st) {
-  ssize_t n;
-  do {
-    n = pread(fd, st, sizeof *st, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == (ssize_t)sizeof *st && st->magic == kMagic;
+uint64_t Pack(const Word& w) {
+  return (w.signalled ? 1u : 0u) | (w.manual ? 2u : 0u) | ((uint64_t)(w.gen & kCountMask) << 2) |
+         ((uint64_t)(w.taken & kCountMask) << 34);
 }
 
-void WriteState(int fd, State st) {
-  st.magic = kMagic;
+Word Unpack(uint64_t v) {
+  Word w;
+  w.signalled = (v & 1) != 0;
+  w.manual = (v & 2) != 0;
+  w.gen = (uint32_t)(v >> 2) & kCountMask;
+  w.taken = (uint32_t)(v >> 34) & kCountMask;
+  return w;
+}
+
+uint32_t Next(uint32_t count) { return (count + 1) & kCountMask; }
+
+// Whether count a came after count b.
+bool After(uint32_t a, uint32_t b) {
+  uint32_t d = (a - b) & kCountMask;
+  return d != 0 && d < kCountMask / 2;
+}
+
+bool ReadMagic(int fd) {
+  uint32_t magic = 0;
   ssize_t n;
   do {
-    n = pwrite(fd, &st, sizeof st, 0);
+    n = pread(fd, &magic, sizeof magic, 0);
   } while (n < 0 && errno == EINTR);
+  return n == (ssize_t)sizeof magic && magic == kMagic;
+}
+
+// A fresh state file (the name is new here, the caller holds it exclusively).
+bool WriteFresh(int fd, const Word& w) {
+  char buf[kFileSize] = {};
+  memcpy(buf, &kMagic, sizeof kMagic);
+  uint64_t v = Pack(w);
+  memcpy(buf + kWordOffset, &v, sizeof v);
+  if (ftruncate(fd, 0) != 0) return false;
+  ssize_t n;
+  do {
+    n = pwrite(fd, buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == (ssize_t)sizeof buf;
 }
 
 void FlockRetry(int fd, int op) {
@@ -202,10 +246,15 @@ void EnsureWatch(const std::string& dir) {
   w.dirs[wd] = dir;
 }
 
+// What the calling thread saw of each named event when its current wait on it started.
+thread_local std::unordered_map<const void*, uint32_t> t_seen;
+
 class NamedEvent : public EventBase {
  public:
-  NamedEvent(std::string path, int fd, bool manual) : path_(std::move(path)), fd_(fd), manual_(manual) {}
+  NamedEvent(std::string path, int fd, uint64_t* word, bool manual)
+      : path_(std::move(path)), fd_(fd), word_(word), manual_(manual) {}
   ~NamedEvent() override {
+    munmap(word_ - kWordOffset / sizeof(uint64_t), kFileSize);
     if (fd_ >= 0) close(fd_);
   }
 
@@ -213,69 +262,121 @@ class NamedEvent : public EventBase {
 
   bool IsCrossProcess() const override { return true; }
 
-  bool IsSignalled() override {
-    if (fd_ < 0) return false;
-    DeviceEventLock dl;
-    State st;
-    return ReadState(fd_, &st) && (st.flags & kSignalled);
-  }
+  void WaitStartingLocked() override { t_seen[this] = Unpack(Load()).gen; }
+  void WaitEndedLocked() override { t_seen.erase(this); }
+
+  bool IsSignalled() override { return Takeable(Unpack(Load()), Seen()); }
 
   bool TryConsume() override {
-    if (fd_ < 0) return false;
-    DeviceEventLock dl;
-    State st;
-    if (!ReadState(fd_, &st) || !(st.flags & kSignalled)) return false;
-    if (!manual_) {
-      st.flags &= ~kSignalled;
-      ++st.generation;
-      WriteState(fd_, st);
+    const uint32_t* seen = Seen();
+    uint64_t cur = Load();
+    for (;;) {
+      Word w = Unpack(cur);
+      if (!Takeable(w, seen)) return false;
+      if (manual_) return true;
+      if (Ref().compare_exchange_weak(cur, Pack(Taken(w, seen)), std::memory_order_acq_rel)) return true;
     }
-    return true;
   }
 
-  void Consume() override { TryConsume(); }
+  void Consume() override { (void)TryConsume(); }
 
-  void Set() override { Change(true); }
-  void Reset() override { Change(false); }
-
+  void Set() override {
+    Change([](Word w) {
+      if (!w.signalled) w.gen = Next(w.gen);
+      w.signalled = true;
+      return w;
+    });
+  }
+  void Reset() override {
+    Change([](Word w) {
+      w.signalled = false;
+      return w;
+    });
+  }
   void Pulse() override {
-    std::lock_guard<std::mutex> lk(StateLock());
-    PulseLocked(manual_);
-    ChangeLocked(false);
+    Change([](Word w) {
+      w.signalled = false;
+      w.gen = Next(w.gen);
+      return w;
+    });
   }
 
   void OnLastHandleClosed() override {
-    std::lock_guard<std::mutex> mk(MapLock());
-    auto it = Map().find(path_);
-    if (it != Map().end() && it->second == this) Map().erase(it);
-    std::lock_guard<std::mutex> lk(StateLock());
-    if (fd_ < 0) return;
+    {
+      std::lock_guard<std::mutex> mk(MapLock());
+      auto it = Map().find(path_);
+      if (it != Map().end() && it->second == this) Map().erase(it);
+    }
+    int fd;
+    {
+      std::lock_guard<std::mutex> lk(fdLock_);
+      fd = fd_;
+      fd_ = -1;
+    }
+    if (fd < 0) return;
     // The last holder on the device removes the file; a holder elsewhere keeps its lock.
     DeviceEventLock dl;
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) unlink(path_.c_str());
-    close(fd_);
-    fd_ = -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path_.c_str());
+    close(fd);
   }
 
  private:
-  void Change(bool signalled) {
-    std::lock_guard<std::mutex> lk(StateLock());
-    ChangeLocked(signalled);
-    if (signalled) NotifyLocked();
+  std::atomic_ref<uint64_t> Ref() const { return std::atomic_ref<uint64_t>(*word_); }
+  uint64_t Load() const { return Ref().load(std::memory_order_acquire); }
+
+  const uint32_t* Seen() const {
+    auto it = t_seen.find(this);
+    return it == t_seen.end() ? nullptr : &it->second;
   }
 
-  void ChangeLocked(bool signalled) {
-    if (fd_ < 0) return;
-    DeviceEventLock dl;
-    State st;
-    if (!ReadState(fd_, &st)) st = State{kMagic, manual_ ? kManualReset : 0u, 0};
-    st.flags = signalled ? (st.flags | kSignalled) : (st.flags & ~kSignalled);
-    ++st.generation;
-    WriteState(fd_, st);
+  // The last time set or pulsed that a waiter which saw seen may still take.
+  static uint32_t Base(const Word& w, uint32_t seen) { return After(w.taken, seen) ? w.taken : seen; }
+
+  // Whether a waiter that saw seen (null: a test outside a wait) is released: by the state, or
+  // by a set or pulse since its wait started, which for an auto-reset event nobody has taken.
+  bool Takeable(const Word& w, const uint32_t* seen) const {
+    if (w.signalled) return true;
+    if (!seen) return false;
+    return manual_ ? After(w.gen, *seen) : After(w.gen, Base(w, *seen));
+  }
+
+  // An auto-reset event once a waiter has taken it: the earliest time left that came during its
+  // wait, else the set state.
+  static Word Taken(Word w, const uint32_t* seen) {
+    if (seen && After(w.gen, Base(w, *seen))) {
+      w.taken = Next(Base(w, *seen));
+      if (w.taken == w.gen) w.signalled = false;
+    } else {
+      w.signalled = false;
+      w.taken = w.gen;
+    }
+    return w;
+  }
+
+  template <class F>
+  void Change(F change) {
+    uint64_t cur = Load();
+    while (!Ref().compare_exchange_weak(cur, Pack(change(Unpack(cur))), std::memory_order_acq_rel)) {
+    }
+    {
+      // Other programs hear of it through inotify, which reports writes only.
+      std::lock_guard<std::mutex> lk(fdLock_);
+      if (fd_ >= 0) {
+        const char ping = 1;
+        ssize_t n;
+        do {
+          n = pwrite(fd_, &ping, 1, kPingOffset);
+        } while (n < 0 && errno == EINTR);
+      }
+    }
+    std::lock_guard<std::mutex> lk(StateLock());
+    NotifyLocked();
   }
 
   const std::string path_;
-  int fd_;
+  std::mutex fdLock_;
+  int fd_;  // under fdLock_; closed when the last handle goes
+  uint64_t* const word_;  // in the shared mapping of the file, until the object goes
   const bool manual_;
 };
 
@@ -315,25 +416,15 @@ thread_local int t_deviceLockDepth = 0;
 thread_local int t_deviceLockFd = -1;
 
 // Opens (and holds with a shared lock) the file of a name, creating the name when create is
-// set. Called with MapLock held. Returns the object (one reference) or null with last error.
-NamedEvent* Attach(const char16_t* name, bool create, bool manual, bool initial, bool* existed) {
-  std::string dir = EventsDir();
-  std::string path = dir + "/" + FileNameFor(name);
-  auto it = Map().find(path);
-  if (it != Map().end()) {
-    it->second->AddRef();
-    *existed = true;
-    return it->second;
-  }
-  // Watch first, so no change made after the state is read can go unnoticed.
-  EnsureWatch(dir);
+// set, and maps its state. Returns the object (one reference) or null with last error.
+NamedEvent* OpenFile(const std::string& path, bool create, bool manual, bool initial, bool* existed) {
   DeviceEventLock dl;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
   if (fd < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  State st;
+  bool fresh = false;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // Nobody holds the name (a file left by a program that died does not count).
     if (!create) {
@@ -342,21 +433,56 @@ NamedEvent* Attach(const char16_t* name, bool create, bool manual, bool initial,
       SetLastError(ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
-    *existed = false;
-    if (ftruncate(fd, 0) != 0) {
-      close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
-    st = State{kMagic, (manual ? kManualReset : 0u) | (initial ? kSignalled : 0u), 0};
-    WriteState(fd, st);
-    FlockRetry(fd, LOCK_SH);
-  } else {
-    *existed = true;
-    FlockRetry(fd, LOCK_SH);
-    if (!ReadState(fd, &st)) st = State{kMagic, manual ? kManualReset : 0u, 0};
+    fresh = true;
   }
-  NamedEvent* ev = new NamedEvent(path, fd, (st.flags & kManualReset) != 0);
+  *existed = !fresh;
+  Word w;
+  w.manual = manual;
+  w.signalled = initial;
+  // A holder always leaves a whole file; one that is not is made again.
+  if ((fresh || !ReadMagic(fd)) && !WriteFresh(fd, w)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (fresh) FlockRetry(fd, LOCK_SH);
+  void* map = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  uint64_t* word = static_cast<uint64_t*>(map) + kWordOffset / sizeof(uint64_t);
+  const bool isManual = Unpack(std::atomic_ref<uint64_t>(*word).load()).manual;
+  return new NamedEvent(path, fd, word, isManual);
+}
+
+// The object of a name: this program's own when it holds the name already. No program-wide lock
+// is held while the device-wide one is waited for.
+NamedEvent* Attach(const char16_t* name, bool create, bool manual, bool initial, bool* existed) {
+  std::string dir = EventsDir();
+  std::string path = dir + "/" + FileNameFor(name);
+  {
+    std::lock_guard<std::mutex> mk(MapLock());
+    auto it = Map().find(path);
+    if (it != Map().end()) {
+      it->second->AddRef();
+      *existed = true;
+      return it->second;
+    }
+  }
+  // Watch first, so no change made after the state is read can go unnoticed.
+  EnsureWatch(dir);
+  NamedEvent* ev = OpenFile(path, create, manual, initial, existed);
+  if (!ev) return nullptr;
+  std::lock_guard<std::mutex> mk(MapLock());
+  auto it = Map().find(path);
+  if (it != Map().end()) {
+    // Another thread of this program got there first; its file keeps the name held.
+    ev->Release();
+    it->second->AddRef();
+    return it->second;
+  }
   Map()[path] = ev;
   return ev;
 }
@@ -378,7 +504,6 @@ DeviceEventLock::~DeviceEventLock() {
 }
 
 HANDLE CreateNamedEvent(LPCWSTR name, bool manualReset, bool initialState) {
-  std::lock_guard<std::mutex> mk(MapLock());
   bool existed = false;
   NamedEvent* ev = Attach(name, true, manualReset, initialState, &existed);
   if (!ev) return nullptr;
@@ -388,7 +513,6 @@ HANDLE CreateNamedEvent(LPCWSTR name, bool manualReset, bool initialState) {
 }
 
 HANDLE OpenNamedEvent(LPCWSTR name) {
-  std::lock_guard<std::mutex> mk(MapLock());
   bool existed = false;
   NamedEvent* ev = Attach(name, false, false, false, &existed);
   if (!ev) return nullptr;

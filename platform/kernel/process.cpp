@@ -1,10 +1,12 @@
 // Processes of the device.
 //
-// Every program of the device records itself when it starts (run/procs/<pid>: the start time
-// of the process as /proc/<pid>/stat gives it, and its executable). A process id is taken for a
-// program of this device only when its executable lies under the device's fs/ and the record
-// matches the process now running under that id, so a reused id never lets a stranger be ended.
-// Process handles hold a pidfd, so once opened they stay tied to that one process.
+// Every program of the device has a record (process_record.h: its start time and the program
+// file it started from), written by CreateProcess before it returns and by the program itself at
+// start-up. A process id is taken for a program of this device only when the record matches the
+// process now running under that id and names a program file under the device's fs/, so a
+// reused id never lets a stranger be ended, and a program whose file was replaced meanwhile is
+// still itself. Process handles hold a pidfd, so once opened they stay tied to that one process.
+// Exit codes follow the rules of process_exit.h.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,14 +28,12 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/process_exit.h"
 #include "platform/kernel/process_init.h"
+#include "platform/kernel/process_record.h"
 #include "platform/text/wtext.h"
 
 extern char** environ;
-
-#ifndef P_PIDFD
-#define P_PIDFD 3
-#endif
 
 namespace nvk {
 namespace {
@@ -49,45 +49,6 @@ std::u16string& CommandLine() {
 
 // Anchors this program's instance handle.
 char g_instanceAnchor;
-
-std::string ProcsDir() {
-  std::string dir = nvdev::RunDir() + "/procs";
-  nvdev::MakeDirs(dir, 0700);
-  return dir;
-}
-
-std::string RecordPath(pid_t pid) { return ProcsDir() + "/" + std::to_string(pid); }
-std::string ExitRecordPath(pid_t pid) { return RecordPath(pid) + ".exit"; }
-
-// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks since boot. Together
-// with the id it names one process for the life of the system.
-bool StartTimeOf(pid_t pid, unsigned long long* start) {
-  std::string stat;
-  if (!ReadSmallFile("/proc/" + std::to_string(pid) + "/stat", &stat)) return false;
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return false;
-  const char* p = stat.c_str() + close + 1;
-  for (int field = 3; field <= 22; ++field) {
-    while (*p == ' ') ++p;
-    if (!*p) return false;
-    if (field == 22) {
-      char* end = nullptr;
-      *start = strtoull(p, &end, 10);
-      return end != p;
-    }
-    while (*p && *p != ' ') ++p;
-  }
-  return false;
-}
-
-bool ExeOf(pid_t pid, std::string* exe) {
-  char buf[PATH_MAX];
-  std::string link = pid == 0 ? std::string("/proc/self/exe") : "/proc/" + std::to_string(pid) + "/exe";
-  ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return false;
-  exe->assign(buf, (size_t)n);
-  return true;
-}
 
 // The device's fs/ as the kernel names it (symbolic links resolved), without trailing slash.
 bool RealFsRoot(std::string* out) {
@@ -107,21 +68,13 @@ bool UnderFsRoot(const std::string& exe, std::string* relative) {
   return true;
 }
 
-// Whether pid is a program of this device that recorded itself (when needRecord) and is still
-// the process that made the record. *start receives its start time.
-bool IsDeviceProgram(pid_t pid, bool needRecord, unsigned long long* start) {
-  std::string exe;
-  if (!ExeOf(pid, &exe) || !UnderFsRoot(exe, nullptr)) return false;
-  if (!StartTimeOf(pid, start)) return false;
-  if (!needRecord) return true;
-  std::string record;
-  if (!ReadSmallFile(RecordPath(pid), &record)) return false;
-  size_t nl = record.find('\n');
-  if (nl == std::string::npos) return false;
-  unsigned long long recorded = strtoull(record.substr(0, nl).c_str(), nullptr, 10);
-  std::string recordedExe = record.substr(nl + 1);
-  if (!recordedExe.empty() && recordedExe.back() == '\n') recordedExe.pop_back();
-  return recorded == *start && recordedExe == exe;
+// Whether pid is a program of this device, still the process that its record names. *start
+// receives its start time.
+bool IsDeviceProgram(pid_t pid, unsigned long long* start) {
+  ProcessRecord record;
+  if (!LiveProcessRecord((DWORD)pid, &record) || !UnderFsRoot(record.program, nullptr)) return false;
+  *start = record.start;
+  return true;
 }
 
 class ProcessObject : public KObject {
@@ -143,34 +96,6 @@ class ProcessObject : public KObject {
   DWORD exitCode = STILL_ACTIVE;
 };
 
-// The exit code a program left for its waiters, when it belongs to that very process.
-bool ReadExitRecord(pid_t pid, unsigned long long start, DWORD* code) {
-  std::string text;
-  if (!ReadSmallFile(ExitRecordPath(pid), &text)) return false;
-  unsigned long long recordedStart = 0;
-  unsigned long recordedCode = 0;
-  if (sscanf(text.c_str(), "%llu %lu", &recordedStart, &recordedCode) != 2) return false;
-  if (recordedStart != start) return false;
-  *code = (DWORD)recordedCode;
-  return true;
-}
-
-DWORD CollectExitCode(ProcessObject* p) {
-  DWORD recorded = 0;
-  bool haveRecord = ReadExitRecord(p->pid, p->start, &recorded);
-  siginfo_t si;
-  memset(&si, 0, sizeof si);
-  int flags = WEXITED | WNOHANG | (p->child ? 0 : WNOWAIT);
-  bool waited = waitid((idtype_t)P_PIDFD, (id_t)p->pidfd, &si, flags) == 0 && si.si_pid != 0;
-  if (p->child && haveRecord) unlink(ExitRecordPath(p->pid).c_str());
-  if (haveRecord) return recorded;
-  if (waited) {
-    if (si.si_code == CLD_EXITED) return (DWORD)si.si_status;
-    return 128u + (DWORD)si.si_status;  // ended by a signal, as a shell reports it
-  }
-  return 0;
-}
-
 // One thread per program waits for the end of every process it has a handle to.
 struct ExitWatcher {
   std::mutex lock;
@@ -183,7 +108,7 @@ ExitWatcher& TheExitWatcher() {
 }
 
 void ProcessEnded(ProcessObject* p) {
-  DWORD code = CollectExitCode(p);
+  DWORD code = p->child ? ReapChild((DWORD)p->pid, p->start, true) : ExitCodeOfEnded((DWORD)p->pid, p->start);
   std::lock_guard<std::mutex> lk(StateLock());
   p->ended = true;
   p->exitCode = code;
@@ -229,7 +154,7 @@ bool WatchExit(ProcessObject* p) {
 ProcessObject* SelfObject() {
   static ProcessObject* self = [] {
     unsigned long long start = 0;
-    StartTimeOf(getpid(), &start);
+    if (!StartTimeOf((DWORD)getpid(), &start)) start = 0;
     return new ProcessObject(getpid(), -1, start, false, true);
   }();
   return self;
@@ -249,7 +174,7 @@ bool HostPathOf(const std::u16string& devicePath, std::string* host) {
 // The device path of this program's folder, when the program lies in the device.
 bool OwnDeviceFolder(std::u16string* folder) {
   std::string exe;
-  if (!ExeOf(0, &exe)) return false;
+  if (!ProgramFileOf(0, &exe)) return false;
   std::u16string path = nvfs::DevicePath(exe);
   size_t slash = path.rfind(u'\\');
   if (path.empty() || slash == std::u16string::npos) return false;
@@ -289,12 +214,22 @@ DWORD ErrorFromErrno(int e) {
   }
 }
 
-void RemoveOwnRecord() {
-  // Only the record this process made: a later process may have taken the id meanwhile.
-  unsigned long long start = SelfObject()->start;
-  std::string record;
-  std::string path = RecordPath(getpid());
-  if (ReadSmallFile(path, &record) && strtoull(record.c_str(), nullptr, 10) == start) unlink(path.c_str());
+void RemoveOwnRecord() { RemoveProcessRecord((DWORD)getpid(), SelfObject()->start); }
+
+// Every normal end of a program passes here (returning from main, exit()), with the code it
+// was given; a process forked from this one without a new program is not this program.
+void RecordOwnEnd(int status, void*) {
+  if (getpid() != SelfObject()->pid) return;
+  RecordExitCode((DWORD)status);
+  RemoveOwnRecord();
+}
+
+// Records a program just started, so that it can be opened and ended at once.
+void RecordStartedProgram(pid_t pid, unsigned long long* start) {
+  ProcessRecord record;
+  if (!StartTimeOf((DWORD)pid, &record.start)) return;
+  *start = record.start;
+  if (ProgramFileOf((DWORD)pid, &record.program)) WriteProcessRecord((DWORD)pid, record);
 }
 
 }  // namespace
@@ -305,21 +240,17 @@ KObject* CurrentProcessObjectRef() {
   return self;
 }
 
-void RecordExitCode(DWORD exitCode) {
-  if ((exitCode & 0xFFu) == exitCode) return;  // the exit status carries it whole
-  WriteFileAtomically(ExitRecordPath(getpid()),
-                      std::to_string(SelfObject()->start) + " " + std::to_string(exitCode) + "\n");
-}
+void RecordExitCode(DWORD exitCode) { WriteExitRecord((DWORD)getpid(), SelfObject()->start, exitCode); }
 
 void InitProcess(int argc, char** argv) {
   CommandLine() = nvtext::FromUtf8(argc >= 2 && argv[1] ? std::string(argv[1]) : std::string());
-  ProcessObject* self = SelfObject();
-  std::string exe;
-  if (ExeOf(0, &exe)) {
-    unlink(ExitRecordPath(getpid()).c_str());
-    WriteFileAtomically(RecordPath(getpid()), std::to_string(self->start) + "\n" + exe + "\n");
-    atexit(RemoveOwnRecord);
+  ProcessRecord record;
+  record.start = SelfObject()->start;
+  if (ProgramFileOf(0, &record.program)) {
+    WriteProcessRecord((DWORD)getpid(), record);
+    on_exit(RecordOwnEnd, nullptr);
   }
+  SweepProcessRecords();
 }
 
 }  // namespace nvk
@@ -385,18 +316,13 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   }
   int pidfd = PidfdOpen(pid);
   unsigned long long start = 0;
-  StartTimeOf(pid, &start);
+  RecordStartedProgram(pid, &start);
   ProcessObject* obj = new ProcessObject(pid, pidfd, start, true, false);
   if (pidfd < 0 || !WatchExit(obj)) {
     // No pidfd to watch: a thread of its own waits for the child.
     obj->AddRef();
     std::thread([obj] {
-      int status = 0;
-      while (waitpid(obj->pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      DWORD code = 0;
-      if (!ReadExitRecord(obj->pid, obj->start, &code))
-        code = WIFEXITED(status) ? (DWORD)WEXITSTATUS(status) : 128u + (DWORD)WTERMSIG(status);
+      DWORD code = ReapChild((DWORD)obj->pid, obj->start, true);
       {
         std::lock_guard<std::mutex> lk(StateLock());
         obj->ended = true;
@@ -435,7 +361,7 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
   }
   unsigned long long start = 0;
   // The pidfd pins the process: when it is still alive after the checks, they were about it.
-  if (!IsDeviceProgram(pid, true, &start) || PidfdSignal(pidfd, 0) != 0) {
+  if (!IsDeviceProgram(pid, &start) || PidfdSignal(pidfd, 0) != 0) {
     close(pidfd);
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -464,14 +390,14 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
   unsigned long long start = 0;
   // A child started here is known by its pidfd from the start; one opened by id must still
   // match the record its program made.
-  bool allowed = !ended && IsDeviceProgram(p->pid, !p->child, &start) && start == p->start &&
-                 PidfdSignal(p->pidfd, 0) == 0;
+  bool known = p->child ? StartTimeOf((DWORD)p->pid, &start) : IsDeviceProgram(p->pid, &start);
+  bool allowed = !ended && known && start == p->start && PidfdSignal(p->pidfd, 0) == 0;
   if (!allowed) {
     p->Release();
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  WriteFileAtomically(ExitRecordPath(p->pid), std::to_string(p->start) + " " + std::to_string(uExitCode) + "\n");
+  WriteExitRecord((DWORD)p->pid, p->start, uExitCode);
   int rc = PidfdSignal(p->pidfd, SIGKILL);
   p->Release();
   if (rc != 0) {
@@ -513,7 +439,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     return 0;
   }
   std::string exe;
-  if (!ExeOf(0, &exe)) {
+  if (!ProgramFileOf(0, &exe)) {
     SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }

@@ -54,7 +54,9 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId
 // ERROR_ACCESS_DENIED for a process that is not a program of this device or that has ended.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 // STILL_ACTIVE while the process runs; then its exit code (all 32 bits, also for codes above
-// 255 and for a process ended by TerminateProcess).
+// 255 and for a process ended by TerminateProcess), the same through every handle, whether from
+// CreateProcess or OpenProcess. A process killed by signal S gives 128 + S; one that vanished
+// without anyone recording how counts as killed by SIGKILL (137). Never 0 for either.
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 [[noreturn]] void ExitProcess(UINT uExitCode);
 
@@ -72,7 +74,8 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);
 
 namespace nvk {
-// Records the exit code of this process for the programs that wait for it (the Linux exit
-// status carries only 8 bits). Called by the entry shim and by ExitProcess.
+// Records the exit code of this process for every program that holds a handle to it (the Linux
+// exit status carries only 8 bits, and only for the parent). Called by the entry shim, by
+// ExitProcess and on exit().
 void RecordExitCode(DWORD exitCode);
 }  // namespace nvk

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -118,14 +119,86 @@ std::string CFormatHead(const Field& field) {
   return s;
 }
 
-void EmitNumberText(Sink& out, const Field& field, const std::string& text, bool zeroPad) {
+// A number as text: the C library's characters with a run of zeros standing between them at
+// zerosAt. A precision beyond what any value can need only adds zeros, so they are counted here
+// rather than made: a huge precision costs no more than the buffer it is cut to.
+struct NumberText {
+  std::string text;
+  size_t zerosAt = 0;
+  size_t zeros = 0;
+};
+
+// The largest precision handed to the C library. It covers every digit that can differ from 0:
+// the exact decimal expansion of the smallest long double has 16445 fractional digits, and any
+// value's exponent (up to 4932) stays below it, so %g keeps the style it would have with the
+// caller's precision.
+const int kLargestCPrecision = 17000;
+// The most digits an integer conversion can have without its precision (octal of 64 bits).
+const int kLargestIntegerDigits = 64;
+
+void PutAscii(Sink& out, const std::string& text, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) out.Put(static_cast<WCHAR>(static_cast<unsigned char>(text[i])));
+}
+
+size_t SignAndBasePrefix(const std::string& text) {
   size_t prefix = 0;
   if (!text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' ')) prefix = 1;
   if (text.size() >= prefix + 2 && text[prefix] == '0' && (text[prefix + 1] == 'x' || text[prefix + 1] == 'X')) {
     prefix += 2;
   }
-  EmitField(out, field, text.size(), [&](size_t i) { return static_cast<WCHAR>(static_cast<unsigned char>(text[i])); },
-            zeroPad && !field.left, prefix);
+  return prefix;
+}
+
+void EmitNumberText(Sink& out, const Field& field, const NumberText& number, bool zeroPad) {
+  const std::string& text = number.text;
+  size_t prefix = std::min(SignAndBasePrefix(text), number.zerosAt);
+  size_t n = text.size() + number.zeros;
+  size_t pad = field.width > n ? field.width - n : 0;
+  bool padZeros = zeroPad && !field.left;
+  if (!field.left && !padZeros) out.Repeat(u' ', pad);
+  PutAscii(out, text, 0, prefix);
+  if (padZeros) out.Repeat(u'0', pad);
+  PutAscii(out, text, prefix, number.zerosAt);
+  out.Repeat(u'0', number.zeros);
+  PutAscii(out, text, number.zerosAt, text.size());
+  if (field.left) out.Repeat(u' ', pad);
+}
+
+// The field with its precision cut to limit; *extra receives the precision cut off.
+Field CappedPrecision(const Field& field, int limit, size_t* extra) {
+  Field capped = field;
+  *extra = 0;
+  if (field.precision > limit) {
+    *extra = static_cast<size_t>(field.precision - limit);
+    capped.precision = limit;
+  }
+  return capped;
+}
+
+// Integers: the precision's leading zeros beyond the longest number go after the sign and "0x".
+template <typename T>
+bool IntegerText(NumberText& number, const Field& field, const std::string& conv, T value) {
+  size_t extra = 0;
+  Field capped = CappedPrecision(field, kLargestIntegerDigits, &extra);
+  bool ok = CFormat(number.text, CFormatHead(capped) + conv, value);
+  number.zerosAt = SignAndBasePrefix(number.text);
+  number.zeros = extra;
+  return ok;
+}
+
+// Floating point: digits past the cap are zeros, kept before the exponent ("e+10", "p+3") or
+// at the end. %g without '#' drops trailing zeros, so nothing is added there, and infinities
+// and NaNs have no digits to add.
+template <typename T>
+bool FloatText(NumberText& number, const Field& field, const std::string& conv, T value) {
+  size_t extra = 0;
+  Field capped = CappedPrecision(field, kLargestCPrecision, &extra);
+  if (!CFormat(number.text, CFormatHead(capped) + conv, value)) return false;
+  bool keepsZeros = !((field.conv == u'g' || field.conv == u'G') && !field.alt);
+  number.zeros = std::isfinite(value) && keepsZeros ? extra : 0;
+  size_t exponent = number.text.find_first_of("eEpP");
+  number.zerosAt = exponent == std::string::npos ? number.text.size() : exponent;
+  return true;
 }
 
 bool IsNarrowText(const Field& field) {
@@ -254,9 +327,9 @@ bool FormatCore(Sink& out, const WCHAR* format, va_list ap) {
           case Size::I: v = va_arg(ap, intptr_t); break;
           default: v = va_arg(ap, int); break;
         }
-        std::string text;
-        if (!CFormat(text, CFormatHead(field) + "lld", v)) return false;
-        EmitNumberText(out, field, text, field.zero && field.precision < 0);
+        NumberText number;
+        if (!IntegerText(number, field, "lld", v)) return false;
+        EmitNumberText(out, field, number, field.zero && field.precision < 0);
         break;
       }
 
@@ -279,9 +352,9 @@ bool FormatCore(Sink& out, const WCHAR* format, va_list ap) {
           case Size::I: v = va_arg(ap, uintptr_t); break;
           default: v = va_arg(ap, unsigned int); break;
         }
-        std::string text;
-        if (!CFormat(text, CFormatHead(field) + "ll" + static_cast<char>(field.conv), v)) return false;
-        EmitNumberText(out, field, text, field.zero && field.precision < 0);
+        NumberText number;
+        if (!IntegerText(number, field, std::string("ll") + static_cast<char>(field.conv), v)) return false;
+        EmitNumberText(out, field, number, field.zero && field.precision < 0);
         break;
       }
 
@@ -293,18 +366,18 @@ bool FormatCore(Sink& out, const WCHAR* format, va_list ap) {
       case u'G':
       case u'a':
       case u'A': {
-        std::string text;
+        NumberText number;
         bool finite;
         if (field.size == Size::LongDouble) {
           long double v = va_arg(ap, long double);
           finite = std::isfinite(v);
-          if (!CFormat(text, CFormatHead(field) + "L" + static_cast<char>(field.conv), v)) return false;
+          if (!FloatText(number, field, std::string("L") + static_cast<char>(field.conv), v)) return false;
         } else {
           double v = va_arg(ap, double);
           finite = std::isfinite(v);
-          if (!CFormat(text, CFormatHead(field) + static_cast<char>(field.conv), v)) return false;
+          if (!FloatText(number, field, std::string(1, static_cast<char>(field.conv)), v)) return false;
         }
-        EmitNumberText(out, field, text, field.zero && finite);
+        EmitNumberText(out, field, number, field.zero && finite);
         break;
       }
 

@@ -1,16 +1,15 @@
 // ToolHelp snapshots from /proc, limited to the programs of this device.
 //
-// Every program that starts through the layer records itself in the device's run/procs folder
-// (its process id, its start time as /proc/<pid>/stat gives it, and its executable); a record
-// counts only while that very process still runs, so a reused process id never lists a
-// stranger.
+// Every program that starts through the layer has a record in the device's run/procs folder
+// (process_record.h); a record counts only while that very process still runs, so a reused
+// process id never lists a stranger. The record, not the program file, names the program: a
+// program whose file was replaced while it runs is still listed under its name.
 #include "platform/toolhelp/toolhelp.h"
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kobject.h"
+#include "platform/kernel/process_record.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -73,21 +72,6 @@ bool StatFields(DWORD pid, std::vector<std::string>* fields) {
   return fields->size() >= 20;
 }
 
-bool StartTime(DWORD pid, unsigned long long* start) {
-  std::vector<std::string> f;
-  if (!StatFields(pid, &f)) return false;
-  *start = strtoull(f[19].c_str(), nullptr, 10);  // field 22
-  return true;
-}
-
-bool ExecutableOf(DWORD pid, std::string* exe) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return false;
-  exe->assign(buf, (size_t)n);
-  return true;
-}
-
 std::vector<DWORD> Tasks(DWORD pid) {
   std::vector<DWORD> tids;
   DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
@@ -118,31 +102,19 @@ std::vector<ProcessInfo> DeviceProcesses() {
   std::vector<ProcessInfo> list;
   DWORD self = (DWORD)getpid();
   std::string selfExe;
-  ExecutableOf(self, &selfExe);
+  if (!nvk::ProgramFileOf(0, &selfExe)) selfExe.clear();
   ProcessInfo me;
   if (Describe(self, selfExe, &me)) list.push_back(me);
 
-  std::string dir = nvdev::RunDir() + "/procs";
-  DIR* d = opendir(dir.c_str());
+  DIR* d = opendir(nvk::ProcessRecordsDir(false).c_str());
   if (d) {
     while (struct dirent* e = readdir(d)) {
       char* end = nullptr;
       unsigned long v = strtoul(e->d_name, &end, 10);
       if (end == e->d_name || *end != 0 || v == 0 || v == self) continue;
-      DWORD pid = (DWORD)v;
-      std::string record;
-      if (!ReadFileText(dir + "/" + e->d_name, &record)) continue;
-      size_t nl = record.find('\n');
-      if (nl == std::string::npos) continue;
-      unsigned long long recordedStart = strtoull(record.substr(0, nl).c_str(), nullptr, 10);
-      std::string recordedExe = record.substr(nl + 1);
-      while (!recordedExe.empty() && recordedExe.back() == '\n') recordedExe.pop_back();
-      unsigned long long start = 0;
-      std::string exe;
-      if (!StartTime(pid, &start) || start != recordedStart) continue;
-      if (!ExecutableOf(pid, &exe) || exe != recordedExe) continue;
+      nvk::ProcessRecord record;
       ProcessInfo info;
-      if (Describe(pid, exe, &info)) list.push_back(info);
+      if (nvk::LiveProcessRecord((DWORD)v, &record) && Describe((DWORD)v, record.program, &info)) list.push_back(info);
     }
     closedir(d);
   }

@@ -1,21 +1,29 @@
-// The message bus between programs: one Unix datagram socket per program in run/ (a folder only
-// the device's user can enter), named after the program's process id and start time, and one
-// thread that receives what other programs post and send to this program's windows and the
-// answers to this program's own sends.
+// The message bus between programs. Each program has, in run/ (a folder only the device's user
+// can enter), a spool file that other programs append their messages to and a Unix datagram
+// socket that only wakes it up, both named after the program's process id and start time, and
+// one thread that takes out of the spool what other programs post and send to this program's
+// windows and the answers to this program's own sends.
 //
-// Every datagram must come from a process of the same user (its credentials are checked), be
-// well formed and within the size bound; anything else is dropped. Message numbers travel as
-// numbers; only WM_COPYDATA's bytes and WM_SETTEXT's text travel as memory, copied, and the
-// receiver points its window procedure at its own copy.
+// A sender never waits for the receiver: the message is in the receiver's spool once appended,
+// and the wake-up is sent without waiting; when the receiver's socket queue is full the wake-up
+// is dropped, which is harmless, since the wake-ups already queued make the receiver read the
+// spool after this message was appended. So a program that is stopped or busy keeps what others
+// post to it, in order, up to the spool's bound, and holds none of them up.
+//
+// Wake-ups must come from a process of the same user (their credentials are checked); the spool
+// can only be written by the device's user. Records must be well formed and within the size
+// bound; anything else is dropped. Message numbers travel as numbers; only WM_COPYDATA's bytes
+// and WM_SETTEXT's text travel as memory, copied, and the receiver points its window procedure
+// at its own copy.
 #include "platform/window/bus.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +32,7 @@
 #include <thread>
 
 #include "platform/device/device.h"
+#include "platform/window/spool.h"
 
 namespace nvwin {
 namespace {
@@ -31,9 +40,6 @@ namespace {
 constexpr uint32_t kWireMagic = 0x5542564Eu;  // "NVBU"
 constexpr uint16_t kWireVersion = 1;
 enum Kind : uint16_t { kPost = 1, kSend = 2, kReply = 3 };
-
-// A receiver that reads nothing for this long makes the post or send fail.
-constexpr DWORD kQueueFullWaitMs = 2000;
 
 struct Wire {
   uint32_t magic;
@@ -52,13 +58,17 @@ struct Wire {
   uint32_t payloadSize;
   uint32_t ok;
 };
-constexpr size_t kMaxDatagram = sizeof(Wire) + kMaxPayload;
+// A receiver keeps, unread in its spool or beyond its queue's bound, what as many posts as a
+// queue holds would take; a post beyond that fails as a post to a full queue does.
+constexpr uint64_t kSpoolBound = kMaxPostedPerQueue * Spool::FrameSize(sizeof(Wire));
 
 struct BusState {
   std::mutex m;
   bool started = false;
   int fd = -1;
   std::string path;
+  std::string spoolPath;
+  std::atomic<Spool*> spool{nullptr};  // never destroyed: the bus thread runs until the end
 };
 BusState& B() {
   static BusState* b = new BusState;  // never destroyed: the bus thread runs until the end
@@ -117,34 +127,39 @@ std::string Build(const Wire& w, const std::string& payload = std::string()) {
   return out;
 }
 
-bool SendDatagram(uint32_t pid, uint64_t start, const std::string& data) {
+std::string SpoolPath(uint32_t pid, uint64_t start) {
+  return nvdev::RunDir() + "/" + BusSpoolName(pid, start);
+}
+
+// Wakes the bus thread of a program without waiting; false when no program has that socket.
+bool Wake(uint32_t pid, uint64_t start) {
   Address addr(BusSocketName(pid, start));
   if (!addr.ok()) return false;
   int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;
-  bool ok = false;
-  // Connected, so that a full receive queue can be waited for rather than failing at once.
-  if (connect(s, addr.get(), addr.size()) == 0) {
-    const uint64_t deadline = NowMs() + kQueueFullWaitMs;
-    for (;;) {
-      ssize_t n = send(s, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n == (ssize_t)data.size()) {
-        ok = true;
-        break;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        uint64_t now = NowMs();
-        if (now >= deadline) break;
-        pollfd p{s, POLLOUT, 0};
-        poll(&p, 1, (int)(deadline - now));
-        continue;
-      }
-      break;
-    }
-  }
+  const char ping = 'w';
+  ssize_t n;
+  do {
+    n = sendto(s, &ping, 1, MSG_DONTWAIT | MSG_NOSIGNAL, addr.get(), addr.size());
+  } while (n < 0 && errno == EINTR);
+  // A full queue already holds wake-ups that make the program read what was just appended.
+  const bool ok = n == 1 || errno == EAGAIN || errno == EWOULDBLOCK;
   close(s);
   return ok;
+}
+
+// Hands a record to another program; ERROR_SUCCESS, or the error of a failed post. Bounded
+// records (posts) are refused while the receiver keeps as much as it may.
+DWORD Deliver(uint32_t pid, uint64_t start, const std::string& record, bool bounded) {
+  switch (Spool::Append(SpoolPath(pid, start), record, bounded ? kSpoolBound : 0)) {
+    case SpoolAppend::Gone:
+      return ERROR_INVALID_WINDOW_HANDLE;
+    case SpoolAppend::Full:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SpoolAppend::Ok:
+      break;
+  }
+  return Wake(pid, start) ? ERROR_SUCCESS : ERROR_INVALID_WINDOW_HANDLE;
 }
 
 // The memory a sent message carries, made into what the receiver's window procedure sees.
@@ -175,13 +190,15 @@ bool DecodePayload(const Wire& w, const char* payload, SentItem* item) {
   }
 }
 
-void HandleDatagram(const char* data, size_t size, uint32_t senderPid) {
+// One record of the spool. Only the device's user can write the spool, so the sender named in
+// the record is the one that wrote it.
+void HandleRecord(const char* data, size_t size) {
   if (size < sizeof(Wire)) return;
   Wire w;
   memcpy(&w, data, sizeof w);
   if (w.magic != kWireMagic || w.version != kWireVersion) return;
   if (w.payloadSize > kMaxPayload || w.payloadSize != size - sizeof w) return;
-  if (w.senderPid != senderPid) return;
+  const uint32_t senderPid = w.senderPid;
   const char* payload = data + sizeof w;
   const HWND hwnd = WindowIdToHandle(w.target);
   switch (w.kind) {
@@ -189,7 +206,7 @@ void HandleDatagram(const char* data, size_t size, uint32_t senderPid) {
       if (w.payloadKind != 0 || w.payloadSize != 0 || CarriesPointer(w.msg)) return;
       std::lock_guard<std::mutex> lk(Lock());
       if (Window* win = FindLocked(hwnd)) {
-        PostLocked(win->queue, PostedMsg{hwnd, w.msg, (WPARAM)w.wParam, (LPARAM)w.lParam, GetTickCount()});
+        KeepPostLocked(win->queue, PostedMsg{hwnd, w.msg, (WPARAM)w.wParam, (LPARAM)w.lParam, GetTickCount()});
       }
       return;
     }
@@ -236,12 +253,12 @@ void HandleDatagram(const char* data, size_t size, uint32_t senderPid) {
   }
 }
 
-void BusLoop(int fd) {
-  std::vector<char> buf(kMaxDatagram + 1);  // one more: a longer datagram shows as cut
+void BusLoop(int fd, Spool* spool) {
+  char buf[64];  // a wake-up carries nothing; longer datagrams are cut, which does no harm
   const uid_t self = getuid();
   for (;;) {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * 16)];
-    iovec iov{buf.data(), buf.size()};
+    iovec iov{buf, sizeof buf};
     msghdr mh{};
     mh.msg_iov = &iov;
     mh.msg_iovlen = 1;
@@ -269,15 +286,16 @@ void BusLoop(int fd) {
         haveCred = true;
       }
     }
-    if (mh.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
+    if (mh.msg_flags & MSG_CTRUNC) continue;
     if (!haveCred || cred.uid != self || cred.pid <= 0) continue;
-    HandleDatagram(buf.data(), (size_t)n, (uint32_t)cred.pid);
+    spool->Drain(HandleRecord);
   }
 }
 
 void RemoveBusAtExit() {
   BusState& b = B();
   if (!b.path.empty()) unlink(b.path.c_str());
+  if (!b.spoolPath.empty()) unlink(b.spoolPath.c_str());
   RemoveOwnRecords();
 }
 
@@ -297,27 +315,36 @@ bool EnsureBus() {
     SetLastError(ERROR_GEN_FAILURE);
     return false;
   }
+  // The spool comes first: a program that finds the socket finds the spool.
+  std::string spoolPath = SpoolPath((uint32_t)getpid(), start);
+  std::unique_ptr<Spool> spool = Spool::Create(spoolPath);
+  if (!spool) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   std::string name = BusSocketName((uint32_t)getpid(), start);
   Address addr(name);
   int fd = addr.ok() ? socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
   if (fd < 0) {
+    unlink(spoolPath.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   int one = 1;
-  int rcv = 1 << 20;
   setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
   unlink(addr.path());  // a socket left by an earlier process of this id and start cannot live
   if (bind(fd, addr.get(), addr.size()) != 0) {
     close(fd);
+    unlink(spoolPath.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   chmod(addr.path(), 0600);
   b.fd = fd;
   b.path = nvdev::RunDir() + "/" + name;
-  std::thread(BusLoop, fd).detach();
+  b.spoolPath = spoolPath;
+  b.spool.store(spool.release());
+  std::thread(BusLoop, fd, b.spool.load()).detach();
   atexit(RemoveBusAtExit);
   b.started = true;
   return true;
@@ -329,11 +356,16 @@ bool BusPost(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
   w.msg = msg;
   w.wParam = (uint64_t)wParam;
   w.lParam = (uint64_t)lParam;
-  if (!SendDatagram(target.pid, target.start, Build(w))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  const DWORD error = Deliver(target.pid, target.start, Build(w), true);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
     return false;
   }
   return true;
+}
+
+void BusHeldPosts(int count) {
+  if (Spool* spool = B().spool.load()) spool->AddHeld((int64_t)count * (int64_t)Spool::FrameSize(sizeof(Wire)));
 }
 
 bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
@@ -385,7 +417,8 @@ bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
   }
   w.callId = item->callId;
   int waited;
-  if (!SendDatagram(target.pid, target.start, Build(w, payload))) {
+  // A send is never refused for the bound: its sender waits for it, so few are ever on the way.
+  if (Deliver(target.pid, target.start, Build(w, payload), false) != ERROR_SUCCESS) {
     waited = -2;
   } else {
     WindowRecord t = target;
@@ -405,7 +438,8 @@ void BusReply(const SentItem& item, bool ok, LRESULT result) {
   w.msg = item.msg;
   w.ok = ok ? 1 : 0;
   w.result = (uint64_t)result;
-  SendDatagram(item.replyPid, item.replyStart, Build(w));
+  // Answers are few as the sends they answer, and the sender waits for them: never refused.
+  (void)Deliver(item.replyPid, item.replyStart, Build(w), false);
 }
 
 }  // namespace nvwin

@@ -15,7 +15,8 @@ constexpr size_t kMaxPayload = 65536;
 
 // Starts this program's socket and bus thread once; false (last error set) when it cannot.
 bool EnsureBus();
-// Posts to a window of another program; false when that program is gone.
+// Posts to a window of another program without waiting for it; false when that program is gone
+// (ERROR_INVALID_WINDOW_HANDLE) or already keeps as many posts as it may (ERROR_NOT_ENOUGH_MEMORY).
 bool BusPost(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Sends to a window of another program and waits for the answer (running messages sent to this
 // thread meanwhile). False with the last error set when it fails, times out or is stopped.
@@ -23,5 +24,8 @@ bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
              DWORD timeoutMs, LRESULT* result);
 // Answers a message that another program sent.
 void BusReply(const SentItem& item, bool ok, LRESULT result);
+// Posts from other programs kept beyond a queue's bound (count added or taken away): they count
+// against the bound those programs see, so what this program keeps for them stays bounded.
+void BusHeldPosts(int count);
 
 }  // namespace nvwin

@@ -13,15 +13,22 @@
 namespace nvwin {
 namespace {
 
-// Like the handheld, a queue holds a bounded number of posted messages, so that a flood of
-// posts to a program that does not read its queue cannot use up the memory.
-constexpr size_t kMaxPosted = 10000;
-
 // How often a thread waiting for the answer of another program asks whether that program still
 // runs.
 constexpr DWORD kAliveCheckMs = 100;
 
 const HWND kThreadOnly = (HWND)(intptr_t)-1;
+
+// Moves kept posts of other programs into the room that has appeared.
+void RefillLocked(MsgQueue* q) {
+  int moved = 0;
+  while (q->posted.size() < kMaxPostedPerQueue && !q->overflow.empty()) {
+    q->posted.push_back(q->overflow.front());
+    q->overflow.pop_front();
+    ++moved;
+  }
+  if (moved > 0) BusHeldPosts(-moved);
+}
 
 // The calling thread's queue. Its end (the thread's end) takes the thread's windows with it and
 // fails the messages still waiting to be answered.
@@ -105,7 +112,10 @@ bool TakeMessage(MsgQueue* q, const Filter& f, bool remove, MSG* out) {
     if (i >= 0) {
       const PostedMsg& m = q->posted[(size_t)i];
       *out = MSG{m.hwnd, m.msg, m.wParam, m.lParam, m.time, POINT{0, 0}};
-      if (remove) q->posted.erase(q->posted.begin() + i);
+      if (remove) {
+        q->posted.erase(q->posted.begin() + i);
+        RefillLocked(q);
+      }
       t_lastMsgTime = out->time;
       return true;
     }
@@ -161,6 +171,8 @@ QueueHolder::~QueueHolder() {
     q->dead = true;
     unanswered.swap(q->sent);
     q->posted.clear();
+    BusHeldPosts(-(int)q->overflow.size());
+    q->overflow.clear();
     q->timers.clear();
     q->dirty.clear();
     auto it = G().queues.find(q->threadId);
@@ -220,13 +232,24 @@ bool PostLocked(MsgQueue* q, const PostedMsg& m) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  if (q->posted.size() >= kMaxPosted) {
+  if (q->posted.size() >= kMaxPostedPerQueue) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
   q->posted.push_back(m);
   q->NotifyLocked();
   return true;
+}
+
+void KeepPostLocked(MsgQueue* q, const PostedMsg& m) {
+  if (!q || q->dead) return;  // the window's thread has ended: nobody to keep it for
+  if (q->posted.size() < kMaxPostedPerQueue && q->overflow.empty()) {
+    q->posted.push_back(m);
+  } else {
+    q->overflow.push_back(m);
+    BusHeldPosts(1);
+  }
+  q->NotifyLocked();
 }
 
 bool QueueSentLocked(MsgQueue* q, const std::shared_ptr<SentItem>& item) {
@@ -362,6 +385,9 @@ void ForgetWindowLocked(Window* w) {
   if (!q) return;
   HWND h = WindowIdToHandle(w->id);
   std::erase_if(q->posted, [h](const PostedMsg& m) { return m.hwnd == h; });
+  const size_t dropped = std::erase_if(q->overflow, [h](const PostedMsg& m) { return m.hwnd == h; });
+  if (dropped > 0) BusHeldPosts(-(int)dropped);
+  RefillLocked(q);
   std::erase_if(q->timers, [h](const Timer& t) { return t.hwnd == h; });
   std::erase(q->dirty, w->id);
   w->needsPaint = false;

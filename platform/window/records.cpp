@@ -167,7 +167,7 @@ class DeviceLock {
   int fd_ = -1;
 };
 
-// The dead program's socket goes with its last record.
+// The dead program's socket and spool go with its last record.
 void RemoveDeadLocked(const WindowRecord& seen) {
   WindowRecord now;
   std::string path = RecordPath(seen.id);
@@ -176,6 +176,7 @@ void RemoveDeadLocked(const WindowRecord& seen) {
   if (ProcessAlive(now.pid, now.start)) return;
   unlink(path.c_str());
   unlink((nvdev::RunDir() + "/" + BusSocketName(now.pid, now.start)).c_str());
+  unlink((nvdev::RunDir() + "/" + BusSpoolName(now.pid, now.start)).c_str());
 }
 
 }  // namespace
@@ -231,6 +232,8 @@ std::string BusSocketName(uint32_t pid, uint64_t start) {
   snprintf(name, sizeof name, "bus-%u-%llu", (unsigned)pid, (unsigned long long)start);
   return name;
 }
+
+std::string BusSpoolName(uint32_t pid, uint64_t start) { return BusSocketName(pid, start) + ".spool"; }
 
 bool AllocateWindow(WindowRecord* rec) {
   DeviceLock lock;

@@ -50,7 +50,8 @@ void RemoveOwnRecords();
 void SetForegroundId(DWORD id);
 DWORD ForegroundId();
 
-// Name of a program's bus socket in run/.
+// Names of a program's bus socket and message spool in run/.
 std::string BusSocketName(uint32_t pid, uint64_t start);
+std::string BusSpoolName(uint32_t pid, uint64_t start);
 
 }  // namespace nvwin

@@ -82,6 +82,10 @@ struct Filter {
   bool ignoreSent = false;  // a wait for all objects wakes for input only
 };
 
+// Like the handheld, a queue holds a bounded number of posted messages, so that a flood of
+// posts to a program that does not read its queue cannot use up the memory.
+constexpr size_t kMaxPostedPerQueue = 10000;
+
 class MsgQueue : public nvk::KObject {
  public:
   explicit MsgQueue(DWORD tid) : threadId(tid) {}
@@ -91,6 +95,9 @@ class MsgQueue : public nvk::KObject {
   const DWORD threadId;
   // All below under Lock().
   std::deque<PostedMsg> posted;
+  // Posts from other programs that came while posted was full: they were accepted, so they are
+  // kept, and move into posted, in order, as room appears.
+  std::deque<PostedMsg> overflow;
   std::deque<std::shared_ptr<SentItem>> sent;
   bool quit = false;
   int quitCode = 0;
@@ -150,6 +157,8 @@ MsgQueue* QueueOfThreadLocked(DWORD threadId);
 bool HasInputLocked(MsgQueue* q, const Filter& f, uint64_t now);
 // False (last error set) when the thread is gone or its queue is full.
 bool PostLocked(MsgQueue* q, const PostedMsg& m);
+// A post from another program, already accepted: kept beyond the bound when the queue is full.
+void KeepPostLocked(MsgQueue* q, const PostedMsg& m);
 // Hands a sent message to the queue of the window's thread; false when that thread is gone.
 bool QueueSentLocked(MsgQueue* q, const std::shared_ptr<SentItem>& item);
 // Answers a sent message (over the bus when it came from another program).

@@ -2,7 +2,10 @@
 // and set and waited on across programs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,17 +13,19 @@
 #include "kernel_test_util.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "platform/device/device.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
 
 namespace {
 
-using kt::Wide;
 
 // "NAME": holds the named event NAME, tells the parent through "NAME ready" and keeps the name
 // until the parent sets "NAME release" (or it is killed). Exit code 0 when the name was new to
 // it, 2 when it already existed, 3 on a failure.
 NV_TEST_CHILD(hold) {
-  std::u16string name = Wide(args);
+  std::u16string name = nvtext::FromUtf8(args);
   HANDLE held = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   int code = !held ? 3 : GetLastError() == ERROR_ALREADY_EXISTS ? 2 : 0;
   HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, (name + u" ready").c_str());
@@ -35,7 +40,7 @@ NV_TEST_CHILD(hold) {
 // "NAME": waits for the auto-reset event NAME (created by the parent) after telling the parent
 // through "NAME ready". Exit code 0 when it was woken, 1 on a time-out, 3 on a failure.
 NV_TEST_CHILD(waitfor) {
-  std::u16string name = Wide(args);
+  std::u16string name = nvtext::FromUtf8(args);
   HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
   if (!ev || GetLastError() != ERROR_ALREADY_EXISTS) return 3;
   HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, (name + u" ready").c_str());
@@ -50,8 +55,38 @@ NV_TEST_CHILD(waitfor) {
 
 // "NAME": sets the named event NAME.
 NV_TEST_CHILD(setter) {
-  HANDLE ev = OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(args).c_str());
+  HANDLE ev = OpenEventW(EVENT_ALL_ACCESS, FALSE, nvtext::FromUtf8(args).c_str());
   return ev && SetEvent(ev) ? 0 : 3;
+}
+
+// "NAME": a program whose second thread keeps waiting on the named event NAME, a short while at
+// a time, while its first thread answers messages to its window "NAME" until asked to quit.
+DWORD WINAPI KeepWaiting(LPVOID param) {
+  for (;;) WaitForSingleObject((HANDLE)param, 5);
+}
+
+LRESULT CALLBACK AnswerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER) return (LRESULT)(wParam + 1);
+  if (msg == WM_USER + 1) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+NV_TEST_CHILD(waitandanswer) {
+  std::u16string name = Wide(args);
+  HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = AnswerProc;
+  wc.lpszClassName = u"NVTestAnswer";
+  if (!ev || !RegisterClassW(&wc)) return 3;
+  if (!CreateWindowW(u"NVTestAnswer", name.c_str(), WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr)) return 3;
+  HANDLE thread = CreateThread(nullptr, 0, KeepWaiting, ev, 0, nullptr);
+  if (!thread) return 3;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  return 0;
 }
 
 struct HeldByChild {
@@ -199,6 +234,87 @@ TEST(NamedEvents, SetByAnotherProgramWakesAWaitHere) {
   ResetEvent(ev);
   EXPECT_EQ(WaitForSingleObject(ev, 0), (DWORD)WAIT_TIMEOUT);
   CloseHandle(ev);
+}
+
+// The state letter of a thread of a process in /proc ('S' while it sleeps in a wait).
+char ThreadState(DWORD pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char buf[512];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  std::string stat(buf, n);
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Two programs wait on the event; this one pulses it, or sets and at once resets it. A
+// manual-reset event lets both go, an auto-reset one exactly one.
+TEST(NamedEvents, PulseAndSetThenResetReachWaitersInOtherPrograms) {
+  struct Case {
+    bool manual;
+    bool pulse;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "manual " << c.manual << " pulse " << c.pulse);
+    std::u16string name = std::u16string(u"Pulse ") + (c.manual ? u"M" : u"A") + (c.pulse ? u"P" : u"S");
+    HANDLE ev = CreateEventW(nullptr, c.manual, FALSE, name.c_str());
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + u" ready").c_str());
+    kt::Child children[2];
+    for (kt::Child& child : children) {
+      ResetEvent(ready);
+      // Each from its own copy: a program file cannot be replaced while it runs.
+      std::u16string copy = &child == children ? u"nvchild.exe" : u"nvchild2.exe";
+      ASSERT_TRUE(kt::Start(&child, u"nvchild:waitfor " + name, u"\\program files\\" + copy));
+      HANDLE both[] = {ready, child.process};
+      ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, 10000), WAIT_OBJECT_0);
+      // Told just before its wait: it is waiting once its thread sleeps.
+      while (ThreadState(child.pid) != 'S') Sleep(1);
+    }
+    if (c.pulse) {
+      ASSERT_TRUE(PulseEvent(ev));
+    } else {
+      ASSERT_TRUE(SetEvent(ev));
+      ASSERT_TRUE(ResetEvent(ev));
+    }
+    HANDLE processes[] = {children[0].process, children[1].process};
+    DWORD first = WaitForMultipleObjects(2, processes, FALSE, 10000) - WAIT_OBJECT_0;
+    ASSERT_LT(first, 2u);
+    EXPECT_EQ(children[first].Finish(), 0u);
+    kt::Child& other = children[1 - first];
+    if (!c.manual) {
+      // The other one still waits: a set now is taken by it and does not stay.
+      SetEvent(ev);
+      EXPECT_EQ(other.Finish(), 0u);
+      EXPECT_EQ(WaitForSingleObject(ev, 0), (DWORD)WAIT_TIMEOUT);
+    } else {
+      EXPECT_EQ(other.Finish(), 0u);
+      EXPECT_EQ(WaitForSingleObject(ev, 0), (DWORD)WAIT_TIMEOUT);  // and it stays reset
+    }
+    CloseHandle(ev);
+    CloseHandle(ready);
+  }
+}
+
+// Another program holding the device-wide lock of named events must not stop a program with a
+// thread waiting on a named event from answering its messages.
+TEST(NamedEvents, AWaiterKeepsItsProgramAnsweringWhileTheDeviceLockIsHeld) {
+  kt::Child child;
+  ASSERT_TRUE(kt::Start(&child, u"nvchild:waitandanswer Frozen"));
+  HWND window = nullptr;
+  while (!(window = FindWindowW(u"NVTestAnswer", u"Frozen"))) Sleep(1);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_USER, 41, 0, SMTO_NORMAL, 5000, &answer));
+  int lock = open((nvdev::RunDir() + "/events.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  for (WPARAM i = 0; i < 3; ++i) {
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_USER, i, 0, SMTO_NORMAL, 3000, &answer)) << i;
+    EXPECT_EQ(answer, i + 1);
+  }
+  close(lock);
+  PostMessageW(window, WM_USER + 1, 0, 0);
+  EXPECT_EQ(child.Finish(), 0u);
 }
 
 }  // namespace

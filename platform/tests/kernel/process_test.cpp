@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,31 +17,13 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using kt::Wide;
-
-std::string Utf8(const char16_t* s) {
-  std::string out;
-  for (; *s; ++s) {
-    char32_t c = *s;
-    if (c < 0x80) {
-      out.push_back((char)c);
-    } else if (c < 0x800) {
-      out.push_back((char)(0xC0 | (c >> 6)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back((char)(0xE0 | (c >> 12)));
-      out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -54,7 +37,7 @@ NV_TEST_CHILD(report) {
   WCHAR module[MAX_PATH];
   if (!GetModuleFileNameW(nullptr, module, MAX_PATH)) return 3;
   std::ofstream out(fs::path(nvtest::DeviceRoot()) / "report.txt", std::ios::binary);
-  out << Utf8(GetCommandLineW()) << "\n" << Utf8(module);
+  out << nvtext::ToUtf8(GetCommandLineW()) << "\n" << nvtext::ToUtf8(module);
   return GetModuleHandleW(nullptr) ? 0 : 4;
 }
 
@@ -66,6 +49,51 @@ NV_TEST_CHILD(linger) {
   if (!ready) return 3;
   SetEvent(ready);
   Sleep(20000);
+  return 0;
+}
+
+// Sets "ending ready", waits for "ending go" and then ends as args say: "exit N" (ExitProcess),
+// "return N" (from the entry point), "segv" (a crash), or "wait" (until it is killed).
+NV_TEST_CHILD(ending) {
+  HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"ending ready");
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"ending go");
+  if (!ready || !go) return 3;
+  SetEvent(ready);
+  WaitForSingleObject(go, 20000);
+  DWORD code = (DWORD)strtoul(args.c_str() + args.find(' ') + 1, nullptr, 10);
+  if (args.rfind("exit ", 0) == 0) ExitProcess(code);
+  if (args.rfind("return ", 0) == 0) return (int)code;
+  if (args == "segv") {
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    raise(SIGSEGV);
+  }
+  Sleep(20000);
+  return 4;
+}
+
+// Opens the process named by args, sets "observer ready", and writes the exit code it sees
+// through that handle to observed.txt in the device root.
+NV_TEST_CHILD(observe) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(args.c_str(), nullptr, 10));
+  if (!h) return 3;
+  HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"observer ready");
+  SetEvent(ready);
+  if (WaitForSingleObject(h, 20000) != WAIT_OBJECT_0) return 4;
+  DWORD code = 0xDEADBEEF;
+  GetExitCodeProcess(h, &code);
+  std::ofstream(fs::path(nvtest::DeviceRoot()) / "observed.txt") << code;
+  return 0;
+}
+
+// Starts "nvchild:ending wait", writes its id to orphan.txt and ends at once, leaving it
+// without its parent.
+NV_TEST_CHILD(orphan) {
+  kt::Child child;
+  if (!kt::Start(&child, u"nvchild:ending wait", u"\\windows\\nvorphan.exe")) return 3;
+  HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"ending ready");
+  if (WaitForSingleObject(ready, 10000) != WAIT_OBJECT_0) return 4;
+  std::ofstream(fs::path(nvtest::DeviceRoot()) / "orphan.txt") << child.pid;
   return 0;
 }
 
@@ -108,13 +136,13 @@ TEST(Processes, CommandLineIsReadBackWhole) {
   ASSERT_TRUE(kt::Start(&child, cmd));
   EXPECT_EQ(child.Finish(), 0u);
   std::string report = ReadFile(fs::path(nvtest::DeviceRoot()) / "report.txt");
-  EXPECT_EQ(report, Utf8(cmd.c_str()) + "\n\\program files\\quelmor\\nimbova\\nvchild.exe");
+  EXPECT_EQ(report, nvtext::ToUtf8(cmd.c_str()) + "\n\\program files\\quelmor\\nimbova\\nvchild.exe");
 }
 
 TEST(Processes, ExitCodesKeepAll32Bits) {
   for (DWORD code : {0u, 7u, 255u, 256u, 911u, 912u, 0xC0000005u}) {
     kt::Child child;
-    ASSERT_TRUE(kt::Start(&child, u"nvchild:exitwith " + Wide(std::to_string(code))));
+    ASSERT_TRUE(kt::Start(&child, u"nvchild:exitwith " + nvtext::FromUtf8(std::to_string(code))));
     EXPECT_EQ(child.Finish(), code);
   }
 }
@@ -222,6 +250,125 @@ TEST(Processes, StaleRecordIsRefused) {
   EXPECT_TRUE(TerminateProcess(h, 998));
   EXPECT_EQ(l.child.Finish(), 998u);
   CloseHandle(h);
+}
+
+// Every way a program can end, seen through the handle of its parent, through a handle opened
+// by id in the same program, and from another program of the device.
+TEST(Processes, EveryHandleGivesTheRealEnding) {
+  struct Case {
+    const char16_t* how;
+    int killWith;  // a signal the test sends instead of letting the program end
+    DWORD code;
+  } cases[] = {
+      {u"exit 0", 0, 0u},
+      {u"exit 7", 0, 7u},
+      {u"exit 3221225477", 0, 0xC0000005u},
+      {u"return 300", 0, 300u},
+      {u"segv", 0, 128u + SIGSEGV},
+      {u"wait", SIGKILL, 128u + SIGKILL},
+      {u"wait", SIGTERM, 128u + SIGTERM},
+  };
+  HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, u"ending ready");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"ending go");
+  HANDLE observerReady = CreateEventW(nullptr, FALSE, FALSE, u"observer ready");
+  fs::path observed = fs::path(nvtest::DeviceRoot()) / "observed.txt";
+  for (const Case& c : cases) {
+    std::string what = Utf8(c.how) + " " + std::to_string(c.killWith);
+    ResetEvent(go);
+    fs::remove(observed);
+    kt::Child child, observer;
+    ASSERT_TRUE(kt::Start(&child, std::u16string(u"nvchild:ending ") + c.how)) << what;
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0) << what;
+    HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, child.pid);
+    ASSERT_NE(opened, nullptr) << what;
+    ASSERT_TRUE(kt::Start(&observer, u"nvchild:observe " + Wide(std::to_string(child.pid)),
+                          u"\\windows\\nvobserver.exe"))
+        << what;
+    HANDLE waits[] = {observerReady, observer.process};
+    ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, 10000), WAIT_OBJECT_0) << what;
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+    EXPECT_EQ(code, (DWORD)STILL_ACTIVE) << what;
+
+    if (c.killWith) {
+      ASSERT_EQ(kill((pid_t)child.pid, c.killWith), 0);
+    } else {
+      SetEvent(go);
+    }
+    EXPECT_EQ(child.Finish(), c.code) << what;
+    ASSERT_EQ(WaitForSingleObject(opened, 10000), WAIT_OBJECT_0) << what;
+    EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+    EXPECT_EQ(code, c.code) << what;
+    CloseHandle(opened);
+    EXPECT_EQ(observer.Finish(), 0u) << what;
+    EXPECT_EQ(ReadFile(observed), std::to_string(c.code)) << what;
+  }
+  CloseHandle(observerReady);
+  CloseHandle(go);
+  CloseHandle(ready);
+}
+
+// A program whose parent is gone is reaped by a process outside the device; killed, it still
+// does not count as a success.
+TEST(Processes, KilledOrphanDoesNotEndWithSuccess) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"ending ready");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"ending go");
+  kt::Child parent;
+  ASSERT_TRUE(kt::Start(&parent, u"nvchild:orphan"));
+  ASSERT_EQ(parent.Finish(), 0u);
+  DWORD pid = (DWORD)std::stoul(ReadFile(fs::path(nvtest::DeviceRoot()) / "orphan.txt"));
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(kill((pid_t)pid, SIGKILL), 0);
+  ASSERT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(h, &code));
+  EXPECT_EQ(code, 128u + SIGKILL);
+  CloseHandle(h);
+  CloseHandle(go);
+  CloseHandle(ready);
+}
+
+// The program can be opened and ended the moment CreateProcess returns, before it has run any
+// of its own code.
+TEST(Processes, StartedProgramCanBeEndedAtOnce) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"ending ready");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"ending go");
+  for (int round = 0; round < 3; ++round) {
+    kt::Child child;
+    ASSERT_TRUE(kt::Start(&child, u"nvchild:ending wait"));
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, child.pid);
+    ASSERT_NE(h, nullptr) << round << ": " << GetLastError();
+    EXPECT_TRUE(TerminateProcess(h, 41));
+    EXPECT_EQ(child.Finish(), 41u);
+    CloseHandle(h);
+  }
+  CloseHandle(go);
+  CloseHandle(ready);
+}
+
+// Installing over a running program replaces its file; the program stays itself and can still
+// be opened and ended, through a new handle and through its parent's.
+TEST(Processes, ReplacedProgramFileKeepsTheProgram) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"ending ready");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"ending go");
+  for (bool byParent : {false, true}) {
+    ResetEvent(ready);
+    kt::Child child;
+    ASSERT_TRUE(kt::Start(&child, u"nvchild:ending wait"));
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    fs::path file = fs::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" / "nimbova" / "nvchild.exe";
+    fs::path fresh = file.string() + ".new";
+    fs::copy_file(file, fresh);
+    fs::rename(fresh, file);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, child.pid);
+    ASSERT_NE(h, nullptr) << GetLastError();
+    EXPECT_TRUE(TerminateProcess(byParent ? child.process : h, 42));
+    EXPECT_EQ(child.Finish(), 42u);
+    CloseHandle(h);
+  }
+  CloseHandle(go);
+  CloseHandle(ready);
 }
 
 TEST(Processes, OwnProcessAndModule) {

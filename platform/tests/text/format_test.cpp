@@ -14,8 +14,6 @@
 
 namespace {
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 // Formats the same ASCII format and arguments with glibc's snprintf and with our swprintf and
 // returns a description of any difference (empty when they agree).
 template <typename... Args>
@@ -23,7 +21,7 @@ std::string CompareWithC(const std::string& format, Args... args) {
   char expected[1024];
   int expectedLength = snprintf(expected, sizeof expected, format.c_str(), args...);
   WCHAR got[1024];
-  std::u16string wideFormat = Widen(format);
+  std::u16string wideFormat = nvtext::FromUtf8(format);
   int gotLength = swprintf(got, 1024, wideFormat.c_str(), args...);
   std::string gotText = nvtext::ToUtf8(got);
   if (gotText != expected || gotLength != expectedLength) {
@@ -271,4 +269,68 @@ TEST(WideFormat, DecimalPointIgnoresProcessLocale) {
   EXPECT_EQ(d, 3.75);
   EXPECT_EQ(wcstod(u"2.5", nullptr), 2.5);
   setlocale(LC_ALL, "C");
+}
+
+namespace {
+// CompareWithC without a length limit, through the string helper.
+template <typename T>
+std::string CompareLongWithC(const std::string& format, T value) {
+  int n = snprintf(nullptr, 0, format.c_str(), value);
+  std::string expected(static_cast<size_t>(n) + 1, '\0');
+  snprintf(expected.data(), expected.size(), format.c_str(), value);
+  expected.resize(static_cast<size_t>(n));
+  std::string got = nvtext::ToUtf8(nvtext::Format(Widen(format).c_str(), value).c_str());
+  if (got == expected) return std::string();
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  return "format \"" + format + "\": lengths " + std::to_string(expected.size()) + " and " +
+         std::to_string(got.size()) + ", first difference at " + std::to_string(at);
+}
+}  // namespace
+
+TEST(WideFormat, PrecisionsBeyondEveryDigitMatchC) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const long double tinyLong = std::numeric_limits<long double>::denorm_min();
+  std::vector<std::string> diffs = {
+      CompareLongWithC("[%.20000f]", 1.5),
+      CompareLongWithC("[%.20000f]", tiny),
+      CompareLongWithC("[%-+25.20000e]", -1e300),
+      CompareLongWithC("[%030000.20000f]", -1.5),
+      CompareLongWithC("[%#.20000g]", 1.5),
+      CompareLongWithC("[%#.20000G]", 1e-300),
+      CompareLongWithC("[%.20000g]", 1.0 / 3.0),
+      CompareLongWithC("[%.20000a]", 0.1),
+      CompareLongWithC("[%.20000f]", -std::numeric_limits<double>::infinity()),
+      CompareLongWithC("[%.20000Lf]", tinyLong),
+      CompareLongWithC("[%.20000Le]", tinyLong),
+      CompareLongWithC("[%+.20000d]", -42),
+      CompareLongWithC("[%#.20000o]", 8u),
+      CompareLongWithC("[%#25000.20000X]", 0xbeefu),
+  };
+  for (const std::string& d : diffs) EXPECT_TRUE(d.empty()) << d;
+}
+
+// A precision near the largest there is would need gigabytes if the whole number were made
+// before being cut; the output stops at the buffer instead.
+TEST(WideFormat, HugePrecisionIsCutAtTheBuffer) {
+  WCHAR buf[16];
+  struct Case {
+    int result;
+    std::u16string text;
+  };
+  auto check = [&](const Case& c, int r, const char* what) {
+    EXPECT_EQ(r, c.result) << what;
+    EXPECT_EQ(std::u16string(buf), c.text) << what;
+  };
+  check({-1, u"1.5000000000000"}, swprintf(buf, 16, u"%.2000000000f", 1.5), "f");
+  check({-1, u"-1.500000000000"}, swprintf(buf, 16, u"%.2000000000e", -1.5), "e");
+  check({-1, u"0.2500000000000"}, swprintf(buf, 16, u"%#.2000000000g", 0.25), "#g");
+  check({-1, u"1.5000000000000"}, swprintf(buf, 16, u"%.2000000000Lf", 1.5L), "Lf");
+  check({-1, u"-00000000000000"}, swprintf(buf, 16, u"%.2000000000d", -42), "d");
+  check({-1, u"0x0000000000000"}, swprintf(buf, 16, u"%#.2000000000x", 255u), "#x");
+  // Nothing to add: %g drops trailing zeros and an infinity has no digits.
+  check({4, u"0.25"}, swprintf(buf, 16, u"%.2000000000g", 0.25), "g");
+  check({3, u"inf"}, swprintf(buf, 16, u"%.2000000000f", std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(_snwprintf(buf, 4, u"%.2000000000f|%d", 2.0, 3), -1);
+  EXPECT_EQ(std::u16string(buf, 4), u"2.00");
 }

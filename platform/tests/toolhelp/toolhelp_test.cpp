@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,38 @@ TEST(Toolhelp, ListsAChildProgramOfTheDevice) {
   procs = Processes();
   EXPECT_TRUE(std::none_of(procs.begin(), procs.end(),
                            [&](const PROCESSENTRY32& p) { return p.th32ProcessID == pi.dwProcessId; }));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  CloseHandle(ready);
+  CloseHandle(release);
+}
+
+// A program is listed from the moment CreateProcess returns, and under its own name after its
+// file was replaced by a new installation.
+TEST(Toolhelp, ListsAProgramFromItsStartAndAfterItsFileIsReplaced) {
+  std::u16string exe = nvtest::InstallSelf();
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"toolhelp child ready");
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"toolhelp child release");
+  std::u16string cmd = u"nvchild:waitForRelease";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  auto listedAs = [&](const std::vector<PROCESSENTRY32>& procs) {
+    auto it = std::find_if(procs.begin(), procs.end(),
+                           [&](const PROCESSENTRY32& p) { return p.th32ProcessID == pi.dwProcessId; });
+    return it == procs.end() ? std::u16string(u"(not listed)") : std::u16string(it->szExeFile);
+  };
+  EXPECT_EQ(listedAs(Processes()), u"nvchild.exe");
+
+  ASSERT_EQ(WaitForSingleObject(ready, 10000), (DWORD)WAIT_OBJECT_0);
+  std::filesystem::path file =
+      std::filesystem::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" / "nimbova" / "nvchild.exe";
+  std::filesystem::copy_file(file, file.string() + ".new");
+  std::filesystem::rename(file.string() + ".new", file);
+  EXPECT_EQ(listedAs(Processes()), u"nvchild.exe");
+
+  SetEvent(release);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), (DWORD)WAIT_OBJECT_0);
+  EXPECT_EQ(listedAs(Processes()), u"(not listed)");
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   CloseHandle(ready);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,11 +18,11 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
 namespace {
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 uint32_t Hash(const void* data, size_t size) {
   uint32_t h = 2166136261u;
@@ -32,7 +33,7 @@ uint32_t Hash(const void* data, size_t size) {
 
 // The numbers both sides use, registered by name.
 struct Protocol {
-  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId;
+  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold;
   static Protocol Register() {
     Protocol p;
     p.ready = RegisterWindowMessageW(u"NV Test Ready");
@@ -43,6 +44,9 @@ struct Protocol {
     p.compute = RegisterWindowMessageW(u"NV Test Compute");
     p.quit = RegisterWindowMessageW(u"NV Test Quit");
     p.privateId = RegisterWindowMessageW(u"NV Test Private Id");
+    p.sequence = RegisterWindowMessageW(u"NV Test Sequence");
+    p.expect = RegisterWindowMessageW(u"NV Test Expect");
+    p.hold = RegisterWindowMessageW(u"NV Test Hold");
     return p;
   }
 };
@@ -53,7 +57,46 @@ constexpr ULONG_PTR kCopyDataTag = 1324;
 Protocol g_peer;
 HWND g_peerParent = nullptr;
 
+// Numbered posts from the parent: how many came in order, whether one came out of order, and how
+// many the parent said it made; the parent hears "flushed" with the count once all are in.
+struct Sequence {
+  WPARAM count = 0;
+  bool broken = false;
+  WPARAM expected = ~(WPARAM)0;
+  void Report() {
+    if (count == expected) PostMessageW(g_peerParent, g_peer.flushed, count, broken ? 0 : 1);
+  }
+};
+Sequence g_sequence;
+
+// Keeps this program's message loop from reading until the parent sets the named event.
+void HoldUntilReleased() {
+  HANDLE held = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"NV Test Held");
+  HANDLE release = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"NV Test Release");
+  if (held && release) {
+    SetEvent(held);
+    WaitForSingleObject(release, 20000);
+  }
+  if (held) CloseHandle(held);
+  if (release) CloseHandle(release);
+}
+
 LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == g_peer.sequence) {
+    if (wParam != g_sequence.count) g_sequence.broken = true;
+    ++g_sequence.count;
+    g_sequence.Report();
+    return 0;
+  }
+  if (msg == g_peer.expect) {
+    g_sequence.expected = wParam;
+    g_sequence.Report();
+    return 0;
+  }
+  if (msg == g_peer.hold) {
+    HoldUntilReleased();
+    return 0;
+  }
   if (msg == g_peer.broadcast) {
     PostMessageW(g_peerParent, g_peer.seen, (WPARAM)hwnd, (LPARAM)GetCurrentProcessId());
     return 0;
@@ -86,7 +129,7 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 NV_TEST_CHILD(peer) {
   size_t space = args.find(' ');
   g_peerParent = WindowIdToHandle((DWORD)strtoul(args.substr(0, space).c_str(), nullptr, 10));
-  std::u16string title = U16(args.substr(space + 1));
+  std::u16string title = nvtext::FromUtf8(args.substr(space + 1));
   g_peer = Protocol::Register();
   WNDCLASSW wc{};
   wc.lpfnWndProc = PeerProc;
@@ -161,7 +204,7 @@ class DeviceMessages : public ::testing::Test {
   Peer& StartPeer(const std::string& title) {
     peers_.emplace_back();
     Peer& p = peers_.back();
-    std::u16string cmd = u"nvchild:peer " + U16(std::to_string(HandleToWindowId(host_)) + " " + title);
+    std::u16string cmd = u"nvchild:peer " + nvtext::FromUtf8(std::to_string(HandleToWindowId(host_)) + " " + title);
     EXPECT_TRUE(CreateProcessW(path_.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, nullptr, &p.pi));
     MSG m;
@@ -201,6 +244,19 @@ class DeviceMessages : public ::testing::Test {
       if (elapsed >= timeoutMs) return false;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
     }
+  }
+
+  // Tells the peer how many numbered posts were made and waits until it has them all; true when
+  // they came whole and in order.
+  bool PeerGotSequence(Peer& p, WPARAM made) {
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(p.top, g_host.expect, made, 0, SMTO_NORMAL, 10000, &ignored)) return false;
+    MSG m;
+    if (!WaitFor(g_host.flushed, &m, 10000)) {
+      ADD_FAILURE() << "the peer did not get all " << made << " posts";
+      return false;
+    }
+    return m.wParam == made && m.lParam == 1;
   }
 
   std::u16string path_;
@@ -373,16 +429,85 @@ TEST_F(DeviceMessages, WindowsOfAKilledProgramAreGone) {
   EXPECT_EQ((HWND)m.wParam, b.top);
 }
 
+// The state letter of a process in /proc ('T' once stopped).
+char ProcessState(DWORD pid) {
+  std::string stat;
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char buf[512];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  stat.assign(buf, n);
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+TEST_F(DeviceMessages, PostsToAStoppedProgramAreKeptInOrderWithoutWaiting) {
+  Peer& a = StartPeer("Mu");
+  ASSERT_NE(a.top, nullptr);
+  ASSERT_EQ(kill((pid_t)a.pi.dwProcessId, SIGSTOP), 0);
+  while (ProcessState(a.pi.dwProcessId) != 'T') Sleep(1);
+  // Well beyond what the host's socket queue holds.
+  constexpr WPARAM kPosts = 40;
+  for (WPARAM i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(PostMessageW(a.top, g_host.sequence, i, 0)) << i << " error " << GetLastError();
+  }
+  ASSERT_EQ(kill((pid_t)a.pi.dwProcessId, SIGCONT), 0);
+  EXPECT_TRUE(PeerGotSequence(a, kPosts));
+}
+
+TEST_F(DeviceMessages, PostsBeyondAFullQueueAreKeptUntilTheBoundThenRefused) {
+  Peer& a = StartPeer("Nu");
+  ASSERT_NE(a.top, nullptr);
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, u"NV Test Held");
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"NV Test Release");
+  ASSERT_TRUE(PostMessageW(a.top, g_host.hold, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  // The peer's queue holds 10,000; whatever is accepted beyond that must still arrive.
+  constexpr WPARAM kTries = 30000;
+  WPARAM accepted = 0;
+  DWORD error = 0;
+  while (accepted < kTries) {
+    if (!PostMessageW(a.top, g_host.sequence, accepted, 0)) {
+      error = GetLastError();
+      break;
+    }
+    ++accepted;
+  }
+  EXPECT_GT(accepted, 10000u);
+  EXPECT_LT(accepted, kTries);
+  EXPECT_EQ(error, (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  SetEvent(release);
+  EXPECT_TRUE(PeerGotSequence(a, accepted));
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
 TEST_F(DeviceMessages, MalformedDatagramsAreDropped) {
   Peer& a = StartPeer("Kappa");
   ASSERT_NE(a.top, nullptr);
-  // Whatever lands on the other program's socket that is not a well-formed message is ignored.
+  // Whatever lands on the other program's socket or spool that is not a well-formed message is
+  // ignored.
   std::string socketPath;
+  std::string spoolPath;
   for (auto& e : std::filesystem::directory_iterator(nvdev::RunDir())) {
     std::string n = e.path().filename().string();
-    if (n.rfind("bus-" + std::to_string(a.pi.dwProcessId) + "-", 0) == 0) socketPath = e.path().string();
+    if (n.rfind("bus-" + std::to_string(a.pi.dwProcessId) + "-", 0) != 0) continue;
+    (e.path().extension() == ".spool" ? spoolPath : socketPath) = e.path().string();
   }
   ASSERT_FALSE(socketPath.empty());
+  ASSERT_FALSE(spoolPath.empty());
+  std::vector<std::string> records = {
+      std::string("NVSQ") + std::string(4, '\0'),                 // an empty record
+      std::string("NVSQ\x10\0\0\0") + std::string(16, '\x01'),  // a record too short for a message
+      std::string(100, '\xff'),                                   // no record at all
+  };
+  for (const std::string& r : records) {
+    FILE* f = fopen(spoolPath.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fwrite(r.data(), 1, r.size(), f), r.size());
+    fclose(f);
+  }
   int s = socket(AF_UNIX, SOCK_DGRAM, 0);
   ASSERT_GE(s, 0);
   sockaddr_un addr{};

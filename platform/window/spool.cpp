@@ -1,0 +1,175 @@
+// The spool file: one header page that the receiver keeps up to date through a shared mapping
+// (how far it has read, what it holds elsewhere), then frames appended with O_APPEND, each in
+// one write, so appends from any number of programs never mix and never need a lock. The
+// receiver alone reads; it gives the space it has read back to the file system by punching
+// holes, so the file stays small however long the program runs (where the file system cannot
+// punch holes the file grows until the program ends, which is harmless).
+#include "platform/window/spool.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace nvwin {
+namespace {
+
+constexpr uint64_t kSpoolMagic = 0x4C4F4F5053564E00ull;  // "\0NVSPOOL"
+constexpr uint32_t kFrameMagic = 0x5153564Eu;            // "NVSQ"
+constexpr uint64_t kHeaderSize = 4096;
+// No record of the bus comes near this; a frame that claims more is not one.
+constexpr uint32_t kMaxRecord = 1u << 20;
+constexpr size_t kChunk = kMaxRecord + 8;
+// Read space goes back to the file system in steps of this much.
+constexpr uint64_t kPunchStep = 64 * 1024;
+
+struct Header {
+  uint64_t magic;
+  uint64_t consumed;  // offset up to which the receiver has read
+  uint64_t held;      // bytes the receiver keeps elsewhere for its senders
+};
+
+Header* HeaderOf(void* p) { return static_cast<Header*>(p); }
+
+void Store(uint64_t& field, uint64_t value) {
+  std::atomic_ref<uint64_t>(field).store(value, std::memory_order_release);
+}
+
+bool ReadHeader(int fd, Header* h) {
+  ssize_t n;
+  do {
+    n = pread(fd, h, sizeof *h, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == (ssize_t)sizeof *h && h->magic == kSpoolMagic;
+}
+
+bool WriteWhole(int fd, const std::string& data) {
+  ssize_t n;
+  do {
+    n = write(fd, data.data(), data.size());
+  } while (n < 0 && errno == EINTR);
+  return n == (ssize_t)data.size();
+}
+
+std::string Frame(const std::string& record) {
+  std::string out(8, '\0');
+  uint32_t head[2] = {kFrameMagic, (uint32_t)record.size()};
+  memcpy(out.data(), head, sizeof head);
+  out += record;
+  return out;
+}
+
+SpoolAppend AppendTo(int fd, const std::string& record, uint64_t bound) {
+  Header h;
+  struct stat st;
+  if (!ReadHeader(fd, &h) || fstat(fd, &st) != 0) return SpoolAppend::Gone;
+  const uint64_t size = (uint64_t)st.st_size;
+  const uint64_t unread = (size > h.consumed ? size - h.consumed : 0) + h.held;
+  if (bound != 0 && unread + Spool::FrameSize(record.size()) > bound) return SpoolAppend::Full;
+  return WriteWhole(fd, Frame(record)) ? SpoolAppend::Ok : SpoolAppend::Full;
+}
+
+// How far to skip bytes that are not a frame (at least 8 of them): to the next frame's mark, or
+// to the last bytes that could still begin one.
+size_t SkipToFrame(const char* data, size_t size) {
+  const uint32_t magic = kFrameMagic;
+  for (size_t i = 1; i + sizeof magic <= size; ++i) {
+    if (memcmp(data + i, &magic, sizeof magic) == 0) return i;
+  }
+  return size - (sizeof magic - 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Spool> Spool::Create(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  void* map = MAP_FAILED;
+  if (ftruncate(fd, (off_t)kHeaderSize) == 0) {
+    map = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (map == MAP_FAILED) {
+    close(fd);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  Header* h = HeaderOf(map);
+  Store(h->consumed, kHeaderSize);
+  Store(h->held, 0);
+  Store(h->magic, kSpoolMagic);  // last: a sender takes the spool as ready from here on
+  return std::unique_ptr<Spool>(new Spool(fd, map));
+}
+
+Spool::Spool(int fd, void* header)
+    : fd_(fd), header_(header), readOffset_(kHeaderSize), punched_(kHeaderSize) {}
+
+Spool::~Spool() {
+  munmap(header_, kHeaderSize);
+  close(fd_);
+}
+
+SpoolAppend Spool::Append(const std::string& path, const std::string& record, uint64_t bound) {
+  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SpoolAppend::Gone;
+  SpoolAppend result = AppendTo(fd, record, bound);
+  close(fd);
+  return result;
+}
+
+size_t Spool::TakeFrames(const char* data, size_t size,
+                         const std::function<void(const char*, size_t)>& take) const {
+  size_t used = 0;
+  while (size - used >= 8) {
+    uint32_t head[2];
+    memcpy(head, data + used, sizeof head);
+    if (head[0] != kFrameMagic || head[1] > kMaxRecord) return used == 0 ? SIZE_MAX : used;
+    if (size - used - 8 < head[1]) break;  // still being written
+    take(data + used + 8, head[1]);
+    used += 8 + head[1];
+  }
+  return used;
+}
+
+void Spool::Drain(const std::function<void(const char* data, size_t size)>& take) {
+  for (;;) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || (uint64_t)st.st_size <= readOffset_) break;
+    const uint64_t end = (uint64_t)st.st_size;
+    buffer_.resize((size_t)std::min<uint64_t>(end - readOffset_, kChunk));
+    ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), (off_t)readOffset_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size_t used = TakeFrames(buffer_.data(), (size_t)n, take);
+    if (used == SIZE_MAX) {
+      // Not written by the bus: skipped up to the next frame.
+      readOffset_ += SkipToFrame(buffer_.data(), (size_t)n);
+      continue;
+    }
+    if (used == 0) break;
+    readOffset_ += used;
+  }
+  Publish();
+}
+
+void Spool::Publish() {
+  Store(HeaderOf(header_)->consumed, readOffset_);
+  const uint64_t upTo = readOffset_ & ~(kHeaderSize - 1);
+  if (upTo < punched_ + kPunchStep) return;
+  if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, (off_t)punched_,
+                (off_t)(upTo - punched_)) == 0) {
+    punched_ = upTo;
+  } else {
+    punched_ = UINT64_MAX / 2;  // the file system cannot: never asked again
+  }
+}
+
+void Spool::AddHeld(int64_t bytes) {
+  std::atomic_ref<uint64_t>(HeaderOf(header_)->held).fetch_add((uint64_t)bytes, std::memory_order_acq_rel);
+}
+
+}  // namespace nvwin

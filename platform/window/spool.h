@@ -1,0 +1,58 @@
+// A program's incoming message spool: a file in run/ beside its bus socket that other programs
+// append their messages to. Appending never waits for the receiving program, so one that is
+// stopped (by a debugger, Ctrl-Z) or busy holds nobody up: what it has not read yet is kept, up
+// to a bound, and it takes the messages out in the order they were appended when it runs again.
+// Internal to the area.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nvwin {
+
+enum class SpoolAppend { Ok, Gone, Full };
+
+class Spool {
+ public:
+  // Bytes a record of this size takes in a spool.
+  static constexpr size_t FrameSize(size_t recordSize) { return 8 + recordSize; }
+
+  // Makes this program's empty spool at path; null when it cannot.
+  [[nodiscard]] static std::unique_ptr<Spool> Create(const std::string& path);
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // Appends one record to the spool at path. With a bound (in bytes, 0 for none) the record is
+  // refused (Full) once what the receiver holds unread would pass it; Gone when there is no
+  // spool at path.
+  [[nodiscard]] static SpoolAppend Append(const std::string& path, const std::string& record,
+                                          uint64_t bound);
+
+  // Hands every whole record appended since the last call to take, in the order they were
+  // appended. A record still being written stays for the next call.
+  void Drain(const std::function<void(const char* data, size_t size)>& take);
+  // What this program keeps elsewhere on behalf of its senders (in bytes) counts against the
+  // bound they see, as if it were still unread.
+  void AddHeld(int64_t bytes);
+
+ private:
+  Spool(int fd, void* header);
+  // Takes the whole frames at the start of data; the bytes used, or SIZE_MAX when data does not
+  // start with a frame at all.
+  size_t TakeFrames(const char* data, size_t size,
+                    const std::function<void(const char*, size_t)>& take) const;
+  void Publish();
+
+  int fd_;
+  void* header_;
+  uint64_t readOffset_;
+  uint64_t punched_;
+  std::vector<char> buffer_;
+};
+
+}  // namespace nvwin
