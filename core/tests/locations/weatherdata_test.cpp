@@ -448,13 +448,13 @@ TEST(WeatherData, AStoredOffsetThatIsNoTimeZoneCountsAsUtcEverywhere) {
     CWeatherForecast location;
     location.m_Index = 0;
     location.Load(nullptr, false);
-    EXPECT_EQ(location.GetTimezoneHours(), 0.0f) << Narrow(value);
+    EXPECT_EQ(location.GetTimezoneHours(), 0.0f) << nvtext::ToUtf8(value);
     location.CalculateSunTimes(Time(2009, 6, 21));
-    EXPECT_EQ(Stamp(location.m_Sunrise), Stamp(reference.m_Sunrise)) << Narrow(value);
-    EXPECT_EQ(Stamp(location.m_Sunset), Stamp(reference.m_Sunset)) << Narrow(value);
+    EXPECT_EQ(Stamp(location.m_Sunrise), Stamp(reference.m_Sunrise)) << nvtext::ToUtf8(value);
+    EXPECT_EQ(Stamp(location.m_Sunset), Stamp(reference.m_Sunset)) << nvtext::ToUtf8(value);
     SYSTEMTIME shifted = Time(2009, 6, 21, 12, 0);
     location.UTCToLocationTime(&shifted, false);
-    EXPECT_EQ(Stamp(shifted), Stamp(Time(2009, 6, 21, 12, 0))) << Narrow(value);
+    EXPECT_EQ(Stamp(shifted), Stamp(Time(2009, 6, 21, 12, 0))) << nvtext::ToUtf8(value);
   }
 }
 
