@@ -1,10 +1,15 @@
 // The nvdevice commands: each takes the arguments after its name and returns the exit code.
 #pragma once
 
+#include <string>
+
 namespace nvdevice {
 
+// Makes the device root with its folders and the default settings; keeps what exists. False with
+// the reason in *error.
+bool MakeDevice(std::string* error);
+
 int Init(int argc, char** argv);
-int Reg(int argc, char** argv);
 int RegGet(int argc, char** argv);
 int RegSet(int argc, char** argv);
 int RegDel(int argc, char** argv);

@@ -1,8 +1,15 @@
 // Messages, device folders and registry reading shared by the nvdevice commands.
 #include "tools/nvdevice/common.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/device/device.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -33,6 +40,37 @@ const char kUsage[] =
 
 const char16_t kInstallFolder[] = u"\\program files\\quelmor\\nimbova";
 const char16_t kWindowsFolder[] = u"\\windows";
+
+bool DeviceExists() {
+  struct stat st;
+  return stat(nvdev::RegistryPath().c_str(), &st) == 0;
+}
+
+namespace {
+
+// "PATH: reason" when the file cannot be opened for reading and writing.
+std::string OpenProblem(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return std::string();
+  }
+  if (errno == ENOENT) return std::string();
+  return path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string RegistryProblem() {
+  // The store beside its change counter, and the folder that holds the store's journal.
+  const std::string store = nvdev::RegistryPath();
+  std::string why = OpenProblem(store);
+  if (why.empty()) why = OpenProblem(nvdev::DeviceRoot() + "/registry.gen");
+  if (why.empty() && access(nvdev::DeviceRoot().c_str(), W_OK | X_OK) != 0) {
+    why = nvdev::DeviceRoot() + ": " + std::strerror(errno);
+  }
+  return why;
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "nvdevice: %s\n", message.c_str());
@@ -66,9 +104,12 @@ std::string Win32Error(DWORD e) {
     case ERROR_KEY_DELETED:
       return "the key was deleted";
     case ERROR_CANTOPEN:
-      return "the registry cannot be opened";
-    case ERROR_CANTWRITE:
-      return "the registry cannot be written";
+    case ERROR_CANTWRITE: {
+      std::string why = RegistryProblem();
+      std::string what = e == ERROR_CANTOPEN ? "the registry cannot be opened"
+                                             : "the registry cannot be written";
+      return why.empty() ? what : what + ": " + why;
+    }
     default:
       return "error " + std::to_string(e);
   }

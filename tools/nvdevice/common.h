@@ -37,6 +37,13 @@ LONG ReadValue(HKEY h, const std::u16string& name, DWORD* type, std::vector<BYTE
 bool EnumValue(HKEY h, DWORD index, std::u16string* name, DWORD* type, std::vector<BYTE>* data,
                LONG* error);
 
+// Whether the device root holds a registry: a device that init or install made.
+bool DeviceExists();
+
+// Why the device's registry cannot be opened or written, in the system's words ("PATH: reason"),
+// or empty when nothing is found wrong.
+std::string RegistryProblem();
+
 // Makes a device folder and its parents; existing ones (in any case) are kept.
 bool MakeDeviceFolder(const std::u16string& path);
 

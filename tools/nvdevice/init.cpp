@@ -1,7 +1,9 @@
 // nvdevice init: makes the device root with its folders and default Platform settings.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,16 +57,17 @@ struct Setting {
 
 }  // namespace
 
-int Init(int argc, char**) {
-  if (argc != 0) return Usage();
-  std::string root = nvdev::DeviceRoot();
-  if (!nvdev::MakeDirs(root)) return Fail("cannot make the device folder " + root);
-  if (!nvdev::MakeDirs(nvdev::FsRoot())) return Fail("cannot make " + nvdev::FsRoot());
-  std::string run = root + "/run";
-  if (!nvdev::MakeDirs(run, 0700) || chmod(run.c_str(), 0700) != 0) {
-    return Fail("cannot make " + run);
-  }
+namespace {
 
+// A folder that must be the user's alone gets its mode even when it existed.
+bool MakeHostFolder(const std::string& path, unsigned mode, bool exact, std::string* error) {
+  if (nvdev::MakeDirs(path, mode) && (!exact || chmod(path.c_str(), mode) == 0)) return true;
+  *error = "cannot make " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+// Writes the settings that are missing; those already made (by a user or a test) stay.
+bool WriteSettings(std::string* error) {
   std::u16string zone;
   nvtext::FromUtf8Strict(HostTimeZone(), &zone);
   const Setting settings[] = {
@@ -77,13 +80,18 @@ int Init(int argc, char**) {
       {u"LocaleId", REG_DWORD, 0x0409, u""},
       {u"ClockOffsetMs", REG_SZ, 0, u"0"},
       {u"Power", REG_SZ, 0, u"AC"},
+      {u"Network", REG_SZ, 0, u"auto"},
+      {u"NetworkType", REG_SZ, 0, u"nic"},
+      {u"CellularProvider", REG_SZ, 0, u""},
+      {u"NetworkDestinations", REG_SZ, 0, u"The Internet;Work"},
+      {u"Proxy", REG_SZ, 0, u""},
+      {u"ProxyBypass", REG_SZ, 0, u""},
   };
   HKEY h = nullptr;
   LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                            &h, nullptr);
-  if (r != ERROR_SUCCESS) return Fail("registry: " + Win32Error(r));
   for (const Setting& s : settings) {
-    // Settings already made (by a user or a test) stay as they are.
+    if (r != ERROR_SUCCESS) break;
     DWORD size = 0;
     if (RegQueryValueExW(h, s.name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) continue;
     if (s.type == REG_DWORD) {
@@ -92,20 +100,36 @@ int Init(int argc, char**) {
       r = RegSetValueExW(h, s.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.text.c_str()),
                          static_cast<DWORD>((s.text.size() + 1) * 2));
     }
-    if (r != ERROR_SUCCESS) {
-      RegCloseKey(h);
-      return Fail("registry: " + Win32Error(r));
-    }
   }
-  RegCloseKey(h);
+  if (h) RegCloseKey(h);
+  if (r != ERROR_SUCCESS) *error = "registry: " + Win32Error(r);
+  return r == ERROR_SUCCESS;
+}
 
+}  // namespace
+
+bool MakeDevice(std::string* error) {
+  std::string root = nvdev::DeviceRoot();
+  if (!MakeHostFolder(root, 0755, false, error) ||
+      !MakeHostFolder(nvdev::FsRoot(), 0755, false, error) ||
+      !MakeHostFolder(root + "/run", 0700, true, error) || !WriteSettings(error)) {
+    return false;
+  }
   for (const char16_t* folder : {kWindowsFolder, kInstallFolder, u"\\temp"}) {
     if (!MakeDeviceFolder(folder)) {
-      return Fail("cannot make the device folder " + Narrow(folder) + ": " +
-                  Win32Error(GetLastError()));
+      *error = "cannot make the device folder " + Narrow(folder) + ": " +
+               Win32Error(GetLastError());
+      return false;
     }
   }
-  std::printf("device ready at %s\n", root.c_str());
+  return true;
+}
+
+int Init(int argc, char**) {
+  if (argc != 0) return Usage();
+  std::string error;
+  if (!MakeDevice(&error)) return Fail(error);
+  std::printf("device ready at %s\n", nvdev::DeviceRoot().c_str());
   return 0;
 }
 

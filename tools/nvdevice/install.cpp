@@ -143,6 +143,8 @@ int Install(int argc, char** argv) {
       {"nvcmstub.exe", kWindowsFolder},  {"nimbova.dll", kWindowsFolder},
   };
   std::string error;
+  // Installing is how a device comes to be on a fresh machine: a whole one, as init makes it.
+  if (!DeviceExists() && !MakeDevice(&error)) return Fail(error);
   int count = 0;
   for (const char16_t* folder : {kInstallFolder, kWindowsFolder}) {
     if (!MakeDeviceFolder(folder)) {
