@@ -39,6 +39,10 @@ int RegSet(int argc, char** argv) {
   if (!ParseKey(argv[0], &key)) return Fail("unknown key " + std::string(argv[0]));
   std::u16string name;
   if (!nvtext::FromUtf8Strict(argv[1], &name)) return Fail("the value name is not UTF-8");
+  std::string why;
+  if (!nvreg::CheckKeyPath(key.sub, &why) || !nvreg::CheckValueName(name, &why)) {
+    return Fail(why);
+  }
   std::string kind = argv[2];
   std::vector<BYTE> data;
   DWORD type;
