@@ -91,6 +91,21 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", u);
+      out += b;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string Win32Error(DWORD e) {
   switch (e) {
     case ERROR_FILE_NOT_FOUND:

@@ -19,6 +19,9 @@ int Fail(const std::string& message);
 int Usage();
 // UTF-8 of a device text; '?' for what cannot be converted.
 std::string Narrow(const std::u16string& s);
+// A UTF-8 text for the terminal: control characters as \xHH, so that none reaches the terminal
+// as a command of its own.
+std::string Printable(const std::string& text);
 // A registry or file error code in words.
 std::string Win32Error(DWORD e);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -20,6 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Far deeper than the suite's data goes; a deeper tree is no build of the suite.
+constexpr int kMaxFolderDepth = 32;
+// The longest file name the device's file system holds.
+constexpr size_t kMaxNameChars = 255;
+
 // Copies a host file into the device. The target is replaced by a rename, so that a program
 // that is running from the old file keeps running.
 bool InstallFile(const fs::path& from, const std::u16string& devicePath, std::string* error) {
@@ -31,10 +38,12 @@ bool InstallFile(const fs::path& from, const std::u16string& devicePath, std::st
   std::error_code ec;
   fs::path tmp = fs::path(target).parent_path() / (".nvinstall-" + std::to_string(getpid()));
   fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(tmp, fs::status(from).permissions(), ec);
+  fs::file_status st = ec ? fs::file_status() : fs::status(from, ec);
+  if (!ec) fs::permissions(tmp, st.permissions(), ec);
   if (!ec) fs::rename(tmp, target, ec);
   if (ec) {
-    fs::remove(tmp);
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
     *error = "cannot copy " + from.string() + ": " + ec.message();
     return false;
   }
@@ -54,46 +63,97 @@ bool IsBuildSystemFile(const fs::path& p) {
 }
 
 // Whether a folder holds anything to install (folders with only build-system files do not).
-bool HasPayload(const fs::path& dir) {
+// Links are not entered: a link to a folder above would never end.
+bool HasPayload(const fs::path& dir, int depth = 0) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    if (IsBuildSystemFile(e.path())) continue;
-    if (e.is_regular_file(ec) || (e.is_directory(ec) && HasPayload(e.path()))) return true;
+  if (depth > kMaxFolderDepth) return false;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IsBuildSystemFile(it->path())) continue;
+    fs::file_status st = it->symlink_status(ec);
+    if (ec) continue;
+    if (fs::is_symlink(st) || fs::is_regular_file(st)) return true;
+    if (fs::is_directory(st) && HasPayload(it->path(), depth + 1)) return true;
   }
   return false;
 }
 
-// Copies a folder of the build's data into a device folder, keeping names found in any case.
-bool InstallTree(const fs::path& from, const std::u16string& deviceFolder, int* count,
-                 std::string* error) {
-  if (!MakeDeviceFolder(deviceFolder)) {
-    *error = "cannot make " + Narrow(deviceFolder) + ": " + Win32Error(GetLastError());
-    return false;
+// What an install will do, all found and checked before the first copy, so that a name the
+// device cannot hold leaves the device as it was rather than half installed.
+struct Plan {
+  std::vector<std::u16string> folders;                       // device folders to make
+  std::vector<std::pair<fs::path, std::u16string>> copies;  // host file, device path
+  std::vector<std::string> refused;                          // "host path: why"
+};
+
+// Why the device cannot hold a file name, or empty. A backslash would be read as a folder
+// separator and put the file into another folder.
+std::string NameProblem(const std::u16string& name) {
+  for (char16_t c : name) {
+    if (c == u'\\') return "a backslash in the name";
+    if (c < 0x20 || c == 0x7F) return "a control character in the name";
+    if (std::u16string_view(u":*?\"<>|").find(c) != std::u16string_view::npos) {
+      return "a character the device cannot hold in a name";
+    }
+  }
+  if (name.size() > kMaxNameChars) return "a name longer than the device holds";
+  return std::string();
+}
+
+// Adds a folder of the build's data to the plan, its sub-folders as they are met.
+void PlanTree(const fs::path& from, const std::u16string& deviceFolder, int depth, Plan* plan) {
+  plan->folders.push_back(deviceFolder);
+  if (depth > kMaxFolderDepth) {
+    plan->refused.push_back(from.string() + ": folders nested deeper than " +
+                            std::to_string(kMaxFolderDepth));
+    return;
   }
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
-  for (const auto& e : fs::directory_iterator(from, ec)) entries.push_back(e);
-  if (ec) {
-    *error = "cannot read " + from.string() + ": " + ec.message();
-    return false;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
   }
+  if (ec) {
+    plan->refused.push_back(from.string() + ": " + ec.message());
+    return;
+  }
+  std::vector<std::u16string> names;  // of this folder, to find names that differ in case only
   for (const auto& e : entries) {
     if (IsBuildSystemFile(e.path())) continue;
-    if (e.is_directory() && !HasPayload(e.path())) continue;
+    const std::string host = e.path().string();
+    fs::file_status st = e.symlink_status(ec);
+    if (ec) {
+      plan->refused.push_back(host + ": " + ec.message());
+      continue;
+    }
+    if (fs::is_symlink(st)) {
+      plan->refused.push_back(host + ": a link; links are not followed");
+      continue;
+    }
+    if (fs::is_directory(st) && !HasPayload(e.path())) continue;
+    if (!fs::is_directory(st) && !fs::is_regular_file(st)) continue;
     std::u16string name;
     if (!nvtext::FromUtf8Strict(e.path().filename().string(), &name)) {
-      *error = "a file name that is not UTF-8 in " + from.string();
-      return false;
+      plan->refused.push_back(host + ": a name that is not UTF-8");
+      continue;
     }
+    std::string why = NameProblem(name);
+    for (const auto& other : names) {
+      if (why.empty() && lstrcmpiW(other.c_str(), name.c_str()) == 0) {
+        why = "differs only in case from " + Narrow(other) + ", which the device cannot tell apart";
+      }
+    }
+    if (!why.empty()) {
+      plan->refused.push_back(host + ": " + why);
+      continue;
+    }
+    names.push_back(name);
     std::u16string target = deviceFolder + u"\\" + name;
-    if (e.is_directory()) {
-      if (!InstallTree(e.path(), target, count, error)) return false;
-    } else if (e.is_regular_file()) {
-      if (!InstallFile(e.path(), target, error)) return false;
-      ++*count;
+    if (fs::is_directory(st)) {
+      PlanTree(e.path(), target, depth + 1, plan);
+    } else {
+      plan->copies.push_back({e.path(), target});
     }
   }
-  return true;
 }
 
 // The installation paths the suite reads from HKEY_CURRENT_USER "SOFTWARE\Quelmor\Nimbova".
@@ -142,40 +202,40 @@ int Install(int argc, char** argv) {
       {"Skytune.exe", kInstallFolder},   {"about.exe", kInstallFolder},
       {"nvcmstub.exe", kWindowsFolder},  {"nimbova.dll", kWindowsFolder},
   };
+  Plan plan;
+  plan.folders = {kInstallFolder, kWindowsFolder};
+  for (const auto& d : deliverables) {
+    for (const char* sub : {"bin", "lib"}) {
+      if (!fs::is_regular_file(dir / sub / d.file, ec)) continue;
+      std::u16string name;
+      nvtext::FromUtf8Strict(d.file, &name);
+      plan.copies.push_back({dir / sub / d.file, std::u16string(d.folder) + u"\\" + name});
+      break;
+    }
+  }
+  // The data: resource bundles at the top of the installation folder, and the folders
+  // (templates, skins, bmp, citycodes, ...) beneath it.
+  if (fs::is_directory(dir / "data", ec)) PlanTree(dir / "data", kInstallFolder, 0, &plan);
+  plan.folders.push_back(std::u16string(kInstallFolder) + u"\\cache");
+  if (!plan.refused.empty()) {
+    for (const auto& why : plan.refused) Fail("refused " + Printable(why));
+    return Fail("nothing installed: " + std::to_string(plan.refused.size()) +
+                " file(s) or folder(s) the device cannot take");
+  }
+
   std::string error;
   // Installing is how a device comes to be on a fresh machine: a whole one, as init makes it.
   if (!DeviceExists() && !MakeDevice(&error)) return Fail(error);
-  int count = 0;
-  for (const char16_t* folder : {kInstallFolder, kWindowsFolder}) {
+  for (const auto& folder : plan.folders) {
     if (!MakeDeviceFolder(folder)) {
       return Fail("cannot make " + Narrow(folder) + ": " + Win32Error(GetLastError()));
     }
   }
-  for (const auto& d : deliverables) {
-    fs::path from;
-    for (const char* sub : {"bin", "lib"}) {
-      if (fs::is_regular_file(dir / sub / d.file, ec)) {
-        from = dir / sub / d.file;
-        break;
-      }
-    }
-    if (from.empty()) continue;  // not built (yet)
-    std::u16string name;
-    nvtext::FromUtf8Strict(d.file, &name);
-    if (!InstallFile(from, std::u16string(d.folder) + u"\\" + name, &error)) return Fail(error);
-    ++count;
-  }
-  // The data: resource bundles at the top of the installation folder, and the folders
-  // (templates, skins, bmp, citycodes, ...) beneath it.
-  if (fs::is_directory(dir / "data", ec) &&
-      !InstallTree(dir / "data", kInstallFolder, &count, &error)) {
-    return Fail(error);
-  }
-  if (!MakeDeviceFolder(std::u16string(kInstallFolder) + u"\\cache")) {
-    return Fail("cannot make the cache folder: " + Win32Error(GetLastError()));
+  for (const auto& [from, target] : plan.copies) {
+    if (!InstallFile(from, target, &error)) return Fail(error);
   }
   if (!WriteInstallPaths(&error)) return Fail(error);
-  std::printf("installed %d files into %s\n", count, Narrow(kInstallFolder).c_str());
+  std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
   return 0;
 }
 

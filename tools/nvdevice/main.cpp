@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/device/device.h"
@@ -73,5 +74,11 @@ int main(int argc, char** argv) {
   // nvdevice is no program of the device: it has no command-line text of its own to record.
   char* self[] = {argv[0], nullptr};
   nvk::InitProcess(1, self);
-  return command->run(argc - first, argv + first);
+  // The commands report their errors themselves; this only keeps a missed one from ending the
+  // tool without a word.
+  try {
+    return command->run(argc - first, argv + first);
+  } catch (const std::exception& e) {
+    return nvdevice::Fail(e.what());
+  }
 }

@@ -13,29 +13,6 @@ namespace nvdevice {
 
 namespace {
 
-// A text for the terminal: control characters as \xHH, so that none reaches the terminal as
-// a command of its own.
-std::string Shown(const std::u16string& s) {
-  std::u16string plain;
-  std::string out;
-  auto flush = [&]() {
-    out += Narrow(plain);
-    plain.clear();
-  };
-  for (char16_t c : s) {
-    if (c < 0x20 || c == 0x7F) {
-      flush();
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02x", static_cast<unsigned>(c));
-      out += b;
-    } else {
-      plain.push_back(c);
-    }
-  }
-  flush();
-  return out;
-}
-
 std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
   auto units = [&]() {
     std::u16string s;
@@ -52,7 +29,7 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
   if (type == REG_SZ || type == REG_EXPAND_SZ) {
     std::u16string s = units();
     while (!s.empty() && s.back() == 0) s.pop_back();
-    return Shown(s);
+    return Printable(Narrow(s));
   }
   if (type == REG_MULTI_SZ) {
     std::u16string s = units();
@@ -62,7 +39,7 @@ std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
       size_t end = s.find(u'\0', start);
       if (end == std::u16string::npos) end = s.size();
       if (end == start) break;
-      out += Shown(s.substr(start, end - start)) + "\n";
+      out += Printable(Narrow(s.substr(start, end - start))) + "\n";
       start = end + 1;
     }
     if (!out.empty()) out.pop_back();
