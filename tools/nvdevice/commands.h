@@ -19,5 +19,7 @@ int Install(int argc, char** argv);
 int Run(int argc, char** argv);
 int Path(int argc, char** argv);
 int Screenshot(int argc, char** argv);
+int Log(int argc, char** argv);
+int Status(int argc, char** argv);
 
 }  // namespace nvdevice

@@ -32,6 +32,8 @@ const char kUsage[] =
     "  run PROGRAM [COMMAND LINE]         run a program of the device and wait for it\n"
     "  path DEVICE-PATH                   print the Linux path of a device path\n"
     "  screenshot PROGRAM FILE.png        save the screen of a running program as PNG\n"
+    "  log [--follow] [NAME]              print the device's debug logs as UTF-8 text\n"
+    "  status                             tell what the last download stored per location\n"
     "\n"
     "KEY is a full path such as HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Update (HKCU, HKLM or the\n"
     "long root names). A bare PROGRAM name is looked for in the installation folder and in\n"
@@ -40,6 +42,7 @@ const char kUsage[] =
 
 const char16_t kInstallFolder[] = u"\\program files\\quelmor\\nimbova";
 const char16_t kWindowsFolder[] = u"\\windows";
+const char16_t kProductKey[] = u"SOFTWARE\\Quelmor\\Nimbova";
 
 bool DeviceExists() {
   struct stat st;

@@ -12,6 +12,8 @@ namespace nvdevice {
 extern const char kUsage[];
 extern const char16_t kInstallFolder[];
 extern const char16_t kWindowsFolder[];
+// The suite's own key under HKEY_CURRENT_USER: its settings, locations and download results.
+extern const char16_t kProductKey[];
 
 // Prints "nvdevice: MESSAGE" to stderr; returns the exit code 1.
 int Fail(const std::string& message);

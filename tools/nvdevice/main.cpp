@@ -29,6 +29,8 @@ const Command kCommands[] = {
     {"", "run", nvdevice::Run, false},
     {"", "path", nvdevice::Path, false},
     {"", "screenshot", nvdevice::Screenshot, false},
+    {"", "log", nvdevice::Log, false},
+    {"", "status", nvdevice::Status, false},
     {"reg", "get", nvdevice::RegGet, false},
     {"reg", "set", nvdevice::RegSet, false},
     {"reg", "del", nvdevice::RegDel, false},

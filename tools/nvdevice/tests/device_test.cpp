@@ -41,6 +41,8 @@ TEST(NvDeviceDevice, OnlyInitAndInstallMakeADevice) {
       "path '\\windows'",
       "run nvupdater.exe",
       "screenshot nvupdater.exe '" + nvtest::DeviceRoot() + "/shot.png'",
+      "log",
+      "status",
   };
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
