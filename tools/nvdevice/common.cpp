@@ -76,7 +76,8 @@ std::string RegistryProblem() {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "nvdevice: %s\n", message.c_str());
+  // Messages quote names and texts the user gave or the device holds; none may drive the terminal.
+  std::fprintf(stderr, "nvdevice: %s\n", Printable(message).c_str());
   return 1;
 }
 

@@ -218,7 +218,7 @@ int Install(int argc, char** argv) {
   if (fs::is_directory(dir / "data", ec)) PlanTree(dir / "data", kInstallFolder, 0, &plan);
   plan.folders.push_back(std::u16string(kInstallFolder) + u"\\cache");
   if (!plan.refused.empty()) {
-    for (const auto& why : plan.refused) Fail("refused " + Printable(why));
+    for (const auto& why : plan.refused) Fail("refused " + why);
     return Fail("nothing installed: " + std::to_string(plan.refused.size()) +
                 " file(s) or folder(s) the device cannot take");
   }

@@ -52,8 +52,8 @@ inline void SetValue(HKEY h, const std::u16string& name, DWORD type, const void*
 // Runs nvdevice on another device root than the test's own (the later assignment wins).
 inline int NvOn(const std::string& root, const std::string& args, std::string* out = nullptr) {
   std::string text;
-  int rc = nvtest::RunCommand("NIMBOVA_DEVICE='" + root + "' " + Tool() + " " +
-                                              args + " 2>&1", &text);
+  int rc =
+      nvtest::RunCommand("NIMBOVA_DEVICE='" + root + "' " + Tool() + " " + args + " 2>&1", &text);
   if (out) *out = text;
   return rc;
 }
