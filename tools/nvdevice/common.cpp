@@ -45,8 +45,14 @@ const char16_t kWindowsFolder[] = u"\\windows";
 const char16_t kProductKey[] = u"SOFTWARE\\Quelmor\\Nimbova";
 
 bool DeviceExists() {
+  // Any part of a device will do: programs of the device (and tests) make the registry or run/
+  // as they first need them, before anyone ran init.
   struct stat st;
-  return stat(nvdev::RegistryPath().c_str(), &st) == 0;
+  const std::string root = nvdev::DeviceRoot();
+  for (const std::string& part : {nvdev::RegistryPath(), nvdev::FsRoot(), root + "/run"}) {
+    if (stat(part.c_str(), &st) == 0) return true;
+  }
+  return false;
 }
 
 namespace {

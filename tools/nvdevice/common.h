@@ -42,7 +42,7 @@ LONG ReadValue(HKEY h, const std::u16string& name, DWORD* type, std::vector<BYTE
 bool EnumValue(HKEY h, DWORD index, std::u16string* name, DWORD* type, std::vector<BYTE>* data,
                LONG* error);
 
-// Whether the device root holds a registry: a device that init or install made.
+// Whether the device root holds a device: its registry, fs/ or run/.
 bool DeviceExists();
 
 // Why the device's registry cannot be opened or written, in the system's words ("PATH: reason"),

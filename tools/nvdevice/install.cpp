@@ -224,8 +224,9 @@ int Install(int argc, char** argv) {
   }
 
   std::string error;
-  // Installing is how a device comes to be on a fresh machine: a whole one, as init makes it.
-  if (!DeviceExists() && !MakeDevice(&error)) return Fail(error);
+  // Installing is how a device comes to be on a fresh machine: a whole one, as init makes it
+  // (what exists is kept).
+  if (!MakeDevice(&error)) return Fail(error);
   for (const auto& folder : plan.folders) {
     if (!MakeDeviceFolder(folder)) {
       return Fail("cannot make " + Narrow(folder) + ": " + Win32Error(GetLastError()));
