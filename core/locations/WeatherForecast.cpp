@@ -21,7 +21,7 @@
 #include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
-const volatile BYTE* g_ProgramAbortFlag = nullptr;
+const CStopFlag* g_ProgramAbortFlag = nullptr;
 
 namespace {
 

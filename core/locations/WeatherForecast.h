@@ -15,6 +15,7 @@
 
 #include "core/locations/MapImage.h"
 #include "core/registry/RegValue.h"
+#include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
@@ -63,9 +64,9 @@ enum {
 // not the name of one of the product key's own sub-keys.
 bool IsSafeLocationCode(LPCWSTR code);
 
-// The program's abort byte: set when the program must stop its work. The loaders test it
+// The program's abort flag: set when the program must stop its work. The loaders test it
 // between steps. Null (the default) means the program never aborts a load.
-extern const volatile BYTE* g_ProgramAbortFlag;
+extern const CStopFlag* g_ProgramAbortFlag;
 
 class CWeatherForecast {
  public:

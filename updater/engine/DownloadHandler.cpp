@@ -158,7 +158,7 @@ struct CDownloadJob {
 
   // Stopping.
   std::mutex abortLock;
-  const volatile BYTE* callerAbort = nullptr;
+  const CStopFlag* callerAbort = nullptr;
   std::atomic<bool> stop{false};
   std::atomic<bool> timedOut{false};
   std::atomic<bool> aborted{false};
@@ -720,7 +720,7 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
                                     DWORD* length, DWORD* status, LPCWSTR userAgent, int accessType,
                                     LPCWSTR proxy, LPCWSTR proxyUser, LPCWSTR proxyPassword, BYTE post,
                                     LPCWSTR postData, BYTE runInline, DWORD timeoutMs, int* elapsedMs,
-                                    BYTE closeSocket, const volatile BYTE* abortFlag) {
+                                    BYTE closeSocket, const CStopFlag* abortFlag) {
   if (status) *status = 0;
   if (data) *data = nullptr;
   if (length) *length = 0;

@@ -150,7 +150,7 @@ int CountExisting(const PoolKind& kind) {
   return existing;
 }
 
-void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
+void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
   const int maximum = MaximumThreads();
   LogMessage(kind.startingLine, maximum);
 
@@ -243,18 +243,18 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
 // One kind of data of one location: the stage is announced before when the run has started
 // something, and again when the download brought something.
 template <typename Download>
-void DownloadOneKind(int stage, DWORD* phaseTime, volatile bool* started, Download download) {
+void DownloadOneKind(int stage, DWORD* phaseTime, CStopFlag* started, Download download) {
   const DWORD phase = GetTickCount();
-  if (IsRunStarted(started)) BroadcastUpdating(stage);
+  if (IsFlagSet(started)) BroadcastUpdating(stage);
   if (download()) {
-    SetRunStarted(started);
+    SetFlag(started);
     BroadcastUpdating(stage);
   }
   RecordPhaseTime(phaseTime, phase);
 }
 
 void DownloadOneLocation(int index, bool automatic, bool current, bool forecast, bool historical,
-                         volatile bool* started, bool* returnNow) {
+                         CStopFlag* started, bool* returnNow) {
   *returnNow = false;
   CWeatherFeed* feed = FeedAt(index);
   if (!feed) return;
@@ -308,14 +308,14 @@ void ClearStationRunFlags() {
 // ---- Maps ----
 
 // A map that was downloaded (or done earlier in this run) counts for the location and the run.
-void CountDownloadedMap(volatile bool* started, bool* mapsDownloaded, bool* anyForLocation) {
-  SetRunStarted(started);
+void CountDownloadedMap(CStopFlag* started, bool* mapsDownloaded, bool* anyForLocation) {
+  SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
   if (mapsDownloaded) *mapsDownloaded = true;
   *anyForLocation = true;
 }
 
-void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, volatile bool* started,
+void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
                                bool* mapsDownloaded) {
   CWeatherForecast* location = GetLocation(locationIndex);
   if (!location) return;
@@ -338,7 +338,7 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   if (any) location->SaveImageDownloadTimeStamp(false);
 }
 
-void DownloadMapsOfAllLocations(bool automatic, volatile bool* started, bool* mapsDownloaded) {
+void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -436,15 +436,15 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
   }
 }
 
-void DownloadAllForecastWeatherMultiThreaded(bool automatic, volatile bool* started) {
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started) {
   RunPool(kForecastPool, automatic, started);
 }
 
-void DownloadAllHistoricalWeather(bool automatic, volatile bool* started) {
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started) {
   RunPool(kHistoricalPool, automatic, started);
 }
 
-void DownloadAllCurrentConditions(bool automatic, volatile bool* started) {
+void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -457,17 +457,17 @@ void DownloadAllCurrentConditions(bool automatic, volatile bool* started) {
     if (!IsUpdateNeeded(location->GetCurrentConditionsUpdateState(now, false), automatic) &&
         location->HasStationData(false))
       continue;
-    if (IsRunStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
+    if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     bool updated = false;
     int result = 0;
     if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started, &updated, &result)) {
-      SetRunStarted(started);
+      SetFlag(started);
       BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     }
   }
 }
 
-void DownloadWeather(bool automatic, bool current, bool forecast, bool historical, volatile bool* started,
+void DownloadWeather(bool automatic, bool current, bool forecast, bool historical, CStopFlag* started,
                      int locationIndex, bool* timeZonesFailed) {
   if (!HasLocationList()) return;
   LogMessage(u"DownloadWeather starting");
@@ -495,14 +495,14 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started, &returnNow);
       if (returnNow) return;
     } else {
-      if (IsRunStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+      if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
       bool changed = false;
       bool localFailed = false;
       bool* failed = timeZonesFailed ? timeZonesFailed : &localFailed;
       UpdateAllTimeZoneInformation(false, now, failed, &changed, true);
       if (*failed) LogMessage(u"UpdateAllTimeZoneInformation unsuccessful");
       if (changed) {
-        SetRunStarted(started);
+        SetFlag(started);
         BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
       }
       if (IsDownloadAborted()) return;
@@ -530,7 +530,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
   LogMessage(u"DownloadWeather ending");
 }
 
-void DownloadMaps(bool automatic, volatile bool* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
+void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
   LogMessage(u"DownloadMaps starting");
   const DWORD phase = GetTickCount();
   {
@@ -585,7 +585,7 @@ bool DoDownload() {
 
   CNVUpdateOptions& options = g_NVUpdateOptions;
   const CDownloadRequest& request = g_DownloadRequest;
-  volatile bool started = false;
+  CStopFlag started;
 
   if (options.m_UpdatesCheck) ShowVersionCheckResult(true);
   LastDownloadTimeStamp();
@@ -594,7 +594,7 @@ bool DoDownload() {
     if (!IsDownloadAborted()) {
       LogMessage(u"DoDownload::Manual clock update");
       UpdateClockFromServer();
-      SetRunStarted(&started);
+      SetFlag(&started);
     }
   } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue()) {
     LogMessage(u"DoDownload updating system clock");
@@ -609,7 +609,7 @@ bool DoDownload() {
       request.earthquakes || (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
   if (quakesWanted && options.GetExpireEarthquakes() > 0 && !IsDownloadAborted()) {
     LogMessage(u"Skytune::DoDownload::downloading earthquake data");
-    if (DownloadEarthquakes()) SetRunStarted(&started);
+    if (DownloadEarthquakes()) SetFlag(&started);
     LogMessage(u"DownloadWeather earthquake data downloaded");
   }
 

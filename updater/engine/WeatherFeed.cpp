@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "core/signalling/StopFlag.h"
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/locations/LocationList.h"
@@ -101,7 +100,6 @@ CWeatherFeed::CWeatherFeed(CWeatherForecast* owner)
     : ForecastThread(nullptr),
       ForecastUpdated(false),
       ForecastStartedFlag(nullptr),
-      ForecastStop(0),
       ForecastResult(0),
       ForecastAutomatic(true),
       ForecastSucceeded(false),
@@ -110,7 +108,6 @@ CWeatherFeed::CWeatherFeed(CWeatherForecast* owner)
       HistoricalThread(nullptr),
       HistoricalUpdated(false),
       HistoricalStartedFlag(nullptr),
-      HistoricalStop(0),
       HistoricalResult(0),
       HistoricalAutomatic(true),
       HistoricalSucceeded(false),
@@ -118,9 +115,7 @@ CWeatherFeed::CWeatherFeed(CWeatherForecast* owner)
       HistoricalStarts(0),
       CurrentThread(nullptr),
       CurrentResult(0),
-      CurrentStop(0),
       LastMetarStatus(0),
-      MetarStop(false),
       TemplateReferenceDate(),
       AddDayMode(0),
       Owner(owner),
@@ -163,7 +158,7 @@ void CWeatherFeed::ThreadEnded(std::atomic<int>* kindAlive) {
   m_LiveEnded.notify_all();
 }
 
-bool CWeatherFeed::WaitForOwnHandle(const std::atomic<HANDLE>& field, const volatile BYTE* stop) {
+bool CWeatherFeed::WaitForOwnHandle(const std::atomic<HANDLE>& field, const CStopFlag* stop) {
   while (!field.load()) {
     if (IsFlagSet(stop) || IsDownloadAborted()) return field.load() != nullptr;
     Sleep(kOwnHandlePoll);
@@ -326,7 +321,7 @@ int CWeatherFeed::GetForecastSource() { return Owner ? Owner->m_ForecastSource :
 
 int CWeatherFeed::GetHistoricalSource() { return Owner ? Owner->m_HistoricalSource : 0; }
 
-const volatile BYTE* CWeatherFeed::GetStopFlag(int kind) {
+const CStopFlag* CWeatherFeed::GetStopFlag(int kind) {
   switch (kind) {
     case TEMPLATE_KIND_CURRENT:
       return &CurrentStop;
@@ -437,16 +432,16 @@ int CWeatherFeed::GetSkyTextIdForIcon(int icon) { return ::GetSkyTextIdForIcon(i
 
 // ---- Forecast and historical threads --------------------------------------------------------
 
-bool CWeatherFeed::StartForecastThread(int timeoutMs, bool automatic, volatile bool* startedFlag) {
+bool CWeatherFeed::StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag) {
   return StartKindThread(false, timeoutMs, automatic, startedFlag);
 }
 
-bool CWeatherFeed::StartHistoricalThread(int timeoutMs, bool automatic, volatile bool* startedFlag) {
+bool CWeatherFeed::StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag) {
   return StartKindThread(true, timeoutMs, automatic, startedFlag);
 }
 
 bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automatic,
-                                   volatile bool* startedFlag) {
+                                   CStopFlag* startedFlag) {
   std::atomic<HANDLE>& field = historical ? HistoricalThread : ForecastThread;
   std::atomic<int>& alive = historical ? m_HistoricalAlive : m_ForecastAlive;
   // A thread that was stopped may still be finishing: two runs of one kind never overlap.
@@ -459,7 +454,7 @@ bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automati
     HistoricalAutomatic = automatic;
     HistoricalStartedFlag = startedFlag;
     ++HistoricalStarts;
-    SetFlag(&HistoricalStop, false);
+    HistoricalStop.Clear();
     HistoricalTimeout = timeoutMs;
   } else {
     ForecastUpdated = false;
@@ -469,7 +464,7 @@ bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automati
     ForecastAutomatic = automatic;
     ForecastStartedFlag = startedFlag;
     ++ForecastStarts;
-    SetFlag(&ForecastStop, false);
+    ForecastStop.Clear();
     ForecastTimeout = timeoutMs;
   }
   ThreadStarted(&alive);
@@ -527,7 +522,7 @@ void CWeatherFeed::SignalStopHistorical() { SignalStopKind(true); }
 void CWeatherFeed::SignalStopKind(bool historical) {
   FeedHandler.SetStop(true);
   FeedHandler.CloseInternetHandles();
-  SetFlag(historical ? &HistoricalStop : &ForecastStop, true);
+  (historical ? HistoricalStop : ForecastStop).Set();
 }
 
 bool CWeatherFeed::AbortDownloadForecastWeatherThread() { return AbortKindThread(false); }
@@ -541,7 +536,7 @@ bool CWeatherFeed::AbortKindThread(bool historical) {
     } else {
       LogMessage(u"CWeatherFeed::AbortDownloadForecastWeatherThread for %s called", GetLocationCode());
     }
-    SetFlag(historical ? &HistoricalStop : &ForecastStop, true);
+    (historical ? HistoricalStop : ForecastStop).Set();
     Sleep(kAbortGrace);
     HANDLE thread = field.exchange(nullptr);
     if (thread) {
@@ -557,7 +552,7 @@ bool CWeatherFeed::AbortKindThread(bool historical) {
 bool CWeatherFeed::StartCurrentConditionsThread() {
   if (CurrentThread.load() || m_CurrentAlive.load() > 0) return false;
   LogMessage(u"CWeatherFeed::StartCurrentConditionsThread for %s", GetLocationCode());
-  SetFlag(&CurrentStop, false);
+  CurrentStop.Clear();
   CurrentResult = 0;
   // A stop signalled to an earlier run must not refuse this run's pages.
   CurrentHandler.SetStop(false);
@@ -588,7 +583,7 @@ void CWeatherFeed::CurrentConditionsThread() {
 }
 
 void CWeatherFeed::SignalStopCurrentConditions() {
-  SetFlag(&CurrentStop, true);
+  CurrentStop.Set();
   CurrentHandler.SetStop(true);
   CurrentHandler.CloseInternetHandles();
 }
@@ -613,7 +608,7 @@ bool CWeatherFeed::AbortDownloadCurrentConditionsWeatherThread() {
 bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
   AbortDownloadAllMETARs();
   if (maximum < 1) maximum = 1;
-  SetMetarStop(false);
+  MetarStop.Clear();
   DWORD start = GetTickCount();
   if (!Owner || IsDownloadAborted()) return false;
 
@@ -688,7 +683,7 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
   }
   DWORD self = GetCurrentThreadId();
   int entry = -1;
-  while (entry < 0 && !IsMetarStopped() && !IsDownloadAborted()) {
+  while (entry < 0 && !MetarStop.IsSet() && !IsDownloadAborted()) {
     Sleep(kOwnHandlePoll);
     for (int i = 0; i < tables->count; ++i) {
       if (tables->threadIds[i].load() == self) {
@@ -722,7 +717,7 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
 }
 
 bool CWeatherFeed::AbortDownloadAllMETARs() {
-  SetMetarStop(true);
+  MetarStop.Set();
   std::shared_ptr<CMetarTables> tables;
   {
     std::lock_guard<std::mutex> lock(m_MetarLock);
@@ -873,7 +868,7 @@ void CWeatherFeed::WriteDownloadResult(int result) {
 }
 
 bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
-                                           volatile bool* started, bool* updated, int* result) {
+                                           CStopFlag* started, bool* updated, int* result) {
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
@@ -896,7 +891,7 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
   bool downloaded = false;
   auto succeeded = [&] {
     downloaded = true;
-    SetRunStarted(started);
+    SetFlag(started);
     BroadcastUpdating(NV_UPDATING_STAGE_FORECAST);
     BroadcastReload(Owner->m_Index);
     *updated = true;
@@ -922,7 +917,7 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
 }
 
 bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
-                                             volatile bool* started, bool* updated, int* result) {
+                                             CStopFlag* started, bool* updated, int* result) {
   if (!Owner) return false;
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -940,7 +935,7 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
   if (source == 0) return true;
   if (source != 1 && source != 3) return false;
   if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result)) return false;
-  SetRunStarted(started);
+  SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
   BroadcastReload(Owner->m_Index);
   if (updated) *updated = true;
@@ -948,7 +943,7 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
 }
 
 bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
-                                          volatile bool* started, bool* updated, int* result) {
+                                          CStopFlag* started, bool* updated, int* result) {
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
@@ -980,7 +975,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
         if (DownloadAllMETARS(maximum, timeoutMs, nullptr)) {
-          SetRunStarted(started);
+          SetFlag(started);
           BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
           stationsComplete = true;
         }

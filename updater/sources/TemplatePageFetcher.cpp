@@ -20,7 +20,7 @@ const DWORD kChunk = 1024;
 CWinInetPageFetcher::CWinInetPageFetcher(DWORD timeoutMs) : m_TimeoutMs(timeoutMs) {}
 
 bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
-                                       const volatile BYTE* abortFlag, WCHAR** data,
+                                       const CStopFlag* abortFlag, WCHAR** data,
                                        DWORD* length, DWORD* status, DWORD* elapsedMs) {
   DWORD start = GetTickCount();
   if (data) *data = nullptr;
