@@ -9,6 +9,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
+#include "core/time/ElapsedTicks.h"
 #include "platform/text/wtext.h"
 
 int g_CurrentSelectedCity = -1;
@@ -83,9 +84,9 @@ int CountCityCodes(CSettingsFile* source) {
 // threads of the program go on using the list meanwhile.
 void WaitForDefaultLocations(CSettingsFile* source) {
   const DWORD total = g_DefaultLocationsWaitMs.load();
-  const DWORD start = GetTickCount();
+  CElapsedTicks clock(TickStepBack::LowerStart);
   for (;;) {
-    const DWORD elapsed = GetTickCount() - start;
+    const DWORD elapsed = clock.Elapsed();
     if (elapsed >= total) return;
     const DWORD slice = total - elapsed < kDefaultLocationsPollMs ? total - elapsed
                                                                   : kDefaultLocationsPollMs;

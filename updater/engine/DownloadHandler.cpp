@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/time/Calendar.h"
+#include "core/time/ElapsedTicks.h"
 #include "core/log/DebugLog.h"
 #include "core/update/DownloadCounters.h"
 #include "core/registry/Registry.h"
@@ -60,16 +61,6 @@ const char16_t* const kBrowserNames[14] = {
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();
   return registered != 0 && message == registered;
-}
-
-// Ms from start to now; a tick count that went backwards restarts the count.
-DWORD ElapsedSince(DWORD* start) {
-  DWORD now = GetTickCount();
-  if (now < *start) {
-    *start = now;
-    return 0;
-  }
-  return now - *start;
 }
 
 // The URL as the log may show it: a password before the host is masked.
@@ -680,8 +671,7 @@ void CDownloadJob::Run(bool asWorker) {
     FreePage();
   }
 
-  DWORD start = startTick;
-  elapsed = ElapsedSince(&start);
+  elapsed = CElapsedTicks(TickStepBack::RestartCount, startTick).Elapsed();
   if (!transferred) return;
 
   const std::u16string& logged = statisticsUrl;
@@ -706,7 +696,7 @@ void CDownloadJob::Run(bool asWorker) {
 // ---- CDownloadHandler ----
 
 CDownloadHandler::CDownloadHandler()
-    : m_hWorkerThread(nullptr), m_TimeoutMs(60000), m_StartTick(0), m_Elapsed(0), m_Result(0), m_Job(nullptr) {}
+    : m_hWorkerThread(nullptr), m_TimeoutMs(60000), m_Clock(TickStepBack::RestartCount, 0), m_Elapsed(0), m_Result(0), m_Job(nullptr) {}
 
 CDownloadHandler::~CDownloadHandler() {
   if (m_hWorkerThread) CloseHandle(m_hWorkerThread);
@@ -755,8 +745,8 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
   job->timeout = m_TimeoutMs;
   job->closeSocket = closeSocket != 0;
   job->callerAbort = abortFlag;
-  m_StartTick = GetTickCount();
-  job->startTick = m_StartTick;
+  m_Clock.Restart();
+  job->startTick = m_Clock.StartTick();
 
   if (userAgent && userAgent[0]) {
     job->userAgent.Set(userAgent);
@@ -766,7 +756,7 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
 
   // Hands the finished transfer's results to the caller.
   auto finish = [&](bool takeResults, DWORD failureStatus) -> bool {
-    m_Elapsed = ElapsedSince(&m_StartTick);
+    m_Elapsed = m_Clock.Elapsed();
     if (elapsedMs) *elapsedMs = (int)m_Elapsed;
     bool ok = false;
     if (takeResults) {
@@ -825,7 +815,7 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
     // do not return at once for the messages still in it.
     DWORD wait = abortSignalled ? WaitForSingleObject(m_hWorkerThread, kWaitSlice)
                                 : MsgWaitForMultipleObjectsEx(1, &m_hWorkerThread, kWaitSlice, QS_ALLINPUT, 0);
-    DWORD elapsed = ElapsedSince(&m_StartTick);
+    DWORD elapsed = m_Clock.Elapsed();
 
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
       closeWorker();

@@ -15,6 +15,7 @@
 
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
+#include "core/time/ElapsedTicks.h"
 #include "platform/base/types.h"
 
 // Pages are limited to about 4 Mi characters.
@@ -90,7 +91,7 @@ class CDownloadHandler {
   HANDLE m_hWorkerThread;
   SharedString m_URL;
   DWORD m_TimeoutMs;
-  DWORD m_StartTick;
+  CElapsedTicks m_Clock;
   DWORD m_Elapsed;
   BYTE m_Result;
   CDownloadJob* m_Job;

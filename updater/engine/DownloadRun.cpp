@@ -11,6 +11,7 @@
 #include "core/locations/MapImage.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/Signalling.h"
+#include "core/time/ElapsedTicks.h"
 #include "core/weather/StationRecord.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
@@ -51,10 +52,12 @@ int MaximumThreads() {
   return g_DownloadOptions.m_MaximumDownloadThreads < 1 ? 1 : g_DownloadOptions.m_MaximumDownloadThreads;
 }
 
-DWORD ElapsedSince(DWORD start) { return GetTickCount() - start; }
+// A phase's time and the pool's time limit count on over a step backwards of the tick count:
+// the limit is never handed back.
+CElapsedTicks StartPhase() { return CElapsedTicks(TickStepBack::LowerStart); }
 
-void RecordPhaseTime(DWORD* field, DWORD start) {
-  DWORD elapsed = ElapsedSince(start);
+void RecordPhaseTime(DWORD* field, CElapsedTicks& phase) {
+  DWORD elapsed = phase.Elapsed();
   EnterCriticalSection(&g_DownloadOptions.m_Lock);
   *field = elapsed;
   LeaveCriticalSection(&g_DownloadOptions.m_Lock);
@@ -170,7 +173,7 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
   const DWORD timeout = DownloadTimeout();
   unsigned pending = (unsigned)members.size();
   const unsigned limit = ComputePoolTimeLimit(timeout, pending, (unsigned)maximum);
-  const DWORD start = GetTickCount();
+  CElapsedTicks start = StartPhase();
   DWORD elapsed = 0;
 
   while (!IsDownloadAborted() && pending > 0 && elapsed < limit) {
@@ -214,7 +217,7 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
 
     pending = (unsigned)running;
     Sleep(kPoolPassPause);
-    elapsed = ElapsedSince(start);
+    elapsed = start.Elapsed();
   }
 
   int existing = 0;
@@ -244,7 +247,7 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
 // something, and again when the download brought something.
 template <typename Download>
 void DownloadOneKind(int stage, DWORD* phaseTime, CStopFlag* started, Download download) {
-  const DWORD phase = GetTickCount();
+  CElapsedTicks phase = StartPhase();
   if (IsFlagSet(started)) BroadcastUpdating(stage);
   if (download()) {
     SetFlag(started);
@@ -507,19 +510,19 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       }
       if (IsDownloadAborted()) return;
       if (forecast || (automatic && options.IsForecastEnabled(true))) {
-        const DWORD phase = GetTickCount();
+        CElapsedTicks phase = StartPhase();
         DownloadAllForecastWeatherMultiThreaded(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_ForecastDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (historical || (automatic && options.IsHistoricalEnabled(true))) {
-        const DWORD phase = GetTickCount();
+        CElapsedTicks phase = StartPhase();
         DownloadAllHistoricalWeather(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_HistoricalDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (current || (automatic && options.IsCurrentConditionsEnabled(true))) {
-        const DWORD phase = GetTickCount();
+        CElapsedTicks phase = StartPhase();
         DownloadAllCurrentConditions(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_CurrentConditionsDownloadTime, phase);
       }
@@ -532,7 +535,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
 
 void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
   LogMessage(u"DownloadMaps starting");
-  const DWORD phase = GetTickCount();
+  CElapsedTicks phase = StartPhase();
   {
     CAutoLock listLock(GetLocationListLock());
     const int count = GetLocationCount();

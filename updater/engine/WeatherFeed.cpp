@@ -10,6 +10,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "core/time/ElapsedTicks.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
@@ -42,13 +43,6 @@ const DWORD kCurrentGiveUpAfter = 10000;
 
 const int kResultSuccess = 200;
 const int kResultFailed = 400;
-
-// Milliseconds since *start; a tick count that went backwards moves the start to now.
-DWORD ElapsedSince(DWORD* start) {
-  DWORD now = GetTickCount();
-  if (static_cast<LONG>(now - *start) < 0) *start = now;
-  return now - *start;
-}
 
 }  // namespace
 
@@ -609,7 +603,7 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
   AbortDownloadAllMETARs();
   if (maximum < 1) maximum = 1;
   MetarStop.Clear();
-  DWORD start = GetTickCount();
+  CElapsedTicks start(TickStepBack::RestartCount);
   if (!Owner || IsDownloadAborted()) return false;
 
   int n = 0;
@@ -627,7 +621,7 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
     m_Metar = tables;
   }
 
-  for (int i = 0; i < n && !IsDownloadAborted() && ElapsedSince(&start) <= limitMs;) {
+  for (int i = 0; i < n && !IsDownloadAborted() && start.Elapsed() <= limitMs;) {
     if (std::atomic_ref<LONG>(tables->running).load() >= maximum) {
       Sleep(kStationSlotPoll);
       continue;
@@ -779,7 +773,7 @@ void CWeatherFeed::PostCurrentConditionsAlerts() { ::PostCurrentConditionsAlerts
 
 bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   LogMessage(u"DownloadAllMETARS for %s", GetLocationCode());
-  DWORD start = GetTickCount();
+  CElapsedTicks start(TickStepBack::RestartCount);
   StartAllMETARThreads(maximum, limitMs);
   std::shared_ptr<CMetarTables> tables;
   {
@@ -788,7 +782,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   }
 
   bool complete = false;
-  DWORD elapsed = ElapsedSince(&start);
+  DWORD elapsed = start.Elapsed();
   while (elapsed < limitMs && !IsDownloadAborted()) {
     complete = true;
     if (tables) {
@@ -801,7 +795,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
     }
     if (complete) break;
     Sleep(kStationWaitPoll);
-    elapsed = ElapsedSince(&start);
+    elapsed = start.Elapsed();
   }
   // Without tables (they could not be made) nothing was obtained.
   if (!tables) complete = false;
@@ -947,7 +941,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
-  DWORD t0 = GetTickCount();
+  CElapsedTicks t0(TickStepBack::RestartCount);
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int source = Owner->m_CurrentConditionsSource;
@@ -965,7 +959,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
 
   bool stationsComplete = false;
   if (source != 0) {
-    DWORD t1 = GetTickCount();
+    CElapsedTicks t1(TickStepBack::RestartCount);
     if (source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
         source == CC_SOURCE_OWN_RECORD) {
       StartCurrentConditionsThread();
@@ -988,7 +982,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
         SignalStopCurrentConditions();
         break;
       }
-      DWORD elapsed = ElapsedSince(&t1);
+      DWORD elapsed = t1.Elapsed();
       if (elapsed > timeoutMs + kCurrentGiveUpAfter) {
         AbortDownloadCurrentConditionsWeatherThread();
         break;
@@ -1016,7 +1010,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     *result = CurrentResult != 0 ? CurrentResult : kResultFailed;
   }
 
-  DWORD total = ElapsedSince(&t0);
+  DWORD total = t0.Elapsed();
   g_DownloadOptions.RecordDownloadTime(total, GetLocationCode(), Owner->m_Index);
   return stationsComplete;
 }
