@@ -56,14 +56,8 @@ struct LockCreator {
   }
 } g_LockCreator;
 
-void CityCodeName(WCHAR* name, int size, int number) {
-  swprintf(name, size, u"%s%0d", u"CityCode", number);
-}
-
 bool CityCodeExists(CRegKeyReader& reader, int number) {
-  WCHAR name[32];
-  CityCodeName(name, 32, number);
-  WCHAR* text = reader.ReadString(name);
+  WCHAR* text = reader.ReadString(CityCodeValueName(number).c_str());
   delete[] text;
   return text != nullptr;
 }
@@ -100,6 +94,12 @@ bool HasCode(CWeatherForecast* location) { return location && !location->m_CityC
 CLocationListHooks g_Hooks;
 
 }  // namespace
+
+std::u16string CityCodeValueName(int number) {
+  WCHAR name[32];
+  swprintf(name, 32, u"%s%d", NV_CITY_CODE_VALUE_PREFIX, number);
+  return name;
+}
 
 void SetLocationListHooks(const CLocationListHooks& hooks) {
   CListLock lock;

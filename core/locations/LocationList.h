@@ -12,6 +12,7 @@
 // reload that keeps the number of locations; a change of the number frees them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/options/NVUpdateOptions.h"
@@ -22,6 +23,11 @@
 class CSettingsFile;
 
 #define MAX_LOCATIONS 200
+
+// The product key's value that names location number n (from 1): "CityCode<n>", without
+// leading zeros.
+#define NV_CITY_CODE_VALUE_PREFIX u"CityCode"
+[[nodiscard]] std::u16string CityCodeValueName(int number);
 
 // Index of the selected location; negative while nothing is selected yet.
 extern int g_CurrentSelectedCity;

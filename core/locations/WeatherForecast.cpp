@@ -296,10 +296,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   const bool updater = IsUpdaterLocationBuild();
 
   // 1. The code, from the list's numbered value.
-  WCHAR name[32];
-  swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
   WCHAR* code = nullptr;
-  if (RegReadUserString(source, NV_REGISTRY_KEY, name, &code) && code) {
+  if (RegReadUserString(source, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), &code) && code) {
     SetCityCode(code);
     SharedString stored(code);
     stored.Trim();
@@ -404,6 +402,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   }
 
   // 8. The stations, in their stored order.
+  WCHAR name[32];
   for (int i = 0; i < stationValues; ++i) {
     StationValueName(name, 32, i);
     text = reader.ReadString(name);

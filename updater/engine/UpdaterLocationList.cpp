@@ -31,26 +31,20 @@ class CListLockHolder {
   CAutoLock m_lock;
 };
 
-void CityCodeName(WCHAR* name, int size, int number) {
-  swprintf(name, size, u"%s%0d", u"CityCode", number);
-}
-
 void DeleteCityCodeValue(int number) {
-  WCHAR name[32];
-  CityCodeName(name, 32, number);
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name);
+  const std::u16string name = CityCodeValueName(number);
+  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name.c_str());
 }
 
 void WriteCityCodeValue(int number, LPCWSTR code) {
-  WCHAR name[32];
-  CityCodeName(name, 32, number);
-  RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, code ? code : u"");
+  const std::u16string name = CityCodeValueName(number);
+  RegWriteUserString(nullptr, NV_REGISTRY_KEY, name.c_str(), code ? code : u"");
 }
 
 // The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
 int CityCodeNumber(LPCWSTR name) {
   const size_t prefix = 8;   // "CityCode"
-  if (wcslen(name) <= prefix || _wcsnicmp(name, u"CityCode", prefix) != 0) return 0;
+  if (wcslen(name) <= prefix || _wcsnicmp(name, NV_CITY_CODE_VALUE_PREFIX, prefix) != 0) return 0;
   LPCWSTR digits = name + prefix;
   if (*digits == u'0') return 0;
   int number = 0;
