@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/options/NVUpdateOptions.h"
+#include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
@@ -37,7 +38,6 @@ extern int g_CurrentSelectedCity;
 void InitLocationListLock();
 // Clears the list and deletes the lock at program exit.
 void ExitLocationList();
-CRITICAL_SECTION* GetLocationListLock();
 // True on the thread that is loading the list's locations one by one in LoadCityIDs, while
 // the locations after the current one are not loaded yet.
 bool IsLocationListLoading();

@@ -411,7 +411,7 @@ bool CWeatherForecast::SaveMapsList(bool force) {
 
 void CWeatherForecast::AddDefaultMaps() {
   // The list's lock comes before the location's own.
-  CAutoLock listLock(GetLocationListLock());
+  CLocationListLock listLock;
   if (AutomaticImagesOff()) return;
   if (CountEnabledMaps() == 0) return;
 

@@ -292,7 +292,7 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
 
 // Clears the per-run flags of every station of every location.
 void ClearStationRunFlags() {
-  CAutoLock listLock(GetLocationListLock());
+  CLocationListLock listLock;
   const int count = GetLocationCount();
   for (int i = 0; i < count; ++i) {
     CWeatherForecast* location = GetLocation(i);
@@ -537,7 +537,7 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
   LogMessage(u"DownloadMaps starting");
   CElapsedTicks phase = StartPhase();
   {
-    CAutoLock listLock(GetLocationListLock());
+    CLocationListLock listLock;
     const int count = GetLocationCount();
     for (int i = 0; i < count; ++i) {
       CWeatherForecast* location = GetLocation(i);

@@ -6,7 +6,6 @@
 #include <numbers>
 #include <vector>
 
-#include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/LanguageLibrary.h"
@@ -21,15 +20,6 @@
 #include "updater/engine/UpdaterLocation.h"
 
 namespace {
-
-// The list's lock, held for the whole of each operation (re-entrant).
-class CListLockHolder {
- public:
-  CListLockHolder() : m_lock(GetLocationListLock()) {}
-
- private:
-  CAutoLock m_lock;
-};
 
 void DeleteCityCodeValue(int number) {
   const std::u16string name = CityCodeValueName(number);
@@ -298,7 +288,7 @@ bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {
 
 bool SaveCityIDs(bool force, bool keepNew) {
   LogMessage(u"SaveCityIDs");
-  CListLockHolder lock;
+  CLocationListLock lock;
   RemoveEmptyAndNewLocations(keepNew);
   RemoveDuplicateLocations();
 
@@ -332,7 +322,7 @@ bool SaveCityIDs(bool force, bool keepNew) {
 }
 
 int AddNewLocation() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   if (!array) return -1;
   const int count = GetLocationCount();
@@ -370,7 +360,7 @@ int AddNewLocation() {
 }
 
 bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
-  CListLockHolder lock;
+  CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
   if (!array || index < 0 || index >= count) return true;
@@ -409,7 +399,7 @@ bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
 }
 
 void RemoveEmptyAndNewLocations(bool keepNew) {
-  CListLockHolder lock;
+  CLocationListLock lock;
   bool removedAny = false;
   for (int i = 0; i < GetLocationCount();) {
     CWeatherForecast** array = GetLocationArray();
@@ -431,7 +421,7 @@ void RemoveEmptyAndNewLocations(bool keepNew) {
 }
 
 void RemoveDuplicateLocations() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   bool removedAny = false;
   for (int i = 0; i < GetLocationCount(); ++i) {
     for (int j = i + 1; j < GetLocationCount();) {
@@ -455,7 +445,7 @@ void RemoveDuplicateLocations() {
 // ---- The default locations ------------------------------------------------------------------
 
 void ConfigureDefaultLocations() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   ClearLocationData();
 
   // The device position would give a location of its own in front of the built-in ones; this
@@ -497,7 +487,7 @@ void ConfigureDefaultLocations() {
 }
 
 void ClearLocationDataAndTempFiles() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   ClearLocationData();
   // The station archive copy, the station lock and the notification events belong to parts
   // of the updater this build does not have.
