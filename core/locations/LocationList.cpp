@@ -8,6 +8,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/text/wtext.h"
 
@@ -78,7 +79,10 @@ void SetLocationListHooks(const CLocationListHooks& hooks) {
   g_Hooks = hooks;
 }
 
-CWeatherForecast** GetLocationArray() { return g_Locations; }
+CWeatherForecast** GetLocationArray() {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
+  return g_Locations;
+}
 
 void ReplaceLocationArray(CWeatherForecast** array, int count) {
   CLocationListLock lock;

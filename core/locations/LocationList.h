@@ -80,11 +80,12 @@ struct CLocationListHooks {
   void (*destroy)(CWeatherForecast*) = nullptr;       // null: delete
   // False: a list without locations stays empty (nothing is launched, nothing waited for).
   bool launchUpdaterWhenEmpty = true;
-  // Called at the end of LoadCityIDs, under the list lock.
+  // Called at the end of LoadCityIDs, with the list lock held.
   void (*afterLoad)() = nullptr;
 };
 void SetLocationListHooks(const CLocationListHooks& hooks);
-// Raw access for the updater's list operations, all under the list lock held by the caller.
+// Raw access for the updater's list operations. The array is only good while the caller holds
+// the list lock (checked).
 CWeatherForecast** GetLocationArray();                 // may be null
 // Takes ownership of the array (new[]), not of the objects of the old one.
 void ReplaceLocationArray(CWeatherForecast** array, int count);

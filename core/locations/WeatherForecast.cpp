@@ -13,6 +13,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/Verify.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
@@ -504,8 +505,16 @@ void CWeatherForecast::GetLocalTime(SYSTEMTIME* time) const {
 
 // ---- Stations -------------------------------------------------------------------------------
 
+void CWeatherForecast::VerifyStationTable() const {
+  NV_VERIFY(m_StationCount >= 0);
+  NV_VERIFY((m_StationCount == 0) == (m_Stations == nullptr));
+  NV_VERIFY((m_StationCount == 0) == (m_StationRecords == nullptr));
+  for (int i = 0; i < m_StationCount; ++i) NV_VERIFY(m_StationRecords[i] != nullptr);
+}
+
 int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDistance) {
   CAutoLock lock(&m_Lock);
+  VerifyStationTable();
   const size_t codeLength = wcslen(station.m_Code);
   for (int i = 0; i < m_StationCount; ++i) {
     if (wcslen(m_Stations[i].m_Code) == codeLength &&
@@ -548,6 +557,7 @@ int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDista
   m_Stations = stations;
   m_StationRecords = records;
   m_StationCount = count;
+  VerifyStationTable();
 
   if (!byDistance) return -1;
   if (m_ActiveStation >= at) ++m_ActiveStation;
@@ -580,6 +590,7 @@ void CWeatherForecast::ClearICAOStations(bool deleteValues) {
   m_Stations = nullptr;
   m_StationCount = 0;
   m_ActiveStation = 0;
+  VerifyStationTable();
 }
 
 CStationRecord* CWeatherForecast::GetActiveICAOStation() {

@@ -250,7 +250,8 @@ class CWeatherForecast {
 
   // ---- Data ----
   int m_UpdateStates[4];
-  // Parallel to m_Stations: one record per station, owned.
+  // Parallel to m_Stations: one record per station, owned. The two arrays are one table: both
+  // have m_StationCount entries (both null when there is no station).
   CWeatherRecord** m_StationRecords;
   CWeatherRecord m_CurrentRecord;
   CWeatherRecordList m_ForecastList;
@@ -304,6 +305,8 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  // Ends the program when the station table's two arrays have come apart.
+  void VerifyStationTable() const;
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
   void WritePositionAndTimeZone(LPCWSTR key);
   // The settings under the location's lock; true when loading went to the end.

@@ -13,6 +13,7 @@
 #include "core/locations/MapImage.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -100,6 +101,7 @@ bool IsCodeUsedByAnother(CWeatherForecast* location) {
 }
 
 void UpdaterAfterLoad() {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   RemoveDuplicateLocations();
   // The earthquake list would be loaded here; this build keeps none.
 }
