@@ -13,6 +13,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/Verify.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
@@ -21,7 +22,7 @@
 #include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
-const volatile BYTE* g_ProgramAbortFlag = nullptr;
+const CStopFlag* g_ProgramAbortFlag = nullptr;
 
 namespace {
 
@@ -306,10 +307,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   const bool updater = IsUpdaterLocationBuild();
 
   // 1. The code, from the list's numbered value.
-  WCHAR name[32];
-  swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
   WCHAR* code = nullptr;
-  if (RegReadUserString(source, NV_REGISTRY_KEY, name, &code) && code) {
+  if (RegReadUserString(source, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), &code) && code) {
     SetCityCode(code);
     SharedString stored(code);
     stored.Trim();
@@ -416,6 +415,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   }
 
   // 8. The stations, in their stored order.
+  WCHAR name[32];
   for (int i = 0; i < stationValues; ++i) {
     StationValueName(name, 32, i);
     text = reader.ReadString(name);
@@ -521,8 +521,16 @@ void CWeatherForecast::GetLocalTime(SYSTEMTIME* time) const {
 
 // ---- Stations -------------------------------------------------------------------------------
 
+void CWeatherForecast::VerifyStationTable() const {
+  NV_VERIFY(m_StationCount >= 0);
+  NV_VERIFY((m_StationCount == 0) == (m_Stations == nullptr));
+  NV_VERIFY((m_StationCount == 0) == (m_StationRecords == nullptr));
+  for (int i = 0; i < m_StationCount; ++i) NV_VERIFY(m_StationRecords[i] != nullptr);
+}
+
 int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDistance) {
   CAutoLock lock(&m_Lock);
+  VerifyStationTable();
   const size_t codeLength = wcslen(station.m_Code);
   for (int i = 0; i < m_StationCount; ++i) {
     if (wcslen(m_Stations[i].m_Code) == codeLength &&
@@ -565,6 +573,7 @@ int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDista
   m_Stations = stations;
   m_StationRecords = records;
   m_StationCount = count;
+  VerifyStationTable();
 
   if (!byDistance) return -1;
   if (m_ActiveStation >= at) ++m_ActiveStation;
@@ -597,6 +606,7 @@ void CWeatherForecast::ClearICAOStations(bool deleteValues) {
   m_Stations = nullptr;
   m_StationCount = 0;
   m_ActiveStation = 0;
+  VerifyStationTable();
 }
 
 CStationRecord* CWeatherForecast::GetActiveICAOStation() {

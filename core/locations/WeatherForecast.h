@@ -15,6 +15,7 @@
 
 #include "core/locations/MapImage.h"
 #include "core/registry/RegValue.h"
+#include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
@@ -63,9 +64,9 @@ enum {
 // not the name of one of the product key's own sub-keys.
 bool IsSafeLocationCode(LPCWSTR code);
 
-// The program's abort byte: set when the program must stop its work. The loaders test it
+// The program's abort flag: set when the program must stop its work. The loaders test it
 // between steps. Null (the default) means the program never aborts a load.
-extern const volatile BYTE* g_ProgramAbortFlag;
+extern const CStopFlag* g_ProgramAbortFlag;
 
 // The most stations and maps a location can use. Stored counts above them come from a damaged or
 // tampered registry and are capped: a station's alert has a two-digit value name, and twenty
@@ -258,7 +259,8 @@ class CWeatherForecast {
 
   // ---- Data ----
   int m_UpdateStates[4];
-  // Parallel to m_Stations: one record per station, owned.
+  // Parallel to m_Stations: one record per station, owned. The two arrays are one table: both
+  // have m_StationCount entries (both null when there is no station).
   CWeatherRecord** m_StationRecords;
   CWeatherRecord m_CurrentRecord;
   CWeatherRecordList m_ForecastList;
@@ -312,6 +314,8 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  // Ends the program when the station table's two arrays have come apart.
+  void VerifyStationTable() const;
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
   void WritePositionAndTimeZone(LPCWSTR key);
   // The settings under the location's lock; true when loading went to the end.

@@ -165,10 +165,8 @@ bool CWeatherForecast::Save(bool force) {
   // code: nothing is written.
   if (m_CityCode.IsEmpty()) return false;
 
-  WCHAR name[32];
   if (m_Index >= 0) {
-    swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
-    RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, m_CityCode.GetText());
+    RegWriteUserString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
   }
 
   const LPCWSTR key = GetRegistryKey();
@@ -177,6 +175,7 @@ bool CWeatherForecast::Save(bool force) {
   WriteFormatted(key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0);
 
   SharedString station;
+  WCHAR name[32];
   for (int i = 0; i < m_StationCount; ++i) {
     StationValueName(name, 32, i);
     m_Stations[i].Format(station);
@@ -413,7 +412,7 @@ bool CWeatherForecast::SaveMapsList(bool force) {
 
 void CWeatherForecast::AddDefaultMaps() {
   // The list's lock comes before the location's own.
-  CAutoLock listLock(GetLocationListLock());
+  CLocationListLock listLock;
   if (AutomaticImagesOff()) return;
   if (CountEnabledMaps() == 0) return;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/signalling/StopFlag.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "updater/sources/AddDayRecord.h"
@@ -78,7 +79,7 @@ class CTemplateEngine {
   // current-conditions run and the template test, 0 for forecast, historical and averages.
   bool Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode, ITemplateLocation* location,
            void* context, TemplateAddDayCallback onAddDay, TemplateErrorCallback onError,
-           TemplateTraceCallback onTrace, const volatile BYTE* abortFlag,
+           TemplateTraceCallback onTrace, const CStopFlag* abortFlag,
            ITemplatePageFetcher* fetcher);
 
   // The loader and the parser on their own (Run uses them).
@@ -189,7 +190,7 @@ class CTemplateEngine {
   TemplateErrorCallback m_OnError;
   TemplateTraceCallback m_OnTrace;
   ITemplateLocation* m_Location;
-  const volatile BYTE* m_AbortFlag;
+  const CStopFlag* m_AbortFlag;
   int m_Mode;
   ITemplatePageFetcher* m_Fetcher;
 

@@ -210,7 +210,7 @@ TEST(LocationList, WaitingForTheDefaultLocationsLeavesTheListFree) {
   // The list's lock is free while the loader waits: it is had long before the wait is over.
   const DWORD before = GetTickCount();
   {
-    CAutoLock lock(GetLocationListLock());
+    CLocationListLock lock;
     EXPECT_LT(GetTickCount() - before, 5000u);
     EXPECT_EQ(WaitForSingleObject(loader, 0), (DWORD)WAIT_TIMEOUT);
     AddLocation(1, u"XXLATE");

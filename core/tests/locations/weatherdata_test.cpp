@@ -120,11 +120,12 @@ TEST(WeatherData, NothingLoadsForADisabledLocationOrAfterAbort) {
   EXPECT_EQ(location->GetCurrentConditionsUpdateState(kNow, false), 0);
 
   location->m_Enabled = true;
-  volatile BYTE abort = 1;
+  CStopFlag abort;
+  abort.Set();
   g_ProgramAbortFlag = &abort;
   location->LoadStoredWeather(nullptr, false);
   EXPECT_FALSE(location->m_WeatherLoaded);
-  abort = 0;
+  abort.Clear();
   location->LoadStoredWeather(nullptr, false);
   EXPECT_TRUE(location->m_WeatherLoaded);
   g_ProgramAbortFlag = nullptr;

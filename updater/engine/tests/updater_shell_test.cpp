@@ -39,7 +39,7 @@ using dltest::Count;
 DWORD CommandThatStopsOnAbort(LPCWSTR) {
   g_BaseOptions.Load(nullptr);
   sigtest::SignalNamed("run started");
-  while (!std::atomic_ref<BYTE>(g_bAbortDownload).load()) Sleep(10);
+  while (!g_bAbortDownload.IsSet()) Sleep(10);
   return 0;
 }
 
@@ -172,9 +172,9 @@ TEST(UpdaterShell, TheFifthAbortRequestWithTerminateAllowedEndsTheProcessWith912
 
 TEST(UpdaterShell, AbortRequestsRaiseTheFlagAndFromTheThirdOnQuitTheCallingThread) {
   MSG msg;
-  EXPECT_EQ(g_bAbortDownload, 0);
+  EXPECT_FALSE(g_bAbortDownload.IsSet());
   HandleAbortMessage(false);
-  EXPECT_EQ(g_bAbortDownload, 1);
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
   HandleAbortMessage(false);
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   HandleAbortMessage(false);
@@ -184,7 +184,7 @@ TEST(UpdaterShell, AbortRequestsRaiseTheFlagAndFromTheThirdOnQuitTheCallingThrea
   HandleAbortMessage(false);
   HandleAbortMessage(false);
   EXPECT_EQ(GetAbortRequestCount(), 5);
-  EXPECT_EQ(g_bAbortDownload, 1);
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
 }
 
 TEST(UpdaterShell, UnloadingTheResourceLibrariesLetsTheNextUseLoadTheNewFile) {
@@ -213,14 +213,14 @@ TEST(UpdaterShell, TheMessageWindowIsFoundByItsTitleAndHandlesTheSuitesMessages)
 
   // Unloading the resource libraries does not disturb the run.
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_UnloadDLLResources, 0, 0), 0);
-  EXPECT_EQ(g_bAbortDownload, 0);
+  EXPECT_FALSE(g_bAbortDownload.IsSet());
   EXPECT_EQ(GetAbortRequestCount(), 0);
 
   // A wake-up on a connection that is not cellular aborts the run: the abort broadcast comes
   // back to this window.
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_Device_Wakeup, 0, 0), 0);
   EXPECT_TRUE(sigtest::PumpUntil([] { return GetAbortRequestCount() == 1; }));
-  EXPECT_EQ(g_bAbortDownload, 1);
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
 
   EXPECT_EQ(SendMessageW(window, WM_HIBERNATE, 0, 0), 0);
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_ShutdownNow, 0, 0), 0);
