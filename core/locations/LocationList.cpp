@@ -62,9 +62,7 @@ void CityCodeName(WCHAR* name, int size, int number) {
 bool CityCodeExists(CRegKeyReader& reader, int number) {
   WCHAR name[32];
   CityCodeName(name, 32, number);
-  WCHAR* text = reader.ReadString(name);
-  delete[] text;
-  return text != nullptr;
+  return reader.ReadString(name).has_value();
 }
 
 bool CityCodeExists(CSettingsFile* source, int number) {
@@ -244,7 +242,8 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     CWeatherForecast* first = count > 0 ? g_Locations[0] : nullptr;
     if (g_EnabledLocationCount == 0 && HasCode(first)) {
       first->m_Enabled = true;
-      RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1");
+      if (!RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1"))
+        LogMessage(u"LoadLocationList - ERROR - first location not saved as enabled");
       first->Load(source, onlyEnabled);
       g_EnabledLocationCount = 1;
     }

@@ -38,13 +38,15 @@ void CityCodeName(WCHAR* name, int size, int number) {
 void DeleteCityCodeValue(int number) {
   WCHAR name[32];
   CityCodeName(name, 32, number);
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name);
+  if (!RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name))
+    LogMessage(u"DeleteCityCodeValue - ERROR - %s not deleted", name);
 }
 
 void WriteCityCodeValue(int number, LPCWSTR code) {
   WCHAR name[32];
   CityCodeName(name, 32, number);
-  RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, code ? code : u"");
+  if (!RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, code ? code : u""))
+    LogMessage(u"WriteCityCodeValue - ERROR - %s not saved", name);
 }
 
 // The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
@@ -94,7 +96,8 @@ void RenumberCityCodes() {
 }
 
 void StoreHomeCity(int index) {
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index);
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index))
+    LogMessage(u"StoreHomeCity - ERROR - home location %d not saved", index);
 }
 
 bool IsNewPlaceholder(CWeatherForecast* location) {
@@ -124,9 +127,8 @@ void UpdaterAfterLoad() {
 // that the fixed paths can be appended.
 SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn) {
   SharedString server;
-  WCHAR* text = nullptr;
-  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text) && text) server.Set(text);
-  delete[] text;
+  std::u16string text;
+  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text)) server.Set(text.c_str());
   server.Trim();
   if (server.IsEmpty()) server.Set(builtIn);
   int length = server.GetLength();
@@ -239,8 +241,10 @@ void AddSatelliteTileMap(CWeatherForecast* location) {
     map->m_Calibration[0] = {0, 255, south, -west};
     map->m_Calibration[1] = {255, 0, north, -east};
     location->m_ViewSettings = kSatelliteViewSettings;
-    RegWriteUserDword(nullptr, location->GetRegistryKey(), u"SLViewSettings",
-                      kSatelliteViewSettings);
+    // The view is held for this run; one not stored shows the default view elsewhere.
+    if (!RegWriteUserDword(nullptr, location->GetRegistryKey(), u"SLViewSettings",
+                           kSatelliteViewSettings))
+      LogMessage(u"AddSatelliteTileMap - ERROR - view of %s not saved", location->GetRegistryKey());
   }
   map->SetAnimate(false);
   map->m_DisplayRadarImage = false;
