@@ -96,9 +96,8 @@ int CountStoredForecasts() {
   int stored = 0;
   for (int number = 1; number <= kLocations; ++number) {
     std::u16string key = std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + nvtext::FromUtf8(std::to_string(number));
-    WCHAR* text = nullptr;
+    std::u16string text;
     if (RegReadString(HKEY_CURRENT_USER, key.c_str(), u"WD001", &text)) ++stored;
-    delete[] text;
   }
   return stored;
 }

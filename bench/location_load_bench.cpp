@@ -28,11 +28,12 @@ namespace {
 const int kLocations = MAX_LOCATIONS;
 
 void Put(const std::u16string& key, LPCWSTR name, LPCWSTR value) {
-  RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), name, value);
+  // A benchmark of loading: a value that did not land shows as a slower or emptier load.
+  (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), name, value);
 }
 
 void PutDword(const std::u16string& key, LPCWSTR name, DWORD value) {
-  RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), name, value);
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), name, value);
 }
 
 std::u16string StampText(const SYSTEMTIME& t) {

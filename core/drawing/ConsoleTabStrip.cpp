@@ -49,15 +49,14 @@ int LabelFontSize() { return g_HighResScreen ? -7 : -8; }
 // The folder of the icon set chosen for normal-size icons, as registered; empty when none.
 SharedString NormalIconSetFolder() {
   SharedString folder;
-  WCHAR* name = nullptr;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons1", &name) && name[0]) {
-    WCHAR* registered = nullptr;
-    if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Icons", name, &registered)) {
-      folder.Set(registered);
+  std::u16string name;
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons1", &name) &&
+      !name.empty()) {
+    std::u16string registered;
+    if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Icons", name.c_str(), &registered)) {
+      folder.Set(registered.c_str());
     }
-    delete[] registered;
   }
-  delete[] name;
   return folder;
 }
 

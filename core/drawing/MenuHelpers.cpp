@@ -198,7 +198,7 @@ int FillMenuFromFolder(HMENU menu, LPCWSTR subFolder, LPCWSTR extension1, LPCWST
   if (!count) count = &localCount;
   *count = 0;
 
-  WCHAR* folder = BuildInstallFolderPath(selectedPath, explicitFolder, subFolder);
+  const std::u16string folder = BuildInstallFolderPath(selectedPath, explicitFolder, subFolder);
   std::u16string dotted1, dotted2;
   if (extension1) dotted1 = Lowered((u"." + std::u16string(extension1)).c_str());
   if (extension2) dotted2 = Lowered((u"." + std::u16string(extension2)).c_str());
@@ -213,12 +213,11 @@ int FillMenuFromFolder(HMENU menu, LPCWSTR subFolder, LPCWSTR extension1, LPCWST
   walk.outPath = outPath;
 
   int entries = 0;
-  const std::string real = RealFolder(folder);
+  const std::string real = RealFolder(folder.c_str());
   if (!real.empty()) {
     walk.ancestors.push_back(real);
     bool selectedFound = false;
-    entries = AddFolderToMenu(menu, walk, folder, excludedName, count, &selectedFound);
+    entries = AddFolderToMenu(menu, walk, folder.c_str(), excludedName, count, &selectedFound);
   }
-  delete[] folder;
   return entries;
 }

@@ -30,9 +30,7 @@ std::atomic<DWORD> g_DefaultLocationsWaitMs{10000};
 const DWORD kDefaultLocationsPollMs = 250;
 
 bool CityCodeExists(CRegKeyReader& reader, int number) {
-  WCHAR* text = reader.ReadString(CityCodeValueName(number).c_str());
-  delete[] text;
-  return text != nullptr;
+  return reader.ReadString(CityCodeValueName(number).c_str()).has_value();
 }
 
 bool CityCodeExists(CSettingsFile* source, int number) {
@@ -213,7 +211,8 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     CWeatherForecast* first = count > 0 ? g_Locations[0] : nullptr;
     if (g_EnabledLocationCount == 0 && HasCode(first)) {
       first->m_Enabled = true;
-      RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1");
+      if (!RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1"))
+        LogMessage(u"LoadLocationList - ERROR - first location not saved as enabled");
       first->Load(source, onlyEnabled);
       g_EnabledLocationCount = 1;
     }

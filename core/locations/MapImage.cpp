@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/log/DebugLog.h"
 #include "core/registry/BaseOptions.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
@@ -138,10 +139,9 @@ bool CMapImage::LoadURLAndEnable() {
   CRegKeyReader reader(nullptr, key[0] ? key : nullptr);
   DWORD enable = 0;
   m_Enable = !reader.ReadDword(MAP_VALUE_ENABLE, &enable) || enable != 0;
-  WCHAR* url = reader.ReadString(MAP_VALUE_URL);
+  const std::optional<std::u16string> url = reader.ReadString(MAP_VALUE_URL);
   if (!url) return false;
-  m_URL.Set(url);
-  delete[] url;
+  m_URL.Set(url->c_str());
   return true;
 }
 
@@ -165,12 +165,10 @@ bool CMapImage::LoadDisplaySettings() {
   m_DisplayX = ReadInt(reader, u"DisplayX", 0);
   m_DisplayY = ReadInt(reader, u"DisplayY", 0);
   m_DisplayZoom = 1.0;
-  WCHAR* zoom = reader.ReadString(u"DisplayZoom");
-  if (zoom) {
+  if (const std::optional<std::u16string> zoom = reader.ReadString(u"DisplayZoom")) {
     double value = 0.0;
-    if (ParseDouble(zoom, &value)) m_DisplayZoom = value;
+    if (ParseDouble(zoom->c_str(), &value)) m_DisplayZoom = value;
   }
-  delete[] zoom;
   m_Animate = ReadFlag(reader, u"Animate");
   m_AnimateTotalImages = ReadInt(reader, u"AnimateTotalImages", 8);
   m_StaticImage = ReadFlag(reader, u"StaticImage");
@@ -180,11 +178,12 @@ bool CMapImage::LoadDisplaySettings() {
     m_ResizeWidth = ReadInt(reader, u"ResizeWidth", 240);
   }
 
+  // A calibration value not stored reads as its default, which marks the map uncalibrated.
   for (int i = 0; i < 2; ++i) {
-    m_CalXValue[i].Load(reader, &m_Calibration[i].x);
-    m_CalYValue[i].Load(reader, &m_Calibration[i].y);
-    m_CalLatValue[i].Load(reader, &m_Calibration[i].latitude);
-    m_CalLongValue[i].Load(reader, &m_Calibration[i].longitude);
+    (void)m_CalXValue[i].Load(reader, &m_Calibration[i].x);
+    (void)m_CalYValue[i].Load(reader, &m_Calibration[i].y);
+    (void)m_CalLatValue[i].Load(reader, &m_Calibration[i].latitude);
+    (void)m_CalLongValue[i].Load(reader, &m_Calibration[i].longitude);
   }
 
   if (!IsCalibrated() && !m_URL.IsEmpty()) {
@@ -201,13 +200,12 @@ bool CMapImage::LoadDisplaySettings() {
 bool CMapImage::SaveDisplaySettings() {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
-  RegWriteUserDword(nullptr, key, u"DisplayLandscape", (DWORD)m_DisplayLandscape);
-  RegWriteUserDword(nullptr, key, u"DisplayX", (DWORD)m_DisplayX);
-  RegWriteUserDword(nullptr, key, u"DisplayY", (DWORD)m_DisplayY);
+  bool ok = RegWriteUserDword(nullptr, key, u"DisplayLandscape", (DWORD)m_DisplayLandscape);
+  ok = RegWriteUserDword(nullptr, key, u"DisplayX", (DWORD)m_DisplayX) && ok;
+  ok = RegWriteUserDword(nullptr, key, u"DisplayY", (DWORD)m_DisplayY) && ok;
   WCHAR zoom[64];
   swprintf(zoom, 64, u"%lf", m_DisplayZoom);
-  RegWriteUserString(nullptr, key, u"DisplayZoom", zoom);
-  return true;
+  return RegWriteUserString(nullptr, key, u"DisplayZoom", zoom) && ok;
 }
 
 bool CMapImage::SetURL(LPCWSTR text) {
@@ -217,9 +215,11 @@ bool CMapImage::SetURL(LPCWSTR text) {
     m_URL.Release();
   const LPCWSTR key = GetKeyPath();
   if (key[0]) {
-    RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText());
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC);
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE);
+    if (!RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText()))
+      LogMessage(u"SetURL - ERROR - address of map %s not saved", key);
+    // A check value that is not stored is forgotten already.
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC);
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE);
   }
   return true;
 }
@@ -321,11 +321,11 @@ namespace {
 const int kDefaultCropCenter = 30;
 const int kDefaultCroppedZoom = 100;
 
-bool WriteDword(LPCWSTR key, LPCWSTR name, int value) {
+[[nodiscard]] bool WriteDword(LPCWSTR key, LPCWSTR name, int value) {
   return RegWriteUserDword(nullptr, key, name, (DWORD)value);
 }
 
-bool WriteDouble(LPCWSTR key, LPCWSTR name, double value) {
+[[nodiscard]] bool WriteDouble(LPCWSTR key, LPCWSTR name, double value) {
   WCHAR text[64];
   swprintf(text, 64, u"%lf", value);
   return RegWriteUserString(nullptr, key, name, text);
@@ -336,7 +336,8 @@ bool WriteDouble(LPCWSTR key, LPCWSTR name, double value) {
 void CMapImage::SetEnabled(bool on) {
   m_Enable = on;
   const LPCWSTR key = GetKeyPath();
-  if (key[0]) WriteDword(key, MAP_VALUE_ENABLE, on ? 1 : 0);
+  if (key[0] && !WriteDword(key, MAP_VALUE_ENABLE, on ? 1 : 0))
+    LogMessage(u"SetEnabled - ERROR - map %s not saved", key);
   // The location's thumbnail is made from its enabled maps: it is made again.
   if (m_Owner) m_Owner->DeleteThumbnail(nullptr);
 }
@@ -391,19 +392,21 @@ bool CMapImage::LoadCropSettings() {
 bool CMapImage::SaveSettings(bool force) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
-  WriteDword(key, u"DisplayLandscape", m_DisplayLandscape);
-  WriteDword(key, u"DisplayX", m_DisplayX);
-  WriteDword(key, u"DisplayY", m_DisplayY);
-  WriteDouble(key, u"DisplayZoom", m_DisplayZoom);
-  WriteDword(key, u"Animate", m_Animate ? 1 : 0);
-  if (m_Animate) WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages);
-  WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0);
-  WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0);
-  WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0);
-  WriteDword(key, u"ResizeWidth", m_ResizeWidth);
+  bool ok = WriteDword(key, u"DisplayLandscape", m_DisplayLandscape);
+  ok = WriteDword(key, u"DisplayX", m_DisplayX) && ok;
+  ok = WriteDword(key, u"DisplayY", m_DisplayY) && ok;
+  ok = WriteDouble(key, u"DisplayZoom", m_DisplayZoom) && ok;
+  ok = WriteDword(key, u"Animate", m_Animate ? 1 : 0) && ok;
+  if (m_Animate) ok = WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages) && ok;
+  ok = WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0) && ok;
+  ok = WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0) && ok;
+  ok = WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0) && ok;
+  ok = WriteDword(key, u"ResizeWidth", m_ResizeWidth) && ok;
   for (int i = 0; i < 2; ++i) {
-    m_CalXValue[i].Save(force, key, m_Calibration[i].x);
-    m_CalYValue[i].Save(force, key, m_Calibration[i].y);
+    // False also where a value at its default had nothing to delete; the writes around these
+    // tell whether the key took them.
+    (void)m_CalXValue[i].Save(force, key, m_Calibration[i].x);
+    (void)m_CalYValue[i].Save(force, key, m_Calibration[i].y);
     const struct {
       const CRegDoubleValue* value;
       double number;
@@ -412,24 +415,26 @@ bool CMapImage::SaveSettings(bool force) {
     for (const auto& d : doubles) {
       if (!d.value->GetName()) continue;
       if (!force && d.number == d.value->GetDefault())
-        RegDeleteValueByName(HKEY_CURRENT_USER, key, d.value->GetName());
+        ok = RegClearValue(HKEY_CURRENT_USER, key, d.value->GetName()) && ok;
       else
-        WriteDouble(key, d.value->GetName(), d.number);
+        ok = WriteDouble(key, d.value->GetName(), d.number) && ok;
     }
   }
-  return true;
+  return ok;
 }
 
 void CMapImage::SetAnimate(bool on) {
   if (m_Animate == on) return;
   m_Animate = on;
   const LPCWSTR key = GetKeyPath();
-  if (key[0]) WriteDword(key, u"Animate", on ? 1 : 0);
+  if (key[0] && !WriteDword(key, u"Animate", on ? 1 : 0))
+    LogMessage(u"SetAnimate - ERROR - map %s not saved", key);
 }
 
 void CMapImage::SetAnimateTotalImages(int n) {
   if (m_AnimateTotalImages == n) return;
   m_AnimateTotalImages = n;
   const LPCWSTR key = GetKeyPath();
-  if (key[0]) WriteDword(key, u"AnimateTotalImages", n);
+  if (key[0] && !WriteDword(key, u"AnimateTotalImages", n))
+    LogMessage(u"SetAnimateTotalImages - ERROR - map %s not saved", key);
 }

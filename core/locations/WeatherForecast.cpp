@@ -52,14 +52,13 @@ const WCHAR* const kReservedSubKeys[] = {u"Update",  u"Icons",       u"Notificat
 template <typename Parsed, typename Field>
 void ReadNumberValue(CRegKeyReader& reader, LPCWSTR name, Field defaultValue, Field* field,
                      bool (*parse)(LPCWSTR, Parsed*)) {
-  WCHAR* text = reader.ReadString(name);
+  const std::optional<std::u16string> text = reader.ReadString(name);
   if (!text) {
     *field = defaultValue;
     return;
   }
   Parsed value = {};
-  if (parse(text, &value)) *field = (Field)value;
-  delete[] text;
+  if (parse(text->c_str(), &value)) *field = (Field)value;
 }
 
 void ReadBoolValue(CRegKeyReader& reader, LPCWSTR name, bool* field) {
@@ -69,20 +68,26 @@ void ReadBoolValue(CRegKeyReader& reader, LPCWSTR name, bool* field) {
 }
 
 void ReadTextValue(CRegKeyReader& reader, LPCWSTR name, SharedString* field) {
-  WCHAR* text = reader.ReadString(name);
-  if (text) {
-    field->Set(text);
+  if (const std::optional<std::u16string> text = reader.ReadString(name)) {
+    field->Set(text->c_str());
     field->Trim();
   } else {
     field->Release();
   }
-  delete[] text;
+}
+
+// A source that falls back to the built-in one is stored so; one left unstored falls back
+// again on the next load.
+void SaveFallbackSource(const CRegDwordValue& source, LPCWSTR key) {
+  if (!source.Save(false, key, 1))
+    LogMessage(u"LoadSettings - ERROR - fallback source of %s not saved", key);
 }
 
 // Reads a legacy DWORD and deletes it; false when it did not exist.
 bool TakeLegacyDword(CRegKeyReader& reader, LPCWSTR key, LPCWSTR name, DWORD* value) {
   if (!reader.ReadDword(name, value)) return false;
-  RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+  // One left behind is read again next time and turned into the same source.
+  (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
   return true;
 }
 
@@ -131,7 +136,6 @@ CWeatherForecast::CWeatherForecast()
       m_Index(-1),
       m_Enabled(false),
       m_Options(LOCATION_OPTIONS_DEFAULT),
-      m_KeyPath(nullptr),
       m_CurrentConditionsSource(1),
       m_ForecastSource(1),
       m_HistoricalSource(1),
@@ -173,8 +177,7 @@ CWeatherForecast::CWeatherForecast()
 CWeatherForecast::~CWeatherForecast() {
   ClearMaps();
   ClearICAOStations(false);
-  delete[] m_KeyPath;
-  m_KeyPath = nullptr;
+  m_KeyPath.reset();
   DeleteCriticalSection(&m_Lock);
   m_CurrentConditionsSourceValue.FreeName();
   m_ForecastSourceValue.FreeName();
@@ -220,14 +223,12 @@ void CWeatherForecast::Reset() {
   m_TimeZoneID = -1;
   m_DayLightSaving = false;
   m_ManualTimezone = false;
-  delete[] m_KeyPath;
-  m_KeyPath = nullptr;
+  m_KeyPath.reset();
 }
 
 void CWeatherForecast::SetCityCode(LPCWSTR text) {
   CAutoLock lock(&m_Lock);
-  delete[] m_KeyPath;
-  m_KeyPath = nullptr;
+  m_KeyPath.reset();
   if (!text) return;
   m_CityCode.Set(text);
   m_CityCode.Trim();
@@ -255,17 +256,17 @@ void CWeatherForecast::SetCityCountry(LPCWSTR text) {
 
 LPCWSTR CWeatherForecast::GetRegistryKey() {
   CAutoLock lock(&m_Lock);
-  if (m_KeyPath) return m_KeyPath;
+  if (m_KeyPath) return m_KeyPath.get();
   if (m_CityCode.IsEmpty() || !IsSafeLocationCode(m_CityCode)) {
     m_KeyPath = CopyText(kDummyKey);
-    return m_KeyPath ? m_KeyPath : kDefaultKey;
+    return m_KeyPath ? m_KeyPath.get() : kDefaultKey;
   }
   const size_t length = wcslen(kLocationKeyPrefix) + (size_t)m_CityCode.GetLength();
-  m_KeyPath = new (std::nothrow) WCHAR[length + 1];
+  m_KeyPath.reset(new (std::nothrow) WCHAR[length + 1]);
   if (!m_KeyPath) return kDefaultKey;
-  wcscpy(m_KeyPath, kLocationKeyPrefix);
-  wcscat(m_KeyPath, m_CityCode.GetText());
-  return m_KeyPath;
+  wcscpy(m_KeyPath.get(), kLocationKeyPrefix);
+  wcscat(m_KeyPath.get(), m_CityCode.GetText());
+  return m_KeyPath.get();
 }
 
 bool CWeatherForecast::IsEnabled() {
@@ -307,12 +308,11 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   const bool updater = IsUpdaterLocationBuild();
 
   // 1. The code, from the list's numbered value.
-  WCHAR* code = nullptr;
-  if (RegReadUserString(source, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), &code) && code) {
-    SetCityCode(code);
-    SharedString stored(code);
+  std::u16string code;
+  if (RegReadUserString(source, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), &code)) {
+    SetCityCode(code.c_str());
+    SharedString stored(code.c_str());
     stored.Trim();
-    delete[] code;
     if (!stored.IsEmpty() && m_CityCode.IsEmpty()) {
       // A refused code: the slot stays anonymous and disabled.
       m_Enabled = false;
@@ -323,14 +323,12 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   CRegKeyReader reader(source, key);
 
   // 2. AutoUpdate: missing means enabled; "0" or no number disables.
-  WCHAR* text = reader.ReadString(u"AutoUpdate");
-  if (text) {
+  if (const std::optional<std::u16string> text = reader.ReadString(u"AutoUpdate")) {
     LONG value = 0;
-    m_Enabled = ParseLong(text, &value) && value != 0;
+    m_Enabled = ParseLong(text->c_str(), &value) && value != 0;
   } else {
     m_Enabled = true;
   }
-  delete[] text;
   if (isHome) m_Enabled = true;
 
   // 3.
@@ -355,7 +353,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   // old switches, which are turned into a source once and removed.
   bool defaultUsed = false;
   int value = 0;
-  m_CurrentConditionsSourceValue.Load(reader, &value, &defaultUsed);
+  // Each source not stored reads as its default, which defaultUsed tells.
+  (void)m_CurrentConditionsSourceValue.Load(reader, &value, &defaultUsed);
   if (defaultUsed) {
     DWORD legacy = 0;
     if (TakeLegacyDword(reader, key, u"UseMETAR", &legacy) && legacy == 0)
@@ -372,10 +371,10 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD) &&
       !CheckCustomTemplate(0)) {
     m_CurrentConditionsSource = 1;
-    m_CurrentConditionsSourceValue.Save(false, key, 1);
+    SaveFallbackSource(m_CurrentConditionsSourceValue, key);
   }
 
-  m_ForecastSourceValue.Load(reader, &value, &defaultUsed);
+  (void)m_ForecastSourceValue.Load(reader, &value, &defaultUsed);
   bool legacyForecast = false;
   if (defaultUsed) {
     DWORD legacy = 0;
@@ -387,16 +386,17 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   m_ForecastSource = value;
   if (updater && !legacyForecast && m_ForecastSource == 3 && !CheckCustomTemplate(2)) {
     m_ForecastSource = 1;
-    m_ForecastSourceValue.Save(false, key, 1);
+    SaveFallbackSource(m_ForecastSourceValue, key);
   }
-  m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
+  (void)m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
   if (updater && m_HistoricalSource == 3 && !CheckCustomTemplate(4)) {
     m_HistoricalSource = 1;
-    m_HistoricalSourceValue.Save(false, key, 1);
+    SaveFallbackSource(m_HistoricalSourceValue, key);
   }
   int stationValues = 0;
-  m_ICAOStationsValue.Load(reader, &stationValues);
-  m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
+  // Counts not stored read as their defaults.
+  (void)m_ICAOStationsValue.Load(reader, &stationValues);
+  (void)m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
   stationValues = CapStoredCount(u"ICAOStations", stationValues, kMaxLocationStations);
   m_MaxICAOStations = CapStoredCount(u"MaxICAOStations", m_MaxICAOStations, kMaxLocationStations);
 
@@ -418,13 +418,10 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   WCHAR name[32];
   for (int i = 0; i < stationValues; ++i) {
     StationValueName(name, 32, i);
-    text = reader.ReadString(name);
-    if (!text || !text[0]) {
-      delete[] text;
-      continue;
-    }
+    const std::optional<std::u16string> text = reader.ReadString(name);
+    if (!text || text->empty()) continue;
     CStationRecord station;
-    if (station.Parse(text)) {
+    if (station.Parse(text->c_str())) {
       if (station.m_Latitude != 0.0f || station.m_Longitude != 0.0f) {
         CalculateDistanceAndBearing(fromLatitude, fromLongitude, station.m_Latitude,
                                     station.m_Longitude, &station.m_Distance,
@@ -432,7 +429,6 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
       }
       AddICAOStation(station, false);
     }
-    delete[] text;
   }
 
   // 9, 10.
@@ -480,7 +476,8 @@ void CWeatherForecast::SetViewSetting(DWORD bits, bool on) {
     m_ViewSettings |= bits;
   else
     m_ViewSettings &= ~bits;
-  RegWriteUserDword(nullptr, GetRegistryKey(), u"SLViewSettings", m_ViewSettings);
+  if (!RegWriteUserDword(nullptr, GetRegistryKey(), u"SLViewSettings", m_ViewSettings))
+    LogMessage(u"SetViewSetting - ERROR - view settings of %s not saved", GetRegistryKey());
 }
 
 // ---- Position and time ----------------------------------------------------------------------
@@ -594,7 +591,8 @@ void CWeatherForecast::ClearICAOStations(bool deleteValues) {
     for (int i = 0; i < m_MaxICAOStations; ++i) {
       cleared.Save(key, i);
       StationValueName(name, 32, i);
-      RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+      // Most slots past the stored stations hold nothing to delete.
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
     }
   }
   if (m_StationRecords) {

@@ -231,7 +231,8 @@ class CWeatherForecast {
   void LoadCustomTemplates(CSettingsFile* source);
   void SaveCustomTemplates(bool force);
 
-  // Writes the location's settings; false for a "<New>" placeholder or without a code.
+  // Writes the location's settings; false for a "<New>" placeholder, without a code, or when
+  // a write failed (the failure is logged).
   bool Save(bool force);
   bool SaveTimezoneAndPosition();
   bool SaveWeatherData(bool stations, bool forecast, bool historical);
@@ -283,7 +284,7 @@ class CWeatherForecast {
   SharedString m_CityName;
   SharedString m_CityCountry;
   DWORD m_Options;
-  WCHAR* m_KeyPath;
+  std::unique_ptr<WCHAR[]> m_KeyPath;
   int m_CurrentConditionsSource;
   int m_ForecastSource;
   int m_HistoricalSource;
@@ -317,7 +318,7 @@ class CWeatherForecast {
   // Ends the program when the station table's two arrays have come apart.
   void VerifyStationTable() const;
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
-  void WritePositionAndTimeZone(LPCWSTR key);
+  [[nodiscard]] bool WritePositionAndTimeZone(LPCWSTR key);
   // The settings under the location's lock; true when loading went to the end.
   bool LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome);
   // The updater's check of a custom template (its file index): true when the file can be

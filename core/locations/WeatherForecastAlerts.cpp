@@ -7,6 +7,7 @@
 // bit with. A stored text without a leading number counts as both classes.
 #include <cstring>
 
+#include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/options/LanguageLibrary.h"
@@ -47,6 +48,19 @@ SharedString TextOf(LPCWSTR text, int maxLength) {
 
 bool Equals(const SharedString& a, LPCWSTR b) { return wcscmp(a.GetText(), b ? b : u"") == 0; }
 
+// Stores a message; a failure is logged, as the message then reaches no reader.
+bool StoredMessage(LPCWSTR key, LPCWSTR name, LPCWSTR text) {
+  if (RegWriteUserString(nullptr, key, name, text)) return true;
+  LogMessage(u"Message %s of %s not saved", name, key);
+  return false;
+}
+
+// The forecast alert and its expiry go together; either one not stored is gone already.
+void ClearAlertForecastMsg(LPCWSTR key) {
+  (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsg);
+  (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
+}
+
 }  // namespace
 
 // ---- Plain messages -------------------------------------------------------------------------
@@ -57,12 +71,10 @@ void CWeatherForecast::GetPlainMessage(SharedString& out, LPCWSTR prefix, int n,
   WCHAR name[32];
   auto read = [&](int number, SharedString& text) {
     swprintf(name, 32, u"%s%02d", prefix, number);
-    WCHAR* value = reader.ReadString(name);
-    if (value)
-      text.Set(value);
+    if (const std::optional<std::u16string> value = reader.ReadString(name))
+      text.Set(value->c_str());
     else
       text.Release();
-    delete[] value;
   };
   if (n >= 0 && n < count) {
     read(n, out);
@@ -84,14 +96,15 @@ bool CWeatherForecast::SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR
   WCHAR name[32];
   swprintf(name, 32, u"%s%02d", prefix, n);
   if (!text || !text[0]) {
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    // A message not stored is cleared already.
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
     return false;
   }
   SharedString current;
   GetPlainMessage(current, prefix, n, count);
   const bool changed = !Equals(current, text);
-  RegWriteUserString(nullptr, key, name, text);
-  return changed;
+  // A message that could not be stored changed nothing that others see.
+  return StoredMessage(key, name, text) && changed;
 }
 
 void CWeatherForecast::GetAlertMsg(SharedString& out, int n) {
@@ -115,11 +128,9 @@ bool CWeatherForecast::SetUserMsg(int n, LPCWSTR text) {
 bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out) {
   out.Release();
   if (mask == 0) return false;
-  WCHAR* value = nullptr;
-  if (!RegReadUserString(nullptr, GetRegistryKey(), name, &value) || !value) {
-    delete[] value;
-    return false;
-  }
+  std::u16string stored;
+  if (!RegReadUserString(nullptr, GetRegistryKey(), name, &stored)) return false;
+  const LPCWSTR value = stored.c_str();
   int alertClass = 0;
   SharedString text;
   if (swscanf(value, u"%d", &alertClass) != 1) {
@@ -133,7 +144,6 @@ bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out
       }
     }
   }
-  delete[] value;
   if (!TakesClass(mask, alertClass)) return false;
   out = text;
   return !out.IsEmpty();
@@ -141,19 +151,14 @@ bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out
 
 bool CWeatherForecast::IsAlertForecastMsgValid() {
   const LPCWSTR key = GetRegistryKey();
-  WCHAR* text = nullptr;
-  if (!RegReadUserString(nullptr, key, kAlertForecastMsgExpiry, &text) || !text) {
-    delete[] text;
-    return false;
-  }
+  std::u16string text;
+  if (!RegReadUserString(nullptr, key, kAlertForecastMsgExpiry, &text)) return false;
   SYSTEMTIME expiry = {};
-  const bool parsed = ParseDateTimeString(text, &expiry);
-  delete[] text;
+  const bool parsed = ParseDateTimeString(text.c_str(), &expiry);
   SYSTEMTIME now;
   ::GetSystemTime(&now);
   if (parsed && DiffMinutes(&expiry, &now) > 0.0f) return true;
-  RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsg);
-  RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
+  ClearAlertForecastMsg(key);
   return false;
 }
 
@@ -172,8 +177,7 @@ bool CWeatherForecast::SetAlertForecastMsg(LPCWSTR text, const SYSTEMTIME& expir
                                            int alertClass) {
   const LPCWSTR key = GetRegistryKey();
   if (!text || !text[0]) {
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsg);
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
+    ClearAlertForecastMsg(key);
     return false;
   }
   SharedString current;
@@ -182,8 +186,12 @@ bool CWeatherForecast::SetAlertForecastMsg(LPCWSTR text, const SYSTEMTIME& expir
   SharedString value;
   value.Format(u"%d|", alertClass & ALERT_CLASS_MASK);
   value.Append(text);
-  RegWriteUserString(nullptr, key, kAlertForecastMsg, value.GetText());
-  RegWriteUserTimeStamp(nullptr, key, kAlertForecastMsgExpiry, expiryUtc);
+  // Without its expiry the message reads as expired: both must be stored.
+  if (!StoredMessage(key, kAlertForecastMsg, value.GetText())) return false;
+  if (!RegWriteUserTimeStamp(nullptr, key, kAlertForecastMsgExpiry, expiryUtc)) {
+    LogMessage(u"SetAlertForecastMsg - ERROR - expiry of %s not saved", key);
+    return false;
+  }
   return changed;
 }
 
@@ -238,7 +246,8 @@ bool CWeatherForecast::SetAlertCurrentMsg(int station, LPCWSTR text, int alertCl
   WCHAR name[32];
   CurrentMsgName(name, 32, station);
   if (!text || !text[0]) {
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    // A message not stored is cleared already.
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
     return false;
   }
   bool changed = true;
@@ -250,8 +259,7 @@ bool CWeatherForecast::SetAlertCurrentMsg(int station, LPCWSTR text, int alertCl
   SharedString value;
   value.Format(u"%d|", alertClass & ALERT_CLASS_MASK);
   value.Append(text);
-  RegWriteUserString(nullptr, key, name, value.GetText());
-  return changed;
+  return StoredMessage(key, name, value.GetText()) && changed;
 }
 
 // ---- Localising -----------------------------------------------------------------------------

@@ -47,11 +47,8 @@ int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 }
 
 bool ReadTimeStamp(CRegKeyReader& reader, LPCWSTR name, SYSTEMTIME* stamp) {
-  WCHAR* text = reader.ReadString(name);
-  if (!text) return false;
-  const bool ok = ParseDateTimeString(text, stamp);
-  delete[] text;
-  return ok;
+  const std::optional<std::u16string> text = reader.ReadString(name);
+  return text && ParseDateTimeString(text->c_str(), stamp);
 }
 
 // ---- The sun --------------------------------------------------------------------------------
@@ -161,8 +158,9 @@ void CWeatherForecast::ClearWeatherData(bool deleteStored) {
     const LPCWSTR key = GetRegistryKey();
     CWeatherRecord cleared;
     for (int i = m_StationCount; i < m_MaxICAOStations; ++i) cleared.Save(key, i);
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
+    // Either may never have been stored; one that stays reads for a station no longer there.
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
     SaveCurrentConditionsTimeStamp(true);
     SaveForecastTimeStamp(true);
     SaveTimezoneTimeStamp(true);

@@ -42,13 +42,13 @@ void StationValueName(WCHAR* name, int size, int number) {
     swprintf(name, size, u"%s%0d", u"ICAOStation", number);
 }
 
-// A text write with no text writes nothing (an empty shared string has none).
-bool WriteText(LPCWSTR key, LPCWSTR name, const SharedString& text) {
-  if (text.IsEmpty()) return false;
+// A text write with no text writes nothing (an empty shared string has none) and succeeds.
+[[nodiscard]] bool WriteText(LPCWSTR key, LPCWSTR name, const SharedString& text) {
+  if (text.IsEmpty()) return true;
   return RegWriteUserString(nullptr, key, name, text.GetText());
 }
 
-bool WriteFormatted(LPCWSTR key, LPCWSTR name, LPCWSTR format, ...) {
+[[nodiscard]] bool WriteFormatted(LPCWSTR key, LPCWSTR name, LPCWSTR format, ...) {
   WCHAR text[128];
   va_list args;
   va_start(args, format);
@@ -61,11 +61,15 @@ void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, 
   const LPCWSTR key = location->GetRegistryKey();
   if (clear) {
     *stamp = SYSTEMTIME();
-    RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    // A time stamp not stored is cleared already.
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
     return;
   }
   ::GetSystemTime(stamp);
-  RegWriteUserTimeStamp(nullptr, key, name, *stamp);
+  // The stamp holds in memory for this program; the others see the older one and may
+  // download again, which is safe.
+  if (!RegWriteUserTimeStamp(nullptr, key, name, *stamp))
+    LogMessage(u"SaveTimeStamp - ERROR - %s of %s not saved", name, key);
 }
 
 // From the date itself: callers do not always fill in the day of the week.
@@ -129,12 +133,10 @@ void CWeatherForecast::LoadCustomTemplates(CSettingsFile* source) {
   CAutoLock lock(&m_Lock);
   const LPCWSTR key = GetRegistryKey();
   for (int i = 0; i < 6; ++i) {
-    WCHAR* text = m_CustomTemplateValues[i].Load(key);
-    if (text)
-      m_CustomTemplates[i].Set(text);
+    if (const std::optional<std::u16string> text = m_CustomTemplateValues[i].Load(key))
+      m_CustomTemplates[i].Set(text->c_str());
     else
       m_CustomTemplates[i].Release();
-    delete[] text;
   }
 }
 
@@ -143,19 +145,20 @@ void CWeatherForecast::SaveCustomTemplates(bool force) {
   const LPCWSTR key = GetRegistryKey();
   for (int i = 0; i < 6; ++i) {
     const SharedString& text = m_CustomTemplates[i];
-    m_CustomTemplateValues[i].Save(force, key, text.IsEmpty() ? u"" : text.GetText());
+    // False also where a template at its default had nothing to delete.
+    (void)m_CustomTemplateValues[i].Save(force, key, text.IsEmpty() ? u"" : text.GetText());
   }
 }
 
 // ---- Settings -------------------------------------------------------------------------------
 
-void CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key) {
-  WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
-  WriteFormatted(key, u"Latitude", u"%lf", m_Latitude);
-  WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation);
-  WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone);
-  WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID);
-  WriteText(key, u"TimeZoneName", m_TimeZoneName);
+bool CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key) {
+  bool ok = WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
+  ok = WriteFormatted(key, u"Latitude", u"%lf", m_Latitude) && ok;
+  ok = WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation) && ok;
+  ok = WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone) && ok;
+  ok = WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID) && ok;
+  return WriteText(key, u"TimeZoneName", m_TimeZoneName) && ok;
 }
 
 bool CWeatherForecast::Save(bool force) {
@@ -165,14 +168,15 @@ bool CWeatherForecast::Save(bool force) {
   // code: nothing is written.
   if (m_CityCode.IsEmpty()) return false;
 
+  bool ok = true;
   if (m_Index >= 0) {
-    RegWriteUserString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
+    ok = RegWriteUserString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
   }
 
   const LPCWSTR key = GetRegistryKey();
-  WriteText(key, u"CityName", m_CityName);
-  WriteText(key, u"CityCountry", m_CityCountry);
-  WriteFormatted(key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0);
+  ok = WriteText(key, u"CityName", m_CityName) && ok;
+  ok = WriteText(key, u"CityCountry", m_CityCountry) && ok;
+  ok = WriteFormatted(key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0) && ok;
 
   SharedString station;
   WCHAR name[32];
@@ -180,33 +184,35 @@ bool CWeatherForecast::Save(bool force) {
     StationValueName(name, 32, i);
     m_Stations[i].Format(station);
     if (station.IsEmpty())
-      RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+      ok = RegClearValue(HKEY_CURRENT_USER, key, name) && ok;
     else
-      RegWriteUserString(nullptr, key, name, station.GetText());
+      ok = RegWriteUserString(nullptr, key, name, station.GetText()) && ok;
   }
 
-  m_CurrentConditionsSourceValue.Save(force, key, m_CurrentConditionsSource);
-  m_ForecastSourceValue.Save(force, key, m_ForecastSource);
-  m_HistoricalSourceValue.Save(force, key, m_HistoricalSource);
-  m_ICAOStationsValue.Save(force, key, m_StationCount);
-  m_MaxICAOStationsValue.Save(force, key, m_MaxICAOStations);
+  // Each is false also where a value at its default had nothing to delete; the writes around
+  // them tell whether the key took them.
+  (void)m_CurrentConditionsSourceValue.Save(force, key, m_CurrentConditionsSource);
+  (void)m_ForecastSourceValue.Save(force, key, m_ForecastSource);
+  (void)m_HistoricalSourceValue.Save(force, key, m_HistoricalSource);
+  (void)m_ICAOStationsValue.Save(force, key, m_StationCount);
+  (void)m_MaxICAOStationsValue.Save(force, key, m_MaxICAOStations);
 
-  WritePositionAndTimeZone(key);
-  WriteFormatted(key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0);
-  WriteFormatted(key, u"NumberOfMaps", u"%d", m_MapCount);
-  WriteFormatted(key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0);
+  ok = WritePositionAndTimeZone(key) && ok;
+  ok = WriteFormatted(key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0) && ok;
+  ok = WriteFormatted(key, u"NumberOfMaps", u"%d", m_MapCount) && ok;
+  ok = WriteFormatted(key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0) && ok;
 
   SaveCustomTemplates(force);
-  RegWriteUserDword(nullptr, key, u"Options", m_Options);
-  return true;
+  ok = RegWriteUserDword(nullptr, key, u"Options", m_Options) && ok;
+  if (!ok) LogMessage(u"CWeatherForecast::Save - ERROR - %s not saved whole", key);
+  return ok;
 }
 
 bool CWeatherForecast::SaveTimezoneAndPosition() {
   CAutoLock lock(&m_Lock);
   LogMessage(u"SaveUpdatedTimezoneLatitudeLongitude for %s", m_CityCode.GetText());
   const LPCWSTR key = GetRegistryKey();
-  WritePositionAndTimeZone(key);
-  return true;
+  return WritePositionAndTimeZone(key);
 }
 
 // ---- Weather --------------------------------------------------------------------------------

@@ -28,15 +28,13 @@ bool GetFileTimeAsSystemTime(LPCWSTR path, SYSTEMTIME* time) {
   return ok;
 }
 
-WCHAR* BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder, LPCWSTR subFolder) {
-  if (explicitFolder) return CopyText(explicitFolder);
-  LPCWSTR install = g_DataPaths.m_InstallPath.GetText();
-  size_t length = wcslen(install) + (subFolder ? 1 + wcslen(subFolder) : 0);
-  WCHAR* path = new WCHAR[length + 1];
-  wcscpy(path, install);
+std::u16string BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder,
+                                      LPCWSTR subFolder) {
+  if (explicitFolder) return explicitFolder;
+  std::u16string path = g_DataPaths.m_InstallPath.GetText();
   if (subFolder) {
-    wcscat(path, u"\\");
-    wcscat(path, subFolder);
+    path += u"\\";
+    path += subFolder;
     if (textToLowercase) _wcslwr(textToLowercase);
   }
   return path;

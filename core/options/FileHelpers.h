@@ -2,6 +2,8 @@
 // time, and folders inside the installation folder.
 #pragma once
 
+#include <string>
+
 #include "platform/base/types.h"
 
 // True when a directory search finds a file or folder of that path.
@@ -11,8 +13,8 @@ bool FileExists(LPCWSTR path);
 // sharing; false when it does not open or its time cannot be read.
 bool GetFileTimeAsSystemTime(LPCWSTR path, SYSTEMTIME* time);
 
-// A new text (the caller frees it with delete[]): a copy of the explicit folder when one is
-// given; otherwise InstallPath, or InstallPath + "\" + the sub folder when one is given. In that
-// second case a given textToLowercase is lowercased in place, so that paths built from the
-// folder compare with it.
-WCHAR* BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder, LPCWSTR subFolder);
+// The explicit folder when one is given; otherwise InstallPath, or InstallPath + "\" + the sub
+// folder when one is given. In that second case a given textToLowercase is lowercased in place,
+// so that paths built from the folder compare with it.
+std::u16string BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder,
+                                      LPCWSTR subFolder);

@@ -13,14 +13,13 @@ namespace {
 // A missing value gives the default; a present one that does not read as a number keeps the
 // earlier value.
 void ReadCoordinate(CSettingsFile* source, LPCWSTR name, double defaultValue, double* field) {
-  WCHAR* text = nullptr;
-  if (!RegReadUserString(source, NV_REGISTRY_KEY, name, &text) || !text) {
+  std::u16string text;
+  if (!RegReadUserString(source, NV_REGISTRY_KEY, name, &text)) {
     *field = defaultValue;
     return;
   }
   double value = 0.0;
-  if (ParseDouble(text, &value)) *field = value;
-  delete[] text;
+  if (ParseDouble(text.c_str(), &value)) *field = value;
 }
 
 }  // namespace
@@ -40,12 +39,12 @@ void CGPSOptions::Load(CSettingsFile* source) {
   ReadCoordinate(source, u"GPSLatitude", 0.0, &m_GPSLatitude);
   ReadCoordinate(source, u"GPSElevation", -1000.0, &m_GPSElevation);
 
-  if (!source) RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &m_GPSTimeStamp);
+  // A missing time stamp leaves the one held, which is the default until a fix is stored.
+  if (!source) (void)RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &m_GPSTimeStamp);
 
-  WCHAR* text = nullptr;
-  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text) && text)
-    SetCommsPort(text);
-  delete[] text;
+  std::u16string text;
+  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text))
+    SetCommsPort(text.c_str());
 }
 
 void CGPSOptions::SetCommsPort(LPCWSTR text) {

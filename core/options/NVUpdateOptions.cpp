@@ -5,6 +5,7 @@
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
@@ -59,8 +60,8 @@ SYSTEMTIME ReadWindowEdge(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int 
 void ReadText(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** field) {
   delete[] *field;
   *field = nullptr;
-  WCHAR* text = nullptr;
-  if (RegReadUserString(source, key, name, &text)) *field = text;
+  std::u16string text;
+  if (RegReadUserString(source, key, name, &text)) *field = CopyText(text.c_str()).release();
 }
 
 // Values below 15 were stored in hours by older versions.
@@ -71,7 +72,8 @@ int ReadExpiry(CSettingsFile* source, LPCWSTR name, int defaultValue) {
 
 SYSTEMTIME EarthquakeDownloadTime() {
   SYSTEMTIME t = {};
-  RegReadUserTimeStamp(nullptr, kEarthquakesKey, u"EarthquakeDownloadTimeStamp", &t);
+  // None stored: the zero time, long past, so the next run downloads.
+  (void)RegReadUserTimeStamp(nullptr, kEarthquakesKey, u"EarthquakeDownloadTimeStamp", &t);
   return t;
 }
 
@@ -277,7 +279,9 @@ void CNVUpdateOptions::SetBit(DWORD bit, bool on) {
   } else {
     m_UpdateType &= ~bit;
   }
-  RegWriteUserDword(nullptr, kUpdateKey, u"UpdateType", m_UpdateType);
+  // The switch holds for this program either way; others see it only once it is stored.
+  if (!RegWriteUserDword(nullptr, kUpdateKey, u"UpdateType", m_UpdateType))
+    LogMessage(u"SetBit - ERROR - UpdateType 0x%X not saved", m_UpdateType);
 }
 
 void CNVUpdateOptions::SetKind(bool on, bool automatic, bool cellular, DWORD manualBit,
@@ -379,7 +383,8 @@ SYSTEMTIME CNVUpdateOptions::GetWindowEnd() const {
 SYSTEMTIME CNVUpdateOptions::GetNextScheduledUpdateTime() const {
   SYSTEMTIME t = {};
   if (!IsScheduledMode()) return t;
-  RegReadUserTimeStamp(nullptr, kUpdateKey, u"NextScheduledUpdateTime", &t);
+  // None stored: the zero time, which no schedule reaches.
+  (void)RegReadUserTimeStamp(nullptr, kUpdateKey, u"NextScheduledUpdateTime", &t);
   return t;
 }
 

@@ -12,10 +12,9 @@ namespace {
 
 // The stored text of the value, or false when it is missing.
 bool ReadPath(LPCWSTR name, SharedString* path) {
-  WCHAR* text = nullptr;
-  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text) || !text) return false;
-  path->Set(text);
-  delete[] text;
+  std::u16string text;
+  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text)) return false;
+  path->Set(text.c_str());
   return true;
 }
 

@@ -25,6 +25,17 @@ CBaseOptions::~CBaseOptions() {
   m_DebugFolder = nullptr;
 }
 
+namespace {
+
+// The folder of the debug log; the root folder when none is set.
+std::u16string DebugFolder(CSettingsFile* source) {
+  std::u16string folder;
+  if (RegReadUserString(source, NV_REGISTRY_KEY, u"DebugFolder", &folder)) return folder;
+  return std::u16string(1, u'\\');
+}
+
+}  // namespace
+
 bool CBaseOptions::Load(CSettingsFile* source) {
   RegisterWindowMessages();
   DetectScreenDpi();
@@ -54,10 +65,8 @@ bool CBaseOptions::Load(CSettingsFile* source) {
 
   m_Debug = RegReadUserDword(source, NV_REGISTRY_KEY, u"Debug", &value) && value > 0;
 
-  WCHAR* folder = nullptr;
-  if (!RegReadUserString(source, NV_REGISTRY_KEY, u"DebugFolder", &folder)) folder = CopyText(u"\\");
   delete[] m_DebugFolder;
-  m_DebugFolder = folder;
+  m_DebugFolder = CopyText(DebugFolder(source).c_str()).release();
   g_DebugLog.SetFileName(m_DebugFolder, GetProgramLogFileName());
 
   if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DebugMaxSize", &value) && value > 0) {

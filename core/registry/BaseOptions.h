@@ -17,7 +17,7 @@ class CBaseOptions {
 
   // Reads the record from the product key (the source is a settings file in the settings
   // program; the registry everywhere else). Runs on the main thread before other threads read
-  // the record. Returns true.
+  // the record. Every value has a default, so a load cannot fail: returns true.
   bool Load(CSettingsFile* source);
 
   BYTE m_Reserved;

@@ -1,7 +1,6 @@
 #include "core/registry/RegKeyReader.h"
 
 #include <cstring>
-#include <new>
 
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
@@ -98,19 +97,18 @@ bool CRegKeyReader::ReadDword(LPCWSTR name, DWORD* value) {
   return true;
 }
 
-WCHAR* CRegKeyReader::ReadString(LPCWSTR name) {
+std::optional<std::u16string> CRegKeyReader::ReadString(LPCWSTR name) {
   if (m_Source) {
-    WCHAR* text = nullptr;
-    if (!RegReadUserString(m_Source, m_KeyPath.c_str(), name, &text)) return nullptr;
+    std::u16string text;
+    if (!RegReadUserString(m_Source, m_KeyPath.c_str(), name, &text)) return std::nullopt;
     return text;
   }
   DWORD type = 0;
   std::vector<BYTE> data;
-  if (!Query(name, &type, &data) || type != REG_SZ) return nullptr;
-  // Zero-filled and one character longer, so the text ends even when the stored one does not.
-  const size_t characters = data.size() / sizeof(WCHAR);
-  WCHAR* text = new (std::nothrow) WCHAR[characters + 1]();
-  if (!text) return nullptr;
-  if (characters) memcpy(text, data.data(), characters * sizeof(WCHAR));
+  if (!Query(name, &type, &data) || type != REG_SZ) return std::nullopt;
+  // Whole characters only; the text ends at its first NUL or with the value.
+  std::u16string text(data.size() / sizeof(WCHAR), u'\0');
+  if (!text.empty()) memcpy(text.data(), data.data(), text.size() * sizeof(WCHAR));
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
   return text;
 }

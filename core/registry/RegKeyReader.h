@@ -9,6 +9,7 @@
 // are those the key held when it opened.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ class CRegKeyReader {
   CRegKeyReader& operator=(const CRegKeyReader&) = delete;
 
   // True only for a REG_DWORD of 4 bytes.
-  bool ReadDword(LPCWSTR name, DWORD* value);
-  // A new zero-terminated copy of a REG_SZ value (the caller frees it with delete[]); an empty
-  // REG_SZ is an empty text. Null when the value is missing or of another type.
-  WCHAR* ReadString(LPCWSTR name);
+  [[nodiscard]] bool ReadDword(LPCWSTR name, DWORD* value);
+  // A REG_SZ value up to its first NUL; an empty REG_SZ is an empty text. Nothing when the
+  // value is missing or of another type.
+  [[nodiscard]] std::optional<std::u16string> ReadString(LPCWSTR name);
 
  private:
   struct Value {

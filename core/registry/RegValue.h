@@ -1,7 +1,11 @@
 // Registry value descriptors: a value name with its default, so that a record can name its
 // values once and read each with its default in one call. A missing value reads as the
-// default. The names are owned and given once (CRegValue::SetName); the owner frees them.
+// default. The names are owned and given once (CRegValue::SetName).
 #pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/base/types.h"
 
@@ -10,18 +14,17 @@ class CSettingsFile;
 
 class CRegValue {
  public:
-  CRegValue() : m_Name(nullptr) {}
-  ~CRegValue() { FreeName(); }
+  CRegValue() = default;
   CRegValue(const CRegValue&) = delete;
   CRegValue& operator=(const CRegValue&) = delete;
 
   // Gives the descriptor a copy of the name when it has none; a name already set is kept.
   void SetName(LPCWSTR name);
   void FreeName();
-  LPCWSTR GetName() const { return m_Name; }
+  LPCWSTR GetName() const { return m_Name.get(); }
 
  protected:
-  WCHAR* m_Name;
+  std::unique_ptr<WCHAR[]> m_Name;
 };
 
 // A REG_DWORD value read as an int.
@@ -34,12 +37,13 @@ class CRegDwordValue : public CRegValue {
   // Reads the value from the key (HKEY_CURRENT_USER; the source as for every option record).
   // A missing value gives the default and sets *defaultUsed (when asked for). True when the
   // value was stored.
-  bool Load(CSettingsFile* source, LPCWSTR keyPath, int* value, bool* defaultUsed = nullptr) const;
+  [[nodiscard]] bool Load(CSettingsFile* source, LPCWSTR keyPath, int* value,
+                          bool* defaultUsed = nullptr) const;
   // The same through a key that is already open.
-  bool Load(CRegKeyReader& reader, int* value, bool* defaultUsed = nullptr) const;
+  [[nodiscard]] bool Load(CRegKeyReader& reader, int* value, bool* defaultUsed = nullptr) const;
   // Writes the value (HKEY_CURRENT_USER, the key created when missing). Without force, a value
   // equal to the default is deleted instead. True when the write (or delete) succeeded.
-  bool Save(bool force, LPCWSTR keyPath, int value) const;
+  [[nodiscard]] bool Save(bool force, LPCWSTR keyPath, int value) const;
 
  private:
   int m_Default;
@@ -48,22 +52,21 @@ class CRegDwordValue : public CRegValue {
 // A REG_SZ value.
 class CRegStringValue : public CRegValue {
  public:
-  CRegStringValue() : m_Default(nullptr) {}
-  ~CRegStringValue() { Free(); }
   // Keeps a copy of the default (null: none).
   void SetDefault(LPCWSTR text);
-  LPCWSTR GetDefault() const { return m_Default; }
-  // A new[] copy of the stored text (or of the default when the value is missing, setting
-  // *defaultUsed); null when neither exists or memory runs out.
-  WCHAR* Load(LPCWSTR keyPath, bool* defaultUsed = nullptr) const;
+  LPCWSTR GetDefault() const { return m_Default.get(); }
+  // The stored text (or the default when the value is missing, setting *defaultUsed); nothing
+  // when neither exists.
+  [[nodiscard]] std::optional<std::u16string> Load(LPCWSTR keyPath,
+                                                   bool* defaultUsed = nullptr) const;
   // Writes the text (the key created when missing). Without force, a text equal to the default
   // (or none) deletes the value instead. True when the write (or delete) succeeded.
-  bool Save(bool force, LPCWSTR keyPath, LPCWSTR text) const;
+  [[nodiscard]] bool Save(bool force, LPCWSTR keyPath, LPCWSTR text) const;
   // Frees the name and the default.
   void Free();
 
  private:
-  WCHAR* m_Default;
+  std::unique_ptr<WCHAR[]> m_Default;
 };
 
 // A double stored as "%lf" text.
@@ -75,8 +78,9 @@ class CRegDoubleValue : public CRegValue {
 
   // A missing value gives the default and sets *defaultUsed; a text that does not read as a
   // number leaves *value unchanged (and clears *defaultUsed). True when a number was read.
-  bool Load(LPCWSTR keyPath, double* value, bool* defaultUsed = nullptr) const;
-  bool Load(CRegKeyReader& reader, double* value, bool* defaultUsed = nullptr) const;
+  [[nodiscard]] bool Load(LPCWSTR keyPath, double* value, bool* defaultUsed = nullptr) const;
+  [[nodiscard]] bool Load(CRegKeyReader& reader, double* value,
+                          bool* defaultUsed = nullptr) const;
 
  private:
   double m_Default;

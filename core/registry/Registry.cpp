@@ -1,6 +1,6 @@
 #include "core/registry/Registry.h"
 
-#include <new>
+#include <vector>
 
 #include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
@@ -20,9 +20,9 @@ bool RegReadDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value) {
   return true;
 }
 
-bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, WCHAR** text) {
+bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text) {
   if (!text) return false;
-  *text = nullptr;
+  text->clear();
   HKEY hKey = nullptr;
   if (RegOpenKeyExW(root, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
 
@@ -30,32 +30,22 @@ bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, WCHAR** text) {
   // reported size and zero-filled, so the text ends in a NUL even when the stored one lacks it.
   DWORD type = 0;
   DWORD size = 1;
-  WCHAR* buffer = new (std::nothrow) WCHAR[1]();
-  if (!buffer) {
-    RegCloseKey(hKey);
-    return false;
-  }
-  LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+  std::vector<WCHAR> buffer(1, 0);
+  LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()),
+                             &size);
   if (rc == ERROR_MORE_DATA) {
-    delete[] buffer;
     DWORD bytes = size * 2;
-    buffer = new (std::nothrow) WCHAR[bytes / sizeof(WCHAR) + 1]();
-    if (!buffer) {
-      RegCloseKey(hKey);
-      return false;
-    }
+    buffer.assign(bytes / sizeof(WCHAR) + 1, 0);
     size = bytes;
-    rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()),
+                          &size);
   } else if (rc == ERROR_SUCCESS) {
     // A value of at most one byte (no whole character): an empty text.
     buffer[0] = 0;
   }
   RegCloseKey(hKey);
-  if (rc != ERROR_SUCCESS || type != REG_SZ) {
-    delete[] buffer;
-    return false;
-  }
-  *text = buffer;
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+  text->assign(buffer.data());
   return true;
 }
 
@@ -125,20 +115,29 @@ bool RegDeleteValueByName(HKEY root, LPCWSTR key, LPCWSTR name) {
   return ok;
 }
 
+bool RegClearValue(HKEY root, LPCWSTR key, LPCWSTR name) {
+  if (!name || !name[0]) return false;
+  HKEY hKey = nullptr;
+  LONG rc = RegOpenKeyExW(root, key, 0, KEY_WRITE, &hKey);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return false;
+  rc = RegDeleteValueW(hKey, name);
+  RegCloseKey(hKey);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
 bool RegReadUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD* value) {
   return RegReadDword(HKEY_CURRENT_USER, key, name, value);
 }
 
-bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, WCHAR** text) {
+bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, std::u16string* text) {
   return RegReadString(HKEY_CURRENT_USER, key, name, text);
 }
 
 bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time) {
-  WCHAR* text = nullptr;
+  std::u16string text;
   if (!RegReadUserString(source, key, name, &text)) return false;
-  const bool parsed = ParseDateTimeString(text, time);
-  delete[] text;
-  return parsed;
+  return ParseDateTimeString(text.c_str(), time);
 }
 
 bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,

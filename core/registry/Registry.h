@@ -1,9 +1,12 @@
 // Registry helpers. Every setting and every stored record of the suite lives under
 // HKEY_CURRENT_USER in the product key and its sub-keys. Each helper opens the key it needs
 // (KEY_READ to read, KEY_WRITE to write) and closes it again before returning, so they keep no
-// state and may be called from any thread. Failures come back as false (or a null text) and
-// change nothing; callers then use their defaults. A value of another type counts as missing.
+// state and may be called from any thread. Failures come back as false and change nothing;
+// callers then use their defaults, so every result says whether the registry did what was
+// asked. A value of another type counts as missing.
 #pragma once
+
+#include <string>
 
 #include "platform/base/types.h"
 
@@ -16,34 +19,43 @@
 class CSettingsFile;
 
 // True only when the value exists and is a REG_DWORD of 4 bytes.
-bool RegReadDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value);
+[[nodiscard]] bool RegReadDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD* value);
 
-// Reads a REG_SZ value into a new zero-filled buffer that the caller frees with delete[].
-// An empty REG_SZ reads as an empty text. On failure *text is null and the result false.
-bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, WCHAR** text);
+// Reads a REG_SZ value up to its first NUL (a stored text without one ends with the value). An
+// empty REG_SZ reads as an empty text. On failure *text is empty and the result false.
+[[nodiscard]] bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text);
 
 // Write into an existing key; false when the key does not open or the write fails.
-bool RegWriteDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);
-bool RegWriteString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value);
+[[nodiscard]] bool RegWriteDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);
+[[nodiscard]] bool RegWriteString(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value);
 
 // Create the key when it is missing, then write.
-bool RegWriteDwordCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);
-bool RegWriteStringCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value);
+[[nodiscard]] bool RegWriteDwordCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);
+[[nodiscard]] bool RegWriteStringCreateKey(HKEY root, LPCWSTR key, LPCWSTR name, LPCWSTR value);
 
 // False for an empty name or when the key does not open for writing; otherwise whether the
 // value was deleted.
-bool RegDeleteValueByName(HKEY root, LPCWSTR key, LPCWSTR name);
+[[nodiscard]] bool RegDeleteValueByName(HKEY root, LPCWSTR key, LPCWSTR name);
+
+// Makes sure the value is not stored: true when it was deleted or was not there (nor its key);
+// false for an empty name or when the registry refused the delete.
+[[nodiscard]] bool RegClearValue(HKEY root, LPCWSTR key, LPCWSTR name);
 
 // The same on HKEY_CURRENT_USER. The writers create the key when a write into the existing key
 // fails; RegWriteUserString writes nothing (and returns false) for a null text.
-bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD* value);
-bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** text);
-bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD value);
-bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, LPCWSTR value);
+[[nodiscard]] bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                    DWORD* value);
+[[nodiscard]] bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                     std::u16string* text);
+[[nodiscard]] bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                     DWORD value);
+[[nodiscard]] bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                      LPCWSTR value);
 
 // A stored time stamp: the text "%04d/%02d/%02d %02d:%02d:%02d", read as ParseDateTimeString
 // reads it. The reader returns false, leaving the time as it was, when the value is missing or
 // does not read.
-bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time);
-bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                           const SYSTEMTIME& time);
+[[nodiscard]] bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                        SYSTEMTIME* time);
+[[nodiscard]] bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                         const SYSTEMTIME& time);

@@ -11,22 +11,19 @@ std::atomic<HANDLE> g_networkNotifyEvent{nullptr};
 }  // namespace
 
 CNamedEventMarker::CNamedEventMarker(LPCWSTR name, bool create)
-    : m_name(nullptr), m_event(nullptr), m_existed(false) {
+    : m_event(nullptr), m_existed(false) {
   if (create) Create(name);
 }
 
 CNamedEventMarker::~CNamedEventMarker() {
   Close();
-  delete[] m_name;
-  m_name = nullptr;
 }
 
 bool CNamedEventMarker::Create(LPCWSTR name) {
   if (m_event || !name) return m_existed;
-  delete[] m_name;
   m_name = CopyText(name);
   SetLastError(ERROR_SUCCESS);
-  m_event = CreateEventW(nullptr, TRUE, TRUE, m_name);
+  m_event = CreateEventW(nullptr, TRUE, TRUE, m_name.get());
   DWORD error = GetLastError();
   m_existed = !m_event || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
   return m_existed;

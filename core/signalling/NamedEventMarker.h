@@ -6,6 +6,8 @@
 // outlives the program that held it.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/types.h"
 
 class CNamedEventMarker {
@@ -27,7 +29,7 @@ class CNamedEventMarker {
   bool Existed() const { return m_existed; }
 
  private:
-  WCHAR* m_name;
+  std::unique_ptr<WCHAR[]> m_name;
   HANDLE m_event;
   bool m_existed;
 };

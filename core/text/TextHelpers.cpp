@@ -21,11 +21,11 @@ bool ParseLong(LPCWSTR text, LONG* value) {
   return swscanf(text, u"%ld", value) == 1;
 }
 
-WCHAR* CopyText(LPCWSTR text) {
+std::unique_ptr<WCHAR[]> CopyText(LPCWSTR text) {
   if (!text) return nullptr;
   const size_t bytes = (wcslen(text) + 1) * sizeof(WCHAR);
-  WCHAR* copy = new (std::nothrow) WCHAR[bytes / sizeof(WCHAR)];
-  if (copy) memcpy(copy, text, bytes);
+  std::unique_ptr<WCHAR[]> copy(new (std::nothrow) WCHAR[bytes / sizeof(WCHAR)]);
+  if (copy) memcpy(copy.get(), text, bytes);
   return copy;
 }
 

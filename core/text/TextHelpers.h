@@ -2,6 +2,8 @@
 // folder and file names, and cutting texts at line breaks or leading blanks.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/types.h"
 
 // Each reads one value ("%f", "%lf", "%ld"); true only when exactly one value was read. A
@@ -15,9 +17,8 @@ bool ParseLong(LPCWSTR text, LONG* value);
 // buffer of 1024 characters that the next call overwrites.
 LPCWSTR LocalizeNumberedName(LPCWSTR name);
 
-// A new copy of the text (the caller frees it with delete[]); null for a null text or when
-// memory runs out.
-WCHAR* CopyText(LPCWSTR text);
+// A copy of the text that owns its memory; null for a null text or when memory runs out.
+[[nodiscard]] std::unique_ptr<WCHAR[]> CopyText(LPCWSTR text);
 
 // Ends the text at its first carriage return or line feed (every one becomes a terminator).
 void CutAtLineBreak(WCHAR* text);

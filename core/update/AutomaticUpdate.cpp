@@ -214,7 +214,8 @@ void CheckHungDownload() {
     }
     DWORD still = 0;
     if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD, &still) && still == processId)
-      RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD);
+      // A stale id left behind names a process that is gone, and is checked again next time.
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD);
   }
   ClearUpdatePending();
 }

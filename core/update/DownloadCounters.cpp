@@ -1,5 +1,6 @@
 #include "core/update/DownloadCounters.h"
 
+#include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
@@ -37,6 +38,13 @@ bool LastNetworkAccessIsFromAnotherDay() {
   return !IsSameDate(&last, &today);
 }
 
+// The counters are a statistic for the user: one not stored is logged, and the download that
+// counted it goes on.
+void WriteCounter(LPCWSTR name, DWORD value) {
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, name, value))
+    LogMessage(u"Download counter %s not saved", name);
+}
+
 }  // namespace
 
 DWORD GetDownloadCounterTotal(bool cellular) {
@@ -53,19 +61,19 @@ DWORD GetDownloadCounterToday(bool cellular) {
 }
 
 void ResetDownloadCountersToday() {
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_CELLULAR_TODAY, 0);
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_TODAY, 0);
+  WriteCounter(NV_COUNTER_CELLULAR_TODAY, 0);
+  WriteCounter(NV_COUNTER_TODAY, 0);
 }
 
 void ResetDownloadCountersTotal() {
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_CELLULAR_TOTAL, 0);
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 0);
+  WriteCounter(NV_COUNTER_CELLULAR_TOTAL, 0);
+  WriteCounter(NV_COUNTER_TOTAL, 0);
 }
 
 void ResetLatestDownloadCounters() {
   CAutoLock lock(GetCounterLock());
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_LATEST, 0);
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, NV_COUNTER_CELLULAR_LATEST, 0);
+  WriteCounter(NV_COUNTER_LATEST, 0);
+  WriteCounter(NV_COUNTER_CELLULAR_LATEST, 0);
 }
 
 void AddDownloadedBytes(DWORD amount) {
@@ -76,10 +84,11 @@ void AddDownloadedBytes(DWORD amount) {
 
   SYSTEMTIME now;
   GetLocalTime(&now);
-  RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, now);
+  if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, now))
+    LogMessage(u"AddDownloadedBytes - last network access not saved");
 
   const LPCWSTR names[3] = {cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL,
                             cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY,
                             cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST};
-  for (LPCWSTR name : names) RegWriteUserDword(nullptr, NV_REGISTRY_KEY, name, ReadCounter(name) + amount);
+  for (LPCWSTR name : names) WriteCounter(name, ReadCounter(name) + amount);
 }

@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/time/Calendar.h"
 #include "core/locations/GeoHelpers.h"
@@ -20,13 +23,14 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Owned texts.
 
-WCHAR* CopyOwnedText(LPCWSTR text) {
+std::unique_ptr<WCHAR[]> CopyOwnedText(LPCWSTR text) {
   if (!text || wcslen(text) < 2) return nullptr;
   return CopyText(text);
 }
 
+// The record's texts are plain owned fields that its copy and swap move as pointers.
 void ReplaceOwnedText(WCHAR** field, LPCWSTR text) {
-  WCHAR* copy = CopyOwnedText(text);
+  WCHAR* copy = CopyOwnedText(text).release();
   delete[] *field;
   *field = copy;
 }
@@ -176,42 +180,46 @@ void ReadSharedTokens(const Tokens& tokens, CWeatherRecord& record) {
 // ---------------------------------------------------------------------------------------------
 // Registry values.
 
-// Reads a REG_SZ value through an open key into a new buffer (delete[]); null when missing.
-WCHAR* ReadStringFromKey(HKEY key, LPCWSTR name) {
+// Reads a REG_SZ value through an open key, up to its first NUL; nothing when missing.
+std::optional<std::u16string> ReadStringFromKey(HKEY key, LPCWSTR name) {
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return nullptr;
-  if (type != REG_SZ) return nullptr;
-  const DWORD characters = size / sizeof(WCHAR) + 1;
-  WCHAR* text = new (std::nothrow) WCHAR[characters];
-  if (!text) return nullptr;
-  memset(text, 0, characters * sizeof(WCHAR));
-  DWORD readSize = (characters - 1) * sizeof(WCHAR);
-  if (RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)text, &readSize) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    delete[] text;
-    return nullptr;
-  }
-  return text;
+  if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  if (type != REG_SZ) return std::nullopt;
+  std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
+  DWORD readSize = (DWORD)((text.size() - 1) * sizeof(WCHAR));
+  if (RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)text.data(), &readSize) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return std::nullopt;
+  return std::u16string(text.data());
 }
 
-WCHAR* ReadValue(HKEY key, LPCWSTR keyPath, LPCWSTR name) {
+std::optional<std::u16string> ReadValue(HKEY key, LPCWSTR keyPath, LPCWSTR name) {
   if (key) return ReadStringFromKey(key, name);
-  WCHAR* text = nullptr;
-  if (!keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, name, &text)) return nullptr;
+  std::u16string text;
+  if (!keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, name, &text)) return std::nullopt;
   return text;
 }
 
 // The current name, else the legacy one.
-WCHAR* ReadValueOrLegacy(HKEY key, LPCWSTR keyPath, LPCWSTR name, LPCWSTR legacyName) {
-  WCHAR* text = ReadValue(key, keyPath, name);
+std::optional<std::u16string> ReadValueOrLegacy(HKEY key, LPCWSTR keyPath, LPCWSTR name,
+                                                LPCWSTR legacyName) {
+  std::optional<std::u16string> text = ReadValue(key, keyPath, name);
   if (!text && legacyName) text = ReadValue(key, keyPath, legacyName);
   return text;
 }
 
-void WriteValue(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {
-  if (!RegWriteString(HKEY_CURRENT_USER, keyPath, name, text))
-    RegWriteStringCreateKey(HKEY_CURRENT_USER, keyPath, name, text);
+[[nodiscard]] bool WriteValue(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {
+  return RegWriteString(HKEY_CURRENT_USER, keyPath, name, text) ||
+         RegWriteStringCreateKey(HKEY_CURRENT_USER, keyPath, name, text);
+}
+
+// Values under a record's old names, and those of a record no longer valid, are often not
+// stored at all: deleting them has no failure worth telling.
+void DropValue(LPCWSTR keyPath, LPCWSTR name) {
+  (void)RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
 }
 
 // Language texts of the wind directions, with the compass names as built-in texts.
@@ -553,20 +561,19 @@ bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   } else {
     swprintf(name, 32, u"MDC");
   }
-  WCHAR* text = ReadValueOrLegacy(nullptr, keyPath, name, station ? legacyName : nullptr);
+  const std::optional<std::u16string> text =
+      ReadValueOrLegacy(nullptr, keyPath, name, station ? legacyName : nullptr);
   if (!text) {
     if (number == 0) return LoadListValue(nullptr, keyPath, 0, u"WD");
     return false;
   }
-  ParseCurrentText(text);
-  delete[] text;
+  ParseCurrentText(text->c_str());
 
   if (station) {
     swprintf(name, 32, u"TD%03d", number);
     swprintf(legacyName, 32, u"TD%0d", number);
-    WCHAR* taf = ReadValueOrLegacy(nullptr, keyPath, name, legacyName);
-    SetRawReport(taf);
-    delete[] taf;
+    const std::optional<std::u16string> taf = ReadValueOrLegacy(nullptr, keyPath, name, legacyName);
+    SetRawReport(taf ? taf->c_str() : nullptr);
   }
   Valid = true;
   return true;
@@ -582,21 +589,22 @@ bool CWeatherRecord::Save(LPCWSTR keyPath, int number) {
     swprintf(name, 32, u"MDC");
   swprintf(tafName, 32, u"TD%03d", number);
 
+  bool ok = true;
   if (Valid) {
     const std::u16string text = FormatCurrentText();
-    WriteValue(keyPath, name, text.c_str());
-    if (station && TafText) WriteValue(keyPath, tafName, TafText);
+    ok = WriteValue(keyPath, name, text.c_str());
+    if (station && TafText) ok = WriteValue(keyPath, tafName, TafText) && ok;
   } else {
-    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
-    if (station) RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, tafName);
+    DropValue(keyPath, name);
+    if (station) DropValue(keyPath, tafName);
   }
   if (number >= 0 && number <= 99) {
     swprintf(name, 32, u"MD%0d", number);
-    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+    DropValue(keyPath, name);
     swprintf(name, 32, u"TD%0d", number);
-    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+    DropValue(keyPath, name);
   }
-  return true;
+  return ok;
 }
 
 bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWSTR prefix) {
@@ -605,10 +613,9 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   WCHAR legacyName[64];
   swprintf(name, 64, u"%s%03d", prefix, number);
   swprintf(legacyName, 64, u"%s%0d", prefix, number);
-  WCHAR* text = ReadValueOrLegacy(key, keyPath, name, legacyName);
+  const std::optional<std::u16string> text = ReadValueOrLegacy(key, keyPath, name, legacyName);
   if (!text) return false;
-  ParseListText(text);
-  delete[] text;
+  ParseListText(text->c_str());
   FromList = true;
   Valid = IsValid();
   return Valid;
@@ -619,17 +626,18 @@ bool CWeatherRecord::SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix) 
   if (number <= 0 || !prefix) return false;
   WCHAR name[64];
   swprintf(name, 64, u"%s%03d", prefix, number);
+  bool ok = true;
   if (Valid) {
     const std::u16string text = FormatListText();
-    WriteValue(keyPath, name, text.c_str());
+    ok = WriteValue(keyPath, name, text.c_str());
   } else {
-    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+    DropValue(keyPath, name);
   }
   if (number < 100) {
     swprintf(name, 64, u"%s%0d", prefix, number);
-    RegDeleteValueByName(HKEY_CURRENT_USER, keyPath, name);
+    DropValue(keyPath, name);
   }
-  return true;
+  return ok;
 }
 
 void CWeatherRecord::SwapWith(CWeatherRecord& other) {

@@ -87,14 +87,16 @@ class CWeatherRecord {
   // "TD%03d"). Station 0 without a value of its own reads "WD000" instead. The record is
   // Valid after a read; false when no value exists.
   bool Load(LPCWSTR keyPath, int number);
-  // Writes the value when Valid, else deletes it (and a station's TAF value); always true.
+  // Writes the value when Valid, else deletes it (and a station's TAF value); false when a
+  // write failed (a delete of a value not stored is no failure).
   bool Save(LPCWSTR keyPath, int number);
 
   // List form: reads "%s%03d" (legacy "%s%0d") through the open key when one is given, else
   // through the key path. False, and the record untouched, when neither value exists;
   // otherwise the result is the plausibility test, which also becomes Valid.
   bool LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWSTR prefix);
-  // Writes "%s%03d" when Valid, else deletes it; number 0 is never written (false).
+  // Writes "%s%03d" when Valid, else deletes it; number 0 is never written (false), and false
+  // when the write failed.
   bool SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix);
 
   // After each decoded station report: the average moves a tenth of the way to the pressure.

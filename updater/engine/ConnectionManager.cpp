@@ -52,7 +52,11 @@ LPCWSTR ProxyText(int entry) {
   return g_DownloadOptions.m_Proxies[entry].m_Proxy;
 }
 
-void SelectProxy(int entry, bool store) { g_DownloadOptions.SelectProxyEntry(entry, store); }
+// The entry holds for this run; a selection not stored is logged by nobody else, so here.
+void SelectProxy(int entry, bool store) {
+  if (!g_DownloadOptions.SelectProxyEntry(entry, store))
+    LogMessage(u"SelectProxy - proxy entry %d not selected or not saved", entry);
+}
 
 bool AutomaticProxySelection() { return g_DownloadOptions.m_AutomaticProxySelection != 0; }
 
@@ -129,13 +133,12 @@ bool DescriptionMarksCellular(LPCWSTR description) {
 // The check page as configured, or the built-in one.
 SharedString CheckPage(int index) {
   SharedString page;
-  WCHAR* stored = nullptr;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, kCheckPageValues[index], &stored) && stored && stored[0]) {
-    page.Set(stored);
+  std::u16string stored;
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, kCheckPageValues[index], &stored) && !stored.empty()) {
+    page.Set(stored.c_str());
   } else {
     page.Set(kDefaultCheckPages[index]);
   }
-  delete[] stored;
   return page;
 }
 
@@ -264,8 +267,10 @@ void CConnectionManager::WriteChangedDestinations() {
   for (int i = 0; i < m_DestinationCount; ++i) {
     const CConnectionDestination& destination = m_Destinations[i];
     if (!destination.changed || !destination.info.szDescription[0]) continue;
-    RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONNECTIONS_KEY, destination.info.szDescription,
-                           ((DWORD)destination.type << 16) + destination.enabled);
+    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONNECTIONS_KEY,
+                                destination.info.szDescription,
+                                ((DWORD)destination.type << 16) + destination.enabled))
+      LogMessage(u"WriteChangedDestinations - ERROR - %s not saved", destination.info.szDescription);
   }
 }
 

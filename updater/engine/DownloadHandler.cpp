@@ -262,11 +262,9 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
 
 SharedString CDownloadHandler::GetBrowserName(int kind) {
   if (kind == 3) {
-    WCHAR* custom = nullptr;
+    std::u16string custom;
     if (RegReadString(HKEY_LOCAL_MACHINE, u"Security\\Internet Explorer\\User Agent", u"Custom", &custom)) {
-      SharedString agent(custom);
-      delete[] custom;
-      return agent;
+      return SharedString(custom.c_str());
     }
     kind = 2;
   }

@@ -66,18 +66,18 @@ void CProxyEntry::Free() {
 
 void SetOwnedString(WCHAR** owned, LPCWSTR text) {
   if (!owned) return;
-  WCHAR* copy = CopyText(text);
+  WCHAR* copy = CopyText(text).release();
   delete[] *owned;
   *owned = copy;
 }
 
-WCHAR* DecodeProxyPassword(LPCWSTR stored, LPCWSTR key) {
+std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key) {
   if (!stored) return nullptr;
   size_t storedLength = wcslen(stored);
   size_t size = storedLength / 2 + 1;
-  WCHAR* password = new (std::nothrow) WCHAR[size];
+  std::unique_ptr<WCHAR[]> password(new (std::nothrow) WCHAR[size]);
   if (!password) return nullptr;
-  memset(password, 0, size * sizeof(WCHAR));
+  memset(password.get(), 0, size * sizeof(WCHAR));
   size_t keyLength = key ? wcslen(key) : 0;
   for (size_t i = 0; i < (size_t)kMaxPasswordLength && i < storedLength / 2; ++i) {
     int high = HexDigit(stored[2 * i]);
@@ -138,10 +138,10 @@ void CDownloadOptions::LoadProxyTable() {
   // The key of the stored passwords is a setting shared with the settings program; one of
   // another length cannot have encoded them and is not used.
   LPCWSTR key = NV_PROXY_PASSWORD_KEY_DEFAULT;
-  WCHAR* storedKey = nullptr;
+  std::u16string storedKey;
   if (RegReadUserString(nullptr, NV_REGISTRY_KEY, NV_PROXY_PASSWORD_KEY_VALUE, &storedKey) &&
-      wcslen(storedKey) == NV_PROXY_PASSWORD_KEY_LENGTH) {
-    key = storedKey;
+      storedKey.size() == NV_PROXY_PASSWORD_KEY_LENGTH) {
+    key = storedKey.c_str();
   }
 
   bool anyProxy = false;
@@ -150,20 +150,20 @@ void CDownloadOptions::LoadProxyTable() {
     entry.Free();
     WCHAR name[32];
     swprintf(name, 32, u"WebProxy%d", n);
-    RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &entry.m_Proxy);
+    std::u16string text;
+    if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text))
+      SetOwnedString(&entry.m_Proxy, text.c_str());
     swprintf(name, 32, u"WebUsername%d", n);
-    if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &entry.m_UserName)) {
+    if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text)) {
+      SetOwnedString(&entry.m_UserName, text.c_str());
       swprintf(name, 32, u"WebPassword%d", n);
-      WCHAR* stored = nullptr;
-      if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &stored)) {
-        entry.m_Password = DecodeProxyPassword(stored, key);
+      if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text)) {
+        entry.m_Password = DecodeProxyPassword(text.c_str(), key).release();
         if (entry.m_Password) entry.m_HasPassword = 1;
-        delete[] stored;
       }
     }
     if (entry.m_Proxy && entry.m_Proxy[0]) anyProxy = true;
   }
-  delete[] storedKey;
 
   if (!anyProxy) {
     SetOwnedString(&m_Proxies[2].m_Proxy, NV_EXAMPLE_PROXY_1);
@@ -202,7 +202,8 @@ void CDownloadOptions::LoadDownloadOptions() {
       RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"DeviceKeepAlive", &value) && value != 0;
 
   int timeout = (int)kDefaultDownloadTimeout;
-  m_DownloadTimeoutValue.Load(nullptr, NV_REGISTRY_KEY, &timeout);
+  // Not stored: the default time-out.
+  (void)m_DownloadTimeoutValue.Load(nullptr, NV_REGISTRY_KEY, &timeout);
   m_DownloadTimeout = (DWORD)timeout;
 
   m_BrowserNameIndexCellular = 1;
@@ -313,10 +314,12 @@ void CDownloadOptions::LogDownloadTimingReport() {
 int CDownloadOptions::SetBrowserNameIndex(bool cellular, int index, bool store) {
   if (cellular) {
     m_BrowserNameIndexCellular = index;
-    if (store) RegWriteUserDword(nullptr, kCellularKey, u"BrowserNameIndexCellular", (DWORD)index);
+    if (store && !RegWriteUserDword(nullptr, kCellularKey, u"BrowserNameIndexCellular", (DWORD)index))
+      LogMessage(u"SetBrowserNameIndex - ERROR - not saved");
   } else {
     m_BrowserNameIndexOther = index;
-    if (store) RegWriteUserDword(nullptr, kOtherKey, u"BrowserNameIndexNonCellular", (DWORD)index);
+    if (store && !RegWriteUserDword(nullptr, kOtherKey, u"BrowserNameIndexNonCellular", (DWORD)index))
+      LogMessage(u"SetBrowserNameIndex - ERROR - not saved");
   }
   return GetBrowserNameIndex(cellular);
 }
@@ -332,7 +335,8 @@ int CDownloadOptions::GetCurrentBrowserNameIndex() const {
 bool CDownloadOptions::SelectProxyEntry(int index, bool store) {
   if (index < 0 || index >= NV_PROXY_ENTRY_COUNT) return false;
   m_SelectedProxy = index;
-  if (store) RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"WebProxySelected", (DWORD)index);
+  // Held for this run either way; false tells that later runs will not see it.
+  if (store) return RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"WebProxySelected", (DWORD)index);
   return true;
 }
 

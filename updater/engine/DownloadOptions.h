@@ -13,6 +13,8 @@
 // GetAdaptiveTimeout, and reports a successful download back through RecordDownloadResult.
 #pragma once
 
+#include <memory>
+
 #include "core/registry/RegValue.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
@@ -58,9 +60,9 @@ void SetOwnedString(WCHAR** owned, LPCWSTR text);
 
 // Decodes a stored proxy password: two hexadecimal digits per character, each value XORed with
 // the key's character at the same position; at most 64 characters. Positions whose digits do
-// not read stay 0. Returns a zero-filled heap text (delete[]) of stored length / 2 + 1
-// characters, or null for a null stored text.
-WCHAR* DecodeProxyPassword(LPCWSTR stored, LPCWSTR key);
+// not read stay 0. Returns a zero-filled text of stored length / 2 + 1 characters, or null for
+// a null stored text.
+[[nodiscard]] std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key);
 
 class CDownloadOptions {
  public:
@@ -89,7 +91,7 @@ class CDownloadOptions {
   int GetCurrentBrowserNameIndex() const;
 
   // Selects a proxy entry (0..5), writing WebProxySelected when asked. An index outside the
-  // table is refused (false).
+  // table is refused (false); a selection that was to be stored and was not is false too.
   bool SelectProxyEntry(int index, bool store);
   // The download arguments of the selected entry: access type 0 (device settings), 1 (direct)
   // or 3 (named proxy), and the entry's texts ("" when it has none).

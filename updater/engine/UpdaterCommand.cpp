@@ -515,7 +515,9 @@ void LoadNotificationOptions() {
     return;
   }
   g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
-  RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", g_notificationOptions);
+  // The default holds for this run either way; stored, the other programs read the same one.
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
+                               g_notificationOptions);
 }
 
 // ---- The dispatch ----

@@ -24,12 +24,14 @@ namespace {
 
 void DeleteCityCodeValue(int number) {
   const std::u16string name = CityCodeValueName(number);
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name.c_str());
+  if (!RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name.c_str()))
+    LogMessage(u"DeleteCityCodeValue - ERROR - %s not deleted", name.c_str());
 }
 
 void WriteCityCodeValue(int number, LPCWSTR code) {
   const std::u16string name = CityCodeValueName(number);
-  RegWriteUserString(nullptr, NV_REGISTRY_KEY, name.c_str(), code ? code : u"");
+  if (!RegWriteUserString(nullptr, NV_REGISTRY_KEY, name.c_str(), code ? code : u""))
+    LogMessage(u"WriteCityCodeValue - ERROR - %s not saved", name.c_str());
 }
 
 // The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
@@ -79,7 +81,8 @@ void RenumberCityCodes() {
 }
 
 void StoreHomeCity(int index) {
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index);
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index))
+    LogMessage(u"StoreHomeCity - ERROR - home location %d not saved", index);
 }
 
 bool IsNewPlaceholder(CWeatherForecast* location) {
@@ -110,9 +113,8 @@ void UpdaterAfterLoad() {
 // that the fixed paths can be appended.
 SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn) {
   SharedString server;
-  WCHAR* text = nullptr;
-  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text) && text) server.Set(text);
-  delete[] text;
+  std::u16string text;
+  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text)) server.Set(text.c_str());
   server.Trim();
   if (server.IsEmpty()) server.Set(builtIn);
   int length = server.GetLength();
@@ -225,8 +227,10 @@ void AddSatelliteTileMap(CWeatherForecast* location) {
     map->m_Calibration[0] = {0, 255, south, -west};
     map->m_Calibration[1] = {255, 0, north, -east};
     location->m_ViewSettings = kSatelliteViewSettings;
-    RegWriteUserDword(nullptr, location->GetRegistryKey(), u"SLViewSettings",
-                      kSatelliteViewSettings);
+    // The view is held for this run; one not stored shows the default view elsewhere.
+    if (!RegWriteUserDword(nullptr, location->GetRegistryKey(), u"SLViewSettings",
+                           kSatelliteViewSettings))
+      LogMessage(u"AddSatelliteTileMap - ERROR - view of %s not saved", location->GetRegistryKey());
   }
   map->SetAnimate(false);
   map->m_DisplayRadarImage = false;

@@ -50,7 +50,8 @@ void ClearLocationWeatherData(int index) {
 void WriteLastDownloadTimeStamp() {
   SYSTEMTIME now;
   GetSystemTime(&now);
-  RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", now);
+  if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", now))
+    LogMessage(u"WriteLastDownloadTimeStamp - ERROR - not saved");
 }
 
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {

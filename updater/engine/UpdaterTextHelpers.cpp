@@ -245,7 +245,8 @@ WCHAR* FormatLocationAndDeviceTime(const SYSTEMTIME* utcTime, const CWeatherFore
 }
 
 void SetHomeCity(int index) {
-  RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", static_cast<DWORD>(index));
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", static_cast<DWORD>(index)))
+    LogMessage(u"SetHomeCity - ERROR - home location %d not saved", index);
 }
 
 // ---- Reports ----

@@ -27,7 +27,8 @@ void CWeatherFeed::WriteDownloadResult(int result) {
   }
   LPCWSTR key = Owner->GetRegistryKey();
   if (!RegWriteDword(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result))) {
-    RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result));
+    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result)))
+      LogMessage(u"DownloadResult of %s not saved", key);
   }
 }
 

@@ -99,159 +99,228 @@ SharedString GetDefaultTemplatePath(LPCWSTR fileName) {
 
 // ---- add_day --------------------------------------------------------------------------------
 
-void ReportAddDay(const CAddDayRecord* record, void* context) {
-  ITemplateLocation* location = static_cast<ITemplateLocation*>(context);
-  if (!record || !location) {
-    LogMessage(u"ReportAddDay - internal error");
-    return;
-  }
-  const CAddDayRecord& r = *record;
-  const int kind = location->GetAddDayMode();
-  const SYSTEMTIME now = UtcNow();
-  bool stored = false;
+namespace {
 
-  bool hasDay = r.bDayOfMonth != 0;
-  bool hasHour = r.bHour != 0;
-  bool hasMinute = r.bMinute != 0;
-  int dayOfMonth = Bounded(r.dayOfMonth);
-  int hour = Bounded(r.hour);
-  int minute = Bounded(r.minute);
-  int useLocalTime = r.useLocalTime;
+// When in time an add_day record lies, once the fields the script left out are filled in.
+struct DayFields {
+  bool hasDay = false;
+  bool hasHour = false;
+  bool hasMinute = false;
+  int dayOfMonth = 0;
+  int hour = 0;
+  int minute = 0;
+  int useLocalTime = 0;
   // A day counted from the reference date keeps that date's month and year.
   bool fromReference = false;
-  SYSTEMTIME referenceDate = now;
+  SYSTEMTIME referenceDate{};
+};
 
+// Current conditions take what the script left out of the time from the present moment.
+void FillFromNow(DayFields& f, const SYSTEMTIME& now) {
+  if (!f.hasDay) {
+    f.dayOfMonth = now.wDay;
+    f.hasDay = true;
+  }
+  if (!f.hasHour) {
+    f.hour = now.wHour;
+    f.hasHour = true;
+    f.useLocalTime = 0;
+  }
+  if (!f.hasMinute) {
+    f.minute = now.wMinute;
+    f.hasMinute = true;
+  }
+}
+
+// The reference date follows the script from day to day. A weekday more than four days back
+// lies in the coming week.
+void FillFromWeekday(DayFields& f, const CAddDayRecord& r, ITemplateLocation* location) {
+  SYSTEMTIME reference = location->GetTemplateReferenceDate();
+  int d = Bounded(r.dayOfWeek) - WeekdayOf(reference);
+  if (d < -4) d += 7;
+  AddToSystemTime(&reference, 0, 0, d, 0, 0, 0);
+  reference.wDayOfWeek = static_cast<WORD>(WeekdayOf(reference));
+  location->SetTemplateReferenceDate(reference);
+  f.dayOfMonth = reference.wDay;
+  f.hasDay = true;
+  f.fromReference = true;
+  f.referenceDate = reference;
+}
+
+DayFields ResolveDayFields(const CAddDayRecord& r, ITemplateLocation* location, int kind,
+                           const SYSTEMTIME& now) {
+  DayFields f;
+  f.hasDay = r.bDayOfMonth != 0;
+  f.hasHour = r.bHour != 0;
+  f.hasMinute = r.bMinute != 0;
+  f.dayOfMonth = Bounded(r.dayOfMonth);
+  f.hour = Bounded(r.hour);
+  f.minute = Bounded(r.minute);
+  f.useLocalTime = r.useLocalTime;
+  f.referenceDate = now;
   if (kind == 0 || kind == TEMPLATE_KIND_CURRENT) {
-    if (!hasDay) {
-      dayOfMonth = now.wDay;
-      hasDay = true;
-    }
-    if (!hasHour) {
-      hour = now.wHour;
-      hasHour = true;
-      useLocalTime = 0;
-    }
-    if (!hasMinute) {
-      minute = now.wMinute;
-      hasMinute = true;
-    }
+    FillFromNow(f, now);
   } else if (kind == TEMPLATE_KIND_FORECAST) {
-    if (!hasDay && r.bDayOfWeek) {
-      // The reference date follows the script from day to day. A weekday more than four days
-      // back lies in the coming week.
-      SYSTEMTIME reference = location->GetTemplateReferenceDate();
-      int d = Bounded(r.dayOfWeek) - WeekdayOf(reference);
-      if (d < -4) d += 7;
-      AddToSystemTime(&reference, 0, 0, d, 0, 0, 0);
-      reference.wDayOfWeek = static_cast<WORD>(WeekdayOf(reference));
-      location->SetTemplateReferenceDate(reference);
-      dayOfMonth = reference.wDay;
-      hasDay = true;
-      fromReference = true;
-      referenceDate = reference;
-    }
+    if (!f.hasDay && r.bDayOfWeek) FillFromWeekday(f, r, location);
     if (!r.bHour) location->SetForceDailyFromHourly(false);
   }
+  return f;
+}
 
-  if (hasDay) {
-    CWeatherRecord day;
-    day.Time = now;
-    day.FromList = kind == TEMPLATE_KIND_FORECAST;
-    int year = now.wYear;
-    int month = now.wMonth;
-    if (fromReference) {
-      year = referenceDate.wYear;
-      month = referenceDate.wMonth;
-    } else if (kind == TEMPLATE_KIND_FORECAST && now.wDay - dayOfMonth >= 3) {
-      // A forecast day of month far behind today lies in the next month; historical and
-      // current days stay in this month.
-      ++month;
-    }
-    int h = hasHour ? hour : 0;
-    int m = hasMinute ? minute : 0;
-    int s = 0;
-    int weekday = now.wDayOfWeek;
-    int d = dayOfMonth;
-    NormalizeDateTimeFields(year, month, d, h, m, s, weekday);
-    day.Time.wYear = static_cast<WORD>(year);
-    day.Time.wMonth = static_cast<WORD>(month);
-    day.Time.wDay = static_cast<WORD>(d);
-    day.Time.wHour = static_cast<WORD>(h);
-    day.Time.wMinute = static_cast<WORD>(m);
-    day.Time.wSecond = 0;
-    day.Time.wMilliseconds = 0;
-    day.Time.wDayOfWeek = static_cast<WORD>(weekday);
-    if (kind == TEMPLATE_KIND_FORECAST && r.bHour) {
-      day.HasTimeOfDay = true;
-      if (useLocalTime == 1) location->UTCToLocationTime(&day.Time, true);
-    }
-    NormalizeSystemTime(&day.Time);
-
-    if (r.bTmprUnits) {
-      UnitText units(r.tmprUnits);
-      int unit = ParseTemperatureUnit(units.buffer);
-      if (day.HasTimeOfDay) {
-        if (r.bTmpr) day.Temperature.Set(r.tmpr, unit);
-        else if (r.bTmprHi) day.Temperature.Set(r.tmprHi, unit);
-        else if (r.bTmprLo) day.Temperature.Set(r.tmprLo, unit);
-      } else {
-        if (r.bTmpr) day.Temperature.Set(r.tmpr, unit);
-        if (r.bTmprHi) day.TempHigh.Set(r.tmprHi, unit);
-        if (r.bTmprLo) day.TempLow.Set(r.tmprLo, unit);
-      }
-    }
-    if (r.bPressureUnits && r.pressure != 0.0) {
-      UnitText units(r.pressureUnits);
-      day.Pressure.Set(r.pressure, ParsePressureUnit(units.buffer));
-    }
-    if (r.bVisibilityUnits && r.visibility != 0.0) {
-      UnitText units(r.visibilityUnits);
-      day.Visibility.Set(r.visibility, ParseDistanceUnit(units.buffer));
-    }
-    day.Humidity = r.bHumidity ? static_cast<int>(r.humidity) : -1;
-    day.PrecipitationChance = r.bPrecipitation ? static_cast<int>(r.precipitation) : -1;
-    if (r.bRainfall && r.bRainfallUnits) {
-      UnitText units(r.rainfallUnits);
-      day.Rainfall.Set(r.rainfall, ParseDistanceUnit(units.buffer));
-    }
-    if (r.bUvIndex) day.UVIndex = static_cast<int>(r.uvIndex);
-    if (r.bWindSpeedUnits) {
-      UnitText units(r.windSpeedUnits);
-      int unit = ParseSpeedUnit(units.buffer);
-      if (r.bWindSpeed) day.WindSpeed.Set(r.windSpeed, unit);
-      if (r.bWindGustSpeed) day.WindGust.Set(r.windGustSpeed, unit);
-      if (r.bWindDirection) day.WindDirection = ParseWindDirection(r.windDirection);
-    }
-    if (r.bSky) {
-      day.Icon = r.sky;
-      day.ConditionTextId = GetSkyTextIdForIcon(r.sky) - 32000;
-    }
-    if (r.bSkyTextID && r.skyTextID >= 0 && r.skyTextID <= 1206) day.ConditionTextId = r.skyTextID;
-    if (kind == TEMPLATE_KIND_FORECAST && r.bForecastUserText) {
-      day.SetForecastUserText(r.forecastUserText);
-    }
-    location->AddDay(day);
-    stored = true;
-  } else if (r.bMonth) {
-    CWeatherRecord average;
-    average.Time.wMonth = static_cast<WORD>(r.month);
-    if (r.bTmprUnits) {
-      UnitText units(r.tmprUnits);
-      int unit = ParseTemperatureUnit(units.buffer);
-      if (r.bTmprHi) average.TempHigh.Set(r.tmprHi, unit);
-      if (r.bTmprLo) average.TempLow.Set(r.tmprLo, unit);
-    }
-    if (r.bRainfall && r.bRainfallUnits) {
-      UnitText units(r.rainfallUnits);
-      average.Rainfall.Set(r.rainfall, ParseDistanceUnit(units.buffer));
-    }
-    if (r.bRainfallDays) average.RainfallDays = static_cast<float>(r.rainfallDays);
-    if (r.bSunshineHours) average.SunshineHours = static_cast<float>(r.sunshineHours);
-    location->AddDay(average);
-    stored = true;
+// The day's time stamp from the resolved fields, in the location's time where the script gave
+// a local forecast hour.
+void SetDayTime(CWeatherRecord& day, const DayFields& f, const CAddDayRecord& r,
+                ITemplateLocation* location, int kind, const SYSTEMTIME& now) {
+  day.Time = now;
+  int year = now.wYear;
+  int month = now.wMonth;
+  if (f.fromReference) {
+    year = f.referenceDate.wYear;
+    month = f.referenceDate.wMonth;
+  } else if (kind == TEMPLATE_KIND_FORECAST && now.wDay - f.dayOfMonth >= 3) {
+    // A forecast day of month far behind today lies in the next month; historical and
+    // current days stay in this month.
+    ++month;
   }
+  int h = f.hasHour ? f.hour : 0;
+  int m = f.hasMinute ? f.minute : 0;
+  int s = 0;
+  int weekday = now.wDayOfWeek;
+  int d = f.dayOfMonth;
+  NormalizeDateTimeFields(year, month, d, h, m, s, weekday);
+  day.Time.wYear = static_cast<WORD>(year);
+  day.Time.wMonth = static_cast<WORD>(month);
+  day.Time.wDay = static_cast<WORD>(d);
+  day.Time.wHour = static_cast<WORD>(h);
+  day.Time.wMinute = static_cast<WORD>(m);
+  day.Time.wSecond = 0;
+  day.Time.wMilliseconds = 0;
+  day.Time.wDayOfWeek = static_cast<WORD>(weekday);
+  if (kind == TEMPLATE_KIND_FORECAST && r.bHour) {
+    day.HasTimeOfDay = true;
+    if (f.useLocalTime == 1) location->UTCToLocationTime(&day.Time, true);
+  }
+  NormalizeSystemTime(&day.Time);
+}
 
-  // Alerts: an empty text deletes one; a changed one may raise a notification.
+// A day with a time of day has one temperature: the first the script gave.
+void SetDayTemperatures(CWeatherRecord& day, const CAddDayRecord& r) {
+  if (!r.bTmprUnits) return;
+  UnitText units(r.tmprUnits);
+  int unit = ParseTemperatureUnit(units.buffer);
+  if (day.HasTimeOfDay) {
+    if (r.bTmpr) day.Temperature.Set(r.tmpr, unit);
+    else if (r.bTmprHi) day.Temperature.Set(r.tmprHi, unit);
+    else if (r.bTmprLo) day.Temperature.Set(r.tmprLo, unit);
+  } else {
+    if (r.bTmpr) day.Temperature.Set(r.tmpr, unit);
+    if (r.bTmprHi) day.TempHigh.Set(r.tmprHi, unit);
+    if (r.bTmprLo) day.TempLow.Set(r.tmprLo, unit);
+  }
+}
+
+void SetDayMeasurements(CWeatherRecord& day, const CAddDayRecord& r) {
+  if (r.bPressureUnits && r.pressure != 0.0) {
+    UnitText units(r.pressureUnits);
+    day.Pressure.Set(r.pressure, ParsePressureUnit(units.buffer));
+  }
+  if (r.bVisibilityUnits && r.visibility != 0.0) {
+    UnitText units(r.visibilityUnits);
+    day.Visibility.Set(r.visibility, ParseDistanceUnit(units.buffer));
+  }
+  day.Humidity = r.bHumidity ? static_cast<int>(r.humidity) : -1;
+  day.PrecipitationChance = r.bPrecipitation ? static_cast<int>(r.precipitation) : -1;
+  if (r.bRainfall && r.bRainfallUnits) {
+    UnitText units(r.rainfallUnits);
+    day.Rainfall.Set(r.rainfall, ParseDistanceUnit(units.buffer));
+  }
+  if (r.bUvIndex) day.UVIndex = static_cast<int>(r.uvIndex);
+}
+
+void SetDayWind(CWeatherRecord& day, const CAddDayRecord& r) {
+  if (!r.bWindSpeedUnits) return;
+  UnitText units(r.windSpeedUnits);
+  int unit = ParseSpeedUnit(units.buffer);
+  if (r.bWindSpeed) day.WindSpeed.Set(r.windSpeed, unit);
+  if (r.bWindGustSpeed) day.WindGust.Set(r.windGustSpeed, unit);
+  if (r.bWindDirection) day.WindDirection = ParseWindDirection(r.windDirection);
+}
+
+// The icon names a condition text; a text number of the script's own takes its place.
+void SetDayTexts(CWeatherRecord& day, const CAddDayRecord& r, int kind) {
+  if (r.bSky) {
+    day.Icon = r.sky;
+    day.ConditionTextId = GetSkyTextIdForIcon(r.sky) - 32000;
+  }
+  if (r.bSkyTextID && r.skyTextID >= 0 && r.skyTextID <= 1206) day.ConditionTextId = r.skyTextID;
+  if (kind == TEMPLATE_KIND_FORECAST && r.bForecastUserText) {
+    day.SetForecastUserText(r.forecastUserText);
+  }
+}
+
+// A weather record of a day (or of an hour of it); false when the record names no day.
+bool StoreDay(const CAddDayRecord& r, ITemplateLocation* location, int kind,
+              const SYSTEMTIME& now) {
+  const DayFields fields = ResolveDayFields(r, location, kind, now);
+  if (!fields.hasDay) return false;
+  CWeatherRecord day;
+  day.FromList = kind == TEMPLATE_KIND_FORECAST;
+  SetDayTime(day, fields, r, location, kind, now);
+  SetDayTemperatures(day, r);
+  SetDayMeasurements(day, r);
+  SetDayWind(day, r);
+  SetDayTexts(day, r, kind);
+  location->AddDay(day);
+  return true;
+}
+
+// A month's averages; false when the record names no month.
+bool StoreMonthlyAverage(const CAddDayRecord& r, ITemplateLocation* location) {
+  if (!r.bMonth) return false;
+  CWeatherRecord average;
+  average.Time.wMonth = static_cast<WORD>(r.month);
+  if (r.bTmprUnits) {
+    UnitText units(r.tmprUnits);
+    int unit = ParseTemperatureUnit(units.buffer);
+    if (r.bTmprHi) average.TempHigh.Set(r.tmprHi, unit);
+    if (r.bTmprLo) average.TempLow.Set(r.tmprLo, unit);
+  }
+  if (r.bRainfall && r.bRainfallUnits) {
+    UnitText units(r.rainfallUnits);
+    average.Rainfall.Set(r.rainfall, ParseDistanceUnit(units.buffer));
+  }
+  if (r.bRainfallDays) average.RainfallDays = static_cast<float>(r.rainfallDays);
+  if (r.bSunshineHours) average.SunshineHours = static_cast<float>(r.sunshineHours);
+  location->AddDay(average);
+  return true;
+}
+
+// A changed alert raises a notification only where the location asks for alert notifications
+// of its station or of all stations.
+void NotifyAlert(ITemplateLocation* location, LPCWSTR text, const SYSTEMTIME& now) {
+  DWORD options = location->GetOptions();
+  if (!(options & TEMPLATE_LOCATION_ALERTS_NOTIFY) ||
+      !(options & (TEMPLATE_LOCATION_ALERTS_ACTIVE_STATION | TEMPLATE_LOCATION_ALERTS_ALL_STATIONS)))
+    return;
+  CTemplateNotification event;
+  event.title.Set(location->GetLocationName());
+  event.text.Set(text);
+  event.kind = 7;
+  event.eventTime = now;
+  event.expiryTime = now;
+  AddToSystemTime(&event.expiryTime, 0, 0, 0, 0,
+                  Bounded(location->GetExpireCurrentConditionsMinutes()), 0);
+  event.lParam = 2;
+  event.key = location->GetLocationIndex();
+  event.number3 = 0;
+  event.number4 = -1;
+  location->AddNotification(event);
+}
+
+// Alerts: an empty text deletes one; a changed one may raise a notification. True when the
+// record held any.
+bool StoreAlerts(const CAddDayRecord& r, ITemplateLocation* location, const SYSTEMTIME& now) {
+  bool stored = false;
   for (int n = 0; n < ADD_DAY_ALERT_TEXTS; ++n) {
     if (!r.bAlertText[n]) continue;
     stored = true;
@@ -262,26 +331,14 @@ void ReportAddDay(const CAddDayRecord* record, void* context) {
     }
     std::u16string clean(alert.GetText(), static_cast<size_t>(alert.GetLength()));
     CleanPageText(clean);
-    bool changed = location->SetAlertMsg(n, clean.c_str());
-    DWORD options = location->GetOptions();
-    if (changed && (options & TEMPLATE_LOCATION_ALERTS_NOTIFY) &&
-        (options & (TEMPLATE_LOCATION_ALERTS_ACTIVE_STATION | TEMPLATE_LOCATION_ALERTS_ALL_STATIONS))) {
-      CTemplateNotification event;
-      event.title.Set(location->GetLocationName());
-      event.text.Set(clean.c_str());
-      event.kind = 7;
-      event.eventTime = now;
-      event.expiryTime = now;
-      AddToSystemTime(&event.expiryTime, 0, 0, 0, 0,
-                      Bounded(location->GetExpireCurrentConditionsMinutes()), 0);
-      event.lParam = 2;
-      event.key = location->GetLocationIndex();
-      event.number3 = 0;
-      event.number4 = -1;
-      location->AddNotification(event);
-    }
+    if (location->SetAlertMsg(n, clean.c_str())) NotifyAlert(location, clean.c_str(), now);
   }
+  return stored;
+}
 
+// User messages: an empty text deletes one. True when the record held any.
+bool StoreUserTexts(const CAddDayRecord& r, ITemplateLocation* location) {
+  bool stored = false;
   for (int n = 0; n < ADD_DAY_USER_TEXTS; ++n) {
     if (!r.bUserText[n]) continue;
     stored = true;
@@ -294,42 +351,71 @@ void ReportAddDay(const CAddDayRecord* record, void* context) {
     CleanPageText(clean);
     location->SetUserMsg(n, clean.c_str());
   }
+  return stored;
+}
 
-  // Image addresses become automatically added maps of the location.
+// The index among all maps of the n-th automatically added one, or -1.
+int FindAutoAddedMap(ITemplateLocation* location, int n, CTemplateMapInfo* found) {
+  int counted = 0;
+  for (int i = 0, maps = location->GetMapCount(); i < maps; ++i) {
+    CTemplateMapInfo info;
+    if (!location->GetMapInfo(i, &info) || !info.autoAdded) continue;
+    if (counted == n) {
+      *found = info;
+      return i;
+    }
+    ++counted;
+  }
+  return -1;
+}
+
+// The n-th image address updates the n-th automatically added map, or adds one where the
+// options allow it. True when the maps changed.
+bool StoreImageSource(ITemplateLocation* location, int n, const CShortString& url) {
+  CTemplateMapInfo existing;
+  const int found = FindAutoAddedMap(location, n, &existing);
+  if (found >= 0) {
+    if (existing.url.GetLength() != url.GetLength() ||
+        wcscmp(existing.url.GetText(), url.GetText()) == 0)
+      return false;
+    location->SetMapURL(found, url.GetText());
+    return true;
+  }
+  if ((g_BaseOptions.m_Options & 1) || (location->GetOptions() & TEMPLATE_LOCATION_IMAGES_ADDED))
+    return false;
+  CTemplateNewMap map;
+  map.url.Set(url.GetText());
+  return location->AddMap(map);
+}
+
+// Image addresses become automatically added maps of the location. True when the maps changed
+// (and were saved).
+bool StoreImageSources(const CAddDayRecord& r, ITemplateLocation* location) {
   bool mapsChanged = false;
   for (int n = 0; n < ADD_DAY_IMAGE_URLS; ++n) {
     const CShortString& url = r.imageURL[n];
     if (!r.bImageURL[n] || !url.GetText() || url.GetLength() <= 10) continue;
-    int counted = 0;
-    int found = -1;
-    CTemplateMapInfo existing;
-    for (int i = 0, maps = location->GetMapCount(); i < maps; ++i) {
-      CTemplateMapInfo info;
-      if (!location->GetMapInfo(i, &info) || !info.autoAdded) continue;
-      if (counted == n) {
-        found = i;
-        existing = info;
-        break;
-      }
-      ++counted;
-    }
-    if (found >= 0) {
-      if (existing.url.GetLength() == url.GetLength() && wcscmp(existing.url.GetText(), url.GetText()) != 0) {
-        location->SetMapURL(found, url.GetText());
-        mapsChanged = true;
-      }
-    } else if (!(g_BaseOptions.m_Options & 1) &&
-               !(location->GetOptions() & TEMPLATE_LOCATION_IMAGES_ADDED)) {
-      CTemplateNewMap map;
-      map.url.Set(url.GetText());
-      if (location->AddMap(map)) mapsChanged = true;
-    }
+    if (StoreImageSource(location, n, url)) mapsChanged = true;
   }
-  if (mapsChanged) {
-    location->SaveMapsList();
-    stored = true;
-  }
+  if (mapsChanged) location->SaveMapsList();
+  return mapsChanged;
+}
 
+}  // namespace
+
+void ReportAddDay(const CAddDayRecord* record, void* context) {
+  ITemplateLocation* location = static_cast<ITemplateLocation*>(context);
+  if (!record || !location) {
+    LogMessage(u"ReportAddDay - internal error");
+    return;
+  }
+  const CAddDayRecord& r = *record;
+  const int kind = location->GetAddDayMode();
+  const SYSTEMTIME now = UtcNow();
+  bool stored = StoreDay(r, location, kind, now) || StoreMonthlyAverage(r, location);
+  if (StoreAlerts(r, location, now)) stored = true;
+  if (StoreUserTexts(r, location)) stored = true;
+  if (StoreImageSources(r, location)) stored = true;
   if (!stored) LogMessage(u"ReportAddDay - incomplete data");
 }
 

@@ -96,8 +96,8 @@ TEST(LocationListHooks, UpdaterStyleLoadKeepsTheCountAndAsksNobody) {
   CWeatherForecast* second = GetLocation(1);
 
   // The codes gone (the updater rewrites them itself): the objects stay, emptied.
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1");
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode2");
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode2"));
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 2);
   EXPECT_EQ(GetLocation(0), first);

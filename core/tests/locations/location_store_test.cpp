@@ -30,7 +30,8 @@ std::u16string MapKey(const std::u16string& code, int index) {
 
 DWORD GetDword(const std::u16string& key, LPCWSTR name) {
   DWORD value = 0xdeadbeef;
-  RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
+  // A missing value reads as the marker, which no assertion expects.
+  (void)RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
   return value;
 }
 
@@ -110,25 +111,23 @@ TEST(LocationStore, ValueDescriptorsDeleteTheirDefaultUnlessForced) {
   // Without a default nothing is saved.
   EXPECT_FALSE(text.Save(true, key.c_str(), u"a"));
   bool defaultUsed = false;
-  EXPECT_EQ(text.Load(key.c_str(), &defaultUsed), nullptr);
+  EXPECT_EQ(text.Load(key.c_str(), &defaultUsed), std::nullopt);
   EXPECT_TRUE(defaultUsed);
 
   text.SetDefault(u"");
   EXPECT_FALSE(text.Save(false, key.c_str(), nullptr));
   EXPECT_TRUE(text.Save(false, key.c_str(), u"stored"));
-  WCHAR* read = text.Load(key.c_str(), &defaultUsed);
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(nvtext::ToUtf8(read), "stored");
+  std::optional<std::u16string> read = text.Load(key.c_str(), &defaultUsed);
+  ASSERT_NE(read, std::nullopt);
+  EXPECT_EQ(nvtext::ToUtf8(read->c_str()), "stored");
   EXPECT_FALSE(defaultUsed);
-  delete[] read;
 
   EXPECT_TRUE(text.Save(false, key.c_str(), u""));
   EXPECT_FALSE(Exists(key, u"Text"));
   read = text.Load(key.c_str(), &defaultUsed);
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(nvtext::ToUtf8(read), "");
+  ASSERT_NE(read, std::nullopt);
+  EXPECT_EQ(nvtext::ToUtf8(read->c_str()), "");
   EXPECT_TRUE(defaultUsed);
-  delete[] read;
   EXPECT_TRUE(text.Save(true, key.c_str(), u""));
   EXPECT_EQ(GetString(key, u"Text"), u"");
 
@@ -734,7 +733,7 @@ TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) 
   EXPECT_EQ(back.m_CroppedZoom, 150);
   EXPECT_TRUE(back.m_DisplayRadarImage);
   // The zoom is not needed for the set to count as present.
-  RegDeleteValueByName(HKEY_CURRENT_USER, key.c_str(), u"CroppedZoom");
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, key.c_str(), u"CroppedZoom"));
   EXPECT_TRUE(back.LoadCropSettings());
   EXPECT_EQ(back.m_CroppedZoom, 100);
 
@@ -810,7 +809,7 @@ TEST(LocationStore, MapSettingsSwitchesAndAnimation) {
   EXPECT_FALSE(Exists(key, u"AnimateTotalImages"));
   map.SetAnimateTotalImages(6);
   EXPECT_EQ(GetDword(key, u"AnimateTotalImages"), 6u);
-  RegDeleteValueByName(HKEY_CURRENT_USER, key.c_str(), u"Animate");
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, key.c_str(), u"Animate"));
   map.SetAnimate(true);
   EXPECT_FALSE(Exists(key, u"Animate"));
 

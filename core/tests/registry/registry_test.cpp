@@ -89,20 +89,18 @@ TEST(Registry, ReadString) {
       {u"Missing", false, u""},
   };
   for (const Case& c : cases) {
-    WCHAR* text = reinterpret_cast<WCHAR*>(1);
+    std::u16string text = u"left over";
     bool ok = RegReadString(HKEY_CURRENT_USER, kKey, c.name, &text);
     EXPECT_EQ(ok, c.ok) << nvtext::ToUtf8(c.name);
     if (c.ok) {
-      ASSERT_NE(text, nullptr);
-      EXPECT_EQ(std::u16string(text), c.text) << nvtext::ToUtf8(c.name);
+      EXPECT_EQ(text, c.text) << nvtext::ToUtf8(c.name);
     } else {
-      EXPECT_EQ(text, nullptr) << nvtext::ToUtf8(c.name);
+      EXPECT_EQ(text, u"") << nvtext::ToUtf8(c.name);
     }
-    delete[] text;
   }
-  WCHAR* text = reinterpret_cast<WCHAR*>(1);
+  std::u16string text = u"left over";
   EXPECT_FALSE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\NoSuchKey", u"Name", &text));
-  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(text, u"");
 }
 
 TEST(Registry, WritersNeedTheKeyUnlessTheyCreateIt) {
@@ -159,8 +157,7 @@ TEST(Registry, UserHelpersUseTheCurrentUserAndCreateKeys) {
   EXPECT_FALSE(RegWriteUserString(nullptr, other, u"Name", nullptr));
   EXPECT_FALSE(KeyExists(other));
   EXPECT_TRUE(RegWriteUserString(nullptr, other, u"Name", u"value"));
-  WCHAR* text = nullptr;
+  std::u16string text;
   ASSERT_TRUE(RegReadUserString(nullptr, other, u"Name", &text));
-  EXPECT_EQ(std::u16string(text), u"value");
-  delete[] text;
+  EXPECT_EQ(text, u"value");
 }

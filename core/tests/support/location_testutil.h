@@ -45,20 +45,16 @@ inline void PutDword(const std::u16string& key, LPCWSTR name, DWORD value) {
 }
 
 inline bool Exists(const std::u16string& key, LPCWSTR name) {
-  WCHAR* text = nullptr;
+  std::u16string text;
   DWORD value = 0;
-  const bool found = RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) ||
-                     RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
-  delete[] text;
-  return found;
+  return RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) ||
+         RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
 }
 
 inline std::u16string GetString(const std::u16string& key, LPCWSTR name) {
-  WCHAR* text = nullptr;
-  if (!RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) || !text) return u"<missing>";
-  std::u16string value = text;
-  delete[] text;
-  return value;
+  std::u16string text;
+  if (!RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text)) return u"<missing>";
+  return text;
 }
 
 // Update rates of a connection that is not cellular, in minutes.

@@ -98,21 +98,18 @@ TEST(FileHelpers, InstallFolderPaths) {
   PutUserString(NV_REGISTRY_KEY, u"InstallPath", u"\\Storage Card\\Nimbova");
   g_DataPaths.Load();
   WCHAR selected[] = u"\\Storage Card\\Nimbova\\Skins\\Blue.NVC";
-  WCHAR* path = BuildInstallFolderPath(selected, nullptr, u"Skins");
-  EXPECT_EQ(std::u16string(path), u"\\Storage Card\\Nimbova\\Skins");
+  std::u16string path = BuildInstallFolderPath(selected, nullptr, u"Skins");
+  EXPECT_EQ(path, u"\\Storage Card\\Nimbova\\Skins");
   EXPECT_EQ(std::u16string(selected), u"\\storage card\\nimbova\\skins\\blue.nvc");
-  delete[] path;
 
   WCHAR kept[] = u"\\Mixed\\Case";
   path = BuildInstallFolderPath(kept, u"\\Explicit\\Folder", u"Skins");
-  EXPECT_EQ(std::u16string(path), u"\\Explicit\\Folder");
+  EXPECT_EQ(path, u"\\Explicit\\Folder");
   EXPECT_EQ(std::u16string(kept), u"\\Mixed\\Case");
-  delete[] path;
 
   path = BuildInstallFolderPath(kept, nullptr, nullptr);
-  EXPECT_EQ(std::u16string(path), u"\\Storage Card\\Nimbova");
+  EXPECT_EQ(path, u"\\Storage Card\\Nimbova");
   EXPECT_EQ(std::u16string(kept), u"\\Mixed\\Case");
-  delete[] path;
 }
 
 TEST(TextHelpers, Numbers) {

@@ -31,11 +31,9 @@ DWORD Stored(LPCWSTR name) {
 }
 
 std::u16string StoredText(LPCWSTR name) {
-  WCHAR* text = nullptr;
+  std::u16string text;
   if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, &text)) return u"<missing>";
-  std::u16string value(text);
-  delete[] text;
-  return value;
+  return text;
 }
 
 const LPCWSTR kAll[] = {NV_COUNTER_TOTAL,          NV_COUNTER_TODAY,          NV_COUNTER_LATEST,
@@ -135,7 +133,7 @@ TEST_F(DownloadCounters, Resets) {
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 0u);
   EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 0u);
   // Missing values read as 0.
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_LATEST);
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_LATEST));
   EXPECT_EQ(GetDownloadCounterLatest(false), 0u);
 }
 

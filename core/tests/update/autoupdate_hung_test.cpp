@@ -137,7 +137,7 @@ TEST_F(HungDownload, ARecentStampAClockBefore2007OrNoStampLeaveItAlone) {
   EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), download.dwProcessId);
   EXPECT_TRUE(IsUpdatePending());
 
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_LAST_DOWNLOAD_TIMESTAMP);
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_LAST_DOWNLOAD_TIMESTAMP));
   CheckHungDownload();
   PutUserString(NV_REGISTRY_KEY, NV_LAST_DOWNLOAD_TIMESTAMP, u"");
   CheckHungDownload();

@@ -26,18 +26,14 @@ void Put(LPCWSTR name, LPCWSTR text) {
 }
 
 bool Exists(LPCWSTR name) {
-  WCHAR* text = nullptr;
-  const bool found = RegReadString(HKEY_CURRENT_USER, kKey, name, &text);
-  delete[] text;
-  return found;
+  std::u16string text;
+  return RegReadString(HKEY_CURRENT_USER, kKey, name, &text);
 }
 
 std::u16string Get(LPCWSTR name) {
-  WCHAR* text = nullptr;
-  if (!RegReadString(HKEY_CURRENT_USER, kKey, name, &text) || !text) return u"<missing>";
-  std::u16string value = text;
-  delete[] text;
-  return value;
+  std::u16string text;
+  if (!RegReadString(HKEY_CURRENT_USER, kKey, name, &text)) return u"<missing>";
+  return text;
 }
 
 }  // namespace
@@ -180,8 +176,7 @@ TEST(RecordRegistry, SavingListValues) {
   // Into a key that does not exist yet.
   r.Valid = true;
   EXPECT_TRUE(r.SaveListValue(NV_REGISTRY_KEY u"\\Elsewhere", 101, u"HD"));
-  WCHAR* text = nullptr;
+  std::u16string text;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Elsewhere", u"HD101", &text));
-  EXPECT_EQ(std::u16string(text), kListDay);
-  delete[] text;
+  EXPECT_EQ(text, kListDay);
 }

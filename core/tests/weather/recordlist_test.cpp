@@ -69,10 +69,8 @@ void Store(const char16_t* prefix, int number, const SYSTEMTIME& time, bool hour
 }
 
 bool Exists(LPCWSTR name) {
-  WCHAR* text = nullptr;
-  const bool found = RegReadString(HKEY_CURRENT_USER, kKey, name, &text);
-  delete[] text;
-  return found;
+  std::u16string text;
+  return RegReadString(HKEY_CURRENT_USER, kKey, name, &text);
 }
 
 std::vector<double> Markers(const CWeatherRecordList& list) {

@@ -411,9 +411,8 @@ TEST_F(HttpDownload, CountsIntoStatisticsAndCounters) {
   EXPECT_LT(latest, 51200u + 4000u);
   EXPECT_EQ(GetDownloadCounterTotal(false), latest);
   EXPECT_EQ(GetDownloadCounterLatest(true), 0u);
-  WCHAR* stamp = nullptr;
+  std::u16string stamp;
   EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LastNetworkAccess", &stamp));
-  delete[] stamp;
 }
 
 TEST_F(HttpDownload, PostSendsTheFormData) {

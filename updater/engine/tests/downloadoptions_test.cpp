@@ -106,8 +106,9 @@ TEST(DownloadOptions, DownloadThreadLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedDownloads");
-    RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads");
+    // The previous case may have stored neither.
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedDownloads");
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads");
     if (c.multi >= 0) StoreDword(u"MultiThreadedDownloads", (DWORD)c.multi);
     if (c.maximum >= 0) StoreDword(u"MultiThreadedMaximumThreads", (DWORD)c.maximum);
     CDownloadOptions options;
@@ -138,27 +139,26 @@ TEST(DownloadOptions, DecodingStoredPasswords) {
   const std::u16string key = NV_PROXY_PASSWORD_KEY_DEFAULT;
   ASSERT_EQ(key.size(), (size_t)NV_PROXY_PASSWORD_KEY_LENGTH);
 
-  WCHAR* four = DecodeProxyPassword(dltest::EncodePassword(u"pw12").c_str(), key.c_str());
+  std::unique_ptr<WCHAR[]> four =
+      DecodeProxyPassword(dltest::EncodePassword(u"pw12").c_str(), key.c_str());
   ASSERT_NE(four, nullptr);
-  EXPECT_EQ(U8(four), "pw12");
-  delete[] four;
+  EXPECT_EQ(U8(four.get()), "pw12");
 
   // 200 digits give at most 64 characters.
   std::u16string longPassword;
   for (int i = 0; i < 100; ++i) longPassword.push_back((char16_t)(u'a' + i % 26));
-  WCHAR* capped = DecodeProxyPassword(dltest::EncodePassword(longPassword, key + key).c_str(), key.c_str());
+  std::unique_ptr<WCHAR[]> capped =
+      DecodeProxyPassword(dltest::EncodePassword(longPassword, key + key).c_str(), key.c_str());
   ASSERT_NE(capped, nullptr);
-  EXPECT_EQ(nvtext::ToUtf8(capped), nvtext::ToUtf8(longPassword.substr(0, 64)));
-  delete[] capped;
+  EXPECT_EQ(nvtext::ToUtf8(capped.get()), nvtext::ToUtf8(longPassword.substr(0, 64)));
 
   // Digits that do not read leave their character 0, which ends the text there.
   std::u16string stored = dltest::EncodePassword(u"abcd");
   stored[4] = u'z';
-  WCHAR* broken = DecodeProxyPassword(stored.c_str(), key.c_str());
+  std::unique_ptr<WCHAR[]> broken = DecodeProxyPassword(stored.c_str(), key.c_str());
   ASSERT_NE(broken, nullptr);
-  EXPECT_EQ(U8(broken), "ab");
+  EXPECT_EQ(U8(broken.get()), "ab");
   EXPECT_EQ(broken[3], (WCHAR)(u'd'));
-  delete[] broken;
 
   EXPECT_EQ(DecodeProxyPassword(nullptr, key.c_str()), nullptr);
 }

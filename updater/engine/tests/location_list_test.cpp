@@ -80,7 +80,8 @@ std::string Joined(const std::vector<std::u16string>& codes) {
 
 DWORD GetDword(const std::u16string& key, LPCWSTR name) {
   DWORD value = 0xDEADBEEF;
-  RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
+  // A missing value reads as the marker, which no assertion expects.
+  (void)RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
   return value;
 }
 

@@ -99,10 +99,8 @@ DWORD ReadDword(LPCWSTR key, LPCWSTR name, bool* present) {
 }
 
 bool HasValue(LPCWSTR key, LPCWSTR name) {
-  WCHAR* text = nullptr;
-  bool found = RegReadString(HKEY_CURRENT_USER, key, name, &text);
-  delete[] text;
-  return found;
+  std::u16string text;
+  return RegReadString(HKEY_CURRENT_USER, key, name, &text);
 }
 
 using dltest::Count;
@@ -155,7 +153,7 @@ class WeatherFeedTest : public ::testing::Test {
     location->m_ManualTimezone = true;
     location->m_CurrentConditionsSource = 0;
     location->m_HistoricalSource = 0;
-    RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1);
+    EXPECT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
     return location;
   }
 
@@ -183,7 +181,7 @@ TEST_F(WeatherFeedTest, ForecastThroughTheCustomTemplateSavesDaysResultAndBroadc
     CWeatherFeed* feed = GetFeed(location.get());
     feed->SetCustomForecastTemplate(u"  \\custom\\custom.cwf ");
     feed->SetCustomForecastCityCode(u"customcode");
-    RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+    EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
 
     sigtest::Receiver receiver;
     CStopFlag started;
@@ -245,7 +243,7 @@ TEST_F(WeatherFeedTest, ForecastSourceChoosesTheTemplates) {
       DeleteFileW(defaultPath.c_str());
     }
     LocationPtr location = MakeLocation(1);
-    RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+    EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
     location->m_ForecastSource = c.source;
     CWeatherFeed* feed = GetFeed(location.get());
     feed->SetCustomForecastTemplate(u"\\custom\\custom.cwf");
@@ -332,7 +330,7 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   CWeatherFeed* feed = GetFeed(location.get());
   feed->SetCustomCurrentTemplate(u"\\custom\\current.cwf");
   feed->SetCustomCurrentCityCode(u"FEEDTEST");
-  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
 
   CStopFlag started;
   bool updated = false;
@@ -352,8 +350,8 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   EXPECT_EQ(Count(log, "DownloadAllMETARS"), 0);
 
   // A template that fails leaves the stored result alone but still stamps the attempt.
-  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
-  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP);
+  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
+  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   feed->SetCustomCurrentCityCode(u"nosuchpage");
   EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
   EXPECT_EQ(feed->CurrentResult, 400);
@@ -477,7 +475,7 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
     station.SetCode(codes[i]);
     location->AddICAOStation(station, false);
   }
-  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP);
+  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   bool any = false;
   EXPECT_FALSE(feed->DownloadAllMETARS(4, 5000, &any));
   EXPECT_FALSE(any);
@@ -539,7 +537,7 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   CWeatherFeed* feed = GetFeed(location.get());
   feed->SetCustomForecastTemplate(u"\\custom\\stall.cwf");
   feed->SetCustomForecastCityCode(u"stall");
-  RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
+  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
 
   ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr));
   ASSERT_TRUE(dltest::WaitForLog("Forecast Data for \"FEEDTEST\" using code \"stall\"", 10000));

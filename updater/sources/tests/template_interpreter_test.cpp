@@ -512,11 +512,13 @@ TEST(TemplateBuiltIns, ImageAndAlertOffers) {
   EXPECT_EQ(Values(again, u"r"), std::vector<std::u16string>{u""});
 
   // Alerts for the home location only, asked for another location.
-  RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x10000);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications",
+                                     u"Options", 0x10000));
   location.home = false;
   EXPECT_EQ(Values(RunText("main { string r = IsAlertsEnabled(\"\"); add_day; }", &location), u"r"),
             std::vector<std::u16string>{u""});
-  RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications",
+                                     u"Options", 0));
   location.home = true;
   EXPECT_EQ(Values(RunText("main { string r = IsAlertsEnabled(\"\"); add_day; }", &location), u"r"),
             std::vector<std::u16string>{u""});
