@@ -84,7 +84,7 @@ TEST(LocationWriteFailure, ClearingAValueSucceedsWhenItIsGoneWhateverWasThere) {
       {key, u"", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.name));
+    SCOPED_TRACE(nvtext::ToUtf8(c.name));
     EXPECT_EQ(RegClearValue(HKEY_CURRENT_USER, c.key.c_str(), c.name), c.cleared);
   }
   EXPECT_FALSE(Exists(key, u"Stored"));
