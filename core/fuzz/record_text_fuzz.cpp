@@ -8,6 +8,7 @@
 // An input that starts with the UTF-16LE byte-order mark is taken as UTF-16LE; any other byte
 // is one character, so that the seeds stay readable.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,18 @@ std::u16string ToText(const uint8_t* data, size_t size) {
   }
   // A registry text ends at its first zero.
   return text.substr(0, text.find(u'\0'));
+}
+
+// Shows both texts of a failed round trip (characters above 0x7E as \uXXXX), then stops.
+[[noreturn]] void Mismatch(const std::u16string& first, const std::u16string& second) {
+  for (const std::u16string* text : {&first, &second}) {
+    for (char16_t c : *text) {
+      if (c >= 0x20 && c < 0x7F) std::fputc((int)c, stderr);
+      else std::fprintf(stderr, "\\u%04X", (unsigned)c);
+    }
+    std::fputc('\n', stderr);
+  }
+  std::abort();
 }
 
 void Display(const CWeatherRecord& record) {
@@ -51,7 +64,7 @@ void CurrentForm(const std::u16string& text) {
   std::u16string written = record.FormatCurrentText();
   CWeatherRecord again;
   again.ParseCurrentText(written.c_str());
-  if (again.FormatCurrentText() != written) std::abort();
+  if (again.FormatCurrentText() != written) Mismatch(written, again.FormatCurrentText());
 }
 
 void ListForm(const std::u16string& text) {
@@ -61,7 +74,7 @@ void ListForm(const std::u16string& text) {
   std::u16string written = record.FormatListText();
   CWeatherRecord again;
   again.ParseListText(written.c_str());
-  if (again.FormatListText() != written) std::abort();
+  if (again.FormatListText() != written) Mismatch(written, again.FormatListText());
 }
 
 void StationForm(const std::u16string& text) {
@@ -73,7 +86,9 @@ void StationForm(const std::u16string& text) {
   if (!again.Parse(written.GetText())) std::abort();
   SharedString rewritten;
   again.Format(rewritten);
-  if (std::u16string(rewritten.GetText()) != std::u16string(written.GetText())) std::abort();
+  if (std::u16string(rewritten.GetText()) != std::u16string(written.GetText())) {
+    Mismatch(written.GetText(), rewritten.GetText());
+  }
 }
 
 }  // namespace
