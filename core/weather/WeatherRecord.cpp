@@ -133,9 +133,11 @@ void ReadTemperature(LPCWSTR token, CTemperatureValue* field) {
   if (token) field->SetFromText(token, TEMPERATURE_CELSIUS);
 }
 
-// The writer puts one blank after a free text; that blank is not part of the text.
-void ReadFreeText(LPCWSTR token, WCHAR** field) {
+// The writer puts one blank after a free text, and the list form one before it when a pressure
+// precedes it (leadingBlank); those blanks belong to the separators, not to the text.
+void ReadFreeText(LPCWSTR token, WCHAR** field, bool leadingBlank = false) {
   if (!token) return;
+  if (leadingBlank && token[0] == u' ') ++token;
   size_t length = wcslen(token);
   if (length > 0 && token[length - 1] == u' ') --length;
   WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
@@ -536,7 +538,7 @@ void CWeatherRecord::ParseListText(LPCWSTR text) {
     if (read >= 3) RainfallDays = days;
     if (read >= 4) SunshineHours = sunshine;
   }
-  ReadFreeText(tokens.Get(16), &ForecastUserText);
+  ReadFreeText(tokens.Get(16), &ForecastUserText, Pressure.IsValid());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -317,3 +317,21 @@ TEST(RecordText, Plausibility) {
   EXPECT_TRUE(r.IsValid());
   EXPECT_FALSE(r.Valid);  // the test does not change Valid
 }
+
+// The list form writes a blank after a pressure, before the free text; reading it back must not
+// make that blank part of the text, or every load and save of a record would add one more.
+TEST(RecordText, ListFreeTextAfterAPressureKeepsItsBlanks) {
+  for (const char16_t* own : {u"Showers, some heavy", u" Fog later"}) {
+    CWeatherRecord r;
+    r.ParseListText(u"2009/10/14|18.000000 |9.000000 | | |5 | -1 | 40 | 3 | -1 | -9999 | 71 | "
+                    u"18.520000 | 4 | 10.000000 | 101300.000000 |  |");
+    ASSERT_TRUE(r.Pressure.IsValid());
+    r.SetForecastUserText(own);
+    const std::u16string first = r.FormatListText();
+    CWeatherRecord back;
+    back.ParseListText(first.c_str());
+    ASSERT_NE(back.ForecastUserText, nullptr);
+    EXPECT_EQ(std::u16string(back.ForecastUserText), own);
+    EXPECT_EQ(back.FormatListText(), first);
+  }
+}
