@@ -1,5 +1,6 @@
 #include "core/weather/WeatherRecord.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -532,7 +533,10 @@ void CWeatherRecord::ParseListText(LPCWSTR text) {
   if (LPCWSTR rain = tokens.Get(7)) {
     LONG chance = 0, millimetres = 0;
     float days = 0.0f, sunshine = 0.0f;
-    const int read = swscanf(rain, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    int read = swscanf(rain, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    // A number too large for a float reads as infinite; like a bad number it ends the reading.
+    if (read >= 3 && !std::isfinite(days)) read = 2;
+    if (read >= 4 && !std::isfinite(sunshine)) read = 3;
     if (read >= 1) PrecipitationChance = (int)chance;
     if (read >= 2) Rainfall.Set((double)millimetres, DISTANCE_MM);
     if (read >= 3) RainfallDays = days;

@@ -335,3 +335,17 @@ TEST(RecordText, ListFreeTextAfterAPressureKeepsItsBlanks) {
     EXPECT_EQ(back.FormatListText(), first);
   }
 }
+
+// Rain days and sunshine hours too large for a float end the reading like a bad number, rather
+// than becoming infinite and being written back as "inf".
+TEST(RecordText, ListRainDaysThatOverflowAreNotRead) {
+  CWeatherRecord r;
+  r.ParseListText(u"2009/10/14| | | | |0 | -1 | 40:3:5.5e300:12.000000 |");
+  EXPECT_EQ(r.PrecipitationChance, 40);
+  EXPECT_TRUE(r.Rainfall.IsValid());
+  EXPECT_FLOAT_EQ(r.RainfallDays, -1.0f);
+  EXPECT_FLOAT_EQ(r.SunshineHours, -1.0f);
+  r.ParseListText(u"2009/10/14| | | | |0 | -1 | 40:3:5.500000:1e39 |");
+  EXPECT_FLOAT_EQ(r.RainfallDays, 5.5f);
+  EXPECT_FLOAT_EQ(r.SunshineHours, -1.0f);
+}
