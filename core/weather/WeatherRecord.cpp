@@ -127,7 +127,8 @@ void ReadLong(LPCWSTR token, int* field) {
 
 void ReadDouble(LPCWSTR token, double* field) {
   double value = 0.0;
-  if (ParseDouble(token, &value)) *field = value;
+  // A number too large for a double reads as infinite; it is left out like a bad number.
+  if (ParseDouble(token, &value) && std::isfinite(value)) *field = value;
 }
 
 void ReadTemperature(LPCWSTR token, CTemperatureValue* field) {

@@ -349,3 +349,14 @@ TEST(RecordText, ListRainDaysThatOverflowAreNotRead) {
   EXPECT_FLOAT_EQ(r.RainfallDays, 5.5f);
   EXPECT_FLOAT_EQ(r.SunshineHours, -1.0f);
 }
+
+// A pressure average too large for a double is not read (it would be written back as "inf").
+TEST(RecordText, CurrentPressureAverageThatOverflowsIsNotRead) {
+  CWeatherRecord r;
+  r.ParseCurrentText(u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 | "
+                     u"18.520000 | 4 | 10.000000 | 101300.000000 | 1e999 | 7.000000 | |");
+  EXPECT_DOUBLE_EQ(r.PressureAverage, 0.0);
+  r.ParseCurrentText(u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 | "
+                     u"18.520000 | 4 | 10.000000 | 101300.000000 | 99000.5 | 7.000000 | |");
+  EXPECT_DOUBLE_EQ(r.PressureAverage, 99000.5);
+}
