@@ -15,9 +15,16 @@ function(nv_add_test_folder name folder)
     NV_BUILD_DIR="${CMAKE_BINARY_DIR}"
     NV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     NV_TEST_DATA_DIR="${folder}")
+  if(NOT DEFINED NV_TEST_TIMEOUT)
+    set(NV_TEST_TIMEOUT 120)
+  endif()
+  set(_props TIMEOUT ${NV_TEST_TIMEOUT})
+  if(NV_TEST_ENVIRONMENT)
+    list(APPEND _props ENVIRONMENT "${NV_TEST_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES ${_props})
 endfunction()
 
 # nv_add_test_folders(PREFIX BASE LIBS...): one test program per sub-folder of BASE/tests

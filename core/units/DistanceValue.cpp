@@ -54,6 +54,7 @@ void CDistanceValue::CopyFrom(const CDistanceValue& other) {
 }
 
 bool CDistanceValue::Set(double value, int unit) {
+  if (!std::isfinite(value)) return false;
   m_Value = value;
   m_Unit = unit;
   m_Valid = true;

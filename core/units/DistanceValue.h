@@ -36,7 +36,8 @@ class CDistanceValue {
   void Clear();
   // Value, validity and unit; the cap stays.
   void CopyFrom(const CDistanceValue& other);
-  // Stores value and unit and marks the value valid; returns true.
+  // Stores value and unit and marks the value valid; returns true. An infinite or NaN value (a
+  // number too large to read, for one) is refused: false, and nothing changes.
   bool Set(double value, int unit);
   // Reads one number ("%lf"); only then stores it with the unit. False changes nothing.
   bool SetFromText(LPCWSTR text, int unit);

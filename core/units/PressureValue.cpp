@@ -49,6 +49,7 @@ void CPressureValue::CopyFrom(const CPressureValue& other) {
 }
 
 bool CPressureValue::Set(double value, int unit) {
+  if (!std::isfinite(value)) return false;
   m_Value = value;
   m_Unit = unit;
   m_Valid = true;

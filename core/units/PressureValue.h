@@ -34,7 +34,8 @@ class CPressureValue {
 
   void Clear();
   void CopyFrom(const CPressureValue& other);
-  // Stores value and unit and marks the value valid; returns true.
+  // Stores value and unit and marks the value valid; returns true. An infinite or NaN value (a
+  // number too large to read, for one) is refused: false, and nothing changes.
   bool Set(double value, int unit);
   // Reads one number ("%lf"); only then stores it with the unit. False changes nothing.
   bool SetFromText(LPCWSTR text, int unit);

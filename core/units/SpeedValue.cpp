@@ -59,6 +59,7 @@ void CSpeedValue::CopyFrom(const CSpeedValue& other) {
 }
 
 bool CSpeedValue::Set(double value, int unit) {
+  if (!std::isfinite(value)) return false;
   m_Value = value;
   m_Unit = unit;
   m_Valid = true;

@@ -32,7 +32,8 @@ class CSpeedValue {
   // 0, not valid, miles per hour.
   void Reset();
   void CopyFrom(const CSpeedValue& other);
-  // Stores value and unit and marks the value valid; returns true.
+  // Stores value and unit and marks the value valid; returns true. An infinite or NaN value (a
+  // number too large to read, for one) is refused: false, and nothing changes.
   bool Set(double value, int unit);
 
   bool IsValid() const { return m_Valid; }

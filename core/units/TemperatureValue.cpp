@@ -88,6 +88,7 @@ void CTemperatureValue::CopyFrom(const CTemperatureValue& other) {
 }
 
 bool CTemperatureValue::Set(double value, int unit) {
+  if (!std::isfinite(value)) return false;
   m_Value = value;
   m_Unit = unit;
   m_Valid = true;

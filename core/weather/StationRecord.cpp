@@ -1,5 +1,6 @@
 #include "core/weather/StationRecord.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/text/wtext.h"
@@ -51,8 +52,17 @@ bool CStationRecord::Parse(LPCWSTR text) {
 
   float longitude = 0.0f, latitude = 0.0f, elevation = 0.0f;
   WCHAR first = 0;
-  const int read =
+  int read =
       numbers ? swscanf(numbers, u"%f|%f|%f|%c", &longitude, &latitude, &elevation, &first) : 0;
+  // A number too large for a float reads as infinite: it counts as a number that does not read,
+  // as no distance or bearing could be computed from it.
+  const float numbersRead[3] = {longitude, latitude, elevation};
+  for (int i = 0; i < 3 && i < read; ++i) {
+    if (!std::isfinite(numbersRead[i])) {
+      read = i;
+      break;
+    }
+  }
   if (read >= 1) m_Longitude = longitude;
   if (read >= 2) m_Latitude = latitude;
   if (read >= 3) m_Elevation = elevation;

@@ -1,5 +1,6 @@
 #include "core/weather/WeatherRecord.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -130,16 +131,19 @@ void ReadLong(LPCWSTR token, int* field) {
 
 void ReadDouble(LPCWSTR token, double* field) {
   double value = 0.0;
-  if (ParseDouble(token, &value)) *field = value;
+  // A number too large for a double reads as infinite; it is left out like a bad number.
+  if (ParseDouble(token, &value) && std::isfinite(value)) *field = value;
 }
 
 void ReadTemperature(LPCWSTR token, CTemperatureValue* field) {
   if (token) field->SetFromText(token, TEMPERATURE_CELSIUS);
 }
 
-// The writer puts one blank after a free text; that blank is not part of the text.
-void ReadFreeText(LPCWSTR token, WCHAR** field) {
+// The writer puts one blank after a free text, and the list form one before it when a pressure
+// precedes it (leadingBlank); those blanks belong to the separators, not to the text.
+void ReadFreeText(LPCWSTR token, WCHAR** field, bool leadingBlank = false) {
   if (!token) return;
+  if (leadingBlank && token[0] == u' ') ++token;
   size_t length = wcslen(token);
   if (length > 0 && token[length - 1] == u' ') --length;
   WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
@@ -538,13 +542,16 @@ void CWeatherRecord::ParseListText(LPCWSTR text) {
   if (LPCWSTR rain = tokens.Get(7)) {
     LONG chance = 0, millimetres = 0;
     float days = 0.0f, sunshine = 0.0f;
-    const int read = swscanf(rain, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    int read = swscanf(rain, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    // A number too large for a float reads as infinite; like a bad number it ends the reading.
+    if (read >= 3 && !std::isfinite(days)) read = 2;
+    if (read >= 4 && !std::isfinite(sunshine)) read = 3;
     if (read >= 1) PrecipitationChance = (int)chance;
     if (read >= 2) Rainfall.Set((double)millimetres, DISTANCE_MM);
     if (read >= 3) RainfallDays = days;
     if (read >= 4) SunshineHours = sunshine;
   }
-  ReadFreeText(tokens.Get(16), &ForecastUserText);
+  ReadFreeText(tokens.Get(16), &ForecastUserText, Pressure.IsValid());
 }
 
 // ---------------------------------------------------------------------------------------------

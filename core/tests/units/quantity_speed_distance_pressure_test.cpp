@@ -2,6 +2,7 @@
 // rounding, formatting with caps and families, and the unit texts of downloaded data.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/units/DistanceValue.h"
@@ -352,4 +353,27 @@ TEST(PressureValue, TendencySymbolAndUnitTexts) {
     EXPECT_EQ(ParsePressureUnit(text.data()), c.unit) << nvtext::ToUtf8(c.text);
   }
   EXPECT_EQ(ParsePressureUnit(nullptr), 0);
+}
+
+// A number too large to read (an overflowed exponent in a stored text) or not a number must not
+// become a valid quantity: it would be written as "inf" and never read back.
+TEST(QuantityValues, InfiniteOrNaNIsRefusedAndChangesNothing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  CSpeedValue speed;
+  CDistanceValue distance;
+  CPressureValue pressure;
+  for (double bad : {inf, -inf, nan}) {
+    EXPECT_FALSE(speed.Set(bad, SPEED_KMH));
+    EXPECT_FALSE(speed.IsValid());
+    EXPECT_FALSE(distance.Set(bad, DISTANCE_KM));
+    EXPECT_FALSE(distance.IsValid());
+    EXPECT_FALSE(pressure.Set(bad, PRESSURE_PA));
+    EXPECT_FALSE(pressure.IsValid());
+  }
+  ASSERT_TRUE(pressure.Set(101300.0, PRESSURE_PA));
+  EXPECT_FALSE(pressure.Set(inf, PRESSURE_PA));
+  EXPECT_DOUBLE_EQ(pressure.Convert(PRESSURE_PA), 101300.0);
+  EXPECT_FALSE(distance.SetFromText(u"1e999", DISTANCE_KM));
+  EXPECT_FALSE(distance.IsValid());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/registry/BaseOptions.h"
@@ -275,4 +276,15 @@ TEST(TemperatureValue, HighLowPair) {
   g_UnitSettings.m_TemperatureUnits = 1;
   EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.0), Celsius(10.0), out)),
             u"77/50");
+}
+
+// An overflowed reading ("1e999" in a stored text) is no temperature.
+TEST(QuantityTemperature, InfiniteOrNaNIsRefusedAndChangesNothing) {
+  CTemperatureValue t;
+  EXPECT_FALSE(t.SetFromText(u"12.0e99999", TEMPERATURE_CELSIUS));
+  EXPECT_FALSE(t.IsValid());
+  ASSERT_TRUE(t.Set(12.0, TEMPERATURE_CELSIUS));
+  EXPECT_FALSE(t.Set(std::numeric_limits<double>::quiet_NaN(), TEMPERATURE_CELSIUS));
+  EXPECT_FALSE(t.Set(-std::numeric_limits<double>::infinity(), TEMPERATURE_FAHRENHEIT));
+  EXPECT_DOUBLE_EQ(t.Get(TEMPERATURE_CELSIUS), 12.0);
 }

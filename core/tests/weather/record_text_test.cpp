@@ -317,3 +317,46 @@ TEST(RecordText, Plausibility) {
   EXPECT_TRUE(r.IsValid());
   EXPECT_FALSE(r.Valid);  // the test does not change Valid
 }
+
+// The list form writes a blank after a pressure, before the free text; reading it back must not
+// make that blank part of the text, or every load and save of a record would add one more.
+TEST(RecordText, ListFreeTextAfterAPressureKeepsItsBlanks) {
+  for (const char16_t* own : {u"Showers, some heavy", u" Fog later"}) {
+    CWeatherRecord r;
+    r.ParseListText(u"2009/10/14|18.000000 |9.000000 | | |5 | -1 | 40 | 3 | -1 | -9999 | 71 | "
+                    u"18.520000 | 4 | 10.000000 | 101300.000000 |  |");
+    ASSERT_TRUE(r.Pressure.IsValid());
+    r.SetForecastUserText(own);
+    const std::u16string first = r.FormatListText();
+    CWeatherRecord back;
+    back.ParseListText(first.c_str());
+    ASSERT_NE(back.ForecastUserText, nullptr);
+    EXPECT_EQ(std::u16string(back.ForecastUserText), own);
+    EXPECT_EQ(back.FormatListText(), first);
+  }
+}
+
+// Rain days and sunshine hours too large for a float end the reading like a bad number, rather
+// than becoming infinite and being written back as "inf".
+TEST(RecordText, ListRainDaysThatOverflowAreNotRead) {
+  CWeatherRecord r;
+  r.ParseListText(u"2009/10/14| | | | |0 | -1 | 40:3:5.5e300:12.000000 |");
+  EXPECT_EQ(r.PrecipitationChance, 40);
+  EXPECT_TRUE(r.Rainfall.IsValid());
+  EXPECT_FLOAT_EQ(r.RainfallDays, -1.0f);
+  EXPECT_FLOAT_EQ(r.SunshineHours, -1.0f);
+  r.ParseListText(u"2009/10/14| | | | |0 | -1 | 40:3:5.500000:1e39 |");
+  EXPECT_FLOAT_EQ(r.RainfallDays, 5.5f);
+  EXPECT_FLOAT_EQ(r.SunshineHours, -1.0f);
+}
+
+// A pressure average too large for a double is not read (it would be written back as "inf").
+TEST(RecordText, CurrentPressureAverageThatOverflowsIsNotRead) {
+  CWeatherRecord r;
+  r.ParseCurrentText(u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 | "
+                     u"18.520000 | 4 | 10.000000 | 101300.000000 | 1e999 | 7.000000 | |");
+  EXPECT_DOUBLE_EQ(r.PressureAverage, 0.0);
+  r.ParseCurrentText(u"2009/10/14 11:51| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 | 71 | "
+                     u"18.520000 | 4 | 10.000000 | 101300.000000 | 99000.5 | 7.000000 | |");
+  EXPECT_DOUBLE_EQ(r.PressureAverage, 99000.5);
+}

@@ -98,3 +98,18 @@ TEST(StationRecord, AssignAndCodesCopyWhatFits) {
   EXPECT_EQ(b.m_Decoded, 0);
   EXPECT_EQ(b.m_Distance, STATION_NO_DISTANCE);
 }
+
+// A number too large for a float ("4e40") is a bad number, not an infinite position: it would be
+// written back as "inf", which no longer reads.
+TEST(StationRecord, AnOverflowingNumberIsABadNumber) {
+  CStationRecord s;
+  EXPECT_TRUE(s.Parse(u"XXYZ|1.5|4e40|3|Name"));
+  EXPECT_FLOAT_EQ(s.m_Longitude, 1.5f);
+  EXPECT_FLOAT_EQ(s.m_Latitude, 0.0f);
+  EXPECT_FLOAT_EQ(s.m_Elevation, STATION_NO_ELEVATION);
+  EXPECT_EQ(Narrow(s.m_Name.GetText()), "");
+  CStationRecord t;
+  EXPECT_TRUE(t.Parse(u"XXYZ:     |-1e39|2|3|Name"));
+  EXPECT_FLOAT_EQ(t.m_Longitude, 0.0f);
+  EXPECT_FLOAT_EQ(t.m_Elevation, STATION_NO_ELEVATION);
+}

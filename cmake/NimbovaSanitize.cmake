@@ -1,0 +1,22 @@
+# Memory and undefined-behaviour faults often pass unnoticed in ordinary runs; NV_SANITIZE=ON builds
+# every target (libraries, programs, tests, tools) with AddressSanitizer and
+# UndefinedBehaviorSanitizer so the tests catch them. Any undefined behaviour ends the process with
+# an error, so a test that meets one fails instead of printing a warning that nobody reads.
+if(NOT NV_SANITIZE)
+  return()
+endif()
+
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  message(FATAL_ERROR "NV_SANITIZE needs gcc or clang")
+endif()
+
+set(_nv_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+add_compile_options(${_nv_sanitize_flags})
+add_link_options(-fsanitize=address,undefined)
+
+# Instrumented code runs several times slower, and the tests run side by side.
+set(NV_TEST_TIMEOUT 600)
+# Every test process (and every device program it starts) reports an undefined-behaviour finding
+# with its stack, not just the line.
+set(NV_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+message(STATUS "Building with AddressSanitizer and UndefinedBehaviorSanitizer")
