@@ -264,6 +264,11 @@ bool ParseDateTimeString(LPCWSTR text, SYSTEMTIME* time) {
     read = swscanf(text, u"%d:%d:%d", &hour, &minute, &second);
     if (read < 2) return false;
   }
+  // A stored text can be damaged: a field no calendar has (month 12009) would index month and
+  // day tables out of range later and never read back the same.
+  if (year < 0 || year > 9999 || month < 0 || month > 12 || day < 0 || day > 31 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return false;
   SYSTEMTIME result = {};
   result.wYear = (WORD)year;
   result.wMonth = (WORD)month;

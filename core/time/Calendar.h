@@ -36,7 +36,8 @@ float DiffMinutes(const SYSTEMTIME* a, const SYSTEMTIME* b);
 // Reads "%d/%d/%d %d:%d:%d" (year, month, day, hour, minute, second); when fewer than three
 // fields were read, "%d:%d:%d" (hour, minute, second) with an all-zero date. Fails when fewer
 // than two fields were read that way. Fields not read are 0, as are the day of week and the
-// milliseconds. On failure the out time is left as it was.
+// milliseconds. A field outside its calendar range (month 13, minute 60, a negative day...)
+// fails too. On failure the out time is left as it was.
 bool ParseDateTimeString(LPCWSTR text, SYSTEMTIME* time);
 
 // Converts in place with the device's time zone, applying the daylight-saving rule in force on

@@ -278,6 +278,12 @@ TEST(Calendar, ParsingDateTimeStrings) {
   ExpectSame(t, Time(2009, 10, 14, 2, 12, 44), "both");
   EXPECT_FALSE(ParseDateTimeString(u"42", &t));
   ExpectSame(t, Time(2009, 10, 14, 2, 12, 44), "left alone");
+  // Fields no calendar has, as a damaged stored text can hold them.
+  for (const char16_t* damaged : {u"00/012009/120", u"2009/13/01", u"2009/10/32", u"2009/10/14 24:00:00",
+                                  u"2009/10/14 12:60:00", u"2009/-1/14", u"25:10", u"12:75"}) {
+    EXPECT_FALSE(ParseDateTimeString(damaged, &t)) << nvtext::ToUtf8(damaged);
+    ExpectSame(t, Time(2009, 10, 14, 2, 12, 44), "left alone");
+  }
 }
 
 TEST(Calendar, IssueTimesOfReports) {

@@ -107,7 +107,7 @@ TEST(StationRecord, AnOverflowingNumberIsABadNumber) {
   EXPECT_FLOAT_EQ(s.m_Longitude, 1.5f);
   EXPECT_FLOAT_EQ(s.m_Latitude, 0.0f);
   EXPECT_FLOAT_EQ(s.m_Elevation, STATION_NO_ELEVATION);
-  EXPECT_EQ(Narrow(s.m_Name.GetText()), "");
+  EXPECT_EQ(nvtext::ToUtf8(s.m_Name.GetText()), "");
   CStationRecord t;
   EXPECT_TRUE(t.Parse(u"XXYZ:     |-1e39|2|3|Name"));
   EXPECT_FLOAT_EQ(t.m_Longitude, 0.0f);
