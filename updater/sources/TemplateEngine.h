@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text/ShortString.h"
@@ -48,6 +49,9 @@ enum {
   TEMPLATE_ERR_EXPRESSION = 14,
   TEMPLATE_ERR_STATEMENT = 15,
   TEMPLATE_ERR_NO_DATA = 16,  // raised by Run: no add_day ran
+  // ParseProgram only: the run's abort flag ended the parse. Not a fault of the script, so it is
+  // never reported as one; Run ends as a run aborted before its first statement.
+  TEMPLATE_PARSE_ABORTED = -1,
 };
 
 // "; Expected" and the other texts of codes 1 to 15; null for any other code.
@@ -86,8 +90,11 @@ class CTemplateEngine {
   void SetTraceCallback(TemplateTraceCallback onTrace, void* context);
   // Opens the template path (UTF-16 with a byte-order mark, else 8-bit ANSI text).
   bool LoadFile();
-  // 0, or the error code; GetLineCounter then tells the line.
+  // 0, or the error code; GetLineCounter then tells the line. TEMPLATE_PARSE_ABORTED when the
+  // abort flag was raised during the parse.
   int ParseProgram();
+  // The flag that stops the parse and the run (Run sets it from its argument); may be null.
+  void SetAbortFlag(const volatile BYTE* abortFlag) { m_AbortFlag = abortFlag; }
   void CloseFile();
   int GetLineCounter() const { return m_LineCounter; }
 
@@ -107,6 +114,7 @@ class CTemplateEngine {
   static bool IsIdentifier(LPCWSTR text);
 
   // ---- Parser ----
+  int ParseMain();
   int ParseStatementList(CTemplateNodeList* list);
   int ParseStatement(CTemplateNodeList* list);
   int ParseDeclaration(CTemplateNodeList* list, bool isPointer);
@@ -128,6 +136,11 @@ class CTemplateEngine {
   CTemplateStringVariable* ResolveVariable(CTemplateValue* reference);
   CTemplatePointer* FindPointer(LPCWSTR name);
   CTemplateValue* FindMap(LPCWSTR name);
+  // Makes a declaration that has just joined its list findable by name; an earlier declaration
+  // of the same name in that list keeps precedence.
+  void IndexDeclaration(CTemplateNodeList* list, CTemplateValue* declaration);
+  CTemplateStringVariable* FindDeclaredIn(const CTemplateNodeList* list, const std::u16string& key);
+  void ClearNameIndex();
 
   // ---- Interpreter ----
   bool RunTemplateProgram();
@@ -198,6 +211,16 @@ class CTemplateEngine {
   CTemplateNodeList m_Globals;
   CTemplateNodeList m_Stack;
   CTemplateListNode* m_Main;
+
+  // Names compare without regard to case, so each index is keyed by the name folded to lower
+  // case. A script may declare tens of thousands of names; walking the lists for every
+  // reference made parsing quadratic.
+  typedef std::unordered_map<std::u16string, CTemplateValue*> NameIndex;
+  NameIndex m_PointerNames;
+  NameIndex m_MapNames;
+  // The string declarations of each list (the global list, main's statements, every block and
+  // body that declares one).
+  std::unordered_map<const CTemplateNodeList*, NameIndex> m_VariableNames;
 
   CAddDayRecord m_Record;
   bool m_AddDayRan;

@@ -109,6 +109,11 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
   }
   int error = ParseProgram();
   CloseFile();
+  if (error == TEMPLATE_PARSE_ABORTED) {
+    // Stopped before its first statement: the same end as a run aborted there.
+    if (m_OnError) m_OnError(TEMPLATE_ERR_NO_DATA, 0, m_Context);
+    return false;
+  }
   if (error) {
     if (m_OnError) m_OnError(error, m_LineCounter, m_Context);
     return false;
