@@ -65,6 +65,12 @@ LPCWSTR GetTemplateErrorText(int code);
 // stack of a download thread.
 #define TEMPLATE_MAX_PARSE_DEPTH 200
 #define TEMPLATE_MAX_RUN_DEPTH 500
+// The stack a nesting level must leave free below it, for what runs at the deepest level
+// without nesting further: formatting a trace line, fetching a page on the thread itself (a
+// TLS handshake included), in any build. A level that would leave less is refused like one
+// beyond the depth bounds, so a thread with a small stack, or a build whose frames are large,
+// refuses a script before it exhausts the stack.
+#define TEMPLATE_STACK_RESERVE (128 * 1024)
 
 // Folds UTF-8 that arrived widened one byte per UTF-16 unit into the characters it encodes,
 // in place; returns the new length. A character above U+FFFF becomes a surrogate pair.
@@ -112,6 +118,11 @@ class CTemplateEngine {
   bool TokenIsChar(WCHAR c) const;
   bool TokenIsTerminator() const;
   static bool IsIdentifier(LPCWSTR text);
+
+  // The calling thread's stack limit, read when a parse or a run begins.
+  void NoteStackLimit();
+  // True when a further nesting level would leave less than TEMPLATE_STACK_RESERVE of stack.
+  bool StackRunningLow() const;
 
   // ---- Parser ----
   int ParseMain();
@@ -238,6 +249,8 @@ class CTemplateEngine {
   const WCHAR* m_LastPointer;
   // How deeply the run is nested in pointer runs, map lookups and expressions.
   int m_RunNesting;
+  // The lowest address of the stack of the thread that parses and runs; 0 when unknown.
+  ULONG_PTR m_StackLow;
   // Where the statement being executed may clear the value stack down to.
   int m_StackBase;
   // The variables each add_day statement reads, searched once per statement.

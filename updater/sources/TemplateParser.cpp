@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/TemplateEngine.h"
 
@@ -281,7 +282,21 @@ int CTemplateEngine::ParseProgram() {
   return error;
 }
 
+void CTemplateEngine::NoteStackLimit() {
+  ULONG_PTR high = 0;
+  m_StackLow = 0;
+  GetCurrentThreadStackLimits(&m_StackLow, &high);
+}
+
+bool CTemplateEngine::StackRunningLow() const {
+  if (!m_StackLow) return false;
+  // The frame address is the real stack even where a sanitizer keeps locals elsewhere.
+  ULONG_PTR here = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
+  return here < m_StackLow + TEMPLATE_STACK_RESERVE;
+}
+
 int CTemplateEngine::ParseMain() {
+  NoteStackLimit();
   m_Depth = 0;
   m_ParseNesting = 0;
   ClearNameIndex();
@@ -307,7 +322,7 @@ int CTemplateEngine::ParseStatementList(CTemplateNodeList* list) {
 
 int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
   CNestingGuard guard(&m_ParseNesting);
-  if (guard.TooDeep()) return TEMPLATE_ERR_EXPRESSION;
+  if (guard.TooDeep() || StackRunningLow()) return TEMPLATE_ERR_EXPRESSION;
 
   if (TokenIs(u"pointer")) return ParseDeclaration(list, true);
   if (TokenIs(u"map")) return ParseDeclaration(list, false);
@@ -503,7 +518,7 @@ int CTemplateEngine::ParseAssignment(CTemplateNodeList* list) {
 
 int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
   CNestingGuard guard(&m_ParseNesting);
-  if (guard.TooDeep()) return TEMPLATE_ERR_EXPRESSION;
+  if (guard.TooDeep() || StackRunningLow()) return TEMPLATE_ERR_EXPRESSION;
 
   // "(" does not group: it is dropped, and the expression still ends at its first terminator.
   do {
