@@ -8,13 +8,10 @@
 // its one kept-alive connection for all pages. The ratio against the first is the engine's own
 // overhead; the second shows what the connection per page costs on top.
 //
-// The server is a small Python server of this benchmark's own that serves the pages from memory,
-// so that the figures are the clients'. Runs in a temporary device of its own.
+// The server is the tests' HTTP server, whose /page/ pages come from memory, so that the figures
+// are the clients'. Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +27,7 @@
 
 #include "bench/bench_device.h"
 #include "platform/kernel/process_init.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/DownloadHandler.h"
 
@@ -40,43 +38,14 @@ namespace {
 const int kPages = 200;
 const size_t kPageSize = 50 * 1024;
 
-const char kServerScript[] = R"PY(
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-PAGE = bytes(i % 251 for i in range(51200))
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    # Headers and page go out as two writes; without this the page would wait for the
-    # client's delayed acknowledgement of the headers.
-    disable_nagle_algorithm = True
-    def log_message(self, *args):
-        pass
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(PAGE)))
-        self.end_headers()
-        self.wfile.write(PAGE)
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print("PORT %d" % server.server_address[1], flush=True)
-# The benchmark stops reading once it knows the port.
-import os
-os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-server.serve_forever()
-)PY";
-
 std::filesystem::path g_root;
-pid_t g_server = -1;
+peers::Peer g_server;
 int g_port = 0;
 std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds;
 
-bool StartServer() {
-  const char* args[] = {"-c", kServerScript, nullptr};
-  g_port = nvbench::StartPeer(args, &g_server);
-  return g_port > 0;
-}
+bool StartServer() { return peers::StartHttpServer(&g_server, &g_port); }
 
-void StopServer() { nvbench::StopPeer(&g_server); }
+void StopServer() { g_server.Stop(); }
 
 std::string PageUrl(int i) { return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i); }
 

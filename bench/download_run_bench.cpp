@@ -1,6 +1,6 @@
 // One manual download run of the real nvupdater ("/manualdownload") over 200 locations, each
-// fetching a forecast page of 50 KiB through the test template from the download-run tests'
-// local forecast server. Prints the run's wall time, the updater's CPU time per location and its
+// fetching a forecast page of 50 KiB through the test template from the forecast pages of the
+// tests' local HTTP server. Prints the run's wall time, the updater's CPU time per location and its
 // peak memory (from the resource usage of the reaped child).
 //
 // The pool starts at most one location thread a second, as the product does, so the wall time
@@ -8,12 +8,7 @@
 // the updater's own cost. Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,10 +24,9 @@
 #include "bench/bench_device.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/ConnectionManager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,17 +36,12 @@ const char16_t kTemplatePath[] = u"\\program files\\quelmor\\nimbova\\templates\
 const char kFixtures[] = NV_SOURCE_DIR "/updater/engine/tests/fixtures/run";
 
 std::filesystem::path g_root;
-pid_t g_server = -1;
+peers::Peer g_server;
 int g_port = 0;
 
-bool StartServer() {
-  const std::string script = std::string(kFixtures) + "/run_server.py";
-  const char* args[] = {script.c_str(), nullptr};
-  g_port = nvbench::StartPeer(args, &g_server);
-  return g_port > 0;
-}
+bool StartServer() { return peers::StartHttpServer(&g_server, &g_port); }
 
-void StopServer() { nvbench::StopPeer(&g_server); }
+void StopServer() { g_server.Stop(); }
 
 bool CopyIntoDevice(const std::filesystem::path& host, const std::u16string& devicePath) {
   std::string relative = nvtext::ToUtf8(devicePath);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/kernel/process_init.h"
+#include "platform/text/wtext.h"
 #include "updater/sources/TemplateEngine.h"
 #include "updater/sources/TemplatePageFetcher.h"
 
@@ -75,7 +76,7 @@ std::u16string MakePage() {
   }
   page += "</table>\n<p class=\"alert\"><b>Gale</b> warning</p></body></html>\n";
   page.resize(kPageSize, ' ');
-  return std::u16string(page.begin(), page.end());
+  return nvtext::FromUtf8(page);
 }
 
 // A 200-line template in the style of the shared ones: maps of day names and condition words,

@@ -40,6 +40,10 @@ typedef DWORD REGSAM;
 #define REG_OPENED_EXISTING_KEY 2
 
 // Every function returns ERROR_SUCCESS or the error code (also left as the thread's last error).
+// When the store cannot be opened (its file refused or damaged) every call gives ERROR_CANTOPEN;
+// a read the store refuses gives ERROR_CANTREAD; a change it refuses (busy past the time-out,
+// disk full, read-only) gives ERROR_CANTWRITE, or ERROR_CANTREAD when it could not look before
+// writing, and nothing of it is kept. A failed open or create gives no handle.
 // Key paths are relative to the given key, components separated by '\'.
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,

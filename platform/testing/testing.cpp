@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/kernel/process_init.h"
+#include "platform/text/wtext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,9 +37,7 @@ std::string MakeTempRoot() {
 std::string HostPathFor(const std::u16string& devicePath) {
   namespace fs = std::filesystem;
   fs::path cur = fs::path(g_root) / "fs";
-  std::string part;
-  std::string all;
-  for (char16_t c : devicePath) all.push_back(c < 0x80 ? (char)c : '_');
+  std::string all = nvtext::ToUtf8(devicePath);
   std::vector<std::string> parts;
   size_t i = 0;
   while (i <= all.size()) {

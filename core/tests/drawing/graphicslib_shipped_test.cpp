@@ -12,6 +12,7 @@
 #include "core/drawing/LoadingBanner.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "platform/text/wtext.h"
 
 using namespace imgtest;
 
@@ -21,7 +22,7 @@ namespace {
 bool InstallShipped(const std::string& name) {
   std::string built = std::string(NV_BUILD_DIR) + "/data/" + name;
   if (!std::filesystem::exists(built)) return false;
-  std::u16string device = std::u16string(kInstall) + u"\\" + std::u16string(name.begin(), name.end());
+  std::u16string device = std::u16string(kInstall) + u"\\" + nvtext::FromUtf8(name);
   return nvtest::InstallIntoDevice(built, device);
 }
 

@@ -13,6 +13,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace imgtest;
 
@@ -24,12 +25,6 @@ const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kUpdated = RGB(0, 200, 0);
 const COLORREF kOutdated = RGB(255, 140, 0);
 const COLORREF kUpdating = RGB(0, 0, 200);
-
-std::string PathText(const SharedString& text) {
-  std::string out;
-  for (LPCWSTR p = text.GetText(); *p; ++p) out += (char)*p;
-  return out;
-}
 
 void Prepare(DWORD dpi, bool withIconFiles) {
   SetScreenDpi(dpi);
@@ -79,7 +74,7 @@ TEST(StatusIcon, FileAndPictureByKindAndStage) {
     SharedString path;
     GetUpdateStatusIconFile(1, &id, &path);
     EXPECT_EQ(id, c.id) << c.stage;
-    EXPECT_EQ(PathText(path), folder + "settings_updating.PNG");
+    EXPECT_EQ(nvtext::ToUtf8(path.GetText()), folder + "settings_updating.PNG");
     EXPECT_EQ(g_UpdateStage, c.stage);
   }
   int id = 0;
@@ -87,12 +82,12 @@ TEST(StatusIcon, FileAndPictureByKindAndStage) {
   g_UpdateStage = 4;
   GetUpdateStatusIconFile(2, &id, &path);
   EXPECT_EQ(id, 152);
-  EXPECT_EQ(PathText(path), folder + "settings_outdated.PNG");
+  EXPECT_EQ(nvtext::ToUtf8(path.GetText()), folder + "settings_outdated.PNG");
   EXPECT_EQ(g_UpdateStage, 4);
   // The up-to-date icon ends the update's stage.
   GetUpdateStatusIconFile(0, &id, &path);
   EXPECT_EQ(id, 150);
-  EXPECT_EQ(PathText(path), folder + "settings_updated.PNG");
+  EXPECT_EQ(nvtext::ToUtf8(path.GetText()), folder + "settings_updated.PNG");
   EXPECT_EQ(g_UpdateStage, 0);
   g_UpdateStage = 3;
   GetUpdateStatusIconFile(5, &id, &path);
@@ -106,7 +101,7 @@ TEST(StatusIcon, HighResolutionFilesCarryVga) {
   int id = 0;
   SharedString path;
   GetUpdateStatusIconFile(2, &id, &path);
-  EXPECT_EQ(PathText(path), "\\program files\\quelmor\\nimbova\\bmp\\default\\settings_outdated_vga.PNG");
+  EXPECT_EQ(nvtext::ToUtf8(path.GetText()), "\\program files\\quelmor\\nimbova\\bmp\\default\\settings_outdated_vga.PNG");
 }
 
 TEST(StatusIcon, KindAndLocationStateChooseTheIcon) {

@@ -9,6 +9,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -19,7 +20,7 @@ const SYSTEMTIME kNow = Time(2009, 10, 14, 12, 0);
 
 std::u16string LocationKey() { return Key(kCode); }
 
-std::string Text(const SharedString& s) { return Narrow(s.GetText()); }
+std::string Text(const SharedString& s) { return nvtext::ToUtf8(s.GetText()); }
 
 void LoadLocation(CWeatherForecast& location) {
   AddLocation(1, kCode);
@@ -183,7 +184,7 @@ TEST(Alerts, StationAlertsWhileTheirReportsAreRecent) {
   SYSTEMTIME time = {};
   location.GetAlertCurrentMsg(text, 0, &time, -1);
   EXPECT_EQ(Text(text), "Thunderstorm");
-  EXPECT_EQ(Narrow(Stamp(time)), Narrow(Stamp(Plus(kNow, -20))));
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(time)), nvtext::ToUtf8(Stamp(Plus(kNow, -20))));
   location.GetAlertCurrentMsg(text, 0, nullptr, 0x800000);
   EXPECT_TRUE(text.IsEmpty());
   location.GetAlertCurrentMsg(text, 2, nullptr, -1);
@@ -196,9 +197,9 @@ TEST(Alerts, StationAlertsWhileTheirReportsAreRecent) {
   SYSTEMTIME t0 = Plus(kNow, -20), t1 = Plus(kNow, -10);
   FormatRelativeDateUtc(&t0, first, 1024, 5);
   FormatRelativeDateUtc(&t1, second, 1024, 5);
-  EXPECT_EQ(Text(text), Narrow(first) + ":Alpha Field: Thunderstorm\n" + Narrow(second) +
+  EXPECT_EQ(Text(text), nvtext::ToUtf8(first) + ":Alpha Field: Thunderstorm\n" + nvtext::ToUtf8(second) +
                             ":XXB2: Squalls");
-  EXPECT_EQ(Narrow(Stamp(latest)), Narrow(Stamp(t1)));
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(latest)), nvtext::ToUtf8(Stamp(t1)));
   location.GetAlertCurrentMsg(text, -1, nullptr, 0);
   EXPECT_TRUE(text.IsEmpty());
 
@@ -222,7 +223,7 @@ TEST(Alerts, ClearingWithAlertsDeletesEveryText) {
   location.ClearWeatherData(true);
   for (LPCWSTR name : {u"AlertMsg07", u"UserMsg15", u"AlertCurrentMsg23", u"AlertForecastMsg",
                        u"AlertForecastMsgExpiryUTC"})
-    EXPECT_FALSE(Exists(LocationKey(), name)) << Narrow(name);
+    EXPECT_FALSE(Exists(LocationKey(), name)) << nvtext::ToUtf8(name);
 }
 
 TEST(Alerts, DatesBecomeWords) {

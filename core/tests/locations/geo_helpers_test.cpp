@@ -9,6 +9,7 @@
 #include "core/locations/LocationList.h"
 #include "core/tests/support/geo_reference.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -67,7 +68,7 @@ TEST(GeoCompass, WindDirectionTexts) {
       {u"ENE-E", 3},        {u"MPH", -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ParseWindDirection(c.text), c.direction) << Narrow(c.text);
+    EXPECT_EQ(ParseWindDirection(c.text), c.direction) << nvtext::ToUtf8(c.text);
   EXPECT_EQ(ParseWindDirection(nullptr), -1);
 }
 
@@ -101,8 +102,8 @@ TEST(GeoWorldMap, FirstEnabledLocationWithTheWorldMap) {
                                      &location, &map));
   EXPECT_EQ(location, 2);
   EXPECT_EQ(map, 1);
-  EXPECT_TRUE(Narrow(file.GetText()).find("XXW3-1.jpg") != std::string::npos)
-      << Narrow(file.GetText());
+  EXPECT_TRUE(nvtext::ToUtf8(file.GetText()).find("XXW3-1.jpg") != std::string::npos)
+      << nvtext::ToUtf8(file.GetText());
   // The built-in address serves when none is given; the index outputs may be left out.
   EXPECT_TRUE(FindDownloadedWorldMap(nullptr, file, nullptr, nullptr));
 

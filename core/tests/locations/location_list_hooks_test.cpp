@@ -12,6 +12,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/locations/LocationList.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -90,7 +91,7 @@ TEST(LocationListHooks, UpdaterStyleLoadKeepsTheCountAndAsksNobody) {
   EXPECT_EQ(g_AfterLoads, 2);
   // The step after loading sees the loaded list.
   EXPECT_EQ(g_CountSeenAfterLoad, 2);
-  EXPECT_EQ(Narrow(g_FirstCodeSeenAfterLoad), "XXAA");
+  EXPECT_EQ(nvtext::ToUtf8(g_FirstCodeSeenAfterLoad), "XXAA");
   CWeatherForecast* first = GetLocation(0);
   CWeatherForecast* second = GetLocation(1);
 
@@ -144,7 +145,7 @@ TEST(LocationListHooks, TheUpdatersListOperationsWorkOnTheRawArray) {
   }
   EXPECT_EQ(GetLocationCount(), 2);
   EXPECT_EQ(GetEnabledLocationCount(), 2);
-  EXPECT_EQ(Narrow(GetLocation(0)->m_CityCode.GetText()), "XXAA");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(0)->m_CityCode.GetText()), "XXAA");
 
   DestroyLocationObject(nullptr);
   EXPECT_EQ(g_Destroyed, 0);

@@ -8,6 +8,7 @@
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -17,9 +18,9 @@ TEST(LocationLoad, LegacySwitchesBecomeSourcesOnceAndAreRemoved) {
   location.m_Index = 0;
   ASSERT_TRUE(location.Load(nullptr, false));
 
-  EXPECT_EQ(Narrow(location.m_CityCode.GetText()), "XXLG");  // trimmed
-  EXPECT_EQ(Narrow(location.m_CityName.GetText()), "Legacy Town");
-  EXPECT_EQ(Narrow(location.m_CityCountry.GetText()), "Testland");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CityCode.GetText()), "XXLG");  // trimmed
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CityName.GetText()), "Legacy Town");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CityCountry.GetText()), "Testland");
   EXPECT_TRUE(location.m_Enabled);  // no AutoUpdate value
   EXPECT_DOUBLE_EQ(location.m_Longitude, 0.4614);
   EXPECT_DOUBLE_EQ(location.m_Latitude, 51.4775);
@@ -56,9 +57,9 @@ TEST(LocationLoad, StationsInStoredOrderWithDistancesAndClampedActiveIndex) {
 
   // ICAOStations 2: the third station value is not read.
   ASSERT_EQ(location.GetStationCount(), 2);
-  EXPECT_EQ(Narrow(location.GetStation(0)->m_Code), "XXAA");
-  EXPECT_EQ(Narrow(location.GetStation(0)->m_Name.GetText()), "Example Field");
-  EXPECT_EQ(Narrow(location.GetStation(1)->m_Code), "XXBB");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetStation(0)->m_Code), "XXAA");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetStation(0)->m_Name.GetText()), "Example Field");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetStation(1)->m_Code), "XXBB");
   ASSERT_NE(location.GetStationRecord(1), nullptr);
   // ActiveICAOStation 7 names the last station.
   EXPECT_EQ(location.m_ActiveStation, 1);
@@ -94,7 +95,7 @@ TEST(LocationLoad, MapsWithTheirSwitchesAndDisplayCount) {
   EXPECT_FALSE(location.IsMapEnabled(2));
   EXPECT_EQ(location.GetEnabledMapIndex(0), 0);
   EXPECT_EQ(location.GetEnabledMapIndex(1), -1);
-  EXPECT_EQ(Narrow(location.GetMap(1)->GetKeyPath()),
+  EXPECT_EQ(nvtext::ToUtf8(location.GetMap(1)->GetKeyPath()),
             "SOFTWARE\\Quelmor\\Nimbova\\XXLG\\Map1");
   // Whichever size the stored world map has, it is the world map.
   EXPECT_EQ(location.FindWorldMap(0), 0);
@@ -106,14 +107,14 @@ TEST(LocationLoad, DisabledLocationLoadsOnlyItsIdentityWhenOnlyEnabledAreAsked) 
   CWeatherForecast location;
   location.m_Index = 1;
   location.Load(nullptr, true);
-  EXPECT_EQ(Narrow(location.m_CityCode.GetText()), "XXDS");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CityCode.GetText()), "XXDS");
   EXPECT_FALSE(location.m_Enabled);
   EXPECT_TRUE(location.m_CityName.IsEmpty());
   EXPECT_EQ(location.m_Latitude, 0.0);
 
   location.Load(nullptr, false);
   EXPECT_FALSE(location.m_Enabled);
-  EXPECT_EQ(Narrow(location.m_CityName.GetText()), "Disabled City");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CityName.GetText()), "Disabled City");
   EXPECT_EQ(location.m_Latitude, 10.0);
   EXPECT_EQ(location.m_Longitude, 0.0);  // "not a number" keeps the default
   EXPECT_EQ(location.m_CurrentConditionsSource, CC_SOURCE_OWN_RECORD);  // 9 counts as 5
@@ -122,15 +123,15 @@ TEST(LocationLoad, DisabledLocationLoadsOnlyItsIdentityWhenOnlyEnabledAreAsked) 
 
 TEST(LocationKey, EmptyCodeUsesTheDummyKey) {
   CWeatherForecast location;
-  EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
   location.SetViewSetting(0x10, true);
   EXPECT_TRUE(Exists(Key(u"Dummy"), u"SLViewSettings"));
 
   location.SetCityCode(u" ABC ");
-  EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");
   // A null code keeps the code but builds the key anew.
   location.SetCityCode(nullptr);
-  EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");
 }
 
 TEST(LocationKey, CodesThatCouldReachAnotherKeyOrFolderAreRefused) {
@@ -139,18 +140,18 @@ TEST(LocationKey, CodesThatCouldReachAnotherKeyOrFolderAreRefused) {
                                u"Update",     u"icons",     u"NOTIFICATIONS", u"Earthquakes",
                                u"Global",     u"default",   u"Connections",   u"Skyloom"};
   for (const char16_t* code : refused) {
-    EXPECT_FALSE(IsSafeLocationCode(code)) << Narrow(code);
+    EXPECT_FALSE(IsSafeLocationCode(code)) << nvtext::ToUtf8(code);
     CWeatherForecast location;
     location.SetCityCode(code);
-    EXPECT_TRUE(location.m_CityCode.IsEmpty()) << Narrow(code);
-    EXPECT_EQ(Narrow(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
+    EXPECT_TRUE(location.m_CityCode.IsEmpty()) << nvtext::ToUtf8(code);
+    EXPECT_EQ(nvtext::ToUtf8(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
   }
   const char16_t* accepted[] = {u"USNY0996", u"EGLL", u"London, UK", u"<New>1", u"Updater"};
   for (const char16_t* code : accepted) {
-    EXPECT_TRUE(IsSafeLocationCode(code)) << Narrow(code);
+    EXPECT_TRUE(IsSafeLocationCode(code)) << nvtext::ToUtf8(code);
     CWeatherForecast location;
     location.SetCityCode(code);
-    EXPECT_EQ(Narrow(location.m_CityCode.GetText()), Narrow(code));
+    EXPECT_EQ(nvtext::ToUtf8(location.m_CityCode.GetText()), nvtext::ToUtf8(code));
   }
   EXPECT_FALSE(IsSafeLocationCode(nullptr));
   EXPECT_FALSE(IsSafeLocationCode(u""));
@@ -191,8 +192,8 @@ TEST(LocationStations, AddByDistanceKeepsNearestFirstAndTheActiveStation) {
     EXPECT_EQ(location.AddICAOStation(nearer, true), 1);
     EXPECT_EQ(location.m_ActiveStation, c.activeAfter) << c.active;
     ASSERT_EQ(location.GetStationCount(), 4);
-    EXPECT_EQ(Narrow(location.GetStation(1)->m_Code), "XXNE");
-    EXPECT_EQ(Narrow(location.GetStation(2)->m_Code), "XXA2");
+    EXPECT_EQ(nvtext::ToUtf8(location.GetStation(1)->m_Code), "XXNE");
+    EXPECT_EQ(nvtext::ToUtf8(location.GetStation(2)->m_Code), "XXA2");
     EXPECT_FALSE(location.GetStationRecord(1)->Valid);
 
     // A code the location has: its index, nothing added.
@@ -213,7 +214,7 @@ TEST(LocationStations, AddByDistanceKeepsNearestFirstAndTheActiveStation) {
   near.m_Distance = 1.0f;
   EXPECT_EQ(location.AddICAOStation(far, false), -1);
   EXPECT_EQ(location.AddICAOStation(near, false), -1);
-  EXPECT_EQ(Narrow(location.GetStation(1)->m_Code), "XXNR");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetStation(1)->m_Code), "XXNR");
 }
 
 TEST(LocationStations, ClearWithDeleteRemovesTheStationValuesAndRecords) {
@@ -230,7 +231,7 @@ TEST(LocationStations, ClearWithDeleteRemovesTheStationValuesAndRecords) {
   EXPECT_EQ(location.GetStationCount(), 0);
   EXPECT_EQ(location.m_ActiveStation, 0);
   for (LPCWSTR name : {u"ICAOStation", u"ICAOStation1", u"ICAOStation2", u"MD000", u"TD001"})
-    EXPECT_FALSE(Exists(key, name)) << Narrow(name);
+    EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
   EXPECT_EQ(location.GetActiveICAOStation(), nullptr);
 
   int index = 5;
@@ -274,9 +275,9 @@ TEST(LocationTime, OffsetsFromMinusToPlusFourteenHours) {
     location.m_Timezone = c.zone;
     SYSTEMTIME t = c.in;
     location.UTCToLocationTime(&t, false);
-    EXPECT_EQ(Narrow(Stamp(t)), Narrow(Stamp(c.out))) << c.zone;
+    EXPECT_EQ(nvtext::ToUtf8(Stamp(t)), nvtext::ToUtf8(Stamp(c.out))) << c.zone;
     location.UTCToLocationTime(&t, true);
-    EXPECT_EQ(Narrow(Stamp(t)), Narrow(Stamp(c.in))) << c.zone;
+    EXPECT_EQ(nvtext::ToUtf8(Stamp(t)), nvtext::ToUtf8(Stamp(c.in))) << c.zone;
   }
 }
 
@@ -299,7 +300,7 @@ TEST(LocationTime, TimeZoneAbbreviationNeverWritesPastTheBuffer) {
   EXPECT_EQ(buffer[0], u'#');  // no name: unchanged
 
   location.m_TimeZoneName.Set(u"Central European Time");
-  EXPECT_EQ(Narrow(location.GetTimeZoneAbbreviation(buffer, 8)), "CET");
+  EXPECT_EQ(nvtext::ToUtf8(location.GetTimeZoneAbbreviation(buffer, 8)), "CET");
   struct Case {
     int size;
     const char* text;
@@ -307,7 +308,7 @@ TEST(LocationTime, TimeZoneAbbreviationNeverWritesPastTheBuffer) {
   for (const Case& c : cases) {
     for (WCHAR& ch : buffer) ch = u'#';
     location.GetTimeZoneAbbreviation(buffer, c.size);
-    EXPECT_EQ(Narrow(buffer), c.text) << c.size;
+    EXPECT_EQ(nvtext::ToUtf8(buffer), c.text) << c.size;
     EXPECT_EQ(buffer[c.size], u'#') << c.size;
   }
   for (WCHAR& ch : buffer) ch = u'#';
@@ -352,7 +353,7 @@ TEST(LocationFiles, ThumbnailNameOnlyForCodesThatMayNameAFile) {
   EXPECT_TRUE(name.IsEmpty());
   location.SetCityCode(u"ABC");
   location.GetThumbnailFileName(name, u"\\cache");
-  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\ABC-thumb.jpg");
+  EXPECT_EQ(nvtext::ToUtf8(name.GetText()), "\\cache\\ABC-thumb.jpg");
 }
 
 TEST(LocationPlacement, ConstructInCallersMemory) {

@@ -6,6 +6,7 @@
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -24,7 +25,7 @@ TEST(LocationMaps, EnableDefaultsOnWhenAnAddressIsStored) {
 
   CMapImage map;
   map.SetRegistryKey(&location, 0);
-  EXPECT_EQ(Narrow(map.GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\ABC\\Map0");
+  EXPECT_EQ(nvtext::ToUtf8(map.GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\ABC\\Map0");
   EXPECT_TRUE(map.LoadURLAndEnable());
   EXPECT_TRUE(map.IsEnabledWithURL());
   EXPECT_FALSE(map.LoadDisplayRadarImage());
@@ -38,7 +39,7 @@ TEST(LocationMaps, EnableDefaultsOnWhenAnAddressIsStored) {
   other.SetRegistryKey(&location, 5);
   other.m_URL.Set(u"kept");
   EXPECT_FALSE(other.LoadURLAndEnable());
-  EXPECT_EQ(Narrow(other.m_URL.GetText()), "kept");
+  EXPECT_EQ(nvtext::ToUtf8(other.m_URL.GetText()), "kept");
 }
 
 TEST(LocationMaps, CacheFileNames) {
@@ -64,22 +65,22 @@ TEST(LocationMaps, CacheFileNames) {
   };
   for (const Case& c : cases) {
     map.GetImageFileName(name, c.folder, c.kind, c.extension, c.frame);
-    EXPECT_EQ(Narrow(name.GetText()), c.expected);
+    EXPECT_EQ(nvtext::ToUtf8(name.GetText()), c.expected);
   }
   map.GetThumbnailFileName(name, u"\\cache");
-  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\ABC-thumb2.bmp");
+  EXPECT_EQ(nvtext::ToUtf8(name.GetText()), "\\cache\\ABC-thumb2.bmp");
   PutDword(Key(u"ABC") + u"\\Map2", MAP_VALUE_ANIMATE_CURRENT, 3);
   EXPECT_EQ(map.GetAnimateCurrent(), 3);
   map.GetThumbnailFileName(name, u"\\cache");
-  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\ABC-thumb2-3.bmp");
+  EXPECT_EQ(nvtext::ToUtf8(name.GetText()), "\\cache\\ABC-thumb2-3.bmp");
 
   CMapImage global;
   global.SetRegistryKey(nullptr, 0);
-  EXPECT_EQ(Narrow(global.GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\Global\\Map0");
+  EXPECT_EQ(nvtext::ToUtf8(global.GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\Global\\Map0");
   global.GetImageFileName(name, u"\\cache", nullptr, u"jpg", 0);
-  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\Global0.jpg");
+  EXPECT_EQ(nvtext::ToUtf8(name.GetText()), "\\cache\\Global0.jpg");
   global.GetThumbnailFileName(name, u"\\cache");
-  EXPECT_EQ(Narrow(name.GetText()), "\\cache\\thumb0.bmp");
+  EXPECT_EQ(nvtext::ToUtf8(name.GetText()), "\\cache\\thumb0.bmp");
 
   CMapImage unnumbered;
   EXPECT_EQ(unnumbered.GetAnimateCurrent(), -1);

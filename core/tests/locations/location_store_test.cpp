@@ -14,6 +14,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -117,7 +118,7 @@ TEST(LocationStore, ValueDescriptorsDeleteTheirDefaultUnlessForced) {
   EXPECT_TRUE(text.Save(false, key.c_str(), u"stored"));
   WCHAR* read = text.Load(key.c_str(), &defaultUsed);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(Narrow(read), "stored");
+  EXPECT_EQ(nvtext::ToUtf8(read), "stored");
   EXPECT_FALSE(defaultUsed);
   delete[] read;
 
@@ -125,7 +126,7 @@ TEST(LocationStore, ValueDescriptorsDeleteTheirDefaultUnlessForced) {
   EXPECT_FALSE(Exists(key, u"Text"));
   read = text.Load(key.c_str(), &defaultUsed);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(Narrow(read), "");
+  EXPECT_EQ(nvtext::ToUtf8(read), "");
   EXPECT_TRUE(defaultUsed);
   delete[] read;
   EXPECT_TRUE(text.Save(true, key.c_str(), u""));
@@ -157,18 +158,18 @@ TEST(LocationStore, StationTextsReadBackAsTheyWereWritten) {
     if (c.name) station.m_Name.Set(c.name);
     SharedString text;
     station.Format(text);
-    EXPECT_EQ(Narrow(text.IsEmpty() ? u"" : text.GetText()), c.expected);
+    EXPECT_EQ(nvtext::ToUtf8(text.IsEmpty() ? u"" : text.GetText()), c.expected);
     if (text.IsEmpty()) continue;
 
     CStationRecord back;
     ASSERT_TRUE(back.Parse(text));
-    EXPECT_EQ(Narrow(back.m_Code), Narrow(station.m_Code));
-    EXPECT_EQ(Narrow(back.m_SecondCode), Narrow(station.m_SecondCode));
+    EXPECT_EQ(nvtext::ToUtf8(back.m_Code), nvtext::ToUtf8(station.m_Code));
+    EXPECT_EQ(nvtext::ToUtf8(back.m_SecondCode), nvtext::ToUtf8(station.m_SecondCode));
     EXPECT_FLOAT_EQ(back.m_Longitude, 1.5f);
     EXPECT_FLOAT_EQ(back.m_Latitude, 50.25f);
     EXPECT_FLOAT_EQ(back.m_Elevation, 12.0f);
-    EXPECT_EQ(Narrow(back.m_Name.IsEmpty() ? u"" : back.m_Name.GetText()),
-              Narrow(c.name ? c.name : u""));
+    EXPECT_EQ(nvtext::ToUtf8(back.m_Name.IsEmpty() ? u"" : back.m_Name.GetText()),
+              nvtext::ToUtf8(c.name ? c.name : u""));
   }
 }
 
@@ -225,12 +226,12 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   EXPECT_EQ(GetString(key, u"CityName"), u"Store Town");
   EXPECT_EQ(GetString(key, u"CityCountry"), u"Testland");
   EXPECT_EQ(GetString(key, u"AutoUpdate"), u"1");
-  EXPECT_EQ(Narrow(GetString(key, u"ICAOStation")), "XXS0:     |1.500000|50.250000|12.000000|Zero");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"ICAOStation")), "XXS0:     |1.500000|50.250000|12.000000|Zero");
   // A station without a name ends with the separator.
-  EXPECT_EQ(Narrow(GetString(key, u"ICAOStation1")), "XXS1:     |1.500000|50.250000|12.000000|");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"ICAOStation1")), "XXS1:     |1.500000|50.250000|12.000000|");
   for (LPCWSTR name : {u"CurrentConditionsSource", u"ForecastSource", u"HistoricalSource",
                        u"MaxICAOStations", u"CWFFFilename", u"CWFCCityCode"})
-    EXPECT_FALSE(Exists(key, name)) << Narrow(name);
+    EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
   EXPECT_EQ(GetDword(key, u"ICAOStations"), 2u);
   EXPECT_EQ(GetString(key, u"Longitude"), u"-1.250000");
   EXPECT_EQ(GetString(key, u"Latitude"), u"52.500000");
@@ -259,12 +260,12 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   CWeatherForecast back;
   back.m_Index = 1;
   back.Load(nullptr, false);
-  EXPECT_EQ(Narrow(back.m_CityName.GetText()), "Store Town");
+  EXPECT_EQ(nvtext::ToUtf8(back.m_CityName.GetText()), "Store Town");
   EXPECT_EQ(back.GetStationCount(), 4);
-  EXPECT_EQ(Narrow(back.GetStation(0)->m_Name.GetText()), "Zero");
+  EXPECT_EQ(nvtext::ToUtf8(back.GetStation(0)->m_Name.GetText()), "Zero");
   EXPECT_DOUBLE_EQ(back.m_Longitude, -1.25);
   EXPECT_TRUE(back.m_ManualTimezone);
-  EXPECT_EQ(Narrow(back.m_CustomTemplates[0].GetText()), "\\cc.xml");
+  EXPECT_EQ(nvtext::ToUtf8(back.m_CustomTemplates[0].GetText()), "\\cc.xml");
 }
 
 TEST(LocationStore, AStationWithoutCodeHasItsValueDeleted) {
@@ -390,14 +391,14 @@ TEST(LocationStore, ClearingWithDeleteRemovesTheStoredWeather) {
         LOCATION_VALUE_IMAGE_TIMESTAMP, LOCATION_VALUE_HISTORICAL_TIMESTAMP, u"AlertCurrentMsg00",
         u"AlertCurrentMsg23", u"AlertMsg00", u"AlertMsg07", u"UserMsg15", u"AlertForecastMsg",
         u"AlertForecastMsgExpiryUTC"})
-    EXPECT_FALSE(Exists(key, name)) << Narrow(name);
+    EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
   // Station numbers from MaxICAOStations + 20 on are not the location's.
   EXPECT_TRUE(Exists(key, u"AlertCurrentMsg24"));
   EXPECT_FALSE(location.m_WeatherLoaded);
   EXPECT_FALSE(location.m_ForceDailyFromHourly);
   EXPECT_EQ(location.m_DownloadResult, 0);
-  EXPECT_EQ(Narrow(Stamp(location.m_ForecastTimeStamp)), "2000/01/01 00:00:00");
-  EXPECT_EQ(Narrow(Stamp(location.m_TimezoneTimeStamp)), "2000/01/01 00:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_ForecastTimeStamp)), "2000/01/01 00:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_TimezoneTimeStamp)), "2000/01/01 00:00:00");
   EXPECT_EQ(location.m_ForecastList.GetCount(), 0);
   // The stations themselves stay.
   EXPECT_EQ(location.GetStationCount(), 2);
@@ -427,10 +428,10 @@ TEST(LocationStore, TimeStampsAreWrittenAndCleared) {
   };
   for (const Stamped& kind : kinds) {
     (location.*kind.save)(false);
-    EXPECT_EQ(Narrow(GetString(key, kind.name)), "2009/10/14 12:34:56") << Narrow(kind.name);
-    EXPECT_EQ(Narrow(Stamp(location.*kind.field)), "2009/10/14 12:34:56");
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, kind.name)), "2009/10/14 12:34:56") << nvtext::ToUtf8(kind.name);
+    EXPECT_EQ(nvtext::ToUtf8(Stamp(location.*kind.field)), "2009/10/14 12:34:56");
     (location.*kind.save)(true);
-    EXPECT_FALSE(Exists(key, kind.name)) << Narrow(kind.name);
+    EXPECT_FALSE(Exists(key, kind.name)) << nvtext::ToUtf8(kind.name);
     EXPECT_EQ((location.*kind.field).wYear, 0);
   }
 
@@ -482,11 +483,11 @@ TEST(LocationStore, ResetKeepsIdentityAndMapsAndClearsTheRest) {
   EXPECT_EQ(location.m_Options, 0x500001u);
   EXPECT_EQ(location.GetStationCount(), 0);
   EXPECT_EQ(location.m_MapCount, 1);
-  EXPECT_EQ(Narrow(location.m_CityName.GetText()), "Kept");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CityName.GetText()), "Kept");
 
   for (LPCWSTR name : {u"CurrentConditionsSource", u"ForecastSource", u"CWFFFilename",
                        u"ICAOStation", u"MDC", LOCATION_VALUE_IMAGE_TIMESTAMP})
-    EXPECT_FALSE(Exists(key, name)) << Narrow(name);
+    EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
   EXPECT_EQ(GetString(key, u"CityName"), u"Kept");
   EXPECT_EQ(GetString(key, u"AutoUpdate"), u"0");
   EXPECT_EQ(GetString(key, u"DayLightSaving"), u"1");
@@ -515,7 +516,7 @@ TEST(LocationStore, ANearlyDueLocationNeedsAnUpdateUnlessNewerDataIsStored) {
   // Another program stored a fresh forecast meanwhile: it is loaded, and nothing is due.
   PutString(key, LOCATION_VALUE_FORECAST_TIMESTAMP, Stamp(Plus(kNow, -5)));
   EXPECT_FALSE(location.NeedsAutomaticUpdate(kNow));
-  EXPECT_EQ(Narrow(Stamp(location.m_ForecastTimeStamp)), Narrow(Stamp(Plus(kNow, -5))));
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_ForecastTimeStamp)), nvtext::ToUtf8(Stamp(Plus(kNow, -5))));
 
   PutString(key, LOCATION_VALUE_FORECAST_TIMESTAMP, Stamp(Plus(kNow, -600)));
   location.LoadStoredWeather(nullptr, false);
@@ -593,7 +594,7 @@ TEST(LocationStore, TimeZoneIdRefreshesFromTheDatabaseUnlessManualOrNegative) {
   SYSTEMTIME t = Time(2009, 10, 14, 10, 0);
   location.m_Timezone = 5.5f;
   location.LocationTimeToUTC(&t);
-  EXPECT_EQ(Narrow(Stamp(t)), "2009/10/14 04:30:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(t)), "2009/10/14 04:30:00");
 }
 
 TEST(LocationStore, StationDataBySource) {
@@ -641,7 +642,7 @@ TEST(LocationStore, TemplatePathFallsBackToTheInstallationTemplates) {
   };
   for (const Case& c : cases) {
     const SharedString path = GetTemplatePath(c.name);
-    EXPECT_EQ(Narrow(path.IsEmpty() ? u"" : path.GetText()), c.expected) << Narrow(c.name);
+    EXPECT_EQ(nvtext::ToUtf8(path.IsEmpty() ? u"" : path.GetText()), c.expected) << nvtext::ToUtf8(c.name);
   }
   EXPECT_TRUE(GetTemplatePath(nullptr).IsEmpty());
 }
@@ -669,7 +670,7 @@ TEST(LocationStore, UpdaterLoadTurnsSourcesWithoutTemplateBackToOne) {
   EXPECT_EQ(location.m_HistoricalSource, 3);
   EXPECT_EQ(GetDword(key, u"HistoricalSource"), 3u);
   // Loaded as stored (not trimmed); the values stay in the key.
-  EXPECT_EQ(Narrow(location.m_CustomTemplates[5].GetText()), "  456 ");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CustomTemplates[5].GetText()), "  456 ");
   EXPECT_EQ(GetString(key, u"CWFCFilename"), u"\\Storage Card\\gone\\cc.xml");
 
   // The same file in the installation's templates folder: used, in memory only.
@@ -677,7 +678,7 @@ TEST(LocationStore, UpdaterLoadTurnsSourcesWithoutTemplateBackToOne) {
   PutDeviceFile("\\program files\\quelmor\\nimbova\\templates\\cc.xml");
   location.Load(nullptr, false);
   EXPECT_EQ(location.m_CurrentConditionsSource, 5);
-  EXPECT_EQ(Narrow(location.m_CustomTemplates[0].GetText()),
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CustomTemplates[0].GetText()),
             "\\program files\\quelmor\\nimbova\\templates\\cc.xml");
   EXPECT_EQ(GetString(key, u"CWFCFilename"), u"\\Storage Card\\gone\\cc.xml");
 
@@ -697,7 +698,7 @@ TEST(LocationStore, OtherProgramsLoadTemplatesWithoutChecks) {
   LoadLocation(location);
   EXPECT_EQ(location.m_CurrentConditionsSource, 4);
   EXPECT_EQ(GetDword(key, u"CurrentConditionsSource"), 4u);
-  EXPECT_EQ(Narrow(location.m_CustomTemplates[0].GetText()), "\\Storage Card\\gone\\cc.xml");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CustomTemplates[0].GetText()), "\\Storage Card\\gone\\cc.xml");
   EXPECT_TRUE(location.m_CustomTemplates[1].IsEmpty());
   // No crop settings are written outside the updater.
   EXPECT_FALSE(Exists(MapKey(kCode, 0), u"RadarCropCenterX"));
@@ -853,7 +854,7 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
   EXPECT_EQ(location.GetMap(0), first);
   EXPECT_EQ(map->m_Index, 3);
   EXPECT_EQ(map->m_Owner, &location);
-  EXPECT_EQ(Narrow(map->GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\XXST\\Map3");
+  EXPECT_EQ(nvtext::ToUtf8(map->GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\XXST\\Map3");
   EXPECT_EQ(GetString(key, u"NumberOfMaps"), u"3");
 
   map->m_URL.Set(u"http://radar.example/new.gif");

@@ -13,6 +13,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/locations/LocationList.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -52,8 +53,8 @@ TEST(LocationList, GapInTheNumbersEndsTheListAndAHomeOutOfRangeIsTheFirst) {
   ImportFixture("locations_legacy.reg");
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 2);
-  EXPECT_EQ(Narrow(GetLocation(0)->m_CityCode.GetText()), "XXLG");
-  EXPECT_EQ(Narrow(GetLocation(1)->m_CityCode.GetText()), "XXDS");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(0)->m_CityCode.GetText()), "XXLG");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(1)->m_CityCode.GetText()), "XXDS");
   EXPECT_EQ(GetLocation(2), nullptr);
   EXPECT_EQ(GetLocation(0)->m_Index, 0);
   EXPECT_EQ(GetLocation(1)->m_Index, 1);
@@ -76,12 +77,12 @@ TEST(LocationList, ReloadWithTheSameCountKeepsTheObjects) {
   PutString(Key(u"XXTW"), u"CityName", u"Renamed");
   LoadCityIDs(nullptr, false);
   EXPECT_EQ(GetLocation(1), second);
-  EXPECT_EQ(Narrow(second->m_CityName.GetText()), "Renamed");
+  EXPECT_EQ(nvtext::ToUtf8(second->m_CityName.GetText()), "Renamed");
 
   AddLocation(4, u"XXFO");
   LoadCityIDs(nullptr, false);
   EXPECT_EQ(GetLocationCount(), 4);
-  EXPECT_EQ(Narrow(GetLocation(3)->m_CityCode.GetText()), "XXFO");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(3)->m_CityCode.GetText()), "XXFO");
   ExitLocationList();
 }
 
@@ -120,7 +121,7 @@ TEST(LocationList, TheHomeLocationCountsAsEnabledAndLoadsWhole) {
   EXPECT_EQ(GetEnabledLocationCount(), 2);
   EXPECT_TRUE(IsLocationEnabled(0, false));
   EXPECT_FALSE(IsLocationEnabled(1, false));
-  EXPECT_EQ(Narrow(GetLocation(0)->m_CityName.GetText()), "Home Town");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(0)->m_CityName.GetText()), "Home Town");
   EXPECT_EQ(GetSelectedCity(true), 0);
   // Only enabled ones were loaded whole.
   PutString(Key(u"XXTW"), u"CityName", u"Second");
@@ -153,7 +154,7 @@ TEST(LocationList, NoLocationsAsksTheUpdaterForTheDefaultOnes) {
   LoadCityIDs(nullptr, false);
   // The list looks again as soon as the updater has written the first location.
   ASSERT_EQ(GetLocationCount(), 1);
-  EXPECT_EQ(Narrow(GetLocation(0)->m_CityCode.GetText()), "XXDF");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(0)->m_CityCode.GetText()), "XXDF");
   EXPECT_EQ(ReadFile(HostPath("/args.txt")), "/configuredefaultlocations\n");
   EXPECT_EQ(g_CurrentSelectedCity, 0);
 
@@ -218,7 +219,7 @@ TEST(LocationList, WaitingForTheDefaultLocationsLeavesTheListFree) {
   ASSERT_EQ(WaitForSingleObject(loader, 10000), (DWORD)WAIT_OBJECT_0);
   CloseHandle(loader);
   EXPECT_EQ(g_loadedCount.load(), 1);
-  EXPECT_EQ(Narrow(GetLocation(0)->m_CityCode.GetText()), "XXLATE");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(0)->m_CityCode.GetText()), "XXLATE");
   ExitLocationList();
 }
 
@@ -232,7 +233,7 @@ TEST(LocationList, NextUpdatesOfTheEnabledLocations) {
   ASSERT_TRUE((bool)g_UpdateDecisionSources.locations);
   g_UpdateDecisionSources.locations(false, false, &all);
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(Narrow(all[0].name.GetText()), "Third");
+  EXPECT_EQ(nvtext::ToUtf8(all[0].name.GetText()), "Third");
   std::vector<CLocationNextUpdate> home;
   CollectLocationNextUpdates(true, true, &home);
   EXPECT_EQ(home.size(), 1u);

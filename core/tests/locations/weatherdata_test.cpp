@@ -9,6 +9,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace loctest;
 
@@ -140,10 +141,10 @@ TEST(WeatherData, TimeStampsFollowTheSources) {
   LoadLocation(location);
   location.LoadStoredWeather(nullptr, true);
   // Current conditions are off: their stamp stays cleared and their state is 0.
-  EXPECT_EQ(Narrow(Stamp(location.m_CurrentConditionsTimeStamp)), "2000/01/01 00:00:00");
-  EXPECT_EQ(Narrow(Stamp(location.m_ForecastTimeStamp)), "2009/10/14 10:00:00");
-  EXPECT_EQ(Narrow(Stamp(location.m_HistoricalTimeStamp)), "2009/10/01 10:00:00");
-  EXPECT_EQ(Narrow(Stamp(location.m_TimezoneTimeStamp)), "2000/01/01 00:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_CurrentConditionsTimeStamp)), "2000/01/01 00:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_ForecastTimeStamp)), "2009/10/14 10:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_HistoricalTimeStamp)), "2009/10/01 10:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_TimezoneTimeStamp)), "2000/01/01 00:00:00");
   EXPECT_EQ(location.GetCurrentConditionsUpdateState(kNow, false), 0);
   EXPECT_EQ(location.GetCurrentConditionsUpdateState(kNow, true), 0);
 }
@@ -180,9 +181,9 @@ TEST(WeatherData, ForecastReportsAreKeptForTwoDays) {
     LoadLocation(location);
     AddStations(location, 1);
     location.LoadStoredWeather(nullptr, true);
-    ASSERT_TRUE(location.GetStationRecord(0)->Valid) << Narrow(Stamp(c.now));
+    ASSERT_TRUE(location.GetStationRecord(0)->Valid) << nvtext::ToUtf8(Stamp(c.now));
     EXPECT_EQ(location.GetStationRecord(0)->TafText != nullptr, c.kept)
-        << Narrow(Stamp(c.now)) << " " << Narrow(c.taf);
+        << nvtext::ToUtf8(Stamp(c.now)) << " " << nvtext::ToUtf8(c.taf);
   }
 }
 
@@ -192,11 +193,11 @@ TEST(WeatherData, ACurrentConditionsStampFarAheadBecomesYesterday) {
   CWeatherForecast location;
   LoadLocation(location);
   location.LoadStoredWeather(nullptr, true);
-  EXPECT_EQ(Narrow(Stamp(location.m_CurrentConditionsTimeStamp)), "2009/10/13 00:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_CurrentConditionsTimeStamp)), "2009/10/13 00:00:00");
 
   PutStamp(LOCATION_VALUE_CC_TIMESTAMP, Time(2009, 10, 20, 12, 0));  // six days ahead: kept
   Reload(location);
-  EXPECT_EQ(Narrow(Stamp(location.m_CurrentConditionsTimeStamp)), "2009/10/20 12:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_CurrentConditionsTimeStamp)), "2009/10/20 12:00:00");
 }
 
 TEST(WeatherData, CurrentConditionsRecordBySource) {
@@ -326,17 +327,17 @@ TEST(WeatherData, NextAndLatestDownloadTimes) {
   location.LoadStoredWeather(nullptr, true);
   SYSTEMTIME next = {};
   location.GetNextUpdateTime(&next);
-  EXPECT_EQ(Narrow(Stamp(next)), "2009/10/14 12:30:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(next)), "2009/10/14 12:30:00");
   SYSTEMTIME latest = {};
   location.GetLatestDownloadTime(&latest);
-  EXPECT_EQ(Narrow(Stamp(latest)), "2009/10/14 13:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(latest)), "2009/10/14 13:00:00");
 
   location.m_CurrentConditionsSource = 0;
   location.GetNextUpdateTime(&next);
   EXPECT_EQ(next.wYear, 5000);
   location.m_ForecastSource = 0;
   location.GetLatestDownloadTime(&latest);
-  EXPECT_EQ(Narrow(Stamp(latest)), "2009/10/14 02:00:00");
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(latest)), "2009/10/14 02:00:00");
 }
 
 TEST(WeatherData, NewerStampsInTheRegistryAreNoticed) {
@@ -452,6 +453,6 @@ TEST(WeatherData, PolarDaysOnlyWhenTheSunReallyStaysUpOrDown) {
     location.m_Latitude = c.latitude;
     location.m_Longitude = -20.0;  // 20 degrees East
     EXPECT_EQ(location.IsDaytime(&c.utc), c.day)
-        << c.latitude << " " << Narrow(Stamp(c.utc));
+        << c.latitude << " " << nvtext::ToUtf8(Stamp(c.utc));
   }
 }

@@ -13,6 +13,7 @@
 
 #include "core/options/ProgramEnvironment.h"
 #include "core/tests/support/environment_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace envtest;
 
@@ -69,7 +70,7 @@ TEST(DataPaths, StoredDataPathIsCheckedForThePlaceArchive) {
     PutUserString(kKey, u"DataPath", c.stored);
     CDataPaths paths;
     paths.Load();
-    EXPECT_EQ(S(paths.m_DataPath), c.expected) << Utf8(c.stored);
+    EXPECT_EQ(S(paths.m_DataPath), c.expected) << nvtext::ToUtf8(c.stored);
   }
 
   // The connection stub and the about program take the stored value as it stands.
@@ -97,7 +98,7 @@ TEST(VersionText, WritesOnlyIntoBuffersAbove200Characters) {
 
   FormatVersionText(nullptr, buffer, 201);
   const std::u16string text(buffer);
-  EXPECT_EQ(text.rfind(u"Nimbova 2.3.1 RC 3 (4759) ", 0), 0u) << Utf8(text);
+  EXPECT_EQ(text.rfind(u"Nimbova 2.3.1 RC 3 (4759) ", 0), 0u) << nvtext::ToUtf8(text);
 }
 
 // The build moment in the user's locale's default time and short date formats, as ICU formats

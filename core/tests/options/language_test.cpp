@@ -27,9 +27,8 @@ const char16_t kMainMemory[] = u"\\main memory\\nimbova";
 
 // A library whose text 1 names it, so a test can tell which one was loaded.
 void BuildNamedLibrary(const std::u16string& folder, const std::u16string& language) {
-  std::string name;
-  for (char16_t c : language) name += (char)c;
-  BuildLibrary(folder + u"\\NV_" + language + u".dll", {{1, name + " in " + Utf8(folder)}});
+  BuildLibrary(folder + u"\\NV_" + language + u".dll",
+               {{1, nvtext::ToUtf8(language) + " in " + nvtext::ToUtf8(folder)}});
 }
 
 std::u16string Text(UINT id) {

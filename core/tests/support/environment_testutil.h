@@ -31,20 +31,6 @@ inline std::string Text(const SYSTEMTIME& t) {
   return buffer;
 }
 
-inline std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else {
-      char buffer[16];
-      snprintf(buffer, sizeof buffer, "\\u%04X", (unsigned)c);
-      out += buffer;
-    }
-  }
-  return out;
-}
-
 // ICU's texts as the device shows them: the handheld's pictures have plain spaces where ICU's
 // data has no-break ones.
 inline std::u16string PlainSpaces(std::u16string text) {

@@ -80,9 +80,3 @@ inline void AddLocation(int number, const std::u16string& code) {
 
 }  // namespace loctest
 
-// Readable failures for UTF-16 texts.
-inline std::string Narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? (char)c : '?');
-  return out;
-}

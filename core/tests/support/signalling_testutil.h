@@ -9,6 +9,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
 namespace sigtest {
@@ -91,11 +92,10 @@ inline bool Receiver::WaitFor(UINT message, DWORD timeoutMs) {
   return PumpUntil([&] { return Got(message); }, timeoutMs);
 }
 
-inline std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // A named manual-reset event for hand-shakes between a test and its children.
 inline HANDLE NamedEvent(const std::string& name) {
-  return CreateEventW(nullptr, TRUE, FALSE, U16(name).c_str());
+  return CreateEventW(nullptr, TRUE, FALSE, nvtext::FromUtf8(name).c_str());
 }
 
 // Opens the named event (creating it when needed), sets it and lets go of it again.
@@ -110,7 +110,7 @@ inline void SignalNamed(const std::string& name) {
 class ReadyReceiver : public Receiver {
  public:
   explicit ReadyReceiver(const std::string& args)
-      : Receiver(U16(args.substr(args.find(' ') + 1)).c_str()) {
+      : Receiver(nvtext::FromUtf8(args.substr(args.find(' ') + 1)).c_str()) {
     if (Window()) SignalNamed(args.substr(0, args.find(' ')));
   }
 };
@@ -118,7 +118,7 @@ class ReadyReceiver : public Receiver {
 // Starts the test program, installed in the device, as "nvchild:NAME ARGS".
 inline PROCESS_INFORMATION StartChild(const std::string& name, const std::string& args) {
   static std::u16string program = nvtest::InstallSelf();
-  std::u16string commandLine = U16("nvchild:" + name + (args.empty() ? "" : " " + args));
+  std::u16string commandLine = nvtext::FromUtf8("nvchild:" + name + (args.empty() ? "" : " " + args));
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, nullptr, &pi))

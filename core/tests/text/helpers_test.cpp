@@ -35,7 +35,7 @@ std::string Describe(HMENU menu) {
   std::string out;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     if (!out.empty()) out += " ";
-    out += Utf8(ItemText(menu, i));
+    out += nvtext::ToUtf8(ItemText(menu, i));
     if (GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_CHECKED) out += "*";
     HMENU sub = GetSubMenu(menu, i);
     if (sub) {

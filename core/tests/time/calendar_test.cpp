@@ -21,6 +21,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/options/UnitSettings.h"
 #include "core/tests/support/environment_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace envtest;
 using namespace std::chrono;
@@ -209,7 +210,7 @@ TEST(Calendar, ConversionsFollowTheZoneOnTheDateConverted) {
         SYSTEMTIME t = FromSeconds(utc);
         ASSERT_TRUE(UtcToLocalTime(&t));
         const SYSTEMTIME expected = FromSeconds(utc + minutes(offset));
-        ASSERT_EQ(Text(t), Text(expected)) << Utf8(zone.id) << " UTC " << Text(FromSeconds(utc));
+        ASSERT_EQ(Text(t), Text(expected)) << nvtext::ToUtf8(zone.id) << " UTC " << Text(FromSeconds(utc));
         ASSERT_EQ(t.wDayOfWeek, expected.wDayOfWeek);
 
         // Back again, except for the local hours that a change skips or repeats.
@@ -218,7 +219,7 @@ TEST(Calendar, ConversionsFollowTheZoneOnTheDateConverted) {
           continue;
         }
         ASSERT_TRUE(LocalToUtcTime(&t));
-        ASSERT_EQ(Text(t), Text(FromSeconds(utc))) << Utf8(zone.id) << " local " << Text(expected);
+        ASSERT_EQ(Text(t), Text(FromSeconds(utc))) << nvtext::ToUtf8(zone.id) << " local " << Text(expected);
       }
     }
   }
@@ -315,9 +316,9 @@ TEST(Calendar, IssueTimesOfReports) {
     SetClockUtc(c.clock);
     SYSTEMTIME t = Time(1999, 9, 9, 9, 9, 9);
     const bool ok = ParseMetarIssueTime(c.group, &t, c.offset);
-    ASSERT_EQ(ok, c.ok) << Utf8(c.group);
+    ASSERT_EQ(ok, c.ok) << nvtext::ToUtf8(c.group);
     if (!ok) continue;
-    ExpectSame(t, c.expected, Utf8(c.group) + " read at " + Text(c.clock));
+    ExpectSame(t, c.expected, nvtext::ToUtf8(c.group) + " read at " + Text(c.clock));
     EXPECT_EQ(t.wMilliseconds, 0);
   }
   SYSTEMTIME t;
@@ -403,7 +404,7 @@ void CheckRelativeTexts(const char* locale, const std::u16string& todayWord,
   const std::u16string hour = Relative(today, 1);
   EXPECT_EQ(hour.find(u"05"), std::u16string::npos) << locale;
   EXPECT_TRUE(hour.find(u"14") != std::u16string::npos || hour.find(u"2") != std::u16string::npos)
-      << locale << " " << Utf8(hour);
+      << locale << " " << nvtext::ToUtf8(hour);
 }
 
 }  // namespace

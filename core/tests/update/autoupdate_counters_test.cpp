@@ -65,7 +65,7 @@ TEST_F(DownloadCounters, FirstTransferCreatesTheValuesAndStampsLocalTime) {
   EXPECT_EQ(Stored(NV_COUNTER_LATEST), 1500u);
   EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 0xDEADBEEFu);
   std::u16string stamp = StoredText(NV_LAST_NETWORK_ACCESS);
-  EXPECT_TRUE(stamp == u"2026/07/02 00:30:05" || stamp == u"2026/07/02 00:30:06") << Utf8(stamp);
+  EXPECT_TRUE(stamp == u"2026/07/02 00:30:05" || stamp == u"2026/07/02 00:30:06") << nvtext::ToUtf8(stamp);
 
   AddDownloadedBytes(500);
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 2000u);

@@ -8,6 +8,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/autoupdate_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "platform/text/wtext.h"
 
 using namespace autotest;
 using envtest::PutUserString;
@@ -83,7 +84,7 @@ class HungDownload : public AutomaticUpdateTest {
   // Starts a child as the device's updater and waits until it is ready.
   PROCESS_INFORMATION Start(const std::string& child, const std::string& ready, const std::string& more = "") {
     HANDLE event = sigtest::NamedEvent(ready);
-    std::u16string commandLine = sigtest::U16("nvchild:" + child + " " + ready + more);
+    std::u16string commandLine = nvtext::FromUtf8("nvchild:" + child + " " + ready + more);
     PROCESS_INFORMATION pi = {};
     EXPECT_TRUE(CreateProcessW(m_program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                nullptr, &pi));

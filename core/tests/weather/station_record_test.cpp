@@ -4,16 +4,7 @@
 #include <string>
 
 #include "core/weather/StationRecord.h"
-
-namespace {
-
-std::string Narrow(const char16_t* s) {
-  std::string out;
-  for (; s && *s; ++s) out.push_back(*s < 0x80 ? (char)*s : '?');
-  return out;
-}
-
-}  // namespace
+#include "platform/text/wtext.h"
 
 TEST(StationRecord, ParsesTheStationTexts) {
   struct Case {
@@ -42,13 +33,13 @@ TEST(StationRecord, ParsesTheStationTexts) {
   };
   for (const Case& c : cases) {
     CStationRecord s;
-    EXPECT_EQ(s.Parse(c.text), c.result) << Narrow(c.text);
-    EXPECT_EQ(Narrow(s.m_Code), c.code) << Narrow(c.text);
-    EXPECT_EQ(Narrow(s.m_SecondCode), c.second) << Narrow(c.text);
-    EXPECT_FLOAT_EQ(s.m_Longitude, c.longitude) << Narrow(c.text);
-    EXPECT_FLOAT_EQ(s.m_Latitude, c.latitude) << Narrow(c.text);
-    EXPECT_FLOAT_EQ(s.m_Elevation, c.elevation) << Narrow(c.text);
-    EXPECT_EQ(Narrow(s.m_Name.GetText()), c.name) << Narrow(c.text);
+    EXPECT_EQ(s.Parse(c.text), c.result) << nvtext::ToUtf8(c.text);
+    EXPECT_EQ(nvtext::ToUtf8(s.m_Code), c.code) << nvtext::ToUtf8(c.text);
+    EXPECT_EQ(nvtext::ToUtf8(s.m_SecondCode), c.second) << nvtext::ToUtf8(c.text);
+    EXPECT_FLOAT_EQ(s.m_Longitude, c.longitude) << nvtext::ToUtf8(c.text);
+    EXPECT_FLOAT_EQ(s.m_Latitude, c.latitude) << nvtext::ToUtf8(c.text);
+    EXPECT_FLOAT_EQ(s.m_Elevation, c.elevation) << nvtext::ToUtf8(c.text);
+    EXPECT_EQ(nvtext::ToUtf8(s.m_Name.GetText()), c.name) << nvtext::ToUtf8(c.text);
     EXPECT_EQ(s.m_Distance, STATION_NO_DISTANCE);
   }
 }
@@ -60,8 +51,8 @@ TEST(StationRecord, RefusesShortTextsAndBadCodes) {
   // Too short or none: nothing changes.
   EXPECT_FALSE(s.Parse(u"XXYZ|1|2|"));  // 9 characters
   EXPECT_FALSE(s.Parse(nullptr));
-  EXPECT_EQ(Narrow(s.m_Code), "KEEP");
-  EXPECT_EQ(Narrow(s.m_Name.GetText()), "Kept");
+  EXPECT_EQ(nvtext::ToUtf8(s.m_Code), "KEEP");
+  EXPECT_EQ(nvtext::ToUtf8(s.m_Name.GetText()), "Kept");
 
   // A three-letter code written with "%4s" begins with a blank; a "|" in the code is no code.
   for (const char16_t* text : {u" XYZ:     |1.000000|2.000000|3.000000|Name",
@@ -69,8 +60,8 @@ TEST(StationRecord, RefusesShortTextsAndBadCodes) {
                                u"|XYZ|1.000000|2.000000|3.000000|Name"}) {
     CStationRecord bad;
     bad.m_Longitude = 7.0f;
-    EXPECT_FALSE(bad.Parse(text)) << Narrow(text);
-    EXPECT_EQ(Narrow(bad.m_Code), "");
+    EXPECT_FALSE(bad.Parse(text)) << nvtext::ToUtf8(text);
+    EXPECT_EQ(nvtext::ToUtf8(bad.m_Code), "");
     EXPECT_EQ(bad.m_Longitude, 0.0f);
     EXPECT_EQ(bad.m_Elevation, STATION_NO_ELEVATION);
   }
@@ -86,21 +77,21 @@ TEST(StationRecord, AssignAndCodesCopyWhatFits) {
   CStationRecord b;
   b.Assign(a);
   b.Assign(b);
-  EXPECT_EQ(Narrow(b.m_Code), "XXYZ");
-  EXPECT_EQ(Narrow(b.m_SecondCode), "12345");
+  EXPECT_EQ(nvtext::ToUtf8(b.m_Code), "XXYZ");
+  EXPECT_EQ(nvtext::ToUtf8(b.m_SecondCode), "12345");
   EXPECT_EQ(b.m_Distance, 4.0f);
   EXPECT_EQ(b.m_Bearing, 90.0f);
   EXPECT_EQ(b.m_Decoded, 1);
   EXPECT_EQ(b.m_Busy, 0);
   EXPECT_EQ(b.m_Failed, 1);
-  EXPECT_EQ(Narrow(b.m_Name.GetText()), "Name");
+  EXPECT_EQ(nvtext::ToUtf8(b.m_Name.GetText()), "Name");
 
   b.SetCode(u"ABCDEFG");
-  EXPECT_EQ(Narrow(b.m_Code), "ABCD");
+  EXPECT_EQ(nvtext::ToUtf8(b.m_Code), "ABCD");
   b.SetSecondCode(u"1234567");
-  EXPECT_EQ(Narrow(b.m_SecondCode), "12345");
+  EXPECT_EQ(nvtext::ToUtf8(b.m_SecondCode), "12345");
   b.SetCode(nullptr);
-  EXPECT_EQ(Narrow(b.m_Code), "");
+  EXPECT_EQ(nvtext::ToUtf8(b.m_Code), "");
 
   b.Reset();
   EXPECT_TRUE(b.m_Name.IsEmpty());

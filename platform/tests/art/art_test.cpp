@@ -11,6 +11,7 @@
 #include "platform/draw/imaging.h"
 #include "platform/resource/resource.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -84,9 +85,7 @@ struct Library {
 const Library kLibraries[] = {{"NVResQVGA.dll", 1}, {"NVResVGA.dll", 2}};
 
 std::u16string DevicePath(const char* file) {
-  std::u16string p = u"\\program files\\quelmor\\nimbova\\";
-  for (const char* c = file; *c; ++c) p += (char16_t)*c;
-  return p;
+  return u"\\program files\\quelmor\\nimbova\\" + nvtext::FromUtf8(file);
 }
 
 HMODULE InstallAndLoad(const char* file) {

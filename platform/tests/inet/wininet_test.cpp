@@ -8,11 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "peers.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/winsock.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 struct Handle {
   HINTERNET h = nullptr;
@@ -229,7 +229,7 @@ TEST_F(HttpTest, BodiesWithoutLengthAndInChunks) {
 
 TEST_F(HttpTest, LargePageArrivesWhole) {
   const size_t n = 3 * 1024 * 1024 + 17;
-  Handle req(Open((u"/big?n=" + W(std::to_string(n))).c_str()));
+  Handle req(Open((u"/big?n=" + nvtext::FromUtf8(std::to_string(n))).c_str()));
   ASSERT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
   std::string body = ReadAll(req);
   ASSERT_EQ(body.size(), n);
@@ -485,7 +485,7 @@ TEST_F(HttpTest, WrongHandlesAndStates) {
 }
 
 TEST_F(HttpTest, OpenUrlSendsAtOnce) {
-  Handle req(InternetOpenUrlW(session_, W(Url("/hello?x=1")).c_str(), u"Accept: */*\r\n", (DWORD)-1,
+  Handle req(InternetOpenUrlW(session_, nvtext::FromUtf8(Url("/hello?x=1")).c_str(), u"Accept: */*\r\n", (DWORD)-1,
                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
   ASSERT_NE(req.h, nullptr) << GetLastError();
   EXPECT_EQ(StatusOf(req), 200u);
@@ -507,9 +507,9 @@ TEST(Inet, SelfSignedCertificateIsRefused) {
   ASSERT_TRUE(peers::MakeSelfSignedCertificate(peers::TempDir(), &cert, &key));
   peers::Peer server;
   int port = 0;
-  ASSERT_TRUE(peers::StartHttpServer(&server, &port, cert, key));
+  ASSERT_TRUE(peers::StartHttpsServer(&server, &port, cert, key));
   Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  std::u16string url = W("https://127.0.0.1:" + std::to_string(port) + "/hello");
+  std::u16string url = nvtext::FromUtf8("https://127.0.0.1:" + std::to_string(port) + "/hello");
   EXPECT_EQ(InternetOpenUrlW(session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_CA);
 
@@ -533,7 +533,7 @@ class ProxyTest : public ::testing::Test {
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_));
     ASSERT_TRUE(peers::StartTinyproxy(&proxy_, &proxyPort_, "alice", "s3cret"));
   }
-  std::u16string ProxyName() { return W("127.0.0.1:" + std::to_string(proxyPort_)); }
+  std::u16string ProxyName() { return nvtext::FromUtf8("127.0.0.1:" + std::to_string(proxyPort_)); }
 
   DWORD Fetch(HINTERNET session, const char16_t* user, const char16_t* password, const char16_t* extraHeader,
               std::string* body) {
@@ -655,7 +655,7 @@ TEST_F(FtpTest, FailuresAndUrls) {
   ASSERT_NE(after.h, nullptr) << GetLastError();
   EXPECT_EQ(ReadAll(after).size(), data_.size());
 
-  std::u16string url = W("ftp://bob:pw@127.0.0.1:" + std::to_string(port_) + "/stations.bin");
+  std::u16string url = nvtext::FromUtf8("ftp://bob:pw@127.0.0.1:" + std::to_string(port_) + "/stations.bin");
   Handle viaUrl(InternetOpenUrlW(session_, url.c_str(), nullptr, 0, INTERNET_FLAG_PASSIVE, 0));
   ASSERT_NE(viaUrl.h, nullptr) << GetLastError();
   EXPECT_EQ(ReadAll(viaUrl), data_);

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "peers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/peers/peers.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 
 namespace kt {
 
-inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 // Starts the child program NAME of this test file with the given arguments; the process handle
 // (null on failure) and its id.
 struct Child {

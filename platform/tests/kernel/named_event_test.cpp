@@ -15,17 +15,17 @@
 #include "platform/kernel/process.h"
 #include "platform/device/device.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
 namespace {
 
-using kt::Wide;
 
 // "NAME": holds the named event NAME, tells the parent through "NAME ready" and keeps the name
 // until the parent sets "NAME release" (or it is killed). Exit code 0 when the name was new to
 // it, 2 when it already existed, 3 on a failure.
 NV_TEST_CHILD(hold) {
-  std::u16string name = Wide(args);
+  std::u16string name = nvtext::FromUtf8(args);
   HANDLE held = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   int code = !held ? 3 : GetLastError() == ERROR_ALREADY_EXISTS ? 2 : 0;
   HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, (name + u" ready").c_str());
@@ -40,7 +40,7 @@ NV_TEST_CHILD(hold) {
 // "NAME": waits for the auto-reset event NAME (created by the parent) after telling the parent
 // through "NAME ready". Exit code 0 when it was woken, 1 on a time-out, 3 on a failure.
 NV_TEST_CHILD(waitfor) {
-  std::u16string name = Wide(args);
+  std::u16string name = nvtext::FromUtf8(args);
   HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
   if (!ev || GetLastError() != ERROR_ALREADY_EXISTS) return 3;
   HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, (name + u" ready").c_str());
@@ -55,7 +55,7 @@ NV_TEST_CHILD(waitfor) {
 
 // "NAME": sets the named event NAME.
 NV_TEST_CHILD(setter) {
-  HANDLE ev = OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(args).c_str());
+  HANDLE ev = OpenEventW(EVENT_ALL_ACCESS, FALSE, nvtext::FromUtf8(args).c_str());
   return ev && SetEvent(ev) ? 0 : 3;
 }
 

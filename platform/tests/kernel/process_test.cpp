@@ -17,31 +17,13 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using kt::Wide;
-
-std::string Utf8(const char16_t* s) {
-  std::string out;
-  for (; *s; ++s) {
-    char32_t c = *s;
-    if (c < 0x80) {
-      out.push_back((char)c);
-    } else if (c < 0x800) {
-      out.push_back((char)(0xC0 | (c >> 6)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back((char)(0xE0 | (c >> 12)));
-      out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -55,7 +37,7 @@ NV_TEST_CHILD(report) {
   WCHAR module[MAX_PATH];
   if (!GetModuleFileNameW(nullptr, module, MAX_PATH)) return 3;
   std::ofstream out(fs::path(nvtest::DeviceRoot()) / "report.txt", std::ios::binary);
-  out << Utf8(GetCommandLineW()) << "\n" << Utf8(module);
+  out << nvtext::ToUtf8(GetCommandLineW()) << "\n" << nvtext::ToUtf8(module);
   return GetModuleHandleW(nullptr) ? 0 : 4;
 }
 
@@ -154,13 +136,13 @@ TEST(Processes, CommandLineIsReadBackWhole) {
   ASSERT_TRUE(kt::Start(&child, cmd));
   EXPECT_EQ(child.Finish(), 0u);
   std::string report = ReadFile(fs::path(nvtest::DeviceRoot()) / "report.txt");
-  EXPECT_EQ(report, Utf8(cmd.c_str()) + "\n\\program files\\quelmor\\nimbova\\nvchild.exe");
+  EXPECT_EQ(report, nvtext::ToUtf8(cmd.c_str()) + "\n\\program files\\quelmor\\nimbova\\nvchild.exe");
 }
 
 TEST(Processes, ExitCodesKeepAll32Bits) {
   for (DWORD code : {0u, 7u, 255u, 256u, 911u, 912u, 0xC0000005u}) {
     kt::Child child;
-    ASSERT_TRUE(kt::Start(&child, u"nvchild:exitwith " + Wide(std::to_string(code))));
+    ASSERT_TRUE(kt::Start(&child, u"nvchild:exitwith " + nvtext::FromUtf8(std::to_string(code))));
     EXPECT_EQ(child.Finish(), code);
   }
 }

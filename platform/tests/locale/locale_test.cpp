@@ -21,6 +21,7 @@
 #include "platform/locale/locale.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -142,12 +143,6 @@ std::u16string Info(LCID lcid, LCTYPE type) {
   return n > 0 ? std::u16string(buf) : u"<failed>";
 }
 
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  icu::UnicodeString(s.data(), (int32_t)s.size()).toUTF8String(out);
-  return out;
-}
-
 void SetPlatformDword(const char16_t* name, DWORD value) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -199,12 +194,12 @@ TEST(Locale, PicturesMatchIcuFormatting) {
     IcuFormatter icu(l.icu);
     for (const SYSTEMTIME& t : times) {
       for (const Pair& p : datePairs) {
-        ASSERT_EQ(Narrow(DateText(l.lcid, 0, t, p.picture)), Narrow(icu.Pattern(p.icu, t)))
-            << l.icu << " " << Narrow(p.picture) << " " << t.wYear << "-" << t.wMonth << "-" << t.wDay;
+        ASSERT_EQ(nvtext::ToUtf8(DateText(l.lcid, 0, t, p.picture)), nvtext::ToUtf8(icu.Pattern(p.icu, t)))
+            << l.icu << " " << nvtext::ToUtf8(p.picture) << " " << t.wYear << "-" << t.wMonth << "-" << t.wDay;
       }
       for (const Pair& p : timePairs) {
-        ASSERT_EQ(Narrow(TimeText(l.lcid, 0, t, p.picture)), Narrow(icu.Pattern(p.icu, t)))
-            << l.icu << " " << Narrow(p.picture) << " " << t.wHour << ":" << t.wMinute;
+        ASSERT_EQ(nvtext::ToUtf8(TimeText(l.lcid, 0, t, p.picture)), nvtext::ToUtf8(icu.Pattern(p.icu, t)))
+            << l.icu << " " << nvtext::ToUtf8(p.picture) << " " << t.wHour << ":" << t.wMinute;
       }
       // One-letter forms ICU has no pattern for: y is the year in the century without a leading
       // zero, t the first letter of the day-half marker.
@@ -222,17 +217,17 @@ TEST(Locale, DefaultPicturesMatchIcuStyles) {
     IcuFormatter icu(l.icu);
     for (const SYSTEMTIME& t : times) {
       std::u16string shortDate = icu.Style(icu::DateFormat::kShort, icu::DateFormat::kNone, t);
-      EXPECT_EQ(Narrow(DateText(l.lcid, 0, t, nullptr)), Narrow(shortDate)) << l.icu;
-      EXPECT_EQ(Narrow(DateText(l.lcid, DATE_SHORTDATE, t, nullptr)), Narrow(shortDate)) << l.icu;
-      EXPECT_EQ(Narrow(DateText(l.lcid, DATE_LONGDATE | LOCALE_NOUSEROVERRIDE, t, nullptr)),
-                Narrow(icu.Style(icu::DateFormat::kFull, icu::DateFormat::kNone, t)))
+      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, 0, t, nullptr)), nvtext::ToUtf8(shortDate)) << l.icu;
+      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, DATE_SHORTDATE, t, nullptr)), nvtext::ToUtf8(shortDate)) << l.icu;
+      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, DATE_LONGDATE | LOCALE_NOUSEROVERRIDE, t, nullptr)),
+                nvtext::ToUtf8(icu.Style(icu::DateFormat::kFull, icu::DateFormat::kNone, t)))
           << l.icu;
-      EXPECT_EQ(Narrow(TimeText(l.lcid, 0, t, nullptr)),
-                Narrow(icu.Style(icu::DateFormat::kNone, icu::DateFormat::kMedium, t)))
+      EXPECT_EQ(nvtext::ToUtf8(TimeText(l.lcid, 0, t, nullptr)),
+                nvtext::ToUtf8(icu.Style(icu::DateFormat::kNone, icu::DateFormat::kMedium, t)))
           << l.icu;
       // Without seconds, the medium time is ICU's short time.
-      EXPECT_EQ(Narrow(TimeText(l.lcid, TIME_NOSECONDS, t, nullptr)),
-                Narrow(icu.Style(icu::DateFormat::kNone, icu::DateFormat::kShort, t)))
+      EXPECT_EQ(nvtext::ToUtf8(TimeText(l.lcid, TIME_NOSECONDS, t, nullptr)),
+                nvtext::ToUtf8(icu.Style(icu::DateFormat::kNone, icu::DateFormat::kShort, t)))
           << l.icu;
     }
   }
@@ -303,7 +298,7 @@ TEST(Locale, NamesAndCodes) {
       {0x0409, LOCALE_SABBREVLANGNAME | LOCALE_NOUSEROVERRIDE, u"ENU"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(Narrow(Info(c.lcid & 0xFFFF, c.type)), Narrow(c.expected)) << std::hex << c.lcid << " " << c.type;
+    EXPECT_EQ(nvtext::ToUtf8(Info(c.lcid & 0xFFFF, c.type)), nvtext::ToUtf8(c.expected)) << std::hex << c.lcid << " " << c.type;
   }
 }
 
@@ -392,8 +387,8 @@ TEST(Locale, TimeFlagsAndLiterals) {
       {0, u"hhh:mmm:sss", &t, u"03:04:05"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(Narrow(TimeText(0x0409, c.flags, *c.time, c.picture)), Narrow(c.expected))
-        << (c.picture ? Narrow(c.picture) : "default") << " flags " << c.flags;
+    EXPECT_EQ(nvtext::ToUtf8(TimeText(0x0409, c.flags, *c.time, c.picture)), nvtext::ToUtf8(c.expected))
+        << (c.picture ? nvtext::ToUtf8(c.picture) : "default") << " flags " << c.flags;
   }
   // Date pictures copy time letters and anything else unknown; quotes hide picture letters.
   struct {
@@ -408,7 +403,7 @@ TEST(Locale, TimeFlagsAndLiterals) {
       {u"", u""},
   };
   for (auto& c : dates) {
-    EXPECT_EQ(Narrow(DateText(0x0409, 0, t, c.picture)), Narrow(c.expected)) << Narrow(c.picture);
+    EXPECT_EQ(nvtext::ToUtf8(DateText(0x0409, 0, t, c.picture)), nvtext::ToUtf8(c.expected)) << nvtext::ToUtf8(c.picture);
   }
 }
 
@@ -449,7 +444,7 @@ TEST(Locale, CompareString) {
   };
   for (auto& c : cases) {
     EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.a, -1, c.b, -1), c.expected)
-        << Narrow(c.a) << " / " << Narrow(c.b) << " flags " << c.flags;
+        << nvtext::ToUtf8(c.a) << " / " << nvtext::ToUtf8(c.b) << " flags " << c.flags;
   }
   // Counted texts compare only their counted part.
   EXPECT_EQ(CompareStringW(0x0409, 0, u"abcdef", 3, u"abcxyz", 3), CSTR_EQUAL);

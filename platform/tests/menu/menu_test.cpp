@@ -6,6 +6,7 @@
 
 #include "platform/menu/menu.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Dump(HMENU m) {
       out += "-";
       continue;
     }
-    for (char16_t c : Text(m, (UINT)i, MF_BYPOSITION)) out += (char)c;
+    out += nvtext::ToUtf8(Text(m, (UINT)i, MF_BYPOSITION));
     if (state & MF_CHECKED) out += "*";
     if (state & MF_GRAYED) out += "~";
     if (state & MF_POPUP) {

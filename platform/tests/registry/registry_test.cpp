@@ -19,17 +19,17 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
 const WCHAR kKey[] = u"SOFTWARE\\Quelmor\\Nimbova";
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 HKEY Create(HKEY root, const std::u16string& path, DWORD* disposition = nullptr) {
   HKEY h = nullptr;
   LONG r = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, disposition);
-  EXPECT_EQ(r, ERROR_SUCCESS) << "create " << std::string(path.begin(), path.end());
+  EXPECT_EQ(r, ERROR_SUCCESS) << "create " << nvtext::ToUtf8(path);
   return h;
 }
 
@@ -208,7 +208,7 @@ TEST(Registry, NamesCompareWithoutRegardToCaseBeyondAscii) {
 
 TEST(Registry, EnumerationFollowsCreationAndDeletingShiftsLaterIndexes) {
   HKEY h = Create(HKEY_CURRENT_USER, kKey);
-  for (const char* n : {"Zulu", "alpha", "Mike", "bravo"}) ASSERT_EQ(SetDword(h, U16(n), 1), ERROR_SUCCESS);
+  for (const char* n : {"Zulu", "alpha", "Mike", "bravo"}) ASSERT_EQ(SetDword(h, nvtext::FromUtf8(n), 1), ERROR_SUCCESS);
   // Writing a value again keeps its place.
   ASSERT_EQ(SetSz(h, u"ALPHA", u"changed"), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Zulu", u"alpha", u"Mike", u"bravo"}));
@@ -234,7 +234,7 @@ TEST(Registry, EnumerationFollowsCreationAndDeletingShiftsLaterIndexes) {
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(type, (DWORD)REG_DWORD);
 
-  for (const char* k : {"Zeta", "beta", "Alpha"}) RegCloseKey(Create(h, U16(k)));
+  for (const char* k : {"Zeta", "beta", "Alpha"}) RegCloseKey(Create(h, nvtext::FromUtf8(k)));
   EXPECT_EQ(SubKeyNames(h), (std::vector<std::u16string>{u"Zeta", u"beta", u"Alpha"}));
   ASSERT_EQ(RegDeleteKeyW(h, u"ZETA"), ERROR_SUCCESS);
   EXPECT_EQ(SubKeyNames(h), (std::vector<std::u16string>{u"beta", u"Alpha"}));
@@ -324,7 +324,7 @@ TEST(Registry, ThreadsWritingAtOnceLoseNothing) {
     threads.emplace_back([t] {
       HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\Threads");
       for (int i = 0; i < kEach; ++i) {
-        EXPECT_EQ(SetDword(h, U16("T" + std::to_string(t) + "_" + std::to_string(i)), i),
+        EXPECT_EQ(SetDword(h, nvtext::FromUtf8("T" + std::to_string(t) + "_" + std::to_string(i)), i),
                   ERROR_SUCCESS);
       }
       RegCloseKey(h);
@@ -339,7 +339,7 @@ TEST(Registry, ThreadsWritingAtOnceLoseNothing) {
 // A reader that opens, reads and closes for every value, as the suite does at start-up.
 TEST(Registry, ReadingManyValuesIsFast) {
   HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1");
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(SetDword(h, U16("V" + std::to_string(i)), i), ERROR_SUCCESS);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(SetDword(h, nvtext::FromUtf8("V" + std::to_string(i)), i), ERROR_SUCCESS);
   RegCloseKey(h);
   auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < 25; ++round) {
@@ -348,7 +348,7 @@ TEST(Registry, ReadingManyValuesIsFast) {
       ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1", 0, KEY_READ, &k),
                 ERROR_SUCCESS);
       DWORD v = 0, size = 4;
-      ASSERT_EQ(RegQueryValueExW(k, U16("V" + std::to_string(i)).c_str(), nullptr, nullptr,
+      ASSERT_EQ(RegQueryValueExW(k, nvtext::FromUtf8("V" + std::to_string(i)).c_str(), nullptr, nullptr,
                                  reinterpret_cast<BYTE*>(&v), &size),
                 ERROR_SUCCESS);
       ASSERT_EQ(v, static_cast<DWORD>(i));
@@ -374,14 +374,14 @@ NV_TEST_CHILD(regwriter) {
   }
   for (int i = 0; i < count; ++i) {
     // Both writers create the same keys and write into them, each opening and closing its key.
-    std::u16string key = u"SOFTWARE\\Quelmor\\Nimbova\\Shared\\K" + U16(std::to_string(i % 10));
+    std::u16string key = u"SOFTWARE\\Quelmor\\Nimbova\\Shared\\K" + nvtext::FromUtf8(std::to_string(i % 10));
     HKEY h = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
                         nullptr) != ERROR_SUCCESS) {
       return 2;
     }
     DWORD v = static_cast<DWORD>(i);
-    if (RegSetValueExW(h, U16(tag + std::to_string(i)).c_str(), 0, REG_DWORD,
+    if (RegSetValueExW(h, nvtext::FromUtf8(tag + std::to_string(i)).c_str(), 0, REG_DWORD,
                        reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS) {
       return 3;
     }
@@ -412,7 +412,7 @@ TEST(Registry, TwoProgramsWritingTheSameKeysLoseNothing) {
   PROCESS_INFORMATION pi[2] = {};
   const char* tags[2] = {"A", "B"};
   for (int i = 0; i < 2; ++i) {
-    std::u16string cmd = U16(std::string("nvchild:regwriter ") + tags[i] + " " + std::to_string(kCount));
+    std::u16string cmd = nvtext::FromUtf8(std::string("nvchild:regwriter ") + tags[i] + " " + std::to_string(kCount));
     ASSERT_TRUE(CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, nullptr, &pi[i]))
         << GetLastError();
@@ -435,7 +435,7 @@ TEST(Registry, TwoProgramsWritingTheSameKeysLoseNothing) {
   size_t total = 0;
   for (int k = 0; k < 10; ++k) {
     HKEY sub = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(shared, U16("K" + std::to_string(k)).c_str(), 0, KEY_READ, &sub),
+    ASSERT_EQ(RegOpenKeyExW(shared, nvtext::FromUtf8("K" + std::to_string(k)).c_str(), 0, KEY_READ, &sub),
               ERROR_SUCCESS);
     total += ValueNames(sub).size();
     RegCloseKey(sub);
@@ -457,7 +457,7 @@ NV_TEST_CHILD(regop) {
     pos = end + 1;
   }
   if (a.empty()) return 10;
-  auto key = [&](size_t i) { return U16(a.at(i)); };
+  auto key = [&](size_t i) { return nvtext::FromUtf8(a.at(i)); };
   if (a[0] == "pairs") {
     // "First" is always written before "Second" with the same number.
     HKEY first = nullptr, second = nullptr;
@@ -499,7 +499,7 @@ namespace {
 // Runs one change in another program of the device and waits for it to end.
 DWORD RunRegOp(const std::string& args) {
   static const std::u16string self = nvtest::InstallSelf();
-  std::u16string cmd = U16("nvchild:regop " + args);
+  std::u16string cmd = nvtext::FromUtf8("nvchild:regop " + args);
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       nullptr, &pi)) {
@@ -608,7 +608,7 @@ TEST(Registry, ReaderNeverSeesOlderDataWhileAnotherProgramWrites) {
   RegCloseKey(Create(HKEY_CURRENT_USER, u"Pairs\\Second"));
   std::u16string self = nvtest::InstallSelf();
   constexpr int kCount = 300;
-  std::u16string cmd = U16("nvchild:regop pairs " + std::to_string(kCount));
+  std::u16string cmd = nvtext::FromUtf8("nvchild:regop pairs " + std::to_string(kCount));
   PROCESS_INFORMATION pi = {};
   ASSERT_TRUE(CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              nullptr, &pi));

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 // Formats the same ASCII format and arguments with glibc's snprintf and with our swprintf and
 // returns a description of any difference (empty when they agree).
 template <typename... Args>
@@ -23,7 +21,7 @@ std::string CompareWithC(const std::string& format, Args... args) {
   char expected[1024];
   int expectedLength = snprintf(expected, sizeof expected, format.c_str(), args...);
   WCHAR got[1024];
-  std::u16string wideFormat = Widen(format);
+  std::u16string wideFormat = nvtext::FromUtf8(format);
   int gotLength = swprintf(got, 1024, wideFormat.c_str(), args...);
   std::string gotText = nvtext::ToUtf8(got);
   if (gotText != expected || gotLength != expectedLength) {

@@ -6,12 +6,6 @@
 
 #include "platform/text/wtext.h"
 
-namespace {
-
-std::u16string Widen(const char* ascii) { return std::u16string(ascii, ascii + strlen(ascii)); }
-
-}  // namespace
-
 // Numeric conversions agree with the C library's sscanf on ordinary decimal, octal and
 // hexadecimal input (results, values and characters consumed). Not compared: hexadecimal
 // floats, which are not numbers here, and a width that cuts a number inside its "0x" or its
@@ -33,10 +27,10 @@ TEST(WideScan, NumbersMatchC) {
   const char* const floatFormats[] = {"%f%n", "%e%n", "%g%n", "%4f%n", "%2f%n", "%f.%n"};
   int cases = 0;
   for (const char* input : inputs) {
-    std::u16string wideInput = Widen(input);
+    std::u16string wideInput = nvtext::FromUtf8(input);
     for (const char* format : intFormats) {
       if (skipped(input, format)) continue;
-      std::u16string wideFormat = Widen(format);
+      std::u16string wideFormat = nvtext::FromUtf8(format);
       int expected = -99, expectedUsed = -1, got = -99, gotUsed = -1;
       int expectedResult = sscanf(input, format, &expected, &expectedUsed);
       int gotResult = swscanf(wideInput.c_str(), wideFormat.c_str(), &got, &gotUsed);
@@ -47,7 +41,7 @@ TEST(WideScan, NumbersMatchC) {
     }
     for (const char* format : floatFormats) {
       if (skipped(input, format)) continue;
-      std::u16string wideFormat = Widen(format);
+      std::u16string wideFormat = nvtext::FromUtf8(format);
       float expected = -99, got = -99;
       int expectedUsed = -1, gotUsed = -1;
       int expectedResult = sscanf(input, format, &expected, &expectedUsed);

@@ -18,11 +18,11 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
 namespace {
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 uint32_t Hash(const void* data, size_t size) {
   uint32_t h = 2166136261u;
@@ -129,7 +129,7 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 NV_TEST_CHILD(peer) {
   size_t space = args.find(' ');
   g_peerParent = WindowIdToHandle((DWORD)strtoul(args.substr(0, space).c_str(), nullptr, 10));
-  std::u16string title = U16(args.substr(space + 1));
+  std::u16string title = nvtext::FromUtf8(args.substr(space + 1));
   g_peer = Protocol::Register();
   WNDCLASSW wc{};
   wc.lpfnWndProc = PeerProc;
@@ -204,7 +204,7 @@ class DeviceMessages : public ::testing::Test {
   Peer& StartPeer(const std::string& title) {
     peers_.emplace_back();
     Peer& p = peers_.back();
-    std::u16string cmd = u"nvchild:peer " + U16(std::to_string(HandleToWindowId(host_)) + " " + title);
+    std::u16string cmd = u"nvchild:peer " + nvtext::FromUtf8(std::to_string(HandleToWindowId(host_)) + " " + title);
     EXPECT_TRUE(CreateProcessW(path_.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, nullptr, &p.pi));
     MSG m;

@@ -10,7 +10,7 @@
 #include "core/registry/Registry.h"
 #include "platform/connmgr/connmgr.h"
 #include "platform/registry/registry.h"
-#include "platform/tests/inet/peers.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/ConnectionManager.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-std::u16string U16(const std::string& text) { return nvtext::FromUtf8(text); }
 
 void SetUserDword(LPCWSTR key, LPCWSTR name, DWORD value) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value));
@@ -29,10 +28,7 @@ void SetUserDword(LPCWSTR key, LPCWSTR name, DWORD value) {
 class ConnectionSetUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string line;
-    ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/check_server.py"},
-                               "PORT ", &line));
-    m_port = std::stoi(line.substr(line.find("PORT ") + 5));
+    ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port));
     m_deadPort = peers::FreeLoopbackPort();
     ConnectUpdateOptionsToConnectionState();
     // Proxy tries go through the entries one by one; only the tests about them want that.
@@ -42,9 +38,9 @@ class ConnectionSetUp : public ::testing::Test {
   }
 
   std::u16string Page(const std::string& path) const {
-    return U16("http://127.0.0.1:" + std::to_string(m_port) + path);
+    return nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(m_port) + path);
   }
-  std::u16string DeadPage() const { return U16("http://127.0.0.1:" + std::to_string(m_deadPort) + "/one"); }
+  std::u16string DeadPage() const { return nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(m_deadPort) + "/one"); }
 
   void SetCheckPages(const std::u16string& a, const std::u16string& b, const std::u16string& c,
                      const std::u16string& d) {
@@ -260,8 +256,8 @@ TEST_F(ConnectionSetUp, AnotherUserAgentIsTriedOnlyAfterARefusalAndTheOneThatWor
 TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   // The check page's own host does not answer; the test server, asked as a proxy, serves it.
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
-  const std::u16string deadProxy = U16("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
-  const std::u16string workingProxy = U16("127.0.0.1:" + std::to_string(m_port));
+  const std::u16string deadProxy = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  const std::u16string workingProxy = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", deadProxy.c_str()));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", workingProxy.c_str()));
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);

@@ -18,7 +18,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
-#include "platform/tests/inet/peers.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/ConnectionManager.h"
@@ -73,12 +73,11 @@ class SingleInstance : public ::testing::Test {
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
     dltest::SetPlatformText(u"Network", u"disconnected");
-    std::string line;
-    ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/check_server.py"}, "PORT ", &line));
-    int port = std::stoi(line.substr(line.find("PORT ") + 5));
+    int port = 0;
+    ASSERT_TRUE(peers::StartHttpServer(&m_server, &port));
     int dead = peers::FreeLoopbackPort();
     // The first page holds a download in its connection check; the others never answer.
-    SetCheckPage(0, "http://127.0.0.1:" + std::to_string(port) + "/stall");
+    SetCheckPage(0, "http://127.0.0.1:" + std::to_string(port) + "/stall-headers");
     for (int i = 1; i < NV_CHECK_PAGE_COUNT; ++i) SetCheckPage(i, "http://127.0.0.1:" + std::to_string(dead) + "/one");
     m_deadPages = "http://127.0.0.1:" + std::to_string(dead) + "/one";
   }

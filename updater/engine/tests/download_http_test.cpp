@@ -314,7 +314,7 @@ TEST(HttpsDownload, SelfSignedCertificateIsRefused) {
   ASSERT_TRUE(peers::MakeSelfSignedCertificate(peers::TempDir(), &cert, &key));
   peers::Peer tls;
   int tlsPort = 0;
-  ASSERT_TRUE(peers::StartHttpServer(&tls, &tlsPort, cert, key));
+  ASSERT_TRUE(peers::StartHttpsServer(&tls, &tlsPort, cert, key));
   Result r = Fetch(dltest::Url(tlsPort, "/hello", "https"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 0u);

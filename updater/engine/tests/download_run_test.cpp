@@ -1,6 +1,6 @@
 // One download run of the updater end to end: the real nvupdater started with "/manualdownload"
 // on a test device whose locations fetch their forecasts through a template from a local
-// forecast server (fixtures/run/run_server.py), with the broadcasts heard by a window of the
+// test server (its forecast pages), with the broadcasts heard by a window of the
 // test, the records read back from the registry and the run's lines from the updater's log.
 // The pool's time limit rule is checked on its own with the figures the run is built for.
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/ConnectionManager.h"
 #include "updater/engine/DownloadRun.h"
@@ -140,9 +142,8 @@ bool PumpUntilEnded(HANDLE process, DWORD timeoutMs) {
   }
 }
 
-std::u16string U16(const std::string& text) { return nvtext::FromUtf8(text); }
 
-std::u16string LocationKey(int number) { return std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + U16(std::to_string(number)); }
+std::u16string LocationKey(int number) { return std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + nvtext::FromUtf8(std::to_string(number)); }
 
 bool ValueExists(const std::u16string& keyPath, LPCWSTR name) {
   HKEY key;
@@ -168,11 +169,8 @@ class DownloadRun : public ::testing::Test {
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
     dltest::SetPlatformText(u"Network", u"connected");
-    std::string line;
-    ASSERT_TRUE(m_server.Start({peers::Python(), std::string(NV_TEST_DATA_DIR) + "/fixtures/run/run_server.py"},
-                               "PORT ", &line));
-    m_port = std::stoi(line.substr(line.find("PORT ") + 5));
-    std::u16string check = U16(Base() + "/one");
+    ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port));
+    std::u16string check = nvtext::FromUtf8(Base() + "/one");
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
                                           check.c_str()));
@@ -188,11 +186,11 @@ class DownloadRun : public ::testing::Test {
   void AddLocations(const std::vector<std::string>& modes) {
     for (size_t i = 0; i < modes.size(); ++i) {
       const int number = (int)i + 1;
-      std::u16string code = u"LOC" + U16(std::to_string(number));
-      std::u16string cityValue = u"CityCode" + U16(std::to_string(number));
+      std::u16string code = u"LOC" + nvtext::FromUtf8(std::to_string(number));
+      std::u16string cityValue = u"CityCode" + nvtext::FromUtf8(std::to_string(number));
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, cityValue.c_str(), code.c_str()));
       std::u16string key = LocationKey(number);
-      std::u16string templateCode = U16("127.0.0.1:" + std::to_string(m_port) + "/" + modes[i] + "/loc" +
+      std::u16string templateCode = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port) + "/" + modes[i] + "/loc" +
                                         std::to_string(number));
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()));
       ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3));

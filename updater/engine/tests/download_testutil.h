@@ -18,7 +18,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
-#include "platform/tests/inet/peers.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/DownloadHandler.h"

@@ -74,7 +74,7 @@ std::vector<std::u16string> ListCodes() {
 
 std::string Joined(const std::vector<std::u16string>& codes) {
   std::string text;
-  for (const auto& code : codes) text += (text.empty() ? "" : ",") + Narrow(code);
+  for (const auto& code : codes) text += (text.empty() ? "" : ",") + nvtext::ToUtf8(code);
   return text;
 }
 
@@ -144,14 +144,14 @@ TEST(UpdaterLocationList, LoadAndSaveRoundTrip) {
   PutDword(kProduct, u"HomeCity", 1);
   LoadUpdaterList();
   ASSERT_EQ(Joined(ListCodes()), "XXAA0001,XXBB0002,XXCC0003");
-  EXPECT_EQ(Narrow(GetLocation(1)->m_CityName.GetText()), "Name of XXBB0002");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(1)->m_CityName.GetText()), "Name of XXBB0002");
 
   GetLocation(1)->SetCityName(u"Renamed");
   GetLocation(2)->m_Enabled = false;
   EXPECT_TRUE(SaveCityIDs(false, false));
   EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,XXCC0003");
-  EXPECT_EQ(Narrow(GetString(Key(u"XXBB0002"), u"CityName")), "Renamed");
-  EXPECT_EQ(Narrow(GetString(Key(u"XXCC0003"), u"AutoUpdate")), "0");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXBB0002"), u"CityName")), "Renamed");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXCC0003"), u"AutoUpdate")), "0");
   // Two enabled: the first and the home location.
   EXPECT_EQ(GetEnabledLocationCount(), 2);
 
@@ -159,8 +159,8 @@ TEST(UpdaterLocationList, LoadAndSaveRoundTrip) {
   ClearLocationData();
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 3);
-  EXPECT_EQ(Narrow(GetLocation(1)->m_CityName.GetText()), "Renamed");
-  EXPECT_EQ(Narrow(GetLocation(1)->m_CityCountry.GetText()), "Testland");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(1)->m_CityName.GetText()), "Renamed");
+  EXPECT_EQ(nvtext::ToUtf8(GetLocation(1)->m_CityCountry.GetText()), "Testland");
   EXPECT_DOUBLE_EQ(GetLocation(1)->m_Latitude, 12.5);
   EXPECT_FALSE(GetLocation(2)->m_Enabled);
   EXPECT_TRUE(GetLocation(1)->m_Enabled);
@@ -206,7 +206,7 @@ TEST(UpdaterLocationList, DuplicatesAreDroppedAtLoadAndTheNumbersStayWithoutGaps
   EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXAA00011,XXCC0003");
   EXPECT_FALSE(Exists(kProduct, u"CityCode4"));
   // The key stays: the first location still uses it.
-  EXPECT_EQ(Narrow(GetString(Key(u"XXAA0001"), u"CityName")), "Name of XXAA0001");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXAA0001"), u"CityName")), "Name of XXAA0001");
 }
 
 TEST(UpdaterLocationList, SavingRemovesEmptyAndNewEntriesAndDuplicates) {
@@ -263,7 +263,7 @@ TEST(UpdaterLocationList, KeepNewKeepsThePlaceholderButNotTheEmptyEntries) {
 
 TEST(UpdaterLocationList, AddNewLocationReusesAnEmptyOrPlaceholderSlot) {
   for (const char16_t* filler : {u"<New>", u""}) {
-    SCOPED_TRACE(Narrow(filler));
+    SCOPED_TRACE(nvtext::ToUtf8(filler));
     ClearLocationData();
     StoreList({u"XXAA0001", filler, u"XXCC0003"});
     LoadUpdaterList();
@@ -272,12 +272,12 @@ TEST(UpdaterLocationList, AddNewLocationReusesAnEmptyOrPlaceholderSlot) {
     EXPECT_EQ(AddNewLocation(), 1);
     EXPECT_EQ(GetLocationCount(), 3);
     CWeatherForecast* slot = GetLocation(1);
-    EXPECT_EQ(Narrow(slot->m_CityCode.GetText()), "<New>");
-    EXPECT_EQ(Narrow(slot->m_CityName.GetText()), "<New>");
-    EXPECT_EQ(Narrow(slot->m_CityCountry.GetText()), "<New>");
+    EXPECT_EQ(nvtext::ToUtf8(slot->m_CityCode.GetText()), "<New>");
+    EXPECT_EQ(nvtext::ToUtf8(slot->m_CityName.GetText()), "<New>");
+    EXPECT_EQ(nvtext::ToUtf8(slot->m_CityCountry.GetText()), "<New>");
     // Its other settings are left, and nothing is saved.
     EXPECT_EQ(slot->m_ForecastSource, 3);
-    EXPECT_EQ(Narrow(GetString(kProduct, u"CityCode2")), Narrow(filler));
+    EXPECT_EQ(nvtext::ToUtf8(GetString(kProduct, u"CityCode2")), nvtext::ToUtf8(filler));
     EXPECT_FALSE(Exists(kProduct, u"CityCode4"));
   }
 }
@@ -289,7 +289,7 @@ TEST(UpdaterLocationList, AddNewLocationAppendsAndSavesThePlaceholderCodeOnly) {
   EXPECT_EQ(index, 2);
   ASSERT_EQ(GetLocationCount(), 3);
   CWeatherForecast* slot = GetLocation(2);
-  EXPECT_EQ(Narrow(slot->m_CityCode.GetText()), "<New>");
+  EXPECT_EQ(nvtext::ToUtf8(slot->m_CityCode.GetText()), "<New>");
   EXPECT_TRUE(slot->m_Enabled);
   EXPECT_EQ(slot->m_CurrentConditionsSource, 1);
   EXPECT_EQ(slot->m_ForecastSource, 1);
@@ -367,7 +367,7 @@ TEST(UpdaterLocationList, RemoveLocationWithKeyTreeAndSaveAndReload) {
   EXPECT_FALSE(Exists(kProduct, u"CityCode3"));
   EXPECT_EQ(Joined(ListCodes()), "XXAA0001,XXCC0003");
   EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 1u);
-  EXPECT_EQ(Narrow(GetString(Key(u"XXCC0003"), u"CityName")), "Saved With The List");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXCC0003"), u"CityName")), "Saved With The List");
   EXPECT_TRUE(KeyExists(Key(u"XXAA0001")));
 }
 
@@ -457,17 +457,17 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
       {u"ASXX0112", "Sydney", "AUSTRALIA", -33.87, -151.21, 11, 63, "255", "3"},
   };
   for (const Expected& e : locations) {
-    SCOPED_TRACE(Narrow(e.code));
+    SCOPED_TRACE(nvtext::ToUtf8(e.code));
     const std::u16string key = Key(e.code);
-    EXPECT_EQ(Narrow(GetString(key, u"CityName")), e.name);
-    EXPECT_EQ(Narrow(GetString(key, u"CityCountry")), e.country);
-    EXPECT_EQ(Narrow(GetString(key, u"AutoUpdate")), "1");
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CityName")), e.name);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CityCountry")), e.country);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"AutoUpdate")), "1");
     EXPECT_NEAR(StoredDouble(key, u"Latitude"), e.latitude, 1e-6);
     EXPECT_NEAR(StoredDouble(key, u"Longitude"), e.longitude, 1e-6);
     EXPECT_NEAR(StoredDouble(key, u"Timezone"), e.timezone, 1e-6);
     EXPECT_NEAR(StoredDouble(key, u"Elevation"), e.elevation, 1e-6);
-    EXPECT_EQ(Narrow(GetString(key, u"TimeZoneID")), e.timeZoneId);
-    EXPECT_EQ(Narrow(GetString(key, u"NumberOfMaps")), e.maps);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"TimeZoneID")), e.timeZoneId);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"NumberOfMaps")), e.maps);
   }
 
   // The maps: address, switches and crop values of each.
@@ -493,8 +493,8 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   };
   for (const ExpectedMap& m : maps) {
     const std::u16string key = Key(m.code) + u"\\Map" + (char16_t)(u'0' + m.index);
-    SCOPED_TRACE(Narrow(key));
-    EXPECT_EQ(Narrow(GetString(key, u"RadarImageURL")), m.url);
+    SCOPED_TRACE(nvtext::ToUtf8(key));
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"RadarImageURL")), m.url);
     EXPECT_EQ(GetDword(key, u"Enable"), 1u);
     EXPECT_EQ(GetDword(key, u"Animate"), m.animate);
     EXPECT_EQ(GetDword(key, u"DisplayRadarImage"), m.display);
@@ -511,13 +511,13 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   // New York's current conditions come from the installation's alerts template.
   const std::u16string newYork = Key(u"USNY0996");
   EXPECT_EQ(GetDword(newYork, u"CurrentConditionsSource"), 4u);
-  EXPECT_EQ(Narrow(GetString(newYork, u"CWFCFilename")),
+  EXPECT_EQ(nvtext::ToUtf8(GetString(newYork, u"CWFCFilename")),
             "\\program files\\quelmor\\nimbova\\templates\\CorvaneAlerts.cwf");
-  EXPECT_EQ(Narrow(GetString(newYork, u"CWFCCityCode")), "USNY0996");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(newYork, u"CWFCCityCode")), "USNY0996");
 
   // Sydney's satellite tile: a static, calibrated image at zoom 7 (tile 117, 76).
   const std::u16string tile = Key(u"ASXX0112") + u"\\Map2";
-  const std::string url = Narrow(GetString(tile, u"RadarImageURL"));
+  const std::string url = nvtext::ToUtf8(GetString(tile, u"RadarImageURL"));
   EXPECT_NE(url.find("/kh/v=46&cookie="), std::string::npos) << url;
   EXPECT_NE(url.find("&x=117&y=76&z=7&s=Galileo"), std::string::npos) << url;
   EXPECT_EQ(GetDword(tile, u"StaticImage"), 1u);
@@ -557,11 +557,11 @@ TEST(UpdaterLocationList, DefaultLocationsGiveTheHomeLocationTheWorldMap) {
   ScriptMessageBoxes("IDNO\n");
   ConfigureDefaultLocations();
   // London, the home location, has the world map after its own four; the others none.
-  EXPECT_EQ(Narrow(GetString(Key(u"UKXX0085"), u"NumberOfMaps")), "5");
-  EXPECT_NE(Narrow(GetString(Key(u"UKXX0085") + u"\\Map4", u"RadarImageURL")).find("mercator"),
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"UKXX0085"), u"NumberOfMaps")), "5");
+  EXPECT_NE(nvtext::ToUtf8(GetString(Key(u"UKXX0085") + u"\\Map4", u"RadarImageURL")).find("mercator"),
             std::string::npos);
-  EXPECT_EQ(Narrow(GetString(Key(u"USNY0996"), u"NumberOfMaps")), "2");
-  EXPECT_EQ(Narrow(GetString(Key(u"ASXX0112"), u"NumberOfMaps")), "3");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"USNY0996"), u"NumberOfMaps")), "2");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ASXX0112"), u"NumberOfMaps")), "3");
   // Without a scaled screen the sea temperatures keep 480 pixels.
   EXPECT_EQ(GetDword(Key(u"UKXX0085") + u"\\Map3", u"ResizeWidth"), 480u);
 }
@@ -636,7 +636,7 @@ TEST(UpdaterLocationList, SatelliteTileNumbersAndEdges) {
     double west = 0, south = 0, east = 0, north = 0;
     ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"COOKIE", c.longitudeEast, c.latitude,
                                       c.zoom, &west, &south, &east, &north));
-    const std::string text = Narrow(url.GetText());
+    const std::string text = nvtext::ToUtf8(url.GetText());
     EXPECT_NE(text.find(std::string("/kh/v=46&cookie=COOKIE") + c.tile + "s=Galileo"),
               std::string::npos)
         << text;
@@ -661,8 +661,8 @@ TEST(UpdaterLocationList, SatelliteTileServerSetting) {
   double w, s, e, n;
   // The built-in server: one of its numbered servers.
   ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 1, &w, &s, &e, &n));
-  const std::string builtIn = Narrow(url.GetText());
-  const std::string pattern = Narrow(DEFAULT_SATELLITE_TILE_SERVER);
+  const std::string builtIn = nvtext::ToUtf8(url.GetText());
+  const std::string pattern = nvtext::ToUtf8(DEFAULT_SATELLITE_TILE_SERVER);
   const size_t mark = pattern.find("%d");
   ASSERT_NE(mark, std::string::npos);
   EXPECT_EQ(builtIn.substr(0, mark), pattern.substr(0, mark)) << builtIn;
@@ -673,7 +673,7 @@ TEST(UpdaterLocationList, SatelliteTileServerSetting) {
   // A server of the user's; no format but the one server number is applied to it.
   PutString(kProduct, SATELLITE_TILE_SERVER_SETTING, u"https://tiles.example/%s%n/");
   ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 1, &w, &s, &e, &n));
-  EXPECT_EQ(Narrow(url.GetText()),
+  EXPECT_EQ(nvtext::ToUtf8(url.GetText()),
             "https://tiles.example/%s%n/kh/v=46&cookie=C&x=1&y=1&z=1&s=Galileo");
 }
 

@@ -23,11 +23,12 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+DWORD Crc(const std::string& text) {
+  std::u16string wide = nvtext::FromUtf8(text);
+  return ComputeTextCRC(wide.c_str(), (int)wide.size());
+}
 
-DWORD Crc(const std::string& text) { return ComputeTextCRC(Wide(text).c_str(), (int)text.size()); }
-
-std::u16string Url(int n) { return Wide("http://server" + std::to_string(n) + ".example/path"); }
+std::u16string Url(int n) { return nvtext::FromUtf8("http://server" + std::to_string(n) + ".example/path"); }
 
 // The log file's text (UTF-16 after a byte-order mark), converted to UTF-8.
 std::string ReadLog() {
@@ -141,7 +142,7 @@ TEST(DownloadStatistics, UrlsSharingTheirFirst32CharactersShareASlot) {
 TEST(DownloadStatistics, APrefixWhoseKeyIsZeroKeepsItsSlot) {
   std::u16string zero;
   for (int n = 0; zero.empty() && n < 100; ++n) {
-    std::u16string start = Wide("http://zero.example/" + std::to_string(10000000 + n));
+    std::u16string start = nvtext::FromUtf8("http://zero.example/" + std::to_string(10000000 + n));
     zero = UrlWithZeroKey(start.substr(0, 28));
   }
   ASSERT_EQ(zero.size(), 32u);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,7 +19,7 @@
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
-#include "platform/tests/inet/peers.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/UpdaterLocation.h"
 #include "updater/engine/UpdaterShell.h"
@@ -58,20 +57,10 @@ bool InstallScript(const std::string& fixture, int port, const std::u16string& p
   return WriteDeviceFile(path, text);
 }
 
-// Our fixture server over this test's pages, or the check server that can stall.
-bool StartServer(peers::Peer* peer, const std::string& script, const std::string& folder, int* port) {
-  std::vector<std::string> argv = {peers::Python(), "-u", script};
-  if (!folder.empty()) argv.push_back(folder);
-  std::string line;
-  if (!peer->Start(argv, "PORT", &line)) return false;
-  return std::sscanf(line.c_str() + line.find("PORT"), "PORT %d", port) == 1;
-}
-
-// The check server, whose pages can stall, and "\custom\stall.cwf" fetching from it.
+// The test server, whose pages can stall, and "\custom\stall.cwf" fetching from it.
 bool StartStallingScript(peers::Peer* stall) {
   int port = 0;
-  return StartServer(stall, NV_TEST_DATA_DIR "/check_server.py", "", &port) &&
-         InstallScript("stall.cwf", port, u"\\custom\\stall.cwf");
+  return peers::StartHttpServer(stall, &port) && InstallScript("stall.cwf", port, u"\\custom\\stall.cwf");
 }
 
 int OsThreadCount() {
@@ -147,8 +136,7 @@ class WeatherFeedTest : public ::testing::Test {
   }
 
   void StartPages() {
-    ASSERT_TRUE(StartServer(&pages, NV_SOURCE_DIR "/updater/sources/tests/http_fixture_server.py",
-                            NV_TEST_DATA_DIR "/fixtures/feed", &pagePort));
+    ASSERT_TRUE(peers::StartHttpServer(&pages, &pagePort, NV_TEST_DATA_DIR "/fixtures/feed"));
   }
 
   // The default forecast script and a custom one, both over the fixture pages.

@@ -18,7 +18,6 @@ using namespace tmpltest;
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return nvtext::FromUtf8(s); }
 
 class TemplateHttp : public ::testing::Test {
  protected:
@@ -41,7 +40,7 @@ TEST_F(TemplateHttp, TraceLinesOfASmallRun) {
       "}\n");
   RunCapture capture;
   EXPECT_TRUE(RunTemplateFile(path, server.Host(), 1, capture));
-  std::u16string page = Wide(ReadFixture("small.html"));
+  std::u16string page = nvtext::FromUtf8(ReadFixture("small.html"));
   std::u16string url = u"http://" + server.Host() + u"/small.html";
   size_t afterB = page.find(u"<b>") + 3;
   size_t atLt = page.find(u"</b>");
@@ -250,7 +249,7 @@ TEST_F(TemplateHttp, CursorStatements) {
   EXPECT_EQ(values, expected);
   EXPECT_TRUE(result);
   EXPECT_EQ(capture.days.size(), 1u);
-  std::u16string page = Wide(ReadFixture("cursor.html"));
+  std::u16string page = nvtext::FromUtf8(ReadFixture("cursor.html"));
   std::u16string lines[] = {
       CursorLine(u"skip_to_text_between_tags(\"target\")", page.substr(page.find(u"  <i>"))),
       CursorLine(u"skip_to_text", page.substr(page.find(u"<u>"))),
@@ -296,7 +295,7 @@ TEST_F(TemplateHttp, SkipTagsFailsOnText) {
   RunCapture capture;
   EXPECT_TRUE(RunTemplateFile(path, server.Host(), 1, capture));
   EXPECT_EQ(capture.days.size(), 1u);
-  std::u16string page = Wide(ReadFixture("small.html"));
+  std::u16string page = nvtext::FromUtf8(ReadFixture("small.html"));
   EXPECT_EQ(capture.traces.back(), CursorLine(u"skip_tags", page.substr(page.find(u"21"))));
 }
 
@@ -347,7 +346,7 @@ TEST(TemplateValues, ConcatenationIsCutAt1024) {
                          "\";\n { string z = x + y; add_day; } }");
   std::vector<std::u16string> z = Values(c, u"z");
   ASSERT_EQ(z.size(), 1u);
-  EXPECT_EQ(z[0], Wide(a + std::string(224, 'b')));
+  EXPECT_EQ(z[0], nvtext::FromUtf8(a + std::string(224, 'b')));
 }
 
 TEST(TemplateValues, GlobalsOnceLocalsEveryPass) {

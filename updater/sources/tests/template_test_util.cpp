@@ -2,16 +2,12 @@
 
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
-#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace tmpltest {
-
-std::string Narrow(const std::u16string& text) { return nvtext::ToUtf8(text); }
 
 bool WriteDeviceFile(const std::u16string& devicePath, const std::string& bytes) {
   CreateDirectoryW(u"\\templates", nullptr);
@@ -58,7 +54,7 @@ void DumpList(CTemplateNodeList* list, std::string& out) {
 void DumpNode(CTemplateNode* node, std::string& out) {
   out += std::to_string(node->m_Kind);
   if (CTemplateValue* v = node->AsValue()) {
-    out += "(" + Narrow(v->GetText());
+    out += "(" + nvtext::ToUtf8(v->GetText());
     if (CTemplateSearchNode* s = node->AsSearchNode()) out += s->m_CaseSensitive ? ",true" : ",false";
     out += ")";
   }
@@ -114,26 +110,8 @@ std::u16string InstallFixture(const std::string& name) {
   return path;
 }
 
-HttpFixtureServer::HttpFixtureServer() : m_pipe(nullptr), m_port(0), m_pid(0) {
-  // The system's interpreter when there is one: version-manager shims start slowly.
-  std::string command = std::string("if [ -x /usr/bin/python3 ]; then P=/usr/bin/python3; else P=python3; fi; exec $P -u '") + NV_TEST_DATA_DIR +
-                        "/http_fixture_server.py' '" + NV_TEST_DATA_DIR + "/fixtures' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return;
-  m_pipe = pipe;
-  char line[128];
-  if (std::fgets(line, sizeof(line), pipe)) {
-    int port = 0, pid = 0;
-    if (std::sscanf(line, "PORT %d PID %d", &port, &pid) == 2) {
-      m_port = port;
-      m_pid = pid;
-    }
-  }
-}
-
-HttpFixtureServer::~HttpFixtureServer() {
-  if (m_pid > 0) nvtest::RunCommand("kill " + std::to_string(m_pid));
-  if (m_pipe) pclose(static_cast<FILE*>(m_pipe));
+HttpFixtureServer::HttpFixtureServer() {
+  if (!peers::StartHttpServer(&m_server, &m_port, NV_TEST_DATA_DIR "/fixtures")) m_port = 0;
 }
 
 std::u16string HttpFixtureServer::Host() const {

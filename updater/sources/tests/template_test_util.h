@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/peers/peers.h"
 #include "updater/sources/TemplateEngine.h"
 
 namespace tmpltest {
@@ -31,18 +32,15 @@ ParseResult ParseText(const std::string& script);
 // "kind(text){children}" for every node; pointers, maps and globals first.
 std::string DumpTree(CTemplateEngine& engine);
 
-std::string Narrow(const std::u16string& text);
-
 // Copies a file of the fixtures folder into the device's "\templates" folder.
 std::u16string InstallFixture(const std::string& name);
 std::string ReadFixture(const std::string& name);
 
-// The fixtures folder served over HTTP by a Python http.server on a free loopback port, for
-// the life of the object. The port is read from the server's first line of output.
+// The fixtures folder served over HTTP by the test server on a free loopback port, for the life
+// of the object.
 class HttpFixtureServer {
  public:
   HttpFixtureServer();
-  ~HttpFixtureServer();
   HttpFixtureServer(const HttpFixtureServer&) = delete;
   HttpFixtureServer& operator=(const HttpFixtureServer&) = delete;
 
@@ -52,9 +50,8 @@ class HttpFixtureServer {
   std::u16string Host() const;
 
  private:
-  void* m_pipe;
-  int m_port;
-  int m_pid;
+  peers::Peer m_server;
+  int m_port = 0;
 };
 
 }  // namespace tmpltest

@@ -1,0 +1,91 @@
+// The counter file's mapping and its repair need the system's file and memory calls.
+#include "platform/registry/change_counter.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/registry/store_faults.h"
+
+namespace nvreg {
+namespace {
+
+constexpr off_t kCounterFileSize = 4096;
+
+std::string CounterPath(const std::string& storePath) {
+  size_t slash = storePath.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : storePath.substr(0, slash + 1)) +
+         "registry.gen";
+}
+
+void* MapCounter(int fd) {
+  if (PlannedFault(StoreStep::kCounterMap) != StoreFault::kNone) return MAP_FAILED;
+  return mmap(nullptr, kCounterFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+}
+
+}  // namespace
+
+ChangeCounter::ChangeCounter(int fd, void* map)
+    : fd_(fd), map_(map), counter_(static_cast<uint64_t*>(map)) {}
+
+std::unique_ptr<ChangeCounter> ChangeCounter::Open(const std::string& storePath) {
+  int fd = open(CounterPath(storePath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  fchmod(fd, 0600);
+  struct stat st;
+  // Several programs may make the file at once; growing it to the same size twice is harmless
+  // and never touches a counter already in it.
+  if (fstat(fd, &st) != 0 ||
+      (st.st_size < kCounterFileSize && ftruncate(fd, kCounterFileSize) != 0)) {
+    close(fd);
+    return nullptr;
+  }
+  void* map = MapCounter(fd);
+  if (map == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ChangeCounter>(new ChangeCounter(fd, map));
+}
+
+ChangeCounter::~ChangeCounter() {
+  munmap(map_, kCounterFileSize);
+  close(fd_);
+}
+
+uint64_t ChangeCounter::Load() const {
+  return std::atomic_ref<uint64_t>(*counter_).load(std::memory_order_seq_cst);
+}
+
+void ChangeCounter::Store(uint64_t v) {
+  std::atomic_ref<uint64_t>(*counter_).store(v, std::memory_order_seq_cst);
+}
+
+uint64_t ChangeCounter::MarkChangeStarted(uint64_t* before) {
+  *before = Load();
+  uint64_t mark = (*before & 1) ? *before + 2 : *before + 1;
+  Store(mark);
+  return mark;
+}
+
+// An odd counter whose lock is free was left by a writer that died within its change:
+// whatever it did is committed or rolled back by now, so the counter moves on to a new even
+// value rather than keep every program's cache off until the next change. A live writer's odd
+// counter changes soon, so only one seen again is worth the look at the lock.
+uint64_t ChangeCounter::Repair(uint64_t now) {
+  if (now != lastOdd_) {
+    lastOdd_ = now;
+    return now;
+  }
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return now;
+  now = Load();
+  if (now & 1) Store(++now);
+  flock(fd_, LOCK_UN);
+  return now;
+}
+
+}  // namespace nvreg

@@ -1,0 +1,38 @@
+// The SQL of the registry store: its tables and every statement the registry runs, kept in one
+// place so that the schema and the statements that rely on it are read together.
+#pragma once
+
+#include <cstdint>
+
+namespace nvreg {
+
+constexpr int64_t kRootCurrentUser = 1;
+constexpr int64_t kRootLocalMachine = 2;
+constexpr int kSchemaVersion = 2;
+
+// Makes or upgrades the tables; every statement tolerates a schema made meanwhile.
+extern const char* const kSchema;
+
+enum StmtId {
+  kFindKey,
+  kNextKeyId,
+  kSetLastKeyId,
+  kInsertKey,
+  kTouchKey,
+  kKeyMtime,
+  kLoadSubKeys,
+  kLoadValues,
+  kUpsertValue,
+  kDeleteValue,
+  kDeleteTreeValues,
+  kDeleteTreeKeys,
+  kBegin,
+  kBeginRead,
+  kCommit,
+  kRollback,
+  kStmtCount
+};
+
+extern const char* const kSql[kStmtCount];
+
+}  // namespace nvreg

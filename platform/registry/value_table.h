@@ -1,0 +1,78 @@
+// The values of one key as this process caches them: in creation order, their data packed into
+// a few buffers however many values the key has, and found by folded name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace nvreg {
+
+class ValueTable {
+ public:
+  ValueTable() = default;
+  ValueTable(const ValueTable&) = delete;
+  ValueTable& operator=(const ValueTable&) = delete;
+  ValueTable(ValueTable&& o) noexcept { *this = std::move(o); }
+  ValueTable& operator=(ValueTable&& o) noexcept;
+
+  struct Entry {
+    uint32_t nameOff, nameLen, foldOff, foldLen;
+    const BYTE* data;
+    uint32_t dataLen;
+    DWORD type;
+  };
+
+  [[nodiscard]] size_t size() const { return entries_.size(); }
+  [[nodiscard]] const Entry& at(size_t i) const { return entries_[i]; }
+  [[nodiscard]] std::u16string_view Name(const Entry& e) const {
+    return {text_.data() + e.nameOff, e.nameLen};
+  }
+  [[nodiscard]] std::u16string_view Fold(const Entry& e) const {
+    return {text_.data() + e.foldOff, e.foldLen};
+  }
+  [[nodiscard]] const BYTE* Data(const Entry& e) const { return e.data; }
+  // What the table holds in memory, about.
+  [[nodiscard]] size_t Bytes() const;
+
+  // Index of the value, or -1.
+  [[nodiscard]] long Find(std::u16string_view fold) const;
+  void Append(std::u16string_view name, std::u16string_view fold, DWORD type, const BYTE* data,
+              size_t size);
+  // A new type and data in place; the value keeps its name and place.
+  void Replace(size_t i, DWORD type, const BYTE* data, size_t size);
+  void Erase(size_t i);
+
+ private:
+  // Looks names up by view, so that a read makes no allocation.
+  struct FoldHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const noexcept {
+      return std::hash<std::u16string_view>{}(s);
+    }
+  };
+  using Index = std::unordered_map<std::u16string, uint32_t, FoldHash, std::equal_to<>>;
+
+  void PutData(Entry* e, const BYTE* data, size_t size);
+  [[nodiscard]] BYTE* SmallDataSpace(size_t size);
+  void Compact();
+
+  std::vector<Entry> entries_;
+  std::u16string text_;  // names and folds
+  Index index_;          // fold -> entry index
+  std::vector<std::unique_ptr<BYTE[]>> chunks_;
+  BYTE* fill_ = nullptr;  // the chunk small values go into
+  size_t fillCapacity_ = 0;
+  size_t fillUsed_ = 0;
+  size_t dataBytes_ = 0;
+  size_t garbage_ = 0;  // bytes in chunks that no entry uses any more
+};
+
+}  // namespace nvreg

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The one HTTP server of the tests and benchmarks, so that every test that needs a web peer
+starts the same program the same way: one thread per connection on a free loopback port,
+announced as "PORT <n>" on standard output once it accepts connections. It also answers
+requests meant for other hosts (absolute URLs), as a proxy would.
+
+Usage: http_server.py [--root DIR] [--cert CERT --key KEY]
+  --root DIR        files of DIR are served for paths that are none of the pages below
+  --cert/--key      speak TLS with that certificate and key
+
+Pages:
+  /hello               200 "Hello, world"
+  /empty               200 with an empty body
+  /one                 200 "1" (a network-check page)
+  /login               200 with a login page, as a hotspot answers every page
+  /status/<code>       that status; 301 and 302 lead to /hello, 401 asks for credentials,
+                       407 asks for proxy credentials
+  /forbidden           403 "forbidden"
+  /lastmod             200 with Last-Modified: Sat, 03 Sep 2011 05:28:32 GMT
+  /nolength            200 without Content-Length, ended by closing the connection
+  /chunked             200 in chunks
+  /big?n=N             N bytes, byte i = i % 251
+  /page/<anything>     50 KiB from memory, byte i = i % 251 (pages whose cost is the client's)
+  /repeat/<count>/<text>   the (URL-decoded) text repeated count times
+  /slow?ms=M           answers after M milliseconds
+  /stall               headers and the first 5 bytes of 100, then nothing
+  /stall-headers       never answers
+  /headers             the request's headers as the body
+  /echo                (POST) the request's body
+  /auth                200 with Basic credentials user:secret, else 401
+  /to-http             302 to an http:// URL (for the secure server)
+  /count               the number of requests served so far, /count itself not counted
+
+Forecast pages (the download runs):
+  /<mode>/<name>/forecast.html   a forecast page of three days for the location <name>:
+                                   fast       at once
+                                   slow<ms>   after <ms> milliseconds
+                                   big        at once, padded to 50 KiB
+                                   stall      never answers
+                                   gone       404
+  /stats                         "max=<a> begun=<b> inflight=<c>": the most forecast requests
+                                 served at one time, how many began, how many are being served
+  /wait/<n>                      answers "ok" once <n> forecast requests have begun (or
+                                 "timeout" after 20 s), so that a test can wait for that event
+"""
+import argparse
+import functools
+import ssl
+import threading
+import time
+import urllib.parse
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+LAST_MODIFIED = "Sat, 03 Sep 2011 05:28:32 GMT"
+# Longer than any test waits; the test ends the server before that.
+STALL_SECONDS = 300
+
+FORECAST = """<html>
+<head><title>Forecast for %s</title></head>
+<body>
+<table id="days">
+<tr><td>Monday</td><td>18</td><td>9</td><td>30</td></tr>
+<tr><td>Tuesday</td><td>20</td><td>11</td><td>12</td></tr>
+<tr><td>Wednesday</td><td>22</td><td>12</td><td>32</td></tr>
+</table>
+%s
+</body>
+</html>
+"""
+BIG_FORECAST_SIZE = 50 * 1024
+PAGE = bytes(i % 251 for i in range(50 * 1024))
+
+changed = threading.Condition()
+served = 0
+inflight = 0
+most = 0
+begun = 0
+
+
+@functools.lru_cache(maxsize=16)
+def pattern(n):
+    return bytes(i % 251 for i in range(n))
+
+
+class Handler(SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    # Headers and body go out as separate writes; without this a body would wait for the
+    # client's delayed acknowledgement of the headers.
+    disable_nagle_algorithm = True
+    root = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=self.root or ".", **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body=b"", headers=(), send_body=True, length=True):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if send_body and body:
+            self.wfile.write(body)
+        self.wfile.flush()
+
+    def count(self, path):
+        global served
+        if path == "/count":
+            return
+        with changed:
+            served += 1
+
+    def route(self, send_body):
+        url = urllib.parse.urlparse(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        path = url.path
+        self.count(path)
+        if path == "/count":
+            with changed:
+                return self.reply(200, str(served).encode(), [], send_body)
+        if path == "/hello":
+            return self.reply(200, b"Hello, world", [("Content-Type", "text/plain")], send_body)
+        if path == "/empty":
+            return self.reply(200, b"", [], send_body)
+        if path == "/one":
+            return self.reply(200, b"1", [], send_body)
+        if path == "/login":
+            return self.reply(200, b"<html><body>Please log in</body></html>", [], send_body)
+        if path.startswith("/status/"):
+            code = int(path[len("/status/"):])
+            headers = []
+            if code in (301, 302, 303, 307):
+                headers.append(("Location", "/hello"))
+            if code == 401:
+                headers.append(("WWW-Authenticate", 'Basic realm="test"'))
+            if code == 407:
+                headers.append(("Proxy-Authenticate", 'Basic realm="proxy"'))
+            if code == 304:
+                return self.reply(code, b"", headers, False, length=False)
+            return self.reply(code, ("status %d" % code).encode(), headers, send_body)
+        if path == "/forbidden":
+            return self.reply(403, b"forbidden", [], send_body)
+        if path == "/lastmod":
+            return self.reply(200, b"dated", [("Last-Modified", LAST_MODIFIED)], send_body)
+        if path == "/nolength":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if send_body:
+                self.wfile.write(b"no length given")
+            self.wfile.flush()
+            return
+        if path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if send_body:
+                for part in (b"abc", b"defg", b"h" * 3000):
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                    self.wfile.flush()
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            return
+        if path == "/big":
+            return self.reply(200, pattern(int(query.get("n", ["0"])[0])), [], send_body)
+        if path.startswith("/page/"):
+            return self.reply(200, PAGE, [("Content-Type", "application/octet-stream")], send_body)
+        if path.startswith("/repeat/"):
+            parts = path.split("/", 3)
+            text = urllib.parse.unquote(parts[3] if len(parts) > 3 else "x")
+            return self.reply(200, text.encode() * int(parts[2]), [], send_body)
+        if path == "/slow":
+            time.sleep(int(query.get("ms", ["0"])[0]) / 1000.0)
+            return self.reply(200, b"slow", [], send_body)
+        if path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"first")
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+            return
+        if path == "/stall-headers":
+            time.sleep(STALL_SECONDS)
+            return
+        if path == "/headers":
+            text = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items())
+            return self.reply(200, text.encode(), [], send_body)
+        if path == "/auth":
+            if self.headers.get("Authorization") == "Basic dXNlcjpzZWNyZXQ=":
+                return self.reply(200, b"welcome", [], send_body)
+            return self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test"')], send_body)
+        if path == "/to-http":
+            return self.reply(302, b"", [("Location", "http://127.0.0.1:9/hello")], send_body)
+        parts = path.strip("/").split("/")
+        if parts == ["stats"]:
+            with changed:
+                text = "max=%d begun=%d inflight=%d" % (most, begun, inflight)
+            return self.reply(200, text.encode(), [("Content-Type", "text/html")], send_body)
+        if len(parts) == 2 and parts[0] == "wait" and parts[1].isdigit():
+            wanted = int(parts[1])
+            with changed:
+                ok = changed.wait_for(lambda: begun >= wanted, timeout=20)
+            return self.reply(200, b"ok" if ok else b"timeout", [("Content-Type", "text/html")], send_body)
+        if len(parts) == 3 and parts[2] == "forecast.html":
+            return self.forecast(parts[0], parts[1], send_body)
+        if self.root:
+            return super().do_GET() if send_body else super().do_HEAD()
+        return self.reply(404, b"not here", [], send_body)
+
+    def forecast(self, mode, name, send_body):
+        global inflight, most, begun
+        headers = [("Content-Type", "text/html")]
+        with changed:
+            inflight += 1
+            begun += 1
+            most = max(most, inflight)
+            changed.notify_all()
+        try:
+            if mode == "gone":
+                return self.reply(404, b"no forecast here", headers, send_body)
+            if mode == "stall":
+                time.sleep(STALL_SECONDS)
+                return
+            if mode.startswith("slow"):
+                time.sleep(int(mode[4:]) / 1000.0)
+            padding = ""
+            if mode == "big":
+                base = len((FORECAST % (name, "")).encode())
+                padding = "<!-- " + "x" * max(0, BIG_FORECAST_SIZE - base - 9) + " -->"
+            self.reply(200, (FORECAST % (name, padding)).encode(), headers, send_body)
+        finally:
+            with changed:
+                inflight -= 1
+                changed.notify_all()
+
+    def do_GET(self):
+        self.route(True)
+
+    def do_HEAD(self):
+        self.route(False)
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(n)
+        path = urllib.parse.urlparse(self.path).path
+        self.count(path)
+        if path == "/echo":
+            return self.reply(200, body, [("X-Method", "POST")])
+        return self.reply(404, b"not here")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    # Download runs open many connections at once.
+    request_queue_size = 64
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    options = parser.parse_args()
+    Handler.root = options.root
+    server = Server(("127.0.0.1", 0), Handler)
+    if options.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(options.cert, options.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
