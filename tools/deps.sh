@@ -25,10 +25,13 @@ nv_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
+# nv_build ROOT [BUILD-FOLDER [CMAKE OPTIONS...]]: configures and builds (default folder: build/).
 nv_build() {
   local root="$1"
+  local dir="${2:-$root/build}"
+  shift $(($# > 1 ? 2 : 1))
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$root/build" -j "$jobs"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
 }

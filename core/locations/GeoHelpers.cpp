@@ -114,7 +114,7 @@ bool HasFreeMemory(unsigned bytes) {
 
 bool FindDownloadedWorldMap(LPCWSTR url, SharedString& fileName, int* locationIndex,
                             int* mapIndex) {
-  CAutoLock listLock(GetLocationListLock());
+  CLocationListLock listLock;
   const int count = GetLocationCount();
   for (int i = 0; i < count; ++i) {
     if (!IsLocationEnabled(i, false)) continue;

@@ -3,37 +3,21 @@
 #include <atomic>
 #include <new>
 
-#include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
+#include "core/time/ElapsedTicks.h"
 #include "platform/text/wtext.h"
 
 int g_CurrentSelectedCity = -1;
 
 namespace {
 
-CRITICAL_SECTION g_LocationListLock;
-std::atomic<bool> g_LockCreated{false};
-// How often this thread holds the list's lock through the functions of this file, so that the
-// wait for the default locations can hand it back completely.
-thread_local int t_ListLockDepth = 0;
 // Set while LoadCityIDs loads the locations one by one (see IsLocationListLoading).
 thread_local int t_ListLoading = 0;
-
-// The list's lock, counted per thread.
-class CListLock {
- public:
-  CListLock() : m_lock(&g_LocationListLock) { ++t_ListLockDepth; }
-  ~CListLock() { --t_ListLockDepth; }
-  CListLock(const CListLock&) = delete;
-  CListLock& operator=(const CListLock&) = delete;
-
- private:
-  CAutoLock m_lock;
-};
 
 CWeatherForecast** g_Locations = nullptr;
 // Read without the lock by GetHomeCityIndex; written under it.
@@ -45,24 +29,8 @@ std::atomic<DWORD> g_DefaultLocationsWaitMs{10000};
 // often.
 const DWORD kDefaultLocationsPollMs = 250;
 
-// The lock exists before any program code runs, so the list works even in a program that
-// never calls InitLocationListLock.
-struct LockCreator {
-  LockCreator() {
-    bool expected = false;
-    if (g_LockCreated.compare_exchange_strong(expected, true))
-      InitializeCriticalSection(&g_LocationListLock);
-  }
-} g_LockCreator;
-
-void CityCodeName(WCHAR* name, int size, int number) {
-  swprintf(name, size, u"%s%0d", u"CityCode", number);
-}
-
 bool CityCodeExists(CRegKeyReader& reader, int number) {
-  WCHAR name[32];
-  CityCodeName(name, 32, number);
-  WCHAR* text = reader.ReadString(name);
+  WCHAR* text = reader.ReadString(CityCodeValueName(number).c_str());
   delete[] text;
   return text != nullptr;
 }
@@ -83,9 +51,9 @@ int CountCityCodes(CSettingsFile* source) {
 // threads of the program go on using the list meanwhile.
 void WaitForDefaultLocations(CSettingsFile* source) {
   const DWORD total = g_DefaultLocationsWaitMs.load();
-  const DWORD start = GetTickCount();
+  CElapsedTicks clock(TickStepBack::LowerStart);
   for (;;) {
-    const DWORD elapsed = GetTickCount() - start;
+    const DWORD elapsed = clock.Elapsed();
     if (elapsed >= total) return;
     const DWORD slice = total - elapsed < kDefaultLocationsPollMs ? total - elapsed
                                                                   : kDefaultLocationsPollMs;
@@ -100,22 +68,31 @@ CLocationListHooks g_Hooks;
 
 }  // namespace
 
+std::u16string CityCodeValueName(int number) {
+  WCHAR name[32];
+  swprintf(name, 32, u"%s%d", NV_CITY_CODE_VALUE_PREFIX, number);
+  return name;
+}
+
 void SetLocationListHooks(const CLocationListHooks& hooks) {
-  CListLock lock;
+  CLocationListLock lock;
   g_Hooks = hooks;
 }
 
-CWeatherForecast** GetLocationArray() { return g_Locations; }
+CWeatherForecast** GetLocationArray() {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
+  return g_Locations;
+}
 
 void ReplaceLocationArray(CWeatherForecast** array, int count) {
-  CListLock lock;
+  CLocationListLock lock;
   delete[] g_Locations;
   g_Locations = array;
   g_LocationCount.store(array && count > 0 ? count : 0);
 }
 
 void SetEnabledLocationCount(int count) {
-  CListLock lock;
+  CLocationListLock lock;
   g_EnabledLocationCount = count;
 }
 
@@ -133,22 +110,16 @@ void DestroyLocationObject(CWeatherForecast* location) {
 }
 
 void InitLocationListLock() {
-  bool expected = false;
-  if (g_LockCreated.compare_exchange_strong(expected, true))
-    InitializeCriticalSection(&g_LocationListLock);
+  CLocationListLock::Create();
   if (!g_UpdateDecisionSources.locations)
     g_UpdateDecisionSources.locations = CollectLocationNextUpdates;
 }
 
 void ExitLocationList() {
-  if (!g_LockCreated.load()) return;
+  if (!CLocationListLock::Exists()) return;
   ClearLocationData();
-  bool expected = true;
-  if (g_LockCreated.compare_exchange_strong(expected, false))
-    DeleteCriticalSection(&g_LocationListLock);
+  CLocationListLock::Destroy();
 }
-
-CRITICAL_SECTION* GetLocationListLock() { return &g_LocationListLock; }
 
 bool IsLocationListLoading() { return t_ListLoading > 0; }
 
@@ -159,18 +130,18 @@ void SetDefaultLocationsWaitForTests(DWORD milliseconds) {
 int GetLocationCount() { return g_LocationCount.load(); }
 
 int GetEnabledLocationCount() {
-  CListLock lock;
+  CLocationListLock lock;
   return g_EnabledLocationCount;
 }
 
 CWeatherForecast* GetLocation(int index) {
-  CListLock lock;
+  CLocationListLock lock;
   if (!g_Locations || index < 0 || index >= g_LocationCount.load()) return nullptr;
   return g_Locations[index];
 }
 
 void ClearLocationData() {
-  CListLock lock;
+  CLocationListLock lock;
   LogMessage(u"ClearLocationData called");
   if (g_Locations) {
     const int count = g_LocationCount.load();
@@ -183,7 +154,7 @@ void ClearLocationData() {
 
 void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
   LogMessage(u"LoadCityIDs");
-  CListLock lock;
+  CLocationListLock lock;
 
   int count = CountCityCodes(source);
   if (count == 0 && !g_Hooks.launchUpdaterWhenEmpty) {
@@ -199,10 +170,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     {
       // The lock is handed back while waiting (as often as this thread holds it here); the
       // list is read again afterwards.
-      const int depth = t_ListLockDepth;
-      for (int i = 0; i < depth; ++i) LeaveCriticalSection(&g_LocationListLock);
-      WaitForDefaultLocations(source);
-      for (int i = 0; i < depth; ++i) EnterCriticalSection(&g_LocationListLock);
+      CLocationListLock::HandBackDuring([source] { WaitForDefaultLocations(source); });
     }
     count = CountCityCodes(source);
     if (count == 0) count = 1;
@@ -237,7 +205,8 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
         location->Load(source, onlyEnabled);
       else
         location->ClearMaps();
-      if (i == home) location->m_Enabled = true;
+      // A slot whose code was refused stays disabled even as the home location.
+      if (i == home && HasCode(location)) location->m_Enabled = true;
       if (location->m_Enabled) ++g_EnabledLocationCount;
     }
 
@@ -272,7 +241,7 @@ int GetHomeCityIndex() {
 }
 
 int GetSelectedCity(bool recompute) {
-  CListLock lock;
+  CLocationListLock lock;
   const int count = g_LocationCount.load();
   if (!recompute && g_CurrentSelectedCity >= 0 && g_CurrentSelectedCity < count)
     return g_CurrentSelectedCity;
@@ -294,7 +263,7 @@ int GetSelectedCity(bool recompute) {
 }
 
 int SetSelectedCity(int index) {
-  CListLock lock;
+  CLocationListLock lock;
   const int count = g_LocationCount.load();
   if (index >= 0 && index < count && g_Locations) {
     for (int step = 0; step < count; ++step) {
@@ -310,16 +279,16 @@ int SetSelectedCity(int index) {
 }
 
 bool IsLocationEnabled(int index, bool ignoreEnabled) {
-  CListLock lock;
+  CLocationListLock lock;
   CWeatherForecast* location = GetLocation(index);
   if (!location) return false;
   if (ignoreEnabled) return true;
-  if (index == GetHomeCityIndex()) location->m_Enabled = true;
+  if (index == GetHomeCityIndex() && HasCode(location)) location->m_Enabled = true;
   return location->m_Enabled;
 }
 
 int FindNextEnabledCity(int from, bool backwards) {
-  CListLock lock;
+  CLocationListLock lock;
   const int count = g_LocationCount.load();
   if (count <= 0 || !g_Locations) return from;
   int candidate = from;
@@ -334,7 +303,7 @@ int FindNextEnabledCity(int from, bool backwards) {
 }
 
 bool GetNextCity(bool backwards) {
-  CListLock lock;
+  CLocationListLock lock;
   LogMessage(u"GetNextCity called");
   const int previous = g_CurrentSelectedCity;
   g_CurrentSelectedCity = FindNextEnabledCity(previous, backwards);
@@ -344,7 +313,7 @@ bool GetNextCity(bool backwards) {
 void CollectLocationNextUpdates(bool homeOnly, bool useLoadedData,
                                 std::vector<CLocationNextUpdate>* out) {
   if (!out) return;
-  CListLock lock;
+  CLocationListLock lock;
   const int count = g_LocationCount.load();
   const int home = GetHomeCityIndex();
   for (int i = 0; i < count; ++i) {

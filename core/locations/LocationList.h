@@ -12,9 +12,11 @@
 // reload that keeps the number of locations; a change of the number frees them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/options/NVUpdateOptions.h"
+#include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
@@ -22,6 +24,11 @@
 class CSettingsFile;
 
 #define MAX_LOCATIONS 200
+
+// The product key's value that names location number n (from 1): "CityCode<n>", without
+// leading zeros.
+#define NV_CITY_CODE_VALUE_PREFIX u"CityCode"
+[[nodiscard]] std::u16string CityCodeValueName(int number);
 
 // Index of the selected location; negative while nothing is selected yet.
 extern int g_CurrentSelectedCity;
@@ -31,7 +38,6 @@ extern int g_CurrentSelectedCity;
 void InitLocationListLock();
 // Clears the list and deletes the lock at program exit.
 void ExitLocationList();
-CRITICAL_SECTION* GetLocationListLock();
 // True on the thread that is loading the list's locations one by one in LoadCityIDs, while
 // the locations after the current one are not loaded yet.
 bool IsLocationListLoading();
@@ -74,11 +80,12 @@ struct CLocationListHooks {
   void (*destroy)(CWeatherForecast*) = nullptr;       // null: delete
   // False: a list without locations stays empty (nothing is launched, nothing waited for).
   bool launchUpdaterWhenEmpty = true;
-  // Called at the end of LoadCityIDs, under the list lock.
+  // Called at the end of LoadCityIDs, with the list lock held.
   void (*afterLoad)() = nullptr;
 };
 void SetLocationListHooks(const CLocationListHooks& hooks);
-// Raw access for the updater's list operations, all under the list lock held by the caller.
+// Raw access for the updater's list operations. The array is only good while the caller holds
+// the list lock (checked).
 CWeatherForecast** GetLocationArray();                 // may be null
 // Takes ownership of the array (new[]), not of the objects of the old one.
 void ReplaceLocationArray(CWeatherForecast** array, int count);

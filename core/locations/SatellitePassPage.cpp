@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/signalling/AutoLock.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
@@ -93,12 +92,12 @@ bool OpenSatellitePassPageFor(const CSatellitePassPlace& place, bool iridium) {
 }
 
 bool OpenSatellitePassPage(int index, bool iridium) {
-  CAutoLock hold(GetLocationListLock());
+  CLocationListLock hold;
   if (index < 0 || index >= GetLocationCount()) return false;
   CWeatherForecast* location = GetLocation(index);
   if (!location) return false;
   CSatellitePassPlace place = {location->m_CityName.GetText(), location->m_Latitude,
-                               location->m_Longitude, location->m_Timezone,
+                               location->m_Longitude, location->GetTimezoneHours(),
                                index == GetHomeCityIndex()};
   return OpenSatellitePassPageFor(place, iridium);
 }

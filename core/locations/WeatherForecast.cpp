@@ -13,6 +13,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/Verify.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
@@ -21,12 +22,20 @@
 #include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
-const volatile BYTE* g_ProgramAbortFlag = nullptr;
+const CStopFlag* g_ProgramAbortFlag = nullptr;
 
 namespace {
 
 const WCHAR kLocationKeyPrefix[] = NV_REGISTRY_KEY u"\\";
 const WCHAR kDummyKey[] = NV_REGISTRY_KEY u"\\Dummy";
+
+// A count read from the registry, kept within what the suite can use.
+int CapStoredCount(LPCWSTR name, int value, int limit) {
+  if (value >= 0 && value <= limit) return value;
+  const int capped = value < 0 ? 0 : limit;
+  LogMessage(u"CWeatherForecast::Load - stored %s %d capped at %d", name, value, capped);
+  return capped;
+}
 const WCHAR kDefaultKey[] = NV_REGISTRY_KEY u"\\default";
 
 // The built-in world map (Mercator projection); the image size follows the screen.
@@ -260,7 +269,9 @@ LPCWSTR CWeatherForecast::GetRegistryKey() {
 }
 
 bool CWeatherForecast::IsEnabled() {
-  if (m_Index >= 0 && m_Index == GetHomeCityIndex()) m_Enabled = true;
+  // The home location counts as enabled, unless its code was refused: a slot without a code
+  // would read and write the key that every code-less slot shares.
+  if (m_Index >= 0 && m_Index == GetHomeCityIndex() && !m_CityCode.IsEmpty()) m_Enabled = true;
   return m_Enabled;
 }
 
@@ -296,10 +307,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   const bool updater = IsUpdaterLocationBuild();
 
   // 1. The code, from the list's numbered value.
-  WCHAR name[32];
-  swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
   WCHAR* code = nullptr;
-  if (RegReadUserString(source, NV_REGISTRY_KEY, name, &code) && code) {
+  if (RegReadUserString(source, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), &code) && code) {
     SetCityCode(code);
     SharedString stored(code);
     stored.Trim();
@@ -388,6 +397,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   int stationValues = 0;
   m_ICAOStationsValue.Load(reader, &stationValues);
   m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
+  stationValues = CapStoredCount(u"ICAOStations", stationValues, kMaxLocationStations);
+  m_MaxICAOStations = CapStoredCount(u"MaxICAOStations", m_MaxICAOStations, kMaxLocationStations);
 
   // 6.
   DWORD viewSettings = 0;
@@ -404,6 +415,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   }
 
   // 8. The stations, in their stored order.
+  WCHAR name[32];
   for (int i = 0; i < stationValues; ++i) {
     StationValueName(name, 32, i);
     text = reader.ReadString(name);
@@ -432,6 +444,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   ClearMaps();
   int mapCount = 0;
   ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
+  mapCount = CapStoredCount(u"NumberOfMaps", mapCount, kMaxLocationMaps);
   if (mapCount > 0) {
     m_Maps = new (std::nothrow) CMapImage*[mapCount];
     if (m_Maps) {
@@ -482,14 +495,17 @@ LPWSTR CWeatherForecast::GetTimeZoneAbbreviation(LPWSTR buffer, int size) const 
   return buffer;
 }
 
+float CWeatherForecast::GetTimezoneHours() const {
+  // Written so that a NaN fails the test too.
+  if (m_Timezone >= -14.0f && m_Timezone <= 14.0f) return m_Timezone;
+  return 0.0f;
+}
+
 void CWeatherForecast::UTCToLocationTime(SYSTEMTIME* time, bool backwards) const {
   if (!time) return;
-  int hours = 0;
-  int minutes = 0;
-  if (m_Timezone >= -14.0f && m_Timezone <= 14.0f) {
-    hours = (int)m_Timezone;
-    minutes = (int)((m_Timezone - (float)hours) * 60.0f);
-  }
+  const float zone = GetTimezoneHours();
+  int hours = (int)zone;
+  int minutes = (int)((zone - (float)hours) * 60.0f);
   if (backwards) {
     hours = -hours;
     minutes = -minutes;
@@ -505,8 +521,16 @@ void CWeatherForecast::GetLocalTime(SYSTEMTIME* time) const {
 
 // ---- Stations -------------------------------------------------------------------------------
 
+void CWeatherForecast::VerifyStationTable() const {
+  NV_VERIFY(m_StationCount >= 0);
+  NV_VERIFY((m_StationCount == 0) == (m_Stations == nullptr));
+  NV_VERIFY((m_StationCount == 0) == (m_StationRecords == nullptr));
+  for (int i = 0; i < m_StationCount; ++i) NV_VERIFY(m_StationRecords[i] != nullptr);
+}
+
 int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDistance) {
   CAutoLock lock(&m_Lock);
+  VerifyStationTable();
   const size_t codeLength = wcslen(station.m_Code);
   for (int i = 0; i < m_StationCount; ++i) {
     if (wcslen(m_Stations[i].m_Code) == codeLength &&
@@ -549,6 +573,7 @@ int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDista
   m_Stations = stations;
   m_StationRecords = records;
   m_StationCount = count;
+  VerifyStationTable();
 
   if (!byDistance) return -1;
   if (m_ActiveStation >= at) ++m_ActiveStation;
@@ -581,6 +606,7 @@ void CWeatherForecast::ClearICAOStations(bool deleteValues) {
   m_Stations = nullptr;
   m_StationCount = 0;
   m_ActiveStation = 0;
+  VerifyStationTable();
 }
 
 CStationRecord* CWeatherForecast::GetActiveICAOStation() {

@@ -15,6 +15,7 @@
 
 #include "core/locations/MapImage.h"
 #include "core/registry/RegValue.h"
+#include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
@@ -63,9 +64,15 @@ enum {
 // not the name of one of the product key's own sub-keys.
 bool IsSafeLocationCode(LPCWSTR code);
 
-// The program's abort byte: set when the program must stop its work. The loaders test it
+// The program's abort flag: set when the program must stop its work. The loaders test it
 // between steps. Null (the default) means the program never aborts a load.
-extern const volatile BYTE* g_ProgramAbortFlag;
+extern const CStopFlag* g_ProgramAbortFlag;
+
+// The most stations and maps a location can use. Stored counts above them come from a damaged or
+// tampered registry and are capped: a station's alert has a two-digit value name, and twenty
+// numbers beyond the station limit are cleared with the alerts.
+constexpr int kMaxLocationStations = 80;
+constexpr int kMaxLocationMaps = 100;
 
 class CWeatherForecast {
  public:
@@ -106,6 +113,9 @@ class CWeatherForecast {
   // Adds (or with backwards, subtracts) the location's UTC offset; offsets outside -14..14
   // hours leave the time unchanged. No daylight rule applies: Timezone is the offset in force.
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) const;
+  // The location's offset from UTC in hours, as every computation uses it: a stored value that
+  // is no real offset (beyond 14 hours either way, or not a number) counts as 0.
+  [[nodiscard]] float GetTimezoneHours() const;
   // The current time at the location.
   void GetLocalTime(SYSTEMTIME* time) const;
 
@@ -249,7 +259,8 @@ class CWeatherForecast {
 
   // ---- Data ----
   int m_UpdateStates[4];
-  // Parallel to m_Stations: one record per station, owned.
+  // Parallel to m_Stations: one record per station, owned. The two arrays are one table: both
+  // have m_StationCount entries (both null when there is no station).
   CWeatherRecord** m_StationRecords;
   CWeatherRecord m_CurrentRecord;
   CWeatherRecordList m_ForecastList;
@@ -303,6 +314,8 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  // Ends the program when the station table's two arrays have come apart.
+  void VerifyStationTable() const;
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
   void WritePositionAndTimeZone(LPCWSTR key);
   // The settings under the location's lock; true when loading went to the end.

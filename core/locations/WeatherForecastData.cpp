@@ -193,6 +193,8 @@ bool CWeatherForecast::LoadStoredWeather(CSettingsFile* source, bool onlyIfNotLo
   if (!IsEnabled() || Aborted()) return true;
   CAutoLock lock(&m_Lock);
   if (onlyIfNotLoaded && m_WeatherLoaded) return true;
+  // Weather lives only under a location's own code, never in the key code-less slots share.
+  if (m_CityCode.IsEmpty()) return true;
 
   ClearWeatherData(false);
   const LPCWSTR key = GetRegistryKey();
@@ -234,12 +236,13 @@ bool CWeatherForecast::SortWeatherData() {
     if (!record) continue;
     if (record->Valid && !isRecent(record->Time)) record->Clear();
     if (record->TafText) {
-      // A forecast report is kept while it was issued within the last two days.
+      // A forecast report is kept on its issue day and the day after: one issued on the 14th
+      // still counts on the 15th and is gone from the 16th on.
       SYSTEMTIME issued = {};
-      bool keep = ParseMetarIssueTime(record->TafText, &issued, m_Timezone);
+      bool keep = ParseMetarIssueTime(record->TafText, &issued, GetTimezoneHours());
       if (keep) {
         const int age = DiffDays(&today, &issued);
-        keep = age <= 2 && age >= 0;
+        keep = age >= 0 && age <= 1;
       }
       if (!keep) {
         delete[] record->TafText;
@@ -527,7 +530,7 @@ void CWeatherForecast::CalculateSunTimes(const SYSTEMTIME& date) {
   const int day = DayOfYear(date);
   double rise = 0.0;
   double set = 0.0;
-  const int offset = (int)(m_Timezone * 60.0f);
+  const int offset = (int)(GetTimezoneHours() * 60.0f);
   // Both events or neither: a day without one of them is a polar day or night.
   if (SunEventMinutes(day, m_Latitude, m_Longitude, true, &rise) &&
       SunEventMinutes(day, m_Latitude, m_Longitude, false, &set)) {

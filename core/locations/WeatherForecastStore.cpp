@@ -165,10 +165,8 @@ bool CWeatherForecast::Save(bool force) {
   // code: nothing is written.
   if (m_CityCode.IsEmpty()) return false;
 
-  WCHAR name[32];
   if (m_Index >= 0) {
-    swprintf(name, 32, u"%s%0d", u"CityCode", m_Index + 1);
-    RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, m_CityCode.GetText());
+    RegWriteUserString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
   }
 
   const LPCWSTR key = GetRegistryKey();
@@ -177,6 +175,7 @@ bool CWeatherForecast::Save(bool force) {
   WriteFormatted(key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0);
 
   SharedString station;
+  WCHAR name[32];
   for (int i = 0; i < m_StationCount; ++i) {
     StationValueName(name, 32, i);
     m_Stations[i].Format(station);
@@ -214,8 +213,9 @@ bool CWeatherForecast::SaveTimezoneAndPosition() {
 
 bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool historical) {
   CAutoLock lock(&m_Lock);
-  // Weather that was not loaded since the last clear would wipe what is stored.
-  if (!m_WeatherLoaded) return false;
+  // Weather that was not loaded since the last clear would wipe what is stored; a slot without
+  // a code has no key of its own to store into.
+  if (!m_WeatherLoaded || m_CityCode.IsEmpty()) return false;
   const LPCWSTR key = GetRegistryKey();
   if (stations) {
     for (int i = 0; i < m_StationCount; ++i)
@@ -223,7 +223,7 @@ bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool histor
     m_CurrentRecord.Save(key, WEATHER_RECORD_CURRENT);
   }
   if (forecast) {
-    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, m_Timezone);
+    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
     m_ForecastList.SaveToRegistry(key, u"WD");
   }
   if (historical) m_HistoricalList.SaveToRegistry(key, u"HD");
@@ -412,7 +412,7 @@ bool CWeatherForecast::SaveMapsList(bool force) {
 
 void CWeatherForecast::AddDefaultMaps() {
   // The list's lock comes before the location's own.
-  CAutoLock listLock(GetLocationListLock());
+  CLocationListLock listLock;
   if (AutomaticImagesOff()) return;
   if (CountEnabledMaps() == 0) return;
 

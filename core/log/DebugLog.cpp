@@ -21,11 +21,6 @@ const int kMessageBuffer = 2048;
 const DWORD kWriterStackSize = 256 * 1024;
 const DWORD kWriterWaitMs = 300000;
 
-// The running flag is a plain byte because WindowsFriendlyMsgWait takes it as one; this side
-// reads and writes it atomically.
-BYTE LoadFlag(BYTE& flag) { return std::atomic_ref<BYTE>(flag).load(); }
-void StoreFlag(BYTE& flag, BYTE value) { std::atomic_ref<BYTE>(flag).store(value); }
-
 bool LoggingOn() { return g_BaseOptions.m_Debug && s_programLogFileName[0] != 0; }
 
 // Several programs of the suite share one log file, and each holds it for a moment per pass.
@@ -77,7 +72,6 @@ CDebugLog::CDebugLog()
       m_fileName(nullptr),
       m_maxSize(kDefaultMaxSize),
       m_thread(nullptr),
-      m_running(0),
       m_event(nullptr) {
   InitializeCriticalSection(&m_queueLock);
   InitializeCriticalSection(&m_fileNameLock);
@@ -165,14 +159,14 @@ void CDebugLog::AddLine(LPCWSTR text) {
     }
     m_ring[m_writeIndex].Assign(scratch, n);
     m_writeIndex = m_writeIndex >= kRingSize - 1 ? 0 : m_writeIndex + 1;
-    if (!LoadFlag(m_running)) StartWriter();
+    if (!m_running.IsSet()) StartWriter();
     event = m_event;
   }
   if (event) SetEvent(event);
 }
 
 void CDebugLog::StartWriter() {
-  if (LoadFlag(m_running)) return;
+  if (m_running.IsSet()) return;
   if (!m_event) m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!m_thread) {
     m_thread = CreateThread(nullptr, kWriterStackSize, &CDebugLog::WriterThreadProc, this,
@@ -182,7 +176,7 @@ void CDebugLog::StartWriter() {
 }
 
 void CDebugLog::StopWriter() {
-  StoreFlag(m_running, 0);
+  m_running.Clear();
   if (m_event) SetEvent(m_event);
   if (m_thread) {
     if (WaitForSingleObject(m_thread, 4000) != WAIT_OBJECT_0) TerminateThread(m_thread, 0);
@@ -202,12 +196,12 @@ DWORD CDebugLog::WriterThreadProc(LPVOID param) {
 }
 
 void CDebugLog::WriterLoop() {
-  StoreFlag(m_running, 1);
-  while (LoadFlag(m_running)) {
+  m_running.Set();
+  while (m_running.IsSet()) {
     if (HasQueuedLines()) WritePass();
     WindowsFriendlyMsgWait(nullptr, &m_running, m_event, kWriterWaitMs);
   }
-  StoreFlag(m_running, 0);
+  m_running.Clear();
 }
 
 bool CDebugLog::HasQueuedLines() {
@@ -217,7 +211,7 @@ bool CDebugLog::HasQueuedLines() {
 
 void CDebugLog::WritePass() {
   CAutoLock fileLock(&m_fileNameLock);
-  if (!m_fileName || !LoadFlag(m_running)) return;
+  if (!m_fileName || !m_running.IsSet()) return;
 
   HANDLE file = OpenForAppend(m_fileName);
   if (file != INVALID_HANDLE_VALUE) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "core/text/SharedString.h"
+#include "core/signalling/StopFlag.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
@@ -77,7 +78,7 @@ class CDebugLog {
   WCHAR* m_fileName;
   DWORD m_maxSize;
   HANDLE m_thread;
-  BYTE m_running;
+  CStopFlag m_running;
   HANDLE m_event;
   CRITICAL_SECTION m_queueLock;
   CRITICAL_SECTION m_fileNameLock;

@@ -1,6 +1,7 @@
 #include "core/options/ProgramEnvironment.h"
 
 #include "core/options/FileHelpers.h"
+#include "core/options/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "platform/text/wtext.h"
 
@@ -84,3 +85,7 @@ void FormatVersionText(void* unused, WCHAR* buffer, int length) {
   wcsncpy(buffer, text.GetText(), (size_t)length - 1);
   buffer[length - 1] = 0;
 }
+
+void InitProgramWideState() { LoadLanguageId(); }
+
+void FreeProgramWideState() { FreeLanguageDll(); }

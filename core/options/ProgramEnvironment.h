@@ -49,6 +49,11 @@ extern LCID g_LanguageId;
 
 // Reads the configured language id into g_LanguageId and returns it.
 LCID LoadLanguageId();
+// The program-wide state every program of the suite sets up before its own start and gives back
+// at its end: the configured language, so that the first text and date shown are already in it,
+// and the language library chosen from it.
+void InitProgramWideState();
+void FreeProgramWideState();
 
 // Writes "Nimbova 2.3.1 RC 3 (4759) <build time> <build date>" into the buffer, the build
 // moment formatted in the user's locale. Does nothing for a null buffer or one of 200

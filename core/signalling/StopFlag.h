@@ -1,16 +1,27 @@
-// Stop and abort flags: a byte that one thread sets and other threads poll while they work.
-// Every read and write of such a flag goes through these two, so that the polling threads are
-// sure to see the write.
+// CStopFlag: a flag that one thread sets and other threads poll while they work (stop and
+// abort requests, "a run has started", "a worker is running"). Every such flag of the suite is
+// one of these, so that the polling threads are sure to see the write.
 #pragma once
 
 #include <atomic>
 
-#include "platform/base/types.h"
+class CStopFlag {
+ public:
+  CStopFlag() = default;
+  CStopFlag(const CStopFlag&) = delete;
+  CStopFlag& operator=(const CStopFlag&) = delete;
 
-inline bool IsFlagSet(const volatile BYTE* flag) {
-  return flag && std::atomic_ref<BYTE>(*const_cast<BYTE*>(flag)).load() != 0;
-}
+  void Set() { m_on.store(true); }
+  void Clear() { m_on.store(false); }
+  void SetTo(bool on) { m_on.store(on); }
+  [[nodiscard]] bool IsSet() const { return m_on.load(); }
 
-inline void SetFlag(volatile BYTE* flag, bool on) {
-  if (flag) std::atomic_ref<BYTE>(*const_cast<BYTE*>(flag)).store(on ? 1 : 0);
+ private:
+  std::atomic<bool> m_on{false};
+};
+
+// Many callers may leave their flag out: a missing flag is never set.
+[[nodiscard]] inline bool IsFlagSet(const CStopFlag* flag) { return flag && flag->IsSet(); }
+inline void SetFlag(CStopFlag* flag) {
+  if (flag) flag->Set();
 }

@@ -10,7 +10,8 @@ namespace {
 
 // Whether the caller asked us to stop waiting, or the time is up. A tick count below the one
 // noted means it wrapped: start counting again from here.
-bool WaitIsOver(BYTE* stopFlag, BYTE* runFlag, DWORD& start, DWORD timeoutMs, DWORD& remaining) {
+bool WaitIsOver(const CStopFlag* stopFlag, const CStopFlag* runFlag, DWORD& start, DWORD timeoutMs,
+                DWORD& remaining) {
   if (IsFlagSet(stopFlag)) return true;
   if (runFlag && !IsFlagSet(runFlag)) return true;
   DWORD now = GetTickCount();
@@ -46,7 +47,7 @@ bool IsEndingMessage(UINT message) {
 
 }  // namespace
 
-void WindowsFriendlyMsgWait(BYTE* stopFlag, BYTE* runFlag, HANDLE event, DWORD timeoutMs) {
+void WindowsFriendlyMsgWait(CStopFlag* stopFlag, const CStopFlag* runFlag, HANDLE event, DWORD timeoutMs) {
   // The ending messages are recognised by their registered numbers.
   RegisterWindowMessages();
   DWORD start = GetTickCount();
@@ -60,7 +61,7 @@ void WindowsFriendlyMsgWait(BYTE* stopFlag, BYTE* runFlag, HANDLE event, DWORD t
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (IsEndingMessage(msg.message)) {
-        SetFlag(stopFlag, true);
+        SetFlag(stopFlag);
         return;
       }
       TranslateMessage(&msg);

@@ -7,11 +7,12 @@
 // it through the stop flag.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
 // Returns when the stop flag is set or the run flag is clear (either may be null; both are
 // tested before the first wait and after every wake-up), when the event is signalled or
 // abandoned or the wait fails, when timeoutMs has passed, or when one of the ending messages
-// arrives (then *stopFlag is set to 1 when given). Another thread may set or clear the flags.
+// arrives (then the stop flag is set when given). Another thread may set or clear the flags.
 // A tick count that wraps during the wait restarts the elapsed time rather than ending the wait.
-void WindowsFriendlyMsgWait(BYTE* stopFlag, BYTE* runFlag, HANDLE event, DWORD timeoutMs);
+void WindowsFriendlyMsgWait(CStopFlag* stopFlag, const CStopFlag* runFlag, HANDLE event, DWORD timeoutMs);

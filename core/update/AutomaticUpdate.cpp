@@ -1,6 +1,5 @@
 #include "core/update/AutomaticUpdate.h"
 
-#include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "core/log/DebugLog.h"
@@ -109,7 +108,7 @@ double HoursOfDay(const SYSTEMTIME& t) { return t.wHour + t.wMinute / 60.0 + t.w
 // was reloaded.
 bool ReloadLocationsWithNewerData() {
   bool reloaded = false;
-  CAutoLock lock(GetLocationListLock());
+  CLocationListLock lock;
   int count = GetLocationCount();
   for (int i = 0; i < count; ++i) {
     CWeatherForecast* location = GetLocation(i);

@@ -20,7 +20,7 @@ std::atomic<DWORD> g_rememberedActiveSyncTime{0};
 
 }  // namespace
 
-CConnectionState::CConnectionState() : m_ConnectionManagerEnabled(1), m_Connecting(0) {}
+CConnectionState::CConnectionState() : m_ConnectionManagerEnabled(1) {}
 
 CConnectionState::~CConnectionState() {
   CConnectionState* self = this;

@@ -8,6 +8,7 @@
 // connections instead and registers itself as the program's state.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
 class CConnectionState {
@@ -35,7 +36,7 @@ class CConnectionState {
   static bool HasActiveSyncCompleted();
 
   BYTE m_ConnectionManagerEnabled;  // initially 1; set by the update options on every load
-  BYTE m_Connecting;                // set by the updater while it brings a connection up
+  CStopFlag m_Connecting;           // set by the updater while it brings a connection up
 };
 
 // The program's connection state: the one registered by SetProgramConnectionState, else a

@@ -61,7 +61,7 @@ int CWeatherRecordList::IndexOf(const CWeatherRecord* record) const {
 // Loading and saving.
 
 void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool historical,
-                                          const volatile BYTE* abortFlag) {
+                                          const CStopFlag* abortFlag) {
   Clear();
   const SYSTEMTIME now = CurrentUtcTime();
   SYSTEMTIME reference = now;

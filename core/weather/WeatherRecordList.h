@@ -9,6 +9,7 @@
 // list grows, shrinks, or a record is removed.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/base/types.h"
 
@@ -27,7 +28,7 @@ class CWeatherRecordList {
   // is left out (or, from number 10 on, ends the list). Stops early when the abort flag is set.
   // The forecast list is then sorted and its out-of-date records dropped.
   void LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool historical,
-                        const volatile BYTE* abortFlag);
+                        const CStopFlag* abortFlag);
 
   // Merges the record into one of the same time (month-only records: the same month, taking
   // only the fields the new record has set) or appends it. A forecast record more than 2 days

@@ -421,6 +421,9 @@ DWORD Transfer::ErrorCode() {
     case CURLE_ABORTED_BY_CALLBACK:
       return ERROR_INTERNET_OPERATION_CANCELLED;
     case CURLE_OUT_OF_MEMORY:
+      // The library says this too when a server sends a header line longer than it takes: that
+      // is a bad answer from the server, not a shortage of memory here.
+      if (http_ && !headersDone_) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
       return ERROR_NOT_ENOUGH_MEMORY;
     default:
       return ERROR_INTERNET_INTERNAL_ERROR;

@@ -191,14 +191,50 @@ void AppendEscaped(const std::string& text, std::string* out) {
   out->push_back('"');
 }
 
+}  // namespace
+
 bool HasControl(const std::u16string& s) {
   for (char16_t c : s) {
-    if (c < 0x20) return true;
+    if (c < 0x20 || c == 0x7F) return true;
   }
   return false;
 }
 
-}  // namespace
+bool CheckKeyPath(const std::u16string& subKey, std::string* why) {
+  size_t depth = 0;
+  size_t start = 0;
+  while (start <= subKey.size()) {
+    size_t end = subKey.find(u'\\', start);
+    if (end == std::u16string::npos) end = subKey.size();
+    size_t length = end - start;
+    if (length > kMaxKeyNameChars) {
+      *why = "a key name longer than " + std::to_string(kMaxKeyNameChars) + " characters";
+      return false;
+    }
+    if (length > 0 && ++depth > kMaxKeyDepth) {
+      *why = "a key deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+      return false;
+    }
+    start = end + 1;
+  }
+  if (HasControl(subKey)) {
+    *why = "a key name with a control character";
+    return false;
+  }
+  return true;
+}
+
+bool CheckValueName(const std::u16string& name, std::string* why) {
+  if (name.size() > kMaxValueNameChars) {
+    *why = "a value name longer than " + std::to_string(kMaxValueNameChars) + " characters";
+    return false;
+  }
+  if (HasControl(name)) {
+    *why = "a value name with a control character";
+    return false;
+  }
+  return true;
+}
 
 bool ParseKeyPath(const std::string& text, HKEY* root, std::u16string* subKey,
                   std::string* rootName) {
@@ -294,6 +330,8 @@ bool Parse(const std::string& input, std::vector<Section>* out, std::string* err
         return fail("unknown key \"" + inner + "\" (HKEY_CURRENT_USER\\... or HKEY_LOCAL_MACHINE\\...)");
       }
       if (s.remove && s.subKey.empty()) return fail("a root key cannot be deleted");
+      std::string why;
+      if (!CheckKeyPath(s.subKey, &why)) return fail(why);
       sections.push_back(std::move(s));
       continue;
     }
@@ -302,7 +340,7 @@ bool Parse(const std::string& input, std::vector<Section>* out, std::string* err
       if (sections.back().remove) return fail("values under a deleted key");
       Value v;
       std::string why;
-      if (!ParseValue(t, &v, &why)) return fail(why);
+      if (!ParseValue(t, &v, &why) || !CheckValueName(v.name, &why)) return fail(why);
       sections.back().values.push_back(std::move(v));
       continue;
     }

@@ -23,6 +23,22 @@
 
 namespace nvreg {
 
+// What the registry refuses, checked for a whole file before its first write: a key name over
+// 255 characters or a value name over 16,383, and names with NUL or other control characters,
+// which would cut the name or could not be written back by export. Keys deeper than
+// kMaxKeyDepth levels below their root are refused too: export and the registry handle this
+// many comfortably, and a text line per key stays short enough to read.
+constexpr size_t kMaxKeyNameChars = 255;
+constexpr size_t kMaxValueNameChars = 16383;
+constexpr size_t kMaxKeyDepth = 512;
+
+// A key path below its root ("a\b\c"); false with the reason in *why.
+bool CheckKeyPath(const std::u16string& subKey, std::string* why);
+// A value name (empty: the default value); false with the reason in *why.
+bool CheckValueName(const std::u16string& name, std::string* why);
+// Whether a name holds a character that export could not write back (a control character).
+bool HasControl(const std::u16string& s);
+
 // "HKCU\a\b", "HKEY_CURRENT_USER\a\b", "HKLM", ... (root names without regard to case).
 // *rootName receives the long root name.
 bool ParseKeyPath(const std::string& text, HKEY* root, std::u16string* subKey,

@@ -151,11 +151,11 @@ void LogProxyFound(LPCWSTR prefix, int entry) {
 // Clears the connecting flag on every way out of EstablishConnection.
 class CConnectingScope {
  public:
-  explicit CConnectingScope(BYTE* flag) : m_flag(flag) { std::atomic_ref<BYTE>(*m_flag).store(1); }
-  ~CConnectingScope() { std::atomic_ref<BYTE>(*m_flag).store(0); }
+  explicit CConnectingScope(CStopFlag* flag) : m_flag(flag) { m_flag->Set(); }
+  ~CConnectingScope() { m_flag->Clear(); }
 
  private:
-  BYTE* m_flag;
+  CStopFlag* m_flag;
 };
 
 }  // namespace

@@ -13,7 +13,9 @@
 // time-out finishes on its own and frees what it holds.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
+#include "core/time/ElapsedTicks.h"
 #include "platform/base/types.h"
 
 // Pages are limited to about 4 Mi characters.
@@ -68,7 +70,7 @@ class CDownloadHandler {
                     DWORD* length, DWORD* status, LPCWSTR userAgent, int accessType,
                     LPCWSTR proxy, LPCWSTR proxyUser, LPCWSTR proxyPassword, BYTE post,
                     LPCWSTR postData, BYTE runInline, DWORD timeoutMs, int* elapsedMs,
-                    BYTE closeSocket, const volatile BYTE* abortFlag);
+                    BYTE closeSocket, const CStopFlag* abortFlag);
 
   // Splits a URL into its parts (see the source for the rules); false for a URL shorter than 12
   // characters, without a host, or with a port that is not a number of 1 to 65535.
@@ -89,7 +91,7 @@ class CDownloadHandler {
   HANDLE m_hWorkerThread;
   SharedString m_URL;
   DWORD m_TimeoutMs;
-  DWORD m_StartTick;
+  CElapsedTicks m_Clock;
   DWORD m_Elapsed;
   BYTE m_Result;
   CDownloadJob* m_Job;

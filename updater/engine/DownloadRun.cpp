@@ -11,6 +11,7 @@
 #include "core/locations/MapImage.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/Signalling.h"
+#include "core/time/ElapsedTicks.h"
 #include "core/weather/StationRecord.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
@@ -51,10 +52,12 @@ int MaximumThreads() {
   return g_DownloadOptions.m_MaximumDownloadThreads < 1 ? 1 : g_DownloadOptions.m_MaximumDownloadThreads;
 }
 
-DWORD ElapsedSince(DWORD start) { return GetTickCount() - start; }
+// A phase's time and the pool's time limit count on over a step backwards of the tick count:
+// the limit is never handed back.
+CElapsedTicks StartPhase() { return CElapsedTicks(TickStepBack::LowerStart); }
 
-void RecordPhaseTime(DWORD* field, DWORD start) {
-  DWORD elapsed = ElapsedSince(start);
+void RecordPhaseTime(DWORD* field, CElapsedTicks& phase) {
+  DWORD elapsed = phase.Elapsed();
   EnterCriticalSection(&g_DownloadOptions.m_Lock);
   *field = elapsed;
   LeaveCriticalSection(&g_DownloadOptions.m_Lock);
@@ -150,7 +153,7 @@ int CountExisting(const PoolKind& kind) {
   return existing;
 }
 
-void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
+void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
   const int maximum = MaximumThreads();
   LogMessage(kind.startingLine, maximum);
 
@@ -170,7 +173,7 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
   const DWORD timeout = DownloadTimeout();
   unsigned pending = (unsigned)members.size();
   const unsigned limit = ComputePoolTimeLimit(timeout, pending, (unsigned)maximum);
-  const DWORD start = GetTickCount();
+  CElapsedTicks start = StartPhase();
   DWORD elapsed = 0;
 
   while (!IsDownloadAborted() && pending > 0 && elapsed < limit) {
@@ -214,7 +217,7 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
 
     pending = (unsigned)running;
     Sleep(kPoolPassPause);
-    elapsed = ElapsedSince(start);
+    elapsed = start.Elapsed();
   }
 
   int existing = 0;
@@ -243,18 +246,18 @@ void RunPool(const PoolKind& kind, bool automatic, volatile bool* started) {
 // One kind of data of one location: the stage is announced before when the run has started
 // something, and again when the download brought something.
 template <typename Download>
-void DownloadOneKind(int stage, DWORD* phaseTime, volatile bool* started, Download download) {
-  const DWORD phase = GetTickCount();
-  if (IsRunStarted(started)) BroadcastUpdating(stage);
+void DownloadOneKind(int stage, DWORD* phaseTime, CStopFlag* started, Download download) {
+  CElapsedTicks phase = StartPhase();
+  if (IsFlagSet(started)) BroadcastUpdating(stage);
   if (download()) {
-    SetRunStarted(started);
+    SetFlag(started);
     BroadcastUpdating(stage);
   }
   RecordPhaseTime(phaseTime, phase);
 }
 
 void DownloadOneLocation(int index, bool automatic, bool current, bool forecast, bool historical,
-                         volatile bool* started, bool* returnNow) {
+                         CStopFlag* started, bool* returnNow) {
   *returnNow = false;
   CWeatherFeed* feed = FeedAt(index);
   if (!feed) return;
@@ -289,7 +292,7 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
 
 // Clears the per-run flags of every station of every location.
 void ClearStationRunFlags() {
-  CAutoLock listLock(GetLocationListLock());
+  CLocationListLock listLock;
   const int count = GetLocationCount();
   for (int i = 0; i < count; ++i) {
     CWeatherForecast* location = GetLocation(i);
@@ -308,14 +311,14 @@ void ClearStationRunFlags() {
 // ---- Maps ----
 
 // A map that was downloaded (or done earlier in this run) counts for the location and the run.
-void CountDownloadedMap(volatile bool* started, bool* mapsDownloaded, bool* anyForLocation) {
-  SetRunStarted(started);
+void CountDownloadedMap(CStopFlag* started, bool* mapsDownloaded, bool* anyForLocation) {
+  SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
   if (mapsDownloaded) *mapsDownloaded = true;
   *anyForLocation = true;
 }
 
-void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, volatile bool* started,
+void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
                                bool* mapsDownloaded) {
   CWeatherForecast* location = GetLocation(locationIndex);
   if (!location) return;
@@ -338,7 +341,7 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   if (any) location->SaveImageDownloadTimeStamp(false);
 }
 
-void DownloadMapsOfAllLocations(bool automatic, volatile bool* started, bool* mapsDownloaded) {
+void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -436,15 +439,15 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
   }
 }
 
-void DownloadAllForecastWeatherMultiThreaded(bool automatic, volatile bool* started) {
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started) {
   RunPool(kForecastPool, automatic, started);
 }
 
-void DownloadAllHistoricalWeather(bool automatic, volatile bool* started) {
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started) {
   RunPool(kHistoricalPool, automatic, started);
 }
 
-void DownloadAllCurrentConditions(bool automatic, volatile bool* started) {
+void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -457,17 +460,17 @@ void DownloadAllCurrentConditions(bool automatic, volatile bool* started) {
     if (!IsUpdateNeeded(location->GetCurrentConditionsUpdateState(now, false), automatic) &&
         location->HasStationData(false))
       continue;
-    if (IsRunStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
+    if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     bool updated = false;
     int result = 0;
     if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started, &updated, &result)) {
-      SetRunStarted(started);
+      SetFlag(started);
       BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     }
   }
 }
 
-void DownloadWeather(bool automatic, bool current, bool forecast, bool historical, volatile bool* started,
+void DownloadWeather(bool automatic, bool current, bool forecast, bool historical, CStopFlag* started,
                      int locationIndex, bool* timeZonesFailed) {
   if (!HasLocationList()) return;
   LogMessage(u"DownloadWeather starting");
@@ -495,31 +498,31 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started, &returnNow);
       if (returnNow) return;
     } else {
-      if (IsRunStarted(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+      if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
       bool changed = false;
       bool localFailed = false;
       bool* failed = timeZonesFailed ? timeZonesFailed : &localFailed;
       UpdateAllTimeZoneInformation(false, now, failed, &changed, true);
       if (*failed) LogMessage(u"UpdateAllTimeZoneInformation unsuccessful");
       if (changed) {
-        SetRunStarted(started);
+        SetFlag(started);
         BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
       }
       if (IsDownloadAborted()) return;
       if (forecast || (automatic && options.IsForecastEnabled(true))) {
-        const DWORD phase = GetTickCount();
+        CElapsedTicks phase = StartPhase();
         DownloadAllForecastWeatherMultiThreaded(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_ForecastDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (historical || (automatic && options.IsHistoricalEnabled(true))) {
-        const DWORD phase = GetTickCount();
+        CElapsedTicks phase = StartPhase();
         DownloadAllHistoricalWeather(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_HistoricalDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (current || (automatic && options.IsCurrentConditionsEnabled(true))) {
-        const DWORD phase = GetTickCount();
+        CElapsedTicks phase = StartPhase();
         DownloadAllCurrentConditions(automatic, started);
         RecordPhaseTime(&g_DownloadOptions.m_CurrentConditionsDownloadTime, phase);
       }
@@ -530,11 +533,11 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
   LogMessage(u"DownloadWeather ending");
 }
 
-void DownloadMaps(bool automatic, volatile bool* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
+void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
   LogMessage(u"DownloadMaps starting");
-  const DWORD phase = GetTickCount();
+  CElapsedTicks phase = StartPhase();
   {
-    CAutoLock listLock(GetLocationListLock());
+    CLocationListLock listLock;
     const int count = GetLocationCount();
     for (int i = 0; i < count; ++i) {
       CWeatherForecast* location = GetLocation(i);
@@ -585,7 +588,7 @@ bool DoDownload() {
 
   CNVUpdateOptions& options = g_NVUpdateOptions;
   const CDownloadRequest& request = g_DownloadRequest;
-  volatile bool started = false;
+  CStopFlag started;
 
   if (options.m_UpdatesCheck) ShowVersionCheckResult(true);
   LastDownloadTimeStamp();
@@ -594,7 +597,7 @@ bool DoDownload() {
     if (!IsDownloadAborted()) {
       LogMessage(u"DoDownload::Manual clock update");
       UpdateClockFromServer();
-      SetRunStarted(&started);
+      SetFlag(&started);
     }
   } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue()) {
     LogMessage(u"DoDownload updating system clock");
@@ -609,7 +612,7 @@ bool DoDownload() {
       request.earthquakes || (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
   if (quakesWanted && options.GetExpireEarthquakes() > 0 && !IsDownloadAborted()) {
     LogMessage(u"Skytune::DoDownload::downloading earthquake data");
-    if (DownloadEarthquakes()) SetRunStarted(&started);
+    if (DownloadEarthquakes()) SetFlag(&started);
     LogMessage(u"DownloadWeather earthquake data downloaded");
   }
 

@@ -3,20 +3,14 @@
 // the other programs what changed and logs how the servers behaved.
 #pragma once
 
-#include <atomic>
-
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
 class CDownloadStatistics;
 
-// The run's started flag: raised by the first piece of data fetched, on whichever download thread
-// that happens, and read by the run to announce its later stages. A null flag stays down.
-inline void SetRunStarted(volatile bool* started) {
-  if (started) std::atomic_ref<bool>(*const_cast<bool*>(started)).store(true);
-}
-inline bool IsRunStarted(volatile bool* started) {
-  return started && std::atomic_ref<bool>(*const_cast<bool*>(started)).load();
-}
+// The run's started flag (the "started" parameters below) is raised by the first piece of data
+// fetched, on whichever download thread that happens, and read by the run to announce its later
+// stages. A null flag stays down.
 
 // The whole run over g_DownloadRequest; always true.
 bool DoDownload();
@@ -37,15 +31,15 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
 
 // Downloads the asked kinds of weather for one location (locationIndex >= 0) or all (-1).
 void DownloadWeather(bool automatic, bool current, bool forecast, bool historical,
-                     volatile bool* started, int locationIndex, bool* timeZonesFailed);
+                     CStopFlag* started, int locationIndex, bool* timeZonesFailed);
 
 // The forecasts of every location through the pool of download threads.
-void DownloadAllForecastWeatherMultiThreaded(bool automatic, volatile bool* started);
-void DownloadAllHistoricalWeather(bool automatic, volatile bool* started);
-void DownloadAllCurrentConditions(bool automatic, volatile bool* started);
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started);
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started);
+void DownloadAllCurrentConditions(bool automatic, CStopFlag* started);
 
 // The map images of one location and map (indexes -1: all).
-void DownloadMaps(bool automatic, volatile bool* started, bool* mapsDownloaded, int locationIndex,
+void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
                   int mapIndex);
 
 // One log line per server the run talked to.

@@ -24,7 +24,7 @@ void FindAvailableICAOForLocation(CWeatherForecast* /*location*/) {
 }
 
 bool DownloadMETARForStation(CWeatherFeed* /*feed*/, CDownloadHandler* /*handler*/,
-                             CStationRecord* /*station*/, int* result, volatile bool* /*stop*/,
+                             CStationRecord* /*station*/, int* result, CStopFlag* /*stop*/,
                              int /*index*/) {
   LogMessage(u"DownloadMETARForStation - not available");
   if (result) *result = static_cast<int>(E_FAIL);

@@ -4,6 +4,7 @@
 // once per call and gives the answer that leaves the caller's data as it was.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
 class CWeatherForecast;
@@ -19,7 +20,7 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool webAllow
 void FindAvailableICAOForLocation(CWeatherForecast* location);
 // One station's METAR report; false with *result E_FAIL.
 bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CStationRecord* station,
-                             int* result, volatile bool* stop, int index);
+                             int* result, CStopFlag* stop, int index);
 // Chooses the station that gives the current conditions; false (nothing chosen).
 bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& now);
 // The alert notifications after a METAR run; nothing.

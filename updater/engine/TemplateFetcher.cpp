@@ -1,19 +1,16 @@
 #include "updater/engine/TemplateFetcher.h"
 
-#include <atomic>
-
-#include "core/signalling/StopFlag.h"
 #include "updater/engine/DownloadOptions.h"
 
-CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() : m_Stop(0) {}
+CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() {}
 
 CDownloadHandlerPageFetcher::~CDownloadHandlerPageFetcher() {}
 
 void CDownloadHandlerPageFetcher::SetStop(bool stop) {
-  SetFlag(&m_Stop, stop);
+  m_Stop.SetTo(stop);
 }
 
-bool CDownloadHandlerPageFetcher::IsStopped() const { return IsFlagSet(&m_Stop); }
+bool CDownloadHandlerPageFetcher::IsStopped() const { return m_Stop.IsSet(); }
 
 void CDownloadHandlerPageFetcher::CloseInternetHandles() {
   // The engine owns its connection handles: the stop flag makes it cancel them at its next wait
@@ -22,7 +19,7 @@ void CDownloadHandlerPageFetcher::CloseInternetHandles() {
 }
 
 bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
-                                               const volatile BYTE* abortFlag, WCHAR** data,
+                                               const CStopFlag* abortFlag, WCHAR** data,
                                                DWORD* length, DWORD* status, DWORD* elapsedMs) {
   if (data) *data = nullptr;
   if (length) *length = 0;

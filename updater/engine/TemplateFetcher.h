@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 #include "updater/engine/DownloadHandler.h"
 #include "updater/sources/TemplatePageFetcher.h"
@@ -21,7 +22,7 @@ class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
   CDownloadHandlerPageFetcher(const CDownloadHandlerPageFetcher&) = delete;
   CDownloadHandlerPageFetcher& operator=(const CDownloadHandlerPageFetcher&) = delete;
 
-  bool DownloadPage(LPCWSTR url, bool runInline, const volatile BYTE* abortFlag, WCHAR** data,
+  bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
                     DWORD* length, DWORD* status, DWORD* elapsedMs) override;
   void RecordDownloadResult(DWORD elapsedMs, DWORD length) override;
 
@@ -35,5 +36,5 @@ class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
  private:
   CDownloadHandler m_Handler;
   std::mutex m_Transfer;
-  volatile BYTE m_Stop;
+  CStopFlag m_Stop;
 };

@@ -6,7 +6,6 @@
 #include <numbers>
 #include <vector>
 
-#include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/LanguageLibrary.h"
@@ -14,6 +13,7 @@
 #include "core/locations/MapImage.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -22,35 +22,20 @@
 
 namespace {
 
-// The list's lock, held for the whole of each operation (re-entrant).
-class CListLockHolder {
- public:
-  CListLockHolder() : m_lock(GetLocationListLock()) {}
-
- private:
-  CAutoLock m_lock;
-};
-
-void CityCodeName(WCHAR* name, int size, int number) {
-  swprintf(name, size, u"%s%0d", u"CityCode", number);
-}
-
 void DeleteCityCodeValue(int number) {
-  WCHAR name[32];
-  CityCodeName(name, 32, number);
-  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name);
+  const std::u16string name = CityCodeValueName(number);
+  RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name.c_str());
 }
 
 void WriteCityCodeValue(int number, LPCWSTR code) {
-  WCHAR name[32];
-  CityCodeName(name, 32, number);
-  RegWriteUserString(nullptr, NV_REGISTRY_KEY, name, code ? code : u"");
+  const std::u16string name = CityCodeValueName(number);
+  RegWriteUserString(nullptr, NV_REGISTRY_KEY, name.c_str(), code ? code : u"");
 }
 
 // The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
 int CityCodeNumber(LPCWSTR name) {
   const size_t prefix = 8;   // "CityCode"
-  if (wcslen(name) <= prefix || _wcsnicmp(name, u"CityCode", prefix) != 0) return 0;
+  if (wcslen(name) <= prefix || _wcsnicmp(name, NV_CITY_CODE_VALUE_PREFIX, prefix) != 0) return 0;
   LPCWSTR digits = name + prefix;
   if (*digits == u'0') return 0;
   int number = 0;
@@ -116,6 +101,7 @@ bool IsCodeUsedByAnother(CWeatherForecast* location) {
 }
 
 void UpdaterAfterLoad() {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   RemoveDuplicateLocations();
   // The earthquake list would be loaded here; this build keeps none.
 }
@@ -304,7 +290,7 @@ bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {
 
 bool SaveCityIDs(bool force, bool keepNew) {
   LogMessage(u"SaveCityIDs");
-  CListLockHolder lock;
+  CLocationListLock lock;
   RemoveEmptyAndNewLocations(keepNew);
   RemoveDuplicateLocations();
 
@@ -338,7 +324,7 @@ bool SaveCityIDs(bool force, bool keepNew) {
 }
 
 int AddNewLocation() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   if (!array) return -1;
   const int count = GetLocationCount();
@@ -376,7 +362,7 @@ int AddNewLocation() {
 }
 
 bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
-  CListLockHolder lock;
+  CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
   if (!array || index < 0 || index >= count) return true;
@@ -415,7 +401,7 @@ bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
 }
 
 void RemoveEmptyAndNewLocations(bool keepNew) {
-  CListLockHolder lock;
+  CLocationListLock lock;
   bool removedAny = false;
   for (int i = 0; i < GetLocationCount();) {
     CWeatherForecast** array = GetLocationArray();
@@ -437,7 +423,7 @@ void RemoveEmptyAndNewLocations(bool keepNew) {
 }
 
 void RemoveDuplicateLocations() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   bool removedAny = false;
   for (int i = 0; i < GetLocationCount(); ++i) {
     for (int j = i + 1; j < GetLocationCount();) {
@@ -461,7 +447,7 @@ void RemoveDuplicateLocations() {
 // ---- The default locations ------------------------------------------------------------------
 
 void ConfigureDefaultLocations() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   ClearLocationData();
 
   // The device position would give a location of its own in front of the built-in ones; this
@@ -503,7 +489,7 @@ void ConfigureDefaultLocations() {
 }
 
 void ClearLocationDataAndTempFiles() {
-  CListLockHolder lock;
+  CLocationListLock lock;
   ClearLocationData();
   // The station archive copy, the station lock and the notification events belong to parts
   // of the updater this build does not have.

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
 #include "core/registry/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"
@@ -21,8 +23,8 @@
 
 HWND g_hUpdaterMessageWindow = nullptr;
 HANDLE g_hUpdaterWorkerThread = nullptr;
-BYTE g_bUpdaterWorkerRunning = 0;
-BYTE g_bAbortDownload = 0;
+CStopFlag g_bUpdaterWorkerRunning;
+CStopFlag g_bAbortDownload;
 
 // The class and title of the message window; a later updater finds this one by the title.
 #define NV_UPDATER_WINDOW_NAME u"NVUpdater"
@@ -33,9 +35,6 @@ std::atomic<LONG> g_abortRequests{0};
 UpdaterCommandProc g_command = ProcessUpdaterCommand;
 // The worker reads its command line from here for the whole run.
 std::u16string g_workerCommandLine;
-
-void SetFlag(BYTE& flag, BYTE value) { std::atomic_ref<BYTE>(flag).store(value); }
-bool FlagSet(BYTE& flag) { return std::atomic_ref<BYTE>(flag).load() != 0; }
 
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();
@@ -56,9 +55,6 @@ void DropCachedConnectionStatus() { g_ConnectionManager.ClearConnectionStatus();
 
 // Whether the run is on a cellular connection (a device wake-up does not disturb it then).
 bool IsCurrentConnectionCellular() { return g_ConnectionManager.IsUsingCellularConnection(); }
-
-// Unloads the graphics resource library; it loads again on its next use.
-void UnloadGraphicsResourceLibrary() {}
 
 // Releases the connection that this run opened, when it holds one.
 void ReleaseRunConnection() {
@@ -160,7 +156,7 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
   if (IsRegistered(message, m_NV_Msg_UnloadDLLResources)) {
     LogMessage(u"m_NV_Msg_UnloadDLLResources received");
     // Both libraries load again on their next use.
-    UnloadGraphicsResourceLibrary();
+    FreeGraphicsResourceDll();
     FreeLanguageDll();
     return 0;
   }
@@ -175,11 +171,11 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
 bool StartWorkerThread(LPCWSTR commandLine) {
   if (g_hUpdaterWorkerThread) return true;
   g_workerCommandLine = commandLine ? commandLine : u"";
-  SetFlag(g_bUpdaterWorkerRunning, 1);
+  g_bUpdaterWorkerRunning.Set();
   g_hUpdaterWorkerThread = CreateThread(nullptr, 983040, UpdaterWorkerThread,
                                         (LPVOID)g_workerCommandLine.c_str(),
                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!g_hUpdaterWorkerThread) SetFlag(g_bUpdaterWorkerRunning, 0);
+  if (!g_hUpdaterWorkerThread) g_bUpdaterWorkerRunning.Clear();
   return g_hUpdaterWorkerThread != nullptr;
 }
 
@@ -189,7 +185,7 @@ DWORD UpdaterWorkerThread(LPVOID commandLine) {
   DWORD result = g_command((LPCWSTR)commandLine);
   // StopWorkerThread clears the running flag before it ends a worker that overran; such a worker
   // would have been killed on the spot, so it skips its clean-up as it would have then.
-  if (!FlagSet(g_bUpdaterWorkerRunning)) return result;
+  if (!g_bUpdaterWorkerRunning.IsSet()) return result;
   ReleaseRunConnection();
   DeleteLocationObjects();
   FreeOptionAndPathTexts();
@@ -198,15 +194,15 @@ DWORD UpdaterWorkerThread(LPVOID commandLine) {
   RestoreDevicePowerState();
   WriteDownloadTimingReport();
   LogMessage(u"NVUpdater worker thread stopping");
-  SetFlag(g_bUpdaterWorkerRunning, 0);
+  g_bUpdaterWorkerRunning.Clear();
   if (g_hUpdaterMessageWindow) PostMessageW(g_hUpdaterMessageWindow, WM_QUIT, 0, 0);
   return result;
 }
 
 void StopWorkerThread() {
   if (g_hUpdaterWorkerThread) {
-    if (FlagSet(g_bUpdaterWorkerRunning)) {
-      SetFlag(g_bUpdaterWorkerRunning, 0);
+    if (g_bUpdaterWorkerRunning.IsSet()) {
+      g_bUpdaterWorkerRunning.Clear();
       Sleep(1000);
       TerminateThread(g_hUpdaterWorkerThread, 1);
       Sleep(100);
@@ -214,11 +210,11 @@ void StopWorkerThread() {
     CloseHandle(g_hUpdaterWorkerThread);
   }
   g_hUpdaterWorkerThread = nullptr;
-  SetFlag(g_bUpdaterWorkerRunning, 0);
+  g_bUpdaterWorkerRunning.Clear();
 }
 
 void HandleAbortMessage(bool allowTerminate) {
-  SetFlag(g_bAbortDownload, 1);
+  g_bAbortDownload.Set();
   LONG count = g_abortRequests.fetch_add(1) + 1;
   if (allowTerminate && count > 4) {
     LogMessage(u"HandleAbortMessage - terminate requested");
@@ -236,6 +232,7 @@ void HandleAbortMessage(bool allowTerminate) {
 LONG GetAbortRequestCount() { return g_abortRequests.load(); }
 
 int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc command) {
+  InitProgramWideState();
   SetProgramLogFileName(u"NV_upd.txt");
   SetSignallingProgram(NVProgram_NVUpdater);
   CreateNetworkNotifyEvent();
@@ -267,7 +264,7 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
         msg.message = 0;
         break;
       }
-      if (!FlagSet(g_bUpdaterWorkerRunning)) break;  // the message is left undispatched
+      if (!g_bUpdaterWorkerRunning.IsSet()) break;  // the message is left undispatched
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -281,11 +278,12 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
 
   StopWorkerThread();
   StopKeepAliveThread();
-  if (FlagSet(g_bAbortDownload)) BroadcastUpdateFinished();
+  if (g_bAbortDownload.IsSet()) BroadcastUpdateFinished();
   LogMessage(u"NVUpdater stopping");
   Sleep(100);
   ShutDownDebugLog();
   DestroyTopLevelWindowToCatchMessages();
   CloseNetworkNotifyEvent();
+  FreeProgramWideState();
   return 0;
 }

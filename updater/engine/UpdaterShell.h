@@ -9,8 +9,7 @@
 // keep-alive watchdog ends the process with exit code 912).
 #pragma once
 
-#include <atomic>
-
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 
@@ -19,15 +18,14 @@
 // The command the worker thread runs; its result is the worker's.
 typedef DWORD (*UpdaterCommandProc)(LPCWSTR commandLine);
 
-// Process-wide state of the shell. The flags are plain bytes so that loops can test them cheaply
-// and hand them to WindowsFriendlyMsgWait; they are written from several threads.
+// Process-wide state of the shell. The flags are written from several threads.
 extern HWND g_hUpdaterMessageWindow;  // null before creation and after destruction
 extern HANDLE g_hUpdaterWorkerThread; // null when no worker exists
-extern BYTE g_bUpdaterWorkerRunning;  // set before the worker starts, cleared when it is done
-extern BYTE g_bAbortDownload;         // set by HandleAbortMessage, never cleared
+extern CStopFlag g_bUpdaterWorkerRunning;  // set before the worker starts, cleared when it is done
+extern CStopFlag g_bAbortDownload;         // set by HandleAbortMessage, never cleared
 
 // The abort flag as every thread of the updater reads it.
-inline bool IsDownloadAborted() { return std::atomic_ref<BYTE>(g_bAbortDownload).load() != 0; }
+inline bool IsDownloadAborted() { return g_bAbortDownload.IsSet(); }
 
 // Exit codes of the updater's own.
 #define NV_UPDATER_EXIT_QUIT 911       // the quit step of HandleAbortMessage

@@ -1,7 +1,6 @@
 #include "updater/engine/UpdaterTasks.h"
 
 #include "core/drawing/AlphaImage.h"
-#include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/update/DownloadCounters.h"
 #include "core/locations/LocationList.h"
@@ -37,13 +36,13 @@ void LoadUpdaterLocationList(bool onlyEnabled) { LoadCityIDs(nullptr, onlyEnable
 void ConfigureDefaultLocationSet() { ConfigureDefaultLocations(); }
 
 void ResetLocationToDefaults(int index) {
-  CAutoLock lock(GetLocationListLock());
+  CLocationListLock lock;
   CWeatherForecast* location = GetLocation(index);
   if (location) location->ResetToDefaults();
 }
 
 void ClearLocationWeatherData(int index) {
-  CAutoLock lock(GetLocationListLock());
+  CLocationListLock lock;
   CWeatherForecast* location = GetLocation(index);
   if (location) location->ClearWeatherData(true);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "updater/engine/TemplateFetcher.h"
@@ -45,10 +46,10 @@ class CWeatherFeed : public ITemplateLocation {
   float GetTimezone();
 
   // ---- Forecast and historical threads ----
-  bool StartForecastThread(int timeoutMs, bool automatic, volatile bool* startedFlag);
+  bool StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag);
   void SignalStopForecast();
   bool AbortDownloadForecastWeatherThread();
-  bool StartHistoricalThread(int timeoutMs, bool automatic, volatile bool* startedFlag);
+  bool StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag);
   void SignalStopHistorical();
   bool AbortDownloadHistoricalWeatherThread();
   bool ForecastThreadExists() const { return ForecastThread.load() != nullptr; }
@@ -76,12 +77,12 @@ class CWeatherFeed : public ITemplateLocation {
   bool MetarThreadExists(int index);
 
   // ---- Download decisions ----
-  bool DownloadForecastWeather(int timeoutMs, bool automatic, volatile bool* started,
+  bool DownloadForecastWeather(int timeoutMs, bool automatic, CStopFlag* started,
                                bool* updated, int* result);
-  bool DownloadHistoricalWeather(int timeoutMs, bool automatic, volatile bool* started,
+  bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started,
                                  bool* updated, int* result);
   bool DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
-                              volatile bool* started, bool* updated, int* result);
+                              CStopFlag* started, bool* updated, int* result);
 
   // ---- Custom templates (kept in the owner) ----
   void SetCustomCurrentTemplate(LPCWSTR text);
@@ -123,7 +124,7 @@ class CWeatherFeed : public ITemplateLocation {
   void SetTemplateSetting(int which, LPCWSTR text) override;
   int GetForecastSource() override;
   int GetHistoricalSource() override;
-  const volatile BYTE* GetStopFlag(int kind) override;
+  const CStopFlag* GetStopFlag(int kind) override;
   bool IsUpdaterAborted() override;
   void SaveCurrentConditionsTimeStamp() override;
   void SaveCurrentConditions() override;
@@ -138,8 +139,8 @@ class CWeatherFeed : public ITemplateLocation {
   // ---- Fields ----
   std::atomic<HANDLE> ForecastThread;
   bool ForecastUpdated;
-  volatile bool* ForecastStartedFlag;
-  volatile BYTE ForecastStop;
+  CStopFlag* ForecastStartedFlag;
+  CStopFlag ForecastStop;
   int ForecastResult;
   bool ForecastAutomatic;
   bool ForecastSucceeded;
@@ -147,8 +148,8 @@ class CWeatherFeed : public ITemplateLocation {
   int ForecastStarts;
   std::atomic<HANDLE> HistoricalThread;
   bool HistoricalUpdated;
-  volatile bool* HistoricalStartedFlag;
-  volatile BYTE HistoricalStop;
+  CStopFlag* HistoricalStartedFlag;
+  CStopFlag HistoricalStop;
   int HistoricalResult;
   bool HistoricalAutomatic;
   bool HistoricalSucceeded;
@@ -157,15 +158,11 @@ class CWeatherFeed : public ITemplateLocation {
   CDownloadHandlerPageFetcher FeedHandler;
   std::atomic<HANDLE> CurrentThread;
   int CurrentResult;
-  volatile BYTE CurrentStop;
+  CStopFlag CurrentStop;
   CDownloadHandlerPageFetcher CurrentHandler;
   int LastMetarStatus;
-  volatile bool MetarStop;
-  // MetarStop as the station threads and the abort path share it.
-  bool IsMetarStopped() const {
-    return std::atomic_ref<bool>(*const_cast<bool*>(&MetarStop)).load();
-  }
-  void SetMetarStop(bool on) { std::atomic_ref<bool>(*const_cast<bool*>(&MetarStop)).store(on); }
+  // Shared by the station threads and the abort path.
+  CStopFlag MetarStop;
   SYSTEMTIME TemplateReferenceDate;
   int AddDayMode;
   CWeatherForecast* Owner;
@@ -178,7 +175,7 @@ class CWeatherFeed : public ITemplateLocation {
 
  private:
   // The forecast and the historical thread share one implementation.
-  bool StartKindThread(bool historical, int timeoutMs, bool automatic, volatile bool* startedFlag);
+  bool StartKindThread(bool historical, int timeoutMs, bool automatic, CStopFlag* startedFlag);
   void SignalStopKind(bool historical);
   bool AbortKindThread(bool historical);
   void DownloadKindThread(bool historical);
@@ -189,7 +186,7 @@ class CWeatherFeed : public ITemplateLocation {
 
   // Waits (100 ms sleeps) until the handle field holds a handle; false when a stop request or
   // the abort flag ended the wait first.
-  bool WaitForOwnHandle(const std::atomic<HANDLE>& field, const volatile BYTE* stop);
+  bool WaitForOwnHandle(const std::atomic<HANDLE>& field, const CStopFlag* stop);
   // Takes the handle out of its field and closes it; nothing when it was already taken.
   static void CloseThreadField(std::atomic<HANDLE>& field);
   void WriteDownloadResult(int result);

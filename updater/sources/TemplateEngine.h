@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/signalling/StopFlag.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "updater/sources/AddDayRecord.h"
@@ -88,7 +89,7 @@ class CTemplateEngine {
   // current-conditions run and the template test, 0 for forecast, historical and averages.
   bool Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode, ITemplateLocation* location,
            void* context, TemplateAddDayCallback onAddDay, TemplateErrorCallback onError,
-           TemplateTraceCallback onTrace, const volatile BYTE* abortFlag,
+           TemplateTraceCallback onTrace, const CStopFlag* abortFlag,
            ITemplatePageFetcher* fetcher);
 
   // The loader and the parser on their own (Run uses them).
@@ -100,7 +101,7 @@ class CTemplateEngine {
   // abort flag was raised during the parse.
   int ParseProgram();
   // The flag that stops the parse and the run (Run sets it from its argument); may be null.
-  void SetAbortFlag(const volatile BYTE* abortFlag) { m_AbortFlag = abortFlag; }
+  void SetAbortFlag(const CStopFlag* abortFlag) { m_AbortFlag = abortFlag; }
   void CloseFile();
   int GetLineCounter() const { return m_LineCounter; }
 
@@ -213,7 +214,7 @@ class CTemplateEngine {
   TemplateErrorCallback m_OnError;
   TemplateTraceCallback m_OnTrace;
   ITemplateLocation* m_Location;
-  const volatile BYTE* m_AbortFlag;
+  const CStopFlag* m_AbortFlag;
   int m_Mode;
   ITemplatePageFetcher* m_Fetcher;
 

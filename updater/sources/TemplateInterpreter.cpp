@@ -85,7 +85,7 @@ void CTemplateEngine::Trace(LPCWSTR format, ...) {
 bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
                           ITemplateLocation* location, void* context,
                           TemplateAddDayCallback onAddDay, TemplateErrorCallback onError,
-                          TemplateTraceCallback onTrace, const volatile BYTE* abortFlag,
+                          TemplateTraceCallback onTrace, const CStopFlag* abortFlag,
                           ITemplatePageFetcher* fetcher) {
   std::u16string path = TrimmedCopy(templatePath);
   std::u16string code = TrimmedCopy(locationCode);

@@ -6,6 +6,7 @@
 // thread; the implementation takes the location's lock where it touches shared state.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 
@@ -124,7 +125,7 @@ class ITemplateLocation {
   virtual int GetForecastSource() = 0;
   virtual int GetHistoricalSource() = 0;
   // CurrentStop, ForecastStop, HistoricalStop by TEMPLATE_KIND_.
-  virtual const volatile BYTE* GetStopFlag(int kind) = 0;
+  virtual const CStopFlag* GetStopFlag(int kind) = 0;
   // The updater's process-wide abort flag is set.
   virtual bool IsUpdaterAborted() = 0;
 

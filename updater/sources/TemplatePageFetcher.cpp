@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/signalling/StopFlag.h"
+#include "core/time/ElapsedTicks.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -20,9 +21,9 @@ const DWORD kChunk = 1024;
 CWinInetPageFetcher::CWinInetPageFetcher(DWORD timeoutMs) : m_TimeoutMs(timeoutMs) {}
 
 bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
-                                       const volatile BYTE* abortFlag, WCHAR** data,
+                                       const CStopFlag* abortFlag, WCHAR** data,
                                        DWORD* length, DWORD* status, DWORD* elapsedMs) {
-  DWORD start = GetTickCount();
+  CElapsedTicks start(TickStepBack::LowerStart);
   if (data) *data = nullptr;
   if (length) *length = 0;
   if (status) *status = 0;
@@ -92,7 +93,7 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
   *data = page;
   *length = static_cast<DWORD>(body.size());
   if (ok) *status = body.empty() ? 404 : 200;
-  if (elapsedMs) *elapsedMs = GetTickCount() - start;
+  if (elapsedMs) *elapsedMs = start.Elapsed();
   return ok;
 }
 

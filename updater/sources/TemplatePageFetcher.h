@@ -3,6 +3,7 @@
 // its download statistics; CWinInetPageFetcher is a plain fetcher over the platform's WinINet.
 #pragma once
 
+#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
 class ITemplatePageFetcher {
@@ -15,7 +16,7 @@ class ITemplatePageFetcher {
   // transfer on the calling thread; otherwise it may run on a thread of its own while the
   // calling thread keeps pumping its messages. The abort flag (may be null) stops the transfer.
   // The caller takes the page when the result is true, the status 200 and the length above 0.
-  virtual bool DownloadPage(LPCWSTR url, bool runInline, const volatile BYTE* abortFlag,
+  virtual bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag,
                             WCHAR** data, DWORD* length, DWORD* status, DWORD* elapsedMs) = 0;
 
   // A page was taken: its transfer time and length go into the download statistics.
@@ -28,7 +29,7 @@ class CWinInetPageFetcher : public ITemplatePageFetcher {
  public:
   explicit CWinInetPageFetcher(DWORD timeoutMs = 60000);
 
-  bool DownloadPage(LPCWSTR url, bool runInline, const volatile BYTE* abortFlag, WCHAR** data,
+  bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
                     DWORD* length, DWORD* status, DWORD* elapsedMs) override;
   void RecordDownloadResult(DWORD elapsedMs, DWORD length) override;
 

@@ -130,7 +130,7 @@ TEST(LocationListHooks, TheUpdatersListOperationsWorkOnTheRawArray) {
   EXPECT_EQ(GetEnabledLocationCount(), 1);
 
   {
-    CAutoLock lock(GetLocationListLock());
+    CLocationListLock lock;
     CWeatherForecast** old = GetLocationArray();
     ASSERT_NE(old, nullptr);
     CWeatherForecast* added = CreateLocationObject();

@@ -369,3 +369,29 @@ TEST(LocationPlacement, ConstructInCallersMemory) {
   location->AddICAOStation(s, false);
   DestructWeatherForecast(location);
 }
+
+TEST(LocationLoad, CountsFromADamagedRegistryAreCappedAtWhatTheSuiteCanUse) {
+  struct Case {
+    DWORD stations, maxStations;
+    const char16_t* maps;
+    int wantMax, wantMaps;
+  } cases[] = {
+      {0x7fffffff, 0x7fffffff, u"1000000", kMaxLocationStations, kMaxLocationMaps},
+      {0xffffffff, 0x80000000, u"-5", 0, 0},
+      {2, 6, u"3", 6, 3},
+  };
+  for (const Case& c : cases) {
+    AddLocation(1, u"XXCAP");
+    PutDword(Key(u"XXCAP"), u"ICAOStations", c.stations);
+    PutDword(Key(u"XXCAP"), u"MaxICAOStations", c.maxStations);
+    PutString(Key(u"XXCAP"), u"NumberOfMaps", c.maps);
+    CWeatherForecast location;
+    location.m_Index = 0;
+    location.Load(nullptr, false);
+    EXPECT_EQ(location.m_MaxICAOStations, c.wantMax);
+    EXPECT_EQ(location.m_MapCount, c.wantMaps);
+    EXPECT_LE(location.m_StationCount, kMaxLocationStations);
+    // Clearing walks the station numbers up to the kept limit.
+    location.ClearWeatherData(true);
+  }
+}

@@ -210,7 +210,7 @@ TEST(LocationList, WaitingForTheDefaultLocationsLeavesTheListFree) {
   // The list's lock is free while the loader waits: it is had long before the wait is over.
   const DWORD before = GetTickCount();
   {
-    CAutoLock lock(GetLocationListLock());
+    CLocationListLock lock;
     EXPECT_LT(GetTickCount() - before, 5000u);
     EXPECT_EQ(WaitForSingleObject(loader, 0), (DWORD)WAIT_TIMEOUT);
     AddLocation(1, u"XXLATE");
@@ -237,5 +237,27 @@ TEST(LocationList, NextUpdatesOfTheEnabledLocations) {
   std::vector<CLocationNextUpdate> home;
   CollectLocationNextUpdates(true, true, &home);
   EXPECT_EQ(home.size(), 1u);
+  ExitLocationList();
+}
+
+TEST(LocationList, ARefusedHomeLocationStaysDisabledAndKeepsOutOfTheDummyKey) {
+  // The first slot is the home location (no HomeCity: 0), but its code is refused.
+  AddLocation(1, u"Update");
+  AddLocation(2, u"XXS2");
+  // Whatever lies in the key of code-less locations is nobody's weather.
+  PutString(Key(u"Dummy"), u"MDC", u"stale");
+  LoadCityIDs(nullptr, true);
+  EXPECT_FALSE(IsLocationEnabled(0, false));
+  EXPECT_FALSE(GetLocation(0)->IsEnabled());
+  EXPECT_TRUE(IsLocationEnabled(1, false));
+  EXPECT_EQ(GetEnabledLocationCount(), 1);
+
+  CWeatherForecast* refused = GetLocation(0);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_TRUE(refused->m_CityCode.IsEmpty());
+  EXPECT_TRUE(refused->LoadStoredWeather(nullptr, false));
+  EXPECT_FALSE(refused->m_CurrentRecord.Valid);
+  EXPECT_FALSE(refused->SaveWeatherData(true, true, true));
+  EXPECT_EQ(GetString(Key(u"Dummy"), u"MDC"), u"stale");
   ExitLocationList();
 }

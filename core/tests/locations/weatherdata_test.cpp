@@ -120,11 +120,12 @@ TEST(WeatherData, NothingLoadsForADisabledLocationOrAfterAbort) {
   EXPECT_EQ(location->GetCurrentConditionsUpdateState(kNow, false), 0);
 
   location->m_Enabled = true;
-  volatile BYTE abort = 1;
+  CStopFlag abort;
+  abort.Set();
   g_ProgramAbortFlag = &abort;
   location->LoadStoredWeather(nullptr, false);
   EXPECT_FALSE(location->m_WeatherLoaded);
-  abort = 0;
+  abort.Clear();
   location->LoadStoredWeather(nullptr, false);
   EXPECT_TRUE(location->m_WeatherLoaded);
   g_ProgramAbortFlag = nullptr;
@@ -171,6 +172,8 @@ TEST(WeatherData, ForecastReportsAreKeptForTwoDays) {
   } cases[] = {
       {Time(2009, 10, 14, 12, 0), u"141130Z 1412/1512 24010KT 9999 SCT030", true},
       {Time(2009, 10, 15, 23, 0), u"141130Z 1412/1512 24010KT 9999 SCT030", true},
+      {Time(2009, 10, 16, 0, 30), u"141130Z 1412/1512 24010KT 9999 SCT030", false},
+      {Time(2009, 10, 16, 23, 30), u"141130Z 1412/1512 24010KT 9999 SCT030", false},
       {Time(2009, 10, 17, 0, 30), u"141130Z 1412/1512 24010KT 9999 SCT030", false},
       {Time(2009, 10, 14, 12, 0), u"TAF AMD 24010KT", false},
   };
@@ -429,6 +432,31 @@ TEST(WeatherData, ComputedSunTimesInTheLocationsTime) {
   fresh.m_Longitude = 0.4614;
   EXPECT_FALSE(fresh.IsDaytime(&utcNight));
   EXPECT_TRUE(fresh.IsDaytime(&utcDay));
+}
+
+TEST(WeatherData, AStoredOffsetThatIsNoTimeZoneCountsAsUtcEverywhere) {
+  // Values a tampered or damaged registry can hold; each must act as an offset of 0.
+  const char16_t* stored[] = {u"1e30", u"-1e30", u"15", u"-14.5", u"nan", u"inf"};
+  CWeatherForecast reference;
+  reference.m_Latitude = 51.4775;
+  reference.m_Longitude = 0.4614;
+  reference.CalculateSunTimes(Time(2009, 6, 21));
+  for (const char16_t* value : stored) {
+    AddLocation(1, u"XXTZ");
+    PutString(Key(u"XXTZ"), u"Timezone", value);
+    PutString(Key(u"XXTZ"), u"Latitude", u"51.4775");
+    PutString(Key(u"XXTZ"), u"Longitude", u"0.4614");
+    CWeatherForecast location;
+    location.m_Index = 0;
+    location.Load(nullptr, false);
+    EXPECT_EQ(location.GetTimezoneHours(), 0.0f) << nvtext::ToUtf8(value);
+    location.CalculateSunTimes(Time(2009, 6, 21));
+    EXPECT_EQ(Stamp(location.m_Sunrise), Stamp(reference.m_Sunrise)) << nvtext::ToUtf8(value);
+    EXPECT_EQ(Stamp(location.m_Sunset), Stamp(reference.m_Sunset)) << nvtext::ToUtf8(value);
+    SYSTEMTIME shifted = Time(2009, 6, 21, 12, 0);
+    location.UTCToLocationTime(&shifted, false);
+    EXPECT_EQ(Stamp(shifted), Stamp(Time(2009, 6, 21, 12, 0))) << nvtext::ToUtf8(value);
+  }
 }
 
 TEST(WeatherData, PolarDaysOnlyWhenTheSunReallyStaysUpOrDown) {

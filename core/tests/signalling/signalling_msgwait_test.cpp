@@ -45,7 +45,7 @@ class Waiter {
   DWORD ThreadId() const { return m_threadId; }
   HWND Window() const { return m_window.load(); }
 
-  BYTE stop = 0;
+  CStopFlag stop;
   bool messageLeft = false;
   DWORD elapsedMs = 0;
 
@@ -95,10 +95,11 @@ class Waiter {
 TEST(SignallingMsgWait, ASetStopFlagOrAClearRunFlagReturnsBeforeWaiting) {
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   struct Case {
-    BYTE* stop;
-    BYTE* run;
+    CStopFlag* stop;
+    CStopFlag* run;
   };
-  BYTE set = 1, clear = 0;
+  CStopFlag set, clear;
+  set.Set();
   const Case cases[] = {{&set, nullptr}, {nullptr, &clear}, {&set, &set}};
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // gives the thread its queue
@@ -110,7 +111,7 @@ TEST(SignallingMsgWait, ASetStopFlagOrAClearRunFlagReturnsBeforeWaiting) {
     EXPECT_LT(GetTickCount() - start, 5000u);
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   }
-  EXPECT_EQ(set, 1);
+  EXPECT_TRUE(set.IsSet());
   CloseHandle(never);
 }
 
@@ -130,7 +131,7 @@ TEST(SignallingMsgWait, TheEndingMessagesSetTheStopFlagAndAreConsumed) {
     ASSERT_TRUE(waiter.Ping());
     PostThreadMessageW(waiter.ThreadId(), c.message, 0, 0);
     ASSERT_TRUE(waiter.Returned());
-    EXPECT_EQ(waiter.stop, 1);
+    EXPECT_TRUE(waiter.stop.IsSet());
     EXPECT_FALSE(waiter.messageLeft);
   }
 }
@@ -140,7 +141,7 @@ TEST(SignallingMsgWait, AnAbortBroadcastFromAnotherThreadEndsTheWaitOfAWindowThr
   ASSERT_TRUE(waiter.Ping());
   BroadcastAbortDownload();
   ASSERT_TRUE(waiter.Returned());
-  EXPECT_EQ(waiter.stop, 1);
+  EXPECT_TRUE(waiter.stop.IsSet());
 }
 
 TEST(SignallingMsgWait, OtherMessagesAreDispatchedAndTheWaitGoesOnUntilTheEvent) {
@@ -149,13 +150,13 @@ TEST(SignallingMsgWait, OtherMessagesAreDispatchedAndTheWaitGoesOnUntilTheEvent)
   EXPECT_FALSE(waiter.Returned(0));
   waiter.Signal();
   ASSERT_TRUE(waiter.Returned());
-  EXPECT_EQ(waiter.stop, 0);
+  EXPECT_FALSE(waiter.stop.IsSet());
 }
 
 TEST(SignallingMsgWait, TheTimeOutEndsTheWaitWithoutTouchingTheStopFlag) {
   Waiter waiter(150);
   ASSERT_TRUE(waiter.Returned());
-  EXPECT_EQ(waiter.stop, 0);
+  EXPECT_FALSE(waiter.stop.IsSet());
   EXPECT_GE(waiter.elapsedMs, 150u);
 }
 
@@ -182,7 +183,7 @@ TEST(SignallingMsgWait, AWrappingTickCountRestartsTheElapsedTime) {
   tick(4500);
   PostMessageW(waiter.Window(), WM_USER + 1, 0, 0);
   ASSERT_TRUE(waiter.Returned());
-  EXPECT_EQ(waiter.stop, 0);
+  EXPECT_FALSE(waiter.stop.IsSet());
   nvk::SetTickCountOffsetForTests(0);
 }
 

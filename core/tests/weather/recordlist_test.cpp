@@ -170,11 +170,12 @@ TEST(RecordList, LoadLeavesOutFarForecastRecords) {
 TEST(RecordList, LoadStopsAtTheAbortFlag) {
   Store(u"WD", 0, Today(0), false, 0);
   Store(u"WD", 1, Today(1), false, 1);
-  volatile BYTE abortFlag = 1;
+  CStopFlag abortFlag;
+  abortFlag.Set();
   CWeatherRecordList list;
   list.LoadFromRegistry(kKey, u"WD", false, &abortFlag);
   EXPECT_EQ(list.GetCount(), 0);
-  abortFlag = 0;
+  abortFlag.Clear();
   list.LoadFromRegistry(kKey, u"WD", false, &abortFlag);
   EXPECT_EQ(list.GetCount(), 2);
   // A key that does not exist gives an empty list.

@@ -216,6 +216,9 @@ class Handler(SimpleHTTPRequestHandler):
                 self.wfile.write(pattern(int(query.get("send", ["0"])[0])))
             self.wfile.flush()
             return
+        if path == "/long-header":
+            # One header line far longer than any client takes (a broken or hostile server).
+            return self.reply(200, b"x", [("X-Long", "a" * (200 * 1024))], send_body)
         if path == "/headers":
             text = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items())
             return self.reply(200, text.encode(), [], send_body)

@@ -484,6 +484,13 @@ TEST_F(HttpTest, WrongHandlesAndStates) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_UNRECOGNIZED_SCHEME);
 }
 
+TEST_F(HttpTest, AHeaderLineTooLongIsABadAnswerFromTheServer) {
+  Handle req(InternetOpenUrlW(session_, nvtext::FromUtf8(Url("/long-header")).c_str(), nullptr, 0,
+                              INTERNET_FLAG_RELOAD, 0));
+  EXPECT_EQ(req.h, nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_HTTP_INVALID_SERVER_RESPONSE);
+}
+
 TEST_F(HttpTest, OpenUrlSendsAtOnce) {
   Handle req(InternetOpenUrlW(session_, nvtext::FromUtf8(Url("/hello?x=1")).c_str(), u"Accept: */*\r\n", (DWORD)-1,
                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));

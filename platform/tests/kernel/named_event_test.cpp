@@ -75,7 +75,7 @@ LRESULT CALLBACK AnswerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 NV_TEST_CHILD(waitandanswer) {
-  std::u16string name = Wide(args);
+  std::u16string name = nvtext::FromUtf8(args);
   HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   WNDCLASSW wc{};
   wc.lpfnWndProc = AnswerProc;

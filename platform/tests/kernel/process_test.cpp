@@ -273,7 +273,7 @@ TEST(Processes, EveryHandleGivesTheRealEnding) {
   HANDLE observerReady = CreateEventW(nullptr, FALSE, FALSE, u"observer ready");
   fs::path observed = fs::path(nvtest::DeviceRoot()) / "observed.txt";
   for (const Case& c : cases) {
-    std::string what = Utf8(c.how) + " " + std::to_string(c.killWith);
+    std::string what = nvtext::ToUtf8(c.how) + " " + std::to_string(c.killWith);
     ResetEvent(go);
     fs::remove(observed);
     kt::Child child, observer;
@@ -281,7 +281,7 @@ TEST(Processes, EveryHandleGivesTheRealEnding) {
     ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0) << what;
     HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, child.pid);
     ASSERT_NE(opened, nullptr) << what;
-    ASSERT_TRUE(kt::Start(&observer, u"nvchild:observe " + Wide(std::to_string(child.pid)),
+    ASSERT_TRUE(kt::Start(&observer, u"nvchild:observe " + nvtext::FromUtf8(std::to_string(child.pid)),
                           u"\\windows\\nvobserver.exe"))
         << what;
     HANDLE waits[] = {observerReady, observer.process};

@@ -279,7 +279,7 @@ std::string CompareLongWithC(const std::string& format, T value) {
   std::string expected(static_cast<size_t>(n) + 1, '\0');
   snprintf(expected.data(), expected.size(), format.c_str(), value);
   expected.resize(static_cast<size_t>(n));
-  std::string got = nvtext::ToUtf8(nvtext::Format(Widen(format).c_str(), value).c_str());
+  std::string got = nvtext::ToUtf8(nvtext::Format(nvtext::FromUtf8(format).c_str(), value).c_str());
   if (got == expected) return std::string();
   size_t at = 0;
   while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;

@@ -11,45 +11,14 @@
 #include "platform/device/device.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "tools/nvdevice/tests/nvdevice_testing.h"
 
-namespace {
+using nvdevtest::Get;
+using nvdevtest::ModeOf;
+using nvdevtest::Nv;
+using nvdevtest::ReadFile;
+using nvdevtest::SetValue;
 
-// NV_BUILD_DIR is given to this test program by the build.
-std::string Tool() { return std::string("'") + NV_BUILD_DIR + "/bin/nvdevice'"; }
-
-// Runs nvdevice with the arguments (already quoted for the shell); stdout and stderr together.
-int Nv(const std::string& args, std::string* out = nullptr) {
-  std::string text;
-  int rc = nvtest::RunCommand(Tool() + " " + args + " 2>&1", &text);
-  if (out) *out = text;
-  return rc;
-}
-
-std::string Get(const std::string& key, const std::string& name) {
-  std::string out;
-  EXPECT_EQ(Nv("reg get '" + key + "' '" + name + "'", &out), 0) << out;
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode;
-}
-
-void SetValue(HKEY h, const std::u16string& name, DWORD type, const void* data, size_t size) {
-  ASSERT_EQ(RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                           static_cast<DWORD>(size)),
-            ERROR_SUCCESS);
-}
-
-}  // namespace
 
 TEST(NvDevice, InitMakesTheDeviceWithItsSettingsAndKeepsChangedOnes) {
   std::string out;
@@ -90,6 +59,7 @@ TEST(NvDevice, InitMakesTheDeviceWithItsSettingsAndKeepsChangedOnes) {
 }
 
 TEST(NvDevice, RegSetGetDelAndErrors) {
+  ASSERT_EQ(Nv("init"), 0);
   const std::string key = "HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Update";
   ASSERT_EQ(Nv("reg set '" + key + "' Interval dword 0x1e"), 0);
   EXPECT_EQ(Get(key, "interval"), "30");
@@ -210,6 +180,7 @@ TEST(NvDevice, ExportAndImportGiveBackEveryValueExactly) {
 }
 
 TEST(NvDevice, ImportChecksTheWholeFileFirstAndDeletes) {
+  ASSERT_EQ(Nv("init"), 0);
   std::string file = nvtest::DeviceRoot() + "/fixture.reg";
   std::ofstream(file, std::ios::binary)
       << "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Quelmor\\Nimbova]\n\"Debug\"=dword:1\n\n"

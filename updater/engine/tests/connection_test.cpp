@@ -135,7 +135,7 @@ TEST_F(ConnectionSetUp, AWorkingConnectionIsConfirmedByTheFirstProbeAndNothingIs
   EXPECT_NE(g_ConnectionManager.GetHeldConnection(), nullptr);
   EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
   EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
-  EXPECT_EQ(g_ConnectionManager.m_Connecting, 0);
+  EXPECT_FALSE(g_ConnectionManager.m_Connecting.IsSet());
   EXPECT_FALSE(g_ConnectionManager.IsUsingCellularConnection());
 }
 
@@ -149,7 +149,7 @@ TEST_F(ConnectionSetUp, WithoutAnyConnectionEverythingIsTriedAndNothingWorks) {
   EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
   // A manual update asks for its connection with the interactive priority.
   EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_EXTERNALINTERACTIVE);
-  EXPECT_EQ(g_ConnectionManager.m_Connecting, 0);
+  EXPECT_FALSE(g_ConnectionManager.m_Connecting.IsSet());
 
   // Pages that answer without a connection of the device's (loopback) still count.
   SetCheckPages(Page("/one"), DeadPage(), DeadPage(), DeadPage());
@@ -301,7 +301,7 @@ TEST_F(ConnectionSetUp, AnAbortStopsTheSetUpBeforeItBringsAnythingUp) {
   dltest::SetPlatformText(u"Network", u"disconnected");
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
   LoadOptions();
-  g_bAbortDownload = 1;
+  g_bAbortDownload.Set();
   EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
   EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
 }
@@ -316,7 +316,7 @@ TEST(ConnectionState, OutsideTheUpdaterTheAnswersAreFixed) {
   EXPECT_FALSE(state.GetCurrentCellularProvider(provider, 64));
   EXPECT_EQ(std::u16string(provider), u"unchanged");
   EXPECT_EQ(state.m_ConnectionManagerEnabled, 1);
-  EXPECT_EQ(state.m_Connecting, 0);
+  EXPECT_FALSE(state.m_Connecting.IsSet());
   // In this program the updater's manager is the connection state.
   EXPECT_EQ(&GetConnectionState(), static_cast<CConnectionState*>(&g_ConnectionManager));
 }

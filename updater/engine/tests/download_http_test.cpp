@@ -204,7 +204,8 @@ TEST_F(HttpDownload, InlineCallOnStalledPageEndsAtItsTimeout) {
 }
 
 TEST_F(HttpDownload, AbortBeforeTheStartNeverContactsTheNetwork) {
-  BYTE flag = 1;
+  CStopFlag flag;
+  flag.Set();
   Request req;
   req.url = U("/hello");
   req.abortFlag = &flag;
@@ -213,7 +214,7 @@ TEST_F(HttpDownload, AbortBeforeTheStartNeverContactsTheNetwork) {
   EXPECT_EQ(r.status, 410u);
   EXPECT_FALSE(r.hasData);
 
-  std::atomic_ref<BYTE>(g_bAbortDownload).store(1);
+  g_bAbortDownload.Set();
   Result again = Fetch(U("/hello"));
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.status, 410u);
@@ -227,7 +228,7 @@ class AbortDuringStall : public HttpDownload {
  protected:
   // Starts the stalled download with a time-out of 60 s, runs the action 300 ms into the wait,
   // and returns how long the call went on after that.
-  DWORD StallAndAbort(std::function<void()> action, Result* r, const volatile BYTE* flag = nullptr) {
+  DWORD StallAndAbort(std::function<void()> action, Result* r, const CStopFlag* flag = nullptr) {
     dltest::TimerWindow timer;
     timer.After(300, std::move(action));
     Request req;
@@ -241,9 +242,9 @@ class AbortDuringStall : public HttpDownload {
 };
 
 TEST_F(AbortDuringStall, CallersFlag) {
-  BYTE flag = 0;
+  CStopFlag flag;
   Result r;
-  DWORD after = StallAndAbort([&flag] { SetFlag(&flag, true); }, &r, &flag);
+  DWORD after = StallAndAbort([&flag] { flag.Set(); }, &r, &flag);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 410u);
   EXPECT_FALSE(r.hasData);
@@ -252,7 +253,7 @@ TEST_F(AbortDuringStall, CallersFlag) {
 
 TEST_F(AbortDuringStall, UpdatersAbortFlag) {
   Result r;
-  DWORD after = StallAndAbort([] { std::atomic_ref<BYTE>(g_bAbortDownload).store(1); }, &r);
+  DWORD after = StallAndAbort([] { g_bAbortDownload.Set(); }, &r);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 410u);
   EXPECT_LT(after, 1500u);
@@ -266,7 +267,7 @@ TEST_F(AbortDuringStall, AbortDownloadBroadcast) {
   EXPECT_LT(after, 1000u);
   // The message counts as one of the updater's abort requests.
   EXPECT_EQ(GetAbortRequestCount(), 1);
-  EXPECT_TRUE(std::atomic_ref<BYTE>(g_bAbortDownload).load());
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
   EXPECT_TRUE(dltest::WaitForLog(
       "CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received"));
 }

@@ -99,7 +99,7 @@ struct Request {
   BYTE runInline = 0;
   DWORD timeout = 20000;
   BYTE closeSocket = 1;
-  const volatile BYTE* abortFlag = nullptr;
+  const CStopFlag* abortFlag = nullptr;
 };
 
 struct Result {

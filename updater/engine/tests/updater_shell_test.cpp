@@ -2,9 +2,16 @@
 // the test's own in child programs.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/options/ProgramEnvironment.h"
 #include "core/registry/BaseOptions.h"
+#include "core/tests/support/alphaimage_testutil.h"
+#include "core/tests/support/environment_testutil.h"
+#include "core/options/GPSOptions.h"
+#include "updater/engine/UpdaterLocationList.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
@@ -32,7 +39,7 @@ using dltest::Count;
 DWORD CommandThatStopsOnAbort(LPCWSTR) {
   g_BaseOptions.Load(nullptr);
   sigtest::SignalNamed("run started");
-  while (!std::atomic_ref<BYTE>(g_bAbortDownload).load()) Sleep(10);
+  while (!g_bAbortDownload.IsSet()) Sleep(10);
   return 0;
 }
 
@@ -99,6 +106,30 @@ TEST(UpdaterShell, ARunEndsByItselfWithTheQuitMessageAndOneAbortRequest) {
   EXPECT_EQ(Count(log, "HandleAbortMessage - Quit requested"), 0) << log;
 }
 
+TEST(UpdaterShell, TheUpdaterSpeaksTheLanguageTheUserChose) {
+  const std::u16string install = u"\\program files\\quelmor\\nimbova";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+  EnableDebugLog();
+  envtest::BuildLibrary(install + u"\\NV_ENU.dll", {{IDS_DEFAULT_LOCATIONS_USE_GPS, "Use the GPS receiver?"}});
+  envtest::BuildLibrary(install + u"\\NV_DEU.dll", {{IDS_DEFAULT_LOCATIONS_USE_GPS, "GPS-Empfaenger nutzen?"}});
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", GPS_OPTION_IN_USE));
+  std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script") << "IDNO\n";
+
+  std::u16string commandLine = u"/configuredefaultlocations";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(kUpdaterPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  EXPECT_EQ(sigtest::WaitExit(pi.hProcess), 0);
+  sigtest::CloseProcess(pi);
+
+  std::ifstream boxes(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string shown((std::istreambuf_iterator<char>(boxes)), std::istreambuf_iterator<char>());
+  EXPECT_NE(shown.find("GPS-Empfaenger nutzen?"), std::string::npos) << shown;
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("NV_DEU.dll"), std::string::npos) << log;
+}
+
 TEST(UpdaterShell, AnAbortBroadcastDuringARunEndsIt) {
   EnableDebugLog();
   RegisterWindowMessages();
@@ -141,9 +172,9 @@ TEST(UpdaterShell, TheFifthAbortRequestWithTerminateAllowedEndsTheProcessWith912
 
 TEST(UpdaterShell, AbortRequestsRaiseTheFlagAndFromTheThirdOnQuitTheCallingThread) {
   MSG msg;
-  EXPECT_EQ(g_bAbortDownload, 0);
+  EXPECT_FALSE(g_bAbortDownload.IsSet());
   HandleAbortMessage(false);
-  EXPECT_EQ(g_bAbortDownload, 1);
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
   HandleAbortMessage(false);
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   HandleAbortMessage(false);
@@ -153,7 +184,25 @@ TEST(UpdaterShell, AbortRequestsRaiseTheFlagAndFromTheThirdOnQuitTheCallingThrea
   HandleAbortMessage(false);
   HandleAbortMessage(false);
   EXPECT_EQ(GetAbortRequestCount(), 5);
-  EXPECT_EQ(g_bAbortDownload, 1);
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
+}
+
+TEST(UpdaterShell, UnloadingTheResourceLibrariesLetsTheNextUseLoadTheNewFile) {
+  const char16_t kQvga[] = u"\\program files\\quelmor\\nimbova\\NVResQVGA.dll";
+  imgtest::SetScreenDpi(96);
+  imgtest::BuildLibrary("library_qvga.txt", kQvga);
+  g_DataPaths.Load();
+  int width = 0, height = 0;
+  ASSERT_TRUE(GetResourceImageSize(133, &width, &height));
+  EXPECT_EQ(width, 5);
+
+  // An installer replaces the library and asks every program to let go of its copy.
+  imgtest::BuildLibrary("library_vga.txt", kQvga);
+  RegisterWindowMessages();
+  ASSERT_TRUE(CreateWindowToCatchMessages(GetModuleHandleW(nullptr)));
+  EXPECT_EQ(SendMessageW(g_hUpdaterMessageWindow, m_NV_Msg_UnloadDLLResources, 0, 0), 0);
+  ASSERT_TRUE(GetResourceImageSize(133, &width, &height));
+  EXPECT_EQ(width, 10);
 }
 
 TEST(UpdaterShell, TheMessageWindowIsFoundByItsTitleAndHandlesTheSuitesMessages) {
@@ -164,14 +213,14 @@ TEST(UpdaterShell, TheMessageWindowIsFoundByItsTitleAndHandlesTheSuitesMessages)
 
   // Unloading the resource libraries does not disturb the run.
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_UnloadDLLResources, 0, 0), 0);
-  EXPECT_EQ(g_bAbortDownload, 0);
+  EXPECT_FALSE(g_bAbortDownload.IsSet());
   EXPECT_EQ(GetAbortRequestCount(), 0);
 
   // A wake-up on a connection that is not cellular aborts the run: the abort broadcast comes
   // back to this window.
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_Device_Wakeup, 0, 0), 0);
   EXPECT_TRUE(sigtest::PumpUntil([] { return GetAbortRequestCount() == 1; }));
-  EXPECT_EQ(g_bAbortDownload, 1);
+  EXPECT_TRUE(g_bAbortDownload.IsSet());
 
   EXPECT_EQ(SendMessageW(window, WM_HIBERNATE, 0, 0), 0);
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_ShutdownNow, 0, 0), 0);

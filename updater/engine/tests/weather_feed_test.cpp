@@ -186,11 +186,11 @@ TEST_F(WeatherFeedTest, ForecastThroughTheCustomTemplateSavesDaysResultAndBroadc
     RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
 
     sigtest::Receiver receiver;
-    volatile bool started = false;
+    CStopFlag started;
     bool updated = false;
     int result = 0;
     EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
-    EXPECT_TRUE(started);
+    EXPECT_TRUE(started.IsSet());
     EXPECT_TRUE(updated);
     EXPECT_EQ(result, 200);
     EXPECT_EQ(Highs(location.get()), (std::vector<int>{28, 29, 31}));
@@ -282,12 +282,12 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
   ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
   ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"WD001"));
 
-  volatile bool started = false;
+  CStopFlag started;
   updated = false;
   result = 0;
   EXPECT_TRUE(feed->DownloadForecastWeather(60000, true, &started, &updated, &result));
   EXPECT_EQ(result, 200);
-  EXPECT_FALSE(started);
+  EXPECT_FALSE(started.IsSet());
   EXPECT_FALSE(updated);
   bool present = true;
   ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
@@ -297,7 +297,7 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
 
   // A manual request downloads the fresh forecast again.
   EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
-  EXPECT_TRUE(started);
+  EXPECT_TRUE(started.IsSet());
   EXPECT_TRUE(HasValue(location->GetRegistryKey(), u"WD001"));
 }
 
@@ -307,7 +307,7 @@ TEST_F(WeatherFeedTest, ForecastThreadRunsTheDownloadAndClearsItsHandle) {
   LocationPtr location = MakeLocation(1);
   location->m_ForecastSource = 2;
   CWeatherFeed* feed = GetFeed(location.get());
-  volatile bool started = false;
+  CStopFlag started;
   ASSERT_TRUE(feed->StartForecastThread(60000, false, &started));
   EXPECT_TRUE(feed->ForecastThreadExists());
   EXPECT_FALSE(feed->StartForecastThread(60000, false, &started));  // one at a time
@@ -317,7 +317,7 @@ TEST_F(WeatherFeedTest, ForecastThreadRunsTheDownloadAndClearsItsHandle) {
   EXPECT_TRUE(feed->ForecastSucceeded);
   EXPECT_EQ(feed->ForecastResult, 200);
   EXPECT_TRUE(feed->ForecastUpdated);
-  EXPECT_TRUE(started);
+  EXPECT_TRUE(started.IsSet());
 }
 
 TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
@@ -334,7 +334,7 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   feed->SetCustomCurrentCityCode(u"FEEDTEST");
   RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult");
 
-  volatile bool started = false;
+  CStopFlag started;
   bool updated = false;
   int result = 0;
   EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
@@ -561,7 +561,7 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   feed->SetCustomCurrentCityCode(u"stall");
   std::thread raise([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    std::atomic_ref<BYTE>(g_bAbortDownload).store(1);
+    g_bAbortDownload.Set();
   });
   start = GetTickCount();
   int result = 0;

@@ -18,7 +18,7 @@ const char kPage[] =
 
 class CFixedPage : public ITemplatePageFetcher {
  public:
-  bool DownloadPage(LPCWSTR, bool, const volatile BYTE*, WCHAR** data, DWORD* length,
+  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length,
                     DWORD* status, DWORD* elapsedMs) override {
     size_t n = sizeof(kPage) - 1;
     WCHAR* page = new WCHAR[n + 1];
@@ -34,13 +34,13 @@ class CFixedPage : public ITemplatePageFetcher {
 };
 
 struct RunState {
-  volatile BYTE abort = 0;
+  CStopFlag abort;
   int traces = 0;
 };
 
 void OnTrace(LPCWSTR, void* context) {
   RunState* state = static_cast<RunState*>(context);
-  if (++state->traces > 2000) state->abort = 1;
+  if (++state->traces > 2000) state->abort.Set();
 }
 void OnAddDay(const CAddDayRecord*, void* context) { OnTrace(nullptr, context); }
 void OnError(int, int, void*) {}

@@ -185,7 +185,7 @@ TEST_F(TemplateHttp, AbortStopsAtTheNextStatement) {
   // Aborted while the page is fetched: the download fails, which ends the script; the run
   // reports the day added before.
   {
-    volatile BYTE abort = 0;
+    CStopFlag abort;
     RunCapture capture;
     capture.abortFlag = &abort;
     capture.abortOn = u"open_url(";
@@ -196,7 +196,7 @@ TEST_F(TemplateHttp, AbortStopsAtTheNextStatement) {
   // Aborted once the page is there: the next statement does not run and the run ends as if the
   // script had finished (the endless loop included).
   {
-    volatile BYTE abort = 0;
+    CStopFlag abort;
     RunCapture capture;
     capture.abortFlag = &abort;
     capture.abortOn = std::u16string(40, u' ') + u"\"";

@@ -279,7 +279,8 @@ std::u16string WriteLargeScript() {
 
 TEST(TemplateParser, ARaisedAbortFlagEndsTheParse) {
   std::u16string path = WriteLargeScript();
-  volatile BYTE abort = 1;
+  CStopFlag abort;
+  abort.Set();
   {
     CTemplateEngine engine;
     engine.SetTemplatePath(path.c_str());
@@ -298,7 +299,7 @@ TEST(TemplateParser, ARaisedAbortFlagEndsTheParse) {
   for (const std::u16string& line : capture.traces) EXPECT_NE(line, u"Parsing file");
 
   // Without the flag the same script parses and runs.
-  abort = 0;
+  abort.Clear();
   tmpltest::RunCapture whole;
   EXPECT_TRUE(tmpltest::RunTemplateFile(path, u"X", 1, whole, nullptr, &abort));
   EXPECT_TRUE(whole.errors.empty());
@@ -307,7 +308,7 @@ TEST(TemplateParser, ARaisedAbortFlagEndsTheParse) {
 
 struct ParseOnThread {
   std::u16string path;
-  volatile BYTE abort = 0;
+  CStopFlag abort;
   HANDLE lineRead = nullptr;
   int code = 0;
   int lines = 0;
@@ -332,7 +333,7 @@ TEST(TemplateParser, AnAbortFromAnotherThreadEndsTheParse) {
   ASSERT_NE(thread, nullptr);
   // Raised while the parse runs (or before it begins): either way it ends early.
   ResumeThread(thread);
-  SetFlag(&p.abort, true);
+  p.abort.Set();
   ASSERT_EQ(WaitForSingleObject(thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(thread);
   EXPECT_EQ(p.code, TEMPLATE_PARSE_ABORTED);

@@ -9,7 +9,7 @@ void CaptureTrace(LPCWSTR text, void* context) {
   RunCapture* c = static_cast<RunCapture*>(context);
   c->traces.push_back(text);
   if (c->abortFlag && !c->abortOn.empty() && c->traces.back().rfind(c->abortOn, 0) == 0) {
-    *c->abortFlag = 1;
+    c->abortFlag->Set();
   }
 }
 
@@ -36,7 +36,7 @@ void CaptureAddDay(const CAddDayRecord* r, void* context) {
 
 bool RunTemplateFile(const std::u16string& path, const std::u16string& code, int mode,
                      RunCapture& capture, ITemplateLocation* location,
-                     const volatile BYTE* abortFlag) {
+                     const CStopFlag* abortFlag) {
   CWinInetPageFetcher fetcher(10000);
   CTemplateEngine engine;
   capture.location = location;

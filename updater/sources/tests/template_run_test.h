@@ -22,7 +22,7 @@ struct RunCapture {
   std::vector<std::u16string> traces;
   std::vector<std::pair<int, int>> errors;
   std::vector<DayValues> days;
-  volatile BYTE* abortFlag = nullptr;     // set when a trace line starts with abortOn
+  CStopFlag* abortFlag = nullptr;         // set when a trace line starts with abortOn
   std::u16string abortOn;
 };
 
@@ -33,7 +33,7 @@ void CaptureAddDay(const CAddDayRecord* record, void* context);
 // Runs a device file with a fresh engine and the WinINet fetcher.
 bool RunTemplateFile(const std::u16string& path, const std::u16string& code, int mode,
                      RunCapture& capture, ITemplateLocation* location = nullptr,
-                     const volatile BYTE* abortFlag = nullptr);
+                     const CStopFlag* abortFlag = nullptr);
 
 // The value of the last trace line "name = \"value\"".
 std::u16string LastValue(const RunCapture& capture, const std::u16string& name);

@@ -45,7 +45,7 @@ class CTestLocation : public ITemplateLocation {
   void SetTemplateSetting(int which, LPCWSTR text) override { settings[which] = text ? text : u""; }
   int GetForecastSource() override { return forecastSource; }
   int GetHistoricalSource() override { return historicalSource; }
-  const volatile BYTE* GetStopFlag(int kind) override { return &stop[kind & 3]; }
+  const CStopFlag* GetStopFlag(int kind) override { return &stop[kind & 3]; }
   bool IsUpdaterAborted() override { return updaterAborted; }
   bool AddDay(CWeatherRecord& record) override;
   void SaveCurrentConditionsTimeStamp() override { ++currentTimeStampSaves; }
@@ -82,7 +82,7 @@ class CTestLocation : public ITemplateLocation {
   std::u16string settings[6];
   int forecastSource = 3;
   int historicalSource = 3;
-  volatile BYTE stop[4] = {0, 0, 0, 0};
+  CStopFlag stop[4];
   bool updaterAborted = false;
   // Every record handed to AddDay, in order, marked with the mode it came in.
   std::vector<std::unique_ptr<CWeatherRecord>> records;

@@ -1,0 +1,243 @@
+// nvdevice install: lays the built suite out in the device, as the package installer would.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "tools/nvdevice/commands.h"
+#include "tools/nvdevice/common.h"
+
+namespace nvdevice {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far deeper than the suite's data goes; a deeper tree is no build of the suite.
+constexpr int kMaxFolderDepth = 32;
+// The longest file name the device's file system holds.
+constexpr size_t kMaxNameChars = 255;
+
+// Copies a host file into the device. The target is replaced by a rename, so that a program
+// that is running from the old file keeps running.
+bool InstallFile(const fs::path& from, const std::u16string& devicePath, std::string* error) {
+  std::string target = nvfs::HostPath(devicePath.c_str(), true);
+  if (target.empty()) {
+    *error = Narrow(devicePath) + ": " + Win32Error(GetLastError());
+    return false;
+  }
+  std::error_code ec;
+  fs::path tmp = fs::path(target).parent_path() / (".nvinstall-" + std::to_string(getpid()));
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  fs::file_status st = ec ? fs::file_status() : fs::status(from, ec);
+  if (!ec) fs::permissions(tmp, st.permissions(), ec);
+  if (!ec) fs::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    *error = "cannot copy " + from.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// The build folder's data/ is also where the build system keeps its own files for the data's
+// rules; those are no part of the suite.
+bool IsBuildSystemFile(const fs::path& p) {
+  std::string n = p.filename().string();
+  auto endsWith = [&](const char* tail) {
+    size_t t = std::strlen(tail);
+    return n.size() >= t && n.compare(n.size() - t, t, tail) == 0;
+  };
+  return n.empty() || n[0] == '.' || n == "CMakeFiles" || n == "Makefile" || n == "build.ninja" ||
+         endsWith(".cmake");
+}
+
+// Whether a folder holds anything to install (folders with only build-system files do not).
+// Links are not entered: a link to a folder above would never end.
+bool HasPayload(const fs::path& dir, int depth = 0) {
+  std::error_code ec;
+  if (depth > kMaxFolderDepth) return false;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IsBuildSystemFile(it->path())) continue;
+    fs::file_status st = it->symlink_status(ec);
+    if (ec) continue;
+    if (fs::is_symlink(st) || fs::is_regular_file(st)) return true;
+    if (fs::is_directory(st) && HasPayload(it->path(), depth + 1)) return true;
+  }
+  return false;
+}
+
+// What an install will do, all found and checked before the first copy, so that a name the
+// device cannot hold leaves the device as it was rather than half installed.
+struct Plan {
+  std::vector<std::u16string> folders;                       // device folders to make
+  std::vector<std::pair<fs::path, std::u16string>> copies;  // host file, device path
+  std::vector<std::string> refused;                          // "host path: why"
+};
+
+// Why the device cannot hold a file name, or empty. A backslash would be read as a folder
+// separator and put the file into another folder.
+std::string NameProblem(const std::u16string& name) {
+  for (char16_t c : name) {
+    if (c == u'\\') return "a backslash in the name";
+    if (c < 0x20 || c == 0x7F) return "a control character in the name";
+    if (std::u16string_view(u":*?\"<>|").find(c) != std::u16string_view::npos) {
+      return "a character the device cannot hold in a name";
+    }
+  }
+  if (name.size() > kMaxNameChars) return "a name longer than the device holds";
+  return std::string();
+}
+
+// Adds a folder of the build's data to the plan, its sub-folders as they are met.
+void PlanTree(const fs::path& from, const std::u16string& deviceFolder, int depth, Plan* plan) {
+  plan->folders.push_back(deviceFolder);
+  if (depth > kMaxFolderDepth) {
+    plan->refused.push_back(from.string() + ": folders nested deeper than " +
+                            std::to_string(kMaxFolderDepth));
+    return;
+  }
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
+  }
+  if (ec) {
+    plan->refused.push_back(from.string() + ": " + ec.message());
+    return;
+  }
+  std::vector<std::u16string> names;  // of this folder, to find names that differ in case only
+  for (const auto& e : entries) {
+    if (IsBuildSystemFile(e.path())) continue;
+    const std::string host = e.path().string();
+    fs::file_status st = e.symlink_status(ec);
+    if (ec) {
+      plan->refused.push_back(host + ": " + ec.message());
+      continue;
+    }
+    if (fs::is_symlink(st)) {
+      plan->refused.push_back(host + ": a link; links are not followed");
+      continue;
+    }
+    if (fs::is_directory(st) && !HasPayload(e.path())) continue;
+    if (!fs::is_directory(st) && !fs::is_regular_file(st)) continue;
+    std::u16string name;
+    if (!nvtext::FromUtf8Strict(e.path().filename().string(), &name)) {
+      plan->refused.push_back(host + ": a name that is not UTF-8");
+      continue;
+    }
+    std::string why = NameProblem(name);
+    for (const auto& other : names) {
+      if (why.empty() && lstrcmpiW(other.c_str(), name.c_str()) == 0) {
+        why = "differs only in case from " + Narrow(other) + ", which the device cannot tell apart";
+      }
+    }
+    if (!why.empty()) {
+      plan->refused.push_back(host + ": " + why);
+      continue;
+    }
+    names.push_back(name);
+    std::u16string target = deviceFolder + u"\\" + name;
+    if (fs::is_directory(st)) {
+      PlanTree(e.path(), target, depth + 1, plan);
+    } else {
+      plan->copies.push_back({e.path(), target});
+    }
+  }
+}
+
+// The installation paths the suite reads from HKEY_CURRENT_USER "SOFTWARE\Quelmor\Nimbova".
+// The suite's defaults already match this installation; a value goes here when a later part
+// of the suite needs the installer to write one.
+struct InstallValue {
+  const char16_t* name;
+  std::u16string text;
+};
+
+bool WriteInstallPaths(std::string* error) {
+  const std::vector<InstallValue> values = {};
+  if (values.empty()) return true;
+  HKEY h = nullptr;
+  LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova", 0, nullptr, 0,
+                           KEY_WRITE, nullptr, &h, nullptr);
+  if (r != ERROR_SUCCESS) {
+    *error = "registry: " + Win32Error(r);
+    return false;
+  }
+  for (const auto& v : values) {
+    r = RegSetValueExW(h, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text.c_str()),
+                       static_cast<DWORD>((v.text.size() + 1) * 2));
+    if (r != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS) *error = "registry: " + Win32Error(r);
+  return r == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+int Install(int argc, char** argv) {
+  if (argc != 1) return Usage();
+  fs::path dir = argv[0];
+  std::error_code ec;
+  if (!fs::is_directory(dir / "bin", ec)) {
+    return Fail(dir.string() + " is not a build folder (it has no bin/)");
+  }
+  struct Deliverable {
+    const char* file;
+    const char16_t* folder;
+  };
+  const Deliverable deliverables[] = {
+      {"nvupdater.exe", kInstallFolder}, {"Skyloom.exe", kInstallFolder},
+      {"Skytune.exe", kInstallFolder},   {"about.exe", kInstallFolder},
+      {"nvcmstub.exe", kWindowsFolder},  {"nimbova.dll", kWindowsFolder},
+  };
+  Plan plan;
+  plan.folders = {kInstallFolder, kWindowsFolder};
+  for (const auto& d : deliverables) {
+    for (const char* sub : {"bin", "lib"}) {
+      if (!fs::is_regular_file(dir / sub / d.file, ec)) continue;
+      std::u16string name;
+      nvtext::FromUtf8Strict(d.file, &name);
+      plan.copies.push_back({dir / sub / d.file, std::u16string(d.folder) + u"\\" + name});
+      break;
+    }
+  }
+  // The data: resource bundles at the top of the installation folder, and the folders
+  // (templates, skins, bmp, citycodes, ...) beneath it.
+  if (fs::is_directory(dir / "data", ec)) PlanTree(dir / "data", kInstallFolder, 0, &plan);
+  plan.folders.push_back(std::u16string(kInstallFolder) + u"\\cache");
+  if (!plan.refused.empty()) {
+    for (const auto& why : plan.refused) Fail("refused " + why);
+    return Fail("nothing installed: " + std::to_string(plan.refused.size()) +
+                " file(s) or folder(s) the device cannot take");
+  }
+
+  std::string error;
+  // Installing is how a device comes to be on a fresh machine: a whole one, as init makes it
+  // (what exists is kept).
+  if (!MakeDevice(&error)) return Fail(error);
+  for (const auto& folder : plan.folders) {
+    if (!MakeDeviceFolder(folder)) {
+      return Fail("cannot make " + Narrow(folder) + ": " + Win32Error(GetLastError()));
+    }
+  }
+  for (const auto& [from, target] : plan.copies) {
+    if (!InstallFile(from, target, &error)) return Fail(error);
+  }
+  if (!WriteInstallPaths(&error)) return Fail(error);
+  std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
+  return 0;
+}
+
+}  // namespace nvdevice

@@ -1,0 +1,109 @@
+// nvdevice run: starts a program of the device with one command-line text and waits for it.
+// The tool stands in for the program at the user's terminal, so an interrupt or a request to
+// end is passed on to the program rather than ending the tool and orphaning the program.
+#include <signal.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/text/wtext.h"
+#include "tools/nvdevice/commands.h"
+#include "tools/nvdevice/common.h"
+
+namespace nvdevice {
+
+namespace {
+
+std::atomic<pid_t> g_child{0};
+std::atomic<int> g_signal{0};
+
+void PassOn(int sig) {
+  g_signal.store(sig);
+  pid_t child = g_child.load();
+  if (child > 0) kill(child, sig);
+}
+
+// From here on SIGINT and SIGTERM reach the program once it runs; one that came before it was
+// started is passed on as soon as it is.
+void CatchSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = PassOn;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void Started(pid_t child) {
+  g_child.store(child);
+  int pending = g_signal.load();
+  if (pending) kill(child, pending);
+}
+
+// A device path as given, or a bare name found in the installation folder or in \windows.
+bool FindProgram(const std::u16string& program, std::u16string* devicePath) {
+  if (program.find(u'\\') != std::u16string::npos || program.find(u'/') != std::u16string::npos) {
+    *devicePath = program;
+    return true;
+  }
+  std::vector<std::u16string> names = {program};
+  if (program.find(u'.') == std::u16string::npos) names.push_back(program + u".exe");
+  for (const char16_t* folder : {kInstallFolder, kWindowsFolder}) {
+    for (const auto& n : names) {
+      std::u16string candidate = std::u16string(folder) + u"\\" + n;
+      DWORD attrs = GetFileAttributesW(candidate.c_str());
+      if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        *devicePath = candidate;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  std::u16string program;
+  if (!nvtext::FromUtf8Strict(argv[0], &program)) return Fail("the program name is not UTF-8");
+  std::u16string devicePath;
+  if (!FindProgram(program, &devicePath)) {
+    return Fail("no program " + std::string(argv[0]) + " in " + Narrow(kInstallFolder) + " or " +
+                Narrow(kWindowsFolder));
+  }
+  DWORD attrs = GetFileAttributesW(devicePath.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Fail("no program " + Narrow(devicePath) + " on the device");
+  }
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line.push_back(' ');
+    line += argv[i];
+  }
+  std::u16string commandLine;
+  if (!nvtext::FromUtf8Strict(line, &commandLine)) return Fail("the command line is not UTF-8");
+  CatchSignals();
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(devicePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, nullptr, &pi)) {
+    return Fail("cannot start " + Narrow(devicePath) + ": " + Win32Error(GetLastError()));
+  }
+  Started(static_cast<pid_t>(pi.dwProcessId));
+  DWORD code = 1;
+  if (WaitForSingleObject(pi.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(pi.hProcess, &code)) {
+    code = 1;
+    Fail("lost track of " + Narrow(devicePath) + ": " + Win32Error(GetLastError()));
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Only the low 8 bits of the program's exit code survive as this process's exit status.
+  return static_cast<int>(code & 0xFF);
+}
+
+}  // namespace nvdevice

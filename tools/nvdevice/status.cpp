@@ -1,0 +1,157 @@
+// nvdevice status: what the last download left for each location, read from the registry the
+// way the suite's readers find it (CityCode<n> names the location, whose key holds its result
+// and time stamps), so that a user who started a download learns what came of it without
+// reading the registry or the log. Exits 1 when no location holds a download.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "tools/nvdevice/commands.h"
+#include "tools/nvdevice/common.h"
+
+namespace nvdevice {
+
+namespace {
+
+// The updater's mark of a location whose records it stored.
+const DWORD kDownloadStored = 200;
+// Template files the updater uses unless a location names its own.
+const char16_t kDefaultForecastTemplate[] = u"Corvane10day3day.cwf";
+const DWORD kOwnForecastTemplate = 3;
+const DWORD kOwnConditionsTemplate = 5;
+
+// A value as text: a DWORD in decimal, a text up to its terminator; empty when missing.
+std::string Text(HKEY h, const char16_t* name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!h || ReadValue(h, name, &type, &data) != ERROR_SUCCESS) return std::string();
+  if (type == REG_DWORD && data.size() == 4) {
+    return std::to_string(data[0] | (data[1] << 8) | (data[2] << 16) |
+                          (static_cast<DWORD>(data[3]) << 24));
+  }
+  if (type != REG_SZ) return std::string();
+  std::u16string text;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return Printable(Narrow(text));
+}
+
+bool TemplateInstalled(const std::string& file) {
+  if (file.empty()) return false;
+  std::u16string name;
+  if (!nvtext::FromUtf8Strict(file, &name)) return false;
+  std::u16string path = name.find(u'\\') != std::u16string::npos
+                            ? name
+                            : std::u16string(kInstallFolder) + u"\\templates\\" + name;
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The template a location's forecast or current conditions would be read with, or "".
+std::string ForecastTemplate(HKEY h) {
+  return Text(h, u"ForecastSource") == std::to_string(kOwnForecastTemplate)
+             ? Text(h, u"CWFFFilename")
+             : Narrow(kDefaultForecastTemplate);
+}
+
+std::string ConditionsTemplate(HKEY h) {
+  return Text(h, u"CurrentConditionsSource") == std::to_string(kOwnConditionsTemplate)
+             ? Text(h, u"CWFCFilename")
+             : std::string();
+}
+
+// Why a location holds nothing, from what the device shows.
+std::string WhyNothing(HKEY location) {
+  std::string forecast = ForecastTemplate(location);
+  std::string conditions = ConditionsTemplate(location);
+  if (!TemplateInstalled(forecast) && !TemplateInstalled(conditions)) {
+    return "no template (" + std::string(forecast.empty() ? "none named" : forecast) +
+           " is not in \\program files\\quelmor\\nimbova\\templates)";
+  }
+  HKEY platform = nullptr;
+  std::string network;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, KEY_READ, &platform) == ERROR_SUCCESS) {
+    network = Text(platform, u"Network");
+    RegCloseKey(platform);
+  }
+  if (network == "disconnected") return "no connection (HKLM\\Platform Network is disconnected)";
+  return "no connection, or a page failed or could not be read with its template";
+}
+
+// One line per location; true when it holds a download.
+bool Report(HKEY product, int number, const std::string& code) {
+  HKEY location = nullptr;
+  std::u16string code16;
+  nvtext::FromUtf8Strict(code, &code16);
+  if (RegOpenKeyExW(product, code16.c_str(), 0, KEY_READ, &location) != ERROR_SUCCESS) {
+    location = nullptr;
+  }
+  std::string name = Text(location, u"CityName");
+  std::printf("location %d %s%s: ", number, code.c_str(), name.empty() ? "" : (" " + name).c_str());
+  bool stored = Text(location, u"DownloadResult") == std::to_string(kDownloadStored);
+  if (stored) {
+    std::string forecast = Text(location, u"ForecastDownloadTimeStamp");
+    std::string conditions = Text(location, u"CurrentConditionsDownloadTimeStamp");
+    std::string what;
+    if (!forecast.empty()) what += "forecast at " + forecast + " UTC";
+    if (!conditions.empty()) {
+      what += std::string(what.empty() ? "" : ", ") + "current conditions at " + conditions + " UTC";
+    }
+    std::printf("stored %s (result %u)\n", what.empty() ? "its records" : what.c_str(),
+                static_cast<unsigned>(kDownloadStored));
+  } else {
+    std::printf("nothing stored: %s\n", WhyNothing(location).c_str());
+  }
+  if (location) RegCloseKey(location);
+  return stored;
+}
+
+void TellWhereTheLogIs(HKEY product) {
+  std::string debug = Text(product, u"Debug");
+  std::string folder = Text(product, u"DebugFolder");
+  if (folder.empty()) folder = "\\";
+  if (folder.back() != '\\') folder.push_back('\\');
+  std::u16string log;
+  nvtext::FromUtf8Strict(folder + "NV_upd.txt", &log);
+  if (debug.empty() || debug == "0") {
+    std::printf("log: off (set HKCU\\SOFTWARE\\Quelmor\\Nimbova Debug, a DWORD, to 1)\n");
+  } else {
+    std::printf("log: %s (nvdevice log shows it)\n", nvfs::MapPath(log.c_str()).c_str());
+  }
+}
+
+}  // namespace
+
+int Status(int argc, char**) {
+  if (argc != 0) return Usage();
+  HKEY product = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &product) != ERROR_SUCCESS) {
+    product = nullptr;
+  }
+  int locations = 0;
+  int stored = 0;
+  for (int n = 1;; ++n) {
+    std::string value = "CityCode" + std::to_string(n);
+    std::u16string value16(value.begin(), value.end());
+    std::string code = Text(product, value16.c_str());
+    if (code.empty()) break;
+    ++locations;
+    stored += Report(product, n, code) ? 1 : 0;
+  }
+  std::string last = Text(product, u"LastDownloadTimeStamp");
+  if (!last.empty()) std::printf("last download: %s UTC\n", last.c_str());
+  TellWhereTheLogIs(product);
+  if (product) RegCloseKey(product);
+  if (locations == 0) return Fail("the device has no locations");
+  if (stored == 0) return Fail("no location could be updated");
+  return 0;
+}
+
+}  // namespace nvdevice

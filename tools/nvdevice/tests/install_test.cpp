@@ -1,0 +1,63 @@
+// nvdevice install with a build folder that no build of the suite would make: every name is
+// checked before the first copy, and what the device cannot take is named, never half installed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/device/device.h"
+#include "platform/testing/testing.h"
+#include "tools/nvdevice/tests/nvdevice_testing.h"
+
+using nvdevtest::ModeOf;
+using nvdevtest::Nv;
+
+TEST(NvDeviceInstall, RefusesWhatTheDeviceCannotTakeBeforeCopyingAnything) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string build = nvtest::DeviceRoot() + "/build";
+  const std::string data = build + "/data";
+  const std::string installed = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova";
+  ASSERT_TRUE(nvdev::MakeDirs(build + "/bin"));
+  ASSERT_TRUE(nvdev::MakeDirs(data + "/templates"));
+  std::ofstream(build + "/bin/nvupdater.exe") << "program";
+  std::ofstream(data + "/good.txt") << "good";
+  struct Hostile {
+    const char* name;
+    const char* shown;  // in the report
+    const char* why;
+  } hostile[] = {
+      {"loop", "data/loop: ", "a link"},
+      {"A.txt", "A.txt", "differs only in case"},
+      {"templates\\evil.cwf", "data/templates\\evil.cwf: ", "a backslash"},
+      {"what?.txt", "data/what?.txt: ", "cannot hold"},
+      {"bell\a.txt", "data/bell\\x07.txt: ", "control character"},
+  };
+  ASSERT_EQ(symlink(data.c_str(), (data + "/loop").c_str()), 0);
+  std::ofstream(data + "/a.txt") << "lower";
+  for (const Hostile& h : hostile) {
+    if (std::string(h.name) != "loop") std::ofstream(data + "/" + h.name) << h.name;
+  }
+  std::string out;
+  EXPECT_EQ(Nv("install '" + build + "'", &out), 1);
+  for (const Hostile& h : hostile) {
+    EXPECT_NE(out.find(h.shown), std::string::npos) << h.shown << "\n" << out;
+    EXPECT_NE(out.find(h.why), std::string::npos) << h.why << "\n" << out;
+  }
+  EXPECT_NE(out.find("nothing installed"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\a'), std::string::npos) << out;
+  EXPECT_EQ(ModeOf(installed + "/good.txt"), 0u);
+  EXPECT_EQ(ModeOf(installed + "/nvupdater.exe"), 0u);
+  EXPECT_EQ(ModeOf(installed + "/templates/evil.cwf"), 0u);
+
+  // Without them the same folder installs whole.
+  std::filesystem::remove(data + "/loop");
+  for (const Hostile& h : hostile) std::filesystem::remove(data + "/" + h.name);
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/good.txt"), "good");
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/a.txt"), "lower");
+  EXPECT_NE(out.find("installed 3 files"), std::string::npos) << out;
+}

@@ -1,0 +1,128 @@
+// nvdevice log and status: the debug logs shown as UTF-8 text, followed as programs add to them,
+// and a word per location about what the last download stored or why it stored nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/device/device.h"
+#include "platform/testing/testing.h"
+#include "tools/nvdevice/tests/nvdevice_testing.h"
+
+using nvdevtest::Nv;
+
+namespace {
+
+const char kProduct[] = "'HKCU\\SOFTWARE\\Quelmor\\Nimbova'";
+
+// The bytes the suite writes: UTF-16LE, after a byte-order mark when the file is new.
+std::string Utf16(const std::u16string& text, bool mark) {
+  std::string bytes = mark ? "\xFF\xFE" : "";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+std::string ReadLine(FILE* in) {
+  char buf[512];
+  return std::fgets(buf, sizeof buf, in) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+TEST(NvDeviceLog, PrintsTheLogsAsUtf8WithControlCharactersShown) {
+  ASSERT_EQ(Nv("init"), 0);
+  std::string out;
+  EXPECT_EQ(Nv("log", &out), 1);
+  EXPECT_NE(out.find("Debug (a DWORD) is 1"), std::string::npos) << out;
+
+  const std::string fs = nvtest::DeviceRoot() + "/fs";
+  Append(fs + "/NV_upd.txt", Utf16(u"0x1:0x2 2026/12/14 10:00:00: Grüße 𝄞\r\nesc \x1b[31m\n", true));
+  ASSERT_EQ(Nv("log NV_upd", &out), 0) << out;
+  EXPECT_EQ(out, "0x1:0x2 2026/12/14 10:00:00: Grüße 𝄞\nesc \\x1b[31m\n");
+
+  // The logs follow the product key's DebugFolder; each is named when more than one is shown.
+  ASSERT_EQ(Nv(std::string("reg set ") + kProduct + " DebugFolder sz '\\logs'"), 0);
+  ASSERT_TRUE(nvdev::MakeDirs(fs + "/logs"));
+  Append(fs + "/logs/NV_upd.txt", Utf16(u"updater\n", true));
+  Append(fs + "/logs/NV_SL.txt", Utf16(u"console\n", true));
+  ASSERT_EQ(Nv("log", &out), 0) << out;
+  EXPECT_EQ(out, "==> NV_upd.txt <==\nupdater\n==> NV_SL.txt <==\nconsole\n");
+}
+
+TEST(NvDeviceLog, FollowPrintsWhatIsAddedAndALogBegunAnew) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string log = nvtest::DeviceRoot() + "/fs/NV_upd.txt";
+  Append(log, Utf16(u"first\n", true));
+  FILE* in = popen(("NIMBOVA_DEVICE='" + nvtest::DeviceRoot() + "' exec " + nvdevtest::Tool() +
+                    " log --follow NV_upd.txt & echo $!; wait").c_str(),
+                   "r");
+  ASSERT_NE(in, nullptr);
+  pid_t pid = std::atoi(ReadLine(in).c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ReadLine(in), "first\n");
+  // A character whose two halves arrive in two writes.
+  const std::string clef = Utf16(u"𝄞\n", false);
+  Append(log, Utf16(u"second ", false) + clef.substr(0, 2));
+  Append(log, clef.substr(2));
+  EXPECT_EQ(ReadLine(in), "second 𝄞\n");
+  // The suite moves a full log aside and begins a new one.
+  std::filesystem::rename(log, log + ".bak");
+  Append(log, Utf16(u"after the move\n", true));
+  EXPECT_EQ(ReadLine(in), "after the move\n");
+  kill(pid, SIGTERM);
+  pclose(in);
+}
+
+TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
+  ASSERT_EQ(Nv("init"), 0);
+  std::string out;
+  EXPECT_EQ(Nv("status", &out), 1);
+  EXPECT_NE(out.find("no locations"), std::string::npos) << out;
+
+  const std::string product = "'HKCU\\SOFTWARE\\Quelmor\\Nimbova";
+  const char* commands[] = {
+      "CityCode1 sz XXAA0001", "CityCode2 sz XXBB0002", "CityCode3 sz XXCC0003", "Debug dword 1",
+  };
+  for (const char* c : commands) ASSERT_EQ(Nv("reg set " + product + "' " + c), 0) << c;
+  const char* location[] = {
+      "\\XXAA0001' CityName sz Alpha",
+      "\\XXAA0001' DownloadResult dword 200",
+      "\\XXAA0001' ForecastDownloadTimeStamp sz '2026/12/14 10:00:00'",
+      "\\XXBB0002' ForecastSource dword 3",
+      "\\XXBB0002' CWFFFilename sz Own.cwf",
+      "\\XXCC0003' ForecastSource dword 3",
+      "\\XXCC0003' CWFFFilename sz Mine.cwf",
+  };
+  for (const char* c : location) ASSERT_EQ(Nv("reg set " + product + c), 0) << c;
+  const std::string templates = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates";
+  ASSERT_TRUE(nvdev::MakeDirs(templates));
+  std::ofstream(templates + "/Mine.cwf") << "template";
+  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' Network sz disconnected"), 0);
+
+  ASSERT_EQ(Nv("status", &out), 0) << out;
+  for (const std::string& line : std::vector<std::string>{
+           "location 1 XXAA0001 Alpha: stored forecast at 2026/12/14 10:00:00 UTC (result 200)\n",
+           "location 2 XXBB0002: nothing stored: no template (Own.cwf is not in",
+           "location 3 XXCC0003: nothing stored: no connection (",
+           "log: " + nvtest::DeviceRoot() + "/fs/NV_upd.txt",
+       }) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
+  }
+
+  ASSERT_EQ(Nv("reg del " + product + "\\XXAA0001' DownloadResult"), 0);
+  EXPECT_EQ(Nv("status", &out), 1);
+  EXPECT_NE(out.find("no location could be updated"), std::string::npos) << out;
+}
