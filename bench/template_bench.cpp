@@ -1,4 +1,4 @@
-// Template scripts: parsing a 200-line script, and a whole run of it (parse, then execute over a
+// Template scripts: parsing a 200-line script and a generated one of 60,000 variables, and a whole run of it (parse, then execute over a
 // 500 KiB page: the current conditions, fifteen forecast days and an alert). The page is handed over from memory so that
 // the figure is the interpreter's alone. Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
@@ -171,6 +171,29 @@ void BM_ParseScript(benchmark::State& state) {
   }
 }
 
+// A generated script of about 1.8 MB: 60,000 global variables, each initialised from the one
+// declared before it, so that every declaration also looks a name up.
+std::string MakeManyVariablesScript(int count) {
+  std::string s = "main {\n  string v0 = \"x\";\n";
+  for (int i = 1; i < count; ++i) {
+    s += "  string v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " + \"x\";\n";
+  }
+  s += "  add_day;\n}\n";
+  return s;
+}
+
+void BM_ParseManyVariables(benchmark::State& state) {
+  WriteScript(MakeManyVariablesScript(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    CTemplateEngine engine;
+    engine.SetTemplatePath(u"\\templates\\bench.cwf");
+    engine.LoadFile();
+    int code = engine.ParseProgram();
+    if (code != 0) state.SkipWithError("the script does not parse");
+    engine.CloseFile();
+  }
+}
+
 void BM_RunScriptOver500KiB(benchmark::State& state) {
   WriteScript(MakeScript());
   CMemoryFetcher fetcher(MakePage());
@@ -188,6 +211,7 @@ void BM_RunScriptOver500KiB(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseManyVariables)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunScriptOver500KiB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -55,6 +55,11 @@ DWORD GetCurrentProcessId();
 HANDLE GetCurrentThread();
 HANDLE GetCurrentProcess();
 
+// The lowest and the highest address of the calling thread's stack, which grows down from the
+// highest towards the lowest, so that deeply nested code can tell how much stack it has left.
+// Both are 0 when they cannot be told.
+void GetCurrentThreadStackLimits(ULONG_PTR* lowLimit, ULONG_PTR* highLimit);
+
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 int GetThreadPriority(HANDLE hThread);
 

@@ -281,6 +281,27 @@ DWORD GetCurrentThreadId() {
 
 DWORD GetCurrentProcessId() { return (DWORD)getpid(); }
 
+void GetCurrentThreadStackLimits(ULONG_PTR* lowLimit, ULONG_PTR* highLimit) {
+  // Asked once per thread: for the main thread the C library reads the process's memory map.
+  thread_local ULONG_PTR low = 0, high = 0;
+  thread_local bool known = false;
+  if (!known) {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* address = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &address, &size) == 0 && address && size) {
+        low = (ULONG_PTR)address;
+        high = low + size;
+      }
+      pthread_attr_destroy(&attr);
+    }
+    known = true;
+  }
+  if (lowLimit) *lowLimit = low;
+  if (highLimit) *highLimit = high;
+}
+
 HANDLE GetCurrentThread() { return (HANDLE)(intptr_t)-2; }
 HANDLE GetCurrentProcess() { return (HANDLE)(intptr_t)-1; }
 

@@ -60,6 +60,22 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 CDownloadHandler::CDownloadHandler()
     : m_hWorkerThread(nullptr), m_TimeoutMs(60000), m_Clock(TickStepBack::RestartCount, 0), m_Elapsed(0), m_Result(0), m_Job(nullptr) {}
 
+void CDownloadHandler::CloseInternetHandles() {
+  CDownloadJob* job;
+  {
+    std::lock_guard<std::mutex> lock(m_JobLock);
+    job = m_Job;
+    if (job) job->AddRef();
+  }
+  if (!job) return;
+  // As the waiting thread stops a worker on an abort: the transfer counts as aborted, and a
+  // handle opened after this is closed at once.
+  job->aborted.store(true);
+  job->stop.store(true);
+  job->Cancel();
+  job->Release();
+}
+
 CDownloadHandler::~CDownloadHandler() {
   if (m_hWorkerThread) CloseHandle(m_hWorkerThread);
   if (m_Job) {
@@ -92,7 +108,10 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
 
   CDownloadJob* job = new (std::nothrow) CDownloadJob;
   if (!job) return false;
-  m_Job = job;
+  {
+    std::lock_guard<std::mutex> lock(m_JobLock);
+    m_Job = job;
+  }
   job->url = m_URL;
   job->haveNewerThan = newerThan != nullptr;
   if (newerThan) job->newerThan = *newerThan;
@@ -147,7 +166,10 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
     m_Result = ok;
     job->DetachCaller();
     job->CloseInternetHandles();
-    m_Job = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m_JobLock);
+      m_Job = nullptr;
+    }
     job->Release();
     return ok;
   };

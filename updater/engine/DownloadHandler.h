@@ -13,6 +13,8 @@
 // time-out finishes on its own and frees what it holds.
 #pragma once
 
+#include <mutex>
+
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "core/time/ElapsedTicks.h"
@@ -84,6 +86,12 @@ class CDownloadHandler {
   // 2 "Browser", any other one of fourteen desktop agents chosen by the process id.
   static SharedString GetBrowserName(int kind);
 
+  // Cuts the transfer in progress short from another thread: its connection handles are closed,
+  // which ends a blocked call at once (also one that runs on the calling thread, which has no
+  // wait of its own to see a stop flag in), and it ends as aborted (410). Does nothing between
+  // calls.
+  void CloseInternetHandles();
+
   // The URL of the last call, after OptimiseURL.
   const SharedString& GetURL() const { return m_URL; }
 
@@ -95,4 +103,6 @@ class CDownloadHandler {
   DWORD m_Elapsed;
   BYTE m_Result;
   CDownloadJob* m_Job;
+  // Guards m_Job against CloseInternetHandles from another thread.
+  std::mutex m_JobLock;
 };

@@ -36,8 +36,9 @@ HINTERNET CDownloadJob::OpenSession() {
 
 // Reads the body. The page ends at the end of the data; its room starts at initialCapacity
 // characters and grows by 8192 while it has not passed the limit, so a page beyond the limit
-// stops with 203 and keeps what fitted; a read that fails or an abort leaves no page.
-bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, bool countBytes) {
+// stops with 203 and keeps what fitted; a read that fails or an abort leaves no page. The
+// download counters learn of every byte read, whatever the page announced.
+bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) {
   FreePage();
   unsigned char* buffer = new (std::nothrow) unsigned char[chunk + 1];
   if (!buffer) return false;
@@ -66,7 +67,7 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, 
       break;
     }
     if (got == 0) break;
-    if (countBytes) counted += got;
+    counted += got;
     if (length + got > capacity) {
       if (capacity > NV_DOWNLOAD_PAGE_LIMIT) {
         // What still fits stays; the rest of the page is not read.

@@ -152,7 +152,7 @@ struct CDownloadJob {
   bool SendHttpRequest();
   bool DownloadFtpFile();
   HINTERNET OpenSession();
-  bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk, bool countBytes);
+  bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk);
   void FreePage() {
     std::string().swap(page);
     havePage = false;

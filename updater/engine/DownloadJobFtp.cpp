@@ -18,7 +18,7 @@ bool CDownloadJob::DownloadFtpFile() {
   HINTERNET file = FtpOpenFileW(connection, parts.path.GetText(), GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
   bool ok = false;
   if (Keep(kRequest, file)) {
-    ok = ReadBody(file, kDownloadGrowth, kDownloadChunk, true);
+    ok = ReadBody(file, kDownloadGrowth, kDownloadChunk);
     if (ok && !SessionOpen()) {
       // The time-out closed the session under the transfer.
       status = NV_DOWNLOAD_STATUS_FTP_TIMEOUT;

@@ -287,12 +287,13 @@ bool CDownloadJob::SendHttpRequest() {
     LONG contentLength = 0;
     if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) swscanf(text, u"%ld", &contentLength);
     if (contentLength < 0) contentLength = 0;
-    counted += (DWORD)contentLength;
     // The announced length sizes the page, but never beyond the limit.
     DWORD announced = (DWORD)contentLength;
     DWORD initial = announced == 0 ? kDownloadGrowth : (announced > NV_DOWNLOAD_PAGE_LIMIT ? NV_DOWNLOAD_PAGE_LIMIT : announced);
     DWORD chunk = announced >= 1 && announced <= kDownloadChunk ? announced : kDownloadChunk;
-    ok = ReadBody(request, initial, chunk, false);
+    // The counters add what arrives: an announced length may be anything, and a transfer may
+    // end early.
+    ok = ReadBody(request, initial, chunk);
   }
 
   if (closeSocket) CloseRequestSocket(request);

@@ -207,7 +207,7 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
         if (!feed || ThreadExists(kind, feed)) continue;
         int& result = Result(kind, feed);
         if (result == 0 || result == 200) continue;
-        if (!kind.forecast && Starts(kind, feed) >= 2) continue;
+        if (!kind.forecast && (Starts(kind, feed) >= 2 || !feed->HasHistoricalDownloadSource())) continue;
         CWeatherForecast* location = GetLocation(index);
         LogMessage(kind.requeueLine, location ? location->m_CityCode.GetText() : u"", result);
         result = 0;

@@ -13,9 +13,11 @@ void CDownloadHandlerPageFetcher::SetStop(bool stop) {
 bool CDownloadHandlerPageFetcher::IsStopped() const { return m_Stop.IsSet(); }
 
 void CDownloadHandlerPageFetcher::CloseInternetHandles() {
-  // The engine owns its connection handles: the stop flag makes it cancel them at its next wait
-  // slice, which ends a blocked transfer.
+  // The flag first, so that a transfer that starts after the handles were closed is refused.
+  // A transfer on the calling thread has no wait slice in which to see the flag: only closing
+  // its handles ends a blocked read before its own time-out.
   SetStop(true);
+  m_Handler.CloseInternetHandles();
 }
 
 bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,

@@ -3,8 +3,9 @@
 // user-agent kind of the connection in use and the learned download speed.
 //
 // The fetcher has a stop flag of its own: a location's download thread is asked to stop by
-// setting it, which ends a transfer in progress within one of the engine's wait slices and
-// refuses every further page until it is cleared again. One fetcher may be shared by two
+// setting it, which refuses every further page until it is cleared again; closing the
+// fetcher's handles ends the transfer in progress at once, also one that runs on the calling
+// thread. One fetcher may be shared by two
 // download threads of a location; their transfers then take turns.
 #pragma once
 
@@ -29,8 +30,8 @@ class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
   // The handler's stop flag.
   void SetStop(bool stop);
   bool IsStopped() const;
-  // Cuts a transfer in progress short (the stop flag does so; kept as its own step so that the
-  // callers read as the stop sequence they are).
+  // Raises the stop flag and cuts the transfer in progress short from another thread (the
+  // engine closes its handles, which ends a blocked call at once).
   void CloseInternetHandles();
 
  private:

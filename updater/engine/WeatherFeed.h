@@ -54,6 +54,9 @@ class CWeatherFeed : public ITemplateLocation {
   bool AbortDownloadHistoricalWeatherThread();
   bool ForecastThreadExists() const { return ForecastThread.load() != nullptr; }
   bool HistoricalThreadExists() const { return HistoricalThread.load() != nullptr; }
+  // The historical source is one that can be downloaded (a template); a failure of any other
+  // source is final, so the pool does not start it again.
+  bool HasHistoricalDownloadSource();
 
   // ---- Current conditions ----
   bool StartCurrentConditionsThread();

@@ -97,8 +97,17 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
   LogMessage(u"DownloadHistoricalWeather for %s - needs to download historical data",
              GetLocationCode());
   const int source = Owner->m_HistoricalSource;
-  if (source == 0) return true;
-  if (source != 1 && source != 3) return false;
+  // The thread's result tells the pool the location is done: a result of 0 would have it
+  // started again and again until the pool's time limit.
+  if (source == 0) {
+    if (result) *result = kResultSuccess;
+    return true;
+  }
+  if (!HasHistoricalDownloadSource()) {
+    LogMessage(u"DownloadHistoricalWeather for %s - unknown historical source %d", GetLocationCode(), source);
+    if (result) *result = kResultFailed;
+    return false;
+  }
   if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result)) return false;
   SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);

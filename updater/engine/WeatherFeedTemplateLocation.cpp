@@ -164,6 +164,11 @@ int CWeatherFeed::GetForecastSource() { return Owner ? Owner->m_ForecastSource :
 
 int CWeatherFeed::GetHistoricalSource() { return Owner ? Owner->m_HistoricalSource : 0; }
 
+bool CWeatherFeed::HasHistoricalDownloadSource() {
+  const int source = GetHistoricalSource();
+  return source == 1 || source == 3;
+}
+
 const CStopFlag* CWeatherFeed::GetStopFlag(int kind) {
   switch (kind) {
     case TEMPLATE_KIND_CURRENT:

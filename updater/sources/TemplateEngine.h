@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/signalling/StopFlag.h"
@@ -49,6 +50,9 @@ enum {
   TEMPLATE_ERR_EXPRESSION = 14,
   TEMPLATE_ERR_STATEMENT = 15,
   TEMPLATE_ERR_NO_DATA = 16,  // raised by Run: no add_day ran
+  // ParseProgram only: the run's abort flag ended the parse. Not a fault of the script, so it is
+  // never reported as one; Run ends as a run aborted before its first statement.
+  TEMPLATE_PARSE_ABORTED = -1,
 };
 
 // "; Expected" and the other texts of codes 1 to 15; null for any other code.
@@ -62,6 +66,12 @@ LPCWSTR GetTemplateErrorText(int code);
 // stack of a download thread.
 #define TEMPLATE_MAX_PARSE_DEPTH 200
 #define TEMPLATE_MAX_RUN_DEPTH 500
+// The stack a nesting level must leave free below it, for what runs at the deepest level
+// without nesting further: formatting a trace line, fetching a page on the thread itself (a
+// TLS handshake included), in any build. A level that would leave less is refused like one
+// beyond the depth bounds, so a thread with a small stack, or a build whose frames are large,
+// refuses a script before it exhausts the stack.
+#define TEMPLATE_STACK_RESERVE (128 * 1024)
 
 // Folds UTF-8 that arrived widened one byte per UTF-16 unit into the characters it encodes,
 // in place; returns the new length. A character above U+FFFF becomes a surrogate pair.
@@ -87,8 +97,11 @@ class CTemplateEngine {
   void SetTraceCallback(TemplateTraceCallback onTrace, void* context);
   // Opens the template path (UTF-16 with a byte-order mark, else 8-bit ANSI text).
   bool LoadFile();
-  // 0, or the error code; GetLineCounter then tells the line.
+  // 0, or the error code; GetLineCounter then tells the line. TEMPLATE_PARSE_ABORTED when the
+  // abort flag was raised during the parse.
   int ParseProgram();
+  // The flag that stops the parse and the run (Run sets it from its argument); may be null.
+  void SetAbortFlag(const CStopFlag* abortFlag) { m_AbortFlag = abortFlag; }
   void CloseFile();
   int GetLineCounter() const { return m_LineCounter; }
 
@@ -107,7 +120,13 @@ class CTemplateEngine {
   bool TokenIsTerminator() const;
   static bool IsIdentifier(LPCWSTR text);
 
+  // The calling thread's stack limit, read when a parse or a run begins.
+  void NoteStackLimit();
+  // True when a further nesting level would leave less than TEMPLATE_STACK_RESERVE of stack.
+  bool StackRunningLow() const;
+
   // ---- Parser ----
+  int ParseMain();
   int ParseStatementList(CTemplateNodeList* list);
   int ParseStatement(CTemplateNodeList* list);
   int ParseDeclaration(CTemplateNodeList* list, bool isPointer);
@@ -129,6 +148,11 @@ class CTemplateEngine {
   CTemplateStringVariable* ResolveVariable(CTemplateValue* reference);
   CTemplatePointer* FindPointer(LPCWSTR name);
   CTemplateValue* FindMap(LPCWSTR name);
+  // Makes a declaration that has just joined its list findable by name; an earlier declaration
+  // of the same name in that list keeps precedence.
+  void IndexDeclaration(CTemplateNodeList* list, CTemplateValue* declaration);
+  CTemplateStringVariable* FindDeclaredIn(const CTemplateNodeList* list, const std::u16string& key);
+  void ClearNameIndex();
 
   // ---- Interpreter ----
   bool RunTemplateProgram();
@@ -200,6 +224,16 @@ class CTemplateEngine {
   CTemplateNodeList m_Stack;
   CTemplateListNode* m_Main;
 
+  // Names compare without regard to case, so each index is keyed by the name folded to lower
+  // case. A script may declare tens of thousands of names; walking the lists for every
+  // reference made parsing quadratic.
+  typedef std::unordered_map<std::u16string, CTemplateValue*> NameIndex;
+  NameIndex m_PointerNames;
+  NameIndex m_MapNames;
+  // The string declarations of each list (the global list, main's statements, every block and
+  // body that declares one).
+  std::unordered_map<const CTemplateNodeList*, NameIndex> m_VariableNames;
+
   CAddDayRecord m_Record;
   bool m_AddDayRan;
   bool m_ImageOffered;
@@ -216,6 +250,8 @@ class CTemplateEngine {
   const WCHAR* m_LastPointer;
   // How deeply the run is nested in pointer runs, map lookups and expressions.
   int m_RunNesting;
+  // The lowest address of the stack of the thread that parses and runs; 0 when unknown.
+  ULONG_PTR m_StackLow;
   // Where the statement being executed may clear the value stack down to.
   int m_StackBase;
   // The variables each add_day statement reads, searched once per statement.

@@ -58,7 +58,7 @@ CTemplateEngine::CTemplateEngine()
       m_Fetcher(nullptr), m_Main(nullptr), m_AddDayRan(false), m_ImageOffered(false),
       m_Page(nullptr), m_PageEnd(nullptr), m_PageLength(0), m_Cursor(nullptr), m_AreaOn(false),
       m_AreaBegin(nullptr), m_AreaEnd(nullptr), m_BeginVar(nullptr), m_LastPointer(nullptr),
-      m_RunNesting(0), m_StackBase(0) {
+      m_RunNesting(0), m_StackLow(0), m_StackBase(0) {
   m_Line[0] = 0;
 }
 
@@ -109,6 +109,11 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
   }
   int error = ParseProgram();
   CloseFile();
+  if (error == TEMPLATE_PARSE_ABORTED) {
+    // Stopped before its first statement: the same end as a run aborted there.
+    if (m_OnError) m_OnError(TEMPLATE_ERR_NO_DATA, 0, m_Context);
+    return false;
+  }
   if (error) {
     if (m_OnError) m_OnError(error, m_LineCounter, m_Context);
     return false;
@@ -148,6 +153,7 @@ bool CTemplateEngine::RunTemplateProgram() {
   m_BeginVar = nullptr;
   m_LastPointer = nullptr;
   m_RunNesting = 0;
+  NoteStackLimit();
   m_StackBase = 0;
   m_Stack.Clear();
 
@@ -171,7 +177,7 @@ bool CTemplateEngine::ExecuteTemplateBlock(CTemplateNodeList* list) {
 
 bool CTemplateEngine::ExecuteStatement(CTemplateNode* node) {
   CRunGuard guard(&m_RunNesting);
-  if (guard.TooDeep()) return false;
+  if (guard.TooDeep() || StackRunningLow()) return false;
   int savedBase = m_StackBase;
   m_StackBase = m_Stack.Count();
   bool ok = false;
@@ -582,7 +588,7 @@ bool CTemplateEngine::EvaluateEndVar() {
 
 bool CTemplateEngine::EvaluateNode(CTemplateNode* node) {
   CRunGuard guard(&m_RunNesting);
-  if (guard.TooDeep()) return false;
+  if (guard.TooDeep() || StackRunningLow()) return false;
   switch (node->m_Kind) {
     case TNODE_LITERAL: {
       CTemplateValue* v = node->AsValue();

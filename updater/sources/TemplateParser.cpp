@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/TemplateEngine.h"
 
@@ -115,6 +116,8 @@ void CTemplateEngine::CloseFile() {
 
 bool CTemplateEngine::ReadLine() {
   if (!m_File || !m_Tokenizer) return false;
+  // A stop request ends the input, as the run ends between statements.
+  if (IsAborted()) return false;
   if (m_Utf16) {
     if (!fgetws(m_Line, TEMPLATE_LINE_SIZE, m_File)) return false;
   } else {
@@ -186,24 +189,50 @@ bool CTemplateEngine::IsIdentifier(LPCWSTR text) {
 
 // ---- Names --------------------------------------------------------------------------------
 
+// The key under which a name is indexed: names compare as _wcsicmp does, character by character
+// through towlower.
+static std::u16string FoldName(LPCWSTR name) {
+  std::u16string key(name ? name : u"");
+  for (char16_t& c : key) c = towlower(c);
+  return key;
+}
+
+void CTemplateEngine::IndexDeclaration(CTemplateNodeList* list, CTemplateValue* declaration) {
+  std::u16string key = FoldName(declaration->GetText());
+  if (list == &m_Pointers) {
+    m_PointerNames.emplace(std::move(key), declaration);
+  } else if (list == &m_Maps) {
+    m_MapNames.emplace(std::move(key), declaration);
+  } else {
+    m_VariableNames[list].emplace(std::move(key), declaration);
+  }
+}
+
+void CTemplateEngine::ClearNameIndex() {
+  m_PointerNames.clear();
+  m_MapNames.clear();
+  m_VariableNames.clear();
+}
+
+CTemplateStringVariable* CTemplateEngine::FindDeclaredIn(const CTemplateNodeList* list,
+                                                        const std::u16string& key) {
+  auto names = m_VariableNames.find(list);
+  if (names == m_VariableNames.end()) return nullptr;
+  auto found = names->second.find(key);
+  return found == names->second.end() ? nullptr : found->second->AsStringVariable();
+}
+
 CTemplateStringVariable* CTemplateEngine::FindVariableFromList(CTemplateNodeList* list,
                                                               LPCWSTR name) {
+  const std::u16string key = FoldName(name);
+  // The innermost list first, then each enclosing list, then the globals.
   for (CTemplateNodeList* l = list; l;) {
-    for (CTemplateNode* n = l->First(); n; n = n->m_Next) {
-      if (n->m_Kind == TNODE_STRING) {
-        CTemplateStringVariable* v = n->AsStringVariable();
-        if (v && _wcsicmp(v->GetText(), name) == 0) return v;
-      }
-    }
+    if (CTemplateStringVariable* v = FindDeclaredIn(l, key)) return v;
     CTemplateListNode* owner = l->m_Owner;
     if (!owner || l == &m_Globals) break;
     l = owner->m_List;
   }
-  for (CTemplateNode* n = m_Globals.First(); n; n = n->m_Next) {
-    CTemplateStringVariable* v = n->AsStringVariable();
-    if (v && n->m_Kind == TNODE_STRING && _wcsicmp(v->GetText(), name) == 0) return v;
-  }
-  return nullptr;
+  return FindDeclaredIn(&m_Globals, key);
 }
 
 CTemplateStringVariable* CTemplateEngine::FindVariable(CTemplateNode* from, LPCWSTR name) {
@@ -221,19 +250,13 @@ CTemplateStringVariable* CTemplateEngine::ResolveVariable(CTemplateValue* refere
 }
 
 CTemplatePointer* CTemplateEngine::FindPointer(LPCWSTR name) {
-  for (CTemplateNode* n = m_Pointers.First(); n; n = n->m_Next) {
-    CTemplatePointer* p = n->AsPointer();
-    if (p && _wcsicmp(p->GetText(), name) == 0) return p;
-  }
-  return nullptr;
+  auto found = m_PointerNames.find(FoldName(name));
+  return found == m_PointerNames.end() ? nullptr : found->second->AsPointer();
 }
 
 CTemplateValue* CTemplateEngine::FindMap(LPCWSTR name) {
-  for (CTemplateNode* n = m_Maps.First(); n; n = n->m_Next) {
-    CTemplateValue* m = n->AsValue();
-    if (m && _wcsicmp(m->GetText(), name) == 0) return m;
-  }
-  return nullptr;
+  auto found = m_MapNames.find(FoldName(name));
+  return found == m_MapNames.end() ? nullptr : found->second;
 }
 
 // ---- Parser -------------------------------------------------------------------------------
@@ -253,8 +276,30 @@ int CTemplateEngine::ExpectTerminator() {
 }
 
 int CTemplateEngine::ParseProgram() {
+  int error = ParseMain();
+  // A raised flag ends the token stream early; whatever error that caused is not the script's.
+  if (IsAborted()) return TEMPLATE_PARSE_ABORTED;
+  return error;
+}
+
+void CTemplateEngine::NoteStackLimit() {
+  ULONG_PTR high = 0;
+  m_StackLow = 0;
+  GetCurrentThreadStackLimits(&m_StackLow, &high);
+}
+
+bool CTemplateEngine::StackRunningLow() const {
+  if (!m_StackLow) return false;
+  // The frame address is the real stack even where a sanitizer keeps locals elsewhere.
+  ULONG_PTR here = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
+  return here < m_StackLow + TEMPLATE_STACK_RESERVE;
+}
+
+int CTemplateEngine::ParseMain() {
+  NoteStackLimit();
   m_Depth = 0;
   m_ParseNesting = 0;
+  ClearNameIndex();
   delete m_Main;
   m_Main = new (std::nothrow) CTemplateListNode(TNODE_BLOCK);
   if (!m_Main) return TEMPLATE_ERR_EXPRESSION;
@@ -277,7 +322,7 @@ int CTemplateEngine::ParseStatementList(CTemplateNodeList* list) {
 
 int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
   CNestingGuard guard(&m_ParseNesting);
-  if (guard.TooDeep()) return TEMPLATE_ERR_EXPRESSION;
+  if (guard.TooDeep() || StackRunningLow()) return TEMPLATE_ERR_EXPRESSION;
 
   if (TokenIs(u"pointer")) return ParseDeclaration(list, true);
   if (TokenIs(u"map")) return ParseDeclaration(list, false);
@@ -382,7 +427,9 @@ int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointe
     delete node;
     return error;
   }
-  return AddNode(target, node) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+  if (!AddNode(target, node)) return TEMPLATE_ERR_EXPRESSION;
+  IndexDeclaration(target, node);
+  return TEMPLATE_ERR_NONE;
 }
 
 int CTemplateEngine::ParseString(CTemplateNodeList* list) {
@@ -407,7 +454,10 @@ int CTemplateEngine::ParseString(CTemplateNodeList* list) {
     delete node;
     return error;
   }
-  return AddNode(global ? &m_Globals : list, node) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
+  CTemplateNodeList* target = global ? &m_Globals : list;
+  if (!AddNode(target, node)) return TEMPLATE_ERR_EXPRESSION;
+  IndexDeclaration(target, node);
+  return TEMPLATE_ERR_NONE;
 }
 
 int CTemplateEngine::ParseSearch(CTemplateNodeList* list, int kind, LPCWSTR keyword) {
@@ -468,7 +518,7 @@ int CTemplateEngine::ParseAssignment(CTemplateNodeList* list) {
 
 int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
   CNestingGuard guard(&m_ParseNesting);
-  if (guard.TooDeep()) return TEMPLATE_ERR_EXPRESSION;
+  if (guard.TooDeep() || StackRunningLow()) return TEMPLATE_ERR_EXPRESSION;
 
   // "(" does not group: it is dropped, and the expression still ends at its first terminator.
   do {

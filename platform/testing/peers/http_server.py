@@ -25,6 +25,13 @@ Pages:
   /slow?ms=M           answers after M milliseconds
   /stall               headers and the first 5 bytes of 100, then nothing
   /stall-headers       never answers
+  /stall-for?ms=M      headers and the first 5 bytes of 100, then nothing for M milliseconds;
+                       then the stall counts as ended and the connection closes
+  /stalls              "begun=<a> ended=<b>": how many /stall-for pages began, how many ended
+  /stalls/began/<n>    answers "ok" once <n> /stall-for pages have begun (or "timeout" after
+                       20 s), so that a test can act once a page stalls
+  /short?announce=N&send=M   200 announcing a Content-Length of N (any decimal, however large),
+                       then M bytes (byte i = i % 251), then the connection closes
   /headers             the request's headers as the body
   /echo                (POST) the request's body
   /auth                200 with Basic credentials user:secret, else 401
@@ -75,6 +82,8 @@ served = 0
 inflight = 0
 most = 0
 begun = 0
+stalls_begun = 0
+stalls_ended = 0
 
 
 @functools.lru_cache(maxsize=16)
@@ -187,6 +196,26 @@ class Handler(SimpleHTTPRequestHandler):
         if path == "/stall-headers":
             time.sleep(STALL_SECONDS)
             return
+        if path == "/stall-for":
+            return self.stall_for(int(query.get("ms", ["0"])[0]))
+        if path == "/stalls":
+            with changed:
+                text = "begun=%d ended=%d" % (stalls_begun, stalls_ended)
+            return self.reply(200, text.encode(), [], send_body)
+        if path.startswith("/stalls/began/"):
+            wanted = int(path[len("/stalls/began/"):])
+            with changed:
+                ok = changed.wait_for(lambda: stalls_begun >= wanted, timeout=20)
+            return self.reply(200, b"ok" if ok else b"timeout", [], send_body)
+        if path == "/short":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("announce", ["0"])[0])
+            self.end_headers()
+            if send_body:
+                self.wfile.write(pattern(int(query.get("send", ["0"])[0])))
+            self.wfile.flush()
+            return
         if path == "/long-header":
             # One header line far longer than any client takes (a broken or hostile server).
             return self.reply(200, b"x", [("X-Long", "a" * (200 * 1024))], send_body)
@@ -214,6 +243,23 @@ class Handler(SimpleHTTPRequestHandler):
         if self.root:
             return super().do_GET() if send_body else super().do_HEAD()
         return self.reply(404, b"not here", [], send_body)
+
+    def stall_for(self, ms):
+        global stalls_begun, stalls_ended
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Length", "100")
+        self.end_headers()
+        self.wfile.write(b"first")
+        self.wfile.flush()
+        with changed:
+            stalls_begun += 1
+            changed.notify_all()
+        time.sleep(ms / 1000.0)
+        # Counted before the connection closes: a client that sees the close sees the count.
+        with changed:
+            stalls_ended += 1
+            changed.notify_all()
 
     def forecast(self, mode, name, send_body):
         global inflight, most, begun

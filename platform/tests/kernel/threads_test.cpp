@@ -221,6 +221,38 @@ TEST(Threads, ExitThreadAndCreateSuspended) {
   EXPECT_EQ(runs.load(), 1);
 }
 
+struct StackLook {
+  ULONG_PTR low = 0, high = 0, here = 0;
+};
+
+DWORD LookAtStack(LPVOID parameter) {
+  StackLook* look = static_cast<StackLook*>(parameter);
+  volatile char local = 0;
+  look->here = (ULONG_PTR)&local;
+  GetCurrentThreadStackLimits(&look->low, &look->high);
+  return 0;
+}
+
+TEST(Threads, StackLimitsEncloseTheStackOfTheGivenSize) {
+  for (DWORD size : {256u * 1024u, 983040u}) {
+    StackLook look;
+    HANDLE thread = CreateThread(nullptr, size, LookAtStack, &look, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), (DWORD)WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_LT(look.low, look.here) << size;
+    EXPECT_LT(look.here, look.high) << size;
+    // The whole reservation, less what the C library keeps at its top, is usable.
+    EXPECT_GE(look.here - look.low, size / 2) << size;
+    EXPECT_LE(look.high - look.low, (ULONG_PTR)size) << size;
+  }
+  // The test's own thread has limits too.
+  StackLook own;
+  LookAtStack(&own);
+  EXPECT_LT(own.low, own.here);
+  EXPECT_LT(own.here, own.high);
+}
+
 TEST(Threads, PriorityIsKeptAndReported) {
   EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
   EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL));

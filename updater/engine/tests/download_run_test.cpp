@@ -396,6 +396,23 @@ TEST_F(DownloadRun, AFailedForecastIsStartedOnceMoreAndThenLeftAlone) {
   EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
 }
 
+TEST_F(DownloadRun, AnUnknownHistoricalSourceFailsOnceAndIsNotStartedAgain) {
+  AddLocations({"fast", "fast"});
+  // Neither off (0) nor a template (1, 3): nothing can download it.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"HistoricalSource", 7));
+  RunOutcome outcome = Run(u"/manualdownloadhistorical", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  std::string log = dltest::ReadLog();
+  EXPECT_EQ(Count(log, "DownloadAllHistoricalWeather Multithreaded (4) download starting"), 1) << log;
+  EXPECT_EQ(Count(log, "DownloadHistoricalWeather for LOC1 - needs to download historical data"), 1) << log;
+  EXPECT_EQ(Count(log, "CWeatherFeed::DownloadHistoricalThread for LOC1 completed"), 1) << log;
+  EXPECT_EQ(Count(log, "re-queuing"), 0) << log;
+  EXPECT_EQ(Count(log, "DownloadAllHistoricalWeather - Timeout"), 0) << log;
+  EXPECT_EQ(Count(log, "DownloadAllHistoricalWeather multithreaded download completed"), 1) << log;
+  // Nothing was fetched for it.
+  EXPECT_EQ(ServerFigure("begun"), 0);
+}
+
 TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
   AddLocations({"fast", "fast"});
   Listener heard;

@@ -595,9 +595,9 @@ DWORD RunDeep(LPVOID parameter) {
   return 0;
 }
 
-// On a thread with the stack of the updater's download threads.
-void RunOnDownloadThreadStack(DeepRun& run) {
-  HANDLE thread = CreateThread(nullptr, 983040, RunDeep, &run, STACK_SIZE_PARAM_IS_A_RESERVATION,
+// On a thread with the stack of the updater's download threads, or one of the size given.
+void RunOnDownloadThreadStack(DeepRun& run, DWORD stackSize = 983040) {
+  HANDLE thread = CreateThread(nullptr, stackSize, RunDeep, &run, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
@@ -633,6 +633,29 @@ TEST(TemplateValues, DeepPointerAndMapChainsEndCleanly) {
   RunOnDownloadThreadStack(shallow);
   EXPECT_TRUE(shallow.result);
   EXPECT_EQ(shallow.days, 1u);
+}
+
+TEST(TemplateValues, DeepChainsAreRefusedCleanlyOnASmallStack) {
+  // The depth bound alone would let these chains nest past the end of a stack this small; the
+  // stack left decides first, so the deepest level is refused and the script ends.
+  const DWORD smallStack = TEMPLATE_STACK_RESERVE + 32 * 1024;
+  std::string script = "main {\n pointer p0 { go_start; };\n map m0 { key_value(\"a\", \"b\"); };\n";
+  for (int i = 1; i <= 1500; ++i) {
+    script += " pointer p" + std::to_string(i) + " { select_area(p" + std::to_string(i - 1) + ", p" +
+              std::to_string(i - 1) + "); };\n";
+    script += " map m" + std::to_string(i) + " { key_value(m" + std::to_string(i - 1) + "[\"a\"], \"b\"); };\n";
+  }
+  DeepRun pointers;
+  pointers.path = WriteScript(script + " add_day;\n select_area(p1500, p1500);\n add_day;\n}\n", u"p.cwf");
+  RunOnDownloadThreadStack(pointers, smallStack);
+  EXPECT_TRUE(pointers.result);
+  EXPECT_EQ(pointers.days, 1u);
+
+  DeepRun maps;
+  maps.path = WriteScript(script + " add_day;\n { string x = m1500[\"b\"]; add_day; }\n}\n", u"m.cwf");
+  RunOnDownloadThreadStack(maps, smallStack);
+  EXPECT_TRUE(maps.result);
+  EXPECT_EQ(maps.days, 1u);
 }
 
 TEST(TemplateValues, KeywordsIgnoreCaseWhenRun) {

@@ -5,7 +5,10 @@
 #include <cctype>
 #include <string>
 
+#include "template_run_test.h"
 #include "template_test_util.h"
+#include "core/signalling/StopFlag.h"
+#include "platform/kernel/kernel.h"
 #include "updater/sources/TemplateEngine.h"
 
 using tmpltest::ParseText;
@@ -219,6 +222,122 @@ TEST(TemplateParser, NestingIsBounded) {
   // A few hundred parentheses are dropped one after another, which needs no depth.
   std::string parens = "main { string a = " + std::string(300, '(') + "\"y\"; }";
   EXPECT_EQ(ParseText(parens).code, 0);
+}
+
+// A script of many names: every reference resolves by the scoping rules (the innermost
+// enclosing list first, then the globals; the first declaration wins; case does not count).
+TEST(TemplateNames, ManyNamesResolveByTheScopingRules) {
+  const int count = 20000;
+  std::string script = "main {\n";
+  for (int i = 0; i < count; ++i) {
+    script += " string v" + std::to_string(i) + " = \"" + std::to_string(i) + "\";\n";
+  }
+  for (int i = 0; i < 2000; ++i) {
+    script += " pointer p" + std::to_string(i) + " { string v" + std::to_string(i) + " = \"inner\"; };\n";
+    script += " map m" + std::to_string(i) + " { key_value(\"k\", \"m" + std::to_string(i) + "\"); };\n";
+  }
+  script +=
+      " string dup = \"first\";\n string DUP = \"second\";\n"
+      " string fromGlobal = V12345;\n string fromLast = v19999 + v0;\n string twice = dup;\n"
+      " string fromMap = M1999[\"k\"];\n"
+      " { string v7 = \"block\"; string fromBlock = v7;\n"
+      "   if (v7) { string fromNested = V7 + v8; }\n }\n"
+      " string afterBlock = v7;\n"
+      " pointer q { string fromPointer = v7; };\n"
+      " select_area(q, q);\n"
+      " add_day;\n}\n";
+  tmpltest::ParseResult parsed = ParseText(script);
+  ASSERT_EQ(parsed.code, 0) << parsed.line;
+
+  tmpltest::RunCapture capture;
+  std::u16string path = tmpltest::WriteScript(script, u"many.cwf");
+  // select_area fails without a page, after the declarations it is checked by.
+  EXPECT_FALSE(tmpltest::RunTemplateFile(path, u"X", 1, capture));
+  EXPECT_EQ(tmpltest::LastValue(capture, u"fromGlobal"), u"12345");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"fromLast"), u"199990");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"twice"), u"first");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"fromMap"), u"m1999");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"fromBlock"), u"block");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"fromNested"), u"block8");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"afterBlock"), u"7");
+  EXPECT_EQ(tmpltest::LastValue(capture, u"fromPointer"), u"7");
+
+  // A name declared nowhere still fails, however many names there are.
+  EXPECT_EQ(ParseText(script.substr(0, script.size() - 2) + " string w = v20000;\n}\n").code, 14);
+  EXPECT_EQ(ParseText(script.substr(0, script.size() - 2) + " p2000 = \"x\";\n}\n").code, 15);
+}
+
+// A large script of many names, parsed with the run's abort flag.
+std::u16string WriteLargeScript() {
+  std::string script = "main {\n";
+  for (int i = 0; i < 60000; ++i) {
+    script += " string v" + std::to_string(i) + " = \"" + std::to_string(i) + "\";\n";
+  }
+  script += " add_day;\n}\n";
+  return tmpltest::WriteScript(script, u"large.cwf");
+}
+
+TEST(TemplateParser, ARaisedAbortFlagEndsTheParse) {
+  std::u16string path = WriteLargeScript();
+  CStopFlag abort;
+  abort.Set();
+  {
+    CTemplateEngine engine;
+    engine.SetTemplatePath(path.c_str());
+    engine.SetAbortFlag(&abort);
+    ASSERT_TRUE(engine.LoadFile());
+    EXPECT_EQ(engine.ParseProgram(), TEMPLATE_PARSE_ABORTED);
+    EXPECT_LT(engine.GetLineCounter(), 60000);
+    engine.CloseFile();
+  }
+  // A run ends as one aborted before its first statement: no parse error, no data.
+  tmpltest::RunCapture capture;
+  EXPECT_FALSE(tmpltest::RunTemplateFile(path, u"X", 1, capture, nullptr, &abort));
+  ASSERT_EQ(capture.errors.size(), 1u);
+  EXPECT_EQ(capture.errors[0], std::make_pair(16, 0));
+  EXPECT_TRUE(capture.days.empty());
+  for (const std::u16string& line : capture.traces) EXPECT_NE(line, u"Parsing file");
+
+  // Without the flag the same script parses and runs.
+  abort.Clear();
+  tmpltest::RunCapture whole;
+  EXPECT_TRUE(tmpltest::RunTemplateFile(path, u"X", 1, whole, nullptr, &abort));
+  EXPECT_TRUE(whole.errors.empty());
+  EXPECT_EQ(whole.days.size(), 1u);
+}
+
+struct ParseOnThread {
+  std::u16string path;
+  CStopFlag abort;
+  HANDLE lineRead = nullptr;
+  int code = 0;
+  int lines = 0;
+};
+
+DWORD ParseLarge(LPVOID parameter) {
+  ParseOnThread* p = static_cast<ParseOnThread*>(parameter);
+  CTemplateEngine engine;
+  engine.SetTemplatePath(p->path.c_str());
+  engine.SetAbortFlag(&p->abort);
+  if (!engine.LoadFile()) return 1;
+  p->code = engine.ParseProgram();
+  p->lines = engine.GetLineCounter();
+  engine.CloseFile();
+  return 0;
+}
+
+TEST(TemplateParser, AnAbortFromAnotherThreadEndsTheParse) {
+  ParseOnThread p;
+  p.path = WriteLargeScript();
+  HANDLE thread = CreateThread(nullptr, 0, ParseLarge, &p, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // Raised while the parse runs (or before it begins): either way it ends early.
+  ResumeThread(thread);
+  p.abort.Set();
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(thread);
+  EXPECT_EQ(p.code, TEMPLATE_PARSE_ABORTED);
+  EXPECT_LT(p.lines, 60000);
 }
 
 TEST(TemplateParser, ErrorTexts) {
