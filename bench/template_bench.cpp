@@ -159,8 +159,8 @@ void WriteScript(const std::string& script) {
 int g_days = 0;
 void CountDay(const CAddDayRecord*, void*) { ++g_days; }
 
-void BM_ParseScript(benchmark::State& state) {
-  WriteScript(MakeScript());
+// Parses the written script once per iteration.
+void ParseWrittenScript(benchmark::State& state) {
   for (auto _ : state) {
     CTemplateEngine engine;
     engine.SetTemplatePath(u"\\templates\\bench.cwf");
@@ -169,6 +169,11 @@ void BM_ParseScript(benchmark::State& state) {
     if (code != 0) state.SkipWithError("the script does not parse");
     engine.CloseFile();
   }
+}
+
+void BM_ParseScript(benchmark::State& state) {
+  WriteScript(MakeScript());
+  ParseWrittenScript(state);
 }
 
 // A generated script of about 1.8 MB: 60,000 global variables, each initialised from the one
@@ -184,14 +189,7 @@ std::string MakeManyVariablesScript(int count) {
 
 void BM_ParseManyVariables(benchmark::State& state) {
   WriteScript(MakeManyVariablesScript(static_cast<int>(state.range(0))));
-  for (auto _ : state) {
-    CTemplateEngine engine;
-    engine.SetTemplatePath(u"\\templates\\bench.cwf");
-    engine.LoadFile();
-    int code = engine.ParseProgram();
-    if (code != 0) state.SkipWithError("the script does not parse");
-    engine.CloseFile();
-  }
+  ParseWrittenScript(state);
 }
 
 void BM_RunScriptOver500KiB(benchmark::State& state) {

@@ -76,13 +76,30 @@ TEST(Toolhelp, ListsThisProcessAndItsThreads) {
   CloseHandle(stop);
 }
 
-TEST(Toolhelp, ListsAChildProgramOfTheDevice) {
-  std::u16string exe = nvtest::InstallSelf();
+// A child program of the device that says when it runs and waits until it is released.
+struct WaitingChild {
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"toolhelp child ready");
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"toolhelp child release");
-  std::u16string cmd = u"nvchild:waitForRelease";
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  bool Start() {
+    std::u16string exe = nvtest::InstallSelf();
+    std::u16string cmd = u"nvchild:waitForRelease";
+    return CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
+  }
+  ~WaitingChild() {
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    CloseHandle(ready);
+    CloseHandle(release);
+  }
+};
+
+TEST(Toolhelp, ListsAChildProgramOfTheDevice) {
+  WaitingChild c;
+  ASSERT_TRUE(c.Start());
+  HANDLE ready = c.ready;
+  HANDLE release = c.release;
+  const PROCESS_INFORMATION& pi = c.pi;
   ASSERT_EQ(WaitForSingleObject(ready, 10000), (DWORD)WAIT_OBJECT_0);
 
   auto procs = Processes();
@@ -101,21 +118,16 @@ TEST(Toolhelp, ListsAChildProgramOfTheDevice) {
   procs = Processes();
   EXPECT_TRUE(std::none_of(procs.begin(), procs.end(),
                            [&](const PROCESSENTRY32& p) { return p.th32ProcessID == pi.dwProcessId; }));
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(ready);
-  CloseHandle(release);
 }
 
 // A program is listed from the moment CreateProcess returns, and under its own name after its
 // file was replaced by a new installation.
 TEST(Toolhelp, ListsAProgramFromItsStartAndAfterItsFileIsReplaced) {
-  std::u16string exe = nvtest::InstallSelf();
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"toolhelp child ready");
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"toolhelp child release");
-  std::u16string cmd = u"nvchild:waitForRelease";
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  WaitingChild c;
+  ASSERT_TRUE(c.Start());
+  HANDLE ready = c.ready;
+  HANDLE release = c.release;
+  const PROCESS_INFORMATION& pi = c.pi;
   auto listedAs = [&](const std::vector<PROCESSENTRY32>& procs) {
     auto it = std::find_if(procs.begin(), procs.end(),
                            [&](const PROCESSENTRY32& p) { return p.th32ProcessID == pi.dwProcessId; });
@@ -133,10 +145,6 @@ TEST(Toolhelp, ListsAProgramFromItsStartAndAfterItsFileIsReplaced) {
   SetEvent(release);
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), (DWORD)WAIT_OBJECT_0);
   EXPECT_EQ(listedAs(Processes()), u"(not listed)");
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(ready);
-  CloseHandle(release);
 }
 
 TEST(Toolhelp, HeapReportOfThisProcess) {
