@@ -60,11 +60,12 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
     BroadcastReload(Owner->m_Index);
     *updated = true;
   };
-  if (source == 1 || source == 3) {
-    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false, source == 3)) succeeded();
+  if (source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_OWN_TEMPLATE) {
+    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false, source == WEATHER_SOURCE_OWN_TEMPLATE))
+      succeeded();
   }
   if (IsDownloadAborted()) return false;
-  if ((source == 1 || source == 2) && !downloaded) {
+  if ((source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_DEFAULT_ONCE) && !downloaded) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true)) succeeded();
   }
   if (IsDownloadAborted()) return false;
@@ -96,8 +97,8 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
   LogMessage(u"DownloadHistoricalWeather for %s - needs to download historical data",
              GetLocationCode());
   const int source = Owner->m_HistoricalSource;
-  if (source == 0) return true;
-  if (source != 1 && source != 3) return false;
+  if (source == WEATHER_SOURCE_OFF) return true;
+  if (source != WEATHER_SOURCE_DEFAULT_TEMPLATE && source != WEATHER_SOURCE_OWN_TEMPLATE) return false;
   if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result)) return false;
   SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
@@ -128,7 +129,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   }
 
   bool stationsComplete = false;
-  if (source != 0) {
+  if (source != CC_SOURCE_OFF) {
     CElapsedTicks t1(TickStepBack::RestartCount);
     if (source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
         source == CC_SOURCE_OWN_RECORD) {

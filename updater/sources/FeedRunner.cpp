@@ -393,7 +393,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE);
-    if ((file.IsEmpty() && code.IsEmpty()) || location->GetForecastSource() == 1) {
+    if ((file.IsEmpty() && code.IsEmpty()) || location->GetForecastSource() == TEMPLATE_SOURCE_DEFAULT) {
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE, location->GetLocationCode());
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, defaultFile);
     }
@@ -448,7 +448,7 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE);
-    if ((file.IsEmpty() && code.IsEmpty()) || location->GetHistoricalSource() == 1) {
+    if ((file.IsEmpty() && code.IsEmpty()) || location->GetHistoricalSource() == TEMPLATE_SOURCE_DEFAULT) {
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE, u"");
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, defaultFile);
     }

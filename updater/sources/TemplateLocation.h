@@ -25,6 +25,10 @@ enum {
   TEMPLATE_KIND_HISTORICAL = 3,
 };
 
+// The ForecastSource or HistoricalSource value that runs the default template with the
+// location's code, whatever own template the location names.
+constexpr int TEMPLATE_SOURCE_DEFAULT = 1;
+
 // The six custom template settings of a location.
 enum {
   TEMPLATE_SETTING_CURRENT_FILE = 0,     // CWFCFilename
