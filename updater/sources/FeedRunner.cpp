@@ -269,7 +269,7 @@ void ReportAddDay(const CAddDayRecord* record, void* context) {
       CTemplateNotification event;
       event.title.Set(location->GetLocationName());
       event.text.Set(clean.c_str());
-      event.kind = 7;
+      event.kind = TEMPLATE_NOTIFICATION_KIND_ALERT;
       event.eventTime = now;
       event.expiryTime = now;
       AddToSystemTime(&event.expiryTime, 0, 0, 0, 0,
