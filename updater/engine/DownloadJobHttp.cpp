@@ -20,13 +20,13 @@ void NotifyProxyAuthentication() {}
 bool SetProxyCredentials(HINTERNET handle, const SharedString& user, const SharedString& password,
                          bool userMessage, DWORD* counted) {
   if (!user.IsEmpty() || !password.IsEmpty()) {
-    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_USERNAME, (LPVOID)user.GetText(),
+    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_USERNAME, user.GetText(),
                             (DWORD)user.GetLength() + 1)) {
       LogMessage(u"Failed to set proxy username: \"%s\" - error = %d", user.GetText(), (int)GetLastError());
     } else {
       *counted += (DWORD)user.GetLength();
     }
-    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_PASSWORD, (LPVOID)password.GetText(),
+    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_PASSWORD, password.GetText(),
                             (DWORD)password.GetLength() + 1)) {
       LogMessage(u"Failed to set proxy password: - error = %d", (int)GetLastError());
     } else {
