@@ -26,12 +26,15 @@ nv_install_deps() {
 }
 
 # nv_build ROOT [BUILD-FOLDER [CMAKE OPTIONS...]]: configures and builds (default folder: build/).
+# NV_WARNINGS_AS_ERRORS=ON in the environment (set by CI) makes warnings errors; it is passed
+# every time so that a build folder CI configured once does not keep it for a user's build.
 nv_build() {
   local root="$1"
   local dir="${2:-$root/build}"
   shift $(($# > 1 ? 2 : 1))
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNV_WARNINGS_AS_ERRORS="${NV_WARNINGS_AS_ERRORS:-OFF}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }

@@ -136,9 +136,9 @@ CWeatherForecast::CWeatherForecast()
       m_Index(-1),
       m_Enabled(false),
       m_Options(LOCATION_OPTIONS_DEFAULT),
-      m_CurrentConditionsSource(1),
-      m_ForecastSource(1),
-      m_HistoricalSource(1),
+      m_CurrentConditionsSource(CC_SOURCE_FRESHEST),
+      m_ForecastSource(WEATHER_SOURCE_DEFAULT_TEMPLATE),
+      m_HistoricalSource(WEATHER_SOURCE_DEFAULT_TEMPLATE),
       m_Longitude(0.0),
       m_Latitude(0.0),
       m_Elevation(-1000.0f),
@@ -161,11 +161,11 @@ CWeatherForecast::CWeatherForecast()
   }
   for (int& state : m_UpdateStates) state = AGE_LEVEL_TOO_OLD;
   m_CurrentConditionsSourceValue.SetName(u"CurrentConditionsSource");
-  m_CurrentConditionsSourceValue.SetDefault(1);
+  m_CurrentConditionsSourceValue.SetDefault(CC_SOURCE_FRESHEST);
   m_ForecastSourceValue.SetName(u"ForecastSource");
-  m_ForecastSourceValue.SetDefault(1);
+  m_ForecastSourceValue.SetDefault(WEATHER_SOURCE_DEFAULT_TEMPLATE);
   m_HistoricalSourceValue.SetName(u"HistoricalSource");
-  m_HistoricalSourceValue.SetDefault(1);
+  m_HistoricalSourceValue.SetDefault(WEATHER_SOURCE_DEFAULT_TEMPLATE);
   m_ICAOStationsValue.SetName(u"ICAOStations");
   m_ICAOStationsValue.SetDefault(4);
   m_MaxICAOStationsValue.SetName(u"MaxICAOStations");
@@ -370,7 +370,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   // the location goes back to the built-in source.
   if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD) &&
       !CheckCustomTemplate(0)) {
-    m_CurrentConditionsSource = 1;
+    m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
     SaveFallbackSource(m_CurrentConditionsSourceValue, key);
   }
 
@@ -379,18 +379,18 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   if (defaultUsed) {
     DWORD legacy = 0;
     if (TakeLegacyDword(reader, key, u"EnableForecast", &legacy)) {
-      value = legacy != 0 ? 1 : 0;
+      value = legacy != 0 ? WEATHER_SOURCE_DEFAULT_TEMPLATE : WEATHER_SOURCE_OFF;
       legacyForecast = true;
     }
   }
   m_ForecastSource = value;
-  if (updater && !legacyForecast && m_ForecastSource == 3 && !CheckCustomTemplate(2)) {
-    m_ForecastSource = 1;
+  if (updater && !legacyForecast && m_ForecastSource == WEATHER_SOURCE_OWN_TEMPLATE && !CheckCustomTemplate(2)) {
+    m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
     SaveFallbackSource(m_ForecastSourceValue, key);
   }
   (void)m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
-  if (updater && m_HistoricalSource == 3 && !CheckCustomTemplate(4)) {
-    m_HistoricalSource = 1;
+  if (updater && m_HistoricalSource == WEATHER_SOURCE_OWN_TEMPLATE && !CheckCustomTemplate(4)) {
+    m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
     SaveFallbackSource(m_HistoricalSourceValue, key);
   }
   int stationValues = 0;

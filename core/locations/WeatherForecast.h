@@ -48,6 +48,14 @@ enum {
   CC_SOURCE_OWN_RECORD = 5,         // the location's own record only
 };
 
+// ForecastSource and HistoricalSource values.
+enum {
+  WEATHER_SOURCE_OFF = 0,
+  WEATHER_SOURCE_DEFAULT_TEMPLATE = 1,  // the default template, tried once more on failure
+  WEATHER_SOURCE_DEFAULT_ONCE = 2,      // the default template, one run (forecast only)
+  WEATHER_SOURCE_OWN_TEMPLATE = 3,      // the location's own template file and code
+};
+
 // Active station index that names the location's own record.
 #define ACTIVE_STATION_OWN_RECORD (-2)
 
@@ -130,7 +138,7 @@ class CWeatherForecast {
   bool IsValidStationIndex(int index) const { return index >= 0 && index < m_StationCount; }
   CStationRecord* GetActiveICAOStation();
   bool UsesICAOStations() const {
-    return m_CurrentConditionsSource >= 1 && m_CurrentConditionsSource <= 4;
+    return m_CurrentConditionsSource >= CC_SOURCE_FRESHEST && m_CurrentConditionsSource <= CC_SOURCE_CHOSEN_OR_OWN;
   }
   int GetStationCount() const { return m_StationCount; }
   CStationRecord* GetStation(int index) { return IsValidStationIndex(index) ? &m_Stations[index] : nullptr; }

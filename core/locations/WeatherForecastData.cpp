@@ -204,9 +204,9 @@ bool CWeatherForecast::LoadStoredWeather(CSettingsFile* source, bool onlyIfNotLo
   m_ForecastList.LoadFromRegistry(key, u"WD", false, g_ProgramAbortFlag);
   m_HistoricalList.LoadFromRegistry(key, u"HD", true, g_ProgramAbortFlag);
 
-  if (m_CurrentConditionsSource != 0)
+  if (m_CurrentConditionsSource != CC_SOURCE_OFF)
     ReadTimeStamp(reader, LOCATION_VALUE_CC_TIMESTAMP, &m_CurrentConditionsTimeStamp);
-  if (m_ForecastSource != 0)
+  if (m_ForecastSource != WEATHER_SOURCE_OFF)
     ReadTimeStamp(reader, LOCATION_VALUE_FORECAST_TIMESTAMP, &m_ForecastTimeStamp);
   ReadTimeStamp(reader, LOCATION_VALUE_TIMEZONE_TIMESTAMP, &m_TimezoneTimeStamp);
   ReadTimeStamp(reader, LOCATION_VALUE_IMAGE_TIMESTAMP, &m_ImageTimeStamp);
@@ -254,7 +254,7 @@ bool CWeatherForecast::SortWeatherData() {
   if (DiffDays(&today, &m_CurrentConditionsTimeStamp) < -7) m_CurrentConditionsTimeStamp = yesterday;
 
   m_ForecastList.DropOldRecords();
-  if (m_ForecastList.GetCount() == 0 && m_ForecastSource != 0) {
+  if (m_ForecastList.GetCount() == 0 && m_ForecastSource != WEATHER_SOURCE_OFF) {
     LogMessage(u"CWeatherForecast::SortWeatherData - *** unable to find valid forecast data for %s",
                m_CityCode.GetText());
   }
@@ -288,36 +288,36 @@ bool CWeatherForecast::HasNoCurrentConditions() {
 }
 
 bool CWeatherForecast::HasValidCurrentConditions() {
-  if (m_CurrentConditionsSource == 0) return false;
+  if (m_CurrentConditionsSource == CC_SOURCE_OFF) return false;
   const CWeatherRecord* record = GetCurrentConditions();
   if (!record || !record->Valid || !record->IsValid()) return false;
   return !HasNoCurrentConditions();
 }
 
 bool CWeatherForecast::IsCurrentObservation(const CWeatherRecord* record) {
-  if (!record || record != GetCurrentConditions() || m_CurrentConditionsSource == 0) return false;
+  if (!record || record != GetCurrentConditions() || m_CurrentConditionsSource == CC_SOURCE_OFF) return false;
   if (!record->Valid) return false;
   return !HasNoCurrentConditions();
 }
 
 bool CWeatherForecast::IsForecastRecord(const CWeatherRecord* record) {
-  if (!record || record == GetCurrentConditions() || m_ForecastSource == 0) return false;
+  if (!record || record == GetCurrentConditions() || m_ForecastSource == WEATHER_SOURCE_OFF) return false;
   return record->IsValid();
 }
 
 bool CWeatherForecast::HasCurrentHourlyForecast(bool ahead) {
   CAutoLock lock(&m_Lock);
-  return m_ForecastSource != 0 && m_ForecastList.HasCurrentTimedRecord(ahead);
+  return m_ForecastSource != WEATHER_SOURCE_OFF && m_ForecastList.HasCurrentTimedRecord(ahead);
 }
 
 bool CWeatherForecast::HasForecast() {
   CAutoLock lock(&m_Lock);
-  return m_ForecastSource != 0 && m_ForecastList.HasValidDayRecord();
+  return m_ForecastSource != WEATHER_SOURCE_OFF && m_ForecastList.HasValidDayRecord();
 }
 
 bool CWeatherForecast::HasHistorical() {
   CAutoLock lock(&m_Lock);
-  return m_HistoricalSource != 0 && m_HistoricalList.HasValidRecord();
+  return m_HistoricalSource != WEATHER_SOURCE_OFF && m_HistoricalList.HasValidRecord();
 }
 
 CWeatherRecord* CWeatherForecast::FindHistoricalForDate(const SYSTEMTIME* date) {
@@ -346,7 +346,7 @@ CWeatherRecord* CWeatherForecast::GetConditionsForTime(const SYSTEMTIME& t) {
 // ---- Freshness ------------------------------------------------------------------------------
 
 int CWeatherForecast::GetCurrentConditionsUpdateState(const SYSTEMTIME& now, bool useRecordTime) {
-  if (!IsEnabled() || m_CurrentConditionsSource == 0) return AGE_LEVEL_OFF;
+  if (!IsEnabled() || m_CurrentConditionsSource == CC_SOURCE_OFF) return AGE_LEVEL_OFF;
   LoadStoredWeather(nullptr, true);
   CAutoLock lock(&m_Lock);
   SYSTEMTIME judged = m_CurrentConditionsTimeStamp;
@@ -362,7 +362,7 @@ int CWeatherForecast::GetCurrentConditionsUpdateState(const SYSTEMTIME& now, boo
 int CWeatherForecast::GetForecastUpdateState(const SYSTEMTIME& now) {
   if (!IsEnabled()) return AGE_LEVEL_OFF;
   CAutoLock lock(&m_Lock);
-  if (m_ForecastSource == 0) return AGE_LEVEL_OFF;
+  if (m_ForecastSource == WEATHER_SOURCE_OFF) return AGE_LEVEL_OFF;
   LoadStoredWeather(nullptr, true);
   bool hasIcon = false;
   for (int i = 0; i < m_ForecastList.GetCount() && !hasIcon; ++i) {
@@ -378,7 +378,7 @@ int CWeatherForecast::GetForecastUpdateState(const SYSTEMTIME& now) {
 int CWeatherForecast::GetHistoricalUpdateState(const SYSTEMTIME& now) {
   if (!IsEnabled()) return AGE_LEVEL_OFF;
   CAutoLock lock(&m_Lock);
-  if (m_HistoricalSource == 0) return AGE_LEVEL_OFF;
+  if (m_HistoricalSource == WEATHER_SOURCE_OFF) return AGE_LEVEL_OFF;
   LoadStoredWeather(nullptr, true);
   const unsigned rate = (unsigned)g_NVUpdateOptions.GetHistoricalUpdateRate();
   return GetDataAgeLevel(now, m_HistoricalTimeStamp, rate, rate, kNearlyDueSeconds);
@@ -478,11 +478,11 @@ void CWeatherForecast::GetNextUpdateTime(SYSTEMTIME* out) {
   } kinds[4] = {
       {g_NVUpdateOptions.IsImagesEnabled(true) && CountEnabledMaps() > 0, &m_ImageTimeStamp,
        g_NVUpdateOptions.GetImageUpdateRate()},
-      {g_NVUpdateOptions.IsCurrentConditionsEnabled(true) && m_CurrentConditionsSource != 0,
+      {g_NVUpdateOptions.IsCurrentConditionsEnabled(true) && m_CurrentConditionsSource != CC_SOURCE_OFF,
        &m_CurrentConditionsTimeStamp, g_NVUpdateOptions.GetUpdateRate()},
-      {g_NVUpdateOptions.IsForecastEnabled(true) && m_ForecastSource != 0, &m_ForecastTimeStamp,
+      {g_NVUpdateOptions.IsForecastEnabled(true) && m_ForecastSource != WEATHER_SOURCE_OFF, &m_ForecastTimeStamp,
        g_NVUpdateOptions.GetForecastUpdateRate()},
-      {g_NVUpdateOptions.IsHistoricalEnabled(true) && m_HistoricalSource != 0,
+      {g_NVUpdateOptions.IsHistoricalEnabled(true) && m_HistoricalSource != WEATHER_SOURCE_OFF,
        &m_HistoricalTimeStamp, g_NVUpdateOptions.GetHistoricalUpdateRate()},
   };
   for (const auto& kind : kinds) {
@@ -501,15 +501,15 @@ bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* loca
     SYSTEMTIME stored = {};
     return ReadTimeStamp(reader, name, &stored) && DiffHours(&stored, &loaded) > 0.1f;
   };
-  if (location->m_CurrentConditionsSource != 0 &&
+  if (location->m_CurrentConditionsSource != CC_SOURCE_OFF &&
       isNewer(LOCATION_VALUE_CC_TIMESTAMP, location->m_CurrentConditionsTimeStamp))
     return true;
-  if (location->m_ForecastSource != 0 &&
+  if (location->m_ForecastSource != WEATHER_SOURCE_OFF &&
       isNewer(LOCATION_VALUE_FORECAST_TIMESTAMP, location->m_ForecastTimeStamp))
     return true;
   if (isNewer(LOCATION_VALUE_TIMEZONE_TIMESTAMP, location->m_TimezoneTimeStamp)) return true;
 
-  if (location->m_ForecastSource != 0) {
+  if (location->m_ForecastSource != WEATHER_SOURCE_OFF) {
     CAutoLock lock(&location->m_Lock);
     location->m_ForecastList.DropOldRecords();
     if (location->m_ForecastList.GetCount() == 0) {

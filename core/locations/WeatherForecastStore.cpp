@@ -238,12 +238,12 @@ bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool histor
 
 void CWeatherForecast::SaveCurrentConditionsTimeStamp(bool clear) {
   SaveTimeStamp(this, &m_CurrentConditionsTimeStamp, LOCATION_VALUE_CC_TIMESTAMP,
-                clear || m_CurrentConditionsSource == 0);
+                clear || m_CurrentConditionsSource == CC_SOURCE_OFF);
 }
 
 void CWeatherForecast::SaveForecastTimeStamp(bool clear) {
   SaveTimeStamp(this, &m_ForecastTimeStamp, LOCATION_VALUE_FORECAST_TIMESTAMP,
-                clear || m_ForecastSource == 0);
+                clear || m_ForecastSource == WEATHER_SOURCE_OFF);
 }
 
 void CWeatherForecast::SaveTimezoneTimeStamp(bool clear) {
@@ -260,9 +260,9 @@ void CWeatherForecast::SaveHistoricalTimeStamp(bool clear) {
 
 void CWeatherForecast::ResetToDefaults() {
   CAutoLock lock(&m_Lock);
-  m_CurrentConditionsSource = 1;
-  m_ForecastSource = 1;
-  m_HistoricalSource = 1;
+  m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
+  m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
+  m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   for (SharedString& text : m_CustomTemplates) text.Release();
 
   m_Elevation = -1000.0f;

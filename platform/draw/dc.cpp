@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/draw/gdi_internal.h"
+#include "platform/draw/recording.h"
 #include "platform/text/wtext.h"
 
 namespace nvgdi {

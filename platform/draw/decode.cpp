@@ -16,12 +16,6 @@
 
 namespace nvimgdec {
 
-// The library decoders (decode_libs.cpp).
-bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* why);
-bool DecodeJpeg(const uint8_t* data, size_t size, Image* out, std::string* why);
-bool DecodeGif(const uint8_t* data, size_t size, int frame, int* frames, Image* out,
-               std::string* why);
-
 namespace {
 
 bool Fail(std::string* why, const char* reason) {

@@ -51,4 +51,10 @@ bool ReadDeviceFile(const char16_t* devicePath, std::vector<uint8_t>* out);
 // enlarging, computed on premultiplied colour so that transparent pixels lend no colour.
 bool Resample(const Image& in, int width, int height, Image* out);
 
+// The library decoders (decode_libs.cpp), which Decode picks by format.
+bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* why);
+bool DecodeJpeg(const uint8_t* data, size_t size, Image* out, std::string* why);
+bool DecodeGif(const uint8_t* data, size_t size, int frame, int* frames, Image* out,
+               std::string* why);
+
 }  // namespace nvimgdec

@@ -25,6 +25,8 @@ class Counted : public Interface {
   }
 
  protected:
+  // Objects end through Release and Destroy only, never through a pointer to this base.
+  ~Counted() = default;
   virtual void Destroy() = 0;
   HRESULT Query(REFIID riid, const IID& own, void** ppv) {
     if (!ppv) return E_POINTER;

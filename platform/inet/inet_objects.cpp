@@ -276,7 +276,7 @@ Stream* RefStream(HINTERNET h) {
 
 }  // namespace
 
-BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
+BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPCVOID lpBuffer, DWORD dwBufferLength) {
   InetObject* o = RefInet(hInternet);
   if (!o) return FALSE;
   BOOL ok = FALSE;

@@ -239,7 +239,7 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
 BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
                       LPDWORD lpdwNumberOfBytesRead);
 BOOL InternetCloseHandle(HINTERNET hInternet);
-BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength);
+BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPCVOID lpBuffer, DWORD dwBufferLength);
 // *lpdwBufferLength is in bytes; a buffer too small gives ERROR_INSUFFICIENT_BUFFER with the
 // size needed.
 BOOL InternetQueryOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer,

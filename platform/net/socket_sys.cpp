@@ -146,6 +146,14 @@ int WaitReady(Sock* s, short events, uint32_t timeoutMs, int* err) {
   }
 }
 
+// Linux gives EAGAIN and EWOULDBLOCK one value; other systems may not.
+bool WouldBlock(int error) {
+#if EWOULDBLOCK != EAGAIN
+  if (error == EWOULDBLOCK) return true;
+#endif
+  return error == EAGAIN;
+}
+
 }  // namespace
 
 uintptr_t SockCreate(int* err) {
@@ -209,7 +217,7 @@ int SockSend(uintptr_t h, const char* buf, int len, int* err) {
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (!WouldBlock(errno)) {
       *err = errno;
       return -1;
     }
@@ -230,7 +238,7 @@ int SockRecv(uintptr_t h, char* buf, int len, bool peek, int* err) {
     ssize_t n = ::recv(s->fd, buf, (size_t)len, peek ? MSG_PEEK : 0);
     if (n >= 0) return (int)n;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (!WouldBlock(errno)) {
       *err = errno;
       return -1;
     }

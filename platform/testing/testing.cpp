@@ -63,12 +63,12 @@ std::string HostPathFor(const std::u16string& devicePath) {
   }
   return cur.string();
 }
-}  // namespace
 
 std::map<std::string, ChildFunction>& Children() {
   static std::map<std::string, ChildFunction> children;
   return children;
 }
+}  // namespace
 
 const std::string& DeviceRoot() { return g_root; }
 

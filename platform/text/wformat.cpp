@@ -93,6 +93,9 @@ void EmitField(Sink& out, const Field& field, size_t n, Get get, bool zeroPad = 
 
 // The C library's conversion of one number without width (which EmitField applies, so that a
 // huge width never needs a huge scratch buffer).
+// The conversion is built from the checked wide format, so it cannot be a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
 bool CFormat(std::string& text, const std::string& cformat, T value) {
   char small[128];
@@ -109,6 +112,7 @@ bool CFormat(std::string& text, const std::string& cformat, T value) {
   if (old != static_cast<locale_t>(0)) uselocale(old);
   return n >= 0;
 }
+#pragma GCC diagnostic pop
 
 std::string CFormatHead(const Field& field) {
   std::string s = "%";

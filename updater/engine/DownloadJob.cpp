@@ -14,8 +14,8 @@
 namespace {
 
 DWORD MapAccessType(int accessType) {
-  if (accessType == 1) return INTERNET_OPEN_TYPE_DIRECT;
-  if (accessType == 3) return INTERNET_OPEN_TYPE_PROXY;
+  if (accessType == kAccessTypeDirect) return INTERNET_OPEN_TYPE_DIRECT;
+  if (accessType == kAccessTypeProxy) return INTERNET_OPEN_TYPE_PROXY;
   return INTERNET_OPEN_TYPE_PRECONFIG;
 }
 
@@ -30,7 +30,7 @@ DWORD CDownloadJob::WorkerThreadProc(LPVOID parameter) {
 
 HINTERNET CDownloadJob::OpenSession() {
   HINTERNET session = InternetOpenW(userAgent.GetText(), MapAccessType(accessType),
-                                    accessType == 3 ? proxy.GetText() : nullptr, nullptr, 0);
+                                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0);
   return Keep(kSession, session) ? session : nullptr;
 }
 

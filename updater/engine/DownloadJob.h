@@ -37,7 +37,7 @@ struct CDownloadJob {
   SYSTEMTIME newerThan = {};
   bool haveNotNewer = false;
   SharedString userAgent;
-  int accessType = 0;
+  int accessType = kAccessTypeDevice;
   SharedString proxy, proxyUser, proxyPassword;
   bool post = false;
   SharedString postData;

@@ -20,13 +20,13 @@ void NotifyProxyAuthentication() {}
 bool SetProxyCredentials(HINTERNET handle, const SharedString& user, const SharedString& password,
                          bool userMessage, DWORD* counted) {
   if (!user.IsEmpty() || !password.IsEmpty()) {
-    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_USERNAME, (LPVOID)user.GetText(),
+    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_USERNAME, user.GetText(),
                             (DWORD)user.GetLength() + 1)) {
       LogMessage(u"Failed to set proxy username: \"%s\" - error = %d", user.GetText(), (int)GetLastError());
     } else {
       *counted += (DWORD)user.GetLength();
     }
-    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_PASSWORD, (LPVOID)password.GetText(),
+    if (!InternetSetOptionW(handle, INTERNET_OPTION_PROXY_PASSWORD, password.GetText(),
                             (DWORD)password.GetLength() + 1)) {
       LogMessage(u"Failed to set proxy password: - error = %d", (int)GetLastError());
     } else {
@@ -114,14 +114,14 @@ bool CDownloadJob::SendHttpRequest() {
   LPCWSTR headers;
   if (post) {
     headers = u"Content-Type: application/x-www-form-urlencoded\r\n";
-  } else if (accessType == 3) {
+  } else if (accessType == kAccessTypeProxy) {
     headers = u"Pragma: no-cache\r\nAccept: */*\r\nKeep-Alive: 300\r\nProxy-Connection: keep-alive\r\n";
   } else {
     headers = u"Pragma: no-cache\r\nAccept: */*\r\n";
   }
   DWORD headersLength = (DWORD)wcslen(headers);
 
-  if (accessType == 3) {
+  if (accessType == kAccessTypeProxy) {
     // The log names the proxy but never shows its credentials.
     if (!proxyUser.IsEmpty() && !proxyPassword.IsEmpty()) {
       LogMessage(u"Using proxy %s (\"%c*******\":\"*******\")", proxy.GetText(), proxyUser.GetText()[0]);
@@ -150,12 +150,12 @@ bool CDownloadJob::SendHttpRequest() {
 
   // The HEAD test: a page that is not newer than the caller's copy is not downloaded again.
   if (haveNewerThan && haveNotNewer) {
-    if (accessType == 3) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
+    if (accessType == kAccessTypeProxy) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
     HINTERNET head = HttpOpenRequestW(connection, u"HEAD", parts.path.GetText(), u"HTTP/1.0", nullptr,
                                       acceptTypes, flags, 0);
     if (Keep(kRequest, head)) {
       HttpAddRequestHeadersW(head, headers, headersLength, HTTP_ADDREQ_FLAG_ADD);
-      if (accessType == 3) AddProxyAuthorizationHeader(head, proxyUser, proxyPassword, false);
+      if (accessType == kAccessTypeProxy) AddProxyAuthorizationHeader(head, proxyUser, proxyPassword, false);
       BOOL sent = HttpSendRequestW(head, nullptr, 0, nullptr, 0);
       DWORD error = sent ? 0 : GetLastError();
       counted += headersLength;
@@ -202,7 +202,7 @@ bool CDownloadJob::SendHttpRequest() {
     }
   }
 
-  if (accessType == 3) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
+  if (accessType == kAccessTypeProxy) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
   HINTERNET request = HttpOpenRequestW(connection, post ? u"POST" : u"GET", parts.path.GetText(), u"HTTP/1.0",
                                        nullptr, acceptTypes, flags, 0);
   if (!Keep(kRequest, request) || IsDownloadAborted()) return false;
@@ -213,7 +213,7 @@ bool CDownloadJob::SendHttpRequest() {
   for (int attempt = 0; attempt < 2 && !IsDownloadAborted(); ++attempt) {
     HttpAddRequestHeadersW(request, headers, headersLength, HTTP_ADDREQ_FLAG_ADD);
     counted += headersLength;
-    if (accessType == 3 && AddProxyAuthorizationHeader(request, proxyUser, proxyPassword, attempt > 0)) {
+    if (accessType == kAccessTypeProxy && AddProxyAuthorizationHeader(request, proxyUser, proxyPassword, attempt > 0)) {
       counted += (DWORD)(proxyUser.GetLength() + proxyPassword.GetLength());
     }
 

@@ -10,6 +10,7 @@
 #include "core/update/ConnectionState.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
+#include "updater/engine/DownloadHandler.h"
 #include "platform/text/wtext.h"
 
 CDownloadOptions g_DownloadOptions;
@@ -342,9 +343,9 @@ bool CDownloadOptions::SelectProxyEntry(int index, bool store) {
 
 DWORD CDownloadOptions::GetAccessType() const {
   switch (m_SelectedProxy) {
-    case NV_PROXY_ENTRY_DEVICE: return 0;
-    case NV_PROXY_ENTRY_DIRECT: return 1;
-    default: return 3;
+    case NV_PROXY_ENTRY_DEVICE: return kAccessTypeDevice;
+    case NV_PROXY_ENTRY_DIRECT: return kAccessTypeDirect;
+    default: return kAccessTypeProxy;
   }
 }
 

@@ -357,8 +357,8 @@ int AddNewLocation() {
   location->SetCityName(NEW_LOCATION_CODE);
   location->SetCityCountry(NEW_LOCATION_CODE);
   location->m_Enabled = true;
-  location->m_CurrentConditionsSource = 1;
-  location->m_ForecastSource = 1;
+  location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
+  location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   ReplaceLocationArray(longer, count + 1);
   SaveCityIDs(false, true);
   // The save drops duplicates of earlier locations, which moves the new slot down with them.

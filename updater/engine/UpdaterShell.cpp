@@ -173,7 +173,7 @@ bool StartWorkerThread(LPCWSTR commandLine) {
   g_workerCommandLine = commandLine ? commandLine : u"";
   g_bUpdaterWorkerRunning.Set();
   g_hUpdaterWorkerThread = CreateThread(nullptr, 983040, UpdaterWorkerThread,
-                                        (LPVOID)g_workerCommandLine.c_str(),
+                                        g_workerCommandLine.data(),
                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!g_hUpdaterWorkerThread) g_bUpdaterWorkerRunning.Clear();
   return g_hUpdaterWorkerThread != nullptr;

@@ -61,11 +61,12 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
     BroadcastReload(Owner->m_Index);
     *updated = true;
   };
-  if (source == 1 || source == 3) {
-    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false, source == 3)) succeeded();
+  if (source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_OWN_TEMPLATE) {
+    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false, source == WEATHER_SOURCE_OWN_TEMPLATE))
+      succeeded();
   }
   if (IsDownloadAborted()) return false;
-  if ((source == 1 || source == 2) && !downloaded) {
+  if ((source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_DEFAULT_ONCE) && !downloaded) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true)) succeeded();
   }
   if (IsDownloadAborted()) return false;
@@ -99,7 +100,7 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
   const int source = Owner->m_HistoricalSource;
   // The thread's result tells the pool the location is done: a result of 0 would have it
   // started again and again until the pool's time limit.
-  if (source == 0) {
+  if (source == WEATHER_SOURCE_OFF) {
     if (result) *result = kResultSuccess;
     return true;
   }
@@ -138,7 +139,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   }
 
   bool stationsComplete = false;
-  if (source != 0) {
+  if (source != CC_SOURCE_OFF) {
     CElapsedTicks t1(TickStepBack::RestartCount);
     if (source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
         source == CC_SOURCE_OWN_RECORD) {

@@ -160,9 +160,12 @@ void CWeatherFeed::SaveCustomTemplates(bool force) {
 
 SharedString CWeatherFeed::GetTemplatePath(LPCWSTR name) { return ::GetTemplatePath(name); }
 
-int CWeatherFeed::GetForecastSource() { return Owner ? Owner->m_ForecastSource : 0; }
+// The template sources see the location's source values through this interface.
+static_assert(TEMPLATE_SOURCE_DEFAULT == WEATHER_SOURCE_DEFAULT_TEMPLATE);
 
-int CWeatherFeed::GetHistoricalSource() { return Owner ? Owner->m_HistoricalSource : 0; }
+int CWeatherFeed::GetForecastSource() { return Owner ? Owner->m_ForecastSource : WEATHER_SOURCE_OFF; }
+
+int CWeatherFeed::GetHistoricalSource() { return Owner ? Owner->m_HistoricalSource : WEATHER_SOURCE_OFF; }
 
 bool CWeatherFeed::HasHistoricalDownloadSource() {
   const int source = GetHistoricalSource();

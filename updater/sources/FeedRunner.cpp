@@ -305,7 +305,7 @@ void NotifyAlert(ITemplateLocation* location, LPCWSTR text, const SYSTEMTIME& no
   CTemplateNotification event;
   event.title.Set(location->GetLocationName());
   event.text.Set(text);
-  event.kind = 7;
+  event.kind = TEMPLATE_NOTIFICATION_KIND_ALERT;
   event.eventTime = now;
   event.expiryTime = now;
   AddToSystemTime(&event.expiryTime, 0, 0, 0, 0,
@@ -479,7 +479,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE);
-    if ((file.IsEmpty() && code.IsEmpty()) || location->GetForecastSource() == 1) {
+    if ((file.IsEmpty() && code.IsEmpty()) || location->GetForecastSource() == TEMPLATE_SOURCE_DEFAULT) {
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE, location->GetLocationCode());
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, defaultFile);
     }
@@ -534,7 +534,7 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE);
-    if ((file.IsEmpty() && code.IsEmpty()) || location->GetHistoricalSource() == 1) {
+    if ((file.IsEmpty() && code.IsEmpty()) || location->GetHistoricalSource() == TEMPLATE_SOURCE_DEFAULT) {
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE, u"");
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, defaultFile);
     }

@@ -25,6 +25,13 @@ enum {
   TEMPLATE_KIND_HISTORICAL = 3,
 };
 
+// The ForecastSource or HistoricalSource value that runs the default template with the
+// location's code, whatever own template the location names.
+constexpr int TEMPLATE_SOURCE_DEFAULT = 1;
+
+// The event kind of the notification a changed alert text raises.
+constexpr int TEMPLATE_NOTIFICATION_KIND_ALERT = 7;
+
 // The six custom template settings of a location.
 enum {
   TEMPLATE_SETTING_CURRENT_FILE = 0,     // CWFCFilename
@@ -59,7 +66,7 @@ struct CTemplateNewMap {
 struct CTemplateNotification {
   SharedString title;
   SharedString text;
-  int kind = 7;
+  int kind = TEMPLATE_NOTIFICATION_KIND_ALERT;
   SYSTEMTIME eventTime = {};   // UTC
   SYSTEMTIME expiryTime = {};  // UTC
   int lParam = 2;

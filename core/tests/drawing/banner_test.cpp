@@ -12,6 +12,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/tests/support/environment_testutil.h"
+#include "platform/draw/recording.h"
 
 using namespace imgtest;
 

@@ -7,6 +7,7 @@
 
 #include "core/drawing/FontHolder.h"
 #include "core/tests/support/fonts_testutil.h"
+#include "platform/draw/recording.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/drawing/LoadingBanner.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "platform/draw/recording.h"
 #include "platform/text/wtext.h"
 
 using namespace imgtest;

@@ -9,6 +9,7 @@
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/StyledText.h"
 #include "core/tests/support/fonts_testutil.h"
+#include "platform/draw/recording.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "platform/device/device.h"
 #include "platform/draw/gdi.h"
+#include "platform/draw/recording.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/resource/bundle_format.h"

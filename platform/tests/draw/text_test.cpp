@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/draw/gdi.h"
+#include "platform/draw/recording.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 

@@ -547,9 +547,9 @@ class ProxyTest : public ::testing::Test {
     Handle conn(InternetConnectW(session, u"127.0.0.1", (INTERNET_PORT)port_, nullptr, nullptr,
                                  INTERNET_SERVICE_HTTP, INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
     if (user) {
-      EXPECT_TRUE(InternetSetOptionW(conn, INTERNET_OPTION_PROXY_USERNAME, (LPVOID)user,
+      EXPECT_TRUE(InternetSetOptionW(conn, INTERNET_OPTION_PROXY_USERNAME, user,
                                      (DWORD)std::char_traits<char16_t>::length(user) + 1));
-      EXPECT_TRUE(InternetSetOptionW(conn, INTERNET_OPTION_PROXY_PASSWORD, (LPVOID)password,
+      EXPECT_TRUE(InternetSetOptionW(conn, INTERNET_OPTION_PROXY_PASSWORD, password,
                                      (DWORD)std::char_traits<char16_t>::length(password) + 1));
     }
     Handle req(HttpOpenRequestW(conn, u"GET", u"/hello", nullptr, nullptr, nullptr,

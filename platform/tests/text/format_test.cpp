@@ -16,6 +16,9 @@ namespace {
 
 // Formats the same ASCII format and arguments with glibc's snprintf and with our swprintf and
 // returns a description of any difference (empty when they agree).
+// The formats come from the tables below, so the C library gets them as variables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename... Args>
 std::string CompareWithC(const std::string& format, Args... args) {
   char expected[1024];
@@ -30,6 +33,7 @@ std::string CompareWithC(const std::string& format, Args... args) {
   }
   return std::string();
 }
+#pragma GCC diagnostic pop
 
 const char* const kFlags[] = {"", "-", "+", " ", "#", "0", "-0", "+0", " 0", "#0", "-#", "+ ", "-+#0"};
 const char* const kWidths[] = {"", "1", "7", "15"};
@@ -273,6 +277,9 @@ TEST(WideFormat, DecimalPointIgnoresProcessLocale) {
 
 namespace {
 // CompareWithC without a length limit, through the string helper.
+// The formats are the cases' own, so the C library gets them as variables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
 std::string CompareLongWithC(const std::string& format, T value) {
   int n = snprintf(nullptr, 0, format.c_str(), value);
@@ -286,6 +293,7 @@ std::string CompareLongWithC(const std::string& format, T value) {
   return "format \"" + format + "\": lengths " + std::to_string(expected.size()) + " and " +
          std::to_string(got.size()) + ", first difference at " + std::to_string(at);
 }
+#pragma GCC diagnostic pop
 }  // namespace
 
 TEST(WideFormat, PrecisionsBeyondEveryDigitMatchC) {

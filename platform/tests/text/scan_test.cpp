@@ -11,6 +11,9 @@
 // floats, which are not numbers here, and a width that cuts a number inside its "0x" or its
 // exponent, where C sees a matching failure and glibc keeps the cut prefix; we read the number
 // before the cut.
+// The formats come from the tables of the test, so the C library gets them as variables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 TEST(WideScan, NumbersMatchC) {
   auto skipped = [](const std::string& input, const std::string& format) {
     bool hexInput = input.find("0x") != std::string::npos;
@@ -54,6 +57,7 @@ TEST(WideScan, NumbersMatchC) {
   }
   EXPECT_GT(cases, 380);
 }
+#pragma GCC diagnostic pop
 
 TEST(WideScan, CountsAndEndOfInput) {
   int a = -1, b = -1, c = -1;
