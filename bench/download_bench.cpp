@@ -29,7 +29,7 @@
 #include "platform/kernel/process_init.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/DownloadHandler.h"
+#include "updater/engine/download/DownloadHandler.h"
 
 extern char** environ;
 

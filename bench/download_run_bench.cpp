@@ -26,7 +26,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/ConnectionManager.h"
+#include "updater/engine/download/ConnectionManager.h"
 
 namespace {
 

@@ -221,7 +221,7 @@ const TextFunction kTextFunctions[] = {
     {"LoadLanguageString", 0, "core/options/LanguageLibrary.cpp", "id"},
     {"AppendLocalizedMenuItem", 0, "core/options/LanguageLibrary.cpp", "id"},
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
-    {"AskYesNo", 0, "updater/engine/UpdaterLocationList.cpp", "textId"},
+    {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
 };
 
 struct Need {

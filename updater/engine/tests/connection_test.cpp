@@ -13,10 +13,10 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/ConnectionManager.h"
-#include "updater/engine/DownloadHandler.h"
-#include "updater/engine/DownloadOptions.h"
-#include "updater/engine/UpdaterShell.h"
+#include "updater/engine/download/ConnectionManager.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/shell/UpdaterShell.h"
 
 namespace {
 

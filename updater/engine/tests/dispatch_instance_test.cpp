@@ -21,7 +21,7 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/ConnectionManager.h"
+#include "updater/engine/download/ConnectionManager.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/UpdaterCommand.h"
-#include "updater/engine/UpdaterTasks.h"
+#include "updater/engine/shell/UpdaterCommand.h"
+#include "updater/engine/shell/UpdaterTasks.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/update/DownloadCounters.h"
-#include "updater/engine/DownloadHandler.h"
-#include "updater/engine/TemplateFetcher.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/TemplateFetcher.h"
 #include "updater/engine/tests/download_testutil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "updater/engine/DownloadHandler.h"
+#include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/tests/download_testutil.h"
 
 using dltest::Fetch;

@@ -8,11 +8,11 @@
 
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/Signalling.h"
-#include "updater/engine/DownloadHandler.h"
+#include "updater/engine/download/DownloadHandler.h"
 #include "core/update/DownloadCounters.h"
-#include "updater/engine/DownloadOptions.h"
-#include "updater/engine/DownloadStatistics.h"
-#include "updater/engine/UpdaterShell.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/DownloadStatistics.h"
+#include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 
 using dltest::Fetch;

@@ -6,8 +6,8 @@
 
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
-#include "updater/engine/DownloadHandler.h"
-#include "updater/engine/DownloadOptions.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/tests/download_testutil.h"
 
 using dltest::Fetch;

@@ -19,8 +19,8 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
-#include "updater/engine/ConnectionManager.h"
-#include "updater/engine/DownloadRun.h"
+#include "updater/engine/download/ConnectionManager.h"
+#include "updater/engine/locations/DownloadRun.h"
 #include "updater/engine/tests/download_testutil.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
-#include "updater/engine/DownloadHandler.h"
-#include "updater/engine/DownloadOptions.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
 
 namespace dltest {
 

@@ -7,7 +7,7 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/DownloadHandler.h"
+#include "updater/engine/download/DownloadHandler.h"
 
 namespace {
 

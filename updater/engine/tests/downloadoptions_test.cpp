@@ -8,7 +8,7 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/DownloadOptions.h"
+#include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/tests/download_testutil.h"
 
 namespace {

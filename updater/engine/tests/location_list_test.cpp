@@ -22,7 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/UpdaterLocationList.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
 
 using loctest::Exists;
 using loctest::GetString;

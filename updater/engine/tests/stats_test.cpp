@@ -18,8 +18,8 @@
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/Crc32.h"
-#include "updater/engine/DownloadStatistics.h"
+#include "updater/engine/download/Crc32.h"
+#include "updater/engine/download/DownloadStatistics.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/UpdaterTextHelpers.h"
+#include "updater/engine/shell/UpdaterTextHelpers.h"
 
 namespace {
 

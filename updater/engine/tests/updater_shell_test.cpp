@@ -11,13 +11,13 @@
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/options/GPSOptions.h"
-#include "updater/engine/UpdaterLocationList.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/UpdaterShell.h"
+#include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 
 using sigtest::Receiver;

@@ -21,9 +21,9 @@
 #include "platform/testing/testing.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/UpdaterLocation.h"
-#include "updater/engine/UpdaterShell.h"
-#include "updater/engine/WeatherFeed.h"
+#include "updater/engine/locations/UpdaterLocation.h"
+#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/sources/FeedRunner.h"
 

@@ -1,0 +1,295 @@
+#include "updater/engine/download/DownloadHandler.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/time/ElapsedTicks.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/StopFlag.h"
+#include "platform/inet/wininet.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+#include "updater/engine/download/DownloadJob.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/DownloadURL.h"
+#include "updater/engine/shell/UpdaterShell.h"
+
+namespace {
+
+const DWORD kMinimumTimeout = 10000;
+const DWORD kWaitSlice = 1000;
+const DWORD kWorkerStack = 393216;
+
+const char16_t* const kBrowserNames[14] = {
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.1.14) Gecko/20080404 Firefox/2.0.0.14",
+    u"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 1.1.4322; FDM; .NET CLR "
+    u"1.0.3705; .NET CLR 3.0.04506.30; .NET CLR 3.0.04506.648)",
+    u"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 1.1.4322)",
+    u"Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_5_2; en-us) AppleWebKit/525.18 (KHTML, like Gecko) "
+    u"Version/3.1.1 Safari/525.18",
+    u"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.5) Gecko/20031007 Sylera/1.2.7",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en; rv:1.8.1.11) Gecko/20071127 Firefox/2.0.0.11",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.0.7) Gecko/20060909 Firefox/1.5.0.7",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.7) Gecko/20040707 Firefox/0.9.2",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.1.12) Gecko/20080201 Firefox/2.0.0.12",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.0.4) Gecko/2008102920 Firefox/3.0.4",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) AppleWebKit/525.19 (KHTML, like Gecko) "
+    u"Chrome/0.4.154.29 Safari/525.19",
+    u"Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.9.0.4) Gecko/2008111318 Ubuntu/8.10 (intrepid) "
+    u"Firefox/3.0.4",
+    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) AppleWebKit/525.19 (KHTML, like Gecko) "
+    u"Chrome/1.0.154.48 Safari/525.19",
+};
+
+bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
+  UINT registered = id.load();
+  return registered != 0 && message == registered;
+}
+
+}  // namespace
+
+// ---- CDownloadHandler ----
+
+CDownloadHandler::CDownloadHandler()
+    : m_hWorkerThread(nullptr), m_TimeoutMs(60000), m_Clock(TickStepBack::RestartCount, 0), m_Elapsed(0), m_Result(0), m_Job(nullptr) {}
+
+void CDownloadHandler::CloseInternetHandles() {
+  CDownloadJob* job;
+  {
+    std::lock_guard<std::mutex> lock(m_JobLock);
+    job = m_Job;
+    if (job) job->AddRef();
+  }
+  if (!job) return;
+  // As the waiting thread stops a worker on an abort: the transfer counts as aborted, and a
+  // handle opened after this is closed at once.
+  job->aborted.store(true);
+  job->stop.store(true);
+  job->Cancel();
+  job->Release();
+}
+
+CDownloadHandler::~CDownloadHandler() {
+  if (m_hWorkerThread) CloseHandle(m_hWorkerThread);
+  if (m_Job) {
+    m_Job->DetachCaller();
+    m_Job->Release();
+  }
+}
+
+bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BYTE* notNewer, WCHAR** data,
+                                    DWORD* length, DWORD* status, LPCWSTR userAgent, int accessType,
+                                    LPCWSTR proxy, LPCWSTR proxyUser, LPCWSTR proxyPassword, BYTE post,
+                                    LPCWSTR postData, BYTE runInline, DWORD timeoutMs, int* elapsedMs,
+                                    BYTE closeSocket, const CStopFlag* abortFlag) {
+  if (status) *status = 0;
+  if (data) *data = nullptr;
+  if (length) *length = 0;
+  m_Result = 0;
+
+  if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
+    if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
+    return false;
+  }
+
+  // The abort messages are known by their registered numbers.
+  RegisterWindowMessages();
+
+  m_TimeoutMs = timeoutMs < kMinimumTimeout ? kMinimumTimeout : timeoutMs;
+  m_URL.Set(url ? url : u"");
+  OptimiseURL(&m_URL);
+
+  CDownloadJob* job = new (std::nothrow) CDownloadJob;
+  if (!job) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_JobLock);
+    m_Job = job;
+  }
+  job->url = m_URL;
+  job->haveNewerThan = newerThan != nullptr;
+  if (newerThan) job->newerThan = *newerThan;
+  job->haveNotNewer = notNewer != nullptr;
+  if (notNewer) job->notNewer = *notNewer;
+  job->accessType = accessType;
+  job->proxy.Set(proxy ? proxy : u"");
+  job->proxyUser.Set(proxyUser ? proxyUser : u"");
+  job->proxyPassword.Set(proxyPassword ? proxyPassword : u"");
+  job->post = post != 0;
+  job->postData.Set(postData ? postData : u"");
+  job->timeout = m_TimeoutMs;
+  job->closeSocket = closeSocket != 0;
+  job->callerAbort = abortFlag;
+  m_Clock.Restart();
+  job->startTick = m_Clock.StartTick();
+
+  if (userAgent && userAgent[0]) {
+    job->userAgent.Set(userAgent);
+  } else {
+    job->userAgent = GetBrowserName(g_DownloadOptions.GetCurrentBrowserNameIndex());
+  }
+
+  // Hands the finished transfer's results to the caller.
+  auto finish = [&](bool takeResults, DWORD failureStatus) -> bool {
+    m_Elapsed = m_Clock.Elapsed();
+    if (elapsedMs) *elapsedMs = (int)m_Elapsed;
+    bool ok = false;
+    if (takeResults) {
+      ok = job->result;
+      if (status) *status = job->status;
+      if (length) *length = job->length;
+      if (data && job->havePage) {
+        // One character per byte, as received; the buffer ends with a zero character.
+        WCHAR* page = new (std::nothrow) WCHAR[job->page.size() + 1];
+        if (page) {
+          const unsigned char* bytes = (const unsigned char*)job->page.data();
+          for (size_t i = 0; i < job->page.size(); ++i) page[i] = bytes[i];
+          page[job->page.size()] = 0;
+          *data = page;
+        } else {
+          LogMessage(u"CDownloadHandler::DownloadPage - no memory for the page");
+          ok = false;
+          if (status) *status = 0;
+          if (length) *length = 0;
+        }
+      }
+      if (notNewer) *notNewer = job->notNewer;
+    } else if (status) {
+      *status = failureStatus;
+    }
+    m_Result = ok;
+    job->DetachCaller();
+    job->CloseInternetHandles();
+    {
+      std::lock_guard<std::mutex> lock(m_JobLock);
+      m_Job = nullptr;
+    }
+    job->Release();
+    return ok;
+  };
+
+  if (runInline) {
+    job->Run(false);
+    return finish(true, 0);
+  }
+
+  job->AddRef();
+  m_hWorkerThread = CreateThread(nullptr, kWorkerStack, CDownloadJob::WorkerThreadProc, job, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                 nullptr);
+  if (!m_hWorkerThread) {
+    job->Release();
+    return finish(false, 0);
+  }
+
+  auto closeWorker = [this] {
+    CloseHandle(m_hWorkerThread);
+    m_hWorkerThread = nullptr;
+  };
+
+  bool timeoutSignalled = false;
+  bool abortSignalled = false;
+  for (;;) {
+    // While an abort is being carried out the queue is left alone, so that the waits below
+    // do not return at once for the messages still in it.
+    DWORD wait = abortSignalled ? WaitForSingleObject(m_hWorkerThread, kWaitSlice)
+                                : MsgWaitForMultipleObjectsEx(1, &m_hWorkerThread, kWaitSlice, QS_ALLINPUT, 0);
+    DWORD elapsed = m_Clock.Elapsed();
+
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
+      closeWorker();
+      return finish(true, 0);
+    }
+
+    if (wait == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        bool abortMessage = true;
+        if (msg.message == WM_QUIT) {
+          LogMessage(u"CDownloadHandler::DownloadPage::WM_QUIT message received");
+        } else if (msg.message == WM_HIBERNATE) {
+          LogMessage(u"DownloadPage::WM_HIBERNATE message received");
+        } else if (IsRegistered(msg.message, m_NV_Msg_ShutdownNow) ||
+                   IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
+          LogMessage(u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message "
+                     u"received");
+        } else {
+          abortMessage = false;
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+        if (abortMessage) {
+          HandleAbortMessage(false);
+          // The worker is not waited for: it stops at its next test and frees what it holds.
+          job->aborted.store(true);
+          job->DetachCaller();
+          job->Cancel();
+          closeWorker();
+          return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
+        }
+      }
+    } else if (wait == WAIT_FAILED) {
+      if (GetLastError() == ERROR_TIMEOUT) {
+        job->stop.store(true);
+        job->Cancel();
+        TerminateThread(m_hWorkerThread, 1);
+      }
+      closeWorker();
+      return finish(false, 0);
+    }
+
+    if (job->IsDownloadAborted()) {
+      if (!abortSignalled) {
+        // A blocked call would not see the flag before its own time-out: cut it short.
+        abortSignalled = true;
+        job->aborted.store(true);
+        job->stop.store(true);
+        job->Cancel();
+        continue;
+      }
+      LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
+      TerminateThread(m_hWorkerThread, 1);
+      closeWorker();
+      LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
+      return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
+    }
+
+    if (elapsed <= m_TimeoutMs) continue;
+    if (!timeoutSignalled) {
+      timeoutSignalled = true;
+      job->timedOut.store(true);
+      job->Cancel();
+      LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now", (LONG)(elapsed / 1000));
+      // Gives the worker one slice to end by itself.
+      if (WaitForSingleObject(m_hWorkerThread, kWaitSlice) == WAIT_OBJECT_0) {
+        closeWorker();
+        return finish(true, 0);
+      }
+      continue;
+    }
+    LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
+    job->stop.store(true);
+    TerminateThread(m_hWorkerThread, 1);
+    closeWorker();
+    LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
+    LogMessage(u"CDownloadHandler::DownloadPage %s failed", LoggableURL(m_URL).c_str());
+    return finish(false, 0);
+  }
+}
+
+SharedString CDownloadHandler::GetBrowserName(int kind) {
+  if (kind == 3) {
+    std::u16string custom;
+    if (RegReadString(HKEY_LOCAL_MACHINE, u"Security\\Internet Explorer\\User Agent", u"Custom", &custom)) {
+      return SharedString(custom.c_str());
+    }
+    kind = 2;
+  }
+  if (kind == 2) return SharedString(u"Browser");
+  return SharedString(kBrowserNames[GetCurrentProcessId() % 14]);
+}

@@ -1,0 +1,603 @@
+#include "updater/engine/shell/UpdaterCommand.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "core/registry/BaseOptions.h"
+#include "core/update/ConnectionState.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/ProcessControl.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/signalling/Signalling.h"
+#include "core/options/UnitSettings.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/kernel/process.h"
+#include "platform/shell/shell.h"
+#include "platform/text/wtext.h"
+#include "platform/toolhelp/toolhelp.h"
+#include "platform/window/window.h"
+#include "updater/engine/download/ConnectionManager.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/shell/UpdaterTasks.h"
+#include "updater/engine/shell/UpdaterTextHelpers.h"
+
+CDownloadRequest g_DownloadRequest;
+
+namespace {
+
+#define NV_UPDATER_WINDOW_TITLE u"NVUpdater"
+#define NV_UPDATER_PROGRAM_FILE u"nvupdater.exe"
+#define NV_NOTIFICATIONS_KEY NV_REGISTRY_KEY u"\\Notifications"
+
+const DWORD kCommandMemory = 2097152;  // 2 MiB
+const DWORD kTemplateTestFailed = 0x80004005;  // E_FAIL
+
+DWORD g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
+
+bool Has(LPCWSTR commandLine, LPCWSTR word) { return wcsstr(commandLine, word) != nullptr; }
+
+// ---- The selection table ----
+
+struct CSelection {
+  LPCWSTR switches[9];  // any one of them selects the task; null-terminated list
+  CUpdaterTaskIdentity identity;
+};
+
+const CSelection kSelections[] = {
+    // "/installicons" also matches "/installiconsquietly".
+    {{u"/installicons"},
+     {kTaskIconSearch, false, u"NVUpdaterIconSearch", true, NV_PROCID_UPDATER_ICONSEARCH, false, false}},
+    {{u"/rebuildimageicons"},
+     {kTaskRebuildImageIcons, false, u"NVUpdaterRebuildIcons", false, NV_PROCID_UPDATER_REBUILDIMAGEICONS, false,
+      false}},
+    {{u"/checkversions"},
+     {kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, NV_PROCID_UPDATER_ONLINECHECK, true, false}},
+    {{u"/testcomms"},
+     {kTaskTestComms, false, u"NVUpdaterTestCommsConnection", true, NV_PROCID_UPDATER_TESTCOMMS, true, false}},
+    // "/clear" also matches "/clearmap", "/clearweather" and "/clearearthquakes".
+    {{u"/clear", u"/resetlocation"},
+     {kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false, NV_PROCID_UPDATER_LOCALPROCESSING, false,
+      false}},
+    {{u"/deletevgaresources"}, {kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false}},
+    {{u"/cmnotificationinstall"}, {kTaskNotificationInstall, true, nullptr, false, nullptr, false, false}},
+    {{u"/cmnotificationuninstall"}, {kTaskNotificationUninstall, true, nullptr, false, nullptr, false, false}},
+    {{u"/configuredefaultlocations"},
+     {kTaskConfigureDefaultLocations, true, nullptr, false, nullptr, false, false}},
+    {{u"/addlocationfromipaddress"},
+     {kTaskAddLocationFromIpAddress, false, u"NVUpdateAddLocationUsingIPAddress", true,
+      NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, true, false}},
+    {{u"/manualdownloadmap", u"/manualdownloadweather", u"/manualdownload",
+      u"/manualdownloadweathercurrentconditions", u"/manualdownloadweatherforecast", u"/manualdownloadhistorical",
+      u"/updatesystemtime", u"/timezonedls", u"/earthquakedata"},
+     {kTaskManualDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, true, true}},
+    {{u"/templatetest"}, {kTaskTemplateTest, true, nullptr, false, nullptr, false, false}},
+    {{u"/addlocationfromgpsposition"},
+     {kTaskAddLocationFromGps, false, u"NVUpdateAddLocationUsingGPS", true, NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
+      true, false}},
+    {{u"/addlocationclosettothesecoordinates"},
+     {kTaskAddLocationNearCoordinates, false, u"NVUpdateAddNearestLocationToPosition", true,
+      NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION, true, false}},
+};
+
+// "/cmdownload", "/automaticdownload", "/automaticactivesyncdownload" and anything else.
+const CUpdaterTaskIdentity kAutomaticDownload = {
+    kTaskAutomaticDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, false, true};
+
+// Every process-id value an updater task records itself under.
+const LPCWSTR kUpdaterTaskValues[] = {
+    NV_PROCID_UPDATER_DOWNLOAD,
+    NV_PROCID_UPDATER_ONLINECHECK,
+    NV_PROCID_UPDATER_ICONSEARCH,
+    NV_PROCID_UPDATER_TESTCOMMS,
+    NV_PROCID_UPDATER_LOCALPROCESSING,
+    NV_PROCID_UPDATER_REBUILDIMAGEICONS,
+    NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
+    NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS,
+    NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION,
+};
+
+// ---- Ending another updater of the same task ----
+
+// Whether the process is a running nvupdater of this device.
+bool IsDeviceUpdaterProcess(DWORD processId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPNOHEAPS | TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  PROCESSENTRY32 entry;
+  memset(&entry, 0, sizeof entry);
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID != processId) continue;
+    entry.szExeFile[MAX_PATH - 1] = 0;
+    found = _wcsicmp(entry.szExeFile, NV_UPDATER_PROGRAM_FILE) == 0;
+    break;
+  }
+  CloseToolhelp32Snapshot(snapshot);
+  return found;
+}
+
+// Whether the id is also recorded for another task: then it names an updater doing that task
+// (or the value is stale), and it is not ours to end.
+bool IsRecordedForAnotherTask(DWORD processId, LPCWSTR ownValue) {
+  for (LPCWSTR value : kUpdaterTaskValues) {
+    if (wcscmp(value, ownValue) == 0) continue;
+    DWORD recorded = 0;
+    if (RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, &recorded) && recorded == processId) return true;
+  }
+  return false;
+}
+
+struct QuitRequest {
+  DWORD processId;
+  bool found;
+};
+
+BOOL CALLBACK RequestUpdaterWindowToQuit(HWND window, LPARAM param) {
+  QuitRequest* request = (QuitRequest*)param;
+  if (window == g_hUpdaterMessageWindow) return TRUE;
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != request->processId) return TRUE;
+  WCHAR title[1024];
+  title[0] = 0;
+  GetWindowTextW(window, title, 1024);
+  title[1023] = 0;
+  if (wcscmp(title, NV_UPDATER_WINDOW_TITLE) != 0) return TRUE;
+  request->found = true;
+  UINT abort = m_NV_Msg_AbortDownload.load();
+  if (abort != 0) PostMessageW(window, abort, 0, 0);
+  PostMessageW(window, WM_QUIT, 0, 0);
+  LogMessage(u"Requesting other instance of %s to terminate", NV_UPDATER_WINDOW_TITLE);
+  return TRUE;
+}
+
+// Asks the updater recorded for the task to quit and then ends it. Every updater's window has
+// the same title and a recorded id may be stale, so only a running nvupdater of this device that
+// is recorded for this task (and for no other) is touched.
+void EndOtherInstanceOfTask(const CUpdaterTaskIdentity& identity) {
+  DWORD processId = 0;
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, identity.processIdValue, &processId)) return;
+  if (processId == 0 || processId == GetCurrentProcessId()) return;
+  if (!IsDeviceUpdaterProcess(processId)) {
+    LogMessage(u"NVUpdater - process %u recorded as %s is not a running updater - left alone", processId,
+               identity.processIdValue);
+    return;
+  }
+  if (IsRecordedForAnotherTask(processId, identity.processIdValue)) {
+    LogMessage(u"NVUpdater - process %u recorded as %s runs another task - left alone", processId,
+               identity.processIdValue);
+    return;
+  }
+  RegisterWindowMessages();
+  QuitRequest request{processId, false};
+  EnumWindows(RequestUpdaterWindowToQuit, (LPARAM)&request);
+  if (request.found) Sleep(1000);
+  if (TerminateProcessById(processId)) {
+    LogMessage(u"Found existing NVUpdater process %s - requested it to terminate", identity.processIdValue);
+  }
+}
+
+// ---- Loading ----
+
+// The update options' wish to keep the device on during scheduled updates.
+bool IsForcePowerEnabled() {
+  return g_NVUpdateOptions.IsScheduledMode() && (g_NVUpdateOptions.m_UpdateType & NV_UPDATE_FORCE_POWER) != 0;
+}
+
+void LogStartReports() {
+  WCHAR version[1024];
+  version[0] = 0;
+  FormatVersionText(nullptr, version, 1024);
+  LogMessage(u"%s", version);
+  LogMemoryStatus(nullptr);
+  LogProcessMemoryReport();
+  LogPowerSource();
+  LogPowerState();
+}
+
+// ---- Commands ----
+
+void RunLocalProcessing(LPCWSTR commandLine) {
+  LoadUpdaterLocationList(true);
+  CLocalProcessingPlan plan = PlanLocalProcessing(commandLine, GetLocationCount());
+  for (const CLocalAction& action : plan.actions) {
+    switch (action.kind) {
+      case kActionResetLocation:
+        ResetLocationToDefaults(action.location);
+        break;
+      case kActionClearWeather:
+        ClearLocationWeatherData(action.location);
+        break;
+      case kActionDeleteCachedImages: {
+        SharedString code;
+        if (action.location >= 0) {
+          CWeatherForecast* location = GetLocation(action.location);
+          if (!location) break;
+          code = location->m_CityCode;
+        }
+        DeleteCachedImagesOf(code, action.map);
+        break;
+      }
+      case kActionClearEarthquakes:
+        ClearStoredEarthquakes();
+        break;
+    }
+  }
+  if (plan.reload) BroadcastReload(plan.reloadValue);
+}
+
+void RunConnectionManagerRequest() {
+  LogMessage(u"NVUpdater - connection manager request");
+  LoadUpdaterLocationList(true);
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  UpdateLocationTimeZones(false, &now, false);
+  ScheduleNextTimedStart();
+  ZeroLatestDownloadCounters();
+  MarkKeepAliveAutomatic();
+  if (IsAnythingToDownloadForAutomaticUpdate(true)) {
+    if (g_ConnectionManager.EstablishConnection(false)) {
+      RunDownload();
+    } else {
+      BroadcastUpdateFinished();
+    }
+    LogMessage(u"NVUpdater connection manager request ending");
+  } else {
+    LogMessage(u"NVUpdater connection manager request ending - nothing needed updating");
+  }
+}
+
+void RunDownloadCommand(LPCWSTR commandLine) {
+  CDownloadRequest& request = g_DownloadRequest;
+  FillDownloadRequest(commandLine, &request);
+  LogMessage(u"NVUpdater - command=%s - auto=%d locid=%d mapid=%d mdcc=%d mdf=%d mdh=%d mdi=%d", commandLine,
+             (int)request.automatic, request.locationIndex, request.mapIndex, (int)request.currentConditions,
+             (int)request.forecast, (int)request.historical, (int)request.images);
+  if (request.automatic) MarkKeepAliveAutomatic();
+  LoadUpdaterLocationList(true);
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const bool changed = UpdateLocationTimeZones(request.timeZones, &now, false);
+  if (request.timeZones && changed) BroadcastReload(NV_RELOAD_ALL_LOCATIONS);
+  if (!IsDownloadAborted()) ScheduleNextTimedStart();
+
+  if (IsDownloadAborted() || (request.automatic && !IsAnythingToDownloadForAutomaticUpdate(true))) {
+    LogMessage(u"NVUpdater ending - nothing to update");
+  } else {
+    ZeroLatestDownloadCounters();
+    if (IsDownloadAborted() || !g_ConnectionManager.EstablishConnection(!request.automatic)) {
+      BroadcastUpdateFinished();
+    } else {
+      if (!request.automatic) BroadcastUpdateStarted();
+      RunDownload();
+    }
+    LogMessage(u"NVUpdater ending");
+  }
+  if (Has(commandLine, u"/manualdownload")) BroadcastUpdateFinished();
+}
+
+// The commands that run at once, without marker or process id. Returns the command's result.
+DWORD RunImmediateCommand(const CUpdaterTaskIdentity& identity, LPCWSTR commandLine) {
+  DWORD result = 0;
+  switch (identity.task) {
+    case kTaskDeleteVgaResources:
+      SetMessageWindowTitle(u"Nimbova VGA Resource Remover");
+      LogMessage(u"DeleteVGAResourcesThatAreNotNeeded");
+      RunDeleteVgaResources();
+      break;
+    case kTaskNotificationInstall:
+      LogMessage(u"nvupdate::Registered automatic");
+      ScheduleNextTimedStart();
+      LogMessage(u"nvupdate::Registered automatic updates");
+      break;
+    case kTaskNotificationUninstall:
+      LogMessage(u"nvupdate::Unregistered automatic updates");
+      RemoveScheduledStubStarts();
+      break;
+    case kTaskConfigureDefaultLocations:
+      ConfigureDefaultLocationSet();
+      BroadcastOptionsChanged();
+      break;
+    case kTaskTemplateTest:
+      StartCommandKeepAlive();
+      result = RunTemplateTest(commandLine) ? 0 : kTemplateTestFailed;
+      break;
+    default:
+      break;
+  }
+  ReleaseCommandImaging();
+  return result;
+}
+
+}  // namespace
+
+// ---- Selection and the request ----
+
+const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine) {
+  if (!commandLine) return kAutomaticDownload;
+  for (const CSelection& selection : kSelections) {
+    for (LPCWSTR word : selection.switches) {
+      if (!word) break;
+      if (Has(commandLine, word)) return selection.identity;
+    }
+  }
+  return kAutomaticDownload;
+}
+
+bool IsAutomaticCommandLine(LPCWSTR commandLine) {
+  static const LPCWSTR kManual[] = {
+      u"/manualdownloadweathercurrentconditions",
+      u"/manualdownloadweatherforecast",
+      u"/manualdownloadhistorical",
+      u"/manualdownloadmap",
+      u"/manualdownloadweather",
+      u"/manualdownload",
+      u"/checkversions",
+      u"/updatesystemtime",
+      u"/timezonedls",
+      u"/earthquakedata",
+  };
+  if (!commandLine) return true;
+  for (LPCWSTR word : kManual)
+    if (Has(commandLine, word)) return false;
+  return true;
+}
+
+int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second) {
+  if (!commandLine) return 0;
+  // The first word can be as long as the whole line.
+  std::u16string word(wcslen(commandLine) + 1, u'\0');
+  int a = 0;
+  int b = 0;
+  int fields = swscanf(commandLine, u"%s %d %d", word.data(), &a, &b);
+  int numbers = fields > 1 ? fields - 1 : 0;
+  if (numbers >= 1 && first) *first = a;
+  if (numbers >= 2 && second) *second = b;
+  return numbers;
+}
+
+void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request) {
+  if (!request) return;
+  LPCWSTR line = commandLine ? commandLine : u"";
+  request->currentConditions = false;
+  request->forecast = false;
+  request->historical = false;
+  request->images = false;
+  request->clock = false;
+  request->earthquakes = false;
+  request->timeZones = false;
+  request->automatic = true;
+
+  int n = 0;
+  int m = 0;
+  const CNVUpdateOptions& options = g_NVUpdateOptions;
+  if (Has(line, u"/manualdownloadmap")) {
+    int numbers = ReadCommandNumbers(line, &n, &m);
+    request->locationIndex = numbers >= 1 ? n : 99;
+    request->mapIndex = numbers >= 2 ? m : 99;
+    request->images = true;
+    request->automatic = false;
+  } else if (Has(line, u"/manualdownloadweathercurrentconditions")) {
+    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
+    request->mapIndex = -1;
+    request->currentConditions = true;
+    request->automatic = false;
+  } else if (Has(line, u"/manualdownloadweatherforecast")) {
+    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
+    request->mapIndex = -1;
+    request->forecast = true;
+    request->automatic = false;
+  } else if (Has(line, u"/manualdownloadhistorical")) {
+    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
+    request->mapIndex = -1;
+    request->historical = true;
+    request->automatic = false;
+  } else if (Has(line, u"/manualdownloadweather")) {
+    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
+    request->mapIndex = -1;
+    request->forecast = options.IsForecastEnabled(false);
+    request->currentConditions = options.IsCurrentConditionsEnabled(false);
+    request->historical = options.IsHistoricalEnabled(false);
+    request->automatic = false;
+  } else if (Has(line, u"/manualdownload")) {
+    const bool oneLocation = ReadCommandNumbers(line, &n, nullptr) >= 1;
+    request->locationIndex = oneLocation ? n : 99;
+    request->mapIndex = 99;
+    request->forecast = options.IsForecastEnabled(false);
+    request->currentConditions = options.IsCurrentConditionsEnabled(false);
+    request->images = options.IsImagesEnabled(false);
+    request->historical = options.IsHistoricalEnabled(false);
+    if (!oneLocation) {
+      request->earthquakes = options.IsEarthquakesEnabled(false);
+      request->clock = options.IsClockUpdateEnabled(false);
+    }
+    request->automatic = false;
+  } else if (Has(line, u"/updatesystemtime")) {
+    request->clock = true;
+    request->automatic = false;
+  } else if (Has(line, u"/timezonedls")) {
+    request->timeZones = true;
+    request->automatic = false;
+  } else if (Has(line, u"/earthquakedata")) {
+    request->earthquakes = true;
+    request->automatic = false;
+  }
+}
+
+CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount) {
+  CLocalProcessingPlan plan;
+  LPCWSTR line = commandLine ? commandLine : u"";
+  if (locationCount < 0) locationCount = 0;
+  auto exists = [&](int index) { return index >= 0 && index < locationCount; };
+  auto everyLocation = [&](LocalActionKind kind) {
+    for (int i = 0; i < locationCount; ++i) plan.actions.push_back({kind, i, 0});
+  };
+  int n = 0;
+  int m = 0;
+
+  if (Has(line, u"/resetlocation")) {
+    if (locationCount == 0) return plan;
+    if (ReadCommandNumbers(line, &n, nullptr) >= 1) {
+      if (exists(n)) {
+        plan.actions.push_back({kActionResetLocation, n, 0});
+        plan.reload = true;
+        plan.reloadValue = n;
+      }
+    } else {
+      everyLocation(kActionResetLocation);
+      plan.reload = true;
+      plan.reloadValue = NV_RELOAD_ALL_LOCATIONS;
+    }
+    return plan;
+  }
+
+  if (!Has(line, u"/clear")) return plan;
+  // Every form ends by telling the readers to reload everything, even without a list.
+  plan.reload = true;
+  plan.reloadValue = NV_RELOAD_ALL_LOCATIONS;
+  if (locationCount == 0) return plan;
+
+  const int numbers = ReadCommandNumbers(line, &n, &m);
+  if (Has(line, u"/clearmap")) {
+    if (numbers >= 2) {
+      // A negative map index names no map; it stands for all of them, as 99 does.
+      const int map = m < 0 ? NV_ALL_MAPS : m;
+      if (exists(n)) {
+        plan.actions.push_back({kActionDeleteCachedImages, n, map});
+      } else if (n == 99 || n < 0) {
+        plan.actions.push_back({kActionDeleteCachedImages, -1, NV_ALL_MAPS});
+      }
+    } else if (numbers == 1) {
+      if (exists(n)) plan.actions.push_back({kActionDeleteCachedImages, n, NV_ALL_MAPS});
+    } else {
+      plan.actions.push_back({kActionDeleteCachedImages, -1, NV_ALL_MAPS});
+    }
+  } else if (Has(line, u"/clearweather")) {
+    if (numbers >= 1) {
+      if (exists(n)) {
+        plan.actions.push_back({kActionClearWeather, n, 0});
+      } else if (n == 99) {
+        everyLocation(kActionClearWeather);
+      }
+    } else {
+      everyLocation(kActionClearWeather);
+    }
+  } else if (Has(line, u"/clearearthquakes")) {
+    plan.actions.push_back({kActionClearEarthquakes, -1, 0});
+  } else {
+    if (numbers >= 1) {
+      if (exists(n)) plan.actions.push_back({kActionClearWeather, n, 0});
+    } else {
+      everyLocation(kActionClearWeather);
+      plan.actions.push_back({kActionClearEarthquakes, -1, 0});
+    }
+  }
+  return plan;
+}
+
+DWORD GetNotificationOptions() { return g_notificationOptions; }
+
+void LoadNotificationOptions() {
+  DWORD options = 0;
+  if (RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", &options)) {
+    g_notificationOptions = options;
+    return;
+  }
+  g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
+  // The default holds for this run either way; stored, the other programs read the same one.
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
+                               g_notificationOptions);
+}
+
+// ---- The dispatch ----
+
+DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
+  LPCWSTR commandLine = commandLineIn ? commandLineIn : u"";
+
+  // Start-up: what every task needs.
+  LogMessage(u"DeviceKeepAlive - resetting timer");
+  ResetDeviceIdleTimerNow();
+  ConnectUpdateOptionsToConnectionState();
+  DetectScreenDpi();
+  StartCommandImaging();
+  g_DataPaths.Load();
+  g_BaseOptions.Load(nullptr);
+  g_NVUpdateOptions.Load(nullptr);
+
+  if (!HasFreeMemory(kCommandMemory)) {
+    SHCloseApps(kCommandMemory);
+    if (!HasFreeMemory(kCommandMemory)) {
+      LogMessage(u"NV Updater - not enough memory to run - giving up");
+      return 0;
+    }
+  }
+
+  g_DownloadOptions.LoadDownloadOptions();
+  g_NVUpdateOptions.Load(nullptr);
+  g_GPSOptions.Load(nullptr);
+  StartCommandKeepAlive();
+  ForceCommandPowerState(IsForcePowerEnabled());
+
+  const CUpdaterTaskIdentity& identity = SelectUpdaterTask(commandLine);
+  if (identity.immediate) return RunImmediateCommand(identity, commandLine);
+
+  // One instance per task. The marker is taken first: while nobody else holds it, no updater
+  // is doing this task, and nothing needs ending.
+  CNamedEventMarker marker(identity.markerName, identity.createMarker);
+  if (identity.endsOtherInstance) {
+    if (marker.Existed()) EndOtherInstanceOfTask(identity);
+  } else if (marker.Existed()) {
+    LogMessage(u"NVUpdater - another instance found - terminating");
+    ReleaseCommandImaging();
+    return 0;
+  }
+
+  if (identity.downloadTask) WriteLastDownloadTimeStamp();
+  RecordProcessId(identity.processIdValue);
+
+  g_UnitSettings.Load(nullptr);
+  LoadNotificationOptions();
+  LoadStoredNotificationEvents();
+  LogStartReports();
+
+  g_DownloadRequest.automatic = IsAutomaticCommandLine(commandLine);
+
+  if (Has(commandLine, u"/cmdownload")) {
+    RunConnectionManagerRequest();
+  } else if (Has(commandLine, u"/checkversions")) {
+    ZeroLatestDownloadCounters();
+    g_ConnectionManager.EstablishConnection(true);
+    RunVersionCheck();
+  } else if (Has(commandLine, u"/installicons")) {
+    RunIconSearch(commandLine);
+  } else if (Has(commandLine, u"/rebuildimageicons")) {
+    LoadUpdaterLocationList(true);
+    RunRebuildImageIcons();
+    BroadcastReloadImages();
+  } else if (Has(commandLine, u"/resetlocation") || Has(commandLine, u"/clear")) {
+    RunLocalProcessing(commandLine);
+  } else if (Has(commandLine, u"/addlocationfromipaddress")) {
+    RunAddLocationFromIpAddress();
+  } else if (Has(commandLine, u"/addlocationfromgpsposition")) {
+    RunAddLocationFromGpsPosition();
+  } else if (Has(commandLine, u"/addlocationclosettothesecoordinates")) {
+    RunAddLocationNearCoordinates(commandLine);
+  } else if (Has(commandLine, u"/testcomms")) {
+    RunConnectionTest(g_hUpdaterMessageWindow);
+    ScheduleNextTimedStart();
+  } else {
+    RunDownloadCommand(commandLine);
+  }
+  return 0;
+}
