@@ -3,19 +3,14 @@
 // differ by case, cannot tell them apart by itself.
 #pragma once
 
+#include "platform/device/device_lock.h"
+
 namespace nvfs {
 
-// One lock for the whole device, across programs and threads alike (each holder opens the lock
-// file anew, so the host's lock tells threads of one program apart as well).
-class NewNameLock {
+// One lock for the whole device, across programs and threads alike: run/files.lock.
+class NewNameLock : public nvdev::DeviceFileLock {
  public:
   NewNameLock();
-  ~NewNameLock();
-  NewNameLock(const NewNameLock&) = delete;
-  NewNameLock& operator=(const NewNameLock&) = delete;
-
- private:
-  int fd_ = -1;
 };
 
 }  // namespace nvfs

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <map>
 
 #include "platform/device/device.h"
+#include "platform/device/device_lock.h"
 
 namespace nvwin {
 namespace {
@@ -147,24 +147,10 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
   return false;
 }
 
-// The device-wide lock of the window records and the handle counter.
-class DeviceLock {
+// The device-wide lock of the window records; the locked file holds the handle counter.
+class DeviceLock : public nvdev::DeviceFileLock {
  public:
-  DeviceLock() {
-    std::string path = WindowsDir() + "/counter";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~DeviceLock() {
-    if (fd_ >= 0) close(fd_);  // closing drops the lock
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
+  DeviceLock() : DeviceFileLock(WindowsDir() + "/counter") {}
 };
 
 // The dead program's socket and spool go with its last record.
