@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "tools/nvdevice/regfile.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 
@@ -35,12 +37,8 @@ std::u16string LogFolder() {
   DWORD type = 0;
   std::vector<BYTE> data;
   if (ReadValue(h, u"DebugFolder", &type, &data) == ERROR_SUCCESS && type == REG_SZ) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-      if (c == 0) break;
-      text.push_back(c);
-    }
+    std::u16string text = nvreg::Utf16Units(data);
+    text.resize(std::min(text.size(), text.find(u'\0')));
     if (!text.empty()) folder = text;
   }
   RegCloseKey(h);

@@ -14,25 +14,14 @@ namespace nvdevice {
 namespace {
 
 std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
-  auto units = [&]() {
-    std::u16string s;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      s.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    }
-    return s;
-  };
-  if (type == REG_DWORD && data.size() == 4) {
-    uint32_t d = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                 (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
-    return std::to_string(d);
-  }
+  if (type == REG_DWORD && data.size() == 4) return std::to_string(nvreg::DwordOf(data));
   if (type == REG_SZ || type == REG_EXPAND_SZ) {
-    std::u16string s = units();
+    std::u16string s = nvreg::Utf16Units(data);
     while (!s.empty() && s.back() == 0) s.pop_back();
     return Printable(Narrow(s));
   }
   if (type == REG_MULTI_SZ) {
-    std::u16string s = units();
+    std::u16string s = nvreg::Utf16Units(data);
     std::string out;
     size_t start = 0;
     while (start < s.size()) {

@@ -200,6 +200,19 @@ bool HasControl(const std::u16string& s) {
   return false;
 }
 
+std::u16string Utf16Units(const std::vector<BYTE>& data) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  }
+  return units;
+}
+
+uint32_t DwordOf(const std::vector<BYTE>& data) {
+  return static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+         (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+}
+
 bool CheckKeyPath(const std::u16string& subKey, std::string* why) {
   size_t depth = 0;
   size_t start = 0;
@@ -363,17 +376,12 @@ bool FormatValue(const std::u16string& name, DWORD type, const std::vector<BYTE>
   line->push_back('=');
   if (type == REG_DWORD && data.size() == 4) {
     char buf[16];
-    uint32_t d = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                 (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
-    std::snprintf(buf, sizeof buf, "dword:%08x", d);
+    std::snprintf(buf, sizeof buf, "dword:%08x", DwordOf(data));
     *line += buf;
     return true;
   }
   if (type == REG_SZ && data.size() >= 2 && data.size() % 2 == 0) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    }
+    std::u16string text = Utf16Units(data);
     std::string text8;
     if (text.back() == 0) {
       text.pop_back();

@@ -39,6 +39,11 @@ bool CheckValueName(const std::u16string& name, std::string* why);
 // Whether a name holds a character that export could not write back (a control character).
 bool HasControl(const std::u16string& s);
 
+// A value's bytes as the registry stores them: the UTF-16 code units of a text (an odd last byte
+// is dropped), and the number of a REG_DWORD (little-endian; the data holds 4 bytes).
+std::u16string Utf16Units(const std::vector<BYTE>& data);
+uint32_t DwordOf(const std::vector<BYTE>& data);
+
 // "HKCU\a\b", "HKEY_CURRENT_USER\a\b", "HKLM", ... (root names without regard to case).
 // *rootName receives the long root name.
 bool ParseKeyPath(const std::string& text, HKEY* root, std::u16string* subKey,

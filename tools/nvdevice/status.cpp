@@ -10,6 +10,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "tools/nvdevice/regfile.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 
@@ -29,18 +30,10 @@ std::string Text(HKEY h, const char16_t* name) {
   DWORD type = 0;
   std::vector<BYTE> data;
   if (!h || ReadValue(h, name, &type, &data) != ERROR_SUCCESS) return std::string();
-  if (type == REG_DWORD && data.size() == 4) {
-    return std::to_string(data[0] | (data[1] << 8) | (data[2] << 16) |
-                          (static_cast<DWORD>(data[3]) << 24));
-  }
+  if (type == REG_DWORD && data.size() == 4) return std::to_string(nvreg::DwordOf(data));
   if (type != REG_SZ) return std::string();
-  std::u16string text;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return Printable(Narrow(text));
+  std::u16string text = nvreg::Utf16Units(data);
+  return Printable(Narrow(text.substr(0, text.find(u'\0'))));
 }
 
 bool TemplateInstalled(const std::string& file) {
