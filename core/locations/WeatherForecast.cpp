@@ -78,8 +78,8 @@ void ReadTextValue(CRegKeyReader& reader, LPCWSTR name, SharedString* field) {
 
 // A source that falls back to the built-in one is stored so; one left unstored falls back
 // again on the next load.
-void SaveFallbackSource(const CRegDwordValue& source, LPCWSTR key) {
-  if (!source.Save(false, key, 1))
+void SaveFallbackSource(const CRegDwordValue& source, LPCWSTR key, int fallback) {
+  if (!source.Save(false, key, fallback))
     LogMessage(u"LoadSettings - ERROR - fallback source of %s not saved", key);
 }
 
@@ -371,7 +371,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD) &&
       !CheckCustomTemplate(0)) {
     m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
-    SaveFallbackSource(m_CurrentConditionsSourceValue, key);
+    SaveFallbackSource(m_CurrentConditionsSourceValue, key, CC_SOURCE_FRESHEST);
   }
 
   (void)m_ForecastSourceValue.Load(reader, &value, &defaultUsed);
@@ -386,12 +386,12 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   m_ForecastSource = value;
   if (updater && !legacyForecast && m_ForecastSource == WEATHER_SOURCE_OWN_TEMPLATE && !CheckCustomTemplate(2)) {
     m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
-    SaveFallbackSource(m_ForecastSourceValue, key);
+    SaveFallbackSource(m_ForecastSourceValue, key, WEATHER_SOURCE_DEFAULT_TEMPLATE);
   }
   (void)m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
   if (updater && m_HistoricalSource == WEATHER_SOURCE_OWN_TEMPLATE && !CheckCustomTemplate(4)) {
     m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
-    SaveFallbackSource(m_HistoricalSourceValue, key);
+    SaveFallbackSource(m_HistoricalSourceValue, key, WEATHER_SOURCE_DEFAULT_TEMPLATE);
   }
   int stationValues = 0;
   // Counts not stored read as their defaults.
