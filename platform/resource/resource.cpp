@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/full_io.h"
 #include "platform/resource/bundle_format.h"
 
 // String items are handed out as pointers into the loaded file, so the file's UTF-16LE must be
@@ -100,17 +101,6 @@ std::shared_ptr<Bundle> Lookup(HMODULE h) {
   return it == Loaded().end() ? nullptr : it->second;
 }
 
-bool ReadAll(int fd, uint8_t* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = read(fd, buf + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += (size_t)n;
-  }
-  return true;
-}
-
 }  // namespace
 
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
@@ -163,7 +153,8 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     return nullptr;
   }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(b->storage.get());
-  bool read = ReadAll(fd, bytes, b->size);
+  size_t got = 0;
+  bool read = nvfs::ReadAll(fd, bytes, b->size, &got) && got == b->size;
   close(fd);
   std::string why;
   if (!read || !nvres::ParseBundle(bytes, b->size, &b->entries, &why)) {

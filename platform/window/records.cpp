@@ -15,6 +15,7 @@
 
 #include "platform/device/device.h"
 #include "platform/device/device_lock.h"
+#include "platform/files/full_io.h"
 
 namespace nvwin {
 namespace {
@@ -67,18 +68,10 @@ bool ReadWhole(int fd, std::string* out) {
   }
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= (size_t)n;
-  }
-  return true;
+// The whole of a record or counter, or a failure.
+bool WriteAll(int fd, const std::string& data) {
+  size_t put = 0;
+  return nvfs::WriteAll(fd, data.data(), data.size(), &put);
 }
 
 std::string Encode(const WindowRecord& rec) {
@@ -140,7 +133,7 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
   std::string tmp = path + suffix;
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data.data(), data.size());
+  bool ok = WriteAll(fd, data);
   close(fd);
   if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
   unlink(tmp.c_str());
@@ -243,7 +236,7 @@ bool AllocateWindow(WindowRecord* rec) {
       return false;
     }
     std::string data = Encode(*rec);
-    bool ok = WriteAll(fd, data.data(), data.size());
+    bool ok = WriteAll(fd, data);
     close(fd);
     if (!ok) {
       unlink(path.c_str());
