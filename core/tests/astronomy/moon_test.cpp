@@ -8,6 +8,7 @@
 
 #include "core/astronomy/Moon.h"
 #include "core/icons/IconSet.h"
+#include "core/options/LanguageLibrary.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
@@ -74,6 +75,16 @@ TEST(Moon, IconAndPhaseBoundaries) {
   for (const Case& c : cases) {
     EXPECT_EQ(GetMoonIconIndexForAge(c.age), c.icon) << c.age;
     EXPECT_EQ(GetMoonPhaseNameIdForAge(c.age), c.phase) << c.age;
+  }
+}
+
+TEST(Moon, TheShippedLibraryNamesEveryPhase) {
+  envtest::InstallEnglishLibrary();
+  g_DataPaths.Load();
+  for (int id = 46100; id <= 46107; ++id) {
+    WCHAR text[64] = {};
+    EXPECT_TRUE(LoadLocalizedString((UINT)id, text, 64)) << id;
+    EXPECT_NE(text[0], 0) << id;
   }
 }
 
