@@ -10,7 +10,22 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
+#include "platform/resource/resource.h"
 #include "platform/text/wtext.h"
+
+namespace {
+
+// The sets free their libraries when they end at exit, so the resource layer's table of loaded
+// libraries (made on its first use) must outlive them: reaching it once before they are made
+// makes it older.
+struct CIconLibraryTableFirst {
+  CIconLibraryTableFirst() {
+    FreeLibrary(nullptr);
+    SetLastError(0);
+  }
+} g_IconLibraryTableFirst;
+
+}  // namespace
 
 // The four sets are made before the options that point at them and go after them.
 static CIconSet g_IconSets[NV_ICON_SIZE_COUNT];
