@@ -90,6 +90,10 @@ TEST_F(IconSets, ALibraryTakesTypeAndSizeFromItsTestPicture) {
   imgtest::Canvas empty(100, 100, RGB(255, 255, 255));
   EXPECT_FALSE(set.DrawIcon(empty.dc(), {50, 50}, 12, true, true, nullptr, false, -1, nullptr));
   EXPECT_EQ(Painted(empty, RGB(255, 255, 255)), 0);
+
+  // A program-wide set keeps its library to the program's end, which frees it cleanly.
+  g_NimbovaOptionsIcons.SetSelectedSet(NV_ICON_SIZE_NORMAL, u"Lib");
+  EXPECT_TRUE(CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_NORMAL)->HasLibrary());
 }
 
 TEST_F(IconSets, FileNamesOnBothScreensFallBackToTheDefaultIcons) {
