@@ -164,6 +164,13 @@ void MenuBar::SetSipButton(HWND hwnd, bool shown) {
   }
 }
 
+bool MenuBar::IsBar(HWND hwnd) {
+  for (MenuBar* bar : Bars()) {
+    if (bar->hwnd_ && bar->hwnd_ == hwnd) return true;
+  }
+  return false;
+}
+
 HWND MenuBar::OfOwner(HWND owner) {
   auto& bars = Bars();
   for (auto it = bars.rbegin(); it != bars.rend(); ++it) {

@@ -21,6 +21,7 @@ class MenuBar {
   // The bar of the window's program shown on top, which takes the soft keys; null when none.
   [[nodiscard]] static MenuBar* OnTop();
   [[nodiscard]] static HWND OfOwner(HWND owner);
+  [[nodiscard]] static bool IsBar(HWND hwnd);
   // The height of a bar on this screen.
   [[nodiscard]] static int Height();
   // Whether a bar of the program is shown; `changing` is taken as `visible` (for a window whose

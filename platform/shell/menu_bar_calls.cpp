@@ -17,3 +17,13 @@ HWND SHFindMenuBar(HWND hwnd) {
   if (!hwnd) return nullptr;
   return nvshell::MenuBar::OfOwner(hwnd);
 }
+
+BOOL DrawMenuBar(HWND hwnd) {
+  HWND bar = SHFindMenuBar(hwnd);
+  if (!bar && nvshell::MenuBar::IsBar(hwnd)) bar = hwnd;
+  if (!bar) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return InvalidateRect(bar, nullptr, FALSE);
+}

@@ -47,6 +47,8 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi);
 // The menu bar of the window, or null.
 HWND SHFindMenuBar(HWND hwnd);
 #define CommandBar_Destroy(hwnd) DestroyWindow(hwnd)
+// Redraws the menu bar, given as the bar or as the window it belongs to.
+BOOL DrawMenuBar(HWND hwnd);
 
 // Messages to the menu bar.
 #define SHCMBM_SETSUBMENU (WM_USER + 400)  // wParam: key command, lParam: menu; the old menu

@@ -150,7 +150,8 @@ class UiThread {
         return 0;
       }
       case WM_DESTROY:
-        PostQuitMessage(0);
+        // Other windows of the class (a test's dialog) leave the thread running.
+        if (hwnd == main_) PostQuitMessage(0);
         return 0;
       default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -210,6 +210,8 @@ TEST(MenuBar, KeysRemovedHiddenAndGivenAnotherMenu) {
   ASSERT_TRUE(ui.Idle());
   EXPECT_TRUE(ui.Logged(WM_INITMENUPOPUP).empty()) << "a hidden key does nothing";
   EXPECT_TRUE(SendMessageW(bar, TB_HIDEBUTTON, 0, FALSE));
+  EXPECT_TRUE(DrawMenuBar(ui.Main())) << "by the window it belongs to";
+  EXPECT_TRUE(DrawMenuBar(bar));
 
   HMENU mine = CreatePopupMenu();
   AppendMenuW(mine, MF_STRING, 77, u"Mine");
