@@ -1,6 +1,8 @@
 // The placement rules of popup menus and sub-menus (see popup_placement.h).
 #include "platform/menu/popup_placement.h"
 
+#include <algorithm>
+
 #include "platform/menu/menu.h"
 
 namespace nvmenu {
@@ -13,6 +15,9 @@ void KeepInside(LONG* low, LONG length, LONG min, LONG max) {
 }
 
 RECT Kept(LONG left, LONG top, SIZE size, const RECT& screen) {
+  // A menu larger than the screen is cut to it (and scrolls).
+  size.cx = std::min(size.cx, screen.right - screen.left);
+  size.cy = std::min(size.cy, screen.bottom - screen.top);
   KeepInside(&left, size.cx, screen.left, screen.right);
   KeepInside(&top, size.cy, screen.top, screen.bottom);
   return RECT{left, top, left + size.cx, top + size.cy};

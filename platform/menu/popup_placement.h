@@ -8,7 +8,7 @@
 namespace nvmenu {
 
 // The popup's rectangle for a menu of `size` shown at (x, y) with the TPM_ alignment flags,
-// moved (not shrunk, unless it is larger than the screen) so that it lies on `screen`.
+// moved so that it lies on `screen`; a menu larger than the screen is cut to the screen's size.
 [[nodiscard]] RECT PlacePopup(SIZE size, int x, int y, UINT flags, const RECT& screen);
 
 // A sub-menu of `size` opened by the item `item` (screen coordinates) of the popup `parent`:

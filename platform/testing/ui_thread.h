@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -101,10 +103,18 @@ class UiThread {
   }
 
   // Saves the program's screen (for a person to look at) as run/screenshot-NUMBER.png of the
-  // device, the way nvdevice screenshot asks a program for it.
+  // device, the way nvdevice screenshot asks a program for it; with NV_TEST_SCREENSHOTS set to a
+  // folder, a copy named after the test and the number is kept there.
   void SaveScreen(unsigned number) const {
     UINT request = RegisterWindowMessageW(u"NvDevice Screenshot");
     SendMessageW(main_, request, number, 0);
+    const char* keep = getenv("NV_TEST_SCREENSHOTS");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!keep || !*keep || !test) return;
+    std::string from = nvtest::DeviceRoot() + "/run/screenshot-" + std::to_string(number) + ".png";
+    std::string to = std::string(keep) + "/" + test->test_suite_name() + "." + test->name() + "-" +
+                     std::to_string(number) + ".png";
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   }
 
  private:

@@ -39,7 +39,8 @@ TEST(PopupPlacement, AlignmentFlagsAndScreenEdges) {
       {"past the bottom moves up", {100, 60}, 20, 300, TPM_TOPALIGN, kQvga, {20, 260, 120, 320}},
       {"before the left edge moves right", {100, 60}, 30, 30, TPM_RIGHTALIGN, kQvga, {0, 30, 100, 90}},
       {"above the top moves down", {100, 60}, 20, 10, TPM_BOTTOMALIGN, kQvga, {20, 0, 120, 60}},
-      {"taller than the screen starts at its top", {100, 400}, 20, 50, 0, kQvga, {20, 0, 120, 400}},
+      {"taller than the screen is cut to it", {100, 400}, 20, 50, 0, kQvga, {20, 0, 120, 320}},
+      {"wider than the screen is cut to it", {300, 60}, 20, 50, 0, kQvga, {0, 50, 240, 110}},
       {"a landscape screen is wider", {100, 60}, 500, 30, TPM_LEFTALIGN, kVgaLandscape, {500, 30, 600, 90}},
   };
   for (const Case& c : cases) {

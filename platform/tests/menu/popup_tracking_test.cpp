@@ -368,15 +368,17 @@ TEST(PopupTracking, ChecksRadioMarksGreyTextAndHighlight) {
     return n;
   };
   int check = m.CheckColumn();
+  // The text column ends inside the menu's right frame.
+  int inner = (int)screen.BoundsNot(ui.Background()).right - 1 - left;
   COLORREF highlightText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   EXPECT_GT(screen.Count(rowRect(0, 1, check), highlightText), 4) << "the check on the highlighted row";
-  EXPECT_GT(screen.Count(rowRect(0, check, m.X(100)), GetSysColor(COLOR_HIGHLIGHT)), 100);
+  EXPECT_GT(screen.Count(rowRect(0, check, inner), GetSysColor(COLOR_HIGHLIGHT)), 100);
   EXPECT_EQ(dark(rowRect(1, 1, check)), 0) << "no mark on a plain item";
-  EXPECT_GT(dark(rowRect(1, check, m.X(100))), 10) << "black text";
+  EXPECT_GT(dark(rowRect(1, check, inner)), 10) << "black text";
   EXPECT_EQ(dark(rowRect(2, 1, check)), 0) << "the radio item not chosen";
   EXPECT_GT(dark(rowRect(3, 1, check)), 4) << "the radio dot";
-  EXPECT_EQ(dark(rowRect(4, check, m.X(100))), 0) << "grey text has no black";
-  EXPECT_GT(screen.Count(rowRect(4, check, m.X(100)), GetSysColor(COLOR_GRAYTEXT)), 0);
+  EXPECT_EQ(dark(rowRect(4, check, inner)), 0) << "grey text has no black";
+  EXPECT_GT(screen.Count(rowRect(4, check, inner), GetSysColor(COLOR_GRAYTEXT)), 0);
   ui.Key(VK_ESCAPE);
   EXPECT_EQ(t.Result(), 0);
   DestroyMenu(menu);
