@@ -125,10 +125,14 @@ TEST(MenuBar, SoftKeysPressedByTapAndByKeys) {
       {"tap after the change", true, false, 1},
       {"F1 after the change", true, true, 1},
   };
+  bool applied = false;
   for (const Case& c : cases) {
-    if (c.changed) {
+    if (c.changed && !applied) {
       ASSERT_TRUE(SendMessageW(bar, TB_SETBUTTONINFOW, 31680, reinterpret_cast<LPARAM>(&change)));
       EXPECT_EQ(KeyText(bar, 1), u"Exit");
+      EXPECT_FALSE(SendMessageW(bar, TB_SETBUTTONINFOW, 31680, reinterpret_cast<LPARAM>(&change)))
+          << "the key is found by the command it carries now";
+      applied = true;
     }
     ASSERT_TRUE(ui.Idle());
     ui.ClearLog();
