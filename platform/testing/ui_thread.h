@@ -46,7 +46,8 @@ class UiThread {
   }
 
   ~UiThread() {
-    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+    HWND main = main_;
+    if (main) PostMessageW(main, WM_CLOSE, 0, 0);
     if (thread_.joinable()) thread_.join();
   }
 
@@ -54,6 +55,8 @@ class UiThread {
   UiThread& operator=(const UiThread&) = delete;
 
   HWND Main() const { return main_; }
+  // Ready when the thread's message loop has ended, with the quit message's code.
+  std::shared_future<int> LoopEnded() const { return ended_; }
   DWORD ThreadId() const { return threadId_; }
   COLORREF Background() const { return background_; }
 
@@ -182,12 +185,14 @@ class UiThread {
     SetForegroundWindow(main_);
     UpdateWindow(main_);
     ready->set_value();
-    MSG m;
+    MSG m{};
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
+    if (main_) DestroyWindow(main_);
     main_ = nullptr;
+    endedPromise_.set_value((int)m.wParam);
   }
 
   COLORREF background_;
@@ -197,6 +202,8 @@ class UiThread {
   mutable std::mutex lock_;
   std::vector<LoggedMessage> log_;
   Hook hook_;
+  std::promise<int> endedPromise_;
+  std::shared_future<int> ended_ = endedPromise_.get_future().share();
 };
 
 // The program's screen as pixels, for statistics.

@@ -274,16 +274,25 @@ TEST(PopupTracking, BadCallsFailWithTheirError) {
 TEST(PopupTracking, EndsWhenTheOwnerGoesOrTheProgramQuits) {
   UiThread ui;
   HMENU menu = SampleMenu();
-  // A quit message ends the menu and is kept for the program's own loop.
-  bool quitSeen = false;
+  // The owner destroyed while its menu is open (by a message it handles meanwhile).
+  HWND owner = nullptr;
+  ui.Run([&] {
+    owner = CreateWindowExW(0, u"NvTestMain", u"Owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                            nullptr, nullptr, nullptr, &ui);
+  });
+  BOOL result = -1;
+  auto done = ui.Start([&] { result = TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, owner, nullptr); });
+  ASSERT_TRUE(ui.Idle());
+  ui.Start([&] { DestroyWindow(owner); });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(result, 0);
+
+  // A quit message ends the menu and is kept for the program's own loop, which then ends.
   Tracking t(ui, menu, TPM_RETURNCMD, 10, 10);
   ui.Start([&] { PostQuitMessage(3); });
   EXPECT_EQ(t.Result(), 0);
-  ui.Run([&] {
-    MSG m;
-    quitSeen = PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && m.message == WM_QUIT && m.wParam == 3;
-  });
-  EXPECT_TRUE(quitSeen);
+  ASSERT_EQ(ui.LoopEnded().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(ui.LoopEnded().get(), 3);
   DestroyMenu(menu);
 }
 
