@@ -194,6 +194,12 @@ HWND GetActiveWindow() {
 
 HWND SetFocus(HWND hwnd) {
   DWORD id = HandleToWindowId(hwnd);
+  // The answer is the focus as the caller knew it, before any activation this call causes.
+  DWORD before;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    before = G().focus;
+  }
   if (hwnd) {
     HWND top = nullptr;
     {
@@ -212,12 +218,12 @@ HWND SetFocus(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lk(Lock());
     old = G().focus;
-    if (old == id) return hwnd;
+    if (old == id) return WindowIdToHandle(before);
     G().focus = id;
   }
   if (old) NotifyWindow(WindowIdToHandle(old), WM_KILLFOCUS, (WPARAM)hwnd, 0);
   if (id) NotifyWindow(hwnd, WM_SETFOCUS, (WPARAM)WindowIdToHandle(old), 0);
-  return WindowIdToHandle(old);
+  return WindowIdToHandle(before);
 }
 
 HWND GetFocus() {
