@@ -144,6 +144,7 @@ void MenuTracker::OnStylus(UINT msg, POINT p) {
   } else if (!pressed_) {
     return;
   }
+  if (msg == WM_LBUTTONUP && level < 0) pressed_ = false;
   if (level < 0) return;
   MenuPopupWindow& at = *levels_[(size_t)level];
   if (row == MenuPopupWindow::kScrollUp || row == MenuPopupWindow::kScrollDown) {
