@@ -48,14 +48,15 @@ function(nv_add_test_folders prefix base)
   endforeach()
 endfunction()
 
-# nv_add_bundle(TARGET OUTPUT STRINGS_FILE [IMAGES_FILE])
+# nv_add_bundle(TARGET OUTPUT STRINGS_FILE [IMAGES_FILE [MENUS_FILE]])
 # Builds a resource bundle with the nvbundle tool as part of the default build. OUTPUT is relative
 # to ${CMAKE_BINARY_DIR}/data (what `nvdevice install` copies into the installation folder)
-# unless it is absolute. STRINGS_FILE and IMAGES_FILE are relative to the calling folder;
-# STRINGS_FILE may be "" for a bundle of images only. The bundle is rebuilt when either list or
-# any image it names changes.
+# unless it is absolute. STRINGS_FILE, IMAGES_FILE and MENUS_FILE are relative to the calling
+# folder; STRINGS_FILE and IMAGES_FILE may be "" when the bundle has none. The bundle is rebuilt
+# when any list or any image it names changes.
 function(nv_add_bundle target output strings)
   set(images "${ARGV3}")
+  set(menus "${ARGV4}")
   if(NOT IS_ABSOLUTE "${output}")
     set(output "${CMAKE_BINARY_DIR}/data/${output}")
   endif()
@@ -72,6 +73,11 @@ function(nv_add_bundle target output strings)
     get_filename_component(images "${images}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND args --images "${images}")
     list(APPEND deps "${images}")
+  endif()
+  if(NOT menus STREQUAL "")
+    get_filename_component(menus "${menus}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND args --menus "${menus}")
+    list(APPEND deps "${menus}")
   endif()
   get_filename_component(_name "${output}" NAME)
   add_custom_command(

@@ -125,7 +125,60 @@ UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 // text (cch: buffer size in, text length out); with dwTypeData null only cch is set.
 BOOL GetMenuItemInfoW(HMENU hMenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW lpmii);
 
+// A menu from a resource library's menu item (RT_MENU): a menu bar whose items are the top-level
+// items, popups made with CreatePopupMenu. lpMenuName must be a number (MAKEINTRESOURCE). Null
+// with the resource calls' last error when the library lacks it.
+HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
+
+// Messages of a popup menu's tracking, sent to the owner window (the handheld's numbers).
+// WM_INITMENUPOPUP: wParam the menu about to open, low word of lParam the item's position in
+// its parent (0 for the top menu); it may fill an empty menu, which then shows what it got.
+#ifndef WM_INITMENUPOPUP
+#define WM_INITMENUPOPUP 0x0117
+#endif
+#ifndef WM_ENTERMENULOOP
+#define WM_ENTERMENULOOP 0x0211
+#endif
+#ifndef WM_EXITMENULOOP
+#define WM_EXITMENULOOP 0x0212
+#endif
+
+#ifndef ERROR_POPUP_ALREADY_ACTIVE
+#define ERROR_POPUP_ALREADY_ACTIVE 1446L
+#endif
+
+// TrackPopupMenuEx flags.
+#define TPM_LEFTALIGN 0x0000L
+#define TPM_CENTERALIGN 0x0004L
+#define TPM_RIGHTALIGN 0x0008L
+#define TPM_TOPALIGN 0x0000L
+#define TPM_VCENTERALIGN 0x0010L
+#define TPM_BOTTOMALIGN 0x0020L
+#define TPM_HORIZONTAL 0x0000L
+#define TPM_VERTICAL 0x0040L
+#define TPM_RETURNCMD 0x0100L
+
+typedef struct tagTPMPARAMS {
+  UINT cbSize;
+  RECT rcExclude;
+} TPMPARAMS, *LPTPMPARAMS;
+
+// Shows the popup menu at the screen point (x, y), aligned by the flags and kept on the screen,
+// and tracks it until an item is chosen or the menu is cancelled (a tap outside it, Escape, a
+// quit message, the owner window going away). The owner gets WM_ENTERMENULOOP, then
+// WM_INITMENUPOPUP for the menu and for each sub-menu as it opens, and WM_EXITMENULOOP at the
+// end. With TPM_RETURNCMD the chosen command is returned (0 when cancelled) and nothing is
+// posted; otherwise the choice is posted to the owner as WM_COMMAND (wParam the command, lParam
+// 0) and the result is TRUE. Greyed items and separators cannot be chosen; an item that opens a
+// sub-menu opens it beside itself. FALSE (0) with the last error for a bad menu or window
+// (ERROR_INVALID_MENU_HANDLE, ERROR_INVALID_WINDOW_HANDLE) and when this thread tracks a menu
+// already (ERROR_POPUP_ALREADY_ACTIVE). The menu stays the caller's.
+BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS lptpm);
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd,
+                    const RECT* prcRect);
+
 // The suite calls these by their generic names.
+#define LoadMenu LoadMenuW
 #define AppendMenu AppendMenuW
 #define InsertMenu InsertMenuW
 #define ModifyMenu ModifyMenuW

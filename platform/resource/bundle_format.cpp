@@ -19,13 +19,83 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 }
 
 bool KnownType(uint16_t type) {
-  return type == kTypeBitmap || type == kTypeString || type == kTypeRcData;
+  return type == kTypeBitmap || type == kTypeString || type == kTypeRcData || type == kTypeMenu;
 }
 
 bool Fail(std::string* why, const std::string& text) {
   if (why) *why = text;
   return false;
 }
+
+void Add16(std::vector<uint8_t>* v, uint16_t x) {
+  v->push_back((uint8_t)x);
+  v->push_back((uint8_t)(x >> 8));
+}
+
+bool EncodeItems(const std::vector<MenuNode>& items, size_t depth, size_t* count,
+                 std::vector<uint8_t>* out, std::string* why) {
+  if (depth > kMaxMenuDepth) return Fail(why, "menu nests too deep");
+  if (items.size() > kMaxMenuItems) return Fail(why, "menu has too many items");
+  Add16(out, (uint16_t)items.size());
+  for (const MenuNode& n : items) {
+    if (++*count > kMaxMenuItems) return Fail(why, "menu has too many items");
+    if (n.kind > MenuNode::kSeparator) return Fail(why, "unknown menu item kind");
+    if (n.text.size() > kMaxMenuText) return Fail(why, "menu item text is too long");
+    if (n.kind != MenuNode::kPopup && !n.children.empty()) {
+      return Fail(why, "only a popup holds items");
+    }
+    Add16(out, n.kind);
+    Add16(out, n.kind == MenuNode::kCommand ? n.id : 0);
+    Add16(out, (uint16_t)(n.kind == MenuNode::kSeparator ? 0 : n.text.size()));
+    if (n.kind != MenuNode::kSeparator) {
+      for (char16_t c : n.text) Add16(out, (uint16_t)c);
+    }
+    if (n.kind == MenuNode::kPopup && !EncodeItems(n.children, depth + 1, count, out, why)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct MenuReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  size_t count = 0;
+  bool Word(uint16_t* x) {
+    if (size - at < 2) return false;
+    *x = Get16(data + at);
+    at += 2;
+    return true;
+  }
+  bool Items(std::vector<MenuNode>* items, size_t depth, std::string* why) {
+    if (depth > kMaxMenuDepth) return Fail(why, "menu nests too deep");
+    uint16_t n;
+    if (!Word(&n)) return Fail(why, "menu item is truncated");
+    for (uint16_t i = 0; i < n; ++i) {
+      if (++count > kMaxMenuItems) return Fail(why, "menu has too many items");
+      MenuNode node;
+      uint16_t kind, id, length;
+      if (!Word(&kind) || !Word(&id) || !Word(&length)) return Fail(why, "menu item is truncated");
+      if (kind > MenuNode::kSeparator) return Fail(why, "unknown menu item kind");
+      if (kind != MenuNode::kCommand && id != 0) return Fail(why, "only a command carries an id");
+      if (length > kMaxMenuText || (kind == MenuNode::kSeparator && length != 0)) {
+        return Fail(why, "menu item text has a bad length");
+      }
+      node.kind = kind;
+      node.id = id;
+      for (uint16_t k = 0; k < length; ++k) {
+        uint16_t c;
+        if (!Word(&c)) return Fail(why, "menu item is truncated");
+        if (c == 0) return Fail(why, "menu item text holds a zero character");
+        node.text.push_back((char16_t)c);
+      }
+      if (kind == MenuNode::kPopup && !Items(&node.children, depth + 1, why)) return false;
+      items->push_back(std::move(node));
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -63,9 +133,28 @@ bool CheckItem(uint16_t type, const uint8_t* data, size_t size, std::string* why
     }
     case kTypeRcData:
       return true;
+    case kTypeMenu: {
+      std::vector<MenuNode> top;
+      return DecodeMenu(data, size, &top, why);
+    }
     default:
       return Fail(why, "unknown item type " + std::to_string(type));
   }
+}
+
+bool EncodeMenu(const std::vector<MenuNode>& top, std::vector<uint8_t>* out, std::string* why) {
+  out->clear();
+  size_t count = 0;
+  return EncodeItems(top, 1, &count, out, why);
+}
+
+bool DecodeMenu(const uint8_t* data, size_t size, std::vector<MenuNode>* top, std::string* why) {
+  top->clear();
+  if (!data) return Fail(why, "menu item is truncated");
+  MenuReader r{data, size};
+  if (!r.Items(top, 1, why)) return false;
+  if (r.at != size) return Fail(why, "menu item has bytes after its end");
+  return true;
 }
 
 bool WriteBundle(std::vector<BundleItem> items, std::vector<uint8_t>* out, std::string* error) {

@@ -13,7 +13,7 @@ namespace nvres {
 
 // Item types; the numbers are the handheld's resource type numbers.
 constexpr uint16_t kTypeBitmap = 2;   // a packed DIB: BITMAPINFOHEADER, colour table, bits
-constexpr uint16_t kTypeMenu = 4;     // reserved for menu-bar definitions; not accepted yet
+constexpr uint16_t kTypeMenu = 4;     // a menu (menu-bar definitions), see MenuNode
 constexpr uint16_t kTypeString = 6;   // UTF-16LE text followed by one zero unit
 constexpr uint16_t kTypeRcData = 10;  // raw bytes (PNG or TGA files, unchanged)
 
@@ -38,6 +38,31 @@ struct BundleEntry {
   uint32_t offset = 0;
   uint32_t size = 0;
 };
+
+// The menu that a menu item (type 4) holds. The item's bytes, all 16-bit little-endian words:
+//   count of top-level items, then each item as
+//     kind (0 command, 1 popup, 2 separator), command id (0 for popups and separators),
+//     number of child items (popups only, else 0), text length n, n UTF-16 units of text
+//     (no terminator; 0 for a separator), then its children the same way.
+// A popup may be empty (a program fills it when it opens); texts are at most kMaxMenuText
+// units, nesting at most kMaxMenuDepth levels and a menu at most kMaxMenuItems items, so a
+// damaged item cannot make a reader recurse or allocate without bound.
+struct MenuNode {
+  enum Kind : uint16_t { kCommand = 0, kPopup = 1, kSeparator = 2 };
+  uint16_t kind = kCommand;
+  uint16_t id = 0;
+  std::u16string text;
+  std::vector<MenuNode> children;
+};
+constexpr size_t kMaxMenuDepth = 8;
+constexpr size_t kMaxMenuItems = 4096;
+constexpr size_t kMaxMenuText = 1024;
+
+// The item bytes of a menu; false (with a reason) when the menu breaks a limit above.
+bool EncodeMenu(const std::vector<MenuNode>& top, std::vector<uint8_t>* out, std::string* why);
+// Reads a menu item back; false (with a reason) for anything malformed, never reading outside
+// [data, data + size).
+bool DecodeMenu(const uint8_t* data, size_t size, std::vector<MenuNode>* top, std::string* why);
 
 // CRC-32 (the common reflected 0xEDB88320 polynomial), continued from crc.
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);

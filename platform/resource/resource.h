@@ -18,8 +18,8 @@
 //   16      4     CRC-32 of the whole file, computed with these four bytes taken as zero
 //   20      4     reserved, 0
 //   24      16*n  entry table, sorted by (type, number) with no repeats; each entry is
-//                   2  type: 2 bitmap, 6 string, 10 binary data (4, menu-bar definitions,
-//                      is reserved and not accepted yet)
+//                   2  type: 2 bitmap, 4 menu (menu-bar definitions), 6 string, 10 binary
+//                      data
 //                   2  reserved, 0
 //                   4  number, 0..65535
 //                   4  offset of the item's bytes, a multiple of 4 at or after the table's end
@@ -29,6 +29,7 @@
 //   - a string item is the text in UTF-16LE followed by one zero unit: at least one character,
 //     no zero inside (an empty text is not stored, as a missing one reads the same way);
 //   - a bitmap item is a packed DIB, as a .bmp file holds it after its 14-byte file header;
+//   - a menu item is a menu tree in the form platform/resource/bundle_format.h describes;
 //   - a binary item (PNG or TGA image) is the file's bytes unchanged; readers tell the two
 //     apart by the PNG signature.
 //
@@ -70,7 +71,7 @@ BOOL FreeLibrary(HMODULE hLibModule);
 // empty.
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
-// Binary items by number: RT_BITMAP and RT_RCDATA (the names must be numbers, from
+// Binary items by number: RT_BITMAP, RT_MENU and RT_RCDATA (the names must be numbers, from
 // MAKEINTRESOURCE). The type names "PNG" and "TARGA" (any case), by which the suite asks for its
 // pictures, find the binary items that hold a PNG file or a TGA file. FindResourceW fails with
 // ERROR_RESOURCE_TYPE_NOT_FOUND when the module holds no item of the type and

@@ -2,7 +2,7 @@
 // list of numbered texts and a list of numbered images. The bundle format is described in
 // platform/resource/resource.h.
 //
-//   nvbundle --output FILE [--strings LIST] [--images LIST] [--depfile FILE]
+//   nvbundle --output FILE [--strings LIST] [--images LIST] [--menus LIST] [--depfile FILE]
 //
 // The strings list is UTF-8 text, one "NUMBER<TAB>text" per line. The text runs to the end of
 // the line; \n, \t and \\ stand for a line feed, a tab and a backslash (any other backslash is
@@ -14,6 +14,11 @@
 // stored as a packed DIB (the .bmp file without its file header), png and tga files unchanged
 // as binary items. A number may appear once among the bitmaps and once among png and tga.
 //
+// The menus list (UTF-8) describes menus such as the menu-bar definitions: "menu<TAB>NUMBER"
+// starts a menu; each following line indented by one more tab than its parent is one of its
+// items: "item<TAB>ID<TAB>text", "popup<TAB>text" (its items follow, one tab deeper) or
+// "separator". Comments and blank lines as above; a menu number may appear once.
+//
 // Errors name the file and line and exit with status 1; nothing is written then. With
 // --depfile, a make-style dependency file naming every input is written next to the bundle.
 #include <cstdio>
@@ -21,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,6 +255,97 @@ void ReadImages(const std::string& file, std::vector<nvres::BundleItem>* items,
   }
 }
 
+// Turns the indented menu lines into menu items, one per "menu" line.
+class MenuListReader {
+ public:
+  MenuListReader(const std::string& file, std::vector<nvres::BundleItem>* items)
+      : file_(file), items_(items) {}
+
+  void Read() {
+    std::string text;
+    if (!ReadFile(file_, &text)) Fail(file_, 0, "cannot read the file");
+    std::vector<std::string> lines = Lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      if (Skipped(lines[n])) continue;
+      Line(lines[n], n + 1);
+    }
+    Finish();
+  }
+
+ private:
+  void Line(const std::string& line, size_t lineNo) {
+    size_t depth = line.find_first_not_of('\t');
+    std::vector<std::string> f = Fields(line.substr(depth));
+    if (depth == 0) {
+      if (f.size() != 2 || f[0] != "menu") Fail(file_, lineNo, "expected menu<TAB>NUMBER");
+      Finish();
+      id_ = ParseNumber(f[1], file_, lineNo);
+      if (!seen_.insert(id_).second) Fail(file_, lineNo, "duplicate menu number " + f[1]);
+      open_ = true;
+      path_.assign(1, &top_);
+      return;
+    }
+    if (!open_) Fail(file_, lineNo, "a menu item before the first menu line");
+    if (depth > path_.size()) Fail(file_, lineNo, "an item indented deeper than a popup below it");
+    path_.resize(depth);
+    nvres::MenuNode node;
+    if (f[0] == "item" && f.size() == 3) {
+      node.id = (uint16_t)ParseNumber(f[1], file_, lineNo);
+      node.text = Text(f[2], lineNo);
+    } else if (f[0] == "popup" && f.size() == 2) {
+      node.kind = nvres::MenuNode::kPopup;
+      node.text = Text(f[1], lineNo);
+    } else if (f[0] == "separator" && f.size() == 1) {
+      node.kind = nvres::MenuNode::kSeparator;
+    } else {
+      Fail(file_, lineNo, "expected item<TAB>ID<TAB>text, popup<TAB>text or separator");
+    }
+    std::vector<nvres::MenuNode>* into = path_.back();
+    into->push_back(std::move(node));
+    if (into->back().kind == nvres::MenuNode::kPopup) path_.push_back(&into->back().children);
+  }
+
+  void Finish() {
+    if (!open_) return;
+    nvres::BundleItem item;
+    item.type = nvres::kTypeMenu;
+    item.id = id_;
+    std::string why;
+    if (!nvres::EncodeMenu(top_, &item.data, &why)) Fail(file_, 0, "menu " + std::to_string(id_) + ": " + why);
+    items_->push_back(std::move(item));
+    top_.clear();
+    open_ = false;
+  }
+
+  static std::vector<std::string> Fields(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    for (;;) {
+      size_t t = s.find('\t', i);
+      out.push_back(s.substr(i, t == std::string::npos ? std::string::npos : t - i));
+      if (t == std::string::npos) return out;
+      i = t + 1;
+    }
+  }
+
+  std::u16string Text(const std::string& s, size_t lineNo) {
+    std::u16string wide;
+    if (!Utf8To16(s, &wide)) Fail(file_, lineNo, "the text is not valid UTF-8");
+    if (wide.empty()) Fail(file_, lineNo, "a menu text may not be empty");
+    if (wide.find(u'\0') != std::u16string::npos) Fail(file_, lineNo, "the text holds a zero character");
+    return wide;
+  }
+
+  std::string file_;
+  std::vector<nvres::BundleItem>* items_;
+  std::set<uint32_t> seen_;
+  std::vector<nvres::MenuNode> top_;
+  // The item lists that the next line's depth may add to: path_[d - 1] for depth d.
+  std::vector<std::vector<nvres::MenuNode>*> path_;
+  uint32_t id_ = 0;
+  bool open_ = false;
+};
+
 std::string DepEscape(const std::string& path) {
   std::string out;
   for (char c : path) {
@@ -282,14 +379,15 @@ void WriteAtomically(const std::string& path, const std::string& data) {
 
 int Usage() {
   fprintf(stderr,
-          "usage: nvbundle --output FILE [--strings LIST] [--images LIST] [--depfile FILE]\n");
+          "usage: nvbundle --output FILE [--strings LIST] [--images LIST] [--menus LIST] "
+          "[--depfile FILE]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output, strings, images, depfile;
+  std::string output, strings, images, menus, depfile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -297,10 +395,11 @@ int main(int argc, char** argv) {
     if (a == "--output" || a == "-o") output = v;
     else if (a == "--strings") strings = v;
     else if (a == "--images") images = v;
+    else if (a == "--menus") menus = v;
     else if (a == "--depfile") depfile = v;
     else return Usage();
   }
-  if (output.empty() || (strings.empty() && images.empty())) return Usage();
+  if (output.empty() || (strings.empty() && images.empty() && menus.empty())) return Usage();
   try {
     std::vector<nvres::BundleItem> items;
     std::vector<std::string> inputs;
@@ -311,6 +410,10 @@ int main(int argc, char** argv) {
     if (!images.empty()) {
       inputs.push_back(fs::absolute(images).string());
       ReadImages(images, &items, &inputs);
+    }
+    if (!menus.empty()) {
+      inputs.push_back(fs::absolute(menus).string());
+      MenuListReader(menus, &items).Read();
     }
     std::vector<uint8_t> bundle;
     std::string error;

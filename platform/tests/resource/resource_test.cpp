@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/device/device.h"
+#include "platform/menu/menu.h"
 #include "platform/kernel/process.h"
 #include "platform/resource/bundle_format.h"
 #include "platform/resource/resource.h"
@@ -332,7 +333,7 @@ TEST(ResourceBundle, ResealedBrokenBundlesAreRefused) {
       {"entries out of order", [&](std::string& b) { put32(b, e1 + 4, 0); put16(b, e1, 2); }},
       {"entry repeated", [&](std::string& b) { b.replace(e1, nvres::kEntrySize, b.substr(e0, nvres::kEntrySize)); }},
       {"unknown type", [&](std::string& b) { put16(b, e0, 99); }},
-      {"menu type not accepted yet", [&](std::string& b) { put16(b, e0, nvres::kTypeMenu); }},
+      {"a bitmap's bytes read as a menu", [&](std::string& b) { put16(b, e0, nvres::kTypeMenu); }},
       {"reserved entry field", [&](std::string& b) { put16(b, e0 + 2, 1); }},
       {"number above 65535", [&](std::string& b) { put32(b, firstString + 4, 0x10000); }},
       {"string without terminator",
@@ -406,6 +407,127 @@ TEST(ResourceBundleTool, BadListsAreReportedWithTheirLine) {
   }
 }
 
+// The menus of a bundle (the menu bars of the language libraries) come back as menus: commands,
+// popups (also empty ones, which programs fill when they open), separators and nesting.
+TEST(ResourceBundle, MenusRoundTripThroughLoadMenu) {
+  std::string out;
+  ASSERT_EQ(NvBundle("--output " + Quote(HostOf(kTestBundle)) + " --menus " + Quote(Fixture("menus.txt")), &out), 0)
+      << out;
+  HMODULE h = LoadLibraryW(kTestBundle);
+  ASSERT_NE(h, nullptr);
+  HMENU bar = LoadMenuW(h, MAKEINTRESOURCEW(34150));
+  ASSERT_NE(bar, nullptr) << GetLastError();
+  auto text = [](HMENU m, UINT pos) {
+    WCHAR buf[64];
+    int n = GetMenuStringW(m, pos, buf, 64, MF_BYPOSITION);
+    return std::u16string(buf, (size_t)n);
+  };
+  ASSERT_EQ(nvmenu::ItemCount(bar), 2);
+  EXPECT_EQ(GetMenuItemID(bar, 0), 31680u);
+  EXPECT_EQ(text(bar, 0), u"Next");
+  EXPECT_EQ(text(bar, 1), u"Menu");
+  HMENU menu = GetSubMenu(bar, 1);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(nvmenu::ItemCount(menu), 4);
+  EXPECT_EQ(GetMenuItemID(menu, 0), 30236u);
+  EXPECT_EQ(text(menu, 0), u"Export Settings ...");
+  EXPECT_NE(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+  HMENU more = GetSubMenu(menu, 2);
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(GetMenuItemID(more, 0), 7u);
+  HMENU empty = GetSubMenu(more, 1);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(nvmenu::ItemCount(empty), 0);
+  EXPECT_EQ(GetMenuItemID(menu, 3), 1u);
+  EXPECT_TRUE(DestroyMenu(bar));
+
+  HMENU done = LoadMenuW(h, MAKEINTRESOURCEW(134));
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(text(done, 0), u"Done");
+  DestroyMenu(done);
+
+  SetLastError(0);
+  EXPECT_EQ(LoadMenuW(h, MAKEINTRESOURCEW(99)), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_NAME_NOT_FOUND);
+  FreeLibrary(h);
+}
+
+// Menus that break the item's limits are refused by the writer and by the loader alike.
+TEST(ResourceBundle, MalformedMenusAreRefused) {
+  std::vector<nvres::MenuNode> deep(1);
+  nvres::MenuNode* at = &deep[0];
+  for (size_t i = 0; i < nvres::kMaxMenuDepth; ++i) {
+    at->kind = nvres::MenuNode::kPopup;
+    at->text = u"p";
+    at->children.resize(1);
+    at = &at->children[0];
+  }
+  std::vector<uint8_t> bytes;
+  std::string why;
+  EXPECT_FALSE(nvres::EncodeMenu(deep, &bytes, &why));
+  EXPECT_EQ(why, "menu nests too deep");
+
+  std::vector<nvres::MenuNode> good(2);
+  good[0].id = 5;
+  good[0].text = u"Five";
+  good[1].kind = nvres::MenuNode::kPopup;
+  good[1].text = u"Sub";
+  ASSERT_TRUE(nvres::EncodeMenu(good, &bytes, &why)) << why;
+  auto check = [](std::vector<uint8_t> b) {
+    std::string w;
+    return nvres::CheckItem(nvres::kTypeMenu, b.data(), b.size(), &w) ? std::string("accepted") : w;
+  };
+  EXPECT_EQ(check(bytes), "accepted");
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* why;
+  } cases[] = {
+      {"truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, "menu item is truncated"},
+      {"trailing bytes", [](std::vector<uint8_t>& b) { b.push_back(0); b.push_back(0); },
+       "menu item has bytes after its end"},
+      {"more items than there are", [](std::vector<uint8_t>& b) { b[0] = 3; }, "menu item is truncated"},
+      {"unknown kind", [](std::vector<uint8_t>& b) { b[2] = 9; }, "unknown menu item kind"},
+      {"text longer than the limit", [](std::vector<uint8_t>& b) { b[6] = 0xFF; b[7] = 0xFF; },
+       "menu item text has a bad length"},
+      {"zero inside a text", [](std::vector<uint8_t>& b) { b[8] = 0; b[9] = 0; },
+       "menu item text holds a zero character"},
+      {"a popup that claims more items than follow", [](std::vector<uint8_t>& b) { b.back() = 0xFF; b[b.size() - 2] = 0xFF; },
+       "menu item is truncated"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = bytes;
+    c.damage(bad);
+    EXPECT_EQ(check(bad), c.why) << c.what;
+  }
+}
+
+TEST(ResourceBundleTool, BadMenuListsAreReportedWithTheirLine) {
+  std::string dir = nvtest::DeviceRoot() + "/menulists";
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string message;
+  } cases[] = {
+      {"item before a menu", "\titem\t1\tA\n", "menus.txt:1: a menu item before the first menu line"},
+      {"bad menu line", "menu 5\n", "menus.txt:1: expected menu<TAB>NUMBER"},
+      {"duplicate menu", "menu\t5\n\titem\t1\tA\nmenu\t5\n", "menus.txt:3: duplicate menu number 5"},
+      {"too deep", "menu\t5\n\t\titem\t1\tA\n", "menus.txt:2: an item indented deeper"},
+      {"under a command", "menu\t5\n\titem\t1\tA\n\t\titem\t2\tB\n", "menus.txt:3: an item indented deeper"},
+      {"unknown kind", "menu\t5\n\tbutton\t1\tA\n", "menus.txt:2: expected item<TAB>ID<TAB>text"},
+      {"empty text", "menu\t5\n\tpopup\t\n", "menus.txt:2: a menu text may not be empty"},
+      {"bad id", "menu\t5\n\titem\tx\tA\n", "menus.txt:2: expected a number"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir + "/menus.txt", c.list);
+    std::string out;
+    EXPECT_EQ(NvBundle("--output " + Quote(dir + "/out.dll") + " --menus " + Quote(dir + "/menus.txt"), &out), 1)
+        << c.what;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+    EXPECT_FALSE(fs::exists(dir + "/out.dll")) << c.what;
+  }
+}
+
 TEST(ResourceBundleTool, WritesADependencyFile) {
   std::string dir = nvtest::DeviceRoot() + "/deps";
   std::string out;
@@ -434,6 +556,12 @@ TEST(ResourceBundle, ShippedEnglishLibrary) {
   EXPECT_EQ(Load(h, 30003), u"Nimbova loading...");
   EXPECT_EQ(Load(h, 30048), u"Today");
   EXPECT_EQ(Load(h, 30084), u"Tomorrow");
+  // The programs' menu bar: the left soft key 31680 and the menu of the right one.
+  HMENU bar = LoadMenuW(h, MAKEINTRESOURCEW(34150));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetMenuItemID(bar, 0), 31680u);
+  EXPECT_NE(GetSubMenu(bar, 1), nullptr);
+  DestroyMenu(bar);
   FreeLibrary(h);
 }
 
