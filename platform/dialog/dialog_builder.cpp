@@ -94,6 +94,8 @@ bool MakeControl(HWND dialog, HINSTANCE instance, const DialogItemTemplate& item
                                  px.left, px.top, px.right - px.left, px.bottom - px.top, dialog,
                                  (HMENU)(uintptr_t)item.id, instance, const_cast<void*>(item.creationData));
   if (!control) return false;
+  // The tab order is the order of the template: each control goes below those before it.
+  SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
   if (setFont) SendMessageW(control, WM_SETFONT, (WPARAM)state.font, FALSE);
   return true;
 }
@@ -156,9 +158,15 @@ HWND DialogBuilder::Build(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate,
     SetLastError(ERROR_CANCELLED);
     return nullptr;
   }
-  if (focusFirst && first) SetFocus(first);
+  // The focus goes where WM_INITDIALOG put it, or to the first control when it asked for that;
+  // it is given when the dialog shows.
   HWND focus = GetFocus();
-  if (focus && IsChild(dialog, focus)) st->savedFocus = focus;
+  if (focus && IsChild(dialog, focus)) {
+    st->savedFocus = focus;
+  } else if (focusFirst && first) {
+    st->savedFocus = first;
+    SetFocus(first);
+  }
   if (!st->ended && (modal || (t.style & WS_VISIBLE))) Show(dialog, *st);
   return dialog;
 }

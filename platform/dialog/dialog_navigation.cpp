@@ -15,9 +15,14 @@ std::vector<HWND> Controls(HWND dialog) {
   return controls;
 }
 
-bool Reachable(HWND control) { return IsWindowVisible(control) && IsWindowEnabled(control); }
-
 DWORD StyleOf(HWND control) { return (DWORD)GetWindowLongW(control, GWL_STYLE); }
+
+// The control's own state, not its dialog's: a dialog still hidden (in WM_INITDIALOG) has
+// controls that can take the focus.
+bool Reachable(HWND control) {
+  DWORD style = StyleOf(control);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 int IndexOf(const std::vector<HWND>& controls, HWND control) {
   for (size_t i = 0; i < controls.size(); ++i) {

@@ -82,7 +82,12 @@ class DialogThread {
     thread_.join();
     return result_;
   }
-  void Idle() { EXPECT_TRUE(nvwin::WaitThreadIdle(tid_, 10000)); }
+  // A thread that never becomes idle is ended, so that a failing test does not hang.
+  void Idle() {
+    if (nvwin::WaitThreadIdle(tid_, 10000)) return;
+    ADD_FAILURE() << "the thread did not become idle";
+    PostThreadMessageW(tid_, WM_QUIT, 0, 0);
+  }
   void Press(UINT key) {
     nvwin::InjectKey(key, true);
     nvwin::InjectKey(key, false);

@@ -68,7 +68,7 @@ class BoxThread {
       DestroyWindow(owner_);
     });
     started.wait();
-    EXPECT_TRUE(nvwin::WaitThreadIdle(tid_, 10000));
+    Idle();
     box_ = FindWindowW(u"NvMessageBox", caption_);
   }
   ~BoxThread() {
@@ -78,7 +78,12 @@ class BoxThread {
     thread_.join();
     return answer_;
   }
-  void Idle() { EXPECT_TRUE(nvwin::WaitThreadIdle(tid_, 10000)); }
+  // A thread that never becomes idle is ended, so that a failing test does not hang.
+  void Idle() {
+    if (nvwin::WaitThreadIdle(tid_, 10000)) return;
+    ADD_FAILURE() << "the thread did not become idle";
+    PostThreadMessageW(tid_, WM_QUIT, 0, 0);
+  }
   void Tap(const RECT& r) { Tap(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}); }
   void Tap(POINT p) {
     nvwin::InjectStylus(nvwin::StylusAction::Down, p);
