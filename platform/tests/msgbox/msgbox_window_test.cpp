@@ -262,3 +262,34 @@ TEST_F(MessageBoxWindow, DrawnCentredOnTheWorkAreaAtQvgaAndVga) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageBoxWindow, EachIconKindIsDrawnInItsColours) {
+  struct Case {
+    UINT icon;
+    COLORREF colour;  // of most of the icon's square; white for a box without an icon
+    double share;
+    const char* shot;
+  } cases[] = {
+      {MB_ICONQUESTION, RGB(0, 64, 192), 0.4, "icon-question.png"},
+      {MB_ICONEXCLAMATION, RGB(255, 210, 0), 0.3, "icon-exclamation.png"},
+      {MB_ICONASTERISK, RGB(0, 64, 192), 0.4, "icon-information.png"},
+      {0, RGB(255, 255, 255), 0.5, "icon-none.png"},
+  };
+  for (const Case& c : cases) {
+    BoxThread t(u"Remove the other translation files?", u"Nimbova", MB_YESNO | c.icon);
+    ASSERT_NE(t.box_, nullptr);
+    KeepShot(t.box_, c.shot);
+    RECT box{};
+    GetWindowRect(t.box_, &box);
+    RECT icon{box.left + 8, box.top + 28, box.left + 40, box.top + 60};
+    HDC screen = GetDC(nullptr);
+    EXPECT_GT(Share(screen, icon, c.colour), c.share) << c.shot;
+    ReleaseDC(nullptr, screen);
+    t.Press(VK_RETURN);
+    EXPECT_EQ(t.Answer(), IDYES);
+  }
+}
+
+}  // namespace
