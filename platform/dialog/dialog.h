@@ -64,7 +64,9 @@ typedef DLGITEMTEMPLATE* LPDLGITEMTEMPLATE;
 typedef LPCDLGTEMPLATE LPCDLGTEMPLATEW;
 
 // Messages of dialogs.
+#ifndef WM_INITDIALOG
 #define WM_INITDIALOG 0x0110
+#endif
 #ifndef WM_NEXTDLGCTL
 #define WM_NEXTDLGCTL 0x0028
 #endif

@@ -8,8 +8,17 @@
 #include <vector>
 
 #include "platform/device/device.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
 #include "platform/tests/dialog/dialog_test_support.h"
+
+static INT_PTR PlainProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+NV_TEST_CHILD(runDialog) {
+  dlgtest::TemplateWriter w(WS_POPUP | WS_CAPTION, 0, 0, 60, 30, u"Child dialog");
+  return (int)DialogBoxIndirectParamW(nullptr, w.Get(), nullptr, &PlainProc, 0);
+}
 
 namespace {
 
@@ -237,6 +246,43 @@ TEST_F(DialogHeadless, AModelessDialogOfItsOwnClassWithTheDefaultBehaviour) {
   SetWindowLongW(dlg, DWL_DLGPROC, (LONG_PTR)&OtherProc);
   EXPECT_EQ(SendMessageW(dlg, WM_USER + 6, 0, 0), 77);
   EXPECT_TRUE(DestroyWindow(dlg));
+}
+
+TEST_F(DialogHeadless, TheScriptIsSharedWithTheDevicesOtherPrograms) {
+  WriteScript("IDNO\ndialog end 3\n");
+  std::u16string exe = nvtest::InstallSelf();
+  std::u16string cmd = u"nvchild:runDialog";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), (DWORD)WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Keep the settings?", u"Nimbova", MB_YESNO), IDNO);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "dialog caption=\"Child dialog\" end=3 by=script");
+  EXPECT_EQ(lines[1], "caption=\"Nimbova\" text=\"Keep the settings?\" type=0x00000004 answer=IDNO by=script");
+}
+
+// Programs make dialog classes of their own with the dialog class's window bytes.
+TEST_F(DialogHeadless, TheDialogClassCanBeAskedFor) {
+  WNDCLASSW dialog{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"DIALOG", &dialog));
+  EXPECT_EQ(dialog.cbWndExtra, DLGWINDOWEXTRA);
+  EXPECT_EQ(dialog.lpfnWndProc, &DefDlgProcW);
+  WNDCLASSW own{};
+  own.lpfnWndProc = &OwnDialogClassProc;
+  own.cbWndExtra = dialog.cbWndExtra;
+  own.lpszClassName = u"Nimbova Options";
+  ASSERT_NE(RegisterClassW(&own), 0);
+  WNDCLASSW back{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"nimbova options", &back));
+  EXPECT_EQ(back.lpfnWndProc, &OwnDialogClassProc);
+  EXPECT_FALSE(GetClassInfoW(nullptr, u"No Such Class", &back));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_DOES_NOT_EXIST);
 }
 
 }  // namespace
