@@ -18,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
 #include "platform/window/input.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
@@ -290,6 +291,68 @@ TEST_F(MessageBoxWindow, EachIconKindIsDrawnInItsColours) {
     t.Press(VK_RETURN);
     EXPECT_EQ(t.Answer(), IDYES);
   }
+}
+
+}  // namespace
+
+// A program of the device with a main window that asks a question over it, and says so once
+// the box waits for its user.
+NV_TEST_CHILD(drivenBox) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = u"NvDrivenMain";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowExW(0, u"NvDrivenMain", u"Main", WS_VISIBLE, 0, 0, 240, 294, nullptr, nullptr, nullptr,
+                              nullptr);
+  HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Box Shown");
+  nvwin::WhenThreadIdle(GetCurrentThreadId(), [shown] {
+    // Where the No button is, for the driver's tap.
+    std::vector<RECT> buttons = nvdlg::MessageBoxButtonRects(FindWindowW(u"NvMessageBox", u"Driven"));
+    if (buttons.size() == 2) {
+      std::ofstream(nvdev::RunDir() + "/no-button")
+          << (buttons[1].left + buttons[1].right) / 2 << " " << (buttons[1].top + buttons[1].bottom) / 2;
+    }
+    SetEvent(shown);
+  });
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Box Finish");
+  int answer = MessageBoxW(main, u"Start the download now?", u"Driven", MB_YESNO | MB_ICONQUESTION);
+  // The program stays until the driver is done with it.
+  MsgWaitForMultipleObjects(1, &finish, FALSE, 30000, QS_ALLINPUT);
+  for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&msg);
+  CloseHandle(finish);
+  CloseHandle(shown);
+  DestroyWindow(main);
+  return answer;
+}
+
+namespace {
+
+TEST_F(MessageBoxWindow, AnotherProgramsBoxDrivenByTheDeviceTool) {
+  HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Box Shown");
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Box Finish");
+  std::u16string exe = nvtest::InstallSelf();
+  std::u16string cmd = u"nvchild:drivenBox";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  ASSERT_EQ(WaitForSingleObject(shown, 30000), (DWORD)WAIT_OBJECT_0);
+  const std::string tool = nvtest::BuildDir() + "/bin/nvdevice";
+  EXPECT_EQ(nvtest::RunCommand(tool + " key nvchild RIGHT"), 0);
+  int x = 0, y = 0;
+  std::ifstream(nvdev::RunDir() + "/no-button") >> x >> y;
+  ASSERT_GT(x, 0);
+  EXPECT_EQ(nvtest::RunCommand(tool + " tap nvchild " + std::to_string(x) + " " + std::to_string(y)), 0);
+  SetEvent(finish);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), (DWORD)WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, (DWORD)IDNO);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  CloseHandle(shown);
+  CloseHandle(finish);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "caption=\"Driven\" text=\"Start the download now?\" type=0x00000024 answer=IDNO by=user");
 }
 
 }  // namespace
