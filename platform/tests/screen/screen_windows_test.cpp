@@ -476,3 +476,58 @@ TEST(ScreenSettings, OrientationResolutionAndPlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenWindows, OwnedWindowsGoFirstAndAModalLoopCountsAsIdle) {
+  HWND owner = Make(WS_VISIBLE, 0, 0, 100, 100, kBlue);
+  HWND owned = Make(WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, kRed, owner);
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
+  EXPECT_EQ(GetParent(owned), owner);
+  EXPECT_FALSE(IsChild(owner, owned));
+  g_seen.clear();
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(owned));
+  std::vector<HWND> destroyed;
+  for (const Seen& s : g_seen) {
+    if (s.msg == WM_DESTROY) destroyed.push_back(s.hwnd);
+  }
+  EXPECT_EQ(destroyed, (std::vector<HWND>{owned, owner}));  // the owned window goes first
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+
+  // A thread inside a modal loop of its window procedure, waiting for input, is idle.
+  std::atomic<DWORD> thread{0};
+  std::atomic<bool> inModal{false};
+  std::thread ui([&] {
+    HWND h = CreateWindowW(u"NVScreenTest", u"modal", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+    thread = GetCurrentThreadId();
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      if (m.message == WM_USER) {
+        inModal = true;
+        MSG inner;
+        while (GetMessageW(&inner, nullptr, 0, 0) > 0 && inner.message != WM_USER + 1) {
+          DispatchMessageW(&inner);
+        }
+        inModal = false;
+        continue;
+      }
+      DispatchMessageW(&m);
+    }
+    DestroyWindow(h);
+  });
+  while (!thread) std::this_thread::yield();
+  PostThreadMessageW(thread, WM_USER, 0, 0);
+  ASSERT_TRUE(nvwin::WaitThreadIdle(thread, 10000));
+  EXPECT_TRUE(inModal);
+  PostThreadMessageW(thread, WM_USER + 1, 0, 0);
+  ASSERT_TRUE(nvwin::WaitThreadIdle(thread, 10000));
+  EXPECT_FALSE(inModal);
+  PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  ui.join();
+  // The thread is gone: nothing to wait for.
+  EXPECT_TRUE(nvwin::WaitThreadIdle(thread, 0));
+}
+
+}  // namespace
