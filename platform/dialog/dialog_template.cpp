@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+// The fixed parts are the handheld's: 18 bytes each, without padding.
+static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
+
 namespace nvdlg {
 namespace {
 

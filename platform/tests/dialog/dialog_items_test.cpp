@@ -203,3 +203,31 @@ TEST_F(DialogItems, KeysMoveTheFocusAndPressButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+static INT_PTR InitOnly(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+// The dialog font is given in points, so dialog units grow with the screen's resolution.
+TEST(DialogUnits, GrowWithTheScreensResolution) {
+  RECT units[2];
+  const DWORD dpis[2] = {96, 192};
+  for (int i = 0; i < 2; ++i) {
+    dlgtest::SetPlatformDword(u"DpiX", dpis[i]);
+    dlgtest::SetPlatformDword(u"DpiY", dpis[i]);
+    TemplateWriter w(WS_POPUP | DS_SETFONT, 0, 0, 100, 100, u"Units", 8, u"Tahoma");
+    HWND dlg = CreateDialogIndirectParamW(nullptr, w.Get(), nullptr, &InitOnly, 0);
+    ASSERT_NE(dlg, nullptr);
+    units[i] = RECT{0, 0, 100, 100};
+    ASSERT_TRUE(MapDialogRect(dlg, &units[i]));
+    DestroyWindow(dlg);
+  }
+  double x = (double)units[1].right / units[0].right;
+  double y = (double)units[1].bottom / units[0].bottom;
+  EXPECT_GT(x, 1.7);
+  EXPECT_LT(x, 2.3);
+  EXPECT_GT(y, 1.7);
+  EXPECT_LT(y, 2.3);
+}
+
+}  // namespace
