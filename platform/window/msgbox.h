@@ -1,15 +1,28 @@
-// Message boxes on a device without a user at the screen.
+// Message boxes: a question or note with a caption, an icon and a set of buttons.
 //
-// A box is answered at once: by the next line of the device's answer script when there is one
-// (run/msgbox-script in the device root: one answer per line, such as IDYES or 6, each line
-// consumed by the box that takes it, across all programs of the device), else by the box's
-// default button (MB_DEFBUTTON1..4; the first button when the box has fewer). A scripted answer
-// that is not one of the box's buttons is consumed and the default button answers instead.
+// With a user at the screen (see platform/dialog/user_at_screen.h) a box is drawn as a popup
+// window of its own class, sized to the text and centred on the work area, and waits: its
+// owner's top-level window is disabled and the box runs a message loop of its own until a
+// button is tapped (down and up on the same button) or a key answers: Return presses the focused
+// button (the default button at first), Escape answers Cancel, or No, where the box has one
+// (and OK on a box with OK alone), Left, Up and Shift+Tab move the focus to the button before,
+// Right, Down and Tab to the one after. A WM_QUIT that arrives meanwhile ends the box with 0 and
+// is posted again, so the program's own loop sees it.
+//
+// Without a user (the default headless device) a box is answered at once: by the next message
+// box line of the device's answer script when there is one (run/msgbox-script in the device
+// root: one answer per line, such as IDYES or 6, each line consumed by the box that takes it,
+// across all programs of the device; lines for dialogs, see platform/dialog/dialog.h, are left
+// for them), else by the box's default button (MB_DEFBUTTON1..4; the first button when the box
+// has fewer). A scripted answer that is not one of the box's buttons is consumed and the default
+// button answers instead.
+//
 // Every box shown is recorded as one line in run/msgbox.log, so tests can check what the user
 // would have seen:
 //   caption="..." text="..." type=0x00000024 answer=IDYES by=script
 // with backslash, double quote, line feed, carriage return and tab written as \\, \", \n, \r
-// and \t; "by" is "script", "default", or "default script=NAME" for a refused script answer.
+// and \t; "by" is "script", "default", "default script=NAME" for a refused script answer, "user"
+// for a box a person answered and "quit" for one ended by WM_QUIT.
 #pragma once
 
 #include "platform/base/types.h"

@@ -1,0 +1,42 @@
+// The message loop of a modal message box or dialog: it runs the thread's messages until the
+// box or dialog is done, gives them to a filter first (dialog navigation), calls an idle step
+// when the queue is empty (the headless answers), and stops for WM_QUIT, which it posts again
+// so that the program's own loop ends too. Also the owner that such a loop disables meanwhile.
+#pragma once
+
+#include <functional>
+
+#include "platform/window/window.h"
+
+namespace nvdlg {
+
+enum class LoopOutcome { Done, Quit, Failed };
+
+class ModalLoop {
+ public:
+  using Done = std::function<bool()>;
+  using Filter = std::function<bool(MSG&)>;  // true: the filter took the message
+  using Idle = std::function<void()>;  // must move towards done each time it runs
+
+  [[nodiscard]] static LoopOutcome Run(const Done& done, const Filter& filter, const Idle& idle);
+};
+
+// Disables the owner's top-level window for its lifetime, when it was enabled, and enables it
+// again at the end.
+class DisabledOwner {
+ public:
+  explicit DisabledOwner(HWND owner);
+  ~DisabledOwner() { Release(); }
+  DisabledOwner(const DisabledOwner&) = delete;
+  DisabledOwner& operator=(const DisabledOwner&) = delete;
+  // Enables the owner again now (before the box or dialog goes, so the owner is active again).
+  void Release();
+
+ private:
+  HWND top_ = nullptr;
+};
+
+// The top-level window a window belongs to (the window itself when it is one).
+[[nodiscard]] HWND TopLevelOf(HWND window);
+
+}  // namespace nvdlg
