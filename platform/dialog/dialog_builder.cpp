@@ -94,8 +94,6 @@ bool MakeControl(HWND dialog, HINSTANCE instance, const DialogItemTemplate& item
                                  px.left, px.top, px.right - px.left, px.bottom - px.top, dialog,
                                  (HMENU)(uintptr_t)item.id, instance, const_cast<void*>(item.creationData));
   if (!control) return false;
-  // The tab order is the order of the template: each control goes below those before it.
-  SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
   if (setFont) SendMessageW(control, WM_SETFONT, (WPARAM)state.font, FALSE);
   return true;
 }

@@ -455,8 +455,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       parentGone = true;  // the parent went while this window was being made
     } else {
       G().windows[w->id] = w;
-      // A child lies in its parent; any other window with a parent is owned by it.
-      if (p && child) p->children.push_back(w->id);
+      // A child lies in its parent; any other window with a parent is owned by it. A new child
+      // goes below its siblings, so that the order of creation is the order of tabbing and
+      // GW_CHILD finds the first child made.
+      if (p && child) p->children.insert(p->children.begin(), w->id);
       AddToZOrderLocked(w);
       ++cls->windows;
     }

@@ -155,8 +155,10 @@ TEST_F(ScreenWindows, ClippingOfSiblingsAndChildrenFollowsTheStyles) {
   };
   for (const Case& c : cases) {
     HWND parent = Make(WS_POPUP | WS_VISIBLE | c.parentStyle, 0, 0, 200, 200, kBlue);
-    HWND lower = Make(WS_CHILD | WS_VISIBLE | c.lowerStyle, 10, 10, 50, 50, kGreen, parent);
+    // A new child goes below its siblings: the one made first lies on top.
     HWND upper = Make(WS_CHILD | WS_VISIBLE, 40, 40, 50, 50, kRed, parent);
+    HWND lower = Make(WS_CHILD | WS_VISIBLE | c.lowerStyle, 10, 10, 50, 50, kGreen, parent);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), upper);
     Pump();
     InvalidateRect(lower, nullptr, TRUE);
     UpdateWindow(lower);
