@@ -207,10 +207,13 @@ struct CFinder {
     return i + 1;
   }
 
+  // A header needs the tokens after it, so seeking stops before the last token; a report is
+  // read to the end of the text, so that its last group counts even without a closing "=".
   void Run() {
     int i = 0;
-    while (i < count - 1 && !Aborted()) {
+    while (i < count && !Aborted()) {
       if (seeking) {
+        if (i >= count - 1) break;
         i = wcsstr(tokens[i], code) ? TryHeader(i) : i + 1;
       } else {
         i = InReport(i);
