@@ -17,15 +17,15 @@ const CWeatherRecord* StoredObservation(CWeatherForecast* location, int station)
   return location ? location->GetStationRecord(station) : nullptr;
 }
 
-// The category word of a wind speed in knots.
-UINT WindCategory(double knots) {
-  if (knots > 120) return 33115;
-  if (knots > 99) return 33114;
-  if (knots > 85) return 33113;
-  if (knots > 72) return 33112;
-  if (knots > 63) return 33111;
-  if (knots > 33) return 33110;
-  return 33100;
+// The category words of wind speeds, by the speeds in knots that they begin above.
+const UINT kWindCategoryTexts[] = {33100, 33110, 33111, 33112, 33113, 33114, 33115};
+const double kWindCategoryKnots[] = {-1, 33, 63, 72, 85, 99, 120};
+
+int WindCategory(double knots) {
+  int category = 0;
+  for (int i = 0; i < 7; ++i)
+    if (knots > kWindCategoryKnots[i]) category = i;
+  return category;
 }
 
 double Force(const CSpeedValue& speed) { return speed.IsValid() ? speed.Get(SPEED_BEAUFORT) : 0; }
@@ -81,7 +81,8 @@ bool BuildWindAlertText(CWeatherForecast* location, int station, const CWeatherR
       IsStrong(record.WindGust) && (!stored || Force(record.WindGust) > Force(stored->WindGust));
   if (!speedStrong && !gustStrong) return false;
 
-  SharedString category = LoadLanguageString(WindCategory(record.WindSpeed.Get(SPEED_KNOTS)), u"");
+  const int index = WindCategory(record.WindSpeed.Get(SPEED_KNOTS));
+  SharedString category = LoadLanguageString(kWindCategoryTexts[index], u"");
   WCHAR speed[64], direction[128], gust[64];
   record.WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, 0, true, 64);
   record.GetWindDirectionText(direction, 128);

@@ -84,7 +84,7 @@ bool ReadHourPair(LPCWSTR token, SYSTEMTIME* start, SYSTEMTIME* end) {
   return true;
 }
 
-SharedString FormatText(UINT id, LPCWSTR fallback, LPCWSTR a, LPCWSTR b, LPCWSTR c) {
+SharedString FormatPeriodText(UINT id, LPCWSTR fallback, LPCWSTR a, LPCWSTR b, LPCWSTR c) {
   SharedString format = LoadLanguageString(id, fallback);
   SharedString out;
   out.Format(format.GetText(), a, b ? b : u"", c ? c : u"");
@@ -164,7 +164,7 @@ class CTafRun {
     CTafTimeText ta, tb;
     TimeText(m_Host, m_Location, a, &ta);
     TimeText(m_Host, m_Location, b, &tb);
-    return FormatText(id, fallback, ta.text, tb.text, nullptr);
+    return FormatPeriodText(id, fallback, ta.text, tb.text, nullptr);
   }
 
   // The period filled so far enters the forecast list; a lasting one becomes the base of the
@@ -380,8 +380,8 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
       TimeText(host, location, start, &a);
       TimeText(host, location, end, &b);
       const bool tempo = kind == 1;
-      period->description = tempo ? FormatText(33200, u"Temporarily %s - %s", a.text, b.text, nullptr)
-                                  : FormatText(33201, u"%s - %s", a.text, b.text, nullptr);
+      period->description = tempo ? FormatPeriodText(33200, u"Temporarily %s - %s", a.text, b.text, nullptr)
+                                  : FormatPeriodText(33201, u"%s - %s", a.text, b.text, nullptr);
       period->temporary = tempo;
       break;
     }
@@ -405,11 +405,11 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
       period->start = start;
       TimeText(host, location, start, &a);
       if (kind == 6) {
-        period->description = FormatText(33206, u"Until %s", a.text, nullptr, nullptr);
+        period->description = FormatPeriodText(33206, u"Until %s", a.text, nullptr, nullptr);
       } else if (kind == 7) {
-        period->description = FormatText(33205, u"At %s", a.text, nullptr, nullptr);
+        period->description = FormatPeriodText(33205, u"At %s", a.text, nullptr, nullptr);
       } else {
-        period->description = FormatText(33204, u"From %s", a.text, nullptr, nullptr);
+        period->description = FormatPeriodText(33204, u"From %s", a.text, nullptr, nullptr);
       }
       period->temporary = false;
       break;
@@ -429,7 +429,7 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
       bool open = false;
       if (ParseTafChangeGroup(host, location, tokens, position, count, &open, period) && open) {
         TimeText(host, location, period->start, &a);
-        period->description = FormatText(33202, u"%s (probability %s%%)", a.text, percent, nullptr);
+        period->description = FormatPeriodText(33202, u"%s (probability %s%%)", a.text, percent, nullptr);
       } else {
         SYSTEMTIME start = period->start, end = period->end;
         if (!ReadDayHourPair(tokens[*position], &start, &end) &&
@@ -443,7 +443,7 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
         TimeText(host, location, start, &a);
         TimeText(host, location, end, &b);
         period->description =
-            FormatText(33203, u"%s - %s (probability %s%%)", a.text, b.text, percent);
+            FormatPeriodText(33203, u"%s - %s (probability %s%%)", a.text, b.text, percent);
       }
       period->temporary = true;
       break;
