@@ -54,12 +54,14 @@ bool Tokenize(LPCWSTR text, int length, CTokenList* list) {
   return true;
 }
 
-// Appends a token and a blank while the text stays below its size.
-void AppendToken(WCHAR* text, LPCWSTR token) {
-  size_t used = wcslen(text), add = wcslen(token);
-  if (used + add + 1 >= static_cast<size_t>(kTextSize)) return;
-  wcscat(text, token);
-  wcscat(text, u" ");
+// Appends a token and a blank while the text stays below its size; *used is the text's length.
+void AppendToken(WCHAR* text, int* used, LPCWSTR token) {
+  const int add = static_cast<int>(wcslen(token));
+  if (*used + add + 1 >= kTextSize) return;
+  wcscpy(text + *used, token);
+  *used += add;
+  text[(*used)++] = u' ';
+  text[*used] = 0;
 }
 
 bool AllDigitsButLast(LPCWSTR token) {
@@ -127,6 +129,8 @@ struct CFinder {
   bool inTaf = false;
   bool inMetar = false;
   int breaks = 0;
+  int metarLength = 0;
+  int tafLength = 0;
 
   bool Aborted() const { return host && host->IsUpdaterAborted(); }
 
@@ -150,8 +154,9 @@ struct CFinder {
       seeking = false;
       inMetar = false;
       texts->tafText[0] = 0;
-      AppendToken(texts->tafText, tokens[time]);
-      AppendToken(texts->tafText, tokens[time + 1]);
+      tafLength = 0;
+      AppendToken(texts->tafText, &tafLength, tokens[time]);
+      AppendToken(texts->tafText, &tafLength, tokens[time + 1]);
       return time + 2;
     }
     if (observation->IsValid()) {
@@ -164,7 +169,8 @@ struct CFinder {
     inTaf = false;
     inMetar = true;
     texts->metarText[0] = 0;
-    AppendToken(texts->metarText, tokens[time]);
+    metarLength = 0;
+    AppendToken(texts->metarText, &metarLength, tokens[time]);
     return time + 1;
   }
 
@@ -189,17 +195,17 @@ struct CFinder {
     }
     if (wcsstr(token, u"NIL")) {
       if (inTaf) {
-        AppendToken(texts->tafText, token);
+        AppendToken(texts->tafText, &tafLength, token);
         return count;
       }
-      if (inMetar) AppendToken(texts->metarText, token);
+      if (inMetar) AppendToken(texts->metarText, &metarLength, token);
       inMetar = false;
       return i + 1;
     }
     if (inTaf) {
-      AppendToken(texts->tafText, token);
+      AppendToken(texts->tafText, &tafLength, token);
     } else if (inMetar) {
-      AppendToken(texts->metarText, token);
+      AppendToken(texts->metarText, &metarLength, token);
       int p = i;
       DecodeObservationGroup(observation, tokens, &p, count);
       return p + 1;
