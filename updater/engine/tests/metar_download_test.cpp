@@ -63,6 +63,8 @@ class MetarDownload : public ::testing::Test {
       loctest::PutString(loctest::Key(code), u"CityName", u"Town " + code);
       loctest::PutString(loctest::Key(code), u"ICAOStation", station + u":     |0.45|51.47|24.0|");
       loctest::PutDword(loctest::Key(code), u"CurrentConditionsSource", CC_SOURCE_FRESHEST_STATION);
+      loctest::PutString(loctest::Key(code), u"Latitude", u"51.500000");
+      loctest::PutString(loctest::Key(code), u"Longitude", u"0.400000");
     }
     InitUpdaterLocationList();
     g_DataPaths.Load();
@@ -160,4 +162,23 @@ TEST_F(MetarDownload, AStationNobodyReportsFails) {
   EXPECT_EQ(station->m_Decoded, 0);
   // The last source (the TAF query) is not served: its status is the one reported.
   EXPECT_EQ(status, 404);
+}
+
+TEST_F(MetarDownload, ALocationOfStationsGetsRealCurrentConditions) {
+  SYSTEMTIME now = timetest::Time(2026, 3, 14, 17, 0);
+  ASSERT_TRUE(SetSystemTime(&now));
+  MakeLocations({{u"LONDON", u"EGLL"}});
+  CWeatherForecast* location = GetLocation(0);
+  int result = 0;
+  EXPECT_TRUE(GetFeed(location)->DownloadCurrentWeather(4, 30000, false, nullptr, nullptr, &result));
+  EXPECT_EQ(result, 200);
+  CWeatherRecord* current = location->GetCurrentConditions();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->Temperature.GetRounded(TEMPERATURE_CELSIUS), 11);
+  EXPECT_EQ(location->m_ActiveStation, 0);
+  DWORD active = 99;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", &active));
+  EXPECT_EQ(active, 0u);
+  std::u16string stored;
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"MD000", &stored));
 }

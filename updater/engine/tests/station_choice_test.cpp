@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/options/NVUpdateOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/registry/Registry.h"
+#include "core/tests/support/location_testutil.h"
 #include "core/tests/support/time_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -18,6 +21,7 @@
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/UpdaterCommand.h"
+#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 
@@ -194,4 +198,27 @@ TEST_F(StationChoice, AlertOptionsFollowTheNotificationSettings) {
     EXPECT_EQ(LocationWantsAlerts(location.get(), c.station), c.wants);
     EXPECT_EQ(HasOptionFlags(location.get(), 0x400000), (c.options & 0x400000) != 0);
   }
+}
+
+TEST_F(StationChoice, LongAlertsBecomeOneEventPerStation) {
+  dltest::EnableDebugLog();
+  AddStations({{u"AAAA", 5, 0, 30}, {u"BBBB", 8, 0, 30}, {u"CCCC", 9, 0, 30}});
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x20000));
+  LoadNotificationOptions();
+  location->m_Options = 0x600000;
+  // Current conditions updated hourly and kept four hours, updated ten minutes ago.
+  loctest::SetUpdateOptions(0x1F8303EF, 60, 240, 480);
+  location->m_CurrentConditionsTimeStamp = timetest::Plus(kNow, -10);
+  location->m_Enabled = true;
+  location->m_WeatherLoaded = true;
+  const std::u16string alert(85, u'x');
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(location->SetAlertCurrentMsg(i, alert.c_str(), 0x400000));
+  location->GetStation(1)->m_Name.Set(u"Bravo Field");
+  PostCurrentConditionsAlerts(GetFeed(location.get()));
+  // The notification store belongs to another part of the updater: each event it is given says so.
+  EXPECT_TRUE(dltest::WaitForLog("AddEvent - not available"));
+  const std::string marker = "station choice test marker";
+  LogMessage(u"%s", nvtext::FromUtf8(marker).c_str());
+  ASSERT_TRUE(dltest::WaitForLog(marker));
+  EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - not available"), 3);
 }
