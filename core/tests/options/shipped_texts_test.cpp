@@ -222,6 +222,7 @@ const TextFunction kTextFunctions[] = {
     {"AppendLocalizedMenuItem", 0, "core/options/LanguageLibrary.cpp", "id"},
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
+    {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
 };
 
 struct Need {
@@ -277,6 +278,12 @@ const ComputedNumber kComputedNumbers[] = {
        for (long d = 0; d < count; ++d) out.push_back(first + d);
        return out;
      }},
+    // The condition text of a decoded aviation report: the condition numbers come from the
+    // report token tables, whose numbers are condition texts checked as such.
+    {"updater/sources/MetarAlerts.cpp", "static_cast<UINT>(32000+record.ConditionTextId)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"tools/nvmetar/main.cpp", "static_cast<UINT>(32000+r.ConditionTextId)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // Folder names shown by number.
     {"core/text/TextHelpers.cpp", "(UINT)number",
      [](const Names&, const std::vector<SourceFile>& files) {

@@ -18,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 
 namespace {
@@ -495,8 +496,9 @@ void ConfigureDefaultLocations() {
 void ClearLocationDataAndTempFiles() {
   CLocationListLock lock;
   ClearLocationData();
-  // The station archive copy, the station lock and the notification events belong to parts
-  // of the updater this build does not have.
+  // The station archive copy of this run goes; the station lock lives until the program's end.
+  // The notification events belong to a part of the updater this build does not have.
+  DeleteDownloadedStationArchive();
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

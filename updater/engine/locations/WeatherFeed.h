@@ -22,6 +22,7 @@
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "updater/engine/download/TemplateFetcher.h"
+#include "updater/sources/MetarHost.h"
 #include "updater/sources/TemplateLocation.h"
 
 class CWeatherForecast;
@@ -29,7 +30,7 @@ class CWeatherRecord;
 class CSettingsFile;
 struct CMetarTables;
 
-class CWeatherFeed : public ITemplateLocation {
+class CWeatherFeed : public ITemplateLocation, public IMetarHost {
  public:
   explicit CWeatherFeed(CWeatherForecast* owner);
   ~CWeatherFeed() override;
@@ -135,6 +136,14 @@ class CWeatherFeed : public ITemplateLocation {
   void SaveHistoricalTimeStamp() override;
   int FindNearbyStations(CTemplateNearbyStation* stations, int max) override;
   void NotifyFailure(LPCWSTR detail) override;
+
+  // ---- IMetarHost (the aviation report decoders; IsUpdaterAborted above serves both) ----
+  void FormatPeriodTime(const SYSTEMTIME& utc, CWeatherForecast* location, WCHAR* buffer,
+                        int size) override;
+  int GetAlertOptions(CWeatherForecast* location) override;
+  void AddEvent(const CTemplateNotification& event) override;
+  void UpdateEventByType(int kind, int locationIndex, const SYSTEMTIME& start,
+                         const SYSTEMTIME& end) override;
 
   // ---- Fields ----
   std::atomic<HANDLE> ForecastThread;

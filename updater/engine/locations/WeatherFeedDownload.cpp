@@ -10,6 +10,8 @@
 #include "platform/registry/registry.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/DownloadRun.h"
+#include "updater/engine/locations/StationChoice.h"
+#include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 #include "updater/sources/FeedRunner.h"
 #include "core/log/DebugLog.h"
@@ -146,7 +148,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       StartCurrentConditionsThread();
     }
     if (Owner->UsesICAOStations()) {
-      if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(Owner);
+      if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this);
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
         if (DownloadAllMETARS(maximum, timeoutMs, nullptr)) {

@@ -9,6 +9,8 @@
 #include "core/signalling/AutoLock.h"
 #include "core/time/ElapsedTicks.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/locations/MetarDownload.h"
+#include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"

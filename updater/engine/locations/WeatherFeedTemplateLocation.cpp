@@ -2,6 +2,9 @@
 // saving of what the run delivered, and every record the run adds.
 #include "updater/engine/locations/WeatherFeed.h"
 
+#include <memory>
+#include <new>
+
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -9,6 +12,8 @@
 #include "core/signalling/AutoLock.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
+#include "updater/engine/locations/StationChoice.h"
+#include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/sources/FeedRunner.h"
@@ -223,8 +228,19 @@ void CWeatherFeed::SaveHistoricalTimeStamp() {
 }
 
 int CWeatherFeed::FindNearbyStations(CTemplateNearbyStation* stations, int max) {
-  if (!Owner) return 0;
-  return FindICAOFromLocation(Owner->m_Latitude, Owner->m_Longitude, stations, max);
+  if (!Owner || !stations || max <= 0) return 0;
+  std::unique_ptr<CStationRecord[]> found(new (std::nothrow) CStationRecord[max]);
+  if (!found) return 0;
+  for (int i = 0; i < max; ++i) found[i].Reset();
+  if (!FindICAOFromLocation(this, static_cast<float>(Owner->m_Latitude),
+                            static_cast<float>(Owner->m_Longitude), found.get(), max))
+    return 0;
+  int n = 0;
+  for (int i = 0; i < max && found[i].m_Code[0]; ++i, ++n) {
+    stations[n].distanceKm = found[i].m_Distance;
+    stations[n].secondCode.Set(found[i].m_SecondCode);
+  }
+  return n;
 }
 
 // ---- Records from templates -----------------------------------------------------------------

@@ -1,7 +1,6 @@
-// Entry points of the updater's subsystems that this build does not have yet: the place and
-// station databases, the choice of the current-conditions station, time-zone look-ups, METAR
-// downloads, shell notifications. Each one writes "<name> - not available" to the debug log
-// once per call and gives the answer that leaves the caller's data as it was.
+// Entry points of the updater's subsystems that this build does not have yet: the place
+// database, time-zone look-ups, shell notifications. Each one writes "<name> - not available"
+// to the debug log once per call and gives the answer that leaves the caller's data as it was.
 #pragma once
 
 #include "core/signalling/StopFlag.h"
@@ -16,26 +15,11 @@ struct CTemplateNotification;
 
 // Position and time zone of a location from the web or the city database; false.
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool webAllowed, bool* updated);
-// Sets up the stations of a location that has none; nothing.
-void FindAvailableICAOForLocation(CWeatherForecast* location);
-// One station's METAR report; false with *result E_FAIL.
-bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CStationRecord* station,
-                             int* result, CStopFlag* stop, int index);
-// Chooses the station that gives the current conditions; false (nothing chosen).
-bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& now);
-// The alert notifications after a METAR run; nothing.
-void PostCurrentConditionsAlerts(CWeatherFeed* feed);
 // The run's single failure notification: one log line per run; no notification is shown.
 void NotifyFailure(LPCWSTR detail);
 // Start of each run: the failure notification may be given again.
 void ResetFailureNotification();
 
-// Whether the location shows alerts (the alert-notification bit of its Options, as no station
-// decides yet).
-bool LocationWantsAlerts(CWeatherForecast* location, int station);
-// The stations nearest a position, nearest first; 0 (no station database).
-int FindICAOFromLocation(double latitude, double longitude, CTemplateNearbyStation* stations,
-                         int max);
 // Adds an event to the updater's notification store; nothing.
 void AddNotificationEvent(const CTemplateNotification& notification);
 

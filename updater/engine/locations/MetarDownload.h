@@ -1,0 +1,31 @@
+// The download of one weather station's aviation reports: a fixed table of web sources tried in
+// order until one gives a report the METAR decoder accepts, after which the same page is handed
+// to every other location that uses the station, so that a station shared by several locations
+// is fetched once per run. The hosts of the sources are settings of the product key.
+#pragma once
+
+#include "core/signalling/StopFlag.h"
+#include "core/text/SharedString.h"
+#include "platform/base/types.h"
+
+class CWeatherFeed;
+class CDownloadHandler;
+class CStationRecord;
+
+// The settings (text values of the product key) that name the hosts of the METAR sources, with
+// their built-in defaults: the national service's page of all its country's stations, the
+// aviation weather data service and a national service's report script.
+#define METAR_SERVER_COUNTRY_PAGE u"MetarServerCountryPage"
+#define METAR_SERVER_AVIATION_DATA u"MetarServerAviationData"
+#define METAR_SERVER_REPORT_SCRIPT u"MetarServerReportScript"
+
+// Rows of the source table.
+constexpr int kMetarSourceCount = 5;
+
+// The address of the row for the station (empty when the row does not apply to it); the
+// expected size of its page goes to *expected.
+SharedString GetMetarSourceURL(int row, LPCWSTR code, DWORD* expected);
+
+// Downloads and decodes the station's reports; see the .cpp for the result and status.
+bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler,
+                             CStationRecord* station, int* result, CStopFlag* stop, int index);
