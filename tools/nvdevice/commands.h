@@ -21,5 +21,6 @@ int Path(int argc, char** argv);
 int Screenshot(int argc, char** argv);
 int Log(int argc, char** argv);
 int Status(int argc, char** argv);
+int Notifyd(int argc, char** argv);
 
 }  // namespace nvdevice

@@ -31,6 +31,7 @@ const Command kCommands[] = {
     {"", "screenshot", nvdevice::Screenshot, false},
     {"", "log", nvdevice::Log, false},
     {"", "status", nvdevice::Status, false},
+    {"", "notifyd", nvdevice::Notifyd, false},
     {"reg", "get", nvdevice::RegGet, false},
     {"reg", "set", nvdevice::RegSet, false},
     {"reg", "del", nvdevice::RegDel, false},

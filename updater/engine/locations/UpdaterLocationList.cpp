@@ -19,6 +19,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "updater/engine/locations/UpdaterLocation.h"
+#include "updater/engine/notify/ShellNotifications.h"
 
 namespace {
 
@@ -495,8 +496,9 @@ void ConfigureDefaultLocations() {
 void ClearLocationDataAndTempFiles() {
   CLocationListLock lock;
   ClearLocationData();
-  // The station archive copy, the station lock and the notification events belong to parts
-  // of the updater this build does not have.
+  ClearNotificationEventsAtExit();
+  // The station archive copy and the station lock belong to parts of the updater this build
+  // does not have.
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

@@ -1,17 +1,8 @@
 #include "updater/engine/shell/LaterSubsystems.h"
 
-#include <atomic>
-
 #include "core/log/DebugLog.h"
 #include "core/locations/WeatherForecast.h"
 #include "updater/sources/TemplateLocation.h"
-
-namespace {
-
-// One failure notification per run.
-std::atomic<bool> g_FailureNotified{false};
-
-}  // namespace
 
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* /*location*/, bool /*webAllowed*/,
                                        bool* /*updated*/) {
@@ -40,13 +31,6 @@ void PostCurrentConditionsAlerts(CWeatherFeed* /*feed*/) {
   LogMessage(u"PostCurrentConditionsAlerts - not available");
 }
 
-void NotifyFailure(LPCWSTR detail) {
-  if (g_FailureNotified.exchange(true)) return;
-  LogMessage(u"NotifyFailure - not available: %s", detail ? detail : u"");
-}
-
-void ResetFailureNotification() { g_FailureNotified.store(false); }
-
 bool LocationWantsAlerts(CWeatherForecast* location, int /*station*/) {
   LogMessage(u"WantsAlerts - not available");
   return location && (location->m_Options & LOCATION_OPTION_ALERT_CLASS_1) != 0;
@@ -56,8 +40,4 @@ int FindICAOFromLocation(double /*latitude*/, double /*longitude*/,
                          CTemplateNearbyStation* /*stations*/, int /*max*/) {
   LogMessage(u"FindICAOFromLocation - not available");
   return 0;
-}
-
-void AddNotificationEvent(const CTemplateNotification& /*notification*/) {
-  LogMessage(u"AddEvent - not available");
 }

@@ -1,11 +1,14 @@
 // Entry points of the updater's subsystems that this build does not have yet: the place and
 // station databases, the choice of the current-conditions station, time-zone look-ups, METAR
-// downloads, shell notifications. Each one writes "<name> - not available" to the debug log
+// downloads. Each one writes "<name> - not available" to the debug log
 // once per call and gives the answer that leaves the caller's data as it was.
 #pragma once
 
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
+#include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/notify/ShellNotifications.h"
 
 class CWeatherForecast;
 class CWeatherFeed;
@@ -25,10 +28,6 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CSta
 bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& now);
 // The alert notifications after a METAR run; nothing.
 void PostCurrentConditionsAlerts(CWeatherFeed* feed);
-// The run's single failure notification: one log line per run; no notification is shown.
-void NotifyFailure(LPCWSTR detail);
-// Start of each run: the failure notification may be given again.
-void ResetFailureNotification();
 
 // Whether the location shows alerts (the alert-notification bit of its Options, as no station
 // decides yet).
@@ -36,8 +35,6 @@ bool LocationWantsAlerts(CWeatherForecast* location, int station);
 // The stations nearest a position, nearest first; 0 (no station database).
 int FindICAOFromLocation(double latitude, double longitude, CTemplateNearbyStation* stations,
                          int max);
-// Adds an event to the updater's notification store; nothing.
-void AddNotificationEvent(const CTemplateNotification& notification);
 
 // ---- Added by the download run ----
 class CMapImage;
@@ -48,13 +45,5 @@ int GetEarthquakeUpdateLevel(const SYSTEMTIME& now);
 bool DownloadEarthquakes();
 // Downloads one map image for the location's local time; false (nothing downloaded).
 bool UpdateMapImage(CMapImage* map, const SYSTEMTIME& localTime, bool forced);
-// The manual clock update from a time server; nothing.
-void UpdateClockFromServer();
-// Whether the automatic clock check is due; false.
-bool IsClockCheckDue();
-// Checks the device clock against a time server, correcting it; false (nothing corrected).
-bool CheckDeviceClock(bool automatic);
-// The version check, automatic or interactive; nothing.
-void ShowVersionCheckResult(bool automatic);
 // Adds or selects the location at the GPS position (the automatic GPS location); nothing.
 void AddOrSelectAutomaticGpsLocation();
