@@ -3,10 +3,13 @@
 // "Nimbova Notify Alert Updated" arrives.
 #include "core/notifications/NotificationEvents.h"
 
+#include "core/drawing/FontHolder.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
+#include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/notification.h"
@@ -152,6 +155,40 @@ SharedString CNotificationEvents::GetEventTitle(const CNotificationEvent* event)
   FormatRelativeDateUtc(&event->m_EventTime, date, 1024, 9);
   title.Format(u"%s: %s", date, event->m_Title.GetText());
   return title;
+}
+
+std::unique_ptr<TMyHdc> CNotificationEvents::DrawEvent(HDC dc, int left, int /*top*/, int right, int /*bottom*/,
+                                                       int id) const {
+  const CNotificationEvent* event = FindEventById(id);
+  if (!event) return nullptr;
+  const int width = right - left - ScaleX(20) - ScaleX(10);
+  SharedString note;
+  note.Format(u"%s\n%s", GetEventTitle(event).GetText(), event->m_Text.GetText());
+  RECT measured = {0, 0, width - ScaleX(16), 9999};
+  {
+    CFontHolder font(dc, -8, 400, u"", 0, false, false);
+    DrawTextW(dc, note, -1, &measured, DT_CALCRECT | DT_WORDBREAK);
+  }
+  const int height = measured.bottom - measured.top + ScaleY(8);
+  if (width <= 0 || height <= 0) return nullptr;
+  auto drawn = std::make_unique<TMyHdc>(dc, width, height, false, 0);
+  if (!drawn->GetDC()) return nullptr;
+  HDC target = drawn->GetDC();
+  const COLORREF oldColour = SetTextColor(target, RGB(0, 0, 0));
+  const int oldMode = SetBkMode(target, TRANSPARENT);
+  drawn->Fill(RGB(255, 0, 0));
+  RECT inside = {ScaleX(2), ScaleY(2), width - ScaleX(2), height - ScaleY(2)};
+  HBRUSH paper = CreateSolidBrush(RGB(252, 246, 221));
+  FillRect(target, &inside, paper);
+  DeleteObject(paper);
+  {
+    CFontHolder font(target, -8, 400, u"", 0, false, false);
+    RECT text = {inside.left + ScaleX(2), inside.top + ScaleY(1), inside.right - ScaleX(1), inside.bottom - ScaleY(1)};
+    DrawTextW(target, note, -1, &text, DT_WORDBREAK);
+  }
+  SetBkMode(target, oldMode);
+  SetTextColor(target, oldColour);
+  return drawn;
 }
 
 CNotificationEvent* CNotificationEvents::GetAt(int index) const {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/drawing/MyHdc.h"
 #include "core/notifications/NotificationEvent.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
@@ -55,6 +56,10 @@ class CNotificationEvents {
   CNotificationEvent* GetNextEvent();
   // The headline above the event's text: its title, with its date in front for most kinds.
   SharedString GetEventTitle(const CNotificationEvent* event) const;
+  // The event drawn as a framed note (a red frame around a light yellow note with its headline
+  // and text, word-wrapped) to fit the rectangle's width, made compatible with the DC; null when
+  // there is no such event or no bitmap could be made.
+  [[nodiscard]] std::unique_ptr<TMyHdc> DrawEvent(HDC dc, int left, int top, int right, int bottom, int id) const;
 
   // Slot access for the updater's additions.
   CNotificationEvent* GetAt(int index) const;

@@ -2,16 +2,19 @@
 // expiry, the choice of the event to show, headlines and deletion with the shell's bubble.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/notifications/NotificationEvents.h"
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
+#include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/notification.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -218,6 +221,38 @@ TEST_F(NotificationStore, NextIdAndDeletion) {
   EXPECT_FALSE(Stored(7));
   SHNOTIFICATIONDATA found = {};
   EXPECT_EQ(SHNotificationGetData(&clsid, 7, &found), ERROR_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotificationStore, TheNoteIsARedFrameAroundALightYellowNote) {
+  Store(4, u"20090314143000:00000000000000:7:2:3:0:-1:Bern|Storm warning for the whole afternoon and evening");
+  CNotificationEvents store;
+  store.Load();
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(store.DrawEvent(screen, 0, 0, 240, 320, 99), nullptr);
+  std::unique_ptr<TMyHdc> note = store.DrawEvent(screen, 0, 0, 240, 320, 4);
+  ReleaseDC(nullptr, screen);
+  ASSERT_NE(note, nullptr);
+  // 240 less the 30 pixels of margin, at the screen's 96 DPI.
+  EXPECT_EQ(note->GetWidth(), 210);
+  // Two lines of headline and text at least, wrapped to the width.
+  EXPECT_GT(note->GetHeight(), 20);
+  HDC dc = note->GetDC();
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, note->GetHeight() - 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 205, note->GetHeight() / 2), RGB(252, 246, 221));
+  // Some black text inside.
+  int dark = 0;
+  for (int y = 0; y < note->GetHeight(); ++y)
+    for (int x = 0; x < note->GetWidth(); ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+    }
+  EXPECT_GT(dark, 20);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "platform/testing/testing.h"
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
+#include "updater/engine/shell/UpdaterTextHelpers.h"
+#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 
@@ -200,6 +202,23 @@ TEST(PowerMonitorState, NothingIsForcedWhenOnOrNotAllowed) {
   ForceSystemPowerState(&toOn, true, true);
   EXPECT_TRUE(toOn.m_ForcedOn);
   EXPECT_EQ(State(), (DWORD)POWER_STATE_ON);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PowerReports, SourceAndStateGoToTheLog) {
+  dltest::SetPlatformText(u"Power", u"Battery");
+  dltest::EnableDebugLog();
+  LogPowerSource();
+  LogPowerState();
+  LogMessage(u"reports done");
+  ASSERT_TRUE(dltest::WaitForLog("reports done"));
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("Power: Battery"), std::string::npos) << log;
+  EXPECT_NE(log.find("System Power State 0x10000 name - \"on\""), std::string::npos) << log;
+  EXPECT_NE(log.find("System Power State - On"), std::string::npos) << log;
 }
 
 }  // namespace
