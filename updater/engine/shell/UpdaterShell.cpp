@@ -286,6 +286,8 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
 
   StopWorkerThread();
   StopKeepAliveThread();
+  // A worker that was ended early did not put the power state back.
+  RestoreDevicePowerState();
   if (g_bAbortDownload.IsSet()) BroadcastUpdateFinished();
   LogMessage(u"NVUpdater stopping");
   Sleep(100);
