@@ -1,20 +1,27 @@
 // Shell notification bubbles kept in the device's registry store, and the system sounds, each
 // change told in a log of the device's run/ folder (a headless device has no other way to show
-// them).
+// them); a device shown on the host's desktop also hands its bubbles to the host's notifications.
 #include "platform/shell/notification.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+
+extern char** environ;
 
 namespace {
 
@@ -66,6 +73,87 @@ void Record(const char* what, const CLSID& clsid, DWORD id, const std::u16string
            t.wSecond);
   AppendLine("notifications.log", std::string(stamp) + "\t" + what + "\t" + Field(ClassText(clsid)) + "\t" +
                                       std::to_string(id) + "\t" + Field(title) + "\t" + Field(html) + "\n");
+}
+
+// The plain text of a bubble's HTML for the host's notification: line breaks kept, tags left
+// out, the escapes of the five marked characters undone.
+std::string PlainText(const std::u16string& html) {
+  std::u16string out;
+  for (size_t i = 0; i < html.size(); ++i) {
+    if (html.compare(i, 5, u"<br/>") == 0 || html.compare(i, 4, u"<br>") == 0) {
+      out += u'\n';
+      i = html.find(u'>', i);
+      continue;
+    }
+    if (html[i] == u'<') {
+      const size_t end = html.find(u'>', i);
+      if (end == std::u16string::npos) break;
+      i = end;
+      continue;
+    }
+    static const struct {
+      const char16_t* escape;
+      char16_t c;
+    } kEscapes[] = {{u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&#39;", u'\''}};
+    bool unescaped = false;
+    for (const auto& e : kEscapes) {
+      const size_t length = std::char_traits<char16_t>::length(e.escape);
+      if (html.compare(i, length, e.escape) == 0) {
+        out += e.c;
+        i += length - 1;
+        unescaped = true;
+        break;
+      }
+    }
+    if (!unescaped) out += html[i];
+  }
+  return nvtext::ToUtf8(out);
+}
+
+std::string FindOnPath(const char* program) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t i = 0;
+  while (i <= dirs.size()) {
+    size_t j = dirs.find(':', i);
+    if (j == std::string::npos) j = dirs.size();
+    std::string dir = dirs.substr(i, j - i);
+    i = j + 1;
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + program;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+// A device shown on the host's desktop (NIMBOVA_DISPLAY=sdl) also shows its bubbles as the
+// host's own notifications, through notify-send when the host has it. The texts go as separate
+// arguments after "--", so no text can act as an option or a command.
+void ShowOnHost(const std::u16string& title, const std::u16string& html) {
+  const char* display = getenv("NIMBOVA_DISPLAY");
+  if (!display || strcmp(display, "sdl") != 0) return;
+  const std::string program = FindOnPath("notify-send");
+  if (program.empty()) return;
+  const std::string heading = nvtext::ToUtf8(title);
+  const std::string body = PlainText(html);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>("notify-send"), const_cast<char*>("--app-name=Nimbova"),
+                  const_cast<char*>("--"), const_cast<char*>(heading.c_str()), const_cast<char*>(body.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return;
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 bool WriteDword(HKEY key, LPCWSTR name, DWORD value) {
@@ -139,6 +227,7 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* pndAdd) {
     return ERROR_ACCESS_DENIED;
   }
   Record("add", data.clsid, data.dwID, data.pszTitle ? data.pszTitle : u"", data.pszHTML ? data.pszHTML : u"");
+  ShowOnHost(data.pszTitle ? data.pszTitle : u"", data.pszHTML ? data.pszHTML : u"");
   return ERROR_SUCCESS;
 }
 
@@ -154,6 +243,7 @@ LRESULT SHNotificationUpdate(DWORD grnumUpdateMask, SHNOTIFICATIONDATA* pndNew) 
   RegCloseKey(key);
   if (!ok) return ERROR_ACCESS_DENIED;
   Record("update", pndNew->clsid, pndNew->dwID, title, html);
+  ShowOnHost(title, html);
   return ERROR_SUCCESS;
 }
 

@@ -3,7 +3,8 @@
 // A bubble is kept on the device while it stands: in the registry store (HKEY_LOCAL_MACHINE
 // "Platform\ShellNotifications", one sub-key per class and id), so that every program of the
 // device finds it, and every change is written as a line to run/notifications.log, where a user
-// of a headless device sees it. The sound of MessageBeep goes to run/sound.log likewise.
+// of a headless device sees it. A device shown on the host's desktop (NIMBOVA_DISPLAY=sdl) also
+// hands each new or changed bubble to the host's notifications (notify-send, when present). The sound of MessageBeep goes to run/sound.log likewise.
 #pragma once
 
 #include <string>

@@ -2,6 +2,13 @@
 // away, with every change in run/notifications.log; MessageBeep's sound in run/sound.log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -80,6 +87,47 @@ TEST(ShellNotification, RefusesARecordOfTheWrongSize) {
 TEST(MessageBeepSound, IsWrittenToTheSoundLog) {
   EXPECT_TRUE(MessageBeep(0x30));
   EXPECT_NE(RunFile("sound.log").find("\t0x30\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A device on the host's desktop hands its bubbles to the host's notify-send, texts as plain
+// arguments after "--"; a headless one does not.
+TEST(ShellNotification, ShownOnTheHostDesktopThroughNotifySend) {
+  const std::string dir = nvtest::DeviceRoot() + "/host-path";
+  std::filesystem::create_directories(dir);
+  setenv("PATH", dir.c_str(), 1);
+  const std::string fifo = dir + "/reply";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("NV_TEST_REPLY", fifo.c_str(), 1);
+  {
+    std::ofstream s(dir + "/notify-send");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$NV_TEST_REPLY\"\n";
+  }
+  chmod((dir + "/notify-send").c_str(), 0755);
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+
+  SHNOTIFICATIONDATA headless = Bubble(1, u"Quiet", u"text");
+  ASSERT_EQ(SHNotificationAdd(&headless), ERROR_SUCCESS);
+
+  setenv("NIMBOVA_DISPLAY", "sdl", 1);
+  SHNOTIFICATIONDATA data = Bubble(2, u"-v Bern", u"<html><body><p>Storm &amp; hail<br/>$(id)</p></body></html>");
+  ASSERT_EQ(SHNotificationAdd(&data), ERROR_SUCCESS);
+  std::string got;
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, (size_t)n);
+    else if (n == 0 && !got.empty()) break;
+  }
+  close(fd);
+  // Only the second bubble reached the host.
+  EXPECT_EQ(got, "4\n--app-name=Nimbova\n--\n-v Bern\nStorm & hail\n$(id)\n");
 }
 
 }  // namespace
