@@ -170,10 +170,13 @@ bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, H
   return AppendMenuW(menu, flags, item, text) != FALSE;
 }
 
+void (*g_pfnBeforeMissingComponentMessage)() = nullptr;
+
 bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
   if (!path) return false;
   if (check && !FileExists(path)) {
     LogMessage(u"LaunchApplication \"%s\" - file missing", path);
+    if (g_pfnBeforeMissingComponentMessage) g_pfnBeforeMissingComponentMessage();
     SharedString text = LoadLanguageString(
         30591, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
     SharedString caption = LoadLanguageString(30590, u"Nimbova Error");

@@ -48,6 +48,9 @@ bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, H
 // that does not exist is reported to the user ("Nimbova component missing") and nothing is
 // started. True when the process was created.
 bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check);
+// The updater's variant: before the missing-component message it brings the device to full
+// power, so that the message can be seen. Null (the default) in the other programs.
+extern void (*g_pfnBeforeMissingComponentMessage)();
 
 // Opens a web address, or a file of the device, with the shell's handler.
 bool OpenUrl(LPCWSTR address);

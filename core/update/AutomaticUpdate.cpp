@@ -1,5 +1,7 @@
 #include "core/update/AutomaticUpdate.h"
 
+#include <vector>
+
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "core/log/DebugLog.h"
@@ -13,7 +15,9 @@
 #include "core/text/SharedString.h"
 #include "core/signalling/Signalling.h"
 #include "core/locations/WeatherForecast.h"
+#include "platform/iphelper/iphelper.h"
 #include "platform/kernel/kernel.h"
+#include "platform/power/power.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -45,12 +49,13 @@ const LPCWSTR kOtherUpdaterTasks[] = {
     NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION,
 };
 
-// The AC line status of the device (0 battery, 1 external power, 2 backup battery). The device
-// layer offers no power status to the core library, so it cannot be read here; the battery
-// spacing of automatic starts then stays out of the decision, as on a device that cannot tell.
+// The AC line status of the device (0 battery, 1 external power, 2 backup battery); false when
+// it cannot be read, which keeps the battery spacing of automatic starts out of the decision.
 bool ReadPowerLineStatus(BYTE* status) {
-  (void)status;
-  return false;
+  SYSTEM_POWER_STATUS_EX2 power = {};
+  if (GetSystemPowerStatusEx2(&power, sizeof power, FALSE) == 0) return false;
+  *status = power.ACLineStatus;
+  return true;
 }
 
 // The ids of the running updater processes of the device.
@@ -127,10 +132,16 @@ void ClearUpdatePending() { g_updatePending = false; }
 bool IsUpdatePending() { return g_updatePending; }
 
 DWORD GetIpAddressCount() {
-  // The device layer keeps the device's addresses to itself and offers no address table; a
-  // table that cannot be read counts 0, and a network change is then noticed only through the
-  // connected state.
-  return 0;
+  // The first query learns the size the table needs.
+  ULONG size = 28;
+  std::vector<BYTE> buffer(size);
+  DWORD result = GetIpAddrTable((PMIB_IPADDRTABLE)buffer.data(), &size, FALSE);
+  if (result == ERROR_INSUFFICIENT_BUFFER) {
+    buffer.assign(size, 0);
+    result = GetIpAddrTable((PMIB_IPADDRTABLE)buffer.data(), &size, FALSE);
+  }
+  if (result != NO_ERROR) return 0;
+  return ((PMIB_IPADDRTABLE)buffer.data())->dwNumEntries;
 }
 
 SYSTEMTIME GetLastAutomaticAttempt() { return g_lastAutomaticAttempt; }

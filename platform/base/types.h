@@ -34,6 +34,7 @@ typedef unsigned short USHORT;
 typedef float FLOAT;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
+typedef DWORD* PDWORD;
 typedef LONG* LPLONG;
 typedef void* LPVOID;
 typedef const void* LPCVOID;

@@ -24,5 +24,6 @@ int Drag(int argc, char** argv);
 int Key(int argc, char** argv);
 int Log(int argc, char** argv);
 int Status(int argc, char** argv);
+int Notifyd(int argc, char** argv);
 
 }  // namespace nvdevice

@@ -38,6 +38,7 @@ const char kUsage[] =
     "                                     RETURN, ESCAPE, F1, F2, ... or a number) likewise\n"
     "  log [--follow] [NAME]              print the device's debug logs as UTF-8 text\n"
     "  status                             tell what the last download stored per location\n"
+    "  notifyd [--once]                   start the device's timed starts at their times\n"
     "\n"
     "KEY is a full path such as HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Update (HKCU, HKLM or the\n"
     "long root names). A bare PROGRAM name is looked for in the installation folder and in\n"

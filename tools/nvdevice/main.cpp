@@ -34,6 +34,7 @@ const Command kCommands[] = {
     {"", "key", nvdevice::Key, false},
     {"", "log", nvdevice::Log, false},
     {"", "status", nvdevice::Status, false},
+    {"", "notifyd", nvdevice::Notifyd, false},
     {"reg", "get", nvdevice::RegGet, false},
     {"reg", "set", nvdevice::RegSet, false},
     {"reg", "del", nvdevice::RegDel, false},

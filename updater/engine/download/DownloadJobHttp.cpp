@@ -10,12 +10,12 @@
 #include "platform/net/winsock.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadStatistics.h"
+#include "updater/engine/notify/ShellNotifications.h"
 
 namespace {
 
-// The user's notice that a proxy wants a password, once per run. Shown from here; until the
-// updater's shell notifications exist it shows nothing.
-void NotifyProxyAuthentication() {}
+// The user's notice that a proxy wants a password, once per run.
+void NotifyProxyAuthentication() { ::NotifyProxyAuthentication(&GetUpdaterNotificationEvents()); }
 
 bool SetProxyCredentials(HINTERNET handle, const SharedString& user, const SharedString& password,
                          bool userMessage, DWORD* counted) {

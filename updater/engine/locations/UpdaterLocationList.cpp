@@ -20,6 +20,7 @@
 #include "platform/window/msgbox.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocation.h"
+#include "updater/engine/notify/ShellNotifications.h"
 
 namespace {
 
@@ -497,8 +498,8 @@ void ClearLocationDataAndTempFiles() {
   CLocationListLock lock;
   ClearLocationData();
   // The station archive copy of this run goes; the station lock lives until the program's end.
-  // The notification events belong to a part of the updater this build does not have.
   DeleteDownloadedStationArchive();
+  ClearNotificationEventsAtExit();
 }
 
 // ---- Registry ---------------------------------------------------------------------------------

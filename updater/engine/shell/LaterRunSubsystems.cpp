@@ -1,5 +1,5 @@
 // The subsystems the download run calls that this build does not have yet: the earthquake feed,
-// map images, the clock, the version check and the automatic GPS location. Each says so in the
+// map images and the automatic GPS location. Each says so in the
 // log and gives the answer that leaves everything as it was.
 #include "core/log/DebugLog.h"
 #include "updater/engine/shell/LaterSubsystems.h"
@@ -24,19 +24,5 @@ bool UpdateMapImage(CMapImage*, const SYSTEMTIME&, bool) {
   NotAvailable(u"UpdateMapImage");
   return false;
 }
-
-void UpdateClockFromServer() { NotAvailable(u"UpdateClockFromServer"); }
-
-bool IsClockCheckDue() {
-  NotAvailable(u"IsClockCheckDue");
-  return false;
-}
-
-bool CheckDeviceClock(bool) {
-  NotAvailable(u"CheckDeviceClock");
-  return false;
-}
-
-void ShowVersionCheckResult(bool) { NotAvailable(u"ShowVersionCheckResult"); }
 
 void AddOrSelectAutomaticGpsLocation() { NotAvailable(u"AddOrSelectAutomaticGpsLocation"); }

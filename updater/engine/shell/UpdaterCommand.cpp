@@ -26,6 +26,7 @@
 #include "platform/text/wtext.h"
 #include "platform/toolhelp/toolhelp.h"
 #include "platform/window/window.h"
+#include "updater/engine/device/TimedStarts.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/shell/UpdaterShell.h"
@@ -189,11 +190,6 @@ void EndOtherInstanceOfTask(const CUpdaterTaskIdentity& identity) {
 }
 
 // ---- Loading ----
-
-// The update options' wish to keep the device on during scheduled updates.
-bool IsForcePowerEnabled() {
-  return g_NVUpdateOptions.IsScheduledMode() && (g_NVUpdateOptions.m_UpdateType & NV_UPDATE_FORCE_POWER) != 0;
-}
 
 void LogStartReports() {
   WCHAR version[1024];
@@ -547,7 +543,7 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
   g_NVUpdateOptions.Load(nullptr);
   g_GPSOptions.Load(nullptr);
   StartCommandKeepAlive();
-  ForceCommandPowerState(IsForcePowerEnabled());
+  ForceCommandPowerState(IsForcePowerEnabled(g_NVUpdateOptions));
 
   const CUpdaterTaskIdentity& identity = SelectUpdaterTask(commandLine);
   if (identity.immediate) return RunImmediateCommand(identity, commandLine);

@@ -17,6 +17,9 @@
 #include "platform/kernel/process.h"
 #include "platform/shell/shell.h"
 #include "platform/window/window.h"
+#include "platform/power/power.h"
+#include "updater/engine/device/DeviceKeepAlive.h"
+#include "updater/engine/device/PowerMonitor.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
@@ -45,10 +48,10 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 // until its subsystem exists it does nothing (or gives the neutral answer).
 
 // Resets the device's idle timer so that it does not suspend while the updater starts.
-void ResetDeviceIdleTimer() {}
+void ResetDeviceIdleTimer() { SystemIdleTimerReset(); }
 
 // Stops the keep-alive thread that the command started.
-void StopKeepAliveThread() {}
+void StopKeepAliveThread() { StopKeepAlive(&g_DeviceKeepAlive); }
 
 // Forgets the connection status cached by the connection manager.
 void DropCachedConnectionStatus() { g_ConnectionManager.ClearConnectionStatus(); }
@@ -81,7 +84,11 @@ void CleanUpLocationListAtExit() { ClearLocationDataAndTempFiles(); }
 void ReleaseWorkerImagingFactory() { ReleaseImagingFactory(); }
 
 // Puts the device's power state back as the power monitor found it.
-void RestoreDevicePowerState() {}
+void RestoreDevicePowerState() { PowerMonitor(&g_PowerMonitor); }
+
+// A missing component is reported in a message box; a device woken into a dark state first comes
+// to full power so that the message can be seen.
+void BringDeviceToFullPower() { ForceSystemPowerState(&g_PowerMonitor, true, true); }
 
 // Writes the download timing report to the log.
 void WriteDownloadTimingReport() { g_DownloadOptions.LogDownloadTimingReport(); }
@@ -239,6 +246,7 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   g_command = command ? command : ProcessUpdaterCommand;
   // The list holds the updater's own location objects from the start.
   InitUpdaterLocationList();
+  g_pfnBeforeMissingComponentMessage = BringDeviceToFullPower;
 
   LogMessage(u"DeviceKeepAlive - resetting timer");
   ResetDeviceIdleTimer();
@@ -278,6 +286,8 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
 
   StopWorkerThread();
   StopKeepAliveThread();
+  // A worker that was ended early did not put the power state back.
+  RestoreDevicePowerState();
   if (g_bAbortDownload.IsSet()) BroadcastUpdateFinished();
   LogMessage(u"NVUpdater stopping");
   Sleep(100);

@@ -8,7 +8,15 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "core/options/NVUpdateOptions.h"
+#include "platform/power/power.h"
+#include "updater/engine/device/DeviceKeepAlive.h"
+#include "updater/engine/device/PowerMonitor.h"
+#include "updater/engine/device/TimedStarts.h"
+#include "updater/engine/download/ConnectionTest.h"
+#include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/locations/DownloadRun.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 
 namespace {
@@ -20,17 +28,19 @@ void NotAvailable(LPCWSTR step) { LogMessage(u"%s - not available", step); }
 void StartCommandImaging() { InitImagingFactory(); }
 void ReleaseCommandImaging() { ReleaseImagingFactory(); }
 
-void ResetDeviceIdleTimerNow() { NotAvailable(u"ResetDeviceIdleTimerNow"); }
-void StartCommandKeepAlive() { NotAvailable(u"StartCommandKeepAlive"); }
-void MarkKeepAliveAutomatic() { NotAvailable(u"MarkKeepAliveAutomatic"); }
-void ForceCommandPowerState(bool) { NotAvailable(u"ForceCommandPowerState"); }
+void ResetDeviceIdleTimerNow() { SystemIdleTimerReset(); }
+void StartCommandKeepAlive() { StartKeepAlive(&g_DeviceKeepAlive); }
+void MarkKeepAliveAutomatic() { g_DeviceKeepAlive.m_CountOverruns.store(true); }
+void ForceCommandPowerState(bool allowed) { ForceSystemPowerState(&g_PowerMonitor, allowed, false); }
 
-bool ReadAcLineStatus(BYTE*) {
-  NotAvailable(u"ReadAcLineStatus");
-  return false;
+bool ReadAcLineStatus(BYTE* status) {
+  SYSTEM_POWER_STATUS_EX2 power = {};
+  if (!status || GetSystemPowerStatusEx2(&power, sizeof power, FALSE) == 0) return false;
+  *status = power.ACLineStatus;
+  return true;
 }
 
-void LogSystemPowerState() { NotAvailable(u"LogSystemPowerState"); }
+void LogSystemPowerState() { QuerySystemPowerState(&g_PowerMonitor, true); }
 
 void LoadUpdaterLocationList(bool onlyEnabled) { LoadCityIDs(nullptr, onlyEnabled); }
 void ConfigureDefaultLocationSet() { ConfigureDefaultLocations(); }
@@ -72,11 +82,11 @@ bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons) {
 void RunDownload() { DoDownload(); }
 void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 
-void ScheduleNextTimedStart() { NotAvailable(u"ScheduleNextTimedStart"); }
-void RemoveScheduledStubStarts() { NotAvailable(u"RemoveScheduledStubStarts"); }
+void ScheduleNextTimedStart() { ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions); }
+void RemoveScheduledStubStarts() { RemoveScheduledRuns(u"nvcmstub.exe", false); }
 
-void RunVersionCheck() { NotAvailable(u"RunVersionCheck"); }
-void RunConnectionTest(HWND) { NotAvailable(u"RunConnectionTest"); }
+void RunVersionCheck() { ShowVersionCheckResult(false); }
+void RunConnectionTest(HWND owner) { DoTestCommsConnection(owner); }
 
 void RunAddLocationFromIpAddress() { NotAvailable(u"RunAddLocationFromIpAddress"); }
 void RunAddLocationFromGpsPosition() { NotAvailable(u"RunAddLocationFromGpsPosition"); }
@@ -93,4 +103,3 @@ bool RunTemplateTest(LPCWSTR) {
 
 void DeleteCachedImagesOf(LPCWSTR, int) { NotAvailable(u"DeleteCachedImagesOf"); }
 void ClearStoredEarthquakes() { NotAvailable(u"ClearStoredEarthquakes"); }
-void LoadStoredNotificationEvents() { NotAvailable(u"LoadStoredNotificationEvents"); }

@@ -84,5 +84,5 @@ bool RunTemplateTest(LPCWSTR commandLine);
 void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex);
 // Empties the earthquake list and deletes its stored values.
 void ClearStoredEarthquakes();
-// Loads the stored notification events.
+// Loads the stored notification events (the notification part of the updater).
 void LoadStoredNotificationEvents();

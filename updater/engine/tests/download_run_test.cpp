@@ -174,6 +174,12 @@ class DownloadRun : public ::testing::Test {
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
                                           check.c_str()));
+    // The run's version check and clock check stay on loopback too: a page that names no version
+    // and a time server that refuses.
+    const std::u16string versionPage = nvtext::FromUtf8(Base() + "/one");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", versionPage.c_str()));
+    const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));
     RegisterWindowMessages();
   }
 

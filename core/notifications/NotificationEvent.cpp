@@ -1,0 +1,134 @@
+// The registry text of a notification event, written in the kind-carrying form and read in that
+// form or the older one without the kind, so that events stored by older builds still load.
+#include "core/notifications/NotificationEvent.h"
+
+#include <cstring>
+
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+void ValueName(int id, WCHAR* name, int size) { _snwprintf(name, (size_t)size, u"%d", id); }
+
+void SetTime(SYSTEMTIME* t, const int* f) {
+  memset(t, 0, sizeof *t);
+  t->wYear = (WORD)f[0];
+  t->wMonth = (WORD)f[1];
+  t->wDay = (WORD)f[2];
+  t->wHour = (WORD)f[3];
+  t->wMinute = (WORD)f[4];
+  t->wSecond = (WORD)f[5];
+}
+
+// The position just after the n-th colon, or null when the value has fewer.
+LPCWSTR AfterColon(LPCWSTR value, int n) {
+  LPCWSTR p = value;
+  for (int i = 0; i < n; ++i) {
+    p = wcschr(p, u':');
+    if (!p) return nullptr;
+    ++p;
+  }
+  return p;
+}
+
+}  // namespace
+
+CNotificationEvent::CNotificationEvent() { Clear(); }
+
+void CNotificationEvent::Clear() {
+  memset(&m_EventTime, 0, sizeof m_EventTime);
+  memset(&m_ExpiryTime, 0, sizeof m_ExpiryTime);
+  m_lParam = 0;
+  m_Key = -1;
+  m_Number3 = -1;
+  m_Number4 = -1;
+  m_Kind = -1;
+  m_Title.Clear();
+  m_Text.Clear();
+  m_Id = 0;
+}
+
+void CNotificationEvent::FormatText(CShortString* out) const {
+  WCHAR buffer[NV_EVENT_TEXT_MAX + 1];
+  const SYSTEMTIME& e = m_EventTime;
+  const SYSTEMTIME& x = m_ExpiryTime;
+  _snwprintf(buffer, NV_EVENT_TEXT_MAX + 1, u"%04d%02d%02d%02d%02d%02d:%04d%02d%02d%02d%02d%02d:%d:%d:%d:%d:%d:%s|%s",
+             e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, e.wSecond, x.wYear, x.wMonth, x.wDay, x.wHour, x.wMinute,
+             x.wSecond, m_Kind, m_lParam, m_Key, m_Number3, m_Number4, m_Title.GetText(), m_Text.GetText());
+  buffer[NV_EVENT_TEXT_MAX] = 0;
+  out->Set(buffer);
+}
+
+bool CNotificationEvent::ParseText(LPCWSTR value) {
+  if (!value) return false;
+  int f[17] = {};
+  int colons = 0;
+  int read = swscanf(value, u"%4d%2d%2d%2d%2d%2d:%4d%2d%2d%2d%2d%2d:%d:%d:%d:%d:%d", &f[0], &f[1], &f[2], &f[3],
+                     &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &f[12], &f[13], &f[14], &f[15],
+                     &f[16]);
+  if (read == 17) {
+    m_Kind = f[12];
+    m_lParam = f[13];
+    m_Key = f[14];
+    m_Number3 = f[15];
+    m_Number4 = f[16];
+    colons = 7;
+  } else {
+    read = swscanf(value, u"%4d%2d%2d%2d%2d%2d:%4d%2d%2d%2d%2d%2d:%d:%d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4],
+                   &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &f[12], &f[13], &f[14], &f[15]);
+    if (read != 16) return false;
+    m_Kind = -1;
+    m_lParam = f[12];
+    m_Key = f[13];
+    m_Number3 = f[14];
+    m_Number4 = f[15];
+    colons = 6;
+  }
+  SetTime(&m_EventTime, f);
+  SetTime(&m_ExpiryTime, f + 6);
+  // The form tells how many colons come before the title, so a colon inside the title stays in
+  // the title.
+  LPCWSTR rest = AfterColon(value, colons);
+  if (!rest) rest = value + wcslen(value);
+  LPCWSTR bar = wcschr(rest, u'|');
+  if (bar) {
+    m_Title.Assign(rest, (int)(bar - rest));
+    m_Text.Set(bar + 1);
+  } else {
+    m_Title.Clear();
+    m_Text.Set(rest);
+  }
+  return !m_Text.IsEmpty();
+}
+
+bool CNotificationEvent::Load(int id) {
+  Clear();
+  m_Id = id;
+  WCHAR name[32];
+  ValueName(id, name, 32);
+  std::u16string value;
+  if (!RegReadString(HKEY_CURRENT_USER, NV_NOTIFICATION_EVENTS_KEY, name, &value)) return false;
+  return ParseText(value.c_str());
+}
+
+bool CNotificationEvent::Save() const {
+  if (m_Id == 0) return false;
+  if (m_Text.IsEmpty()) {
+    DeleteValue();
+    return true;
+  }
+  WCHAR name[32];
+  ValueName(m_Id, name, 32);
+  CShortString text;
+  FormatText(&text);
+  return RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATION_EVENTS_KEY, name, text.GetText());
+}
+
+bool CNotificationEvent::DeleteValue() const {
+  if (m_Id == 0) return false;
+  WCHAR name[32];
+  ValueName(m_Id, name, 32);
+  return RegDeleteValueByName(HKEY_CURRENT_USER, NV_NOTIFICATION_EVENTS_KEY, name);
+}

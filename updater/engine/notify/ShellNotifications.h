@@ -1,0 +1,51 @@
+// The updater's side of the notification events: it adds and updates events in the suite's
+// store, shows each as a bubble of the shell with its sound, and tells the other programs with
+// "Nimbova Notify Alert Updated". A repeated alert updates the stored event of its kind in place
+// instead of piling up.
+#pragma once
+
+#include "core/notifications/NotificationEvents.h"
+#include "platform/base/types.h"
+
+struct CTemplateNotification;
+
+// The updater's one store, made on first use (its constructor reads the registry).
+CNotificationEvents& GetUpdaterNotificationEvents();
+
+// Adds the event, or updates a stored one of the same kind (see UpdateEventByType); true when
+// an event was added or updated. An expired, text-less, roomless or unstorable event is logged
+// and dropped without a bubble.
+bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& eventTime,
+              const SYSTEMTIME& expiryTime, int lParam, int key, int number3, int number4);
+// Updates the first stored event that matches by kind: kinds 5 and -1 by event time to the
+// minute, 7 by key, 8 by key and event time, any other kind the first of that kind.
+bool UpdateEventByType(CNotificationEvents* store, int kind, LPCWSTR title, LPCWSTR text,
+                       const SYSTEMTIME& eventTime, const SYSTEMTIME& expiryTime, int key, bool showAgain);
+// Sets new times and texts of the event in the slot and its bubble; an empty title or text
+// deletes the event (false).
+bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME* eventTime,
+                         const SYSTEMTIME* expiryTime, LPCWSTR title, LPCWSTR text, bool showAgain);
+// Shows the event as a bubble when the options ask for bubbles (at most 11 per run).
+bool CreateNewShellNotifyEvent(CNotificationEvents* store, const CNotificationEvent* event);
+// Writes the store's next id as NextID.
+void SaveNextId(const CNotificationEvents* store);
+// An event dated now, without expiry.
+void ShowNotification(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind);
+// The user's notice that automatic updates keep overrunning.
+void NotifyUpdateOverrun(CNotificationEvents* store);
+// The user's notice that a proxy wants a password; once per run.
+void NotifyProxyAuthentication(CNotificationEvents* store);
+
+// The bubble's HTML of an event text: web texts escaped, line feeds as "<br/>".
+[[nodiscard]] SharedString BuildNotificationHtml(LPCWSTR text);
+
+// The run's single download-failure notification.
+void NotifyFailure(LPCWSTR detail);
+// Start of each run: the one-shot notifications may be given again and no bubble counts yet.
+void ResetFailureNotification();
+// Adds an event a template or station report raised to the updater's store.
+void AddNotificationEvent(const CTemplateNotification& notification);
+// Loads the stored events into the updater's store.
+void LoadStoredNotificationEvents();
+// Empties the updater's store at exit (the stored events stay).
+void ClearNotificationEventsAtExit();

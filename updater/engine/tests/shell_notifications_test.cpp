@@ -1,0 +1,168 @@
+// The updater's notification events: a repeated event updates the stored one, an expired one is
+// dropped, bubbles stop after eleven in a run while events are still stored, texts from the web
+// cannot add mark-up to a bubble, and without the bubble option events are stored and announced
+// without a bubble.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/notifications/NotificationEvents.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/tests/support/environment_testutil.h"
+#include "core/time/Calendar.h"
+#include "platform/device/device.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/notification.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/shell/UpdaterCommand.h"
+
+namespace {
+
+const CLSID kClass = NV_NOTIFICATION_CLASS;
+
+void NoPause(DWORD) {}
+
+SYSTEMTIME UtcIn(int minutes) {
+  SYSTEMTIME t;
+  GetSystemTime(&t);
+  t.wSecond = 0;
+  t.wMilliseconds = 0;
+  AddToSystemTime(&t, 0, 0, 0, 0, minutes, 0);
+  return t;
+}
+
+int StoredCount() {
+  CNotificationEvents store;
+  store.Load();
+  int n = 0;
+  for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i) n += store.GetAt(i) != nullptr;
+  return n;
+}
+
+std::string RunFile(const char* name) {
+  std::ifstream in(nvdev::RunDir() + "/" + name);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class UpdaterNotifications : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pfnNotificationPause = NoPause;
+    SetOptions(NV_NOTIFY_OPTIONS_DEFAULT | NV_NOTIFY_SOUND);
+    store_.Clear();
+    store_.m_ShellNotificationsAdded = 0;
+  }
+  void SetOptions(DWORD options) {
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", options));
+    LoadNotificationOptions();
+  }
+  bool Add(LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& when, const SYSTEMTIME& expires, int key = -1) {
+    return AddEvent(&store_, title, text, kind, when, expires, 0, key, -1, -1);
+  }
+  CNotificationEvents store_;
+};
+
+TEST_F(UpdaterNotifications, AnEventOfTheSameKindAndTimeIsUpdatedNotAdded) {
+  const SYSTEMTIME quake = UtcIn(-30);
+  const SYSTEMTIME never = {};
+  ASSERT_TRUE(Add(u"Earthquake", u"M 6.9 - first report", NV_EVENT_KIND_EARTHQUAKE, quake, never));
+  ASSERT_TRUE(Add(u"Earthquake", u"M 7.1 - revised", NV_EVENT_KIND_EARTHQUAKE, quake, never));
+  EXPECT_EQ(StoredCount(), 1);
+  // Also in a later run, which starts from the stored events.
+  CNotificationEvents later;
+  later.Load();
+  ASSERT_TRUE(AddEvent(&later, u"Earthquake", u"M 7.2 - final", NV_EVENT_KIND_EARTHQUAKE, quake, never, 0, -1, -1, -1));
+  CNotificationEvents check;
+  check.Load();
+  ASSERT_NE(check.GetAt(0), nullptr);
+  EXPECT_EQ(std::u16string(check.GetAt(0)->m_Text.GetText()), u"M 7.2 - final");
+  EXPECT_EQ(StoredCount(), 1);
+  // The bubble follows the update.
+  std::u16string html;
+  ASSERT_TRUE(nvshell::GetNotificationTexts(kClass, (DWORD)check.GetAt(0)->m_Id, nullptr, &html));
+  EXPECT_NE(html.find(u"M 7.2 - final"), std::u16string::npos);
+
+  // Alerts match by location; another location's alert is a new event.
+  ASSERT_TRUE(Add(u"Bern", u"Storm", NV_EVENT_KIND_ALERT, UtcIn(-5), never, 3));
+  ASSERT_TRUE(Add(u"Bern", u"Gale", NV_EVENT_KIND_ALERT, UtcIn(-1), never, 3));
+  ASSERT_TRUE(Add(u"Zurich", u"Fog", NV_EVENT_KIND_ALERT, UtcIn(-1), never, 4));
+  EXPECT_EQ(StoredCount(), 3);
+}
+
+TEST_F(UpdaterNotifications, ExpiredEmptyAndRoomlessEventsAreDropped) {
+  const SYSTEMTIME never = {};
+  EXPECT_FALSE(Add(u"Old", u"gone", NV_EVENT_KIND_ALERT, UtcIn(-120), UtcIn(-1)));
+  EXPECT_FALSE(Add(u"Empty", u"", NV_EVENT_KIND_ALERT, UtcIn(-1), never));
+  EXPECT_EQ(StoredCount(), 0);
+  EXPECT_EQ(nvshell::CountNotifications(), 0);
+  SetOptions(NV_NOTIFY_OPTIONS_DEFAULT & ~NV_NOTIFY_SHELL);
+  for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i)
+    ASSERT_TRUE(Add(u"Quake", u"text", NV_EVENT_KIND_EARTHQUAKE, UtcIn(-100 + i), never));
+  EXPECT_FALSE(Add(u"Quake", u"one too many", NV_EVENT_KIND_EARTHQUAKE, UtcIn(-1), never));
+  EXPECT_EQ(StoredCount(), NV_MAX_NOTIFICATION_EVENTS);
+}
+
+TEST_F(UpdaterNotifications, TheTwelfthBubbleOfARunIsNotShownButItsEventIsStored) {
+  const SYSTEMTIME never = {};
+  for (int i = 0; i < 12; ++i)
+    ASSERT_TRUE(Add(u"Quake", u"text", NV_EVENT_KIND_EARTHQUAKE, UtcIn(-100 + i), never));
+  EXPECT_EQ(StoredCount(), 12);
+  EXPECT_EQ(nvshell::CountNotifications(), 11);
+  // Each new event sounded (the sound option is on).
+  const std::string sounds = RunFile("sound.log");
+  int beeps = 0;
+  for (size_t at = sounds.find("\t0x30\n"); at != std::string::npos; at = sounds.find("\t0x30\n", at + 1)) ++beeps;
+  EXPECT_EQ(beeps, 12);
+}
+
+TEST_F(UpdaterNotifications, BubbleHtmlKeepsLineBreaksAndShowsWebMarkupAsText) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* html;
+  };
+  const Case cases[] = {
+      {u"Storm\nGale", u"<html><body><p>Storm<br/>Gale</p></body></html>"},
+      {u"M 7<br/>Coast", u"<html><body><p>M 7<br/>Coast</p></body></html>"},
+      {u"<script>x</script> & \"y\"", u"<html><body><p>&lt;script&gt;x&lt;/script&gt; &amp; &quot;y&quot;</p></body></html>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(std::u16string(BuildNotificationHtml(c.text).GetText()), c.html);
+
+  ASSERT_TRUE(Add(u"Bern", u"Line one\nLine two", NV_EVENT_KIND_ALERT, UtcIn(-1), SYSTEMTIME{}));
+  std::u16string html;
+  ASSERT_TRUE(nvshell::GetNotificationTexts(kClass, (DWORD)store_.GetAt(0)->m_Id, nullptr, &html));
+  EXPECT_EQ(html, u"<html><body><p>Line one<br/>Line two</p></body></html>");
+}
+
+TEST_F(UpdaterNotifications, WithoutTheBubbleOptionEventsAreStoredWithoutBubbles) {
+  SetOptions(NV_NOTIFY_OPTIONS_DEFAULT & ~NV_NOTIFY_SHELL);
+  ASSERT_TRUE(Add(u"Bern", u"Storm", NV_EVENT_KIND_ALERT, UtcIn(-1), SYSTEMTIME{}));
+  EXPECT_EQ(StoredCount(), 1);
+  EXPECT_EQ(nvshell::CountNotifications(), 0);
+  EXPECT_EQ(RunFile("sound.log"), "");  // the default options have no sound
+}
+
+TEST_F(UpdaterNotifications, OneShotNoticesAndTheIdsTheyUse) {
+  envtest::InstallEnglishLibrary();
+  g_DataPaths.Load();
+  ResetFailureNotification();
+  NotifyProxyAuthentication(&store_);
+  NotifyProxyAuthentication(&store_);
+  EXPECT_EQ(StoredCount(), 1);
+  DWORD next = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", &next));
+  EXPECT_EQ(next, 2u);
+  // The overrun notice has no such limit; as kind 10 it updates its own earlier event.
+  NotifyUpdateOverrun(&store_);
+  NotifyUpdateOverrun(&store_);
+  EXPECT_EQ(StoredCount(), 2);
+}
+
+}  // namespace
