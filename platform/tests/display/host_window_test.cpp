@@ -2,6 +2,7 @@
 // with NIMBOVA_DISPLAY=sdl shows its screen, scaled, in a window titled with its name; the X
 // screen's pixels match the program's own screenshot; the mouse and the keyboard arrive as the
 // stylus and the keypad; closing the window ends the program; a new screen size resizes it.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -400,6 +401,8 @@ TEST(HostDisplay, HeadlessUnlessAskedFor) {
   EXPECT_GT(nvgdi::ScreenFrameGeneration(), before);
   EXPECT_FALSE(nvdisplay::HostWindowShown());
   EXPECT_FALSE(nvdisplay::WaitFrameShown(nvgdi::ScreenFrameGeneration(), kGuardMs));
+  // SDL's video was never started: a headless program touches no display of the host.
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 TEST(HostDisplay, AnUnknownDisplayIsNamedAndTheScreenStaysHeadless) {
@@ -410,6 +413,7 @@ TEST(HostDisplay, AnUnknownDisplayIsNamedAndTheScreenStaysHeadless) {
   unsetenv("NIMBOVA_DISPLAY");
   EXPECT_NE(said.find("NIMBOVA_DISPLAY=x11"), std::string::npos) << said;
   EXPECT_FALSE(nvdisplay::HostWindowShown());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   EXPECT_FALSE(nvdisplay::WaitFrameShown(nvgdi::ScreenFrameGeneration(), kGuardMs));
 }
 
