@@ -4,18 +4,10 @@
 
 #include <SDL.h>
 
+#include "platform/window/window.h"
+
 namespace nvdisplay {
 namespace {
-
-// The handheld's virtual-key codes for the keys of its keypad.
-constexpr UINT kVkReturn = 0x0D;
-constexpr UINT kVkEscape = 0x1B;
-constexpr UINT kVkLeft = 0x25;
-constexpr UINT kVkUp = 0x26;
-constexpr UINT kVkRight = 0x27;
-constexpr UINT kVkDown = 0x28;
-constexpr UINT kVkF1 = 0x70;
-constexpr UINT kVkF2 = 0x71;
 
 struct KeyPair {
   SDL_Keycode host;
@@ -23,9 +15,9 @@ struct KeyPair {
 };
 
 constexpr KeyPair kKeys[] = {
-    {SDLK_LEFT, kVkLeft},     {SDLK_UP, kVkUp},         {SDLK_RIGHT, kVkRight},
-    {SDLK_DOWN, kVkDown},     {SDLK_RETURN, kVkReturn}, {SDLK_KP_ENTER, kVkReturn},
-    {SDLK_F1, kVkF1},         {SDLK_F2, kVkF2},         {SDLK_ESCAPE, kVkEscape},
+    {SDLK_LEFT, VK_LEFT},     {SDLK_UP, VK_UP},         {SDLK_RIGHT, VK_RIGHT},
+    {SDLK_DOWN, VK_DOWN},     {SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN},
+    {SDLK_F1, VK_F1},         {SDLK_F2, VK_F2},         {SDLK_ESCAPE, VK_ESCAPE},
 };
 
 }  // namespace
