@@ -56,17 +56,32 @@ int RegionKind(const std::vector<RECT>& rects) {
   return rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-// The clipping region as it applies (limited to the DC's bounds), in the DC's coordinates.
-std::vector<RECT> LocalClip(const Dc& dc) {
-  RECT bounds = LocalBounds(dc);
+// Where a window's DC may draw at all, in its own coordinates.
+std::vector<RECT> LocalVisible(const Dc& dc, const RECT& bounds) {
   std::vector<RECT> out;
-  if (!dc.hasClip) {
+  if (!dc.hasVisible) {
     if (!Empty(bounds)) out.push_back(bounds);
     return out;
   }
-  for (const RECT& r : dc.clip) {
+  for (const RECT& v : dc.visible) {
+    RECT local{v.left - dc.origin.x, v.top - dc.origin.y, v.right - dc.origin.x,
+               v.bottom - dc.origin.y};
     RECT i;
-    if (Intersect(r, bounds, &i)) out.push_back(i);
+    if (Intersect(local, bounds, &i)) out.push_back(i);
+  }
+  return out;
+}
+
+// The clipping region as it applies (limited to the DC's bounds), in the DC's coordinates.
+std::vector<RECT> LocalClip(const Dc& dc) {
+  std::vector<RECT> visible = LocalVisible(dc, LocalBounds(dc));
+  if (!dc.hasClip) return visible;
+  std::vector<RECT> out;
+  for (const RECT& r : dc.clip) {
+    for (const RECT& v : visible) {
+      RECT i;
+      if (Intersect(r, v, &i)) out.push_back(i);
+    }
   }
   return out;
 }
@@ -80,6 +95,14 @@ const char* ModeName(int mode) {
 }
 
 }  // namespace
+
+void SetVisibleRegion(HDC hdc, const std::vector<RECT>& visible) {
+  Guard g(Mutex());
+  auto dc = FindAs<Dc>(hdc, Kind::Dc);
+  if (!dc || dc->memory) return;
+  dc->hasVisible = true;
+  dc->visible = visible;
+}
 
 std::vector<RECT> DeviceClip(const Dc& dc) {
   std::vector<RECT> out = LocalClip(dc);

@@ -118,6 +118,9 @@ struct Dc : Object {
   POINT origin{};
   bool hasArea = false;
   RECT area{};
+  // A window's DC also keeps to where the window shows: device rectangles, disjoint.
+  bool hasVisible = false;
+  std::vector<RECT> visible;
   // The clipping region in the DC's own coordinates.
   bool hasClip = false;
   std::vector<RECT> clip;
@@ -220,6 +223,8 @@ LOGFONTW SystemFontLogFont();
 // The DC of the program's screen, or of a window placed at origin and covering area.
 HDC CreateScreenDc(const nvwin::ScreenSettings& settings, POINT origin, const RECT* area);
 bool ReleaseScreenDc(HDC hdc);
+// Limits a window's DC to where its window shows (device rectangles; dc.cpp).
+void SetVisibleRegion(HDC hdc, const std::vector<RECT>& visible);
 // Writes the program's screen as a PNG file (through a temporary file beside it).
 bool WriteScreenPng(const std::string& path);
 // Writes 32-bit pixels (0x00RRGGBB, top-down) as an RGB PNG file.

@@ -32,8 +32,9 @@ DWORD InjectKey(UINT virtualKey, bool down);
 [[nodiscard]] bool WaitThreadIdle(DWORD threadId, DWORD timeoutMs);
 // Every thread of the program that owns a window, idle at one moment each.
 [[nodiscard]] bool WaitProgramIdle(DWORD timeoutMs);
-// Calls done (on the thread itself, without locks) the next time the thread is idle, or at
-// once on the calling thread when the thread has no queue. Usable from the thread itself.
+// Calls done (without locks) the next time the thread is idle: on the thread itself, or at once
+// on the calling thread when the thread is idle already, has ended or has no queue. Usable from
+// the thread itself.
 void WhenThreadIdle(DWORD threadId, std::function<void()> done);
 
 // The strips of the screen the work area leaves out, by who reserves them (the menu bar, the
@@ -41,7 +42,9 @@ void WhenThreadIdle(DWORD threadId, std::function<void()> done);
 // the program's maximised and full-screen windows to the new work area and sends
 // WM_SETTINGCHANGE (wParam SPI_SETWORKAREA) to its top-level windows.
 enum class ScreenEdge : uint8_t { Top, Bottom };
-void ReserveStrip(const char* owner, ScreenEdge edge, int height);
+// settingChange is the wParam of the WM_SETTINGCHANGE sent (SPI_SETWORKAREA, 47, unless the
+// reserver names its own setting).
+void ReserveStrip(const char* owner, ScreenEdge edge, int height, UINT settingChange = 47);
 RECT WorkArea();
 
 // The cursor last set (the host window shows it); 0 for the arrow.

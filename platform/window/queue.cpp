@@ -146,13 +146,41 @@ bool TakeMessage(MsgQueue* q, const Filter& f, bool remove, MSG* out) {
   return false;
 }
 
-DWORD WaitOnQueue(MsgQueue* q, const Filter& f, DWORD timeoutMs) {
+// A message loop about to sleep with nothing it waits for is idle: those waiting for that
+// moment are told. True when some were (the caller looks at its queue again before sleeping).
+bool RunIdleWaitersBeforeSleep(MsgQueue* q, const Filter& f) {
+  std::vector<std::function<void()>> due;
   {
+    std::lock_guard<std::mutex> lk(Lock());
+    q->filter = f;
+    if (!IdleLocked(q)) return false;
+    due.swap(q->whenIdle);
+    q->waitingIdle = true;
+  }
+  for (auto& done : due) done();
+  return !due.empty();
+}
+
+void LeaveIdle(MsgQueue* q) {
+  std::lock_guard<std::mutex> lk(Lock());
+  q->waitingIdle = false;
+}
+
+DWORD WaitOnQueue(MsgQueue* q, const Filter& f, DWORD timeoutMs) {
+  // Only a message loop can be idle; a thread waiting for the answer to its own send is busy.
+  if (f.mask != 0) {
+    if (RunIdleWaitersBeforeSleep(q, f)) {
+      LeaveIdle(q);
+      return WAIT_OBJECT_0;
+    }
+  } else {
     std::lock_guard<std::mutex> lk(Lock());
     q->filter = f;
   }
   nvk::KObject* obj = q;
-  return nvk::WaitObjects(&obj, 1, false, timeoutMs);
+  DWORD r = nvk::WaitObjects(&obj, 1, false, timeoutMs);
+  LeaveIdle(q);
+  return r;
 }
 
 bool ValidFilterWindow(MsgQueue* q, HWND hwnd) {
@@ -179,6 +207,13 @@ QueueHolder::~QueueHolder() {
     if (it != G().queues.end() && it->second == q) G().queues.erase(it);
   }
   for (auto& item : unanswered) Complete(item, false, 0);
+  // Whoever waits for this thread to be idle waits no longer.
+  std::vector<std::function<void()>> waiting;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    waiting.swap(q->whenIdle);
+  }
+  for (auto& done : waiting) done();
   q->Release();
   q = nullptr;
 }
@@ -200,6 +235,10 @@ bool MsgQueue::IsSignalled() {
   // A wait for all objects counts real input only.
   if (!filter.ignoreSent && (wake || !sent.empty())) return true;
   return HasInputLocked(this, filter, NowMs());
+}
+
+bool IdleLocked(MsgQueue* q) {
+  return q->sent.empty() && !q->wake && !HasInputLocked(q, q->filter, NowMs());
 }
 
 bool HasInputLocked(MsgQueue* q, const Filter& f, uint64_t now) {
@@ -394,8 +433,19 @@ void ForgetWindowLocked(Window* w) {
 }
 
 void MarkDirtyLocked(Window* w, const RECT* r, bool erase) {
-  RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  RECT add = r ? *r : client;
+  RECT in = FrameInsetsLocked(w);
+  RECT client{0, 0, w->rect.right - w->rect.left - in.left - in.right,
+              w->rect.bottom - w->rect.top - in.top - in.bottom};
+  RECT add = client;
+  if (r) {
+    add = RECT{std::max(r->left, client.left), std::max(r->top, client.top),
+               std::min(r->right, client.right), std::min(r->bottom, client.bottom)};
+    if (add.right <= add.left || add.bottom <= add.top) {
+      // Only the frame: it is drawn again with the next paint.
+      if (!in.left && !in.top) return;
+      add = RECT{0, 0, 1, 1};
+    }
+  }
   if (!w->needsPaint) {
     w->invalid = add;
     w->needsPaint = true;
@@ -485,7 +535,6 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   return TakeMessage(q, f, (removeFlags & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return TRUE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) {
@@ -547,7 +596,6 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
   return PostLocked(q, PostedMsg{nullptr, msg, wParam, lParam, GetTickCount()}) ? TRUE : FALSE;
 }
 
-DWORD GetMessagePos() { return 0; }  // no stylus yet: the position is always (0, 0)
 
 LONG GetMessageTime() { return (LONG)t_lastMsgTime; }
 
@@ -627,7 +675,12 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
                                                 : (DWORD)(deadline > now ? deadline - now : 0))
                       : SliceLocked(q, f, now, deadline);
     }
+    if (!waitAll && f.mask != 0 && RunIdleWaitersBeforeSleep(q, f)) {
+      LeaveIdle(q);
+      continue;
+    }
     DWORD r = nvk::WaitObjects(objs.data(), count + 1, waitAll, slice);
+    LeaveIdle(q);
     if (r == WAIT_FAILED) {
       result = r;
       break;

@@ -1,4 +1,7 @@
-// The headless device screen: its size and resolution come from the device settings.
+// The headless device screen: its size, resolution and orientation come from the device
+// settings.
+#include <utility>
+
 #include "platform/registry/registry.h"
 #include "platform/window/screen.h"
 #include "platform/window/screen_internal.h"
@@ -32,6 +35,10 @@ ScreenSettings ReadScreenSettings() {
     ReadSetting(key, u"ScreenHeight", 16384, &s.height);
     ReadSetting(key, u"DpiX", 4800, &s.dpiX);
     ReadSetting(key, u"DpiY", 4800, &s.dpiY);
+    // Turned a quarter (90 or 270 degrees), the screen is as wide as it was high.
+    int orientation = 0;
+    ReadSetting(key, u"Orientation", 359, &orientation);
+    if (orientation == 90 || orientation == 270) std::swap(s.width, s.height);
     RegCloseKey(key);
   }
   SetLastError(savedError);
@@ -40,13 +47,3 @@ ScreenSettings ReadScreenSettings() {
 
 }  // namespace nvwin
 
-int GetSystemMetrics(int index) {
-  switch (index) {
-    case SM_CXSCREEN:
-      return nvwin::ReadScreenSettings().width;
-    case SM_CYSCREEN:
-      return nvwin::ReadScreenSettings().height;
-    default:
-      return 0;
-  }
-}

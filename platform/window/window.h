@@ -421,7 +421,6 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 // and the vertical one in the high word.
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 HWND GetWindow(HWND hwnd, UINT relation);
-HWND GetDesktopWindow();
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL BringWindowToTop(HWND hwnd);
 // The deepest visible, enabled-or-not window of the program under a screen point.

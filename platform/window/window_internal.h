@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -107,6 +108,9 @@ class MsgQueue : public nvk::KObject {
   bool wake = false;  // a one-shot wake-up: an answer arrived, the timers changed
   bool dead = false;  // the thread has ended
   UINT_PTR nextThreadTimer = 1;
+  // Idle: the thread waits in a message loop with nothing it waits for. Set while it does.
+  bool waitingIdle = false;
+  std::vector<std::function<void()>> whenIdle;  // run on the thread when it is idle next
 };
 
 struct WndClass {
@@ -134,7 +138,8 @@ struct Window {
   MsgQueue* queue = nullptr;  // its thread's queue; the thread's windows go before the queue
   DWORD threadId = 0;
   std::vector<uint8_t> extra;
-  RECT rect{};
+  RECT rect{};  // the window's rectangle: screen coordinates, or its parent's client ones
+  RECT restored{};  // where a maximised window goes back to
   RECT invalid{};
   bool needsPaint = false;
   bool erase = false;
@@ -148,6 +153,18 @@ struct Globals {
   ATOM nextAtom = 0xC000;
   std::unordered_map<uint64_t, std::shared_ptr<SentItem>> pendingRemote;  // by call id
   uint64_t nextCallId = 1;
+  // The program's screen: its top-level windows bottom to top, the active one, the focus and
+  // capture windows, the stylus.
+  std::vector<DWORD> zorder;
+  DWORD active = 0;
+  DWORD focus = 0;
+  DWORD capture = 0;
+  POINT stylus{};
+  bool stylusDown = false;
+  DWORD lastDownWindow = 0;  // for double taps
+  DWORD lastDownTime = 0;
+  POINT lastDownPoint{};
+  uint8_t keys[256] = {};  // 1 while the key is down
 };
 Globals& G();  // under Lock()
 
@@ -176,6 +193,60 @@ bool AnswerOf(int waited, const std::shared_ptr<SentItem>& item, LRESULT* result
 void ForgetWindowLocked(Window* w);
 void MarkDirtyLocked(Window* w, const RECT* r, bool erase);
 void ValidateLocked(Window* w, const RECT* r);
+
+// ---- idle (queue.cpp)
+// Nothing the thread's current wait waits for is there, and nothing is sent to it.
+bool IdleLocked(MsgQueue* q);
+
+// ---- the screen (geometry.cpp)
+// A region: disjoint rectangles.
+typedef std::vector<RECT> Region;
+// Border and caption of a window: how far its client area lies inside its rectangle.
+RECT FrameInsetsLocked(const Window* w);
+// The client area's top-left corner on the screen.
+POINT ClientOriginLocked(const Window* w);
+RECT ScreenRectLocked(const Window* w);        // the whole window, on the screen
+RECT ClientScreenRectLocked(const Window* w);  // its client area, on the screen
+// Shown, with every parent shown, and not minimised.
+bool ReallyVisibleLocked(const Window* w);
+// Where the window's drawing reaches the screen: its client area (or whole rectangle) inside its
+// parents', less the windows above it that cover it.
+Region VisibleRegionLocked(const Window* w, bool clientOnly);
+Window* TopLevelOfLocked(Window* w);
+// The deepest shown window under a screen point, or null.
+Window* HitTestLocked(POINT screen);
+// Marks for repainting every shown window of the program where it meets a screen rectangle, and
+// clears the screen where no window of the program lies.
+void ExposeLocked(const RECT& screen, std::vector<RECT>* bare);
+// Paints the screen's bare parts (outside the lock).
+void ClearBare(const std::vector<RECT>& bare);
+
+// ---- the z-order and activation (zorder.cpp)
+void AddToZOrderLocked(Window* w);
+void RemoveFromZOrderLocked(DWORD id);
+// Raises a top-level window (and the windows it owns) to the top of its band (topmost or not).
+void RaiseLocked(Window* w);
+// Delivers a message to a window of this program without waiting: called at once on its own
+// thread, queued as a sent message for another thread.
+void NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Makes a top-level window the program's active one (null: none), with WM_ACTIVATE both ways.
+void Activate(HWND hwnd, WORD how);
+// The window to make active after the active one went away or hid.
+HWND NextToActivate(DWORD leaving);
+// Takes a leaving window (and its children) out of the focus, capture and activation.
+void WindowLeaving(DWORD id);
+
+// ---- window DCs (screen_dc.cpp)
+// The DC of a paint: the window's client area where it shows, within the update rectangle.
+HDC PaintDc(HWND hwnd, const RECT& update);
+// Draws a window's border and caption, when it has them.
+void DrawFrame(HWND hwnd);
+
+// ---- input (input.cpp)
+// The default procedure's answer to the tap/key driver of nvdevice; 0 for other messages.
+LRESULT DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// A window going away takes its hot keys along.
+void ForgetHotKeysLocked(DWORD window);
 
 // ---- windows (windows.cpp)
 Window* FindLocked(HWND hwnd);

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/draw/gdi.h"
 #include "platform/window/bus.h"
+#include "platform/window/input.h"
 #include "platform/window/records.h"
 #include "platform/window/screen.h"
 #include "platform/window/screen_internal.h"
@@ -90,6 +92,11 @@ void UnlinkLocked(Window* w) {
     if (ch != G().windows.end()) ch->second->parent = 0;
   }
   ForgetWindowLocked(w);
+  RemoveFromZOrderLocked(w->id);
+  if (G().focus == w->id) G().focus = 0;
+  if (G().capture == w->id) G().capture = 0;
+  if (G().active == w->id) G().active = 0;
+  ForgetHotKeysLocked(w->id);
   if (w->cls) --w->cls->windows;
 }
 
@@ -125,19 +132,72 @@ void CollectTreeLocked(Window* w, std::vector<DWORD>* out) {
 // The window's procedure gets WM_DESTROY, parent before children; then WM_NCDESTROY, children
 // before parent, and each window goes once it had its WM_NCDESTROY.
 void DestroyTree(HWND hwnd, bool sendDestroy) {
+  // The windows it owns go first.
+  std::vector<DWORD> owned;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    DWORD id = HandleToWindowId(hwnd);
+    for (auto& [oid, o] : G().windows) {
+      if (o->parent == id && !(o->style & WS_CHILD) && !o->destroying) owned.push_back(oid);
+    }
+  }
+  for (DWORD id : owned) DestroyTree(WindowIdToHandle(id), sendDestroy);
   std::vector<DWORD> order;
+  std::vector<RECT> bare;
   {
     std::lock_guard<std::mutex> lk(Lock());
     Window* w = FindLocked(hwnd);
-    if (!w) return;
+    if (!w || w->destroying) return;
+    // What it covered shows again: the windows under it repaint, and it leaves the screen now.
+    if (ReallyVisibleLocked(w)) {
+      RECT was = ScreenRectLocked(w);
+      w->style &= ~(DWORD)WS_VISIBLE;
+      ExposeLocked(was, &bare);
+      w->style |= WS_VISIBLE;
+    }
     CollectTreeLocked(w, &order);
   }
+  ClearBare(bare);
+  WindowLeaving(HandleToWindowId(hwnd));
   if (sendDestroy) {
     for (DWORD id : order) SendMessageW(WindowIdToHandle(id), WM_DESTROY, 0, 0);
   }
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     SendMessageW(WindowIdToHandle(*it), WM_NCDESTROY, 0, 0);
     RemoveWindow(*it);
+  }
+}
+
+// The class brush paints the background; a brush value of COLOR_... + 1 names a system colour.
+LRESULT EraseWithClassBrush(HWND hwnd, HDC hdc) {
+  HBRUSH brush = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w || !w->cls) return 0;
+    brush = w->cls->wc.hbrBackground;
+  }
+  if (!brush || !hdc) return 0;
+  if ((uintptr_t)brush <= 64) brush = GetSysColorBrush((int)(uintptr_t)brush - 1);
+  RECT box{};
+  if (GetClipBox(hdc, &box) == NULLREGION) return 1;
+  FillRect(hdc, &box, brush);
+  return 1;
+}
+
+void TellMoveAndSize(HWND hwnd, const WINDOWPOS* wp) {
+  if (!wp) return;
+  if (!(wp->flags & SWP_NOMOVE)) {
+    POINT at{0, 0};
+    HWND parent = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+    MapWindowPoints(hwnd, parent, &at, 1);
+    SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(at.x, at.y));
+  }
+  if (!(wp->flags & SWP_NOSIZE) || (wp->flags & SWP_FRAMECHANGED)) {
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    WPARAM kind = (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
   }
 }
 
@@ -351,10 +411,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   if (!EnsureBus()) return nullptr;
 
   const bool child = (style & WS_CHILD) != 0;
-  if (x == CW_USEDEFAULT) x = y = 0;
+  // A top-level window's default place is the work area.
+  const RECT work = child ? RECT{} : WorkArea();
+  if (x == CW_USEDEFAULT) {
+    x = work.left;
+    y = work.top;
+  }
   if (width == CW_USEDEFAULT) {
-    width = child ? 0 : GetSystemMetrics(SM_CXSCREEN);
-    height = child ? 0 : GetSystemMetrics(SM_CYSCREEN);
+    width = child ? 0 : (int)(work.right - work.left);
+    height = child ? 0 : (int)(work.bottom - work.top);
   }
   auto* w = new Window;
   w->cls = cls;
@@ -390,7 +455,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       parentGone = true;  // the parent went while this window was being made
     } else {
       G().windows[w->id] = w;
-      if (p) p->children.push_back(w->id);
+      // A child lies in its parent; any other window with a parent is owned by it.
+      if (p && child) p->children.push_back(w->id);
+      AddToZOrderLocked(w);
       ++cls->windows;
     }
   }
@@ -418,6 +485,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SetLastError(ERROR_CANCELLED);
     return nullptr;
   }
+  bool activate = false;
   {
     std::lock_guard<std::mutex> lk(Lock());
     Window* made = FindLocked(hwnd);
@@ -425,9 +493,24 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       SetLastError(ERROR_CANCELLED);
       return nullptr;
     }
-    if (made->style & WS_VISIBLE) MarkDirtyLocked(made, nullptr, true);
+    if (ReallyVisibleLocked(made)) ExposeLocked(ScreenRectLocked(made), nullptr);
+    activate = !child && ReallyVisibleLocked(made) && !(made->exStyle & WS_EX_NOACTIVATE) &&
+               !(made->style & WS_DISABLED);
   }
-  return hwnd;
+  // Like a window that is moved into place: it learns its size and position.
+  RECT c{};
+  GetClientRect(hwnd, &c);
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+  POINT at{0, 0};
+  if (child) {
+    MapWindowPoints(hwnd, parent, &at, 1);
+  } else {
+    ClientToScreen(hwnd, &at);
+  }
+  SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(at.x, at.y));
+  if (activate && IsWindow(hwnd)) Activate(hwnd, WA_ACTIVE);
+  SetLastError(ERROR_SUCCESS);
+  return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -489,8 +572,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND:
-      return 1;
+      return EraseWithClassBrush(hwnd, (HDC)wParam);
+    case WM_WINDOWPOSCHANGED:
+      TellMoveAndSize(hwnd, (const WINDOWPOS*)lParam);
+      return 0;
+    case WM_ACTIVATE:
+      // An activated window takes the focus unless one of its own windows has it.
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
+      }
+      return 0;
     default:
+      if (LRESULT r = DefInputMessage(hwnd, msg, wParam, lParam)) return r;
       return DefScreenMessage(hwnd, msg, wParam, lParam);
   }
 }
@@ -539,6 +633,7 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
 }
 
 LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
+  std::vector<RECT> bare;
   bool visibilityChanged = false;
   bool shown = false;
   LONG_PTR old = 0;
@@ -557,9 +652,10 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
       case GWL_STYLE:
         old = (LONG_PTR)(LONG)w->style;
         visibilityChanged = ((w->style ^ (DWORD)value) & WS_VISIBLE) != 0;
+        if (visibilityChanged && ReallyVisibleLocked(w)) ExposeLocked(ScreenRectLocked(w), &bare);
         w->style = (DWORD)value;
         shown = visibilityChanged && (w->style & WS_VISIBLE);
-        if (shown) MarkDirtyLocked(w, nullptr, true);
+        if (shown && ReallyVisibleLocked(w)) ExposeLocked(ScreenRectLocked(w), nullptr);
         if (visibilityChanged && !shown) ValidateLocked(w, nullptr);
         break;
       case GWL_EXSTYLE:
@@ -592,7 +688,9 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         return 0;
     }
   }
+  ClearBare(bare);
   if (visibilityChanged) UpdateRecord(HandleToWindowId(hwnd));
+  if (visibilityChanged && !shown) WindowLeaving(HandleToWindowId(hwnd));
   return old;
 }
 
@@ -710,30 +808,6 @@ BOOL IsWindowVisible(HWND hwnd) {
   return ReadRemoteRecord(hwnd, &rec) && rec.visible ? TRUE : FALSE;
 }
 
-BOOL ShowWindow(HWND hwnd, int cmdShow) {
-  bool wasVisible;
-  {
-    std::lock_guard<std::mutex> lk(Lock());
-    Window* w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    wasVisible = (w->style & WS_VISIBLE) != 0;
-    bool show = cmdShow != SW_HIDE;
-    if (show == wasVisible) return wasVisible ? TRUE : FALSE;
-    if (show) {
-      w->style |= WS_VISIBLE;
-      MarkDirtyLocked(w, nullptr, true);
-    } else {
-      w->style &= ~(DWORD)WS_VISIBLE;
-      ValidateLocked(w, nullptr);
-    }
-  }
-  UpdateRecord(HandleToWindowId(hwnd));
-  return wasVisible ? TRUE : FALSE;
-}
-
 BOOL UpdateWindow(HWND hwnd) {
   bool paint;
   {
@@ -775,6 +849,14 @@ BOOL SetForegroundWindow(HWND hwnd) {
     return FALSE;
   }
   SetForegroundId(HandleToWindowId(target));
+  // One of this program's windows also becomes its active window.
+  bool local;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(target);
+    local = w && !(w->style & WS_CHILD);
+  }
+  if (local) Activate(target, WA_ACTIVE);
   return TRUE;
 }
 
@@ -856,12 +938,39 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   return TRUE;
 }
 
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
+  bool pendingErase = false;
+  RECT r{};
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (w->needsPaint) r = w->invalid;
+    pendingErase = w->needsPaint && w->erase;
+    if (erase && pendingErase) w->erase = false;
+  }
+  if (rect) *rect = r;
+  if (erase && pendingErase) {
+    HDC dc = GetDC(hwnd);
+    if (dc) {
+      IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+      SendMessageW(hwnd, WM_ERASEBKGND, (WPARAM)dc, 0);
+      ReleaseDC(hwnd, dc);
+    }
+  }
+  return r.right > r.left && r.bottom > r.top ? TRUE : FALSE;
+}
+
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   if (!ps) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   *ps = PAINTSTRUCT{};
+  bool erase;
   {
     std::lock_guard<std::mutex> lk(Lock());
     Window* w = FindLocked(hwnd);
@@ -870,10 +979,14 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
       return nullptr;
     }
     ps->rcPaint = w->needsPaint ? w->invalid : RECT{};
-    ps->fErase = w->erase ? TRUE : FALSE;
+    erase = w->needsPaint && w->erase;
     ValidateLocked(w, nullptr);
   }
-  ps->hdc = GetDC(hwnd);
+  DrawFrame(hwnd);
+  ps->hdc = PaintDc(hwnd, ps->rcPaint);
+  if (!ps->hdc) return nullptr;
+  // The background is erased before the paint; fErase tells the program it was not.
+  if (erase) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, (WPARAM)ps->hdc, 0) ? FALSE : TRUE;
   return ps->hdc;
 }
 

@@ -19,6 +19,9 @@ int Install(int argc, char** argv);
 int Run(int argc, char** argv);
 int Path(int argc, char** argv);
 int Screenshot(int argc, char** argv);
+int Tap(int argc, char** argv);
+int Drag(int argc, char** argv);
+int Key(int argc, char** argv);
 int Log(int argc, char** argv);
 int Status(int argc, char** argv);
 

@@ -32,13 +32,17 @@ const char kUsage[] =
     "  run PROGRAM [COMMAND LINE]         run a program of the device and wait for it\n"
     "  path DEVICE-PATH                   print the Linux path of a device path\n"
     "  screenshot PROGRAM FILE.png        save the screen of a running program as PNG\n"
+    "  tap PROGRAM X Y                    tap the program's screen at X, Y and wait until idle\n"
+    "  drag PROGRAM X1 Y1 X2 Y2           drag the stylus from X1, Y1 to X2, Y2 likewise\n"
+    "  key PROGRAM KEY                    press and release a key (UP, DOWN, LEFT, RIGHT,\n"
+    "                                     RETURN, ESCAPE, F1, F2, ... or a number) likewise\n"
     "  log [--follow] [NAME]              print the device's debug logs as UTF-8 text\n"
     "  status                             tell what the last download stored per location\n"
     "\n"
     "KEY is a full path such as HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Update (HKCU, HKLM or the\n"
     "long root names). A bare PROGRAM name is looked for in the installation folder and in\n"
-    "\\windows. For screenshot, PROGRAM is a program's file name (.exe may be left out) or its\n"
-    "process id.\n";
+    "\\windows. For screenshot, tap, drag and key, PROGRAM is a running program's file name\n"
+    "(.exe may be left out) or its process id; X and Y are screen pixels.\n";
 
 const char16_t kInstallFolder[] = u"\\program files\\quelmor\\nimbova";
 const char16_t kWindowsFolder[] = u"\\windows";

@@ -92,7 +92,8 @@ TEST_F(WindowTest, CreationAndDestructionOrder) {
   EXPECT_NE(top, child);
   // Handles are 32-bit device-wide numbers.
   EXPECT_EQ(WindowIdToHandle(HandleToWindowId(top)), top);
-  EXPECT_EQ(MessagesOf(top), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+  // A new window learns its size and place right after it is made.
+  EXPECT_EQ(MessagesOf(top), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
   EXPECT_EQ(GetParent(child), top);
   EXPECT_EQ(GetParent(top), nullptr);
   EXPECT_EQ(GetWindowLongW(child, GWL_ID), 42);

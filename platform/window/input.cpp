@@ -1,0 +1,253 @@
+// Stylus and keys: device input turned into the messages a program reads (routed by hit test,
+// capture and focus), key state, hot keys, the characters TranslateMessage makes, and the
+// default procedure's part of the tap/key driver of nvdevice.
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/window/input.h"
+#include "platform/window/screen.h"
+#include "platform/window/window_internal.h"
+
+namespace nvwin {
+namespace {
+
+// A second tap this soon and this near on a CS_DBLCLKS window is a double tap.
+constexpr DWORD kDoubleTapMs = 500;
+
+struct HotKey {
+  DWORD window;
+  int id;
+  UINT modifiers;
+  UINT key;
+};
+
+std::vector<HotKey>& HotKeysLocked() {
+  static auto* keys = new std::vector<HotKey>;
+  return *keys;
+}
+
+Window* ById(DWORD id) { return FindLocked(WindowIdToHandle(id)); }
+
+// A disabled window, or one inside a disabled window, takes no input.
+bool TakesInputLocked(Window* w) {
+  for (int depth = 0; w && depth < 256; ++depth) {
+    if (w->style & WS_DISABLED) return false;
+    if (!(w->style & WS_CHILD)) return true;
+    w = ById(w->parent);
+  }
+  return w != nullptr;
+}
+
+UINT ModifiersLocked() {
+  const uint8_t* k = G().keys;
+  return (k[VK_MENU] ? MOD_ALT : 0) | (k[VK_CONTROL] ? MOD_CONTROL : 0) |
+         (k[VK_SHIFT] ? MOD_SHIFT : 0) | (k[VK_LWIN] ? MOD_WIN : 0);
+}
+
+bool Post(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostLocked(w->queue, PostedMsg{WindowIdToHandle(w->id), msg, wParam, lParam, GetTickCount()});
+}
+
+// The character a key types, 0 for none.
+WCHAR CharOfKey(UINT key, bool shift) {
+  if (key >= 'A' && key <= 'Z') return (WCHAR)(shift ? key : key + ('a' - 'A'));
+  if (key >= '0' && key <= '9') return (WCHAR)key;
+  switch (key) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_BACK: return u'\b';
+    case VK_TAB: return u'\t';
+    case VK_ESCAPE: return 0x1B;
+    default: return 0;
+  }
+}
+
+// Packing of the driver's request: the action in bits 32-39, x and y in 16 bits each (a key's
+// code in the low 16 bits).
+enum DriverAction : uint8_t { kDown = 1, kMove = 2, kUp = 3, kKeyDown = 4, kKeyUp = 5 };
+
+}  // namespace
+
+DWORD InjectStylus(StylusAction action, POINT screen) {
+  HWND activate = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    G().stylus = screen;
+    Window* w = G().capture ? ById(G().capture) : HitTestLocked(screen);
+    if (action == StylusAction::Down && w && TakesInputLocked(w)) {
+      Window* top = TopLevelOfLocked(w);
+      if (top && G().active != top->id && !(top->exStyle & WS_EX_NOACTIVATE)) {
+        activate = WindowIdToHandle(top->id);
+      }
+    }
+  }
+  // A tap on another top-level window activates it before the window hears of the tap.
+  if (activate) Activate(activate, WA_CLICKACTIVE);
+  std::lock_guard<std::mutex> lk(Lock());
+  Window* w = G().capture ? ById(G().capture) : HitTestLocked(screen);
+  if (action == StylusAction::Down) G().stylusDown = true;
+  const bool wasDown = G().stylusDown;
+  if (action == StylusAction::Up) G().stylusDown = false;
+  if (!w || !TakesInputLocked(w)) return 0;
+  POINT o = ClientOriginLocked(w);
+  LPARAM at = MAKELPARAM(screen.x - o.x, screen.y - o.y);
+  UINT msg = WM_MOUSEMOVE;
+  WPARAM keys = wasDown ? MK_LBUTTON : 0;
+  if (action == StylusAction::Down) {
+    msg = WM_LBUTTONDOWN;
+    const DWORD now = GetTickCount();
+    const int slackX = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
+    const int slackY = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (w->cls && (w->cls->wc.style & CS_DBLCLKS) && G().lastDownWindow == w->id &&
+        now - G().lastDownTime <= kDoubleTapMs &&
+        std::abs(screen.x - G().lastDownPoint.x) <= slackX &&
+        std::abs(screen.y - G().lastDownPoint.y) <= slackY) {
+      msg = WM_LBUTTONDBLCLK;
+      G().lastDownWindow = 0;  // a third tap starts again
+    } else {
+      G().lastDownWindow = w->id;
+      G().lastDownTime = now;
+      G().lastDownPoint = screen;
+    }
+  } else if (action == StylusAction::Up) {
+    msg = WM_LBUTTONUP;
+    keys = 0;
+  }
+  if (!Post(w, msg, keys, at)) return 0;
+  return w->threadId;
+}
+
+DWORD InjectKey(UINT key, bool down) {
+  std::lock_guard<std::mutex> lk(Lock());
+  key &= 0xFF;
+  G().keys[key] = down ? 1 : 0;
+  const UINT mods = ModifiersLocked();
+  for (const HotKey& h : HotKeysLocked()) {
+    if (h.key != key || (h.modifiers & ~(UINT)MOD_KEYUP) != mods) continue;
+    Window* w = ById(h.window);
+    if (!w) continue;
+    // A release is told only to those who asked for it.
+    if (!down && !(h.modifiers & MOD_KEYUP)) return w->threadId;
+    WORD m = (WORD)(mods | (down ? 0 : MOD_KEYUP));
+    if (!Post(w, WM_HOTKEY, (WPARAM)h.id, MAKELPARAM(m, key))) return 0;
+    return w->threadId;
+  }
+  Window* w = G().focus ? ById(G().focus) : nullptr;
+  if (!w && G().active) w = ById(G().active);
+  if (!w || !TakesInputLocked(w)) return 0;
+  // Repeat count 1; a release carries the previous-state and transition bits.
+  LPARAM info = down ? 1 : (LPARAM)0xC0000001u;
+  if (!Post(w, down ? WM_KEYDOWN : WM_KEYUP, key, info)) return 0;
+  return w->threadId;
+}
+
+void ForgetHotKeysLocked(DWORD window) {
+  std::erase_if(HotKeysLocked(), [window](const HotKey& h) { return h.window == window; });
+}
+
+LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg < 0xC000) return 0;
+  static const UINT request = RegisterWindowMessageW(u"NvDevice Input");
+  if (msg != request || request == 0) return 0;
+  // The driver posts the request to every top-level window of the program; it is taken once.
+  static std::mutex m;
+  static WPARAM lastServed = 0;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (wParam == lastServed) return 1;
+    lastServed = wParam;
+  }
+  const uint64_t packed = (uint64_t)lParam;
+  const auto action = (uint8_t)((packed >> 32) & 0xFF);
+  const POINT at{(SHORT)(WORD)((packed >> 16) & 0xFFFF), (SHORT)(WORD)(packed & 0xFFFF)};
+  DWORD thread = 0;
+  switch (action) {
+    case kDown: thread = InjectStylus(StylusAction::Down, at); break;
+    case kMove: thread = InjectStylus(StylusAction::Move, at); break;
+    case kUp: thread = InjectStylus(StylusAction::Up, at); break;
+    case kKeyDown: thread = InjectKey((UINT)(packed & 0xFFFF), true); break;
+    case kKeyUp: thread = InjectKey((UINT)(packed & 0xFFFF), false); break;
+    default: return 1;
+  }
+  std::string id = std::to_string((unsigned long long)wParam);
+  std::u16string name = u"NvDevice Input ";
+  for (char c : id) name.push_back((char16_t)c);
+  // Input that reached no window was handled at once; this thread answers when it is idle.
+  WhenThreadIdle(thread ? thread : GetCurrentThreadId(), [name] {
+    DWORD saved = GetLastError();
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    if (done) {
+      SetEvent(done);
+      CloseHandle(done);
+    }
+    SetLastError(saved);
+  });
+  return 1;
+}
+
+}  // namespace nvwin
+
+using namespace nvwin;
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg) return FALSE;
+  if (msg->message != WM_KEYDOWN) return FALSE;
+  MsgQueue* q = CurrentQueue();
+  std::lock_guard<std::mutex> lk(Lock());
+  WCHAR ch = CharOfKey((UINT)msg->wParam, G().keys[VK_SHIFT] != 0);
+  if (!ch) return FALSE;
+  // The character is the next message the thread reads.
+  q->posted.push_front(PostedMsg{msg->hwnd, WM_CHAR, (WPARAM)ch, msg->lParam, msg->time});
+  q->NotifyLocked();
+  return TRUE;
+}
+
+DWORD GetMessagePos() {
+  std::lock_guard<std::mutex> lk(Lock());
+  return (DWORD)MAKELONG((WORD)(SHORT)G().stylus.x, (WORD)(SHORT)G().stylus.y);
+}
+
+SHORT GetKeyState(int key) {
+  if (key < 0 || key > 255) return 0;
+  std::lock_guard<std::mutex> lk(Lock());
+  bool down = key == VK_LBUTTON ? G().stylusDown : G().keys[key] != 0;
+  return down ? (SHORT)0x8000 : 0;
+}
+
+SHORT GetAsyncKeyState(int key) { return GetKeyState(key); }
+
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
+  std::lock_guard<std::mutex> lk(Lock());
+  Window* w = FindLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  for (HotKey& h : HotKeysLocked()) {
+    if (h.window == w->id && h.id == id) {
+      h.modifiers = modifiers;
+      h.key = key & 0xFF;
+      return TRUE;
+    }
+    if (h.key == (key & 0xFF) && (h.modifiers & ~(UINT)MOD_KEYUP) == (modifiers & ~(UINT)MOD_KEYUP)) {
+      SetLastError(1409L);  // ERROR_HOTKEY_ALREADY_REGISTERED
+      return FALSE;
+    }
+  }
+  HotKeysLocked().push_back(HotKey{w->id, id, modifiers, key & 0xFF});
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND hwnd, int id) {
+  std::lock_guard<std::mutex> lk(Lock());
+  DWORD wid = HandleToWindowId(hwnd);
+  size_t n = std::erase_if(HotKeysLocked(), [&](const HotKey& h) { return h.window == wid && h.id == id; });
+  if (n == 0) {
+    SetLastError(1419L);  // ERROR_HOTKEY_NOT_REGISTERED
+    return FALSE;
+  }
+  return TRUE;
+}
