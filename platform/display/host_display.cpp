@@ -97,6 +97,9 @@ bool HostDisplay::StartSdl() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A program of the device should not keep the host's screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A tap is a tap: the click that brings the host window to the front reaches the device too
+  // (SDL would drop a click that comes just after the window got the keyboard).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   Uint32 first = SDL_RegisterEvents(1);
   if (first == (Uint32)-1) {

@@ -69,6 +69,7 @@ std::unique_ptr<HostWindow> HostWindow::Open(const std::string& title,
   if (!w->MakeTexture(first.width, first.height, why)) return nullptr;
   w->arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
   w->busy_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT));
+  if (w->arrow_) SDL_SetCursor(w->arrow_.get());
   // Now that the window is there, its frame is known: shrink it if the frame pushes it off.
   w->FitWindow();
   return w;

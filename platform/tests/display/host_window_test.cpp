@@ -34,6 +34,7 @@ constexpr const char* kTitle = "nvhostscreen";
 constexpr const char16_t* kShownEvent = u"NVDisplayTest shown";
 constexpr const char16_t* kInputEvent = u"NVDisplayTest input";
 constexpr const char16_t* kRepaintMessage = u"NVDisplayTest Repaint";
+constexpr const char16_t* kBusyMessage = u"NVDisplayTest Busy";
 
 std::string InputLog() { return nvtest::DeviceRoot() + "/input.log"; }
 
@@ -85,6 +86,7 @@ void AnnounceShown() {
 
 LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   static const UINT repaint = RegisterWindowMessageW(kRepaintMessage);
+  static const UINT busy = RegisterWindowMessageW(kBusyMessage);
   auto at = [lParam] {
     return std::to_string((short)LOWORD(lParam)) + " " + std::to_string((short)HIWORD(lParam));
   };
@@ -118,6 +120,10 @@ LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     default:
+      if (msg == busy) {
+        SetCursor(LoadCursorW(nullptr, wParam ? IDC_WAIT : IDC_ARROW));
+        return 0;
+      }
       if (msg == repaint) {
         // The device's screen settings changed: the whole screen is drawn again.
         int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
@@ -347,6 +353,25 @@ TEST_F(HostWindowTest, KeysArriveAsTheHandheldsVirtualKeys) {
     want.push_back("keyup " + std::to_string(k.device));
   }
   EXPECT_EQ(WaitForNotes(want.size()), want);
+}
+
+TEST_F(HostWindowTest, TheProgramsWaitCursorShowsAsTheHostsBusyCursor) {
+  StartProgram();
+  auto [x, y] = HostPoint(120, 160, 2);
+  screen_->Hover(x, y);
+  std::vector<uint32_t> arrow = screen_->Cursor();
+  ASSERT_FALSE(arrow.empty());
+  HWND program = FindWindowW(u"NVDisplayTest", nullptr);
+  ASSERT_TRUE(program);
+  UINT busy = RegisterWindowMessageW(kBusyMessage);
+  ASSERT_TRUE(PostMessageW(program, busy, 1, 0));
+  auto other = [&](const std::vector<uint32_t>& shown) { return shown != arrow; };
+  EXPECT_TRUE(screen_->WaitForCursor(other, kGuardMs)) << "the host cursor stayed as it was";
+  ASSERT_TRUE(PostMessageW(program, busy, 0, 0));
+  auto same = [&](const std::vector<uint32_t>& shown) { return shown == arrow; };
+  EXPECT_TRUE(screen_->WaitForCursor(same, kGuardMs)) << "the wait cursor stayed";
+  // A pointer that only passes over the window, no button pressed, is no stylus.
+  EXPECT_EQ(ReadAll(InputLog()), "");
 }
 
 TEST_F(HostWindowTest, ClosingTheHostWindowClosesTheProgram) {

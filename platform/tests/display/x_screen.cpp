@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
 #include <chrono>
@@ -44,10 +45,18 @@ std::unique_ptr<XScreen> XScreen::Connect(const std::string& display) {
     XCloseDisplay(dpy);
     return nullptr;
   }
+  int fixesEvent = 0;
+  if (!XFixesQueryExtension(dpy, &fixesEvent, &error)) {
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
   XSetErrorHandler(IgnoreError);
   XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+  XFixesSelectCursorInput(dpy, DefaultRootWindow(dpy), XFixesDisplayCursorNotifyMask);
   XSync(dpy, False);
-  return std::unique_ptr<XScreen>(new XScreen(dpy));
+  std::unique_ptr<XScreen> screen(new XScreen(dpy));
+  screen->fixesEvent_ = fixesEvent;
+  return screen;
 }
 
 XScreen::XScreen(void* display) : display_(display) {}
@@ -146,6 +155,37 @@ std::vector<uint32_t> XScreen::ReadScreen(const XRect& r) {
   }
   XDestroyImage(img);
   return px;
+}
+
+std::vector<uint32_t> XScreen::Cursor() {
+  std::vector<uint32_t> px;
+  XFixesCursorImage* image = XFixesGetCursorImage(Dpy(display_));
+  if (!image) return px;
+  for (size_t i = 0; i < (size_t)image->width * image->height; ++i) {
+    px.push_back((uint32_t)image->pixels[i]);
+  }
+  XFree(image);
+  return px;
+}
+
+bool XScreen::WaitForCursor(const std::function<bool(const std::vector<uint32_t>&)>& wanted,
+                            int timeoutMs) {
+  Display* dpy = Dpy(display_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (wanted(Cursor())) return true;
+  XEvent ev;
+  while (NextEvent(dpy, deadline, &ev)) {
+    if (ev.type == fixesEvent_ + XFixesCursorNotify && wanted(Cursor())) return true;
+  }
+  return false;
+}
+
+void XScreen::Hover(int x, int y) {
+  Display* dpy = Dpy(display_);
+  XTestFakeMotionEvent(dpy, -1, x, y, 0);
+  // What the move itself made happen (the pointer's picture changing as it enters a window) is
+  // done with: the events it brought are dropped, so the next wait is for what comes after.
+  XSync(dpy, True);
 }
 
 void XScreen::Focus(unsigned long window) {

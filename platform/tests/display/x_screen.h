@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ class XScreen {
   // The screen's pixels in r, as 0x00RRGGBB, row by row.
   [[nodiscard]] std::vector<uint32_t> ReadScreen(const XRect& r);
 
+  // The pointer's picture as shown now (its pixels, row by row).
+  [[nodiscard]] std::vector<uint32_t> Cursor();
+  // Waits until the shown pointer's picture is one that wanted accepts (looked at now and each
+  // time the server says it changed); false when none came within timeoutMs.
+  [[nodiscard]] bool WaitForCursor(const std::function<bool(const std::vector<uint32_t>&)>& wanted,
+                                   int timeoutMs);
+
+  // The pointer moves to a screen point, no button pressed; what that changed is done with.
+  void Hover(int x, int y);
   // The keyboard goes to the window.
   void Focus(unsigned long window);
   // The left button pressed at a screen point, moved through the points after it, released at
@@ -51,6 +61,7 @@ class XScreen {
   std::string TitleOf(unsigned long window);
 
   void* display_;
+  int fixesEvent_ = 0;
 };
 
 }  // namespace nvtest
