@@ -113,7 +113,9 @@ bool HostDisplay::StartSdl() {
 
 void HostDisplay::Run() {
   if (!StartSdl()) {
-    Finish(std::string("no host window: ") + SDL_GetError());
+    std::string why = std::string("no host window: ") + SDL_GetError();
+    SDL_Quit();  // what SDL kept (the hints) goes too
+    Finish(why);
     return;
   }
   // The program has a screen by now (its making started this thread); every change from here on

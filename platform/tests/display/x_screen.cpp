@@ -1,4 +1,5 @@
-// Xlib and XTest for the host window's tests.
+// Xlib, XTest and XFixes for the host window's tests: the only file of the tests that meets Xlib,
+// whose macros (None, Status, True, ...) would clash with the platform's names elsewhere.
 #include "platform/tests/display/x_screen.h"
 
 #include <X11/Xatom.h>
