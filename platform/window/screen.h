@@ -1,5 +1,6 @@
 // The device screen: its size, colour depth and resolution, from the device settings
-// (HKEY_LOCAL_MACHINE "Platform": ScreenWidth, ScreenHeight, DpiX, DpiY). Each program draws on
+// (HKEY_LOCAL_MACHINE "Platform": ScreenWidth, ScreenHeight, DpiX, DpiY, and Orientation in
+// degrees, where 90 and 270 turn the screen to landscape). Each program draws on
 // a screen of its own, a 32-bit framebuffer of that size (there is no display by default;
 // nvdevice screenshot saves it). Drawing on it is done with platform/draw/gdi.h.
 #pragma once

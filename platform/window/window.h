@@ -153,7 +153,8 @@ typedef struct tagWINDOWPOS {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
-// Window styles (values only: the screen is headless).
+// Window styles. WS_BORDER draws a one-pixel frame and WS_CAPTION a caption bar with the
+// title above the client area.
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L

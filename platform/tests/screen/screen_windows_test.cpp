@@ -233,6 +233,10 @@ TEST_F(ScreenWindows, MovingAndSizingTellTheWindowAndMapCoordinates) {
   EXPECT_EQ(WindowFromPoint(POINT{20, 20 + 1 + caption + 10}), child);
   EXPECT_EQ(ChildWindowFromPoint(top, POINT{1, 1}), top);
   EXPECT_EQ(ChildWindowFromPoint(top, POINT{6, 7}), child);
+  // The frame and the caption bar are drawn with the window's paint.
+  Pump();
+  EXPECT_EQ(At(10, 20), GetSysColor(COLOR_WINDOWFRAME));
+  EXPECT_EQ(At(100, 22), GetSysColor(COLOR_ACTIVECAPTION));
 
   g_seen.clear();
   ASSERT_TRUE(SetWindowPos(top, nullptr, 0, 0, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE));
