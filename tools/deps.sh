@@ -8,6 +8,7 @@ NV_PACKAGES=(
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
   librsvg2-bin
   libminizip-dev zlib1g-dev zip weather-util-data
+  libsdl2-dev xvfb libx11-dev libxtst-dev libxfixes-dev
 )
 
 nv_install_deps() {

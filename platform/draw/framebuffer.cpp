@@ -1,10 +1,13 @@
 // The program's screen: one 32-bit framebuffer of the device's screen size, the DCs of the
-// screen and of windows over it, and writing it out as a PNG file (nvdevice screenshot).
+// screen and of windows over it, writing it out as a PNG file (nvdevice screenshot), and the
+// count of its changes that lets the host window upload a frame only when it changed.
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/display/display.h"
+#include "platform/display/screen_frames.h"
 #include "platform/draw/gdi_internal.h"
 
 namespace nvgdi {
@@ -13,6 +16,18 @@ namespace {
 std::shared_ptr<Bitmap>& Framebuffer() {
   static auto* fb = new std::shared_ptr<Bitmap>;
   return *fb;
+}
+
+// Under Mutex(). Only ever grows, so a reader that saw one value knows any other is newer.
+uint64_t& Generation() {
+  static uint64_t generation = 0;
+  return generation;
+}
+
+// Under Mutex(): the screen's pixels may have changed.
+void Changed() {
+  ++Generation();
+  nvdisplay::ScreenChanged();
 }
 
 // The framebuffer for the screen size; a new size (the device settings changed) starts a new,
@@ -24,6 +39,7 @@ std::shared_ptr<Bitmap> Screen(int width, int height) {
     if (!bm) return nullptr;
     std::fill(bm->px, bm->px + (size_t)width * height, PixelOf(GetSysColor(COLOR_WINDOW)));
     fb = bm;
+    Changed();
   }
   return fb;
 }
@@ -53,8 +69,28 @@ bool ReleaseScreenDc(HDC hdc) {
   Guard g(Mutex());
   auto dc = FindAs<Dc>(hdc, Kind::Dc);
   if (!dc || dc->memory) return false;
+  // What was drawn through the DC is done: one change, however many calls it took. A DC of an
+  // older screen (the size changed since) drew where nobody looks.
+  bool onScreen = dc->bitmap && dc->bitmap == Framebuffer();
   ReleaseDcSelections(*dc);
   Remove(hdc);
+  if (onScreen) Changed();
+  return true;
+}
+
+uint64_t ScreenFrameGeneration() {
+  Guard g(Mutex());
+  return Generation();
+}
+
+bool CopyScreenFrame(uint64_t since, ScreenFrame* frame) {
+  Guard g(Mutex());
+  const std::shared_ptr<Bitmap>& fb = Framebuffer();
+  if (!fb || Generation() == since) return false;
+  frame->width = fb->width;
+  frame->height = fb->height;
+  frame->generation = Generation();
+  frame->pixels.assign(fb->px, fb->px + (size_t)fb->width * fb->height);
   return true;
 }
 

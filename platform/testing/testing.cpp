@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
   }
   nvtest::g_root = nvtest::MakeTempRoot();
   setenv("NIMBOVA_DEVICE", nvtest::g_root.c_str(), 1);
+  // A test shows no window on the desktop of the person running it; a test of the host window
+  // asks for one itself, on an X server of its own.
+  unsetenv("NIMBOVA_DISPLAY");
   nvk::InitProcess(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();

@@ -211,6 +211,46 @@ bool StartTimeServer(Peer* peer, int* port, const std::string& mode, unsigned lo
          PortFromLine(line, port);
 }
 
+namespace {
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string all = path && *path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    std::string candidate = all.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool XvfbInstalled() { return !FindOnPath("Xvfb").empty(); }
+
+bool StartXvfb(Peer* peer, std::string* display, int width, int height) {
+  std::string xvfb = FindOnPath("Xvfb");
+  if (xvfb.empty()) return false;
+  // Xvfb names the display it took on the descriptor given to -displayfd once it takes
+  // connections; that descriptor is the peer's output, and everything else it says goes to the
+  // log, so the first line read is the number.
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string log = TempDir() + "/xvfb.log";
+  std::string script = "exec \"$0\" -displayfd 3 -screen 0 " + screen +
+                       " -nolisten tcp -noreset 3>&1 >>\"$1\" 2>&1";
+  std::string line;
+  if (!peer->Start({"sh", "-c", script, xvfb, log}, "", &line)) return false;
+  if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) {
+    peer->Stop();
+    return false;
+  }
+  *display = ":" + line;
+  return true;
+}
+
 bool StartTinyproxy(Peer* peer, int* port, const std::string& user, const std::string& password) {
   // The port is chosen before tinyproxy binds it; another program may take it meanwhile, so a
   // start that fails is tried again on another port.

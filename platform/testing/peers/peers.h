@@ -1,7 +1,8 @@
 // Real network peers for tests and benchmarks, started on loopback one way for all of them: our
-// HTTP/HTTPS, FTP and time servers (the Python scripts in this folder) and tinyproxy. A peer
-// announces readiness with a line on its output, which the starter reads with a bounded wait;
-// stopping a peer ends its whole process group and reaps it, so nothing outlives a test.
+// HTTP/HTTPS, FTP and time servers (the Python scripts in this folder), tinyproxy, and an X
+// server without a screen for the host window. A peer announces readiness with a line on its
+// output, which the starter reads with a bounded wait; stopping a peer ends its whole process
+// group and reaps it, so nothing outlives a test.
 #pragma once
 
 #include <string>
@@ -54,6 +55,12 @@ bool StartFtpServer(Peer* peer, int* port, const std::string& root, const std::s
 bool StartTimeServer(Peer* peer, int* port, const std::string& mode, unsigned long seconds = 0);
 // tinyproxy with Basic authentication (user, password) on a free loopback port.
 bool StartTinyproxy(Peer* peer, int* port, const std::string& user, const std::string& password);
+// Whether the X server without a screen (Debian's xvfb) is installed.
+bool XvfbInstalled();
+// An X server without a screen (Xvfb) of width x height pixels, 24 bits deep, on a display
+// number it picks itself among the free ones; *display receives its name (":N") once it takes
+// connections. Its own messages go to a log in TempDir().
+bool StartXvfb(Peer* peer, std::string* display, int width, int height);
 // A self-signed certificate for 127.0.0.1 made with openssl; false when openssl is missing.
 bool MakeSelfSignedCertificate(const std::string& dir, std::string* cert, std::string* key);
 

@@ -1,0 +1,255 @@
+// The display thread: SDL's events and the frames of the screen, on one thread, so SDL is only
+// ever called from the thread that started it.
+#include "platform/display/host_display.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/display/host_keys.h"
+#include "platform/display/host_window.h"
+#include "platform/display/screen_frames.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/text/wtext.h"
+#include "platform/window/input.h"
+#include "platform/window/screen.h"
+#include "platform/window/window.h"
+
+namespace nvdisplay {
+namespace {
+
+// The cursor is state of the program that nobody announces; it is looked at this often while
+// nothing else wakes the thread.
+constexpr Uint32 kCursorLookMs = 100;
+
+// The window's title: the program's file name without ".exe", as the device knows it.
+std::string ProgramTitle() {
+  WCHAR path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::u16string name(path, length < MAX_PATH ? length : 0);
+  size_t slash = name.find_last_of(u"\\/");
+  if (slash != std::u16string::npos) name.erase(0, slash + 1);
+  std::string title = nvtext::ToUtf8(name);
+  if (title.size() > 4) {
+    std::string tail = title.substr(title.size() - 4);
+    for (char& c : tail) c = (char)std::tolower((unsigned char)c);
+    if (tail == ".exe") title.resize(title.size() - 4);
+  }
+  return title.empty() ? std::string("Nimbova") : title;
+}
+
+bool OwnWindow(HWND hwnd) {
+  DWORD pid = 0;
+  return hwnd && GetWindowThreadProcessId(hwnd, &pid) && pid == GetCurrentProcessId();
+}
+
+BOOL FindOwnVisibleWindow(HWND hwnd, LPARAM lParam) {
+  if (OwnWindow(hwnd) && IsWindowVisible(hwnd)) {
+    *reinterpret_cast<HWND*>(lParam) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HostDisplay::HostDisplay() : thread_([this] { Run(); }) {}
+
+HostDisplay::~HostDisplay() = default;
+
+void HostDisplay::Wake() {
+  if (wakePending_.exchange(true)) return;
+  std::lock_guard<std::mutex> lk(pushLock_);
+  if (!wakeEvent_) return;  // SDL is not up yet (or no longer): the thread looks on its own
+  SDL_Event e{};
+  e.type = wakeEvent_;
+  SDL_PushEvent(&e);
+}
+
+void HostDisplay::Stop() {
+  stopping_ = true;
+  wakePending_ = false;
+  Wake();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool HostDisplay::WaitFrameShown(uint64_t generation, DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lk(shownLock_);
+  bool done = shownChanged_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+    return ended_ || shownGeneration_ >= generation;
+  });
+  return done && !ended_;
+}
+
+void HostDisplay::Finish(const std::string& why) {
+  if (!why.empty()) fprintf(stderr, "nimbova: the screen stays headless: %s\n", why.c_str());
+  shown_ = false;
+  std::lock_guard<std::mutex> lk(shownLock_);
+  ended_ = true;
+  shownChanged_.notify_all();
+}
+
+bool HostDisplay::StartSdl() {
+  // The program's signals stay its own (SDL would turn Ctrl-C into a quit event).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A program of the device should not keep the host's screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A tap is a tap: the click that brings the host window to the front reaches the device too
+  // (SDL would drop a click that comes just after the window got the keyboard).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  Uint32 first = SDL_RegisterEvents(1);
+  if (first == (Uint32)-1) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  std::lock_guard<std::mutex> lk(pushLock_);
+  wakeEvent_ = first;
+  return true;
+}
+
+void HostDisplay::Run() {
+  if (!StartSdl()) {
+    std::string why = std::string("no host window: ") + SDL_GetError();
+    SDL_Quit();  // what SDL kept (the hints) goes too
+    Finish(why);
+    return;
+  }
+  // The program has a screen by now (its making started this thread); every change from here on
+  // wakes the thread.
+  wakePending_ = false;
+  std::string why;
+  nvgdi::ScreenFrame first;
+  if (nvgdi::CopyScreenFrame(0, &first)) {
+    window_ = HostWindow::Open(ProgramTitle(), first, &why);
+  } else {
+    why = "the program has no screen";
+  }
+  if (window_) {
+    Serve();
+    window_.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lk(pushLock_);
+    wakeEvent_ = 0;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  Finish(why);
+}
+
+void HostDisplay::Serve() {
+  shown_ = true;
+  bool frameWanted = true;
+  HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  while (!stopping_) {
+    if (frameWanted && !ShowNewFrame()) return;
+    frameWanted = false;
+    HCURSOR cursor = nvwin::CurrentCursor();
+    window_->ShowWaitCursor(cursor && cursor == wait);
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, kCursorLookMs)) continue;
+    // Everything that queued up is handled before the next frame, so many changes make one.
+    do {
+      Handle(&e, &frameWanted);
+    } while (!stopping_ && SDL_PollEvent(&e));
+  }
+}
+
+void HostDisplay::Handle(const void* event, bool* frameWanted) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  if (e.type == wakeEvent_) {
+    wakePending_ = false;
+    *frameWanted = true;
+    return;
+  }
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      // Keys reach the program's focus window, whichever host window has the keyboard.
+      UINT vk = VirtualKeyOfHostKey(e.key.keysym.sym);
+      if (vk) nvwin::InjectKey(vk, e.type == SDL_KEYDOWN);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+      HandleStylus(&e);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != window_->Id()) break;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        AskProgramToClose();
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        window_->Redraw();
+      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        window_->SizeChanged();
+        Published();
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && stylusDown_) {
+        // A drag the host took away ends where it was, so the device's stylus is not left down.
+        StylusTo(nvwin::StylusAction::Up, stylusAt_);
+      }
+      break;
+    default:
+      // SDL_QUIT (the last window closed) is not acted on: closing was asked of the program,
+      // which decides.
+      break;
+  }
+}
+
+bool HostDisplay::ShowNewFrame() {
+  nvgdi::ScreenFrame frame;
+  if (!nvgdi::CopyScreenFrame(generation_, &frame)) return true;
+  std::string why;
+  if (!window_->Show(frame, &why)) {
+    fprintf(stderr, "nimbova: the host window stops: %s\n", why.c_str());
+    return false;
+  }
+  generation_ = frame.generation;
+  Published();
+  return true;
+}
+
+void HostDisplay::Published() {
+  if (!window_ || !window_->Settled()) return;
+  std::lock_guard<std::mutex> lk(shownLock_);
+  shownGeneration_ = generation_;
+  shownChanged_.notify_all();
+}
+
+void HostDisplay::HandleStylus(const void* event) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  if (e.type == SDL_MOUSEMOTION) {
+    if (!stylusDown_ || e.motion.windowID != window_->Id()) return;
+    POINT at = window_->ToDevice(e.motion.x, e.motion.y);
+    // Moves within one device pixel are nothing to the device.
+    if (at.x != stylusAt_.x || at.y != stylusAt_.y) StylusTo(nvwin::StylusAction::Move, at);
+    return;
+  }
+  if (e.button.button != SDL_BUTTON_LEFT || e.button.windowID != window_->Id()) return;
+  // A second press while down or a release without a press (it began outside) are not the
+  // stylus's.
+  if ((e.type == SDL_MOUSEBUTTONDOWN) == stylusDown_) return;
+  StylusTo(e.type == SDL_MOUSEBUTTONDOWN ? nvwin::StylusAction::Down : nvwin::StylusAction::Up,
+           window_->ToDevice(e.button.x, e.button.y));
+}
+
+void HostDisplay::StylusTo(nvwin::StylusAction action, POINT at) {
+  stylusAt_ = at;
+  if (action != nvwin::StylusAction::Move) stylusDown_ = action == nvwin::StylusAction::Down;
+  nvwin::InjectStylus(action, at);
+}
+
+void HostDisplay::AskProgramToClose() {
+  HWND target = GetForegroundWindow();
+  if (!OwnWindow(target)) {
+    target = nullptr;
+    EnumWindows(FindOwnVisibleWindow, reinterpret_cast<LPARAM>(&target));
+  }
+  if (target) PostMessageW(target, WM_CLOSE, 0, 0);
+}
+
+}  // namespace nvdisplay

@@ -1,0 +1,28 @@
+// The program's screen as the host window reads it: a change counter that drawing on the screen
+// bumps, and a copy of the pixels taken at one generation. The host window uploads a frame only
+// when the counter moved, however many messages were painted in between. Defined beside the
+// framebuffer (platform/draw/framebuffer.cpp); internal to the platform.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace nvgdi {
+
+// One copy of the screen: 0x00RRGGBB pixels, top-down, width pixels a row.
+struct ScreenFrame {
+  int width = 0;
+  int height = 0;
+  uint64_t generation = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Changes whenever the program's screen is made (first use, a new size) and whenever a DC of the
+// screen or of a window is released after drawing; 0 before the program has a screen.
+[[nodiscard]] uint64_t ScreenFrameGeneration();
+
+// Copies the screen into frame when its generation differs from since; false (frame untouched)
+// when nothing changed or the program has no screen yet.
+[[nodiscard]] bool CopyScreenFrame(uint64_t since, ScreenFrame* frame);
+
+}  // namespace nvgdi

@@ -1,0 +1,460 @@
+// The host window for real, on an X server without a screen (Xvfb): a program of the device run
+// with NIMBOVA_DISPLAY=sdl shows its screen, scaled, in a window titled with its name; the X
+// screen's pixels match the program's own screenshot; the mouse and the keyboard arrive as the
+// stylus and the keypad; closing the window ends the program; a new screen size resizes it.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "platform/display/screen_frames.h"
+#include "platform/draw/decode.h"
+#include "platform/draw/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
+#include "platform/tests/display/x_screen.h"
+#include "platform/window/screen.h"
+#include "platform/window/window.h"
+
+namespace {
+
+// A guard against a test that would otherwise hang; every wait returns as soon as its event is
+// there.
+constexpr DWORD kGuardMs = 20000;
+constexpr const char16_t* kProgram = u"\\program files\\quelmor\\nimbova\\nvhostscreen.exe";
+constexpr const char* kTitle = "nvhostscreen";
+constexpr const char16_t* kShownEvent = u"NVDisplayTest shown";
+constexpr const char16_t* kInputEvent = u"NVDisplayTest input";
+constexpr const char16_t* kRepaintMessage = u"NVDisplayTest Repaint";
+constexpr const char16_t* kBusyMessage = u"NVDisplayTest Busy";
+
+std::string InputLog() { return nvtest::DeviceRoot() + "/input.log"; }
+
+// ---- the program shown in the host window -----------------------------------------------------
+
+// What the program received, one line each, for the test to read; the named event tells it.
+void Note(const std::string& line) {
+  {
+    std::ofstream out(InputLog(), std::ios::app);
+    out << line << "\n";
+  }
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, kInputEvent);
+  SetEvent(ev);
+  CloseHandle(ev);
+}
+
+// Fine detail that a wrong scale, an offset or a swapped channel would spoil: bands of pure
+// colours, one-pixel lines on odd and even places, and text.
+void PaintPattern(HDC dc, int width, int height) {
+  RECT all{0, 0, width, height};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  const COLORREF bands[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(250, 200, 10)};
+  for (int i = 0; i < 4; ++i) {
+    RECT r{i * width / 4, 0, (i + 1) * width / 4, height / 5};
+    HBRUSH b = CreateSolidBrush(bands[i]);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(20, 20, 20));
+  HGDIOBJ old = SelectObject(dc, pen);
+  for (int x = 3; x < width; x += 7) {
+    MoveToEx(dc, x, height / 5, nullptr);
+    LineTo(dc, x, height / 2);
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  RECT text{0, height / 2, width, height};
+  DrawTextW(dc, u"Nimbova on the host", -1, &text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+}
+
+// Waits until the host window shows what the program drew so far, then tells the test.
+void AnnounceShown() {
+  HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, kShownEvent);
+  if (nvdisplay::WaitFrameShown(nvgdi::ScreenFrameGeneration(), kGuardMs)) SetEvent(ev);
+  CloseHandle(ev);
+}
+
+LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  static const UINT repaint = RegisterWindowMessageW(kRepaintMessage);
+  static const UINT busy = RegisterWindowMessageW(kBusyMessage);
+  auto at = [lParam] {
+    return std::to_string((short)LOWORD(lParam)) + " " + std::to_string((short)HIWORD(lParam));
+  };
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      PaintPattern(dc, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      Note("down " + at());
+      return 0;
+    case WM_MOUSEMOVE:
+      Note("move " + at());
+      return 0;
+    case WM_LBUTTONUP:
+      Note("up " + at());
+      return 0;
+    case WM_KEYDOWN:
+      Note("keydown " + std::to_string(wParam));
+      return 0;
+    case WM_KEYUP:
+      Note("keyup " + std::to_string(wParam));
+      return 0;
+    case WM_CLOSE:
+      Note("close");
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      if (msg == busy) {
+        SetCursor(LoadCursorW(nullptr, wParam ? IDC_WAIT : IDC_ARROW));
+        return 0;
+      }
+      if (msg == repaint) {
+        // The device's screen settings changed: the whole screen is drawn again.
+        int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        HDC dc = GetDC(nullptr);
+        PaintPattern(dc, width, height);
+        ReleaseDC(nullptr, dc);
+        AnnounceShown();
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+NV_TEST_CHILD(hostscreen) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostScreenProc;
+  wc.lpszClassName = u"NVDisplayTest";
+  if (!RegisterClassW(&wc)) return 10;
+  HWND hwnd = CreateWindowW(u"NVDisplayTest", u"host screen", WS_POPUP | WS_VISIBLE, 0, 0,
+                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                            nullptr, nullptr, nullptr, nullptr);
+  if (!hwnd) return 11;
+  UpdateWindow(hwnd);
+  AnnounceShown();
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+// ---- the test's side -------------------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class HostWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!peers::XvfbInstalled()) {
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the host window cannot be "
+                      "tested here";
+    }
+    ASSERT_TRUE(peers::StartXvfb(&xvfb_, &display_, 1024, 768));
+    screen_ = nvtest::XScreen::Connect(display_);
+    ASSERT_TRUE(screen_) << "cannot use the X server " << display_;
+    shown_ = CreateEventW(nullptr, FALSE, FALSE, kShownEvent);
+    input_ = CreateEventW(nullptr, FALSE, FALSE, kInputEvent);
+    ASSERT_TRUE(shown_ && input_);
+  }
+
+  void TearDown() override {
+    if (pi_.hProcess) {
+      if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(pi_.hProcess, 1);
+        WaitForSingleObject(pi_.hProcess, kGuardMs);
+      }
+      CloseHandle(pi_.hThread);
+      CloseHandle(pi_.hProcess);
+    }
+    if (shown_) CloseHandle(shown_);
+    if (input_) CloseHandle(input_);
+  }
+
+  // Starts the program with a host window on the test's X server and waits until the window
+  // shows the program's first painting.
+  void StartProgram() {
+    std::u16string program = nvtest::InstallSelf(kProgram);
+    ASSERT_FALSE(program.empty());
+    // The child takes the environment of the moment; the test itself stays headless.
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("NIMBOVA_DISPLAY", "sdl", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // The software renderer finishes its drawing on the X server before presenting returns, so
+    // the pixels are there once the program says the frame is shown.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::u16string line = u"nvchild:hostscreen";
+    bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, nullptr, &pi_);
+    for (const char* name : {"DISPLAY", "NIMBOVA_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"}) {
+      unsetenv(name);
+    }
+    ASSERT_TRUE(started);
+    WaitShown();
+    window_ = screen_->FindWindow(kTitle);
+    ASSERT_NE(window_, 0u) << "no host window titled " << kTitle;
+  }
+
+  void WaitShown() {
+    HANDLE both[2] = {shown_, pi_.hProcess};
+    ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, kGuardMs), WAIT_OBJECT_0)
+        << "the program ended or its host window never showed its screen";
+  }
+
+  // Waits until the program noted at least count lines; returns them.
+  std::vector<std::string> WaitForNotes(size_t count) {
+    for (;;) {
+      std::vector<std::string> lines = Lines(ReadAll(InputLog()));
+      if (lines.size() >= count) return lines;
+      HANDLE both[2] = {input_, pi_.hProcess};
+      if (WaitForMultipleObjects(2, both, FALSE, kGuardMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program noted " << lines.size() << " of " << count << " inputs";
+        return lines;
+      }
+    }
+  }
+
+  // The program's screenshot, taken by nvdevice.
+  nvimgdec::Image Screenshot() {
+    std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice'";
+    std::string shot = nvtest::DeviceRoot() + "/shot.png";
+    std::string out;
+    EXPECT_EQ(nvtest::RunCommand(tool + " screenshot nvhostscreen '" + shot + "' 2>&1", &out), 0)
+        << out;
+    std::string data = ReadAll(shot);
+    nvimgdec::Image img;
+    std::string why;
+    EXPECT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                 nvimgdec::Format::Png, &img, &why))
+        << why;
+    return img;
+  }
+
+  // The X screen under the host window matches the screenshot scaled by a whole number.
+  void ExpectScreenMatches(int scale) {
+    nvimgdec::Image shot = Screenshot();
+    ASSERT_GT(shot.width, 0);
+    nvtest::XRect place = screen_->Place(window_);
+    ASSERT_EQ(place.width, shot.width * scale);
+    ASSERT_EQ(place.height, shot.height * scale);
+    std::vector<uint32_t> host = screen_->ReadScreen(place);
+    ASSERT_EQ(host.size(), (size_t)place.width * place.height);
+    size_t wrong = 0;
+    std::string first;
+    for (int y = 0; y < place.height; ++y) {
+      for (int x = 0; x < place.width; ++x) {
+        uint32_t want = shot.pixels[(size_t)(y / scale) * shot.width + x / scale] & 0xFFFFFF;
+        uint32_t got = host[(size_t)y * place.width + x];
+        if (want != got && wrong++ == 0) {
+          std::ostringstream s;
+          s << "host pixel " << x << "," << y << " is " << std::hex << got << ", not " << want;
+          first = s.str();
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << first;
+  }
+
+  // The host point at the middle of a device pixel's square.
+  std::pair<int, int> HostPoint(int deviceX, int deviceY, int scale) {
+    nvtest::XRect place = screen_->Place(window_);
+    return {place.x + deviceX * scale + scale / 2, place.y + deviceY * scale + scale / 2};
+  }
+
+  peers::Peer xvfb_;
+  std::string display_;
+  std::unique_ptr<nvtest::XScreen> screen_;
+  HANDLE shown_ = nullptr;
+  HANDLE input_ = nullptr;
+  PROCESS_INFORMATION pi_{};
+  unsigned long window_ = 0;
+};
+
+TEST_F(HostWindowTest, TheXScreenShowsTheProgramsScreenScaledByAWholeNumber) {
+  StartProgram();
+  // QVGA portrait on a 1024x768 screen: twice its size fits, three times does not.
+  ExpectScreenMatches(2);
+}
+
+TEST_F(HostWindowTest, ClicksAndDragsArriveAsTheStylusAtTheDevicePixelsShown) {
+  StartProgram();
+  struct Tap {
+    int x, y;
+  };
+  const Tap taps[] = {{0, 0}, {239, 319}, {120, 160}, {17, 301}};
+  size_t expected = 0;
+  for (const Tap& t : taps) {
+    screen_->Press({HostPoint(t.x, t.y, 2)});
+    expected += 2;
+  }
+  // A drag from inside to past the right edge: the stylus stays on the screen's last column.
+  nvtest::XRect place = screen_->Place(window_);
+  screen_->Press({HostPoint(100, 40, 2), HostPoint(150, 40, 2),
+                  {place.x + place.width + 30, place.y + 81}});
+  expected += 4;
+  std::vector<std::string> notes = WaitForNotes(expected);
+  std::vector<std::string> want;
+  for (const Tap& t : taps) {
+    std::string at = std::to_string(t.x) + " " + std::to_string(t.y);
+    want.push_back("down " + at);
+    want.push_back("up " + at);
+  }
+  want.insert(want.end(), {"down 100 40", "move 150 40", "move 239 40", "up 239 40"});
+  EXPECT_EQ(notes, want);
+}
+
+TEST_F(HostWindowTest, KeysArriveAsTheHandheldsVirtualKeys) {
+  StartProgram();
+  screen_->Focus(window_);
+  struct Key {
+    const char* host;
+    int device;
+  };
+  // Tab and Shift are not keys of the device: nothing arrives for them.
+  const Key keys[] = {{"Left", 0x25},   {"Up", 0x26},     {"Right", 0x27}, {"Down", 0x28},
+                      {"Return", 0x0D}, {"F1", 0x70},     {"F2", 0x71},    {"Escape", 0x1B},
+                      {"Tab", 0},       {"Shift_L", 0},   {"a", 'A'},      {"z", 'Z'},
+                      {"0", '0'},       {"7", '7'}};
+  std::vector<std::string> want;
+  for (const Key& k : keys) {
+    screen_->Type(k.host);
+    if (!k.device) continue;
+    want.push_back("keydown " + std::to_string(k.device));
+    want.push_back("keyup " + std::to_string(k.device));
+  }
+  EXPECT_EQ(WaitForNotes(want.size()), want);
+}
+
+TEST_F(HostWindowTest, TheProgramsWaitCursorShowsAsTheHostsBusyCursor) {
+  StartProgram();
+  auto [x, y] = HostPoint(120, 160, 2);
+  screen_->Hover(x, y);
+  std::vector<uint32_t> arrow = screen_->Cursor();
+  ASSERT_FALSE(arrow.empty());
+  HWND program = FindWindowW(u"NVDisplayTest", nullptr);
+  ASSERT_TRUE(program);
+  UINT busy = RegisterWindowMessageW(kBusyMessage);
+  ASSERT_TRUE(PostMessageW(program, busy, 1, 0));
+  auto other = [&](const std::vector<uint32_t>& shown) { return shown != arrow; };
+  EXPECT_TRUE(screen_->WaitForCursor(other, kGuardMs)) << "the host cursor stayed as it was";
+  ASSERT_TRUE(PostMessageW(program, busy, 0, 0));
+  auto same = [&](const std::vector<uint32_t>& shown) { return shown == arrow; };
+  EXPECT_TRUE(screen_->WaitForCursor(same, kGuardMs)) << "the wait cursor stayed";
+  // A pointer that only passes over the window, no button pressed, is no stylus.
+  EXPECT_EQ(ReadAll(InputLog()), "");
+}
+
+TEST_F(HostWindowTest, ClosingTheHostWindowClosesTheProgram) {
+  StartProgram();
+  screen_->AskToClose(window_);
+  ASSERT_EQ(WaitForSingleObject(pi_.hProcess, kGuardMs), WAIT_OBJECT_0)
+      << "the program did not end when its host window was closed";
+  DWORD code = STILL_ACTIVE;
+  EXPECT_TRUE(GetExitCodeProcess(pi_.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  // It was asked as the handheld's shell asks: WM_CLOSE to its window.
+  EXPECT_EQ(Lines(ReadAll(InputLog())), std::vector<std::string>{"close"});
+}
+
+TEST_F(HostWindowTest, ANewScreenSizeResizesTheHostWindow) {
+  StartProgram();
+  // The device turns to landscape: 320x240 fits three times on a 1024x768 screen.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  DWORD width = 320, height = 240;
+  ASSERT_EQ(RegSetValueExW(key, u"ScreenWidth", 0, REG_DWORD, (const BYTE*)&width, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"ScreenHeight", 0, REG_DWORD, (const BYTE*)&height, 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+  HWND program = FindWindowW(u"NVDisplayTest", nullptr);
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(PostMessageW(program, RegisterWindowMessageW(kRepaintMessage), 0, 0));
+  WaitShown();
+  ASSERT_TRUE(screen_->WaitForSize(window_, 960, 720, kGuardMs));
+  ExpectScreenMatches(3);
+}
+
+// ---- without a host window ---------------------------------------------------------------------
+
+// Draws on this program's screen the way a window does.
+void DrawOnTheScreen() {
+  HDC dc = GetDC(nullptr);
+  ASSERT_TRUE(dc);
+  RECT r{0, 0, 10, 10};
+  HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(nullptr, dc);
+}
+
+TEST(HostDisplay, HeadlessUnlessAskedFor) {
+  unsetenv("NIMBOVA_DISPLAY");
+  uint64_t before = nvgdi::ScreenFrameGeneration();
+  DrawOnTheScreen();
+  // The screen counted the drawing, and nobody shows it.
+  EXPECT_GT(nvgdi::ScreenFrameGeneration(), before);
+  EXPECT_FALSE(nvdisplay::HostWindowShown());
+  EXPECT_FALSE(nvdisplay::WaitFrameShown(nvgdi::ScreenFrameGeneration(), kGuardMs));
+  // SDL's video was never started: a headless program touches no display of the host.
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+TEST(HostDisplay, AnUnknownDisplayIsNamedAndTheScreenStaysHeadless) {
+  setenv("NIMBOVA_DISPLAY", "x11", 1);
+  testing::internal::CaptureStderr();
+  DrawOnTheScreen();
+  std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("NIMBOVA_DISPLAY");
+  EXPECT_NE(said.find("NIMBOVA_DISPLAY=x11"), std::string::npos) << said;
+  EXPECT_FALSE(nvdisplay::HostWindowShown());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_FALSE(nvdisplay::WaitFrameShown(nvgdi::ScreenFrameGeneration(), kGuardMs));
+}
+
+TEST(HostDisplay, AHostWithoutADisplayLeavesTheProgramHeadlessAndWorking) {
+  setenv("NIMBOVA_DISPLAY", "sdl", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", "", 1);
+  DrawOnTheScreen();
+  // The display thread gives up (it says why on stderr); waiting for it ends at once then.
+  EXPECT_FALSE(nvdisplay::WaitFrameShown(~0ull, kGuardMs));
+  EXPECT_FALSE(nvdisplay::HostWindowShown());
+  // Drawing goes on, headless.
+  uint64_t before = nvgdi::ScreenFrameGeneration();
+  DrawOnTheScreen();
+  EXPECT_GT(nvgdi::ScreenFrameGeneration(), before);
+  unsetenv("NIMBOVA_DISPLAY");
+}
+
+}  // namespace
