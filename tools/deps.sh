@@ -7,7 +7,7 @@ NV_PACKAGES=(
   libcurl4-openssl-dev tinyproxy python3-pyftpdlib openssl
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
   librsvg2-bin
-  libminizip-dev zlib1g-dev zip weather-util-data
+  libminizip-dev zlib1g-dev zip
   libsdl2-dev xvfb libx11-dev libxtst-dev libxfixes-dev
 )
 
