@@ -50,8 +50,4 @@ RECT WorkArea();
 // The cursor last set (the host window shows it); 0 for the arrow.
 HCURSOR CurrentCursor();
 
-// A counter that changes whenever something is drawn on the program's screen through a window
-// DC or the screen DC, so the host window uploads a frame only when it changed.
-uint64_t ScreenGeneration();
-
 }  // namespace nvwin

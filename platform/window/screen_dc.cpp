@@ -3,7 +3,6 @@
 // the part of the screen the window and its parents cover. Also the program's answer to a
 // screenshot request of nvdevice.
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -18,8 +17,6 @@
 
 namespace nvwin {
 namespace {
-
-std::atomic<uint64_t> g_generation{0};
 
 // Where a window of this program lies on the screen: its client area's 0, 0 and the screen
 // rectangles where it shows (within update, a client rectangle, when given). False for a window
@@ -130,8 +127,6 @@ void DrawFrame(HWND hwnd) {
   ReleaseDC(hwnd, dc);
 }
 
-uint64_t ScreenGeneration() { return g_generation.load(); }
-
 }  // namespace nvwin
 
 using namespace nvwin;
@@ -146,8 +141,6 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC hdc) {
-  if (!nvgdi::ReleaseScreenDc(hdc)) return 0;
-  // What was drawn shows on the host window from the next frame on.
-  g_generation.fetch_add(1);
-  return 1;
+  // Releasing the DC counts the screen's change, so the host window shows it from its next frame.
+  return nvgdi::ReleaseScreenDc(hdc) ? 1 : 0;
 }
