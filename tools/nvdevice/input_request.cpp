@@ -23,7 +23,18 @@ int DriveProgram(const std::string& program, const std::vector<std::pair<InputSt
   std::vector<HWND> targets;
   std::string error;
   if (!FindProgramWindows(program, &targets, &error)) return Fail(error);
-  for (const auto& [step, at] : steps) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(targets.front(), &pid);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    // A step may open or close windows (a key that ends a message box, a tap on Close): each
+    // step goes to the windows the program has then. A program left without any has taken the
+    // input that closed them, so the rest of the gesture has nobody to go to.
+    if (i > 0) {
+      targets.clear();
+      std::string gone;
+      if (!FindProgramWindows(std::to_string(pid), &targets, &gone)) return 0;
+    }
+    const auto& [step, at] = steps[i];
     uint64_t packed = (static_cast<uint64_t>(step) << 32) |
                       (static_cast<uint64_t>(static_cast<uint16_t>(at.x)) << 16) |
                       static_cast<uint16_t>(at.y);

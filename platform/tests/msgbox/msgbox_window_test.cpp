@@ -356,3 +356,35 @@ TEST_F(MessageBoxWindow, AnotherProgramsBoxDrivenByTheDeviceTool) {
 }
 
 }  // namespace
+
+// A program whose only window is its message box: the key that answers the box leaves it
+// without windows before the key is released.
+NV_TEST_CHILD(loneBox) {
+  HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Lone Box Shown");
+  nvwin::WhenThreadIdle(GetCurrentThreadId(), [shown] { SetEvent(shown); });
+  int answer = MessageBoxW(nullptr, u"Keep the old data?", u"Lone", MB_YESNO);
+  CloseHandle(shown);
+  return answer;
+}
+
+namespace {
+
+TEST_F(MessageBoxWindow, AKeyThatClosesTheProgramsLastWindowIsHandled) {
+  HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Lone Box Shown");
+  std::u16string exe = nvtest::InstallSelf();
+  std::u16string cmd = u"nvchild:loneBox";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  ASSERT_EQ(WaitForSingleObject(shown, 30000), (DWORD)WAIT_OBJECT_0);
+  const std::string tool = nvtest::BuildDir() + "/bin/nvdevice";
+  EXPECT_EQ(nvtest::RunCommand(tool + " key nvchild RETURN"), 0);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), (DWORD)WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, (DWORD)IDYES);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  CloseHandle(shown);
+}
+
+}  // namespace
