@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/kernel/process_init.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 #include <cstdio>
@@ -116,6 +117,31 @@ int RunCommand(const std::string& command, std::string* output) {
   }
   int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+void SetDeviceValue(const char16_t* name, DWORD type, const BYTE* data, DWORD size) {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExW(key, name, 0, type, data, size);
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS) ADD_FAILURE() << "cannot write the device setting: error " << rc;
+}
+
+}  // namespace
+
+void SetDeviceDword(const char16_t* name, unsigned int value) {
+  DWORD v = value;
+  SetDeviceValue(name, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+}
+
+void SetDeviceText(const char16_t* name, const std::u16string& value) {
+  SetDeviceValue(name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
 }
 
 }  // namespace nvtest

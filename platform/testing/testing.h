@@ -30,6 +30,11 @@ bool RegisterChild(const char* name, ChildFunction fn);
 // "\program files\quelmor\nimbova\nvchild.exe") and returns that device path.
 std::u16string InstallSelf(const std::u16string& devicePath = u"\\program files\\quelmor\\nimbova\\nvchild.exe");
 
+// Device settings (HKEY_LOCAL_MACHINE "Platform": screen size, orientation, power, ...) as a
+// test sets them before the code under test reads them; a failure to write fails the test.
+void SetDeviceDword(const char16_t* name, unsigned int value);
+void SetDeviceText(const char16_t* name, const std::u16string& value);
+
 }  // namespace nvtest
 
 // Defines a child program: NV_TEST_CHILD(name) { ... use args ...; return exitCode; }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/testing.h"
 #include "platform/connmgr/connmgr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -12,14 +13,6 @@ namespace {
 
 static_assert(sizeof(PROXY_CONFIG) == 1288, "the proxy extension's record has the handheld's size");
 
-void SetPlatformText(const char16_t* name, const std::u16string& value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 CONNMGR_CONNECTIONINFO Request(const GUID& dest, bool disabled) {
   CONNMGR_CONNECTIONINFO info = {};
@@ -46,7 +39,7 @@ TEST(ConnMgr, Destinations) {
   EXPECT_TRUE(info.guid == IID_DestNetInternet);
   EXPECT_EQ(ConnMgrEnumDestinations(2, &info), E_FAIL);
 
-  SetPlatformText(u"NetworkDestinations", u"The Internet; GPRS Internet ;Work");
+  nvtest::SetDeviceText(u"NetworkDestinations", u"The Internet; GPRS Internet ;Work");
   EXPECT_EQ(DestinationNames(), (std::vector<std::u16string>{u"The Internet", u"GPRS Internet", u"Work"}));
   CONNMGR_DESTINATION_INFO a, b;
   ASSERT_EQ(ConnMgrEnumDestinations(1, &a), S_OK);
@@ -56,7 +49,7 @@ TEST(ConnMgr, Destinations) {
 }
 
 TEST(ConnMgr, ConnectedDevice) {
-  SetPlatformText(u"Network", u"connected");
+  nvtest::SetDeviceText(u"Network", u"connected");
   for (bool disabled : {false, true}) {
     CONNMGR_CONNECTIONINFO info = Request(IID_DestNetInternet, disabled);
     HANDLE h = nullptr;
@@ -68,10 +61,10 @@ TEST(ConnMgr, ConnectedDevice) {
     EXPECT_EQ(ConnMgrConnectionStatus(h, &status), S_OK);
     EXPECT_EQ(status, (DWORD)CONNMGR_STATUS_CONNECTED);
 
-    SetPlatformText(u"Network", u"disconnected");
+    nvtest::SetDeviceText(u"Network", u"disconnected");
     EXPECT_EQ(ConnMgrConnectionStatus(h, &status), S_OK);
     EXPECT_EQ(status, (DWORD)CONNMGR_STATUS_DISCONNECTED);
-    SetPlatformText(u"Network", u"connected");
+    nvtest::SetDeviceText(u"Network", u"connected");
 
     EXPECT_EQ(ConnMgrReleaseConnection(h, 1), S_OK);
     EXPECT_EQ(ConnMgrReleaseConnection(h, 1), E_INVALIDARG);
@@ -88,7 +81,7 @@ TEST(ConnMgr, ConnectedDevice) {
 }
 
 TEST(ConnMgr, DisconnectedDeviceAndUnknownDestinations) {
-  SetPlatformText(u"Network", u"disconnected");
+  nvtest::SetDeviceText(u"Network", u"disconnected");
   struct Case {
     GUID dest;
     bool disabled;
@@ -106,7 +99,7 @@ TEST(ConnMgr, DisconnectedDeviceAndUnknownDestinations) {
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(status, c.status);
   }
-  SetPlatformText(u"Network", u"connected");
+  nvtest::SetDeviceText(u"Network", u"connected");
   CONNMGR_CONNECTIONINFO unknown = Request(IID_ConnPrv_IProxyExtension, false);
   HANDLE h = nullptr;
   DWORD status = 0;
@@ -154,33 +147,33 @@ std::vector<CONNMGR_CONNECTION_DETAILED_STATUS> Detailed(std::vector<BYTE>* stor
 }
 
 TEST(ConnMgr, DetailedStatusTellsTheConnectionKind) {
-  SetPlatformText(u"Network", u"connected");
+  nvtest::SetDeviceText(u"Network", u"connected");
   std::vector<BYTE> storage;
   auto list = Detailed(&storage);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].dwType, (DWORD)CM_CONNTYPE_NIC);
   EXPECT_EQ(list[0].dwConnectionStatus, (DWORD)CONNMGR_STATUS_CONNECTED);
 
-  SetPlatformText(u"NetworkType", u"cellular");
-  SetPlatformText(u"CellularProvider", u"Vodafone UK");
+  nvtest::SetDeviceText(u"NetworkType", u"cellular");
+  nvtest::SetDeviceText(u"CellularProvider", u"Vodafone UK");
   list = Detailed(&storage);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].dwType, (DWORD)CM_CONNTYPE_CELLULAR);
   EXPECT_EQ(std::u16string(list[0].szDescription), u"Vodafone UK");
   EXPECT_TRUE(list[0].dwParams & CONNMGRDETAILEDSTATUS_PARAM_DESCRIPTION);
 
-  SetPlatformText(u"NetworkType", u"NIC, cellular");
+  nvtest::SetDeviceText(u"NetworkType", u"NIC, cellular");
   list = Detailed(&storage);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].dwType, (DWORD)CM_CONNTYPE_NIC);
   EXPECT_EQ(list[1].dwType, (DWORD)CM_CONNTYPE_CELLULAR);
 
-  SetPlatformText(u"Network", u"disconnected");
+  nvtest::SetDeviceText(u"Network", u"disconnected");
   EXPECT_TRUE(Detailed(&storage).empty());
 }
 
 TEST(ConnMgr, ProxyExtension) {
-  SetPlatformText(u"Network", u"connected");
+  nvtest::SetDeviceText(u"Network", u"connected");
   CONNMGR_CONNECTIONINFO info = Request(IID_DestNetInternet, false);
   HANDLE h = nullptr;
   DWORD status = 0;
@@ -190,8 +183,8 @@ TEST(ConnMgr, ProxyExtension) {
   cfg.dwType = CONNMGR_FLAG_PROXY_HTTP;
   EXPECT_EQ(ConnMgrProviderMessage(h, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0, (BYTE*)&cfg, sizeof cfg), E_FAIL);
 
-  SetPlatformText(u"Proxy", u"10.1.2.3:8080");
-  SetPlatformText(u"ProxyBypass", u"<local>");
+  nvtest::SetDeviceText(u"Proxy", u"10.1.2.3:8080");
+  nvtest::SetDeviceText(u"ProxyBypass", u"<local>");
   cfg = {};
   cfg.dwType = CONNMGR_FLAG_PROXY_HTTP;
   ASSERT_EQ(ConnMgrProviderMessage(h, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0, (BYTE*)&cfg, sizeof cfg), S_OK);

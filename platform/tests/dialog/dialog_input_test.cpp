@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/testing/testing.h"
 #include "platform/draw/gdi.h"
 #include "platform/device/device.h"
 #include "platform/tests/dialog/dialog_test_support.h"
@@ -116,7 +117,7 @@ void MakeTemplate(TemplateWriter* w) {
 
 class DialogInput : public ::testing::Test {
  protected:
-  void SetUp() override { dlgtest::SetPlatformDword(u"UserAtScreen", 1); }
+  void SetUp() override { nvtest::SetDeviceDword(u"UserAtScreen", 1); }
 };
 
 TEST_F(DialogInput, KeysMoveTheFocusAndATapEndsTheDialog) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/testing.h"
 #include "platform/draw/gdi.h"
 #include "platform/tests/dialog/dialog_test_support.h"
 
@@ -213,8 +214,8 @@ TEST(DialogUnits, GrowWithTheScreensResolution) {
   RECT units[2];
   const DWORD dpis[2] = {96, 192};
   for (int i = 0; i < 2; ++i) {
-    dlgtest::SetPlatformDword(u"DpiX", dpis[i]);
-    dlgtest::SetPlatformDword(u"DpiY", dpis[i]);
+    nvtest::SetDeviceDword(u"DpiX", dpis[i]);
+    nvtest::SetDeviceDword(u"DpiY", dpis[i]);
     TemplateWriter w(WS_POPUP | DS_SETFONT, 0, 0, 100, 100, u"Units", 8, u"Tahoma");
     HWND dlg = CreateDialogIndirectParamW(nullptr, w.Get(), nullptr, &InitOnly, 0);
     ASSERT_NE(dlg, nullptr);

@@ -12,19 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/testing.h"
 #include "platform/dialog/dialog.h"
 #include "platform/registry/registry.h"
 
 namespace dlgtest {
 
-inline void SetPlatformDword(const char16_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 // A template built word by word, as a program builds one in memory.
 class TemplateWriter {

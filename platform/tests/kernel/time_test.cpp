@@ -47,17 +47,6 @@ int64_t TicksOf(const SYSTEMTIME& st) {
 
 const int64_t kSecond = 10000000;
 
-void SetPlatformValue(const char16_t* name, const std::u16string& text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)text.c_str(),
-                           (DWORD)((text.size() + 1) * sizeof(WCHAR))),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-  nvk::DeviceTimeSettingsChanged();
-}
 
 TEST(TimeConversion, KnownMomentsAndDaysOfTheWeek) {
   struct Case {
@@ -145,7 +134,7 @@ TEST(DeviceClock, SettingItMovesTheDeviceNotTheHost) {
 }
 
 TEST(DeviceClock, LocalTimeFollowsTheDeviceZone) {
-  SetPlatformValue(u"TimeZone", u"Europe/Berlin");
+  nvtest::SetDeviceText(u"TimeZone", u"Europe/Berlin");
   struct Case {
     SYSTEMTIME utc;
     WORD localHour;
@@ -164,7 +153,7 @@ TEST(DeviceClock, LocalTimeFollowsTheDeviceZone) {
   EXPECT_EQ(local.wYear, 2022);
   EXPECT_EQ(local.wDay, 1);
 
-  SetPlatformValue(u"TimeZone", u"America/New_York");
+  nvtest::SetDeviceText(u"TimeZone", u"America/New_York");
   const SYSTEMTIME summer = Make(2021, 7, 1, 10, 0, 0);
   ASSERT_TRUE(SetSystemTime(&summer));
   GetLocalTime(&local);
@@ -172,7 +161,7 @@ TEST(DeviceClock, LocalTimeFollowsTheDeviceZone) {
 }
 
 TEST(DeviceClock, SetLocalTimeAndFileTimeConversionsUseTheZone) {
-  SetPlatformValue(u"TimeZone", u"Europe/Berlin");
+  nvtest::SetDeviceText(u"TimeZone", u"Europe/Berlin");
   const SYSTEMTIME summerNoon = Make(2021, 7, 1, 12, 0, 0);
   ASSERT_TRUE(SetLocalTime(&summerNoon));
   SYSTEMTIME utc;

@@ -33,20 +33,12 @@ HMENU SampleMenu() {
   return m;
 }
 
-void SetPlatformDword(const char16_t* name, DWORD value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 void UseVga() {
-  SetPlatformDword(u"ScreenWidth", 480);
-  SetPlatformDword(u"ScreenHeight", 640);
-  SetPlatformDword(u"DpiX", 192);
-  SetPlatformDword(u"DpiY", 192);
+  nvtest::SetDeviceDword(u"ScreenWidth", 480);
+  nvtest::SetDeviceDword(u"ScreenHeight", 640);
+  nvtest::SetDeviceDword(u"DpiX", 192);
+  nvtest::SetDeviceDword(u"DpiY", 192);
 }
 
 // The screen point in the middle of row `row` of a popup whose top-left is (left, top).

@@ -25,14 +25,6 @@
 
 namespace {
 
-void SetPlatformDword(const char16_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 std::vector<std::string> LogLines() {
   std::ifstream in(nvdev::RunDir() + "/msgbox.log");
@@ -112,7 +104,7 @@ class BoxThread {
 
 class MessageBoxWindow : public ::testing::Test {
  protected:
-  void SetUp() override { SetPlatformDword(u"UserAtScreen", 1); }
+  void SetUp() override { nvtest::SetDeviceDword(u"UserAtScreen", 1); }
 };
 
 TEST_F(MessageBoxWindow, TapsAndKeysAnswer) {
@@ -223,10 +215,10 @@ TEST_F(MessageBoxWindow, DrawnCentredOnTheWorkAreaAtQvgaAndVga) {
     const char* shot;
   } cases[] = {{240, 320, 96, "msgbox-qvga.png"}, {480, 640, 192, "msgbox-vga.png"}};
   for (const Case& c : cases) {
-    SetPlatformDword(u"ScreenWidth", (DWORD)c.width);
-    SetPlatformDword(u"ScreenHeight", (DWORD)c.height);
-    SetPlatformDword(u"DpiX", (DWORD)c.dpi);
-    SetPlatformDword(u"DpiY", (DWORD)c.dpi);
+    nvtest::SetDeviceDword(u"ScreenWidth", (DWORD)c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", (DWORD)c.height);
+    nvtest::SetDeviceDword(u"DpiX", (DWORD)c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", (DWORD)c.dpi);
     BoxThread t(u"The connection failed. Try again later, or check the connection settings of the device.",
                 u"Nimbova Error", MB_RETRYCANCEL | MB_ICONHAND);
     ASSERT_NE(t.box_, nullptr);

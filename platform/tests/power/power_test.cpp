@@ -11,14 +11,6 @@
 
 namespace {
 
-void SetPlatformText(LPCWSTR name, const std::u16string& value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 TEST(PowerState, StartsOnAndKeepsWhatIsSet) {
   WCHAR name[64];
@@ -52,7 +44,7 @@ TEST(PowerStatus, FollowsTheDeviceSetting) {
                         {u"something", AC_LINE_ONLINE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setting, c.setting + std::char_traits<char16_t>::length(c.setting)));
-    SetPlatformText(u"Power", c.setting);
+    nvtest::SetDeviceText(u"Power", c.setting);
     SYSTEM_POWER_STATUS_EX2 status = {};
     EXPECT_EQ(GetSystemPowerStatusEx2(&status, sizeof status, FALSE), (DWORD)sizeof status);
     EXPECT_EQ(status.ACLineStatus, c.acLine);
@@ -61,7 +53,7 @@ TEST(PowerStatus, FollowsTheDeviceSetting) {
     EXPECT_EQ(shorter.ACLineStatus, c.acLine);
   }
   // The host's own supplies: whatever they say, the line status is one of the known ones.
-  SetPlatformText(u"Power", u"host");
+  nvtest::SetDeviceText(u"Power", u"host");
   SYSTEM_POWER_STATUS_EX2 status = {};
   EXPECT_GT(GetSystemPowerStatusEx2(&status, 1, FALSE), 0u);
   EXPECT_TRUE(status.ACLineStatus == AC_LINE_ONLINE || status.ACLineStatus == AC_LINE_OFFLINE);
@@ -83,7 +75,7 @@ TEST(IpAddressTable, AskedWithTheSmallBufferItTellsTheSizeFirst) {
   EXPECT_EQ(GetIpAddrTable(nullptr, nullptr, FALSE), (DWORD)ERROR_INVALID_PARAMETER);
 
   // A device set to "disconnected" has loopback alone.
-  SetPlatformText(u"Network", u"disconnected");
+  nvtest::SetDeviceText(u"Network", u"disconnected");
   size = (ULONG)buffer.size();
   ASSERT_EQ(GetIpAddrTable((PMIB_IPADDRTABLE)buffer.data(), &size, TRUE), (DWORD)NO_ERROR);
   for (DWORD i = 0; i < table->dwNumEntries; ++i) EXPECT_EQ(table->table[i].dwAddr & 0xFF, 127u);

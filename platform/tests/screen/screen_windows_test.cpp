@@ -433,13 +433,6 @@ TEST_F(ScreenWindows, ReservedStripsShapeTheWorkAreaAndMaximisedWindowsFollow) {
   EXPECT_EQ(r.bottom, 50);
 }
 
-void SetDword(const char16_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
 
 TEST(ScreenSettings, OrientationResolutionAndPlatform) {
   struct Case {
@@ -453,11 +446,11 @@ TEST(ScreenSettings, OrientationResolutionAndPlatform) {
       {480, 640, 192, 180, 480, 640, 26},
   };
   for (const Case& c : cases) {
-    SetDword(u"ScreenWidth", c.width);
-    SetDword(u"ScreenHeight", c.height);
-    SetDword(u"DpiX", c.dpi);
-    SetDword(u"DpiY", c.dpi);
-    SetDword(u"Orientation", c.orientation);
+    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
+    nvtest::SetDeviceDword(u"DpiX", c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    nvtest::SetDeviceDword(u"Orientation", c.orientation);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.cx) << c.orientation;
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.cy) << c.orientation;
     EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), c.scroll);

@@ -152,14 +152,6 @@ nvimgdec::Image Screenshot(const std::string& path) {
   return img;
 }
 
-void SetPlatformDword(const char16_t* name, DWORD value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 }  // namespace
 
@@ -169,10 +161,10 @@ TEST(MenuProgram, DrivenByTheDeviceToolsTapsAndKeys) {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kLanguage));
   for (int s : {1, 2}) {
     if (s == 2) {
-      SetPlatformDword(u"ScreenWidth", 480);
-      SetPlatformDword(u"ScreenHeight", 640);
-      SetPlatformDword(u"DpiX", 192);
-      SetPlatformDword(u"DpiY", 192);
+      nvtest::SetDeviceDword(u"ScreenWidth", 480);
+      nvtest::SetDeviceDword(u"ScreenHeight", 640);
+      nvtest::SetDeviceDword(u"DpiX", 192);
+      nvtest::SetDeviceDword(u"DpiY", 192);
     }
     RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, kReady);

@@ -8,14 +8,6 @@
 
 namespace {
 
-void SetPlatformDword(LPCWSTR name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 struct Caps {
   int dpiX, dpiY, width, height, bits;
@@ -42,10 +34,10 @@ TEST(Screen, DefaultsWithoutSettings) {
 }
 
 TEST(Screen, FollowsTheDeviceSettings) {
-  SetPlatformDword(u"DpiX", 192);
-  SetPlatformDword(u"DpiY", 188);
-  SetPlatformDword(u"ScreenWidth", 480);
-  SetPlatformDword(u"ScreenHeight", 640);
+  nvtest::SetDeviceDword(u"DpiX", 192);
+  nvtest::SetDeviceDword(u"DpiY", 188);
+  nvtest::SetDeviceDword(u"ScreenWidth", 480);
+  nvtest::SetDeviceDword(u"ScreenHeight", 640);
   Caps c = ScreenCaps();
   EXPECT_EQ(c.dpiX, 192);
   EXPECT_EQ(c.dpiY, 188);
@@ -54,7 +46,7 @@ TEST(Screen, FollowsTheDeviceSettings) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 640);
   // A value that cannot be a screen's keeps the default.
-  SetPlatformDword(u"DpiX", 0);
+  nvtest::SetDeviceDword(u"DpiX", 0);
   EXPECT_EQ(ScreenCaps().dpiX, 96);
 }
 

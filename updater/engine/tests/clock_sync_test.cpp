@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/registry/Registry.h"
+#include "core/tests/support/time_testutil.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -20,17 +21,6 @@
 namespace {
 
 const int64_t kTicks1900 = 94354848000000000LL;
-
-SYSTEMTIME Utc(int year, int month, int day, int hour, int minute, int second) {
-  SYSTEMTIME t = {};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  t.wSecond = (WORD)second;
-  return t;
-}
 
 // The protocol's 32-bit count of a UTC time.
 uint32_t ProtocolSeconds(const SYSTEMTIME& t) {
@@ -94,12 +84,12 @@ TEST(TimeProtocol, AnswersAreReadInTheEraNearestTheClock) {
     const char* expected;
   };
   const Case cases[] = {
-      {3524016512u, Utc(2026, 12, 14, 0, 0, 0), "2011-09-03 05:28:32"},
+      {3524016512u, timetest::Time(2026, 12, 14, 0, 0, 0), "2011-09-03 05:28:32"},
       // Past the 2036 wrap the count starts again near 0.
-      {ProtocolSeconds(Utc(2040, 1, 1, 0, 0, 30)), Utc(2040, 1, 1, 0, 0, 0), "2040-01-01 00:00:30"},
-      {100u, Utc(2030, 1, 1, 0, 0, 0), "2036-02-07 06:29:56"},
+      {ProtocolSeconds(timetest::Time(2040, 1, 1, 0, 0, 30)), timetest::Time(2040, 1, 1, 0, 0, 0), "2040-01-01 00:00:30"},
+      {100u, timetest::Time(2030, 1, 1, 0, 0, 0), "2036-02-07 06:29:56"},
       // A clock far in the past still reads a 1900-era count as such.
-      {0u, Utc(1905, 1, 1, 0, 0, 0), "1900-01-01 00:00:00"},
+      {0u, timetest::Time(1905, 1, 1, 0, 0, 0), "1900-01-01 00:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(TimeProtocolToSystemTime(c.seconds, c.reference)), c.expected);
 }
@@ -115,7 +105,7 @@ TEST(TimeProtocol, ServerListsReadAsSettings) {
 }
 
 TEST_F(ClockCheck, ARefusingServerIsSkippedForTheNext) {
-  const SYSTEMTIME server = Utc(2031, 3, 4, 5, 6, 7);
+  const SYSTEMTIME server = timetest::Time(2031, 3, 4, 5, 6, 7);
   UseServers(Refusing() + ";" + Answering(server));
   SYSTEMTIME got = {};
   bool confirmed = true;
@@ -163,7 +153,7 @@ TEST_F(ClockCheck, OneServerAloneOrServersThatDisagreeDoNotMoveTheClock) {
 }
 
 TEST_F(ClockCheck, PastThe2036WrapTheClockIsNotSetTo1900) {
-  const SYSTEMTIME future = Utc(2040, 2, 1, 12, 0, 0);
+  const SYSTEMTIME future = timetest::Time(2040, 2, 1, 12, 0, 0);
   const SYSTEMTIME late = Moved(future, 300);
   ASSERT_TRUE(SetSystemTime(&late));
   UseServers(Answering(future) + ";" + Answering(future));
@@ -182,7 +172,7 @@ TEST_F(ClockCheck, AStallingServerIsGivenUpOn) {
 }
 
 TEST(ClockCheckDue, AfterNinetyFivePercentOfTheRate) {
-  const SYSTEMTIME now = Utc(2030, 5, 1, 12, 0, 0);
+  const SYSTEMTIME now = timetest::Time(2030, 5, 1, 12, 0, 0);
   EXPECT_TRUE(IsClockCheckDueAt(now, 10080));  // no stamp yet
   struct Case {
     int minutesAgo;
