@@ -3,6 +3,7 @@
 // twice.
 #include "updater/sources/MetarAlerts.h"
 
+#include "core/icons/IconCodes.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/options/UnitSettings.h"
@@ -34,8 +35,12 @@ bool IsStrong(const CSpeedValue& speed) {
   return speed.IsValid() && speed.Get(SPEED_MPH) >= kStrongWindMph;
 }
 
+// An alert is read at any hour and may speak of hours ahead, so it names the weather in one
+// fixed form, the daytime one, not in the form of the hour it was decoded. Thunder and weather
+// take the same words, so the forecast's duplicate test still finds them equal.
 SharedString ConditionText(const CWeatherRecord& record) {
-  return LoadLanguageString(static_cast<UINT>(32000 + record.ConditionTextId), u"");
+  const int code = GetDayNightConditionCode(record.ConditionTextId, true);
+  return LoadLanguageString(static_cast<UINT>(32000 + code), u"");
 }
 
 // Joins the parts that were made; the class bits follow the kinds of weather they speak of.

@@ -19,11 +19,11 @@ constexpr int kAlertClassBoth = 0xc00000;
 // stored observation: "<category> <speed> <direction>" (with " <gusting> <gust>").
 bool BuildWindAlertText(CWeatherForecast* location, int station, const CWeatherRecord& record,
                         SharedString& out);
-// The record's condition text (the caller has seen thunder).
+// The record's condition text in its day form (the caller has seen thunder).
 bool GetThunderAlertText(CWeatherForecast* location, int station, const CWeatherRecord& record,
                          SharedString& out);
-// The record's condition text when the severity is above 0 and above that of the station's
-// stored observation.
+// The record's condition text in its day form when the severity is above 0 and above that of
+// the station's stored observation.
 bool GetWeatherAlertText(CWeatherForecast* location, int station, const CWeatherRecord& record,
                          int severity, SharedString& out);
 // Composes and stores the station's current-conditions alert (deleted when there is none).

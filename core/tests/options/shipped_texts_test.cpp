@@ -278,9 +278,10 @@ const ComputedNumber kComputedNumbers[] = {
        for (long d = 0; d < count; ++d) out.push_back(first + d);
        return out;
      }},
-    // The condition text of a decoded aviation report: the condition numbers come from the
-    // report token tables, whose numbers are condition texts checked as such.
-    {"updater/sources/MetarAlerts.cpp", "static_cast<UINT>(32000+record.ConditionTextId)",
+    // The condition text of a decoded aviation report in its day form: the condition numbers
+    // come from the report token tables, whose numbers are condition texts checked as such,
+    // each with its day or night form.
+    {"updater/sources/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"tools/nvmetar/main.cpp", "static_cast<UINT>(32000+r.ConditionTextId)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

@@ -19,7 +19,7 @@
 #include "core/time/Calendar.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
 #include "updater/sources/TemplateLocation.h"
 

@@ -1,9 +1,8 @@
 // The location feed as the host of the aviation report decoders: the updater's abort flag, its
 // time texts, the location's alert options and the notification events.
-#include "core/log/DebugLog.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterTextHelpers.h"
 
 namespace {
@@ -26,7 +25,8 @@ int CWeatherFeed::GetAlertOptions(CWeatherForecast* location) {
 
 void CWeatherFeed::AddEvent(const CTemplateNotification& event) { AddNotificationEvent(event); }
 
-void CWeatherFeed::UpdateEventByType(int /*kind*/, int /*locationIndex*/,
-                                     const SYSTEMTIME& /*start*/, const SYSTEMTIME& /*end*/) {
-  LogMessage(u"UpdateEventByType - not available");
+void CWeatherFeed::UpdateEventByType(int kind, int locationIndex, const SYSTEMTIME& start,
+                                     const SYSTEMTIME& end) {
+  // The decoder has no new words for the alert, only its times: the stored event keeps its own.
+  UpdateEventTimesByType(&GetUpdaterNotificationEvents(), kind, start, end, locationIndex);
 }

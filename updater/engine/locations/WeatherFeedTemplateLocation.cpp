@@ -14,7 +14,7 @@
 #include "platform/kernel/kernel.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
-#include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/sources/FeedRunner.h"
 #include "updater/sources/SkyTextIds.h"

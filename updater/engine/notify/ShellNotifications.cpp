@@ -217,6 +217,21 @@ bool UpdateEventByType(CNotificationEvents* store, int kind, LPCWSTR title, LPCW
   return false;
 }
 
+bool UpdateEventTimesByType(CNotificationEvents* store, int kind, const SYSTEMTIME& eventTime,
+                            const SYSTEMTIME& expiryTime, int key) {
+  if (!store) return false;
+  std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+  for (int slot = 0; slot < NV_MAX_NOTIFICATION_EVENTS; ++slot) {
+    const CNotificationEvent* stored = store->GetAt(slot);
+    if (!stored || !MatchesByType(*stored, kind, eventTime, key)) continue;
+    // Copies: the update writes the event's own title and text.
+    const SharedString title(stored->m_Title.GetText());
+    const SharedString text(stored->m_Text.GetText());
+    return UpdateExistingEvent(store, slot, &eventTime, &expiryTime, title.GetText(), text.GetText(), false);
+  }
+  return false;
+}
+
 bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& eventTime,
               const SYSTEMTIME& expiryTime, int lParam, int key, int number3, int number4) {
   if (!store || !text || !*text) return false;

@@ -21,6 +21,11 @@ bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind,
 // minute, 7 by key, 8 by key and event time, any other kind the first of that kind.
 bool UpdateEventByType(CNotificationEvents* store, int kind, LPCWSTR title, LPCWSTR text,
                        const SYSTEMTIME& eventTime, const SYSTEMTIME& expiryTime, int key, bool showAgain);
+// Moves the first stored event that matches by kind (as UpdateEventByType) to new times and
+// keeps its title and text: a forecast alert that did not change still knows its latest times,
+// and a bubble the user dismissed does not come back for it. False without a match.
+bool UpdateEventTimesByType(CNotificationEvents* store, int kind, const SYSTEMTIME& eventTime,
+                            const SYSTEMTIME& expiryTime, int key);
 // Sets new times and texts of the event in the slot and its bubble; an empty title or text
 // deletes the event (false).
 bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME* eventTime,

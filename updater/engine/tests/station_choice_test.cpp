@@ -1,6 +1,7 @@
 // The choice of the record that gives a location's current conditions: the station score with
 // its age, distance and wind, the sources that leave the choice to the user or to the location's
-// own record, and the alert options that decide who hears of station alerts.
+// own record, the alert options that decide who hears of station alerts, and the events those
+// alerts leave in the updater's notification store.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,17 +10,20 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/time_testutil.h"
+#include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/locations/WeatherFeed.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
 #include "updater/engine/tests/download_testutil.h"
 
@@ -200,25 +204,127 @@ TEST_F(StationChoice, AlertOptionsFollowTheNotificationSettings) {
   }
 }
 
-TEST_F(StationChoice, LongAlertsBecomeOneEventPerStation) {
-  dltest::EnableDebugLog();
-  AddStations({{u"AAAA", 5, 0, 30}, {u"BBBB", 8, 0, 30}, {u"CCCC", 9, 0, 30}});
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x20000));
+namespace {
+
+// Station alerts are shown only while the current conditions are fresh: updated hourly, kept
+// four hours, last updated ten minutes ago; and every location's alerts are wanted.
+void PrepareAlerts(CWeatherForecast* location, DWORD options) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", NV_NOTIFY_ALERTS_ALL));
   LoadNotificationOptions();
-  location->m_Options = 0x600000;
-  // Current conditions updated hourly and kept four hours, updated ten minutes ago.
+  location->m_Options = options;
   loctest::SetUpdateOptions(0x1F8303EF, 60, 240, 480);
   location->m_CurrentConditionsTimeStamp = timetest::Plus(kNow, -10);
   location->m_Enabled = true;
   location->m_WeatherLoaded = true;
+}
+
+// The stored events of the location, as another program reads them from the registry.
+std::vector<const CNotificationEvent*> StoredEventsOf(const CNotificationEvents& store, int key) {
+  std::vector<const CNotificationEvent*> events;
+  for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i)
+    if (store.GetAt(i) && store.GetAt(i)->m_Key == key) events.push_back(store.GetAt(i));
+  return events;
+}
+
+std::u16string DatedLine(const SYSTEMTIME& time, const std::u16string& station, const std::u16string& alert) {
+  WCHAR date[1024] = {};
+  FormatRelativeDateUtc(&time, date, 1024, 5);
+  return std::u16string(date) + u":" + station + u": " + alert;
+}
+
+std::string Minute(const SYSTEMTIME& t) {
+  char text[32];
+  snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  return text;
+}
+
+// Every alert event of a station report: kind 7, keyed by the location, kept for the
+// current conditions' expiry after the report's time.
+void ExpectStationAlertEvent(const CNotificationEvent& event, const std::u16string& text,
+                             const SYSTEMTIME& time, int key) {
+  EXPECT_EQ(event.m_Kind, NV_EVENT_KIND_ALERT);
+  EXPECT_EQ(std::u16string(event.m_Title.GetText()), u"Weather alert: Choiceton");
+  EXPECT_EQ(nvtext::ToUtf8(event.m_Text.GetText()), nvtext::ToUtf8(text));
+  EXPECT_EQ(Minute(event.m_EventTime), Minute(time));
+  EXPECT_EQ(Minute(event.m_ExpiryTime), Minute(timetest::Plus(time, 240)));
+  EXPECT_EQ(event.m_lParam, 2);
+  EXPECT_EQ(event.m_Key, key);
+  EXPECT_EQ(event.m_Number3, 1);
+  EXPECT_EQ(event.m_Number4, -1);
+}
+
+}  // namespace
+
+TEST_F(StationChoice, LongAlertsAreAddedStationByStation) {
+  dltest::EnableDebugLog();
+  AddStations({{u"AAAA", 5, 0, 30}, {u"BBBB", 8, 0, 40}, {u"CCCC", 9, 0, 50}});
+  location->m_Index = 4;
+  PrepareAlerts(location.get(), 0x600000);
   const std::u16string alert(85, u'x');
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(location->SetAlertCurrentMsg(i, alert.c_str(), 0x400000));
   location->GetStation(1)->m_Name.Set(u"Bravo Field");
   PostCurrentConditionsAlerts(GetFeed(location.get()));
-  // The notification store belongs to another part of the updater: each event it is given says so.
-  EXPECT_TRUE(dltest::WaitForLog("AddEvent - not available"));
+
+  // Each station's alert goes to the store on its own, with its report's time and its name (the
+  // code when it has none)...
+  const std::u16string bodies[] = {DatedLine(timetest::Plus(kNow, -30), u"AAAA", alert),
+                                   DatedLine(timetest::Plus(kNow, -40), u"Bravo Field", alert),
+                                   DatedLine(timetest::Plus(kNow, -50), u"CCCC", alert)};
   const std::string marker = "station choice test marker";
   LogMessage(u"%s", nvtext::FromUtf8(marker).c_str());
   ASSERT_TRUE(dltest::WaitForLog(marker));
-  EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - not available"), 3);
+  const std::string log = dltest::ReadLog();
+  const std::string title = " - Weather alert: Choiceton - ";
+  EXPECT_EQ(dltest::Count(log, "AddEvent - Event Time " + Minute(timetest::Plus(kNow, -30)) +
+                                   " - Expire Time " + Minute(timetest::Plus(kNow, 210)) + title +
+                                   nvtext::ToUtf8(bodies[0])),
+            1);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SYSTEMTIME time = timetest::Plus(kNow, -30 - 10 * i);
+    EXPECT_EQ(dltest::Count(log, "UpdateExistingEvent - Now - Event Time " + Minute(time) + " - Expire Time " +
+                                     Minute(timetest::Plus(time, 240)) + title + nvtext::ToUtf8(bodies[i])),
+              1);
+  }
+  // ... and, as alerts of one location replace each other instead of piling up, the location is
+  // left with one stored event: the last station's.
+  CNotificationEvents stored;
+  stored.Load();
+  const auto events = StoredEventsOf(stored, 4);
+  ASSERT_EQ(events.size(), 1u);
+  ExpectStationAlertEvent(*events[0], bodies[2], timetest::Plus(kNow, -50), 4);
+}
+
+TEST_F(StationChoice, OneAlertEventCarriesTheAlertsTheLocationShows) {
+  AddStations({{u"AAAA", 5, 0, 30}, {u"BBBB", 8, 0, 50}});
+  location->m_ActiveStation = 1;
+  const std::u16string storm(250, u's');
+  struct Case {
+    DWORD options;
+    const char16_t* alerts[2];
+    int station;  // whose alert and time the event carries; -1: all stations'
+  } cases[] = {
+      {0x600000, {u"Gale", u"Thunderstorm"}, -1},   // all stations, short enough for one event
+      {0x500000, {u"Gale", storm.c_str()}, 1},      // the active station only, long or not
+  };
+  for (int n = 0; n < 2; ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(n);
+    location->m_Index = 10 + n;  // each case its own stored event
+    PrepareAlerts(location.get(), c.options);
+    for (int i = 0; i < 2; ++i) location->SetAlertCurrentMsg(i, c.alerts[i], 0x400000);
+    PostCurrentConditionsAlerts(GetFeed(location.get()));
+
+    SharedString shown;
+    SYSTEMTIME time = {};
+    location->GetAlertCurrentMsg(shown, c.station, &time, -1);
+    ASSERT_FALSE(shown.IsEmpty());
+    // The newest of the alerts shown gives the time.
+    EXPECT_EQ(Minute(time), Minute(timetest::Plus(kNow, -30 - 20 * (c.station == 1))));
+    CNotificationEvents stored;
+    stored.Load();
+    const auto events = StoredEventsOf(stored, location->m_Index);
+    ASSERT_EQ(events.size(), 1u);
+    ExpectStationAlertEvent(*events[0], shown.GetText(), time, location->m_Index);
+  }
 }

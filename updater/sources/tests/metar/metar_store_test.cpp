@@ -15,6 +15,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "updater/sources/MetarAlerts.h"
 #include "updater/sources/MetarDecoder.h"
 #include "updater/sources/TafDecoder.h"
 #include "updater/sources/tests/metar/metar_test_host.h"
@@ -151,6 +152,32 @@ TEST_F(MetarStore, ThunderRaisesTheStationAndForecastAlerts) {
   ASSERT_EQ(Load(u"EGLL 141720Z 24005KT 9999 FEW030 14/10 Q1007 = \n \n "), 0);
   location->GetAlertCurrentMsg(current, 0, nullptr, -1);
   EXPECT_TRUE(current.IsEmpty());
+}
+
+TEST_F(MetarStore, AlertsNameTheWeatherInItsDaytimeForm) {
+  // Condition numbers of a day and night pair give the day's words in every alert; others stay.
+  struct Case {
+    int condition;
+    const char* words;
+  } cases[] = {{11, "Sunny"}, {24, "Sunny"}, {23, "Mostly sunny"}, {46, "Sunny and windy"},
+               {18, "Rain"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    CWeatherRecord period;
+    period.ConditionTextId = c.condition;
+    SharedString thunder;
+    EXPECT_TRUE(GetThunderAlertText(location.get(), 0, period, thunder));
+    EXPECT_EQ(nvtext::ToUtf8(thunder.GetText()), c.words);
+    SharedString weather;
+    EXPECT_TRUE(GetWeatherAlertText(location.get(), 0, period, 2, weather));
+    EXPECT_EQ(nvtext::ToUtf8(weather.GetText()), c.words);
+    // Thunder and severe weather of one period say the same once, not "Sunny + Clear".
+    SharedString both;
+    int flags = 0;
+    BuildForecastAlertText(1, 2, period, 0, location.get(), both, nullptr, nullptr, &flags);
+    EXPECT_EQ(nvtext::ToUtf8(both.GetText()), c.words);
+    EXPECT_EQ(flags, kAlertClassWind);
+  }
 }
 
 TEST_F(MetarStore, ChangeGroupsOpenTheirPeriods) {
