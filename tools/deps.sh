@@ -5,6 +5,7 @@ NV_PACKAGES=(
   libgtest-dev libbenchmark-dev
   libsqlite3-dev libicu-dev
   libcurl4-openssl-dev tinyproxy python3-pyftpdlib openssl
+  libminizip-dev zlib1g-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
   librsvg2-bin
 )
