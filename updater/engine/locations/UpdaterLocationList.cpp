@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/earthquakes/EarthquakeList.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/LanguageLibrary.h"
@@ -106,8 +107,10 @@ bool IsCodeUsedByAnother(CWeatherForecast* location) {
 void UpdaterAfterLoad() {
   NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   RemoveDuplicateLocations();
-  // The earthquake list would be loaded here; this build keeps none.
+  (void)g_EarthquakeList.LoadFromRegistry();
 }
+
+}  // namespace
 
 // A base address from a setting of the product key, or the built-in one; trailing "/" go so
 // that the fixed paths can be appended.
@@ -122,6 +125,8 @@ SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn) {
   server.Truncate(length);
   return server;
 }
+
+namespace {
 
 // ---- The default locations -------------------------------------------------------------------
 

@@ -42,10 +42,6 @@ void AddNotificationEvent(const CTemplateNotification& notification);
 // ---- Added by the download run ----
 class CMapImage;
 
-// The earthquake list's update level now (0 off ... 4 no data); 0 (off).
-int GetEarthquakeUpdateLevel(const SYSTEMTIME& now);
-// Downloads the earthquake feed; false (nothing downloaded).
-bool DownloadEarthquakes();
 // Downloads one map image for the location's local time; false (nothing downloaded).
 bool UpdateMapImage(CMapImage* map, const SYSTEMTIME& localTime, bool forced);
 // The manual clock update from a time server; nothing.

@@ -174,6 +174,9 @@ class DownloadRun : public ::testing::Test {
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
                                           check.c_str()));
+    // Manual runs fetch the earthquake feed too: an empty feed from the test server.
+    const std::u16string feed = nvtext::FromUtf8(Base() + "/repeat/1/%3Cfeed%3E%3C%2Ffeed%3E?at=");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer", feed.c_str()));
     RegisterWindowMessages();
   }
 
