@@ -1,4 +1,5 @@
 #include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/timezones/TimeZoneLookup.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -289,6 +290,8 @@ void InitUpdaterLocationList() {
   hooks.launchUpdaterWhenEmpty = false;
   hooks.afterLoad = UpdaterAfterLoad;
   SetLocationListHooks(hooks);
+  // A location given a time-zone id takes its offset and name from the city database.
+  g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
 }
 
 bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {

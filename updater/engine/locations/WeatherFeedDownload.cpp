@@ -11,6 +11,7 @@
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/DownloadRun.h"
 #include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/timezones/TimeZoneLookup.h"
 #include "updater/sources/FeedRunner.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"

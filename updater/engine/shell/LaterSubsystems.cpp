@@ -13,12 +13,6 @@ std::atomic<bool> g_FailureNotified{false};
 
 }  // namespace
 
-bool UpdateLocationPositionAndTimezone(CWeatherForecast* /*location*/, bool /*webAllowed*/,
-                                       bool* /*updated*/) {
-  LogMessage(u"UpdateLocationPositionAndTimezone - not available");
-  return false;
-}
-
 void FindAvailableICAOForLocation(CWeatherForecast* /*location*/) {
   LogMessage(u"FindAvailableICAOForLocation - not available");
 }

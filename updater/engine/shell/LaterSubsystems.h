@@ -1,5 +1,5 @@
-// Entry points of the updater's subsystems that this build does not have yet: the place and
-// station databases, the choice of the current-conditions station, time-zone look-ups, METAR
+// Entry points of the updater's subsystems that this build does not have yet: the station
+// database, the choice of the current-conditions station, METAR
 // downloads, shell notifications. Each one writes "<name> - not available" to the debug log
 // once per call and gives the answer that leaves the caller's data as it was.
 #pragma once
@@ -14,8 +14,6 @@ class CStationRecord;
 struct CTemplateNearbyStation;
 struct CTemplateNotification;
 
-// Position and time zone of a location from the web or the city database; false.
-bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool webAllowed, bool* updated);
 // Sets up the stations of a location that has none; nothing.
 void FindAvailableICAOForLocation(CWeatherForecast* location);
 // One station's METAR report; false with *result E_FAIL.
