@@ -12,6 +12,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/kernel/kernel.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -32,6 +33,15 @@ using loctest::Time;
 const std::u16string kQuakes = NV_EARTHQUAKES_KEY;
 
 std::string Stored(LPCWSTR name) { return nvtext::ToUtf8(GetString(kQuakes, name)); }
+
+// The log is written by a thread of its own: its lines are waited for.
+bool WaitForCount(const std::string& what, int count) {
+  for (int i = 0; i < 250; ++i) {
+    if (dltest::Count(dltest::ReadLog(), what) >= count) break;
+    Sleep(20);
+  }
+  return dltest::Count(dltest::ReadLog(), what) == count;
+}
 
 class EarthquakeFeedTest : public ::testing::Test {
  protected:
@@ -113,7 +123,7 @@ TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
   EXPECT_GT(loaded.GetQuake(2)->m_NearestDistance, 0);
   // One notification per new quake; the repeat and the quake too old to keep raised none.
   EXPECT_TRUE(dltest::WaitForLog("Downloaded earthquake data - processing..."));
-  EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - not available"), 3);
+  EXPECT_TRUE(WaitForCount("AddEvent - not available", 3)) << dltest::ReadLog();
 
   // The next feed updates a known quake and adds a major one; only the major one notifies.
   const std::string nearest = q2.substr(q2.find('|'));  // distance, code, name, country
@@ -126,7 +136,7 @@ TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
   // The update keeps the nearest place found for the first report.
   EXPECT_EQ(updated.substr(updated.find('|')), nearest);
   EXPECT_FALSE(Exists(kQuakes, u"0004"));
-  EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - not available"), 4);
+  EXPECT_TRUE(WaitForCount("AddEvent - not available", 4)) << dltest::ReadLog();
 }
 
 TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
