@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,37 +60,86 @@ void ForgetEntry(unzFile file) {
   g_Entries.erase(it);
 }
 
+// minizip reads the archive's directory a few bytes at a time: the file is read through a
+// buffer of its own so that each of those is not a system call.
+struct BufferedFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(16384);
+  uint64_t bufferStart = 0;  // file position of buffer[0]
+  size_t bufferLength = 0;
+  uint64_t position = 0;
+};
+
 voidpf ZCALLBACK OpenFile(voidpf, const char* name, int mode) {
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
   const std::u16string path = nvtext::FromUtf8(name ? name : "");
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  auto* file = new (std::nothrow) BufferedFile;
+  if (!file) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  file->handle = handle;
+  return file;
 }
 
-uLong ZCALLBACK ReadFileFunc(voidpf, voidpf stream, void* buffer, uLong size) {
+bool Refill(BufferedFile* file) {
+  LONG high = static_cast<LONG>(file->position >> 32);
+  if (SetFilePointer(file->handle, static_cast<LONG>(file->position & 0xFFFFFFFFu), &high,
+                     FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+      GetLastError() != NO_ERROR)
+    return false;
   DWORD read = 0;
-  if (!ReadFile(static_cast<HANDLE>(stream), buffer, static_cast<DWORD>(size), &read, nullptr))
-    return 0;
-  return read;
+  if (!ReadFile(file->handle, file->buffer.data(), static_cast<DWORD>(file->buffer.size()), &read, nullptr))
+    return false;
+  file->bufferStart = file->position;
+  file->bufferLength = read;
+  return true;
+}
+
+uLong ZCALLBACK ReadFileFunc(voidpf, voidpf stream, void* out, uLong size) {
+  auto* file = static_cast<BufferedFile*>(stream);
+  auto* bytes = static_cast<unsigned char*>(out);
+  uLong done = 0;
+  while (done < size) {
+    if (file->position < file->bufferStart ||
+        file->position >= file->bufferStart + file->bufferLength) {
+      if (!Refill(file) || file->bufferLength == 0) break;
+    }
+    const size_t offset = static_cast<size_t>(file->position - file->bufferStart);
+    size_t n = file->bufferLength - offset;
+    if (n > size - done) n = size - done;
+    memcpy(bytes + done, file->buffer.data() + offset, n);
+    done += n;
+    file->position += n;
+  }
+  return done;
 }
 
 uLong ZCALLBACK WriteFileFunc(voidpf, voidpf, const void*, uLong) { return 0; }
 
 long ZCALLBACK TellFile(voidpf, voidpf stream) {
-  return static_cast<long>(SetFilePointer(static_cast<HANDLE>(stream), 0, nullptr, FILE_CURRENT));
+  return static_cast<long>(static_cast<BufferedFile*>(stream)->position);
 }
 
 long ZCALLBACK SeekFile(voidpf, voidpf stream, uLong offset, int origin) {
-  DWORD method = FILE_BEGIN;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) method = FILE_CURRENT;
-  if (origin == ZLIB_FILEFUNC_SEEK_END) method = FILE_END;
-  const DWORD at = SetFilePointer(static_cast<HANDLE>(stream), static_cast<LONG>(offset), nullptr, method);
-  return at == INVALID_SET_FILE_POINTER ? -1 : 0;
+  auto* file = static_cast<BufferedFile*>(stream);
+  int64_t base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = static_cast<int64_t>(file->position);
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = static_cast<int64_t>(GetFileSize(file->handle, nullptr));
+  const int64_t target = base + static_cast<int64_t>(offset);
+  if (target < 0) return -1;
+  file->position = static_cast<uint64_t>(target);
+  return 0;
 }
 
 int ZCALLBACK CloseFile(voidpf, voidpf stream) {
-  return CloseHandle(static_cast<HANDLE>(stream)) ? 0 : -1;
+  auto* file = static_cast<BufferedFile*>(stream);
+  const bool closed = CloseHandle(file->handle);
+  delete file;
+  return closed ? 0 : -1;
 }
 
 int ZCALLBACK TestError(voidpf, voidpf) { return 0; }
