@@ -7,6 +7,8 @@
 #include "core/options/FileHelpers.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
+#include "core/icons/IconSet.h"
+#include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
 #include "core/drawing/MyHdc.h"
 #include "core/options/ProgramEnvironment.h"
@@ -49,14 +51,10 @@ int LabelFontSize() { return g_HighResScreen ? -7 : -8; }
 // The folder of the icon set chosen for normal-size icons, as registered; empty when none.
 SharedString NormalIconSetFolder() {
   SharedString folder;
-  std::u16string name;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons1", &name) &&
-      !name.empty()) {
-    std::u16string registered;
-    if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Icons", name.c_str(), &registered)) {
-      folder.Set(registered.c_str());
-    }
-  }
+  const LPCWSTR name = g_NimbovaOptionsIcons.GetSelectedName(NV_ICON_SIZE_NORMAL);
+  CIconSet set;
+  int size = 0;
+  if (name && *name && !set.ReadRegistry(name, &folder, &size)) folder.Set(nullptr);
   return folder;
 }
 

@@ -3,6 +3,7 @@
 // of each kind of data, and day or night at the location.
 #include <cmath>
 
+#include "core/astronomy/SunTimes.h"
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
@@ -49,86 +50,6 @@ int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 bool ReadTimeStamp(CRegKeyReader& reader, LPCWSTR name, SYSTEMTIME* stamp) {
   const std::optional<std::u16string> text = reader.ReadString(name);
   return text && ParseDateTimeString(text->c_str(), stamp);
-}
-
-// ---- The sun --------------------------------------------------------------------------------
-// The general solar position approximations (fractional year, equation of time, declination,
-// hour angle) in two passes, as the suite computes sun times everywhere. They are used here at
-// every latitude: a day counts as polar only when the hour-angle equation really has no
-// solution on that date.
-
-const double kDegToRad = 0.017453292519943295;
-const double kRadToDeg = 57.29577951308232;
-const double kOfficialZenith = 90.833;
-
-int DayOfYear(const SYSTEMTIME& date) {
-  static const int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int day = date.wDay;
-  for (int m = 1; m < date.wMonth && m <= 12; ++m)
-    day += kMonthLength[m - 1] + ((m == 2 && IsLeapYear(date.wYear)) ? 1 : 0);
-  return day;
-}
-
-double FractionalYear(int dayIndex) { return dayIndex * 0.01721420632103996; }
-
-double EquationOfTime(double g) {
-  return 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
-                   0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
-}
-
-double SolarDeclination(double g) {
-  return 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) -
-         0.006758 * std::cos(2 * g) + 0.000907 * std::sin(2 * g);
-}
-
-// False when the sun never reaches the zenith angle that day (no rise or set).
-bool SunHourAngle(double latitude, double declination, bool sunrise, double* angle) {
-  const double x = std::cos(kOfficialZenith * kDegToRad) /
-                       (std::cos(latitude * kDegToRad) * std::cos(declination)) -
-                   std::tan(latitude * kDegToRad) * std::tan(declination);
-  if (!(x >= -1.0 && x <= 1.0)) return false;
-  const double h = std::acos(x);
-  *angle = sunrise ? h : -h;
-  return true;
-}
-
-// Minutes after UTC midnight of the official sunrise or sunset; false when there is none.
-bool SunEventMinutes(int day, double latitude, double longitude, bool sunrise, double* minutes) {
-  const double g1 = FractionalYear(sunrise ? day - 1 : day);
-  double h1 = 0.0;
-  if (!SunHourAngle(latitude, SolarDeclination(g1), sunrise, &h1)) return false;
-  const double t1 = 720.0 + 4.0 * (longitude - h1 * kRadToDeg) - EquationOfTime(g1);
-  const int second = day - ((int)(-t1 / 60.0)) / 24 - 1;
-  const double g2 = FractionalYear(second);
-  double h2 = 0.0;
-  if (!SunHourAngle(latitude, SolarDeclination(g2), sunrise, &h2)) return false;
-  *minutes = 720.0 + 4.0 * (longitude - h2 * kRadToDeg) - EquationOfTime(g2);
-  return true;
-}
-
-double SolarNoonMinutes(int day, double longitude) {
-  const int index = day + ((int)(12.0 + longitude / 15.0)) / 24 - 1;
-  return 720.0 + 4.0 * longitude - EquationOfTime(FractionalYear(index));
-}
-
-// The date at the given minutes after its UTC midnight.
-SYSTEMTIME MinutesToTime(const SYSTEMTIME& date, double minutes) {
-  SYSTEMTIME t = DateOf(date);
-  const double hours = minutes / 60.0;
-  const int hour = (int)hours;
-  const int minute = (int)((hours - hour) * 60.0);
-  const int second = (int)(((hours - hour) * 60.0 - minute) * 60.0);
-  AddToSystemTime(&t, 0, 0, 0, hour, minute, second);
-  t.wDayOfWeek = 0;
-  t.wMilliseconds = 0;
-  return t;
-}
-
-// Inside the polar circles the season decides whether a day without sunrise or sunset is all
-// day or all night.
-bool IsPolarDay(double latitude, const SYSTEMTIME& date) {
-  const int n = DayOfYear(date);
-  return (latitude > 66.4 && n > 79 && n < 267) || (latitude < -66.4 && (n < 83 || n > 263));
 }
 
 }  // namespace
@@ -525,22 +446,18 @@ bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* loca
 
 void CWeatherForecast::CalculateSunTimes(const SYSTEMTIME& date) {
   CAutoLock lock(&m_Lock);
-  const int day = DayOfYear(date);
-  double rise = 0.0;
-  double set = 0.0;
   const int offset = (int)(GetTimezoneHours() * 60.0f);
+  m_Sunrise = CalculateSunEvent(m_Latitude, m_Longitude, date, true, kSunOfficial);
+  m_Sunset = CalculateSunEvent(m_Latitude, m_Longitude, date, false, kSunOfficial);
   // Both events or neither: a day without one of them is a polar day or night.
-  if (SunEventMinutes(day, m_Latitude, m_Longitude, true, &rise) &&
-      SunEventMinutes(day, m_Latitude, m_Longitude, false, &set)) {
-    m_Sunrise = MinutesToTime(date, rise);
-    m_Sunset = MinutesToTime(date, set);
+  if (m_Sunrise.wYear != 0 && m_Sunset.wYear != 0) {
     AddToSystemTime(&m_Sunrise, 0, 0, 0, 0, offset, 0);
     AddToSystemTime(&m_Sunset, 0, 0, 0, 0, offset, 0);
   } else {
     m_Sunrise = SYSTEMTIME();
     m_Sunset = SYSTEMTIME();
   }
-  m_SolarNoon = MinutesToTime(date, SolarNoonMinutes(day, m_Longitude));
+  m_SolarNoon = CalculateSolarNoon(m_Longitude, date);
   AddToSystemTime(&m_SolarNoon, 0, 0, 0, 0, offset, 0);
 }
 
@@ -572,9 +489,9 @@ bool CWeatherForecast::IsDaytime(const SYSTEMTIME* utcTime) {
     return !(CompareTimes(t, sunset) > 0 || CompareTimes(t, sunrise) < 0);
 
   if (m_SolarNoon.wYear == 0) return true;
-  if (std::fabs(m_Latitude) > 66.4) return IsPolarDay(m_Latitude, t);
-  const float fromNoon = DiffMinutes(&t, &m_SolarNoon);
-  return fromNoon >= -360.0f && fromNoon <= 360.0f;
+  // No sunrise or sunset: the sun decides whether it stays up, at any latitude (the sun's
+  // refraction brings the midnight sun a little south of the polar circle).
+  return IsPolarDayOrNight(m_Latitude, t);
 }
 
 bool CWeatherForecast::UpdateDayNightState(const SYSTEMTIME* utcTime) {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -184,6 +186,77 @@ bool WriteInstallPaths(std::string* error) {
   return r == ERROR_SUCCESS;
 }
 
+// The icon sets the build made ("bmp/.iconsets": name, folder below bmp, pixel size and image
+// type, tab-separated), registered under the product key's Icons, Icons\Sizes and Icons\TGA as
+// the updater's icon search would register them.
+struct IconSetEntry {
+  std::u16string name;
+  std::u16string folder;
+  DWORD size;
+  DWORD type;
+};
+
+bool ReadIconSets(const fs::path& list, std::vector<IconSetEntry>* sets, std::string* error) {
+  std::ifstream in(list);
+  if (!in) return true;  // a build without icons registers none
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty()) continue;
+    std::stringstream fields(line);
+    std::string name, folder, size, type;
+    std::getline(fields, name, '\t');
+    std::getline(fields, folder, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, type, '\t');
+    IconSetEntry e;
+    const bool numbers = !size.empty() && !type.empty() &&
+                         size.find_first_not_of("0123456789") == std::string::npos &&
+                         type.find_first_not_of("0123456789") == std::string::npos &&
+                         size.size() < 6 && type.size() < 3;
+    if (!numbers || name.empty() || !nvtext::FromUtf8Strict(name, &e.name) ||
+        !nvtext::FromUtf8Strict(folder, &e.folder) || folder.empty() ||
+        !NameProblem(e.folder).empty() || e.folder == u".." || e.folder == u".") {
+      *error = list.string() + ":" + std::to_string(number) + ": not NAME<tab>FOLDER<tab>SIZE<tab>TYPE";
+      return false;
+    }
+    e.size = static_cast<DWORD>(std::stoul(size));
+    e.type = static_cast<DWORD>(std::stoul(type));
+    sets->push_back(e);
+  }
+  return true;
+}
+
+bool SetValue(HKEY key, const std::u16string& name, DWORD type, const void* data, DWORD bytes) {
+  return RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes) ==
+         ERROR_SUCCESS;
+}
+
+bool RegisterIconSets(const std::vector<IconSetEntry>& sets, std::string* error) {
+  if (sets.empty()) return true;
+  const char16_t* keys[3] = {u"SOFTWARE\\Quelmor\\Nimbova\\Icons", u"SOFTWARE\\Quelmor\\Nimbova\\Icons\\Sizes",
+                             u"SOFTWARE\\Quelmor\\Nimbova\\Icons\\TGA"};
+  HKEY h[3] = {};
+  LONG r = ERROR_SUCCESS;
+  for (int i = 0; i < 3 && r == ERROR_SUCCESS; ++i) {
+    r = RegCreateKeyExW(HKEY_CURRENT_USER, keys[i], 0, nullptr, 0, KEY_WRITE, nullptr, &h[i], nullptr);
+  }
+  bool ok = r == ERROR_SUCCESS;
+  for (size_t i = 0; ok && i < sets.size(); ++i) {
+    const IconSetEntry& e = sets[i];
+    const std::u16string folder = std::u16string(kInstallFolder) + u"\\bmp\\" + e.folder;
+    ok = SetValue(h[0], e.name, REG_SZ, folder.c_str(), static_cast<DWORD>((folder.size() + 1) * 2)) &&
+         SetValue(h[1], e.name, REG_DWORD, &e.size, sizeof e.size) &&
+         SetValue(h[2], e.name, REG_DWORD, &e.type, sizeof e.type);
+  }
+  for (HKEY key : h) {
+    if (key) RegCloseKey(key);
+  }
+  if (!ok) *error = "registry: cannot register the icon sets";
+  return ok;
+}
+
 }  // namespace
 
 int Install(int argc, char** argv) {
@@ -217,6 +290,9 @@ int Install(int argc, char** argv) {
   // (templates, skins, bmp, citycodes, ...) beneath it.
   if (fs::is_directory(dir / "data", ec)) PlanTree(dir / "data", kInstallFolder, 0, &plan);
   plan.folders.push_back(std::u16string(kInstallFolder) + u"\\cache");
+  std::vector<IconSetEntry> iconSets;
+  std::string listError;
+  if (!ReadIconSets(dir / "data" / "bmp" / ".iconsets", &iconSets, &listError)) plan.refused.push_back(listError);
   if (!plan.refused.empty()) {
     for (const auto& why : plan.refused) Fail("refused " + why);
     return Fail("nothing installed: " + std::to_string(plan.refused.size()) +
@@ -236,6 +312,7 @@ int Install(int argc, char** argv) {
     if (!InstallFile(from, target, &error)) return Fail(error);
   }
   if (!WriteInstallPaths(&error)) return Fail(error);
+  if (!RegisterIconSets(iconSets, &error)) return Fail(error);
   std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/icons/NimbovaOptionsIcons.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/MyHdc.h"
 #include "core/tests/support/tabstrip_testutil.h"
@@ -335,7 +336,7 @@ TEST_F(TabStrip, NamedPictureFromTheSelectedIconSet) {
   InstallTestArt();
   LoadOneLocation();
   // An icon set for normal icons whose folder holds the picture under its bare name.
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons1", u"TestSet"));
+  g_NimbovaOptionsIcons.m_SelectedIcons[NV_ICON_SIZE_NORMAL].Set(u"TestSet");
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Icons", u"TestSet",
                                       u"\\iconsets\\test"));
   WriteFile(HostPath(u"\\iconsets\\test\\Forecast_tab"),

@@ -475,6 +475,8 @@ TEST(WeatherData, PolarDaysOnlyWhenTheSunReallyStaysUpOrDown) {
       {-70.0, Time(2009, 12, 21, 23, 0), true},
       {-70.0, Time(2009, 6, 21, 11, 0), false},
       {-70.0, Time(2009, 3, 25, 23, 0), false},
+      // Refraction keeps the midsummer sun up all night a little south of the polar circle.
+      {66.0, Time(2009, 6, 21, 23, 0), true},
   };
   for (const Case& c : cases) {
     CWeatherForecast location;

@@ -61,3 +61,31 @@ TEST(NvDeviceInstall, RefusesWhatTheDeviceCannotTakeBeforeCopyingAnything) {
   EXPECT_EQ(nvdevtest::ReadFile(installed + "/a.txt"), "lower");
   EXPECT_NE(out.find("installed 3 files"), std::string::npos) << out;
 }
+
+// The icon sets the build lists are registered with their folders, sizes and types; a list line
+// that does not read refuses the whole install, and the list itself is never installed.
+TEST(NvDeviceInstall, RegistersTheBuiltIconSets) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string build = nvtest::DeviceRoot() + "/build";
+  const std::string bmp = build + "/data/bmp";
+  ASSERT_TRUE(nvdev::MakeDirs(build + "/bin"));
+  ASSERT_TRUE(nvdev::MakeDirs(bmp + "/icons16"));
+  std::ofstream(bmp + "/icons16/1.PNG") << "png";
+  std::ofstream(bmp + "/.iconsets") << "Tiny\ticons16\t16\t3\nBad\t..\\up\t16\t3\n";
+  std::string out;
+  EXPECT_EQ(Nv("install '" + build + "'", &out), 1);
+  EXPECT_NE(out.find(".iconsets:2"), std::string::npos) << out;
+  EXPECT_NE(Nv("reg get 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Icons' Tiny", &out), 0);
+
+  std::ofstream(bmp + "/.iconsets", std::ios::trunc) << "Tiny\ticons16\t16\t3\nVGA Large\ticons128\t128\t3\n";
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  ASSERT_EQ(Nv("reg get 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Icons' 'VGA Large'", &out), 0);
+  EXPECT_EQ(out, "\\program files\\quelmor\\nimbova\\bmp\\icons128\n");
+  ASSERT_EQ(Nv("reg get 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Icons\\Sizes' Tiny", &out), 0);
+  EXPECT_EQ(out, "16\n");
+  ASSERT_EQ(Nv("reg get 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Icons\\TGA' Tiny", &out), 0);
+  EXPECT_EQ(out, "3\n");
+  const std::string installed = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/bmp";
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/icons16/1.PNG"), "png");
+  EXPECT_EQ(ModeOf(installed + "/.iconsets"), 0u);
+}
