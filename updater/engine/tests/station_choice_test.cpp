@@ -215,10 +215,12 @@ TEST_F(StationChoice, LongAlertsBecomeOneEventPerStation) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(location->SetAlertCurrentMsg(i, alert.c_str(), 0x400000));
   location->GetStation(1)->m_Name.Set(u"Bravo Field");
   PostCurrentConditionsAlerts(GetFeed(location.get()));
-  // The notification store belongs to another part of the updater: each event it is given says so.
-  EXPECT_TRUE(dltest::WaitForLog("AddEvent - not available"));
+  // Each event given to the notification store logs one line: the first of the location adds
+  // one, and the store folds the others of the same location into it, logging what it was.
+  EXPECT_TRUE(dltest::WaitForLog("AddEvent - Event Time"));
   const std::string marker = "station choice test marker";
   LogMessage(u"%s", nvtext::FromUtf8(marker).c_str());
   ASSERT_TRUE(dltest::WaitForLog(marker));
-  EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - not available"), 3);
+  const std::string log = dltest::ReadLog();
+  EXPECT_EQ(dltest::Count(log, "AddEvent - Event Time") + dltest::Count(log, "UpdateExistingEvent - Was"), 3) << log;
 }
