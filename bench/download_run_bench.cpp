@@ -74,6 +74,16 @@ bool SetUpDevice() {
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
     ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
                                        check.c_str());
+  // The run's other steps (earthquake feed, version check, clock check, map and station
+  // services) reach only a loopback port that refuses, never a host outside this machine.
+  const std::u16string refusing = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  for (LPCWSTR name :
+       {u"EarthquakeFeedServer", u"VersionCheckPage", u"SatelliteTileServer", u"MetarServerCountryPage",
+        u"MetarServerAviationData", u"MetarServerReportScript", u"StationArchiveServer", u"AirportInfoServer",
+        u"GeocoderServer", u"ZipCodePageServer"})
+    ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, refusing.c_str());
+  const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str());
   for (int number = 1; number <= kLocations && ok; ++number) {
     std::u16string n = nvtext::FromUtf8(std::to_string(number));
     std::u16string code = u"LOC" + n;

@@ -1,5 +1,6 @@
 // The imaging API and the bit of COM that creates it.
 #include "platform/draw/imaging.h"
+#include "platform/locale/citydb.h"
 
 #include <atomic>
 #include <cstring>
@@ -240,6 +241,7 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD, REFIID rii
   *ppv = nullptr;
   if (nvgdi::t_comInits == 0) return CO_E_NOTINITIALIZED;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+  if (rclsid == CLSID_CityDatabase) return nvloc::CreateCityDatabase(riid, ppv);
   if (rclsid != CLSID_ImagingFactory) return REGDB_E_CLASSNOTREG;
   auto* f = new (std::nothrow) nvgdi::Factory;
   if (!f) return E_OUTOFMEMORY;

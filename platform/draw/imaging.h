@@ -50,7 +50,8 @@ typedef IUnknown* LPUNKNOWN;
 // Per thread: the first call gives S_OK, later ones S_FALSE; each is matched by CoUninitialize.
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize();
-// Only the imaging factory is a class here; CO_E_NOTINITIALIZED on a thread without
+// The imaging factory and the city database (platform/locale/citydb.h) are the classes here;
+// CO_E_NOTINITIALIZED on a thread without
 // CoInitializeEx, REGDB_E_CLASSNOTREG for any other class.
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                          LPVOID* ppv);

@@ -16,6 +16,7 @@
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "core/log/DebugLog.h"
+#include "core/earthquakes/EarthquakeStore.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/options/ProgramEnvironment.h"
@@ -122,8 +123,7 @@ class AutomaticUpdateTest : public ::testing::Test {
 
   // Earthquakes fetched just now: with no locations, nothing is due.
   void NothingDue() {
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Earthquakes",
-                                        u"EarthquakeDownloadTimeStamp", Stamp(UtcNowPlus(0)).c_str()));
+    ASSERT_TRUE(SaveEarthquakeDownloadTime(false));
   }
 };
 

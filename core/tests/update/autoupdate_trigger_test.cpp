@@ -54,6 +54,8 @@ class DownloadWeatherDataTest : public AutomaticUpdateTest {};
 TEST_F(DownloadWeatherDataTest, StartsTheUpdaterMarksPendingAndBroadcasts) {
   InstallUpdater();
   ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", 1));
+  // The earthquakes were fetched a moment ago, so the updater finds nothing due.
+  NothingDue();
   RegisterWindowMessages();
   sigtest::Receiver receiver;
   ASSERT_TRUE(DownloadWeatherData(false));

@@ -19,6 +19,8 @@
 #include "platform/shell/shell.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadStatistics.h"
+#include "updater/engine/earthquakes/EarthquakeFeed.h"
+#include "updater/engine/timezones/TimeZoneLookup.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 #include "updater/engine/shell/UpdaterCommand.h"
 #include "updater/engine/locations/UpdaterLocation.h"

@@ -21,7 +21,7 @@
 #include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/weather/StationRecord.h"
-#include "platform/archive/archive.h"
+#include "platform/archive/unzip.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -30,6 +30,7 @@
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/timezones/TimeZoneLookup.h"
 
 namespace {
 
@@ -93,28 +94,34 @@ void SetAnsiCode(const char* text, int n, WCHAR* out, int size) {
 // its list could not be read. The visitor returns false to end the walk.
 template <typename Visitor>
 bool WalkStationList(LPCWSTR path, Visitor visit) {
-  HZIPARCHIVE archive = ZipArchiveOpen(path);
+  nvzip::unzFile archive = nvzip::unzOpen(path);
   if (!archive) return false;
   const std::string password = Password();
   bool read = false;
-  const DWORD entries = ZipArchiveEntryCount(archive);
-  for (DWORD e = 0; e < entries && !read; ++e) {
-    if (e > 0 && !ZipArchiveNextEntry(archive)) break;
+  unsigned long entries = 0;
+  nvzip::unzGetGlobalInfo(archive, &entries);
+  for (unsigned long e = 0; e < entries && !read; ++e) {
+    if (e > 0 && nvzip::unzGoToNextFile(archive) != nvzip::UNZ_OK) break;
     char name[256] = {};
-    DWORD size = 0;
-    if (!ZipArchiveEntryInfo(archive, name, sizeof name, &size)) continue;
+    unsigned long size = 0;
+    if (nvzip::unzGetCurrentFileInfo(archive, name, sizeof name, &size) != nvzip::UNZ_OK) continue;
     for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (!std::strstr(name, ".TXT")) continue;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1024]);
     if (!buffer) break;
+    const unsigned long capacity = size + 1023;
     int total = -1;
     for (const char* key : {password.c_str(), static_cast<const char*>(nullptr)}) {
-      if (!ZipArchiveOpenEntry(archive, key)) continue;
+      const int opened = key ? nvzip::unzOpenCurrentFilePassword(archive, key)
+                             : nvzip::unzOpenCurrentFile(archive);
+      if (opened != nvzip::UNZ_OK) continue;
       total = 0;
-      int got;
-      while ((got = ZipArchiveRead(archive, buffer.get() + total, size + 1023 - total)) > 0)
+      int got = 0;
+      while (static_cast<unsigned long>(total) < capacity &&
+             (got = nvzip::unzReadCurrentFile(archive, buffer.get() + total,
+                                              static_cast<unsigned>(capacity - total))) > 0)
         total += got;
-      bool intact = ZipArchiveCloseEntry(archive);
+      const bool intact = nvzip::unzCloseCurrentFile(archive) == nvzip::UNZ_OK;
       if (got == 0 && intact) break;
       total = -1;
     }
@@ -132,7 +139,7 @@ bool WalkStationList(LPCWSTR path, Visitor visit) {
       start = i + 1;
     }
   }
-  ZipArchiveClose(archive);
+  nvzip::unzClose(archive);
   return read;
 }
 

@@ -1,4 +1,5 @@
 #include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/timezones/TimeZoneLookup.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/earthquakes/EarthquakeList.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/LanguageLibrary.h"
@@ -108,8 +110,10 @@ bool IsCodeUsedByAnother(CWeatherForecast* location) {
 void UpdaterAfterLoad() {
   NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   RemoveDuplicateLocations();
-  // The earthquake list would be loaded here; this build keeps none.
+  (void)g_EarthquakeList.LoadFromRegistry();
 }
+
+}  // namespace
 
 // A base address from a setting of the product key, or the built-in one; trailing "/" go so
 // that the fixed paths can be appended.
@@ -124,6 +128,8 @@ SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn) {
   server.Truncate(length);
   return server;
 }
+
+namespace {
 
 // ---- The default locations -------------------------------------------------------------------
 
@@ -286,6 +292,8 @@ void InitUpdaterLocationList() {
   hooks.launchUpdaterWhenEmpty = false;
   hooks.afterLoad = UpdaterAfterLoad;
   SetLocationListHooks(hooks);
+  // A location given a time-zone id takes its offset and name from the city database.
+  g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
 }
 
 bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {

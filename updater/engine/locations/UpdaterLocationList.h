@@ -41,6 +41,10 @@ class CMapImage;
 #define DEFAULT_MAP_SERVER_AUSTRALIA u"http://www.bom.gov.au"
 #define DEFAULT_SATELLITE_TILE_SERVER u"http://khm%d.google.com"
 
+// The base address a server setting of the product key names, or the built-in one when it is
+// missing or empty; trailing "/" go so that the fixed paths can be appended.
+SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn);
+
 // Language texts of the default-location questions.
 #define IDS_DEFAULT_LOCATIONS_USE_GPS 46405
 #define IDS_DEFAULT_LOCATIONS_ADD_FROM_IP 46422

@@ -13,6 +13,7 @@
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/timezones/TimeZoneLookup.h"
 #include "updater/sources/FeedRunner.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"

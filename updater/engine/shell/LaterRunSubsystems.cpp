@@ -1,5 +1,5 @@
-// The subsystems the download run calls that this build does not have yet: the earthquake feed,
-// map images and the automatic GPS location. Each says so in the
+// The subsystems the download run calls that this build does not have yet: map images and the
+// automatic GPS location. Each says so in the
 // log and gives the answer that leaves everything as it was.
 #include "core/log/DebugLog.h"
 #include "updater/engine/shell/LaterSubsystems.h"
@@ -9,16 +9,6 @@ namespace {
 void NotAvailable(LPCWSTR name) { LogMessage(u"%s - not available", name); }
 
 }  // namespace
-
-int GetEarthquakeUpdateLevel(const SYSTEMTIME&) {
-  NotAvailable(u"GetEarthquakeUpdateLevel");
-  return 0;
-}
-
-bool DownloadEarthquakes() {
-  NotAvailable(u"DownloadEarthquakes");
-  return false;
-}
 
 bool UpdateMapImage(CMapImage*, const SYSTEMTIME&, bool) {
   NotAvailable(u"UpdateMapImage");

@@ -1,6 +1,7 @@
 #include "updater/engine/shell/UpdaterTasks.h"
 
 #include "core/drawing/AlphaImage.h"
+#include "core/earthquakes/EarthquakeList.h"
 #include "core/log/DebugLog.h"
 #include "core/update/DownloadCounters.h"
 #include "core/locations/LocationList.h"
@@ -102,4 +103,4 @@ bool RunTemplateTest(LPCWSTR) {
 }
 
 void DeleteCachedImagesOf(LPCWSTR, int) { NotAvailable(u"DeleteCachedImagesOf"); }
-void ClearStoredEarthquakes() { NotAvailable(u"ClearStoredEarthquakes"); }
+void ClearStoredEarthquakes() { g_EarthquakeList.ClearAndDeleteStored(true); }

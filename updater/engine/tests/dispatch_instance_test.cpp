@@ -70,6 +70,7 @@ class SingleInstance : public ::testing::Test {
   void SetUp() override {
     std::string built = std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe";
     ASSERT_TRUE(nvtest::InstallIntoDevice(built, kUpdaterPath));
+    ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
     dltest::SetPlatformText(u"Network", u"disconnected");

@@ -165,6 +165,7 @@ class DownloadRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+    ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
     ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_TEST_DATA_DIR) + "/fixtures/run/forecast.cwf", kTemplatePath));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
@@ -180,6 +181,9 @@ class DownloadRun : public ::testing::Test {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", versionPage.c_str()));
     const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));
+    // Manual runs fetch the earthquake feed too: an empty feed from the test server.
+    const std::u16string feed = nvtext::FromUtf8(Base() + "/repeat/1/%3Cfeed%3E%3C%2Ffeed%3E?at=");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer", feed.c_str()));
     RegisterWindowMessages();
   }
 

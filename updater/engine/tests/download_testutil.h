@@ -36,6 +36,25 @@ inline void SetPlatformText(LPCWSTR name, const std::u16string& value) {
   RegCloseKey(key);
 }
 
+// Every outside server the updater may reach during a run (earthquake feed, version page, time
+// servers, map images, station and place services) is pointed at a loopback port that refuses,
+// so that a test starting the real updater never leaves this machine whatever steps its run
+// takes. The connection check pages are left to the fixture, which needs them to answer.
+inline void KeepServersOnLoopback() {
+  const int refusing = peers::FreeLoopbackPort();
+  const std::u16string host = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(refusing));
+  const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(refusing));
+  for (LPCWSTR name :
+       {u"EarthquakeFeedServer", u"VersionCheckPage", u"ConnectionTestPage", u"SatelliteTileServer",
+        u"MapServerRainChart", u"MapServerPressureChart", u"MapServerTrafficCamera",
+        u"MapServerSeaTemperature", u"MapServerUSRadar", u"MapServerUSSatellite",
+        u"MapServerAustralia", u"MetarServerCountryPage", u"MetarServerAviationData",
+        u"MetarServerReportScript", u"StationArchiveServer", u"AirportInfoServer",
+        u"GeocoderServer", u"ZipCodePageServer"})
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));
+}
+
 // The updater's log in this test's device.
 inline void EnableDebugLog() {
   SetProgramLogFileName(u"NV_upd.txt");

@@ -85,6 +85,7 @@ struct ShellRun {
 TEST(UpdaterShell, ARunEndsByItselfWithTheQuitMessageAndOneAbortRequest) {
   std::string built = std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe";
   ASSERT_TRUE(nvtest::InstallIntoDevice(built, kUpdaterPath));
+  ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
   EnableDebugLog();
   RegisterWindowMessages();
   Receiver own;
@@ -109,6 +110,7 @@ TEST(UpdaterShell, ARunEndsByItselfWithTheQuitMessageAndOneAbortRequest) {
 TEST(UpdaterShell, TheUpdaterSpeaksTheLanguageTheUserChose) {
   const std::u16string install = u"\\program files\\quelmor\\nimbova";
   ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+  ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
   EnableDebugLog();
   envtest::BuildLibrary(install + u"\\NV_ENU.dll", {{IDS_DEFAULT_LOCATIONS_USE_GPS, "Use the GPS receiver?"}});
   envtest::BuildLibrary(install + u"\\NV_DEU.dll", {{IDS_DEFAULT_LOCATIONS_USE_GPS, "GPS-Empfaenger nutzen?"}});

@@ -1,0 +1,46 @@
+// The list of recent earthquakes: one per program, filled from the registry whenever the
+// location list is loaded and, in the updater, merged with each new feed. Keeps one item per
+// quake (a re-report updates the item), newest first after a feed, and drops old ones.
+#pragma once
+
+#include <memory>
+
+#include "core/earthquakes/Earthquake.h"
+#include "core/earthquakes/PointerList.h"
+#include "platform/base/types.h"
+
+class CEarthquakeList : public CPointerList {
+ public:
+  CEarthquakeList();
+  ~CEarthquakeList() override;
+
+  [[nodiscard]] std::unique_ptr<CListItem> CreateItem() const override;
+
+  // Empties the list; the slots stay.
+  void Clear();
+  // A copy of the quake goes into the next slot (true), unless an item in use is the same quake:
+  // that item takes the report and the result is false. A list that cannot grow drops it (false).
+  bool Add(const CEarthquake& quake);
+  // The stored values "0000", "0001", ... up to the first that is missing; always true.
+  bool LoadFromRegistry();
+  CEarthquake* GetQuake(int index) const;
+
+  // Valid quakes newest first; invalid ones keep their places.
+  void SortNewestFirst();
+  // Drops the valid quakes not later than the cutoff and those dated more than 10 days after
+  // today (now, UTC), then compacts.
+  void RemoveExpired(const SYSTEMTIME& cutoff, const SYSTEMTIME& now);
+  // Drops the first item that is the same quake, keeping the order of the others; false when
+  // none is.
+  bool Remove(const CEarthquake& quake);
+  // Frees the spare slots when there are more than 20.
+  bool Compact();
+  // Empties the list, deleting the stored quakes and download time first when asked.
+  void ClearAndDeleteStored(bool deleteStored);
+  // 0 when earthquakes are off for automatic updates, else the age class (1 fresh ... 4 beyond
+  // the expiry) of the last download under the earthquake update rate.
+  int GetDataAgeLevel(const SYSTEMTIME& now) const;
+};
+
+// The program's list.
+extern CEarthquakeList g_EarthquakeList;

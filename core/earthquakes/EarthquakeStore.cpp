@@ -1,0 +1,130 @@
+// The registry form of the earthquake list (see EarthquakeStore.h).
+#include "core/earthquakes/EarthquakeStore.h"
+
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/registry/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// A stored text splits at ":" and "|", so the feed's and the database's texts must not hold them.
+std::u16string StorableText(const SharedString& text) {
+  std::u16string out = text.IsEmpty() ? std::u16string() : std::u16string(text.GetText());
+  for (char16_t& c : out) {
+    if (c == u'|') c = u'/';
+    if (c == u':') c = u';';
+  }
+  return out;
+}
+
+std::u16string ValueName(int index) {
+  WCHAR name[16];
+  swprintf(name, 16, u"%04d", index);
+  return name;
+}
+
+// One number up to the next ":"; *cursor moves past it.
+bool ReadNumberField(const WCHAR** cursor, float* value) {
+  WCHAR* end = nullptr;
+  const double number = wcstod(*cursor, &end);
+  if (end == *cursor || *end != u':') return false;
+  *value = static_cast<float>(number);
+  *cursor = end + 1;
+  return true;
+}
+
+// The text up to the next "|" (or the end); *cursor moves past the "|", or to null at the end.
+std::u16string NextPart(const WCHAR** cursor) {
+  const WCHAR* start = *cursor;
+  const WCHAR* bar = start;
+  while (*bar && *bar != u'|') ++bar;
+  std::u16string part(start, bar);
+  *cursor = *bar ? bar + 1 : nullptr;
+  return part;
+}
+
+bool ReadTime(const WCHAR** cursor, SYSTEMTIME* time) {
+  int f[6] = {};
+  const WCHAR* colon = wcschr(*cursor, u':');
+  if (!colon || colon - *cursor != 14) return false;
+  if (swscanf(*cursor, u"%04d%02d%02d%02d%02d%02d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
+    return false;
+  time->wYear = static_cast<WORD>(f[0]);
+  time->wMonth = static_cast<WORD>(f[1]);
+  time->wDay = static_cast<WORD>(f[2]);
+  time->wHour = static_cast<WORD>(f[3]);
+  time->wMinute = static_cast<WORD>(f[4]);
+  time->wSecond = static_cast<WORD>(f[5]);
+  *cursor = colon + 1;
+  return true;
+}
+
+}  // namespace
+
+std::u16string FormatEarthquakeText(const CEarthquake& quake) {
+  const SYSTEMTIME& t = quake.m_Time;
+  const std::u16string place = StorableText(quake.m_Place);
+  const std::u16string code = StorableText(quake.m_NearestCode);
+  const std::u16string name = StorableText(quake.m_NearestName);
+  const std::u16string country = StorableText(quake.m_NearestCountry);
+  const size_t size = 160 + place.size() + code.size() + name.size() + country.size();
+  std::u16string text(size, u'\0');
+  const int n = swprintf(text.data(), size, u"%04d%02d%02d%02d%02d%02d:%g:%g:%g:%g:%s|%d|%s|%s|%s",
+                         t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                         (double)quake.m_Latitude, (double)quake.m_Longitude,
+                         (double)quake.m_Depth, (double)quake.m_Magnitude, place.c_str(),
+                         quake.m_NearestDistance, code.c_str(), name.c_str(), country.c_str());
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake) {
+  quake->Clear();
+  if (!text) return false;
+  const WCHAR* cursor = text;
+  if (!ReadTime(&cursor, &quake->m_Time)) return false;
+  float* numbers[4] = {&quake->m_Latitude, &quake->m_Longitude, &quake->m_Depth,
+                       &quake->m_Magnitude};
+  for (float* number : numbers)
+    if (!ReadNumberField(&cursor, number)) return false;
+  quake->m_Place.Set(NextPart(&cursor).c_str());
+  if (cursor) quake->m_NearestDistance = _wtoi(NextPart(&cursor).c_str());
+  if (cursor) quake->m_NearestCode.Set(NextPart(&cursor).c_str());
+  if (cursor) quake->m_NearestName.Set(NextPart(&cursor).c_str());
+  // The country is the rest of the text.
+  if (cursor) quake->m_NearestCountry.Set(cursor);
+  return !quake->m_Place.IsEmpty();
+}
+
+bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll) {
+  const int count = list.GetCount();
+  int written = 0;
+  if (!deleteAll) {
+    for (int i = 0; i < count; ++i) {
+      const CEarthquake* quake = list.GetQuake(i);
+      if (!quake || quake->IsInvalid()) continue;
+      (void)RegWriteUserString(nullptr, NV_EARTHQUAKES_KEY, ValueName(written).c_str(),
+                               FormatEarthquakeText(*quake).c_str());
+      ++written;
+    }
+  }
+  for (int i = written; i < count + 50; ++i)
+    (void)RegClearValue(HKEY_CURRENT_USER, NV_EARTHQUAKES_KEY, ValueName(i).c_str());
+  return true;
+}
+
+bool SaveEarthquakeDownloadTime(bool deleteStamp) {
+  if (deleteStamp)
+    return RegClearValue(HKEY_CURRENT_USER, NV_EARTHQUAKES_KEY, u"EarthquakeDownloadTimeStamp");
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  return RegWriteUserTimeStamp(nullptr, NV_EARTHQUAKES_KEY, u"EarthquakeDownloadTimeStamp", now);
+}
+
+void GetEarthquakeDownloadTime(SYSTEMTIME* time) {
+  SYSTEMTIME stamp = {};
+  (void)RegReadUserTimeStamp(nullptr, NV_EARTHQUAKES_KEY, u"EarthquakeDownloadTimeStamp", &stamp);
+  *time = stamp;
+}

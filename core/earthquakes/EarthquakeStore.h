@@ -1,0 +1,30 @@
+// Where the earthquakes live between programs: one text value per quake under the key
+// "SOFTWARE\Quelmor\Nimbova\Earthquakes" and the time of the last download. The updater writes
+// them after each feed; the console and the home-screen item read them with the location list.
+#pragma once
+
+#include <string>
+
+#include "core/earthquakes/Earthquake.h"
+#include "platform/base/types.h"
+
+class CEarthquakeList;
+
+#define NV_EARTHQUAKES_KEY u"SOFTWARE\\Quelmor\\Nimbova\\Earthquakes"
+
+// The stored text of a quake: "%04d%02d%02d%02d%02d%02d:%g:%g:%g:%g:%s|%d|%s|%s|%s" (time,
+// latitude, longitude, depth, magnitude, place, nearest distance, code, name, country). "|"
+// and ":" inside the texts become "/" and ";", so every field reads back.
+std::u16string FormatEarthquakeText(const CEarthquake& quake);
+// Reads a stored text field by field into a cleared quake. The place is kept only when the time
+// and the four numbers read; what does not read leaves the quake invalid. False when the place
+// was not kept.
+bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake);
+
+// Writes the valid quakes of the list as "0000", "0001", ... without gaps and deletes every
+// other number below the list's count + 50; with deleteAll deletes them all. True.
+bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll);
+// EarthquakeDownloadTimeStamp: the current UTC time, or deleted when asked. True when done.
+bool SaveEarthquakeDownloadTime(bool deleteStamp);
+// The stored download time, or the all-zero time when there is none.
+void GetEarthquakeDownloadTime(SYSTEMTIME* time);

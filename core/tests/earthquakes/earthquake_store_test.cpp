@@ -1,0 +1,241 @@
+// The earthquake record, list and registry store: merging re-reports, validity, the stored
+// text read back field by field (places with digits and letters outside ASCII included),
+// numbering without gaps, expiry and ordering, and the data age under the update options.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/earthquakes/EarthquakeStore.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/tests/support/location_testutil.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+using loctest::Exists;
+using loctest::GetString;
+using loctest::PutString;
+using loctest::Time;
+
+const std::u16string kKey = NV_EARTHQUAKES_KEY;
+
+std::u16string Name(int i) {
+  WCHAR name[16];
+  swprintf(name, 16, u"%04d", i);
+  return name;
+}
+
+CEarthquake Quake(const SYSTEMTIME& t, float latitude, float longitude, float magnitude,
+                  LPCWSTR place) {
+  CEarthquake quake;
+  quake.m_Time = t;
+  quake.m_Latitude = latitude;
+  quake.m_Longitude = longitude;
+  quake.m_Depth = 10.0f;
+  quake.m_Magnitude = magnitude;
+  quake.m_Place.Set(place);
+  return quake;
+}
+
+const char16_t kExample[] =
+    u"20091014063000:35.5:120.25:8.5:4.2:Central California|12|XXNN0001|Sampletown|Samplestate";
+
+TEST(EarthquakeStore, ExampleTextReadsAndWritesBackTheSame) {
+  CEarthquake quake;
+  ASSERT_TRUE(ParseEarthquakeText(kExample, &quake));
+  EXPECT_EQ(quake.m_Time.wYear, 2009);
+  EXPECT_EQ(quake.m_Time.wMonth, 10);
+  EXPECT_EQ(quake.m_Time.wDay, 14);
+  EXPECT_EQ(quake.m_Time.wHour, 6);
+  EXPECT_EQ(quake.m_Time.wMinute, 30);
+  EXPECT_FLOAT_EQ(quake.m_Latitude, 35.5f);
+  EXPECT_FLOAT_EQ(quake.m_Longitude, 120.25f);
+  EXPECT_FLOAT_EQ(quake.m_Depth, 8.5f);
+  EXPECT_FLOAT_EQ(quake.m_Magnitude, 4.2f);
+  EXPECT_EQ(std::u16string(quake.m_Place.GetText()), u"Central California");
+  EXPECT_EQ(quake.m_NearestDistance, 12);
+  EXPECT_EQ(std::u16string(quake.m_NearestCode.GetText()), u"XXNN0001");
+  EXPECT_EQ(std::u16string(quake.m_NearestName.GetText()), u"Sampletown");
+  EXPECT_EQ(std::u16string(quake.m_NearestCountry.GetText()), u"Samplestate");
+  EXPECT_FALSE(quake.IsInvalid());
+  EXPECT_EQ(FormatEarthquakeText(quake), kExample);
+}
+
+TEST(EarthquakeStore, StoredTextsReadFieldByField) {
+  struct Case {
+    const char16_t* text;
+    bool placeKept;
+    const char16_t* place;
+    const char16_t* country;
+  };
+  const Case cases[] = {
+      {u"20091014063000:35.5:120.25:8.5:4.2:5km N of Sampletown|3|C|N|K", true,
+       u"5km N of Sampletown", u"K"},
+      {u"20091014063000:35.5:120.25:8.5:4.2:Región de Ñuble, Chile|0|||", true,
+       u"Región de Ñuble, Chile", u""},
+      {u"20091014063000:35.5:120.25:8.5:4.2:Only a place", true, u"Only a place", u""},
+      {u"2009101406300:35.5:120.25:8.5:4.2:Short date|0|||", false, u"", u""},
+      {u"20091014063000:35.5:x:8.5:4.2:Bad number|0|||", false, u"", u""},
+      {u"", false, u"", u""},
+  };
+  for (const Case& c : cases) {
+    CEarthquake quake;
+    EXPECT_EQ(ParseEarthquakeText(c.text, &quake), c.placeKept) << nvtext::ToUtf8(c.text);
+    EXPECT_EQ(std::u16string(quake.m_Place.GetText()), c.place) << nvtext::ToUtf8(c.text);
+    EXPECT_EQ(std::u16string(quake.m_NearestCountry.GetText()), c.country);
+    EXPECT_EQ(quake.IsInvalid(), !c.placeKept);
+  }
+}
+
+TEST(EarthquakeStore, SeparatorsInsideTextsAreReplacedSoTheyReadBack) {
+  CEarthquake quake = Quake(Time(2009, 10, 14, 6, 30), 1.0f, 2.0f, 3.0f, u"A|B: 12:30");
+  quake.m_NearestName.Set(u"X|Y");
+  const std::u16string text = FormatEarthquakeText(quake);
+  CEarthquake back;
+  ASSERT_TRUE(ParseEarthquakeText(text.c_str(), &back));
+  EXPECT_EQ(std::u16string(back.m_Place.GetText()), u"A/B; 12;30");
+  EXPECT_EQ(std::u16string(back.m_NearestName.GetText()), u"X/Y");
+}
+
+TEST(EarthquakeList, ReReportMergesKeepingNearestPlace) {
+  CEarthquakeList list;
+  CEarthquake first = Quake(Time(2009, 10, 14, 6, 30, 0), 35.5f, 120.25f, 4.2f, u"Central");
+  first.m_NearestCode.Set(u"XXNN0001");
+  first.m_NearestName.Set(u"Sampletown");
+  first.m_NearestDistance = 12;
+  EXPECT_TRUE(list.Add(first));
+  CEarthquake second = Quake(Time(2009, 10, 14, 6, 30, 30), 35.7f, 120.45f, 4.4f, u"");
+  EXPECT_FALSE(list.Add(second));
+  ASSERT_EQ(list.GetCount(), 1);
+  const CEarthquake* merged = list.GetQuake(0);
+  EXPECT_FLOAT_EQ(merged->m_Magnitude, 4.4f);
+  EXPECT_FLOAT_EQ(merged->m_Latitude, 35.7f);
+  EXPECT_EQ(std::u16string(merged->m_Place.GetText()), u"Central");
+  EXPECT_EQ(std::u16string(merged->m_NearestCode.GetText()), u"XXNN0001");
+  EXPECT_EQ(merged->m_NearestDistance, 12);
+
+  // A minute apart, or a degree apart, is another quake.
+  EXPECT_TRUE(list.Add(Quake(Time(2009, 10, 14, 6, 31, 30), 35.5f, 120.25f, 4.2f, u"B")));
+  EXPECT_TRUE(list.Add(Quake(Time(2009, 10, 14, 6, 30, 0), 37.0f, 120.25f, 4.2f, u"C")));
+  EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(EarthquakeList, ValidityAndGrowth) {
+  EXPECT_TRUE(Quake(Time(2009, 1, 1, 0, 0), 0, 0, 0.05f, u"P").IsInvalid());
+  EXPECT_TRUE(Quake(Time(2009, 1, 1, 0, 0), 0, 0, 2.5f, u"").IsInvalid());
+  EXPECT_TRUE(Quake(SYSTEMTIME{}, 0, 0, 2.5f, u"P").IsInvalid());
+  EXPECT_FALSE(Quake(Time(2009, 1, 1, 0, 0), 0, 0, 0.1f, u"P").IsInvalid());
+
+  CEarthquakeList list;
+  for (int i = 0; i < 45; ++i)
+    ASSERT_TRUE(list.Add(Quake(Time(2009, 1, 1, 0, 0), (float)i * 2, 0, 3.0f, u"P")));
+  EXPECT_EQ(list.GetCount(), 45);
+  EXPECT_EQ(list.GetCapacity(), 60);
+  EXPECT_FLOAT_EQ(list.GetQuake(44)->m_Latitude, 88.0f);
+}
+
+TEST(EarthquakeList, LoadingStopsAtTheFirstMissingNumber) {
+  PutString(kKey, u"0000", kExample);
+  PutString(kKey, u"0001", u"20091015063000:10:20:5:3.1:5km N of Sampletown|0|||");
+  PutString(kKey, u"0003", u"20091016063000:10:20:5:3.1:Lost|0|||");
+  CEarthquakeList list;
+  ASSERT_TRUE(list.LoadFromRegistry());
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(std::u16string(list.GetQuake(1)->m_Place.GetText()), u"5km N of Sampletown");
+}
+
+TEST(EarthquakeList, SavingNumbersValidQuakesWithoutGaps) {
+  for (int i = 0; i < 60; ++i) PutString(kKey, Name(i).c_str(), u"old");
+  CEarthquakeList list;
+  list.Add(Quake(Time(2009, 10, 14, 1, 0), 1, 1, 3.0f, u"First"));
+  list.Add(Quake(Time(2009, 10, 14, 2, 0), 5, 5, 0.05f, u"Too weak"));
+  list.Add(Quake(Time(2009, 10, 14, 3, 0), 9, 9, 3.0f, u"Third"));
+  ASSERT_TRUE(SaveEarthquakes(list, false));
+  EXPECT_NE(GetString(kKey, u"0000").find(u"First"), std::u16string::npos);
+  EXPECT_NE(GetString(kKey, u"0001").find(u"Third"), std::u16string::npos);
+  for (int i = 2; i < 53; ++i) EXPECT_FALSE(Exists(kKey, Name(i).c_str())) << i;
+  // Beyond count + 50 nothing is looked at.
+  EXPECT_TRUE(Exists(kKey, u"0053"));
+
+  CEarthquakeList back;
+  back.LoadFromRegistry();
+  EXPECT_EQ(back.GetCount(), 2);
+
+  ASSERT_TRUE(SaveEarthquakes(list, true));
+  EXPECT_FALSE(Exists(kKey, u"0000"));
+  EXPECT_FALSE(Exists(kKey, u"0001"));
+}
+
+TEST(EarthquakeList, ExpiryOrderAndRemoval) {
+  const SYSTEMTIME now = Time(2009, 10, 20, 12, 0);
+  CEarthquakeList list;
+  list.Add(Quake(Time(2009, 10, 17, 12, 0), 1, 1, 3.0f, u"Three days old"));
+  list.Add(Quake(Time(2009, 10, 19, 12, 0), 2, 2, 3.0f, u"One day old"));
+  list.Add(Quake(Time(2009, 10, 14, 12, 0), 3, 3, 0.0f, u"Invalid"));
+  list.Add(Quake(Time(2009, 10, 20, 11, 0), 4, 4, 3.0f, u"An hour old"));
+  list.Add(Quake(Time(2009, 11, 5, 11, 0), 5, 5, 3.0f, u"Far ahead"));
+  SYSTEMTIME cutoff = now;
+  AddToSystemTime(&cutoff, 0, 0, -2, 0, 0, 0);
+  list.RemoveExpired(cutoff, now);
+  list.SortNewestFirst();
+  ASSERT_EQ(list.GetCount(), 3);
+  // The invalid one keeps its place between the valid ones.
+  EXPECT_EQ(std::u16string(list.GetQuake(0)->m_Place.GetText()), u"An hour old");
+  EXPECT_EQ(std::u16string(list.GetQuake(1)->m_Place.GetText()), u"Invalid");
+  EXPECT_EQ(std::u16string(list.GetQuake(2)->m_Place.GetText()), u"One day old");
+
+  EXPECT_TRUE(list.Remove(*list.GetQuake(1)));
+  EXPECT_FALSE(list.Remove(Quake(Time(2001, 1, 1, 0, 0), 0, 0, 3.0f, u"None")));
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(std::u16string(list.GetQuake(1)->m_Place.GetText()), u"One day old");
+}
+
+TEST(EarthquakeList, CompactFreesSpareSlotsBeyondTwenty) {
+  CEarthquakeList list;
+  for (int i = 0; i < 30; ++i) list.Add(Quake(Time(2009, 1, 1, 0, 0), (float)i * 2, 0, 3.0f, u"P"));
+  EXPECT_EQ(list.GetCapacity(), 40);
+  ASSERT_TRUE(list.Compact());
+  EXPECT_EQ(list.GetCapacity(), 40);
+  for (int i = 0; i < 25; ++i) list.Remove(*list.GetQuake(0));
+  ASSERT_TRUE(list.Compact());
+  EXPECT_EQ(list.GetCount(), 5);
+  EXPECT_EQ(list.GetCapacity(), 5);
+  EXPECT_TRUE(list.Add(Quake(Time(2009, 1, 2, 0, 0), 0, 0, 3.0f, u"After")));
+  EXPECT_EQ(list.GetCount(), 6);
+}
+
+TEST(EarthquakeList, ClearAndDeleteStoredRemovesValuesAndStamp) {
+  loctest::SetClock(Time(2009, 10, 20, 12, 0));
+  CEarthquakeList list;
+  list.Add(Quake(Time(2009, 10, 20, 11, 0), 1, 1, 3.0f, u"P"));
+  ASSERT_TRUE(SaveEarthquakes(list, false));
+  ASSERT_TRUE(SaveEarthquakeDownloadTime(false));
+  EXPECT_EQ(GetString(kKey, u"EarthquakeDownloadTimeStamp"), u"2009/10/20 12:00:00");
+  SYSTEMTIME stamp = {};
+  GetEarthquakeDownloadTime(&stamp);
+  EXPECT_EQ(stamp.wYear, 2009);
+  list.ClearAndDeleteStored(true);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_FALSE(Exists(kKey, u"0000"));
+  EXPECT_FALSE(Exists(kKey, u"EarthquakeDownloadTimeStamp"));
+  GetEarthquakeDownloadTime(&stamp);
+  EXPECT_EQ(stamp.wYear, 0);
+}
+
+TEST(EarthquakeList, DataAgeFollowsTheStampAndTheOptions) {
+  const SYSTEMTIME now = Time(2026, 6, 15, 12, 0);
+  loctest::SetClock(now);
+  g_NVUpdateOptions.Load(nullptr);
+  CEarthquakeList list;
+  EXPECT_EQ(list.GetDataAgeLevel(now), 4);  // never downloaded
+  ASSERT_TRUE(SaveEarthquakeDownloadTime(false));
+  EXPECT_EQ(list.GetDataAgeLevel(now), 1);
+  PutString(kKey, u"EarthquakeDownloadTimeStamp", u"2026/06/15 10:00:00");
+  EXPECT_EQ(list.GetDataAgeLevel(now), 3);
+  loctest::PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 0);
+  g_NVUpdateOptions.Load(nullptr);
+  EXPECT_EQ(list.GetDataAgeLevel(now), 0);
+}
+
+}  // namespace

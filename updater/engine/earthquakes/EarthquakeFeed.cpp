@@ -1,0 +1,197 @@
+// The earthquake feed's download and merge (see EarthquakeFeed.h).
+#include "updater/engine/earthquakes/EarthquakeFeed.h"
+
+#include <memory>
+#include <string>
+
+#include "core/earthquakes/EarthquakeStore.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/UnitSettings.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/time/Calendar.h"
+#include "core/units/DistanceValue.h"
+#include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/places/PlaceDatabase.h"
+#include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/sources/EarthquakeFeedReader.h"
+#include "updater/sources/TemplateLocation.h"
+
+namespace {
+
+const DWORD kExpectedFeedSize = 3000;
+const float kNearKm = 1000.0f;
+const float kMajorMagnitude = 6.5f;
+const int kEarthquakeEventKind = 5;
+
+DWORD NotificationOptions() {
+  DWORD options = 0x1010e;
+  (void)RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Notifications", u"Options", &options);
+  return options;
+}
+
+std::u16string DistanceText(float km) {
+  CDistanceValue distance;
+  distance.SetDisplayCap(0.0);
+  (void)distance.Set(km, DISTANCE_KM);
+  WCHAR text[QUANTITY_TEXT_SIZE];
+  return distance.Format(text, g_UnitSettings.m_DistanceUnits, 0, true);
+}
+
+std::u16string DepthText(float km) {
+  CDistanceValue depth;
+  depth.SetDisplayCap(0.0);
+  (void)depth.Set(km, DISTANCE_KM);
+  WCHAR text[QUANTITY_TEXT_SIZE];
+  return depth.FormatLong(text, g_UnitSettings.m_ElevationUnits, 0, true);
+}
+
+std::u16string Text(const SharedString& text) {
+  return text.IsEmpty() ? std::u16string() : std::u16string(text.GetText());
+}
+
+// The place nearest the quake goes into the quake; returns the text that names it.
+std::u16string DescribeNearestPlace(CEarthquake* quake, const std::u16string& separator) {
+  CPlaceMatch place;
+  if (!FindNearestLocationToPosition(quake->m_Latitude, quake->m_Longitude, &place) ||
+      place.distance >= kNearKm)
+    return std::u16string();
+  quake->m_NearestCode = place.code;
+  quake->m_NearestName = place.name;
+  quake->m_NearestCountry = place.country;
+  quake->m_NearestDistance = static_cast<int>(place.distance);
+  return nvtext::Format(u"%s %s %s, %s%s", DistanceText(place.distance).c_str(),
+                        Text(LoadLanguageString(IDS_EARTHQUAKE_FROM, u"from")).c_str(), place.name.GetText(),
+                        place.country.GetText(), separator.c_str());
+}
+
+// The text naming the nearest of the user's locations within 1000 km; empty when none is.
+std::u16string DescribeNearestLocation(const CEarthquake& quake, const std::u16string& separator) {
+  CLocationListLock lock;
+  CWeatherForecast** locations = GetLocationArray();
+  const int count = GetLocationCount();
+  float best = kNearKm;
+  CWeatherForecast* nearest = nullptr;
+  for (int i = 0; locations && i < count; ++i) {
+    CWeatherForecast* location = locations[i];
+    if (!location) continue;
+    const float distance = DistanceToEarthquake(quake, location->m_Latitude, location->m_Longitude);
+    if (distance < best) {
+      best = distance;
+      nearest = location;
+    }
+  }
+  if (!nearest) return std::u16string();
+  return nvtext::Format(u"%s %s %s%s", DistanceText(best).c_str(),
+                        Text(LoadLanguageString(IDS_EARTHQUAKE_FROM, u"from")).c_str(),
+                        nearest->m_CityName.IsEmpty() ? u"" : nearest->m_CityName.GetText(),
+                        separator.c_str());
+}
+
+void Notify(const CEarthquake& quake, const std::u16string& nearLocation,
+            const std::u16string& nearbyPlace, const std::u16string& separator, DWORD options) {
+  CTemplateNotification event;
+  const bool major = quake.m_Magnitude >= kMajorMagnitude;
+  event.title.Set(major ? Text(LoadLanguageString(IDS_EARTHQUAKE_TITLE_MAJOR, u"Major earthquake")).c_str()
+                        : Text(LoadLanguageString(IDS_EARTHQUAKE_TITLE, u"Earthquake")).c_str());
+  const std::u16string text = nvtext::Format(
+      u"%s %2.1f %s %s%s%s%s%s", Text(LoadLanguageString(IDS_EARTHQUAKE_MAGNITUDE, u"Magnitude")).c_str(),
+      (double)quake.m_Magnitude, Text(LoadLanguageString(IDS_EARTHQUAKE_DEPTH, u"at a depth of")).c_str(),
+      DepthText(quake.m_Depth).c_str(), separator.c_str(), nearLocation.c_str(),
+      nearbyPlace.c_str(), quake.m_Place.GetText());
+  event.text.Set(text.c_str());
+  event.kind = kEarthquakeEventKind;
+  event.eventTime = quake.m_Time;
+  if (options & NOTIFY_EARTHQUAKE_EXPIRES) {
+    event.expiryTime = quake.m_Time;
+    AddToSystemTime(&event.expiryTime, 0, 0, 0, 12, 0, 0);
+  }
+  event.lParam = 2;
+  event.key = -1;
+  event.number3 = 6;
+  event.number4 = -1;
+  AddNotificationEvent(event);
+}
+
+SharedString FeedUrl() {
+  SharedString url = ReadServerSetting(EARTHQUAKE_FEED_SERVER_SETTING, DEFAULT_EARTHQUAKE_FEED_SERVER);
+  url.Append(EARTHQUAKE_FEED_PATH);
+  return url;
+}
+
+}  // namespace
+
+float DistanceToEarthquake(const CEarthquake& quake, double latitude, double longitude) {
+  float distance = 0.0f, bearing = 0.0f;
+  CalculateDistanceAndBearing(quake.m_Latitude, quake.m_Longitude, latitude, longitude, &distance,
+                              &bearing);
+  return distance;
+}
+
+bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
+  if (!list.Add(reported)) return false;
+  CEarthquake quake = reported;
+  const DWORD options = NotificationOptions();
+  const std::u16string separator = (options & NOTIFY_LINE_BREAK_HTML) ? u"<br/>" : u"\n";
+  const std::u16string nearbyPlace = DescribeNearestPlace(&quake, separator);
+  const std::u16string nearLocation = DescribeNearestLocation(quake, separator);
+  const bool wanted = ((options & NOTIFY_EARTHQUAKE_MAJOR) && quake.m_Magnitude >= kMajorMagnitude) ||
+                      ((options & NOTIFY_EARTHQUAKE_NEAR_LOCATION) && !nearLocation.empty()) ||
+                      (options & NOTIFY_EARTHQUAKE_EVERY);
+  if (wanted) Notify(quake, nearLocation, nearbyPlace, separator, options);
+  // The listed quake takes the nearest place found.
+  (void)list.Add(quake);
+  Sleep(0);
+  return true;
+}
+
+bool DownloadEarthquakes() {
+  if (g_NVUpdateOptions.GetExpireEarthquakes() == 0) return false;
+  LogMessage(u"Downloading earthquake data");
+  auto handler = std::make_unique<CDownloadHandler>();
+  BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
+  WCHAR* data = nullptr;
+  DWORD length = 0, status = 0;
+  int elapsed = 0;
+  const SharedString url = FeedUrl();
+  const bool downloaded = handler->DownloadPage(
+      url.GetText(), nullptr, nullptr, &data, &length, &status, u"",
+      static_cast<int>(g_DownloadOptions.GetAccessType()), g_DownloadOptions.GetProxy(),
+      g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0, u"", 0,
+      g_DownloadOptions.GetAdaptiveTimeout(kExpectedFeedSize), &elapsed, 1, nullptr);
+  std::unique_ptr<WCHAR[]> page(data);
+  if (!downloaded || status != 200 || length == 0 || !page) {
+    LogMessage(u"DownloadEarthquakes - download failed (%lu)", static_cast<unsigned long>(status));
+    return false;
+  }
+  g_DownloadOptions.RecordDownloadResult(elapsed > 0 ? static_cast<DWORD>(elapsed) : 0, length);
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
+  LogMessage(u"Downloaded earthquake data - processing...");
+  SYSTEMTIME cutoff = now;
+  AddToSystemTime(&cutoff, 0, 0, -g_NVUpdateOptions.GetExpireEarthquakes(), 0, 0, 0);
+  for (const CEarthquake& quake : ReadEarthquakeFeed(page.get(), now)) {
+    // A quake the expiry drops at once is neither added nor notified.
+    if (DiffHours(&cutoff, &quake.m_Time) > 0.0f) continue;
+    (void)AddEarthquake(g_EarthquakeList, quake);
+  }
+  g_EarthquakeList.RemoveExpired(cutoff, now);
+  g_EarthquakeList.SortNewestFirst();
+  (void)SaveEarthquakes(g_EarthquakeList, false);
+  BroadcastReloadEarthquakes();
+  (void)SaveEarthquakeDownloadTime(false);
+  return true;
+}
+
+int GetEarthquakeUpdateLevel(const SYSTEMTIME& now) { return g_EarthquakeList.GetDataAgeLevel(now); }

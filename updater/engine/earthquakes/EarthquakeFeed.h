@@ -1,0 +1,37 @@
+// The updater's earthquake feed: downloads the last day's earthquakes, adds the new ones to the
+// program's list (naming the place nearest each and notifying the user when asked), drops the
+// old ones and stores the list with the time of the download for the console.
+#pragma once
+
+#include "core/earthquakes/EarthquakeList.h"
+#include "platform/base/types.h"
+
+// The setting that names the feed's host, and its built-in value; the feed's path is fixed.
+#define EARTHQUAKE_FEED_SERVER_SETTING u"EarthquakeFeedServer"
+#define DEFAULT_EARTHQUAKE_FEED_SERVER u"https://earthquake.usgs.gov"
+#define EARTHQUAKE_FEED_PATH u"/eqcenter/catalogs/1day-M2.5.xml"
+
+// Language texts of the earthquake notification.
+#define IDS_EARTHQUAKE_DEPTH 30053
+#define IDS_EARTHQUAKE_MAGNITUDE 30054
+#define IDS_EARTHQUAKE_FROM 30073
+#define IDS_EARTHQUAKE_TITLE 30095
+#define IDS_EARTHQUAKE_TITLE_MAJOR 30096
+
+// Bits of the notification options (Notifications "Options") that concern earthquakes.
+#define NOTIFY_EARTHQUAKE_EVERY 0x1u
+#define NOTIFY_EARTHQUAKE_NEAR_LOCATION 0x2u
+#define NOTIFY_EARTHQUAKE_MAJOR 0x4u
+#define NOTIFY_EARTHQUAKE_EXPIRES 0x8u
+#define NOTIFY_LINE_BREAK_HTML 0x100u
+
+// The feed into g_EarthquakeList. False when earthquakes are off (ExpireEarthquakes 0) or the
+// feed did not come (another status than 200, or no page): list, store and time stamp are left.
+bool DownloadEarthquakes();
+// Adds a new quake with its nearest place and notification (true), or merges a known one
+// (false, and no notification).
+bool AddEarthquake(CEarthquakeList& list, const CEarthquake& quake);
+// Great-circle km between the quake and a position (West-positive longitude).
+float DistanceToEarthquake(const CEarthquake& quake, double latitude, double longitude);
+// The earthquake list's update level now (0 off ... 4 no data).
+int GetEarthquakeUpdateLevel(const SYSTEMTIME& now);

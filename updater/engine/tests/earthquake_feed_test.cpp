@@ -1,0 +1,189 @@
+// The earthquake feed against the test HTTP server on loopback: items read from Atom/GeoRSS
+// fixtures (repeats, an update of a known quake, places with digits and letters outside ASCII,
+// malformed items), the store's values after merge, expiry and save, the notifications of new
+// quakes only, an error page that changes nothing, and the update level after a download.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/earthquakes/EarthquakeStore.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/tests/support/location_testutil.h"
+#include "platform/kernel/kernel.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/earthquakes/EarthquakeFeed.h"
+#include "updater/engine/tests/download_testutil.h"
+#include "updater/engine/tests/places_testutil.h"
+#include "updater/sources/EarthquakeFeedReader.h"
+
+namespace {
+
+using loctest::Exists;
+using loctest::GetString;
+using loctest::PutDword;
+using loctest::PutString;
+using loctest::Time;
+
+const std::u16string kQuakes = NV_EARTHQUAKES_KEY;
+
+std::string Stored(LPCWSTR name) { return nvtext::ToUtf8(GetString(kQuakes, name)); }
+
+// The log is written by a thread of its own: its lines are waited for.
+bool WaitForCount(const std::string& what, int count) {
+  for (int i = 0; i < 250; ++i) {
+    if (dltest::Count(dltest::ReadLog(), what) >= count) break;
+    Sleep(20);
+  }
+  return dltest::Count(dltest::ReadLog(), what) == count;
+}
+
+class EarthquakeFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loctest::SetClock(Time(2009, 10, 15, 12, 0));
+    dltest::EnableDebugLog();
+    placetest::InstallShippedArchive();
+    PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 2);
+    PutDword(NV_REGISTRY_KEY u"\\Notifications", u"Options", NOTIFY_EARTHQUAKE_EVERY);
+    g_NVUpdateOptions.Load(nullptr);
+    g_DownloadOptions.LoadDownloadOptions();
+    root_ = peers::TempDir() + "/feed-root";
+    std::filesystem::create_directories(root_ + "/eqcenter/catalogs");
+    ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, root_));
+    PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING,
+              u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_)));
+    g_EarthquakeList.Clear();
+  }
+  void TearDown() override { g_EarthquakeList.Clear(); }
+
+  void Serve(const std::string& fixture) {
+    std::filesystem::copy_file(std::string(NV_TEST_DATA_DIR) + "/fixtures/earthquakes/" + fixture,
+                               root_ + "/eqcenter/catalogs/1day-M2.5.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::string root_;
+  peers::Peer server_;
+  int port_ = 0;
+};
+
+TEST(EarthquakeFeedReader, ReadsEveryWholeItemAndSkipsTheRest) {
+  const std::u16string page =
+      u"<entry><title>M 4.7, Offshore Region</title><updated>2009-10-14T16:50:12Z</updated>"
+      u"<georss:point>38.1 142.9</georss:point><georss:elev>-10000</georss:elev></entry>"
+      u"<entry><title>M 3.0, No time</title>"
+      u"<georss:point>1 2</georss:point><georss:elev>-10</georss:elev></entry>"
+      u"<entry><title>M x, Bad magnitude</title><updated>2009-10-14T16:50:12Z</updated>"
+      u"<georss:point>1 2</georss:point><georss:elev>-10</georss:elev></entry>"
+      u"<entry><title>M 2.6, Two-digit year</title><updated>09-10-14T01:02:03Z</updated>"
+      u"<georss:point>-1.5 -2.5</georss:point><georss:elev>-2000</georss:elev></entry>";
+  const auto quakes = ReadEarthquakeFeed(page.c_str(), Time(2009, 10, 15));
+  ASSERT_EQ(quakes.size(), 2u);
+  const CEarthquake& first = quakes[0];
+  EXPECT_FLOAT_EQ(first.m_Magnitude, 4.7f);
+  EXPECT_EQ(std::u16string(first.m_Place.GetText()), u"Offshore Region");
+  EXPECT_EQ(first.m_Time.wYear, 2009);
+  EXPECT_EQ(first.m_Time.wHour, 16);
+  EXPECT_EQ(first.m_Time.wSecond, 12);
+  EXPECT_FLOAT_EQ(first.m_Latitude, 38.1f);
+  EXPECT_FLOAT_EQ(first.m_Longitude, -142.9f);
+  EXPECT_FLOAT_EQ(first.m_Depth, 10.0f);
+  EXPECT_EQ(quakes[1].m_Time.wYear, 2009);
+  EXPECT_FLOAT_EQ(quakes[1].m_Longitude, 2.5f);
+  EXPECT_FLOAT_EQ(quakes[1].m_Depth, 2.0f);
+}
+
+TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
+  // Quakes stored before: one far too old, which the run drops.
+  PutString(kQuakes, u"0000", u"20091001000000:1:1:1:3:Long ago|0|||");
+  Serve("feed-first.xml");
+  ASSERT_TRUE(DownloadEarthquakes());
+
+  EXPECT_EQ(Stored(u"EarthquakeDownloadTimeStamp").rfind("2009/10/15 12:0", 0), 0u);
+  const std::string q0 = Stored(u"0000"), q1 = Stored(u"0001"), q2 = Stored(u"0002");
+  EXPECT_EQ(q0.rfind("20091015080000:-36.6:72.1:30:2.8:Región de Ñuble, Chile|", 0), 0u) << q0;
+  EXPECT_EQ(q1.rfind("20091015060020:35.6:120.3:8:3.3:5km N of Sampletown|", 0), 0u) << q1;
+  EXPECT_EQ(q2.rfind("20091014165012:38.1:-142.9:10:4.7:Offshore Region|", 0), 0u) << q2;
+  EXPECT_FALSE(Exists(kQuakes, u"0003"));
+  // Each names its nearest place within 1000 km.
+  EXPECT_NE(q2.find("|JAXX"), std::string::npos) << q2;
+  EXPECT_NE(q0.find("|CIXX"), std::string::npos) << q0;
+
+  // The store reads back as the list stands.
+  CEarthquakeList loaded;
+  loaded.LoadFromRegistry();
+  ASSERT_EQ(loaded.GetCount(), 3);
+  EXPECT_EQ(std::u16string(loaded.GetQuake(0)->m_Place.GetText()), u"Región de Ñuble, Chile");
+  EXPECT_GT(loaded.GetQuake(2)->m_NearestDistance, 0);
+  // One notification per new quake; the repeat and the quake too old to keep raised none.
+  EXPECT_TRUE(dltest::WaitForLog("Downloaded earthquake data - processing..."));
+  EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 3)) << dltest::ReadLog();
+
+  // The next feed updates a known quake and adds a major one; only the major one notifies.
+  const std::string nearest = q2.substr(q2.find('|'));  // distance, code, name, country
+  PutDword(NV_REGISTRY_KEY u"\\Notifications", u"Options", NOTIFY_EARTHQUAKE_MAJOR);
+  Serve("feed-second.xml");
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"0000").rfind("20091015100000:51:-1:5:6.6:120km SSW of Somewhere|", 0), 0u);
+  const std::string updated = Stored(u"0003");
+  EXPECT_EQ(updated.rfind("20091014165030:38.2:-142.8:12:4.9:Offshore Region|", 0), 0u) << updated;
+  // The update keeps the nearest place found for the first report.
+  EXPECT_EQ(updated.substr(updated.find('|')), nearest);
+  EXPECT_FALSE(Exists(kQuakes, u"0004"));
+  EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 4)) << dltest::ReadLog();
+}
+
+TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
+  PutString(kQuakes, u"0000", u"20091015060000:35.5:120.25:8.5:4.2:Central California|12|||");
+  PutString(kQuakes, u"EarthquakeDownloadTimeStamp", u"2009/10/15 06:00:00");
+  struct Case {
+    std::u16string server;
+  };
+  const std::u16string base = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_));
+  const Case cases[] = {
+      {base},                        // no feed file: 404 with a page
+      {base + u"/status/404?at="},   // 404 with an empty page
+      {base + u"/status/500?at="},
+      {base + u"/empty?at="},        // 200 without a page
+  };
+  for (const Case& c : cases) {
+    PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, c.server);
+    EXPECT_FALSE(DownloadEarthquakes()) << nvtext::ToUtf8(c.server);
+    EXPECT_EQ(GetString(kQuakes, u"EarthquakeDownloadTimeStamp"), u"2009/10/15 06:00:00");
+    EXPECT_NE(Stored(u"0000").find("Central California"), std::string::npos);
+  }
+  PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 0);
+  g_NVUpdateOptions.Load(nullptr);
+  Serve("feed-first.xml");
+  PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, base);
+  EXPECT_FALSE(DownloadEarthquakes());
+  EXPECT_FALSE(Exists(kQuakes, u"0001"));
+}
+
+TEST_F(EarthquakeFeedTest, ADownloadMakesTheEarthquakesFreshForTheNextUpdate) {
+  const SYSTEMTIME now = Time(2009, 10, 15, 12, 0);
+  EXPECT_EQ(GetEarthquakeUpdateLevel(now), 4);
+  Serve("feed-first.xml");
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(GetEarthquakeUpdateLevel(now), 1);
+  SYSTEMTIME later = now;
+  AddToSystemTime(&later, 0, 0, 0, 1, 1, 0);
+  EXPECT_EQ(GetEarthquakeUpdateLevel(later), 3);
+
+  // A minute later nothing is due for the automatic update: its next time lies ahead.
+  SYSTEMTIME aMinuteLater = now;
+  AddToSystemTime(&aMinuteLater, 0, 0, 0, 0, 1, 0);
+  loctest::SetClock(aMinuteLater);
+  SYSTEMTIME next = {};
+  bool due = true;
+  g_NVUpdateOptions.GetNextUpdateTime(&next, &due, nullptr, true, true);
+  EXPECT_FALSE(due);
+}
+
+}  // namespace

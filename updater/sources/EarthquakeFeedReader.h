@@ -1,0 +1,13 @@
+// Reads the GeoRSS/Atom feed of recent earthquakes into earthquake records. Each item is found
+// by its title "M <magnitude>, <place>" and read for its update time, point and elevation; an
+// item that lacks one of them is passed over and the rest of the feed is still read.
+#pragma once
+
+#include <vector>
+
+#include "core/earthquakes/Earthquake.h"
+#include "platform/base/types.h"
+
+// The quakes of a feed page whose characters are the received bytes (UTF-8), in feed order.
+// Quakes dated after the year of now (UTC) are left out.
+std::vector<CEarthquake> ReadEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now);
