@@ -8,6 +8,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/window/input.h"
+#include "platform/window/tool_request.h"
 #include "platform/window/screen.h"
 #include "platform/window/window_internal.h"
 
@@ -150,16 +151,9 @@ void ForgetHotKeysLocked(DWORD window) {
 
 LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg < 0xC000) return 0;
-  static const UINT request = RegisterWindowMessageW(u"NvDevice Input");
-  if (msg != request || request == 0) return 0;
-  // The driver posts the request to every top-level window of the program; it is taken once.
-  static std::mutex m;
-  static WPARAM lastServed = 0;
-  {
-    std::lock_guard<std::mutex> lk(m);
-    if (wParam == lastServed) return 1;
-    lastServed = wParam;
-  }
+  static ToolRequest request(u"NvDevice Input");
+  if (!request.Is(msg)) return 0;
+  if (!request.Take(wParam)) return 1;
   const uint64_t packed = (uint64_t)lParam;
   const auto action = (uint8_t)((packed >> 32) & 0xFF);
   const POINT at{(SHORT)(WORD)((packed >> 16) & 0xFFFF), (SHORT)(WORD)(packed & 0xFFFF)};
@@ -172,19 +166,9 @@ LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kKeyUp: thread = InjectKey((UINT)(packed & 0xFFFF), false); break;
     default: return 1;
   }
-  std::string id = std::to_string((unsigned long long)wParam);
-  std::u16string name = u"NvDevice Input ";
-  for (char c : id) name.push_back((char16_t)c);
+  std::u16string name = request.DoneEventName(wParam);
   // Input that reached no window was handled at once; this thread answers when it is idle.
-  WhenThreadIdle(thread ? thread : GetCurrentThreadId(), [name] {
-    DWORD saved = GetLastError();
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-    if (done) {
-      SetEvent(done);
-      CloseHandle(done);
-    }
-    SetLastError(saved);
-  });
+  WhenThreadIdle(thread ? thread : GetCurrentThreadId(), [name] { SignalToolDone(name); });
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/window/input.h"
 #include "platform/window/screen.h"
 #include "platform/window/screen_internal.h"
+#include "platform/window/tool_request.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
 
@@ -69,27 +70,12 @@ HDC WindowDc(HWND hwnd, bool clientOnly, const RECT* update) {
 
 LRESULT DefScreenMessage(HWND, UINT msg, WPARAM wParam, LPARAM) {
   if (msg < 0xC000) return 0;
-  static const UINT request = RegisterWindowMessageW(u"NvDevice Screenshot");
-  if (msg != request || request == 0) return 0;
-  // The tool posts the request to every top-level window of the program; it is answered once.
-  static std::mutex m;
-  static WPARAM lastServed = 0;
-  {
-    std::lock_guard<std::mutex> lk(m);
-    if (wParam == lastServed) return 1;
-    lastServed = wParam;
-  }
+  static ToolRequest request(u"NvDevice Screenshot");
+  if (!request.Is(msg)) return 0;
+  if (!request.Take(wParam)) return 1;
   std::string id = std::to_string((unsigned long long)wParam);
   bool ok = nvgdi::WriteScreenPng(nvdev::RunDir() + "/screenshot-" + id + ".png");
-  std::u16string name = u"NvDevice Screenshot ";
-  for (char c : id) name.push_back((char16_t)c);
-  DWORD saved = GetLastError();
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-  if (done) {
-    SetEvent(done);
-    CloseHandle(done);
-  }
-  SetLastError(saved);
+  SignalToolDone(request.DoneEventName(wParam));
   return ok ? 1 : 0;
 }
 
