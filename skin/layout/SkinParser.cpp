@@ -127,8 +127,11 @@ std::optional<std::u16string> CSkinLayout::ParseSkin(CSkinLineReader& reader, co
     if (!HandleLine(state, line))
       break;
   }
-  if (m_Objects.empty() || !m_Objects.front())
+  if (m_Objects.empty() || !m_Objects.front()) {
+    // A layout that read no object holds none, not a row of empty slots.
+    m_Objects.clear();
     return std::nullopt;
+  }
   m_PaintRect = rect;
   m_ParsedHiRes = hiRes;
   return line;
