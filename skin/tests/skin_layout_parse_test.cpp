@@ -11,6 +11,7 @@
 #include "core/units/TemperatureValue.h"
 #include "platform/testing/testing.h"
 #include "skin/layout/SkinLayout.h"
+#include "skin/layout/SkinLineReader.h"
 
 namespace {
 
@@ -367,4 +368,27 @@ TEST(SkinLayoutParse, NestingStopsBelowSixteenLayouts) {
   EXPECT_FALSE(layout->IsLoaded());
   EXPECT_EQ(layout->ObjectCount(), 0);
   EXPECT_EQ(root.GetMaxDepth(), 17);
+}
+
+TEST(SkinLayoutParse, BodiesStopAtTheirLimitOrAtElse) {
+  WriteSkin("body.nvc", u";TEXT\na\n\n;TEXT\nb\n;ELSE\n;TEXT\nc\n", false);
+  std::u16string path = DevicePath("body.nvc");
+  CSkinLineReader reader(path, CSkinLineReader::Encoding::EightBit);
+  ASSERT_TRUE(reader.IsOpen());
+  CSkinLayout root;
+  CSkinLayout body(&root);
+  int lineCounter = 0;
+  // A one-object body ends at the line that would open a second slot, and consumes it.
+  auto stop = body.ParseSkin(reader, kRect, false, lineCounter, 1);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(*stop, u"");
+  EXPECT_EQ(lineCounter, 3);
+  EXPECT_EQ(Types(body), std::vector<SkinObjectType>{SkinObjectType::Text});
+  // The next body reads on from the same file and stops at ";ELSE".
+  CSkinLayout second(&root);
+  stop = second.ParseSkin(reader, kRect, false, lineCounter, CSkinLayout::FileObjectLimit);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(*stop, u";ELSE");
+  EXPECT_EQ(second.Object(0)->Lines(), std::vector<std::u16string>{u"b"});
+  EXPECT_EQ(second.Object(0)->GetObjectIndex(), 4 + 2 * 256);
 }
