@@ -105,8 +105,8 @@ std::optional<std::u16string> CSkinLayout::ResolveSkinPath(const std::u16string&
     if (end == std::u16string::npos)
       end = name.size();
     std::u16string step = name.substr(start, end - start);
-    // Trailing dots and blanks are dropped by the file system, so "..", ". ." and "... " all
-    // climb.
+    // A step of nothing but dots and blanks that holds two dots ("..", "... ", ".. ") is
+    // refused: some file systems drop the trailing dots and blanks and so read it as "..".
     size_t kept = step.find_last_not_of(u". ");
     if (!step.empty() && kept == std::u16string::npos && step.find(u"..") != std::u16string::npos)
       return std::nullopt;
