@@ -1,0 +1,99 @@
+// The parts of reading that reach beyond one line: opening a file in its two encodings, the
+// tab-bar block that this program reads past, and the nested-window blocks that load their
+// page files as child layouts.
+#include "core/signalling/AutoLock.h"
+#include "platform/text/wtext.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/layout/SkinParseState.h"
+
+namespace {
+
+std::u16string CutAtLineBreak(std::u16string line) {
+  size_t lineBreak = line.find_first_of(u"\r\n");
+  if (lineBreak != std::u16string::npos)
+    line.erase(lineBreak);
+  return line;
+}
+
+std::u16string Upper(std::u16string text) {
+  for (char16_t& c : text)
+    c = static_cast<char16_t>(towupper(c));
+  return text;
+}
+
+}  // namespace
+
+bool CSkinLayout::OpenAndParse(const std::u16string& path, const RECT& rect, bool hiRes) {
+  CAutoLock lock(&m_Lock);
+  if (path.size() <= 4)
+    return false;
+  // A file saved as 8-bit text reads as nothing useful in UTF-16; the second reading takes it
+  // as text in the ANSI code page.
+  if (ParseOneAttempt(path, CSkinLineReader::Encoding::Utf16, rect, hiRes))
+    return true;
+  return ParseOneAttempt(path, CSkinLineReader::Encoding::EightBit, rect, hiRes);
+}
+
+bool CSkinLayout::ParseOneAttempt(const std::u16string& path, CSkinLineReader::Encoding encoding,
+                                  const RECT& rect, bool hiRes) {
+  CSkinLineReader reader(path, encoding);
+  if (!reader.IsOpen())
+    return false;
+  int lineCounter = 0;
+  return ParseSkin(reader, rect, hiRes, lineCounter, FileObjectLimit).has_value();
+}
+
+void CSkinLayout::ReadTabBarBlock(ParseState& state) {
+  std::u16string line;
+  for (int index = 1; index <= 6; ++index) {
+    if (!ReadDirectiveLine(state, line))
+      return;
+    line = CutAtLineBreak(line);
+    if (line.empty())
+      return;
+    if (index == 6) {
+      std::u16string upper = Upper(line);
+      if (upper.find(u"DIG") != std::u16string::npos && upper.find(u"AN") == std::u16string::npos) {
+        if (!ReadDirectiveLine(state, line) || CutAtLineBreak(line).empty())
+          return;
+      }
+    }
+  }
+  // The block's text-style line; what follows it belongs to the file again.
+  (void)ReadDirectiveLine(state, line);
+}
+
+void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& command) {
+  int id = -1;
+  if (command.find(u";WINDOW-") != std::u16string::npos &&
+      swscanf(command.c_str(), u";WINDOW-%d", &id) != 1)
+    id = -1;
+  CSkinNestedWindow* window = FindNestedWindow(id);
+  if (!window)
+    window = AddNestedWindow(id);
+  auto page = std::make_unique<CSkinLayout>(this);
+  state.nextIndex = 0;
+  bool popup = false;
+  std::u16string line;
+  for (int index = 1; index <= 5; ++index) {
+    if (!ReadDirectiveLine(state, line) || line.size() <= 3)
+      break;
+    std::u16string text = CutAtLineBreak(line);
+    if (index == 2 && text.find(u"#VOID#") == std::u16string::npos) {
+      if (auto image = ResolveSkinPath(Upper(text)))
+        page->m_SelectorImage = *image;
+    } else if (index == 3) {
+      // A page file that would lie outside the skins folder tree is not read.
+      if (auto file = ResolveSkinPath(text)) {
+        page->m_Name = *file;
+        page->m_Loaded = false;
+      }
+    } else if (index == 5) {
+      popup = text.find(u"INITIAL") == std::u16string::npos && text.find(u"POPUP") != std::u16string::npos;
+    }
+  }
+  if (popup)
+    return;
+  CSkinLayout* added = window->AddPage(std::move(page));
+  (void)added->LoadSkin(state.rect, state.hiRes, m_Debug[0], m_Debug[1], m_Debug[2]);
+}

@@ -1,0 +1,278 @@
+// The layout record: its tree, file and folder, loading, and the settings that a directive in
+// any file of a skin makes for the whole skin.
+#include "skin/layout/SkinLayout.h"
+
+#include "core/log/DebugLog.h"
+#include "core/options/UnitSettings.h"
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/Verify.h"
+
+CSkinLayout::CSkinLayout(CSkinLayout* parent, CSkinObject* ownerObject)
+    : m_Parent(parent ? parent : this), m_OwnerObject(ownerObject) {
+  InitializeCriticalSection(&m_Lock);
+  if (parent)
+    m_SkinFolder = parent->GetSkinFolder();
+  Unload();
+}
+
+CSkinLayout::~CSkinLayout() {
+  Unload();
+  DeleteCriticalSection(&m_Lock);
+}
+
+CSkinLayout* CSkinLayout::Root() {
+  CSkinLayout* layout = this;
+  while (!layout->IsRoot())
+    layout = layout->m_Parent;
+  return layout;
+}
+
+int CSkinLayout::GetDepth() const {
+  return IsRoot() ? 1 : m_Parent->GetDepth() + 1;
+}
+
+int CSkinLayout::GetIndexBase() const {
+  return (m_OwnerObject ? m_OwnerObject->GetObjectIndex() : GetDepth()) * 256;
+}
+
+void CSkinLayout::SetMaxDepth(int depth) {
+  for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    if (depth > layout->m_MaxDepth)
+      layout->m_MaxDepth = depth;
+    if (layout->IsRoot())
+      break;
+  }
+}
+
+bool CSkinLayout::SetSkinFolder(const std::u16string* folder) {
+  CAutoLock lock(&m_Lock);
+  m_SkinFolder = folder ? *folder : std::u16string();
+  return folder != nullptr;
+}
+
+bool CSkinLayout::SetSkinFolderFromFile(const std::u16string& path) {
+  CAutoLock lock(&m_Lock);
+  if (path.size() <= 4)
+    return false;
+  size_t separator = path.find_last_of(u"/\\");
+  if (separator == std::u16string::npos)
+    return false;
+  m_SkinFolder = path.substr(0, separator + 1);
+  return separator > 0;
+}
+
+const std::u16string& CSkinLayout::GetSkinFolder() const {
+  for (const CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    if (!layout->m_SkinFolder.empty() || layout->IsRoot())
+      return layout->m_SkinFolder;
+  }
+}
+
+bool CSkinLayout::SetSkinFile(const std::u16string* path, bool alsoParents, bool switched) {
+  CAutoLock lock(&m_Lock);
+  if (!path) {
+    m_Name.clear();
+    return false;
+  }
+  size_t dot = path->find_last_of(u'.');
+  if (dot == std::u16string::npos || dot < 2)
+    return false;
+  // The extension test is a substring test, case-sensitive, on the text after the last ".".
+  std::u16string extension = path->substr(dot + 1);
+  bool known = false;
+  for (const char16_t* word : {u"nvc", u"nvx", u"vnl", u"vnx", u"vnd"})
+    known = known || extension.find(word) != std::u16string::npos;
+  if (!known)
+    return false;
+  // The file is compared by its whole path: a shorter text inside the name is another file.
+  if (m_Name == *path)
+    return true;
+  m_Name = *path;
+  m_Switched = switched;
+  m_Loaded = false;
+  m_SkinFolder.clear();
+  if (alsoParents && !IsRoot())
+    return m_Parent->SetSkinFile(path, alsoParents, switched);
+  return true;
+}
+
+std::optional<std::u16string> CSkinLayout::ResolveSkinPath(const std::u16string& name) const {
+  if (name.empty() || name[0] == u'\\' || name[0] == u'/' || name.find(u':') != std::u16string::npos)
+    return std::nullopt;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of(u"/\\", start);
+    if (end == std::u16string::npos)
+      end = name.size();
+    std::u16string step = name.substr(start, end - start);
+    // A step of nothing but dots and blanks that holds two dots ("..", "... ", ".. ") is
+    // refused: some file systems drop the trailing dots and blanks and so read it as "..".
+    size_t kept = step.find_last_not_of(u". ");
+    if (!step.empty() && kept == std::u16string::npos && step.find(u"..") != std::u16string::npos)
+      return std::nullopt;
+    start = end + 1;
+  }
+  return GetSkinFolder() + name;
+}
+
+void CSkinLayout::GetSize(int& width, int& height) const {
+  if (m_Width >= 0 || IsRoot()) {
+    width = m_Width;
+    height = m_Height;
+    return;
+  }
+  m_Parent->GetSize(width, height);
+}
+
+CSkinObject* CSkinLayout::Object(int index) const {
+  NV_VERIFY(index >= 0 && index < ObjectCount());
+  return m_Objects[static_cast<size_t>(index)].get();
+}
+
+CSkinNestedWindow* CSkinLayout::NestedWindow(int index) const {
+  NV_VERIFY(index >= 0 && index < NestedWindowCount());
+  return m_Windows[static_cast<size_t>(index)].get();
+}
+
+CSkinNestedWindow* CSkinLayout::FindNestedWindow(int id) {
+  for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    for (auto& window : layout->m_Windows) {
+      if (window->Id() == id)
+        return window.get();
+    }
+    if (layout->IsRoot())
+      return nullptr;
+  }
+}
+
+CSkinNestedWindow* CSkinLayout::AddNestedWindow(int id) {
+  m_Windows.push_back(std::make_unique<CSkinNestedWindow>(id));
+  return m_Windows.back().get();
+}
+
+bool CSkinLayout::DebugFlag(int which) const {
+  NV_VERIFY(which >= 1 && which <= 3);
+  return m_Debug[static_cast<size_t>(which - 1)];
+}
+
+void CSkinLayout::SetText(std::optional<std::u16string>& field, const std::u16string* text,
+                          bool emptyIsAbsent) {
+  if (!text || (emptyIsAbsent && text->empty()))
+    field.reset();
+  else
+    field = *text;
+}
+
+void CSkinLayout::SetUsesTime() {
+  for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    layout->m_UsesTime = true;
+    if (layout->IsRoot())
+      break;
+  }
+}
+
+void CSkinLayout::SetHasLocationObject() {
+  for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    layout->m_HasLocationObject = true;
+    if (layout->IsRoot())
+      break;
+  }
+}
+
+void CSkinLayout::SetUnitsOnChain(Units which, int units) {
+  for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    switch (which) {
+      case Units::Temperature: layout->m_TemperatureUnits = units; break;
+      case Units::Pressure: layout->m_PressureUnits = units; break;
+      case Units::Speed: layout->m_SpeedUnits = units; break;
+      case Units::Distance: layout->m_DistanceUnits = units; break;
+      case Units::Elevation: layout->m_ElevationUnits = units; break;
+    }
+    if (layout->IsRoot())
+      break;
+  }
+}
+
+void CSkinLayout::SetTemperatureUnits(int units) { SetUnitsOnChain(Units::Temperature, units); }
+void CSkinLayout::SetPressureUnits(int units) { SetUnitsOnChain(Units::Pressure, units); }
+void CSkinLayout::SetSpeedUnits(int units) { SetUnitsOnChain(Units::Speed, units); }
+void CSkinLayout::SetDistanceUnits(int units) { SetUnitsOnChain(Units::Distance, units); }
+void CSkinLayout::SetElevationUnits(int units) { SetUnitsOnChain(Units::Elevation, units); }
+int CSkinLayout::GetTemperatureUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_TemperatureUnits; }
+int CSkinLayout::GetPressureUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_PressureUnits; }
+int CSkinLayout::GetSpeedUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_SpeedUnits; }
+int CSkinLayout::GetDistanceUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_DistanceUnits; }
+int CSkinLayout::GetElevationUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_ElevationUnits; }
+
+void CSkinLayout::FreeObjects() {
+  CAutoLock lock(&m_Lock);
+  m_Objects.clear();
+  m_Windows.clear();
+  m_ContentHeight = -1;
+  m_HiDpi = false;
+  m_ParsedHiRes = false;
+}
+
+void CSkinLayout::ResetFields() {
+  m_Switched = false;
+  m_Width = -1;
+  m_Height = 0;
+  m_IconId = 0;
+  m_Loaded = false;
+  m_PaintRect = RECT{};
+  m_Debug = {};
+  m_MaxDepth = 0;
+  m_UsesTime = false;
+  m_HasLocationObject = false;
+  m_DrawHeadingBar = true;
+  m_SelectorRect = {};
+  if (IsRoot()) {
+    m_TemperatureUnits = g_UnitSettings.m_TemperatureUnits;
+    m_PressureUnits = g_UnitSettings.m_PressureUnits;
+    m_SpeedUnits = g_UnitSettings.m_SpeedUnits;
+    m_DistanceUnits = g_UnitSettings.m_DistanceUnits;
+    m_ElevationUnits = g_UnitSettings.m_ElevationUnits;
+  }
+}
+
+void CSkinLayout::Reset() {
+  CAutoLock lock(&m_Lock);
+  m_SelectorImage.reset();
+  m_Title.reset();
+  m_Heading1.reset();
+  m_Heading2.reset();
+  m_IconFile.reset();
+  m_IconVgaFile.reset();
+  FreeObjects();
+  ResetFields();
+}
+
+void CSkinLayout::Unload() {
+  CAutoLock lock(&m_Lock);
+  Reset();
+}
+
+bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug2, bool debug3) {
+  CAutoLock lock(&m_Lock);
+  if (IsRoot())
+    LogMessage(u"Loading %s", m_Name.c_str());
+  FreeObjects();
+  m_Debug = {debug1, debug2, debug3};
+  m_LoadWidth = rect.right - rect.left;
+  m_LoadHeight = rect.bottom - rect.top;
+  if (m_Name.empty())
+    return false;
+  if (m_SkinFolder.empty())
+    (void)SetSkinFolderFromFile(m_Name);
+  m_Loaded = OpenAndParse(m_Name, rect, hiRes);
+  return m_Loaded;
+}
+
+bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool debug2,
+                              bool debug3) {
+  CAutoLock lock(&m_Lock);
+  bool same = m_PaintRect.right - m_PaintRect.left == rect.right - rect.left &&
+              m_ParsedHiRes == hiRes && m_Debug[0] == debug1 && m_Debug[1] == debug2 &&
+              m_Debug[2] == debug3 && m_Loaded && !GetSkinFolder().empty();
+  return !same;
+}

@@ -1,0 +1,165 @@
+// One loaded skin layout: the file it came from, its folder, size and directives, its objects
+// and nested windows, and its place in the tree of layouts (nested-window pages are child
+// layouts). Views load a root layout; the reader fills it from the layout file.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
+#include "skin/layout/SkinLineReader.h"
+#include "skin/layout/SkinNestedWindow.h"
+#include "skin/objects/SkinObject.h"
+
+
+
+class CSkinLayout {
+ public:
+  static constexpr int MaxNestingDepth = 16;
+  static constexpr int FileObjectLimit = 999999;
+
+  // A root layout when parent is null; otherwise a child that starts in the parent's folder.
+  explicit CSkinLayout(CSkinLayout* parent = nullptr, CSkinObject* ownerObject = nullptr);
+  ~CSkinLayout();
+  CSkinLayout(const CSkinLayout&) = delete;
+  CSkinLayout& operator=(const CSkinLayout&) = delete;
+
+  // File and folder.
+  [[nodiscard]] bool SetSkinFile(const std::u16string* path, bool alsoParents, bool switched);
+  bool SetSkinFolder(const std::u16string* folder);
+  [[nodiscard]] bool SetSkinFolderFromFile(const std::u16string& path);
+  [[nodiscard]] const std::u16string& GetSkinFolder() const;
+  [[nodiscard]] const std::u16string& GetName() const { return m_Name; }
+  [[nodiscard]] bool IsSwitched() const { return m_Switched; }
+
+  // Loading and reading.
+  [[nodiscard]] bool LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug2, bool debug3);
+  [[nodiscard]] bool NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool debug2,
+                                 bool debug3);
+  [[nodiscard]] bool OpenAndParse(const std::u16string& path, const RECT& rect, bool hiRes);
+  // Reads objects and directives until ";END", ";ELSE", the object limit or the end of the
+  // file; the line it stopped at when the first slot holds an object, else nothing.
+  [[nodiscard]] std::optional<std::u16string> ParseSkin(CSkinLineReader& reader, const RECT& rect,
+                                                        bool hiRes, int& lineCounter,
+                                                        int objectLimit);
+  void Unload();
+  void Reset();
+  void FreeObjects();
+  [[nodiscard]] bool IsLoaded() const { return m_Loaded; }
+
+  // The tree.
+  [[nodiscard]] CSkinLayout* Parent() const { return m_Parent; }
+  [[nodiscard]] bool IsRoot() const { return m_Parent == this; }
+  [[nodiscard]] CSkinLayout* Root();
+  [[nodiscard]] int GetDepth() const;
+  [[nodiscard]] int GetIndexBase() const;
+  [[nodiscard]] int GetMaxDepth() const { return m_MaxDepth; }
+  void SetMaxDepth(int depth);
+
+  // Objects and nested windows.
+  [[nodiscard]] int ObjectCount() const { return static_cast<int>(m_Objects.size()); }
+  // Null for an empty slot.
+  [[nodiscard]] CSkinObject* Object(int index) const;
+  [[nodiscard]] int NestedWindowCount() const { return static_cast<int>(m_Windows.size()); }
+  [[nodiscard]] CSkinNestedWindow* NestedWindow(int index) const;
+  [[nodiscard]] CSkinNestedWindow* FindNestedWindow(int id);
+  [[nodiscard]] CSkinNestedWindow* AddNestedWindow(int id);
+
+  // Size: the layout's own when its width is 0 or more, else its parent's.
+  void GetSize(int& width, int& height) const;
+  [[nodiscard]] bool IsHiDpi() const { return m_HiDpi; }
+  [[nodiscard]] const RECT& PaintRect() const { return m_PaintRect; }
+  [[nodiscard]] bool ParsedHiRes() const { return m_ParsedHiRes; }
+
+  // Directives.
+  [[nodiscard]] bool DebugFlag(int which) const;
+  [[nodiscard]] bool DrawsHeadingBar() const { return m_DrawHeadingBar; }
+  [[nodiscard]] const std::optional<std::u16string>& Title() const { return m_Title; }
+  [[nodiscard]] const std::optional<std::u16string>& Heading1() const { return m_Heading1; }
+  [[nodiscard]] const std::optional<std::u16string>& Heading2() const { return m_Heading2; }
+  [[nodiscard]] const std::optional<std::u16string>& IconFile() const { return m_IconFile; }
+  [[nodiscard]] const std::optional<std::u16string>& IconVgaFile() const { return m_IconVgaFile; }
+  [[nodiscard]] int IconId() const { return m_IconId; }
+  void SetTitle(const std::u16string* text) { SetText(m_Title, text, false); }
+  void SetHeading1(const std::u16string* text) { SetText(m_Heading1, text, true); }
+  void SetHeading2(const std::u16string* text) { SetText(m_Heading2, text, true); }
+  void SetIconFile(const std::u16string* text) { SetText(m_IconFile, text, false); }
+  void SetIconVgaFile(const std::u16string* text) { SetText(m_IconVgaFile, text, false); }
+
+  // Set on this layout and every layout up to the root; the unit getters read the root.
+  void SetUsesTime();
+  void SetHasLocationObject();
+  void SetTemperatureUnits(int units);
+  void SetPressureUnits(int units);
+  void SetSpeedUnits(int units);
+  void SetDistanceUnits(int units);
+  void SetElevationUnits(int units);
+  [[nodiscard]] bool UsesTime() const { return m_UsesTime; }
+  [[nodiscard]] bool HasLocationObject() const { return m_HasLocationObject; }
+  [[nodiscard]] int GetTemperatureUnits() const;
+  [[nodiscard]] int GetPressureUnits() const;
+  [[nodiscard]] int GetSpeedUnits() const;
+  [[nodiscard]] int GetDistanceUnits() const;
+  [[nodiscard]] int GetElevationUnits() const;
+
+  // Page layouts: the selector area and its image.
+  [[nodiscard]] const std::optional<std::u16string>& SelectorImage() const { return m_SelectorImage; }
+
+  // A name from a skin file resolved in the skin folder; nothing when it would leave the
+  // folder tree (an absolute path, a drive, or a ".." step).
+  [[nodiscard]] std::optional<std::u16string> ResolveSkinPath(const std::u16string& name) const;
+
+ private:
+  struct ParseState;
+  enum class Units { Temperature, Pressure, Speed, Distance, Elevation };
+
+  static void SetText(std::optional<std::u16string>& field, const std::u16string* text,
+                      bool emptyIsAbsent);
+  void ResetFields();
+  void SetUnitsOnChain(Units which, int units);
+  [[nodiscard]] bool ParseOneAttempt(const std::u16string& path, CSkinLineReader::Encoding encoding,
+                                     const RECT& rect, bool hiRes);
+  [[nodiscard]] bool HandleLine(ParseState& state, std::u16string& line);
+  [[nodiscard]] bool Dispatch(ParseState& state, const std::u16string& line);
+  void PassToOpenObject(ParseState& state, const std::u16string& line);
+  void OpenObject(ParseState& state, const std::u16string& line, SkinObjectType type,
+                  bool touchOnly);
+  void ReadUnitDirective(ParseState& state, const std::u16string& line, Units which, size_t at);
+  [[nodiscard]] bool ReadDirectiveLine(ParseState& state, std::u16string& line);
+  void SkipBlock(ParseState& state);
+  void ReadTabBarBlock(ParseState& state);
+  void ReadWindowBlock(ParseState& state, const std::u16string& line);
+
+  std::u16string m_Name;
+  std::u16string m_SkinFolder;
+  bool m_Switched = false;
+  int m_Width = -1;
+  int m_Height = 0;
+  int m_ContentHeight = -1;
+  int m_LoadWidth = 0;
+  int m_LoadHeight = 0;
+  bool m_ParsedHiRes = false;
+  bool m_HiDpi = false;
+  std::optional<std::u16string> m_Title, m_Heading1, m_Heading2, m_IconFile, m_IconVgaFile;
+  int m_IconId = 0;
+  CRITICAL_SECTION m_Lock;
+  bool m_Loaded = false;
+  CSkinLayout* m_Parent;
+  CSkinObject* m_OwnerObject;
+  RECT m_PaintRect{};
+  std::array<bool, 3> m_Debug{};
+  int m_MaxDepth = 0;
+  bool m_UsesTime = false;
+  bool m_HasLocationObject = false;
+  bool m_DrawHeadingBar = true;
+  int m_TemperatureUnits = 0, m_PressureUnits = 0, m_SpeedUnits = 0, m_DistanceUnits = 0,
+      m_ElevationUnits = 0;
+  std::vector<std::unique_ptr<CSkinObject>> m_Objects;
+  std::vector<std::unique_ptr<CSkinNestedWindow>> m_Windows;
+  std::optional<std::u16string> m_SelectorImage;
+  std::array<int, 4> m_SelectorRect{};
+};
