@@ -66,10 +66,22 @@ bool QuitMatch(MsgQueue* q, const Filter& f) {
   return q->quit && RangeMatch(f, WM_QUIT) && (!f.hwnd || f.hwnd == kThreadOnly);
 }
 
+bool HasDirtyAncestorLocked(MsgQueue* q, const Filter& f, DWORD id) {
+  Window* w = FindLocked(WindowIdToHandle(id));
+  for (int depth = 0; w && w->parent && depth < 256; ++depth) {
+    w = FindLocked(WindowIdToHandle(w->parent));
+    if (w && w->needsPaint && w->queue == q && WindowMatchLocked(f, WindowIdToHandle(w->id))) return true;
+  }
+  return false;
+}
+
 DWORD FindDirtyLocked(MsgQueue* q, const Filter& f) {
   if (!RangeMatch(f, WM_PAINT)) return 0;
+  // Parents before their children: a parent that paints over its children is painted first,
+  // so what the children paint stays on top.
   for (DWORD id : q->dirty) {
-    if (WindowMatchLocked(f, WindowIdToHandle(id))) return id;
+    if (!WindowMatchLocked(f, WindowIdToHandle(id))) continue;
+    if (!HasDirtyAncestorLocked(q, f, id)) return id;
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/draw/gdi.h"
+#include "platform/draw/gdi_internal.h"
 #include "platform/window/bus.h"
 #include "platform/window/input.h"
 #include "platform/window/records.h"
@@ -909,6 +910,31 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 
 // ---- invalidation --------------------------------------------------------------------------
 
+namespace {
+
+// A window without WS_CLIPCHILDREN paints over its children, so the children it covers are
+// invalid with it and are painted again after it.
+void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
+  MarkDirtyLocked(w, rect, erase);
+  if (w->style & WS_CLIPCHILDREN) return;
+  RECT area = ClientScreenRectLocked(w);
+  if (rect) {
+    POINT at = ClientOriginLocked(w);
+    RECT r{rect->left + at.x, rect->top + at.y, rect->right + at.x, rect->bottom + at.y};
+    if (!nvgdi::Intersect(area, r, &area)) return;
+  }
+  for (DWORD id : w->children) {
+    Window* c = FindLocked(WindowIdToHandle(id));
+    RECT hit;
+    if (!c || !(c->style & WS_VISIBLE) || !nvgdi::Intersect(area, ScreenRectLocked(c), &hit)) continue;
+    POINT at = ClientOriginLocked(c);
+    RECT local{hit.left - at.x, hit.top - at.y, hit.right - at.x, hit.bottom - at.y};
+    InvalidateWithChildrenLocked(c, &local, erase);
+  }
+}
+
+}  // namespace
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   std::lock_guard<std::mutex> lk(Lock());
   if (!hwnd) {
@@ -924,7 +950,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     return FALSE;
   }
   // A hidden window is painted whole when it is shown.
-  if (w->style & WS_VISIBLE) MarkDirtyLocked(w, rect, erase != FALSE);
+  if (w->style & WS_VISIBLE) InvalidateWithChildrenLocked(w, rect, erase != FALSE);
   return TRUE;
 }
 

@@ -167,6 +167,9 @@ TEST_F(ScreenWindows, ClippingOfSiblingsAndChildrenFollowsTheStyles) {
     UpdateWindow(parent);
     EXPECT_EQ(At(70, 70), c.underChild) << c.parentStyle;
     EXPECT_EQ(At(150, 150), kBlue);
+    // The children a parent paints over were invalid with it and are painted after it.
+    Pump();
+    EXPECT_EQ(At(70, 70), kRed) << c.parentStyle;
     DestroyWindow(parent);
     (void)upper;
   }
