@@ -61,7 +61,7 @@ void Tick(HDC dc, const RECT& box, COLORREF colour) {
 void Indicator(HDC dc, const RECT& box, const ButtonLook& look, bool radio) {
   const COLORREF ink = GetSysColor(look.enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
   HBRUSH fill = GetSysColorBrush(look.pushed ? COLOR_BTNFACE : COLOR_WINDOW);
-  HPEN pen = CreatePen(PS_SOLID, 1, ink);
+  HPEN pen = CreatePen(PS_SOLID, std::max(1, (int)(box.right - box.left) / 13), ink);
   HGDIOBJ oldPen = SelectObject(dc, pen);
   HGDIOBJ oldBrush = SelectObject(dc, fill);
   if (radio) {
