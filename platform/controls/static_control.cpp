@@ -95,8 +95,8 @@ void StaticControl::Paint() {
   FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_STATIC));
   const DWORD style = (DWORD)GetWindowLongW(hwnd_, GWL_STYLE);
   std::u16string text = WindowText(hwnd_);
-  UINT format = AlignmentFormat(style) | DT_WORDBREAK | DT_NOPREFIX;
-  if (style & SS_CENTERIMAGE) format = AlignmentFormat(style) | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  UINT format = AlignmentFormat(style) | ((style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK);
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
   if (!text.empty()) DrawTextW(dc, text.c_str(), (int)text.size(), &client, format);
   SelectObject(dc, oldFont);
   EndPaint(hwnd_, &ps);
