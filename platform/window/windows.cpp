@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/controls/standard_controls.h"
 #include "platform/draw/gdi.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/window/bus.h"
@@ -385,6 +386,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  // The standard controls are there before a program's first window, as the system's are.
+  nvctl::RegisterStandardControls();
   MsgQueue* q = CurrentQueue();
   std::shared_ptr<WndClass> cls;
   DWORD parentId = 0;

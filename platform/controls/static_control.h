@@ -1,0 +1,25 @@
+// The "STATIC" class: a line or block of text aligned left, centred or right, that tells its
+// parent of a tap when it has SS_NOTIFY.
+#pragma once
+
+#include "platform/draw/gdi.h"
+#include "platform/window/window.h"
+
+namespace nvctl {
+
+class StaticControl {
+ public:
+  static constexpr char16_t kClassName[] = u"STATIC";
+  static void Register();
+
+ private:
+  explicit StaticControl(HWND hwnd) : hwnd_(hwnd) {}
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Paint();
+
+  HWND hwnd_;
+  HFONT font_ = nullptr;
+};
+
+}  // namespace nvctl
