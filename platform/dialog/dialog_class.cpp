@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/controls/standard_controls.h"
 #include "platform/dialog/dialog.h"
 #include "platform/draw/gdi.h"
 #include "platform/window/window_internal.h"
@@ -28,43 +29,16 @@ void EnsureDialogClass() {
 // ---- GetClassInfoW -------------------------------------------------------------------------
 // The class table is the windows area's, read here under its lock.
 
-namespace nvdlg {
-namespace {
-
-bool IsAtomName(LPCWSTR name) { return (uintptr_t)name < 0x10000; }
-
-std::shared_ptr<nvwin::WndClass> FindClassLocked(LPCWSTR name, HINSTANCE instance) {
-  auto& classes = nvwin::G().classes;
-  if (IsAtomName(name)) {
-    for (auto& c : classes) {
-      if (c->atom == (ATOM)(uintptr_t)name) return c;
-    }
-    return nullptr;
-  }
-  size_t length = 0;
-  while (name[length]) ++length;
-  std::u16string folded = nvwin::Fold(name, length);
-  // The instance's own class first, then one that serves every instance.
-  for (auto& c : classes) {
-    if (c->folded == folded && c->instance == instance) return c;
-  }
-  for (auto& c : classes) {
-    if (c->folded == folded && (c->wc.style & CS_GLOBALCLASS)) return c;
-  }
-  return nullptr;
-}
-
-}  // namespace
-}  // namespace nvdlg
-
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW info) {
   if (!className || !info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The predefined classes are there before a program makes its first window.
   nvdlg::EnsureDialogClass();
+  nvctl::RegisterStandardControls();
   std::lock_guard<std::mutex> lk(nvwin::Lock());
-  auto cls = nvdlg::FindClassLocked(className, instance);
+  auto cls = nvwin::FindClassLocked(className, instance, false);
   if (!cls) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;

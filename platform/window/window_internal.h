@@ -249,6 +249,10 @@ LRESULT DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void ForgetHotKeysLocked(DWORD window);
 
 // ---- windows (windows.cpp)
+// The class a name (or atom) stands for: with exact, only the given instance's own; otherwise
+// also a program-wide class, then any class of the name (the suite's programs have one
+// instance each).
+std::shared_ptr<WndClass> FindClassLocked(LPCWSTR name, HINSTANCE instance, bool exact);
 Window* FindLocked(HWND hwnd);
 bool IsDescendantLocked(DWORD child, DWORD ancestor);
 // Calls the window procedure of a window of this process; false when there is none.

@@ -38,29 +38,6 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
   return Fold(a.data(), a.size()) == Fold(b.data(), b.size());
 }
 
-std::shared_ptr<WndClass> FindClassLocked(LPCWSTR name, HINSTANCE instance, bool exact) {
-  auto& classes = G().classes;
-  if (IsAtom(name)) {
-    for (auto& c : classes) {
-      if (c->atom == (ATOM)(uintptr_t)name && (!exact || c->instance == instance)) return c;
-    }
-    return nullptr;
-  }
-  std::u16string folded = Fold(name, Length(name));
-  for (auto& c : classes) {
-    if (c->folded == folded && c->instance == instance) return c;
-  }
-  if (exact) return nullptr;
-  // A program-wide class serves every instance; and since the suite's programs have one
-  // instance each, a class of the name is used whatever instance the creator names.
-  for (auto& c : classes) {
-    if (c->folded == folded && (c->wc.style & CS_GLOBALCLASS)) return c;
-  }
-  for (auto& c : classes) {
-    if (c->folded == folded) return c;
-  }
-  return nullptr;
-}
 
 WindowRecord RecordOfLocked(const Window* w) {
   WindowRecord rec;
@@ -212,6 +189,30 @@ int CopyText(const std::u16string& text, LPWSTR buffer, int maxCount) {
 }
 
 }  // namespace
+
+std::shared_ptr<WndClass> FindClassLocked(LPCWSTR name, HINSTANCE instance, bool exact) {
+  auto& classes = G().classes;
+  if (IsAtom(name)) {
+    for (auto& c : classes) {
+      if (c->atom == (ATOM)(uintptr_t)name && (!exact || c->instance == instance)) return c;
+    }
+    return nullptr;
+  }
+  std::u16string folded = Fold(name, Length(name));
+  for (auto& c : classes) {
+    if (c->folded == folded && c->instance == instance) return c;
+  }
+  if (exact) return nullptr;
+  // A program-wide class serves every instance; and since the suite's programs have one
+  // instance each, a class of the name is used whatever instance the creator names.
+  for (auto& c : classes) {
+    if (c->folded == folded && (c->wc.style & CS_GLOBALCLASS)) return c;
+  }
+  for (auto& c : classes) {
+    if (c->folded == folded) return c;
+  }
+  return nullptr;
+}
 
 std::u16string Fold(const char16_t* text, size_t length) {
   std::u16string out(length * 3 + 1, u'\0');

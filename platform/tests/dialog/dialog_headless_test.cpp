@@ -12,6 +12,7 @@
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
 #include "platform/tests/dialog/dialog_test_support.h"
+#include "platform/text/wtext.h"
 
 static INT_PTR PlainProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
@@ -283,6 +284,15 @@ TEST_F(DialogHeadless, TheDialogClassCanBeAskedFor) {
   EXPECT_EQ(back.lpfnWndProc, &OwnDialogClassProc);
   EXPECT_FALSE(GetClassInfoW(nullptr, u"No Such Class", &back));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_DOES_NOT_EXIST);
+}
+
+// The standard controls are there before the program makes a window, as the system's are.
+TEST_F(DialogHeadless, StandardControlsCanBeAskedForBeforeAnyWindow) {
+  for (const char16_t* name : {u"BUTTON", u"static", u"Dialog"}) {
+    WNDCLASSW info{};
+    EXPECT_TRUE(GetClassInfoW(nullptr, name, &info)) << nvtext::ToUtf8(name);
+    EXPECT_NE(info.lpfnWndProc, nullptr);
+  }
 }
 
 }  // namespace

@@ -143,24 +143,8 @@ std::u16string Info(LCID lcid, LCTYPE type) {
   return n > 0 ? std::u16string(buf) : u"<failed>";
 }
 
-void SetPlatformDword(const char16_t* name, DWORD value) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value), ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
 void SetDeviceZone(const std::u16string& id) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"TimeZone", 0, REG_SZ, (const BYTE*)id.c_str(),
-                           (DWORD)((id.size() + 1) * sizeof(WCHAR))),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  nvtest::SetDeviceText(u"TimeZone", id);
   nvk::DeviceTimeSettingsChanged();
 }
 
@@ -410,14 +394,14 @@ TEST(Locale, TimeFlagsAndLiterals) {
 TEST(Locale, UserDefaultComesFromTheDeviceSetting) {
   EXPECT_EQ(GetUserDefaultLCID(), 0x0409u) << "English (United States) when nothing is set";
   EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME), u"ENU");
-  SetPlatformDword(u"LocaleId", 0x0407);
+  nvtest::SetDeviceDword(u"LocaleId", 0x0407);
   EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
   EXPECT_EQ(GetSystemDefaultLCID(), 0x0407u);
   EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME), u"DEU");
   EXPECT_EQ(Info(LOCALE_SYSTEM_DEFAULT, LOCALE_SDAYNAME2), u"Dienstag");
   SYSTEMTIME t = Time(2009, 10, 14);
   EXPECT_EQ(DateText(LOCALE_USER_DEFAULT, 0, t, nullptr), u"14.10.09");
-  SetPlatformDword(u"LocaleId", 0x0436);  // a locale the device does not offer
+  nvtest::SetDeviceDword(u"LocaleId", 0x0436);  // a locale the device does not offer
   EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
 }
 
