@@ -31,38 +31,18 @@
 #define BS_LEFTTEXT 0x00000020L
 #define BS_NOTIFY 0x00004000L
 
-#ifndef BM_GETCHECK
 #define BM_GETCHECK 0x00F0
-#endif
-#ifndef BM_SETCHECK
 #define BM_SETCHECK 0x00F1
-#endif
-#ifndef BM_GETSTATE
 #define BM_GETSTATE 0x00F2
-#endif
-#ifndef BM_SETSTATE
 #define BM_SETSTATE 0x00F3
-#endif
-#ifndef BM_SETSTYLE
 #define BM_SETSTYLE 0x00F4
-#endif
-#ifndef BM_CLICK
 #define BM_CLICK 0x00F5
-#endif
-#ifndef BST_UNCHECKED
 #define BST_UNCHECKED 0x0000
-#endif
-#ifndef BST_CHECKED
 #define BST_CHECKED 0x0001
-#endif
-#ifndef BST_INDETERMINATE
 #define BST_INDETERMINATE 0x0002
-#endif
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
-#ifndef BN_CLICKED
 #define BN_CLICKED 0
-#endif
 
 // Colour questions a control asks its parent before painting: wParam the control's DC, lParam
 // the control; the parent answers with a brush for the background, or 0 for the default.

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/controls/controls.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
@@ -113,38 +114,6 @@ typedef LPCDLGTEMPLATE LPCDLGTEMPLATEW;
 #define DWL_DLGPROC 8
 #define DWL_USER 16
 #define DLGWINDOWEXTRA 24
-
-// Buttons: the messages dialogs send them and their notification.
-#ifndef BM_GETCHECK
-#define BM_GETCHECK 0x00F0
-#endif
-#ifndef BM_SETCHECK
-#define BM_SETCHECK 0x00F1
-#endif
-#ifndef BM_GETSTATE
-#define BM_GETSTATE 0x00F2
-#endif
-#ifndef BM_SETSTATE
-#define BM_SETSTATE 0x00F3
-#endif
-#ifndef BM_SETSTYLE
-#define BM_SETSTYLE 0x00F4
-#endif
-#ifndef BM_CLICK
-#define BM_CLICK 0x00F5
-#endif
-#ifndef BST_UNCHECKED
-#define BST_UNCHECKED 0x0000
-#endif
-#ifndef BST_CHECKED
-#define BST_CHECKED 0x0001
-#endif
-#ifndef BST_INDETERMINATE
-#define BST_INDETERMINATE 0x0002
-#endif
-#ifndef BN_CLICKED
-#define BN_CLICKED 0
-#endif
 
 // The predefined control classes' ordinals in a template: "BUTTON", "EDIT", "STATIC",
 // "LISTBOX", "SCROLLBAR" and "COMBOBOX".
