@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,21 @@ std::string RunDir() {
 }
 
 std::string RegistryPath() { return DeviceRoot() + "/registry.db"; }
+
+bool AppendToRunFile(const std::string& name, const std::string& text) {
+  std::string path = RunDir() + "/" + name;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  close(fd);
+  return done == text.size();
+}
 
 bool MakeDirs(const std::string& path, unsigned mode) {
   if (path.empty()) return false;

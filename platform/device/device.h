@@ -20,6 +20,11 @@ std::string RunDir();
 // <root>/registry.db.
 std::string RegistryPath();
 
+// Appends text to the file run/<name> (made with mode 0600), in one append so that lines from
+// several programs never mix; the logs that tests and people read (shell.log, msgbox.log,
+// notifications.log, ...) are written this way. False when the file cannot be written.
+bool AppendToRunFile(const std::string& name, const std::string& text);
+
 // Creates a folder and its parents (mode given for the last one); true when it exists afterwards.
 bool MakeDirs(const std::string& path, unsigned mode = 0755);
 

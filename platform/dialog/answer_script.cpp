@@ -98,15 +98,7 @@ std::optional<std::string> AnswerScript::Take(ScriptLineKind kind) {
   return result;
 }
 
-void AnswerLog::Append(const std::string& line) {
-  std::string path = nvdev::RunDir() + "/msgbox.log";
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string whole = line + "\n";
-  ssize_t w = ::write(fd, whole.data(), whole.size());
-  (void)w;
-  ::close(fd);
-}
+void AnswerLog::Append(const std::string& line) { nvdev::AppendToRunFile("msgbox.log", line + "\n"); }
 
 std::string AnswerLog::Quote(const std::u16string& text) {
   std::string out = "\"";

@@ -38,20 +38,6 @@ std::u16string KeyOf(const CLSID& clsid, DWORD id) {
   return std::u16string(kBubblesKey) + u"\\" + ClassText(clsid) + u"\\" + nvtext::FromUtf8(std::to_string(id));
 }
 
-void AppendLine(const char* file, const std::string& line) {
-  std::string path = nvdev::RunDir() + "/" + file;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  close(fd);
-}
-
 // Line ends and tabs inside a text would break the log's one-line form.
 std::string Field(const std::u16string& text) {
   std::string out;
@@ -71,7 +57,7 @@ void Record(const char* what, const CLSID& clsid, DWORD id, const std::u16string
   char stamp[40];
   snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
            t.wSecond);
-  AppendLine("notifications.log", std::string(stamp) + "\t" + what + "\t" + Field(ClassText(clsid)) + "\t" +
+  nvdev::AppendToRunFile("notifications.log", std::string(stamp) + "\t" + what + "\t" + Field(ClassText(clsid)) + "\t" +
                                       std::to_string(id) + "\t" + Field(title) + "\t" + Field(html) + "\n");
 }
 
@@ -277,7 +263,7 @@ BOOL MessageBeep(UINT uType) {
   char line[80];
   snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u\t0x%X\n", t.wYear, t.wMonth, t.wDay, t.wHour,
            t.wMinute, t.wSecond, uType);
-  AppendLine("sound.log", line);
+  nvdev::AppendToRunFile("sound.log", line);
   return TRUE;
 }
 

@@ -109,17 +109,7 @@ void Record(const SHELLEXECUTEINFOW& info, const char* outcome) {
                      (info.lpVerb && *info.lpVerb ? Field(info.lpVerb) : std::string("open")) +
                      "\t" + Field(info.lpFile) + "\t" + Field(info.lpParameters) + "\t" +
                      outcome + "\n";
-  std::string path = nvdev::RunDir() + "/shell.log";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  close(fd);
+  nvdev::AppendToRunFile("shell.log", line);
 }
 
 }  // namespace
