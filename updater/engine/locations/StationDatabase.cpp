@@ -168,23 +168,32 @@ bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
   return ok;
 }
 
-bool FetchArchive(CWeatherFeed* feed) {
+// Downloads one page with the updater's connection settings, stoppable with the feed's METAR
+// downloads; counted in the download statistics. Null unless the server answered 200 with a body.
+std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, DWORD* length) {
   CDownloadHandler handler;
-  SharedString url;
-  url.Format(u"%s%s", Setting(STATION_ARCHIVE_SERVER, kDefaultArchiveServer).GetText(), kArchivePath);
   WCHAR* data = nullptr;
-  DWORD length = 0, status = 0;
+  DWORD status = 0;
   int elapsed = 0;
-  bool ok = handler.DownloadPage(url, nullptr, nullptr, &data, &length, &status, u"",
+  *length = 0;
+  bool ok = handler.DownloadPage(url, nullptr, nullptr, &data, length, &status, u"",
                                  static_cast<int>(g_DownloadOptions.GetAccessType()),
                                  g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(),
                                  g_DownloadOptions.GetProxyPassword(), 0, nullptr, 1,
                                  g_DownloadOptions.GetAdaptiveTimeout(0), &elapsed, 1,
                                  feed ? &feed->MetarStop : nullptr);
-  std::unique_ptr<WCHAR[]> body(data);
-  if (!ok || status != 200 || !body || length == 0) return false;
-  g_DownloadOptions.RecordDownloadResult(static_cast<DWORD>(elapsed), length);
-  return StoreDownloadedArchive(body.get(), length);
+  std::unique_ptr<WCHAR[]> page(data);
+  if (!ok || status != 200 || !page || *length == 0) return nullptr;
+  g_DownloadOptions.RecordDownloadResult(static_cast<DWORD>(elapsed), *length);
+  return page;
+}
+
+bool FetchArchive(CWeatherFeed* feed) {
+  SharedString url;
+  url.Format(u"%s%s", Setting(STATION_ARCHIVE_SERVER, kDefaultArchiveServer).GetText(), kArchivePath);
+  DWORD length = 0;
+  std::unique_ptr<WCHAR[]> body = FetchPage(feed, url, &length);
+  return body && StoreDownloadedArchive(body.get(), length);
 }
 
 // Inserts the station by distance: before the first entry further away, after equal ones.
@@ -330,7 +339,6 @@ bool ExtractAirportName(LPCWSTR page, SharedString* name) {
 
 bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name) {
   if (!code || !*code || !name) return false;
-  CDownloadHandler handler;
   SharedString path, url;
   std::u16string encoded;
   for (const WCHAR* c = code; *c; ++c) {
@@ -344,19 +352,9 @@ bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name)
   }
   path.Format(kAirportPath, encoded.c_str());
   url.Format(u"%s%s", Setting(AIRPORT_INFO_SERVER, kDefaultAirportServer).GetText(), path.GetText());
-  WCHAR* data = nullptr;
-  DWORD length = 0, status = 0;
-  int elapsed = 0;
-  bool ok = handler.DownloadPage(url, nullptr, nullptr, &data, &length, &status, u"",
-                                 static_cast<int>(g_DownloadOptions.GetAccessType()),
-                                 g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(),
-                                 g_DownloadOptions.GetProxyPassword(), 0, nullptr, 1,
-                                 g_DownloadOptions.GetAdaptiveTimeout(0), &elapsed, 1,
-                                 feed ? &feed->MetarStop : nullptr);
-  std::unique_ptr<WCHAR[]> page(data);
-  if (!ok || status != 200 || !page || length == 0) return false;
-  g_DownloadOptions.RecordDownloadResult(static_cast<DWORD>(elapsed), length);
-  return ExtractAirportName(page.get(), name);
+  DWORD length = 0;
+  std::unique_ptr<WCHAR[]> page = FetchPage(feed, url, &length);
+  return page && ExtractAirportName(page.get(), name);
 }
 
 void DeleteDownloadedStationArchive() {
