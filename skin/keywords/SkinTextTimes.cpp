@@ -14,6 +14,7 @@
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinText.h"
 #include "skin/keywords/SkinTextEvaluator.h"
+#include "skin/keywords/SkinTimeText.h"
 #include "skin/keywords/SkinTextWords.h"
 
 using skinwords::Begins;
@@ -38,7 +39,7 @@ void CSkinTextEvaluator::ShowUpdateStamp(const SYSTEMTIME& utc, int sourceOffTex
   if (!sourceSet) {
     ShowString(static_cast<UINT>(sourceOffText));
   } else if (InRange(utc)) {
-    FormatRelativeDateUtc(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
+    FormatSkinRelativeDateUtc(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
     m_Buffer.Adopt();
   } else {
     ShowString(kTextNotYetFetched);
@@ -47,7 +48,7 @@ void CSkinTextEvaluator::ShowUpdateStamp(const SYSTEMTIME& utc, int sourceOffTex
 
 void CSkinTextEvaluator::ShowLocationTime(SYSTEMTIME utc, int style) {
   m_Location.UTCToLocationTime(&utc, false);
-  FormatRelativeDate(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+  FormatSkinRelativeDate(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
   m_Buffer.Adopt();
 }
 
@@ -76,7 +77,7 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
     } else {
       t = g_NVUpdateOptions.GetNextScheduledUpdateTime();
       if (InRange(t)) {
-        FormatRelativeDate(&t, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
+        FormatSkinRelativeDate(&t, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
         m_Buffer.Adopt();
       }
     }
@@ -106,7 +107,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
       if (local) {
         ShowLocationTime(report->Time, style);
       } else {
-        FormatRelativeDateUtc(&report->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+        FormatSkinRelativeDateUtc(&report->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
         m_Buffer.Adopt();
       }
     }
@@ -118,7 +119,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
     if (local || Begins(key, u"FORECASTLOCALTIME")) {
       ShowLocationTime(m_Record->Time, style);
     } else {
-      FormatRelativeDateUtc(&m_Record->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+      FormatSkinRelativeDateUtc(&m_Record->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
       m_Buffer.Adopt();
     }
     return true;
@@ -130,7 +131,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
       ShowLocationTime(now, style);
     } else {
       ::GetLocalTime(&now);
-      FormatRelativeDate(&now, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+      FormatSkinRelativeDate(&now, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
       m_Buffer.Adopt();
     }
     return true;
