@@ -185,7 +185,9 @@ TEST_F(TextKeywords, TimesDatesAndUpdateStamps) {
                {u"#DAY#", u"Mon"},
                {u"#FORECASTTIME#", u""},
                {u"#UPDATE-TIME-CURRENT#", u"Not yet"},
-               {u"#UPDATE-TIME-IMAGES#", u"Not in use"}},
+               {u"#UPDATE-TIME-IMAGES#", u"Not in use"},
+               {u"#UPDATE-TIME-EARTHQUAKE#", u"Not in use"},
+               {u"#NEXT-UPDATE-SCHEDULE#", u"Not in use"}},
               Current());
   // A monthly record in forecast mode shows its month; a forecast hour its time.
   CWeatherRecord march;
