@@ -250,6 +250,8 @@ class Handler(SimpleHTTPRequestHandler):
             if answer:
                 with open(answer, "rb") as f:
                     return self.reply(200, f.read(), [("Content-Type", "application/json")], send_body)
+            # A request meant for another host (as to a proxy) is served from the folder too.
+            self.path = url.path + ("?" + url.query if url.query else "")
             return super().do_GET() if send_body else super().do_HEAD()
         return self.reply(404, b"not here", [], send_body)
 
