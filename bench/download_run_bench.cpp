@@ -78,8 +78,8 @@ bool SetUpDevice() {
   // services) reach only a loopback port that refuses, never a host outside this machine.
   const std::u16string refusing = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
   for (LPCWSTR name :
-       {u"EarthquakeFeedServer", u"VersionCheckPage", u"SatelliteTileServer", u"MetarServerCountryPage",
-        u"MetarServerAviationData", u"MetarServerReportScript", u"StationArchiveServer", u"AirportInfoServer",
+       {u"EarthquakeFeedServer", u"VersionCheckPage", u"SatelliteTileServer", u"MetarServerAviationData",
+        u"MetarServerStationFiles", u"StationArchiveServer", u"AirportInfoServer",
         u"GeocoderServer", u"ZipCodePageServer"})
     ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, refusing.c_str());
   const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));

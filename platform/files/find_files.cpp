@@ -55,6 +55,8 @@ DWORD OpenListedFolder(std::vector<std::u16string> parts, nvfs::FolderChain* cha
   }
   *chain = entry.chain;
   DWORD e = nvfs::EnterFolder(chain, entry.name);
+  // A device whose file system folder is not there has no folder to list, not even its root.
+  if (e == ERROR_SUCCESS && chain->empty()) return ERROR_PATH_NOT_FOUND;
   return e == ERROR_SUCCESS || e == ERROR_ACCESS_DENIED ? e : ERROR_PATH_NOT_FOUND;
 }
 

@@ -43,16 +43,21 @@ std::u16string AfterTag(std::u16string_view item, std::u16string_view tag, size_
   return std::u16string(item.substr(*after));
 }
 
+// The place follows the magnitude and its separator: " - " in today's titles ("M 2.6 - 10 km SW
+// of Anza, CA"), "," in older ones ("M 4.7, Offshore Region"). A comma inside the place stays.
 bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
   const std::u16string title(item.substr(kItemStart.size()));
   float magnitude = 0.0f;
-  if (swscanf(title.c_str(), u"%f", &magnitude) != 1) return false;
+  int read = 0;
+  if (swscanf(title.c_str(), u"%f%n", &magnitude, &read) != 1 || read <= 0) return false;
   const size_t end = Find(item, u"</");
-  const size_t comma = Find(item, u",");
-  if (end == std::u16string_view::npos || comma == std::u16string_view::npos || comma > end)
-    return false;
+  size_t at = kItemStart.size() + static_cast<size_t>(read);
+  if (end == std::u16string_view::npos || at > end) return false;
+  while (at < end && item[at] == u' ') ++at;
+  if (at >= end || (item[at] != u'-' && item[at] != u',')) return false;
+  ++at;
   quake->m_Magnitude = magnitude;
-  quake->m_Place.Set(Trimmed(DecodeText(item.substr(comma + 1, end - comma - 1))).c_str());
+  quake->m_Place.Set(Trimmed(DecodeText(item.substr(at, end - at))).c_str());
   *after = end;
   return true;
 }

@@ -1,6 +1,7 @@
 // Reads the GeoRSS/Atom feed of recent earthquakes into earthquake records. Each item is found
-// by its title "M <magnitude>, <place>" and read for its update time, point and elevation; an
-// item that lacks one of them is passed over and the rest of the feed is still read.
+// by its title "M <magnitude> - <place>" (or "M <magnitude>, <place>") and read for its update
+// time, point and elevation; an item that lacks one of them is passed over and the rest of the
+// feed is still read.
 #pragma once
 
 #include <vector>

@@ -5,7 +5,11 @@ announced as "PORT <n>" on standard output once it accepts connections. It also 
 requests meant for other hosts (absolute URLs), as a proxy would.
 
 Usage: http_server.py [--root DIR] [--cert CERT --key KEY]
-  --root DIR        files of DIR are served for paths that are none of the pages below
+  --root DIR        files of DIR are served for paths that are none of the pages below. A
+                    request with a query is answered first by a file named as the path's last
+                    part followed by words "@name=value" or "@name" (a name the query holds),
+                    when the query matches every word; the file with the most words wins. So
+                    one address answers differently for each place or kind of question
   --cert/--key      speak TLS with that certificate and key
 
 Pages:
@@ -52,6 +56,7 @@ Forecast pages (the download runs):
 """
 import argparse
 import functools
+import os
 import ssl
 import threading
 import time
@@ -241,8 +246,35 @@ class Handler(SimpleHTTPRequestHandler):
         if len(parts) == 3 and parts[2] == "forecast.html":
             return self.forecast(parts[0], parts[1], send_body)
         if self.root:
+            answer = self.query_file(path, query)
+            if answer:
+                with open(answer, "rb") as f:
+                    return self.reply(200, f.read(), [("Content-Type", "application/json")], send_body)
+            # A request meant for another host (as to a proxy) is served from the folder too.
+            self.path = url.path + ("?" + url.query if url.query else "")
             return super().do_GET() if send_body else super().do_HEAD()
         return self.reply(404, b"not here", [], send_body)
+
+    def query_file(self, path, query):
+        folder, base = os.path.split(urllib.parse.unquote(path).lstrip("/"))
+        where = os.path.realpath(os.path.join(self.root, folder))
+        if not query or not base or not where.startswith(os.path.realpath(self.root)):
+            return None
+        if not os.path.isdir(where):
+            return None
+
+        def matches(word):
+            name, _, value = word.partition("=")
+            return name in query and (not value or value in query[name])
+
+        best, most_words = None, 0
+        for name in os.listdir(where):
+            if not name.startswith(base + "@"):
+                continue
+            words = name[len(base) + 1:].split("@")
+            if all(matches(w) for w in words) and len(words) > most_words:
+                best, most_words = os.path.join(where, name), len(words)
+        return best
 
     def stall_for(self, ms):
         global stalls_begun, stalls_ended

@@ -33,14 +33,19 @@ const LPCWSTR kCheckPageValues[NV_CHECK_PAGE_COUNT] = {
     u"ConnectionCheckPage3",
     u"ConnectionCheckPage4",
 };
-// The maker's two network-check pages (one character each), then the home pages of a large
-// software vendor and of a large web search engine.
+// The maker's two network-check pages are gone. Today's public check pages of two browser
+// makers take their places, each answering a short text of known length ("success" and a line
+// feed; "Microsoft Connect Test"), so that a hotspot's login page still shows by its length;
+// then the home pages of a large software vendor and of a large web search engine.
 const LPCWSTR kDefaultCheckPages[NV_CHECK_PAGE_COUNT] = {
-    u"http://download.quelmor.com/netcheck.txt",
-    u"http://www.quelmor.com/netcheck.txt",
-    u"http://www.microsoft.com/",
-    u"http://www.google.com/",
+    u"http://detectportal.firefox.com/success.txt",
+    u"http://www.msftconnecttest.com/connecttest.txt",
+    u"https://www.microsoft.com/",
+    u"https://www.google.com/",
 };
+const int kDefaultCheckPageLengths[NV_CHECK_PAGE_COUNT] = {8, 22, 0, 0};
+// A page the user configures in place of one of the first two is a network-check page of the
+// maker's form: one character.
 const int kCheckPageLengths[NV_CHECK_PAGE_COUNT] = {1, 1, 0, 0};
 
 // ---- What the connection set-up needs of the download options and the download engine ----
@@ -130,14 +135,17 @@ bool DescriptionMarksCellular(LPCWSTR description) {
   return wcsstr(upper, u"GPRS") || wcsstr(upper, u"ISP") || wcsstr(upper, u"DIALUP") || wcsstr(upper, u"WAP");
 }
 
-// The check page as configured, or the built-in one.
-SharedString CheckPage(int index) {
+// The check page as configured, or the built-in one, with the length its answer must have
+// (0: any).
+SharedString CheckPage(int index, int* expectedLength) {
   SharedString page;
   std::u16string stored;
   if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, kCheckPageValues[index], &stored) && !stored.empty()) {
     page.Set(stored.c_str());
+    *expectedLength = kCheckPageLengths[index];
   } else {
     page.Set(kDefaultCheckPages[index]);
+    *expectedLength = kDefaultCheckPageLengths[index];
   }
   return page;
 }
@@ -480,8 +488,9 @@ bool CConnectionManager::CheckExistingConnection(bool tryAllPages, int timeoutMs
   *proxyAuthentication = 0;
   LogProxyFound(u"CheckExistingConnection - using proxy", SelectedProxy());
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i) {
-    SharedString page = CheckPage(i);
-    if (ProbeURL(page, kCheckPageLengths[i], timeout, userAgent, blocked, proxyAuthentication)) return true;
+    int expectedLength = 0;
+    SharedString page = CheckPage(i, &expectedLength);
+    if (ProbeURL(page, expectedLength, timeout, userAgent, blocked, proxyAuthentication)) return true;
     if (!tryAllPages || *blocked) break;
   }
   return false;

@@ -6,10 +6,12 @@
 #include "core/earthquakes/EarthquakeList.h"
 #include "platform/base/types.h"
 
-// The setting that names the feed's host, and its built-in value; the feed's path is fixed.
+// The setting that names the feed's host, and its built-in value; the feed's path is fixed. The
+// survey's old catalogue of the day is gone: its Atom feed of the day's quakes of magnitude 2.5
+// and more has taken its place.
 #define EARTHQUAKE_FEED_SERVER_SETTING u"EarthquakeFeedServer"
 #define DEFAULT_EARTHQUAKE_FEED_SERVER u"https://earthquake.usgs.gov"
-#define EARTHQUAKE_FEED_PATH u"/eqcenter/catalogs/1day-M2.5.xml"
+#define EARTHQUAKE_FEED_PATH u"/earthquakes/feed/v1.0/summary/2.5_day.atom"
 
 // Language texts of the earthquake notification.
 #define IDS_EARTHQUAKE_DEPTH 30053

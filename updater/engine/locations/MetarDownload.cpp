@@ -34,17 +34,17 @@ struct CMetarSource {
   DWORD expected;
 };
 
+// The services that answer today: the aviation weather data service's API (the METAR with the
+// station's TAF, then the TAF query) and the national weather service's file of each station's
+// latest report (a date line, then the report). The services of the national page of all Swiss
+// stations and of the report script are gone and have left the table.
 const CMetarSource kSources[kMetarSourceCount] = {
-    {u"LS", METAR_SERVER_COUNTRY_PAGE, u"https://www.meteoschweiz.admin.ch",
-     u"/web/de/services/aviatik/motorflug/METAR_TAF_Schweiz.html", 34000},
-    {u"LFSB", METAR_SERVER_COUNTRY_PAGE, u"https://www.meteoschweiz.admin.ch",
-     u"/web/de/services/aviatik/motorflug/METAR_TAF_Schweiz.html", 34000},
-    {u"", METAR_SERVER_AVIATION_DATA, u"https://adds.aviationweather.gov",
-     u"/metars/index.php?chk_tafs=1&chk_metars=1&station_ids=%s", 2000},
-    {u"", METAR_SERVER_REPORT_SCRIPT, u"https://weather.noaa.gov",
-     u"/cgi-bin/mgetmetar.pl?cccc=%s", 7000},
-    {u"", METAR_SERVER_AVIATION_DATA, u"https://adds.aviationweather.gov",
-     u"/tafs/index.php?submit_both=1&station_ids=%s", 2000},
+    {u"", METAR_SERVER_AVIATION_DATA, u"https://aviationweather.gov",
+     u"/api/data/metar?ids=%s&format=raw&taf=true", 2000},
+    {u"", METAR_SERVER_STATION_FILES, u"https://tgftp.nws.noaa.gov",
+     u"/data/observations/metar/stations/%s.TXT", 200},
+    {u"", METAR_SERVER_AVIATION_DATA, u"https://aviationweather.gov",
+     u"/api/data/taf?ids=%s&format=raw", 2000},
 };
 
 constexpr float kStaleCurrentHours = 3.0f;
@@ -76,8 +76,8 @@ SharedString SourceHost(const CMetarSource& source) {
 
 bool Stopped(const CStopFlag* stop) { return (stop && stop->IsSet()) || IsDownloadAborted(); }
 
-// The row-0 page of the national service is older than the location's current conditions
-// allow: the next sources may have a fresher report.
+// The first source's report is older than the location's current conditions allow: the next
+// sources may have a fresher one.
 bool CurrentConditionsStale(CWeatherForecast* location) {
   CAutoLock lock(&location->m_Lock);
   CWeatherRecord* current = location->GetCurrentConditions();

@@ -13,14 +13,13 @@ class CDownloadHandler;
 class CStationRecord;
 
 // The settings (text values of the product key) that name the hosts of the METAR sources, with
-// their built-in defaults: the national service's page of all its country's stations, the
-// aviation weather data service and a national service's report script.
-#define METAR_SERVER_COUNTRY_PAGE u"MetarServerCountryPage"
+// their built-in defaults: the aviation weather data service (METAR and TAF queries) and the
+// national weather service's station files.
 #define METAR_SERVER_AVIATION_DATA u"MetarServerAviationData"
-#define METAR_SERVER_REPORT_SCRIPT u"MetarServerReportScript"
+#define METAR_SERVER_STATION_FILES u"MetarServerStationFiles"
 
 // Rows of the source table.
-constexpr int kMetarSourceCount = 5;
+constexpr int kMetarSourceCount = 3;
 
 // The address of the row for the station (empty when the row does not apply to it); the
 // expected size of its page goes to *expected.

@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/notify/ShellNotifications.h"
@@ -161,21 +162,31 @@ struct DefaultLocation {
   int mapCount;
 };
 
+// The images of the default maps. Where the Parts' images are no longer served anywhere, public
+// images served today without a key take their places: the satellite pictures of western Europe
+// of the European weather satellite service (for the rain chart and the traffic camera), the
+// world map of sea temperatures of the national ocean service, the national weather service's
+// radar of New York and the geostationary satellite's picture of the north-east of the United
+// States. The pressure chart and the Australian images are still served where they were.
 const DefaultMap kLondonMaps[] = {
     {MAP_SERVER_SETTING_RAIN_CHART, DEFAULT_MAP_SERVER_RAIN_CHART,
-     u"/weather/charts/uk/uk_rain_$YY$MM$DD$(HH-1).jpg", true, true, 295, 360, 16, 0, 0},
+     u"/static-images/latestImages/EUMETSAT_MSG_IR108Color_WesternEurope.jpg", true, true, 295, 360,
+     16, 0, 0},
     {MAP_SERVER_SETTING_PRESSURE_CHART, DEFAULT_MAP_SERVER_PRESSURE_CHART, u"/pics/bracka.gif",
      false, false, 560, 460, 25, 0, 0},
     {MAP_SERVER_SETTING_TRAFFIC_CAMERA, DEFAULT_MAP_SERVER_TRAFFIC_CAMERA,
-     u"/london/travel/jamcams/cctv/546515.jpg", true, true, 160, 120, 10, 0, 0},
+     u"/static-images/latestImages/EUMETSAT_MSG_RGBNatColourEnhncd_WesternEurope.jpg", true, true,
+     160, 120, 10, 0, 0},
     {MAP_SERVER_SETTING_SEA_TEMPERATURE, DEFAULT_MAP_SERVER_SEA_TEMPERATURE,
-     u"/data/sst/latest_sst_nomap.gif", true, false, 160, 120, 10, 30, 480},
+     u"/data_current/5km/v3.1_op/daily/png/ct5km_sst_v3.1_global_current.png", true, false, 160,
+     120, 10, 30, 480},
 };
 
 const DefaultMap kNewYorkMaps[] = {
-    {MAP_SERVER_SETTING_US_RADAR, DEFAULT_MAP_SERVER_US_RADAR, u"/ridge/lite/N0R/OKX_0.png", true,
+    {MAP_SERVER_SETTING_US_RADAR, DEFAULT_MAP_SERVER_US_RADAR, u"/ridge/standard/KOKX_0.gif", true,
      true, 295, 360, 16, 0, 0},
-    {MAP_SERVER_SETTING_US_SATELLITE, DEFAULT_MAP_SERVER_US_SATELLITE, u"/GIFS/ECI8.JPG", false,
+    {MAP_SERVER_SETTING_US_SATELLITE, DEFAULT_MAP_SERVER_US_SATELLITE, u"/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg",
+     false,
      false, 560, 460, 25, 0, 0},
 };
 
@@ -267,6 +278,9 @@ void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLo
     location->SetCustomTemplate(1, location->m_CityCode);
     location->m_CurrentConditionsSource = CC_SOURCE_CHOSEN_OR_OWN;
   }
+  // The default template files are not shipped: the position templates take their place.
+  if (!UsePositionTemplates(location))
+    LogMessage(u"SetUpDefaultLocation - %s keeps its template settings", entry.code);
   location->ClearMaps();
   for (int i = 0; i < entry.mapCount; ++i) AddDefaultMap(location, entry.maps[i]);
   if (entry.satelliteTile) AddSatelliteTileMap(location);

@@ -32,12 +32,12 @@ class CMapImage;
 #define MAP_SERVER_SETTING_AUSTRALIA u"MapServerAustralia"
 #define SATELLITE_TILE_SERVER_SETTING u"SatelliteTileServer"
 
-#define DEFAULT_MAP_SERVER_RAIN_CHART u"http://www.weathercharts.net"
+#define DEFAULT_MAP_SERVER_RAIN_CHART u"https://eumetview.eumetsat.int"
 #define DEFAULT_MAP_SERVER_PRESSURE_CHART u"http://www.wetterzentrale.de"
-#define DEFAULT_MAP_SERVER_TRAFFIC_CAMERA u"http://www.bbc.co.uk"
-#define DEFAULT_MAP_SERVER_SEA_TEMPERATURE u"http://www.ssec.wisc.edu"
-#define DEFAULT_MAP_SERVER_US_RADAR u"http://radar.weather.gov"
-#define DEFAULT_MAP_SERVER_US_SATELLITE u"http://www.goes.noaa.gov"
+#define DEFAULT_MAP_SERVER_TRAFFIC_CAMERA u"https://eumetview.eumetsat.int"
+#define DEFAULT_MAP_SERVER_SEA_TEMPERATURE u"https://coralreefwatch.noaa.gov"
+#define DEFAULT_MAP_SERVER_US_RADAR u"https://radar.weather.gov"
+#define DEFAULT_MAP_SERVER_US_SATELLITE u"https://cdn.star.nesdis.noaa.gov"
 #define DEFAULT_MAP_SERVER_AUSTRALIA u"http://www.bom.gov.au"
 #define DEFAULT_SATELLITE_TILE_SERVER u"http://khm%d.google.com"
 

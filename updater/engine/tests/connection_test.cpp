@@ -3,6 +3,8 @@
 // test HTTP server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/update/ConnectionState.h"
@@ -344,3 +346,44 @@ TEST(ConnectionState, TheUpdateOptionsSetTheConnectionManagerFlag) {
 }
 
 }  // namespace
+
+TEST_F(ConnectionSetUp, TheBuiltInCheckPagesAnswerWithTheirOwnLength) {
+  // No check page configured: the built-in ones, reached through a test server asked as the
+  // proxy, which answers the first page from its folder.
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueW(key, GetConnectionCheckPageValueName(i));
+    RegCloseKey(key);
+  }
+  const std::string root = peers::TempDir() + "/check-pages";
+  std::filesystem::create_directories(root);
+  peers::Peer proxy;
+  int proxyPort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&proxy, &proxyPort, root));
+  const std::u16string proxyText = nvtext::FromUtf8("127.0.0.1:" + std::to_string(proxyPort));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", proxyText.c_str()));
+  SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 2);
+  LoadOptions();
+
+  struct Case {
+    const char* answer;
+    bool works;
+  } cases[] = {
+      {"success\n", true},
+      // The one character of the maker's own check pages is not this page's answer: a hotspot
+      // answering in its place is told apart, and the remaining pages are skipped.
+      {"1", false},
+      {"<html>Please log in</html>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::ofstream(root + "/success.txt", std::ios::binary | std::ios::trunc) << c.answer;
+    BYTE blocked = 9;
+    BYTE proxyAuthentication = 9;
+    EXPECT_EQ(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked, &proxyAuthentication),
+              c.works);
+    EXPECT_EQ(blocked, c.works ? 0 : 1);
+    EXPECT_EQ(proxyAuthentication, 0);
+  }
+}

@@ -48,8 +48,8 @@ inline void KeepServersOnLoopback() {
        {u"EarthquakeFeedServer", u"VersionCheckPage", u"ConnectionTestPage", u"SatelliteTileServer",
         u"MapServerRainChart", u"MapServerPressureChart", u"MapServerTrafficCamera",
         u"MapServerSeaTemperature", u"MapServerUSRadar", u"MapServerUSSatellite",
-        u"MapServerAustralia", u"MetarServerCountryPage", u"MetarServerAviationData",
-        u"MetarServerReportScript", u"StationArchiveServer", u"AirportInfoServer",
+        u"MapServerAustralia", u"MetarServerAviationData", u"MetarServerStationFiles",
+        u"StationArchiveServer", u"AirportInfoServer",
         u"GeocoderServer", u"ZipCodePageServer"})
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, host.c_str()));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));

@@ -54,7 +54,7 @@ class EarthquakeFeedTest : public ::testing::Test {
     g_NVUpdateOptions.Load(nullptr);
     g_DownloadOptions.LoadDownloadOptions();
     root_ = peers::TempDir() + "/feed-root";
-    std::filesystem::create_directories(root_ + "/eqcenter/catalogs");
+    std::filesystem::create_directories(root_ + "/earthquakes/feed/v1.0/summary");
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, root_));
     PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING,
               u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_)));
@@ -64,7 +64,7 @@ class EarthquakeFeedTest : public ::testing::Test {
 
   void Serve(const std::string& fixture) {
     std::filesystem::copy_file(std::string(NV_TEST_DATA_DIR) + "/fixtures/earthquakes/" + fixture,
-                               root_ + "/eqcenter/catalogs/1day-M2.5.xml",
+                               root_ + "/earthquakes/feed/v1.0/summary/2.5_day.atom",
                                std::filesystem::copy_options::overwrite_existing);
   }
 
@@ -97,6 +97,35 @@ TEST(EarthquakeFeedReader, ReadsEveryWholeItemAndSkipsTheRest) {
   EXPECT_EQ(quakes[1].m_Time.wYear, 2009);
   EXPECT_FLOAT_EQ(quakes[1].m_Longitude, 2.5f);
   EXPECT_FLOAT_EQ(quakes[1].m_Depth, 2.0f);
+}
+
+TEST(EarthquakeFeedReader, ThePlaceFollowsTheMagnitudeAndItsSeparator) {
+  struct Case {
+    const char16_t* title;
+    const char16_t* place;  // null: the item is passed over
+  } cases[] = {
+      {u"M 2.6 - 10 km SW of Anza, CA", u"10 km SW of Anza, CA"},
+      {u"M 4.7, Offshore Region", u"Offshore Region"},
+      {u"M 5.1 - Kermadec Islands region", u"Kermadec Islands region"},
+      {u"M 3.0-5 km N of Sampletown", u"5 km N of Sampletown"},
+      {u"M 2.9 - ", u""},
+      {u"M 5.0 without a separator", nullptr},
+      {u"M x - 4 km E of Nowhere", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.title));
+    const std::u16string page = std::u16string(u"<entry><title>") + c.title +
+                                u"</title><updated>2026-12-14T10:12:33.120Z</updated>"
+                                u"<georss:point>33.4815 -116.6275</georss:point>"
+                                u"<georss:elev>-11990</georss:elev></entry>";
+    const auto quakes = ReadEarthquakeFeed(page.c_str(), Time(2026, 12, 14));
+    if (!c.place) {
+      EXPECT_TRUE(quakes.empty());
+      continue;
+    }
+    ASSERT_EQ(quakes.size(), 1u);
+    EXPECT_EQ(std::u16string(quakes[0].m_Place.GetText()), c.place);
+  }
 }
 
 TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {

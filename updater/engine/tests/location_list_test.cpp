@@ -480,15 +480,20 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   };
   const ExpectedMap maps[] = {
       {u"UKXX0085", 0,
-       "http://www.weathercharts.net/weather/charts/uk/uk_rain_$YY$MM$DD$(HH-1).jpg", 1, 1, 295,
-       360, 16},
+       "https://eumetview.eumetsat.int/static-images/latestImages/"
+       "EUMETSAT_MSG_IR108Color_WesternEurope.jpg",
+       1, 1, 295, 360, 16},
       {u"UKXX0085", 1, "http://www.wetterzentrale.de/pics/bracka.gif", 0, 0, 560, 460, 25},
-      {u"UKXX0085", 2, "http://www.bbc.co.uk/london/travel/jamcams/cctv/546515.jpg", 1, 1, 160,
-       120, 10},
-      {u"UKXX0085", 3, "http://www.ssec.wisc.edu/data/sst/latest_sst_nomap.gif", 1, 0, 160, 120,
-       10},
-      {u"USNY0996", 0, "http://radar.weather.gov/ridge/lite/N0R/OKX_0.png", 1, 1, 295, 360, 16},
-      {u"USNY0996", 1, "http://www.goes.noaa.gov/GIFS/ECI8.JPG", 0, 0, 560, 460, 25},
+      {u"UKXX0085", 2,
+       "https://eumetview.eumetsat.int/static-images/latestImages/"
+       "EUMETSAT_MSG_RGBNatColourEnhncd_WesternEurope.jpg",
+       1, 1, 160, 120, 10},
+      {u"UKXX0085", 3,
+       "https://coralreefwatch.noaa.gov/data_current/5km/v3.1_op/daily/png/"
+       "ct5km_sst_v3.1_global_current.png",
+       1, 0, 160, 120, 10},
+      {u"USNY0996", 0, "https://radar.weather.gov/ridge/standard/KOKX_0.gif", 1, 1, 295, 360, 16},
+      {u"USNY0996", 1, "https://cdn.star.nesdis.noaa.gov/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg", 0, 0, 560, 460, 25},
       {u"ASXX0112", 0, "https://mirror.example/radar/IDR033.gif", 1, 1, 254, 257, 70},
       {u"ASXX0112", 1, "https://mirror.example/fwo/IDY00050.png", 0, 0, 560, 460, 25},
   };
@@ -509,12 +514,44 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   EXPECT_EQ(GetDword(sea, u"EnableResize"), 1u);
   EXPECT_EQ(GetDword(sea, u"ResizeWidth"), 960u);
 
-  // New York's current conditions come from the installation's alerts template.
-  const std::u16string newYork = Key(u"USNY0996");
-  EXPECT_EQ(GetDword(newYork, u"CurrentConditionsSource"), 4u);
-  EXPECT_EQ(nvtext::ToUtf8(GetString(newYork, u"CWFCFilename")),
-            "\\program files\\quelmor\\nimbova\\templates\\CorvaneAlerts.cwf");
-  EXPECT_EQ(nvtext::ToUtf8(GetString(newYork, u"CWFCCityCode")), "USNY0996");
+  // Forecasts and history come from the shipped position templates, run with each location's
+  // position; New York's alerts template is not shipped, so its current conditions come from
+  // the position template too, while London and Sydney keep their stations.
+  struct ExpectedSources {
+    const char16_t* code;
+    const char* position;
+    DWORD current;
+    const char* currentFile;
+  };
+  const std::string templates = "\\program files\\quelmor\\nimbova\\templates\\";
+  const ExpectedSources sources[] = {
+      {u"UKXX0085", "latitude=51.5000&longitude=-0.1300", 1, ""},
+      {u"USNY0996", "latitude=40.6700&longitude=-73.9400", 5, "OpenMeteoCurrent.cwf"},
+      {u"ASXX0112", "latitude=-33.8700&longitude=151.2100", 1, ""},
+  };
+  for (const ExpectedSources& e : sources) {
+    SCOPED_TRACE(nvtext::ToUtf8(e.code));
+    const std::u16string key = Key(e.code);
+    EXPECT_EQ(GetDword(key, u"ForecastSource"), 3u);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWFFFilename")), templates + "OpenMeteoForecast.cwf");
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWFFCityCode")), e.position);
+    EXPECT_EQ(GetDword(key, u"HistoricalSource"), 3u);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWHFFilename")), templates + "OpenMeteoHistory.cwf");
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWHFCityCode")), e.position);
+    int index = 0;
+    while (index < GetLocationCount() && wcscmp(GetLocation(index)->m_CityCode.GetText(), e.code) != 0)
+      ++index;
+    ASSERT_LT(index, GetLocationCount());
+    CWeatherForecast* location = GetLocation(index);
+    EXPECT_EQ(location->m_CurrentConditionsSource, static_cast<int>(e.current));
+    if (e.currentFile[0]) {
+      EXPECT_EQ(GetDword(key, u"CurrentConditionsSource"), e.current);
+      EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWFCFilename")), templates + e.currentFile);
+      EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWFCCityCode")), e.position);
+    } else {
+      EXPECT_TRUE(location->m_CustomTemplates[0].IsEmpty());
+    }
+  }
 
   // Sydney's satellite tile: a static, calibrated image at zoom 7 (tile 117, 76).
   const std::u16string tile = Key(u"ASXX0112") + u"\\Map2";

@@ -1,6 +1,7 @@
-// One station's reports from the METAR sources, served by the test HTTP server from recorded
-// pages of each source's form: the rows a station uses, the hand-over of a page to the other
-// locations of the same station, the row-0 page that is too old, and a station nobody reports.
+// One station's reports from the METAR sources, served by the test HTTP server from pages of
+// each source's documented form: the addresses of the sources, the hand-over of a page to the
+// other locations of the same station, a first report that is too old, a station only the
+// station files know, and a station nobody reports.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,18 +38,23 @@ class MetarDownload : public ::testing::Test {
   void SetUp() override {
     dltest::EnableDebugLog();
     root = fs::path(peers::TempDir()) / "metar-pages";
-    // The national page of all Swiss stations, an HTML page.
-    WritePage(root / "web/de/services/aviatik/motorflug/METAR_TAF_Schweiz.html",
-              "<html><body><pre>LSZH 141650Z 24012KT 9999 FEW030 18/09 Q1012 NOSIG=\n"
-              "LSGG 141650Z 22008KT 9999 SCT040 19/08 Q1013 NOSIG=\n</pre></body></html>");
-    // The aviation data service: METAR and TAF of the stations asked for, as plain text.
-    WritePage(root / "metars/index.php",
-              "KJFK 141651Z 31010KT 10SM FEW250 08/M04 A3021 RMK AO2 SLP231=\n"
-              "EGLL 141650Z 27012KT 9999 SCT030 11/05 Q1014 NOSIG=\n"
-              "LSZH 142050Z 25005KT 9999 BKN040 12/08 Q1014 NOSIG=\n");
+    // The aviation weather data service's METAR query with TAFs (format=raw): each station's
+    // latest report as plain text, then its TAF over several lines.
+    WritePage(root / "api/data/metar",
+              "KJFK 141651Z 31010KT 10SM FEW250 08/M04 A3021 RMK AO2 SLP231 T00781039\n"
+              "TAF KJFK 141120Z 1412/1518 31012KT P6SM FEW250\n"
+              "      FM142000 30010KT P6SM SCT250\n"
+              "EGLL 141650Z 27012KT 9999 SCT030 11/05 Q1014 NOSIG\n"
+              "TAF EGLL 141100Z 1412/1518 26010KT 9999 SCT030\n"
+              "LSZH 141650Z 24012KT 9999 FEW030 18/09 Q1012 NOSIG\n");
+    // The national weather service's station files: a date line, then the report.
+    WritePage(root / "data/observations/metar/stations/LSZH.TXT",
+              "2026/03/14 20:50\nLSZH 142050Z 25005KT 9999 BKN040 12/08 Q1014 NOSIG\n");
+    WritePage(root / "data/observations/metar/stations/KLGA.TXT",
+              "2026/03/14 16:51\nKLGA 141651Z 32012KT 10SM FEW250 07/M05 A3020 RMK AO2\n");
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
     const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
-    for (LPCWSTR setting : {METAR_SERVER_COUNTRY_PAGE, METAR_SERVER_AVIATION_DATA, METAR_SERVER_REPORT_SCRIPT})
+    for (LPCWSTR setting : {METAR_SERVER_AVIATION_DATA, METAR_SERVER_STATION_FILES})
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, host.c_str()));
     g_NVUpdateOptions.Load(nullptr);
   }
@@ -91,30 +97,31 @@ class MetarDownload : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MetarDownload, StationsUseTheRowsOfTheirPrefix) {
+TEST_F(MetarDownload, EveryStationUsesTodaysSources) {
   struct Case {
+    int row;
     const char16_t* code;
-    bool rows[kMetarSourceCount];
+    const char* path;
+    DWORD expected;
   } cases[] = {
-      {u"LSZH", {true, false, true, true, true}},
-      {u"lszh", {true, false, true, true, true}},
-      {u"LFSB", {false, true, true, true, true}},
-      {u"KJFK", {false, false, true, true, true}},
+      {0, u"KJFK", "/api/data/metar?ids=KJFK&format=raw&taf=true", 2000},
+      {1, u"KJFK", "/data/observations/metar/stations/KJFK.TXT", 200},
+      {2, u"KJFK", "/api/data/taf?ids=KJFK&format=raw", 2000},
+      {0, u"LSZH", "/api/data/metar?ids=LSZH&format=raw&taf=true", 2000},
+      {1, u"LFSB", "/data/observations/metar/stations/LFSB.TXT", 200},
+      // A code that is no plain code cannot change the address's meaning.
+      {1, u"K&J/", "/data/observations/metar/stations/K%26J%2F.TXT", 200},
   };
   for (const Case& c : cases) {
-    for (int row = 0; row < kMetarSourceCount; ++row) {
-      SCOPED_TRACE(nvtext::ToUtf8(c.code) + " row " + std::to_string(row));
-      DWORD expected = 0;
-      EXPECT_EQ(!GetMetarSourceURL(row, c.code, &expected).IsEmpty(), c.rows[row]);
-    }
+    SCOPED_TRACE(nvtext::ToUtf8(c.code) + " row " + std::to_string(c.row));
+    DWORD expected = 0;
+    EXPECT_EQ(nvtext::ToUtf8(GetMetarSourceURL(c.row, c.code, &expected).GetText()),
+              dltest::Url(port, c.path));
+    EXPECT_EQ(expected, c.expected);
   }
   DWORD expected = 0;
-  EXPECT_EQ(nvtext::ToUtf8(GetMetarSourceURL(2, u"KJFK", &expected).GetText()),
-            dltest::Url(port, "/metars/index.php?chk_tafs=1&chk_metars=1&station_ids=KJFK"));
-  EXPECT_EQ(expected, 2000u);
-  // A code that is no plain code cannot change the address's meaning.
-  EXPECT_EQ(nvtext::ToUtf8(GetMetarSourceURL(3, u"K&J", &expected).GetText()),
-            dltest::Url(port, "/cgi-bin/mgetmetar.pl?cccc=K%26J"));
+  EXPECT_TRUE(GetMetarSourceURL(kMetarSourceCount, u"KJFK", &expected).IsEmpty());
+  EXPECT_TRUE(GetMetarSourceURL(0, u"", &expected).IsEmpty());
 }
 
 TEST_F(MetarDownload, APageServesEveryLocationOfTheStationOnce) {
@@ -138,16 +145,24 @@ TEST_F(MetarDownload, APageServesEveryLocationOfTheStationOnce) {
   EXPECT_EQ(Requests(), before);  // the count request does not count itself
 }
 
-TEST_F(MetarDownload, AStaleNationalPageLeadsToTheNextSources) {
-  // The national page's LSZH report is four hours old; the aviation service has a newer one.
+TEST_F(MetarDownload, AStaleFirstSourceLeadsToTheStationFile) {
+  // The data service's LSZH report is four hours old; the station file has a newer one, read
+  // past its date line.
   SYSTEMTIME now = timetest::Time(2026, 3, 14, 21, 0);
   ASSERT_TRUE(SetSystemTime(&now));
-  MakeLocations({{u"ZURICH", u"LSZH"}});
+  MakeLocations({{u"ZURICH", u"LSZH"}, {u"QUEENS", u"KLGA"}});
   int status = 0;
   ASSERT_TRUE(Download(0, &status));
   const CWeatherRecord* record = GetLocation(0)->GetStationRecord(0);
   EXPECT_EQ(record->Time.wHour, 20);
   EXPECT_EQ(record->Temperature.GetRounded(TEMPERATURE_CELSIUS), 12);
+
+  // A station the data service does not report comes from its station file alone.
+  ASSERT_TRUE(Download(1, &status));
+  EXPECT_EQ(status, 200);
+  record = GetLocation(1)->GetStationRecord(0);
+  EXPECT_EQ(record->Time.wHour, 16);
+  EXPECT_EQ(record->Temperature.GetRounded(TEMPERATURE_CELSIUS), 7);
 }
 
 TEST_F(MetarDownload, AStationNobodyReportsFails) {

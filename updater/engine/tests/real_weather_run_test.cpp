@@ -1,0 +1,149 @@
+// Weather out of the box, end to end: the real nvupdater makes the default locations
+// ("/configuredefaultlocations") on a device with the shipped templates installed, then runs a
+// whole "/manualdownload". Every outside service (the forecast service of the templates, the
+// aviation reports and station files, the earthquake feed, the check pages) is the test HTTP
+// server on loopback, answering in each service's documented form from fixture pages; the
+// run must store forecasts, current conditions and history of every default city, the
+// stations' observations and the earthquakes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/tests/support/location_testutil.h"
+#include "core/tests/support/signalling_testutil.h"
+#include "core/tests/support/time_testutil.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/download/ConnectionManager.h"
+#include "updater/engine/tests/download_testutil.h"
+
+namespace {
+
+const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+const char16_t kTemplates[] = u"\\program files\\quelmor\\nimbova\\templates\\";
+const char kServiceHost[] = "https://api.open-meteo.com";
+
+class RealWeatherRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+    ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
+    ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port, kFixtures));
+    const std::u16string base = nvtext::FromUtf8(Base());
+    for (LPCWSTR setting : {u"MetarServerAviationData", u"MetarServerStationFiles", u"EarthquakeFeedServer"})
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, base.c_str()));
+    const std::u16string check = base + u"/one";
+    for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                          check.c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", check.c_str()));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+    dltest::SetPlatformText(u"Network", u"connected");
+    for (const char* name : {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"})
+      ASSERT_NO_FATAL_FAILURE(InstallTemplate(name));
+    loctest::SetClock(timetest::Time(2026, 12, 14, 12, 0));
+  }
+
+  void TearDown() override { m_server.Stop(); }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+  // The shipped template as it is, with the service's address pointed at the test server.
+  void InstallTemplate(const std::string& name) {
+    std::ifstream in(std::string(NV_SOURCE_DIR) + "/data/templates/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find(kServiceHost), std::string::npos) << name;
+    for (size_t at = text.find(kServiceHost); at != std::string::npos; at = text.find(kServiceHost, at))
+      text.replace(at, sizeof(kServiceHost) - 1, Base());
+    const std::string host = peers::TempDir() + "/" + name;
+    std::ofstream(host, std::ios::binary) << text;
+    ASSERT_TRUE(nvtest::InstallIntoDevice(host, kTemplates + nvtext::FromUtf8(name)));
+  }
+
+  // Runs the updater with the command line until it ends; its exit code.
+  long Run(const std::u16string& commandLine) {
+    std::u16string line = commandLine;
+    PROCESS_INFORMATION pi = {};
+    EXPECT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    if (!pi.hProcess) return -1;
+    long exitCode = -1;
+    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(pi.hProcess, &code);
+      exitCode = static_cast<long>(code);
+    } else {
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, 5000);
+    }
+    sigtest::CloseProcess(pi);
+    return exitCode;
+  }
+
+  static constexpr const char* kFixtures = NV_SOURCE_DIR "/updater/sources/tests/fixtures/outside";
+  peers::Peer m_server;
+  int m_port = 0;
+};
+
+bool HasValue(const std::u16string& key, LPCWSTR name) {
+  std::u16string text;
+  DWORD number = 0;
+  return RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) ||
+         RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &number);
+}
+
+std::string Value(const std::u16string& key, LPCWSTR name) {
+  std::u16string text;
+  return RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &text) ? nvtext::ToUtf8(text) : "<missing>";
+}
+
+}  // namespace
+
+TEST_F(RealWeatherRun, TheDefaultLocationsGetRealWeatherWithNoSetUp) {
+  EXPECT_EQ(Run(u"/configuredefaultlocations"), 0);
+  ASSERT_EQ(Value(NV_REGISTRY_KEY, u"CityCode3"), "ASXX0112");
+  // The stations the station search would choose near London and Sydney (the search itself has
+  // tests of its own).
+  loctest::PutString(loctest::Key(u"UKXX0085"), u"ICAOStation", u"EGLL:     |0.45|51.47|24.0|");
+  loctest::PutString(loctest::Key(u"ASXX0112"), u"ICAOStation", u"YSSY:     |-151.17|-33.94|9.0|");
+  for (const char16_t* code : {u"UKXX0085", u"ASXX0112"})
+    loctest::PutDword(loctest::Key(code), u"ICAOStations", 1);
+
+  // History joins manual downloads by the user's switch (off by default).
+  g_NVUpdateOptions.Load(nullptr);
+  g_NVUpdateOptions.SetHistoricalEnabled(true, false, false);
+
+  EXPECT_EQ(Run(u"/manualdownload"), 0);
+  const std::string log = dltest::ReadLog();
+
+  for (const char16_t* code : {u"UKXX0085", u"USNY0996", u"ASXX0112"}) {
+    SCOPED_TRACE(nvtext::ToUtf8(code));
+    const std::u16string key = loctest::Key(code);
+    DWORD result = 0;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"DownloadResult", &result));
+    EXPECT_EQ(result, 200u);
+    EXPECT_TRUE(HasValue(key, u"WD001")) << log;  // the forecast
+    EXPECT_TRUE(HasValue(key, u"HD001")) << log;  // the history
+  }
+  // New York's current conditions are its own record, from the current-conditions template;
+  // London's and Sydney's come from their stations.
+  const std::string newYork = Value(loctest::Key(u"USNY0996"), u"MDC");
+  EXPECT_NE(newYork, "<missing>") << log;
+  EXPECT_TRUE(HasValue(loctest::Key(u"UKXX0085"), u"MD000")) << log;
+  EXPECT_TRUE(HasValue(loctest::Key(u"ASXX0112"), u"MD000")) << log;
+
+  // Three of the feed's four quakes; the one without a position is passed over.
+  const std::u16string quakes = NV_REGISTRY_KEY u"\\Earthquakes";
+  EXPECT_NE(Value(quakes, u"0000").find("10 km SW of Anza, CA"), std::string::npos) << Value(quakes, u"0000");
+  EXPECT_NE(Value(quakes, u"0001").find("45 km E of Hualien City, Taiwan"), std::string::npos);
+  EXPECT_NE(Value(quakes, u"0002").find("3 km NNW of The Geysers, CA"), std::string::npos);
+  EXPECT_FALSE(HasValue(quakes, u"0003"));
+}
