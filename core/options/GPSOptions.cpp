@@ -3,6 +3,7 @@
 #include "core/time/Calendar.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
 #include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
@@ -45,6 +46,22 @@ void CGPSOptions::Load(CSettingsFile* source) {
   std::u16string text;
   if (RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text))
     SetCommsPort(text.c_str());
+}
+
+bool CGPSOptions::Save() const {
+  WCHAR text[64];
+  bool ok = true;
+  const auto writeNumber = [&](LPCWSTR name, double value) {
+    swprintf(text, 64, u"%lf", value);
+    ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, text) && ok;
+  };
+  writeNumber(u"GPSLongitude", m_GPSLongitude);
+  writeNumber(u"GPSLatitude", m_GPSLatitude);
+  writeNumber(u"GPSElevation", m_GPSElevation);
+  ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort",
+                               m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText()) && ok;
+  ok = RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", m_GPSTimeStamp) && ok;
+  return ok;
 }
 
 void CGPSOptions::SetCommsPort(LPCWSTR text) {

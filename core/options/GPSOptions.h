@@ -22,6 +22,10 @@ class CGPSOptions {
   // itself (no source); the port always comes from the registry.
   void Load(CSettingsFile* source);
 
+  // Writes the position, elevation, port and fix time to the product key (after a fix). False
+  // when a value could not be written.
+  [[nodiscard]] bool Save() const;
+
   // A null text empties the port.
   void SetCommsPort(LPCWSTR text);
 

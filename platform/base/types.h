@@ -57,6 +57,7 @@ typedef LONG_PTR LRESULT;
 
 #define MAX_PATH 260
 #define INFINITE 0xFFFFFFFFu
+#define MAXDWORD 0xFFFFFFFFu
 
 // Handles. Kernel handles (events, threads, processes, files) are opaque pointers; window handles
 // are 32-bit numbers unique on the device, carried in a pointer-sized type so that they can be

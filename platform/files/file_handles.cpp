@@ -16,6 +16,7 @@
 #include "platform/files/handle_ref.h"
 #include "platform/files/open_by_name.h"
 #include "platform/files/share_locks.h"
+#include "platform/serial/serial_port.h"
 
 using nvfs::BirthOrWrite;
 using nvfs::ErrnoToError;
@@ -45,6 +46,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   }
   const bool wantRead = (dwDesiredAccess & GENERIC_READ) != 0;
   const bool wantWrite = (dwDesiredAccess & GENERIC_WRITE) != 0;
+  int port = 0;
+  if (nvser::IsPortName(lpFileName, &port)) {
+    // A port exists or not; it is never made.
+    if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS)
+      return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    return nvser::OpenPort(port, wantRead, wantWrite);
+  }
   const bool mayCreate = dwCreationDisposition == CREATE_NEW ||
                          dwCreationDisposition == CREATE_ALWAYS ||
                          dwCreationDisposition == OPEN_ALWAYS;
@@ -98,6 +106,12 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   Ref<FileObject> f(hFile);
   if (!f) return FALSE;
   if (!f->canRead) return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  if (auto* port = dynamic_cast<nvser::SerialObject*>(f.get())) {
+    DWORD read = 0;
+    BOOL ok = nvser::ReadPort(port, lpBuffer, nNumberOfBytesToRead, &read);
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = read;
+    return ok;
+  }
   size_t got = 0;
   bool ok = nvfs::ReadAll(f->fd, lpBuffer, nNumberOfBytesToRead, &got);
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(got);
@@ -114,6 +128,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   Ref<FileObject> f(hFile);
   if (!f) return FALSE;
   if (!f->canWrite) return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  if (auto* port = dynamic_cast<nvser::SerialObject*>(f.get())) {
+    DWORD written = 0;
+    BOOL ok = nvser::WritePort(port, lpBuffer, nNumberOfBytesToWrite, &written);
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
+    return ok;
+  }
   size_t put = 0;
   bool ok = nvfs::WriteAll(f->fd, lpBuffer, nNumberOfBytesToWrite, &put);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(put);

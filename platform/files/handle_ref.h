@@ -16,6 +16,7 @@ class Ref {
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
   T* operator->() const { return p_; }
+  T* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:

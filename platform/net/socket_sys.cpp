@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/kernel/kobject.h"
+#include "platform/kernel/thread_wake.h"
 
 namespace nvnet {
 namespace {
@@ -79,40 +80,17 @@ std::shared_ptr<Sock> Remove(uintptr_t h) {
   return s;
 }
 
-void Signal(int efd) {
-  uint64_t one = 1;
-  ssize_t n = ::write(efd, &one, sizeof one);
-  (void)n;
-}
-
-// The calling thread's wake-up descriptor for stop requests.
-struct ThreadWake {
-  int fd = -1;
-  ~ThreadWake() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-thread_local ThreadWake t_wake;
-
-int ThreadWakeFd() {
-  if (t_wake.fd < 0) t_wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return t_wake.fd;
-}
-
-void WakeThread(void* arg) { Signal((int)(intptr_t)arg); }
+void Signal(int efd) { nvk::SignalWakeFd(efd); }
 
 // Waits until the descriptor is ready for the events, the time passes (0: no limit), the
 // handle is closed or the thread is asked to stop. 0 when ready, else -1 with *err.
 int WaitReady(Sock* s, short events, uint32_t timeoutMs, int* err) {
-  int wake = ThreadWakeFd();
+  int wake = nvk::DrainedThreadWakeFd();
   if (wake < 0) {
     *err = EMFILE;
     return -1;
   }
-  uint64_t drain;
-  while (::read(wake, &drain, sizeof drain) > 0) {
-  }
-  nvk::StopCallbackGuard guard(&WakeThread, (void*)(intptr_t)wake);
+  nvk::StopCallbackGuard guard(&nvk::WakeFdCallback, (void*)(intptr_t)wake);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (nvk::CurrentThreadStopRequested()) {

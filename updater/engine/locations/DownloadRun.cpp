@@ -18,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/locations/AddLocationCommands.h"
 #include "updater/engine/download/DownloadStatistics.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 #include "updater/engine/timezones/TimeZoneLookup.h"
@@ -479,7 +480,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
   SHCloseApps(kWeatherPhaseMemory);
 
   const DWORD gps = g_GPSOptions.m_GPSOptions;
-  if ((gps & GPS_OPTION_IN_USE) && (gps & GPS_OPTION_AUTOMATIC_LOCATION)) AddOrSelectAutomaticGpsLocation();
+  if ((gps & GPS_OPTION_IN_USE) && (gps & GPS_OPTION_AUTOMATIC_LOCATION)) AddOrSelectAutomaticGpsLocation(automatic);
 
   SYSTEMTIME now;
   GetSystemTime(&now);

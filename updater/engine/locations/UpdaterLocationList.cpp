@@ -20,8 +20,12 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "updater/engine/locations/AddLocationCommands.h"
+#include "updater/engine/locations/GpsPosition.h"
 #include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/StationDatabase.h"
+#include "updater/engine/places/PlaceDatabase.h"
+#include "updater/engine/shell/UpdaterTextHelpers.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/notify/ShellNotifications.h"
 
@@ -312,8 +316,12 @@ void InitUpdaterLocationList() {
 
 bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {
   if (!a || !b) return false;
-  if (a->m_CityCode.GetLength() != b->m_CityCode.GetLength()) return false;
-  return _wcsicmp(a->m_CityCode.GetText(), b->m_CityCode.GetText()) == 0;
+  return IsSameCityCodeText(a->m_CityCode.GetText(), b->m_CityCode.GetText());
+}
+
+bool IsSameCityCodeText(LPCWSTR a, LPCWSTR b) {
+  if (!a || !b) return false;
+  return wcslen(a) == wcslen(b) && _wcsicmp(a, b) == 0;
 }
 
 bool SaveCityIDs(bool force, bool keepNew) {
@@ -478,11 +486,17 @@ void ConfigureDefaultLocations() {
   CLocationListLock lock;
   ClearLocationData();
 
-  // The device position would give a location of its own in front of the built-in ones; this
-  // build reads no position, so the answer changes nothing.
+  // The device position gives a location of its own in front of the built-in ones.
   bool havePosition = false;
-  if ((g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE) && AskYesNo(IDS_DEFAULT_LOCATIONS_USE_GPS))
-    LogMessage(u"GetCurrentPosition - not available");
+  bool havePlace = false;
+  CPlaceMatch place;
+  if (IsGpsInUse() && AskYesNo(IDS_DEFAULT_LOCATIONS_USE_GPS)) {
+    double latitude = 0.0, longitude = 0.0, altitude = 0.0;
+    SYSTEMTIME fix{};
+    havePosition = GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 15000, true, true) == S_OK;
+    if (havePosition)
+      havePlace = FindNearestLocationToPosition(static_cast<float>(latitude), static_cast<float>(longitude), &place);
+  }
   const int slots = havePosition ? 4 : 3;
 
   LogMessage(u"LoadCityIDs called - allocating memory");
@@ -500,6 +514,12 @@ void ConfigureDefaultLocations() {
   }
   ReplaceLocationArray(array, slots);
 
+  // Without a place near the position the first slot stays empty and goes when the list is
+  // saved.
+  if (havePlace) {
+    SetUpLocationFromPlace(array[0], 0, place);
+    SetHomeCity(0);
+  }
   int next = havePosition ? 1 : 0;
   for (const DefaultLocation& entry : kDefaultLocations) {
     SetUpDefaultLocation(array[next], next, entry);

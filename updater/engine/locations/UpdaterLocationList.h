@@ -77,6 +77,7 @@ void RemoveDuplicateLocations();
 
 // Same length and equal without regard to case; false when either is missing.
 bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b);
+bool IsSameCityCodeText(LPCWSTR a, LPCWSTR b);
 
 // Replaces the list with London, New York and Sydney (the "/configuredefaultlocations"
 // command), then offers to add a location from the device's network position.

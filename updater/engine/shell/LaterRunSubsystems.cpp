@@ -1,6 +1,5 @@
-// The subsystems the download run calls that this build does not have yet: map images and the
-// automatic GPS location. Each says so in the
-// log and gives the answer that leaves everything as it was.
+// The subsystem the download run calls that this build does not have yet: map images. It says
+// so in the log and gives the answer that leaves everything as it was.
 #include "core/log/DebugLog.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 
@@ -14,5 +13,3 @@ bool UpdateMapImage(CMapImage*, const SYSTEMTIME&, bool) {
   NotAvailable(u"UpdateMapImage");
   return false;
 }
-
-void AddOrSelectAutomaticGpsLocation() { NotAvailable(u"AddOrSelectAutomaticGpsLocation"); }

@@ -16,6 +16,7 @@
 #include "updater/engine/device/TimedStarts.h"
 #include "updater/engine/download/ConnectionTest.h"
 #include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/locations/AddLocationCommands.h"
 #include "updater/engine/locations/DownloadRun.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
@@ -89,9 +90,9 @@ void RemoveScheduledStubStarts() { RemoveScheduledRuns(u"nvcmstub.exe", false); 
 void RunVersionCheck() { ShowVersionCheckResult(false); }
 void RunConnectionTest(HWND owner) { DoTestCommsConnection(owner); }
 
-void RunAddLocationFromIpAddress() { NotAvailable(u"RunAddLocationFromIpAddress"); }
-void RunAddLocationFromGpsPosition() { NotAvailable(u"RunAddLocationFromGpsPosition"); }
-void RunAddLocationNearCoordinates(LPCWSTR) { NotAvailable(u"RunAddLocationNearCoordinates"); }
+void RunAddLocationFromIpAddress() { RunAddLocationFromIpAddressCommand(); }
+void RunAddLocationFromGpsPosition() { RunAddLocationFromGpsPositionCommand(); }
+void RunAddLocationNearCoordinates(LPCWSTR commandLine) { RunAddLocationNearCoordinatesCommand(commandLine); }
 
 void RunIconSearch(LPCWSTR) { NotAvailable(u"RunIconSearch"); }
 void RunRebuildImageIcons() { NotAvailable(u"RunRebuildImageIcons"); }

@@ -1,0 +1,39 @@
+// The per-thread wake-up descriptor shared by the layer's poll-based blocking calls.
+#include "platform/kernel/thread_wake.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace nvk {
+namespace {
+
+struct ThreadWake {
+  int fd = -1;
+  ~ThreadWake() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+thread_local ThreadWake t_wake;
+
+}  // namespace
+
+int DrainedThreadWakeFd() {
+  if (t_wake.fd < 0) t_wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (t_wake.fd < 0) return -1;
+  uint64_t drain;
+  while (::read(t_wake.fd, &drain, sizeof drain) > 0) {
+  }
+  return t_wake.fd;
+}
+
+void SignalWakeFd(int fd) {
+  uint64_t one = 1;
+  ssize_t n = ::write(fd, &one, sizeof one);
+  (void)n;
+}
+
+void WakeFdCallback(void* fdAsPointer) { SignalWakeFd(static_cast<int>(reinterpret_cast<intptr_t>(fdAsPointer))); }
+
+}  // namespace nvk

@@ -1,0 +1,46 @@
+// Adding a location from a position: two numbers on the command line, the position a public
+// IP-geolocation page reports for the device, or the GPS receiver; and the download run's
+// automatic GPS location, kept as the home location. In each case the place database names the
+// nearest known place, and the location with exactly that code is selected or a new one is made
+// from the place.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CWeatherForecast;
+struct CPlaceMatch;
+
+// The IP-geolocation site whose root page is searched for the device's position (a setting of
+// the product key, with a built-in default).
+#define IP_LOCATION_SERVER_SETTING u"IPLocationServer"
+#define DEFAULT_IP_LOCATION_SERVER u"http://www.geoiptool.com"
+
+// Language texts.
+#define IDS_LOCATION_ADDED 31129
+#define IDS_LOCATION_EXISTS 31130
+#define IDS_NO_LOCATION_NEARBY 31136
+#define IDS_NO_GPS_POSITION 46408
+#define IDS_GPS_LOCATION_ADDED 46409
+#define IDS_GPS_LOCATION_EXISTS 46410
+#define IDS_ADD_FROM_IP_FAILED 46421
+
+// Location option bit: made from a GPS position.
+#define LOCATION_OPTION_FROM_GPS 0x1
+
+// Fills the location from a place of the database: code, name, country, position, elevation,
+// time-zone offset and id, and the templates that fetch weather by its position; it gets the
+// index and is enabled.
+void SetUpLocationFromPlace(CWeatherForecast* location, int index, const CPlaceMatch& place);
+
+// "<word> latitude longitude" (West-positive): selects or adds the nearest place's location;
+// its index, or -1 (unreadable numbers, no place nearby, no slot).
+int AddNearestLocationToPosition(LPCWSTR commandText);
+// The device's network position from the IP-geolocation page, added and made home.
+bool AddLocationUsingIPAddress();
+
+// The commands.
+void RunAddLocationNearCoordinatesCommand(LPCWSTR commandLine);
+void RunAddLocationFromIpAddressCommand();
+void RunAddLocationFromGpsPositionCommand();
+// The automatic GPS location of a download run (automatic: the run's own kind).
+void AddOrSelectAutomaticGpsLocation(bool automatic);

@@ -1,0 +1,254 @@
+// The device position from a GPS receiver (played by a pseudo-terminal) and the add-location
+// commands: by coordinates, by the network position from a page of the local HTTP server, and
+// by GPS, against the shipped place archive and the real registry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/tests/support/environment_testutil.h"
+#include "core/tests/support/location_testutil.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/pseudo_terminal.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/locations/AddLocationCommands.h"
+#include "updater/engine/locations/GpsPosition.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/tests/download_testutil.h"
+#include "updater/engine/tests/places_testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using loctest::Key;
+using loctest::PutString;
+using nvtest::NmeaSentence;
+
+const std::u16string kProduct = NV_REGISTRY_KEY;
+const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
+// A fix in the middle of London: 51.51 N, 0.11 W.
+const std::string kLondonFix = NmeaSentence("GPGGA,101010,5130.600,N,00006.600,W,1,08,0.9,24.0,M,,M,,");
+
+class GpsAndAddLocation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_bAbortDownload.Clear();
+    dltest::KeepServersOnLoopback();
+  }
+  void TearDown() override { g_bAbortDownload.Clear(); }
+
+  // The language texts, the shipped place archive, and the updater's list.
+  void Prepare(const std::map<int, std::string>& texts) {
+    envtest::BuildLibrary(kInstall + u"\\NV_ENU.dll", texts);
+    placetest::InstallShippedArchive();
+    InitUpdaterLocationList();
+    g_DataPaths.Load();
+    LoadLanguageId();
+    FreeLanguageDll();
+  }
+
+  void Answers(const std::string& lines) {
+    fs::create_directories(nvtest::DeviceRoot() + "/run");
+    std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script", std::ios::trunc) << lines;
+  }
+
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> lines;
+    std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string Stored(const std::u16string& key, LPCWSTR name) {
+    std::u16string value;
+    if (!RegReadString(HKEY_CURRENT_USER, key.c_str(), name, &value)) return "<missing>";
+    return nvtext::ToUtf8(value);
+  }
+
+  std::string Codes() {
+    std::string codes;
+    for (int i = 0; i < GetLocationCount(); ++i)
+      codes += (codes.empty() ? "" : ",") + nvtext::ToUtf8(GetLocation(i)->m_CityCode.GetText());
+    return codes;
+  }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(GpsAndAddLocation, APortTextWithAQuestionMarkFindsTheReceiverAndKeepsTheFix) {
+  Prepare({});
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(5);
+  pty.Play({kLondonFix}, 20);
+  g_GPSOptions.SetCommsPort(u"?");
+  double latitude = 0, longitude = 0, altitude = -5;
+  SYSTEMTIME fix{};
+  ASSERT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 15000, false, false), S_OK);
+  EXPECT_NEAR(latitude, 51.51, 1e-9);
+  EXPECT_NEAR(longitude, 0.11, 1e-9);
+  EXPECT_NEAR(altitude, 24.0, 1e-9);
+  EXPECT_EQ(Stored(kProduct, u"GPSCommsPort"), "COM5:");
+  EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "51.510000");
+  EXPECT_EQ(Stored(kProduct, u"GPSLongitude"), "0.110000");
+  EXPECT_EQ(Stored(kProduct, u"GPSElevation"), "24.000000");
+  EXPECT_TRUE(Contains(Stored(kProduct, u"GPSTimeStamp"), " 10:10:10")) << Stored(kProduct, u"GPSTimeStamp");
+}
+
+TEST_F(GpsAndAddLocation, WithoutAFixNothingIsStoredAndTheUserMayGiveUp) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"}});
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(6);
+  pty.Play({NmeaSentence("GPGGA,101010,,,,,0,00,,,M,,M,,")}, 20);
+  g_GPSOptions.SetCommsPort(u"COM6:");
+  double latitude = 0, longitude = 0, altitude = 0;
+  SYSTEMTIME fix{};
+  // Not interactive: no question.
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 300, false, false), E_FAIL);
+  EXPECT_TRUE(Boxes().empty());
+  // Interactive: asked once, and the No ends it.
+  Answers("IDNO\n");
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 300, true, false), E_FAIL);
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Contains(boxes[0], "text=\"Keep waiting for the GPS?\"")) << boxes[0];
+  // An abort ends the search at once, with no question.
+  g_bAbortDownload.Set();
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false), E_FAIL);
+  EXPECT_EQ(Boxes().size(), 1u);
+  // No port at all, or one that does not open.
+  g_bAbortDownload.Clear();
+  g_GPSOptions.SetCommsPort(u"");
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false), E_FAIL);
+  g_GPSOptions.SetCommsPort(u"COM9:");
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false), E_FAIL);
+  EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
+}
+
+TEST_F(GpsAndAddLocation, CoordinatesAddTheNearestPlaceOnceAndMatchCodesExactly) {
+  Prepare({{IDS_LOCATION_ADDED, "Added %s at 100%"}});
+  // One number: nothing, and nothing shown.
+  EXPECT_EQ(AddNearestLocationToPosition(u"/addlocationclosettothesecoordinates 51.5"), -1);
+  EXPECT_TRUE(Boxes().empty());
+  // Nowhere near a place.
+  EXPECT_EQ(AddNearestLocationToPosition(u"/addlocationclosettothesecoordinates 0 140"), -1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(Contains(Boxes()[0], "Unable to find any suitable location nearby")) << Boxes()[0];
+
+  // A location whose code only contains the place's code is another location.
+  PutString(kProduct, u"CityCode1", u"XUKXX0085");
+  PutString(Key(u"XUKXX0085"), u"CityName", u"Elsewhere");
+  EXPECT_EQ(AddNearestLocationToPosition(u"/addlocationclosettothesecoordinates 51.51 0.11"), 1);
+  EXPECT_EQ(Codes(), "XUKXX0085,UKXX0085");
+  EXPECT_EQ(Stored(kProduct, u"CityCode2"), "UKXX0085");
+  EXPECT_EQ(Stored(Key(u"UKXX0085"), u"CityName"), "London");
+  // It fetches its weather by its position.
+  EXPECT_TRUE(Contains(Stored(Key(u"UKXX0085"), u"CWFFCityCode"), "latitude=51.5")) << Stored(Key(u"UKXX0085"), u"CWFFCityCode");
+  std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  // The text's own "%" stays as it is.
+  EXPECT_TRUE(Contains(boxes[1], "text=\"Added London, UNITED KINGDOM (UKXX0085) at 100%\"")) << boxes[1];
+  EXPECT_TRUE(Contains(boxes[2], "Nimbova component missing")) << boxes[2];  // no settings program here
+
+  // The same place again: selected, with the built-in text.
+  EXPECT_EQ(AddNearestLocationToPosition(u"/addlocationclosettothesecoordinates 51.52 0.1"), 1);
+  EXPECT_EQ(Codes(), "XUKXX0085,UKXX0085");
+  boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_TRUE(Contains(boxes[3], "Location London, UNITED KINGDOM (UKXX0085) already exists")) << boxes[3];
+}
+
+TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
+  Prepare({});
+  const fs::path root = fs::path(peers::TempDir()) / "ip-location";
+  fs::create_directories(root);
+  // The page gives East-positive longitudes: Berlin lies at 13.4 E.
+  std::ofstream(root / "index.html")
+      << "<html><table><tr><th>Latitude / Longitude</th>"
+         "<td><span id=\"Latitude\" class=\"pos\">52.532 LATITUDE, 13.412 LONGITUDE</span></td></tr></table></html>";
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
+  const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, IP_LOCATION_SERVER_SETTING, host.c_str()));
+  PutString(kProduct, u"CityCode1", u"UKXX0085");
+  PutString(Key(u"UKXX0085"), u"CityName", u"London");
+
+  ASSERT_TRUE(AddLocationUsingIPAddress());
+  EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
+  EXPECT_LT(GetLocation(1)->m_Longitude, -13.0);
+  DWORD home = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &home));
+  EXPECT_EQ(home, 1u);
+
+  // A page without the markers adds nothing.
+  std::ofstream(root / "index.html", std::ios::trunc) << "<html>Latitude / Longitude unknown</html>";
+  EXPECT_FALSE(AddLocationUsingIPAddress());
+  EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
+}
+
+TEST_F(GpsAndAddLocation, TheGpsLocationBecomesHomeAndAnEarlierGpsHomeStopsUpdating) {
+  Prepare({{IDS_GPS_LOCATION_ADDED, "GPS location %s added"}, {IDS_GPS_LOCATION_EXISTS, "GPS location %s exists"}});
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(4);
+  pty.Play({kLondonFix}, 20);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM4:"));
+  // The home location came from an earlier GPS position.
+  PutString(kProduct, u"CityCode1", u"FRXX0001");
+  PutString(Key(u"FRXX0001"), u"CityName", u"Paris");
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, Key(u"FRXX0001").c_str(), u"Options",
+                                     LOCATION_OPTIONS_DEFAULT | LOCATION_OPTION_FROM_GPS));
+
+  RunAddLocationFromGpsPositionCommand();
+  EXPECT_EQ(Codes(), "FRXX0001,UKXX0085");
+  DWORD home = 0, options = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &home));
+  EXPECT_EQ(home, 1u);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, Key(u"UKXX0085").c_str(), u"Options", &options));
+  EXPECT_TRUE(options & LOCATION_OPTION_FROM_GPS);
+  EXPECT_EQ(Stored(Key(u"FRXX0001"), u"AutoUpdate"), "0");
+  std::vector<std::string> boxes = Boxes();
+  ASSERT_GE(boxes.size(), 1u);
+  EXPECT_TRUE(Contains(boxes[0], "text=\"GPS location London added\"")) << boxes[0];
+
+  // Once more: the location with exactly that code is selected.
+  const size_t before = Boxes().size();
+  RunAddLocationFromGpsPositionCommand();
+  EXPECT_EQ(Codes(), "FRXX0001,UKXX0085");
+  boxes = Boxes();
+  ASSERT_EQ(boxes.size(), before + 1);
+  EXPECT_TRUE(Contains(boxes.back(), "text=\"GPS location London exists\"")) << boxes.back();
+}
+
+TEST_F(GpsAndAddLocation, TheDefaultLocationsPutTheGpsPlaceFirstAndHome) {
+  Prepare({{IDS_DEFAULT_LOCATIONS_USE_GPS, "Use the GPS position?"}});
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(2);
+  // Near Paris.
+  pty.Play({NmeaSentence("GPGGA,101010,4852.620,N,00220.580,E,1,08,0.9,35.0,M,,M,,")}, 20);
+  g_GPSOptions.m_GPSOptions = GPS_OPTION_IN_USE;
+  g_GPSOptions.SetCommsPort(u"COM2:");
+  Answers("IDYES\n");
+  ConfigureDefaultLocations();
+  EXPECT_EQ(Codes(), "FRXX0001,UKXX0085,USNY0996,ASXX0112");
+  DWORD home = 7;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &home));
+  EXPECT_EQ(home, 0u);
+}
+
+}  // namespace

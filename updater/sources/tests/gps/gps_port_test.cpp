@@ -1,0 +1,138 @@
+// The GPS receiver on a serial port, played by a pseudo-terminal: reading lines, looking for
+// the receiver on the device's ports, and reading a fix within a time limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/signalling/StopFlag.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/pseudo_terminal.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "updater/sources/GPSPort.h"
+
+namespace {
+
+using nvtest::NmeaSentence;
+
+const std::string kGga = NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string kRmcA = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141226,,");
+const std::string kRmcB = NmeaSentence("GPRMC,123520,A,5131.000,N,00007.800,W,0.0,0.0,141226,,");
+const std::string kNoFix = NmeaSentence("GPGGA,123519,,,,,0,00,,,M,,M,,");
+
+struct Fix {
+  double latitude = -99.0, longitude = -99.0, altitude = -1.0;
+  SYSTEMTIME time{};
+};
+
+bool Read(const char16_t* port, Fix* fix, DWORD limitMs, bool setClock = false, const CStopFlag* stop = nullptr) {
+  CStopFlag never;
+  CGPSPort gps;
+  return GetPosition(&gps, port, &fix->latitude, &fix->longitude, &fix->altitude, &fix->time, setClock, limitMs,
+                     stop ? stop : &never);
+}
+
+TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(3);
+  CGPSPort port;
+  ASSERT_TRUE(port.Open(u"COM3:"));
+  ASSERT_TRUE(pty.Write("abc\r\n" + std::string(200, 'x') + "\r\n"));
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), "abc\r\n");
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), "\r\n");  // the LF after the CR
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), std::string(190, 'x') + "\r\n");
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), std::string(10, 'x') + "\r\n");
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(port.Open(u"COM4:"));  // no such port
+}
+
+TEST(GpsPort, AGgaFixEndsTheReadingAtOnceWithItsAltitude) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(1);
+  pty.Play({kNoFix, "garbage\r\n", kGga}, 20);
+  SYSTEMTIME clock{};
+  clock.wYear = 2026;
+  clock.wMonth = 12;
+  clock.wDay = 14;
+  clock.wHour = 9;
+  ASSERT_TRUE(SetSystemTime(&clock));
+  Fix fix;
+  // A limit far beyond the test's length: the GGA fix ends the reading.
+  ASSERT_TRUE(Read(u"COM1:", &fix, 600000, true));
+  EXPECT_NEAR(fix.latitude, 48.1173, 1e-6);
+  EXPECT_NEAR(fix.longitude, -11.516666, 1e-6);
+  EXPECT_NEAR(fix.altitude, 545.4, 1e-9);
+  EXPECT_EQ(fix.time.wHour, 12);
+  EXPECT_EQ(fix.time.wMinute, 35);
+  // The device clock was set to the fix.
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_EQ(now.wDay, 14);
+  EXPECT_EQ(now.wHour, 12);
+  EXPECT_EQ(now.wMinute, 35);
+}
+
+TEST(GpsPort, OtherKindsGiveTheLastPositionAtTheLimit) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(2);
+  pty.Play({kRmcA, kRmcB}, 20);
+  Fix fix;
+  ASSERT_TRUE(Read(u"COM2:", &fix, 700));
+  EXPECT_GT(fix.latitude, 51.49);
+  EXPECT_LT(fix.latitude, 51.53);
+  EXPECT_NEAR(fix.longitude, 0.13, 1e-9);
+  EXPECT_EQ(fix.altitude, -1.0);  // only a GGA fix gives one
+  EXPECT_EQ(fix.time.wYear, 2026);
+}
+
+TEST(GpsPort, NoFixLeavesTheOutputsAsTheyWere) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(2);
+  pty.Play({kNoFix, NmeaSentence("GPRMC,123519,V,5130.000,N,00007.800,W,0.0,0.0,141226,,")}, 20);
+  Fix fix;
+  EXPECT_FALSE(Read(u"COM2:", &fix, 400));
+  EXPECT_EQ(fix.latitude, -99.0);
+  EXPECT_EQ(fix.altitude, -1.0);
+  // A set stop flag, a limit of 0 or a missing port read nothing.
+  CStopFlag stop;
+  stop.Set();
+  EXPECT_FALSE(Read(u"COM2:", &fix, 600000, false, &stop));
+  EXPECT_FALSE(Read(u"COM2:", &fix, 0));
+  EXPECT_FALSE(Read(u"COM9:", &fix, 1000));
+}
+
+TEST(GpsPort, TheReceiverIsLookedForOnPorts0To59) {
+  struct Case {
+    int port;
+    bool found;
+  } cases[] = {{0, true}, {59, true}, {60, false}};
+  // Only the ports of this test.
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(c.port);
+    pty.Play({kRmcA}, 20);
+    CGPSPort port;
+    std::u16string name = u"unchanged";
+    EXPECT_EQ(FindGPSPort(&port, &name), c.found);
+    EXPECT_EQ(nvtext::ToUtf8(name), c.found ? "COM" + std::to_string(c.port) + ":" : "unchanged");
+    EXPECT_FALSE(port.IsOpen());
+    // The next case maps another port; this one's entry goes with its terminal.
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    const std::u16string value = nvtext::FromUtf8("COM" + std::to_string(c.port));
+    RegDeleteValueW(key, value.c_str());
+    RegCloseKey(key);
+  }
+}
+
+}  // namespace
