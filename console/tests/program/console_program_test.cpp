@@ -171,7 +171,7 @@ TEST_F(ConsoleProgram, ShowsHeadingViewAndTabsInEachScreenShape) {
     ASSERT_EQ(shot.image.width, (int)c.width);
     ASSERT_EQ(shot.image.height, (int)c.height);
     int separator = shot.SeparatorRow();
-    EXPECT_EQ(separator, c.heading - 1) << "the heading's line at its bottom";
+    EXPECT_EQ(separator, c.heading - (int)c.dpi / 96) << "the heading's line (Sy(1) high) at its bottom";
     // The view area of a view not yet built is a plain white page.
     EXPECT_EQ(shot.At((int)c.width / 2, (int)c.height / 2), 0xFFFFFFu);
     // The heading carries dark text (the location and the view's name) on white.
