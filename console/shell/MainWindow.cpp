@@ -53,11 +53,17 @@ void FreeTabBarAndHeading() {
   g_Shell.headingCache = nullptr;
 }
 
-// Selects the requested location, or steps to an enabled one.
-void SelectLocation(int location) {
+// Selects the requested location (when given); returns the one selected before.
+int SelectRequestedLocation(int location) {
   CLocationListLock lock;
   int previous = GetSelectedCity(false);
   if (location < kNotGiven) SetSelectedCity(location);
+  return previous;
+}
+
+// A disabled selection moves on: backwards when the request lay below the former selection.
+void StepToEnabledLocation(int location, int previous) {
+  CLocationListLock lock;
   if (!IsLocationEnabled(GetSelectedCity(false), false)) GetNextCity(location < previous);
 }
 
@@ -74,15 +80,10 @@ void OnLocationAndSelectedTabChanged(HWND window, WPARAM wParam, LPARAM lParam) 
   SaveAllStates();
   int viewType = 0, location = 0;
   UnpackViewAndLocation(wParam, &viewType, &location);
-  if (location < kNotGiven) {
-    {
-      CLocationListLock lock;
-      SetSelectedCity(location);
-    }
-    ResetViewSelections();
-  }
+  int previous = SelectRequestedLocation(location);
+  if (location < kNotGiven) ResetViewSelections();
   if (viewType < kNotGiven) g_Shell.currentView = ViewIndexFromType(viewType, (int)lParam);
-  SelectLocation(location);
+  StepToEnabledLocation(location, previous);
   SelectUsableView(true, false);
   if (CNVConsoleView* view = CurrentView()) view->ResetCache(-1);
   g_Shell.viewState = (int)lParam;
@@ -107,7 +108,7 @@ LRESULT OnCopyData(HWND window, WPARAM wParam, LPARAM lParam) {
   SaveAllStates();
   int viewType = 0, location = 0;
   UnpackViewAndLocation(wParam, &viewType, &location);
-  SelectLocation(location);
+  StepToEnabledLocation(location, SelectRequestedLocation(location));
   int first = g_ViewTypeIndex[NV_VIEW_CUSTOM];
   bool skinUsable = IsSkinFileName(path.c_str()) && FileExists(path.c_str());
   if (!skinUsable) {
@@ -340,8 +341,8 @@ void OnBlink(HWND window) {
   } else {
     g_Shell.busyState = g_Shell.busyState == 1 ? 2 : 1;
   }
-  if (g_Shell.tabBar) g_Shell.tabBar->FreeBitmap();
-  InvalidateRect(window, &g_Shell.tabBarRect, FALSE);
+  // The strip's cached copy goes over the icon, so phase 2 shows the bare strip.
+  InvalidateRect(window, &g_Shell.menuSquare, FALSE);
 }
 
 void SelectTab(HWND window, int index) {
