@@ -223,6 +223,7 @@ const TextFunction kTextFunctions[] = {
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
     {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
+    {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},
 };
 
 struct Need {
