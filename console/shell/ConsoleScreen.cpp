@@ -368,7 +368,14 @@ void DrawTabBarStatusIcon(HDC dc) {
   }
   auto fresh = std::make_unique<TMyHdc>();
   if (!fresh->Init(dc, icon.cx, icon.cy, false, 0)) return;
-  BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, dc, x, y, SRCCOPY);
+  // The background is the strip's own menu square, not the screen, which may still show the
+  // icon of another busy state.
+  TMyHdc* strip = g_Shell.tabBar ? g_Shell.tabBar->m_pStripCache : nullptr;
+  if (strip) {
+    BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, strip->GetDC(), x - bar.left, y - bar.top, SRCCOPY);
+  } else {
+    BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, dc, x, y, SRCCOPY);
+  }
   g_Shell.statusIconBusy = g_Shell.busyState;
   g_Shell.statusIconStage = g_Shell.updateStage;
   RECT local{0, 0, icon.cx, icon.cy};

@@ -13,6 +13,7 @@
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "platform/menu/menu_layout.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
@@ -242,6 +243,46 @@ TEST_F(ConsoleProgram, ReloadBroadcastMakesTheWorkerLoadNewerData) {
   EXPECT_NE(Log().find("m_NV_Msg_ShutdownNow message received"), std::string::npos);
   EXPECT_NE(Log().find("Skyloom data worker thread stopping"), std::string::npos)
       << "the worker left before the process ended";
+}
+
+// The update-status icon in the menu square: the running icon while the updater works, blinking
+// off every other second, and the location's own icon again when the updater is done.
+TEST_F(ConsoleProgram, StatusIconBlinksWhileTheUpdaterRuns) {
+  StartConsole(u"0");
+  Shot idle = ScreenWithHeading("status-idle");
+  // The menu square: the tab bar's left 26 x 26 pixels, above the menu bar (QVGA).
+  const int barTop = 320 - nvmenu::MenuMetrics{96, 96}.Y(26) - 26;
+  auto squareOf = [&](const Shot& s) {
+    std::string pixels;
+    for (int y = barTop + 3; y < barTop + 23; ++y) {
+      for (int x = 3; x < 23; ++x) pixels += std::to_string(s.At(x, y)) + ",";
+    }
+    return pixels;
+  };
+  auto plain = [&](const Shot& s) {
+    uint32_t first = s.At(3, barTop + 3);
+    for (int y = barTop + 3; y < barTop + 23; ++y) {
+      for (int x = 3; x < 23; ++x) {
+        if (s.At(x, y) != first) return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_FALSE(plain(idle)) << "the location's status icon";
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_Updating, 3, 0);
+  bool running = false, off = false;
+  for (int i = 0; i < kAttempts && !(running && off); ++i) {
+    Shot s = Screenshot("status-busy");
+    running = running || (!plain(s) && squareOf(s) != squareOf(idle));
+    off = off || (running && plain(s));
+  }
+  EXPECT_TRUE(running) << "the running icon";
+  EXPECT_TRUE(off) << "blink phase 2 shows no icon";
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateFinished, 0, 0);
+  bool back = false;
+  for (int i = 0; i < kAttempts && !back; ++i) back = squareOf(Screenshot("status-done")) == squareOf(idle);
+  EXPECT_TRUE(back) << "the location's icon again";
+  EXPECT_EQ(EndWithShutdown(), 0u);
 }
 
 TEST_F(ConsoleProgram, RunsInARealHostWindow) {
