@@ -224,6 +224,7 @@ const TextFunction kTextFunctions[] = {
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
     {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
     {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
+    {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},
 };
 
 struct Need {

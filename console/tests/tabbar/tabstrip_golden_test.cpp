@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/support/tabstrip_testutil.h"
+#include "console/tests/support/tabstrip_testutil.h"
 
 using namespace striptest;
 

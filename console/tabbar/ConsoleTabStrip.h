@@ -6,7 +6,9 @@
 // number, the tab bar's first tab number plus the index, by which the console names its views.
 #pragma once
 
-#include "core/drawing/ConsoleServices.h"
+#include "console/settings/ConsoleSettings.h"
+#include "console/tabbar/ConsoleTabBar.h"
+#include "console/views/NVConsoleView.h"
 #include "core/drawing/TouchTarget.h"
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"

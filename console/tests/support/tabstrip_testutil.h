@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "core/drawing/AlphaImage.h"
-#include "core/drawing/ConsoleServices.h"
-#include "core/drawing/ConsoleTabStrip.h"
+#include "console/settings/ConsoleSettings.h"
+#include "console/tabbar/ConsoleTabBar.h"
+#include "console/views/NVConsoleView.h"
+#include "console/tabbar/ConsoleTabStrip.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/options/ProgramEnvironment.h"
@@ -43,7 +45,14 @@ class TestView : public CNVConsoleView {
     if (m_onlyFor.empty()) return true;
     return location && std::u16string(location->m_CityCode.GetText()) == m_onlyFor;
   }
-  void GetTitle(SharedString& title) override { title.Set(m_title.c_str()); }
+  bool GetTitle(SharedString& title) override {
+    title.Set(m_title.c_str());
+    return true;
+  }
+  bool GetHeading(int, CNVConsoleHeading&) override { return false; }
+  void Paint(HINSTANCE, HWND, HDC, const RECT&, int) override {}
+  void GenerateCache(HINSTANCE, HWND, HDC, const RECT&, int*, bool, CWeatherForecast**, int,
+                     CTouchTargetList*) override {}
   bool GetIconIndex(int& resource) override {
     if (m_icon <= 0) return false;
     resource = m_icon;

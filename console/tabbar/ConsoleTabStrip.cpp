@@ -1,4 +1,4 @@
-#include "core/drawing/ConsoleTabStrip.h"
+#include "console/tabbar/ConsoleTabStrip.h"
 
 #include <algorithm>
 #include <new>

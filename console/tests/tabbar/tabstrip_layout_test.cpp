@@ -9,7 +9,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/MyHdc.h"
-#include "core/tests/support/tabstrip_testutil.h"
+#include "console/tests/support/tabstrip_testutil.h"
 #include "platform/draw/recording.h"
 
 using namespace striptest;

@@ -1,15 +1,7 @@
-#include "core/drawing/ConsoleServices.h"
+// The tab bar record's life: every field 0 at first, the cached strip freed with the record.
+#include "console/tabbar/ConsoleTabBar.h"
 
 #include "core/drawing/MyHdc.h"
-
-CConsoleSettings g_ConsoleSettings;
-
-CConsoleSettings::CConsoleSettings() : m_dwViewSettings(0), m_dwViewSettings2(0) {}
-
-bool CConsoleSettings::TestViewSettings(DWORD mask, int which) const {
-  DWORD bits = which == 2 ? m_dwViewSettings2 : m_dwViewSettings;
-  return (bits & mask) == mask;
-}
 
 CConsoleTabBar::CConsoleTabBar()
     : m_pStripCache(nullptr),
@@ -24,6 +16,11 @@ CConsoleTabBar::CConsoleTabBar()
       m_dwCacheAvailableTabs(0) {}
 
 CConsoleTabBar::~CConsoleTabBar() {
+  FreeBitmap();
+  m_nTabCount = 0;
+}
+
+void CConsoleTabBar::FreeBitmap() {
   delete m_pStripCache;
   m_pStripCache = nullptr;
 }

@@ -1,0 +1,7 @@
+// Skyloom: the suite's full-screen console.
+#include "console/shell/ConsoleShell.h"
+#include "platform/kernel/process.h"
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+  return RunConsole(instance, commandLine);
+}

@@ -1,0 +1,458 @@
+// Layout and painting of the console's window. Everything drawn from the location data is drawn
+// under the shared data lock, so the data worker never changes a location while it is painted.
+#include "console/shell/ConsoleScreen.h"
+
+#include <memory>
+
+#include "console/settings/ConsoleSettings.h"
+#include "console/shell/ConsoleShell.h"
+#include "console/shell/DataWorker.h"
+#include "console/tabbar/ConsoleTabBar.h"
+#include "console/tabbar/ConsoleTabStrip.h"
+#include "console/views/ConsoleViewDrawing.h"
+#include "console/views/NVConsoleView.h"
+#include "core/drawing/FontHolder.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/LoadingBanner.h"
+#include "core/drawing/MenuHelpers.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/drawing/TouchTarget.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/notifications/NotificationEvents.h"
+#include "core/options/FileHelpers.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/menu/menu.h"
+#include "platform/shell/shell_ui.h"
+#include "platform/window/screen.h"
+#include "platform/window/window.h"
+
+CTouchTargetList g_ConsoleTouchTargets;
+
+namespace {
+
+constexpr int kHeadingIconWidth = 20;
+constexpr unsigned kMemoryReliefBytes = 4194304;
+constexpr int kMemoryReliefSteps = 20;
+constexpr int kMenuBarId = 34150;
+constexpr int kNextCommand = 31680;
+constexpr int kCloseCommand = 1;
+
+int WindowHeight(LPCWSTR className) {
+  HWND window = FindWindowW(className, nullptr);
+  if (!window) return -1;
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r.bottom - r.top;
+}
+
+bool TabBarWanted(CNVConsoleView* view) {
+  return g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_BAR, 1) && view &&
+         view->ShowsTabBar(g_Shell.viewState);
+}
+
+void FreeHeadingCache() {
+  delete g_Shell.headingCache;
+  g_Shell.headingCache = nullptr;
+}
+
+// The strip of the screen the menu bar takes that the work area does not already leave out.
+int MenuBarStrip(const RECT& work) {
+  int sip = WindowHeight(u"MS_SIPBUTTON");
+  if (sip >= 0) return sip;
+  if (g_Shell.menuBar) {
+    RECT bar{};
+    GetWindowRect(g_Shell.menuBar, &bar);
+    return bar.top >= work.bottom ? 0 : bar.bottom - bar.top;
+  }
+  return 0;
+}
+
+int TaskBarStrip(const RECT& work) {
+  int height = WindowHeight(u"HHTaskBar");
+  if (height < 0) height = WindowHeight(u"Tray");
+  if (height < 0) height = work.top;
+  return height < 0 ? 0 : height;
+}
+
+void PaintTabBar(HWND window, HDC dc, CNVConsoleView* view) {
+  if (!TabBarWanted(view)) return;
+  if (!g_Shell.tabBar) {
+    g_Shell.tabBar = new CConsoleTabBar();
+    for (int i = 0; i < g_Shell.viewCount; ++i) {
+      if (g_Shell.views[i]) (void)TabStripAddTab(g_Shell.tabBar, g_Shell.views[i]);
+    }
+  }
+  g_Shell.tabBar->m_nLeftMargin = TabBarHeight();
+  {
+    CLocationListLock lock;
+    int selected = GetSelectedCity(false);
+    if (GetLocationArray() && IsLocationEnabled(selected, false)) {
+      DrawConsoleTabs(g_Shell.tabBar, window, dc, &g_Shell.tabBarRect, g_Shell.currentView,
+                      GetLocation(selected), &g_ConsoleTouchTargets);
+    }
+  }
+  DrawTabBarStatusIcon(dc);
+}
+
+// Activation and deactivation when another view is painted than last time.
+void ActivateIfChanged(HWND window, HDC dc, CNVConsoleView* view) {
+  int index = g_Shell.currentView;
+  if (index == g_Shell.lastPaintedView) return;
+  if (IsValidViewIndex(g_Shell.lastPaintedView)) {
+    CNVConsoleView* old = g_Shell.views[g_Shell.lastPaintedView];
+    old->SaveState();
+    old->Deactivate(g_Shell.lastPaintedViewState);
+  }
+  view->Activate(g_Shell.instance, window, dc, g_Shell.viewArea, g_Shell.viewState);
+  g_Shell.lastPaintedView = index;
+  g_Shell.lastPaintedViewState = g_Shell.viewState;
+}
+
+void ShowDoneButtonIfWanted(HWND window, CNVConsoleView* view) {
+  bool wanted = view->ShowsDoneButton(g_Shell.viewState);
+  if (wanted == g_Shell.doneButton) return;
+  SHDoneButton(window, wanted ? SHDB_SHOW : SHDB_HIDE);
+  g_Shell.doneButton = wanted;
+}
+
+void PaintHeading(HDC dc, CNVConsoleView* view) {
+  if (!view || view->m_bFullScreen) return;
+  const RECT& bar = g_Shell.headingBar;
+  int width = bar.right - bar.left, height = bar.bottom - bar.top;
+  if (width <= 0 || height <= 0) return;
+  if (!g_Shell.headingCache) {
+    auto cache = std::make_unique<TMyHdc>();
+    if (!cache->Init(dc, width, height, true, RGB(255, 255, 255))) return;
+    SetBkMode(cache->GetDC(), TRANSPARENT);
+    RECT local{0, 0, width, height};
+    DrawHeadingBar(cache->GetDC(), local, g_HighResScreen, g_Shell.currentView);
+    g_Shell.headingCache = cache.release();
+  }
+  BitBlt(dc, bar.left, bar.top, width, height, g_Shell.headingCache->GetDC(), 0, 0, SRCCOPY);
+}
+
+void PaintAlertPopup(HDC dc, CNVConsoleView* view) {
+  if ((view && view->m_hList) || (g_Shell.notificationOptions & 0x100)) return;
+  if (!g_Shell.alertPopup) {
+    CNotificationEvent* event = g_NotificationEvents.GetNextEvent();
+    if (!event) return;
+    const RECT& area = g_Shell.viewArea;
+    g_Shell.alertPopupId = event->m_Id;
+    g_Shell.alertPopup = g_NotificationEvents
+                             .DrawEvent(dc, area.left + ScaleX(20), area.top, area.right - ScaleX(20),
+                                        area.bottom, event->m_Id)
+                             .release();
+  }
+  if (!g_Shell.alertPopup) return;
+  BitBlt(dc, g_Shell.viewArea.left + 20, g_Shell.viewArea.top + 2, g_Shell.alertPopup->GetWidth(),
+         g_Shell.alertPopup->GetHeight(), g_Shell.alertPopup->GetDC(), 0, 0, SRCCOPY);
+}
+
+void RelieveMemory() {
+  for (int i = 0, steps = 0; steps < kMemoryReliefSteps && !HasFreeMemory(kMemoryReliefBytes);
+       ++i, ++steps) {
+    if (!IsValidViewIndex(i)) break;
+    if (i != g_Shell.currentView) g_Shell.views[i]->ReleaseCache();
+  }
+}
+
+// Takes the request of the command line over once the views exist.
+void ApplyRequestedView() {
+  if (g_Shell.requestedViewType >= 0) {
+    g_Shell.currentView = ViewIndexFromType(g_Shell.requestedViewType, g_Shell.requestedViewState);
+    g_Shell.requestedViewType = -1;
+  }
+  if (g_Shell.requestedViewState >= 0) {
+    g_Shell.viewState = g_Shell.requestedViewState;
+    g_Shell.requestedViewState = -1;
+  }
+}
+
+[[nodiscard]] bool HasSelectedLocation() {
+  CLocationListLock lock;
+  return GetLocationArray() && GetSelectedCity(false) >= 0;
+}
+
+}  // namespace
+
+int TabBarHeight() {
+  int height = g_HighResScreen ? 42 : 26;
+  if (g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1)) height = (int)(height * 1.5);
+  return height;
+}
+
+bool IsLandscape(int width, int height) { return width > 1.3 * height; }
+
+int HeadingHeight(bool landscape) { return landscape ? ScaleY(16) : ScaleY(20); }
+
+void LayoutClientArea(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  g_Shell.landscape = IsLandscape(client.right - client.left, client.bottom - client.top);
+  int tabHeight = TabBarHeight();
+  g_Shell.tabBarRect = RECT{client.left, client.bottom - tabHeight, client.right, client.bottom};
+  g_Shell.menuSquare = RECT{client.left, g_Shell.tabBarRect.top, client.left + tabHeight, client.bottom};
+  g_Shell.viewArea = client;
+  CNVConsoleView* view = CurrentView();
+  if (TabBarWanted(view)) g_Shell.viewArea.bottom = g_Shell.tabBarRect.top;
+  if (view && !view->m_bFullScreen) {
+    int height = view->ShowsHeading(g_Shell.viewState) ? HeadingHeight(g_Shell.landscape) : 0;
+    g_Shell.headingBar = RECT{client.left, client.top, client.right, client.top + height};
+    g_Shell.viewArea.top = g_Shell.headingBar.bottom;
+    int icon = ScaleX(kHeadingIconWidth);
+    g_Shell.locationNameArea = RECT{client.left + icon, client.top,
+                                    (client.left + client.right) / 2, g_Shell.headingBar.bottom};
+    g_Shell.headingIcon = RECT{client.left, client.top, client.left + icon, g_Shell.headingBar.bottom};
+  } else {
+    g_Shell.headingIcon = RECT{client.left, client.top, client.left + ScaleX(kHeadingIconWidth),
+                               client.top + ScaleY(kHeadingIconWidth)};
+  }
+}
+
+HWND CreateConsoleMenuBar(HWND window) {
+  SHMENUBARINFO info{};
+  info.cbSize = sizeof info;
+  info.hwndParent = window;
+  info.dwFlags = SHCMBF_HMENU | SHCMBF_HIDESIPBUTTON;
+  info.nToolBarId = kMenuBarId;
+  info.hInstRes = (HINSTANCE)GetLanguageDll();
+  if (!SHCreateMenuBar(&info)) return nullptr;
+  return info.hwndMB;
+}
+
+bool InitConsoleDialog(HWND window) {
+  bool noMenuBar = g_ConsoleSettings.TestViewSettings(SLVIEW_NO_MENU_BAR, 1);
+  CNVConsoleView* view = CurrentView();
+  if (!noMenuBar && !(view && view->m_bFullScreen)) g_Shell.menuBar = CreateConsoleMenuBar(window);
+  SHINITDLGINFO info{};
+  info.dwMask = SHIDIM_FLAGS;
+  info.hDlg = window;
+  info.dwFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | (noMenuBar ? SHIDIF_FULLSCREENNOMENUBAR : 0);
+  return SHInitDialog(&info) != FALSE;
+}
+
+void UpdateScreenLayout() {
+  HWND window = g_Shell.mainWindow;
+  if (!window) return;
+  RECT work{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    SHFullScreen(window, 0);
+    return;
+  }
+  CNVConsoleView* view = CurrentView();
+  bool fullScreen = view && view->m_bFullScreen;
+  bool menuBarWanted = !fullScreen && !g_ConsoleSettings.TestViewSettings(SLVIEW_NO_MENU_BAR, 1);
+  bool taskBarHidden = fullScreen || g_ConsoleSettings.TestViewSettings(SLVIEW_NO_TASK_BAR, 1);
+  DWORD flags = 0;
+  if (!menuBarWanted) {
+    if (g_Shell.menuBar) {
+      ShowWindow(g_Shell.menuBar, SW_HIDE);
+      DestroyWindow(g_Shell.menuBar);
+      g_Shell.menuBar = nullptr;
+    }
+    flags = SHFS_HIDESIPBUTTON;
+  } else {
+    if (!g_Shell.menuBar) {
+      g_Shell.menuBar = CreateConsoleMenuBar(window);
+      UpdateSoftKeys();
+    }
+    flags = SHFS_SHOWSIPBUTTON;
+    // The bar changes the work area; the window fits what it leaves.
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  }
+  int panel = menuBarWanted ? MenuBarStrip(work) : 0;
+  int taskBar = taskBarHidden ? TaskBarStrip(work) : 0;
+  MoveWindow(window, work.left, work.top - taskBar, work.right - work.left,
+             work.bottom - work.top - panel + taskBar, TRUE);
+  flags |= taskBarHidden ? SHFS_HIDETASKBAR : SHFS_SHOWTASKBAR;
+  SHFullScreen(window, flags);
+  UpdateSoftKeys();
+}
+
+void UpdateSoftKeys() {
+  HWND bar = g_Shell.menuBar;
+  if (!bar) return;
+  if (HMENU menu = (HMENU)SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 0)) {
+    while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
+  }
+  CNVConsoleView* view = CurrentView();
+  bool nextInside = g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1);
+  bool close = view && view->ShowsCloseSoftKey(g_Shell.viewState) && !nextInside;
+  SharedString text = close ? LoadLanguageString(30325, u"Close") : LoadLanguageString(31680, u"Next");
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_TEXT | TBIF_COMMAND;
+  info.idCommand = close ? kCloseCommand : kNextCommand;
+  info.pszText = const_cast<LPWSTR>(text.GetText());
+  if (!SendMessageW(bar, TB_SETBUTTONINFOW, kNextCommand, (LPARAM)&info)) {
+    SendMessageW(bar, TB_SETBUTTONINFOW, kCloseCommand, (LPARAM)&info);
+  }
+  bool hideMenu = view && view->IsInSubView(g_Shell.viewState) && !nextInside;
+  SendMessageW(bar, TB_HIDEBUTTON, 0, MAKELONG(hideMenu ? 1 : 0, 0));
+  DrawMenuBar(bar);
+}
+
+void RenderView(int viewIndex, HWND window, HDC dc) {
+  if (!IsValidViewIndex(viewIndex) || !window || !dc) return;
+  CNVConsoleView* view = g_Shell.views[viewIndex];
+  CLocationListLock lock;
+  CWeatherForecast** locations = GetLocationArray();
+  if (!locations) return;
+  int state = g_Shell.viewState;
+  if (viewIndex < g_Shell.locationViewsEnd) {
+    int selected = GetSelectedCity(false);
+    if (!IsLocationEnabled(selected, false)) return;
+    locations[selected]->LoadStoredWeather(nullptr, true);
+    view->GenerateCache(g_Shell.instance, window, dc, g_Shell.viewArea, &state, g_Shell.landscape,
+                        &locations[selected], 1, &g_ConsoleTouchTargets);
+  } else {
+    int count = GetLocationCount();
+    for (int i = 0; i < count; ++i) {
+      if (IsLocationEnabled(i, false)) locations[i]->LoadStoredWeather(nullptr, true);
+    }
+    view->GenerateCache(g_Shell.instance, window, dc, g_Shell.viewArea, &state, g_Shell.landscape,
+                        locations, count, &g_ConsoleTouchTargets);
+  }
+  g_Shell.viewState = state;
+}
+
+bool DrawHeadingBar(HDC dc, const RECT& rect, bool, int viewIndex) {
+  CNVConsoleHeading heading;
+  if (IsValidViewIndex(viewIndex)) {
+    if (!g_Shell.views[viewIndex]->GetHeading(g_Shell.viewState, heading)) return false;
+  }
+  g_Shell.headingShowsTime = heading.redrawEachMinute;
+  FillRect(dc, &rect, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  DrawSeparatorLine(dc, rect.bottom, rect.left, rect.right, RGB(0, 0, 0));
+  int middle = (rect.top + rect.bottom) / 2;
+  bool drew = !heading.leftIconFile.IsEmpty() && FileExists(heading.leftIconFile.GetText()) &&
+              DrawImageFileAt(dc, rect.left + 10, middle, heading.leftIconFile.GetText(), false, 0);
+  if (!drew && heading.leftIconIndex > 0) {
+    DrawResourceImageAt(dc, rect.left + 10, middle, heading.leftIconIndex, false, 0);
+  }
+  if (heading.rightIconIndex > 0) {
+    DrawResourceBitmap(dc, rect.right - 7, middle, heading.rightIconIndex, false, 255);
+  }
+  CFontHolder font(dc, -8.0f, 700, u"Tahoma", 0, false, false);
+  RECT text{heading.leftIconIndex > 0 ? rect.left + 20 : rect.left + 4, rect.top,
+            heading.rightIconIndex > 0 ? rect.right - 14 : rect.right - 4, rect.bottom};
+  SetTextColor(dc, RGB(0, 0, 0));
+  DrawTextW(dc, heading.title.GetText(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  if (!heading.subtitle.IsEmpty()) {
+    RECT right{0, 0, 1000, 1000}, title{0, 0, 1000, 1000};
+    DrawTextW(dc, heading.subtitle.GetText(), -1, &right, DT_SINGLELINE | DT_CALCRECT);
+    DrawTextW(dc, heading.title.GetText(), -1, &title, DT_SINGLELINE | DT_CALCRECT);
+    int missing = (title.right + right.right + 10) - (text.right - text.left);
+    if (missing > 0) text.right += missing;
+    DrawTextW(dc, heading.subtitle.GetText(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  }
+  font.Release();
+  return true;
+}
+
+void DrawTabBarStatusIcon(HDC dc) {
+  const RECT& bar = g_Shell.tabBarRect;
+  RECT box{bar.left, bar.top + 1, bar.left + TabBarHeight() - 1, bar.bottom};
+  SIZE icon = GetStatusIconSize(false);
+  int x = (box.left + box.right - icon.cx) / 2, y = (box.top + box.bottom - icon.cy) / 2;
+  if (TMyHdc* cache = g_Shell.statusIconCache) {
+    if (g_Shell.statusIconBusy == 1 && g_Shell.busyState == 2) return;
+    BitBlt(dc, x, y, cache->GetWidth(), cache->GetHeight(), cache->GetDC(), 0, 0, SRCCOPY);
+    if (g_Shell.statusIconBusy == g_Shell.busyState && g_Shell.statusIconStage == g_Shell.updateStage) {
+      return;
+    }
+  }
+  auto fresh = std::make_unique<TMyHdc>();
+  if (!fresh->Init(dc, icon.cx, icon.cy, false, 0)) return;
+  // The background is the strip's own menu square, not the screen, which may still show the
+  // icon of another busy state.
+  TMyHdc* strip = g_Shell.tabBar ? g_Shell.tabBar->m_pStripCache : nullptr;
+  if (strip) {
+    BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, strip->GetDC(), x - bar.left, y - bar.top, SRCCOPY);
+  } else {
+    BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, dc, x, y, SRCCOPY);
+  }
+  g_Shell.statusIconBusy = g_Shell.busyState;
+  g_Shell.statusIconStage = g_Shell.updateStage;
+  RECT local{0, 0, icon.cx, icon.cy};
+  {
+    CLocationListLock lock;
+    int selected = GetSelectedCity(false);
+    CWeatherForecast* location = IsLocationEnabled(selected, false) ? GetLocation(selected) : nullptr;
+    DrawUpdateStatusIcon(fresh->GetDC(), location, g_Shell.busyState, &local);
+  }
+  BitBlt(dc, x, y, icon.cx, icon.cy, fresh->GetDC(), 0, 0, SRCCOPY);
+  delete g_Shell.statusIconCache;
+  g_Shell.statusIconCache = nullptr;
+  SIZE now = GetStatusIconSize(false);
+  if (now.cx == icon.cx && now.cy == icon.cy) {
+    g_Shell.statusIconCache = fresh.release();
+  } else if (g_Shell.mainWindow) {
+    InvalidateRect(g_Shell.mainWindow, &g_Shell.menuSquare, FALSE);
+  }
+}
+
+void ResetViewSelections() {
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (g_Shell.views[i]) g_Shell.views[i]->ResetCache(-1);
+  }
+  FreeHeadingCache();
+  if (g_Shell.tabBar) g_Shell.tabBar->FreeBitmap();
+  delete g_Shell.alertPopup;
+  g_Shell.alertPopup = nullptr;
+  delete g_Shell.previousAlertPopup;
+  g_Shell.previousAlertPopup = nullptr;
+}
+
+void OnPaint(HWND window) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(window, &ps);
+  if (g_Shell.viewCount == 0 && g_Shell.viewArea.right <= g_Shell.viewArea.left) {
+    RECT client{};
+    GetClientRect(window, &client);
+    DrawLoadingBanner(dc, client.left, client.top, client.right, client.bottom, nullptr);
+    BuildViewList(window, g_Shell.commandLineSkin.GetText());
+  }
+  if (!HasSelectedLocation()) {
+    EndPaint(window, &ps);
+    return;
+  }
+  ApplyRequestedView();
+  LayoutClientArea(window);
+  g_ConsoleTouchTargets.Clear();
+  {
+    CLocationListLock lock;
+    if (!IsLocationEnabled(GetSelectedCity(false), false)) GetNextCity(false);
+  }
+  SelectUsableView(true, false);
+  LayoutClientArea(window);
+  CNVConsoleView* view = CurrentView();
+  if (view) PaintTabBar(window, dc, view);
+  if (view) {
+    CheckTemporaryIconSets();
+    ActivateIfChanged(window, dc, view);
+    ShowDoneButtonIfWanted(window, view);
+    RenderView(g_Shell.currentView, window, dc);
+  }
+  bool softKeys = false;
+  int selected = GetSelectedCity(false);
+  if (selected != g_Shell.headingLocation || g_Shell.currentView != g_Shell.headingViewIndex ||
+      g_Shell.viewState != g_Shell.headingViewState) {
+    g_Shell.headingLocation = selected;
+    g_Shell.headingViewIndex = g_Shell.currentView;
+    g_Shell.headingViewState = g_Shell.viewState;
+    FreeHeadingCache();
+    softKeys = true;
+  }
+  PaintHeading(dc, view);
+  if (view) view->Paint(g_Shell.instance, window, dc, g_Shell.viewArea, g_Shell.viewState);
+  PaintAlertPopup(dc, view);
+  EndPaint(window, &ps);
+  g_Shell.fullScreen = view && view->m_bFullScreen;
+  RelieveMemory();
+  if (softKeys) UpdateSoftKeys();
+}

@@ -1,0 +1,268 @@
+// The console's start and end: reading the command line, handing a request to a console that
+// already runs, loading the settings, starting the data worker, the message loop, and the
+// clean-up that every way out goes through.
+#include "console/settings/ConsoleSettings.h"
+#include "console/shell/ConsoleScreen.h"
+#include "console/shell/ConsoleShell.h"
+#include "console/shell/DataWorker.h"
+#include "console/shell/MainWindow.h"
+#include "console/tabbar/ConsoleTabBar.h"
+#include "console/views/NVConsoleView.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/LocationList.h"
+#include "core/log/DebugLog.h"
+#include "core/notifications/NotificationEvents.h"
+#include "core/options/FileHelpers.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/options/UnitSettings.h"
+#include "core/registry/BaseOptions.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "core/signalling/ProcessControl.h"
+#include "core/signalling/Signalling.h"
+#include "platform/kernel/process.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+
+CConsoleShellState g_Shell;
+
+namespace {
+
+constexpr LPCWSTR kProductKey = u"SOFTWARE\\Quelmor\\Nimbova";
+constexpr LPCWSTR kNotificationsKey = u"SOFTWARE\\Quelmor\\Nimbova\\Notifications";
+constexpr DWORD kDefaultNotificationOptions = 0x1010E;
+
+// The first of the three places where a skin named on the command line exists; empty for none.
+SharedString FindSkinFile(LPCWSTR name) {
+  SharedString candidate(name);
+  if (FileExists(candidate.GetText())) return candidate;
+  candidate.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", name);
+  if (FileExists(candidate.GetText())) return candidate;
+  candidate.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", name);
+  if (FileExists(candidate.GetText())) return candidate;
+  return SharedString();
+}
+
+void RecordConsoleProcessId() {
+  DWORD stored = 0;
+  DWORD own = GetCurrentProcessId();
+  if (RegReadUserDword(nullptr, kProductKey, NV_PROCID_SKYLOOM, &stored) && stored != 0 &&
+      stored != own) {
+    TerminateProcessById(stored);
+  }
+  if (!RegWriteDword(HKEY_CURRENT_USER, kProductKey, NV_PROCID_SKYLOOM, own)) {
+    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, kProductKey, NV_PROCID_SKYLOOM, own);
+  }
+}
+
+void LoadConfiguration() {
+  LogMessage(u"Skyloom::WinMain loading configuration data");
+  DetectScreenDpi();
+  g_NimbovaOptionsIcons.Load(nullptr);
+  g_UnitSettings.Load(nullptr);
+  g_ConsoleSettings.Load(nullptr);
+  g_NVUpdateOptions.Load(nullptr);
+  g_GPSOptions.Load(nullptr);
+  LoadNotificationOptions(&g_Shell.notificationOptions, HKEY_CURRENT_USER);
+  g_NotificationEvents.Load();
+  WCHAR version[256] = {};
+  FormatVersionText(nullptr, version, 256);
+  LogMessage(u"%s", version);
+  LogMemoryStatus(nullptr);
+}
+
+int RunMessageLoop() {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return (int)msg.wParam;
+}
+
+// The way out of every path: the worker stopped, the log written, the program-wide state freed.
+void LeaveProgram() {
+  StopDataWorker();
+  ClearLocationData();
+  g_NotificationEvents.Clear();
+  ReleaseImagingFactory();
+  g_DebugLog.StopWriter();
+  FreeProgramWideState();
+}
+
+}  // namespace
+
+CConsoleRequest ParseConsoleCommandLine(LPCWSTR commandLine) {
+  CConsoleRequest request;
+  SharedString line(commandLine ? commandLine : u"");
+  line.Trim();
+  int location = -1, viewType = -1, viewState = -1;
+  int read = swscanf(line.GetText(), u"%d %d %d", &location, &viewType, &viewState);
+  if (read < 1) return request;
+  request.location = location;
+  if (read >= 2) request.viewType = viewType;
+  if (read >= 3) request.viewState = viewState;
+  if (read != 1) return request;
+  LPCWSTR text = line.GetText();
+  int length = line.GetLength();
+  SharedString lastCandidate;
+  for (int i = 0; i < length - 2; ++i) {
+    if (text[i] != u' ') continue;
+    lastCandidate.Set(text + i + 1);
+    SharedString found = FindSkinFile(lastCandidate.GetText());
+    if (!found.IsEmpty()) {
+      request.skin = found;
+      return request;
+    }
+  }
+  request.skin = lastCandidate;
+  return request;
+}
+
+WPARAM PackViewAndLocation(int viewType, int location) {
+  return (WPARAM)((((unsigned)viewType & 0xFFFu) << 12) | ((unsigned)location & 0xFFFu));
+}
+
+void UnpackViewAndLocation(WPARAM packed, int* viewType, int* location) {
+  *viewType = (int)((packed >> 12) & 0xFFF);
+  *location = (int)(packed & 0xFFF);
+}
+
+bool IsAnotherInstanceAlreadyRunning(int location, int viewType, int viewState, LPCWSTR skin) {
+  g_Shell.mainWindow = nullptr;
+  LogMessage(u"Skyloom::IsAnotherInstanceAlreadyRunning looking for existing instance");
+  HWND running = FindWindowW(NV_CONSOLE_CLASS, NV_CONSOLE_TITLE);
+  if (!running) return false;
+  LogMessage(u"Skyloom::IsAnotherInstanceAlreadyRunning looking for existing instance - found one");
+  SetForegroundWindow((HWND)((uintptr_t)running | 1));
+  WPARAM packed = PackViewAndLocation(viewType, location);
+  if (!skin || !*skin) {
+    if (m_NV_Msg_LocationAndSelectedTabChanged == 0) RegisterWindowMessages();
+    PostMessageW(running, m_NV_Msg_LocationAndSelectedTabChanged, packed, (LPARAM)viewState);
+  } else {
+    if (m_NV_Msg_LocationAndSkinChanged == 0) RegisterWindowMessages();
+    if (m_NV_Msg_LocationAndSkinChanged != 0) {
+      std::u16string copy(skin);
+      COPYDATASTRUCT data{};
+      data.dwData = m_NV_Msg_LocationAndSkinChanged;
+      data.cbData = (DWORD)((copy.size() + 1) * sizeof(WCHAR));
+      data.lpData = copy.data();
+      SendMessageW(running, WM_COPYDATA, packed, (LPARAM)&data);
+    }
+  }
+  LogMessage(u"Skyloom::IsAnotherInstanceAlreadyRunning looking for existing instance - signed found one to come to the front");
+  return true;
+}
+
+void LoadNotificationOptions(DWORD* options, HKEY root) {
+  if (RegReadUserDword(nullptr, kNotificationsKey, u"Options", options)) return;
+  *options = kDefaultNotificationOptions;
+  if (root == HKEY_CURRENT_USER) {
+    (void)RegWriteUserDword(nullptr, kNotificationsKey, u"Options", kDefaultNotificationOptions);
+  }
+}
+
+void DeleteViews() {
+  // The data worker calls the current view under the shared data lock.
+  CLocationListLock lock;
+  for (int i = 0; i < NV_MAX_VIEWS; ++i) {
+    delete g_Shell.views[i];
+    g_Shell.views[i] = nullptr;
+  }
+  g_Shell.viewCount = 0;
+}
+
+void SaveAllStates() {
+  LogMessage(u"SaveAllStates");
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (g_Shell.views[i]) g_Shell.views[i]->SaveState();
+  }
+}
+
+void ExitCleanUp() {
+  SaveAllStates();
+  ResetViewSelections();
+  DeleteViews();
+  delete g_Shell.tabBar;
+  g_Shell.tabBar = nullptr;
+  if (g_Shell.mainWindow) {
+    KillTimer(g_Shell.mainWindow, NV_TIMER_MINUTE);
+    KillTimer(g_Shell.mainWindow, NV_TIMER_BLINK);
+  }
+  g_Shell.blinkTimer = false;
+  delete g_Shell.statusIconCache;
+  g_Shell.statusIconCache = nullptr;
+}
+
+bool IsValidViewIndex(int index) {
+  return index >= 0 && index < g_Shell.viewCount && index < NV_MAX_VIEWS &&
+         g_Shell.views[index] != nullptr;
+}
+
+CNVConsoleView* CurrentView() {
+  int index = g_Shell.currentView;
+  return IsValidViewIndex(index) ? g_Shell.views[index] : nullptr;
+}
+
+int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
+  InitProgramWideState();
+  SetProgramLogFileName(u"NV_SL.txt");
+  SetSignallingProgram(NVProgram_Skyloom);
+  InitLocationListLock();
+  g_DataPaths.Load();
+  g_BaseOptions.Load(nullptr);
+  LogMessage(u"Skyloom::WinMain starting");
+  LogMessage(u"Skyloom::WinMain parsing command line");
+  LogMessage(u"Skyloom %s", commandLine ? commandLine : u"");
+
+  CConsoleRequest request = ParseConsoleCommandLine(commandLine);
+  g_Shell.requestedLocation = request.location;
+  g_Shell.requestedViewType = request.viewType;
+  g_Shell.requestedViewState = request.viewState;
+  g_Shell.commandLineSkin = request.skin;
+  if (!request.skin.IsEmpty()) LogMessage(u"Skyloom - started with skin %s", request.skin.GetText());
+
+  if (IsAnotherInstanceAlreadyRunning(request.location, request.viewType, request.viewState,
+                                      request.skin.GetText())) {
+    LogMessage(u"Skyloom::WinMain IsAnotherInstanceAlreadyRunning");
+    ExitCleanUp();
+    LogMessage(u"Skyloom::WinMain IsAnotherInstanceAlreadyRunning - done clearing up");
+    g_DebugLog.StopWriter();
+    FreeProgramWideState();
+    return 0;
+  }
+
+  InitImagingFactory();
+  RecordConsoleProcessId();
+  LoadConfiguration();
+  StartDataWorker();
+  (void)GetStatusIconSize(false);
+  g_Shell.busyState = 0;
+  g_Shell.blinkTimer = false;
+  GetLocalTime(&g_Shell.lastLocalTime);
+
+  LogMessage(u"Skyloom::WinMain initializing instance");
+  if (!InitInstance(instance, 1)) {
+    LogMessage(u"Skyloom::WinMain InitInstance failed - exiting");
+    ExitCleanUp();
+    LogMessage(u"Skyloom::WinMain InitInstance failed - done clearing up");
+    LeaveProgram();
+    return 0;
+  }
+  LogMessage(u"Skyloom::WinMain now running");
+  int code = RunMessageLoop();
+  LeaveProgram();
+  g_ConsoleSettings.Save(nullptr);
+  return code;
+}
+
+void EndConsoleProcess() {
+  LeaveProgram();
+  ExitProcess(0);
+}

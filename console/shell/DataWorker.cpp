@@ -1,0 +1,190 @@
+// The data worker's thread and its requests. The request variables are written by the window
+// thread and read by the worker, so they are atomic; the location objects are touched only
+// under the shared data lock.
+#include "console/shell/DataWorker.h"
+
+#include <atomic>
+
+#include "console/shell/ConsoleShell.h"
+#include "console/views/NVConsoleView.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/LocationList.h"
+#include "core/log/DebugLog.h"
+#include "core/notifications/NotificationEvents.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/options/UnitSettings.h"
+#include "core/registry/BaseOptions.h"
+#include "core/signalling/StopFlag.h"
+#include "core/signalling/WindowsFriendlyMsgWait.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+
+CNotificationEvents g_NotificationEvents;
+
+namespace {
+
+constexpr DWORD kStackSize = 0x60000;
+constexpr DWORD kCycleWait = 600000;
+constexpr int kStopChecks = 20;
+constexpr DWORD kStopCheckMs = 100;
+
+HANDLE g_thread = nullptr;
+HANDLE g_wakeEvent = nullptr;
+CStopFlag g_keepRunning;
+CStopFlag g_running;
+std::atomic<bool> g_reloadSettings{false};
+std::atomic<bool> g_restart{false};
+std::atomic<int> g_requestedLocation{-1};
+std::atomic<int> g_cyclePosition{-1};
+
+void ReloadSettings() {
+  LoadLanguageId();
+  g_DataPaths.Load();
+  g_BaseOptions.Load(nullptr);
+  g_NimbovaOptionsIcons.Load(nullptr);
+  g_UnitSettings.Load(nullptr);
+  g_NVUpdateOptions.Load(nullptr);
+  g_GPSOptions.Load(nullptr);
+  DWORD options = 0;
+  LoadNotificationOptions(&options, HKEY_CURRENT_USER);
+  g_Shell.notificationOptions = options;
+  g_NotificationEvents.Load();
+}
+
+void SelectStartLocation() {
+  LoadCityIDs(nullptr, false);
+  CLocationListLock lock;
+  int requested = g_Shell.requestedLocation;
+  SetSelectedCity(requested >= 0 ? requested : GetHomeCityIndex());
+}
+
+// Reloads the location when the registry holds newer data, and tells the current view.
+void ReloadLocationIfNewer(int index) {
+  CLocationListLock lock;
+  if (!IsLocationEnabled(index, false)) return;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location || !IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) return;
+  location->LoadStoredWeather(nullptr, false);
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  location->CalculateSunTimes(now);
+  location->UpdateDayNightState(&now);
+  LogMessage(u"Skyloom data worker thread - loaded %d", index);
+  CNVConsoleView* view = CurrentView();
+  if (!view) return;
+  view->SetDirty(true, index);
+  if (!view->IsLocationIndependent() && index == GetSelectedCity(false)) {
+    view->Refresh(g_Shell.viewState, g_Shell.mainWindow, nullptr, false);
+  }
+}
+
+// The next location to look at: a pending enabled request first, else the cycle's.
+int ChooseLocation() {
+  int requested = g_requestedLocation.load();
+  if (requested != -1) {
+    CLocationListLock lock;
+    if (IsLocationEnabled(requested, false)) {
+      g_requestedLocation.compare_exchange_strong(requested, -1);
+      return requested;
+    }
+  }
+  return g_cyclePosition.load();
+}
+
+void EndCycleAndWait() {
+  g_cyclePosition = -1;
+  g_restart = false;
+  if (g_wakeEvent) {
+    WindowsFriendlyMsgWait(nullptr, &g_keepRunning, g_wakeEvent, kCycleWait);
+  } else {
+    Sleep(1000);
+  }
+}
+
+DWORD DataWorkerThread(LPVOID) {
+  LogMessage(u"Skyloom data worker thread started");
+  g_running.Set();
+  SelectStartLocation();
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  while (g_keepRunning.IsSet()) {
+    if (g_reloadSettings.exchange(false)) {
+      ReloadSettings();
+      if (!g_keepRunning.IsSet()) break;
+      LoadCityIDs(nullptr, false);
+      g_restart = true;
+      g_cyclePosition = 0;
+      g_requestedLocation = -1;
+    }
+    if (!g_keepRunning.IsSet()) break;
+    int location = ChooseLocation();
+    ReloadLocationIfNewer(location);
+    if (!g_keepRunning.IsSet()) break;
+    int next = g_cyclePosition.load() + 1;
+    g_cyclePosition = next;
+    if (next >= GetLocationCount()) EndCycleAndWait();
+  }
+  g_running.Clear();
+  LogMessage(u"Skyloom data worker thread stopping");
+  return 0;
+}
+
+}  // namespace
+
+bool StartDataWorker() {
+  if (g_thread) return true;
+  g_keepRunning.Set();
+  if (!g_wakeEvent) g_wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_thread = CreateThread(nullptr, kStackSize, DataWorkerThread, nullptr,
+                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  return g_thread != nullptr;
+}
+
+void SignalDataWorker(int code) {
+  if (code == NV_WORKER_RELOAD_SETTINGS) {
+    g_reloadSettings = true;
+  } else if (code == NV_WORKER_RELOAD_IMAGES) {
+    if (CNVConsoleView* view = CurrentView()) {
+      view->ResetCache(NV_WORKER_RELOAD_IMAGES);
+      view->Refresh(g_Shell.viewState, g_Shell.mainWindow, nullptr, false);
+    }
+  } else if (code == NV_WORKER_RELOAD_EARTHQUAKES) {
+    g_EarthquakeList.LoadFromRegistry();
+  } else if (code == NV_WORKER_NEW_ALERTS) {
+    // Only wakes the worker.
+  } else if (code == -2 || code == -1) {
+    g_restart = true;
+    g_cyclePosition = 0;
+  } else {
+    g_requestedLocation = code;
+  }
+  if (g_wakeEvent) SetEvent(g_wakeEvent);
+}
+
+bool StopDataWorker() {
+  if (g_thread) {
+    g_keepRunning.Clear();
+    if (g_wakeEvent) {
+      SetEvent(g_wakeEvent);
+      for (int i = 0; i < kStopChecks && g_running.IsSet(); ++i) Sleep(kStopCheckMs);
+    }
+    if (g_running.IsSet()) {
+      // A long load is asked to stop at its next blocking call and then waited for, so that the
+      // shared data lock is never left held.
+      LogMessage(u"Skyloom data worker thread - still running - asking it to stop");
+      TerminateThread(g_thread, 1);
+    }
+    WaitForSingleObject(g_thread, INFINITE);
+    CloseHandle(g_thread);
+    if (g_wakeEvent) CloseHandle(g_wakeEvent);
+  }
+  g_thread = nullptr;
+  g_wakeEvent = nullptr;
+  g_keepRunning.Clear();
+  g_running.Clear();
+  return true;
+}
+
+bool IsDataWorkerRunning() { return g_running.IsSet(); }

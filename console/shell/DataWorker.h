@@ -1,0 +1,26 @@
+// The console's data worker: one below-normal thread that loads the location list at start,
+// then goes round all locations, reloads one whose stored data is newer than what is loaded
+// (under the shared data lock) and tells the current view. The window thread never reads the
+// registry's weather itself; it steers the worker with request codes.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CNotificationEvents;
+
+// Request codes of SignalDataWorker.
+#define NV_WORKER_RELOAD_SETTINGS (-10)
+#define NV_WORKER_RELOAD_IMAGES (-7)
+#define NV_WORKER_RELOAD_EARTHQUAKES (-4)
+#define NV_WORKER_NEW_ALERTS (-3)
+
+// True when the thread exists already; otherwise whether it could be started.
+bool StartDataWorker();
+void SignalDataWorker(int code);
+// Asks the worker to stop and waits until it has left: it is never ended while it holds the
+// shared data lock. Returns true.
+bool StopDataWorker();
+[[nodiscard]] bool IsDataWorkerRunning();
+
+// The console's notification events (alerts).
+extern CNotificationEvents g_NotificationEvents;

@@ -1,0 +1,631 @@
+// The main window's procedure. Broadcasts of the other programs only steer the shell state and
+// the data worker; the location data itself is read by the worker and by painting, under the
+// shared data lock.
+#include "console/shell/MainWindow.h"
+
+#include <cwctype>
+
+#include "console/settings/ConsoleSettings.h"
+#include "console/shell/ConsoleScreen.h"
+#include "console/shell/ConsoleShell.h"
+#include "console/shell/DataWorker.h"
+#include "console/tabbar/ConsoleTabBar.h"
+#include "console/views/NVConsoleView.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/LocationList.h"
+#include "core/log/DebugLog.h"
+#include "core/notifications/NotificationEvents.h"
+#include "core/options/FileHelpers.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/WndProcNestingGuard.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/shell/shell_ui.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr int kNotGiven = 255;
+constexpr DWORD kShutdownPause = 1000;
+SHACTIVATEINFO g_activateInfo{};
+
+// Skin layout files by extension.
+bool IsSkinFileName(LPCWSTR path) {
+  std::u16string name(path);
+  size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos) return false;
+  std::u16string ext = name.substr(dot + 1);
+  for (char16_t& c : ext) c = (char16_t)std::towlower((wint_t)c);
+  return ext == u"nvc" || ext == u"nvx" || ext == u"vnl" || ext == u"vnx" || ext == u"vnd";
+}
+
+bool IsMessage(UINT message, const std::atomic<UINT>& id) { return id != 0 && message == id; }
+
+void FreeTabBarAndHeading() {
+  delete g_Shell.tabBar;
+  g_Shell.tabBar = nullptr;
+  delete g_Shell.headingCache;
+  g_Shell.headingCache = nullptr;
+}
+
+// Selects the requested location (when given); returns the one selected before.
+int SelectRequestedLocation(int location) {
+  CLocationListLock lock;
+  int previous = GetSelectedCity(false);
+  if (location < kNotGiven) SetSelectedCity(location);
+  return previous;
+}
+
+// A disabled selection moves on: backwards when the request lay below the former selection.
+void StepToEnabledLocation(int location, int previous) {
+  CLocationListLock lock;
+  if (!IsLocationEnabled(GetSelectedCity(false), false)) GetNextCity(location < previous);
+}
+
+bool CurrentViewConsumesBack() {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return false;
+  int state = g_Shell.viewState;
+  bool consumed = view->OnBack(&state);
+  g_Shell.viewState = state;
+  return consumed;
+}
+
+void OnLocationAndSelectedTabChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+  SaveAllStates();
+  int viewType = 0, location = 0;
+  UnpackViewAndLocation(wParam, &viewType, &location);
+  int previous = SelectRequestedLocation(location);
+  if (location < kNotGiven) ResetViewSelections();
+  if (viewType < kNotGiven) g_Shell.currentView = ViewIndexFromType(viewType, (int)lParam);
+  StepToEnabledLocation(location, previous);
+  SelectUsableView(true, false);
+  if (CNVConsoleView* view = CurrentView()) view->ResetCache(-1);
+  g_Shell.viewState = (int)lParam;
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+// The skin hand-over of a second console start. The text is read only within cbData.
+LRESULT OnCopyData(HWND window, WPARAM wParam, LPARAM lParam) {
+  const COPYDATASTRUCT* data = (const COPYDATASTRUCT*)lParam;
+  if (!data || m_NV_Msg_LocationAndSkinChanged == 0 ||
+      data->dwData != (ULONG_PTR)m_NV_Msg_LocationAndSkinChanged || data->cbData == 0 ||
+      !data->lpData) {
+    return 1;
+  }
+  const WCHAR* text = (const WCHAR*)data->lpData;
+  size_t chars = data->cbData / sizeof(WCHAR);
+  size_t length = 0;
+  while (length < chars && text[length]) ++length;
+  std::u16string path(text, length);
+  if (path.empty()) return 1;
+
+  SaveAllStates();
+  int viewType = 0, location = 0;
+  UnpackViewAndLocation(wParam, &viewType, &location);
+  StepToEnabledLocation(location, SelectRequestedLocation(location));
+  int first = g_ViewTypeIndex[NV_VIEW_CUSTOM];
+  bool skinUsable = IsSkinFileName(path.c_str()) && FileExists(path.c_str());
+  if (!skinUsable) {
+    LogMessage(u"Skyloom - handed skin %s is no skin file - location only", path.c_str());
+  } else if (first >= 0 && first < g_Shell.viewCount && IsValidViewIndex(first)) {
+    // Custom views with a skin layout drop in with the skin engine's painting; until then the
+    // first custom index holds none, and only the location part applies.
+    LogMessage(u"Skyloom - handed skin %s - no custom view to show it", path.c_str());
+  }
+  InvalidateRect(window, nullptr, FALSE);
+  return 0;
+}
+
+void OnLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+  LogMessage(u"m_NV_Msg_Location_Changed message received - %d %d", (int)wParam, (int)lParam);
+  {
+    CLocationListLock lock;
+    if (IsLocationEnabled((int)wParam, false)) {
+      SetSelectedCity((int)wParam);
+    } else if (lParam == 0) {
+      return;
+    } else {
+      GetNextCity((long)lParam < 0);
+    }
+  }
+  SelectUsableView(true, false);
+  g_Shell.viewState = 0;
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+[[noreturn]] void ShutdownNow() {
+  LogMessage(u"m_NV_Msg_ShutdownNow message received");
+  Sleep(kShutdownPause);
+  EndConsoleProcess();
+}
+
+// The suite's broadcasts; true when the message was one of them (result set).
+bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  if (IsMessage(message, m_NV_Msg_UpdateProcessHasBeenStarted)) {
+    SetUpdatePending();
+    *result = DefWindowProcW(window, message, wParam, lParam);
+  } else if (IsMessage(message, m_NV_Msg_Updating)) {
+    SetUpdatePending();
+    if (g_Shell.busyState == 0) g_Shell.busyState = 1;
+    if (wParam != 0) g_Shell.updateStage = (int)wParam;
+    if (!g_Shell.blinkTimer) g_Shell.blinkTimer = SetTimer(window, NV_TIMER_BLINK, 1000, nullptr) != 0;
+    InvalidateRect(window, &g_Shell.menuSquare, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_UpdateFinished)) {
+    ClearUpdatePending();
+    LogMessage(u"m_NV_Msg_Update_Finished message received");
+    SaveAllStates();
+    UpdateSoftKeys();
+    g_Shell.busyState = 0;
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_Reload)) {
+    LogMessage(u"m_NV_Msg_ReloadWeatherData message received");
+    SignalDataWorker((int)wParam);
+    bool other;
+    {
+      CLocationListLock lock;
+      other = IsLocationEnabled((int)wParam, false) && (int)wParam != GetSelectedCity(false);
+    }
+    if (!other) {
+      SaveAllStates();
+      UpdateSoftKeys();
+    }
+  } else if (IsMessage(message, m_NV_Msg_NotifyAlertUpdated)) {
+    LogMessage(u"m_NV_Msg_NotifyAlertsHaveBeenUpdated received");
+    g_NotificationEvents.Load();
+    SignalDataWorker(NV_WORKER_NEW_ALERTS);
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_OptionsChanged)) {
+    LogMessage(u"m_NV_Msg_Options_Changed message received");
+    SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
+    SaveAllStates();
+    delete g_Shell.tabBar;
+    g_Shell.tabBar = nullptr;
+    FreeLanguageDll();
+    UpdateScreenLayout();
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_DefaultLocationChanged)) {
+    LogMessage(u"m_NV_Msg_Default_Location_Changed message received");
+    SaveAllStates();
+    UpdateSoftKeys();
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_LocalLocationChanged)) {
+    OnLocalLocationChanged(window, wParam, lParam);
+  } else if (IsMessage(message, m_NV_Msg_UnloadDLLResources)) {
+    LogMessage(u"m_NV_Msg_UnloadDLLResources received");
+    FreeGraphicsResourceDll();
+    FreeLanguageDll();
+    CNimbovaOptionsIcons::ResetIconSets();
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_Device_Wakeup)) {
+    LogMessage(u"m_NV_Msg_Device_Wakeup message received");
+    ClearUpdatePending();
+    SaveAllStates();
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_ShutdownNow)) {
+    ShutdownNow();
+  } else if (IsMessage(message, m_NV_Msg_AbortDownload)) {
+    ClearUpdatePending();
+    g_Shell.busyState = 0;
+  } else if (IsMessage(message, m_NV_Msg_LocationAndSelectedTabChanged)) {
+    OnLocationAndSelectedTabChanged(window, wParam, lParam);
+  } else if (IsMessage(message, m_NV_Msg_LocationAndSkinChanged)) {
+    FreeTabBarAndHeading();
+    BuildViewList(window, nullptr);
+    InvalidateRect(window, nullptr, FALSE);
+  } else if (IsMessage(message, m_NV_Msg_GPSPositionUpdate)) {
+    g_GPSOptions.Load(nullptr);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A view-settings toggle of the window's own commands.
+void Toggle(DWORD bit) {
+  bool now = !g_ConsoleSettings.TestViewSettings(bit, 1);
+  g_ConsoleSettings.SetViewSettings(bit, now, 1);
+}
+
+bool OnOwnCommand(HWND window, int id) {
+  auto relayout = [window]() {
+    delete g_Shell.tabBar;
+    g_Shell.tabBar = nullptr;
+    UpdateScreenLayout();
+    InvalidateRect(window, nullptr, FALSE);
+  };
+  switch (id) {
+    case 1:
+    case 2:
+      if (CurrentViewConsumesBack()) {
+        if (CNVConsoleView* view = CurrentView()) view->Refresh(g_Shell.viewState, window, nullptr, false);
+        UpdateSoftKeys();
+      } else {
+        ExitCleanUp();
+        SendMessageW(window, WM_CLOSE, 0, 0);
+      }
+      return true;
+    case 30750: case 30751: case 30752: case 30753:
+      if (CNVConsoleView* view = CurrentView()) view->SetTextSize(g_Shell.viewState, 30753 - id);
+      ResetViewSelections();
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateSoftKeys();
+      return true;
+    case 31063: Toggle(SLVIEW_NO_MENU_BAR); relayout(); return true;
+    case 31064: Toggle(SLVIEW_NO_TASK_BAR); relayout(); return true;
+    case 31066:
+      Toggle(SLVIEW_TAB_LABELS);
+      delete g_Shell.tabBar;
+      g_Shell.tabBar = nullptr;
+      UpdateSoftKeys();
+      InvalidateRect(window, nullptr, FALSE);
+      return true;
+    case 31068: Toggle(SLVIEW_CLOSE_WHEN_DEACTIVATED); UpdateSoftKeys(); return true;
+    case 31069: Toggle(SLVIEW_NEXT_INSIDE_VIEWS); UpdateSoftKeys(); return true;
+    case 31071: Toggle(SLVIEW_TAB_BAR); relayout(); return true;
+    case 31072:
+      Toggle(SLVIEW_KEY_LAYOUT_1);
+      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_1, 1)) g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_2, false, 1);
+      UpdateSoftKeys();
+      return true;
+    case 31073:
+      Toggle(SLVIEW_KEY_LAYOUT_2);
+      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1)) g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_1, false, 1);
+      UpdateSoftKeys();
+      return true;
+    case 31074: Toggle(SLVIEW_TAB_LABELS_BELOW); relayout(); UpdateSoftKeys(); return true;
+    case 47134: {
+      if (m_NV_Msg_LocationAndSkinChanged == 0) return true;
+      SharedString path;
+      path.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", u"Alerts.nvx");
+      std::u16string copy(path.GetText());
+      COPYDATASTRUCT data{};
+      data.dwData = m_NV_Msg_LocationAndSkinChanged;
+      data.cbData = (DWORD)((copy.size() + 1) * sizeof(WCHAR));
+      data.lpData = copy.data();
+      SendMessageW(window, WM_COPYDATA, PackViewAndLocation(0, GetSelectedCity(false)), (LPARAM)&data);
+      return true;
+    }
+    case 40003:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_Shell.inputDown = false;
+  if (CNVConsoleView* view = CurrentView()) {
+    int state = g_Shell.viewState;
+    bool handled = view->OnCommand(state, window, wParam, lParam) ||
+                   view->OnOptionsCommand(state, window, wParam, lParam) ||
+                   (HIWORD(wParam) == 1 && view->OnCommandNotify1(state, window, wParam, lParam)) ||
+                   (HIWORD(wParam) == 2 && view->OnCommandNotify2(state, window, wParam, lParam));
+    if (handled) {
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    }
+  }
+  if (OnOwnCommand(window, LOWORD(wParam))) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void OnMinuteTick(HWND window) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  bool changed = now.wMinute != g_Shell.lastLocalTime.wMinute || now.wHour != g_Shell.lastLocalTime.wHour;
+  g_Shell.lastLocalTime = now;
+  if (!changed) return;
+  SetTimer(window, NV_TIMER_MINUTE, 60000, nullptr);
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (g_Shell.views[i]) g_Shell.views[i]->OnMinuteChanged();
+  }
+  if (g_Shell.headingShowsTime) {
+    delete g_Shell.headingCache;
+    g_Shell.headingCache = nullptr;
+    InvalidateRect(window, &g_Shell.headingBar, FALSE);
+  }
+}
+
+// The update blink: the status icon shows in phase 1 and is off in phase 2.
+void OnBlink(HWND window) {
+  if (g_Shell.busyState == 0) {
+    KillTimer(window, NV_TIMER_BLINK);
+    g_Shell.blinkTimer = false;
+  } else {
+    g_Shell.busyState = g_Shell.busyState == 1 ? 2 : 1;
+  }
+  // The strip's cached copy goes over the icon, so phase 2 shows the bare strip.
+  InvalidateRect(window, &g_Shell.menuSquare, FALSE);
+}
+
+void SelectTab(HWND window, int index) {
+  g_Shell.viewState = 0;
+  g_Shell.currentView = index;
+  SelectUsableView(true, false);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+int TabIndexInLayout(int key, bool second) {
+  static const char* const kFirst[] = {"1Ww", "2Ee", "3Rr", "4Ss", "5Dd", "6Ff", "7Zz", "8Xx", "9Cc"};
+  static const char* const kSecond[] = {"1Qq", "2Ww", "3Ee", "4Rr", "5Tt", "6AYay", "7SUsu", "8DIdi", "9FOfo"};
+  const char* menuKeys = second ? "#*0" : "#*0?";
+  for (const char* k = menuKeys; *k; ++k) {
+    if (key == *k) return -2;
+  }
+  const char* const* table = second ? kSecond : kFirst;
+  for (int tab = 0; tab < 9; ++tab) {
+    for (const char* k = table[tab]; *k; ++k) {
+      if (key == *k) return tab;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int TabIndexForKey(int key) {
+  if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1)) {
+    int tab = TabIndexInLayout(key, true);
+    if (tab != -1) return tab;
+  }
+  return TabIndexInLayout(key, false);
+}
+
+ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className) {
+  WNDCLASSW wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWndProc;
+  wc.hInstance = instance;
+  wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+  wc.lpszClassName = className;
+  return RegisterClassW(&wc);
+}
+
+bool InitInstance(HINSTANCE instance, int showCommand) {
+  g_Shell.mainWindow = nullptr;
+  g_Shell.instance = instance;
+  if (!RegisterMainWindowClass(instance, NV_CONSOLE_CLASS)) {
+    LogMessage(u"Skyloom::InitInstance *** FAILED TO REGISTER CLASS");
+    return false;
+  }
+  HWND window = CreateWindowExW(0, NV_CONSOLE_CLASS, NV_CONSOLE_TITLE, WS_VISIBLE, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                instance, nullptr);
+  if (!window) {
+    LogMessage(u"Skyloom::InitInstance *** FAILED TO CREATE WINDOW");
+    return false;
+  }
+  g_Shell.mainWindow = window;
+  UpdateScreenLayout();
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+  SetTimer(window, NV_TIMER_MINUTE, 1000, nullptr);
+  return true;
+}
+
+LRESULT OnHotKey(HWND window, int id, UINT modifiers) {
+  if (modifiers & 0x1000) return 1;
+  switch (id) {
+    case 0xC001: NavigateUp(window); return 0;
+    case 0xC002: NavigateDown(window); return 0;
+    case 0xC003: NavigateLeft(window); return 0;
+    case 0xC004: NavigateRight(window); return 0;
+    case 0xC005: NavigateAction(window); return 0;
+    default: return 1;
+  }
+}
+
+LRESULT OnKeyDown(HWND window, int key, LPARAM) {
+  if (!(g_Shell.notificationOptions & 0x100) && g_Shell.alertPopup) {
+    g_NotificationEvents.DeleteEventById(g_Shell.alertPopupId);
+    delete g_Shell.previousAlertPopup;
+    g_Shell.previousAlertPopup = g_Shell.alertPopup;
+    g_Shell.alertPopup = nullptr;
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+  }
+  switch (key) {
+    case VK_RETURN: NavigateAction(window); return 0;
+    case VK_LEFT: NavigateLeft(window); return 0;
+    case VK_UP: NavigateUp(window); return 0;
+    case VK_RIGHT: NavigateRight(window); return 0;
+    case VK_DOWN: NavigateDown(window); return 0;
+    case VK_PROCESSKEY: return 0;
+    default: break;
+  }
+  int tab = TabIndexForKey(key);
+  if (tab >= 0) SelectTab(window, tab);
+  // The main menu as a popup (a menu key) comes with the menus; other keys become characters.
+  return 0;
+}
+
+void NavigateUp(HWND window) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return;
+  int state = g_Shell.viewState;
+  bool consumed = view->OnKeyUp(&state, 0);
+  g_Shell.viewState = state;
+  if (!consumed) return;
+  delete g_Shell.headingCache;
+  g_Shell.headingCache = nullptr;
+  view->Refresh(g_Shell.viewState, window, nullptr, false);
+}
+
+void NavigateDown(HWND window) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return;
+  int state = g_Shell.viewState;
+  bool consumed = view->OnKeyDown(&state, 0);
+  g_Shell.viewState = state;
+  if (!consumed) return;
+  delete g_Shell.headingCache;
+  g_Shell.headingCache = nullptr;
+  view->Refresh(g_Shell.viewState, window, nullptr, false);
+}
+
+void NavigateRight(HWND window) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return;
+  int state = g_Shell.viewState;
+  bool consumed = view->OnKeyRight(&state, 0);
+  g_Shell.viewState = state;
+  if (consumed) {
+    view->Refresh(g_Shell.viewState, window, nullptr, false);
+  } else if (!view->m_bFullScreen) {
+    delete g_Shell.headingCache;
+    g_Shell.headingCache = nullptr;
+    g_Shell.currentView = g_Shell.currentView + 1;
+    SelectUsableView(true, true);
+    g_Shell.viewState = 0;
+    InvalidateRect(window, nullptr, FALSE);
+  }
+}
+
+void NavigateLeft(HWND window) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return;
+  int state = g_Shell.viewState;
+  bool consumed = view->OnKeyLeft(&state, 0);
+  g_Shell.viewState = state;
+  if (consumed) {
+    view->Refresh(g_Shell.viewState, window, nullptr, false);
+  } else if (!view->m_bFullScreen) {
+    delete g_Shell.headingCache;
+    g_Shell.headingCache = nullptr;
+    g_Shell.currentView = g_Shell.currentView - 1;
+    SelectUsableView(false, true);
+    g_Shell.viewState = 0;
+    InvalidateRect(window, nullptr, FALSE);
+  }
+}
+
+void NavigateAction(HWND window) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return;
+  int state = g_Shell.viewState;
+  bool consumed = view->OnAction(window, &state);
+  g_Shell.viewState = state;
+  if (!consumed) return;
+  if (view->m_bFullScreen != g_Shell.fullScreen) {
+    g_Shell.fullScreen = view->m_bFullScreen;
+    UpdateScreenLayout();
+  } else {
+    UpdateSoftKeys();
+  }
+  view->Refresh(g_Shell.viewState, window, nullptr, false);
+}
+
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWndProcNestingGuard nesting;
+  LRESULT result = 0;
+  if (message >= 0xC000 && OnBroadcast(window, message, wParam, lParam, &result)) return result;
+  CNVConsoleView* view = CurrentView();
+  switch (message) {
+    case WM_CREATE:
+      g_activateInfo = SHACTIVATEINFO{};
+      g_activateInfo.cbSize = 12;
+      return InitConsoleDialog(window) ? 0 : -1;
+    case WM_DESTROY:
+      if (g_Shell.mainWindow && IsWindow(g_Shell.mainWindow)) ExitCleanUp();
+      g_Shell.mainWindow = nullptr;
+      PostQuitMessage(0);
+      g_ConsoleSettings.Save(nullptr);
+      EndConsoleProcess();
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) {
+        if (CurrentViewConsumesBack()) {
+          InvalidateRect(window, nullptr, FALSE);
+          return 0;
+        }
+        if (CWndProcNestingGuard::GetCount() <= 1 &&
+            g_ConsoleSettings.TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
+          SendMessageW(window, WM_CLOSE, 0, 0);
+        }
+      }
+      delete g_Shell.headingCache;
+      g_Shell.headingCache = nullptr;
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == 1 || LOWORD(wParam) == 2) {
+        UpdateScreenLayout();
+      } else if (CWndProcNestingGuard::GetCount() <= 1 &&
+                 g_ConsoleSettings.TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
+        SendMessageW(window, WM_CLOSE, 0, 0);
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT:
+      OnPaint(window);
+      return 0;
+    case WM_CLOSE:
+      if (CurrentViewConsumesBack()) {
+        if ((view = CurrentView())) view->Refresh(g_Shell.viewState, window, nullptr, false);
+        UpdateSoftKeys();
+        return 0;
+      }
+      ExitCleanUp();
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETTINGCHANGE:
+      SHHandleWMSettingChange(window, wParam, lParam, &g_activateInfo);
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_DRAWITEM:
+      return view ? view->OnDrawItem(g_Shell.viewState, window, lParam) : DefWindowProcW(window, message, wParam, lParam);
+    case WM_MEASUREITEM:
+      return view ? view->OnMeasureItem(g_Shell.viewState, window, lParam) : DefWindowProcW(window, message, wParam, lParam);
+    case WM_NOTIFY:
+      return view ? view->OnNotify(g_Shell.viewState, window, lParam) : DefWindowProcW(window, message, wParam, lParam);
+    case WM_COPYDATA:
+      return OnCopyData(window, wParam, lParam);
+    case WM_KEYDOWN:
+      g_Shell.inputDown = true;
+      return OnKeyDown(window, (int)wParam, lParam);
+    case WM_KEYUP:
+      g_Shell.inputDown = false;
+      return 0;
+    case WM_COMMAND:
+      return OnCommand(window, message, wParam, lParam);
+    case WM_TIMER:
+      if (wParam == NV_TIMER_MINUTE) {
+        OnMinuteTick(window);
+        return 0;
+      }
+      if (wParam == NV_TIMER_BLINK) {
+        OnBlink(window);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_INITMENUPOPUP:
+      g_Shell.inputDown = true;
+      return 0;
+    case WM_LBUTTONDOWN:
+      g_Shell.inputDown = true;
+      return 0;
+    case WM_LBUTTONUP:
+      g_Shell.inputDown = false;
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_ENTERMENULOOP:
+      return 0;
+    case WM_EXITMENULOOP:
+      g_Shell.inputDown = false;
+      LogMessage(u"WM_EXITMENULOOP");
+      return 0;
+    case WM_HOTKEY:
+      g_Shell.inputDown = false;
+      return OnHotKey(window, (int)wParam, (UINT)LOWORD(lParam));
+    case NV_MSG_RELEASE_CACHES:
+      for (int i = 0; i < g_Shell.viewCount; ++i) {
+        if (g_Shell.views[i]) g_Shell.views[i]->ReleaseCache();
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}

@@ -1,0 +1,306 @@
+// The console started as a program of a test device with two fixture locations: its screen in
+// three shapes, the hand-over of a second start, a "Nimbova Reload" broadcast, "Nimbova Shutdown
+// Now", and once in a real host window on an X server without a screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/signalling/Signalling.h"
+#include "platform/draw/decode.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/menu/menu_layout.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+
+namespace {
+
+const char16_t kConsole[] = u"\\program files\\quelmor\\nimbova\\Skyloom.exe";
+constexpr DWORD kGuardMs = 20000;
+constexpr int kAttempts = 400;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Tool() { return Quote(nvtest::BuildDir() + "/bin/nvdevice"); }
+
+void RunTool(const std::string& args, std::string* out = nullptr) {
+  std::string text;
+  ASSERT_EQ(nvtest::RunCommand(Tool() + " " + args + " 2>&1", &text), 0) << args << ": " << text;
+  if (out) *out = text;
+}
+
+DWORD ReadUserDword(const char16_t* key, const char16_t* name) {
+  HKEY k;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
+  DWORD value = 0, size = sizeof value, type = 0;
+  RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(k);
+  return value;
+}
+
+struct Shot {
+  nvimgdec::Image image;
+  [[nodiscard]] uint32_t At(int x, int y) const {
+    return image.pixels[(size_t)y * (size_t)image.width + (size_t)x] & 0xFFFFFFu;
+  }
+  // The heading's black separator: a row that is black from left to right.
+  [[nodiscard]] int SeparatorRow() const {
+    for (int y = 0; y < image.height / 4; ++y) {
+      int black = 0;
+      for (int x = 0; x < image.width; ++x) black += At(x, y) == 0;
+      if (black == image.width) return y;
+    }
+    return -1;
+  }
+  [[nodiscard]] std::string Row(int top, int bottom) const {
+    std::string bytes;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < image.width; ++x) bytes += std::to_string(At(x, y)) + ",";
+    }
+    return bytes;
+  }
+};
+
+class ConsoleProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunTool("install " + Quote(nvtest::BuildDir()));
+    RunTool("reg import " + Quote(std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg"));
+    RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
+    RegisterWindowMessages();
+  }
+
+  void TearDown() override {
+    for (PROCESS_INFORMATION* pi : {&first_, &second_}) {
+      if (!pi->hProcess) continue;
+      if (WaitForSingleObject(pi->hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(pi->hProcess, 1);
+        WaitForSingleObject(pi->hProcess, kGuardMs);
+      }
+      CloseHandle(pi->hThread);
+      CloseHandle(pi->hProcess);
+    }
+  }
+
+  void Start(PROCESS_INFORMATION* pi, const std::u16string& commandLine) {
+    std::u16string line = commandLine;
+    ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, pi));
+  }
+
+  // Starts the console and waits until its window exists.
+  void StartConsole(const std::u16string& commandLine) {
+    Start(&first_, commandLine);
+    for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i) {
+      ASSERT_NE(WaitForSingleObject(first_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+    }
+    ASSERT_TRUE(FindWindowW(u"Skyloom", u"Skyloom"));
+  }
+
+  Shot Screenshot(const std::string& name) {
+    std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
+    RunTool("screenshot Skyloom " + Quote(path));
+    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+      std::filesystem::copy_file(path, std::string(keep) + "/Console-" + name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string s = ss.str();
+    Shot shot;
+    std::string why;
+    EXPECT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+                                 nvimgdec::Format::Png, &shot.image, &why)) << why;
+    return shot;
+  }
+
+  // Screens until the console shows its heading (the data worker selects the location first).
+  Shot ScreenWithHeading(const std::string& name) {
+    Shot shot;
+    for (int i = 0; i < kAttempts; ++i) {
+      shot = Screenshot(name);
+      if (shot.SeparatorRow() > 0) break;
+    }
+    return shot;
+  }
+
+  DWORD EndWithShutdown() {
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(first_.hProcess, kGuardMs), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(first_.hProcess, &code);
+    return code;
+  }
+
+  std::string Log() {
+    std::string out;
+    nvtest::RunCommand(Tool() + " log NV_SL.txt 2>&1", &out);
+    return out;
+  }
+
+  PROCESS_INFORMATION first_{};
+  PROCESS_INFORMATION second_{};
+};
+
+struct ScreenCase {
+  const char* name;
+  unsigned width, height, dpi;
+  int heading;  // the heading bar's height
+};
+
+TEST_F(ConsoleProgram, ShowsHeadingViewAndTabsInEachScreenShape) {
+  const ScreenCase cases[] = {
+      {"qvga-portrait", 240, 320, 96, 20},
+      {"qvga-landscape", 320, 240, 96, 16},
+      {"vga-portrait", 480, 640, 192, 40},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
+    nvtest::SetDeviceDword(u"DpiX", c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    StartConsole(u"0");
+    Shot shot = ScreenWithHeading(c.name);
+    ASSERT_EQ(shot.image.width, (int)c.width);
+    ASSERT_EQ(shot.image.height, (int)c.height);
+    int separator = shot.SeparatorRow();
+    EXPECT_EQ(separator, c.heading - (int)c.dpi / 96) << "the heading's line (Sy(1) high) at its bottom";
+    // The view area of a view not yet built is a plain white page.
+    EXPECT_EQ(shot.At((int)c.width / 2, (int)c.height / 2), 0xFFFFFFu);
+    // The heading carries dark text (the location and the view's name) on white.
+    int dark = 0;
+    for (int y = 0; y < separator; ++y) {
+      for (int x = 0; x < (int)c.width; ++x) dark += shot.At(x, y) < 0x404040u;
+    }
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(EndWithShutdown(), 0u);
+    CloseHandle(first_.hThread);
+    CloseHandle(first_.hProcess);
+    first_ = PROCESS_INFORMATION{};
+  }
+}
+
+TEST_F(ConsoleProgram, SecondStartHandsItsRequestToTheFirstAndEnds) {
+  StartConsole(u"0");
+  Shot before = ScreenWithHeading("handover-before");
+  int separator = before.SeparatorRow();
+  ASSERT_GT(separator, 0);
+  DWORD firstId = ReadUserDword(u"SOFTWARE\\Quelmor\\Nimbova", u"ProcID_Skyloom");
+  EXPECT_EQ(firstId, first_.dwProcessId);
+
+  // Location 1 with the Forecast view (type 2).
+  Start(&second_, u"1 2");
+  ASSERT_EQ(WaitForSingleObject(second_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(second_.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadUserDword(u"SOFTWARE\\Quelmor\\Nimbova", u"ProcID_Skyloom"), firstId)
+      << "the second start writes no process id";
+
+  Shot after;
+  for (int i = 0; i < kAttempts; ++i) {
+    after = Screenshot("handover-after");
+    if (after.Row(0, separator) != before.Row(0, separator)) break;
+  }
+  EXPECT_NE(after.Row(0, separator), before.Row(0, separator)) << "the heading shows the request";
+  EXPECT_EQ(WaitForSingleObject(first_.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the first still runs";
+  EXPECT_EQ(EndWithShutdown(), 0u);
+}
+
+TEST_F(ConsoleProgram, ReloadBroadcastMakesTheWorkerLoadNewerData) {
+  StartConsole(u"0");
+  ASSERT_GT(ScreenWithHeading("reload").SeparatorRow(), 0);
+  // The updater stored new data for location 0.
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  WCHAR stamp[64];
+  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay,
+                   now.wHour, now.wMinute, now.wSecond);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\XXON", 0, KEY_ALL_ACCESS,
+                          &key), ERROR_SUCCESS);
+  std::u16string text(stamp);
+  RegSetValueExW(key, u"TimezoneTimeStamp", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 (DWORD)((text.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_Reload, 0, 0);
+
+  bool loaded = false;
+  for (int i = 0; i < kAttempts && !loaded; ++i) {
+    (void)Screenshot("reload-after");  // a round trip through the console's message loop
+    loaded = Log().find("Skyloom data worker thread - loaded 0") != std::string::npos;
+  }
+  EXPECT_TRUE(loaded) << Log();
+  EXPECT_EQ(EndWithShutdown(), 0u);
+  EXPECT_NE(Log().find("m_NV_Msg_ShutdownNow message received"), std::string::npos);
+  EXPECT_NE(Log().find("Skyloom data worker thread stopping"), std::string::npos)
+      << "the worker left before the process ended";
+}
+
+// The update-status icon in the menu square: the running icon while the updater works, blinking
+// off every other second, and the location's own icon again when the updater is done.
+TEST_F(ConsoleProgram, StatusIconBlinksWhileTheUpdaterRuns) {
+  StartConsole(u"0");
+  Shot idle = ScreenWithHeading("status-idle");
+  // The menu square: the tab bar's left 26 x 26 pixels, above the menu bar (QVGA).
+  const int barTop = 320 - nvmenu::MenuMetrics{96, 96}.Y(26) - 26;
+  auto squareOf = [&](const Shot& s) {
+    std::string pixels;
+    for (int y = barTop + 3; y < barTop + 23; ++y) {
+      for (int x = 3; x < 23; ++x) pixels += std::to_string(s.At(x, y)) + ",";
+    }
+    return pixels;
+  };
+  auto plain = [&](const Shot& s) {
+    uint32_t first = s.At(3, barTop + 3);
+    for (int y = barTop + 3; y < barTop + 23; ++y) {
+      for (int x = 3; x < 23; ++x) {
+        if (s.At(x, y) != first) return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_FALSE(plain(idle)) << "the location's status icon";
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_Updating, 3, 0);
+  bool running = false, off = false;
+  for (int i = 0; i < kAttempts && !(running && off); ++i) {
+    Shot s = Screenshot("status-busy");
+    running = running || (!plain(s) && squareOf(s) != squareOf(idle));
+    off = off || (running && plain(s));
+  }
+  EXPECT_TRUE(running) << "the running icon";
+  EXPECT_TRUE(off) << "blink phase 2 shows no icon";
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateFinished, 0, 0);
+  bool back = false;
+  for (int i = 0; i < kAttempts && !back; ++i) back = squareOf(Screenshot("status-done")) == squareOf(idle);
+  EXPECT_TRUE(back) << "the location's icon again";
+  EXPECT_EQ(EndWithShutdown(), 0u);
+}
+
+TEST_F(ConsoleProgram, RunsInARealHostWindow) {
+  if (!peers::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  peers::Peer xvfb;
+  std::string display;
+  ASSERT_TRUE(peers::StartXvfb(&xvfb, &display, 1024, 768));
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("NIMBOVA_DISPLAY", "sdl", 1);
+  StartConsole(u"0");
+  Shot shot = ScreenWithHeading("host-window");
+  EXPECT_GT(shot.SeparatorRow(), 0);
+  // Closing the host window asks the console to close; it ends by itself.
+  PostMessageW(FindWindowW(u"Skyloom", u"Skyloom"), WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(first_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(first_.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The views' shared drawing helpers, read back from the pixels they leave in a memory bitmap.
+#include <gtest/gtest.h>
+
+#include "console/views/ConsoleViewDrawing.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/options/ProgramEnvironment.h"
+#include "platform/draw/gdi.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+class ConsoleDrawing : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    g_ScreenDpiX = g_ScreenDpiY = GetParam();
+    g_BaseDpi = 96;
+    g_HighResScreen = GetParam() > 139;
+    ASSERT_TRUE(canvas_.Init(nullptr, 200, 100, true, kWhite));
+  }
+  [[nodiscard]] int Scale() const { return GetParam() / 96; }
+  [[nodiscard]] COLORREF At(int x, int y) const { return GetPixel(canvas_.GetDC(), x, y); }
+  TMyHdc canvas_;
+};
+
+TEST_P(ConsoleDrawing, SeparatorLineEndsAtItsRowAndIsOneScaledPixelHigh) {
+  DrawSeparatorLine(canvas_.GetDC(), 50, 10, 100, RGB(0, 0, 0));
+  for (int y = 50 - Scale(); y < 50; ++y) EXPECT_EQ(At(60, y), RGB(0, 0, 0)) << y;
+  EXPECT_EQ(At(60, 50 - Scale() - 1), kWhite);
+  EXPECT_EQ(At(60, 50), kWhite);
+  EXPECT_EQ(At(100, 49), kWhite) << "right edge not included";
+}
+
+TEST_P(ConsoleDrawing, ScaledRectangleIsAnOutline) {
+  DrawScaledRectangle(canvas_.GetDC(), RECT{20, 20, 80, 60}, RGB(255, 0, 0));
+  EXPECT_EQ(At(50, 20), RGB(255, 0, 0));
+  EXPECT_EQ(At(20, 40), RGB(255, 0, 0));
+  EXPECT_EQ(At(50, 40), kWhite) << "inside stays";
+}
+
+TEST_P(ConsoleDrawing, TextPanelIsFramedAndFilled) {
+  TMyHdc* panel = nullptr;
+  RenderTextPanel(canvas_.GetDC(), &panel, nullptr, u"EGLL 12C", true);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GT(panel->GetWidth(), 4 * Scale());
+  EXPECT_LE(panel->GetWidth(), 60 * Scale() + 4 * Scale());
+  EXPECT_EQ(GetPixel(panel->GetDC(), 0, 0), kWhite) << "light frame";
+  EXPECT_EQ(GetPixel(panel->GetDC(), Scale(), panel->GetHeight() - Scale() - 1), (COLORREF)0xD3BE63);
+  RenderTextPanel(canvas_.GetDC(), &panel, nullptr, u"EGLL", false);
+  EXPECT_EQ(GetPixel(panel->GetDC(), 0, 0), RGB(0, 0, 0)) << "dark frame; the old panel replaced";
+  delete panel;
+  TMyHdc* none = nullptr;
+  RenderTextPanel(canvas_.GetDC(), &none, nullptr, nullptr, true);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_P(ConsoleDrawing, ColumnWidthTakesTheWiderOfSampleAndHeader) {
+  HDC dc = canvas_.GetDC();
+  int narrow = MeasureColumnWidth(dc, u"1", 0, u"Temperature");
+  int wide = MeasureColumnWidth(dc, u"A much longer sample text", 0, u"Temperature");
+  EXPECT_GT(wide, narrow);
+  EXPECT_EQ(MeasureColumnWidth(dc, nullptr, 0, u"Temperature"), narrow)
+      << "a missing sample counts as 0";
+  EXPECT_EQ(MeasureColumnWidth(dc, nullptr, 0, nullptr), 12 * Scale());
+}
+
+TEST_P(ConsoleDrawing, BitmapResourceWithoutALibraryLeavesNoTarget) {
+  g_DataPaths.Load();
+  TMyHdc* target = new TMyHdc();
+  EXPECT_FALSE(LoadBitmapResourceToDc(canvas_.GetDC(), &target, 133));
+  EXPECT_EQ(target, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ConsoleDrawing, ::testing::Values(96, 192));
+
+}  // namespace

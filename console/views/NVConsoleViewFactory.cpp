@@ -1,0 +1,13 @@
+// The view classes behind the view types. Views that are not built yet are pages of their own
+// type that paint an empty page, so that the tab order and the type table stay as they will be.
+#include "console/views/NVConsoleViewFactory.h"
+
+#include <new>
+
+#include "console/views/NVConsoleViewPending.h"
+
+CNVConsoleView* CreateConsoleView(int viewType) {
+  return new (std::nothrow) CNVConsoleViewPending(viewType);
+}
+
+CNVConsoleView* CreateCustomConsoleView(LPCWSTR, int) { return nullptr; }

@@ -1,0 +1,12 @@
+// Where the shell gets its views: one place that knows which view class stands for each view
+// type, so the views drop in here as they are built.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CNVConsoleView;
+
+// A new view of the type (1 to 6); null when it cannot be made.
+[[nodiscard]] CNVConsoleView* CreateConsoleView(int viewType);
+// A new custom view of the skin at the list index; null while custom views cannot be made.
+[[nodiscard]] CNVConsoleView* CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex);
