@@ -207,6 +207,18 @@ TEST(CxImage, AnimatedGifGivesEachFrameAsItShows) {
   }
 }
 
+TEST(CxImage, AnAnimationThatAsksTooMuchWorkIsRefused) {
+  std::vector<uint8_t> gif = Bytes("busy.gif");
+  ASSERT_LT(gif.size(), 1000u);
+  CxImage image;
+  ASSERT_TRUE(image.Decode(gif.data(), (DWORD)gif.size(), CXIMAGE_FORMAT_GIF))
+      << image.GetLastError();
+  EXPECT_EQ(image.GetNumFrames(), 12);
+  image.SetFrame(11);
+  EXPECT_FALSE(image.Decode(gif.data(), (DWORD)gif.size(), CXIMAGE_FORMAT_GIF));
+  EXPECT_STREQ(image.GetLastError(), "GIF needs too much work to decode");
+}
+
 TEST(CxImage, BadInputIsRefusedWithAReason) {
   const char* files[] = {"cut_photo.png", "cut_photo.jpg", "cut_anim.gif", "cut_photo.bmp",
                          "cut_photo_rle_top.tga", "cut_photo_top.tga", "damaged.png",
