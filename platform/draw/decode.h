@@ -26,6 +26,9 @@ struct Image {
   int height = 0;
   // 0xAARRGGBB (bytes blue, green, red, alpha in memory), rows from the top, not premultiplied.
   std::vector<uint32_t> pixels;
+  // The depth the file stored: 1, 4 or 8 for palette and grey pictures, 24 for colour without
+  // alpha, 32 for colour with alpha. The image library keeps it (palette, grey test, size).
+  int bitsPerPixel = 32;
 };
 
 // The format by the file's signature. TGA has none and is never guessed.
@@ -50,6 +53,9 @@ bool ReadDeviceFile(const char16_t* devicePath, std::vector<uint8_t>* out);
 // Resamples to width x height: the average of the covered area when shrinking, bilinear when
 // enlarging, computed on premultiplied colour so that transparent pixels lend no colour.
 bool Resample(const Image& in, int width, int height, Image* out);
+// The same over pixels held elsewhere (inWidth x inHeight, rows from the top).
+bool Resample(const uint32_t* pixels, int inWidth, int inHeight, int width, int height,
+              Image* out);
 
 // The library decoders (decode_libs.cpp), which Decode picks by format.
 bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* why);

@@ -18,6 +18,10 @@ bool Fail(std::string* why, const std::string& reason) {
   return false;
 }
 
+// Pixels a GIF may make the reader handle in all (frames decoded, canvases kept and restored):
+// a hundred frames of a 1024 x 768 radar loop take a third of it.
+constexpr uint64_t kMaxGifWork = 8 * kMaxPixels;
+
 bool SizeOk(uint64_t w, uint64_t h) {
   return w > 0 && h > 0 && w <= (uint64_t)kMaxSide && h <= (uint64_t)kMaxSide &&
          w * h <= kMaxPixels;
@@ -86,6 +90,10 @@ bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* why) {
     png_image_free(&img);
     return Fail(why, "PNG size out of range");
   }
+  bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  bool mapped = (img.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  bool colour = (img.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  out->bitsPerPixel = mapped || (!colour && !alpha) ? 8 : alpha ? 32 : 24;
   img.format = PNG_FORMAT_BGRA;
   out->width = (int)img.width;
   out->height = (int)img.height;
@@ -130,6 +138,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* out, std::string* why) 
   }
   out->width = w;
   out->height = h;
+  out->bitsPerPixel = cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
   out->pixels.resize((size_t)w * h);
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               (JDIMENSION)w * 4, 1);
@@ -171,6 +180,7 @@ bool DecodeGif(const uint8_t* data, size_t size, int wanted, int* frames, Image*
   std::vector<uint32_t> saved;
   std::vector<GifPixelType> raster;
   int count = 0;
+  uint64_t work = 0;
   int transparent = -1, disposal = 0;
   // What the previous frame asks to be done with its area before the next is drawn.
   int lastDisposal = 0;
@@ -202,6 +212,10 @@ bool DecodeGif(const uint8_t* data, size_t size, int wanted, int* frames, Image*
       return Fail(why, "GIF frame size out of range");
     }
     if (++count > kMaxFrames) return Fail(why, "GIF has too many frames");
+    // Frames are small to store but each may ask for the whole canvas to be kept and restored:
+    // the pixels handled in all are bounded, so a small file cannot keep a reader busy for long.
+    work += (uint64_t)desc.Width * desc.Height;
+    if (work > kMaxGifWork) return Fail(why, "GIF needs too much work to decode");
     raster.assign((size_t)desc.Width * desc.Height, 0);
     static const int offsets[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
     if (desc.Interlace) {
@@ -230,8 +244,13 @@ bool DecodeGif(const uint8_t* data, size_t size, int wanted, int* frames, Image*
         }
       } else if (index > 0 && lastDisposal == 3 && !saved.empty()) {
         canvas = saved;
+        work += cw * ch;
       }
-      if (disposal == 3) saved = canvas;
+      if (disposal == 3) {
+        saved = canvas;
+        work += cw * ch;
+      }
+      if (work > kMaxGifWork) return Fail(why, "GIF needs too much work to decode");
       const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
       if (!map) return Fail(why, "GIF frame has no colour table");
       for (int y = 0; y < desc.Height; ++y) {
@@ -250,6 +269,7 @@ bool DecodeGif(const uint8_t* data, size_t size, int wanted, int* frames, Image*
       if (index == wanted) {
         out->width = (int)cw;
         out->height = (int)ch;
+        out->bitsPerPixel = 8;
         out->pixels = canvas;
         gotWanted = true;
       }
