@@ -4,3 +4,5 @@
 
 #include "platform/controls/icon.h"
 #include "platform/controls/image_list.h"
+#include "platform/controls/clipboard.h"
+#include "platform/controls/edit.h"

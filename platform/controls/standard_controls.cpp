@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/controls/button_control.h"
+#include "platform/controls/edit_control.h"
 #include "platform/controls/static_control.h"
 
 namespace nvctl {
@@ -14,6 +15,7 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     StaticControl::Register();
     ButtonControl::Register();
+    EditControl::Register();
   });
 }
 
