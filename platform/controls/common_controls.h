@@ -6,3 +6,4 @@
 #include "platform/controls/image_list.h"
 #include "platform/controls/clipboard.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/tab.h"

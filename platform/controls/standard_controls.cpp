@@ -6,6 +6,7 @@
 
 #include "platform/controls/button_control.h"
 #include "platform/controls/edit_control.h"
+#include "platform/controls/tab_control.h"
 #include "platform/controls/static_control.h"
 
 namespace nvctl {
@@ -16,6 +17,7 @@ void RegisterStandardControls() {
     StaticControl::Register();
     ButtonControl::Register();
     EditControl::Register();
+    TabControl::Register();
   });
 }
 
