@@ -7,3 +7,4 @@
 #include "platform/controls/clipboard.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/tab.h"
+#include "platform/controls/updown.h"

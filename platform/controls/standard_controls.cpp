@@ -7,6 +7,7 @@
 #include "platform/controls/button_control.h"
 #include "platform/controls/edit_control.h"
 #include "platform/controls/tab_control.h"
+#include "platform/controls/updown_control.h"
 #include "platform/controls/static_control.h"
 
 namespace nvctl {
@@ -18,6 +19,7 @@ void RegisterStandardControls() {
     ButtonControl::Register();
     EditControl::Register();
     TabControl::Register();
+    UpDownControl::Register();
   });
 }
 
