@@ -8,3 +8,4 @@
 #include "platform/controls/edit.h"
 #include "platform/controls/tab.h"
 #include "platform/controls/updown.h"
+#include "platform/controls/choose_color.h"
