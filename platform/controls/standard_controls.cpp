@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "platform/controls/button_control.h"
+#include "platform/controls/edit_control.h"
+#include "platform/controls/tab_control.h"
+#include "platform/controls/updown_control.h"
 #include "platform/controls/static_control.h"
 
 namespace nvctl {
@@ -14,6 +17,9 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     StaticControl::Register();
     ButtonControl::Register();
+    EditControl::Register();
+    TabControl::Register();
+    UpDownControl::Register();
   });
 }
 

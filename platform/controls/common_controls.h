@@ -1,0 +1,11 @@
+// The edit box, up-down, tab control, image lists, icons, the colour dialog and the clipboard,
+// gathered so that a program that includes the controls sees them all.
+#pragma once
+
+#include "platform/controls/icon.h"
+#include "platform/controls/image_list.h"
+#include "platform/controls/clipboard.h"
+#include "platform/controls/edit.h"
+#include "platform/controls/tab.h"
+#include "platform/controls/updown.h"
+#include "platform/controls/choose_color.h"
