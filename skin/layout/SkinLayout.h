@@ -108,6 +108,8 @@ class CSkinLayout {
 
   // Page layouts: the selector area and its image.
   [[nodiscard]] const std::optional<std::u16string>& SelectorImage() const { return m_SelectorImage; }
+  // x, y, width and height of the selector area.
+  [[nodiscard]] const std::array<int, 4>& SelectorRect() const { return m_SelectorRect; }
 
   // A name from a skin file resolved in the skin folder; nothing when it would leave the
   // folder tree (an absolute path, a drive, or a ".." step).
@@ -126,6 +128,7 @@ class CSkinLayout {
   [[nodiscard]] bool HandleLine(ParseState& state, std::u16string& line);
   [[nodiscard]] bool Dispatch(ParseState& state, const std::u16string& line);
   void PassToOpenObject(ParseState& state, const std::u16string& line);
+  [[nodiscard]] SkinParseContext MakeParseContext(const ParseState& state);
   void OpenObject(ParseState& state, const std::u16string& line, SkinObjectType type,
                   bool touchOnly);
   void ReadUnitDirective(ParseState& state, const std::u16string& line, Units which, size_t at);
