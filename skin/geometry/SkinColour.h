@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/draw/gdi.h"
 
 // False for a text that names no colour. The system-colour flag is set for "TODAY" only: its
 // text is then drawn in the theme's colours (highlighted text in the HIGHLIGHTTEXT colour).

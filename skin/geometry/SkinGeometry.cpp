@@ -21,18 +21,24 @@ int Scale(Axis axis, int value, const SkinReference& reference) {
                          : ScaleSkinY(value, reference.hiRes, reference.hiDpi);
 }
 
+int RectHeight(const SkinReference& reference) {
+  if (reference.rectHeightUsed)
+    *reference.rectHeightUsed = true;
+  return reference.rect.bottom - reference.rect.top;
+}
+
 // The size percentages are taken of: the reference when it is at least one pixel, else the rect.
 int Extent(Axis axis, const SkinReference& reference) {
   if (axis == Axis::X)
     return reference.width >= 1 ? reference.width : reference.rect.right - reference.rect.left;
-  return reference.height >= 1 ? reference.height : reference.rect.bottom - reference.rect.top;
+  return reference.height >= 1 ? reference.height : RectHeight(reference);
 }
 
 // A lone letter takes the reference when it is above 0, else the rect (the same test as above).
 int LetterExtent(bool width, const SkinReference& reference) {
   if (width)
     return reference.width > 0 ? reference.width : reference.rect.right - reference.rect.left;
-  return reference.height > 0 ? reference.height : reference.rect.bottom - reference.rect.top;
+  return reference.height > 0 ? reference.height : RectHeight(reference);
 }
 
 bool ParsePercentage(Axis axis, const std::u16string& text, int& value,

@@ -22,6 +22,8 @@ struct SkinReference {
   bool hiDpi = false;
   int width = 0;
   int height = 0;
+  // Set (when given) whenever a value was measured against the rectangle's height.
+  bool* rectHeightUsed = nullptr;
 };
 
 // One value in device pixels; false for a text that is no skin value.

@@ -76,7 +76,7 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   state.nextIndex = 0;
   bool popup = false;
   int windowX = 0, windowY = 0;
-  SkinReference reference{state.rect, state.hiRes, m_HiDpi, 0, 0};
+  SkinReference reference{state.rect, state.hiRes, m_HiDpi, 0, 0, &Root()->m_HeightRelative};
   GetSize(reference.width, reference.height);
   std::u16string line;
   for (int index = 1; index <= 5; ++index) {

@@ -290,6 +290,7 @@ SkinParseContext CSkinLayout::MakeParseContext(const ParseState& state) {
   context.reference.rect = state.rect;
   context.reference.hiRes = state.hiRes;
   context.reference.hiDpi = m_HiDpi;
+  context.reference.rectHeightUsed = &Root()->m_HeightRelative;
   m_Parent->GetSize(context.reference.width, context.reference.height);
   return context;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "core/drawing/ScreenDpi.h"
+#include "core/drawing/StyledText.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/Verify.h"
 #include "platform/text/wtext.h"
@@ -121,6 +123,21 @@ void CSkinObject::BeginPaint(HDC dc, const RECT& origin, bool debug1) {
 }
 
 void CSkinObject::Paint(const SkinPaintContext&) {}
+
+void CSkinObject::DrawObjectText(HDC dc, const RECT& origin, LPCWSTR text, bool selected) {
+  RECT rect{origin.left + m_X, origin.top + m_Y, 0, 0};
+  if (m_Width < 0) {
+    rect.right = rect.left + ScaleX(1000);
+    rect.bottom = rect.top + ScaleY(1000);
+    // Measured with the style's casing, shadow and glow, so what is drawn fits what was measured.
+    MeasureStyledText(dc, &rect, text, &m_Style, m_Alignment);
+  } else {
+    rect.right = rect.left + m_Width;
+    rect.bottom = rect.top + m_Height;
+  }
+  if (m_Font)
+    DrawTextWithEllipsis(dc, &rect, text, &m_Style, m_Alignment, selected);
+}
 
 void CSkinObject::EndPaint() {
   m_Font.reset();

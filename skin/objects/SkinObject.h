@@ -79,6 +79,9 @@ class CSkinObject {
   void ReadGeometry(const std::u16string& line, const SkinParseContext& context);
   // Reads a text-style line into the style.
   void ReadStyle(const std::u16string& line);
+  // Draws a finished text at the object's place relative to the origin with its style,
+  // alignment and font (nothing without a font); a width below 0 measures the text first.
+  void DrawObjectText(HDC dc, const RECT& origin, LPCWSTR text, bool selected);
   // The standard debug line: "Object #%d: <what>: position %d,%d  size %d %d".
   void DebugPrintAs(int number, const std::u16string& what);
 
