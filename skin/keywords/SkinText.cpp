@@ -1,10 +1,27 @@
-// Skin texts into drawn texts. A first step that yields no value for every text, so that the
-// painting side can call the entry points while the keyword chain is built.
+// Skin texts into drawn texts: the entry point the text, touch and heading code call, and the
+// two scanners of time modifiers that the time object shares with the keywords.
 #include "skin/keywords/SkinText.h"
 
-SharedString& EvaluateSkinText(CSkinObject*, SharedString& result, LPCWSTR, CWeatherForecast*,
-                               CWeatherRecord*, bool, bool) {
+#include "platform/text/wtext.h"
+#include "skin/keywords/SkinTextEvaluator.h"
+#include "skin/keywords/SkinTextWords.h"
+
+namespace {
+
+// A keyword's modifiers end where the keyword does, or at the first white space.
+bool EndsKeyword(WCHAR c) {
+  return c == 0 || c == u'#' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+}  // namespace
+
+SharedString& EvaluateSkinText(CSkinObject* object, SharedString& result, LPCWSTR text,
+                               CWeatherForecast* location, CWeatherRecord* record, bool daylight,
+                               bool forecastMode) {
   result.Set(u"");
+  if (location == nullptr || text == nullptr) return result;
+  CSkinTextEvaluator evaluator(object, *location, record, daylight, forecastMode);
+  evaluator.Evaluate(text, result);
   return result;
 }
 
@@ -13,6 +30,19 @@ SharedString& CopyStringFromBuffer(SharedString& target, const SharedString& sou
   return target;
 }
 
-bool HasLocalModifier(LPCWSTR) { return false; }
+bool HasLocalModifier(LPCWSTR keyword) {
+  if (keyword == nullptr) return false;
+  for (LPCWSTR at = keyword; !EndsKeyword(*at); ++at) {
+    if (skinwords::Begins(at, u"-LOCAL")) return true;
+  }
+  return false;
+}
 
-int GetTimeStyleModifier(LPCWSTR) { return 8; }
+int GetTimeStyleModifier(LPCWSTR keyword) {
+  if (keyword == nullptr) return 8;
+  for (LPCWSTR at = keyword; !EndsKeyword(*at); ++at) {
+    if (skinwords::Begins(at, u"-NODATE")) return 0;
+    if (skinwords::Begins(at, u"-HOURSONLY") || skinwords::Begins(at, u"-HOURONLY")) return 1;
+  }
+  return 8;
+}

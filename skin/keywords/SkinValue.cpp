@@ -1,12 +1,26 @@
-// Skin texts into numbers. A first step that yields no value for every text, so that the
-// painting side can call the entry point while the keyword chain is built.
+// Skin texts into numbers: the entry point the image, draw and condition objects call. A plain
+// number needs no location; everything else is looked up by the value evaluator.
 #include "skin/keywords/SkinValue.h"
 
 #include "core/text/ShortString.h"
+#include "platform/text/wtext.h"
+#include "skin/keywords/SkinValueEvaluator.h"
 
-float EvaluateSkinValue(CSkinObject*, LPCWSTR text, CWeatherForecast*, CWeatherRecord*, int,
-                        BYTE* found, CShortString* textOut) {
-  if (textOut != nullptr && text != nullptr) textOut->Set(text);
-  if (found != nullptr) *found = 0;
-  return 0.0f;
+float EvaluateSkinValue(CSkinObject* object, LPCWSTR text, CWeatherForecast* location,
+                        CWeatherRecord* record, int /*unused*/, BYTE* found, CShortString* textOut) {
+  if (text == nullptr) {
+    if (found != nullptr) *found = 0;
+    return 0.0f;
+  }
+  if (found != nullptr) *found = 1;
+  if (textOut != nullptr) textOut->Set(text);
+  float number = 0;
+  if (swscanf(text, u"%f", &number) == 1) return number;
+  SkinValue value;
+  if (location != nullptr) {
+    CSkinValueEvaluator evaluator(object, *location, record, textOut);
+    value = evaluator.Evaluate(text);
+  }
+  if (found != nullptr) *found = value.found ? 1 : 0;
+  return value.value;
 }

@@ -79,6 +79,9 @@ class CSkinLayout {
   [[nodiscard]] bool IsHiDpi() const { return m_HiDpi; }
   [[nodiscard]] const RECT& PaintRect() const { return m_PaintRect; }
   [[nodiscard]] bool ParsedHiRes() const { return m_ParsedHiRes; }
+  // The size of the area the layout was last loaded for.
+  [[nodiscard]] int LoadWidth() const { return m_LoadWidth; }
+  [[nodiscard]] int LoadHeight() const { return m_LoadHeight; }
 
   // Directives.
   [[nodiscard]] bool DebugFlag(int which) const;

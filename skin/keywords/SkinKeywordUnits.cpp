@@ -1,0 +1,25 @@
+// Reads the unit choice once per evaluation, so every keyword of a text agrees on it.
+#include "skin/keywords/SkinKeywordUnits.h"
+
+#include "core/options/UnitSettings.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/objects/SkinObject.h"
+
+SkinKeywordUnits GetSkinKeywordUnits(const CSkinObject* object) {
+  SkinKeywordUnits units;
+  const CSkinLayout* layout = object != nullptr ? object->Owner() : nullptr;
+  if (layout == nullptr) {
+    units.temperature = g_UnitSettings.m_TemperatureUnits;
+    units.pressure = g_UnitSettings.m_PressureUnits;
+    units.speed = g_UnitSettings.m_SpeedUnits;
+    units.distance = g_UnitSettings.m_DistanceUnits;
+    units.elevation = g_UnitSettings.m_ElevationUnits;
+    return units;
+  }
+  units.temperature = layout->GetTemperatureUnits();
+  units.pressure = layout->GetPressureUnits();
+  units.speed = layout->GetSpeedUnits();
+  units.distance = layout->GetDistanceUnits();
+  units.elevation = layout->GetElevationUnits();
+  return units;
+}

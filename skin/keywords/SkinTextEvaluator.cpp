@@ -1,0 +1,219 @@
+// The scan of a skin text and the keyword groups that read the skin object, the location's
+// identity and stations, its time zone, its messages, and language strings by number. The
+// groups of times and dates, of weather values, and of sun, moon and earthquakes live in files
+// of their own beside this one.
+#include "skin/keywords/SkinTextEvaluator.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/locations/WeatherForecast.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/weather/StationRecord.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
+#include "skin/keywords/SkinMessageWords.h"
+#include "skin/keywords/SkinRecordChoice.h"
+#include "skin/keywords/SkinTextWords.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/objects/SkinObject.h"
+
+using skinwords::Begins;
+
+CSkinTextEvaluator::CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location,
+                                       CWeatherRecord* record, bool daylight, bool forecastMode,
+                                       int depth)
+    : m_Object(object),
+      m_Location(location),
+      m_Record(record),
+      m_Daylight(daylight),
+      m_ForecastMode(forecastMode),
+      m_Depth(depth),
+      m_Units(GetSkinKeywordUnits(object)) {}
+
+void CSkinTextEvaluator::Evaluate(LPCWSTR text, SharedString& result) {
+  m_Result = &result;
+  m_ConvertNewlines = wcsstr(text, u"\\n") != nullptr;
+  LPCWSTR at = text;
+  while (*at != 0) {
+    if (*at == u'\n') {
+      ++at;
+      continue;
+    }
+    if (*at != u'#') {
+      const size_t run = wcscspn(at, u"\n#");
+      CopyLiteral(at, run, m_ConvertNewlines);
+      at += run;
+      continue;
+    }
+    ++at;
+    if (*at == 0) break;
+    if (EvaluateKeyword(at, result) == After::EndOfText) break;
+    LPCWSTR close = wcschr(at, u'#');
+    if (close == nullptr) break;
+    at = close + 1;
+  }
+  m_Result = nullptr;
+}
+
+CSkinTextEvaluator::After CSkinTextEvaluator::EvaluateKeyword(LPCWSTR key, SharedString& result) {
+  m_Buffer.Clear();
+  m_NeedsShowableRecord = false;
+  if (!FillKeyword(key)) return After::NextPiece;
+  if (m_TextEnded) return After::EndOfText;
+  if (m_Buffer.IsEmpty()) return After::NextPiece;
+  if (m_NeedsShowableRecord && !IsWeatherRecordValid(&m_Location, m_Record))
+    return After::NextPiece;
+  result.Append(m_Buffer.Text(), m_Buffer.Length());
+  return After::NextPiece;
+}
+
+void CSkinTextEvaluator::CopyLiteral(LPCWSTR run, size_t length, bool convertNewlines) {
+  m_Buffer.Clear();
+  if (!convertNewlines) {
+    m_Buffer.Append(run, static_cast<int>(length));
+  } else {
+    for (size_t i = 0; i < length; ++i) {
+      if (run[i] == u'\\' && i + 1 < length && run[i + 1] == u'n') {
+        m_Buffer.Append(u'\n');
+        ++i;
+      } else {
+        m_Buffer.Append(run[i]);
+      }
+    }
+  }
+  m_Result->Append(m_Buffer.Text(), m_Buffer.Length());
+}
+
+bool CSkinTextEvaluator::FillKeyword(LPCWSTR key) {
+  if (*key == u'#') return false;
+  return ObjectWords(key) || StationWords(key) || LocationWords(key) || UpdateTimeWords(key) ||
+         TimeZoneWords(key) || TimeWords(key) || DateWords(key) || MessageWords(key) ||
+         WeatherWords(key) || DayRecordWords(key) || SunAndMoonWords(key) ||
+         EarthquakeWords(key) || UnitWords(key) || HistoricalWord(key) || NumberWord(key);
+}
+
+CSkinLayout* CSkinTextEvaluator::Layout() const {
+  return m_Object != nullptr ? m_Object->Owner() : nullptr;
+}
+
+void CSkinTextEvaluator::ShowString(UINT id) {
+  if (LoadLocalizedString(id, m_Buffer.Data(), CSkinKeywordBuffer::Size)) m_Buffer.Adopt();
+  else m_Buffer.Clear();
+}
+
+bool CSkinTextEvaluator::ObjectWords(LPCWSTR key) {
+  if (Begins(key, u"T-")) {
+    LPCWSTR close = wcschr(key, u'#');
+    if (close != nullptr) m_Buffer.Append(key + 2, static_cast<int>(close - key - 2));
+    return true;
+  }
+  if (Begins(key, u"LINENUMBER")) {
+    if (m_Object != nullptr) m_Buffer.Format(u"%d", m_Object->LineNumber());
+    return true;
+  }
+  if (Begins(key, u"OBJECTINDEX")) {
+    if (m_Object != nullptr) m_Buffer.Format(u"%d", m_Object->GetObjectIndex());
+    return true;
+  }
+  if (Begins(key, u"OBJECTDEPTH")) {
+    if (CSkinLayout* layout = Layout()) m_Buffer.Format(u"%d", layout->GetDepth());
+    return true;
+  }
+  if (Begins(key, u"VIEWNAME")) {
+    if (CSkinLayout* layout = Layout()) m_Buffer.Append(layout->GetName().c_str());
+    return true;
+  }
+  return false;
+}
+
+void CSkinTextEvaluator::ShowStationReport(LPCWSTR key, LPCWSTR numberForm, bool taf) {
+  int station = 0;
+  if (swscanf(key, numberForm, &station) != 1) station = m_Location.m_ActiveStation;
+  const CWeatherRecord* report = m_Location.GetStationRecord(station);
+  if (report == nullptr) return;
+  m_Buffer.Append(taf ? report->TafText : report->MetarText);
+}
+
+bool CSkinTextEvaluator::StationWords(LPCWSTR key) {
+  if (Begins(key, u"METARSTATIONNAME") || Begins(key, u"METARSTATIONICAO")) {
+    const CStationRecord* station = m_Location.GetActiveICAOStation();
+    if (station == nullptr) return true;
+    if (Begins(key, u"METARSTATIONNAME") && !station->m_Name.IsEmpty())
+      m_Buffer.Append(station->m_Name.GetText());
+    else
+      m_Buffer.Append(station->m_Code, static_cast<int>(wcsnlen(station->m_Code, 5)));
+    return true;
+  }
+  if (Begins(key, u"METAR")) {
+    ShowStationReport(key, u"METAR-%d", false);
+    return true;
+  }
+  if (Begins(key, u"TAF")) {
+    ShowStationReport(key, u"TAF-%d", true);
+    return true;
+  }
+  return false;
+}
+
+bool CSkinTextEvaluator::LocationWords(LPCWSTR key) {
+  if (Begins(key, u"CITYID")) {
+    m_Buffer.Format(u"%d", m_Location.m_Index);
+  } else if (Begins(key, u"CITYCODE")) {
+    m_Buffer.Append(m_Location.m_CityCode.GetText());
+  } else if (Begins(key, u"CITYCOUNTRY")) {
+    m_Buffer.Append(m_Location.m_CityCountry.GetText());
+  } else if (Begins(key, u"CITY")) {
+    m_Buffer.Append(m_Location.m_CityName.GetText());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CSkinTextEvaluator::TimeZoneWords(LPCWSTR key) {
+  if (Begins(key, u"TIMEZONEABB")) {
+    WCHAR abbreviation[64] = {};
+    m_Location.GetTimeZoneAbbreviation(abbreviation, 64);
+    m_Buffer.Append(abbreviation);
+  } else if (Begins(key, u"TIMEZONENAME")) {
+    m_Buffer.Append(m_Location.m_TimeZoneName.GetText());
+  } else if (Begins(key, u"TIMEZONEID")) {
+    m_Buffer.Format(u"%d", m_Location.m_TimeZoneID);
+  } else if (Begins(key, u"TIMEZONE")) {
+    m_Buffer.Format(u"%2.1f", static_cast<double>(m_Location.GetTimezoneHours()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CSkinTextEvaluator::MessageWords(LPCWSTR key) {
+  SharedString message;
+  if (!ReadSkinMessageWord(&m_Location, m_Record, key, true, message)) return false;
+  m_Buffer.Append(message.GetText(), message.GetLength());
+  return true;
+}
+
+bool CSkinTextEvaluator::HistoricalWord(LPCWSTR key) {
+  if (!Begins(key, u"HISTORICAL")) return false;
+  if (m_Record == nullptr || wcslen(key) <= 10 || m_Depth >= MaxHistoricalDepth) return true;
+  CWeatherRecord* historical = m_Location.FindHistoricalForDate(&m_Record->Time);
+  if (historical == nullptr) return true;
+  std::u16string rest = u"#";
+  rest += key + 10;
+  CSkinTextEvaluator nested(m_Object, m_Location, historical, true, true, m_Depth + 1);
+  nested.Evaluate(rest.c_str(), *m_Result);
+  m_TextEnded = true;
+  return true;
+}
+
+bool CSkinTextEvaluator::NumberWord(LPCWSTR key) {
+  // Read from a copy of the keyword alone, so the number cannot run on past its closing "#".
+  WCHAR word[32] = {};
+  wcsncpy(word, key, std::min<size_t>(skinwords::KeywordLength(key), 31));
+  int id = 0;
+  if (swscanf(word, u"%d", &id) != 1) return false;
+  if (id >= 0) ShowString(static_cast<UINT>(id));
+  return true;
+}

@@ -1,0 +1,126 @@
+// The keyword groups of a skin text that need no weather record: the sun's and moon's times and
+// phases at the location, and the earthquakes of the program's earthquake list.
+#include <string>
+
+#include "core/astronomy/Moon.h"
+#include "core/astronomy/SunTimes.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/time/Calendar.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
+#include "skin/keywords/SkinTextEvaluator.h"
+#include "skin/keywords/SkinTextWords.h"
+
+using skinwords::Begins;
+
+namespace {
+
+// Language strings of the earthquake texts and the length they are cut to.
+constexpr UINT kMagnitudeLabel = 30054;
+constexpr UINT kNearLabel = 30073;
+constexpr int kLabelSize = 33;
+// From this magnitude on the text is framed to stand out.
+constexpr float kStrongMagnitude = 6.5f;
+
+// A sun event time of year 2000 or earlier marks a day without the event.
+bool HasEvent(const SYSTEMTIME& t) { return t.wYear > 2000; }
+
+}  // namespace
+
+SYSTEMTIME CSkinTextEvaluator::SunDate() const {
+  if (m_Record != nullptr && m_Record->Time.wYear >= 2000) return m_Record->Time;
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  return now;
+}
+
+void CSkinTextEvaluator::ShowSunEvent(bool rise, int kind) {
+  SYSTEMTIME t = CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, SunDate(), rise, kind);
+  if (!HasEvent(t)) return;
+  ShowLocationTime(t, 0);
+}
+
+void CSkinTextEvaluator::ShowDayLength() {
+  const SYSTEMTIME date = SunDate();
+  const SYSTEMTIME rise = CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, date, true, kSunOfficial);
+  const SYSTEMTIME set = CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, date, false, kSunOfficial);
+  // Without both events there is no length to measure (a missing one is no time at all).
+  const float minutes = HasEvent(rise) && HasEvent(set) ? DiffMinutes(&set, &rise) : 0.0f;
+  SYSTEMTIME length = date;
+  length.wHour = length.wMinute = length.wSecond = length.wMilliseconds = 0;
+  if (minutes > 0.0f) {
+    AddToSystemTime(&length, 0, 0, 0, 0, static_cast<int>(minutes + 0.5f), 0);
+  } else if (IsPolarDayOrNight(m_Location.m_Latitude, date)) {
+    length.wHour = 23;
+    length.wMinute = 59;
+  }
+  FormatRelativeDate(&length, m_Buffer.Data(), CSkinKeywordBuffer::Size, 16);
+  m_Buffer.Adopt();
+}
+
+bool CSkinTextEvaluator::SunAndMoonWords(LPCWSTR key) {
+  const bool nautical = Begins(key, u"NAUTICALTWILIGHT");
+  const bool astronomical = Begins(key, u"ASTRONOMICALTWILIGHT");
+  const int twilightKind = nautical ? kSunNautical : astronomical ? kSunAstronomical : kSunCivil;
+  if (Begins(key, u"TWILIGHTSTART") || Begins(key, u"CIVILTWILIGHTSTART") ||
+      Begins(key, u"NAUTICALTWILIGHTSTART") || Begins(key, u"ASTRONOMICALTWILIGHTSTART")) {
+    ShowSunEvent(true, twilightKind);
+  } else if (Begins(key, u"SUNRISE")) {
+    ShowSunEvent(true, kSunOfficial);
+  } else if (Begins(key, u"SUNSET")) {
+    ShowSunEvent(false, kSunOfficial);
+  } else if (Begins(key, u"TWILIGHTEND") || Begins(key, u"CIVILTWILIGHTEND") ||
+             Begins(key, u"NAUTICALTWILIGHTEND") || Begins(key, u"ASTRONOMICALTWILIGHTEND")) {
+    ShowSunEvent(false, twilightKind);
+  } else if (Begins(key, u"SUNNOON")) {
+    const SYSTEMTIME noon = CalculateSolarNoon(m_Location.m_Longitude, SunDate());
+    if (HasEvent(noon)) ShowLocationTime(noon, 0);
+  } else if (Begins(key, u"SUNHOURS")) {
+    ShowDayLength();
+  } else if (Begins(key, u"MOON-PERCENT")) {
+    if (m_Record != nullptr)
+      m_Buffer.Format(u"%d", static_cast<int>(ComputeMoonIllumination(m_Record->Time)));
+  } else if (Begins(key, u"MOON-TEXT")) {
+    if (m_Record != nullptr) ShowString(static_cast<UINT>(GetMoonPhaseNameId(m_Record->Time)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
+  if (!Begins(key, u"EARTHQUAKE")) return false;
+  int n = 0;
+  if (swscanf(key, u"EARTHQUAKE-%d", &n) != 1 || n < 0) n = 0;
+  if (n >= g_EarthquakeList.GetCount()) return true;
+  const CEarthquake* quake = g_EarthquakeList.GetQuake(n);
+  if (quake == nullptr) return true;
+  // The sub-words are looked for inside this keyword only, so that a later keyword of the same
+  // text ("#EARTHQUAKE-0 MAG# on #EARTHQUAKE-0 DATE#") cannot decide what this one shows.
+  const std::u16string word(key, skinwords::KeywordLength(key));
+  auto has = [&word](LPCWSTR part) { return word.find(part) != std::u16string::npos; };
+  if (has(u"DATE")) {
+    FormatRelativeDateUtc(&quake->m_Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, 10);
+    m_Buffer.Adopt();
+  } else if (has(u"MAG")) {
+    WCHAR label[kLabelSize] = {};
+    LoadLocalizedString(kMagnitudeLabel, label, kLabelSize);
+    const double magnitude = quake->m_Magnitude;
+    m_Buffer.Format(quake->m_Magnitude >= kStrongMagnitude ? u"** %s %2.1f **" : u"%s %2.1f", label, magnitude);
+  } else if (has(u"LOC")) {
+    m_Buffer.Append(quake->m_Place.GetText());
+  } else if (has(u"NEAR")) {
+    if (quake->m_NearestName.IsEmpty()) return true;
+    WCHAR distance[QUANTITY_TEXT_SIZE] = {};
+    CDistanceValue kilometres;
+    if (kilometres.Set(quake->m_NearestDistance, DISTANCE_KM))
+      kilometres.Format(distance, m_Units.distance, 0, true, QUANTITY_TEXT_SIZE);
+    WCHAR label[kLabelSize] = {};
+    LoadLocalizedString(kNearLabel, label, kLabelSize);
+    m_Buffer.Format(u"%s %s %s, %s", distance, label, quake->m_NearestName.GetText(),
+                    quake->m_NearestCountry.GetText());
+  }
+  return true;
+}

@@ -1,0 +1,218 @@
+// The number words of skins: the object's and location's numbers, the battery, numeric
+// messages, the record's weather values in the root layout's units, parts of the present time
+// and lengths scaled to the screen.
+#include "skin/keywords/SkinValueEvaluator.h"
+
+#include "core/astronomy/Moon.h"
+#include "core/astronomy/SunTimes.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/text/ShortString.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
+#include "skin/geometry/SkinScale.h"
+#include "skin/keywords/SkinDeviceReadings.h"
+#include "skin/keywords/SkinMessageWords.h"
+#include "skin/keywords/SkinRecordChoice.h"
+#include "skin/keywords/SkinText.h"
+#include "skin/keywords/SkinTextWords.h"
+#include "skin/keywords/SkinValue.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/objects/SkinObject.h"
+
+using skinwords::Begins;
+
+namespace {
+
+// Below this the dew point is a marker, not a reading.
+constexpr int kLowestDewPoint = -99;
+
+}  // namespace
+
+CSkinValueEvaluator::CSkinValueEvaluator(CSkinObject* object, CWeatherForecast& location,
+                                         CWeatherRecord* record, CShortString* textOut, int depth)
+    : m_Object(object),
+      m_Location(location),
+      m_Record(record),
+      m_TextOut(textOut),
+      m_Depth(depth),
+      m_Units(GetSkinKeywordUnits(object)) {}
+
+CSkinLayout* CSkinValueEvaluator::Layout() const {
+  return m_Object != nullptr ? m_Object->Owner() : nullptr;
+}
+
+SkinValue CSkinValueEvaluator::Evaluate(LPCWSTR text) {
+  m_Text = text;
+  for (LPCWSTR at = text; *at != 0; ++at) {
+    const Outcome outcome = ValueAt(at);
+    if (outcome.kind == Outcome::Kind::Value || outcome.kind == Outcome::Kind::Final)
+      return outcome.result;
+  }
+  return {};
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::ValueAt(LPCWSTR at) {
+  for (auto group : {&CSkinValueEvaluator::DeviceWords, &CSkinValueEvaluator::MessageWords,
+                     &CSkinValueEvaluator::RecordWords, &CSkinValueEvaluator::DayRecordWords,
+                     &CSkinValueEvaluator::HistoricalWord, &CSkinValueEvaluator::TimeWords,
+                     &CSkinValueEvaluator::DisplayWords}) {
+    const Outcome outcome = (this->*group)(at);
+    if (outcome.kind != Outcome::Kind::NotThisWord) return outcome;
+  }
+  return NotThisWord();
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::DeviceWords(LPCWSTR at) {
+  if (Begins(at, u"OBJECTINDEX"))
+    return ValueIf(m_Object != nullptr, m_Object != nullptr ? m_Object->GetObjectIndex() : 0);
+  if (Begins(at, u"LINENUMBER"))
+    return ValueIf(m_Object != nullptr, m_Object != nullptr ? m_Object->LineNumber() : 0);
+  if (Begins(at, u"CITYID")) return Value(m_Location.m_Index);
+  if (Begins(at, u"BATTERYT")) {
+    double celsius = 0;
+    return ValueIf(ReadSkinBatteryTemperature(celsius), celsius);
+  }
+  if (Begins(at, u"BATTERYL")) {
+    int percent = 0;
+    return ValueIf(ReadSkinBatteryLevel(percent), percent);
+  }
+  return NotThisWord();
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::MessageWords(LPCWSTR at) {
+  if (Begins(at, u"FORECASTUSERTEXT") && m_Record == nullptr) return NoValue();
+  SharedString text;
+  if (!ReadSkinMessageWord(&m_Location, m_Record, at, false, text)) return NotThisWord();
+  if (m_TextOut != nullptr) m_TextOut->Set(text.GetText());
+  float value = 0;
+  return ValueIf(!text.IsEmpty() && swscanf(text.GetText(), u"%f", &value) == 1, value);
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::RecordWords(LPCWSTR at) {
+  static constexpr LPCWSTR kWords[] = {
+      u"TEMP", u"FEELSLIKE", u"HUMIDITY", u"DEWPOINT", u"RAINFALLAMOUNT", u"RAINFALLDAYS",
+      u"SUNSHINEHOURS", u"RAIN", u"BAROMETER", u"VISIBILITY", u"WINDDIR-NUMBER", u"WINDSPEED",
+      u"WINDGUSTSPEED", u"MOON-PERCENT", u"UV"};
+  bool ours = false;
+  for (LPCWSTR word : kWords) ours = ours || Begins(at, word);
+  if (!ours) return NotThisWord();
+  const CWeatherRecord* r = m_Record;
+  if (r == nullptr) return NoValue();
+  if (Begins(at, u"TEMP"))
+    return ValueIf(r->Temperature.IsValid(), r->Temperature.Get(m_Units.temperature));
+  if (Begins(at, u"FEELSLIKE")) {
+    const CTemperatureValue feels =
+        ComputeFeelsLikeTemperature(r->Temperature, r->WindSpeed, r->GetHumidity());
+    return ValueIf(feels.IsValid(), feels.Get(m_Units.temperature));
+  }
+  // The humidity and the UV index hold a negative marker when they are not known: no value.
+  if (Begins(at, u"HUMIDITY")) return ValueIf(r->GetHumidity() >= 0, r->GetHumidity());
+  if (Begins(at, u"UV")) return ValueIf(r->UVIndex >= 0, r->UVIndex);
+  if (Begins(at, u"DEWPOINT")) {
+    const CTemperatureValue dew = r->GetDewPoint();
+    return ValueIf(r->Temperature.IsValid() && dew.IsValid() &&
+                       dew.GetRounded(TEMPERATURE_CELSIUS) >= kLowestDewPoint,
+                   dew.Get(m_Units.temperature));
+  }
+  if (Begins(at, u"RAINFALLAMOUNT"))
+    return ValueIf(r->Rainfall.IsValid(), r->Rainfall.Convert(m_Units.distance));
+  if (Begins(at, u"RAINFALLDAYS")) return ValueIf(r->RainfallDays > -1.0f, r->RainfallDays);
+  if (Begins(at, u"SUNSHINEHOURS")) return ValueIf(r->SunshineHours > -1.0f, r->SunshineHours);
+  if (Begins(at, u"RAIN")) return ValueIf(r->PrecipitationChance >= 0, r->PrecipitationChance);
+  if (Begins(at, u"BAROMETER"))
+    return ValueIf(r->Pressure.IsValid(), r->Pressure.Convert(m_Units.pressure));
+  if (Begins(at, u"VISIBILITY"))
+    return ValueIf(r->Visibility.IsValid(), r->Visibility.Convert(m_Units.distance));
+  if (Begins(at, u"WINDDIR-NUMBER")) {
+    const int degrees = CompassSectorToDegrees(r->WindDirection);
+    return ValueIf(r->WindSpeed.IsValid() && degrees >= 0, degrees);
+  }
+  if (Begins(at, u"MOON-PERCENT")) return Value(ComputeMoonIllumination(r->Time));
+  const CSpeedValue& speed = Begins(at, u"WINDGUSTSPEED") ? r->WindGust : r->WindSpeed;
+  return ValueIf(speed.IsValid(), speed.Get(m_Units.speed));
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::DayRecordWords(LPCWSTR at) {
+  const bool highApparent = Begins(at, u"HIGHAPPARENT");
+  const bool lowApparent = Begins(at, u"LOWAPPARENT");
+  const bool high = Begins(at, u"HIGH");
+  if (!high && !Begins(at, u"LOW")) return NotThisWord();
+  const CWeatherRecord* day = FindSkinDayRecord(&m_Location, m_Record);
+  if (day == nullptr) return NoValue();
+  const CTemperatureValue& base = high ? day->TempHigh : day->TempLow;
+  if (highApparent || lowApparent) {
+    const CTemperatureValue feels = ComputeFeelsLikeTemperature(base, day->WindSpeed, day->GetHumidity());
+    return ValueIf(feels.IsValid(), feels.Get(m_Units.temperature));
+  }
+  return ValueIf(base.IsValid(), base.Get(m_Units.temperature));
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::HistoricalWord(LPCWSTR at) {
+  if (!Begins(at, u"HISTORICAL")) return NotThisWord();
+  if (m_Record == nullptr || wcslen(m_Text) <= 10 || m_Depth >= MaxHistoricalDepth) return NoValue();
+  CWeatherRecord* historical = m_Location.FindHistoricalForDate(&m_Record->Time);
+  if (historical == nullptr) return NoValue();
+  LPCWSTR rest = at + 10;
+  Outcome outcome{Outcome::Kind::Final, {}};
+  float number = 0;
+  if (swscanf(rest, u"%f", &number) == 1) {
+    outcome.result = {number, true};
+  } else if (*rest != 0) {
+    CSkinValueEvaluator nested(m_Object, m_Location, historical, m_TextOut, m_Depth + 1);
+    outcome.result = nested.Evaluate(rest);
+  }
+  return outcome;
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::TimeWords(LPCWSTR at) {
+  const bool locationTime = Begins(at, u"LOCALTIME");
+  if (!locationTime && !Begins(at, u"TIME")) return NotThisWord();
+  SYSTEMTIME now;
+  if (locationTime || HasLocalModifier(at)) {
+    ::GetSystemTime(&now);
+    m_Location.UTCToLocationTime(&now, false);
+  } else {
+    ::GetLocalTime(&now);
+  }
+  if (CSkinLayout* layout = Layout()) layout->SetUsesTime();
+  if (wcsstr(at, u"MINUTE")) return Value(now.wMinute);
+  if (wcsstr(at, u"HOUR")) return Value(now.wHour + now.wMinute / 60.0);
+  if (wcsstr(at, u"DAYOFWEEK")) return Value(GetDayOfWeek(now.wYear, now.wMonth, now.wDay));
+  if (wcsstr(at, u"DAY")) return Value(now.wDay + now.wHour / 24.0);
+  if (wcsstr(at, u"MONTH")) return Value(now.wMonth);
+  if (wcsstr(at, u"YEAR")) return Value(now.wYear);
+  return NoValue();
+}
+
+double CSkinValueEvaluator::ScaleDisplayLength(int length, bool horizontal) const {
+  if (const CSkinLayout* layout = Layout()) {
+    return horizontal ? ScaleSkinX(length, layout->ParsedHiRes(), layout->IsHiDpi())
+                      : ScaleSkinY(length, layout->ParsedHiRes(), layout->IsHiDpi());
+  }
+  if (g_BaseDpi < 1) return length;
+  const double dpi = horizontal ? g_ScreenDpiX : g_ScreenDpiY;
+  const double magnitude = length < 0 ? -static_cast<double>(length) : length;
+  const double scaled = (dpi * magnitude + g_BaseDpi / 2.0) / g_BaseDpi;
+  return length < 0 ? -scaled : scaled;
+}
+
+CSkinValueEvaluator::Outcome CSkinValueEvaluator::DisplayWords(LPCWSTR at) {
+  if (Begins(at, u"DPI")) return Value(g_ScreenDpiX);
+  for (const bool horizontal : {true, false}) {
+    const LPCWSTR word = horizontal ? u"DISPLAYWIDTH(" : u"DISPLAYHEIGHT(";
+    if (!Begins(at, word)) continue;
+    // The length is read from the start of the whole text: the word must open it.
+    float length = 0;
+    const LPCWSTR form = horizontal ? u"DISPLAYWIDTH(%f" : u"DISPLAYHEIGHT(%f";
+    if (swscanf(m_Text, form, &length) != 1) return NoValue();
+    return Value(ScaleDisplayLength(static_cast<int>(length), horizontal));
+  }
+  const bool width = Begins(at, u"DISPLAYWIDTH");
+  if (!width && !Begins(at, u"DISPLAYHEIGHT")) return NotThisWord();
+  CSkinLayout* layout = Layout();
+  if (layout == nullptr) return Value(0);
+  const CSkinLayout* root = layout->Root();
+  return Value(width ? root->LoadWidth() : root->LoadHeight());
+}
