@@ -51,14 +51,16 @@ class SkinPaint : public testing::Test {
   // Paints the skin for the location into a white DIB of the width.
   void Paint(const std::string& skin, CWeatherForecast* location, int width = 240) {
     skintest::WriteSkin("case.nvc", skin);
-    ASSERT_TRUE(skintest::SetFile(m_Layout, "case.nvc"));
+    // A new layout each time: the same file name would not be read again.
+    m_Layout = std::make_unique<CSkinLayout>();
+    ASSERT_TRUE(skintest::SetFile(*m_Layout, "case.nvc"));
     m_Dib = std::make_unique<Dib>(240, 320, RGB(255, 255, 255));
     SkinPaintRequest request;
     request.dc = m_Dib->dc();
     request.rect = RECT{0, 0, width, 320};
     request.location = location;
     request.targets = &m_Targets;
-    DisplayCustomView(&m_Layout, request);
+    DisplayCustomView(m_Layout.get(), request);
   }
 
   bool InkIn(int left, int top, int right, int bottom) const {
@@ -79,7 +81,7 @@ class SkinPaint : public testing::Test {
     return columns;
   }
 
-  CSkinLayout m_Layout;
+  std::unique_ptr<CSkinLayout> m_Layout = std::make_unique<CSkinLayout>();
   CTouchTargetList m_Targets;
   std::unique_ptr<Dib> m_Dib;
 };
@@ -173,7 +175,7 @@ TEST_F(SkinPaint, TheNextUpdateSentenceIsFilledNotFormatted) {
 TEST_F(SkinPaint, ObjectsOverlappingAnActiveExclusionAreNotPainted) {
   auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 1, 20);
   skintest::WriteSkin("ex.nvc", Block("LEFT", "0,0,50,12,L") + Block("RIGHT", "100,0,50,12,L"));
-  ASSERT_TRUE(skintest::SetFile(m_Layout, "ex.nvc"));
+  ASSERT_TRUE(skintest::SetFile(*m_Layout, "ex.nvc"));
   struct Case {
     RECT exclusion;
     bool left, right;
@@ -190,8 +192,7 @@ TEST_F(SkinPaint, ObjectsOverlappingAnActiveExclusionAreNotPainted) {
     request.rect = RECT{0, 0, 240, 320};
     request.location = location.get();
     request.exclusion = &exclusion;
-    m_Dib.reset();
-    DisplayCustomView(&m_Layout, request);
+    DisplayCustomView(m_Layout.get(), request);
     auto ink = [&dib](int l, int r) {
       for (int y = 0; y < 12; ++y)
         for (int x = l; x < r; ++x)
