@@ -23,6 +23,15 @@ std::u16string Relative(const SYSTEMTIME& time, int style) {
   return buffer;
 }
 
+// The time of day without seconds in the locale's form. The relative-date styles of the core
+// library give the date with it for style 0, so the time is formatted here.
+std::u16string TimeOfDay(const SYSTEMTIME& time) {
+  WCHAR buffer[BufferSize] = {};
+  if (GetTimeFormatW(LoadLanguageId(), TIME_NOSECONDS, &time, nullptr, buffer, BufferSize) <= 0)
+    return Relative(time, 7);
+  return buffer;
+}
+
 std::u16string Picture(SYSTEMTIME time, const char16_t* picture, DWORD flags, bool monthGuard) {
   // Month names need a date the locale can name; the same guard as the keyword texts use.
   if (monthGuard) {
@@ -79,9 +88,9 @@ std::u16string FormatSkinTime(const std::u16string& format, const SYSTEMTIME& ti
   } else if (Contains(format, u"DATE")) {
     text = Picture(time, nullptr, DATE_SHORTDATE, false);
   }
-  // No date word, or a date that did not format: the time of day.
+  // No date word, or a date that did not format: the time of day without seconds.
   if (text.empty())
-    text = Relative(time, 0);
+    text = TimeOfDay(time);
   return text;
 }
 

@@ -57,6 +57,7 @@ inline void AddDay(CWeatherForecast& location, const SYSTEMTIME& date, double hi
   day.TempHigh.Set(high, 0);
   day.TempLow.Set(low, 0);
   day.ConditionTextId = condition;
+  day.Icon = condition;
   day.Valid = true;
   ASSERT_TRUE(location.m_ForecastList.AddOrMerge(day, nullptr, false));
 }
@@ -72,6 +73,8 @@ inline std::unique_ptr<CWeatherForecast> MakeLocation(const char16_t* code, cons
   location->m_Enabled = true;
   location->m_ForecastSource = 1;
   location->m_CurrentConditionsSource = 0;
+  // The weather is this, not what the registry holds.
+  location->m_WeatherLoaded = true;
   for (int i = 0; i < days; ++i) {
     SYSTEMTIME date = timetest::Plus(today, i * 24 * 60);
     AddDay(*location, date, baseHigh + i, baseHigh - 8 + i, 1 + i);
@@ -90,6 +93,7 @@ inline void SetCurrent(CWeatherForecast& location, const SYSTEMTIME& time, doubl
   current.Temperature.Set(temperature, 0);
   current.Humidity = 60;
   current.ConditionTextId = 3;
+  current.Icon = 3;
   current.Valid = true;
 }
 
