@@ -3,6 +3,7 @@
 // page files as child layouts.
 #include "core/signalling/AutoLock.h"
 #include "platform/text/wtext.h"
+#include "skin/geometry/SkinGeometry.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/layout/SkinParseState.h"
 
@@ -74,12 +75,27 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   auto page = std::make_unique<CSkinLayout>(this);
   state.nextIndex = 0;
   bool popup = false;
+  int windowX = 0, windowY = 0;
+  SkinReference reference{state.rect, state.hiRes, m_HiDpi, 0, 0, &Root()->m_HeightRelative};
+  GetSize(reference.width, reference.height);
   std::u16string line;
   for (int index = 1; index <= 5; ++index) {
     if (!ReadDirectiveLine(state, line) || line.size() <= 3)
       break;
     std::u16string text = CutAtLineBreak(line);
-    if (index == 2 && text.find(u"#VOID#") == std::u16string::npos) {
+    if (index == 1) {
+      auto& selector = page->m_SelectorRect;
+      (void)ParseObjectGeometry(&text, reference, &selector[0], &selector[1], &selector[2],
+                                &selector[3], nullptr);
+    } else if (index == 4) {
+      // A position that does not read is 0; a size that does not read keeps the page's own.
+      int x = 0, y = 0, width = page->m_Width, height = page->m_Height;
+      (void)ParseObjectGeometry(&text, reference, &x, &y, &width, &height, nullptr);
+      windowX = x;
+      windowY = y;
+      page->m_Width = width;
+      page->m_Height = height;
+    } else if (index == 2 && text.find(u"#VOID#") == std::u16string::npos) {
       if (auto image = ResolveSkinPath(Upper(text)))
         page->m_SelectorImage = *image;
     } else if (index == 3) {
@@ -92,8 +108,18 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
       popup = text.find(u"INITIAL") == std::u16string::npos && text.find(u"POPUP") != std::u16string::npos;
     }
   }
+  // The first page of a window decides its position.
+  if (window->PageCount() == 0)
+    window->SetPosition(windowX, windowY);
   if (popup)
     return;
+  int pageWidth = page->m_Width, pageHeight = page->m_Height;
   CSkinLayout* added = window->AddPage(std::move(page));
   (void)added->LoadSkin(state.rect, state.hiRes, m_Debug[0], m_Debug[1], m_Debug[2]);
+  // Reading the page file starts from a reset layout; a page file without a size of its own
+  // keeps the size its window block gave it.
+  if (added->m_Width < 0 && pageWidth >= 0) {
+    added->m_Width = pageWidth;
+    added->m_Height = pageHeight;
+  }
 }

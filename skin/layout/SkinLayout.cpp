@@ -2,6 +2,7 @@
 // any file of a skin makes for the whole skin.
 #include "skin/layout/SkinLayout.h"
 
+#include "core/drawing/GraphicsLibrary.h"
 #include "core/log/DebugLog.h"
 #include "core/options/UnitSettings.h"
 #include "core/signalling/AutoLock.h"
@@ -179,6 +180,57 @@ void CSkinLayout::SetHasLocationObject() {
   }
 }
 
+template <typename Change>
+void CSkinLayout::ForChain(Change change) {
+  for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
+    change(*layout);
+    if (layout->IsRoot())
+      break;
+  }
+}
+
+void CSkinLayout::SetHasHomeLocationObject() {
+  ForChain([](CSkinLayout& layout) { layout.m_HasHomeLocationObject = true; });
+}
+
+void CSkinLayout::SetHasSettingsButton() {
+  ForChain([](CSkinLayout& layout) { layout.m_HasSettingsButton = true; });
+}
+
+void CSkinLayout::SetHasLocationButtons() {
+  ForChain([](CSkinLayout& layout) { layout.m_HasLocationButtons = true; });
+}
+
+void CSkinLayout::SetOffersSizeChoice(bool offers) {
+  ForChain([offers](CSkinLayout& layout) { layout.m_OffersSizeChoice = offers; });
+}
+
+void CSkinLayout::SetSettingsButtonRect(const RECT& rect) {
+  ForChain([&rect](CSkinLayout& layout) { layout.m_SettingsButtonRect = rect; });
+}
+
+namespace {
+size_t ParameterSlot(int n) {
+  return static_cast<size_t>(n < 0 ? 0 : (n > 8 ? 8 : n));
+}
+}  // namespace
+
+void CSkinLayout::SetParameterText(int n, const std::u16string& text) {
+  ForChain([&](CSkinLayout& layout) { layout.m_ParameterTexts[ParameterSlot(n)] = text; });
+}
+
+void CSkinLayout::SetParameterValue(int n, int value) {
+  ForChain([&](CSkinLayout& layout) { layout.m_ParameterValues[ParameterSlot(n)] = value; });
+}
+
+const std::u16string& CSkinLayout::ParameterText(int n) const {
+  return m_ParameterTexts[ParameterSlot(n)];
+}
+
+int CSkinLayout::ParameterValue(int n) const {
+  return m_ParameterValues[ParameterSlot(n)];
+}
+
 void CSkinLayout::SetUnitsOnChain(Units which, int units) {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
     switch (which) {
@@ -225,6 +277,14 @@ void CSkinLayout::ResetFields() {
   m_UsesTime = false;
   m_HasLocationObject = false;
   m_DrawHeadingBar = true;
+  m_HasHomeLocationObject = false;
+  m_HasSettingsButton = false;
+  m_HasLocationButtons = false;
+  m_OffersSizeChoice = true;
+  m_HeightRelative = false;
+  m_SettingsButtonRect = RECT{};
+  m_ParameterTexts = {};
+  m_ParameterValues = {};
   m_SelectorRect = {};
   if (IsRoot()) {
     m_TemperatureUnits = g_UnitSettings.m_TemperatureUnits;
@@ -249,6 +309,8 @@ void CSkinLayout::Reset() {
 
 void CSkinLayout::Unload() {
   CAutoLock lock(&m_Lock);
+  if (IsRoot())
+    LoadCustomFonts(m_SkinFolder, false);
   Reset();
 }
 
@@ -262,9 +324,16 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
   m_LoadHeight = rect.bottom - rect.top;
   if (m_Name.empty())
     return false;
-  if (m_SkinFolder.empty())
+  if (m_SkinFolder.empty()) {
     (void)SetSkinFolderFromFile(m_Name);
+    if (IsRoot()) {
+      (void)GetStatusIconSize(true);
+      LoadCustomFonts(m_SkinFolder, true);
+    }
+  }
   m_Loaded = OpenAndParse(m_Name, rect, hiRes);
+  if (m_Loaded && IsRoot())
+    (void)GetStatusIconSize(false);
   return m_Loaded;
 }
 
@@ -274,5 +343,8 @@ bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool de
   bool same = m_PaintRect.right - m_PaintRect.left == rect.right - rect.left &&
               m_ParsedHiRes == hiRes && m_Debug[0] == debug1 && m_Debug[1] == debug2 &&
               m_Debug[2] == debug3 && m_Loaded && !GetSkinFolder().empty();
+  // A skin measured against the view's height is read again when that height changes.
+  if (same && m_HeightRelative && m_LoadHeight != rect.bottom - rect.top)
+    same = false;
   return !same;
 }

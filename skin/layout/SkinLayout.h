@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 #include "skin/layout/SkinLineReader.h"
@@ -16,6 +17,8 @@
 #include "skin/objects/SkinObject.h"
 
 
+
+class CWeatherForecast;
 
 class CSkinLayout {
  public:
@@ -50,6 +53,8 @@ class CSkinLayout {
   void Reset();
   void FreeObjects();
   [[nodiscard]] bool IsLoaded() const { return m_Loaded; }
+  // A layout without a file counts as loaded once its no-skin page was shown.
+  void MarkLoaded() { m_Loaded = true; }
 
   // The tree.
   [[nodiscard]] CSkinLayout* Parent() const { return m_Parent; }
@@ -101,6 +106,24 @@ class CSkinLayout {
   void SetSpeedUnits(int units);
   void SetDistanceUnits(int units);
   void SetElevationUnits(int units);
+  void SetHasHomeLocationObject();
+  void SetHasSettingsButton();
+  void SetHasLocationButtons();
+  void SetOffersSizeChoice(bool offers);
+  void SetSettingsButtonRect(const RECT& rect);
+  // n is clamped to 0..8.
+  void SetParameterText(int n, const std::u16string& text);
+  void SetParameterValue(int n, int value);
+  [[nodiscard]] bool HasHomeLocationObject() const { return m_HasHomeLocationObject; }
+  [[nodiscard]] bool HasSettingsButton() const { return m_HasSettingsButton; }
+  [[nodiscard]] bool HasLocationButtons() const { return m_HasLocationButtons; }
+  [[nodiscard]] bool OffersSizeChoice() const { return m_OffersSizeChoice; }
+  [[nodiscard]] const RECT& SettingsButtonRect() const { return m_SettingsButtonRect; }
+  [[nodiscard]] const std::u16string& ParameterText(int n) const;
+  [[nodiscard]] int ParameterValue(int n) const;
+  // Whether a value of the skin was measured against the height of the rectangle it was read
+  // for, so that a new height needs the skin read again.
+  [[nodiscard]] bool IsHeightRelative() const { return m_HeightRelative; }
   [[nodiscard]] bool UsesTime() const { return m_UsesTime; }
   [[nodiscard]] bool HasLocationObject() const { return m_HasLocationObject; }
   [[nodiscard]] int GetTemperatureUnits() const;
@@ -109,8 +132,26 @@ class CSkinLayout {
   [[nodiscard]] int GetDistanceUnits() const;
   [[nodiscard]] int GetElevationUnits() const;
 
+  // The two heading texts evaluated for the location (its current conditions, else its first
+  // forecast record from now); false when the location or an output is missing or the layout
+  // has no heading.
+  [[nodiscard]] bool GetHeadingTexts(CWeatherForecast* location, SharedString* heading1,
+                                     SharedString* heading2);
+
+  // The TrueType fonts of a skin folder, added for this program while its skin is loaded
+  // (add) or removed again. Only root layouts call these.
+  void LoadCustomFonts(const std::u16string& folder, bool add);
+  void AddCustomFont(const std::u16string& folder, const std::u16string& file, bool add);
+
+  // The paint rectangle of the last paint, stored by the painter.
+  void SetPaintRect(const RECT& rect) { m_PaintRect = rect; }
+  // The layout's lock, taken by the painter for a whole paint.
+  [[nodiscard]] CRITICAL_SECTION* Lock() { return &m_Lock; }
+
   // Page layouts: the selector area and its image.
   [[nodiscard]] const std::optional<std::u16string>& SelectorImage() const { return m_SelectorImage; }
+  // x, y, width and height of the selector area.
+  [[nodiscard]] const std::array<int, 4>& SelectorRect() const { return m_SelectorRect; }
 
   // A name from a skin file resolved in the skin folder; nothing when it would leave the
   // folder tree (an absolute path, a drive, or a ".." step).
@@ -124,11 +165,14 @@ class CSkinLayout {
                       bool emptyIsAbsent);
   void ResetFields();
   void SetUnitsOnChain(Units which, int units);
+  template <typename Change>
+  void ForChain(Change change);
   [[nodiscard]] bool ParseOneAttempt(const std::u16string& path, CSkinLineReader::Encoding encoding,
                                      const RECT& rect, bool hiRes);
   [[nodiscard]] bool HandleLine(ParseState& state, std::u16string& line);
   [[nodiscard]] bool Dispatch(ParseState& state, const std::u16string& line);
   void PassToOpenObject(ParseState& state, const std::u16string& line);
+  [[nodiscard]] SkinParseContext MakeParseContext(const ParseState& state);
   void OpenObject(ParseState& state, const std::u16string& line, SkinObjectType type,
                   bool touchOnly);
   void ReadUnitDirective(ParseState& state, const std::u16string& line, Units which, size_t at);
@@ -159,6 +203,16 @@ class CSkinLayout {
   bool m_UsesTime = false;
   bool m_HasLocationObject = false;
   bool m_DrawHeadingBar = true;
+  bool m_HasHomeLocationObject = false;
+  bool m_HasSettingsButton = false;
+  bool m_HasLocationButtons = false;
+  bool m_OffersSizeChoice = true;
+  bool m_HeightRelative = false;
+  RECT m_SettingsButtonRect{};
+  std::array<std::u16string, 9> m_ParameterTexts;
+  std::array<int, 9> m_ParameterValues{};
+  // The font files this root layout added, removed again exactly at unload.
+  std::vector<std::u16string> m_AddedFonts;
   int m_TemperatureUnits = 0, m_PressureUnits = 0, m_SpeedUnits = 0, m_DistanceUnits = 0,
       m_ElevationUnits = 0;
   std::vector<std::unique_ptr<CSkinObject>> m_Objects;

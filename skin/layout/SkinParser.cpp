@@ -279,7 +279,20 @@ void CSkinLayout::PassToOpenObject(ParseState& state, const std::u16string& line
   CSkinObject* open = m_Objects.back().get();
   if (!open)
     return;
-  state.ready = open->ParseLine(state.nextIndex++, line);
+  state.ready = open->TakeLine(state.nextIndex++, line, MakeParseContext(state));
+}
+
+SkinParseContext CSkinLayout::MakeParseContext(const ParseState& state) {
+  SkinParseContext context;
+  context.skinFolder = GetSkinFolder();
+  context.layout = this;
+  context.referenceLayout = m_Parent;
+  context.reference.rect = state.rect;
+  context.reference.hiRes = state.hiRes;
+  context.reference.hiDpi = m_HiDpi;
+  context.reference.rectHeightUsed = &Root()->m_HeightRelative;
+  m_Parent->GetSize(context.reference.width, context.reference.height);
+  return context;
 }
 
 void CSkinLayout::OpenObject(ParseState& state, const std::u16string& line, SkinObjectType type,
@@ -296,7 +309,7 @@ void CSkinLayout::OpenObject(ParseState& state, const std::u16string& line, Skin
   if (type == SkinObjectType::Time)
     SetUsesTime();
   if (CSkinObject::ReadsCommandLine(type))
-    state.ready = m_Objects.back()->ParseLine(state.nextIndex++, line);
+    state.ready = m_Objects.back()->TakeLine(state.nextIndex++, line, MakeParseContext(state));
 }
 
 void CSkinLayout::ReadUnitDirective(ParseState& state, const std::u16string& line, Units which,

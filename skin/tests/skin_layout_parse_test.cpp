@@ -110,8 +110,11 @@ TEST(SkinLayoutParse, CommandWordsOpenTheirKinds) {
         joined.erase(1, 2);
       expected.push_back(joined);
     }
-    // A skip-first-forecast object is complete with its command; its next line has no owner.
-    if (c.type != SkinObjectType::SkipFirstForecast)
+    // A skip-first-forecast object, an end marker and a location object are complete with their
+    // command; the next line has no owner.
+    bool completeWithCommand = c.type == SkinObjectType::SkipFirstForecast ||
+                               c.type == SkinObjectType::Location || c.command == u";HISTORICAL-END";
+    if (!completeWithCommand)
       expected.push_back(u"param");
     EXPECT_EQ(object->Lines(), expected);
   }

@@ -1,0 +1,97 @@
+// Reading a text-style line. Sizes are points for the handheld's 96-DPI screens and are made
+// smaller by a factor, which differs for the 120-140 DPI screens whose fonts come out larger.
+#include "skin/geometry/SkinTextStyleLine.h"
+
+#include "core/drawing/ScreenDpi.h"
+#include "platform/draw/gdi.h"
+#include "platform/text/wtext.h"
+#include "skin/geometry/SkinColour.h"
+#include "skin/geometry/SkinGeometry.h"
+
+namespace {
+
+bool Contains(const std::u16string& text, const char16_t* word) {
+  return text.find(word) != std::u16string::npos;
+}
+
+void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
+  if (Contains(words, u"NORMAL"))
+    style.weight = 400;
+  if (Contains(words, u"BOLD"))
+    style.weight = 700;
+  style.upperCase = style.upperCase || Contains(words, u"UPPER");
+  style.lowerCase = style.lowerCase || Contains(words, u"LOWER");
+  style.italic = style.italic || Contains(words, u"ITALIC");
+  style.underline = style.underline || Contains(words, u"UNDERLINE");
+  style.shadow = style.shadow || Contains(words, u"SHADOW");
+  size_t glow = words.find(u"GLOW-");
+  if (glow != std::u16string::npos) {
+    style.glow = true;
+    COLORREF colour = 0;
+    bool system = false;
+    if (ParseSkinColor(words.substr(glow + 5), colour, system))
+      style.glowColour = colour;
+  }
+  size_t expand = words.find(u"GLOWEXPAND-");
+  if (expand != std::u16string::npos) {
+    int pixels = 0;
+    if (swscanf(words.c_str() + expand, u"GLOWEXPAND-%d", &pixels) == 1)
+      style.glowExpand = pixels;
+  }
+}
+
+float SizeFactor() {
+  return g_ScreenDpiX >= 120 && g_ScreenDpiX <= 140 ? 0.55f : 0.64f;
+}
+
+}  // namespace
+
+bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
+  if (!line || !style)
+    return false;
+  style->SetDefaults();
+  std::vector<SkinToken> tokens = SplitSkinTokens(*line);
+  int count = 0;
+  size_t next = 0;
+  if (next < tokens.size()) {
+    style->face = tokens[next++].text;
+    ++count;
+  }
+  if (next < tokens.size()) {
+    float size = 0;
+    bool read = swscanf(tokens[next++].text.c_str(), u"%f", &size) == 1;
+    if (read) {
+      style->size = size * SizeFactor();
+      ++count;
+    }
+    if (style->size < 1.0f)
+      style->size = 8.0f;
+  }
+  if (next < tokens.size()) {
+    ReadStyleWords(tokens[next++].text, *style);
+    ++count;
+  }
+  if (next < tokens.size()) {
+    const SkinToken& token = tokens[next++];
+    COLORREF colour = 0;
+    bool system = false;
+    int red = 0, green = 0, blue = 0;
+    if (ParseSkinColor(token.text, colour, system)) {
+      style->textColour = colour;
+      style->themeColour = system;
+      ++count;
+    } else if (swscanf(line->c_str() + token.offset, u"%d,%d,%d", &red, &green, &blue) == 3) {
+      // A colour written with commas takes three tokens.
+      style->textColour = RGB(red, green, blue);
+      style->themeColour = false;
+      next += 2;
+      ++count;
+    }
+  }
+  if (next < tokens.size()) {
+    int angle = 0;
+    if (swscanf(tokens[next].text.c_str(), u"%d", &angle) == 1)
+      style->angle = angle;
+  }
+  return count > 3;
+}

@@ -1,0 +1,56 @@
+// What an object is given while its file is read and while it is painted. The reader and the
+// painter fill these once per call, so every kind sees the same arguments in the same form.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/draw/gdi.h"
+#include "skin/geometry/SkinGeometry.h"
+
+class CSkinLayout;
+class CTouchTargetList;
+class CWeatherForecast;
+class CWeatherRecord;
+
+// Reading one layout file.
+struct SkinParseContext {
+  // The folder skin-relative names are resolved in (ends with a separator).
+  std::u16string skinFolder;
+  // The rectangle the skin is read for, the scaling flags, and the reference size: that of the
+  // parent of the layout being read (the root's own for the root).
+  SkinReference reference;
+  // The layout being read, and the one its percentages refer to.
+  CSkinLayout* layout = nullptr;
+  CSkinLayout* referenceLayout = nullptr;
+};
+
+// Shared by a layout and the child layouts it paints: where the next selection group goes, and
+// which location the paint started with.
+struct SkinFlowRecord {
+  int x = -9999;
+  int y = -9999;
+  bool skipFirst = false;
+  CWeatherForecast* startLocation = nullptr;
+};
+
+// One object's paint.
+struct SkinPaintContext {
+  HDC dc = nullptr;
+  // Left and top: the origin of object positions; right and bottom: the paint rectangle's.
+  RECT origin{};
+  RECT* exclusion = nullptr;
+  SYSTEMTIME utcNow{};
+  SYSTEMTIME localNow{};
+  CWeatherForecast* location = nullptr;
+  CWeatherRecord* record = nullptr;
+  SkinFlowRecord* flow = nullptr;
+  bool selected = false;
+  bool forecastMode = false;
+  bool daylight = true;
+  bool hiRes = false;
+  CTouchTargetList* targets = nullptr;
+  bool debug1 = false;
+  bool debug2 = false;
+  bool debug3 = false;
+};

@@ -1,0 +1,30 @@
+// The one place that knows which class builds which kind of skin object. Kinds without a class
+// of their own yet are plain objects: they keep their lines and paint nothing.
+#include "skin/objects/SkinCustomObject.h"
+#include "skin/objects/SkinLocationObject.h"
+#include "skin/objects/SkinObject.h"
+#include "skin/objects/SkinSelectCurrentObject.h"
+#include "skin/objects/SkinSelectForecastObject.h"
+#include "skin/objects/SkinTextObject.h"
+#include "skin/objects/SkinTimeObject.h"
+
+std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber,
+                                              SkinObjectType type, bool touchOnly) {
+  switch (type) {
+    case SkinObjectType::Text:
+      return std::make_unique<CSkinTextObject>(owner, lineNumber);
+    case SkinObjectType::Time:
+      return std::make_unique<CSkinTimeObject>(owner, lineNumber);
+    case SkinObjectType::SelectCurrent:
+      return std::make_unique<CSkinSelectCurrentObject>(owner, lineNumber);
+    case SkinObjectType::SelectForecast:
+    case SkinObjectType::Historical:
+      return std::make_unique<CSkinSelectForecastObject>(owner, lineNumber, type);
+    case SkinObjectType::Custom:
+      return std::make_unique<CSkinCustomObject>(owner, lineNumber);
+    case SkinObjectType::Location:
+      return std::make_unique<CSkinLocationObject>(owner, lineNumber);
+    default:
+      return std::make_unique<CSkinObject>(owner, lineNumber, type, touchOnly);
+  }
+}

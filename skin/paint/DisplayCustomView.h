@@ -1,0 +1,40 @@
+// Painting a loaded skin layout for one location into a rectangle of a device context: the
+// console's custom views call it for their root layout, and nested windows, sub-views and
+// conditional objects for their child layouts.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/draw/gdi.h"
+#include "skin/objects/SkinObjectContext.h"
+
+class CSkinLayout;
+class CTouchTargetList;
+class CWeatherForecast;
+class CWeatherRecord;
+
+struct SkinPaintRequest {
+  HDC dc = nullptr;
+  RECT rect{};
+  // Shared by the whole paint; objects overlapping it are not painted (the console passes its
+  // paint rectangle).
+  RECT* exclusion = nullptr;
+  bool selected = false;
+  bool hiRes = false;
+  bool daylight = true;
+  // The present time at the location; the location's clock when null.
+  const SYSTEMTIME* localTime = nullptr;
+  CWeatherForecast* location = nullptr;
+  // The record to show; chosen by the painter when null.
+  CWeatherRecord* record = nullptr;
+  // Shared with the parent layouts; a fresh one when null.
+  SkinFlowRecord* flow = nullptr;
+  CTouchTargetList* targets = nullptr;
+  bool debug1 = false;
+  bool debug2 = false;
+  bool debug3 = false;
+};
+
+// Takes the location list's lock and then the layout's for the whole paint. Shows the no-skin
+// page for a layout without a file or one that does not load, and the no-data page for a root
+// layout whose location has neither forecast nor current conditions yet.
+void DisplayCustomView(CSkinLayout* layout, const SkinPaintRequest& request);

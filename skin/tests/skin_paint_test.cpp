@@ -1,0 +1,226 @@
+// Laying out and painting a skin: which objects are painted where for the records a location
+// has. Each case paints a small skin of blocks of text into a DIB and reads back which columns
+// hold ink, so a repetition of a forecast group shows as ink in its own 60-pixel column.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/drawing/TouchTarget.h"
+#include "skin/paint/DisplayCustomView.h"
+#include "skin/paint/SkinPlaceholderPages.h"
+#include "skin/tests/support/skin_testutil.h"
+
+namespace {
+
+using drawtest::Dib;
+
+const SYSTEMTIME kNow = timetest::Time(2026, 6, 15, 10, 0);  // a Monday, 10:00 UTC
+
+std::string Block(const std::string& text, const std::string& geometry) {
+  return ";TEXT\n" + text + "\n" + geometry + "\nTahoma, 10, BOLD, 0-0-0\n\n";
+}
+
+// A skin: a current block, a forecast group of blocks 60 pixels apart (or as given), and a block
+// after the group at y 100.
+struct SkinShape {
+  std::string groupCommand = ";FORECAST";
+  std::string steps = "60,0,3";
+  bool endMarker = true;
+  bool skipFirst = false;
+};
+
+std::string MakeSkin(const SkinShape& shape) {
+  std::string skin = ";CURRENT\n0\n\n" + Block("NOW", "0,0,50,12,L") + ";CUSTOM-ABSOLUTE\n0,40\n\n";
+  if (shape.skipFirst)
+    skin += ";SKIP-FIRST-FORE\n\n";
+  skin += shape.groupCommand + "\n" + shape.steps + "\n\n" + Block("MM", "0,0,40,12,L");
+  if (shape.endMarker)
+    skin += ";FORECAST-END\n0\n\n;CUSTOM-ABSOLUTE\n0,0\n\n" + Block("AFTER", "0,100,60,12,L");
+  return skin;
+}
+
+class SkinPaint : public testing::Test {
+ protected:
+  void SetUp() override {
+    drawtest::InstallTestFont();
+    drawtest::SetScreenDpi(96);
+    skintest::FixClock(kNow);
+  }
+
+  // Paints the skin for the location into a white DIB of the width.
+  void Paint(const std::string& skin, CWeatherForecast* location, int width = 240) {
+    skintest::WriteSkin("case.nvc", skin);
+    // A new layout each time: the same file name would not be read again.
+    m_Layout = std::make_unique<CSkinLayout>();
+    ASSERT_TRUE(skintest::SetFile(*m_Layout, "case.nvc"));
+    m_Dib = std::make_unique<Dib>(240, 320, RGB(255, 255, 255));
+    SkinPaintRequest request;
+    request.dc = m_Dib->dc();
+    request.rect = RECT{0, 0, width, 320};
+    request.location = location;
+    request.targets = &m_Targets;
+    DisplayCustomView(m_Layout.get(), request);
+  }
+
+  bool InkIn(int left, int top, int right, int bottom) const {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        if (m_Dib->At(x, y) != 0xFFFFFF)
+          return true;
+      }
+    }
+    return false;
+  }
+
+  // Which of the four 60-pixel columns of the group's row hold ink.
+  std::string GroupColumns() const {
+    std::string columns;
+    for (int c = 0; c < 4; ++c)
+      columns += InkIn(c * 60, 40, c * 60 + 60, 52) ? '#' : '.';
+    return columns;
+  }
+
+  std::unique_ptr<CSkinLayout> m_Layout = std::make_unique<CSkinLayout>();
+  CTouchTargetList m_Targets;
+  std::unique_ptr<Dib> m_Dib;
+};
+
+TEST_F(SkinPaint, ForecastGroupsRepeatWhileRecordsRepetitionsAndRoomLast) {
+  struct Case {
+    const char* name;
+    SkinShape shape;
+    int days;
+    int width;
+    const char* columns;
+    bool after;
+  } cases[] = {
+      {"three repetitions, then the objects after the end marker", {}, 5, 240, "###.", true},
+      {"a narrower view stops after the repetition that no longer fits", {}, 5, 150, "##..", true},
+      {"no more records ends the group", {}, 2, 240, "##..", true},
+      {"no limit fills the width", {";FORECAST", "60,0"}, 9, 240, "####", true},
+      {"skip-first starts with tomorrow", {";FORECAST", "60,0", true, true}, 3, 240, "##..", true},
+      {"a fixed day opens no group", {";FORECAST-2", "60,0,3"}, 5, 240, "#...", true},
+      {"current forecast is today's record", {";CURRENT-FORECAST", "60,0,3"}, 1, 240, "#...", true},
+      {"the end of the list loops back until the records run out", {";FORECAST", "60,0", false}, 3,
+       240, "###.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, c.days, 20);
+    Paint(MakeSkin(c.shape), location.get(), c.width);
+    EXPECT_TRUE(InkIn(0, 0, 50, 12));  // the current block
+    EXPECT_EQ(GroupColumns(), c.columns);
+    EXPECT_EQ(InkIn(0, 100, 60, 112), c.after);
+  }
+}
+
+TEST_F(SkinPaint, AGroupWithoutAStepStartsEachRepetitionAtTheRightMostEdge) {
+  SkinShape shape;
+  shape.steps = "";
+  auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 3, 20);
+  std::string skin = MakeSkin(shape);
+  // No step line at all: the group's select object ends at the empty line.
+  size_t at = skin.find(";FORECAST\n\n");
+  ASSERT_NE(at, std::string::npos);
+  Paint(skin, location.get());
+  // Each block is 40 pixels wide, so the three repetitions start at 0, 40 and 80.
+  EXPECT_TRUE(InkIn(0, 40, 40, 52));
+  EXPECT_TRUE(InkIn(40, 40, 80, 52));
+  EXPECT_TRUE(InkIn(80, 40, 120, 52));
+  EXPECT_FALSE(InkIn(120, 40, 240, 52));
+}
+
+TEST_F(SkinPaint, NoDataAndNoSkinPagesStandInForTheSkin) {
+  struct Case {
+    const char* name;
+    int forecastSource, currentSource;
+    bool file;
+    bool objects;
+  } cases[] = {
+      {"both sources without data", 1, CC_SOURCE_OWN_RECORD, true, false},
+      {"only the forecast source: objects without a record", 1, 0, true, true},
+      {"no sources at all", 0, 0, true, true},
+      {"no skin file", 1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 0, 20);
+    location->m_ForecastSource = c.forecastSource;
+    location->m_CurrentConditionsSource = c.currentSource;
+    CSkinLayout layout;
+    if (c.file) {
+      skintest::WriteSkin("page.nvc", Block("NOW", "0,0,50,12,L"));
+      ASSERT_TRUE(skintest::SetFile(layout, "page.nvc"));
+    }
+    Dib dib(240, 320, RGB(255, 255, 255));
+    SkinPaintRequest request;
+    request.dc = dib.dc();
+    request.rect = RECT{0, 0, 240, 320};
+    request.location = location.get();
+    DisplayCustomView(&layout, request);
+    drawtest::Ink object = drawtest::Find(dib, [](uint32_t p) { return p != 0xFFFFFF; });
+    ASSERT_GT(object.count, 0);
+    // The pages centre their text; the object sits at the left edge.
+    EXPECT_EQ(object.box.left < 10, c.objects);
+  }
+}
+
+TEST_F(SkinPaint, TheNextUpdateSentenceIsFilledNotFormatted) {
+  EXPECT_EQ(FillNextUpdateSentence(u"Next update %s.", u"Today 10:00"), u"Next update Today 10:00.");
+  EXPECT_EQ(FillNextUpdateSentence(u"%s at 50%% %d %s", u"x"), u"x at 50%% %d %s");
+  EXPECT_EQ(FillNextUpdateSentence(u"no placeholder", u"x"), u"no placeholder");
+}
+
+TEST_F(SkinPaint, ObjectsOverlappingAnActiveExclusionAreNotPainted) {
+  auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 1, 20);
+  skintest::WriteSkin("ex.nvc", Block("LEFT", "0,0,50,12,L") + Block("RIGHT", "100,0,50,12,L"));
+  ASSERT_TRUE(skintest::SetFile(*m_Layout, "ex.nvc"));
+  struct Case {
+    RECT exclusion;
+    bool left, right;
+  } cases[] = {
+      {{0, 0, 240, 320}, true, true},     // a zero coordinate: not in force
+      {{90, 1, 200, 40}, true, false},    // covers the right block
+      {{1, 1, 40, 40}, false, true},      // covers the left block
+  };
+  for (const Case& c : cases) {
+    Dib dib(240, 320, RGB(255, 255, 255));
+    RECT exclusion = c.exclusion;
+    SkinPaintRequest request;
+    request.dc = dib.dc();
+    request.rect = RECT{0, 0, 240, 320};
+    request.location = location.get();
+    request.exclusion = &exclusion;
+    DisplayCustomView(m_Layout.get(), request);
+    auto ink = [&dib](int l, int r) {
+      for (int y = 0; y < 12; ++y)
+        for (int x = l; x < r; ++x)
+          if (dib.At(x, y) != 0xFFFFFF) return true;
+      return false;
+    };
+    EXPECT_EQ(ink(0, 50), c.left);
+    EXPECT_EQ(ink(100, 150), c.right);
+  }
+}
+
+TEST_F(SkinPaint, AHeightRelativeSkinIsReadAgainWhenTheViewsHeightChanges) {
+  auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 1, 20);
+  struct Case {
+    const char* geometry;
+    bool reloads;
+  } cases[] = {{"0,H-20,50,12,L", true}, {"0,50%,50,12,L", true}, {"0,10,W-10,12,L", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    CSkinLayout layout;
+    skintest::WriteSkin("h.nvc", Block("TEXT", c.geometry));
+    ASSERT_TRUE(skintest::SetFile(layout, "h.nvc"));
+    ASSERT_TRUE(layout.LoadSkin(RECT{0, 0, 240, 300}, false, false, false, false));
+    layout.SetPaintRect(RECT{0, 0, 240, 300});
+    EXPECT_FALSE(layout.NeedsReload(RECT{0, 0, 240, 300}, false, false, false, false));
+    EXPECT_EQ(layout.NeedsReload(RECT{0, 0, 240, 260}, false, false, false, false), c.reloads);
+    EXPECT_TRUE(layout.NeedsReload(RECT{0, 0, 200, 300}, false, false, false, false));
+  }
+}
+
+}  // namespace
