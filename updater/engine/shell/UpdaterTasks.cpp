@@ -19,6 +19,10 @@
 #include "updater/engine/locations/DownloadRun.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/maintenance/IconSearch.h"
+#include "updater/engine/maintenance/TemplateTest.h"
+#include "updater/engine/maintenance/VgaResources.h"
+#include "updater/engine/maps/CachedImages.h"
 
 namespace {
 
@@ -93,14 +97,13 @@ void RunAddLocationFromIpAddress() { NotAvailable(u"RunAddLocationFromIpAddress"
 void RunAddLocationFromGpsPosition() { NotAvailable(u"RunAddLocationFromGpsPosition"); }
 void RunAddLocationNearCoordinates(LPCWSTR) { NotAvailable(u"RunAddLocationNearCoordinates"); }
 
-void RunIconSearch(LPCWSTR) { NotAvailable(u"RunIconSearch"); }
+void RunIconSearch(LPCWSTR commandLine) { RunIconSearchCommand(commandLine); }
 void RunRebuildImageIcons() { NotAvailable(u"RunRebuildImageIcons"); }
-void RunDeleteVgaResources() { NotAvailable(u"RunDeleteVgaResources"); }
+void RunDeleteVgaResources() { DeleteVGAResourcesThatAreNotNeeded(); }
 
-bool RunTemplateTest(LPCWSTR) {
-  NotAvailable(u"RunTemplateTest");
-  return false;
+bool RunTemplateTest(LPCWSTR commandLine) { return TestTemplate(commandLine); }
+
+void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex) {
+  DeleteCachedImages(locationCode, mapIndex);
 }
-
-void DeleteCachedImagesOf(LPCWSTR, int) { NotAvailable(u"DeleteCachedImagesOf"); }
 void ClearStoredEarthquakes() { g_EarthquakeList.ClearAndDeleteStored(true); }
