@@ -21,6 +21,7 @@
 #include "updater/engine/download/DownloadStatistics.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 #include "updater/engine/timezones/TimeZoneLookup.h"
+#include "updater/engine/maps/MapDownload.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 #include "updater/engine/shell/UpdaterCommand.h"
 #include "updater/engine/locations/UpdaterLocation.h"

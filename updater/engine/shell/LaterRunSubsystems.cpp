@@ -1,6 +1,5 @@
-// The subsystems the download run calls that this build does not have yet: map images and the
-// automatic GPS location. Each says so in the
-// log and gives the answer that leaves everything as it was.
+// The subsystems the download run calls that this build does not have yet: the automatic GPS
+// location. Each says so in the log and gives the answer that leaves everything as it was.
 #include "core/log/DebugLog.h"
 #include "updater/engine/shell/LaterSubsystems.h"
 
@@ -9,10 +8,5 @@ namespace {
 void NotAvailable(LPCWSTR name) { LogMessage(u"%s - not available", name); }
 
 }  // namespace
-
-bool UpdateMapImage(CMapImage*, const SYSTEMTIME&, bool) {
-  NotAvailable(u"UpdateMapImage");
-  return false;
-}
 
 void AddOrSelectAutomaticGpsLocation() { NotAvailable(u"AddOrSelectAutomaticGpsLocation"); }

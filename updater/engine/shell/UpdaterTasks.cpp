@@ -23,6 +23,7 @@
 #include "updater/engine/maintenance/TemplateTest.h"
 #include "updater/engine/maintenance/VgaResources.h"
 #include "updater/engine/maps/CachedImages.h"
+#include "updater/engine/maps/ImageIconRebuild.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void RunAddLocationFromGpsPosition() { NotAvailable(u"RunAddLocationFromGpsPosit
 void RunAddLocationNearCoordinates(LPCWSTR) { NotAvailable(u"RunAddLocationNearCoordinates"); }
 
 void RunIconSearch(LPCWSTR commandLine) { RunIconSearchCommand(commandLine); }
-void RunRebuildImageIcons() { NotAvailable(u"RunRebuildImageIcons"); }
+void RunRebuildImageIcons() { RebuildImageIcons(); }
 void RunDeleteVgaResources() { DeleteVGAResourcesThatAreNotNeeded(); }
 
 bool RunTemplateTest(LPCWSTR commandLine) { return TestTemplate(commandLine); }
