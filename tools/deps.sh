@@ -6,7 +6,7 @@ NV_PACKAGES=(
   libsqlite3-dev libicu-dev
   libcurl4-openssl-dev tinyproxy python3-pyftpdlib openssl
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
-  librsvg2-bin
+  librsvg2-bin python3-pil
   libminizip-dev zlib1g-dev zip
   libsdl2-dev xvfb libx11-dev libxtst-dev libxfixes-dev
 )

@@ -125,6 +125,9 @@ bool ReadDib(const uint8_t* d, size_t n, size_t bitsAt, Image* out, std::string*
   out->width = (int)w;
   out->height = (int)h;
   out->pixels.assign((size_t)(w * h), 0);
+  out->bitsPerPixel = bpp <= 8 ? bpp
+                      : (masks[3] != 0 || (bpp == 32 && comp == BI_RGB && keep4)) ? 32
+                                                                                  : 24;
   auto put = [&](int x, int y, uint32_t p) {  // y counted in file order (bottom-up unless topDown)
     int row = topDown ? y : (int)h - 1 - y;
     out->pixels[(size_t)row * w + x] = p;
@@ -299,6 +302,7 @@ bool DecodeTga(const uint8_t* d, size_t n, Image* out, std::string* why) {
   bool topLeft = (desc & 0x20) != 0, rightToLeft = (desc & 0x10) != 0;
   out->width = (int)w;
   out->height = (int)h;
+  out->bitsPerPixel = mapped || (grey && depth == 8) ? 8 : (depth == 32 || grey) ? 32 : 24;
   out->pixels.resize(total);
   for (int64_t y = 0; y < h; ++y) {
     int64_t row = topLeft ? y : h - 1 - y;

@@ -26,6 +26,9 @@ struct Image {
   int height = 0;
   // 0xAARRGGBB (bytes blue, green, red, alpha in memory), rows from the top, not premultiplied.
   std::vector<uint32_t> pixels;
+  // The depth the file stored: 1, 4 or 8 for palette and grey pictures, 24 for colour without
+  // alpha, 32 for colour with alpha. The image library keeps it (palette, grey test, size).
+  int bitsPerPixel = 32;
 };
 
 // The format by the file's signature. TGA has none and is never guessed.

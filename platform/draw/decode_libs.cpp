@@ -86,6 +86,10 @@ bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* why) {
     png_image_free(&img);
     return Fail(why, "PNG size out of range");
   }
+  bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  bool mapped = (img.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  bool colour = (img.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  out->bitsPerPixel = mapped || (!colour && !alpha) ? 8 : alpha ? 32 : 24;
   img.format = PNG_FORMAT_BGRA;
   out->width = (int)img.width;
   out->height = (int)img.height;
@@ -130,6 +134,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* out, std::string* why) 
   }
   out->width = w;
   out->height = h;
+  out->bitsPerPixel = cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
   out->pixels.resize((size_t)w * h);
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               (JDIMENSION)w * 4, 1);
@@ -250,6 +255,7 @@ bool DecodeGif(const uint8_t* data, size_t size, int wanted, int* frames, Image*
       if (index == wanted) {
         out->width = (int)cw;
         out->height = (int)ch;
+        out->bitsPerPixel = 8;
         out->pixels = canvas;
         gotWanted = true;
       }

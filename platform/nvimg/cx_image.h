@@ -96,10 +96,13 @@ class CxImage {
   bool Create(DWORD width, DWORD height, DWORD bpp, DWORD imageType = CXIMAGE_FORMAT_UNKNOWN);
   // Frees the picture; the object can be loaded again. True when there was one.
   bool Destroy();
-  // Sets every byte of every pixel (colour and alpha) to value.
+  // Sets every byte of every pixel to value: blue, green, red and (at 32 bits) alpha; in a palette
+  // image the byte is an index, and every pixel takes that palette colour (the last one for an
+  // index past the palette).
   void Clear(BYTE value = 0);
   // Makes this object an independent copy of source (pixels, depth, palette, type, frames).
-  // Without copyPixels the copy has the size and depth but black pixels; copySelection and
+  // Without copyPixels the copy has the size and depth but black pixels (a palette image's first,
+  // darkest colour); copySelection and
   // copyAlpha are accepted for the callers' sake (the image has no selection; alpha is always kept).
   bool Copy(const CxImage& source, bool copyPixels = true, bool copySelection = true,
             bool copyAlpha = true);
@@ -120,7 +123,7 @@ class CxImage {
   // Raises a palette image (or any image below bpp) to 24 or 32 bits per pixel, the colours kept.
   bool IncreaseBpp(DWORD bpp);
   // Draws the picture unscaled with its top-left corner at x, y, mixed over the DC by its alpha
-  // when it has alpha (32 bits per pixel), copied otherwise. False without a picture or DC.
+  // when a pixel is not opaque, copied otherwise. False without a picture or DC.
   bool Blt(HDC dc, long x = 0, long y = 0);
 
   struct Picture;  // the layer's own state; opaque to the suite
