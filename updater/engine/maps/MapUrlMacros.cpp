@@ -22,7 +22,7 @@ bool ParseOffsetMacro(LPCWSTR dollar, WCHAR* letter, int* amount, int* length) {
   if (dollar[1] != u'(') return false;
   int i = 2;
   if (!IsMacroLetter(dollar[i])) return false;
-  *letter = dollar[i];
+  const WCHAR first = dollar[i];
   while (i < kMacroReach && IsMacroLetter(dollar[i])) ++i;
   if (dollar[i] != u'+' && dollar[i] != u'-') return false;
   const int sign = dollar[i] == u'-' ? -1 : 1;
@@ -34,6 +34,7 @@ bool ParseOffsetMacro(LPCWSTR dollar, WCHAR* letter, int* amount, int* length) {
     ++i;
   }
   if (i >= kMacroReach || dollar[i] != u')') return false;
+  *letter = first;
   *amount = sign * number;
   *length = i + 1;
   return true;
