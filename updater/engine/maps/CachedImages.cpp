@@ -158,9 +158,10 @@ void DeleteCachedImages(LPCWSTR locationCode, int mapIndex) {
     pattern.Format(u"%s\\%s-*.*", folder, locationCode);
     DeleteImageFiles(pattern, IsCachedImageOf, locationCode,
                      mapIndex >= NV_CACHED_IMAGES_ALL_MAPS ? -1 : mapIndex);
-  } else {
+  } else if (mapIndex >= NV_CACHED_IMAGES_ALL_MAPS) {
     pattern.Format(u"%s\\*.*", folder);
     DeleteImageFiles(pattern, nullptr, nullptr, -1);
   }
+  // One map of no location names no file: only the remembered values go.
   ClearRegistry(oneLocation ? locationCode : nullptr, mapIndex);
 }

@@ -11,7 +11,8 @@
 
 // Deletes the images of a location (null or empty code: of every location) for one map index
 // or all of them. Only files named after that location and map go: another location whose
-// code begins the same, and maps 10n..10n+9 beside map n, keep theirs.
+// code begins the same, and maps 10n..10n+9 beside map n, keep theirs. Without a code the
+// remembered values of every map are forgotten, and the files only for all maps.
 void DeleteCachedImages(LPCWSTR locationCode, int mapIndex);
 
 // Deletes the BMP and JPG files of the cache folder that match the search pattern and that the

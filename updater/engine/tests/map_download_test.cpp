@@ -23,6 +23,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
+#include "updater/engine/maps/MapImageProcessing.h"
 #include "updater/engine/maps/MapDownload.h"
 #include "updater/engine/maps/MapUrlMacros.h"
 #include "updater/engine/tests/download_testutil.h"
@@ -344,4 +345,70 @@ TEST(MapDownloadChecks, ZoomOfOlderTileAddresses) {
       {u"http://khm0.tiles.example/kh/v=46&x=1", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(ZoomOfOldTileURL(c.address), c.zoom) << nvtext::ToUtf8(c.address);
+}
+
+namespace {
+
+// A 24-bit bitmap, blue with a red stripe of `stripe` columns on the left.
+std::vector<BYTE> StripedBitmap(int width, int height, int stripe) {
+  const int row = (width * 3 + 3) & ~3;
+  const DWORD size = 54 + (DWORD)(row * height);
+  std::vector<BYTE> bytes(size, 0);
+  auto put32 = [&](size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = (BYTE)(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (DWORD)width);
+  put32(22, (DWORD)height);
+  bytes[26] = 1;
+  bytes[28] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      BYTE* p = &bytes[54 + y * row + x * 3];  // blue, green, red
+      p[0] = x < stripe ? 0 : 255;
+      p[2] = x < stripe ? 255 : 0;
+    }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(MapIcons, CropCentreIsMovedInsideAndZeroZoomIsNoZoom) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\cache", nullptr));
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  struct Case {
+    int centreX, centreY, zoom;
+    int redColumns;  // how many columns of the icon show the picture's red left stripe
+  } cases[] = {
+      // (5, 5) becomes (20, 20): the icon is the top-left 40 x 40, 10 of its columns red.
+      {5, 5, 100, 10},
+      {5, 5, 0, 10},
+      // Far right: the icon ends at the picture's right edge, no red in it.
+      {500, 5, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.centreX) + "," + std::to_string(c.zoom));
+    CMapImage map;
+    map.SetRegistryKey(&location, 1);
+    map.m_IconWidth = map.m_IconHeight = 40;
+    map.m_DisplayRadarImage = true;
+    map.m_RadarCropCenterX = c.centreX;
+    map.m_RadarCropCenterY = c.centreY;
+    map.m_CroppedZoom = c.zoom;
+    const std::vector<BYTE> picture = StripedBitmap(100, 60, 10);
+    ASSERT_TRUE(map.m_Image->Decode(picture.data(), (DWORD)picture.size(), CXIMAGE_FORMAT_BMP));
+    ASSERT_TRUE(MakeIconImage(&map, u"\\cache"));
+    CxImage icon;
+    ASSERT_TRUE(icon.Load(u"\\cache\\ABC-icon1.bmp"));
+    ASSERT_EQ(icon.GetWidth(), 40u);
+    ASSERT_EQ(icon.GetHeight(), 40u);
+    int red = 0;
+    for (int x = 0; x < 40; ++x) red += icon.GetPixelColor(x, 20).rgbRed == 255 ? 1 : 0;
+    EXPECT_EQ(red, c.redColumns);
+  }
 }
