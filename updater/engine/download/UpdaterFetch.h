@@ -32,6 +32,13 @@ struct CUpdaterFetchResult {
   int elapsedMs = 0;
 };
 
+// The engine's call itself with the updater's connection settings: the handler's own result,
+// for callers that judge the answer themselves (the template runs). *data is the caller's to
+// free with delete[].
+bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
+                                 const CUpdaterFetchRequest& request, WCHAR** data,
+                                 DWORD* length, DWORD* status, int* elapsedMs);
+
 // True when the server answered 200 with a page of at least one byte (then counted in the
 // statistics). A "not newer" answer is false with status 200 and *request.notNewer set.
 [[nodiscard]] bool FetchWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
