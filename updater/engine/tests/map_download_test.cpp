@@ -15,12 +15,14 @@
 #include "core/registry/BaseOptions.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "platform/files/files.h"
 #include "platform/nvimg/cx_image.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
 #include "updater/engine/maps/MapImageProcessing.h"
@@ -411,4 +413,39 @@ TEST(MapIcons, CropCentreIsMovedInsideAndZeroZoomIsNoZoom) {
     for (int x = 0; x < 40; ++x) red += icon.GetPixelColor(x, 20).rgbRed == 255 ? 1 : 0;
     EXPECT_EQ(red, c.redColumns);
   }
+}
+
+// The real updater: "/manualdownloadmap" fetches a location's map into the cache, and
+// "/clearmap" clears it again.
+TEST_F(MapDownload, TheUpdatersMapCommands) {
+  const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdater));
+  ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+  dltest::SetPlatformText(u"Network", u"connected");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                        (host + u"/one").c_str()));
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png", u"/radar.png?second"}}}));
+  loctest::PutString(loctest::Key(u"ABC"), u"ManualTimezone", u"1");
+
+  const auto run = [&](const std::u16string& command) {
+    std::u16string line = command;
+    PROCESS_INFORMATION pi = {};
+    EXPECT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    const long code = sigtest::WaitExit(pi.hProcess, 60000);
+    sigtest::CloseProcess(pi);
+    return code;
+  };
+  EXPECT_EQ(run(u"/manualdownloadmap 0 99"), 0);
+  for (const char* name : {"ABC-0.jpg", "ABC-icon0.bmp", "ABC-thumb0.bmp", "ABC-1.jpg", "ABC-icon1.bmp"})
+    EXPECT_TRUE(fs::exists(CacheFile(name))) << name;
+  EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 1), u"ImageCRC"));
+
+  EXPECT_EQ(run(u"/clearmap 0 1"), 0);
+  EXPECT_TRUE(fs::exists(CacheFile("ABC-0.jpg")));
+  EXPECT_FALSE(fs::exists(CacheFile("ABC-1.jpg")));
+  EXPECT_FALSE(fs::exists(CacheFile("ABC-icon1.bmp")));
+  EXPECT_FALSE(loctest::Exists(MapKey(u"ABC", 1), u"ImageCRC"));
+  EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 0), u"ImageCRC"));
 }
