@@ -392,78 +392,125 @@ bool ReadDeviceFile(const char16_t* devicePath, std::vector<uint8_t>* out) {
   return true;
 }
 
-bool Resample(const Image& in, int width, int height, Image* out) {
-  if (in.width <= 0 || in.height <= 0 || !SizeOk(width, height)) return false;
-  if (width == in.width && height == in.height) {
-    *out = in;
-    return true;
-  }
-  // Premultiplied channels as doubles, one axis at a time.
-  auto weights = [](int src, int dst, std::vector<std::vector<std::pair<int, double>>>* w) {
-    w->assign((size_t)dst, {});
-    double scale = (double)src / dst;
-    for (int i = 0; i < dst; ++i) {
-      auto& list = (*w)[(size_t)i];
-      if (scale > 1.0) {
-        double a = i * scale, b = (i + 1) * scale;
-        for (int s = (int)std::floor(a); s < (int)std::ceil(b) && s < src; ++s) {
-          double cover = std::min(b, (double)s + 1) - std::max(a, (double)s);
-          if (cover > 0) list.push_back({s, cover / scale});
-        }
+namespace {
+
+// The source pixels and weights that make one destination pixel along one axis: the covered
+// area when shrinking, the two nearest pixels when enlarging.
+struct Taps {
+  std::vector<int> first;    // per destination pixel: index of its first weight
+  std::vector<int> count;    // per destination pixel: number of weights
+  std::vector<int> source;   // per weight: the source pixel
+  std::vector<float> weight;
+};
+
+void MakeTaps(int src, int dst, Taps* t) {
+  t->first.assign((size_t)dst, 0);
+  t->count.assign((size_t)dst, 0);
+  t->source.clear();
+  t->weight.clear();
+  double scale = (double)src / dst;
+  for (int i = 0; i < dst; ++i) {
+    t->first[(size_t)i] = (int)t->source.size();
+    auto add = [&](int s, double w) {
+      t->source.push_back(s);
+      t->weight.push_back((float)w);
+    };
+    if (scale > 1.0) {
+      double a = i * scale, b = (i + 1) * scale;
+      for (int s = (int)std::floor(a); s < (int)std::ceil(b) && s < src; ++s) {
+        double cover = std::min(b, (double)s + 1) - std::max(a, (double)s);
+        if (cover > 0) add(s, cover / scale);
+      }
+    } else {
+      double c = (i + 0.5) * scale - 0.5;
+      int s0 = (int)std::floor(c);
+      double f = c - s0;
+      int a = std::clamp(s0, 0, src - 1), b = std::clamp(s0 + 1, 0, src - 1);
+      if (a == b) {
+        add(a, 1.0);
       } else {
-        double c = (i + 0.5) * scale - 0.5;
-        int s0 = (int)std::floor(c);
-        double f = c - s0;
-        int a = std::clamp(s0, 0, src - 1), b = std::clamp(s0 + 1, 0, src - 1);
-        if (a == b) {
-          list.push_back({a, 1.0});
-        } else {
-          list.push_back({a, 1.0 - f});
-          list.push_back({b, f});
-        }
+        add(a, 1.0 - f);
+        add(b, f);
       }
     }
-  };
-  std::vector<std::vector<std::pair<int, double>>> wx, wy;
-  weights(in.width, width, &wx);
-  weights(in.height, height, &wy);
-  // Horizontal pass into premultiplied rows.
-  std::vector<double> mid((size_t)width * in.height * 4);
-  for (int y = 0; y < in.height; ++y) {
-    const uint32_t* row = &in.pixels[(size_t)y * in.width];
-    for (int x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (auto [s, wgt] : wx[(size_t)x]) {
-        uint32_t p = row[s];
-        double a = (p >> 24) / 255.0;
-        acc[0] += wgt * ((p >> 16) & 0xFF) * a;
-        acc[1] += wgt * ((p >> 8) & 0xFF) * a;
-        acc[2] += wgt * (p & 0xFF) * a;
-        acc[3] += wgt * a;
+    t->count[(size_t)i] = (int)t->source.size() - t->first[(size_t)i];
+  }
+}
+
+// The horizontal pass's rows, kept by the thread between calls while they are small: a fresh
+// buffer of a few megabytes per picture costs more in page faults than the arithmetic.
+constexpr size_t kKeptScratch = 8u << 20;
+thread_local std::vector<float> t_scratch;
+
+}  // namespace
+
+bool Resample(const uint32_t* pixels, int inWidth, int inHeight, int width, int height,
+              Image* out) {
+  if (!pixels || inWidth <= 0 || inHeight <= 0 || !SizeOk(width, height)) return false;
+  if (width == inWidth && height == inHeight) {
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(pixels, pixels + (size_t)width * height);
+    return true;
+  }
+  Taps tx, ty;
+  MakeTaps(inWidth, width, &tx);
+  MakeTaps(inHeight, height, &ty);
+  // Horizontal pass into premultiplied rows: red, green, blue and alpha (0 to 1) as floats.
+  size_t midSize = (size_t)width * inHeight * 4;
+  std::vector<float> local;
+  std::vector<float>& mid = midSize * sizeof(float) <= kKeptScratch ? t_scratch : local;
+  if (mid.size() < midSize) mid.resize(midSize);
+  for (int y = 0; y < inHeight; ++y) {
+    const uint32_t* row = pixels + (size_t)y * inWidth;
+    float* m = &mid[(size_t)y * width * 4];
+    for (int x = 0; x < width; ++x, m += 4) {
+      float acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
+      int f = tx.first[(size_t)x], n = tx.count[(size_t)x];
+      for (int k = f; k < f + n; ++k) {
+        uint32_t p = row[tx.source[(size_t)k]];
+        float wa = tx.weight[(size_t)k] * (float)(p >> 24) * (1.0f / 255.0f);
+        acc0 += wa * (float)((p >> 16) & 0xFF);
+        acc1 += wa * (float)((p >> 8) & 0xFF);
+        acc2 += wa * (float)(p & 0xFF);
+        acc3 += wa;
       }
-      std::copy(acc, acc + 4, &mid[((size_t)y * width + x) * 4]);
+      m[0] = acc0, m[1] = acc1, m[2] = acc2, m[3] = acc3;
     }
   }
   out->width = width;
   out->height = height;
-  out->pixels.assign((size_t)width * height, 0);
+  out->pixels.resize((size_t)width * height);
+  std::vector<float> acc((size_t)width * 4);
   for (int y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    int f = ty.first[(size_t)y], n = ty.count[(size_t)y];
+    for (int k = f; k < f + n; ++k) {
+      const float* m = &mid[(size_t)ty.source[(size_t)k] * width * 4];
+      float w = ty.weight[(size_t)k];
+      for (size_t i = 0; i < (size_t)width * 4; ++i) acc[i] += w * m[i];
+    }
+    uint32_t* dst = &out->pixels[(size_t)y * width];
     for (int x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (auto [s, wgt] : wy[(size_t)y]) {
-        const double* m = &mid[((size_t)s * width + x) * 4];
-        for (int k = 0; k < 4; ++k) acc[k] += wgt * m[k];
-      }
-      double a = acc[3];
-      uint32_t A = (uint32_t)std::lround(std::clamp(a * 255.0, 0.0, 255.0));
+      const float* a4 = &acc[(size_t)x * 4];
+      float a = a4[3];
+      uint32_t A = (uint32_t)std::lround(std::clamp(a * 255.0f, 0.0f, 255.0f));
       uint32_t c[3] = {0, 0, 0};
-      if (a > 1e-9) {
-        for (int k = 0; k < 3; ++k) c[k] = (uint32_t)std::lround(std::clamp(acc[k] / a, 0.0, 255.0));
+      if (a > 1e-6f) {
+        for (int k = 0; k < 3; ++k) {
+          c[k] = (uint32_t)std::lround(std::clamp(a4[k] / a, 0.0f, 255.0f));
+        }
       }
-      out->pixels[(size_t)y * width + x] = (A << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
+      dst[x] = (A << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
     }
   }
+  if (&mid == &t_scratch && t_scratch.size() * sizeof(float) > kKeptScratch) t_scratch.clear();
   return true;
+}
+
+bool Resample(const Image& in, int width, int height, Image* out) {
+  if (in.pixels.size() != (size_t)in.width * (size_t)in.height) return false;
+  return Resample(in.pixels.data(), in.width, in.height, width, height, out);
 }
 
 }  // namespace nvimgdec

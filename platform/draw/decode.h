@@ -53,6 +53,9 @@ bool ReadDeviceFile(const char16_t* devicePath, std::vector<uint8_t>* out);
 // Resamples to width x height: the average of the covered area when shrinking, bilinear when
 // enlarging, computed on premultiplied colour so that transparent pixels lend no colour.
 bool Resample(const Image& in, int width, int height, Image* out);
+// The same over pixels held elsewhere (inWidth x inHeight, rows from the top).
+bool Resample(const uint32_t* pixels, int inWidth, int inHeight, int width, int height,
+              Image* out);
 
 // The library decoders (decode_libs.cpp), which Decode picks by format.
 bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* why);

@@ -31,12 +31,11 @@ bool CxImage::Crop(long left, long top, long right, long bottom, CxImage* destin
 bool CxImage::Resample(long width, long height, int, CxImage* destination) {
   if (!pic_) return Fail("the image is empty");
   if (!nvimg::SizeOk(width, height)) return Fail("image size out of range");
-  nvimgdec::Image in;
-  in.width = pic_->width;
-  in.height = pic_->height;
-  in.pixels = pic_->pixels;
   nvimgdec::Image out;
-  if (!nvimgdec::Resample(in, (int)width, (int)height, &out)) return Fail("cannot resample");
+  if (!nvimgdec::Resample(pic_->pixels.data(), pic_->width, pic_->height, (int)width,
+                          (int)height, &out)) {
+    return Fail("cannot resample");
+  }
   auto pic = std::make_unique<Picture>();
   pic->width = out.width;
   pic->height = out.height;

@@ -1,6 +1,7 @@
 // PNG writing on libpng's simplified interface, for pictures that must keep every pixel (and
 // their transparency) exactly.
 #include <cstring>
+#include <memory>
 
 #include <png.h>
 
@@ -37,13 +38,14 @@ bool EncodePng(const Raster& pic, std::vector<uint8_t>* out,
     }
     rows = packed.data();
   }
-  // A first guess of the size, then the size the library asks for.
+  // A first guess of the size, then the size the library asks for. The buffer is not cleared
+  // first: only the pages the library writes are touched.
   png_alloc_size_t size = count * 4 + 1024;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    out->resize(size);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
     png_alloc_size_t got = size;
-    if (png_image_write_to_memory(&img, out->data(), &got, 0, rows, 0, nullptr)) {
-      out->resize(got);
+    if (png_image_write_to_memory(&img, buffer.get(), &got, 0, rows, 0, nullptr)) {
+      out->assign(buffer.get(), buffer.get() + got);
       return true;
     }
     if (got <= size) break;

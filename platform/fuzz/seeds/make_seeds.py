@@ -51,3 +51,21 @@ seeds = {
 for name, items in seeds.items():
     with open(os.path.join(here, "bundle", name), "wb") as f:
         f.write(bundle(items))
+
+# Small pictures of the kinds the image library meets in map downloads and icon folders, made
+# with Pillow (python3-pil): TGA of types 2 and 10 in both origins, an animation of two frames,
+# a grey PNG and a one-bit BMP.
+from PIL import Image  # noqa: E402
+
+small = Image.new("RGBA", (8, 6))
+small.putdata([(x * 30, y * 40, (x + y) * 15, 255 - x * 20) for y in range(6) for x in range(8)])
+small.save(os.path.join(here, "image", "rle_top.tga"), compression="tga_rle", orientation=1)
+small.convert("RGB").save(os.path.join(here, "image", "plain_bottom.tga"), orientation=-1)
+frames = [Image.new("P", (8, 6), i) for i in range(2)]
+for i, fr in enumerate(frames):
+    fr.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0])
+    fr.putpixel((i, i), 2)
+frames[0].save(os.path.join(here, "image", "two_frames.gif"), save_all=True,
+               append_images=frames[1:], disposal=2, duration=50, loop=0)
+small.convert("L").save(os.path.join(here, "image", "grey.png"))
+small.convert("1").save(os.path.join(here, "image", "mono.bmp"))
