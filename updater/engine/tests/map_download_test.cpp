@@ -18,6 +18,7 @@
 #include "core/tests/support/signalling_testutil.h"
 #include "platform/files/files.h"
 #include "platform/nvimg/cx_image.h"
+#include "platform/nvimg/save_faults.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
@@ -448,4 +449,26 @@ TEST_F(MapDownload, TheUpdatersMapCommands) {
   EXPECT_FALSE(fs::exists(CacheFile("ABC-icon1.bmp")));
   EXPECT_FALSE(loctest::Exists(MapKey(u"ABC", 1), u"ImageCRC"));
   EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 0), u"ImageCRC"));
+}
+
+// A full storage card: the saves fail, the log says where, and nothing half-written is left.
+TEST_F(MapDownload, SavesThatFailOnAFullCard) {
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png"}}}));
+  ASSERT_TRUE(Update(0, 0));
+  fs::remove(CacheFile("ABC-icon0.bmp"));
+
+  nvimg::SetSaveWriteFault(ERROR_DISK_FULL);
+  RebuildImageIcons();
+  fs::remove(CacheFile("ABC-0.jpg"));
+  EXPECT_FALSE(Update(0, 0, true));
+  nvimg::SetSaveWriteFault(0);
+
+  EXPECT_TRUE(dltest::WaitForLog("DownloadImage - save failed to \""));
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("ABC-0.jpg"), std::string::npos);
+  EXPECT_NE(log.find("MakeThumbnailImage - save failed"), std::string::npos);
+  EXPECT_FALSE(fs::exists(CacheFile("ABC-0.jpg")));
+  EXPECT_FALSE(fs::exists(CacheFile("ABC-icon0.bmp")));
+  // The map counts as done for this run all the same: it is not fetched again by another map.
+  EXPECT_TRUE(Map(0, 0)->m_Done);
 }
