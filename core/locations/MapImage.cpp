@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/drawing/AlphaImage.h"
 #include "core/log/DebugLog.h"
+#include "core/options/FileHelpers.h"
 #include "core/registry/BaseOptions.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
@@ -61,6 +63,8 @@ CMapImage::CMapImage()
       m_DisplayLandscape(0),
       m_Calibration(),
       m_CalibrationFromView(false),
+      m_Image(new (std::nothrow) CxImage()),
+      m_IconImage(new (std::nothrow) CxImage()),
       m_Aspect(1.0f),
       m_IconWidth(g_BaseOptions.m_DownloadedIconSize),
       m_IconHeight(g_BaseOptions.m_DownloadedIconSize),
@@ -102,6 +106,8 @@ CMapImage::~CMapImage() {
 }
 
 void CMapImage::Reset() {
+  if (m_Image) m_Image->Destroy();
+  if (m_IconImage) m_IconImage->Destroy();
   m_Aspect = 1.0f;
   m_CroppedZoom = 100;
   m_IconWidth = g_BaseOptions.m_DownloadedIconSize;
@@ -274,7 +280,58 @@ bool CMapImage::IsCalibrated() const {
   if (a.latitude == 0.0 && a.longitude == 0.0 && b.latitude == 0.0 && b.longitude == 0.0)
     return false;
   if (a.x == 0 && a.y == 0 && b.x == 0 && b.y == 0) return false;
+  // Two points on one meridian, one parallel or one pixel row or column give no scale: the
+  // conversions would divide by zero.
+  if (a.x == b.x || a.y == b.y || a.latitude == b.latitude || a.longitude == b.longitude)
+    return false;
   return true;
+}
+
+bool CMapImage::HasImage() const { return !m_URL.IsEmpty() && m_Image && m_Image->IsValid(); }
+
+bool CMapImage::DrawThumbnail(HDC dc, int x, int y, LPCWSTR folder) const {
+  SharedString name;
+  GetThumbnailFileName(name, folder);
+  if (name.IsEmpty()) return false;
+  CAlphaImage image;
+  return SUCCEEDED(DrawImageFile(&image, name, dc, x, y));
+}
+
+bool CMapImage::GetRegionForLatLongBox(double latitude1, double longitude1, double latitude2,
+                                       double longitude2, RECT* rect) const {
+  if (!rect || !m_Image) return false;
+  if (IsCalibrated() && latitude1 < latitude2 && longitude1 < longitude2) {
+    const POINT a = LatLongToPixel(latitude1, longitude1, nullptr);
+    const POINT b = LatLongToPixel(latitude2, longitude2, nullptr);
+    rect->left = a.x < b.x ? a.x : b.x;
+    rect->right = a.x < b.x ? b.x : a.x;
+    rect->top = a.y < b.y ? a.y : b.y;
+    rect->bottom = a.y < b.y ? b.y : a.y;
+    return true;
+  }
+  rect->left = 0;
+  rect->top = 0;
+  rect->right = (LONG)m_Image->GetWidth();
+  rect->bottom = (LONG)m_Image->GetHeight();
+  return false;
+}
+
+bool LoadSavedImage(CMapImage* map, LPCWSTR folder, int frame, bool keepOrientation) {
+  if (!map || !map->m_Image) return false;
+  SharedString name;
+  map->GetImageFileName(name, folder, nullptr, u"jpg", frame);
+  if (name.IsEmpty()) return false;
+  CxImage& image = *map->m_Image;
+  if (FileExists(name) && image.Load(name, CXIMAGE_FORMAT_UNKNOWN)) {
+    if (!keepOrientation && map->m_DisplayLandscape > 0)
+      (void)image.Rotate((float)-map->m_DisplayLandscape);
+    if (image.GetWidth() > 0) map->m_Aspect = (float)image.GetHeight() / (float)image.GetWidth();
+    LogMessage(u"LoadSavedImage - loaded %d x %d", (int)image.GetHeight(), (int)image.GetWidth());
+    if (!GetFileTimeAsSystemTime(name, &map->m_ImageTime)) map->m_ImageTime = SYSTEMTIME();
+    return true;
+  }
+  map->m_ImageTime = SYSTEMTIME();
+  return false;
 }
 
 POINT CMapImage::LatLongToPixel(double latitude, double longitude, const RECT* region) const {
@@ -282,8 +339,6 @@ POINT CMapImage::LatLongToPixel(double latitude, double longitude, const RECT* r
   if (!IsCalibrated()) return none;
   const CMapCalibrationPoint& a = m_Calibration[0];
   const CMapCalibrationPoint& b = m_Calibration[1];
-  // Two points on one meridian or one parallel span no scale in that direction.
-  if (b.longitude == a.longitude || b.latitude == a.latitude) return none;
   POINT p;
   p.x = (LONG)((double)(b.x - a.x) * (longitude - a.longitude) / (b.longitude - a.longitude) +
                a.x + 0.5);
@@ -303,7 +358,6 @@ bool CMapImage::PixelToLatLong(const POINT* point, double* latitude, double* lon
   if (!point || !IsCalibrated()) return false;
   const CMapCalibrationPoint& a = m_Calibration[0];
   const CMapCalibrationPoint& b = m_Calibration[1];
-  if (b.x == a.x || b.y == a.y) return false;
   if (longitude)
     *longitude = (double)(point->x - a.x) * (b.longitude - a.longitude) / (double)(b.x - a.x) +
                  a.longitude;

@@ -13,10 +13,14 @@
 // No lock of its own: the owning location's lock (or the global set's) guards it.
 #pragma once
 
+#include <memory>
+
 #include "core/registry/RegValue.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
+#include "platform/draw/gdi.h"
+#include "platform/nvimg/cx_image.h"
 
 class CWeatherForecast;
 
@@ -38,6 +42,13 @@ struct CMapCalibrationPoint {
   double longitude;
 };
 
+class CMapImage;
+
+// Loads the cached image of the frame (below 0: the current one) into the map's main image; a
+// DisplayLandscape above 0 turns it back unless keepOrientation. The image time becomes the
+// file's last-write time (all zero when there is no image). False when nothing was loaded.
+bool LoadSavedImage(CMapImage* map, LPCWSTR folder, int frame, bool keepOrientation);
+
 class CMapImage {
  public:
   CMapImage();
@@ -45,8 +56,8 @@ class CMapImage {
   CMapImage(const CMapImage&) = delete;
   CMapImage& operator=(const CMapImage&) = delete;
 
-  // Drops the key path and the owner and returns the in-memory state (not the address, index,
-  // view, animation or calibration settings) to its start values.
+  // Drops the key path and the owner, empties both images and returns the in-memory state (not
+  // the address, index, view, animation or calibration settings) to its start values.
   void Reset();
 
   // Keeps the owner (null for a global map) and the index, and builds the key path from them.
@@ -80,6 +91,10 @@ class CMapImage {
   void SetAnimateTotalImages(int n);
 
   bool IsEnabledWithURL() const { return m_Enable && !m_URL.IsEmpty(); }
+  // The address is set and the main image holds a picture.
+  [[nodiscard]] bool HasImage() const;
+  // Draws the thumbnail file at x, y at its own size; false without a name or when drawing fails.
+  bool DrawThumbnail(HDC dc, int x, int y, LPCWSTR folder) const;
   // "AnimateCurrent", or -1 without a key path or value.
   int GetAnimateCurrent() const;
 
@@ -89,13 +104,18 @@ class CMapImage {
                         int frame) const;
   void GetThumbnailFileName(SharedString& out, LPCWSTR folder) const;
 
-  // False when all four coordinates are 0.0 or all four pixel values are 0.
+  // False when all four coordinates are 0.0 or all four pixel values are 0, and when the two
+  // points share an x, a y, a latitude or a longitude (they span no scale in that direction).
   bool IsCalibrated() const;
   // Linear between the calibration points. (-1, -1) when not calibrated, or when a region
   // (with width and height) is given and the point lies outside it; otherwise the point,
   // relative to the region's corner when one is given.
   POINT LatLongToPixel(double latitude, double longitude, const RECT* region) const;
   bool PixelToLatLong(const POINT* point, double* latitude, double* longitude) const;
+  // The pixel rectangle of the box (latitude1 < latitude2, longitude1 < longitude2) on a
+  // calibrated map: true. Otherwise the whole main image and false; false without a rectangle.
+  bool GetRegionForLatLongBox(double latitude1, double longitude1, double latitude2,
+                              double longitude2, RECT* rect) const;
 
   // Set by the updater when this map's image was saved during the current run.
   bool m_Done;
@@ -110,6 +130,9 @@ class CMapImage {
   // A map view supplied a calibration of its own; never stored.
   bool m_CalibrationFromView;
   SharedString m_URL;
+  // The last loaded or decoded image, and the icon cut from it; null when it could not be made.
+  std::unique_ptr<CxImage> m_Image;
+  std::unique_ptr<CxImage> m_IconImage;
   // Height / width of the last loaded image.
   float m_Aspect;
   int m_IconWidth;

@@ -6,6 +6,8 @@
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
+#include "platform/files/files.h"
+#include "platform/nvimg/cx_image.h"
 #include "platform/text/wtext.h"
 
 using namespace loctest;
@@ -128,12 +130,86 @@ TEST(LocationMaps, CalibrationConversions) {
   EXPECT_FALSE(noPixels.IsCalibrated());
   EXPECT_FALSE(noPixels.PixelToLatLong(&p, &latitude, &longitude));
 
-  // Both points on one meridian span no scale: no pixel rather than a division by zero.
-  CMapImage meridian;
-  meridian.m_Calibration[0] = {0, 0, 10.0, 20.0};
-  meridian.m_Calibration[1] = {100, 100, 0.0, 20.0};
-  p = meridian.LatLongToPixel(5.0, 15.0, nullptr);
-  EXPECT_EQ(p.x, -1);
+}
+
+TEST(LocationMaps, PointsSharingAnAxisValueAreNotCalibrated) {
+  // Such points span no scale in that direction: the conversions would divide by zero.
+  const CMapCalibrationPoint a = {0, 0, 10.0, 20.0};
+  const CMapCalibrationPoint cases[] = {
+      {0, 100, 0.0, 10.0},    // same x
+      {100, 0, 0.0, 10.0},    // same y
+      {100, 100, 10.0, 10.0}, // same latitude
+      {100, 100, 0.0, 20.0},  // same longitude
+  };
+  for (const CMapCalibrationPoint& b : cases) {
+    CMapImage map;
+    map.m_Calibration[0] = a;
+    map.m_Calibration[1] = b;
+    EXPECT_FALSE(map.IsCalibrated());
+    const POINT p = map.LatLongToPixel(5.0, 15.0, nullptr);
+    EXPECT_EQ(p.x, -1);
+    EXPECT_EQ(p.y, -1);
+    double latitude = 0.0, longitude = 0.0;
+    const POINT q = {50, 50};
+    EXPECT_FALSE(map.PixelToLatLong(&q, &latitude, &longitude));
+  }
+}
+
+TEST(LocationMaps, RegionOfALatLongBox) {
+  CMapImage map;
+  ASSERT_TRUE(map.m_Image);
+  ASSERT_TRUE(map.m_Image->Create(120, 80, 24));
+  RECT rect = {};
+  // Uncalibrated: the whole image.
+  EXPECT_FALSE(map.GetRegionForLatLongBox(0.0, 10.0, 10.0, 20.0, &rect));
+  EXPECT_EQ(rect.right, 120);
+  EXPECT_EQ(rect.bottom, 80);
+  EXPECT_FALSE(map.GetRegionForLatLongBox(0.0, 10.0, 10.0, 20.0, nullptr));
+
+  map.m_Calibration[0] = {0, 0, 10.0, 20.0};
+  map.m_Calibration[1] = {100, 100, 0.0, 10.0};
+  ASSERT_TRUE(map.GetRegionForLatLongBox(2.0, 12.0, 6.0, 16.0, &rect));
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.right, 80);
+  EXPECT_EQ(rect.top, 40);
+  EXPECT_EQ(rect.bottom, 80);
+  // A box given upside down is no box.
+  EXPECT_FALSE(map.GetRegionForLatLongBox(6.0, 12.0, 2.0, 16.0, &rect));
+  EXPECT_EQ(rect.left, 0);
+}
+
+TEST(LocationMaps, LoadSavedImage) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\cache", nullptr));
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  CMapImage map;
+  map.SetRegistryKey(&location, 2);
+  map.m_URL.Set(u"http://radar.example/a.gif");
+  {
+    CxImage picture;
+    ASSERT_TRUE(picture.Create(40, 20, 24));
+    ASSERT_TRUE(picture.Save(u"\\cache\\ABC-2-3.jpg", CXIMAGE_FORMAT_JPG));
+  }
+  EXPECT_FALSE(LoadSavedImage(&map, u"\\cache", 0, false));
+  EXPECT_FALSE(map.HasImage());
+  EXPECT_EQ(map.m_ImageTime.wYear, 0);
+
+  ASSERT_TRUE(LoadSavedImage(&map, u"\\cache", 3, true));
+  EXPECT_TRUE(map.HasImage());
+  EXPECT_EQ(map.m_Image->GetWidth(), 40u);
+  EXPECT_FLOAT_EQ(map.m_Aspect, 0.5f);
+  EXPECT_GT(map.m_ImageTime.wYear, 2000);
+
+  // A turned view is turned back on loading, unless the orientation is kept.
+  map.m_DisplayLandscape = 90;
+  ASSERT_TRUE(LoadSavedImage(&map, u"\\cache", 3, false));
+  EXPECT_EQ(map.m_Image->GetWidth(), 20u);
+  EXPECT_FLOAT_EQ(map.m_Aspect, 2.0f);
+
+  // Reset empties the images but keeps the objects.
+  map.Reset();
+  EXPECT_TRUE(map.m_Image);
+  EXPECT_FALSE(map.m_Image->IsValid());
 }
 
 TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {

@@ -25,3 +25,11 @@ DWORD ComputeTextCRC(LPCWSTR text, int n) {
     crc = g_crcTable.entries[(crc ^ (BYTE)(text[i] & 0xFF)) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
+
+DWORD ComputeDataCRC(LPCWSTR data, DWORD n) {
+  if (!data) return 0;
+  DWORD crc = 0xFFFFFFFFu;
+  for (DWORD i = 0; i < n; ++i)
+    crc = g_crcTable.entries[(crc ^ (BYTE)(data[i] & 0xFF)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}

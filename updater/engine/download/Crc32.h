@@ -8,3 +8,6 @@
 // The CRC of the first n characters of the text (fewer when its terminator comes first); 0 for a
 // missing text.
 DWORD ComputeTextCRC(LPCWSTR text, int n);
+
+// The CRC of n characters, terminators included (downloaded bytes, one per character).
+DWORD ComputeDataCRC(LPCWSTR data, DWORD n);

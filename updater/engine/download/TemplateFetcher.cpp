@@ -1,6 +1,7 @@
 #include "updater/engine/download/TemplateFetcher.h"
 
 #include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/UpdaterFetch.h"
 
 CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() {}
 
@@ -39,11 +40,10 @@ bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
     return false;
   }
   int elapsed = 0;
-  bool ok = m_Handler.DownloadPage(
-      url, nullptr, nullptr, data, length, status, u"", static_cast<int>(g_DownloadOptions.GetAccessType()),
-      g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(),
-      g_DownloadOptions.GetProxyPassword(), 0, u"", runInline ? 1 : 0,
-      g_DownloadOptions.GetAdaptiveTimeout(0), &elapsed, 1, &m_Stop);
+  CUpdaterFetchRequest request;
+  request.runInline = runInline;
+  request.stop = &m_Stop;
+  bool ok = DownloadWithUpdaterSettings(&m_Handler, url, request, data, length, status, &elapsed);
   if (elapsedMs) *elapsedMs = elapsed > 0 ? static_cast<DWORD>(elapsed) : 0;
   // A stop of the run's own kind that came during the transfer counts like the handler's.
   if (ok && IsFlagSet(abortFlag)) {

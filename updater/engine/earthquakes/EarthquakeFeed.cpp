@@ -20,10 +20,13 @@
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/places/PlaceDatabase.h"
-#include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/sources/EarthquakeFeedReader.h"
 #include "updater/sources/TemplateLocation.h"
 
@@ -160,21 +163,16 @@ bool DownloadEarthquakes() {
   LogMessage(u"Downloading earthquake data");
   auto handler = std::make_unique<CDownloadHandler>();
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
-  WCHAR* data = nullptr;
-  DWORD length = 0, status = 0;
-  int elapsed = 0;
   const SharedString url = FeedUrl();
-  const bool downloaded = handler->DownloadPage(
-      url.GetText(), nullptr, nullptr, &data, &length, &status, u"",
-      static_cast<int>(g_DownloadOptions.GetAccessType()), g_DownloadOptions.GetProxy(),
-      g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0, u"", 0,
-      g_DownloadOptions.GetAdaptiveTimeout(kExpectedFeedSize), &elapsed, 1, nullptr);
-  std::unique_ptr<WCHAR[]> page(data);
-  if (!downloaded || status != 200 || length == 0 || !page) {
-    LogMessage(u"DownloadEarthquakes - download failed (%lu)", static_cast<unsigned long>(status));
+  CUpdaterFetchRequest request;
+  request.expectedSize = kExpectedFeedSize;
+  CUpdaterFetchResult fetched;
+  if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) {
+    LogMessage(u"DownloadEarthquakes - download failed (%lu)",
+               static_cast<unsigned long>(fetched.status));
     return false;
   }
-  g_DownloadOptions.RecordDownloadResult(elapsed > 0 ? static_cast<DWORD>(elapsed) : 0, length);
+  std::unique_ptr<WCHAR[]> page = std::move(fetched.page);
   SYSTEMTIME now = {};
   GetSystemTime(&now);
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);

@@ -17,6 +17,7 @@
 #include "core/time/Calendar.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/UpdaterShell.h"
@@ -115,18 +116,16 @@ std::unique_ptr<WCHAR[]> FetchRow(CWeatherFeed* feed, CDownloadHandler* handler,
   DWORD expected = 0;
   SharedString url = GetMetarSourceURL(row, code, &expected);
   if (url.IsEmpty()) return nullptr;
-  WCHAR* data = nullptr;
-  DWORD size = 0;
-  int elapsed = 0;
-  *status = 0;
-  bool ok = handler->DownloadPage(url, nullptr, nullptr, &data, &size, status, u"",
-                                  static_cast<int>(g_DownloadOptions.GetAccessType()),
-                                  g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(),
-                                  g_DownloadOptions.GetProxyPassword(), 0, nullptr, 1,
-                                  g_DownloadOptions.GetAdaptiveTimeout(expected), &elapsed, 1, stop);
-  std::unique_ptr<WCHAR[]> page(data);
-  if (!ok || *status != 200 || !page || size == 0 || page[0] == 0 || Stopped(stop)) return nullptr;
-  g_DownloadOptions.RecordDownloadResult(static_cast<DWORD>(elapsed), size);
+  CUpdaterFetchRequest request;
+  request.expectedSize = expected;
+  request.runInline = true;
+  request.stop = stop;
+  CUpdaterFetchResult fetched;
+  const bool ok = FetchWithUpdaterSettings(handler, url, request, &fetched);
+  *status = fetched.status;
+  std::unique_ptr<WCHAR[]> page = std::move(fetched.page);
+  const DWORD size = fetched.length;
+  if (!ok || page[0] == 0 || Stopped(stop)) return nullptr;
   feed->LastMetarStatus = static_cast<int>(*status);
   HtmlToText(page.get(), static_cast<int>(size), u"", u"\r\n=", code);
   return SeparateLineBreaks(page.get(), static_cast<int>(wcsnlen(page.get(), size)), length);

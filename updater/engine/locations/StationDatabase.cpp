@@ -26,10 +26,13 @@
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/shell/LaterSubsystems.h"
+#include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/timezones/TimeZoneLookup.h"
 
 namespace {
@@ -172,19 +175,14 @@ bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
 // downloads; counted in the download statistics. Null unless the server answered 200 with a body.
 std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, DWORD* length) {
   CDownloadHandler handler;
-  WCHAR* data = nullptr;
-  DWORD status = 0;
-  int elapsed = 0;
-  *length = 0;
-  bool ok = handler.DownloadPage(url, nullptr, nullptr, &data, length, &status, u"",
-                                 static_cast<int>(g_DownloadOptions.GetAccessType()),
-                                 g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(),
-                                 g_DownloadOptions.GetProxyPassword(), 0, nullptr, 1,
-                                 g_DownloadOptions.GetAdaptiveTimeout(0), &elapsed, 1,
-                                 feed ? &feed->MetarStop : nullptr);
-  std::unique_ptr<WCHAR[]> page(data);
-  if (!ok || status != 200 || !page || *length == 0) return nullptr;
-  g_DownloadOptions.RecordDownloadResult(static_cast<DWORD>(elapsed), *length);
+  CUpdaterFetchRequest request;
+  request.runInline = true;
+  request.stop = feed ? &feed->MetarStop : nullptr;
+  CUpdaterFetchResult fetched;
+  const bool ok = FetchWithUpdaterSettings(&handler, url, request, &fetched);
+  *length = fetched.length;
+  if (!ok) return nullptr;
+  std::unique_ptr<WCHAR[]> page = std::move(fetched.page);
   return page;
 }
 

@@ -2,6 +2,7 @@
 #include "updater/engine/timezones/TimeZoneLookup.h"
 
 #include <cmath>
+#include <random>
 #include <cstdlib>
 #include <new>
 #include <numbers>
@@ -578,6 +579,16 @@ bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path) {
 
 // ---- Satellite tiles ----------------------------------------------------------------------------
 
+namespace {
+
+// One generator per thread, seeded from the system's entropy.
+std::mt19937& RandomEngine() {
+  thread_local std::mt19937 engine{std::random_device{}()};
+  return engine;
+}
+
+}  // namespace
+
 bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR cookie,
                            double longitudeEast, double latitude, int zoom, double* west,
                            double* south, double* east, double* north) {
@@ -604,7 +615,8 @@ bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR co
   LPCWSTR text = server.GetText();
   LPCWSTR mark = wcsstr(text, u"%d");
   if (mark) {
-    WCHAR number[2] = {(WCHAR)(u'0' + (std::rand() & 0x7FFF) % 4), 0};
+    std::uniform_int_distribution<int> server(0, 3);
+    WCHAR number[2] = {(WCHAR)(u'0' + server(RandomEngine())), 0};
     address.Append(text, (int)(mark - text));
     address.Append(number);
     address.Append(mark + 2);
@@ -632,13 +644,8 @@ void MakeRandomCookie(WCHAR* cookie) {
       u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890";
   const int last = (int)(sizeof kCharacters / sizeof(WCHAR)) - 2;
   if (!cookie) return;
-  for (int i = 0; i < RANDOM_COOKIE_LENGTH; ++i) {
-    int index;
-    // The handheld's rand() gives 15 bits; its scale is kept.
-    do {
-      index = (std::rand() & 0x7FFF) * 63 / 32767;
-    } while (index > last);
-    cookie[i] = kCharacters[index];
-  }
+  // Every character equally likely, and the sequence not the same in every run.
+  std::uniform_int_distribution<int> pick(0, last);
+  for (int i = 0; i < RANDOM_COOKIE_LENGTH; ++i) cookie[i] = kCharacters[pick(RandomEngine())];
   cookie[RANDOM_COOKIE_LENGTH] = 0;
 }

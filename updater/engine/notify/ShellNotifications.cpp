@@ -25,6 +25,7 @@ namespace {
 std::recursive_mutex g_storeLock;
 std::atomic<bool> g_failureNotified{false};
 std::atomic<bool> g_proxyNotified{false};
+std::atomic<bool> g_lowStorageNotified{false};
 
 // The bubbles of one run stop here: a flood of them would bury the device's screen.
 const int kMostBubblesPerRun = 11;
@@ -289,6 +290,14 @@ void NotifyProxyAuthentication(CNotificationEvents* store) {
   WCHAR title[64];
   WCHAR text[256];
   if (!LoadLocalizedString(46500, title, 64) || !LoadLocalizedString(46502, text, 256)) return;
+  ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
+}
+
+void ShowLowStorageWarning(CNotificationEvents* store) {
+  if (g_lowStorageNotified.exchange(true)) return;
+  WCHAR title[64];
+  WCHAR text[256];
+  if (!LoadLocalizedString(46500, title, 64) || !LoadLocalizedString(46501, text, 256)) return;
   ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
 }
 

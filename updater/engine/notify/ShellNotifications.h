@@ -41,6 +41,9 @@ void NotifyUpdateOverrun(CNotificationEvents* store);
 // The user's notice that a proxy wants a password; once per run.
 void NotifyProxyAuthentication(CNotificationEvents* store);
 
+// The user's notice that the storage holding the image cache is full; once per run.
+void ShowLowStorageWarning(CNotificationEvents* store);
+
 // The bubble's HTML of an event text: web texts escaped, line feeds as "<br/>".
 [[nodiscard]] SharedString BuildNotificationHtml(LPCWSTR text);
 

@@ -20,6 +20,11 @@
 #include "updater/engine/locations/DownloadRun.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/maintenance/IconSearch.h"
+#include "updater/engine/maintenance/TemplateTest.h"
+#include "updater/engine/maintenance/VgaResources.h"
+#include "updater/engine/maps/CachedImages.h"
+#include "updater/engine/maps/ImageIconRebuild.h"
 
 namespace {
 
@@ -94,14 +99,13 @@ void RunAddLocationFromIpAddress() { RunAddLocationFromIpAddressCommand(); }
 void RunAddLocationFromGpsPosition() { RunAddLocationFromGpsPositionCommand(); }
 void RunAddLocationNearCoordinates(LPCWSTR commandLine) { RunAddLocationNearCoordinatesCommand(commandLine); }
 
-void RunIconSearch(LPCWSTR) { NotAvailable(u"RunIconSearch"); }
-void RunRebuildImageIcons() { NotAvailable(u"RunRebuildImageIcons"); }
-void RunDeleteVgaResources() { NotAvailable(u"RunDeleteVgaResources"); }
+void RunIconSearch(LPCWSTR commandLine) { RunIconSearchCommand(commandLine); }
+void RunRebuildImageIcons() { RebuildImageIcons(); }
+void RunDeleteVgaResources() { DeleteVGAResourcesThatAreNotNeeded(); }
 
-bool RunTemplateTest(LPCWSTR) {
-  NotAvailable(u"RunTemplateTest");
-  return false;
+bool RunTemplateTest(LPCWSTR commandLine) { return TestTemplate(commandLine); }
+
+void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex) {
+  DeleteCachedImages(locationCode, mapIndex);
 }
-
-void DeleteCachedImagesOf(LPCWSTR, int) { NotAvailable(u"DeleteCachedImagesOf"); }
 void ClearStoredEarthquakes() { g_EarthquakeList.ClearAndDeleteStored(true); }

@@ -18,6 +18,7 @@
 #include "platform/locale/citydb.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
@@ -147,18 +148,11 @@ bool Download(const WebLookup& lookup, const SharedString& code, std::u16string*
   url.Append(u"=");
   url.Append(QueryValue(code).c_str());
   auto handler = std::make_unique<CDownloadHandler>();
-  WCHAR* data = nullptr;
-  DWORD length = 0, status = 0;
-  int elapsed = 0;
-  const bool ok = handler->DownloadPage(
-      url.GetText(), nullptr, nullptr, &data, &length, &status, u"",
-      static_cast<int>(g_DownloadOptions.GetAccessType()), g_DownloadOptions.GetProxy(),
-      g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0, u"", 0,
-      g_DownloadOptions.GetAdaptiveTimeout(lookup.expectedSize), &elapsed, 1, nullptr);
-  std::unique_ptr<WCHAR[]> page(data);
-  if (!ok || status != 200 || length == 0 || !page) return false;
-  g_DownloadOptions.RecordDownloadResult(elapsed > 0 ? static_cast<DWORD>(elapsed) : 0, length);
-  reply->assign(page.get(), length);
+  CUpdaterFetchRequest request;
+  request.expectedSize = lookup.expectedSize;
+  CUpdaterFetchResult fetched;
+  if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) return false;
+  reply->assign(fetched.page.get(), fetched.length);
   return true;
 }
 

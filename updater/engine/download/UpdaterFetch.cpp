@@ -1,0 +1,34 @@
+// Every source of the updater fetches through here, so that the connection settings are applied
+// the same way everywhere and a new source cannot forget the proxy login or the statistics.
+#include "updater/engine/download/UpdaterFetch.h"
+
+#include "core/signalling/Verify.h"
+#include "updater/engine/download/DownloadOptions.h"
+
+bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
+                                 const CUpdaterFetchRequest& request, WCHAR** data,
+                                 DWORD* length, DWORD* status, int* elapsedMs) {
+  NV_VERIFY(handler && data && length && status);
+  return handler->DownloadPage(
+      url, request.newerThan, request.notNewer, data, length, status, u"",
+      static_cast<int>(g_DownloadOptions.GetAccessType()), g_DownloadOptions.GetProxy(),
+      g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0, nullptr,
+      request.runInline ? 1 : 0, g_DownloadOptions.GetAdaptiveTimeout(request.expectedSize),
+      elapsedMs, 1, request.stop);
+}
+
+bool FetchWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
+                              const CUpdaterFetchRequest& request, CUpdaterFetchResult* result) {
+  NV_VERIFY(handler && result);
+  *result = CUpdaterFetchResult();
+  if (!url) return false;
+  WCHAR* data = nullptr;
+  const bool ok = DownloadWithUpdaterSettings(handler, url, request, &data, &result->length,
+                                              &result->status, &result->elapsedMs);
+  result->page.reset(data);
+  if (!ok || result->status != NV_DOWNLOAD_STATUS_OK || !result->page || result->length == 0)
+    return false;
+  g_DownloadOptions.RecordDownloadResult(
+      result->elapsedMs > 0 ? static_cast<DWORD>(result->elapsedMs) : 0, result->length);
+  return true;
+}

@@ -1,0 +1,167 @@
+// Icon sets come on storage cards and in downloads, in folders of any depth: the search is what
+// turns a folder of pictures into a set the programs can choose, without the user typing paths.
+#include "updater/engine/maintenance/IconSearch.h"
+
+#include "core/drawing/AlphaImage.h"
+#include "core/icons/IconCodes.h"
+#include "core/icons/IconSet.h"
+#include "core/log/DebugLog.h"
+#include "core/options/FileHelpers.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/text/SharedString.h"
+#include "core/text/TextHelpers.h"
+#include "platform/files/files.h"
+#include "platform/text/wtext.h"
+#include "platform/registry/registry.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/window.h"
+
+namespace {
+
+// A set has at least this many numbered icon files of its type.
+const int kFilesOfASet = 32;
+const int kIconNumbersTested = 40;
+// After this icon number a type with fewer than two files is given up.
+const int kEarlyGiveUpNumber = 5;
+// Folders nest no deeper than this below the searched one: a folder linked into itself cannot
+// send the search round for ever.
+const int kMaxSearchDepth = 16;
+
+bool FolderExists(LPCWSTR folder) {
+  const DWORD attributes = GetFileAttributesW(folder);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+SharedString JoinPath(LPCWSTR folder, LPCWSTR name) {
+  SharedString path(folder);
+  if (!name || !*name) return path;
+  const size_t length = wcslen(folder);
+  if (length == 0 || (folder[length - 1] != u'\\' && folder[length - 1] != u'/')) path.Append(u"\\");
+  path.Append(name);
+  return path;
+}
+
+// The text after the folder's last separator.
+LPCWSTR LastPart(LPCWSTR folder) {
+  LPCWSTR last = folder;
+  for (LPCWSTR p = folder; *p; ++p)
+    if ((*p == u'\\' || *p == u'/') && p[1]) last = p + 1;
+  return last;
+}
+
+bool ProbeFilesOfType(LPCWSTR folder, int type, int* size) {
+  const LPCWSTR extension = GetIconFileExtension(type);
+  int found = 0;
+  for (int number = 0; number < kIconNumbersTested; ++number) {
+    SharedString file;
+    file.Format(u"%s\\%d%s", folder, number, extension);
+    if (FileExists(file) && ++found == kFilesOfASet) {
+      SharedString first;
+      first.Format(u"%s\\%d%s", folder, 1, extension);
+      CAlphaImage image;
+      if (FAILED(image.LoadFile(first))) return false;
+      *size = image.m_Width;
+      return true;
+    }
+    if (number == kEarlyGiveUpNumber && found < 2) return false;
+  }
+  return false;
+}
+
+void RegisterSet(LPCWSTR name, LPCWSTR folder, int size, int type) {
+  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_ICONS_KEY, name, folder) ||
+      !RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_ICONS_SIZES_KEY, name, (DWORD)size) ||
+      !RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_ICONS_TYPES_KEY, name, (DWORD)type))
+    LogMessage(u"SearchAndInstallIcons - ERROR - set %s not registered", name);
+}
+
+bool Search(LPCWSTR folder, LPCWSTR name, int depth) {
+  if (!folder || !FolderExists(folder)) return false;
+  if (name && *name)
+    LogMessage(u"SearchAndInstallIcons %s%s", folder, name);
+  else
+    LogMessage(u"SearchAndInstallIcons %s", folder);
+  const SharedString path = JoinPath(folder, name);
+
+  int size = 0, type = 0;
+  if (ProbeIconSetFolder(path, &size, &type)) {
+    SharedString setName(name && *name ? name : LastPart(folder));
+    if (!setName.IsEmpty()) RegisterSet(setName, path, size, type);
+    return true;
+  }
+  if (depth >= kMaxSearchDepth) return true;
+
+  WIN32_FIND_DATAW entry;
+  const SharedString pattern = JoinPath(path, u"*.*");
+  HANDLE find = FindFirstFileW(pattern, &entry);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (wcscmp(entry.cFileName, u".") == 0 || wcscmp(entry.cFileName, u"..") == 0) continue;
+    (void)Search(path, entry.cFileName, depth + 1);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return true;
+}
+
+// The folder the command names; the icon starter quotes it, so quotes around it are not part
+// of it. Empty when the command names none.
+SharedString FolderOfCommand(LPCWSTR commandLine) {
+  SharedString folder;
+  const size_t length = wcslen(commandLine);
+  if (length < 15 || length >= 1024) return folder;
+  LPCWSTR p = commandLine;
+  while (*p == u' ') ++p;
+  while (*p && *p != u' ') ++p;
+  if (*p == u' ') ++p;
+  folder.Set(p);
+  const int n = folder.GetLength();
+  if (n >= 2 && folder.GetText()[0] == u'"' && folder.GetText()[n - 1] == u'"') {
+    SharedString inner;
+    inner.Append(folder.GetText() + 1, n - 2);
+    folder = inner;
+  }
+  return folder;
+}
+
+}  // namespace
+
+bool ProbeIconSetFolder(LPCWSTR folder, int* size, int* type) {
+  CIconSet set;
+  set.SetFolder(folder);
+  if (FindLoadAndTestResourceFile(&set)) {
+    *size = set.GetSize();
+    *type = set.GetImageType();
+    set.UnloadResourceDll(true);
+    return true;
+  }
+  for (int candidate : {NV_ICON_TYPE_BMP, NV_ICON_TYPE_TGA, NV_ICON_TYPE_PNG}) {
+    if (ProbeFilesOfType(folder, candidate, size)) {
+      *type = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SearchAndInstallIcons(LPCWSTR folder, LPCWSTR name) { return Search(folder, name, 0); }
+
+void RunIconSearchCommand(LPCWSTR commandLine) {
+  if (!commandLine) commandLine = u"";
+  SharedString folder = FolderOfCommand(commandLine);
+  SharedString name;
+  // Without a folder the installation's icon folder is searched.
+  if (folder.IsEmpty()) {
+    folder = g_DataPaths.m_InstallPath;
+    name.Set(u"bmp");
+  }
+  (void)SearchAndInstallIcons(folder, name);
+  BroadcastOptionsChanged();
+  if (!wcsstr(commandLine, u"/installiconsquietly")) {
+    const SharedString text = LoadLanguageString(34105, u"Icon search completed.");
+    MessageBoxW(nullptr, text, u"Nimbova", MB_TOPMOST);
+  }
+}

@@ -1,0 +1,26 @@
+// The icons are cut from the cached picture, so a new crop needs no download: the settings
+// program starts this command instead.
+#include "updater/engine/maps/ImageIconRebuild.h"
+
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/ProgramEnvironment.h"
+#include "updater/engine/maps/MapImageProcessing.h"
+
+void RebuildImageIcons() {
+  CLocationListLock lock;
+  const LPCWSTR cache = g_DataPaths.m_CachePath.GetText();
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = GetLocation(i);
+    if (!location) continue;
+    for (int m = 0; m < location->m_MapCount; ++m) {
+      if (!location->IsMapEnabled(m)) continue;
+      CMapImage* map = location->GetMap(m);
+      if (!map || !LoadSavedImage(map, cache, map->GetAnimateCurrent(), false)) continue;
+      MakeIconAndThumbnail(map, cache);
+    }
+  }
+}

@@ -1,0 +1,261 @@
+// The updater's maintenance commands: the icon search (what makes a folder a set, the walk
+// through sub-folders, the registered values, the command line), the removal of the graphics a
+// screen does not use (with the user's answer), and the template test (its command line, the
+// lines the settings program's window gets, and a window that is gone).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSet.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/tests/support/location_testutil.h"
+#include "core/drawing/AlphaImage.h"
+#include "platform/files/files.h"
+#include "platform/nvimg/cx_image.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/testing/ui_thread.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/maintenance/IconSearch.h"
+#include "updater/engine/maintenance/TemplateTest.h"
+#include "updater/engine/maintenance/VgaResources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path HostPath(const std::string& devicePath) {
+  std::string relative = devicePath;
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  return fs::path(nvtest::DeviceRoot() + "/fs" + relative);
+}
+
+// Icon files numbered as given, of the image type's format; icon 1 is `size` pixels wide.
+void MakeIcons(const std::string& folder, const std::vector<int>& numbers, DWORD format, int size) {
+  fs::create_directories(HostPath(folder));
+  const char* extension = format == CXIMAGE_FORMAT_BMP ? ".BMP" : ".PNG";
+  for (int number : numbers) {
+    CxImage image;
+    const int side = number == 1 ? size : 8;
+    ASSERT_TRUE(image.Create((DWORD)side, (DWORD)side, 24));
+    const std::string file = folder + "\\" + std::to_string(number) + extension;
+    ASSERT_TRUE(image.Save(nvtext::FromUtf8(file).c_str(), format)) << file;
+  }
+}
+
+std::vector<int> Range(int from, int to) {
+  std::vector<int> numbers;
+  for (int i = from; i <= to; ++i) numbers.push_back(i);
+  return numbers;
+}
+
+std::u16string Registered(LPCWSTR key, LPCWSTR name) {
+  std::u16string text;
+  return RegReadString(HKEY_CURRENT_USER, key, name, &text) ? text : u"";
+}
+
+DWORD RegisteredNumber(LPCWSTR key, LPCWSTR name) {
+  DWORD value = 0;
+  return RegReadDword(HKEY_CURRENT_USER, key, name, &value) ? value : 0;
+}
+
+class Maintenance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitImagingFactory();
+    g_DataPaths.Load();
+  }
+  void TearDown() override { ReleaseImagingFactory(); }
+};
+
+}  // namespace
+
+TEST_F(Maintenance, WhatMakesAFolderAnIconSet) {
+  struct Case {
+    const char* folder;
+    std::vector<int> numbers;
+    DWORD format;
+    bool isSet;
+    int type;
+  } cases[] = {
+      {"\\icons\\thirtyone", Range(0, 30), CXIMAGE_FORMAT_PNG, false, 0},
+      {"\\icons\\thirtytwo", Range(0, 31), CXIMAGE_FORMAT_PNG, true, 3},
+      {"\\icons\\bitmaps", Range(0, 31), CXIMAGE_FORMAT_BMP, true, 1},
+      // 35 files, but only one among the first six numbers: given up early.
+      {"\\icons\\sparse", [] { auto n = Range(6, 39); n.push_back(0); return n; }(), CXIMAGE_FORMAT_PNG,
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_NO_FATAL_FAILURE(MakeIcons(c.folder, c.numbers, c.format, 24));
+    int size = 0, type = 0;
+    EXPECT_EQ(ProbeIconSetFolder(nvtext::FromUtf8(c.folder).c_str(), &size, &type), c.isSet);
+    if (c.isSet) {
+      EXPECT_EQ(type, c.type);
+      EXPECT_EQ(size, 24);
+    }
+  }
+}
+
+TEST_F(Maintenance, IconSearchRegistersTheSetsBelowAFolder) {
+  ASSERT_NO_FATAL_FAILURE(MakeIcons("\\card\\sets\\alpha", Range(0, 31), CXIMAGE_FORMAT_PNG, 32));
+  ASSERT_NO_FATAL_FAILURE(MakeIcons("\\card\\sets\\more\\beta", Range(0, 31), CXIMAGE_FORMAT_BMP, 16));
+  fs::create_directories(HostPath("\\card\\sets\\empty"));
+
+  // The icon-set code starts the search with the folder in quotes, and quietly.
+  RunIconSearchCommand(u"/installiconsquietly \"\\card\\sets\"");
+  EXPECT_EQ(nvtext::ToUtf8(Registered(NV_ICONS_KEY, u"alpha")), "\\card\\sets\\alpha");
+  EXPECT_EQ(RegisteredNumber(NV_ICONS_SIZES_KEY, u"alpha"), 32u);
+  EXPECT_EQ(RegisteredNumber(NV_ICONS_TYPES_KEY, u"alpha"), 3u);
+  EXPECT_EQ(nvtext::ToUtf8(Registered(NV_ICONS_KEY, u"beta")), "\\card\\sets\\more\\beta");
+  EXPECT_EQ(RegisteredNumber(NV_ICONS_SIZES_KEY, u"beta"), 16u);
+  EXPECT_EQ(RegisteredNumber(NV_ICONS_TYPES_KEY, u"beta"), 1u);
+  EXPECT_EQ(Registered(NV_ICONS_KEY, u"empty"), u"");
+  EXPECT_EQ(Registered(NV_ICONS_KEY, u"more"), u"");
+  EXPECT_FALSE(fs::exists(nvtest::DeviceRoot() + "/run/msgbox.log"));
+
+  // A set at the searched folder itself takes the folder's last part as its name.
+  ASSERT_NO_FATAL_FAILURE(MakeIcons("\\card\\gamma", Range(0, 31), CXIMAGE_FORMAT_PNG, 20));
+  RunIconSearchCommand(u"/installiconsquietly \\card\\gamma");
+  EXPECT_EQ(RegisteredNumber(NV_ICONS_SIZES_KEY, u"gamma"), 20u);
+
+  EXPECT_FALSE(SearchAndInstallIcons(u"\\card\\missing", u""));
+}
+
+TEST_F(Maintenance, IconSearchWithoutAFolderTakesTheInstallationsBmp) {
+  const std::string install = nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText());
+  ASSERT_NO_FATAL_FAILURE(MakeIcons(install + "\\bmp", Range(0, 31), CXIMAGE_FORMAT_PNG, 32));
+  RunIconSearchCommand(u"/installicons");
+  EXPECT_EQ(nvtext::ToUtf8(Registered(NV_ICONS_KEY, u"bmp")), install + "\\bmp");
+  // Not quiet: the user is told.
+  std::ifstream log(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string shown((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(shown.find("Icon search completed."), std::string::npos) << shown;
+}
+
+TEST_F(Maintenance, VgaResourcesOfAQvgaScreen) {
+  const std::string install = nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText());
+  const fs::path root = HostPath(install);
+  struct Case {
+    const char* answer;
+    bool iconsGo;
+  } cases[] = {{"IDNO", false}, {"IDYES", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fs::create_directories(root / "bmp" / "default");
+    fs::create_directories(root / "bmp" / "vga");
+    for (const char* name : {"bmp/default/1_vga.BMP", "bmp/default/2_vga.jpg", "bmp/default/3_vga.PNG",
+                             "bmp/default/1.BMP", "bmp/vga/NVIconResVGA.dll", "NVResVGA.dll",
+                             "NVResQVGA.dll"})
+      std::ofstream(root / name) << "x";
+    for (LPCWSTR key : {NV_ICONS_KEY, NV_ICONS_SIZES_KEY, NV_ICONS_TYPES_KEY})
+      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"VGA", 1));
+    std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script", std::ios::trunc) << c.answer << "\n";
+
+    DeleteVGAResourcesThatAreNotNeeded();
+    ASSERT_FALSE(g_HighResScreen);
+    EXPECT_EQ(fs::exists(root / "bmp/default/1_vga.BMP"), !c.iconsGo);
+    EXPECT_EQ(fs::exists(root / "bmp/default/2_vga.jpg"), !c.iconsGo);
+    EXPECT_EQ(fs::exists(root / "bmp/vga/NVIconResVGA.dll"), !c.iconsGo);
+    EXPECT_EQ(loctest::Exists(NV_ICONS_SIZES_KEY, u"VGA"), !c.iconsGo);
+    // Only pictures of the kinds named go; the default icons themselves stay.
+    EXPECT_TRUE(fs::exists(root / "bmp/default/3_vga.PNG"));
+    EXPECT_TRUE(fs::exists(root / "bmp/default/1.BMP"));
+    // The VGA graphics library goes whatever the answer.
+    EXPECT_FALSE(fs::exists(root / "NVResVGA.dll"));
+    EXPECT_TRUE(fs::exists(root / "NVResQVGA.dll"));
+  }
+}
+
+TEST(TemplateTestCommand, Parts) {
+  struct Case {
+    const char16_t* line;
+    bool hasTemplate, hasCode, hasWindow;
+    const char* templateFile;
+    const char* code;
+    uintptr_t window;
+  } cases[] = {
+      {u"/templatetest \"\\t\\a.cwf\" \"ABC\" 1234", true, true, true, "\\t\\a.cwf", "ABC", 1234},
+      {u"/templatetest \"a b.cwf\" \"A C\" 0", true, true, true, "a b.cwf", "A C", 0},
+      {u"/templatetest \"a.cwf\" \"ABC\"", true, true, false, "a.cwf", "ABC", 0},
+      {u"/templatetest \"a.cwf\"", true, false, false, "a.cwf", "", 0},
+      {u"/templatetest \"a.cwf\" \"ABC", true, false, false, "a.cwf", "", 0},
+      {u"/templatetest", false, false, false, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.line));
+    const CTemplateTestRequest r = ParseTemplateTestCommand(c.line);
+    EXPECT_EQ(r.hasTemplate, c.hasTemplate);
+    EXPECT_EQ(r.hasCode, c.hasCode);
+    EXPECT_EQ(r.hasWindow, c.hasWindow);
+    EXPECT_EQ(nvtext::ToUtf8(r.templateFile), c.templateFile);
+    EXPECT_EQ(nvtext::ToUtf8(r.locationCode), c.code);
+    EXPECT_EQ((uintptr_t)r.window, c.window);
+  }
+}
+
+TEST(TemplateTestCommand, LinesReachTheSettingsWindow) {
+  fs::create_directories(HostPath("\\templates"));
+  std::ofstream(HostPath("\\templates\\quiet.cwf")) << "main {\n  string a = \"x\";\n}\n";
+  std::ofstream(HostPath("\\templates\\broken.cwf")) << "main {\n  string a = \"x\"\n}\n";
+
+  nvtest::UiThread ui;
+  std::mutex lock;
+  std::vector<std::string> lines;
+  ui.SetHook([&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_COPYDATA) return false;
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    EXPECT_EQ((HWND)wParam, hwnd);
+    EXPECT_EQ(data->dwData, (ULONG_PTR)NV_TEMPLATE_TEST_COPYDATA);
+    const auto* text = static_cast<const char16_t*>(data->lpData);
+    EXPECT_EQ(data->cbData, (DWORD)((std::char_traits<char16_t>::length(text) + 1) * 2));
+    std::lock_guard<std::mutex> g(lock);
+    lines.push_back(nvtext::ToUtf8(text));
+    *result = 1;
+    return true;
+  });
+  const std::string window = std::to_string((uintptr_t)ui.Main());
+
+  // A script that runs but hands over no day: it fails, with its trace and "No data found".
+  const std::u16string quiet =
+      nvtext::FromUtf8("/templatetest \"\\templates\\quiet.cwf\" \"ABC\" " + window);
+  EXPECT_FALSE(TestTemplate(quiet.c_str()));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Parsing file");
+    EXPECT_EQ(lines.back(), "No data found");
+    lines.clear();
+  }
+
+  const std::u16string broken =
+      nvtext::FromUtf8("/templatetest \"\\templates\\broken.cwf\" \"ABC\" " + window);
+  EXPECT_FALSE(TestTemplate(broken.c_str()));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Error ", 0), 0u) << lines.back();
+    lines.clear();
+  }
+
+  // Without a location code, or without a window, nothing is run or sent.
+  EXPECT_FALSE(TestTemplate(u"/templatetest \"\\templates\\quiet.cwf\""));
+  EXPECT_FALSE(TestTemplate(u"/templatetest \"\\templates\\quiet.cwf\" \"ABC\" 0"));
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST(TemplateTestCommand, AWindowThatIsGoneDoesNotHoldTheTest) {
+  fs::create_directories(HostPath("\\templates"));
+  std::ofstream(HostPath("\\templates\\quiet.cwf")) << "main {\n  string a = \"x\";\n}\n";
+  // No window has this handle: every line is refused at once and the run still ends.
+  EXPECT_FALSE(TemplateTestLine((HWND)(uintptr_t)0x7FFFFFF0u, u"line"));
+  EXPECT_FALSE(TestTemplate(u"/templatetest \"\\templates\\quiet.cwf\" \"ABC\" 2147483632"));
+}
