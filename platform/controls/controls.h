@@ -48,3 +48,5 @@
 // the control; the parent answers with a brush for the background, or 0 for the default.
 #define WM_CTLCOLORBTN 0x0135
 #define WM_CTLCOLORSTATIC 0x0138
+
+#include "platform/controls/scrollbar.h"
