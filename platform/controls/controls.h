@@ -49,4 +49,4 @@
 #define WM_CTLCOLORBTN 0x0135
 #define WM_CTLCOLORSTATIC 0x0138
 
-#include "platform/controls/scrollbar.h"
+#include "platform/controls/list_controls.h"

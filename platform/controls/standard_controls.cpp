@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "platform/controls/button_control.h"
+#include "platform/controls/combobox_control.h"
+#include "platform/controls/listbox_control.h"
+#include "platform/controls/listview_control.h"
 #include "platform/controls/static_control.h"
 
 namespace nvctl {
@@ -14,6 +17,10 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     StaticControl::Register();
     ButtonControl::Register();
+    // The controls that show rows.
+    ListboxControl::Register();
+    ComboboxControl::Register();
+    ListviewControl::Register();
   });
 }
 
