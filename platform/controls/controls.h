@@ -49,4 +49,5 @@
 #define WM_CTLCOLORBTN 0x0135
 #define WM_CTLCOLORSTATIC 0x0138
 
+#include "platform/controls/common_controls.h"
 #include "platform/controls/list_controls.h"
