@@ -24,7 +24,7 @@ class ComboboxControl {
   [[nodiscard]] int FaceHeight() const;
   void KeepFaceHeight();
   [[nodiscard]] int Current() const;
-  [[nodiscard]] LRESULT ToList(UINT msg, WPARAM wParam, LPARAM lParam) const;
+  LRESULT ToList(UINT msg, WPARAM wParam, LPARAM lParam) const;
   // A change of the chosen row by the user while the list is closed.
   void ChooseByUser(int row);
   void Drop();

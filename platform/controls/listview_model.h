@@ -3,6 +3,7 @@
 // message of the control can answer a bad index with a failure instead of touching memory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct ListviewItem {
   int image = 0;
   UINT state = 0;
   int indent = 0;
+  uint64_t id = 0;  // the control's own tag, to find the item again after a sort
 };
 
 class ListviewModel {
