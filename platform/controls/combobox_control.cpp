@@ -93,6 +93,10 @@ bool ComboboxControl::OnCreate(const CREATESTRUCTW* cs) {
   list_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, ListboxControl::kDroppedClassName, nullptr, listStyle, 0, 0,
                           cs ? std::max(1, cs->cx) : 1, 1, hwnd_, nullptr, nullptr, (LPVOID)hwnd_);
   if (!list_) return false;
+  // The scroll bar styles are the dropped list's; the face never shows a bar.
+  if (style & (WS_VSCROLL | WS_HSCROLL)) {
+    SetWindowLongW(hwnd_, GWL_STYLE, (LONG_PTR)(style & ~(DWORD)(WS_VSCROLL | WS_HSCROLL)));
+  }
   KeepFaceHeight();
   return true;
 }
