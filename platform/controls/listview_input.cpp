@@ -60,15 +60,15 @@ void ListviewControl::OnStylusDown(POINT p, bool second) {
 
 void ListviewControl::OnStylusUp(POINT p) {
   if (!tracking_) return;
+  // Letting the stylus go ends the tracking (WM_CAPTURECHANGED), so what it tracked is read first.
+  const int dragged = dragColumn_;
+  const int column = pressedColumn_;
   tracking_ = false;
+  dragColumn_ = -1;
+  pressedColumn_ = -1;
   if (GetCapture() == hwnd_) ReleaseCapture();
-  if (dragColumn_ >= 0) {
-    dragColumn_ = -1;
-    return;
-  }
-  if (pressedColumn_ >= 0) {
-    const int column = pressedColumn_;
-    pressedColumn_ = -1;
+  if (dragged >= 0) return;
+  if (column >= 0) {
     RECT band{0, 0, 0x7FFF, headerHeight_};
     InvalidateRect(hwnd_, &band, FALSE);
     if (p.y >= 0 && p.y < headerHeight_ && HeaderColumnAt(p.x) == column) {
