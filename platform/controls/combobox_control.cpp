@@ -150,7 +150,7 @@ void ComboboxControl::ChooseByUser(int row) {
   Notify(CBN_SELCHANGE);
 }
 
-void ComboboxControl::Drop() {
+void ComboboxControl::Drop(bool byStylus) {
   if (dropped_ || !list_) return;
   Notify(CBN_DROPDOWN);
   RECT face{};
@@ -171,7 +171,7 @@ void ComboboxControl::Drop() {
     const int rows = std::max(1, (height - 2) / rowHeight);
     if (rowAtDrop_ >= rows) ToList(LB_SETTOPINDEX, (WPARAM)(rowAtDrop_ - rows + 1), 0);
   }
-  SendMessageW(list_, kComboListTrack, 1, 0);
+  SendMessageW(list_, kComboListTrack, byStylus ? 2 : 1, 0);
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -315,7 +315,7 @@ LRESULT ComboboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (dropped_) {
         CloseUp(false);
       } else {
-        Drop();
+        Drop(true);
       }
       return 0;
     case kComboListChosen:

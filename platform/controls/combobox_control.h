@@ -27,7 +27,8 @@ class ComboboxControl {
   LRESULT ToList(UINT msg, WPARAM wParam, LPARAM lParam) const;
   // A change of the chosen row by the user while the list is closed.
   void ChooseByUser(int row);
-  void Drop();
+  // Drops the list; byStylus when the stylus that asked for it is still down.
+  void Drop(bool byStylus = false);
   // Closes the dropped list: chosen keeps the row the user went to, else the row before.
   void CloseUp(bool chosen);
   void Notify(int code);

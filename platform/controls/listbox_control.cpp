@@ -319,7 +319,7 @@ LRESULT ListboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       tracking_ = false;
       return 0;
     case kComboListTrack:
-      tracking_ = false;
+      tracking_ = wParam == 2;
       if (wParam) {
         SetCapture(hwnd_);
       } else if (GetCapture() == hwnd_) {

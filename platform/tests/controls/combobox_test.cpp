@@ -79,6 +79,21 @@ TEST(Combobox, TapOnFaceDropsAndTapOnRowChooses) {
   EXPECT_FALSE(IsWindowVisible(list));
 }
 
+// The stylus that drops the list can slide onto a row and choose it where it is lifted.
+TEST(Combobox, SlideFromFaceOntoRowChooses) {
+  ControlHost host;
+  HWND combo = MakeCombo(host, 0, {u"London", u"New York", u"Sydney"});
+  ASSERT_NE(combo, nullptr);
+  host.Stylus(StylusAction::Down, host.At(combo, 0.5, 0.5));
+  HWND list = DroppedList(host);
+  ASSERT_NE(list, nullptr);
+  const POINT row = RowOfList(host, list, 1);
+  host.Stylus(StylusAction::Move, row);
+  host.Stylus(StylusAction::Up, row);
+  EXPECT_EQ(host.Send(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+  EXPECT_EQ(host.Send(combo, CB_GETCURSEL, 0, 0), 1);
+}
+
 // A tap beside the dropped list closes it and leaves the choice as it was, also after the
 // stylus went over other rows.
 TEST(Combobox, TapBesideTheListCancels) {
