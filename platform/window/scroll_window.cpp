@@ -72,7 +72,16 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   const RECT area = Meet(scroll ? *scroll : client, client);
   const RECT limit = clip ? Meet(*clip, client) : client;
   const RECT moved = Meet(area, limit);
+  // What waits to be painted was not drawn yet: the pixels moved from there are stale, so their
+  // new place is painted too.
+  RECT pending{};
+  const bool stale = GetUpdateRect(hwnd, &pending, FALSE) != FALSE;
   if (IsWindowVisible(hwnd) && !Empty(moved)) MovePixels(hwnd, moved, dx, dy, moved);
+  if (stale) {
+    const RECT from = Meet(pending, moved);
+    const RECT to = Meet(RECT{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy}, moved);
+    if (!Empty(to)) InvalidateRect(hwnd, &to, FALSE);
+  }
   const RECT update = Meet(Uncovered(area, dx, dy), limit);
   if (updateRect) *updateRect = update;
   if (flags & SW_SCROLLCHILDREN) MoveChildren(hwnd, dx, dy, scroll);

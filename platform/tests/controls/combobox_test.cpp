@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/dialog/dialog.h"
 #include "platform/tests/controls/list_test_support.h"
+#include "platform/tests/dialog/dialog_test_support.h"
 
 namespace {
 
@@ -210,5 +212,39 @@ void CheckDroppedLook(bool vga) {
 
 TEST(ComboboxLook, DroppedListOnQvga) { CheckDroppedLook(false); }
 TEST(ComboboxLook, DroppedListOnVga) { CheckDroppedLook(true); }
+
+}  // namespace
+
+namespace {
+
+INT_PTR PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Dialog templates name list boxes and combo boxes by their predefined ordinals; the dialog
+// gets the real controls.
+TEST(Combobox, DialogTemplatesMakeListsAndComboBoxes) {
+  ControlHost host;
+  dlgtest::TemplateWriter w(WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 120, 100, u"Lists", 8, u"Tahoma");
+  w.ItemOrdinal(WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY, 4, 4, 100, 30, 1039, DLG_CLASS_LISTBOX, u"");
+  w.ItemOrdinal(WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 4, 40, 100, 60, 1040, DLG_CLASS_COMBOBOX, u"");
+  HWND dialog = nullptr;
+  const DLGTEMPLATE* t = w.Get();
+  host.Ui().Run([&] { dialog = CreateDialogIndirectParamW(nullptr, t, host.Ui().Main(), &PlainDialogProc, 0); });
+  ASSERT_TRUE(host.Ui().Idle());
+  ASSERT_NE(dialog, nullptr);
+  char16_t list[32] = {}, combo[32] = {};
+  LRESULT added = -1, count = -1;
+  host.Ui().Run([&] {
+    GetClassNameW(GetDlgItem(dialog, 1039), list, 32);
+    GetClassNameW(GetDlgItem(dialog, 1040), combo, 32);
+    added = SendDlgItemMessageW(dialog, 1039, LB_ADDSTRING, 0, (LPARAM)u"English");
+    SendDlgItemMessageW(dialog, 1040, CB_ADDSTRING, 0, (LPARAM)u"Deutsch");
+    count = SendDlgItemMessageW(dialog, 1040, CB_GETCOUNT, 0, 0);
+  });
+  EXPECT_EQ(std::u16string(list), u"LISTBOX");
+  EXPECT_EQ(std::u16string(combo), u"COMBOBOX");
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(count, 1);
+  host.Ui().Run([&] { DestroyWindow(dialog); });
+}
 
 }  // namespace
