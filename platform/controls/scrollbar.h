@@ -73,7 +73,8 @@ int GetScrollPos(HWND hwnd, int bar);
 
 // Moves the client area's pixels by dx, dy (within clip, or the whole client area); what comes
 // into view is invalidated with SW_INVALIDATE (and erased with SW_ERASE) and reported in
-// updateRect; with SW_SCROLLCHILDREN every child moves by the same amount. Returns SIMPLEREGION,
-// or ERROR for a window that does not exist.
+// updateRect; with SW_SCROLLCHILDREN every child moves by the same amount. The update region is
+// not filled (updateRect tells the same). Returns SIMPLEREGION, NULLREGION when nothing came
+// into view, or RGN_ERROR for a window that does not exist.
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip,
                    HRGN updateRegion, LPRECT updateRect, UINT flags);
