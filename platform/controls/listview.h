@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/controls/notify_codes.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/window/window.h"
 
@@ -213,14 +214,6 @@ typedef LVFINDINFOW LVFINDINFO;
 typedef int (CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 
 // Notifications (WM_NOTIFY to the parent).
-#define NM_FIRST 0U
-#define NM_OUTOFMEMORY (NM_FIRST - 1)
-#define NM_CLICK (NM_FIRST - 2)
-#define NM_DBLCLK (NM_FIRST - 3)
-#define NM_RETURN (NM_FIRST - 4)
-#define NM_RCLICK (NM_FIRST - 5)
-#define NM_SETFOCUS (NM_FIRST - 7)
-#define NM_KILLFOCUS (NM_FIRST - 8)
 
 #define LVN_FIRST (0U - 100U)
 #define LVN_ITEMCHANGING (LVN_FIRST - 0)
