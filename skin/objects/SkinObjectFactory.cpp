@@ -3,6 +3,7 @@
 #include "skin/objects/SkinConditionalObject.h"
 #include "skin/objects/SkinCustomObject.h"
 #include "skin/objects/SkinDrawObject.h"
+#include "skin/objects/SkinImageObject.h"
 #include "skin/objects/SkinLocationObject.h"
 #include "skin/objects/SkinObject.h"
 #include "skin/objects/SkinSelectCurrentObject.h"
@@ -26,6 +27,8 @@ std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber
       return std::make_unique<CSkinCustomObject>(owner, lineNumber);
     case SkinObjectType::Location:
       return std::make_unique<CSkinLocationObject>(owner, lineNumber);
+    case SkinObjectType::Image:
+      return std::make_unique<CSkinImageObject>(owner, lineNumber);
     case SkinObjectType::Draw:
       return std::make_unique<CSkinDrawObject>(owner, lineNumber);
     case SkinObjectType::Conditional:
