@@ -3,6 +3,7 @@
 #include "skin/objects/SkinConditionalObject.h"
 #include "skin/objects/SkinCustomObject.h"
 #include "skin/objects/SkinDrawObject.h"
+#include "skin/objects/SkinGraphObject.h"
 #include "skin/objects/SkinImageObject.h"
 #include "skin/objects/SkinLocationObject.h"
 #include "skin/objects/SkinObject.h"
@@ -27,6 +28,8 @@ std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber
       return std::make_unique<CSkinCustomObject>(owner, lineNumber);
     case SkinObjectType::Location:
       return std::make_unique<CSkinLocationObject>(owner, lineNumber);
+    case SkinObjectType::Graph:
+      return std::make_unique<CSkinGraphObject>(owner, lineNumber);
     case SkinObjectType::Image:
       return std::make_unique<CSkinImageObject>(owner, lineNumber);
     case SkinObjectType::Draw:
