@@ -212,8 +212,8 @@ bool CSkinTextEvaluator::NumberWord(LPCWSTR key) {
   // Read from a copy of the keyword alone, so the number cannot run on past its closing "#".
   WCHAR word[32] = {};
   wcsncpy(word, key, std::min<size_t>(skinwords::KeywordLength(key), 31));
-  int id = 0;
-  if (swscanf(word, u"%d", &id) != 1) return false;
-  if (id >= 0) ShowString(static_cast<UINT>(id));
+  int number = 0;
+  if (swscanf(word, u"%d", &number) != 1) return false;
+  if (number >= 0) ShowString(static_cast<UINT>(number));
   return true;
 }

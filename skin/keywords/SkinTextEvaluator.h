@@ -54,7 +54,8 @@ class CSkinTextEvaluator {
   [[nodiscard]] bool NumberWord(LPCWSTR key);
 
   // Helpers of the groups.
-  void ShowUpdateStamp(const SYSTEMTIME& utc, int sourceOffText, bool sourceSet);
+  // Shows a download time stamp; false, showing nothing, for a stamp that marks "never".
+  [[nodiscard]] bool ShowUpdateStamp(const SYSTEMTIME& utc);
   void ShowLocationTime(SYSTEMTIME utc, int style);
   void ShowStationReport(LPCWSTR key, LPCWSTR numberForm, bool taf);
   void ShowPressure(LPCWSTR key);

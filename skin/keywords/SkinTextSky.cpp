@@ -11,6 +11,7 @@
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 #include "skin/keywords/SkinTextEvaluator.h"
+#include "skin/keywords/SkinTimeText.h"
 #include "skin/keywords/SkinTextWords.h"
 
 using skinwords::Begins;
@@ -56,7 +57,7 @@ void CSkinTextEvaluator::ShowDayLength() {
     length.wHour = 23;
     length.wMinute = 59;
   }
-  FormatRelativeDate(&length, m_Buffer.Data(), CSkinKeywordBuffer::Size, 16);
+  FormatSkinRelativeDate(&length, m_Buffer.Data(), CSkinKeywordBuffer::Size, 16);
   m_Buffer.Adopt();
 }
 
@@ -102,7 +103,7 @@ bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
   const std::u16string word(key, skinwords::KeywordLength(key));
   auto has = [&word](LPCWSTR part) { return word.find(part) != std::u16string::npos; };
   if (has(u"DATE")) {
-    FormatRelativeDateUtc(&quake->m_Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, 10);
+    FormatSkinRelativeDateUtc(&quake->m_Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, 10);
     m_Buffer.Adopt();
   } else if (has(u"MAG")) {
     WCHAR label[kLabelSize] = {};
@@ -115,6 +116,8 @@ bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
     if (quake->m_NearestName.IsEmpty()) return true;
     WCHAR distance[QUANTITY_TEXT_SIZE] = {};
     CDistanceValue kilometres;
+    // The display cap is the visibility's ("beyond 7 miles"); a distance to a town has none.
+    kilometres.SetDisplayCap(0.0);
     if (kilometres.Set(quake->m_NearestDistance, DISTANCE_KM))
       kilometres.Format(distance, m_Units.distance, 0, true, QUANTITY_TEXT_SIZE);
     WCHAR label[kLabelSize] = {};

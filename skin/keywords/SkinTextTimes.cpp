@@ -14,6 +14,7 @@
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinText.h"
 #include "skin/keywords/SkinTextEvaluator.h"
+#include "skin/keywords/SkinTimeText.h"
 #include "skin/keywords/SkinTextWords.h"
 
 using skinwords::Begins;
@@ -34,49 +35,50 @@ bool IsMonthlyRecord(const CWeatherRecord& record) {
 
 }  // namespace
 
-void CSkinTextEvaluator::ShowUpdateStamp(const SYSTEMTIME& utc, int sourceOffText, bool sourceSet) {
-  if (!sourceSet) {
-    ShowString(static_cast<UINT>(sourceOffText));
-  } else if (InRange(utc)) {
-    FormatRelativeDateUtc(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
-    m_Buffer.Adopt();
-  } else {
-    ShowString(kTextNotYetFetched);
-  }
+bool CSkinTextEvaluator::ShowUpdateStamp(const SYSTEMTIME& utc) {
+  if (!InRange(utc)) return false;
+  FormatSkinRelativeDateUtc(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
+  m_Buffer.Adopt();
+  return true;
 }
 
 void CSkinTextEvaluator::ShowLocationTime(SYSTEMTIME utc, int style) {
   m_Location.UTCToLocationTime(&utc, false);
-  FormatRelativeDate(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+  FormatSkinRelativeDate(&utc, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
   m_Buffer.Adopt();
 }
 
 bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
   SYSTEMTIME t = {};
+  // The stamp of a source in use, else the text of a source that is off.
+  auto sourceStamp = [this](int source, const SYSTEMTIME& stamp) {
+    if (source != 0 && !ShowUpdateStamp(stamp)) ShowString(kTextNotYetFetched);
+    return source != 0;
+  };
   if (Begins(key, u"UPDATE-TIME-FORECAST")) {
-    ShowUpdateStamp(m_Location.m_ForecastTimeStamp, kTextNoSource, m_Location.m_ForecastSource != 0);
+    if (!sourceStamp(m_Location.m_ForecastSource, m_Location.m_ForecastTimeStamp))
+      ShowString(kTextNoSource);
   } else if (Begins(key, u"UPDATE-TIME-HISTORICAL")) {
-    ShowUpdateStamp(m_Location.m_HistoricalTimeStamp, kTextNoSource,
-                    m_Location.m_HistoricalSource != 0);
+    if (!sourceStamp(m_Location.m_HistoricalSource, m_Location.m_HistoricalTimeStamp))
+      ShowString(kTextNoSource);
   } else if (Begins(key, u"UPDATE-TIME-CURRENT")) {
-    ShowUpdateStamp(m_Location.m_CurrentConditionsTimeStamp, kTextNotInUse,
-                    m_Location.m_CurrentConditionsSource != 0);
+    if (!sourceStamp(m_Location.m_CurrentConditionsSource, m_Location.m_CurrentConditionsTimeStamp))
+      ShowString(kTextNotInUse);
   } else if (Begins(key, u"UPDATE-TIME-IMAGES")) {
-    if (InRange(m_Location.m_ImageTimeStamp))
-      ShowUpdateStamp(m_Location.m_ImageTimeStamp, 0, true);
-    else
-      ShowString(m_Location.CountEnabledMaps() < 1 ? kTextNotInUse : kTextNotYetFetched);
+    if (ShowUpdateStamp(m_Location.m_ImageTimeStamp)) return true;
+    if (m_Location.CountEnabledMaps() < 1) ShowString(kTextNotInUse);
+    else ShowString(kTextNotYetFetched);
   } else if (Begins(key, u"UPDATE-TIME-EARTHQUAKE")) {
     GetEarthquakeDownloadTime(&t);
-    if (InRange(t)) ShowUpdateStamp(t, 0, true);
-    else ShowString(kTextNotInUse);
+    if (!ShowUpdateStamp(t)) ShowString(kTextNotInUse);
   } else if (Begins(key, u"NEXT-UPDATE-SCHEDULE") || Begins(key, u"UPDATE-SCHEDULE-NEXT")) {
     if (!g_NVUpdateOptions.IsScheduledMode()) {
       ShowString(kTextNotInUse);
     } else {
+      // The schedule is kept in local time.
       t = g_NVUpdateOptions.GetNextScheduledUpdateTime();
       if (InRange(t)) {
-        FormatRelativeDate(&t, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
+        FormatSkinRelativeDate(&t, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
         m_Buffer.Adopt();
       }
     }
@@ -84,12 +86,10 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
     g_NVUpdateOptions.GetNextUpdateTime(&t, nullptr, nullptr, false, true);
     const bool forThisLocation =
         !g_NVUpdateOptions.IsHomeLocationOnly(true) || m_Location.m_Index == GetHomeCityIndex();
-    if (InRange(t) && forThisLocation) ShowUpdateStamp(t, 0, true);
-    else ShowString(kTextNotInUse);
+    if (!forThisLocation || !ShowUpdateStamp(t)) ShowString(kTextNotInUse);
   } else if (Begins(key, u"UPDATE-TIME")) {
     m_Location.GetLatestDownloadTime(&t);
-    if (InRange(t)) ShowUpdateStamp(t, 0, true);
-    else ShowString(kTextNotInUse);
+    if (!ShowUpdateStamp(t)) ShowString(kTextNotInUse);
   } else {
     return false;
   }
@@ -106,7 +106,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
       if (local) {
         ShowLocationTime(report->Time, style);
       } else {
-        FormatRelativeDateUtc(&report->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+        FormatSkinRelativeDateUtc(&report->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
         m_Buffer.Adopt();
       }
     }
@@ -118,7 +118,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
     if (local || Begins(key, u"FORECASTLOCALTIME")) {
       ShowLocationTime(m_Record->Time, style);
     } else {
-      FormatRelativeDateUtc(&m_Record->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+      FormatSkinRelativeDateUtc(&m_Record->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
       m_Buffer.Adopt();
     }
     return true;
@@ -130,7 +130,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
       ShowLocationTime(now, style);
     } else {
       ::GetLocalTime(&now);
-      FormatRelativeDate(&now, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
+      FormatSkinRelativeDate(&now, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
       m_Buffer.Adopt();
     }
     return true;

@@ -16,7 +16,7 @@ using skinwords::Begins;
 namespace {
 
 // Language strings of the pressure tendency (rising, steady, falling) and the first condition.
-constexpr UINT kFirstTendencyText = 31235;
+constexpr UINT kTendencyTexts[3] = {31235, 31236, 31237};
 constexpr UINT kFirstConditionText = 32000;
 // The longest pressure tendency symbol, with its terminator.
 constexpr int kTendencySymbolSize = 5;
@@ -114,8 +114,7 @@ void CSkinTextEvaluator::ShowPressure(LPCWSTR key) {
   }
   static constexpr LPCWSTR kBuiltIn[] = {u"Rising", u"Steady", u"Falling"};
   if (tendency < PRESSURE_TENDENCY_RISING || tendency > PRESSURE_TENDENCY_FALLING) return;
-  const SharedString text = LoadLanguageString(kFirstTendencyText + static_cast<UINT>(tendency - 1),
-                                               kBuiltIn[tendency - 1]);
+  const SharedString text = LoadLanguageString(kTendencyTexts[tendency - 1], kBuiltIn[tendency - 1]);
   m_Buffer.Append(text.GetText(), text.GetLength());
 }
 

@@ -72,11 +72,13 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DeviceWords(LPCWSTR at) {
   if (Begins(at, u"CITYID")) return Value(m_Location.m_Index);
   if (Begins(at, u"BATTERYT")) {
     double celsius = 0;
-    return ValueIf(ReadSkinBatteryTemperature(celsius), celsius);
+    const bool read = ReadSkinBatteryTemperature(celsius);
+    return ValueIf(read, celsius);
   }
   if (Begins(at, u"BATTERYL")) {
     int percent = 0;
-    return ValueIf(ReadSkinBatteryLevel(percent), percent);
+    const bool read = ReadSkinBatteryLevel(percent);
+    return ValueIf(read, percent);
   }
   return NotThisWord();
 }
@@ -87,7 +89,8 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::MessageWords(LPCWSTR at) {
   if (!ReadSkinMessageWord(&m_Location, m_Record, at, false, text)) return NotThisWord();
   if (m_TextOut != nullptr) m_TextOut->Set(text.GetText());
   float value = 0;
-  return ValueIf(!text.IsEmpty() && swscanf(text.GetText(), u"%f", &value) == 1, value);
+  const bool numeric = !text.IsEmpty() && swscanf(text.GetText(), u"%f", &value) == 1;
+  return ValueIf(numeric, value);
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::RecordWords(LPCWSTR at) {

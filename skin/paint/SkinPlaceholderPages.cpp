@@ -27,8 +27,8 @@ void DrawPageText(const SkinPaintRequest& request, RECT rect, const std::u16stri
   DrawTextW(request.dc, text.c_str(), -1, &rect, DT_CENTER | DT_WORDBREAK);
 }
 
-std::u16string Text(UINT id, LPCWSTR fallback) {
-  return LoadLanguageString(id, fallback).GetText();
+std::u16string Text(const SharedString& text) {
+  return text.GetText();
 }
 
 }  // namespace
@@ -44,28 +44,28 @@ std::u16string FillNextUpdateSentence(const std::u16string& sentence, const std:
 void PaintNoSkinPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
-  DrawPageText(request, request.rect, Text(30075, u"No skin is loaded for this view."));
+  DrawPageText(request, request.rect, Text(LoadLanguageString(30075, u"No skin is loaded for this view.")));
 }
 
 void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
-  DrawPageText(request, request.rect, Text(30021, u"No weather data yet."));
+  DrawPageText(request, request.rect, Text(LoadLanguageString(30021, u"No weather data yet.")));
   std::u16string second;
   SYSTEMTIME next;
   GetLocalTime(&next);
   if (IsUpdatePending()) {
-    second = Text(30092, u"The weather is being updated.");
+    second = Text(LoadLanguageString(30092, u"The weather is being updated."));
   } else if (g_NVUpdateOptions.ClampToUpdateWindow(&next)) {
     WCHAR when[256] = {};
     FormatRelativeDate(&next, when, 256, 10);
-    second = FillNextUpdateSentence(Text(30076, u"The next update is due %s."), when);
+    second = FillNextUpdateSentence(Text(LoadLanguageString(30076, u"The next update is due %s.")), when);
   } else {
-    second = Text(30074, u"Use the menu to update the weather.");
+    second = Text(LoadLanguageString(30074, u"Use the menu to update the weather."));
   }
   // Measured first, so the second text starts 12 pixels below the first one's last line.
   RECT first = request.rect;
-  DrawTextW(request.dc, Text(30021, u"No weather data yet.").c_str(), -1, &first,
+  DrawTextW(request.dc, Text(LoadLanguageString(30021, u"No weather data yet.")).c_str(), -1, &first,
             DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
   RECT below = request.rect;
   below.top = first.bottom + ScaleY(12);

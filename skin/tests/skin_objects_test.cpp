@@ -158,3 +158,23 @@ TEST(SkinObjects, AHistoricalMonthOffsetCountsFromThePresentMonth) {
     EXPECT_EQ(record->Time.wMonth, c.expected);
   }
 }
+
+TEST(SkinObjects, HeadingTextsAreEvaluatedForTheLocation) {
+  drawtest::SetScreenDpi(96);
+  const SYSTEMTIME now = timetest::Time(2026, 6, 15, 9, 30);
+  skintest::FixClock(now);
+  auto location = skintest::MakeLocation(u"PTLIS", u"Lisbon", now, 2, 24);
+  SharedString first, second;
+
+  CSkinLayout none;
+  ASSERT_NE(LoadOne(none, ";TEXT\nx\n"), nullptr);
+  EXPECT_FALSE(none.GetHeadingTexts(location.get(), &first, &second));
+
+  CSkinLayout layout;
+  ASSERT_NE(LoadOne(layout, ";HEAD\n#CITY#\nWeather at #CITYCODE#\n\n;TEXT\nx\n"), nullptr);
+  EXPECT_FALSE(layout.GetHeadingTexts(nullptr, &first, &second));
+  EXPECT_FALSE(layout.GetHeadingTexts(location.get(), nullptr, &second));
+  ASSERT_TRUE(layout.GetHeadingTexts(location.get(), &first, &second));
+  EXPECT_EQ(std::u16string(first.GetText()), u"Lisbon");
+  EXPECT_EQ(std::u16string(second.GetText()), u"Weather at PTLIS");
+}

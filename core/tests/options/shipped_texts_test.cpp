@@ -223,6 +223,7 @@ const TextFunction kTextFunctions[] = {
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
     {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
+    {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
 };
 
 struct Need {
@@ -284,6 +285,23 @@ const ComputedNumber kComputedNumbers[] = {
     {"updater/sources/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"tools/nvmetar/main.cpp", "static_cast<UINT>(32000+r.ConditionTextId)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // The condition text of a skin's record by day or night: condition numbers are checked as
+    // such, each with its day or night form.
+    {"skin/keywords/SkinTextWeather.cpp",
+     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId,m_Daylight))",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // The moon phase names of a skin: the eight texts from the first phase's.
+    {"skin/keywords/SkinTextSky.cpp", "static_cast<UINT>(GetMoonPhaseNameId(m_Record->Time))",
+     [](const Names& names, const std::vector<SourceFile>&) {
+       std::vector<long> out;
+       long first = 0;
+       if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first)) return out;
+       for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
+       return out;
+     }},
+    // A skin's "#30048#": the numbers the skin file names are the skin's own.
+    {"skin/keywords/SkinTextEvaluator.cpp", "static_cast<UINT>(number)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // Folder names shown by number.
     {"core/text/TextHelpers.cpp", "(UINT)number",
