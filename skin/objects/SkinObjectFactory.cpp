@@ -1,5 +1,6 @@
 // The one place that knows which class builds which kind of skin object. Kinds without a class
 // of their own yet are plain objects: they keep their lines and paint nothing.
+#include "skin/objects/SkinCommandObject.h"
 #include "skin/objects/SkinConditionalObject.h"
 #include "skin/objects/SkinCustomObject.h"
 #include "skin/objects/SkinDrawObject.h"
@@ -28,6 +29,8 @@ std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber
       return std::make_unique<CSkinCustomObject>(owner, lineNumber);
     case SkinObjectType::Location:
       return std::make_unique<CSkinLocationObject>(owner, lineNumber);
+    case SkinObjectType::Command:
+      return std::make_unique<CSkinCommandObject>(owner, lineNumber);
     case SkinObjectType::Graph:
       return std::make_unique<CSkinGraphObject>(owner, lineNumber);
     case SkinObjectType::Image:
