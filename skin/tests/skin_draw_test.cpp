@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "core/tests/support/tabstrip_testutil.h"
+#include "core/tests/support/png_testutil.h"
 #include "skin/geometry/SkinFraction.h"
 #include "skin/objects/SkinDrawObject.h"
 #include "skin/paint/DisplayCustomView.h"
@@ -54,7 +54,7 @@ class SkinDraw : public testing::Test {
     for (int y = 0; y < m_Dib->height(); ++y)
       for (int x = 0; x < m_Dib->width(); ++x)
         pixels.push_back(0xFF000000u | m_Dib->At(x, y));
-    auto png = striptest::EncodePng(m_Dib->width(), m_Dib->height(), pixels);
+    auto png = pngtest::EncodePng(m_Dib->width(), m_Dib->height(), pixels);
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::ofstream out(std::string(folder) + "/draw_" + info->name() + "_" +
                           std::to_string(++m_Pictures) + ".png",

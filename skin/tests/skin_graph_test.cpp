@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/tests/support/tabstrip_testutil.h"
+#include "core/tests/support/png_testutil.h"
 #include "skin/objects/SkinGraphObject.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/tests/support/skin_testutil.h"
@@ -75,7 +75,7 @@ class SkinGraph : public testing::Test {
     for (int y = 0; y < m_Dib->height(); ++y)
       for (int x = 0; x < m_Dib->width(); ++x)
         pixels.push_back(0xFF000000u | m_Dib->At(x, y));
-    auto png = striptest::EncodePng(m_Dib->width(), m_Dib->height(), pixels);
+    auto png = pngtest::EncodePng(m_Dib->width(), m_Dib->height(), pixels);
     std::string name = line;
     for (char& c : name)
       if (!isalnum(static_cast<unsigned char>(c)))

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/tests/support/tabstrip_testutil.h"
+#include "core/tests/support/png_testutil.h"
 #include "core/drawing/AlphaImage.h"
 #include "skin/objects/SkinImageObject.h"
 #include "skin/paint/DisplayCustomView.h"
@@ -19,7 +19,7 @@ const SYSTEMTIME kNow = timetest::Time(2026, 6, 15, 10, 0);
 // A 10 x 10 picture of one colour in the device's Skins folder.
 void WritePicture(const std::string& name, uint32_t argb) {
   std::vector<uint32_t> pixels(100, argb);
-  auto png = striptest::EncodePng(10, 10, pixels);
+  auto png = pngtest::EncodePng(10, 10, pixels);
   skintest::WriteSkin(name, std::string(png.begin(), png.end()));
 }
 
