@@ -1,6 +1,7 @@
 // Buttons behave as the handheld's do: a tap clicks only when the stylus goes down and comes up
 // on the button (sliding off and back shows the pressed look again), space clicks on its release
 // and return at once while the button has the focus; the automatic forms keep their own check.
+#include "platform/controls/control_window.h"
 #include "platform/controls/button_control.h"
 
 #include <memory>
@@ -12,7 +13,6 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 bool Inside(HWND hwnd, LPARAM lParam) {
   RECT client{};
@@ -31,28 +31,10 @@ bool IsAutoRadio(HWND hwnd) {
 
 }  // namespace
 
-void ButtonControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS;
-  wc.lpfnWndProc = &ButtonControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void ButtonControl::Register() { RegisterControlClass(kClassName, &ButtonControl::Proc, CS_GLOBALCLASS); }
 
 LRESULT ButtonControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<ButtonControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new ButtonControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<ButtonControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<ButtonControl>(hwnd, msg, wParam, lParam);
 }
 
 DWORD ButtonControl::Kind() const { return (DWORD)GetWindowLongW(hwnd_, GWL_STYLE) & BS_TYPEMASK; }

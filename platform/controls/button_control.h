@@ -16,6 +16,8 @@ class ButtonControl {
  private:
   explicit ButtonControl(HWND hwnd) : hwnd_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnStylus(UINT msg, LPARAM lParam);
   LRESULT OnKey(UINT msg, WPARAM key);

@@ -2,6 +2,7 @@
 // and its look are the list box's) and keeps only the face: the height asked for at creation
 // becomes the dropped list's room, the window itself keeps the height of one row, as on the
 // handheld. The program's own CB_SETCURSEL is never reported; the user's changes are.
+#include "platform/controls/control_window.h"
 #include "platform/controls/combobox_control.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 // The list box message that answers a combo box message, or 0.
 UINT ListMessageFor(UINT msg) {
@@ -60,28 +60,10 @@ void Triangle(HDC dc, const RECT& box, COLORREF ink) {
 
 }  // namespace
 
-void ComboboxControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS;
-  wc.lpfnWndProc = &ComboboxControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void ComboboxControl::Register() { RegisterControlClass(kClassName, &ComboboxControl::Proc, CS_GLOBALCLASS); }
 
 LRESULT ComboboxControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<ComboboxControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new ComboboxControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<ComboboxControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<ComboboxControl>(hwnd, msg, wParam, lParam);
 }
 
 bool ComboboxControl::OnCreate(const CREATESTRUCTW* cs) {

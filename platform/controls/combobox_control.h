@@ -17,6 +17,8 @@ class ComboboxControl {
  private:
   explicit ComboboxControl(HWND hwnd) : hwnd_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnComboMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnKey(WPARAM key);

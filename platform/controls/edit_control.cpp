@@ -3,6 +3,7 @@
 // parent hears EN_UPDATE then EN_CHANGE after each change. A password box never lets its text out
 // of the control: it is not copied to the clipboard and not kept as the window's title, which
 // other programs can read.
+#include "platform/controls/control_window.h"
 #include "platform/controls/edit_control.h"
 
 #include <algorithm>
@@ -18,32 +19,13 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 }  // namespace
 
-void EditControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-  wc.lpfnWndProc = &EditControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void EditControl::Register() { RegisterControlClass(kClassName, &EditControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS); }
 
 LRESULT EditControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<EditControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new EditControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<EditControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<EditControl>(hwnd, msg, wParam, lParam);
 }
 
 DWORD EditControl::Style() const { return (DWORD)GetWindowLongW(hwnd_, GWL_STYLE); }

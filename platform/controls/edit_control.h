@@ -17,6 +17,8 @@ class EditControl {
  private:
   explicit EditControl(HWND hwnd) : hwnd_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnEditMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
   LRESULT OnStylus(UINT msg, LPARAM lParam);

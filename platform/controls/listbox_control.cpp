@@ -1,6 +1,7 @@
 // The list box keeps its texts and item data itself and draws and scrolls them through the list
 // core. Indexes out of range answer LB_ERR and change nothing; the parent hears LBN_SELCHANGE
 // only for what the user did, never for the program's own LB_SETCURSEL.
+#include "platform/controls/control_window.h"
 #include "platform/controls/listbox_control.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 bool StartsWith(const std::u16string& text, const char16_t* prefix) {
   const size_t n = std::char_traits<char16_t>::length(prefix);
@@ -34,28 +34,12 @@ bool InClient(HWND hwnd, POINT p) {
 
 void ListboxControl::Register() {
   for (const char16_t* name : {kClassName, kDroppedClassName}) {
-    WNDCLASSW wc{};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = &ListboxControl::Proc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.lpszClassName = name;
-    RegisterClassW(&wc);
+    RegisterControlClass(name, &ListboxControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS);
   }
 }
 
 LRESULT ListboxControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<ListboxControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new ListboxControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<ListboxControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<ListboxControl>(hwnd, msg, wParam, lParam);
 }
 
 DWORD ListboxControl::Style() const { return (DWORD)GetWindowLongW(hwnd_, GWL_STYLE); }

@@ -27,6 +27,8 @@ class ListboxControl {
 
   explicit ListboxControl(HWND hwnd) : hwnd_(hwnd), core_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnStylus(UINT msg, LPARAM lParam);

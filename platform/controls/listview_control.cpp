@@ -2,6 +2,7 @@
 // the items and columns; a bad one fails the call (FALSE or -1) and changes nothing. While the
 // program's compare function runs inside LVM_SORTITEMS the items cannot be added or removed, so
 // a compare function that calls back into the list cannot pull the items from under the sort.
+#include "platform/controls/control_window.h"
 #include "platform/controls/listview_control.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 void CopyOut(const std::u16string& text, LPWSTR out, int size) {
   if (!out || size <= 0 || out == LPSTR_TEXTCALLBACKW) return;
@@ -28,28 +28,10 @@ bool RealText(LPCWSTR text) { return text && text != LPSTR_TEXTCALLBACKW; }
 
 }  // namespace
 
-void ListviewControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-  wc.lpfnWndProc = &ListviewControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void ListviewControl::Register() { RegisterControlClass(kClassName, &ListviewControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS); }
 
 LRESULT ListviewControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<ListviewControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new ListviewControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<ListviewControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<ListviewControl>(hwnd, msg, wParam, lParam);
 }
 
 DWORD ListviewControl::Style() const { return (DWORD)GetWindowLongW(hwnd_, GWL_STYLE); }

@@ -23,6 +23,8 @@ class ListviewControl {
  private:
   explicit ListviewControl(HWND hwnd) : hwnd_(hwnd), core_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnColumnMessage(UINT msg, WPARAM wParam, LPARAM lParam);

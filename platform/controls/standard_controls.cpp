@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/controls/button_control.h"
+#include "platform/controls/control_window.h"
 #include "platform/controls/combobox_control.h"
 #include "platform/controls/edit_control.h"
 #include "platform/controls/listbox_control.h"
@@ -14,6 +15,15 @@
 #include "platform/controls/static_control.h"
 
 namespace nvctl {
+
+void RegisterControlClass(LPCWSTR name, WNDPROC proc, UINT style) {
+  WNDCLASSW wc{};
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = sizeof(void*);
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);
+}
 
 void RegisterStandardControls() {
   static std::once_flag once;

@@ -1,5 +1,6 @@
 // Static text: the labels of the suite's dialogs and settings pages. It keeps no text of its
 // own (the window's text is the label) and repaints whenever the text or the font changes.
+#include "platform/controls/control_window.h"
 #include "platform/controls/static_control.h"
 
 #include <memory>
@@ -11,7 +12,6 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 UINT AlignmentFormat(DWORD style) {
   switch (style & SS_TYPEMASK) {
@@ -23,28 +23,10 @@ UINT AlignmentFormat(DWORD style) {
 
 }  // namespace
 
-void StaticControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS;
-  wc.lpfnWndProc = &StaticControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void StaticControl::Register() { RegisterControlClass(kClassName, &StaticControl::Proc, CS_GLOBALCLASS); }
 
 LRESULT StaticControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<StaticControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new StaticControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<StaticControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<StaticControl>(hwnd, msg, wParam, lParam);
 }
 
 LRESULT StaticControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,8 @@ class StaticControl {
  private:
   explicit StaticControl(HWND hwnd) : hwnd_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void Paint();
 

@@ -3,6 +3,7 @@
 // TCM_SETCURSEL changes it without a word. The control draws no focus mark of its own: the
 // programs that give it the focus draw an inverting one on its item rectangle themselves, and a
 // second mark would cancel theirs.
+#include "platform/controls/control_window.h"
 #include "platform/controls/tab_control.h"
 
 #include <algorithm>
@@ -15,34 +16,15 @@
 namespace nvctl {
 namespace {
 
-constexpr int kSelfSlot = 0;
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 }  // namespace
 
-void TabControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-  wc.lpfnWndProc = &TabControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void TabControl::Register() { RegisterControlClass(kClassName, &TabControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS); }
 
 LRESULT TabControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<TabControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new TabControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<TabControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<TabControl>(hwnd, msg, wParam, lParam);
 }
 
 TabLook TabControl::Look() const {

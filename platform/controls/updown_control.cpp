@@ -2,6 +2,7 @@
 // never a clock), wrap with UDS_WRAP and otherwise stop at the ends. A list box buddy is stepped
 // by its selection, and its parent hears LBN_SELCHANGE as after a tap on the list, so that code
 // listening to the list sees the change.
+#include "platform/controls/control_window.h"
 #include "platform/controls/updown_control.h"
 
 #include <algorithm>
@@ -81,29 +82,10 @@ bool ParseNumber(const std::u16string& text, int* value) {
 
 }  // namespace
 
-void UpDownControl::Register() {
-  WNDCLASSW wc{};
-  wc.style = CS_GLOBALCLASS;
-  wc.lpfnWndProc = &UpDownControl::Proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = kClassName;
-  RegisterClassW(&wc);
-}
+void UpDownControl::Register() { RegisterControlClass(kClassName, &UpDownControl::Proc, CS_GLOBALCLASS); }
 
 LRESULT UpDownControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<UpDownControl*>(GetWindowLongW(hwnd, kSelfSlot));
-  if (msg == WM_NCCREATE && !self) {
-    self = new UpDownControl(hwnd);
-    SetWindowLongW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    self->SetBuddy(nullptr);
-    SetWindowLongW(hwnd, kSelfSlot, 0);
-    std::unique_ptr<UpDownControl> owned(self);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->OnMessage(msg, wParam, lParam);
+  return ControlWindowProc<UpDownControl>(hwnd, msg, wParam, lParam);
 }
 
 LRESULT UpDownControl::BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -18,6 +18,8 @@ class UpDownControl {
  private:
   explicit UpDownControl(HWND hwnd) : hwnd_(hwnd) {}
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class T>
+  friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnUpDownMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
@@ -34,6 +36,8 @@ class UpDownControl {
   // tells it with WM_VSCROLL or WM_HSCROLL.
   void Step(int delta);
   HWND SetBuddy(HWND buddy);
+  // The buddy is let go while the window still holds this state.
+  void BeforeDestroy() { SetBuddy(nullptr); }
   void Align();
 
   HWND hwnd_;
