@@ -3,6 +3,7 @@
 // reply to this program's window. One iteration is one broadcast and its reply (two deliveries).
 // A second case keeps a third program stopped (as a debugger or Ctrl-Z would) the whole time: a
 // broadcast must cost the same, since no sender may wait for a program that does not read.
+// The peer: a Unix datagram round trip between two processes, measured in the same run.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -11,6 +12,7 @@
 #include "bench/bench_device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "platform/testing/peers/datagram_echo.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -141,6 +143,18 @@ void BM_BroadcastWithAStoppedReceiver(benchmark::State& state) {
   DestroyWindow(own);
 }
 BENCHMARK(BM_BroadcastWithAStoppedReceiver)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(30);
+
+void BM_UnixDatagramRoundTrip(benchmark::State& state) {
+  peers::DatagramEcho echo;
+  if (!echo.Start()) {
+    state.SkipWithError("the answering process did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!echo.RoundTrip()) state.SkipWithError("round trip failed");
+  }
+}
+BENCHMARK(BM_UnixDatagramRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,15 +3,21 @@
 // ten forecast days, 48 forecast hours, twelve historical months, two maps, and alert and user
 // texts. One iteration loads the list, every location's stored weather and every location's
 // alert texts, as a program does at start. Reported: the time for all 200 and per location.
+// A program starts with nothing cached, so the first load of a new process is reported on its
+// own: five new processes each load once and print their time.
 //
-// Runs in a temporary device of its own (removed afterwards), never in a user's device.
+// Runs in a temporary device of its own (removed afterwards, under TMPDIR), never in a user's
+// device.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/time/Calendar.h"
 #include "core/locations/LocationList.h"
@@ -167,6 +173,58 @@ void WriteLocation(int index, const SYSTEMTIME& now) {
   Put(key, u"AlertCurrentMsg01", u"8388608|Squalls");
 }
 
+// Everything a program loads at start, once; the time in milliseconds.
+double LoadOnce() {
+  const auto start = std::chrono::steady_clock::now();
+  LoadCityIDs(nullptr, false);
+  SharedString text;
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    location->LoadStoredWeather(nullptr, false);
+    location->GetAlertMsg(text, -1);
+    location->GetUserMsg(text, -1);
+    location->GetAlertForecastMsg(text, false, -1);
+    location->GetAlertCurrentMsg(text, -1, nullptr, -1);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+const char kColdLoadSwitch[] = "--nv-cold-load";
+
+// In a new process of this program over the same device: prints the first load's time.
+int ColdLoadChild(char* self) {
+  char* childArgv[] = {self, nullptr};
+  nvk::InitProcess(1, childArgv);
+  InitLocationListLock();
+  g_NVUpdateOptions.Load(nullptr);
+  const double ms = LoadOnce();
+  const int count = GetLocationCount();
+  ExitLocationList();
+  if (count != kLocations) return 1;
+  std::printf("%.2f\n", ms);
+  return 0;
+}
+
+void ReportColdLoads(int runs) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "'" + self + "' " + kColdLoadSwitch;
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    FILE* child = popen(command.c_str(), "r");
+    double ms = 0.0;
+    if (child && std::fscanf(child, "%lf", &ms) == 1) times.push_back(ms);
+    if (child) pclose(child);
+  }
+  if (times.empty()) {
+    std::fprintf(stderr, "cold first load: the child processes failed\n");
+    return;
+  }
+  std::sort(times.begin(), times.end());
+  std::fprintf(stderr, "cold first load of %d locations in a new process: min %.1f ms, median %.1f ms (%zu runs)\n",
+               kLocations, times.front(), times[times.size() / 2], times.size());
+}
+
 void LoadAllLocations(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point from, Clock::time_point to) {
@@ -218,7 +276,10 @@ BENCHMARK(LoadAllLocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  char root[] = "/tmp/nvbench-XXXXXX";
+  if (argc >= 2 && std::strcmp(argv[1], kColdLoadSwitch) == 0) return ColdLoadChild(argv[0]);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string rootText = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvbench-XXXXXX";
+  char* root = rootText.data();
   if (!mkdtemp(root)) {
     perror("mkdtemp");
     return 1;
@@ -235,6 +296,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kLocations; ++i) WriteLocation(i, now);
   std::fprintf(stderr, "registry prepared in %.1f s\n",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  ReportColdLoads(5);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

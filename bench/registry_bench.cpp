@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/plain_upsert.h"
 
 namespace {
 
@@ -69,6 +70,21 @@ void BM_WriteDword(benchmark::State& state) {
   WriteDword(state);
 }
 BENCHMARK(BM_WriteDword);
+
+// The peer of a DWORD write: the same small write as a plain SQLite upsert, with the store's
+// durability, in a database of its own inside the device root.
+void BM_PlainSqliteUpsert(benchmark::State& state) {
+  auto peer = peers::PlainUpsert::Open(nvbench::DeviceRootPath() + "/plain.db");
+  if (!peer) {
+    state.SkipWithError("cannot open the plain database");
+    return;
+  }
+  uint32_t v = 0;
+  for (auto _ : state) {
+    if (!peer->Write("Written", ++v)) state.SkipWithError("upsert failed");
+  }
+}
+BENCHMARK(BM_PlainSqliteUpsert);
 
 void BM_WriteString(benchmark::State& state) {
   HKEY key = OpenBenchKey();

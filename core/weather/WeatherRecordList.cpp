@@ -7,6 +7,7 @@
 #include "core/signalling/StopFlag.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -16,6 +17,30 @@ const int kGrowStep = 20;
 
 bool IsMonthOnly(const CWeatherRecord& record) {
   return record.Time.wYear == 0 && record.Time.wDay == 0 && record.Time.wMonth != 0;
+}
+
+// Whether list value `number` is stored, under its name or its older one.
+bool ListValueStored(HKEY key, LPCWSTR prefix, int number) {
+  WCHAR name[64];
+  DWORD type = 0, size = 0;
+  swprintf(name, 64, u"%s%03d", prefix, number);
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) return true;
+  swprintf(name, 64, u"%s%0d", prefix, number);
+  return RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+}
+
+// How many list values a load can add at most, found by the load's own rule for where the
+// list ends, so that the list is sized once instead of growing step by step.
+int CountStoredListValues(HKEY key, LPCWSTR prefix) {
+  if (!key || !prefix) return 0;
+  int count = 0;
+  for (int n = 0;; ++n) {
+    if (ListValueStored(key, prefix, n))
+      ++count;
+    else if (n >= 10)
+      break;
+  }
+  return count;
 }
 
 SYSTEMTIME CurrentUtcTime() {
@@ -70,6 +95,9 @@ void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool 
   HKEY key = nullptr;
   if (!keyPath || RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
     key = nullptr;
+  // One slot stays spare, as when the list grows.
+  const int stored = CountStoredListValues(key, prefix);
+  if (stored + 1 > m_Capacity) (void)Grow(stored + 1 - m_Capacity);
 
   CWeatherRecord record;
   for (int n = 0; !IsFlagSet(abortFlag); ++n) {

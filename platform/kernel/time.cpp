@@ -3,9 +3,9 @@
 // The device clock is the host clock plus the device's clock offset, which lives in the
 // registry (HKEY_LOCAL_MACHINE "Platform" "ClockOffsetMs", REG_SZ milliseconds). Reading the
 // registry on every GetSystemTime would make the debug log's time stamps expensive, so the offset
-// and the time-zone id are cached: re-read at most once a second, and at once when the marker
-// run/clock.stamp (replaced by every change made through the layer) is not the one seen last.
-#include <sys/stat.h>
+// and the time-zone id are cached and read again only when the registry's change stamp moves
+// (any program's change, or another device root), and at most a second after the last read, for
+// a host time zone that changed meanwhile.
 #include <time.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/locale/device_zone.h"
+#include "platform/registry/change_stamp.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -75,15 +76,11 @@ int64_t HostNowTicks() {
   return (int64_t)ts.tv_sec * 10000000LL + ts.tv_nsec / 100 + kUnixEpochTicks;
 }
 
-std::string MarkerPath() { return nvdev::RunDir() + "/clock.stamp"; }
-
 struct Cache {
   std::mutex lock;
   bool valid = false;
-  std::string root;
   std::chrono::steady_clock::time_point readAt;
-  ino_t markerIno = 0;
-  int64_t markerNs = 0;
+  nvreg::ChangeStamp stamp;
   int64_t offsetMs = 0;
   std::string zoneId;
 };
@@ -91,17 +88,6 @@ struct Cache {
 Cache& TheCache() {
   static auto* c = new Cache;
   return *c;
-}
-
-void MarkerState(const std::string& root, ino_t* ino, int64_t* ns) {
-  struct stat st;
-  if (stat((root + "/run/clock.stamp").c_str(), &st) == 0) {
-    *ino = st.st_ino;
-    *ns = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  } else {
-    *ino = 0;
-    *ns = 0;
-  }
 }
 
 int64_t ReadOffsetSetting() {
@@ -119,23 +105,18 @@ int64_t ReadOffsetSetting() {
 
 // Brings the cache up to date; called with the cache's lock held.
 void RefreshLocked(Cache& c) {
-  std::string root = nvdev::DeviceRoot();
-  ino_t ino;
-  int64_t ns;
-  MarkerState(root, &ino, &ns);
+  nvreg::ChangeStamp stamp;
+  const bool stamped = nvreg::ReadChangeStamp(&stamp) && stamp.Settled();
   auto now = std::chrono::steady_clock::now();
-  if (c.valid && c.root == root && ino == c.markerIno && ns == c.markerNs &&
-      now - c.readAt < std::chrono::seconds(1))
-    return;
+  if (c.valid && stamped && stamp == c.stamp && now - c.readAt < std::chrono::seconds(1)) return;
   DWORD saved = GetLastError();
   c.offsetMs = ReadOffsetSetting();
   c.zoneId = nvloc::DeviceTimeZoneId();
   SetLastError(saved);
-  c.root = root;
-  c.markerIno = ino;
-  c.markerNs = ns;
+  c.stamp = stamp;
   c.readAt = now;
-  c.valid = true;
+  // Read while a change was under way, or without a store: read again next time.
+  c.valid = stamped;
 }
 
 // The zone's offset (local = UTC + offset) at a UTC moment, in ticks.
@@ -207,8 +188,6 @@ std::string CachedDeviceTimeZoneId() {
 int64_t DeviceNowFileTime() { return HostNowTicks() + CachedClockOffsetMs() * kTicksPerMs; }
 
 void DeviceTimeSettingsChanged() {
-  // A new file each time (rename), so its inode tells every program that something changed.
-  WriteFileAtomically(MarkerPath(), std::to_string(HostNowTicks()) + "\n");
   Cache& c = TheCache();
   std::lock_guard<std::mutex> lk(c.lock);
   c.valid = false;

@@ -15,6 +15,10 @@ struct CachedKey {
   bool exists = false;
   int64_t mtime = 0;
   std::u16string name;  // set where the key was listed as a sub-key
+  int64_t parent = 0;   // set where the key was found under its parent
+  // How many sub-keys had their values loaded one at a time: a program going through them all
+  // then has the rest loaded in one statement.
+  int childValueLoads = 0;
   bool valuesLoaded = false;
   ValueTable values;
   bool subKeysLoaded = false;

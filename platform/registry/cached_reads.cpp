@@ -1,4 +1,6 @@
-// Loading a key into the cache reads the store one whole key at a time, in one statement.
+// Loading a key into the cache reads the store one whole key at a time, in one statement; a
+// program that goes through the sub-keys of one key (the locations at start) has the values of
+// all of them read in one statement instead of one per key.
 #include "platform/registry/cached_reads.h"
 
 #include <sqlite3.h>
@@ -39,15 +41,67 @@ int FindChild(RegistryStore& store, ReadScope& rs, int64_t parent, const std::u1
   int r = FindChildInStore(store, parent, fold, &found);
   if (r < 0) return -1;
   p.children.emplace(fold, r ? found : 0);
+  if (r) cache.Key(found).parent = parent;
   cache.AddBytes(fold.size() * 2 + 64);
   *id = found;
   return r;
+}
+
+// The values of every sub-key of `parent` not loaded yet, and the sub-keys' names for lookups.
+bool LoadChildValues(RegistryStore& store, int64_t parent) {
+  Statement s(store, kLoadChildValues);
+  if (!s.ok()) return false;
+  s.Bind(1, parent);
+  ValueCache& cache = Session().cache;
+  CachedKey& p = cache.Key(parent);
+  CachedKey* child = nullptr;
+  int64_t current = -1, mtime = 0;
+  ValueTable values;
+  std::u16string childFold, name, fold;
+  auto finish = [&] {
+    if (child && !child->valuesLoaded) {
+      child->known = child->exists = true;
+      child->mtime = mtime;
+      child->values = std::move(values);
+      child->valuesLoaded = true;
+      cache.AddBytes(child->values.Bytes() + childFold.size() * 2 + 128);
+    }
+    values = ValueTable();
+  };
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    const int64_t id = s.Int(0);
+    if (id != current) {
+      finish();
+      current = id;
+      child = &cache.Key(id);
+      child->parent = parent;
+      s.TextInto(1, &childFold);
+      p.children.emplace(childFold, id);
+      mtime = s.Int(2);
+    }
+    if (child->valuesLoaded || s.IsNull(3)) continue;
+    s.TextInto(3, &name);
+    s.TextInto(4, &fold);
+    const BYTE* data = s.Blob(6);
+    int size = s.Bytes(6);
+    values.Append(name, fold, static_cast<DWORD>(s.Int(5)), data, data && size > 0 ? size : 0);
+    if (s.Int(7) > mtime) mtime = s.Int(7);
+  }
+  finish();
+  return rc == SQLITE_DONE;
 }
 
 }  // namespace
 
 bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k) {
   if (k.valuesLoaded) return true;
+  CachedKey* parent = k.parent ? &Session().cache.Key(k.parent) : nullptr;
+  if (parent && parent->childValueLoads > 0) {
+    if (!LoadChildValues(store, k.parent)) return false;
+    if (k.valuesLoaded) return true;
+  }
+  if (parent) ++parent->childValueLoads;
   Statement s(store, kLoadValues);
   if (!s.ok()) return false;
   s.Bind(1, id);
@@ -65,6 +119,7 @@ bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k) {
     const BYTE* data = s.Blob(4);
     int size = s.Bytes(4);
     values.Append(name, fold, static_cast<DWORD>(s.Int(3)), data, data && size > 0 ? size : 0);
+    if (s.Int(5) > mtime) mtime = s.Int(5);
   }
   if (rc != SQLITE_DONE) return false;
   k.known = true;
@@ -86,7 +141,6 @@ bool LoadSubKeys(RegistryStore& store, int64_t id, CachedKey& k) {
   struct Row {
     int64_t id;
     std::u16string name, fold;
-    int64_t mtime;
   };
   std::vector<Row> rows;
   int rc;
@@ -94,7 +148,7 @@ bool LoadSubKeys(RegistryStore& store, int64_t id, CachedKey& k) {
     exists = true;
     mtime = s.Int(0);
     if (s.IsNull(1)) continue;
-    rows.push_back({s.Int(1), s.Text(2), s.Text(3), s.Int(4)});
+    rows.push_back({s.Int(1), s.Text(2), s.Text(3)});
   }
   if (rc != SQLITE_DONE) return false;
   k.known = true;
@@ -106,10 +160,9 @@ bool LoadSubKeys(RegistryStore& store, int64_t id, CachedKey& k) {
   size_t bytes = 64;
   for (Row& row : rows) {
     CachedKey& ck = cache.Key(row.id);
-    ck.known = ck.exists = true;
-    ck.mtime = row.mtime;
     bytes += (row.name.size() + row.fold.size()) * 2 * 2 + 160;
     ck.name = std::move(row.name);
+    ck.parent = id;
     k.subKeys.push_back(row.id);
     k.children[std::move(row.fold)] = row.id;
   }

@@ -228,8 +228,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
         s.Bind(3, fold);
         s.Bind(4, static_cast<int64_t>(dwType));
         s.BindBlob(5, lpData, static_cast<int>(cbData));
-        if (s.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-        return Touch(c, key, now) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+        s.Bind(6, now);
+        return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
       },
       [&] {
         CachedKey* k = Session().cache.Find(key);
@@ -362,13 +362,19 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
   if (r != ERROR_SUCCESS) return Fail(r);
   CachedKey& k = *found;
   if (dwIndex >= k.subKeys.size()) return Fail(ERROR_NO_MORE_ITEMS);
-  const CachedKey& sub = Session().cache.Key(k.subKeys[dwIndex]);
+  const int64_t subId = k.subKeys[dwIndex];
+  int64_t mtime = 0;
+  if (lpftLastWriteTime) {
+    RegistryStore* store = Session().store.get();
+    if (!store || KeyExists(*store, subId, &mtime) < 0) return Fail(ERROR_CANTREAD);
+  }
+  const CachedKey& sub = Session().cache.Key(subId);
   if (*lpcchName < sub.name.size() + 1) return Fail(ERROR_MORE_DATA);
   CopyName(sub.name, lpName);
   *lpcchName = static_cast<DWORD>(sub.name.size());
   if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
   if (lpcchClass) *lpcchClass = 0;
-  ToFileTime(sub.mtime, lpftLastWriteTime);
+  ToFileTime(mtime, lpftLastWriteTime);
   return ERROR_SUCCESS;
 }
 

@@ -109,6 +109,11 @@ bool RegistryStore::MakeSchema() {
   uint64_t before = 0;
   uint64_t mark = counter_->MarkChangeStarted(&before);
   bool ok = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool haveTimes = false;
+  int times = ok ? QueryInt(db_, kHasValueTimes, &haveTimes) : 0;
+  ok = ok && haveTimes;
+  if (ok && times == 0) ok = sqlite3_exec(db_, kAddValueTimes, nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db_, kSetSchemaVersion, nullptr, nullptr, nullptr) == SQLITE_OK;
   ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   counter_->Store(mark + 1);

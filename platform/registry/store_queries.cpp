@@ -22,7 +22,8 @@ int FindChildInStore(RegistryStore& store, int64_t parent, const std::u16string&
 }
 
 int KeyExistsInStore(RegistryStore& store, int64_t id, int64_t* mtime) {
-  Statement s(store, kKeyMtime);
+  // Only the time needs the key's values.
+  Statement s(store, mtime ? kKeyMtime : kKeyExists);
   if (!s.ok()) return -1;
   s.Bind(1, id);
   int rc = s.Step();

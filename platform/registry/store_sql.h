@@ -8,10 +8,14 @@ namespace nvreg {
 
 constexpr int64_t kRootCurrentUser = 1;
 constexpr int64_t kRootLocalMachine = 2;
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Makes or upgrades the tables; every statement tolerates a schema made meanwhile.
 extern const char* const kSchema;
+// Stores made before values carried their own write time gain the column.
+extern const char* const kHasValueTimes;
+extern const char* const kAddValueTimes;
+extern const char* const kSetSchemaVersion;
 
 enum StmtId {
   kFindKey,
@@ -20,8 +24,10 @@ enum StmtId {
   kInsertKey,
   kTouchKey,
   kKeyMtime,
+  kKeyExists,
   kLoadSubKeys,
   kLoadValues,
+  kLoadChildValues,
   kUpsertValue,
   kDeleteValue,
   kDeleteTreeValues,

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -755,4 +757,131 @@ TEST(Registry, CounterLeftOddByADeadWriterIsRepaired) {
   munmap(map, 8);
   close(fd);
   RegCloseKey(h);
+}
+
+// ----- key times, and sibling keys read together -----
+
+namespace {
+
+int64_t Ticks(const FILETIME& ft) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+int64_t HostNowTicks() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + 116444736000000000LL;
+}
+
+int64_t InfoTime(HKEY h) {
+  FILETIME ft{};
+  EXPECT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, &ft),
+            ERROR_SUCCESS);
+  return Ticks(ft);
+}
+
+int64_t EnumTime(HKEY parent, DWORD index) {
+  WCHAR name[64];
+  DWORD cch = 64;
+  FILETIME ft{};
+  EXPECT_EQ(RegEnumKeyExW(parent, index, name, &cch, nullptr, nullptr, nullptr, &ft), ERROR_SUCCESS);
+  return Ticks(ft);
+}
+
+}  // namespace
+
+// A key's time is its latest change: its values written or deleted, its sub-keys made. Read back
+// here and, after another program's change, from the store itself.
+TEST(Registry, KeyTimesFollowEveryChange) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
+  HKEY parent = Create(HKEY_CURRENT_USER, u"Times");
+  HKEY child = Create(HKEY_CURRENT_USER, u"Times\\Child");
+  const int64_t made = InfoTime(child);
+
+  struct Case {
+    const char* what;
+    std::function<LONG()> change;
+  };
+  const Case cases[] = {
+      {"value written", [&] { return SetDword(child, u"A", 1); }},
+      {"value written again", [&] { return SetDword(child, u"A", 2); }},
+      {"value deleted", [&] { return RegDeleteValueW(child, u"A"); }},
+      {"sub-key made", [&] {
+         HKEY sub = nullptr;
+         LONG r = RegCreateKeyExW(child, u"Sub", 0, nullptr, 0, KEY_WRITE, nullptr, &sub, nullptr);
+         if (sub) RegCloseKey(sub);
+         return r;
+       }},
+  };
+  int64_t last = made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = HostNowTicks();
+    ASSERT_EQ(c.change(), ERROR_SUCCESS);
+    const int64_t seen = InfoTime(child);
+    EXPECT_GE(seen, before);
+    EXPECT_GT(seen, last);
+    EXPECT_EQ(EnumTime(parent, 0), seen);
+    // Another program's change drops what this one knows: the time comes from the store.
+    ASSERT_EQ(RunRegOp("set Elsewhere X 1"), 0u);
+    EXPECT_EQ(InfoTime(child), seen);
+    EXPECT_EQ(EnumTime(parent, 0), seen);
+    last = seen;
+  }
+  RegCloseKey(child);
+  RegCloseKey(parent);
+}
+
+// A program that goes through many sibling keys has them read together; each must still read as
+// it is stored, however it was reached, and follow later changes by another program.
+TEST(Registry, SiblingKeysReadTogetherReadAsStored) {
+  const int kKeys = 6;
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
+  HKEY parent = Create(HKEY_CURRENT_USER, u"Siblings");
+  for (int i = 0; i < kKeys; ++i) {
+    HKEY k = Create(parent, u"K" + nvtext::FromUtf8(std::to_string(i)));
+    // K1 has no values; K3 only a sub-key.
+    if (i != 1 && i != 3) {
+      for (int n = 0; n <= i; ++n) ASSERT_EQ(SetDword(k, u"V" + nvtext::FromUtf8(std::to_string(n)), 100 * i + n), ERROR_SUCCESS);
+    }
+    if (i == 3) RegCloseKey(Create(k, u"Inner"));
+    RegCloseKey(k);
+  }
+  ASSERT_EQ(SetDword(parent, u"Own", 9), ERROR_SUCCESS);
+  auto check = [&](int changed) {
+    for (int i = kKeys - 1; i >= 0; --i) {
+      SCOPED_TRACE(i);
+      HKEY k = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(parent, (u"k" + nvtext::FromUtf8(std::to_string(i))).c_str(), 0,
+                              KEY_READ, &k),
+                ERROR_SUCCESS);
+      std::vector<std::u16string> expected;
+      if (i != 1 && i != 3) {
+        for (int n = 0; n <= i; ++n) expected.push_back(u"V" + nvtext::FromUtf8(std::to_string(n)));
+      }
+      if (i == changed) expected.push_back(u"Added");
+      EXPECT_EQ(ValueNames(k), expected);
+      DWORD v = 0;
+      if (i != 1 && i != 3) {
+        ASSERT_EQ(GetDword(k, u"V0", &v), ERROR_SUCCESS);
+        EXPECT_EQ(v, i == changed ? 7u : 100u * i);
+      } else {
+        EXPECT_EQ(GetDword(k, u"V0", &v), ERROR_FILE_NOT_FOUND);
+      }
+      EXPECT_EQ(SubKeyNames(k), i == 3 ? std::vector<std::u16string>{u"Inner"}
+                                       : std::vector<std::u16string>{});
+      RegCloseKey(k);
+    }
+    DWORD own = 0;
+    EXPECT_EQ(GetDword(parent, u"Own", &own), ERROR_SUCCESS);
+    EXPECT_EQ(own, 9u);
+  };
+  // Dropped by another program's change, so that everything is read from the store.
+  ASSERT_EQ(RunRegOp("set Elsewhere X 1"), 0u);
+  check(-1);
+  ASSERT_EQ(RunRegOp("set Siblings\\K4 V0 7"), 0u);
+  ASSERT_EQ(RunRegOp("set Siblings\\K4 Added 1"), 0u);
+  check(4);
+  RegCloseKey(parent);
 }

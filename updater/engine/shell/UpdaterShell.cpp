@@ -272,7 +272,13 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
         msg.message = 0;
         break;
       }
-      if (!g_bUpdaterWorkerRunning.IsSet()) break;  // the message is left undispatched
+      if (!g_bUpdaterWorkerRunning.IsSet()) {
+        // The worker has finished and its WM_QUIT is on the way: whatever came first, the run
+        // ends as that quit would end it, so the exit does not depend on the race. The message
+        // is left undispatched.
+        msg.message = WM_QUIT;
+        break;
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -291,9 +297,11 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   if (g_bAbortDownload.IsSet()) BroadcastUpdateFinished();
   LogMessage(u"NVUpdater stopping");
   Sleep(100);
-  ShutDownDebugLog();
+  // The window's last lines come before the log writer stops, so it stops once and its lines
+  // are not lost to a writer started again.
   DestroyTopLevelWindowToCatchMessages();
   CloseNetworkNotifyEvent();
+  ShutDownDebugLog();
   FreeProgramWideState();
   return 0;
 }
