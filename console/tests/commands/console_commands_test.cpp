@@ -44,14 +44,15 @@ std::string Dump(HMENU menu, int depth = 0) {
   std::string out;
   for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
     std::string line(depth * 2, ' ');
-    UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+    HMENU sub = GetSubMenu(menu, i);
+    // The high byte of a sub-menu item's state is its item count, not flags.
+    UINT state = GetMenuState(menu, i, MF_BYPOSITION) & (sub ? 0xFFu : 0xFFFFu);
     if (state & MF_SEPARATOR) {
       out += line + "-\n";
       continue;
     }
     WCHAR text[256] = {};
     GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
-    HMENU sub = GetSubMenu(menu, i);
     line += sub ? std::string(">") : std::to_string(GetMenuItemID(menu, i));
     line += " " + Narrow(text);
     if (state & MF_CHECKED) line += " [x]";
@@ -322,7 +323,9 @@ TEST_F(ConsoleCommands, UpdaterCommandsStartTheSwitchAndBroadcastTheStage) {
     DrainBroadcasts();
     EXPECT_EQ(g_received.started, c.stage < 0 ? 0 : 1) << c.id;
     EXPECT_EQ(g_received.updating, c.stage < 0 ? 0 : 1) << c.id;
-    if (c.stage >= 0) EXPECT_EQ(g_received.stage, c.stage) << c.id;
+    if (c.stage >= 0) {
+      EXPECT_EQ(g_received.stage, c.stage) << c.id;
+    }
   }
   EXPECT_FALSE(ProcessCommand(12345, 0, false));
 }
