@@ -258,7 +258,8 @@ void TargetAtUp(HWND window, CNVConsoleView* view, POINT up) {
       InvalidateRect(window, nullptr, FALSE);
       return;
     default:
-      InstallTarget(window, hit, false);
+      // A double tap keeps the double-tap state its down installed.
+      InstallTarget(window, hit, g_Stylus.doubleTap);
       return;
   }
 }

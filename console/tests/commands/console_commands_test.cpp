@@ -11,7 +11,10 @@
 #include "console/menus/ConsoleMenus.h"
 #include "console/menus/MenuText.h"
 #include "console/settings/ConsoleSettings.h"
+#include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
+#include "console/shell/ConsoleStylus.h"
+#include "core/drawing/TouchTarget.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MenuHelpers.h"
 #include "core/locations/LocationList.h"
@@ -87,6 +90,7 @@ class CFixtureView : public CNVConsoleView {
                      CTouchTargetList*) override {}
   bool IsAvailable(CWeatherForecast*) override { return true; }
   bool IsInSubView(int) override { return m_subView; }
+  bool AllowsFlick(int) override { return true; }
   bool AddMenuItems(int, HMENU menu) override {
     AppendMenuW(menu, MF_STRING, 40100, u"View item");
     return true;
@@ -390,6 +394,62 @@ TEST_F(ConsoleCommands, CounterResetsAndGpsFollowWriteTheRegistry) {
   DWORD gps = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", &gps));
   EXPECT_EQ(gps & 0x100, 0x100u);
+}
+
+// ---- Stylus ----
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(ConsoleCommands, DoubleTapSelectsTheTargetsDoubleTapState) {
+  g_ConsoleTouchTargets.Clear();
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 100, 100, 200}, 0, -1, -1, 3, 7, false, false, 0, false, SharedString());
+  g_Shell.viewState = 0;
+  OnStylusDown(listener_, 0, At(10, 150));
+  OnStylusUp(listener_, 0, At(10, 150));
+  EXPECT_EQ(g_Shell.viewState, 3) << "a single tap";
+  // The double-tap window (timer 136) is still open: the message loop has not run.
+  OnStylusDown(listener_, 0, At(12, 152));
+  OnStylusUp(listener_, 0, At(12, 152));
+  EXPECT_EQ(g_Shell.viewState, 7) << "a double tap";
+  OnDoubleTapTimer(listener_);
+  OnStylusDown(listener_, 0, At(10, 150));
+  OnStylusUp(listener_, 0, At(10, 150));
+  EXPECT_EQ(g_Shell.viewState, 3) << "a tap after the window closed";
+  // A tap outside every target changes nothing.
+  g_Shell.viewState = 5;
+  OnDoubleTapTimer(listener_);
+  OnStylusDown(listener_, 0, At(150, 20));
+  OnStylusUp(listener_, 0, At(150, 20));
+  EXPECT_EQ(g_Shell.viewState, 5);
+  g_ConsoleTouchTargets.Clear();
+}
+
+TEST_F(ConsoleCommands, DiagonalStrokeMovesToThePreviousLocation) {
+  AddViews();
+  SetSelectedCity(1);
+  struct Case {
+    int dx, dy;
+    int expected;
+  } cases[] = {{-30, 25, 0}, {-30, 0, 1}, {30, 0, 1}};
+  for (const Case& c : cases) {
+    SetSelectedCity(1);
+    OnDoubleTapTimer(listener_);
+    OnStylusDown(listener_, 0, At(100, 100));
+    OnStylusUp(listener_, 0, At(100 + c.dx, 100 + c.dy));
+    EXPECT_EQ(GetSelectedCity(false), c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(ConsoleCommands, RefreshTargetStartsTheUpdaterOncePerTap) {
+  g_ConsoleTouchTargets.Clear();
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 5, 1, -1, -1, -1, false, false, 0, false, SharedString());
+  OnStylusDown(listener_, 0, At(10, 10));
+  OnStylusUp(listener_, 0, At(10, 10));
+  EXPECT_EQ(StartedWith(u"nvupdater.exe"), "/manualdownloadweather 99");
+  DrainBroadcasts();
+  EXPECT_EQ(g_received.started, 1);
+  EXPECT_EQ(g_received.stage, 4);
+  g_ConsoleTouchTargets.Clear();
 }
 
 }  // namespace
