@@ -2,6 +2,7 @@
 // are at that moment (see ConsoleMenus.h for why nothing is kept).
 #include "console/menus/ConsoleMenus.h"
 
+#include <iterator>
 #include <string>
 
 #include "console/menus/MenuText.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-void Item(HMENU menu, UINT id, bool checked = false, bool grey = false) {
+void AppendMenuText(HMENU menu, UINT id, bool checked = false, bool grey = false) {
   AppendLocalizedMenuItem(id, menu, checked, grey, nullptr, 0);
 }
 
@@ -33,7 +34,7 @@ void Separator(HMENU menu) { AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); }
 // A sub-menu under the string's item; the builder fills it. No item (and no sub-menu) when the
 // string does not load.
 template <typename Fill>
-void SubMenu(HMENU menu, UINT stringId, Fill fill, bool checked = false) {
+void AddMenuPopup(HMENU menu, UINT stringId, Fill fill, bool checked = false) {
   HMENU popup = CreatePopupMenu();
   if (!popup) return;
   fill(popup);
@@ -60,11 +61,11 @@ void AddAlertsItem(HMENU menu, int viewIndex) {
   CWeatherForecast* location = GetLocation(GetSelectedCity(false));
   if (!location || !LocationHasAlerts(location)) return;
   Separator(menu);
-  Item(menu, 47134);
+  AppendMenuText(menu, 47134);
 }
 
 // "%s %s" of the label and the time, or of the label and string 30134 for a time never stored.
-SharedString TimeLine(UINT label, const SYSTEMTIME& utc) {
+SharedString MenuTimeLine(UINT label, const SYSTEMTIME& utc) {
   SharedString text = LoadLanguageString(label, u"");
   SharedString when;
   if (utc.wYear <= 2000) {
@@ -79,34 +80,52 @@ SharedString TimeLine(UINT label, const SYSTEMTIME& utc) {
   return line;
 }
 
-void CounterLine(HMENU menu, UINT label, DWORD bytes) {
+void MenuCounterLine(HMENU menu, UINT label, DWORD bytes) {
   WCHAR size[64] = {};
   FormatByteSize(size, 64, bytes);
   TextLine(menu, FillStringPlaceholders(LoadLanguageString(label, u"%s"), size));
 }
 
+// The items of one connection kind, in menu order: current conditions, forecast, historical
+// data, images, earthquakes, the position and clock fetch, home location only, all kinds,
+// updates disabled.
+const UINT kCellularItems[] = {31631, 31632, 31654, 31633, 31634, 31635, 31639, 31636, 31637};
+const UINT kOtherItems[] = {31641, 31642, 31655, 31643, 31644, 31645, 31648, 31646, 31647};
+
 void AutomaticGroup(HMENU menu, bool cellular) {
   const CNVUpdateOptions& o = g_NVUpdateOptions;
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   bool all = o.AreAllUpdateKindsEnabled(true, cellular);
-  Item(menu, cellular ? 31631 : 31641, o.IsCurrentConditionsEnabledFor(true, cellular));
-  Item(menu, cellular ? 31632 : 31642, o.IsForecastEnabledFor(true, cellular));
-  Item(menu, cellular ? 31654 : 31655, o.IsHistoricalEnabledFor(true, cellular));
-  Item(menu, cellular ? 31633 : 31643, o.IsImagesEnabledFor(true, cellular));
+  auto add = [menu, cellular](int k, bool checked, bool grey) {
+    if (cellular) {
+      AppendMenuText(menu, kCellularItems[k], checked, grey);
+    } else {
+      AppendMenuText(menu, kOtherItems[k], checked, grey);
+    }
+  };
+  add(0, o.IsCurrentConditionsEnabledFor(true, cellular), false);
+  add(1, o.IsForecastEnabledFor(true, cellular), false);
+  add(2, o.IsHistoricalEnabledFor(true, cellular), false);
+  add(3, o.IsImagesEnabledFor(true, cellular), false);
   Separator(menu);
-  Item(menu, cellular ? 31634 : 31644, o.IsEarthquakesEnabledFor(true, cellular),
-       o.GetExpireEarthquakes() == 0);
+  add(4, o.IsEarthquakesEnabledFor(true, cellular), o.GetExpireEarthquakes() == 0);
   // The sixth automatic kind: the position and clock fetch.
-  Item(menu, cellular ? 31635 : 31645, o.IsClockUpdateEnabledFor(true, cellular));
+  add(5, o.IsClockUpdateEnabledFor(true, cellular), false);
   Separator(menu);
-  Item(menu, cellular ? 31639 : 31648, o.IsHomeLocationOnlyFor(true, cellular), disabled);
+  add(6, o.IsHomeLocationOnlyFor(true, cellular), disabled);
   Separator(menu);
-  Item(menu, cellular ? 31636 : 31646, all, all);
-  Item(menu, cellular ? 31637 : 31647, disabled);
+  add(7, all, all);
+  add(8, disabled, false);
   if (!cellular) return;
   Separator(menu);
-  Item(menu, 31638, o.IsConnectionTypeAllowed(true), disabled);
+  AppendMenuText(menu, 31638, o.IsConnectionTypeAllowed(true), disabled);
 }
+
+const UINT kTextSizeItems[] = {30753, 30752, 30751, 30750};
+const UINT kRefreshAllItems[] = {31401, 31403, 31404, 31405, 31414, 31402};
+const UINT kClearAllItems[] = {31421, 31423, 31422, 31419};
+const UINT kClearSelectedItems[] = {31424, 31426, 31425};
+const UINT kOnlinePages[] = {30225, 30226, 30243, 30244};
 
 }  // namespace
 
@@ -134,15 +153,15 @@ bool BuildMainMenu(HMENU menu) {
   bool added = view->AddMenuItems(state, menu);
   if (view->IsInSubView(state)) return true;
   if (added && GetMenuItemCount(menu) > 0) Separator(menu);
-  SubMenu(menu, 31652, [](HMENU m) { BuildViewsMenu(m); });
+  AddMenuPopup(menu, 31652, [](HMENU m) { BuildViewsMenu(m); });
   BuildLocationsMenu(menu, GetSelectedCity(false), true);
   AddAlertsItem(menu, g_Shell.currentView);
   Separator(menu);
   int selected = GetSelectedCity(false);
-  SubMenu(menu, 31400, [selected](HMENU m) { BuildRefreshMenu(m, selected); });
-  SubMenu(menu, 30224, [](HMENU m) { BuildOnlineMenu(m); });
+  AddMenuPopup(menu, 31400, [selected](HMENU m) { BuildRefreshMenu(m, selected); });
+  AddMenuPopup(menu, 30224, [](HMENU m) { BuildOnlineMenu(m); });
   Separator(menu);
-  SubMenu(menu, 31651, [](HMENU m) { BuildOptionsMenu(m); });
+  AddMenuPopup(menu, 31651, [](HMENU m) { BuildOptionsMenu(m); });
   SharedString exitText = LoadLanguageString(30309, u"Exit");
   AppendMenuW(menu, MF_STRING, 1, exitText.GetText());
   return true;
@@ -191,12 +210,12 @@ bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu) {
     }
   }
   Separator(target);
-  Item(target, 30240);
+  AppendMenuText(target, 30240);
   if (g_GPSOptions.m_GPSOptions & 0x4) {
-    Item(target, 46407);
-    Item(target, 46411, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
+    AppendMenuText(target, 46407);
+    AppendMenuText(target, 46411, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
   }
-  Item(target, 46420);
+  AppendMenuText(target, 46420);
   if (asSubMenu && !AppendLocalizedMenuItem(30233, menu, false, false, target, 0)) DestroyMenu(target);
   return true;
 }
@@ -224,57 +243,57 @@ bool BuildICAOStationMenu(HMENU menu, int locationIndex, int checkedIndex) {
 
 bool BuildOptionsMenu(HMENU menu) {
   if (!menu) return false;
-  Item(menu, 46000);
-  Item(menu, 31650);
+  AppendMenuText(menu, 46000);
+  AppendMenuText(menu, 31650);
   CNVConsoleView* view = CurrentView();
   int state = g_Shell.viewState;
   if (view && view->HasTextSizes(state)) {
     Separator(menu);
     int size = view->GetTextSize(state);
-    SubMenu(menu, 31061, [size](HMENU m) {
+    AddMenuPopup(menu, 31061, [size](HMENU m) {
       for (int s = 0; s < 4; ++s) {
-        if (HasDistinctIconSetForSize(s)) Item(m, 30753 - s, s == size);
+        if (HasDistinctIconSetForSize(s)) AppendMenuText(m, kTextSizeItems[s], s == size);
       }
     });
   }
   Separator(menu);
   auto bit = [](DWORD b) { return g_ConsoleSettings.TestViewSettings(b, 1); };
-  Item(menu, 31064, !bit(SLVIEW_NO_TASK_BAR));
-  Item(menu, 31063, !bit(SLVIEW_NO_MENU_BAR));
-  Item(menu, 31068, bit(SLVIEW_CLOSE_WHEN_DEACTIVATED));
-  Item(menu, 31072, bit(SLVIEW_KEY_LAYOUT_1));
-  Item(menu, 31073, bit(SLVIEW_KEY_LAYOUT_2));
-  Item(menu, 31071, bit(SLVIEW_TAB_BAR));
+  AppendMenuText(menu, 31064, !bit(SLVIEW_NO_TASK_BAR));
+  AppendMenuText(menu, 31063, !bit(SLVIEW_NO_MENU_BAR));
+  AppendMenuText(menu, 31068, bit(SLVIEW_CLOSE_WHEN_DEACTIVATED));
+  AppendMenuText(menu, 31072, bit(SLVIEW_KEY_LAYOUT_1));
+  AppendMenuText(menu, 31073, bit(SLVIEW_KEY_LAYOUT_2));
+  AppendMenuText(menu, 31071, bit(SLVIEW_TAB_BAR));
   if (bit(SLVIEW_TAB_BAR)) {
-    Item(menu, 31066, bit(SLVIEW_TAB_LABELS));
-    Item(menu, 31074, bit(SLVIEW_TAB_LABELS_BELOW));
+    AppendMenuText(menu, 31066, bit(SLVIEW_TAB_LABELS));
+    AppendMenuText(menu, 31074, bit(SLVIEW_TAB_LABELS_BELOW));
   }
-  Item(menu, 31069, bit(SLVIEW_NEXT_INSIDE_VIEWS));
+  AppendMenuText(menu, 31069, bit(SLVIEW_NEXT_INSIDE_VIEWS));
   return true;
 }
 
 bool BuildRefreshMenu(HMENU menu, int locationIndex) {
   if (!menu) return false;
-  for (UINT id : {31401u, 31403u, 31404u, 31405u, 31414u, 31402u}) Item(menu, id);
-  SubMenu(menu, 31429, [](HMENU m) {
-    Item(m, 31406);
-    Item(m, 31408);
-    Item(m, 31407);
+  for (size_t i = 0; i < std::size(kRefreshAllItems); ++i) AppendMenuText(menu, kRefreshAllItems[i]);
+  AddMenuPopup(menu, 31429, [](HMENU m) {
+    AppendMenuText(m, 31406);
+    AppendMenuText(m, 31408);
+    AppendMenuText(m, 31407);
     Separator(m);
-    Item(m, 31409);
-    Item(m, 31410);
-    Item(m, 31415);
+    AppendMenuText(m, 31409);
+    AppendMenuText(m, 31410);
+    AppendMenuText(m, 31415);
     Separator(m);
-    Item(m, 31411);
-    Item(m, 31416);
-    Item(m, 31413);
+    AppendMenuText(m, 31411);
+    AppendMenuText(m, 31416);
+    AppendMenuText(m, 31413);
   });
   Separator(menu);
-  Item(menu, 30223);
+  AppendMenuText(menu, 30223);
   Separator(menu);
-  SubMenu(menu, 31620, [](HMENU m) { BuildAutomaticUpdateMenu(m); });
+  AddMenuPopup(menu, 31620, [](HMENU m) { BuildAutomaticUpdateMenu(m); });
   Separator(menu);
-  SubMenu(menu, 31653, [locationIndex](HMENU m) { BuildDataManagementMenu(m, locationIndex); });
+  AddMenuPopup(menu, 31653, [locationIndex](HMENU m) { BuildDataManagementMenu(m, locationIndex); });
   return true;
 }
 
@@ -286,30 +305,30 @@ bool BuildAutomaticUpdateMenu(HMENU menu) {
     return true;
   }
   bool usingCellular = GetConnectionState().IsUsingCellularConnection();
-  SubMenu(menu, 31630, [](HMENU m) { AutomaticGroup(m, true); }, usingCellular);
-  SubMenu(menu, 31640, [](HMENU m) { AutomaticGroup(m, false); }, !usingCellular);
+  AddMenuPopup(menu, 31630, [](HMENU m) { AutomaticGroup(m, true); }, usingCellular);
+  AddMenuPopup(menu, 31640, [](HMENU m) { AutomaticGroup(m, false); }, !usingCellular);
   return true;
 }
 
 bool BuildDataManagementMenu(HMENU menu, int locationIndex) {
   if (!menu) return false;
-  SubMenu(menu, 31420, [](HMENU m) { BuildClearDataMenu(m); });
+  AddMenuPopup(menu, 31420, [](HMENU m) { BuildClearDataMenu(m); });
   Separator(menu);
-  Item(menu, 31428);
+  AppendMenuText(menu, 31428);
   Separator(menu);
-  SubMenu(menu, 30131, [locationIndex](HMENU m) { BuildUpdateTimesMenu(m, locationIndex); });
+  AddMenuPopup(menu, 30131, [locationIndex](HMENU m) { BuildUpdateTimesMenu(m, locationIndex); });
   Separator(menu);
-  SubMenu(menu, 30130, [](HMENU m) { BuildDownloadCountersMenu(m); });
+  AddMenuPopup(menu, 30130, [](HMENU m) { BuildDownloadCountersMenu(m); });
   return true;
 }
 
 bool BuildClearDataMenu(HMENU menu) {
   if (!menu) return false;
-  for (UINT id : {31421u, 31423u, 31422u, 31419u}) Item(menu, id);
+  for (size_t i = 0; i < std::size(kClearAllItems); ++i) AppendMenuText(menu, kClearAllItems[i]);
   Separator(menu);
-  for (UINT id : {31424u, 31426u, 31425u}) Item(menu, id);
+  for (size_t i = 0; i < std::size(kClearSelectedItems); ++i) AppendMenuText(menu, kClearSelectedItems[i]);
   Separator(menu);
-  Item(menu, 31427);
+  AppendMenuText(menu, 31427);
   return true;
 }
 
@@ -320,25 +339,25 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
     CWeatherForecast* location = GetLocation(locationIndex);
     if (!location) return false;
     if (location->m_CurrentConditionsSource != CC_SOURCE_OFF) {
-      TextLine(menu, TimeLine(30044, location->m_CurrentConditionsTimeStamp));
+      TextLine(menu, MenuTimeLine(30044, location->m_CurrentConditionsTimeStamp));
     }
     if (location->m_ForecastSource != WEATHER_SOURCE_OFF) {
-      TextLine(menu, TimeLine(30045, location->m_ForecastTimeStamp));
+      TextLine(menu, MenuTimeLine(30045, location->m_ForecastTimeStamp));
     }
     if (location->m_HistoricalSource != WEATHER_SOURCE_OFF) {
-      TextLine(menu, TimeLine(30069, location->m_HistoricalTimeStamp));
+      TextLine(menu, MenuTimeLine(30069, location->m_HistoricalTimeStamp));
     }
-    if (location->CountEnabledMaps() > 0) TextLine(menu, TimeLine(30046, location->m_ImageTimeStamp));
+    if (location->CountEnabledMaps() > 0) TextLine(menu, MenuTimeLine(30046, location->m_ImageTimeStamp));
   }
   Separator(menu);
   SYSTEMTIME quakes{};
   GetEarthquakeDownloadTime(&quakes);
-  TextLine(menu, TimeLine(30080, quakes));
+  TextLine(menu, MenuTimeLine(30080, quakes));
   SYSTEMTIME next{};
   g_NVUpdateOptions.GetNextUpdateTime(&next, nullptr, nullptr, false, true);
   if (next.wYear > 2000 && next.wYear < 3000) {
     Separator(menu);
-    TextLine(menu, TimeLine(30082, next));
+    TextLine(menu, MenuTimeLine(30082, next));
   }
   return true;
 }
@@ -346,26 +365,26 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
 bool BuildDownloadCountersMenu(HMENU menu) {
   if (!menu) return false;
   bool cellular = !g_NVUpdateOptions.IgnoreCellular();
-  if (cellular) CounterLine(menu, 30503, GetDownloadCounterLatest(true));
-  CounterLine(menu, 30493, GetDownloadCounterLatest(false));
+  if (cellular) MenuCounterLine(menu, 30503, GetDownloadCounterLatest(true));
+  MenuCounterLine(menu, 30493, GetDownloadCounterLatest(false));
   Separator(menu);
-  if (cellular) CounterLine(menu, 30504, GetDownloadCounterToday(true));
-  CounterLine(menu, 30494, GetDownloadCounterToday(false));
+  if (cellular) MenuCounterLine(menu, 30504, GetDownloadCounterToday(true));
+  MenuCounterLine(menu, 30494, GetDownloadCounterToday(false));
   AppendLocalizedMenuItem(30103, menu, false, false, nullptr, 30498);
   Separator(menu);
-  if (cellular) CounterLine(menu, 30505, GetDownloadCounterTotal(true));
-  CounterLine(menu, 30495, GetDownloadCounterTotal(false));
+  if (cellular) MenuCounterLine(menu, 30505, GetDownloadCounterTotal(true));
+  MenuCounterLine(menu, 30495, GetDownloadCounterTotal(false));
   AppendLocalizedMenuItem(30103, menu, false, false, nullptr, 30508);
   return true;
 }
 
 bool BuildOnlineMenu(HMENU menu) {
   if (!menu) return false;
-  for (UINT id : {30225u, 30226u, 30243u, 30244u}) Item(menu, id);
+  for (size_t i = 0; i < std::size(kOnlinePages); ++i) AppendMenuText(menu, kOnlinePages[i]);
   Separator(menu);
-  Item(menu, 30227);
-  Item(menu, 30228);
+  AppendMenuText(menu, 30227);
+  AppendMenuText(menu, 30228);
   Separator(menu);
-  Item(menu, 30229);
+  AppendMenuText(menu, 30229);
   return true;
 }
