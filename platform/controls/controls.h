@@ -50,3 +50,4 @@
 #define WM_CTLCOLORSTATIC 0x0138
 
 #include "platform/controls/common_controls.h"
+#include "platform/controls/list_controls.h"

@@ -5,7 +5,10 @@
 #include <mutex>
 
 #include "platform/controls/button_control.h"
+#include "platform/controls/combobox_control.h"
 #include "platform/controls/edit_control.h"
+#include "platform/controls/listbox_control.h"
+#include "platform/controls/listview_control.h"
 #include "platform/controls/tab_control.h"
 #include "platform/controls/updown_control.h"
 #include "platform/controls/static_control.h"
@@ -20,6 +23,10 @@ void RegisterStandardControls() {
     EditControl::Register();
     TabControl::Register();
     UpDownControl::Register();
+    // The controls that show rows.
+    ListboxControl::Register();
+    ComboboxControl::Register();
+    ListviewControl::Register();
   });
 }
 

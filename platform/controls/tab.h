@@ -3,25 +3,11 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/controls/notify_codes.h"
 #include "platform/shell/shell_ui.h"
 
 #define WC_TABCONTROL u"SysTabControl32"
 
-#ifndef NM_FIRST
-#define NM_FIRST (0U - 0U)
-#endif
-#ifndef NM_CLICK
-#define NM_CLICK (NM_FIRST - 2)
-#endif
-
-// Common controls messages.
-#ifndef CCM_FIRST
-#define CCM_FIRST 0x2000
-#endif
-#ifndef CCM_SETVERSION
-#define CCM_SETVERSION (CCM_FIRST + 0x7)
-#define CCM_GETVERSION (CCM_FIRST + 0x8)
-#endif
 
 #define TCS_BOTTOM 0x0002
 #define TCS_FOCUSNEVER 0x8000

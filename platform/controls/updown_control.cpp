@@ -12,20 +12,9 @@
 
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/listbox.h"
 #include "platform/dialog/dialog.h"
 
-#ifndef LB_SETCURSEL
-#define LB_SETCURSEL 0x0186
-#endif
-#ifndef LB_GETCURSEL
-#define LB_GETCURSEL 0x0188
-#endif
-#ifndef LB_GETCOUNT
-#define LB_GETCOUNT 0x018B
-#endif
-#ifndef LBN_SELCHANGE
-#define LBN_SELCHANGE 1
-#endif
 
 namespace nvctl {
 namespace {

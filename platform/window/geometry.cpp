@@ -85,6 +85,8 @@ RECT FrameInsetsLocked(const Window* w) {
   if (w->exStyle & WS_EX_CLIENTEDGE) border += 2;
   in = RECT{border, border, border, border};
   if ((w->style & WS_CAPTION) == WS_CAPTION) in.top += GetSystemMetrics(SM_CYCAPTION);
+  if (w->style & WS_VSCROLL) in.right += GetSystemMetrics(SM_CXVSCROLL);
+  if (w->style & WS_HSCROLL) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return in;
 }
 

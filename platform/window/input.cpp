@@ -93,6 +93,13 @@ DWORD InjectStylus(StylusAction action, POINT screen) {
   const bool wasDown = G().stylusDown;
   if (action == StylusAction::Up) G().stylusDown = false;
   if (!w || !TakesInputLocked(w)) return 0;
+  // A stylus-down on a scroll bar is the bar's: the window's default handling follows it.
+  if (action == StylusAction::Down && !G().capture) {
+    if (int hit = ScrollBarHitLocked(w, screen)) {
+      if (!Post(w, 0x00A1 /* WM_NCLBUTTONDOWN */, (WPARAM)hit, MAKELPARAM(screen.x, screen.y))) return 0;
+      return w->threadId;
+    }
+  }
   POINT o = ClientOriginLocked(w);
   LPARAM at = MAKELPARAM(screen.x - o.x, screen.y - o.y);
   UINT msg = WM_MOUSEMOVE;

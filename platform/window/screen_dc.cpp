@@ -95,7 +95,7 @@ void DrawFrame(HWND hwnd) {
     caption = (w->style & WS_CAPTION) == WS_CAPTION;
     title = w->title;
   }
-  if (insets.left == 0 && insets.top == 0) return;
+  if (insets.left == 0 && insets.top == 0 && insets.right == 0 && insets.bottom == 0) return;
   HDC dc = WindowDc(hwnd, false, nullptr);
   if (!dc) return;
   HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
@@ -110,6 +110,7 @@ void DrawFrame(HWND hwnd) {
     bar.left += 4;
     DrawTextW(dc, title.c_str(), (int)title.size(), &bar, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   }
+  DrawScrollBars(hwnd, dc);
   ReleaseDC(hwnd, dc);
 }
 

@@ -122,6 +122,17 @@ struct WndClass {
   int windows = 0;
 };
 
+// A window's own scroll bar (WS_HSCROLL, WS_VSCROLL): what SetScrollInfo gave it, and where the
+// thumb is while the stylus drags it.
+struct ScrollBarState {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool tracking = false;
+};
+
 struct Window {
   DWORD id = 0;
   uint64_t seq = 0;
@@ -144,6 +155,7 @@ struct Window {
   bool needsPaint = false;
   bool erase = false;
   bool destroying = false;
+  ScrollBarState bars[2];  // SB_HORZ, SB_VERT
 };
 
 struct Globals {
@@ -241,6 +253,14 @@ void WindowLeaving(DWORD id);
 HDC PaintDc(HWND hwnd, const RECT& update);
 // Draws a window's border and caption, when it has them.
 void DrawFrame(HWND hwnd);
+
+// ---- scroll bars (scrollbar.cpp)
+// The hit-test code (HTVSCROLL, HTHSCROLL) of a screen point on the window's scroll bars, else 0.
+int ScrollBarHitLocked(const Window* w, POINT screen);
+// Draws the window's scroll bars on a DC of its whole window rectangle.
+void DrawScrollBars(HWND hwnd, HDC windowDc);
+// The default handling of WM_NCLBUTTONDOWN on a bar: follows the stylus until it is lifted.
+void TrackScrollBar(HWND hwnd, int hit, POINT screen);
 
 // ---- input (input.cpp)
 // The default procedure's answer to the tap/key driver of nvdevice; 0 for other messages.

@@ -583,6 +583,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGED:
       TellMoveAndSize(hwnd, (const WINDOWPOS*)lParam);
       return 0;
+    case 0x00A1:  // WM_NCLBUTTONDOWN: a tap on the window's scroll bar
+      TrackScrollBar(hwnd, (int)wParam, POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+      return 0;
     case WM_ACTIVATE:
       // An activated window takes the focus unless one of its own windows has it.
       if (LOWORD(wParam) != WA_INACTIVE) {

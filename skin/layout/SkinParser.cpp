@@ -287,6 +287,8 @@ SkinParseContext CSkinLayout::MakeParseContext(const ParseState& state) {
   context.skinFolder = GetSkinFolder();
   context.layout = this;
   context.referenceLayout = m_Parent;
+  context.reader = &state.reader;
+  context.lineCounter = &state.lineCounter;
   context.reference.rect = state.rect;
   context.reference.hiRes = state.hiRes;
   context.reference.hiDpi = m_HiDpi;

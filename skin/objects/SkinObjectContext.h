@@ -9,6 +9,7 @@
 #include "skin/geometry/SkinGeometry.h"
 
 class CSkinLayout;
+class CSkinLineReader;
 class CTouchTargetList;
 class CWeatherForecast;
 class CWeatherRecord;
@@ -23,6 +24,10 @@ struct SkinParseContext {
   // The layout being read, and the one its percentages refer to.
   CSkinLayout* layout = nullptr;
   CSkinLayout* referenceLayout = nullptr;
+  // The open file and its line counter, for objects that read child layouts from the lines that
+  // follow their own (the conditional object's bodies).
+  CSkinLineReader* reader = nullptr;
+  int* lineCounter = nullptr;
 };
 
 // Shared by a layout and the child layouts it paints: where the next selection group goes, and

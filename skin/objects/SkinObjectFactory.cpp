@@ -1,6 +1,11 @@
 // The one place that knows which class builds which kind of skin object. Kinds without a class
 // of their own yet are plain objects: they keep their lines and paint nothing.
+#include "skin/objects/SkinCommandObject.h"
+#include "skin/objects/SkinConditionalObject.h"
 #include "skin/objects/SkinCustomObject.h"
+#include "skin/objects/SkinDrawObject.h"
+#include "skin/objects/SkinGraphObject.h"
+#include "skin/objects/SkinImageObject.h"
 #include "skin/objects/SkinLocationObject.h"
 #include "skin/objects/SkinObject.h"
 #include "skin/objects/SkinSelectCurrentObject.h"
@@ -24,6 +29,16 @@ std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber
       return std::make_unique<CSkinCustomObject>(owner, lineNumber);
     case SkinObjectType::Location:
       return std::make_unique<CSkinLocationObject>(owner, lineNumber);
+    case SkinObjectType::Command:
+      return std::make_unique<CSkinCommandObject>(owner, lineNumber);
+    case SkinObjectType::Graph:
+      return std::make_unique<CSkinGraphObject>(owner, lineNumber);
+    case SkinObjectType::Image:
+      return std::make_unique<CSkinImageObject>(owner, lineNumber);
+    case SkinObjectType::Draw:
+      return std::make_unique<CSkinDrawObject>(owner, lineNumber);
+    case SkinObjectType::Conditional:
+      return std::make_unique<CSkinConditionalObject>(owner, lineNumber);
     default:
       return std::make_unique<CSkinObject>(owner, lineNumber, type, touchOnly);
   }

@@ -17,7 +17,7 @@
 #include "core/options/UnitSettings.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
-#include "core/tests/support/tabstrip_testutil.h"
+#include "core/tests/support/png_testutil.h"
 #include "platform/testing/ui_thread.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/tests/support/skin_testutil.h"
@@ -140,7 +140,7 @@ class SkinGolden : public testing::TestWithParam<std::tuple<int, int, int>> {
     int shotWidth = 0, shotHeight = 0;
     std::vector<uint32_t> drawn;
     const std::string shot = nvtest::DeviceRoot() + "/run/screenshot-1.png";
-    ASSERT_TRUE(striptest::DecodePng(shot, &shotWidth, &shotHeight, &drawn));
+    ASSERT_TRUE(pngtest::DecodePng(shot, &shotWidth, &shotHeight, &drawn));
     ASSERT_EQ(shotWidth, width);
     ASSERT_EQ(shotHeight, height);
 
@@ -157,7 +157,7 @@ class SkinGolden : public testing::TestWithParam<std::tuple<int, int, int>> {
     }
     int goldenWidth = 0, goldenHeight = 0;
     std::vector<uint32_t> expected;
-    ASSERT_TRUE(striptest::DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
+    ASSERT_TRUE(pngtest::DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
         << "missing golden " << golden << " (NV_REGENERATE_GOLDEN=1 writes it)";
     ASSERT_EQ(goldenWidth, width);
     ASSERT_EQ(goldenHeight, height);

@@ -111,9 +111,12 @@ TEST(SkinLayoutParse, CommandWordsOpenTheirKinds) {
       expected.push_back(joined);
     }
     // A skip-first-forecast object, an end marker and a location object are complete with their
-    // command; the next line has no owner.
+    // command; the next line has no owner. A conditional object reads the lines after its
+    // command as its body, not as its own lines.
     bool completeWithCommand = c.type == SkinObjectType::SkipFirstForecast ||
-                               c.type == SkinObjectType::Location || c.command == u";HISTORICAL-END";
+                               c.type == SkinObjectType::Location ||
+                               c.type == SkinObjectType::Conditional ||
+                               c.command == u";HISTORICAL-END";
     if (!completeWithCommand)
       expected.push_back(u"param");
     EXPECT_EQ(object->Lines(), expected);

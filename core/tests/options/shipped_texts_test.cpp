@@ -222,6 +222,8 @@ const TextFunction kTextFunctions[] = {
     {"AppendLocalizedMenuItem", 0, "core/options/LanguageLibrary.cpp", "id"},
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
+    {"LoadText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
+    {"ShowText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
     {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
     {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
     {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},

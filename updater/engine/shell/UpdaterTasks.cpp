@@ -26,12 +26,6 @@
 #include "updater/engine/maps/CachedImages.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
 
-namespace {
-
-void NotAvailable(LPCWSTR step) { LogMessage(u"%s - not available", step); }
-
-}  // namespace
-
 void StartCommandImaging() { InitImagingFactory(); }
 void ReleaseCommandImaging() { ReleaseImagingFactory(); }
 

@@ -1,0 +1,282 @@
+// Reading an image object's three lines and drawing its picture. A picture file that exists
+// wins over a "#n" library number found in its path, so a skin folder whose name holds a "#"
+// still shows its own files.
+#include "skin/objects/SkinImageObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSet.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/icons/WindArrow.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "skin/geometry/SkinBoxes.h"
+#include "skin/geometry/SkinFraction.h"
+#include "skin/keywords/SkinValue.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/paint/SkinRecords.h"
+
+namespace {
+
+constexpr const char16_t* g_SizeWords[] = {u"-LARGE", u"-LARGEST", u"-HUGE", u"-BIG",  u"-SMALL",
+                                           u"-NORMAL", u"-TINY",   u"-GIANT", u"-MINI"};
+
+bool Contains(const std::u16string& text, const char16_t* word) {
+  return text.find(word) != std::u16string::npos;
+}
+
+std::u16string Upper(std::u16string text) {
+  for (char16_t& c : text)
+    c = static_cast<char16_t>(towupper(c));
+  return text;
+}
+
+bool EndsWith(const std::u16string& text, const char16_t* tail) {
+  std::u16string end(tail);
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The console's text and icon size of its custom views.
+int SelectedIconSize() {
+  DWORD size = 1;
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SLSelectedIcons", &size) || size > 3)
+    return 1;
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
+CSkinImageObject::CSkinImageObject(CSkinLayout* owner, int lineNumber)
+    : CSkinObject(owner, lineNumber, SkinObjectType::Image, false) {}
+
+bool CSkinImageObject::ParseLine(int index, const std::u16string& line,
+                                 const SkinParseContext& context) {
+  if (index == 0) {
+    ReadName(line, context);
+    return true;
+  }
+  if (index == 1) {
+    ReadGeometry(line, context);
+    m_Width = std::max(m_Width, 1);
+    m_Height = std::max(m_Height, 1);
+    return true;
+  }
+  if (index == 2)
+    ReadOptions(line);
+  return false;
+}
+
+void CSkinImageObject::ReadName(std::u16string line, const SkinParseContext& context) {
+  m_Name.reset();
+  m_Resource = -1;
+  size_t lineBreak = line.find_first_of(u"\r\n");
+  if (lineBreak != std::u16string::npos)
+    line.erase(lineBreak);
+  std::u16string name;
+  size_t comma = line.find(u',');
+  if (comma != std::u16string::npos) {
+    if (g_HighResScreen && comma + 1 < line.size())
+      name = context.skinFolder + line.substr(comma + 1);
+    else if (comma > 0)
+      name = context.skinFolder + line.substr(0, comma);
+  } else {
+    name = line.rfind(u"#", 0) == 0 ? line : context.skinFolder + line;
+    bool sizeWord = std::any_of(std::begin(g_SizeWords), std::end(g_SizeWords),
+                                [&name](const char16_t* word) { return Contains(name, word); });
+    if (sizeWord) {
+      for (CSkinLayout* layout = context.layout; layout; layout = layout->Parent()) {
+        layout->SetOffersSizeChoice(false);
+        if (layout->IsRoot())
+          break;
+      }
+    }
+  }
+  size_t hash = name.find(u'#');
+  int number = -1;
+  if (hash != std::u16string::npos && swscanf(name.c_str() + hash + 1, u"%d", &number) == 1)
+    m_Resource = number;
+  m_Name = Upper(name);
+}
+
+void CSkinImageObject::ReadOptions(std::u16string line) {
+  line = Upper(line);
+  if (Contains(line, u"MIRROR")) {
+    m_MirrorHorizontal = Contains(line, u"HORI");
+    m_MirrorVertical = Contains(line, u"VERT");
+    return;
+  }
+  size_t at = line.find(u"ROTATE-");
+  size_t skip = 7;
+  if (at == std::u16string::npos) {
+    at = line.find(u"ROTATION-");
+    skip = 9;
+  }
+  if (at == std::u16string::npos || line.size() <= 9)
+    return;
+  size_t start = at + skip;
+  for (int word = 0; word < 5 && start <= line.size(); ++word) {
+    size_t blank = word < 4 ? line.find(u' ', start) : std::u16string::npos;
+    if (blank == std::u16string::npos) {
+      m_Rotation[word] = line.substr(start);
+      break;
+    }
+    m_Rotation[word] = line.substr(start, blank - start);
+    start = blank + 1;
+  }
+}
+
+int CSkinImageObject::IconSize() const {
+  if (m_Name) {
+    const std::u16string& name = *m_Name;
+    if (Contains(name, u"-LARGEST") || Contains(name, u"-BIG") || Contains(name, u"-HUGE") ||
+        Contains(name, u"-GIANT"))
+      return 3;
+    if (Contains(name, u"-LARGE"))
+      return 2;
+    if (Contains(name, u"-NORMAL"))
+      return 1;
+    if (Contains(name, u"-MINI") || Contains(name, u"-SMALL") || Contains(name, u"-TINY"))
+      return 0;
+  }
+  return SelectedIconSize();
+}
+
+int CSkinImageObject::Rotation(const SkinPaintContext& context) {
+  auto value = [&](const std::u16string& word) {
+    return EvaluateSkinValue(this, word.c_str(), context.location, context.record,
+                             context.daylight ? 1 : 0, nullptr, nullptr);
+  };
+  const auto& [valueWord, boundA, boundB, angleA, angleB] = m_Rotation;
+  if (valueWord.empty())
+    return 0;
+  float v = value(valueWord);
+  if (boundA.empty() || boundB.empty())
+    return std::isfinite(v) ? static_cast<int>(v) : 0;
+  float a = value(boundA);
+  float b = value(boundB);
+  if (angleA.empty() || angleB.empty())
+    return static_cast<int>(static_cast<double>(ValueToFraction(v, a, b, true)) * 60.0);
+  double first = value(angleA);
+  double second = value(angleB);
+  if (first == second)
+    return 0;
+  double span = first - second;
+  double degrees = ValueToFraction(v, a, b, span == 360.0) * span + second;
+  return static_cast<int>(degrees * (1.0 / 6.0));
+}
+
+bool CSkinImageObject::IsPictureFile() const {
+  for (const char16_t* tail : {u".BMP", u".TGA", u".PNG", u".GIF", u".JPG"}) {
+    if (EndsWith(*m_Name, tail))
+      return true;
+  }
+  return false;
+}
+
+void CSkinImageObject::Paint(const SkinPaintContext& context) {
+  if (!context.location || !m_Name || !context.dc) {
+    LogMessage(u"Object: Image: Failed to display - bad weather object");
+    return;
+  }
+  RECT box{context.origin.left + m_X, context.origin.top + m_Y, 0, 0};
+  box.right = box.left + (m_Width == Unset ? 0 : m_Width);
+  box.bottom = box.top + m_Height;
+  bool day = context.daylight;
+  if (Contains(*m_Name, u"-DAY"))
+    day = true;
+  else if (Contains(*m_Name, u"-NIGHT"))
+    day = false;
+  int steps = Rotation(context);
+  bool file = IsPictureFile();
+  bool fileExists = file && GetFileAttributes(m_Name->c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (m_Resource >= 0 && !fileExists) {
+    if (!DrawResourceImageAt(context.dc, box.left, box.top, m_Resource, true, steps))
+      (void)DrawResourceBitmap(context.dc, box.left, box.top, m_Resource, true, RGB(255, 0, 0));
+    return;
+  }
+  if (file) {
+    if (!DrawImageFileAnchored(m_Name->c_str(), context.dc, &box, static_cast<int>(m_Alignment),
+                               steps))
+      LogMessage(u"Object: Image: Failed to display %s at %d %d %d %d ", m_Name->c_str(),
+                 static_cast<int>(box.left), static_cast<int>(box.top),
+                 static_cast<int>(box.right), static_cast<int>(box.bottom));
+    else if (context.debug3)
+      DebugLog(u"Object: Image: displayed %s at %d %d %d %d ", m_Name->c_str(),
+               static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.right),
+               static_cast<int>(box.bottom));
+    return;
+  }
+  PaintBuiltIn(context, box, day);
+}
+
+void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT& box, bool day) {
+  const std::u16string& name = *m_Name;
+  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(IconSize());
+  CWeatherRecord* record = context.record;
+  bool wind = Contains(name, u"WIND") && !Contains(name, u"NOWIND");
+  int flags = static_cast<int>(m_Alignment);
+  auto drawIcon = [&](const char16_t* what) {
+    if (!IsWeatherRecordValid(context.location, record)) {
+      if (context.debug3)
+        DebugLog(u"Object: Image: weather not valid - did not display %sicon at %d %d %d %d ", what,
+                 static_cast<int>(box.left), static_cast<int>(box.top),
+                 static_cast<int>(box.right), static_cast<int>(box.bottom));
+      return;
+    }
+    bool drawn = set && set->DrawWeatherIcon(context.dc, box.left, box.top, box.right, box.bottom,
+                                             flags, record->Icon, day, true, &record->Time, wind,
+                                             record->WindDirection, &record->WindSpeed);
+    if (context.debug3)
+      DebugLog(drawn ? u"Object: Image: displayed %sicon at %d %d %d %d "
+                     : u"Object: Image: failed to display %sicon at %d %d %d %d ",
+               what, static_cast<int>(box.left), static_cast<int>(box.top),
+               static_cast<int>(box.right), static_cast<int>(box.bottom));
+  };
+  if (Contains(name, u"#RADAR")) {
+    // Map thumbnails need the map cache's drawing, which the core does not offer yet.
+    return;
+  }
+  if (Contains(name, u"#ICON") || Contains(name, u"#DAY-ICON")) {
+    drawIcon(u"");
+  } else if (Contains(name, u"NIGHT-ICON")) {
+    if (context.debug3)
+      DebugLog(u"Object: Image: NIGHT-ICON not displayed - not supported");
+  } else if (Contains(name, u"#CURRENTICON")) {
+    drawIcon(u"current ");
+  } else if (Contains(name, u"#MOON")) {
+    if (record && set)
+      (void)set->DrawWeatherIcon(context.dc, box.left, box.top, box.right, box.bottom, flags, -1,
+                                 day, false, &record->Time, false, 0, nullptr);
+  } else if (Contains(name, u"#WIND")) {
+    PaintWind(context, box);
+  }
+}
+
+void CSkinImageObject::PaintWind(const SkinPaintContext& context, const RECT& box) {
+  CWeatherRecord* record = context.record;
+  if (!IsWeatherRecordValid(context.location, record))
+    return;
+  RECT square{};
+  AlignRectInBox(box.left, box.top, box.right - box.left, box.bottom - box.top, ScaleX(30),
+                 m_Alignment, &square);
+  POINT centre{square.left + ScaleX(15), square.top + ScaleY(15)};
+  (void)DrawWindArrow(context.dc, CNimbovaOptionsIcons::GetIconSet(IconSize()), centre,
+                      !Contains(*m_Name, u"ARROW"), record->WindSpeed, record->WindDirection,
+                      12.7f, 32.7f);
+}
+
+void CSkinImageObject::DebugPrint(int number) {
+  if (m_Name)
+    DebugLog(u"Object #%d: Image %s: position %d,%d  size %d %d", number, m_Name->c_str(), m_X, m_Y,
+             m_Width, m_Height);
+  else
+    DebugLog(u"Object #%d: Image: position %d,%d  size %d %d", number, m_X, m_Y, m_Width, m_Height);
+}

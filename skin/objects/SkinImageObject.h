@@ -1,0 +1,47 @@
+// The image object (";IMAGE"): one picture in its box — a file of the skin folder, a picture
+// of the graphics library, or the weather icon, moon icon or wind arrow of the record being
+// painted. File and library pictures can be turned by a value of the weather data.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "skin/objects/SkinObject.h"
+
+class CSkinImageObject : public CSkinObject {
+ public:
+  CSkinImageObject(CSkinLayout* owner, int lineNumber);
+
+  void Paint(const SkinPaintContext& context) override;
+  void DebugPrint(int number) override;
+
+  // Upper case; nothing until the first line was read.
+  [[nodiscard]] const std::optional<std::u16string>& Name() const { return m_Name; }
+  [[nodiscard]] int ResourceNumber() const { return m_Resource; }
+  [[nodiscard]] bool MirrorsHorizontally() const { return m_MirrorHorizontal; }
+  [[nodiscard]] bool MirrorsVertically() const { return m_MirrorVertical; }
+  // Value word, first bound, second bound, first angle, second angle.
+  [[nodiscard]] const std::array<std::u16string, 5>& RotationWords() const { return m_Rotation; }
+  // The icon size the name asks for, else the console's choice.
+  [[nodiscard]] int IconSize() const;
+  // The turn of the picture in sixtieths of a full turn for the paint's values.
+  [[nodiscard]] int Rotation(const SkinPaintContext& context);
+
+ protected:
+  [[nodiscard]] bool ParseLine(int index, const std::u16string& line,
+                               const SkinParseContext& context) override;
+
+ private:
+  void ReadName(std::u16string line, const SkinParseContext& context);
+  void ReadOptions(std::u16string line);
+  [[nodiscard]] bool IsPictureFile() const;
+  void PaintBuiltIn(const SkinPaintContext& context, const RECT& box, bool day);
+  void PaintWind(const SkinPaintContext& context, const RECT& box);
+
+  std::optional<std::u16string> m_Name;
+  int m_Resource = -1;
+  bool m_MirrorHorizontal = false;
+  bool m_MirrorVertical = false;
+  std::array<std::u16string, 5> m_Rotation;
+};
