@@ -45,6 +45,7 @@ struct CConsoleShellState {
   int updateStage = 0;
   SYSTEMTIME lastLocalTime = {};
   bool blinkTimer = false;
+  bool doubleTapTimer = false;
   bool headingShowsTime = false;
   TMyHdc* headingCache = nullptr;
   TMyHdc* statusIconCache = nullptr;
@@ -71,6 +72,8 @@ struct CConsoleShellState {
   bool fullScreen = false;
   bool doneButton = false;
   HWND menuBar = nullptr;
+  // The popup that TrackContextMenu is tracking; WM_INITMENUPOPUP fills it with the main menu.
+  HMENU trackedMenu = nullptr;
   DWORD notificationOptions = 0;
 };
 

@@ -5,9 +5,12 @@
 
 #include <cwctype>
 
+#include "console/commands/MenuCommands.h"
+#include "console/menus/ConsoleMenus.h"
 #include "console/settings/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
+#include "console/shell/ConsoleStylus.h"
 #include "console/shell/DataWorker.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
@@ -301,18 +304,8 @@ bool OnOwnCommand(HWND window, int id) {
 
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   g_Shell.inputDown = false;
-  if (CNVConsoleView* view = CurrentView()) {
-    int state = g_Shell.viewState;
-    bool handled = view->OnCommand(state, window, wParam, lParam) ||
-                   view->OnOptionsCommand(state, window, wParam, lParam) ||
-                   (HIWORD(wParam) == 1 && view->OnCommandNotify1(state, window, wParam, lParam)) ||
-                   (HIWORD(wParam) == 2 && view->OnCommandNotify2(state, window, wParam, lParam));
-    if (handled) {
-      InvalidateRect(window, nullptr, FALSE);
-      return 0;
-    }
-  }
   if (OnOwnCommand(window, LOWORD(wParam))) return 0;
+  if (HandleMenuCommand(window, wParam, lParam, false)) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -329,8 +322,10 @@ void OnMinuteTick(HWND window) {
   if (g_Shell.headingShowsTime) {
     delete g_Shell.headingCache;
     g_Shell.headingCache = nullptr;
-    InvalidateRect(window, &g_Shell.headingBar, FALSE);
   }
+  RefreshCurrentLocation(window);
+  InvalidateRect(window, nullptr, FALSE);
+  CheckUpdateNeeded(true);
 }
 
 // The update blink: the status icon shows in phase 1 and is off in phase 2.
@@ -422,15 +417,25 @@ LRESULT OnHotKey(HWND window, int id, UINT modifiers) {
   }
 }
 
+// The tracked popup of TrackContextMenu or the left soft key's menu: the ones the main menu fills.
+static bool IsMainMenu(HMENU menu) {
+  if (!menu) return false;
+  if (menu == g_Shell.trackedMenu) return true;
+  return g_Shell.menuBar && menu == (HMENU)SendMessageW(g_Shell.menuBar, SHCMBM_GETSUBMENU, 0, 0);
+}
+
+bool DismissAlertPopup(HWND window) {
+  if ((g_Shell.notificationOptions & 0x100) || !g_Shell.alertPopup) return false;
+  g_NotificationEvents.DeleteEventById(g_Shell.alertPopupId);
+  delete g_Shell.previousAlertPopup;
+  g_Shell.previousAlertPopup = g_Shell.alertPopup;
+  g_Shell.alertPopup = nullptr;
+  InvalidateRect(window, nullptr, FALSE);
+  return true;
+}
+
 LRESULT OnKeyDown(HWND window, int key, LPARAM) {
-  if (!(g_Shell.notificationOptions & 0x100) && g_Shell.alertPopup) {
-    g_NotificationEvents.DeleteEventById(g_Shell.alertPopupId);
-    delete g_Shell.previousAlertPopup;
-    g_Shell.previousAlertPopup = g_Shell.alertPopup;
-    g_Shell.alertPopup = nullptr;
-    InvalidateRect(window, nullptr, FALSE);
-    return 0;
-  }
+  if (DismissAlertPopup(window)) return 0;
   switch (key) {
     case VK_RETURN: NavigateAction(window); return 0;
     case VK_LEFT: NavigateLeft(window); return 0;
@@ -600,17 +605,24 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         OnBlink(window);
         return 0;
       }
+      if (wParam == NV_TIMER_DOUBLE_TAP) OnDoubleTapTimer(window);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_INITMENUPOPUP:
       g_Shell.inputDown = true;
+      // Only the tracked main menu is filled here; the sub-menus come filled.
+      if (IsMainMenu((HMENU)wParam)) BuildMainMenu((HMENU)wParam);
       return 0;
     case WM_LBUTTONDOWN:
       g_Shell.inputDown = true;
+      OnStylusDown(window, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
       g_Shell.inputDown = false;
+      OnStylusUp(window, wParam, lParam);
       return 0;
     case WM_MOUSEMOVE:
+      OnStylusMove(window, wParam, lParam);
+      return 0;
     case WM_ENTERMENULOOP:
       return 0;
     case WM_EXITMENULOOP:

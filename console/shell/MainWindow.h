@@ -21,3 +21,5 @@ void NavigateAction(HWND window);
 [[nodiscard]] int TabIndexForKey(int key);
 // Ends the console at once (after the data worker has left), with exit code 0.
 [[noreturn]] void EndConsoleProcess();
+// Dismisses a shown alert popup while popups are enabled; true when one was dismissed.
+bool DismissAlertPopup(HWND window);

@@ -227,6 +227,10 @@ const TextFunction kTextFunctions[] = {
     {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
     {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
     {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},
+    {"AppendMenuText", 1, "console/menus/ConsoleMenus.cpp", "id"},
+    {"AddMenuPopup", 1, "console/menus/ConsoleMenus.cpp", "stringId"},
+    {"MenuTimeLine", 0, "console/menus/ConsoleMenus.cpp", "label"},
+    {"MenuCounterLine", 1, "console/menus/ConsoleMenus.cpp", "label"},
 };
 
 struct Need {

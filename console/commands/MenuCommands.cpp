@@ -1,0 +1,184 @@
+// The window's dispatcher of menu commands (see MenuCommands.h). It changes the shell state
+// of the window thread only, and starts the other programs without waiting for them.
+#include "console/commands/MenuCommands.h"
+
+#include "console/commands/ProcessCommand.h"
+#include "console/menus/ConsoleMenus.h"
+#include "console/settings/ConsoleSettings.h"
+#include "console/shell/ConsoleScreen.h"
+#include "console/shell/ConsoleShell.h"
+#include "console/shell/MainWindow.h"
+#include "console/tabbar/ConsoleTabBar.h"
+#include "console/views/NVConsoleView.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "platform/window/msgbox.h"
+
+namespace {
+
+void ShowView(HWND window, int index) {
+  g_Shell.currentView = index;
+  g_Shell.viewState = 0;
+  SaveAllStates();
+  ResetViewSelections();
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void RebuildViews(HWND window) {
+  int current = g_Shell.currentView;
+  SaveAllStates();
+  ResetViewSelections();
+  delete g_Shell.tabBar;
+  g_Shell.tabBar = nullptr;
+  BuildViewList(window, nullptr);
+  g_Shell.currentView = current;
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateSoftKeys();
+}
+
+void AddCustomView(HWND window) {
+  if (g_Shell.viewCount >= NV_MAX_VIEWS) return;
+  SharedString path;
+  path.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", u"47139", u"nvc");
+  if (!g_ConsoleSettings.AddCustomView(path.GetText(), -1)) return;
+  if (!g_ConsoleSettings.Save(nullptr)) LogMessage(u"HandleMenuCommand - console settings not saved");
+  RebuildViews(window);
+}
+
+void RemoveCustomView(HWND window) {
+  if (g_Shell.currentView < 1) return;
+  if (!g_ConsoleSettings.RemoveCustomView(g_Shell.currentView)) return;
+  if (!g_ConsoleSettings.Save(nullptr)) LogMessage(u"HandleMenuCommand - console settings not saved");
+  RebuildViews(window);
+}
+
+bool OnNextKey(HWND window) {
+  if (DismissAlertPopup(window)) return true;
+  CNVConsoleView* view = CurrentView();
+  int state = g_Shell.viewState;
+  if (view && view->OnNext(&state)) {
+    g_Shell.viewState = state;
+    view->Refresh(state, window, nullptr, false);
+    return true;
+  }
+  g_Shell.currentView = g_Shell.currentView + 1;
+  SelectUsableView(true, true);
+  g_Shell.viewState = 0;
+  InvalidateRect(window, nullptr, FALSE);
+  return true;
+}
+
+void InstallIcons() {
+  SharedString arguments;
+  arguments.Format(u"%s \\", u"/installicons");
+  LaunchProgram(u"nvupdater.exe", arguments.GetText());
+  SharedString text = LoadLanguageString(34104, u"Searching and installing all available icons on your device");
+  MessageBoxW(g_Shell.mainWindow, text.GetText(), u"Nimbova", MB_OK);
+}
+
+void ToggleGpsFollow() {
+  g_GPSOptions.m_GPSOptions ^= 0x100;
+  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", g_GPSOptions.m_GPSOptions)) {
+    LogMessage(u"HandleMenuCommand - GPSOptions not written");
+  }
+}
+
+// The rows of the table of the console's own ids; -1 when the id is none of them, else the
+// result.
+int OwnCommand(HWND window, UINT id) {
+  switch (id) {
+    case 30038:
+    case 30235:
+      if (g_Shell.currentView < g_Shell.locationViewsEnd) g_Shell.currentView = g_Shell.locationViewsEnd;
+      g_Shell.viewState = 0;
+      SaveAllStates();
+      ResetViewSelections();
+      InvalidateRect(window, nullptr, FALSE);
+      return 1;
+    case 30208:
+    case 31650:
+      LogMessage(u"ProcessCommand - About");
+      LaunchProgram(u"about.exe", u"");
+      return 1;
+    case 30240: LaunchProgram(u"Skytune.exe", u"1"); return 0;
+    case 31133: AddCustomView(window); return 0;
+    case 31134: RemoveCustomView(window); return 0;
+    case 31135: RebuildViews(window); return 0;
+    case 31680: return OnNextKey(window) ? 1 : 0;
+    case 34103: InstallIcons(); return 1;
+    case 46407: LaunchProgram(u"nvupdater.exe", u"/addlocationfromgpsposition"); return 0;
+    case 46411: ToggleGpsFollow(); return 0;
+    case 46420: LaunchProgram(u"nvupdater.exe", u"/addlocationfromipaddress"); return 0;
+    default: return -1;
+  }
+}
+
+bool ViewCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return false;
+  int state = g_Shell.viewState;
+  auto fullScreenCheck = [view](bool invalidateOnly, HWND w) {
+    if (view->m_bFullScreen != g_Shell.fullScreen) {
+      g_Shell.fullScreen = view->m_bFullScreen;
+      UpdateScreenLayout();
+    } else if (invalidateOnly) {
+      InvalidateRect(w, nullptr, FALSE);
+    } else {
+      UpdateSoftKeys();
+    }
+  };
+  if (view->OnCommand(state, window, wParam, lParam)) {
+    fullScreenCheck(false, window);
+    view->Refresh(g_Shell.viewState, window, nullptr, false);
+    return true;
+  }
+  if (view->OnOptionsCommand(state, window, wParam, lParam)) {
+    fullScreenCheck(true, window);
+    InvalidateRect(window, nullptr, FALSE);
+    return true;
+  }
+  return false;
+}
+
+bool NotifyCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  CNVConsoleView* view = CurrentView();
+  if (!view) return false;
+  if (HIWORD(wParam) == 1) return view->OnCommandNotify1(g_Shell.viewState, window, wParam, lParam);
+  if (HIWORD(wParam) == 2) return view->OnCommandNotify2(g_Shell.viewState, window, wParam, lParam);
+  return false;
+}
+
+}  // namespace
+
+bool HandleMenuCommand(HWND window, WPARAM wParam, LPARAM lParam, bool stopFirst) {
+  UINT id = LOWORD(wParam);
+  if (id >= NV_MENU_LOCATION_FIRST && id <= NV_MENU_LOCATION_LAST) {
+    {
+      CLocationListLock lock;
+      SetSelectedCity((int)id - NV_MENU_LOCATION_FIRST);
+    }
+    int view = g_Shell.currentView >= g_Shell.locationViewsEnd ? 0 : (int)g_Shell.currentView;
+    ShowView(window, view);
+    return true;
+  }
+  if (id >= NV_MENU_VIEW_FIRST && id < (UINT)(NV_MENU_VIEW_FIRST + g_Shell.viewCount)) {
+    ShowView(window, (int)id - NV_MENU_VIEW_FIRST);
+    return true;
+  }
+  int own = OwnCommand(window, id);
+  if (own == 1) return true;
+  if (own == -1) {
+    if (ProcessCommand(id, GetSelectedCity(false), stopFirst)) {
+      UpdateSoftKeys();
+      return true;
+    }
+    if (ViewCommand(window, wParam, lParam)) return true;
+  }
+  return NotifyCommand(window, wParam, lParam);
+}

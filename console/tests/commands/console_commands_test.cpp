@@ -1,0 +1,455 @@
+// The console's menus and commands in a test device with two fixture locations and the shipped
+// English texts: menus are dumped as trees (ids, texts, checks, grey items), and each command is
+// checked by the program it starts (a stand-in that records its command line), the broadcast it
+// sends and the registry values it writes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/commands/MenuCommands.h"
+#include "console/commands/ProcessCommand.h"
+#include "console/menus/ConsoleMenus.h"
+#include "console/menus/MenuText.h"
+#include "console/settings/ConsoleSettings.h"
+#include "console/shell/ConsoleScreen.h"
+#include "console/shell/ConsoleShell.h"
+#include "console/shell/ConsoleStylus.h"
+#include "core/drawing/TouchTarget.h"
+#include "console/views/NVConsoleView.h"
+#include "core/drawing/MenuHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/update/DownloadCounters.h"
+#include "platform/kernel/kernel.h"
+#include "platform/menu/menu.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+
+namespace {
+
+const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 128 ? (char)c : '?';
+  return out;
+}
+
+// One line per item: its id (or ">" for a sub-menu, "-" for a separator), its text, "[x]" when
+// checked and "(grey)" when greyed; a sub-menu's items follow, indented.
+std::string Dump(HMENU menu, int depth = 0) {
+  std::string out;
+  for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+    std::string line(depth * 2, ' ');
+    HMENU sub = GetSubMenu(menu, i);
+    // The high byte of a sub-menu item's state is its item count, not flags.
+    UINT state = GetMenuState(menu, i, MF_BYPOSITION) & (sub ? 0xFFu : 0xFFFFu);
+    if (state & MF_SEPARATOR) {
+      out += line + "-\n";
+      continue;
+    }
+    WCHAR text[256] = {};
+    GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
+    line += sub ? std::string(">") : std::to_string(GetMenuItemID(menu, i));
+    line += " " + Narrow(text);
+    if (state & MF_CHECKED) line += " [x]";
+    if (state & MF_GRAYED) line += " (grey)";
+    out += line + "\n";
+    if (sub) out += Dump(sub, depth + 1);
+  }
+  return out;
+}
+
+void Tool(const std::string& args) {
+  std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice' ";
+  std::string output;
+  ASSERT_EQ(nvtest::RunCommand(tool + args + " 2>&1", &output), 0) << args << ": " << output;
+}
+
+// A view of the fixture: a title, available everywhere, adding one item of its own.
+class CFixtureView : public CNVConsoleView {
+ public:
+  explicit CFixtureView(const char16_t* title, bool subView = false) : m_title(title), m_subView(subView) {}
+  bool GetHeading(int, CNVConsoleHeading&) override { return false; }
+  bool GetTitle(SharedString& title) override {
+    title = SharedString(m_title);
+    return true;
+  }
+  bool GetIconIndex(int& icon) override {
+    icon = 0;
+    return true;
+  }
+  void Paint(HINSTANCE, HWND, HDC, const RECT&, int) override {}
+  void GenerateCache(HINSTANCE, HWND, HDC, const RECT&, int*, bool, CWeatherForecast**, int,
+                     CTouchTargetList*) override {}
+  bool IsAvailable(CWeatherForecast*) override { return true; }
+  bool IsInSubView(int) override { return m_subView; }
+  bool AllowsFlick(int) override { return true; }
+  bool AddMenuItems(int, HMENU menu) override {
+    AppendMenuW(menu, MF_STRING, 40100, u"View item");
+    return true;
+  }
+
+ private:
+  const char16_t* m_title;
+  bool m_subView;
+};
+
+class ConsoleMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Tool("reg import '" + std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg'");
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
+    for (const char16_t* name : {u"nvupdater.exe", u"Skytune.exe", u"about.exe"}) {
+      ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder", kInstall + u"\\" + name));
+    }
+    InitLocationListLock();
+    g_DataPaths.Load();
+    g_NVUpdateOptions.Load(nullptr);
+    g_ConsoleSettings.Load(nullptr);
+    {
+      CLocationListLock lock;
+      LoadCityIDs(nullptr, false);
+    }
+    RegisterWindowMessages();
+  }
+  void TearDown() override {
+    for (int i = 0; i < g_Shell.viewCount; ++i) {
+      delete g_Shell.views[i];
+      g_Shell.views[i] = nullptr;
+    }
+    g_Shell.viewCount = 0;
+    ExitLocationList();
+  }
+  void AddViews(bool subView = false) {
+    g_Shell.views[0] = new CFixtureView(u"Forecast", subView);
+    g_Shell.views[1] = new CFixtureView(u"Forecasts");
+    g_Shell.viewCount = 2;
+    g_Shell.locationViewsEnd = 1;
+    g_Shell.currentView = 0;
+  }
+};
+
+TEST(FormatByteSize, BytesKilobytesAndMegabytes) {
+  struct Case {
+    DWORD bytes;
+    const char* expected;
+  } cases[] = {
+      {0, "0 bytes"},          {102400, "102400 bytes"}, {102401, "100.001 Kb"},
+      {1048576, "1024.000 Kb"}, {1048577, "1.000 Mb"},    {5u * 1048576u, "5.000 Mb"},
+  };
+  for (const Case& c : cases) {
+    WCHAR buffer[64];
+    FormatByteSize(buffer, 64, c.bytes);
+    EXPECT_EQ(Narrow(buffer), c.expected) << c.bytes;
+  }
+}
+
+TEST(MenuText, OnlyStringPlaceholdersAreFilled) {
+  struct Case {
+    const char16_t* text;
+    const char* expected;
+  } cases[] = {
+      {u"Total: %s", "Total: 5 bytes"},
+      {u"%s and %s", "5 bytes and 5 bytes"},
+      {u"%d %n %x %ls 100%", "%d %n %x %ls 100%"},
+      {u"no placeholder", "no placeholder"},
+      {u"ends in %", "ends in %"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Narrow(FillStringPlaceholders(SharedString(c.text), u"5 bytes").GetText()), c.expected) << Narrow(c.text);
+  }
+}
+
+TEST_F(ConsoleMenus, MainMenuOfTheFixtureDevice) {
+  AddViews();
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(BuildMainMenu(menu));
+  std::string tree = Dump(menu);
+  // The view's own items come first, then the views (the current one checked) and the
+  // locations, the home location in brackets.
+  EXPECT_EQ(tree.substr(0, tree.find("\n> Refresh")),
+            "40100 View item\n"
+            "-\n"
+            "> Views\n"
+            "  34160 Forecast [x]\n"
+            "  34161 Forecasts\n"
+            "> Locations\n"
+            "  29000 [Oneton] [x]\n"
+            "  29001 Twoville\n"
+            "  -\n"
+            "  30240 Add a location...\n"
+            "  46420 Add location for network address\n"
+            "-")
+      << tree;
+  EXPECT_NE(tree.find("> Online\n  30225 Product page\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("  31071 Show tab bar [x]\n  31066 Titles on tabs [x]\n"), std::string::npos) << tree;
+  EXPECT_EQ(tree.substr(tree.size() - 7), "1 Exit\n");
+  DestroyMenu(menu);
+}
+
+TEST_F(ConsoleMenus, AViewInsideASubViewGetsOnlyItsOwnItems) {
+  AddViews(true);
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(BuildMainMenu(menu));
+  EXPECT_EQ(Dump(menu), "40100 View item\n");
+  DestroyMenu(menu);
+}
+
+TEST_F(ConsoleMenus, RefreshMenuWithItsSubMenus) {
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(BuildRefreshMenu(menu, 1));
+  std::string tree = Dump(menu);
+  EXPECT_EQ(tree.substr(0, tree.find("> Automatic")),
+            "31401 Refresh all\n31403 All weather\n31404 All current conditions\n31405 All forecasts\n"
+            "31414 All historical data\n31402 All images\n"
+            "> Selected location\n  31406 Everything\n  31408 Weather\n  31407 Images\n  -\n"
+            "  31409 Current conditions\n  31410 Forecast\n  31415 Historical data\n  -\n  31411 Clock\n"
+            "  31416 Time zones\n  31413 Earthquakes\n-\n30223 Test connection\n-\n")
+      << tree;
+  EXPECT_NE(tree.find("> Data management\n  > Clear data\n    31421 Clear all\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("  > Update times\n    0 Current conditions: "), std::string::npos) << tree;
+  DestroyMenu(menu);
+}
+
+TEST_F(ConsoleMenus, AutomaticUpdatesWithoutEarthquakesKeptGreyBothEarthquakeItems) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 0));
+  g_NVUpdateOptions.Load(nullptr);
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(BuildAutomaticUpdateMenu(menu));
+  std::string tree = Dump(menu);
+  EXPECT_NE(tree.find("31634 Earthquakes"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("31644 Earthquakes"), std::string::npos) << tree;
+  for (const char* item : {"31634 Earthquakes", "31644 Earthquakes"}) {
+    size_t at = tree.find(item);
+    std::string line = tree.substr(at, tree.find('\n', at) - at);
+    EXPECT_NE(line.find("(grey)"), std::string::npos) << line;
+  }
+  // The other connections have no connection item.
+  EXPECT_EQ(tree.find("31649"), std::string::npos);
+  DestroyMenu(menu);
+}
+
+TEST_F(ConsoleMenus, CountersShowTheStoredSizes) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 1048577));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_LATEST, 102401));
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(BuildDownloadCountersMenu(menu));
+  std::string tree = Dump(menu);
+  EXPECT_NE(tree.find("0 Latest: 100.001 Kb\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("0 Total: 1.000 Mb\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("30498 Reset\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("30508 Reset\n"), std::string::npos) << tree;
+  DestroyMenu(menu);
+}
+
+// ---- Commands ----
+
+struct Received {
+  int started = 0;
+  int updating = 0;
+  int stage = -1;
+  bool sentinel = false;
+};
+Received g_received;
+
+LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != 0 && message == m_NV_Msg_UpdateProcessHasBeenStarted) ++g_received.started;
+  if (message != 0 && message == m_NV_Msg_Updating) {
+    ++g_received.updating;
+    g_received.stage = (int)wParam;
+  }
+  if (message != 0 && message == m_NV_Msg_Reload) g_received.sentinel = true;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class ConsoleCommands : public ConsoleMenus {
+ protected:
+  void SetUp() override {
+    ConsoleMenus::SetUp();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ListenerProc;
+    wc.lpszClassName = u"CommandsTestListener";
+    RegisterClassW(&wc);
+    listener_ = CreateWindowExW(0, u"CommandsTestListener", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(listener_, nullptr);
+    started_ = CreateEventW(nullptr, TRUE, FALSE, u"nimbova test program started");
+    g_received = Received{};
+  }
+  void TearDown() override {
+    DestroyWindow(listener_);
+    CloseHandle(started_);
+    ConsoleMenus::TearDown();
+  }
+  // The command line the stand-in recorded under the program's name.
+  std::string StartedWith(const char16_t* program) {
+    EXPECT_EQ(WaitForSingleObject(started_, 20000), (DWORD)WAIT_OBJECT_0);
+    ResetEvent(started_);
+    std::u16string line;
+    if (!RegReadString(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Started", program, &line)) return "(none)";
+    return Narrow(line);
+  }
+  // Broadcasts arrive in order: a reload sent last marks that all earlier ones are in.
+  void DrainBroadcasts() {
+    BroadcastReload(NV_RELOAD_ALL_LOCATIONS);
+    while (!g_received.sentinel) {
+      if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_ALLINPUT) != WAIT_OBJECT_0) break;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    ASSERT_TRUE(g_received.sentinel);
+  }
+  HWND listener_ = nullptr;
+  HANDLE started_ = nullptr;
+};
+
+TEST_F(ConsoleCommands, UpdaterCommandsStartTheSwitchAndBroadcastTheStage) {
+  struct Case {
+    UINT id;
+    const char* commandLine;
+    int stage;  // -1: nothing broadcast
+  } cases[] = {
+      {31407, "/manualdownloadmap 2 99", 6}, {31401, "/manualdownload", 4},
+      {31404, "/manualdownloadweathercurrentconditions 99", 3}, {31413, "/earthquakedata", 1},
+      {31430, "/manualdownloadmap 2 1000", 6}, {31421, "/clear", -1},
+      {31425, "/clearmap 2 99", -1},          {30229, "/checkversions", -1},
+  };
+  for (const Case& c : cases) {
+    g_received = Received{};
+    ASSERT_TRUE(ProcessCommand(c.id, 2, false)) << c.id;
+    EXPECT_EQ(StartedWith(u"nvupdater.exe"), c.commandLine) << c.id;
+    DrainBroadcasts();
+    EXPECT_EQ(g_received.started, c.stage < 0 ? 0 : 1) << c.id;
+    EXPECT_EQ(g_received.updating, c.stage < 0 ? 0 : 1) << c.id;
+    if (c.stage >= 0) {
+      EXPECT_EQ(g_received.stage, c.stage) << c.id;
+    }
+  }
+  EXPECT_FALSE(ProcessCommand(12345, 0, false));
+}
+
+TEST_F(ConsoleCommands, SettingsAboutAndAddLocationStartTheirPrograms) {
+  EXPECT_TRUE(ProcessCommand(46000, 0, false));
+  EXPECT_EQ(StartedWith(u"Skytune.exe"), "");
+  EXPECT_FALSE(HandleMenuCommand(nullptr, 30240, 0, false));
+  EXPECT_EQ(StartedWith(u"Skytune.exe"), "1");
+  EXPECT_TRUE(HandleMenuCommand(nullptr, 31650, 0, false));
+  EXPECT_EQ(StartedWith(u"about.exe"), "");
+  HandleMenuCommand(nullptr, 46420, 0, false);
+  EXPECT_EQ(StartedWith(u"nvupdater.exe"), "/addlocationfromipaddress");
+}
+
+TEST_F(ConsoleCommands, LocationItemOnAnAllLocationsViewSelectsItAndTheFirstTab) {
+  AddViews();
+  g_Shell.currentView = 1;
+  EXPECT_TRUE(HandleMenuCommand(nullptr, NV_MENU_LOCATION_FIRST + 1, 0, false));
+  EXPECT_EQ(GetSelectedCity(false), 1);
+  EXPECT_EQ(g_Shell.currentView, 0);
+  EXPECT_TRUE(HandleMenuCommand(nullptr, NV_MENU_VIEW_FIRST + 1, 0, false));
+  EXPECT_EQ(g_Shell.currentView, 1);
+}
+
+DWORD StoredUpdateType() {
+  DWORD value = 0;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType", &value));
+  return value;
+}
+
+TEST_F(ConsoleCommands, AutomaticUpdateKindsAreWrittenAtOnce) {
+  // Other connections' updates off: choosing the forecast leaves only it on, updates enabled.
+  ASSERT_TRUE(ProcessCommand(31647, 0, false));
+  g_NVUpdateOptions.Load(nullptr);
+  ASSERT_TRUE(g_NVUpdateOptions.AreUpdatesDisabledFor(true, false));
+  ASSERT_TRUE(ProcessCommand(31642, 0, false));
+  DWORD written = StoredUpdateType();
+  g_NVUpdateOptions.Load(nullptr);
+  EXPECT_EQ(StoredUpdateType(), written);
+  EXPECT_FALSE(g_NVUpdateOptions.AreUpdatesDisabledFor(true, false));
+  EXPECT_TRUE(g_NVUpdateOptions.IsForecastEnabledFor(true, false));
+  EXPECT_FALSE(g_NVUpdateOptions.IsCurrentConditionsEnabledFor(true, false));
+  EXPECT_FALSE(g_NVUpdateOptions.IsImagesEnabledFor(true, false));
+  EXPECT_FALSE(g_NVUpdateOptions.IsHistoricalEnabledFor(true, false));
+  // A second choice toggles it off again; "all kinds" turns the six on.
+  ASSERT_TRUE(ProcessCommand(31642, 0, false));
+  g_NVUpdateOptions.Load(nullptr);
+  EXPECT_FALSE(g_NVUpdateOptions.IsForecastEnabledFor(true, false));
+  ASSERT_TRUE(ProcessCommand(31646, 0, false));
+  g_NVUpdateOptions.Load(nullptr);
+  EXPECT_TRUE(g_NVUpdateOptions.AreAllUpdateKindsEnabled(true, false));
+}
+
+TEST_F(ConsoleCommands, CounterResetsAndGpsFollowWriteTheRegistry) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 500));
+  ASSERT_TRUE(ProcessCommand(30508, 0, false));
+  DWORD total = 1;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, &total));
+  EXPECT_EQ(total, 0u);
+  HandleMenuCommand(nullptr, 46411, 0, false);
+  DWORD gps = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", &gps));
+  EXPECT_EQ(gps & 0x100, 0x100u);
+}
+
+// ---- Stylus ----
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(ConsoleCommands, DoubleTapSelectsTheTargetsDoubleTapState) {
+  g_ConsoleTouchTargets.Clear();
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 100, 100, 200}, 0, -1, -1, 3, 7, false, false, 0, false, SharedString());
+  g_Shell.viewState = 0;
+  OnStylusDown(listener_, 0, At(10, 150));
+  OnStylusUp(listener_, 0, At(10, 150));
+  EXPECT_EQ(g_Shell.viewState, 3) << "a single tap";
+  // The double-tap window (timer 136) is still open: the message loop has not run.
+  OnStylusDown(listener_, 0, At(12, 152));
+  OnStylusUp(listener_, 0, At(12, 152));
+  EXPECT_EQ(g_Shell.viewState, 7) << "a double tap";
+  OnDoubleTapTimer(listener_);
+  OnStylusDown(listener_, 0, At(10, 150));
+  OnStylusUp(listener_, 0, At(10, 150));
+  EXPECT_EQ(g_Shell.viewState, 3) << "a tap after the window closed";
+  // A tap outside every target changes nothing.
+  g_Shell.viewState = 5;
+  OnDoubleTapTimer(listener_);
+  OnStylusDown(listener_, 0, At(150, 20));
+  OnStylusUp(listener_, 0, At(150, 20));
+  EXPECT_EQ(g_Shell.viewState, 5);
+  g_ConsoleTouchTargets.Clear();
+}
+
+TEST_F(ConsoleCommands, DiagonalStrokeMovesToThePreviousLocation) {
+  AddViews();
+  SetSelectedCity(1);
+  struct Case {
+    int dx, dy;
+    int expected;
+  } cases[] = {{-30, 25, 0}, {-30, 0, 1}, {30, 0, 1}};
+  for (const Case& c : cases) {
+    SetSelectedCity(1);
+    OnDoubleTapTimer(listener_);
+    OnStylusDown(listener_, 0, At(100, 100));
+    OnStylusUp(listener_, 0, At(100 + c.dx, 100 + c.dy));
+    EXPECT_EQ(GetSelectedCity(false), c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(ConsoleCommands, RefreshTargetStartsTheUpdaterOncePerTap) {
+  g_ConsoleTouchTargets.Clear();
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 5, 1, -1, -1, -1, false, false, 0, false, SharedString());
+  OnStylusDown(listener_, 0, At(10, 10));
+  OnStylusUp(listener_, 0, At(10, 10));
+  EXPECT_EQ(StartedWith(u"nvupdater.exe"), "/manualdownloadweather 99");
+  DrainBroadcasts();
+  EXPECT_EQ(g_received.started, 1);
+  EXPECT_EQ(g_received.stage, 4);
+  g_ConsoleTouchTargets.Clear();
+}
+
+}  // namespace
