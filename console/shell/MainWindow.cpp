@@ -451,65 +451,58 @@ LRESULT OnKeyDown(HWND window, int key, LPARAM) {
   return 0;
 }
 
-void NavigateUp(HWND window) {
-  CNVConsoleView* view = CurrentView();
-  if (!view) return;
+namespace {
+
+// Hands a direction key to the current view with the view state; *view gets the view. True when
+// the view used the key; the state it leaves is kept either way.
+bool KeyToView(bool (CNVConsoleView::*handler)(int*, int), CNVConsoleView** view) {
+  *view = CurrentView();
+  if (!*view) return false;
   int state = g_Shell.viewState;
-  bool consumed = view->OnKeyUp(&state, 0);
+  const bool consumed = ((*view)->*handler)(&state, 0);
   g_Shell.viewState = state;
-  if (!consumed) return;
+  return consumed;
+}
+
+void DropHeadingCache() {
   delete g_Shell.headingCache;
   g_Shell.headingCache = nullptr;
+}
+
+// Up and down belong to the view: when it moves, its heading may change.
+void NavigateVertically(HWND window, bool (CNVConsoleView::*handler)(int*, int)) {
+  CNVConsoleView* view = nullptr;
+  if (!KeyToView(handler, &view)) return;
+  DropHeadingCache();
   view->Refresh(g_Shell.viewState, window, nullptr, false);
 }
 
-void NavigateDown(HWND window) {
-  CNVConsoleView* view = CurrentView();
-  if (!view) return;
-  int state = g_Shell.viewState;
-  bool consumed = view->OnKeyDown(&state, 0);
-  g_Shell.viewState = state;
-  if (!consumed) return;
-  delete g_Shell.headingCache;
-  g_Shell.headingCache = nullptr;
-  view->Refresh(g_Shell.viewState, window, nullptr, false);
-}
+}  // namespace
 
-void NavigateRight(HWND window) {
-  CNVConsoleView* view = CurrentView();
-  if (!view) return;
-  int state = g_Shell.viewState;
-  bool consumed = view->OnKeyRight(&state, 0);
-  g_Shell.viewState = state;
-  if (consumed) {
+void NavigateUp(HWND window) { NavigateVertically(window, &CNVConsoleView::OnKeyUp); }
+void NavigateDown(HWND window) { NavigateVertically(window, &CNVConsoleView::OnKeyDown); }
+
+namespace {
+
+// Left and right go to the view first; a key it does not use steps to the next usable view
+// (never out of a full-screen view).
+void NavigateSideways(HWND window, bool (CNVConsoleView::*handler)(int*, int), bool forward) {
+  CNVConsoleView* view = nullptr;
+  if (KeyToView(handler, &view)) {
     view->Refresh(g_Shell.viewState, window, nullptr, false);
-  } else if (!view->m_bFullScreen) {
-    delete g_Shell.headingCache;
-    g_Shell.headingCache = nullptr;
-    g_Shell.currentView = g_Shell.currentView + 1;
-    SelectUsableView(true, true);
+  } else if (view && !view->m_bFullScreen) {
+    DropHeadingCache();
+    g_Shell.currentView = g_Shell.currentView + (forward ? 1 : -1);
+    SelectUsableView(forward, true);
     g_Shell.viewState = 0;
     InvalidateRect(window, nullptr, FALSE);
   }
 }
 
-void NavigateLeft(HWND window) {
-  CNVConsoleView* view = CurrentView();
-  if (!view) return;
-  int state = g_Shell.viewState;
-  bool consumed = view->OnKeyLeft(&state, 0);
-  g_Shell.viewState = state;
-  if (consumed) {
-    view->Refresh(g_Shell.viewState, window, nullptr, false);
-  } else if (!view->m_bFullScreen) {
-    delete g_Shell.headingCache;
-    g_Shell.headingCache = nullptr;
-    g_Shell.currentView = g_Shell.currentView - 1;
-    SelectUsableView(false, true);
-    g_Shell.viewState = 0;
-    InvalidateRect(window, nullptr, FALSE);
-  }
-}
+}  // namespace
+
+void NavigateRight(HWND window) { NavigateSideways(window, &CNVConsoleView::OnKeyRight, true); }
+void NavigateLeft(HWND window) { NavigateSideways(window, &CNVConsoleView::OnKeyLeft, false); }
 
 void NavigateAction(HWND window) {
   CNVConsoleView* view = CurrentView();

@@ -1,5 +1,6 @@
 // Reading a command button's lines and registering its touch target at every paint. An
 // existing picture file wins over a "#n" library number found in its name.
+#include "skin/objects/SkinPictureName.h"
 #include "skin/objects/SkinCommandObject.h"
 
 #include <cwctype>
@@ -118,19 +119,8 @@ bool CSkinCommandObject::ReadPictureLine(int slot, std::u16string line,
                                          const SkinParseContext& context, CSkinLayout* chain) {
   if (m_Pictures[slot])
     return false;
-  size_t lineBreak = line.find_first_of(u"\r\n");
-  if (lineBreak != std::u16string::npos)
-    line.erase(lineBreak);
-  std::u16string name;
-  size_t comma = line.find(u',');
-  if (comma != std::u16string::npos) {
-    if (g_HighResScreen && comma + 1 < line.size())
-      name = context.skinFolder + line.substr(comma + 1);
-    else if (comma > 0)
-      name = context.skinFolder + line.substr(0, comma);
-  } else {
-    name = line.rfind(u"#", 0) == 0 ? line : context.skinFolder + line;
-  }
+  bool singleName = false;
+  std::u16string name = SkinPictureName(std::move(line), context, &singleName);
   int resource = -1;
   size_t hash = name.find(u'#');
   if (hash != std::u16string::npos && swscanf(name.c_str() + hash + 1, u"%d", &resource) != 1)

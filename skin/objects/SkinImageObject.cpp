@@ -1,6 +1,7 @@
 // Reading an image object's three lines and drawing its picture. A picture file that exists
 // wins over a "#n" library number found in its path, so a skin folder whose name holds a "#"
 // still shows its own files.
+#include "skin/objects/SkinPictureName.h"
 #include "skin/objects/SkinImageObject.h"
 
 #include <algorithm>
@@ -77,18 +78,9 @@ bool CSkinImageObject::ParseLine(int index, const std::u16string& line,
 void CSkinImageObject::ReadName(std::u16string line, const SkinParseContext& context) {
   m_Name.reset();
   m_Resource = -1;
-  size_t lineBreak = line.find_first_of(u"\r\n");
-  if (lineBreak != std::u16string::npos)
-    line.erase(lineBreak);
-  std::u16string name;
-  size_t comma = line.find(u',');
-  if (comma != std::u16string::npos) {
-    if (g_HighResScreen && comma + 1 < line.size())
-      name = context.skinFolder + line.substr(comma + 1);
-    else if (comma > 0)
-      name = context.skinFolder + line.substr(0, comma);
-  } else {
-    name = line.rfind(u"#", 0) == 0 ? line : context.skinFolder + line;
+  bool singleName = false;
+  std::u16string name = SkinPictureName(std::move(line), context, &singleName);
+  if (singleName) {
     bool sizeWord = std::any_of(std::begin(g_SizeWords), std::end(g_SizeWords),
                                 [&name](const char16_t* word) { return Contains(name, word); });
     if (sizeWord) {
