@@ -17,7 +17,7 @@
 #include "platform/window/msgbox.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/locations/GpsPosition.h"
 #include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
@@ -146,17 +146,14 @@ std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length) {
   SharedString url = ReadServerSetting(IP_LOCATION_SERVER_SETTING, DEFAULT_IP_LOCATION_SERVER);
   url.Append(u"/");
   CDownloadHandler handler;
-  WCHAR* data = nullptr;
-  DWORD status = 0;
-  int elapsed = 0;
+  CUpdaterFetchRequest request;
+  request.expectedSize = 75000;
+  request.stop = &g_bAbortDownload;
+  CUpdaterFetchResult result;
   *length = 0;
-  const bool ok = handler.DownloadPage(
-      url, nullptr, nullptr, &data, length, &status, u"", static_cast<int>(g_DownloadOptions.GetAccessType()),
-      g_DownloadOptions.GetProxy(), g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0,
-      nullptr, 0, g_DownloadOptions.GetAdaptiveTimeout(75000), &elapsed, 1, &g_bAbortDownload);
-  std::unique_ptr<WCHAR[]> page(data);
-  if (!ok || status != 200 || !page || *length == 0) return nullptr;
-  return page;
+  if (!FetchWithUpdaterSettings(&handler, url, request, &result)) return nullptr;
+  *length = result.length;
+  return std::move(result.page);
 }
 
 }  // namespace
