@@ -116,6 +116,10 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   if (popup)
     return;
   int pageWidth = page->m_Width, pageHeight = page->m_Height;
+  // Reading the page file starts from a reset layout, which would also forget where the
+  // page's selector is drawn and tapped; the block's selector stays the page's.
+  std::array<int, 4> selectorRect = page->m_SelectorRect;
+  std::optional<std::u16string> selectorImage = page->m_SelectorImage;
   // A page naming a file the window already shows is discarded.
   CSkinLayout* added = window->AddPage(std::move(page), initial);
   if (!added)
@@ -127,4 +131,6 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
     added->m_Width = pageWidth;
     added->m_Height = pageHeight;
   }
+  added->m_SelectorRect = selectorRect;
+  added->m_SelectorImage = std::move(selectorImage);
 }

@@ -97,8 +97,11 @@ void CSkinSubViewWithTouchObject::AddCommandTarget(const SkinPaintContext& conte
   EvaluateSkinText(this, evaluated, m_Command.c_str(), context.location, context.record,
                    context.daylight, context.forecastMode);
   m_EvaluatedCommand = evaluated;
-  (void)context.targets->AddTarget(rect, CommandAction, -1, -1, -1, -1, false, false, 0, false,
-                                   evaluated);
+  CTouchTarget* target = context.targets->AddTarget(rect, CommandAction, -1, -1, -1, -1, false,
+                                                    false, 0, false, evaluated);
+  // The list keeps no text of its own accord; a tap on this target runs the text.
+  if (target)
+    target->m_Text = evaluated;
 }
 
 void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context,
