@@ -438,3 +438,54 @@ TEST_F(SkinNested, LocationButtonsAndSizeWordsInsidePagesActOnTheWholeSkin) {
   }
   ExitLocationList();
 }
+
+TEST_F(SkinNested, PressesRunTheCommandOfTheObjectUnderTheIndex) {
+  skintest::WriteSkin("pr/other.nvc", ";TEXT\nother\n");
+  skintest::WriteSkin("pr/47002/third.nvc", ";TEXT\nthird\n");
+  skintest::WriteSkin("pr/inner.nvc", ";TEXT\ninner\n");
+  skintest::WriteSkin("pr/sv.nvc", Touch("0,0,10,10", "inner.nvc"));
+  skintest::WriteSkin("pr/root.nvc",
+                      Touch("0,0,10,10", "other.nvc") +
+                          ";IF-NOT-RAIN-BEGIN\n;TOUCH\n0,20,10,10\nthird.nvc\n;END\n\n" +
+                          ";SUBVIEW\nsv.nvc\n0,40,50,20\nnothing-of-that-name\n\n");
+  struct Case {
+    const char* name;
+    bool paintFirst;
+    // Which object's index is pressed: 0 the touch area, 1 the object of the conditional's
+    // body, 2 the object of the sub-view's layout.
+    int which;
+    bool handled;
+    std::u16string file;
+  } cases[] = {
+      {"a touch area switches to a skin file of its folder", true, 0, true, u"\\Skins\\pr\\other.nvc"},
+      {"through the chosen body, found in the 47002 folder", true, 1, true,
+       u"\\Skins\\pr\\47002\\third.nvc"},
+      {"the sub-view's own layout handles it first", true, 2, true, u"\\Skins\\pr\\inner.nvc"},
+      // Before a paint nothing was evaluated: there is no command to run yet.
+      {"not painted yet", false, 0, false, u"\\Skins\\pr\\root.nvc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load("pr/root.nvc"));
+    if (c.paintFirst)
+      Paint();
+    auto* conditional = static_cast<CSkinConditionalObject*>(m_Layout->Object(1));
+    auto* subView = static_cast<CSkinSubViewWithTouchObject*>(m_Layout->Object(2));
+    ASSERT_EQ(conditional->TypeId(), SkinObjectType::Conditional);
+    ASSERT_EQ(subView->TypeId(), SkinObjectType::SubViewWithTouch);
+    int index = m_Layout->Object(0)->GetObjectIndex();
+    if (c.which == 1)
+      index = conditional->TrueBody()->Object(0)->GetObjectIndex();
+    if (c.which == 2) {
+      ASSERT_GT(subView->SubLayout()->ObjectCount(), 0);
+      index = subView->SubLayout()->Object(0)->GetObjectIndex();
+    }
+    EXPECT_EQ(ObjectHasBeenPressed(m_Layout.get(), index), c.handled);
+    EXPECT_EQ(m_Layout->GetName(), c.file);
+    EXPECT_EQ(m_Layout->IsSwitched(), c.handled);
+  }
+  // A sub-view whose command names nothing that exists is not handled.
+  ASSERT_TRUE(Load("pr/root.nvc"));
+  Paint();
+  EXPECT_FALSE(ObjectHasBeenPressed(m_Layout.get(), m_Layout->Object(2)->GetObjectIndex()));
+}
