@@ -36,12 +36,13 @@ constexpr ModeItem kModeItems[] = {
     {NV_FORECAST_CMD_HOURLY, kForecastHourly},
 };
 
-int HeadingSubtitleId(int state) {
+// The heading's subtitle: the name of the mode shown.
+SharedString ModeName(int state) {
   switch (state) {
-    case kForecastDetails: return NV_FORECAST_CMD_DETAILS;
-    case kForecastSunAndMoon: return NV_FORECAST_CMD_SUN_AND_MOON;
-    case kForecastHourly: return NV_FORECAST_CMD_HOURLY;
-    default: return NV_FORECAST_CMD_SUMMARY;
+    case kForecastDetails: return LoadLanguageString(NV_FORECAST_CMD_DETAILS, u"");
+    case kForecastSunAndMoon: return LoadLanguageString(NV_FORECAST_CMD_SUN_AND_MOON, u"");
+    case kForecastHourly: return LoadLanguageString(NV_FORECAST_CMD_HOURLY, u"");
+    default: return LoadLanguageString(NV_FORECAST_CMD_SUMMARY, u"");
   }
 }
 
@@ -89,7 +90,7 @@ bool CNVConsoleViewForecast::GetHeading(int state, CNVConsoleHeading& heading) {
   title += u" ";
   title += name.GetText();
   heading.title.Set(title.c_str());
-  heading.subtitle = LoadLanguageString((UINT)HeadingSubtitleId(state), u"");
+  heading.subtitle = ModeName(state);
   return true;
 }
 
@@ -110,9 +111,12 @@ bool CNVConsoleViewForecast::GetTabImageName(SharedString& name) {
 
 void CNVConsoleViewForecast::AppendModeItems(HMENU menu, int checked) {
   const bool hours = m_pLocation && m_pLocation->m_ForecastList.HasCurrentTimedRecord(false);
-  for (const ModeItem& item : kModeItems) {
-    if (item.mode == kForecastHourly && !hours) continue;
-    AppendLocalizedMenuItem((UINT)item.command, menu, checked == item.mode, false, nullptr, 0);
+  AppendLocalizedMenuItem(NV_FORECAST_CMD_SUMMARY, menu, checked == kForecastSummary, false, nullptr, 0);
+  AppendLocalizedMenuItem(NV_FORECAST_CMD_DETAILS, menu, checked == kForecastDetails, false, nullptr, 0);
+  AppendLocalizedMenuItem(NV_FORECAST_CMD_SUN_AND_MOON, menu, checked == kForecastSunAndMoon, false,
+                          nullptr, 0);
+  if (hours) {
+    AppendLocalizedMenuItem(NV_FORECAST_CMD_HOURLY, menu, checked == kForecastHourly, false, nullptr, 0);
   }
 }
 
