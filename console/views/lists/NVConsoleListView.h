@@ -50,9 +50,11 @@ class CNVConsoleListView : public CNVConsoleView {
 
   // ---- The hooks a list view supplies ----
 
-  // The display mode the view shows now; rows are painted only while the columns are laid out
-  // for it, and a change of it lays the columns out again.
+  // The display mode the view shows now (a view with modes keeps it, as the forecast keeps
+  // m_nMode, and overrides both). Rows are painted only while the columns are laid out for it;
+  // FillList hands a new mode to SetDisplayMode and lays the columns out again.
   [[nodiscard]] virtual int GetDisplayMode() const { return 0; }
+  virtual void SetDisplayMode(int) {}
   // The records of the rows in order (each becomes one item's LPARAM). Runs under the cache
   // lock with m_pLocation set; the count of rows is the size of what it leaves in rows.
   virtual void CollectRows(std::vector<LPARAM>& rows) = 0;
@@ -122,5 +124,17 @@ class CNVConsoleListView : public CNVConsoleView {
   HWND m_hParent;
 
  private:
+  // FillList's last step: the rows of a dirty view go into the list.
+  void FillRows(HINSTANCE instance, HWND window, const RECT& view);
+  // The three arrays sized for the list's items; false when they cannot be had.
+  [[nodiscard]] bool EnsureRowArrays(int items);
+  // A new bitmap of one row in the look of the item state; null when it cannot be made.
+  [[nodiscard]] std::unique_ptr<TMyHdc> PaintRow(HDC reference, int row, const RECT& item,
+                                                 UINT state);
+  void PressListKey(int key);
+  // A stylus message of the list: the view's tracking first, then the list (inside it) or the
+  // main window (a captured stylus outside it).
+  LRESULT OnListStylus(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+
   WNDPROC m_pfnListProc;
 };
