@@ -22,6 +22,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/options/UnitSettings.h"
+#include "core/registry/BaseOptions.h"
 #include "core/signalling/Signalling.h"
 #include "platform/draw/recording.h"
 #include "platform/menu/menu.h"
@@ -39,6 +40,7 @@ void InstallLanguage() {
   g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
   g_UnitSettings.m_SpeedUnits = SPEED_KMH;
   g_UnitSettings.m_PressureUnits = PRESSURE_HPA;
+  g_BaseOptions.m_TempMaxMinLayout = 7;  // what a device without the option loads: high/low
 }
 
 void At96Dpi() {
@@ -256,8 +258,14 @@ TEST_F(ForecastRows, SummaryShowsEqualTemperatureAndFeelsLikeOnce) {
   MildDay(r);
   auto cells = Draw(kForecastSummary, r);
   EXPECT_EQ(Texts(cells[1]), std::vector<std::string>{"Sunny"});
-  EXPECT_EQ(Texts(cells[2]), (std::vector<std::string>{"20\u00BAC / 12\u00BAC", "30% Precip."}))
+  EXPECT_EQ(Texts(cells[2]), (std::vector<std::string>{"20/12", "30% Precip."}))
       << "the pair, no feels-like line, the chance at the bottom";
+
+  // The pair follows the configured layout: low first with a dash.
+  g_BaseOptions.m_TempMaxMinLayout = 0;
+  cells = Draw(kForecastSummary, r);
+  EXPECT_EQ(Texts(cells[2]), (std::vector<std::string>{"12-20", "30% Precip."}));
+  g_BaseOptions.m_TempMaxMinLayout = 7;
 
   // A cold windy hour: the feels-like is colder and shows in the middle.
   r.Clear();
@@ -308,7 +316,7 @@ TEST_F(ForecastRows, WideDetailsAddConditionAndTemperatures) {
   MildDay(r);
   auto cells = Draw(kForecastDetails, r, true, true);
   EXPECT_EQ(Texts(cells[1]), std::vector<std::string>{"Sunny"});
-  EXPECT_EQ(Texts(cells[3]), std::vector<std::string>{"20\u00BAC / 12\u00BAC"}) << "feels the same: once";
+  EXPECT_EQ(Texts(cells[3]), std::vector<std::string>{"20/12"}) << "feels the same: once";
   EXPECT_EQ(cells[3][0].format, "DT_CENTER|DT_VCENTER|DT_SINGLELINE");
   EXPECT_EQ(Texts(cells[4]), std::vector<std::string>{"30%"});
   EXPECT_EQ(Texts(cells[5]), std::vector<std::string>{"50%"});
@@ -356,11 +364,12 @@ TEST_F(ForecastRows, SunAndMoonLengthsOfDayAndNightFillTheDay) {
     SYSTEMTIME date;
     int day;    // expected minutes of day, -1: between the bounds
     int night;
+    const char* moon;  // the phase of the date (new moons on 15 June and 9 December 2026)
   };
   const Case cases[] = {
-      {"London in December", 51.5, Day(2026, 12, 16), -1, -1},
-      {"polar day", 78.2, Day(2026, 6, 21), 23 * 60 + 59, 0},
-      {"polar night", 78.2, Day(2026, 12, 21), 0, 23 * 60 + 59},
+      {"London in December", 51.5, Day(2026, 12, 16), -1, -1, "Waxing crescent"},
+      {"polar day", 78.2, Day(2026, 6, 21), 23 * 60 + 59, 0, "Waxing crescent"},
+      {"polar night", 78.2, Day(2026, 12, 21), 0, 23 * 60 + 59, "Waxing gibbous"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,8 +391,7 @@ TEST_F(ForecastRows, SunAndMoonLengthsOfDayAndNightFillTheDay) {
       EXPECT_EQ(day + night, 24 * 60);
     }
     // The moon's phase name beside its icon.
-    ASSERT_FALSE(cells[2].empty());
-    EXPECT_NE(cells[2].back().text.find("oon"), std::string::npos) << cells[2].back().text;
+    EXPECT_EQ(Texts(cells[2]), std::vector<std::string>{c.moon});
   }
 }
 
@@ -394,7 +402,7 @@ TEST_F(ForecastRows, SunPictureCarriesSunTwilightAndNoonTimes) {
   // Sunrise, sunset, the two twilights and noon, all times of day.
   ASSERT_EQ(cells[1].size(), 5u);
   for (const TextCall& c : cells[1]) EXPECT_NE(c.text.find(':'), std::string::npos) << c.text;
-  EXPECT_NE(cells[1][4].text.find("12:"), std::string::npos) << "noon near 12 at Greenwich";
+  EXPECT_NE(cells[1][4].text.find("11:5"), std::string::npos) << "noon before 12 at Greenwich in December";
 
   // Without a time zone the sunrise is a dash and the sunset empty.
   location_.m_TimeZoneID = -1;
