@@ -75,7 +75,11 @@ class ForecastScreen : public ::testing::TestWithParam<ScreenCase> {
     RunTool("reg import " + Quote(std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg"));
     forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
     forecasttest::WriteForecast(u"XXTW", -33.9, -151.2, 10.0f, 7, 30, false);
+    // The test hands the console a tab change as a second console start would, so it registers
+    // the console's own message names.
+    SetSignallingProgram(NVProgram_Skyloom);
     RegisterWindowMessages();
+    ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u);
     const ScreenCase& c = GetParam();
     nvtest::SetDeviceDword(u"ScreenWidth", c.width);
     nvtest::SetDeviceDword(u"ScreenHeight", c.height);
@@ -124,8 +128,10 @@ class ForecastScreen : public ::testing::TestWithParam<ScreenCase> {
     return shot;
   }
 
-  // Screens until the first rows under the heading carry text (the view fills its list once the
-  // data worker has loaded the location).
+  // Screens until the first rows under the heading carry text and differ from the screen before
+  // (the view fills its list once the data worker has loaded the location, and again for a new
+  // mode). Each screenshot is a round trip through the console's message loop; a screen that
+  // never comes fails the test instead of passing on a stale one.
   Shot ScreenWithRows(const std::string& name, const std::string& before) {
     Shot shot;
     for (int i = 0; i < kAttempts; ++i) {
@@ -134,8 +140,9 @@ class ForecastScreen : public ::testing::TestWithParam<ScreenCase> {
       if (separator <= 0) continue;
       int dark = 0, coloured = 0;
       shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
-      if (dark > 200 && Signature(shot) != before) break;
+      if (dark > 200 && Signature(shot) != before) return shot;
     }
+    ADD_FAILURE() << name << ": the view never showed new rows";
     return shot;
   }
 

@@ -116,11 +116,61 @@ TEST(ForecastColumns, TheFlexibleColumnTakesWhatTheOthersLeave) {
     EXPECT_EQ(c[3].width, 240 - c[0].width - c[1].width - c[2].width);
     // With pressure, the pressure column is taken off the wind column.
     input.hasPressure = true;
+    input.cacheWidth = 480;
     c = LayoutForecastColumns(measure, input);
     ASSERT_EQ(c.size(), 5u);
     EXPECT_GT(c[4].width, 0);
-    EXPECT_EQ(c[3].width, 240 - c[0].width - c[1].width - c[2].width - c[4].width);
+    EXPECT_EQ(c[3].width, 480 - c[0].width - c[1].width - c[2].width - c[4].width);
   }
+}
+
+// On a narrow screen what the others leave is too little for the wind's arrow and its texts:
+// the wind column keeps room for them and the list scrolls sideways.
+TEST(ForecastColumns, TheWindKeepsRoomForItsArrowAndTexts) {
+  At96Dpi();
+  InstallLanguage();
+  TMyHdc dc;
+  ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
+  CFontHolder font(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+  ForecastLayoutInput input;
+  input.mode = kForecastDetails;
+  input.hasPressure = true;
+  input.cacheWidth = 160;
+  input.cacheHeight = 250;
+  const std::vector<ForecastColumn> c = LayoutForecastColumns(dc.GetDC(), input);
+  ASSERT_EQ(c.size(), 5u);
+  SIZE speed{};
+  GetTextExtentPoint32W(dc.GetDC(), u"99 km/h", 7, &speed);
+  EXPECT_GE(c[3].width, ScaleX(30) + speed.cx) << "arrow and speed side by side";
+  int total = 0;
+  for (const ForecastColumn& column : c) total += column.width;
+  EXPECT_GT(total, 160) << "wider than the view: scrolled, not clipped";
+
+  // The pressure column fits its header, value and unit, but not the two as one line.
+  SIZE one{};
+  GetTextExtentPoint32W(dc.GetDC(), u"1023.45 hPa", 11, &one);
+  SIZE header{};
+  GetTextExtentPoint32W(dc.GetDC(), u"Pressure", 8, &header);
+  EXPECT_GE(c[4].width, header.cx + ScaleX(8));
+  EXPECT_LT(c[4].width, one.cx + ScaleX(16));
+}
+
+// The summary's temperature column also carries the chance line, the widest text of the cell.
+TEST(ForecastColumns, SummaryTemperaturesFitTheChanceLine) {
+  At96Dpi();
+  InstallLanguage();
+  TMyHdc dc;
+  ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
+  CFontHolder font(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+  ForecastLayoutInput input;
+  input.cacheWidth = 240;
+  input.cacheHeight = 250;
+  const std::vector<ForecastColumn> c = LayoutForecastColumns(dc.GetDC(), input);
+  ASSERT_EQ(c.size(), 3u);
+  SIZE chance{};
+  GetTextExtentPoint32W(dc.GetDC(), u"100% Precip.", 12, &chance);
+  // The row painter gives a cell its column less Sx(4).
+  EXPECT_GE(c[2].width - ScaleX(4), chance.cx);
 }
 
 TEST(ForecastColumns, MeasuredColumnsFitTheirHeaderAndSample) {
@@ -570,7 +620,9 @@ TEST_F(ForecastView, DetailsWideCommandTogglesTheOptionAndItsBit) {
 LRESULT CALLBACK Quiet(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
 
 TEST_F(ForecastView, ModeCommandsAskTheShellForTheViewInThatMode) {
+  SetSignallingProgram(NVProgram_Skyloom);
   RegisterWindowMessages();
+  ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u) << "the console's own message";
   WNDCLASSW wc{};
   wc.lpfnWndProc = Quiet;
   wc.lpszClassName = u"ForecastViewTestWindow";

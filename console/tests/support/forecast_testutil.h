@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
@@ -87,14 +90,28 @@ inline void WriteForecast(const std::u16string& code, double latitude, double lo
   hour.wMinute = hour.wSecond = hour.wMilliseconds = 0;
   AddToSystemTime(&hour, 0, 0, 0, 1, 0, 0);
 
-  int number = 1;
+  // The updater stores its list sorted by date, and the loader leaves out a record dated far
+  // before the one stored ahead of it: days and hours go in date order, each day before its hours.
+  // Entries below days are days, the rest hours; records are filled again when written.
   CWeatherRecord record;
-  for (int d = 0; d < days; ++d) {
-    FillDay(record, local, d, pressure);
-    ASSERT_TRUE(record.SaveListValue(key.c_str(), number++, u"WD"));
+  auto fill = [&](int entry) {
+    if (entry < days) {
+      FillDay(record, local, entry, pressure);
+    } else {
+      FillHour(record, hour, entry - days);
+    }
+  };
+  std::vector<std::pair<SYSTEMTIME, int>> order;
+  for (int entry = 0; entry < days + hours; ++entry) {
+    fill(entry);
+    order.emplace_back(record.Time, entry);
   }
-  for (int h = 0; h < hours; ++h) {
-    FillHour(record, hour, h);
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return DiffDays(&a.first, &b.first) < 0;
+  });
+  int number = 1;
+  for (const auto& [time, entry] : order) {
+    fill(entry);
     ASSERT_TRUE(record.SaveListValue(key.c_str(), number++, u"WD"));
   }
 }

@@ -4,15 +4,19 @@
 // mode 0, wind in narrow details) takes whatever the others leave.
 #include "console/views/forecast/ForecastColumns.h"
 
+#include <algorithm>
+
 #include "console/views/ConsoleViewDrawing.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/options/UnitSettings.h"
 #include "core/units/PressureValue.h"
+#include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
 #include "platform/locale/locale.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
 #include "platform/window/screen.h"
 
 namespace {
@@ -42,12 +46,29 @@ int DateColumnWidth(HDC dc, int mode) {
   return MeasureColumnWidth(dc, sample, 30060, nullptr) + ScaleX(2);
 }
 
+// The cell shows the value over its unit, so each is measured on its own: measured as one text
+// the column took the room of both and starved the wind column beside it.
 int PressureColumnWidth(HDC dc) {
   CPressureValue sample;
   sample.Set(1023.45, PRESSURE_HPA);
+  const int unit = g_UnitSettings.m_PressureUnits;
+  WCHAR value[QUANTITY_TEXT_SIZE];
+  WCHAR unitText[QUANTITY_TEXT_SIZE] = u"";
+  sample.Format(value, unit, -1, PRESSURE_TENDENCY_NONE, false);
+  sample.GetUnitText(unitText, QUANTITY_TEXT_SIZE, unit);
+  return std::max(Measured(dc, value, 30031, ScaleX(8), ScaleX(50)),
+                  Measured(dc, unitText, 30031, ScaleX(8), ScaleX(50)));
+}
+
+// The wind cell's least width: its arrow and the wider of a direction and a speed beside it.
+int WindColumnMinimum(HDC dc) {
+  if (!dc) return 0;
+  CSpeedValue speed;
+  speed.Set(99.0, g_UnitSettings.m_SpeedUnits);
   WCHAR text[QUANTITY_TEXT_SIZE];
-  sample.Format(text, g_UnitSettings.m_PressureUnits, -1, PRESSURE_TENDENCY_NONE, true);
-  return Measured(dc, text, 30031, ScaleX(8), ScaleX(50));
+  speed.Format(text, g_UnitSettings.m_SpeedUnits, 0, true);
+  return ScaleX(30) + std::max(MeasureColumnWidth(dc, text, 0, nullptr),
+                               MeasureColumnWidth(dc, u"NNW", 0, nullptr));
 }
 
 // What a column that fills the rest may take: the view's width less the other columns and,
@@ -59,8 +80,19 @@ int RemainingWidth(const ForecastLayoutInput& input, const std::vector<ForecastC
   return rest > 0 ? rest : 0;
 }
 
+// The temperature column also holds the precipitation line ("100% Precip."), which is wider
+// than any temperature: measured on the temperature alone it was clipped on both sides.
+int SummaryTemperatureWidth(HDC dc) {
+  const int temperature = Measured(dc, u"-112'C", 30035, ScaleX(8), ScaleX(60));
+  if (!dc) return temperature;
+  const SharedString word = LoadLanguageString(30029, u"");
+  WCHAR chance[96];
+  swprintf(chance, 96, u"100%% %s", word.GetText());
+  return std::max(temperature, Measured(dc, chance, 30035, 0, 0));
+}
+
 void LayoutSummary(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
-  ForecastColumn temperature{30035, Measured(dc, u"-112'C", 30035, ScaleX(8), ScaleX(60))};
+  ForecastColumn temperature{30035, SummaryTemperatureWidth(dc)};
   std::vector<ForecastColumn> others{c[0], temperature};
   c.push_back({30065, RemainingWidth(input, others)});
   c.push_back(temperature);
@@ -72,7 +104,9 @@ void LayoutDetailsNarrow(HDC dc, const ForecastLayoutInput& input, std::vector<F
   ForecastColumn pressure{30031, input.hasPressure ? PressureColumnWidth(dc) : 0};
   std::vector<ForecastColumn> others = c;
   if (input.hasPressure) others.push_back(pressure);
-  c.push_back({30010, RemainingWidth(input, others)});
+  // On a narrow screen the rest can be too little for the wind's arrow and texts; the wind then
+  // keeps its least width and the list scrolls sideways instead of hiding them.
+  c.push_back({30010, std::max(RemainingWidth(input, others), WindColumnMinimum(dc))});
   if (input.hasPressure) c.push_back(pressure);
 }
 
