@@ -60,15 +60,21 @@ int PressureColumnWidth(HDC dc) {
                   Measured(dc, unitText, 30031, ScaleX(8), ScaleX(50)));
 }
 
-// The wind cell's least width: its arrow and the wider of a direction and a speed beside it.
+// The wind cell's least width: its arrow, the wider of a direction and a speed beside it, and
+// the cell's margins.
+int TextWidth(HDC dc, LPCWSTR text) {
+  SIZE size{};
+  if (!GetTextExtentPoint32W(dc, text, (int)wcslen(text), &size)) return 0;
+  return size.cx;
+}
+
 int WindColumnMinimum(HDC dc) {
   if (!dc) return 0;
   CSpeedValue speed;
   speed.Set(99.0, g_UnitSettings.m_SpeedUnits);
   WCHAR text[QUANTITY_TEXT_SIZE];
   speed.Format(text, g_UnitSettings.m_SpeedUnits, 0, true);
-  return ScaleX(30) + std::max(MeasureColumnWidth(dc, text, 0, nullptr),
-                               MeasureColumnWidth(dc, u"NNW", 0, nullptr));
+  return ScaleX(30) + std::max(TextWidth(dc, text), TextWidth(dc, u"NNW")) + ScaleX(8);
 }
 
 // What a column that fills the rest may take: the view's width less the other columns and,
