@@ -12,6 +12,7 @@
 
 #include "console/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
+#include "console/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
@@ -22,46 +23,7 @@
 
 namespace {
 
-const char16_t kConsole[] = u"\\program files\\quelmor\\nimbova\\Skyloom.exe";
-constexpr DWORD kGuardMs = 20000;
-constexpr int kAttempts = 400;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-std::string Tool() { return Quote(nvtest::BuildDir() + "/bin/nvdevice"); }
-
-void RunTool(const std::string& args) {
-  std::string text;
-  ASSERT_EQ(nvtest::RunCommand(Tool() + " " + args + " 2>&1", &text), 0) << args << ": " << text;
-}
-
-struct Shot {
-  nvimgdec::Image image;
-  [[nodiscard]] uint32_t At(int x, int y) const {
-    return image.pixels[(size_t)y * (size_t)image.width + (size_t)x] & 0xFFFFFFu;
-  }
-  // The heading's black separator: a row that is black from left to right.
-  [[nodiscard]] int SeparatorRow() const {
-    for (int y = 0; y < image.height / 4; ++y) {
-      int black = 0;
-      for (int x = 0; x < image.width; ++x) black += At(x, y) == 0;
-      if (black == image.width) return y;
-    }
-    return -1;
-  }
-  // Pixels of the band that are dark (text) and that are strongly coloured (icons, pictures).
-  void Count(int top, int bottom, int* dark, int* coloured) const {
-    *dark = *coloured = 0;
-    for (int y = top; y < bottom && y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        const uint32_t p = At(x, y);
-        const int r = (int)(p >> 16) & 0xFF, g = (int)(p >> 8) & 0xFF, b = (int)p & 0xFF;
-        const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
-        *dark += hi < 0x50;
-        *coloured += hi - lo > 0x60;
-      }
-    }
-  }
-};
+using namespace consoletest;
 
 struct ScreenCase {
   const char* name;

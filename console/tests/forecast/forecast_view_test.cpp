@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -59,8 +60,20 @@ struct ColumnCase {
   std::vector<int> headers;
 };
 
-TEST(ForecastColumns, EachModeLaysOutItsHeadersAndNoMore) {
-  At96Dpi();
+// The columns are measured in the list's font on a memory DC, at 96 DPI in English.
+class ForecastColumns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    At96Dpi();
+    InstallLanguage();
+    ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
+    font = std::make_unique<CFontHolder>(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+  }
+  TMyHdc dc;
+  std::unique_ptr<CFontHolder> font;
+};
+
+TEST_F(ForecastColumns, EachModeLaysOutItsHeadersAndNoMore) {
   const ColumnCase cases[] = {
       {"summary", 0, false, false, {30060, 30065, 30035}},
       {"details", 1, false, false, {30060, 30029, 30027, 30010}},
@@ -86,12 +99,7 @@ TEST(ForecastColumns, EachModeLaysOutItsHeadersAndNoMore) {
   }
 }
 
-TEST(ForecastColumns, TheFlexibleColumnTakesWhatTheOthersLeave) {
-  At96Dpi();
-  InstallLanguage();
-  TMyHdc dc;
-  ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
-  CFontHolder font(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+TEST_F(ForecastColumns, TheFlexibleColumnTakesWhatTheOthersLeave) {
   for (HDC measure : {HDC(nullptr), dc.GetDC()}) {
     SCOPED_TRACE(measure ? "measured" : "fallback widths");
     ForecastLayoutInput input;
@@ -126,12 +134,7 @@ TEST(ForecastColumns, TheFlexibleColumnTakesWhatTheOthersLeave) {
 
 // On a narrow screen what the others leave is too little for the wind's arrow and its texts:
 // the wind column keeps room for them and the list scrolls sideways.
-TEST(ForecastColumns, TheWindKeepsRoomForItsArrowAndTexts) {
-  At96Dpi();
-  InstallLanguage();
-  TMyHdc dc;
-  ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
-  CFontHolder font(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+TEST_F(ForecastColumns, TheWindKeepsRoomForItsArrowAndTexts) {
   ForecastLayoutInput input;
   input.mode = kForecastDetails;
   input.hasPressure = true;
@@ -156,12 +159,7 @@ TEST(ForecastColumns, TheWindKeepsRoomForItsArrowAndTexts) {
 }
 
 // The summary's temperature column also carries the chance line, the widest text of the cell.
-TEST(ForecastColumns, SummaryTemperaturesFitTheChanceLine) {
-  At96Dpi();
-  InstallLanguage();
-  TMyHdc dc;
-  ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
-  CFontHolder font(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+TEST_F(ForecastColumns, SummaryTemperaturesFitTheChanceLine) {
   ForecastLayoutInput input;
   input.cacheWidth = 240;
   input.cacheHeight = 250;
@@ -173,12 +171,7 @@ TEST(ForecastColumns, SummaryTemperaturesFitTheChanceLine) {
   EXPECT_GE(c[2].width - ScaleX(4), chance.cx);
 }
 
-TEST(ForecastColumns, MeasuredColumnsFitTheirHeaderAndSample) {
-  At96Dpi();
-  InstallLanguage();
-  TMyHdc dc;
-  ASSERT_TRUE(dc.Init(nullptr, 10, 10, true, RGB(255, 255, 255)));
-  CFontHolder font(dc.GetDC(), -8, FW_NORMAL, nullptr, 0, false, false);
+TEST_F(ForecastColumns, MeasuredColumnsFitTheirHeaderAndSample) {
   ForecastLayoutInput input;
   input.mode = kForecastHourly;
   input.cacheWidth = 480;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
@@ -22,18 +23,7 @@
 
 namespace {
 
-const char16_t kConsole[] = u"\\program files\\quelmor\\nimbova\\Skyloom.exe";
-constexpr DWORD kGuardMs = 20000;
-constexpr int kAttempts = 400;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-std::string Tool() { return Quote(nvtest::BuildDir() + "/bin/nvdevice"); }
-
-void RunTool(const std::string& args, std::string* out = nullptr) {
-  std::string text;
-  ASSERT_EQ(nvtest::RunCommand(Tool() + " " + args + " 2>&1", &text), 0) << args << ": " << text;
-  if (out) *out = text;
-}
+using namespace consoletest;
 
 DWORD ReadUserDword(const char16_t* key, const char16_t* name) {
   HKEY k;
@@ -43,29 +33,6 @@ DWORD ReadUserDword(const char16_t* key, const char16_t* name) {
   RegCloseKey(k);
   return value;
 }
-
-struct Shot {
-  nvimgdec::Image image;
-  [[nodiscard]] uint32_t At(int x, int y) const {
-    return image.pixels[(size_t)y * (size_t)image.width + (size_t)x] & 0xFFFFFFu;
-  }
-  // The heading's black separator: a row that is black from left to right.
-  [[nodiscard]] int SeparatorRow() const {
-    for (int y = 0; y < image.height / 4; ++y) {
-      int black = 0;
-      for (int x = 0; x < image.width; ++x) black += At(x, y) == 0;
-      if (black == image.width) return y;
-    }
-    return -1;
-  }
-  [[nodiscard]] std::string Row(int top, int bottom) const {
-    std::string bytes;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = 0; x < image.width; ++x) bytes += std::to_string(At(x, y)) + ",";
-    }
-    return bytes;
-  }
-};
 
 class ConsoleProgram : public ::testing::Test {
  protected:
