@@ -280,6 +280,15 @@ std::vector<long> ForecastColumnHeaders(const Names&, const std::vector<SourceFi
   return out;
 }
 
+// The eight moon phase names, from the first phase's text.
+std::vector<long> MoonPhaseNames(const Names& names, const std::vector<SourceFile>&) {
+  std::vector<long> out;
+  long first = 0;
+  if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first)) return out;
+  for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
+  return out;
+}
+
 const ComputedNumber kComputedNumbers[] = {
     // Wind directions: the first direction's number plus the direction index, over as many
     // directions as the built-in direction names cover.
@@ -313,26 +322,14 @@ const ComputedNumber kComputedNumbers[] = {
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // The moon phase names of a skin: the eight texts from the first phase's.
     {"skin/keywords/SkinTextSky.cpp", "static_cast<UINT>(GetMoonPhaseNameId(m_Record->Time))",
-     [](const Names& names, const std::vector<SourceFile>&) {
-       std::vector<long> out;
-       long first = 0;
-       if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first)) return out;
-       for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
-       return out;
-     }},
+     MoonPhaseNames},
     // The Forecast view's condition texts by day or night: condition numbers are checked as
     // such, each with its day or night form; its moon phase names are the eight from the first.
     {"console/views/forecast/ForecastRowPainter.cpp",
      "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId,day))",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"console/views/forecast/ForecastRowPainter.cpp", "static_cast<UINT>(GetMoonPhaseNameId(record.Time))",
-     [](const Names& names, const std::vector<SourceFile>&) {
-       std::vector<long> out;
-       long first = 0;
-       if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first)) return out;
-       for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
-       return out;
-     }},
+     MoonPhaseNames},
     // The Forecast view's column headers: the first number of each "{header, width}" column of
     // its column table.
     {"console/views/forecast/ForecastColumns.cpp", "headerId", ForecastColumnHeaders},
