@@ -8,11 +8,16 @@
 // its one kept-alive connection for all pages. The ratio against the first is the engine's own
 // overhead; the second shows what the connection per page costs on top.
 //
+// Beside the wall times it prints the CPU time each client spent (all of the engine's threads, the
+// calling one and the workers; curl's from its reaped process), since on a busy machine the wall
+// time says more about the other programs than about the client.
+//
 // The server is the tests' HTTP server, whose /page/ pages come from memory, so that the figures
 // are the clients'. Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +47,14 @@ std::filesystem::path g_root;
 peers::Peer g_server;
 int g_port = 0;
 std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds;
+std::vector<double> g_engineCpu, g_curlCpu, g_curlPerPageCpu;
+
+double CpuSeconds(int who) {
+  rusage usage = {};
+  getrusage(who, &usage);
+  return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+         (double)usage.ru_stime.tv_usec / 1e6;
+}
 
 bool StartServer() { return peers::StartHttpServer(&g_server, &g_port); }
 
@@ -55,6 +68,7 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
   CDownloadHandler handler;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds(RUSAGE_SELF);
     for (const std::u16string& url : urls) {
       WCHAR* data = nullptr;
       DWORD length = 0, status = 0;
@@ -64,6 +78,7 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
       if (!ok || status != 200 || length != kPageSize) state.SkipWithError("a page did not arrive whole");
       delete[] data;
     }
+    g_engineCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
     g_engineSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["pages"] = kPages;
@@ -72,7 +87,8 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
 // One run of curl over the 200 addresses, each written to /dev/null. By default curl keeps one
 // connection for all of them; with HTTP/1.0 it opens one per page, as the engine does (each call
 // has a session of its own and shuts its connection down at the end).
-void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double>* seconds) {
+// The server, the bench's only other child, runs on, so the reaped children's CPU time is curl's.
+void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double>* seconds, std::vector<double>* cpu) {
   std::string glob = "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
   std::vector<const char*> argv = {"curl", "--silent", "--fail", "--output", "/dev/null"};
   if (connectionPerPage) argv.push_back("--http1.0");
@@ -80,6 +96,7 @@ void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double
   argv.push_back(nullptr);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
     pid_t pid = -1;
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
       state.SkipWithError("curl could not be started");
@@ -87,21 +104,28 @@ void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    cpu->push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuStart);
     seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
   }
   state.counters["pages"] = kPages;
 }
 
-void BM_CurlCommandLine200Pages(benchmark::State& state) { RunCurl(state, false, &g_curlSeconds); }
+void BM_CurlCommandLine200Pages(benchmark::State& state) { RunCurl(state, false, &g_curlSeconds, &g_curlCpu); }
 void BM_CurlCommandLine200PagesConnectionPerPage(benchmark::State& state) {
-  RunCurl(state, true, &g_curlPerPageSeconds);
+  RunCurl(state, true, &g_curlPerPageSeconds, &g_curlPerPageCpu);
 }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+void PrintCpu(const char* who, const std::vector<double>& cpu) {
+  std::printf("CPU time of %s: min %.1f ms, median %.1f ms\n", who, Min(cpu) * 1000.0, Median(cpu) * 1000.0);
 }
 
 }  // namespace
@@ -130,5 +154,14 @@ int main(int argc, char** argv) {
   }
   if (engine > 0.0 && curl > 0.0)
     std::printf("curl, one connection for all pages: %.1f ms, ratio %.2fx\n", curl * 1000.0, engine / curl);
+  std::printf("wall time min: CDownloadHandler %.1f ms, curl one connection per page %.1f ms, ratio %.2fx\n",
+              Min(g_engineSeconds) * 1000.0, Min(g_curlPerPageSeconds) * 1000.0,
+              Min(g_curlPerPageSeconds) > 0.0 ? Min(g_engineSeconds) / Min(g_curlPerPageSeconds) : 0.0);
+  PrintCpu("CDownloadHandler (every thread)", g_engineCpu);
+  PrintCpu("curl, one connection per page", g_curlPerPageCpu);
+  PrintCpu("curl, one connection for all pages", g_curlCpu);
+  if (Median(g_curlPerPageCpu) > 0.0)
+    std::printf("CPU ratio against curl with one connection per page: median %.2fx, min %.2fx\n",
+                Median(g_engineCpu) / Median(g_curlPerPageCpu), Min(g_engineCpu) / Min(g_curlPerPageCpu));
   return 0;
 }

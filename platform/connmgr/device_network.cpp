@@ -1,4 +1,6 @@
-// The device's network model: device settings first, the host's interfaces for "auto".
+// The device's network model: device settings first, the host's interfaces for "auto". Both are
+// kept between calls: the settings until the registry's change stamp moves, the interfaces until
+// the kernel announces a change of them, since the updater asks for every page it fetches.
 #include "platform/connmgr/device_network.h"
 
 #include <arpa/inet.h>
@@ -8,8 +10,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
+#include "platform/connmgr/interface_watch.h"
+#include "platform/registry/change_stamp.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -60,7 +67,10 @@ bool Routable(const struct sockaddr* sa) {
   return false;
 }
 
+std::atomic<unsigned long> g_interfaceListings{0};
+
 std::vector<std::u16string> WorkingHostInterfaces() {
+  g_interfaceListings.fetch_add(1, std::memory_order_relaxed);
   std::vector<std::u16string> names;
   struct ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return names;
@@ -97,30 +107,85 @@ bool ReadPlatformText(const char16_t* name, std::u16string* out) {
   return ok;
 }
 
+namespace {
+
+// The settings the model is made of, as last read.
+struct NetworkSettings {
+  std::u16string mode;      // "Network", lower case, trimmed
+  std::u16string kinds;     // "NetworkType", lower case
+  std::u16string provider;  // "CellularProvider"
+};
+
+NetworkSettings ReadNetworkSettings() {
+  NetworkSettings s;
+  ReadPlatformText(u"Network", &s.mode);
+  s.mode = Lower(Trim(s.mode));
+  if (!ReadPlatformText(u"NetworkType", &s.kinds) || Trim(s.kinds).empty()) s.kinds = u"nic";
+  s.kinds = Lower(s.kinds);
+  ReadPlatformText(u"CellularProvider", &s.provider);
+  return s;
+}
+
+struct NetworkCache {
+  std::mutex lock;
+  std::unique_ptr<InterfaceWatch> watch;
+  bool interfacesKnown = false;
+  std::vector<std::u16string> interfaces;
+  bool settingsKnown = false;
+  nvreg::ChangeStamp stamp;
+  NetworkSettings settings;
+};
+
+NetworkCache& TheNetworkCache() {
+  static auto* cache = new NetworkCache;  // left to the process's end: threads may still ask
+  return *cache;
+}
+
+// Brings the cache up to date; called with its lock held.
+void RefreshLocked(NetworkCache& c) {
+  // The watch exists before the first listing, so that no change after a listing goes unseen.
+  if (!c.watch) c.watch = InterfaceWatch::Open();
+  if (c.watch->Changed() || !c.interfacesKnown) {
+    c.interfaces = WorkingHostInterfaces();
+    c.interfacesKnown = true;
+  }
+  nvreg::ChangeStamp stamp;
+  const bool stamped = nvreg::ReadChangeStamp(&stamp) && stamp.Settled();
+  if (c.settingsKnown && stamped && stamp == c.stamp) return;
+  c.settings = ReadNetworkSettings();
+  c.stamp = stamp;
+  // Read while a change was under way, or without a store: read again next time.
+  c.settingsKnown = stamped;
+}
+
+}  // namespace
+
 NetworkState CurrentNetwork() {
+  NetworkCache& c = TheNetworkCache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  const DWORD savedError = GetLastError();
+  RefreshLocked(c);
+  SetLastError(savedError);
   NetworkState st;
-  std::u16string mode;
-  ReadPlatformText(u"Network", &mode);
-  mode = Lower(Trim(mode));
-  st.adapters = WorkingHostInterfaces();
-  if (mode == u"connected") {
+  st.adapters = c.interfaces;
+  if (c.settings.mode == u"connected") {
     st.connected = true;
-  } else if (mode == u"disconnected") {
+  } else if (c.settings.mode == u"disconnected") {
     st.connected = false;
   } else {
     st.connected = !st.adapters.empty();
   }
   if (!st.connected) return st;
-  std::u16string kinds;
-  if (!ReadPlatformText(u"NetworkType", &kinds) || Trim(kinds).empty()) kinds = u"nic";
-  for (const std::u16string& k : Split(Lower(kinds), u',')) {
+  for (const std::u16string& k : Split(c.settings.kinds, u',')) {
     if (k == u"nic") st.nic = true;
     if (k == u"cellular") st.cellular = true;
     if (k == u"pc") st.pc = true;
   }
-  if (st.cellular) ReadPlatformText(u"CellularProvider", &st.provider);
+  if (st.cellular) st.provider = c.settings.provider;
   return st;
 }
+
+unsigned long HostInterfaceListings() { return g_interfaceListings.load(std::memory_order_relaxed); }
 
 std::vector<std::u16string> Destinations() {
   std::u16string text;

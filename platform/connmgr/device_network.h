@@ -29,7 +29,11 @@ struct NetworkState {
   std::vector<std::u16string> adapters;  // host interfaces that are up (may be empty)
 };
 
+// Kept between calls: the settings are read again once the registry changed, the host's
+// interfaces once the kernel announced a change of links or addresses.
 NetworkState CurrentNetwork();
+// How many times this process has listed the host's interfaces, for tests of the above.
+unsigned long HostInterfaceListings();
 std::vector<std::u16string> Destinations();
 
 struct DeviceProxy {

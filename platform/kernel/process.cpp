@@ -26,6 +26,7 @@
 #include "platform/device/device.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/heap_tuning.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/process_exit.h"
@@ -244,6 +245,8 @@ void RecordExitCode(DWORD exitCode) { WriteExitRecord((DWORD)getpid(), SelfObjec
 
 void InitProcess(int argc, char** argv) {
   nvdev::NoteDeviceRootInUse();
+  // A program that keeps the C library's defaults only runs slower.
+  (void)TuneHeap();
   CommandLine() = nvtext::FromUtf8(argc >= 2 && argv[1] ? std::string(argv[1]) : std::string());
   ProcessRecord record;
   record.start = SelfObject()->start;

@@ -13,6 +13,7 @@
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kobject.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/thread_stacks.h"
 
 namespace nvk {
 namespace {
@@ -120,6 +121,7 @@ struct StartInfo {
   ThreadObject* obj;  // kept alive by ctl's reference until the thread ends
   LPTHREAD_START_ROUTINE fn;
   LPVOID param;
+  ThreadStack stack;  // empty when the C library made the stack
   std::mutex lock;
   std::condition_variable cv;
   bool started = false;
@@ -135,8 +137,19 @@ struct EndOfThread {
   ~EndOfThread() { ThreadEnded(ctl, ctl->exitCodeSet ? ctl->exitCode : 0); }
 };
 
+// Declared first in the start routine, so that it runs after everything else of the thread's own
+// (also when ExitThread unwinds): the stack is handed over, to be taken again once the thread
+// has been joined.
+struct StackAfterThread {
+  ThreadStack stack;
+  ~StackAfterThread() {
+    if (stack.base) ThreadStacks::Instance().Ending(pthread_self(), stack);
+  }
+};
+
 void* ThreadStart(void* p) {
   StartInfo* si = static_cast<StartInfo*>(p);
+  StackAfterThread stackAfter{si->stack};
   std::shared_ptr<ThreadControl> ctl = si->ctl;
   ThreadObject* obj = si->obj;
   LPTHREAD_START_ROUTINE fn = si->fn;
@@ -239,13 +252,21 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD dwStackSize, LPTHREAD_START_ROU
   si.fn = lpStartAddress;
   si.param = lpParameter;
 
+  // A kept stack when one can be had (the thread is then joined by whoever takes its stack
+  // next); otherwise the C library's, with a thread that cleans up after itself.
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attr, StackSizeFor(dwStackSize));
+  const size_t stackSize = StackSizeFor(dwStackSize);
+  if (ThreadStacks::Instance().Take(stackSize, &si.stack)) {
+    pthread_attr_setstack(&attr, si.stack.base, si.stack.size);
+  } else {
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, stackSize);
+  }
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, &ThreadStart, &si);
   pthread_attr_destroy(&attr);
+  if (rc != 0 && si.stack.base) ThreadStacks::Instance().Give(si.stack);
   if (rc != 0) {
     ctl->object = nullptr;
     obj->Release();

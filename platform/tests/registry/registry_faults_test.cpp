@@ -16,6 +16,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_faults.h"
+#include "platform/registry/value_batch.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -118,7 +119,7 @@ void UseFreshDevice(const std::string& name) {
   setenv("NIMBOVA_DEVICE", root.c_str(), 1);
 }
 
-enum class Op { kSetNew, kSetExisting, kDeleteValue, kCreateKey, kDeleteKey };
+enum class Op { kSetNew, kSetExisting, kSetBoth, kDeleteValue, kCreateKey, kDeleteKey };
 
 // One call of a change on a key holding "Kept"=1 and the sub-key "Child".
 LONG RunChange(Op op, HKEY h) {
@@ -129,6 +130,12 @@ LONG RunChange(Op op, HKEY h) {
       return SetDword(h, u"Added", 2);
     case Op::kSetExisting:
       return SetDword(h, u"Kept", 2);
+    case Op::kSetBoth: {
+      const DWORD kept = 2, added = 3;
+      const nvreg::ValueWrite both[] = {{u"Kept", REG_DWORD, reinterpret_cast<const BYTE*>(&kept), 4},
+                                        {u"Added", REG_DWORD, reinterpret_cast<const BYTE*>(&added), 4}};
+      return nvreg::SetValues(h, both, 2);
+    }
     case Op::kDeleteValue:
       return RegDeleteValueW(h, u"Kept");
     case Op::kCreateKey:
@@ -184,6 +191,12 @@ TEST(RegistryFaults, AFailedChangeLeavesStoreAndCacheAsBefore) {
       {"set, disk full and the undo fails too", Op::kSetExisting,
        {{StoreStep::kStep, 2, StoreFault::kFull}, {StoreStep::kRollback, 0, StoreFault::kIoError}},
        ERROR_CANTWRITE},
+      {"set both, disk full on the second value", Op::kSetBoth,
+       {{StoreStep::kStep, 3, StoreFault::kFull}}, ERROR_CANTWRITE},
+      {"set both, busy at commit", Op::kSetBoth, {{StoreStep::kCommit, 1, StoreFault::kBusy}},
+       ERROR_CANTWRITE},
+      {"set both, corrupt where it looks for the key", Op::kSetBoth,
+       {{StoreStep::kStep, 1, StoreFault::kCorrupt}}, ERROR_CANTREAD},
       {"delete value, disk full", Op::kDeleteValue, {{StoreStep::kStep, 1, StoreFault::kFull}},
        ERROR_CANTWRITE},
       {"delete value, busy at commit", Op::kDeleteValue,

@@ -1,0 +1,58 @@
+// The stacks of the device's threads, kept for the next thread once a thread has ended.
+//
+// The updater runs every download on a worker thread of its own: hundreds of short threads in a
+// run. With the C library's own stacks each ending thread hands the unused part of its stack
+// back to the kernel, which flushes the address translations of every other thread of the
+// program, and the next thread faults the same pages in afresh. Stacks of our own are kept
+// whole: a thread's stack is taken again by a later thread once the first has fully ended.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace nvk {
+
+struct ThreadStack {
+  void* base = nullptr;  // lowest usable address; a guard page lies below it
+  size_t size = 0;       // usable bytes
+};
+
+class ThreadStacks {
+ public:
+  // Idle stacks kept, in bytes: about sixty of the updater's download workers.
+  static constexpr size_t kKeepBytes = 24u * 1024 * 1024;
+
+  static ThreadStacks& Instance();
+
+  // A stack of `size` usable bytes (a multiple of the page size): an idle one of that size when
+  // there is one, else a new mapping. False when the system has no memory for one.
+  [[nodiscard]] bool Take(size_t size, ThreadStack* out);
+  // A stack that no thread ran on after all (the thread could not be created).
+  void Give(const ThreadStack& stack);
+  // Called by `thread`, created joinable on `stack`, as the last thing it does: the stack is
+  // taken again only after the thread has been joined.
+  void Ending(pthread_t thread, const ThreadStack& stack);
+
+  // How many stacks this process has mapped, for tests.
+  [[nodiscard]] size_t Mapped();
+
+ private:
+  ThreadStacks() = default;
+  void ReapLocked();
+  void KeepLocked(const ThreadStack& stack);
+
+  struct EndingThread {
+    pthread_t thread;
+    ThreadStack stack;
+  };
+  std::mutex m_lock;
+  std::vector<EndingThread> m_ending;
+  std::vector<ThreadStack> m_idle;
+  size_t m_idleBytes = 0;
+  size_t m_mapped = 0;
+};
+
+}  // namespace nvk

@@ -1,0 +1,125 @@
+// The batch write of value_batch.h: the checks and the upsert of RegSetValueExW, once per value,
+// inside one WriteChange, and the process's cache brought up to date value by value after the
+// commit, as RegSetValueExW does for its one value.
+#include "platform/registry/value_batch.h"
+
+#include <sqlite3.h>
+#include <time.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/registry/cached_reads.h"
+#include "platform/registry/key_names.h"
+#include "platform/registry/read_scope.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_session.h"
+#include "platform/registry/statement.h"
+#include "platform/registry/store_queries.h"
+#include "platform/registry/write_change.h"
+
+namespace nvreg {
+namespace {
+
+struct CheckedValue {
+  std::u16string name;
+  std::u16string fold;
+  const ValueWrite* write;
+};
+
+int64_t NowFileTime() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + 116444736000000000LL;
+}
+
+LONG Fail(LONG code) {
+  SetLastError(static_cast<DWORD>(code));
+  return code;
+}
+
+LONG Check(const ValueWrite& v, CheckedValue* out) {
+  if (!v.data && v.size) return ERROR_INVALID_PARAMETER;
+  if (v.type == REG_DWORD && v.size != 4) return ERROR_INVALID_PARAMETER;
+  if (v.size > 0x7FFFFFFFu) return ERROR_INVALID_PARAMETER;
+  out->name = FromPtr(v.name);
+  if (out->name.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
+  out->fold = Fold(out->name);
+  out->write = &v;
+  return ERROR_SUCCESS;
+}
+
+LONG Upsert(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t now) {
+  Statement s(store, kUpsertValue);
+  if (!s.ok()) return ERROR_CANTWRITE;
+  s.Bind(1, key);
+  s.Bind(2, v.name);
+  s.Bind(3, v.fold);
+  s.Bind(4, static_cast<int64_t>(v.write->type));
+  s.BindBlob(5, v.write->data, static_cast<int>(v.write->size));
+  s.Bind(6, now);
+  return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+// After the commit: the key's values, when this process holds them, as the store now has them.
+void ApplyToCache(int64_t key, const std::vector<CheckedValue>& values, int64_t now) {
+  CachedKey* k = Session().cache.Find(key);
+  if (!k) return;
+  if (k->known) k->mtime = now;
+  if (!k->valuesLoaded) return;
+  for (const CheckedValue& v : values) {
+    const ValueWrite& w = *v.write;
+    long i = k->values.Find(v.fold);
+    if (i >= 0) {
+      // The value keeps its place and the name it was created with.
+      k->values.Replace(static_cast<size_t>(i), w.type, w.data, w.size);
+    } else {
+      k->values.Append(v.name, v.fold, w.type, w.data, w.size);
+    }
+    Session().cache.AddBytes(w.size + (v.name.size() + v.fold.size()) * 2);
+  }
+}
+
+}  // namespace
+
+LONG SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
+  if (count && !values) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<CheckedValue> checked(count);
+  for (size_t i = 0; i < count; ++i) {
+    LONG r = Check(values[i], &checked[i]);
+    if (r != ERROR_SUCCESS) return Fail(r);
+  }
+  std::lock_guard<std::mutex> lock(Session().mutex);
+  RegistryStore* store = BeginCall();
+  if (!store) return Fail(ERROR_CANTOPEN);
+  RegistryStore& c = *store;
+  int64_t key = 0;
+  {
+    ReadScope rs(c);
+    LONG r = Resolve(c, rs, hKey, &key);
+    if (r != ERROR_SUCCESS) return Fail(r);
+  }
+  if (key < 0) return Fail(ERROR_KEY_DELETED);
+  if (checked.empty()) return ERROR_SUCCESS;
+  const int64_t now = NowFileTime();
+  LONG r = WriteChange(
+      c,
+      [&]() -> LONG {
+        int e = KeyExistsInStore(c, key);
+        if (e < 0) return ERROR_CANTREAD;
+        if (e == 0) return ERROR_KEY_DELETED;
+        for (const CheckedValue& v : checked) {
+          LONG written = Upsert(c, key, v, now);
+          if (written != ERROR_SUCCESS) return written;
+        }
+        return ERROR_SUCCESS;
+      },
+      [&] {
+        ApplyToCache(key, checked, now);
+        return true;
+      });
+  return r == ERROR_SUCCESS ? r : Fail(r);
+}
+
+}  // namespace nvreg
