@@ -79,6 +79,19 @@ bool StartedAsDeviceProgram() {
   return selfText.compare(0, fsText.size(), fsText) == 0;
 }
 
+// A thread of the test (a log writer, a download still ending) may write a file into a folder
+// while it is being emptied, which leaves the folder standing; the folders are not made again
+// once the root is gone, so a few more passes finish the job.
+void RemoveDeviceRoot() {
+  for (int pass = 0; pass < 50; ++pass) {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+    if (!std::filesystem::exists(g_root, ec)) return;
+    usleep(10000);
+  }
+  fprintf(stderr, "the test device %s could not be removed\n", g_root.c_str());
+}
+
 std::map<std::string, ChildFunction>& Children() {
   static std::map<std::string, ChildFunction> children;
   return children;
@@ -196,8 +209,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
   if (!getenv("NV_KEEP_DEVICE")) {
-    std::error_code ec;
-    std::filesystem::remove_all(nvtest::g_root, ec);
+    nvtest::RemoveDeviceRoot();
   } else {
     fprintf(stderr, "device kept at %s\n", nvtest::g_root.c_str());
   }
