@@ -14,6 +14,19 @@ constexpr size_t kFirstChunkBytes = 512;
 constexpr size_t kChunkBytes = 32768;
 constexpr size_t kFirstIndexSlots = 16;
 
+// Below this a value is kept as it is: halving it would save nothing worth a test per read.
+constexpr size_t kNarrowFrom = 8;
+
+size_t StoredBytes(const ValueTable::Entry& e) { return e.narrow ? e.dataLen / 2 : e.dataLen; }
+
+bool OddBytesZero(const BYTE* data, size_t size) {
+  if (size < kNarrowFrom || size % 2 != 0) return false;
+  for (size_t i = 1; i < size; i += 2) {
+    if (data[i] != 0) return false;
+  }
+  return true;
+}
+
 // FNV-1a over the code units: folds are short, and equal folds hash equal.
 size_t HashFold(std::u16string_view s) {
   uint64_t h = 1469598103934665603ull;
@@ -85,7 +98,8 @@ void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWOR
     e.foldOff = static_cast<uint32_t>(text_.size());
     text_.append(fold);
   }
-  e.foldLen = static_cast<uint32_t>(fold.size());
+  e.foldLen = static_cast<uint32_t>(fold.size()) & 0x7FFFFFFFu;
+  e.narrow = 0;
   e.type = type;
   PutData(&e, data, size);
   entries_.push_back(e);
@@ -101,7 +115,7 @@ void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWOR
 
 void ValueTable::Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
   Entry& e = entries_[i];
-  garbage_ += e.dataLen;
+  garbage_ += StoredBytes(e);
   e.type = type;
   PutData(&e, data, size);
   if (garbage_ > kChunkBytes && garbage_ * 2 > dataBytes_) Compact();
@@ -109,25 +123,41 @@ void ValueTable::Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
 
 // Later values move one place down, as their indexes do.
 void ValueTable::Erase(size_t i) {
-  garbage_ += entries_[i].dataLen;
+  garbage_ += StoredBytes(entries_[i]);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   RebuildIndex(index_.size());
+}
+
+void ValueTable::CopyData(const Entry& e, BYTE* out) const {
+  if (!e.narrow) {
+    if (e.dataLen) std::memcpy(out, e.data, e.dataLen);
+    return;
+  }
+  for (size_t i = 0; i < e.dataLen / 2; ++i) {
+    out[2 * i] = e.data[i];
+    out[2 * i + 1] = 0;
+  }
 }
 
 void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
   e->dataLen = static_cast<uint32_t>(size);
   e->data = nullptr;
+  e->narrow = OddBytesZero(data, size) ? 1 : 0;
   if (size == 0) return;
-  BYTE* at;
-  if (size > kChunkBytes / 4) {
-    chunks_.emplace_back(new BYTE[size]);
-    dataBytes_ += size;
-    at = chunks_.back().get();
+  BYTE* at = DataSpace(StoredBytes(*e));
+  if (e->narrow) {
+    for (size_t i = 0; i < size / 2; ++i) at[i] = data[2 * i];
   } else {
-    at = SmallDataSpace(size);
+    std::memcpy(at, data, size);
   }
-  std::memcpy(at, data, size);
   e->data = at;
+}
+
+BYTE* ValueTable::DataSpace(size_t size) {
+  if (size <= kChunkBytes / 4) return SmallDataSpace(size);
+  chunks_.emplace_back(new BYTE[size]);
+  dataBytes_ += size;
+  return chunks_.back().get();
 }
 
 BYTE* ValueTable::SmallDataSpace(size_t size) {
@@ -152,7 +182,13 @@ void ValueTable::Compact() {
   fill_ = nullptr;
   dataBytes_ = 0;
   garbage_ = 0;
-  for (Entry& e : entries_) PutData(&e, e.data, e.dataLen);
+  for (Entry& e : entries_) {
+    const size_t stored = StoredBytes(e);
+    if (stored == 0) continue;
+    BYTE* at = DataSpace(stored);
+    std::memcpy(at, e.data, stored);
+    e.data = at;
+  }
 }
 
 }  // namespace nvreg

@@ -1,6 +1,9 @@
 // The values of one key as this process caches them: in creation order, their data packed into
 // a few buffers however many values the key has, and found by folded name through a flat index,
-// so that filling a key makes a handful of allocations however many values it has.
+// so that filling a key makes a handful of allocations however many values it has. Data whose
+// every second byte is zero (text of the first 256 characters, as most stored values are) is kept
+// at half its size: a program's first load caches most of the store, and the memory it touches
+// is what that load costs.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +26,11 @@ class ValueTable {
   ValueTable& operator=(ValueTable&& o) noexcept;
 
   struct Entry {
-    uint32_t nameOff, nameLen, foldOff, foldLen;
+    uint32_t nameOff, nameLen, foldOff;
+    uint32_t foldLen : 31;
+    uint32_t narrow : 1;  // data holds only the even bytes; the odd ones are zero
     const BYTE* data;
-    uint32_t dataLen;
+    uint32_t dataLen;  // the value's size as programs see it
     DWORD type;
   };
 
@@ -37,7 +42,8 @@ class ValueTable {
   [[nodiscard]] std::u16string_view Fold(const Entry& e) const {
     return {text_.data() + e.foldOff, e.foldLen};
   }
-  [[nodiscard]] const BYTE* Data(const Entry& e) const { return e.data; }
+  // Writes the value's dataLen bytes to out.
+  void CopyData(const Entry& e, BYTE* out) const;
   // What the table holds in memory, about.
   [[nodiscard]] size_t Bytes() const;
 
@@ -56,6 +62,7 @@ class ValueTable {
   void IndexInsert(uint32_t entry);
   void RebuildIndex(size_t slots);
   void PutData(Entry* e, const BYTE* data, size_t size);
+  [[nodiscard]] BYTE* DataSpace(size_t size);
   [[nodiscard]] BYTE* SmallDataSpace(size_t size);
   void Compact();
 
