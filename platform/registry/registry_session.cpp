@@ -33,6 +33,9 @@ const std::string& CurrentStorePath() {
   static bool set[3] = {};
   static bool known = false;
   static std::string path;
+  // A root named by NIMBOVA_DEVICE depends on nothing else: one look when it stays the same.
+  const char* device = getenv(kNames[0]);
+  if (known && device && *device && set[0] && seen[0] == device) return path;
   bool same = known;
   for (int i = 0; i < 3 && same; ++i) {
     const char* v = getenv(kNames[i]);
