@@ -4,7 +4,8 @@
 // texts. One iteration loads the list, every location's stored weather and every location's
 // alert texts, as a program does at start. Reported: the time for all 200 and per location.
 // A program starts with nothing cached, so the first load of a new process is reported on its
-// own: five new processes each load once and print their time.
+// own: five new processes each load once and print their time, and the processor time the load
+// took (which other work on a busy machine stretches less than the time on the clock).
 //
 // Runs in a temporary device of its own (removed afterwards, under TMPDIR), never in a user's
 // device.
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,8 +175,10 @@ void WriteLocation(int index, const SYSTEMTIME& now) {
   Put(key, u"AlertCurrentMsg01", u"8388608|Squalls");
 }
 
-// Everything a program loads at start, once; the time in milliseconds.
-double LoadOnce() {
+// Everything a program loads at start, once; the time in milliseconds, and the processor time
+// in *cpuMs when asked for.
+double LoadOnce(double* cpuMs = nullptr) {
+  const std::clock_t cpuStart = std::clock();
   const auto start = std::chrono::steady_clock::now();
   LoadCityIDs(nullptr, false);
   SharedString text;
@@ -186,8 +190,10 @@ double LoadOnce() {
     location->GetAlertForecastMsg(text, false, -1);
     location->GetAlertCurrentMsg(text, -1, nullptr, -1);
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (cpuMs) *cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  return ms;
 }
 
 const char kColdLoadSwitch[] = "--nv-cold-load";
@@ -198,22 +204,26 @@ int ColdLoadChild(char* self) {
   nvk::InitProcess(1, childArgv);
   InitLocationListLock();
   g_NVUpdateOptions.Load(nullptr);
-  const double ms = LoadOnce();
+  double cpuMs = 0.0;
+  const double ms = LoadOnce(&cpuMs);
   const int count = GetLocationCount();
   ExitLocationList();
   if (count != kLocations) return 1;
-  std::printf("%.2f\n", ms);
+  std::printf("%.2f %.2f\n", ms, cpuMs);
   return 0;
 }
 
 void ReportColdLoads(int runs) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = "'" + self + "' " + kColdLoadSwitch;
-  std::vector<double> times;
+  std::vector<double> times, cpuTimes;
   for (int i = 0; i < runs; ++i) {
     FILE* child = popen(command.c_str(), "r");
-    double ms = 0.0;
-    if (child && std::fscanf(child, "%lf", &ms) == 1) times.push_back(ms);
+    double ms = 0.0, cpuMs = 0.0;
+    if (child && std::fscanf(child, "%lf %lf", &ms, &cpuMs) == 2) {
+      times.push_back(ms);
+      cpuTimes.push_back(cpuMs);
+    }
     if (child) pclose(child);
   }
   if (times.empty()) {
@@ -221,8 +231,10 @@ void ReportColdLoads(int runs) {
     return;
   }
   std::sort(times.begin(), times.end());
-  std::fprintf(stderr, "cold first load of %d locations in a new process: min %.1f ms, median %.1f ms (%zu runs)\n",
-               kLocations, times.front(), times[times.size() / 2], times.size());
+  std::sort(cpuTimes.begin(), cpuTimes.end());
+  std::fprintf(stderr, "cold first load of %d locations in a new process: min %.1f ms, median %.1f ms (%zu runs); processor time min %.1f ms, median %.1f ms\n",
+               kLocations, times.front(), times[times.size() / 2], times.size(),
+               cpuTimes.front(), cpuTimes[cpuTimes.size() / 2]);
 }
 
 void LoadAllLocations(benchmark::State& state) {

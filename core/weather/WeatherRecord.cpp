@@ -557,14 +557,33 @@ void CWeatherRecord::ParseListText(LPCWSTR text) {
 // ---------------------------------------------------------------------------------------------
 // Registry values.
 
+void FormatRecordValueName(LPWSTR out, size_t size, LPCWSTR prefix, int number, int minDigits) {
+  if (!out || size == 0) return;
+  WCHAR digits[16];
+  int count = 0;
+  const size_t prefixLength = prefix ? wcslen(prefix) : 0;
+  if (prefix && number >= 0 && minDigits >= 1 && minDigits <= 3) {
+    for (unsigned v = (unsigned)number; v != 0 || count == 0; v /= 10) digits[count++] = (WCHAR)(u'0' + v % 10);
+    while (count < minDigits) digits[count++] = u'0';
+  }
+  if (count == 0 || prefixLength + (size_t)count + 1 > size) {
+    // What the fast path does not cover is rare: the format string says it exactly.
+    swprintf(out, size, minDigits == 3 ? u"%s%03d" : u"%s%0d", prefix, number);
+    return;
+  }
+  memcpy(out, prefix, prefixLength * sizeof(WCHAR));
+  for (int i = 0; i < count; ++i) out[prefixLength + (size_t)i] = digits[count - 1 - i];
+  out[prefixLength + (size_t)count] = 0;
+}
+
 bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   Clear();
   WCHAR name[32];
   WCHAR legacyName[32];
   const bool station = number >= 0;
   if (station) {
-    swprintf(name, 32, u"MD%03d", number);
-    swprintf(legacyName, 32, u"MD%0d", number);
+    FormatRecordValueName(name, 32, u"MD", number, 3);
+    FormatRecordValueName(legacyName, 32, u"MD", number, 1);
   } else {
     swprintf(name, 32, u"MDC");
   }
@@ -577,8 +596,8 @@ bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   ParseCurrentText(text->c_str());
 
   if (station) {
-    swprintf(name, 32, u"TD%03d", number);
-    swprintf(legacyName, 32, u"TD%0d", number);
+    FormatRecordValueName(name, 32, u"TD", number, 3);
+    FormatRecordValueName(legacyName, 32, u"TD", number, 1);
     const std::optional<std::u16string> taf = ReadValueOrLegacy(nullptr, keyPath, name, legacyName);
     SetRawReport(taf ? taf->c_str() : nullptr);
   }
@@ -618,8 +637,8 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   if (!prefix) return false;
   WCHAR name[64];
   WCHAR legacyName[64];
-  swprintf(name, 64, u"%s%03d", prefix, number);
-  swprintf(legacyName, 64, u"%s%0d", prefix, number);
+  FormatRecordValueName(name, 64, prefix, number, 3);
+  FormatRecordValueName(legacyName, 64, prefix, number, 1);
   const std::optional<std::u16string> text = ReadValueOrLegacy(key, keyPath, name, legacyName);
   if (!text) return false;
   ParseListText(text->c_str());

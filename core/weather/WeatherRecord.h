@@ -147,6 +147,11 @@ class CWeatherRecord {
   void SwapWith(CWeatherRecord& other);
 };
 
+// A record value's name: the prefix and the number with at least minDigits digits, as
+// "%s%03d" (3) and "%s%0d" (1) write it; at most size characters, the terminator included.
+// Loading a location makes several names per record, so this costs no format string.
+void FormatRecordValueName(LPWSTR out, size_t size, LPCWSTR prefix, int number, int minDigits);
+
 // Age level of data: 0 when the rate is 0; 1 when the data is not older than now; 4 beyond the
 // maximum age (minutes; below 15 means 535680); 3 beyond the rate; 2 within the warning
 // (seconds) before the rate (two thirds of the rate when the rate is shorter); else 1.

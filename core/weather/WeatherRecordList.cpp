@@ -1,6 +1,8 @@
 #include "core/weather/WeatherRecordList.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
@@ -23,9 +25,9 @@ bool IsMonthOnly(const CWeatherRecord& record) {
 bool ListValueStored(HKEY key, LPCWSTR prefix, int number) {
   WCHAR name[64];
   DWORD type = 0, size = 0;
-  swprintf(name, 64, u"%s%03d", prefix, number);
+  FormatRecordValueName(name, 64, prefix, number, 3);
   if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) return true;
-  swprintf(name, 64, u"%s%0d", prefix, number);
+  FormatRecordValueName(name, 64, prefix, number, 1);
   return RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
 }
 
@@ -41,6 +43,39 @@ int CountStoredListValues(HKEY key, LPCWSTR prefix) {
       break;
   }
   return count;
+}
+
+bool HasTimeOfDayInRange(const SYSTEMTIME& t) {
+  return t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59;
+}
+
+// A time as seconds from a fixed day. For times of the day in range, DiffHours(a, b) is 0 exactly
+// when the counts are equal and positive exactly when a's is the larger, whatever the dates hold
+// (a day past its month's end included): the parts of the difference cannot cancel.
+long long MomentOf(const SYSTEMTIME& t) {
+  static const SYSTEMTIME kFixedDay = {2000, 1, 0, 1, 0, 0, 0, 0};
+  return (long long)DiffDays(&t, &kFixedDay) * 86400LL + (long long)t.wHour * 3600LL +
+         (long long)t.wMinute * 60LL + (long long)t.wSecond;
+}
+
+bool IsPlainTime(const SYSTEMTIME& t) {
+  static const WORD kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 || t.wHour > 23 || t.wMinute > 59 ||
+      t.wSecond > 59)
+    return false;
+  if (t.wDay <= kMonthDays[t.wMonth]) return true;
+  const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
+  return t.wMonth == 2 && leap && t.wDay == 29;
+}
+
+// DiffHours(a, b) == 0, cheaply for the usual times: two dates of the calendar with times of the
+// day in range are the same moment only when every field is equal.
+bool SameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  const bool equalFields = a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
+                           a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+  if (equalFields) return true;
+  if (IsPlainTime(a) && IsPlainTime(b)) return false;
+  return DiffHours(&a, &b) == 0.0f;
 }
 
 SYSTEMTIME CurrentUtcTime() {
@@ -150,8 +185,7 @@ bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTI
       }
       continue;
     }
-    if (existing.HasTimeOfDay == record.HasTimeOfDay &&
-        DiffHours(&existing.Time, &record.Time) == 0.0f) {
+    if (existing.HasTimeOfDay == record.HasTimeOfDay && SameMoment(existing.Time, record.Time)) {
       existing.CopyFrom(record, false);
       return true;
     }
@@ -172,10 +206,27 @@ void CWeatherRecordList::Remove(CWeatherRecord* record) {
 }
 
 void CWeatherRecordList::SortByDate(bool keepOld) {
+  // Each record's moment is worked out once, not once per comparison; the exchanges stay those
+  // of comparing the times themselves, so records of the same moment keep the order they had.
+  // That holds while every time of the day is in range; a damaged one is compared as before.
+  bool inRange = true;
+  for (int i = 0; i < m_Count && inRange; ++i) inRange = HasTimeOfDayInRange(m_Records[i].Time);
+  if (!inRange) {
+    for (int i = 0; i < m_Count; ++i)
+      for (int j = i + 1; j < m_Count; ++j)
+        if (DiffHours(&m_Records[i].Time, &m_Records[j].Time) > 0.0f)
+          m_Records[i].SwapWith(m_Records[j]);
+    if (!keepOld) DropOldRecords();
+    return;
+  }
+  std::vector<long long> moments((size_t)(m_Count > 0 ? m_Count : 0));
+  for (int i = 0; i < m_Count; ++i) moments[(size_t)i] = MomentOf(m_Records[i].Time);
   for (int i = 0; i < m_Count; ++i)
     for (int j = i + 1; j < m_Count; ++j)
-      if (DiffHours(&m_Records[i].Time, &m_Records[j].Time) > 0.0f)
+      if (moments[(size_t)i] > moments[(size_t)j]) {
         m_Records[i].SwapWith(m_Records[j]);
+        std::swap(moments[(size_t)i], moments[(size_t)j]);
+      }
   if (!keepOld) DropOldRecords();
 }
 

@@ -1,9 +1,12 @@
 // Loading a key into the cache reads the store one whole key at a time, in one statement; a
-// program that goes through the sub-keys of one key (the locations at start) has the values of
-// all of them read in one statement instead of one per key.
+// program that goes through the sub-keys of one key (the locations at start) has the whole tree
+// under that key (every key below it, their sub-key lists and their values) read at once, in
+// two statements, instead of one or more per key.
 #include "platform/registry/cached_reads.h"
 
 #include <sqlite3.h>
+
+#include <unordered_map>
 
 #include "platform/registry/registry_session.h"
 #include "platform/registry/statement.h"
@@ -47,49 +50,119 @@ int FindChild(RegistryStore& store, ReadScope& rs, int64_t parent, const std::u1
   return r;
 }
 
-// The values of every sub-key of `parent` not loaded yet, and the sub-keys' names for lookups.
-bool LoadChildValues(RegistryStore& store, int64_t parent) {
-  Statement s(store, kLoadChildValues);
+struct TreeKey {
+  int64_t id, parent, mtime;
+  std::u16string name, fold;
+};
+
+// The keys of the tree under `top` (itself included), in creation order.
+bool ReadTreeKeys(RegistryStore& store, int64_t top, std::vector<TreeKey>* keys) {
+  Statement s(store, kLoadTreeKeys);
   if (!s.ok()) return false;
-  s.Bind(1, parent);
+  s.Bind(1, top);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    TreeKey k{s.Int(0), s.Int(1), s.Int(4), {}, {}};
+    s.TextInto(2, &k.name);
+    s.TextInto(3, &k.fold);
+    keys->push_back(std::move(k));
+  }
+  return rc == SQLITE_DONE;
+}
+
+// Every key of the tree learns its sub-keys, in creation order, so that later lookups below `top`
+// need no statement; a key whose sub-keys were loaded already keeps them.
+void FillTreeKeys(const std::vector<TreeKey>& keys, int64_t top) {
   ValueCache& cache = Session().cache;
-  CachedKey& p = cache.Key(parent);
-  CachedKey* child = nullptr;
-  int64_t current = -1, mtime = 0;
-  ValueTable values;
-  std::u16string childFold, name, fold;
-  auto finish = [&] {
-    if (child && !child->valuesLoaded) {
-      child->known = child->exists = true;
-      child->mtime = mtime;
-      child->values = std::move(values);
-      child->valuesLoaded = true;
-      cache.AddBytes(child->values.Bytes() + childFold.size() * 2 + 128);
-    }
-    values = ValueTable();
+  std::vector<CachedKey*> listed;
+  listed.reserve(keys.size());
+  for (const TreeKey& row : keys) {
+    CachedKey& k = cache.Key(row.id);
+    listed.push_back(k.subKeysLoaded ? nullptr : &k);
+    if (k.subKeysLoaded) continue;
+    k.children.clear();
+    k.subKeys.clear();
+  }
+  size_t bytes = 0;
+  for (const TreeKey& row : keys) {
+    if (row.id == top) continue;
+    CachedKey& k = cache.Key(row.id);
+    k.name = row.name;
+    k.parent = row.parent;
+    CachedKey& parent = cache.Key(row.parent);
+    if (parent.subKeysLoaded) continue;
+    parent.subKeys.push_back(row.id);
+    parent.children[row.fold] = row.id;
+    bytes += (row.name.size() + row.fold.size()) * 2 * 2 + 160;
+  }
+  for (CachedKey* k : listed) {
+    if (k) k->subKeysLoaded = true;
+  }
+  cache.AddBytes(bytes);
+}
+
+// The values of every key of the tree whose values are not loaded yet, from one pass over the
+// store's values; rows of other keys are passed over.
+bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
+  ValueCache& cache = Session().cache;
+  struct Filling {
+    CachedKey* key;
+    int64_t mtime;  // the later of the key's own and its values'
   };
+  std::unordered_map<int64_t, Filling> filling;
+  filling.reserve(keys.size());
+  for (const TreeKey& row : keys) {
+    CachedKey& k = cache.Key(row.id);
+    if (k.valuesLoaded) continue;
+    k.values = ValueTable();
+    filling.emplace(row.id, Filling{&k, row.mtime});
+  }
+  if (filling.empty()) return true;
+  Statement s(store, kLoadAllValues);
+  if (!s.ok()) return false;
+  std::u16string name, fold;
+  int64_t lastId = 0;
+  Filling* last = nullptr;
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
     const int64_t id = s.Int(0);
-    if (id != current) {
-      finish();
-      current = id;
-      child = &cache.Key(id);
-      child->parent = parent;
-      s.TextInto(1, &childFold);
-      p.children.emplace(childFold, id);
-      mtime = s.Int(2);
+    if (id != lastId || !last) {
+      auto it = filling.find(id);
+      lastId = id;
+      last = it == filling.end() ? nullptr : &it->second;
+      if (!last) continue;
     }
-    if (child->valuesLoaded || s.IsNull(3)) continue;
-    s.TextInto(3, &name);
-    s.TextInto(4, &fold);
-    const BYTE* data = s.Blob(6);
-    int size = s.Bytes(6);
-    values.Append(name, fold, static_cast<DWORD>(s.Int(5)), data, data && size > 0 ? size : 0);
-    if (s.Int(7) > mtime) mtime = s.Int(7);
+    s.TextInto(1, &name);
+    s.TextInto(2, &fold);
+    const BYTE* data = s.Blob(4);
+    const int size = s.Bytes(4);
+    last->key->values.Append(name, fold, static_cast<DWORD>(s.Int(3)), data,
+                             data && size > 0 ? static_cast<size_t>(size) : 0);
+    if (s.Int(5) > last->mtime) last->mtime = s.Int(5);
   }
-  finish();
-  return rc == SQLITE_DONE;
+  if (rc != SQLITE_DONE) {
+    // Nothing half-filled stays: the keys load again on their next read.
+    for (auto& [id, f] : filling) f.key->values = ValueTable();
+    return false;
+  }
+  for (auto& [id, f] : filling) {
+    f.key->known = f.key->exists = true;
+    f.key->mtime = f.mtime;
+    f.key->valuesLoaded = true;
+    cache.AddBytes(f.key->values.Bytes() + 128);
+  }
+  return true;
+}
+
+// The whole tree under `top` (its keys, sub-key lists and values), as one snapshot.
+bool LoadTree(RegistryStore& store, int64_t top) {
+  ReadScope rs(store);
+  rs.Start();
+  std::vector<TreeKey> keys;
+  if (!ReadTreeKeys(store, top, &keys)) return false;
+  if (keys.empty()) return true;
+  FillTreeKeys(keys, top);
+  return FillTreeValues(store, keys);
 }
 
 }  // namespace
@@ -98,7 +171,7 @@ bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k) {
   if (k.valuesLoaded) return true;
   CachedKey* parent = k.parent ? &Session().cache.Key(k.parent) : nullptr;
   if (parent && parent->childValueLoads > 0) {
-    if (!LoadChildValues(store, k.parent)) return false;
+    if (!LoadTree(store, k.parent)) return false;
     if (k.valuesLoaded) return true;
   }
   if (parent) ++parent->childValueLoads;

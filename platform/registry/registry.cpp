@@ -54,14 +54,16 @@ void CopyName(std::u16string_view name, LPWSTR out) {
 }
 
 // Copies value data the way RegQueryValueExW and RegEnumValueW report it.
-LONG CopyData(const BYTE* data, DWORD size, LPBYTE lpData, LPDWORD lpcbData) {
+LONG CopyData(const ValueTable& values, const ValueTable::Entry& v, LPBYTE lpData,
+               LPDWORD lpcbData) {
+  const DWORD size = v.dataLen;
   if (!lpcbData) return ERROR_SUCCESS;
   if (lpData) {
     if (*lpcbData < size) {
       *lpcbData = size;
       return ERROR_MORE_DATA;
     }
-    if (size) std::memcpy(lpData, data, size);
+    values.CopyData(v, lpData);
   }
   *lpcbData = size;
   return ERROR_SUCCESS;
@@ -191,7 +193,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
   if (i < 0) return Fail(ERROR_FILE_NOT_FOUND);
   const ValueTable::Entry& v = k.values.at(static_cast<size_t>(i));
   if (lpType) *lpType = v.type;
-  r = CopyData(k.values.Data(v), v.dataLen, lpData, lpcbData);
+  r = CopyData(k.values, v, lpData, lpcbData);
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
@@ -393,7 +395,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
   CopyName(k.values.Name(v), lpValueName);
   *lpcchValueName = v.nameLen;
   if (lpType) *lpType = v.type;
-  r = CopyData(k.values.Data(v), v.dataLen, lpData, lpcbData);
+  r = CopyData(k.values, v, lpData, lpcbData);
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 

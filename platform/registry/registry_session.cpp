@@ -3,6 +3,9 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/device/device.h"
 
 namespace nvreg {
@@ -22,10 +25,38 @@ void ForkChild() {
   s.mutex.unlock();
 }
 
+// The store's path, worked out again only when the environment that names the device root
+// changed: every registry call asks for it, and building it made several strings per call.
+const std::string& CurrentStorePath() {
+  static const char* const kNames[] = {"NIMBOVA_DEVICE", "XDG_DATA_HOME", "HOME"};
+  static std::string seen[3];
+  static bool set[3] = {};
+  static bool known = false;
+  static std::string path;
+  // A root named by NIMBOVA_DEVICE depends on nothing else: one look when it stays the same.
+  const char* device = getenv(kNames[0]);
+  if (known && device && *device && set[0] && seen[0] == device) return path;
+  bool same = known;
+  for (int i = 0; i < 3 && same; ++i) {
+    const char* v = getenv(kNames[i]);
+    same = (v != nullptr) == set[i] && (!v || seen[i] == v);
+  }
+  if (!same) {
+    for (int i = 0; i < 3; ++i) {
+      const char* v = getenv(kNames[i]);
+      set[i] = v != nullptr;
+      seen[i] = v ? v : "";
+    }
+    path = nvdev::RegistryPath();
+    known = true;
+  }
+  return path;
+}
+
 RegistryStore* Store() {
   std::call_once(g_atforkOnce, [] { pthread_atfork(ForkPrepare, ForkParent, ForkChild); });
   RegistrySession& s = Session();
-  std::string path = nvdev::RegistryPath();
+  const std::string& path = CurrentStorePath();
   // Every call ends its transactions; one still open was left by a call whose commit and
   // rollback both failed, and closing the connection is what ends it.
   if (s.store && s.store->path() == path && s.store->OutsideTransaction()) return s.store.get();

@@ -89,8 +89,12 @@ bool RegistryStore::Connect() {
     return false;
   }
   sqlite3_busy_timeout(db_, StoreBusyTimeoutMs());
+  // The store's pages are read where the file is mapped rather than copied into a page cache
+  // of fresh memory: a program's first load reads most of the store once, and on the device
+  // every fresh page of memory costs far more than mapping one the system already holds.
   bool ok = ExecRetry(db_, "PRAGMA journal_mode=WAL") &&
-            ExecRetry(db_, "PRAGMA synchronous=NORMAL");
+            ExecRetry(db_, "PRAGMA synchronous=NORMAL") &&
+            ExecRetry(db_, "PRAGMA mmap_size=268435456");
   bool haveVersion = false;
   int version = ok ? QueryInt(db_, "PRAGMA user_version", &haveVersion) : 0;
   if (ok && (!haveVersion || version < kSchemaVersion)) ok = MakeSchema();

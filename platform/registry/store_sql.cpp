@@ -54,10 +54,12 @@ const char* const kSql[kStmtCount] = {
     "WHERE k.id=?1 ORDER BY c.id",
     "SELECT k.mtime, v.name, v.fold, v.type, v.data, v.mtime FROM keys k "
     "LEFT JOIN vals v ON v.key=k.id WHERE k.id=?1 ORDER BY v.id",
-    // Every sub-key of a key with its values, in one statement (one row of nulls for a sub-key
-    // without values).
-    "SELECT c.id, c.fold, c.mtime, v.name, v.fold, v.type, v.data, v.mtime FROM keys c "
-    "LEFT JOIN vals v ON v.key=c.id WHERE c.parent=?1 ORDER BY c.id, v.id",
+    // A key and every key below it, each after its parent; their values then come from one
+    // pass over every value in creation order, which reads each page once instead of seeking
+    // from an index into the table for every value.
+    "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id) "
+    "SELECT k.id, k.parent, k.name, k.fold, k.mtime FROM keys k JOIN t ON k.id=t.id ORDER BY k.id",
+    "SELECT key, name, fold, type, data, mtime FROM vals ORDER BY id",
     "INSERT INTO vals(key, name, fold, type, data, mtime) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data, "
     "mtime=excluded.mtime",

@@ -1,5 +1,7 @@
 // Value data goes into chunks that never move, so that loading a large key copies each byte once
-// and entries can point at their bytes; the index by folded name is a standard hash map.
+// and entries can point at their bytes. The index by folded name holds only entry numbers and
+// hashes the folds where they lie in the table's text: a value added costs no allocation of its
+// own, only an occasional doubling.
 #include "platform/registry/value_table.h"
 
 #include <cstring>
@@ -10,6 +12,30 @@ namespace {
 // Chunks grow with the key, from small.
 constexpr size_t kFirstChunkBytes = 512;
 constexpr size_t kChunkBytes = 32768;
+constexpr size_t kFirstIndexSlots = 16;
+
+// Below this a value is kept as it is: halving it would save nothing worth a test per read.
+constexpr size_t kNarrowFrom = 8;
+
+size_t StoredBytes(const ValueTable::Entry& e) { return e.narrow ? e.dataLen / 2 : e.dataLen; }
+
+bool OddBytesZero(const BYTE* data, size_t size) {
+  if (size < kNarrowFrom || size % 2 != 0) return false;
+  for (size_t i = 1; i < size; i += 2) {
+    if (data[i] != 0) return false;
+  }
+  return true;
+}
+
+// FNV-1a over the code units: folds are short, and equal folds hash equal.
+size_t HashFold(std::u16string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (char16_t c : s) {
+    h ^= static_cast<uint64_t>(c);
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
 
 }  // namespace
 
@@ -34,15 +60,30 @@ ValueTable& ValueTable::operator=(ValueTable&& o) noexcept {
 }
 
 size_t ValueTable::Bytes() const {
-  // A hash map node holds its string, the index and the links; longer folds live outside it.
-  constexpr size_t kNodeBytes = sizeof(Index::value_type) + 2 * sizeof(void*);
   return entries_.capacity() * sizeof(Entry) + text_.capacity() * 2 + dataBytes_ +
-         index_.bucket_count() * sizeof(void*) + index_.size() * kNodeBytes;
+         index_.capacity() * sizeof(uint32_t);
 }
 
 long ValueTable::Find(std::u16string_view fold) const {
-  auto it = index_.find(fold);
-  return it == index_.end() ? -1 : static_cast<long>(it->second);
+  if (index_.empty()) return -1;
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = HashFold(fold) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t at = index_[slot];
+    if (at == 0) return -1;
+    if (Fold(entries_[at - 1]) == fold) return static_cast<long>(at - 1);
+  }
+}
+
+void ValueTable::IndexInsert(uint32_t entry) {
+  const size_t mask = index_.size() - 1;
+  size_t slot = HashFold(Fold(entries_[entry])) & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
+  index_[slot] = entry + 1;
+}
+
+void ValueTable::RebuildIndex(size_t slots) {
+  index_.assign(slots, 0);
+  for (size_t i = 0; i < entries_.size(); ++i) IndexInsert(static_cast<uint32_t>(i));
 }
 
 void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWORD type,
@@ -57,16 +98,24 @@ void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWOR
     e.foldOff = static_cast<uint32_t>(text_.size());
     text_.append(fold);
   }
-  e.foldLen = static_cast<uint32_t>(fold.size());
+  e.foldLen = static_cast<uint32_t>(fold.size()) & 0x7FFFFFFFu;
+  e.narrow = 0;
   e.type = type;
   PutData(&e, data, size);
-  index_.emplace(std::u16string(fold), static_cast<uint32_t>(entries_.size()));
   entries_.push_back(e);
+  const size_t needed = entries_.size() * 2;
+  if (index_.size() < needed) {
+    size_t slots = index_.empty() ? kFirstIndexSlots : index_.size() * 2;
+    while (slots < needed) slots *= 2;
+    RebuildIndex(slots);
+  } else {
+    IndexInsert(static_cast<uint32_t>(entries_.size() - 1));
+  }
 }
 
 void ValueTable::Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
   Entry& e = entries_[i];
-  garbage_ += e.dataLen;
+  garbage_ += StoredBytes(e);
   e.type = type;
   PutData(&e, data, size);
   if (garbage_ > kChunkBytes && garbage_ * 2 > dataBytes_) Compact();
@@ -74,28 +123,41 @@ void ValueTable::Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
 
 // Later values move one place down, as their indexes do.
 void ValueTable::Erase(size_t i) {
-  garbage_ += entries_[i].dataLen;
-  index_.erase(index_.find(Fold(entries_[i])));
+  garbage_ += StoredBytes(entries_[i]);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  for (auto& [fold, at] : index_) {
-    if (at > i) --at;
+  RebuildIndex(index_.size());
+}
+
+void ValueTable::CopyData(const Entry& e, BYTE* out) const {
+  if (!e.narrow) {
+    if (e.dataLen) std::memcpy(out, e.data, e.dataLen);
+    return;
+  }
+  for (size_t i = 0; i < e.dataLen / 2; ++i) {
+    out[2 * i] = e.data[i];
+    out[2 * i + 1] = 0;
   }
 }
 
 void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
   e->dataLen = static_cast<uint32_t>(size);
   e->data = nullptr;
+  e->narrow = OddBytesZero(data, size) ? 1 : 0;
   if (size == 0) return;
-  BYTE* at;
-  if (size > kChunkBytes / 4) {
-    chunks_.emplace_back(new BYTE[size]);
-    dataBytes_ += size;
-    at = chunks_.back().get();
+  BYTE* at = DataSpace(StoredBytes(*e));
+  if (e->narrow) {
+    for (size_t i = 0; i < size / 2; ++i) at[i] = data[2 * i];
   } else {
-    at = SmallDataSpace(size);
+    std::memcpy(at, data, size);
   }
-  std::memcpy(at, data, size);
   e->data = at;
+}
+
+BYTE* ValueTable::DataSpace(size_t size) {
+  if (size <= kChunkBytes / 4) return SmallDataSpace(size);
+  chunks_.emplace_back(new BYTE[size]);
+  dataBytes_ += size;
+  return chunks_.back().get();
 }
 
 BYTE* ValueTable::SmallDataSpace(size_t size) {
@@ -120,7 +182,13 @@ void ValueTable::Compact() {
   fill_ = nullptr;
   dataBytes_ = 0;
   garbage_ = 0;
-  for (Entry& e : entries_) PutData(&e, e.data, e.dataLen);
+  for (Entry& e : entries_) {
+    const size_t stored = StoredBytes(e);
+    if (stored == 0) continue;
+    BYTE* at = DataSpace(stored);
+    std::memcpy(at, e.data, stored);
+    e.data = at;
+  }
 }
 
 }  // namespace nvreg

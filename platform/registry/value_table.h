@@ -1,14 +1,16 @@
 // The values of one key as this process caches them: in creation order, their data packed into
-// a few buffers however many values the key has, and found by folded name.
+// a few buffers however many values the key has, and found by folded name through a flat index,
+// so that filling a key makes a handful of allocations however many values it has. Data whose
+// every second byte is zero (text of the first 256 characters, as most stored values are) is kept
+// at half its size: a program's first load caches most of the store, and the memory it touches
+// is what that load costs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -24,9 +26,11 @@ class ValueTable {
   ValueTable& operator=(ValueTable&& o) noexcept;
 
   struct Entry {
-    uint32_t nameOff, nameLen, foldOff, foldLen;
+    uint32_t nameOff, nameLen, foldOff;
+    uint32_t foldLen : 31;
+    uint32_t narrow : 1;  // data holds only the even bytes; the odd ones are zero
     const BYTE* data;
-    uint32_t dataLen;
+    uint32_t dataLen;  // the value's size as programs see it
     DWORD type;
   };
 
@@ -38,12 +42,14 @@ class ValueTable {
   [[nodiscard]] std::u16string_view Fold(const Entry& e) const {
     return {text_.data() + e.foldOff, e.foldLen};
   }
-  [[nodiscard]] const BYTE* Data(const Entry& e) const { return e.data; }
+  // Writes the value's dataLen bytes to out.
+  void CopyData(const Entry& e, BYTE* out) const;
   // What the table holds in memory, about.
   [[nodiscard]] size_t Bytes() const;
 
   // Index of the value, or -1.
   [[nodiscard]] long Find(std::u16string_view fold) const;
+  // The fold must not be in the table yet.
   void Append(std::u16string_view name, std::u16string_view fold, DWORD type, const BYTE* data,
               size_t size);
   // A new type and data in place; the value keeps its name and place.
@@ -51,22 +57,18 @@ class ValueTable {
   void Erase(size_t i);
 
  private:
-  // Looks names up by view, so that a read makes no allocation.
-  struct FoldHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const noexcept {
-      return std::hash<std::u16string_view>{}(s);
-    }
-  };
-  using Index = std::unordered_map<std::u16string, uint32_t, FoldHash, std::equal_to<>>;
-
+  // Open addressing over the entries: a slot holds an entry's index + 1, 0 when free. Kept at
+  // most half full; its size is a power of two.
+  void IndexInsert(uint32_t entry);
+  void RebuildIndex(size_t slots);
   void PutData(Entry* e, const BYTE* data, size_t size);
+  [[nodiscard]] BYTE* DataSpace(size_t size);
   [[nodiscard]] BYTE* SmallDataSpace(size_t size);
   void Compact();
 
   std::vector<Entry> entries_;
   std::u16string text_;  // names and folds
-  Index index_;          // fold -> entry index
+  std::vector<uint32_t> index_;
   std::vector<std::unique_ptr<BYTE[]>> chunks_;
   BYTE* fill_ = nullptr;  // the chunk small values go into
   size_t fillCapacity_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,27 @@ TEST(TextHelpers, Numbers) {
   EXPECT_TRUE(ParseFloat(u"3.5", &f));
   EXPECT_FLOAT_EQ(f, 3.5f);
   EXPECT_FALSE(ParseFloat(u".", &f));
+}
+
+// Stored records were written for the scanner's reading of numbers, and the quick readers must
+// read every text exactly as it does: the same success, the same value (wrapping included).
+TEST(TextHelpers, NumbersReadAsTheScannerReadsThem) {
+  const char16_t* const cases[] = {
+      u"0", u"42", u"+7", u"-7", u" \t\n 12x", u"+", u"-", u" ", u"- 5", u"--5", u"0x1F",
+      u"007", u"2147483647", u"2147483648", u"-2147483648", u"-2147483649", u"4294967297",
+      u"99999999999999999999", u"1.5", u".5", u"5.", u".", u"-.e3", u"1e5", u"1e", u"2E-3x",
+      u"1e400", u"-0", u"inf", u"nan", u"\u00A0 3", u"\u2003" u"8", u"\uFF11"};
+  for (const char16_t* text : cases) {
+    SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
+    LONG scanned = 123, quick = 123;
+    const bool scannedOk = swscanf(text, u"%ld", &scanned) == 1;
+    EXPECT_EQ(ParseLong(text, &quick), scannedOk);
+    EXPECT_EQ(quick, scanned);
+    double scannedD = 1.25, quickD = 1.25;
+    const bool scannedDOk = swscanf(text, u"%lf", &scannedD) == 1;
+    EXPECT_EQ(ParseDouble(text, &quickD), scannedDOk);
+    EXPECT_EQ(std::memcmp(&quickD, &scannedD, sizeof quickD), 0) << quickD << " " << scannedD;
+  }
 }
 
 TEST(TextHelpers, LineBreaksAndBlanks) {

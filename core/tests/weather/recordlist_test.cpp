@@ -2,6 +2,7 @@
 // merging, sorting and dropping, the cursor, saving, and whole days made from hourly records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,66 @@ TEST(RecordList, SortingAndDroppingOldRecords) {
   EXPECT_EQ(Markers(list), (std::vector<double>{2, 3, 4, 5}));
   EXPECT_TRUE(list.HasValidRecord());
   EXPECT_TRUE(list.HasValidDayRecord());
+}
+
+// Sorting exchanges records exactly as comparing their times does, whatever the dates hold:
+// records of the same moment (a day past its month's end is the next month's day) keep the
+// order that comparison leaves, and are merged only when both have a time of day or neither.
+TEST(RecordList, SortingAndMergingFollowTheMomentsOfTheTimes) {
+  auto raw = [](int year, int month, int day, int hour, int minute, int second) {
+    SYSTEMTIME t = {};
+    t.wYear = (WORD)year;
+    t.wMonth = (WORD)month;
+    t.wDay = (WORD)day;
+    t.wHour = (WORD)hour;
+    t.wMinute = (WORD)minute;
+    t.wSecond = (WORD)second;
+    return t;
+  };
+  CWeatherRecordList list;
+  Add(list, raw(2026, 4, 30, 23, 59, 59), true, 1);
+  Add(list, raw(2026, 4, 31, 0, 0, 0), false, 2);  // the same moment as 1 May, a whole day
+  Add(list, raw(2026, 5, 1, 0, 0, 0), true, 3);
+  Add(list, raw(2026, 5, 1, 0, 0, 1), true, 4);
+  Add(list, raw(2024, 2, 29, 12, 0, 0), true, 5);
+  Add(list, raw(2026, 5, 1, 0, 0, 0), true, 6);   // merged into 3
+  Add(list, raw(2026, 4, 31, 0, 0, 0), true, 7);  // the same moment again: merged into 3
+  ASSERT_EQ(Markers(list), (std::vector<double>{1, 2, 7, 4, 5}));
+  list.SortByDate(true);
+  EXPECT_EQ(Markers(list), (std::vector<double>{5, 1, 7, 2, 4}));
+
+  // A time of day out of range counts on into the next day.
+  CWeatherRecordList overflowing;
+  Add(overflowing, raw(2026, 5, 1, 24, 0, 0), true, 1);
+  Add(overflowing, raw(2026, 5, 2, 0, 0, 0), false, 2);
+  Add(overflowing, raw(2026, 5, 1, 23, 0, 0), true, 3);
+  Add(overflowing, raw(2026, 5, 2, 0, 0, 0), true, 4);  // merged into 1
+  ASSERT_EQ(Markers(overflowing), (std::vector<double>{4, 2, 3}));
+  overflowing.SortByDate(true);
+  EXPECT_EQ(Markers(overflowing), (std::vector<double>{3, 2, 4}));
+}
+
+// Record value names as the format strings "%s%03d" and "%s%0d" write them.
+TEST(RecordList, ValueNamesAsTheFormatWritesThem) {
+  const struct {
+    const WCHAR* prefix;
+    int number;
+    size_t size;
+  } cases[] = {{u"WD", 0, 64},   {u"WD", 7, 64},     {u"WD", 42, 64},  {u"WD", 999, 64},
+               {u"WD", 1000, 64}, {u"HD", 123456, 64}, {u"MD", -3, 64},  {u"", 5, 64},
+               {u"WD", 7, 6},    {u"WD", 7, 5},       {u"WD", 1234, 4}, {u"WD", 2147483647, 64}};
+  for (const auto& c : cases) {
+    for (int digits : {1, 3}) {
+      SCOPED_TRACE(std::to_string(c.number) + " " + std::to_string(c.size) + " " +
+                   std::to_string(digits));
+      WCHAR expected[64], made[64];
+      std::fill(expected, expected + 64, u'#');
+      std::fill(made, made + 64, u'#');
+      swprintf(expected, c.size, digits == 3 ? u"%s%03d" : u"%s%0d", c.prefix, c.number);
+      FormatRecordValueName(made, c.size, c.prefix, c.number, digits);
+      EXPECT_EQ(std::u16string(made, 64), std::u16string(expected, 64));
+    }
+  }
 }
 
 TEST(RecordList, SlotsGrowAndShrink) {

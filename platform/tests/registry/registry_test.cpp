@@ -885,3 +885,81 @@ TEST(Registry, SiblingKeysReadTogetherReadAsStored) {
   check(4);
   RegCloseKey(parent);
 }
+
+// The cache keeps data whose every second byte is zero at half its size: every shape of data
+// reads back byte for byte, as written in this program, as read again from the store, and after
+// rewrites have made the cache pack its data again.
+TEST(Registry, DataOfEveryShapeReadsBackByteForByte) {
+  auto text = [](const std::u16string& s) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(s.c_str());
+    return std::vector<BYTE>(p, p + (s.size() + 1) * 2);
+  };
+  std::vector<BYTE> largeNarrow(20000), largeWide(20000), zeros(10, 0);
+  for (size_t i = 0; i < largeNarrow.size(); ++i) largeNarrow[i] = i % 2 ? 0 : BYTE('a' + i % 26);
+  for (size_t i = 0; i < largeWide.size(); ++i) largeWide[i] = BYTE(i * 7 + 1);
+  struct Case {
+    const WCHAR* name;
+    DWORD type;
+    std::vector<BYTE> bytes;
+  };
+  const Case cases[] = {
+      {u"Empty", REG_BINARY, {}},
+      {u"OneZero", REG_BINARY, {0}},
+      {u"OddLength", REG_BINARY, {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e'}},
+      {u"Ascii", REG_SZ, text(u"abc")},
+      {u"LastHighByte", REG_BINARY, {'a', 0, 'b', 0, 'c', 0, 'd', 1}},
+      {u"Latin1", REG_SZ, text(u"Grüße aus Zürich")},
+      {u"BeyondLatin1", REG_SZ, text(u"Ωmega, 東京")},
+      {u"Zeros", REG_BINARY, zeros},
+      {u"Dword", REG_DWORD, {7, 0, 7, 0}},
+      {u"LargeNarrow", REG_BINARY, largeNarrow},
+      {u"LargeWide", REG_BINARY, largeWide},
+  };
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
+  HKEY h = Create(HKEY_CURRENT_USER, u"Shapes");
+  for (const Case& c : cases) {
+    ASSERT_EQ(RegSetValueExW(h, c.name, 0, c.type, c.bytes.data(), (DWORD)c.bytes.size()),
+              ERROR_SUCCESS);
+  }
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    DWORD index = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+      std::vector<BYTE> buf(c.bytes.size() + 8, 0xEE);
+      DWORD type = 99, size = (DWORD)buf.size();
+      ASSERT_EQ(RegQueryValueExW(h, c.name, nullptr, &type, buf.data(), &size), ERROR_SUCCESS);
+      EXPECT_EQ(type, c.type);
+      ASSERT_EQ(size, c.bytes.size());
+      EXPECT_EQ(std::vector<BYTE>(buf.begin(), buf.begin() + size), c.bytes);
+      EXPECT_EQ(buf[size], 0xEE);  // nothing written past the value
+      if (size > 0) {
+        DWORD small = size - 1;
+        EXPECT_EQ(RegQueryValueExW(h, c.name, nullptr, nullptr, buf.data(), &small),
+                  ERROR_MORE_DATA);
+        EXPECT_EQ(small, size);
+      }
+      WCHAR name[64];
+      DWORD cch = 64;
+      std::vector<BYTE> listed(c.bytes.size() + 1);
+      size = (DWORD)listed.size();
+      ASSERT_EQ(RegEnumValueW(h, index++, name, &cch, nullptr, &type, listed.data(), &size),
+                ERROR_SUCCESS);
+      EXPECT_EQ(std::vector<BYTE>(listed.begin(), listed.begin() + size), c.bytes);
+    }
+  };
+  check("as written");
+  // Dropped by another program's change, so that everything is read from the store.
+  ASSERT_EQ(RunRegOp("set Elsewhere X 1"), 0u);
+  check("as read from the store");
+  // Rewrites of one value, narrow and wide in turn, leave more replaced data than live data.
+  for (int i = 0; i < 40; ++i) {
+    const std::vector<BYTE>& data = i % 2 ? largeNarrow : largeWide;
+    std::vector<BYTE> part(data.begin(), data.begin() + 6000);
+    ASSERT_EQ(RegSetValueExW(h, u"Rewritten", 0, REG_BINARY, part.data(), (DWORD)part.size()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, u"Ascii", 0, REG_SZ, text(u"abc").data(), 8), ERROR_SUCCESS);
+  }
+  check("after rewrites");
+  RegCloseKey(h);
+}
