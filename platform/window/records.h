@@ -47,6 +47,12 @@ std::vector<WindowRecord> LiveRecords();
 // At exit: this process's records go.
 void RemoveOwnRecords();
 
+// For the cache of the records: every well-formed record file of dir, whether its program runs
+// or not, and the removal of records whose programs a reader found ended (with their programs'
+// sockets and spools, once no record of theirs is left to find them by).
+void ScanRecordFiles(const std::string& dir, std::vector<WindowRecord>* out);
+void RemoveEndedRecords(const std::vector<WindowRecord>& seen);
+
 void SetForegroundId(DWORD id);
 DWORD ForegroundId();
 

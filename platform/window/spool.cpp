@@ -64,7 +64,7 @@ std::string Frame(const std::string& record) {
   return out;
 }
 
-SpoolAppend AppendTo(int fd, const std::string& record, uint64_t bound) {
+SpoolAppend AppendFrame(int fd, const std::string& record, uint64_t bound) {
   Header h;
   struct stat st;
   if (!ReadHeader(fd, &h) || fstat(fd, &st) != 0) return SpoolAppend::Gone;
@@ -113,12 +113,13 @@ Spool::~Spool() {
   close(fd_);
 }
 
-SpoolAppend Spool::Append(const std::string& path, const std::string& record, uint64_t bound) {
-  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+int Spool::OpenForAppend(const std::string& path) {
+  return open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+}
+
+SpoolAppend Spool::Append(int fd, const std::string& record, uint64_t bound) {
   if (fd < 0) return SpoolAppend::Gone;
-  SpoolAppend result = AppendTo(fd, record, bound);
-  close(fd);
-  return result;
+  return AppendFrame(fd, record, bound);
 }
 
 size_t Spool::TakeFrames(const char* data, size_t size,
