@@ -88,7 +88,7 @@ Wire Header(Kind kind) {
   w.magic = kWireMagic;
   w.version = kWireVersion;
   w.kind = kind;
-  w.senderPid = (uint32_t)getpid();
+  w.senderPid = SelfPid();
   w.senderStart = SelfStartTime();
   return w;
 }

@@ -11,15 +11,14 @@
 #include "platform/device/device.h"
 #include "platform/window/bus_address.h"
 #include "platform/window/records.h"
-#include "platform/window/spool.h"
 
 namespace nvwin {
 
 std::unique_ptr<PeerLink> PeerLink::Open(uint32_t pid, uint64_t start) {
   std::unique_ptr<ProcessWatch> watch = ProcessWatch::Open(pid, start);
   if (!watch) return nullptr;
-  int spoolFd = Spool::OpenForAppend(nvdev::RunDir() + "/" + BusSpoolName(pid, start));
-  if (spoolFd < 0) return nullptr;
+  std::unique_ptr<SpoolWriter> spool = SpoolWriter::Open(nvdev::RunDir() + "/" + BusSpoolName(pid, start));
+  if (!spool) return nullptr;
   BusAddress addr(BusSocketName(pid, start));
   int s = addr.ok() ? socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
   int rc = -1;
@@ -30,19 +29,15 @@ std::unique_ptr<PeerLink> PeerLink::Open(uint32_t pid, uint64_t start) {
   }
   if (rc != 0) {
     if (s >= 0) close(s);
-    close(spoolFd);
     return nullptr;
   }
-  return std::unique_ptr<PeerLink>(new PeerLink(std::move(watch), spoolFd, s));
+  return std::unique_ptr<PeerLink>(new PeerLink(std::move(watch), std::move(spool), s));
 }
 
-PeerLink::~PeerLink() {
-  close(spoolFd_);
-  close(socketFd_);
-}
+PeerLink::~PeerLink() { close(socketFd_); }
 
 DWORD PeerLink::Deliver(const std::string& record, uint64_t bound) const {
-  switch (Spool::Append(spoolFd_, record, bound)) {
+  switch (spool_->Append(record, bound)) {
     case SpoolAppend::Gone:
       return ERROR_INVALID_WINDOW_HANDLE;
     case SpoolAppend::Full:

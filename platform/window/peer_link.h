@@ -10,6 +10,7 @@
 
 #include "platform/base/types.h"
 #include "platform/window/process_watch.h"
+#include "platform/window/spool_writer.h"
 
 namespace nvwin {
 
@@ -29,11 +30,11 @@ class PeerLink {
   [[nodiscard]] bool Ended() const { return watch_->Ended(); }
 
  private:
-  PeerLink(std::unique_ptr<ProcessWatch> watch, int spoolFd, int socketFd)
-      : watch_(std::move(watch)), spoolFd_(spoolFd), socketFd_(socketFd) {}
+  PeerLink(std::unique_ptr<ProcessWatch> watch, std::unique_ptr<SpoolWriter> spool, int socketFd)
+      : watch_(std::move(watch)), spool_(std::move(spool)), socketFd_(socketFd) {}
 
   std::unique_ptr<ProcessWatch> watch_;
-  int spoolFd_;
+  std::unique_ptr<SpoolWriter> spool_;
   int socketFd_;
 };
 

@@ -64,7 +64,7 @@ void RecordCache::RefreshLocked() {
 }
 
 bool RecordCache::WatchLocked(const Owner& owner) {
-  if (owner.first == (uint32_t)getpid()) return owner.second == SelfStartTime();
+  if (owner.first == SelfPid()) return owner.second == SelfStartTime();
   auto it = watches_.find(owner);
   if (it != watches_.end()) return true;  // whether it has ended is asked of all at once
   std::unique_ptr<ProcessWatch> watch = ProcessWatch::Open(owner.first, owner.second);

@@ -194,13 +194,18 @@ uint64_t ProcessStartTime(uint32_t pid) {
 }
 
 uint64_t SelfStartTime() {
-  static const uint64_t start = ProcessStartTime((uint32_t)getpid());
+  static const uint64_t start = ProcessStartTime(SelfPid());
   return start;
+}
+
+uint32_t SelfPid() {
+  static const uint32_t pid = (uint32_t)getpid();
+  return pid;
 }
 
 bool ProcessAlive(uint32_t pid, uint64_t start) {
   if (pid == 0 || start == 0) return false;
-  if (pid == (uint32_t)getpid()) return start == SelfStartTime();
+  if (pid == SelfPid()) return start == SelfStartTime();
   return ProcessStartTime(pid) == start;
 }
 
@@ -272,7 +277,7 @@ bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec) {
   uintptr_t v = (uintptr_t)hwnd;
   if (v == 0 || v > 0xFFFFFFFFu) return false;
   if (!ReadRecord((DWORD)v, rec)) return false;
-  return !(rec->pid == (uint32_t)getpid() && rec->start == SelfStartTime());
+  return !(rec->pid == SelfPid() && rec->start == SelfStartTime());
 }
 
 std::vector<WindowRecord> LiveRecords() { return RecordCache::Instance().Live(); }

@@ -26,6 +26,8 @@ struct WindowRecord {
 // Start time of a process (clock ticks since boot), 0 when there is no such running process.
 uint64_t ProcessStartTime(uint32_t pid);
 uint64_t SelfStartTime();
+// This process's id, taken once like its start time (the bus never runs in a forked copy).
+uint32_t SelfPid();
 bool ProcessAlive(uint32_t pid, uint64_t start);
 
 // run/windows, made on demand.

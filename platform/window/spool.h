@@ -14,8 +14,6 @@
 
 namespace nvwin {
 
-enum class SpoolAppend { Ok, Gone, Full };
-
 class Spool {
  public:
   // Bytes a record of this size takes in a spool.
@@ -26,14 +24,6 @@ class Spool {
   ~Spool();
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
-
-  // Opens the spool at path for appending (a sender keeps it open for as long as it talks to its
-  // program); -1 when there is none.
-  [[nodiscard]] static int OpenForAppend(const std::string& path);
-  // Appends one record to the spool open as fd. With a bound (in bytes, 0 for none) the record
-  // is refused (Full) once what the receiver holds unread would pass it; Gone when fd is not a
-  // spool.
-  [[nodiscard]] static SpoolAppend Append(int fd, const std::string& record, uint64_t bound);
 
   // Hands every whole record appended since the last call to take, in the order they were
   // appended. A record still being written stays for the next call.
