@@ -38,6 +38,9 @@ constexpr int kHeadingIconWidth = 20;
 constexpr unsigned kMemoryReliefBytes = 4194304;
 constexpr int kMemoryReliefSteps = 20;
 constexpr int kMenuBarId = 34150;
+// Where the alert popup lies in the view area.
+constexpr int kAlertPopupLeft = 20;
+constexpr int kAlertPopupTop = 2;
 constexpr int kNextCommand = 31680;
 constexpr int kCloseCommand = 1;
 
@@ -135,21 +138,15 @@ void PaintHeading(HDC dc, CNVConsoleView* view) {
   BitBlt(dc, bar.left, bar.top, width, height, g_Shell.headingCache->GetDC(), 0, 0, SRCCOPY);
 }
 
+// Step 11 of a paint: the alert popup over a view without a child list while the console shows
+// popups (shell notifications off).
 void PaintAlertPopup(HDC dc, CNVConsoleView* view) {
-  if ((view && view->m_hList) || (g_Shell.notificationOptions & 0x100)) return;
-  if (!g_Shell.alertPopup) {
-    CNotificationEvent* event = g_NotificationEvents.GetNextEvent();
-    if (!event) return;
-    const RECT& area = g_Shell.viewArea;
-    g_Shell.alertPopupId = event->m_Id;
-    g_Shell.alertPopup = g_NotificationEvents
-                             .DrawEvent(dc, area.left + ScaleX(20), area.top, area.right - ScaleX(20),
-                                        area.bottom, event->m_Id)
-                             .release();
-  }
+  if ((view && view->m_hList) || (g_Shell.notificationOptions & NV_NOTIFY_SHELL)) return;
+  ShowAlertPopup(dc, g_Shell.viewArea);
   if (!g_Shell.alertPopup) return;
-  BitBlt(dc, g_Shell.viewArea.left + 20, g_Shell.viewArea.top + 2, g_Shell.alertPopup->GetWidth(),
-         g_Shell.alertPopup->GetHeight(), g_Shell.alertPopup->GetDC(), 0, 0, SRCCOPY);
+  BitBlt(dc, g_Shell.viewArea.left + kAlertPopupLeft, g_Shell.viewArea.top + kAlertPopupTop,
+         g_Shell.alertPopup->GetWidth(), g_Shell.alertPopup->GetHeight(), g_Shell.alertPopup->GetDC(),
+         0, 0, SRCCOPY);
 }
 
 void RelieveMemory() {
@@ -394,6 +391,39 @@ void DrawTabBarStatusIcon(HDC dc) {
   } else if (g_Shell.mainWindow) {
     InvalidateRect(g_Shell.mainWindow, &g_Shell.menuSquare, FALSE);
   }
+}
+
+void ShowAlertPopup(HDC dc, const RECT& viewArea) {
+  CNotificationEvent* event = g_NotificationEvents.GetNextEvent();
+  if (!event) {
+    g_Shell.alertPopupId = -1;
+    delete g_Shell.alertPopup;
+    g_Shell.alertPopup = nullptr;
+    return;
+  }
+  const int id = event->m_Id;
+  g_Shell.alertPopupId = id;
+  std::unique_ptr<TMyHdc> drawn =
+      g_NotificationEvents.DrawEvent(dc, viewArea.left, viewArea.top, viewArea.right, viewArea.bottom, id);
+  delete g_Shell.previousAlertPopup;
+  g_Shell.previousAlertPopup = g_Shell.alertPopup;
+  g_Shell.alertPopup = drawn.release();
+  // The popup covers the view: a tap anywhere on it carries out the event's own action.
+  const AlertTapAction action = AlertTapActionOf(*event);
+  g_ConsoleTouchTargets.Clear();
+  g_ConsoleTouchTargets.AddTarget(viewArea, action.kind, action.location, action.viewIndex, action.viewState, id,
+                                  true, true, 0, true, SharedString());
+}
+
+AlertTapAction AlertTapActionOf(const CNotificationEvent& event) {
+  AlertTapAction action;
+  action.kind = event.m_lParam;
+  action.location = event.m_Key;
+  // Events store the view as a view type (6 for an earthquake, 1 for a station report's
+  // alert), the number the command line and the hand-over use; the tab list's order differs.
+  action.viewIndex = event.m_Number3 >= 0 ? ViewIndexFromType(event.m_Number3, 0) : -1;
+  action.viewState = event.m_Number4;
+  return action;
 }
 
 void ResetViewSelections() {

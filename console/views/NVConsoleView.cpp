@@ -13,6 +13,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/window/screen.h"
 #include "platform/window/window.h"
+#include "skin/objects/SkinMapsView.h"
 
 namespace {
 
@@ -228,6 +229,10 @@ bool CNVConsoleView::LocationMenuHasAllLocationsItem() { return true; }
 // ---- The view list's type table and the packed view state ----
 
 int g_ViewTypeIndex[NV_VIEW_TYPE_COUNT] = {-1, -1, -1, -1, -1, -1, -1};
+
+// Map thumbnails of skins open the Maps view wherever the type table places it.
+[[maybe_unused]] static const bool g_SkinMapsViewPointed =
+    (g_SkinMapsViewIndex = &g_ViewTypeIndex[NV_VIEW_MAPS], true);
 
 int ViewIndexFromType(int viewType, int customNumber) {
   if (viewType >= NV_VIEW_METAR && viewType < NV_VIEW_TYPE_COUNT) return g_ViewTypeIndex[viewType];

@@ -71,10 +71,11 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
     id = -1;
   CSkinNestedWindow* window = FindNestedWindow(id);
   if (!window)
-    window = AddNestedWindow(id);
+    window = AddNestedWindow(id, state.lineCounter);
   auto page = std::make_unique<CSkinLayout>(this);
   state.nextIndex = 0;
   bool popup = false;
+  bool initial = false;
   int windowX = 0, windowY = 0;
   SkinReference reference{state.rect, state.hiRes, m_HiDpi, 0, 0, &Root()->m_HeightRelative};
   GetSize(reference.width, reference.height);
@@ -105,7 +106,8 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
         page->m_Loaded = false;
       }
     } else if (index == 5) {
-      popup = text.find(u"INITIAL") == std::u16string::npos && text.find(u"POPUP") != std::u16string::npos;
+      initial = text.find(u"INITIAL") != std::u16string::npos;
+      popup = !initial && text.find(u"POPUP") != std::u16string::npos;
     }
   }
   // The first page of a window decides its position.
@@ -114,7 +116,14 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   if (popup)
     return;
   int pageWidth = page->m_Width, pageHeight = page->m_Height;
-  CSkinLayout* added = window->AddPage(std::move(page));
+  // Reading the page file starts from a reset layout, which would also forget where the
+  // page's selector is drawn and tapped; the block's selector stays the page's.
+  std::array<int, 4> selectorRect = page->m_SelectorRect;
+  std::optional<std::u16string> selectorImage = page->m_SelectorImage;
+  // A page naming a file the window already shows is discarded.
+  CSkinLayout* added = window->AddPage(std::move(page), initial);
+  if (!added)
+    return;
   (void)added->LoadSkin(state.rect, state.hiRes, m_Debug[0], m_Debug[1], m_Debug[2]);
   // Reading the page file starts from a reset layout; a page file without a size of its own
   // keeps the size its window block gave it.
@@ -122,4 +131,6 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
     added->m_Width = pageWidth;
     added->m_Height = pageHeight;
   }
+  added->m_SelectorRect = selectorRect;
+  added->m_SelectorImage = std::move(selectorImage);
 }

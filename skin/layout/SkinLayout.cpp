@@ -146,8 +146,8 @@ CSkinNestedWindow* CSkinLayout::FindNestedWindow(int id) {
   }
 }
 
-CSkinNestedWindow* CSkinLayout::AddNestedWindow(int id) {
-  m_Windows.push_back(std::make_unique<CSkinNestedWindow>(id));
+CSkinNestedWindow* CSkinLayout::AddNestedWindow(int id, int lineNumber) {
+  m_Windows.push_back(std::make_unique<CSkinNestedWindow>(this, lineNumber, id));
   return m_Windows.back().get();
 }
 

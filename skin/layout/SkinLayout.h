@@ -13,7 +13,7 @@
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 #include "skin/layout/SkinLineReader.h"
-#include "skin/layout/SkinNestedWindow.h"
+#include "skin/objects/SkinNestedWindow.h"
 #include "skin/objects/SkinObject.h"
 
 
@@ -71,8 +71,21 @@ class CSkinLayout {
   [[nodiscard]] CSkinObject* Object(int index) const;
   [[nodiscard]] int NestedWindowCount() const { return static_cast<int>(m_Windows.size()); }
   [[nodiscard]] CSkinNestedWindow* NestedWindow(int index) const;
+  // The window with that id here, else in the parent, and so on up to the root.
   [[nodiscard]] CSkinNestedWindow* FindNestedWindow(int id);
-  [[nodiscard]] CSkinNestedWindow* AddNestedWindow(int id);
+  [[nodiscard]] CSkinNestedWindow* AddNestedWindow(int id, int lineNumber);
+  // Shows page `index` of window `id`, also of a window inside a shown page; true when a page
+  // was switched.
+  [[nodiscard]] bool SelectWindowPage(int id, int index);
+  // The height the layout needs: its own, or the lowest edge of its windows and their pages;
+  // computed once per load.
+  [[nodiscard]] int GetContentHeight();
+
+  // Touch: whether an object (or an object inside a sub-view or a chosen conditional body)
+  // has the index, and the touchable objects that the keys step through (-1 for none).
+  [[nodiscard]] bool HasObjectIndex(int index) const;
+  [[nodiscard]] int FindEdgeTouchObject(bool forward) const;
+  [[nodiscard]] int FindNextTouchObject(int index, bool forward) const;
 
   // Size: the layout's own when its width is 0 or more, else its parent's.
   void GetSize(int& width, int& height) const;
@@ -180,6 +193,8 @@ class CSkinLayout {
   void SkipBlock(ParseState& state);
   void ReadTabBarBlock(ParseState& state);
   void ReadWindowBlock(ParseState& state, const std::u16string& line);
+  [[nodiscard]] bool LiesInside(const CSkinObject& object) const;
+  [[nodiscard]] int FindFollowingTouchObject(int from, int index, bool forward) const;
 
   std::u16string m_Name;
   std::u16string m_SkinFolder;

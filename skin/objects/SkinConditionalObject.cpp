@@ -84,15 +84,8 @@ std::unique_ptr<CSkinLayout> CSkinConditionalObject::ReadBody(
 bool CSkinConditionalObject::HasIndex(int index) {
   if (index == GetObjectIndex())
     return true;
-  CSkinLayout* body = m_LastResult ? m_TrueBody.get() : m_ElseBody.get();
-  if (!body)
-    return false;
-  for (int i = 0; i < body->ObjectCount(); ++i) {
-    CSkinObject* object = body->Object(i);
-    if (object && object->HasIndex(index))
-      return true;
-  }
-  return false;
+  CSkinLayout* body = ActiveBody();
+  return body && body->HasObjectIndex(index);
 }
 
 bool CSkinConditionalObject::PlaceAndPaint(const RECT&, RECT*, bool, bool) { return true; }
@@ -144,6 +137,7 @@ void CSkinConditionalObject::PaintBody(CSkinLayout* body, const SkinPaintContext
   request.record = context.record;
   request.flow = context.flow;
   request.targets = context.targets;
+  request.selectedObject = context.selectedObject;
   request.debug1 = context.debug1;
   request.debug2 = context.debug2;
   request.debug3 = context.debug3;

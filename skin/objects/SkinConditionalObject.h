@@ -31,6 +31,10 @@ class CSkinConditionalObject : public CSkinObject {
   [[nodiscard]] bool LastResult() const { return m_LastResult; }
   [[nodiscard]] CSkinLayout* TrueBody() const { return m_TrueBody.get(); }
   [[nodiscard]] CSkinLayout* ElseBody() const { return m_ElseBody.get(); }
+  // The body the last paint chose (the true body before the first paint); may be null.
+  [[nodiscard]] CSkinLayout* ActiveBody() const {
+    return m_LastResult ? m_TrueBody.get() : m_ElseBody.get();
+  }
 
  protected:
   [[nodiscard]] bool ParseLine(int index, const std::u16string& line,

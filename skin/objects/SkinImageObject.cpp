@@ -9,11 +9,14 @@
 #include <cwctype>
 
 #include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/TouchTarget.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/icons/WindArrow.h"
+#include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/registry/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/files/files.h"
@@ -23,6 +26,7 @@
 #include "skin/geometry/SkinFraction.h"
 #include "skin/keywords/SkinValue.h"
 #include "skin/layout/SkinLayout.h"
+#include "skin/objects/SkinMapsView.h"
 #include "skin/paint/SkinRecords.h"
 
 namespace {
@@ -233,7 +237,7 @@ void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT&
                static_cast<int>(box.right), static_cast<int>(box.bottom));
   };
   if (Contains(name, u"#RADAR")) {
-    // Map thumbnails need the map cache's drawing, which the core does not offer yet.
+    PaintThumbnails(context, box);
     return;
   }
   if (Contains(name, u"#ICON") || Contains(name, u"#DAY-ICON")) {
@@ -250,6 +254,53 @@ void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT&
   } else if (Contains(name, u"#WIND")) {
     PaintWind(context, box);
   }
+}
+
+void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RECT& box) {
+  CWeatherForecast* location = context.location;
+  int state = location->GetImagesUpdateState(context.utcNow);
+  if (state < AGE_LEVEL_FRESH || state > AGE_LEVEL_DUE)
+    return;
+  int size = g_BaseOptions.m_ThumbnailSize;
+  // A box without width keeps the square at its left edge.
+  RECT square{box.left, box.top, box.left + size, box.top + size};
+  AlignRectInBox(box.left, box.top, box.right - box.left, box.bottom - box.top, size, m_Alignment,
+                 &square);
+  if (Contains(*m_Name, u"#RADAR-ALL")) {
+    for (int map = 0; map < location->m_MapCount; ++map) {
+      if (!location->IsMapEnabled(map) || square.right > box.right)
+        continue;
+      if (!DrawThumbnail(context, map, square, u"Object: Image: displayed image %d at %d %d %d %d "))
+        continue;
+      square.left = square.right + ScaleX(2);
+      square.right = square.left + size;
+    }
+    return;
+  }
+  int n = 0;
+  (void)swscanf(m_Name->c_str() + m_Name->find(u"#RADAR"), u"#RADAR-%d", &n);
+  int first = location->GetEnabledMapIndex(n);
+  for (int map = first; first >= 0 && map < location->m_MapCount; ++map) {
+    if (location->IsMapEnabled(map) &&
+        DrawThumbnail(context, map, square, u"Object: Image: displayed #RADAR %d at %d %d %d %d "))
+      return;
+  }
+}
+
+bool CSkinImageObject::DrawThumbnail(const SkinPaintContext& context, int map, const RECT& square,
+                                     const char16_t* debugText) {
+  CMapImage* image = context.location->GetMap(map);
+  if (!image || !image->DrawThumbnail(context.dc, square.left, square.top, nullptr))
+    return false;
+  if (context.debug3)
+    DebugLog(debugText, map, static_cast<int>(square.left), static_cast<int>(square.top),
+             static_cast<int>(square.right), static_cast<int>(square.bottom));
+  if (context.targets)
+    (void)context.targets->AddTarget(square, 2, context.location->m_Index, SkinMapsViewIndex(), map,
+                                     -1, false, false, 0, false, SharedString());
+  if (context.debug2)
+    DrawRectOutline(context.dc, square, RGB(255, 0, 0));
+  return true;
 }
 
 void CSkinImageObject::PaintWind(const SkinPaintContext& context, const RECT& box) {

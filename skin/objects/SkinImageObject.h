@@ -1,6 +1,7 @@
 // The image object (";IMAGE"): one picture in its box — a file of the skin folder, a picture
-// of the graphics library, or the weather icon, moon icon or wind arrow of the record being
-// painted. File and library pictures can be turned by a value of the weather data.
+// of the graphics library, the weather icon, moon icon or wind arrow of the record being
+// painted, or the thumbnails of the location's maps, which open the Maps view when tapped.
+// File and library pictures can be turned by a value of the weather data.
 #pragma once
 
 #include <array>
@@ -38,6 +39,11 @@ class CSkinImageObject : public CSkinObject {
   [[nodiscard]] bool IsPictureFile() const;
   void PaintBuiltIn(const SkinPaintContext& context, const RECT& box, bool day);
   void PaintWind(const SkinPaintContext& context, const RECT& box);
+  // The cached thumbnails of the location's maps ("#RADAR-ALL" in a row, "#RADAR-n" one).
+  void PaintThumbnails(const SkinPaintContext& context, const RECT& box);
+  // One map's thumbnail in the square, with its tap target; false when it could not be drawn.
+  [[nodiscard]] bool DrawThumbnail(const SkinPaintContext& context, int map, const RECT& square,
+                                   const char16_t* debugText);
 
   std::optional<std::u16string> m_Name;
   int m_Resource = -1;

@@ -10,6 +10,7 @@
 #include "skin/objects/SkinObject.h"
 #include "skin/objects/SkinSelectCurrentObject.h"
 #include "skin/objects/SkinSelectForecastObject.h"
+#include "skin/objects/SkinSubViewWithTouchObject.h"
 #include "skin/objects/SkinTextObject.h"
 #include "skin/objects/SkinTimeObject.h"
 
@@ -39,6 +40,8 @@ std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber
       return std::make_unique<CSkinDrawObject>(owner, lineNumber);
     case SkinObjectType::Conditional:
       return std::make_unique<CSkinConditionalObject>(owner, lineNumber);
+    case SkinObjectType::SubViewWithTouch:
+      return std::make_unique<CSkinSubViewWithTouchObject>(owner, lineNumber, touchOnly);
     default:
       return std::make_unique<CSkinObject>(owner, lineNumber, type, touchOnly);
   }

@@ -29,6 +29,9 @@ struct SkinPaintRequest {
   // Shared with the parent layouts; a fresh one when null.
   SkinFlowRecord* flow = nullptr;
   CTouchTargetList* targets = nullptr;
+  // The object index that key navigation selected (-1 for none): a sub-view of that index is
+  // painted highlighted.
+  int selectedObject = -1;
   bool debug1 = false;
   bool debug2 = false;
   bool debug3 = false;

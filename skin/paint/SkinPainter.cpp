@@ -12,6 +12,7 @@
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinCustomObject.h"
 #include "skin/objects/SkinLocationObject.h"
+#include "skin/objects/SkinNestedWindow.h"
 #include "skin/objects/SkinSelectForecastObject.h"
 #include "skin/paint/SkinPlaceholderPages.h"
 #include "skin/paint/SkinRecords.h"
@@ -53,8 +54,7 @@ void CSkinPainter::Run() {
   if (!ChooseRecord())
     return;
   m_Layout->SetPaintRect(m_Request.rect);
-  // Nested windows paint their pages here, before the layout's own objects, once they are
-  // built; until then a layout's windows show nothing.
+  PaintWindows();
   PaintSelector();
   m_Flow->x = std::max(m_Flow->x, static_cast<int>(m_Request.rect.left));
   m_Flow->y = std::max(m_Flow->y, static_cast<int>(m_Request.rect.top));
@@ -94,6 +94,21 @@ bool CSkinPainter::ChooseRecord() {
     m_ForecastMode = true;
   }
   return true;
+}
+
+// Every window's page before the layout's own objects, so that the exclusion rectangle keeps
+// the objects off the page's area.
+void CSkinPainter::PaintWindows() {
+  for (int index = 0; index < m_Layout->NestedWindowCount(); ++index) {
+    CSkinNestedWindow* window = m_Layout->NestedWindow(index);
+    if (m_Request.debug3)
+      window->DebugPrint(index);
+    SkinPaintContext context = ObjectContext();
+    context.origin = m_Request.rect;
+    context.forecastMode = false;
+    context.daylight = m_Request.daylight;
+    window->Paint(context);
+  }
 }
 
 void CSkinPainter::PaintSelector() {
@@ -234,6 +249,7 @@ SkinPaintContext CSkinPainter::ObjectContext() const {
   context.daylight = m_Daylight;
   context.hiRes = m_Request.hiRes;
   context.targets = m_Request.targets;
+  context.selectedObject = m_Request.selectedObject;
   context.debug1 = m_Request.debug1;
   context.debug2 = m_Request.debug2;
   context.debug3 = m_Request.debug3;

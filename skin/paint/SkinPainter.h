@@ -23,6 +23,7 @@ class CSkinPainter {
   enum class Next { Continue, JumpTo, Stop };
 
   [[nodiscard]] bool ChooseRecord();
+  void PaintWindows();
   void PaintSelector();
   void WalkObjects();
   [[nodiscard]] Next HandleObject(int index, CSkinObject* object, int& jump);

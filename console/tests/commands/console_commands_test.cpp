@@ -14,6 +14,10 @@
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ConsoleStylus.h"
+#include "console/shell/DataWorker.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/drawing/TouchTarget.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MenuHelpers.h"
@@ -450,6 +454,132 @@ TEST_F(ConsoleCommands, RefreshTargetStartsTheUpdaterOncePerTap) {
   EXPECT_EQ(g_received.started, 1);
   EXPECT_EQ(g_received.stage, 4);
   g_ConsoleTouchTargets.Clear();
+}
+
+// ---- Alert popup ----
+
+// An alert of the second location as the updater stores it for a station report: numbers 2
+// (kind), the location's index, 1 (the METAR view's type) and -1 (no view state); its expiry a
+// year ahead, so it is the one to show.
+int StoreStationAlert() {
+  CNotificationEvent event;
+  event.m_Id = 41;
+  event.m_Kind = NV_EVENT_KIND_TAF_ALERT;
+  event.m_Title.Set(u"Twoville");
+  event.m_Text.Set(u"Thunderstorms with hail expected");
+  GetSystemTime(&event.m_EventTime);
+  event.m_ExpiryTime = event.m_EventTime;
+  event.m_ExpiryTime.wYear = (WORD)(event.m_ExpiryTime.wYear + 1);
+  event.m_EventTime.wYear = (WORD)(event.m_EventTime.wYear - 1);
+  event.m_lParam = 2;
+  event.m_Key = 1;
+  event.m_Number3 = NV_VIEW_METAR;
+  event.m_Number4 = -1;
+  EXPECT_TRUE(event.Save());
+  g_NotificationEvents.Load();
+  return event.m_Id;
+}
+
+bool EventIsStored(int id) {
+  std::u16string name;
+  for (char c : std::to_string(id)) name += (char16_t)c;
+  std::u16string text;
+  return RegReadString(HKEY_CURRENT_USER, NV_NOTIFICATION_EVENTS_KEY, name.c_str(), &text);
+}
+
+class AlertPopup : public ConsoleCommands {
+ protected:
+  void SetUp() override {
+    ConsoleCommands::SetUp();
+    AddViews();
+    g_ViewTypeIndex[NV_VIEW_METAR] = 1;
+    g_Shell.notificationOptions = 0;
+    g_Shell.viewArea = kViewArea;
+    g_Shell.headingBar = RECT{0, 0, 240, 20};
+    SetSelectedCity(0);
+    OnDoubleTapTimer(listener_);
+    id_ = StoreStationAlert();
+    dc_ = GetDC(listener_);
+  }
+  void TearDown() override {
+    ReleaseDC(listener_, dc_);
+    ResetViewSelections();
+    g_ConsoleTouchTargets.Clear();
+    g_NotificationEvents.Clear();
+    g_ViewTypeIndex[NV_VIEW_METAR] = -1;
+    ConsoleCommands::TearDown();
+  }
+  static constexpr RECT kViewArea{0, 20, 240, 270};
+  int id_ = 0;
+  HDC dc_ = nullptr;
+};
+
+// The stored alert becomes the popup, drawn to the view's width as a red-framed note, and the
+// only touch target: the whole view area, with the event's action and its id for a double tap.
+TEST_F(AlertPopup, AStoredAlertShowsThePopupAndItsOneTarget) {
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 270, 40, 296}, 0, -1, 0, 0, -1, false, false, 0, false, SharedString());
+  ShowAlertPopup(dc_, kViewArea);
+  ASSERT_NE(g_Shell.alertPopup, nullptr);
+  EXPECT_EQ(g_Shell.alertPopupId, id_);
+  EXPECT_EQ(g_Shell.alertPopup->GetWidth(), 240 - ScaleX(20) - ScaleX(10));
+  EXPECT_GT(g_Shell.alertPopup->GetHeight(), ScaleY(8));
+  EXPECT_EQ(GetPixel(g_Shell.alertPopup->GetDC(), 0, 0), RGB(255, 0, 0));
+  ASSERT_EQ(g_ConsoleTouchTargets.GetCount(), 1) << "the tab targets are gone under the popup";
+  const CTouchTarget* target = g_ConsoleTouchTargets.GetItem(0);
+  EXPECT_EQ(target->m_Rect.left, kViewArea.left);
+  EXPECT_EQ(target->m_Rect.top, kViewArea.top);
+  EXPECT_EQ(target->m_Rect.right, kViewArea.right);
+  EXPECT_EQ(target->m_Rect.bottom, kViewArea.bottom);
+  EXPECT_EQ(target->m_nCommand, 2);
+  EXPECT_EQ(target->m_nParam1, 1) << "the alert's location";
+  EXPECT_EQ(target->m_nParam2, 1) << "the list index of the METAR view";
+  EXPECT_EQ(target->m_nParam3, -1);
+  EXPECT_EQ(target->m_nParam4, id_) << "the event id as double-tap view state";
+  EXPECT_TRUE(target->m_bFirstPass);
+  EXPECT_TRUE(target->m_bSecondPass);
+  EXPECT_TRUE(target->m_bExtraFlag);
+
+  // Each paint draws the popup afresh; the one before stays as the previous popup.
+  TMyHdc* first = g_Shell.alertPopup;
+  ShowAlertPopup(dc_, kViewArea);
+  EXPECT_EQ(g_Shell.previousAlertPopup, first);
+  EXPECT_NE(g_Shell.alertPopup, nullptr);
+  EXPECT_EQ(g_ConsoleTouchTargets.GetCount(), 1);
+}
+
+// With a view shown, the first tap only dismisses the popup: the event is deleted, the view and
+// location stay; the next paint finds no event and shows nothing.
+TEST_F(AlertPopup, TheFirstTapDismissesThePopupAndDeletesTheEvent) {
+  ShowAlertPopup(dc_, kViewArea);
+  TMyHdc* shown = g_Shell.alertPopup;
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(EventIsStored(id_));
+  OnStylusDown(listener_, 0, At(100, 150));
+  OnStylusUp(listener_, 0, At(100, 150));
+  EXPECT_EQ(g_Shell.alertPopup, nullptr);
+  EXPECT_EQ(g_Shell.previousAlertPopup, shown);
+  EXPECT_EQ(g_NotificationEvents.FindEventById(id_), nullptr);
+  EXPECT_FALSE(EventIsStored(id_));
+  EXPECT_EQ(g_Shell.currentView, 0);
+  EXPECT_EQ(GetSelectedCity(false), 0);
+
+  ShowAlertPopup(dc_, kViewArea);
+  EXPECT_EQ(g_Shell.alertPopup, nullptr);
+  EXPECT_EQ(g_Shell.alertPopupId, -1);
+}
+
+// Without a current view the tap's lift reaches the popup's target, which carries out the
+// event's action: its location and the METAR view are selected.
+TEST_F(AlertPopup, WithoutAViewTheTapCarriesOutTheEventsAction) {
+  ShowAlertPopup(dc_, kViewArea);
+  ASSERT_NE(g_Shell.alertPopup, nullptr);
+  g_Shell.currentView = -1;
+  OnStylusDown(listener_, 0, At(100, 150));
+  EXPECT_EQ(g_Shell.alertPopup, nullptr) << "dismissed at the press";
+  OnStylusUp(listener_, 0, At(100, 150));
+  EXPECT_EQ(GetSelectedCity(false), 1);
+  EXPECT_EQ(g_Shell.currentView, 1);
+  EXPECT_FALSE(EventIsStored(id_));
 }
 
 }  // namespace
