@@ -55,7 +55,7 @@ constexpr uint32_t kFlagVisible = 2;
 std::string RecordPath(DWORD id) {
   char name[32];
   snprintf(name, sizeof name, "/w%08x", (unsigned)id);
-  return WindowsDir() + name;
+  return WindowsPath() + name;  // made, where it must be, by the device lock
 }
 
 bool ReadWhole(int fd, std::string* out) {
@@ -295,6 +295,8 @@ void ScanRecordFiles(const std::string& dir, std::vector<WindowRecord>* out) {
 }
 
 void RemoveEndedRecords(const std::vector<WindowRecord>& seen) {
+  struct stat st;
+  if (stat(WindowsPath().c_str(), &st) != 0) return;  // the device is gone: nothing to clean
   bool removed = false;
   {
     DeviceLock lock;
@@ -330,7 +332,7 @@ void SetForegroundId(DWORD id) {
 }
 
 DWORD ForegroundId() {
-  int fd = open((WindowsDir() + "/foreground").c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open((WindowsPath() + "/foreground").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   DWORD id = 0;
   if (read(fd, &id, sizeof id) != (ssize_t)sizeof id) id = 0;

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,74 @@ TEST_F(DeviceMessages, WindowsOfAKilledProgramAreGone) {
   MSG m;
   ASSERT_TRUE(WaitFor(g_host.seen, &m));
   EXPECT_EQ((HWND)m.wParam, b.top);
+}
+
+TEST_F(DeviceMessages, WindowsMadeRenamedAndEndedAfterALookupAreSeenAtOnce) {
+  // Each lookup comes right after a change made by another program, with no wait in between:
+  // what a program read of the records before must never hide a change.
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron"), nullptr);
+  Peer& a = StartPeer("Omicron");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron"), a.top);
+  ASSERT_TRUE(SetWindowTextW(a.top, u"Omicron renamed"));  // the other program renames it
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron"), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron renamed"), a.top);
+  WCHAR title[32];
+  ASSERT_GT(GetWindowTextW(a.top, title, 32), 0);
+  EXPECT_EQ(std::u16string(title), u"Omicron renamed");
+  // A program started after the broadcasts before it gets the next one.
+  Peer& b = StartPeer("Pi");
+  ASSERT_NE(b.top, nullptr);
+  ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+  std::vector<HWND> seen;
+  MSG m;
+  for (int i = 0; i < 2 && WaitFor(g_host.seen, &m); ++i) seen.push_back((HWND)m.wParam);
+  std::sort(seen.begin(), seen.end());
+  std::vector<HWND> expected{a.top, b.top};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  // A program that ends by itself takes its windows along.
+  ASSERT_TRUE(PostMessageW(a.top, g_host.quit, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  HWND ended = a.top;
+  a.top = nullptr;
+  EXPECT_FALSE(IsWindow(ended));
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron renamed"), nullptr);
+  EXPECT_FALSE(PostMessageW(ended, g_host.flush, 0, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+}
+
+size_t OpenDescriptors() {
+  return (size_t)std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                               std::filesystem::directory_iterator());
+}
+
+TEST_F(DeviceMessages, WhatIsKeptOpenForEndedProgramsDoesNotPileUp) {
+  // Programs come and go while this one talks to each (posts, a send, a broadcast); ended ones
+  // are killed or quit. What this program keeps open for them stays the same after the first.
+  size_t after_first = 0;
+  for (int round = 0; round < 6; ++round) {
+    Peer& p = StartPeer("Rho" + std::to_string(round));
+    ASSERT_NE(p.top, nullptr);
+    ASSERT_TRUE(PostMessageW(p.top, g_host.sequence, 0, 0));
+    EXPECT_EQ(SendMessageW(p.top, g_host.compute, 2, 1), 7);
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+    MSG m;
+    ASSERT_TRUE(WaitFor(g_host.seen, &m));
+    if (round % 2 == 0) {
+      ASSERT_TRUE(TerminateProcess(p.pi.hProcess, 9));
+    } else {
+      ASSERT_TRUE(PostMessageW(p.top, g_host.quit, 0, 0));
+    }
+    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+    p.top = nullptr;
+    CloseHandle(p.pi.hProcess);
+    CloseHandle(p.pi.hThread);
+    p.pi = PROCESS_INFORMATION{};
+    EXPECT_EQ(FindWindowW(nullptr, nvtext::FromUtf8("Rho" + std::to_string(round)).c_str()), nullptr);
+    if (round == 0) after_first = OpenDescriptors();
+  }
+  EXPECT_LE(OpenDescriptors(), after_first);
 }
 
 // The state letter of a process in /proc ('T' once stopped).
