@@ -35,7 +35,7 @@ uint32_t Hash(const void* data, size_t size) {
 
 // The numbers both sides use, registered by name.
 struct Protocol {
-  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold;
+  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold, find;
   static Protocol Register() {
     Protocol p;
     p.ready = RegisterWindowMessageW(u"NV Test Ready");
@@ -49,6 +49,7 @@ struct Protocol {
     p.sequence = RegisterWindowMessageW(u"NV Test Sequence");
     p.expect = RegisterWindowMessageW(u"NV Test Expect");
     p.hold = RegisterWindowMessageW(u"NV Test Hold");
+    p.find = RegisterWindowMessageW(u"NV Test Find");
     return p;
   }
 };
@@ -111,6 +112,10 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (lParam == 7) return 1000 + SendMessageW(g_peerParent, g_peer.compute, wParam, 0);
     if (lParam == 99) _exit(3);  // dies without answering
     return (LRESULT)(wParam * 3 + (WPARAM)lParam);
+  }
+  if (msg == g_peer.find) {
+    // A fixed title stands for the one asked about: a title cannot travel in a message number.
+    return (LRESULT)FindWindowW(nullptr, wParam == 0 ? u"Tau" : u"Sigma late");
   }
   if (msg == g_peer.quit) {
     PostQuitMessage(0);
@@ -464,6 +469,25 @@ TEST_F(DeviceMessages, WindowsMadeRenamedAndEndedAfterALookupAreSeenAtOnce) {
   EXPECT_EQ(FindWindowW(nullptr, u"Omicron renamed"), nullptr);
   EXPECT_FALSE(PostMessageW(ended, g_host.flush, 0, 0));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(DeviceMessages, AProgramThatLookedBeforeFindsWindowsMadeSinceByOthers) {
+  // The single-instance check of a running program: it has looked up windows before (its posts to
+  // this program read the records), and must still see a program that started after that, and a
+  // window this program makes after that, at its very next lookup.
+  Peer& a = StartPeer("Sigma");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_EQ(SendMessageW(a.top, g_host.find, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(a.top, g_host.find, 1, 0), 0);
+  Peer& b = StartPeer("Tau");
+  ASSERT_NE(b.top, nullptr);
+  EXPECT_EQ((HWND)SendMessageW(a.top, g_host.find, 0, 0), b.top);
+  HWND late = CreateWindowW(u"NVTestHost", u"Sigma late", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ((HWND)SendMessageW(a.top, g_host.find, 1, 0), late);
+  DestroyWindow(late);
+  EXPECT_EQ(SendMessageW(a.top, g_host.find, 1, 0), 0);
 }
 
 size_t OpenDescriptors() {
