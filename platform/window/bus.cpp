@@ -115,10 +115,14 @@ class Links {
     auto it = links_.find(owner);
     if (it != links_.end()) return it->second;
     // Links to programs that have ended go as new ones come, so they never pile up.
-    std::erase_if(links_, [](const auto& entry) { return entry.second->Ended(); });
+    DropEndedLocked();
     std::shared_ptr<PeerLink> link = PeerLink::Open(pid, start);
     if (link) links_.emplace(owner, link);
     return link;
+  }
+  void DropEnded() {
+    std::lock_guard<std::mutex> lk(m_);
+    DropEndedLocked();
   }
   void Drop(uint32_t pid, uint64_t start, const std::shared_ptr<PeerLink>& link) {
     std::lock_guard<std::mutex> lk(m_);
@@ -128,6 +132,9 @@ class Links {
 
  private:
   using Owner = std::pair<uint32_t, uint64_t>;
+  void DropEndedLocked() {
+    std::erase_if(links_, [](const auto& entry) { return entry.second->Ended(); });
+  }
   std::mutex m_;
   std::map<Owner, std::shared_ptr<PeerLink>> links_;
 };
@@ -351,6 +358,8 @@ bool BusPost(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
 void BusHeldPosts(int count) {
   if (Spool* spool = B().spool.load()) spool->AddHeld((int64_t)count * (int64_t)Spool::FrameSize(sizeof(Wire)));
 }
+
+void BusDropEndedLinks() { L().DropEnded(); }
 
 bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
              DWORD timeoutMs, LRESULT* result) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/window/bus.h"
 #include "platform/window/record_generation.h"
 
 namespace nvwin {
@@ -51,7 +52,8 @@ void RecordCache::RefreshLocked() {
   uint64_t mapping = 0;
   const bool shared = RecordGeneration::Instance().Read(&count, &mapping);
   std::vector<WindowRecord> ended;
-  if (!shared || !valid_ || count != count_ || mapping != mapping_) {
+  const bool rescan = !shared || !valid_ || count != count_ || mapping != mapping_;
+  if (rescan) {
     unwatched_ = false;
     RescanLocked(&ended);
     valid_ = shared && !unwatched_;
@@ -61,6 +63,9 @@ void RecordCache::RefreshLocked() {
     DropEndedLocked(&ended);
   }
   if (!ended.empty()) RemoveEndedRecords(ended);
+  // A program that ended found its records ended here, or removed them itself (which moved the
+  // count): what this program kept open to reach it goes now.
+  if (rescan || !ended.empty()) BusDropEndedLinks();
 }
 
 bool RecordCache::WatchLocked(const Owner& owner) {

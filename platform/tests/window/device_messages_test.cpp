@@ -523,6 +523,32 @@ TEST_F(DeviceMessages, WhatIsKeptOpenForEndedProgramsDoesNotPileUp) {
   EXPECT_LE(OpenDescriptors(), after_first);
 }
 
+TEST_F(DeviceMessages, WhatIsKeptOpenForAProgramGoesWhenItEnds) {
+  // After a program this one posted and sent to has ended (killed, so its records stay behind, or
+  // by itself, taking them along), the next lookup of windows lets go of everything kept open to
+  // reach it, though no other program is reached afterwards.
+  Peer& first = StartPeer("Upsilon");  // the first link opens what stays for the whole program
+  ASSERT_NE(first.top, nullptr);
+  ASSERT_TRUE(PostMessageW(first.top, g_host.sequence, 0, 0));
+  const size_t before = OpenDescriptors();
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "quit");
+    Peer& p = StartPeer("Phi");
+    ASSERT_NE(p.top, nullptr);
+    ASSERT_TRUE(PostMessageW(p.top, g_host.sequence, 0, 0));
+    EXPECT_EQ(SendMessageW(p.top, g_host.compute, 2, 1), 7);
+    ASSERT_GT(OpenDescriptors(), before);
+    ASSERT_TRUE(killed ? TerminateProcess(p.pi.hProcess, 9) : PostMessageW(p.top, g_host.quit, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+    p.top = nullptr;
+    CloseHandle(p.pi.hProcess);
+    CloseHandle(p.pi.hThread);
+    p.pi = PROCESS_INFORMATION{};
+    EXPECT_EQ(FindWindowW(nullptr, u"Phi"), nullptr);
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
 // The state letter of a process in /proc ('T' once stopped).
 char ProcessState(DWORD pid) {
   std::string stat;
