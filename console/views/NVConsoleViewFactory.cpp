@@ -5,8 +5,10 @@
 #include <new>
 
 #include "console/views/NVConsoleViewPending.h"
+#include "console/views/forecast/NVConsoleViewForecast.h"
 
 CNVConsoleView* CreateConsoleView(int viewType) {
+  if (viewType == NV_VIEW_FORECAST) return new (std::nothrow) CNVConsoleViewForecast();
   return new (std::nothrow) CNVConsoleViewPending(viewType);
 }
 

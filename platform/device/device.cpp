@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +28,62 @@ std::string DeviceRoot() {
   return base + "/nimbova/device";
 }
 
+namespace {
+
+// Leaked on purpose: late writers run during the process's static destruction.
+std::mutex& SeenLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::set<std::string>& SeenRoots() {
+  static std::set<std::string>* roots = new std::set<std::string>;
+  return *roots;
+}
+
+void NoteRootSeen(const std::string& root) {
+  std::lock_guard<std::mutex> hold(SeenLock());
+  SeenRoots().insert(root);
+}
+
+bool RootWasSeen(const std::string& root) {
+  std::lock_guard<std::mutex> hold(SeenLock());
+  return SeenRoots().count(root) != 0;
+}
+
+}  // namespace
+
 std::string FsRoot() { return DeviceRoot() + "/fs"; }
 
 std::string RunDir() {
-  std::string run = DeviceRoot() + "/run";
+  std::string root = DeviceRoot();
+  std::string run = root + "/run";
   struct stat st;
   if (stat(run.c_str(), &st) != 0) {
-    MakeDirs(run, 0700);
+    MakeDeviceDirs(run, 0700);
+  } else {
+    NoteRootSeen(root);
   }
   return run;
+}
+
+void NoteDeviceRootInUse() {
+  std::string root = DeviceRoot();
+  struct stat st;
+  if (stat(root.c_str(), &st) == 0) NoteRootSeen(root);
+}
+
+bool MakeDeviceDirs(const std::string& path, unsigned mode) {
+  std::string root = DeviceRoot();
+  struct stat st;
+  if (stat(root.c_str(), &st) == 0) {
+    NoteRootSeen(root);
+  } else if (RootWasSeen(root)) {
+    return false;
+  }
+  bool made = MakeDirs(path, mode);
+  if (made) NoteRootSeen(root);
+  return made;
 }
 
 std::string RegistryPath() { return DeviceRoot() + "/registry.db"; }

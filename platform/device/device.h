@@ -28,4 +28,14 @@ bool AppendToRunFile(const std::string& name, const std::string& text);
 // Creates a folder and its parents (mode given for the last one); true when it exists afterwards.
 bool MakeDirs(const std::string& path, unsigned mode = 0755);
 
+// MakeDirs for a folder of the device (path starts with DeviceRoot()). A root that this process
+// has found in place and that is gone now was removed on purpose (a finished test, a discarded
+// device): its run-time folders are not made again, so a late write cannot bring it back.
+// False then, and whenever the folder cannot be made.
+bool MakeDeviceDirs(const std::string& path, unsigned mode = 0755);
+
+// Called at a program's start: a root in place now counts as found, so that a program whose
+// first write comes after its device was removed does not make the root again.
+void NoteDeviceRootInUse();
+
 }  // namespace nvdev

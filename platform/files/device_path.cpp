@@ -69,7 +69,7 @@ DWORD SplitDevicePath(const char16_t* path, std::vector<std::u16string>* parts,
 std::string FsRootEnsured() {
   std::string root = nvdev::FsRoot();
   struct stat st;
-  if (stat(root.c_str(), &st) != 0) nvdev::MakeDirs(root);
+  if (stat(root.c_str(), &st) != 0) nvdev::MakeDeviceDirs(root);
   return root;
 }
 

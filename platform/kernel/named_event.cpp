@@ -104,7 +104,7 @@ void FlockRetry(int fd, int op) {
 
 std::string EventsDir() {
   std::string dir = nvdev::RunDir() + "/events";
-  nvdev::MakeDirs(dir, 0700);
+  nvdev::MakeDeviceDirs(dir, 0700);
   return dir;
 }
 

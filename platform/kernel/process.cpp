@@ -243,6 +243,7 @@ KObject* CurrentProcessObjectRef() {
 void RecordExitCode(DWORD exitCode) { WriteExitRecord((DWORD)getpid(), SelfObject()->start, exitCode); }
 
 void InitProcess(int argc, char** argv) {
+  nvdev::NoteDeviceRootInUse();
   CommandLine() = nvtext::FromUtf8(argc >= 2 && argv[1] ? std::string(argv[1]) : std::string());
   ProcessRecord record;
   record.start = SelfObject()->start;

@@ -89,7 +89,7 @@ bool Outlived(const std::string& name, time_t age) {
 std::string ProcessRecordsDir(bool make) {
   if (!make) return nvdev::DeviceRoot() + "/run/procs";  // RunDir would make the folders
   std::string dir = nvdev::RunDir() + "/procs";
-  nvdev::MakeDirs(dir, 0700);
+  nvdev::MakeDeviceDirs(dir, 0700);
   return dir;
 }
 

@@ -60,7 +60,7 @@ int QueryInt(sqlite3* db, const char* sql, bool* ok) {
 bool MakeStoreFile(const std::string& path) {
   std::string root = nvdev::DeviceRoot();
   struct stat st;
-  if (stat(root.c_str(), &st) != 0) nvdev::MakeDirs(root, 0700);
+  if (stat(root.c_str(), &st) != 0) nvdev::MakeDeviceDirs(root, 0700);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   fchmod(fd, 0600);

@@ -65,6 +65,20 @@ std::string HostPathFor(const std::u16string& devicePath) {
   return cur.string();
 }
 
+// True when this binary runs from inside a device's file system, which only a copy made by
+// InstallSelf or InstallIntoDevice does.
+bool StartedAsDeviceProgram() {
+  const char* device = getenv("NIMBOVA_DEVICE");
+  if (!device || !*device) return false;
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return false;
+  std::filesystem::path fs = std::filesystem::weakly_canonical(std::filesystem::path(device) / "fs", ec);
+  if (ec) return false;
+  std::string selfText = self.string(), fsText = fs.string() + "/";
+  return selfText.compare(0, fsText.size(), fsText) == 0;
+}
+
 std::map<std::string, ChildFunction>& Children() {
   static std::map<std::string, ChildFunction> children;
   return children;
@@ -164,6 +178,14 @@ int main(int argc, char** argv) {
       return 127;
     }
     return it->second(args);
+  }
+  // A test copies itself into a device to play one of the suite's programs; when the code under
+  // test then starts that program on its own (not as a named child), running every test again in
+  // a fresh device would start it again, and again: the copy only answers that it is no program.
+  if (nvtest::StartedAsDeviceProgram()) {
+    fprintf(stderr, "a test program was started as a program of the device (%s): nothing to do\n",
+            argc >= 2 ? argv[1] : "");
+    return 126;
   }
   nvtest::g_root = nvtest::MakeTempRoot();
   setenv("NIMBOVA_DEVICE", nvtest::g_root.c_str(), 1);

@@ -212,7 +212,7 @@ bool ProcessAlive(uint32_t pid, uint64_t start) {
 std::string WindowsDir() {
   std::string dir = nvdev::RunDir() + "/windows";
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) nvdev::MakeDirs(dir, 0700);
+  if (stat(dir.c_str(), &st) != 0) nvdev::MakeDeviceDirs(dir, 0700);
   return dir;
 }
 

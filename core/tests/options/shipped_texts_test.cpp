@@ -267,6 +267,19 @@ struct ComputedNumber {
   std::function<std::vector<long>(const Names&, const std::vector<SourceFile>&)> numbers;
 };
 
+// The header numbers of the Forecast view's columns: "{" NUMBER "," in its column table.
+std::vector<long> ForecastColumnHeaders(const Names&, const std::vector<SourceFile>& files) {
+  std::vector<long> out;
+  for (const SourceFile& f : files) {
+    if (f.path != "console/views/forecast/ForecastColumns.cpp") continue;
+    for (size_t i = 0; i + 2 < f.tokens.size(); ++i) {
+      if (Is(f.tokens[i], "{") && IsNumber(f.tokens[i + 1]) && Is(f.tokens[i + 2], ","))
+        out.push_back(ValueOf(f.tokens[i + 1]));
+    }
+  }
+  return out;
+}
+
 const ComputedNumber kComputedNumbers[] = {
     // Wind directions: the first direction's number plus the direction index, over as many
     // directions as the built-in direction names cover.
@@ -307,6 +320,23 @@ const ComputedNumber kComputedNumbers[] = {
        for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
        return out;
      }},
+    // The Forecast view's condition texts by day or night: condition numbers are checked as
+    // such, each with its day or night form; its moon phase names are the eight from the first.
+    {"console/views/forecast/ForecastRowPainter.cpp",
+     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId,day))",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"console/views/forecast/ForecastRowPainter.cpp", "static_cast<UINT>(GetMoonPhaseNameId(record.Time))",
+     [](const Names& names, const std::vector<SourceFile>&) {
+       std::vector<long> out;
+       long first = 0;
+       if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first)) return out;
+       for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
+       return out;
+     }},
+    // The Forecast view's column headers: the first number of each "{header, width}" column of
+    // its column table.
+    {"console/views/forecast/ForecastColumns.cpp", "headerId", ForecastColumnHeaders},
+    {"console/views/forecast/NVConsoleViewForecast.cpp", "(UINT)columns[i].headerId", ForecastColumnHeaders},
     // A skin's "#30048#": the numbers the skin file names are the skin's own.
     {"skin/keywords/SkinTextEvaluator.cpp", "static_cast<UINT>(number)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

@@ -1,0 +1,197 @@
+// The Forecast view as the console shows it: Skyloom started on a test device whose location has
+// stored forecast days, hours and a position, its four display modes chosen through the tab
+// hand-over, at QVGA and VGA. The screens are judged by their pixels (rows of dark text, the
+// coloured icons and sun picture), and kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/tests/support/forecast_testutil.h"
+#include "console/views/NVConsoleView.h"
+#include "core/signalling/Signalling.h"
+#include "platform/draw/decode.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/window/window.h"
+
+namespace {
+
+const char16_t kConsole[] = u"\\program files\\quelmor\\nimbova\\Skyloom.exe";
+constexpr DWORD kGuardMs = 20000;
+constexpr int kAttempts = 400;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Tool() { return Quote(nvtest::BuildDir() + "/bin/nvdevice"); }
+
+void RunTool(const std::string& args) {
+  std::string text;
+  ASSERT_EQ(nvtest::RunCommand(Tool() + " " + args + " 2>&1", &text), 0) << args << ": " << text;
+}
+
+struct Shot {
+  nvimgdec::Image image;
+  [[nodiscard]] uint32_t At(int x, int y) const {
+    return image.pixels[(size_t)y * (size_t)image.width + (size_t)x] & 0xFFFFFFu;
+  }
+  // The heading's black separator: a row that is black from left to right.
+  [[nodiscard]] int SeparatorRow() const {
+    for (int y = 0; y < image.height / 4; ++y) {
+      int black = 0;
+      for (int x = 0; x < image.width; ++x) black += At(x, y) == 0;
+      if (black == image.width) return y;
+    }
+    return -1;
+  }
+  // Pixels of the band that are dark (text) and that are strongly coloured (icons, pictures).
+  void Count(int top, int bottom, int* dark, int* coloured) const {
+    *dark = *coloured = 0;
+    for (int y = top; y < bottom && y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const uint32_t p = At(x, y);
+        const int r = (int)(p >> 16) & 0xFF, g = (int)(p >> 8) & 0xFF, b = (int)p & 0xFF;
+        const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        *dark += hi < 0x50;
+        *coloured += hi - lo > 0x60;
+      }
+    }
+  }
+};
+
+struct ScreenCase {
+  const char* name;
+  unsigned width, height, dpi;
+};
+
+class ForecastScreen : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  void SetUp() override {
+    RunTool("install " + Quote(nvtest::BuildDir()));
+    RunTool("reg import " + Quote(std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg"));
+    forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
+    forecasttest::WriteForecast(u"XXTW", -33.9, -151.2, 10.0f, 7, 30, false);
+    // The test hands the console a tab change as a second console start would, so it registers
+    // the console's own message names.
+    SetSignallingProgram(NVProgram_Skyloom);
+    RegisterWindowMessages();
+    ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u);
+    const ScreenCase& c = GetParam();
+    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
+    nvtest::SetDeviceDword(u"DpiX", c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+  }
+
+  void TearDown() override {
+    if (!console_.hProcess) return;
+    if (WaitForSingleObject(console_.hProcess, 0) != WAIT_OBJECT_0) {
+      PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+      if (WaitForSingleObject(console_.hProcess, kGuardMs) != WAIT_OBJECT_0) {
+        TerminateProcess(console_.hProcess, 1);
+        WaitForSingleObject(console_.hProcess, kGuardMs);
+      }
+    }
+    CloseHandle(console_.hThread);
+    CloseHandle(console_.hProcess);
+  }
+
+  void StartConsole(const std::u16string& commandLine) {
+    std::u16string line = commandLine;
+    ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &console_));
+    for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i) {
+      ASSERT_NE(WaitForSingleObject(console_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+    }
+    ASSERT_TRUE(FindWindowW(u"Skyloom", u"Skyloom"));
+  }
+
+  Shot Screenshot(const std::string& name) {
+    const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
+    RunTool("screenshot Skyloom " + Quote(path));
+    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+      std::filesystem::copy_file(path, std::string(keep) + "/Forecast-" + name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    Shot shot;
+    std::string why;
+    EXPECT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+                                 nvimgdec::Format::Png, &shot.image, &why)) << why;
+    return shot;
+  }
+
+  // Screens until the first rows under the heading carry text and differ from the screen before
+  // (the view fills its list once the data worker has loaded the location, and again for a new
+  // mode). Each screenshot is a round trip through the console's message loop; a screen that
+  // never comes fails the test instead of passing on a stale one.
+  Shot ScreenWithRows(const std::string& name, const std::string& before) {
+    Shot shot;
+    for (int i = 0; i < kAttempts; ++i) {
+      shot = Screenshot(name);
+      const int separator = shot.SeparatorRow();
+      if (separator <= 0) continue;
+      int dark = 0, coloured = 0;
+      shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
+      if (dark > 200 && Signature(shot) != before) return shot;
+    }
+    ADD_FAILURE() << name << ": the view never showed new rows";
+    return shot;
+  }
+
+  static std::string Signature(const Shot& shot) {
+    std::string s;
+    for (int y = 0; y < shot.image.height; y += 3) {
+      for (int x = 0; x < shot.image.width; x += 3) s += std::to_string(shot.At(x, y)) + ",";
+    }
+    return s;
+  }
+
+  PROCESS_INFORMATION console_{};
+};
+
+TEST_P(ForecastScreen, EachModeShowsItsRowsReadably) {
+  const ScreenCase& c = GetParam();
+  const int scale = (int)c.dpi / 96;
+  StartConsole(u"0 2 0");
+  std::string previous;
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    if (mode > 0) {
+      PostMessageW(FindWindowW(u"Skyloom", u"Skyloom"), m_NV_Msg_LocationAndSelectedTabChanged,
+                   (WPARAM)PackState(NV_VIEW_FORECAST, 0), (LPARAM)mode);
+    }
+    Shot shot = ScreenWithRows(std::string(c.name) + "-mode" + std::to_string(mode), previous);
+    previous = Signature(shot);
+    const int separator = shot.SeparatorRow();
+    ASSERT_GT(separator, 0);
+    int dark = 0, coloured = 0;
+    // Every mode fills the view from top to bottom with rows of text; the first screenful of a
+    // week of days always reaches below the middle.
+    shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
+    EXPECT_GT(dark, 300 * scale * scale) << "the upper rows carry text";
+    shot.Count(shot.image.height / 2, shot.image.height * 3 / 4, &dark, &coloured);
+    EXPECT_GT(dark, 150 * scale * scale) << "rows reach below the middle";
+    shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
+    if (mode != 1) {
+      // Weather icons (summary, hourly) or the sun picture and moon (sun and moon) are in colour.
+      EXPECT_GT(coloured, 400 * scale * scale);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ForecastScreen,
+                         ::testing::Values(ScreenCase{"qvga", 240, 320, 96},
+                                           ScreenCase{"vga", 480, 640, 192}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Column widths of the Forecast view. Widths that depend on text are measured with the list's
+// font (a header and a sample of the widest value the column shows), so a larger text size or a
+// longer language text widens its column instead of clipping; the flexible column (condition in
+// mode 0, wind in narrow details) takes whatever the others leave.
+#include "console/views/forecast/ForecastColumns.h"
+
+#include <algorithm>
+
+#include "console/views/ConsoleViewDrawing.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/options/UnitSettings.h"
+#include "core/units/PressureValue.h"
+#include "core/units/SpeedValue.h"
+#include "core/units/TemperatureValue.h"
+#include "platform/locale/locale.h"
+#include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
+#include "platform/window/screen.h"
+
+namespace {
+
+// A measured width, or the fallback when there is no DC to measure on.
+int Measured(HDC dc, LPCWSTR sample, int headerId, int extra, int fallback) {
+  if (!dc) return fallback;
+  return MeasureColumnWidth(dc, sample, headerId, nullptr) + extra;
+}
+
+// The day column: a day name, or in hourly mode the longest time of day of the year.
+int DateColumnWidth(HDC dc, int mode) {
+  if (!dc) return ScaleX(35);
+  WCHAR sample[64] = u"Wed";
+  if (mode == kForecastHourly) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    SYSTEMTIME late = {};
+    late.wYear = now.wYear;
+    late.wMonth = 12;
+    late.wDay = 29;
+    late.wHour = 23;
+    late.wMinute = 59;
+    late.wSecond = 59;
+    FormatForecastTime(late, sample, 64);
+  }
+  return MeasureColumnWidth(dc, sample, 30060, nullptr) + ScaleX(2);
+}
+
+// The cell shows the value over its unit, so each is measured on its own: measured as one text
+// the column took the room of both and starved the wind column beside it.
+int PressureColumnWidth(HDC dc) {
+  CPressureValue sample;
+  sample.Set(1023.45, PRESSURE_HPA);
+  const int unit = g_UnitSettings.m_PressureUnits;
+  WCHAR value[QUANTITY_TEXT_SIZE];
+  WCHAR unitText[QUANTITY_TEXT_SIZE] = u"";
+  sample.Format(value, unit, -1, PRESSURE_TENDENCY_NONE, false);
+  sample.GetUnitText(unitText, QUANTITY_TEXT_SIZE, unit);
+  return std::max(Measured(dc, value, 30031, ScaleX(8), ScaleX(50)),
+                  Measured(dc, unitText, 30031, ScaleX(8), ScaleX(50)));
+}
+
+// The wind cell's least width: its arrow, the wider of a direction and a speed beside it, and
+// the cell's margins.
+int TextWidth(HDC dc, LPCWSTR text) {
+  SIZE size{};
+  if (!GetTextExtentPoint32W(dc, text, (int)wcslen(text), &size)) return 0;
+  return size.cx;
+}
+
+int WindColumnMinimum(HDC dc) {
+  if (!dc) return 0;
+  CSpeedValue speed;
+  speed.Set(99.0, g_UnitSettings.m_SpeedUnits);
+  WCHAR text[QUANTITY_TEXT_SIZE];
+  speed.Format(text, g_UnitSettings.m_SpeedUnits, 0, true);
+  return ScaleX(30) + std::max(TextWidth(dc, text), TextWidth(dc, u"NNW")) + ScaleX(8);
+}
+
+// What a column that fills the rest may take: the view's width less the other columns and,
+// when the rows overflow the view, the vertical scroll bar.
+int RemainingWidth(const ForecastLayoutInput& input, const std::vector<ForecastColumn>& columns) {
+  int rest = input.cacheWidth;
+  for (const ForecastColumn& column : columns) rest -= column.width;
+  if (input.rows * input.rowHeight > input.cacheHeight) rest -= GetSystemMetrics(SM_CXVSCROLL);
+  return rest > 0 ? rest : 0;
+}
+
+// The temperature column also holds the precipitation line ("100% Precip."), which is wider
+// than any temperature: measured on the temperature alone it was clipped on both sides.
+int SummaryTemperatureWidth(HDC dc) {
+  const int temperature = Measured(dc, u"-112'C", 30035, ScaleX(8), ScaleX(60));
+  if (!dc) return temperature;
+  const SharedString word = LoadLanguageString(30029, u"");
+  WCHAR chance[96];
+  swprintf(chance, 96, u"100%% %s", word.GetText());
+  return std::max(temperature, Measured(dc, chance, 30035, 0, 0));
+}
+
+void LayoutSummary(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
+  ForecastColumn temperature{30035, SummaryTemperatureWidth(dc)};
+  std::vector<ForecastColumn> others{c[0], temperature};
+  c.push_back({30065, RemainingWidth(input, others)});
+  c.push_back(temperature);
+}
+
+void LayoutDetailsNarrow(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
+  c.push_back({30029, Measured(dc, u"100%", 30029, 0, ScaleX(50))});
+  c.push_back({30027, Measured(dc, u"100%", 30027, 0, ScaleX(70))});
+  ForecastColumn pressure{30031, input.hasPressure ? PressureColumnWidth(dc) : 0};
+  std::vector<ForecastColumn> others = c;
+  if (input.hasPressure) others.push_back(pressure);
+  // On a narrow screen the rest can be too little for the wind's arrow and texts; the wind then
+  // keeps its least width and the list scrolls sideways instead of hiding them.
+  c.push_back({30010, std::max(RemainingWidth(input, others), WindColumnMinimum(dc))});
+  if (input.hasPressure) c.push_back(pressure);
+}
+
+void LayoutDetailsWide(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
+  WCHAR pair[QUANTITY_TEXT_SIZE];
+  CTemperatureValue high, low;
+  high.Set(123.4, TEMPERATURE_CELSIUS);
+  low.Set(-123.4, TEMPERATURE_CELSIUS);
+  FormatHighLowTemperatures(high, low, pair);
+  c.push_back({30065, ScaleX(80) + input.iconSize});
+  c.push_back({30010, ScaleX(70)});
+  c.push_back({30458, Measured(dc, pair, 30458, ScaleX(8), ScaleX(60))});
+  c.push_back({30029, Measured(dc, u"100%", 30029, ScaleX(8), ScaleX(50))});
+  c.push_back({30027, Measured(dc, u"100%", 30027, ScaleX(8), ScaleX(50))});
+  if (input.hasPressure) c.push_back({30031, PressureColumnWidth(dc)});
+}
+
+void LayoutSunAndMoon(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
+  const SharedString sample = LoadLanguageString(30064, u"23:59");
+  c.push_back({30001, g_HighResScreen ? ScaleX(160) + ScaleX(4) : 164});
+  c.push_back({30002, ScaleX(70) + ScaleX(8) + input.iconSize});
+  c.push_back({30062, Measured(dc, sample.GetText(), 30062, ScaleX(8), ScaleX(60))});
+  c.push_back({30063, Measured(dc, sample.GetText(), 30063, ScaleX(8), ScaleX(60))});
+}
+
+void LayoutHourly(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
+  c.push_back({30065, input.iconSize + ScaleX(70)});
+  c.push_back({30010, ScaleX(100)});
+  c.push_back({30458, Measured(dc, u"100'C", 30458, ScaleX(8), ScaleX(50))});
+  c.push_back({30009, Measured(dc, u"100'C", 30009, ScaleX(8), ScaleX(50))});
+  c.push_back({30012, Measured(dc, u"100%", 30012, ScaleX(8), ScaleX(50))});
+}
+
+}  // namespace
+
+int ForecastLayoutMode(int state) {
+  return state >= kForecastDetails && state <= kForecastHourly ? state : kForecastSummary;
+}
+
+LCID ForecastDateLocale() {
+  if (g_UnitSettings.m_DateFormat && g_LanguageId != 0) return g_LanguageId;
+  return (LCID)LOCALE_USER_DEFAULT;
+}
+
+void FormatForecastTime(const SYSTEMTIME& time, WCHAR* buffer, int length) {
+  if (!buffer || length < 1) return;
+  buffer[0] = 0;
+  if (GetTimeFormatW(ForecastDateLocale(), TIME_NOSECONDS, &time, nullptr, buffer, length) <= 0) {
+    buffer[0] = 0;
+  }
+}
+
+std::vector<ForecastColumn> LayoutForecastColumns(HDC dc, const ForecastLayoutInput& input) {
+  const int mode = ForecastLayoutMode(input.mode);
+  std::vector<ForecastColumn> columns{{30060, DateColumnWidth(dc, mode)}};
+  switch (mode) {
+    case kForecastDetails:
+      if (input.detailsWide) {
+        LayoutDetailsWide(dc, input, columns);
+      } else {
+        LayoutDetailsNarrow(dc, input, columns);
+      }
+      break;
+    case kForecastSunAndMoon: LayoutSunAndMoon(dc, input, columns); break;
+    case kForecastHourly: LayoutHourly(dc, input, columns); break;
+    default: LayoutSummary(dc, input, columns); break;
+  }
+  return columns;
+}
