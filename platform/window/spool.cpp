@@ -24,6 +24,8 @@ namespace {
 // No record of the bus comes near this; a frame that claims more is not one.
 constexpr uint32_t kMaxRecord = 1u << 20;
 constexpr size_t kChunk = kMaxRecord + 8;
+// What a wake-up reads at first: many ordinary records, and more only for a frame that needs it.
+constexpr size_t kFirstRead = 64 * 1024;
 // Read space goes back to the file system in steps of this much.
 constexpr uint64_t kPunchStep = 64 * 1024;
 constexpr uint64_t kHeaderSize = kSpoolHeaderSize;
@@ -90,11 +92,10 @@ size_t Spool::TakeFrames(const char* data, size_t size,
 }
 
 void Spool::Drain(const std::function<void(const char* data, size_t size)>& take) {
+  // The file is read straight from where the last call stopped: a read shorter than the buffer
+  // tells where the spool ends, so its size is never asked for first.
+  if (buffer_.size() < kFirstRead) buffer_.resize(kFirstRead);
   for (;;) {
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || (uint64_t)st.st_size <= readOffset_) break;
-    const uint64_t end = (uint64_t)st.st_size;
-    buffer_.resize((size_t)std::min<uint64_t>(end - readOffset_, kChunk));
     ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), (off_t)readOffset_);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -104,10 +105,17 @@ void Spool::Drain(const std::function<void(const char* data, size_t size)>& take
       readOffset_ += SkipToFrame(buffer_.data(), (size_t)n);
       continue;
     }
-    if (used == 0) break;
+    if (used == 0) {
+      // A whole frame larger than the buffer: read again with room for the largest there is.
+      if ((size_t)n == buffer_.size() && buffer_.size() < kChunk) {
+        buffer_.resize(kChunk);
+        continue;
+      }
+      break;  // still being written
+    }
     readOffset_ += used;
-    // What was appended after the size was taken comes with a wake-up of its own.
-    if ((size_t)n < kChunk) break;
+    // What is appended after this read comes with a wake-up of its own.
+    if ((size_t)n < buffer_.size()) break;
   }
   Publish();
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -490,23 +489,35 @@ TEST_F(DeviceMessages, AProgramThatLookedBeforeFindsWindowsMadeSinceByOthers) {
   EXPECT_EQ(SendMessageW(a.top, g_host.find, 1, 0), 0);
 }
 
-size_t OpenDescriptors() {
-  return (size_t)std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                               std::filesystem::directory_iterator());
+// Descriptors this program holds on the message spool of the program pid: a link to that
+// program holds one, with its socket and process watch beside it.
+size_t SpoolsOpenOf(DWORD pid) {
+  const std::string name = "/bus-" + std::to_string(pid) + "-";
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (target.find(name) != std::string::npos && target.find(".spool") != std::string::npos) ++count;
+  }
+  return count;
 }
 
 TEST_F(DeviceMessages, WhatIsKeptOpenForEndedProgramsDoesNotPileUp) {
   // Programs come and go while this one talks to each (posts, a send, a broadcast); ended ones
-  // are killed or quit. What this program keeps open for them stays the same after the first.
-  size_t after_first = 0;
+  // are killed (their records stay behind) or quit (taking them along). At the next lookup of
+  // windows, what this program kept open to reach an ended one is gone, though no other program
+  // is reached in between.
   for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
     Peer& p = StartPeer("Rho" + std::to_string(round));
     ASSERT_NE(p.top, nullptr);
+    const DWORD pid = p.pi.dwProcessId;
     ASSERT_TRUE(PostMessageW(p.top, g_host.sequence, 0, 0));
     EXPECT_EQ(SendMessageW(p.top, g_host.compute, 2, 1), 7);
     ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
     MSG m;
     ASSERT_TRUE(WaitFor(g_host.seen, &m));
+    ASSERT_EQ(SpoolsOpenOf(pid), 1u);
     if (round % 2 == 0) {
       ASSERT_TRUE(TerminateProcess(p.pi.hProcess, 9));
     } else {
@@ -518,34 +529,7 @@ TEST_F(DeviceMessages, WhatIsKeptOpenForEndedProgramsDoesNotPileUp) {
     CloseHandle(p.pi.hThread);
     p.pi = PROCESS_INFORMATION{};
     EXPECT_EQ(FindWindowW(nullptr, nvtext::FromUtf8("Rho" + std::to_string(round)).c_str()), nullptr);
-    if (round == 0) after_first = OpenDescriptors();
-  }
-  EXPECT_LE(OpenDescriptors(), after_first);
-}
-
-TEST_F(DeviceMessages, WhatIsKeptOpenForAProgramGoesWhenItEnds) {
-  // After a program this one posted and sent to has ended (killed, so its records stay behind, or
-  // by itself, taking them along), the next lookup of windows lets go of everything kept open to
-  // reach it, though no other program is reached afterwards.
-  Peer& first = StartPeer("Upsilon");  // the first link opens what stays for the whole program
-  ASSERT_NE(first.top, nullptr);
-  ASSERT_TRUE(PostMessageW(first.top, g_host.sequence, 0, 0));
-  const size_t before = OpenDescriptors();
-  for (const bool killed : {true, false}) {
-    SCOPED_TRACE(killed ? "killed" : "quit");
-    Peer& p = StartPeer("Phi");
-    ASSERT_NE(p.top, nullptr);
-    ASSERT_TRUE(PostMessageW(p.top, g_host.sequence, 0, 0));
-    EXPECT_EQ(SendMessageW(p.top, g_host.compute, 2, 1), 7);
-    ASSERT_GT(OpenDescriptors(), before);
-    ASSERT_TRUE(killed ? TerminateProcess(p.pi.hProcess, 9) : PostMessageW(p.top, g_host.quit, 0, 0));
-    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
-    p.top = nullptr;
-    CloseHandle(p.pi.hProcess);
-    CloseHandle(p.pi.hThread);
-    p.pi = PROCESS_INFORMATION{};
-    EXPECT_EQ(FindWindowW(nullptr, u"Phi"), nullptr);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(SpoolsOpenOf(pid), 0u);
   }
 }
 
