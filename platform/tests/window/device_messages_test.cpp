@@ -376,11 +376,11 @@ TEST_F(DeviceMessages, SendAcrossProgramsReturnsTheAnswer) {
 TEST_F(DeviceMessages, CopyDataArrivesWhole) {
   Peer& a = StartPeer("Zeta");
   ASSERT_NE(a.top, nullptr);
-  std::vector<unsigned char> data(5000);
+  std::vector<unsigned char> data(65536);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i % 7 == 0 ? 0 : i * 31);
   struct Case {
     DWORD cbData;
-  } cases[] = {{5000}, {10}, {1}, {0}};
+  } cases[] = {{65536}, {5000}, {10}, {1}, {0}};  // the largest one message may carry first
   for (const Case& c : cases) {
     COPYDATASTRUCT cds{kCopyDataTag, c.cbData, c.cbData ? data.data() : nullptr};
     LRESULT r = SendMessageW(a.top, WM_COPYDATA, (WPARAM)host_, (LPARAM)&cds);
