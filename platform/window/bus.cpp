@@ -10,6 +10,9 @@
 // spool after this message was appended. So a program that is stopped or busy keeps what others
 // post to it, in order, up to the spool's bound, and holds none of them up.
 //
+// A sender keeps the spool, a connected socket and a watch open for each program it delivers to
+// (peer_link.h), for as long as that program runs.
+//
 // Wake-ups must come from a process of the same user (their credentials are checked); the spool
 // can only be written by the device's user. Records must be well formed and within the size
 // bound; anything else is dropped. Message numbers travel as numbers; only WM_COPYDATA's bytes
@@ -27,11 +30,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <thread>
 
 #include "platform/device/device.h"
+#include "platform/window/bus_address.h"
+#include "platform/window/peer_link.h"
 #include "platform/window/spool.h"
 
 namespace nvwin {
@@ -75,46 +83,12 @@ BusState& B() {
   return *b;
 }
 
-// The socket address of a bus in run/. A device folder too deep for a socket address is reached
-// through a descriptor of the run folder.
-class Address {
- public:
-  explicit Address(const std::string& name) {
-    std::string run = nvdev::RunDir();
-    std::string full = run + "/" + name;
-    memset(&addr_, 0, sizeof addr_);
-    addr_.sun_family = AF_UNIX;
-    if (full.size() >= sizeof addr_.sun_path) {
-      dirFd_ = open(run.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (dirFd_ < 0) return;
-      full = "/proc/self/fd/" + std::to_string(dirFd_) + "/" + name;
-      if (full.size() >= sizeof addr_.sun_path) return;
-    }
-    memcpy(addr_.sun_path, full.data(), full.size());
-    ok_ = true;
-  }
-  ~Address() {
-    if (dirFd_ >= 0) close(dirFd_);
-  }
-  Address(const Address&) = delete;
-  Address& operator=(const Address&) = delete;
-  bool ok() const { return ok_; }
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
-  socklen_t size() const { return (socklen_t)sizeof addr_; }
-  const char* path() const { return addr_.sun_path; }
-
- private:
-  sockaddr_un addr_;
-  int dirFd_ = -1;
-  bool ok_ = false;
-};
-
 Wire Header(Kind kind) {
   Wire w{};
   w.magic = kWireMagic;
   w.version = kWireVersion;
   w.kind = kind;
-  w.senderPid = (uint32_t)getpid();
+  w.senderPid = SelfPid();
   w.senderStart = SelfStartTime();
   return w;
 }
@@ -131,35 +105,52 @@ std::string SpoolPath(uint32_t pid, uint64_t start) {
   return nvdev::RunDir() + "/" + BusSpoolName(pid, start);
 }
 
-// Wakes the bus thread of a program without waiting; false when no program has that socket.
-bool Wake(uint32_t pid, uint64_t start) {
-  Address addr(BusSocketName(pid, start));
-  if (!addr.ok()) return false;
-  int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  const char ping = 'w';
-  ssize_t n;
-  do {
-    n = sendto(s, &ping, 1, MSG_DONTWAIT | MSG_NOSIGNAL, addr.get(), addr.size());
-  } while (n < 0 && errno == EINTR);
-  // A full queue already holds wake-ups that make the program read what was just appended.
-  const bool ok = n == 1 || errno == EAGAIN || errno == EWOULDBLOCK;
-  close(s);
-  return ok;
+// Links to the programs this one delivers to, one per program, kept while it runs.
+class Links {
+ public:
+  // The link to the program, made on first use; null when that program is gone.
+  std::shared_ptr<PeerLink> To(uint32_t pid, uint64_t start) {
+    std::lock_guard<std::mutex> lk(m_);
+    const Owner owner{pid, start};
+    auto it = links_.find(owner);
+    if (it != links_.end()) return it->second;
+    // Links to programs that have ended go as new ones come, so they never pile up.
+    DropEndedLocked();
+    std::shared_ptr<PeerLink> link = PeerLink::Open(pid, start);
+    if (link) links_.emplace(owner, link);
+    return link;
+  }
+  void DropEnded() {
+    std::lock_guard<std::mutex> lk(m_);
+    DropEndedLocked();
+  }
+  void Drop(uint32_t pid, uint64_t start, const std::shared_ptr<PeerLink>& link) {
+    std::lock_guard<std::mutex> lk(m_);
+    auto it = links_.find(Owner{pid, start});
+    if (it != links_.end() && it->second == link) links_.erase(it);
+  }
+
+ private:
+  using Owner = std::pair<uint32_t, uint64_t>;
+  void DropEndedLocked() {
+    std::erase_if(links_, [](const auto& entry) { return entry.second->Ended(); });
+  }
+  std::mutex m_;
+  std::map<Owner, std::shared_ptr<PeerLink>> links_;
+};
+Links& L() {
+  static Links* links = new Links;  // used until the end, exit handlers included
+  return *links;
 }
 
 // Hands a record to another program; ERROR_SUCCESS, or the error of a failed post. Bounded
 // records (posts) are refused while the receiver keeps as much as it may.
 DWORD Deliver(uint32_t pid, uint64_t start, const std::string& record, bool bounded) {
-  switch (Spool::Append(SpoolPath(pid, start), record, bounded ? kSpoolBound : 0)) {
-    case SpoolAppend::Gone:
-      return ERROR_INVALID_WINDOW_HANDLE;
-    case SpoolAppend::Full:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case SpoolAppend::Ok:
-      break;
-  }
-  return Wake(pid, start) ? ERROR_SUCCESS : ERROR_INVALID_WINDOW_HANDLE;
+  std::shared_ptr<PeerLink> link = L().To(pid, start);
+  if (!link) return ERROR_INVALID_WINDOW_HANDLE;
+  const DWORD error = link->Deliver(record, bounded ? kSpoolBound : 0);
+  if (error == ERROR_INVALID_WINDOW_HANDLE) L().Drop(pid, start, link);
+  return error;
 }
 
 // The memory a sent message carries, made into what the receiver's window procedure sees.
@@ -323,7 +314,7 @@ bool EnsureBus() {
     return false;
   }
   std::string name = BusSocketName((uint32_t)getpid(), start);
-  Address addr(name);
+  BusAddress addr(name);
   int fd = addr.ok() ? socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
   if (fd < 0) {
     unlink(spoolPath.c_str());
@@ -367,6 +358,8 @@ bool BusPost(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
 void BusHeldPosts(int count) {
   if (Spool* spool = B().spool.load()) spool->AddHeld((int64_t)count * (int64_t)Spool::FrameSize(sizeof(Wire)));
 }
+
+void BusDropEndedLinks() { L().DropEnded(); }
 
 bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
              DWORD timeoutMs, LRESULT* result) {

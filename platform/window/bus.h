@@ -27,5 +27,8 @@ void BusReply(const SentItem& item, bool ok, LRESULT result);
 // Posts from other programs kept beyond a queue's bound (count added or taken away): they count
 // against the bound those programs see, so what this program keeps for them stays bounded.
 void BusHeldPosts(int count);
+// Lets go of what this program keeps open to reach programs that have ended (their spools stay
+// mapped and their sockets connected until then).
+void BusDropEndedLinks();
 
 }  // namespace nvwin

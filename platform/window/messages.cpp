@@ -15,7 +15,7 @@ namespace {
 constexpr DWORD kBroadcastSendMs = 1000;
 
 bool IsOwn(const WindowRecord& rec) {
-  return rec.pid == (uint32_t)getpid() && rec.start == SelfStartTime();
+  return rec.pid == SelfPid() && rec.start == SelfStartTime();
 }
 
 bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,

@@ -1,3 +1,6 @@
+// The window records in run/windows: their file format, the device-wide handle counter, and the
+// removal of records whose programs have ended. What programs read of them goes through the
+// cache of the records (record_cache.h); every change is counted (record_generation.h).
 #include "platform/window/records.h"
 
 #include <dirent.h>
@@ -11,11 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/device/device.h"
 #include "platform/device/device_lock.h"
 #include "platform/files/full_io.h"
+#include "platform/window/record_cache.h"
+#include "platform/window/record_generation.h"
 
 namespace nvwin {
 namespace {
@@ -51,7 +55,7 @@ constexpr uint32_t kFlagVisible = 2;
 std::string RecordPath(DWORD id) {
   char name[32];
   snprintf(name, sizeof name, "/w%08x", (unsigned)id);
-  return WindowsDir() + name;
+  return WindowsPath() + name;  // made, where it must be, by the device lock
 }
 
 bool ReadWhole(int fd, std::string* out) {
@@ -147,15 +151,16 @@ class DeviceLock : public nvdev::DeviceFileLock {
 };
 
 // The dead program's socket and spool go with its last record.
-void RemoveDeadLocked(const WindowRecord& seen) {
+bool RemoveDeadLocked(const WindowRecord& seen) {
   WindowRecord now;
   std::string path = RecordPath(seen.id);
-  if (!LoadFile(path, &now)) return;
-  if (now.pid != seen.pid || now.start != seen.start) return;  // taken again meanwhile
-  if (ProcessAlive(now.pid, now.start)) return;
+  if (!LoadFile(path, &now)) return false;
+  if (now.pid != seen.pid || now.start != seen.start) return false;  // taken again meanwhile
+  if (ProcessAlive(now.pid, now.start)) return false;
   unlink(path.c_str());
   unlink((nvdev::RunDir() + "/" + BusSocketName(now.pid, now.start)).c_str());
   unlink((nvdev::RunDir() + "/" + BusSpoolName(now.pid, now.start)).c_str());
+  return true;
 }
 
 }  // namespace
@@ -189,13 +194,18 @@ uint64_t ProcessStartTime(uint32_t pid) {
 }
 
 uint64_t SelfStartTime() {
-  static const uint64_t start = ProcessStartTime((uint32_t)getpid());
+  static const uint64_t start = ProcessStartTime(SelfPid());
   return start;
+}
+
+uint32_t SelfPid() {
+  static const uint32_t pid = (uint32_t)getpid();
+  return pid;
 }
 
 bool ProcessAlive(uint32_t pid, uint64_t start) {
   if (pid == 0 || start == 0) return false;
-  if (pid == (uint32_t)getpid()) return start == SelfStartTime();
+  if (pid == SelfPid()) return start == SelfStartTime();
   return ProcessStartTime(pid) == start;
 }
 
@@ -245,60 +255,63 @@ bool AllocateWindow(WindowRecord* rec) {
     if (pwrite(lock.fd(), &seq, sizeof seq, 0) != (ssize_t)sizeof seq) {
       // The record is written; a lost counter only means that the next search starts lower.
     }
+    RecordGeneration::Instance().Bump();
     return true;
   }
   return false;
 }
 
-bool WriteRecord(const WindowRecord& rec) { return ReplaceFile(RecordPath(rec.id), Encode(rec)); }
-
-void RemoveRecord(DWORD id) { unlink(RecordPath(id).c_str()); }
-
-bool ReadRecord(DWORD id, WindowRecord* rec) {
-  if (id == 0) return false;
-  if (!LoadFile(RecordPath(id), rec)) return false;
-  if (rec->id != id) return false;
-  return ProcessAlive(rec->pid, rec->start);
+bool WriteRecord(const WindowRecord& rec) {
+  if (!ReplaceFile(RecordPath(rec.id), Encode(rec))) return false;
+  RecordGeneration::Instance().Bump();
+  return true;
 }
+
+void RemoveRecord(DWORD id) {
+  if (unlink(RecordPath(id).c_str()) == 0) RecordGeneration::Instance().Bump();
+}
+
+bool ReadRecord(DWORD id, WindowRecord* rec) { return RecordCache::Instance().Find(id, rec); }
 
 bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec) {
   uintptr_t v = (uintptr_t)hwnd;
   if (v == 0 || v > 0xFFFFFFFFu) return false;
   if (!ReadRecord((DWORD)v, rec)) return false;
-  return !(rec->pid == (uint32_t)getpid() && rec->start == SelfStartTime());
+  return !(rec->pid == SelfPid() && rec->start == SelfStartTime());
 }
 
-std::vector<WindowRecord> LiveRecords() {
-  std::vector<WindowRecord> live;
-  std::vector<WindowRecord> dead;
-  std::string dir = WindowsDir();
+std::vector<WindowRecord> LiveRecords() { return RecordCache::Instance().Live(); }
+
+void ScanRecordFiles(const std::string& dir, std::vector<WindowRecord>* out) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return live;
-  std::map<std::pair<uint32_t, uint64_t>, bool> alive;
+  if (!d) return;
   while (dirent* e = readdir(d)) {
     const char* n = e->d_name;
     if (n[0] != 'w' || strlen(n) != 9) continue;  // temporary files carry a suffix
     WindowRecord rec;
-    if (!LoadFile(dir + "/" + n, &rec)) continue;
-    auto key = std::make_pair(rec.pid, rec.start);
-    auto it = alive.find(key);
-    if (it == alive.end()) it = alive.emplace(key, ProcessAlive(rec.pid, rec.start)).first;
-    (it->second ? live : dead).push_back(std::move(rec));
+    if (LoadFile(dir + "/" + n, &rec)) out->push_back(std::move(rec));
   }
   closedir(d);
-  if (!dead.empty()) {
+}
+
+void RemoveEndedRecords(const std::vector<WindowRecord>& seen) {
+  struct stat st;
+  if (stat(WindowsPath().c_str(), &st) != 0) return;  // the device is gone: nothing to clean
+  bool removed = false;
+  {
     DeviceLock lock;
-    for (const WindowRecord& r : dead) RemoveDeadLocked(r);
+    for (const WindowRecord& r : seen) removed = RemoveDeadLocked(r) || removed;
   }
-  std::sort(live.begin(), live.end(),
-            [](const WindowRecord& a, const WindowRecord& b) { return a.seq > b.seq; });
-  return live;
+  if (removed) RecordGeneration::Instance().Bump();
 }
 
 void RemoveOwnRecords() {
-  std::string dir = WindowsDir();
+  // At exit the device folder may be gone already (a test's device removed before its last exit
+  // handlers run): it is not made again.
+  std::string dir = WindowsPath();
   DIR* d = opendir(dir.c_str());
   if (!d) return;
+  bool removed = false;
   uint32_t self = (uint32_t)getpid();
   uint64_t start = SelfStartTime();
   while (dirent* e = readdir(d)) {
@@ -306,9 +319,12 @@ void RemoveOwnRecords() {
     if (n[0] != 'w' || strlen(n) != 9) continue;
     WindowRecord rec;
     std::string path = dir + "/" + n;
-    if (LoadFile(path, &rec) && rec.pid == self && rec.start == start) unlink(path.c_str());
+    if (LoadFile(path, &rec) && rec.pid == self && rec.start == start && unlink(path.c_str()) == 0) {
+      removed = true;
+    }
   }
   closedir(d);
+  if (removed) RecordGeneration::Instance().Bump();
 }
 
 void SetForegroundId(DWORD id) {
@@ -316,7 +332,7 @@ void SetForegroundId(DWORD id) {
 }
 
 DWORD ForegroundId() {
-  int fd = open((WindowsDir() + "/foreground").c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open((WindowsPath() + "/foreground").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   DWORD id = 0;
   if (read(fd, &id, sizeof id) != (ssize_t)sizeof id) id = 0;

@@ -26,6 +26,8 @@ struct WindowRecord {
 // Start time of a process (clock ticks since boot), 0 when there is no such running process.
 uint64_t ProcessStartTime(uint32_t pid);
 uint64_t SelfStartTime();
+// This process's id, taken once like its start time (the bus never runs in a forked copy).
+uint32_t SelfPid();
 bool ProcessAlive(uint32_t pid, uint64_t start);
 
 // run/windows, made on demand.
@@ -46,6 +48,12 @@ bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec);
 std::vector<WindowRecord> LiveRecords();
 // At exit: this process's records go.
 void RemoveOwnRecords();
+
+// For the cache of the records: every well-formed record file of dir, whether its program runs
+// or not, and the removal of records whose programs a reader found ended (with their programs'
+// sockets and spools, once no record of theirs is left to find them by).
+void ScanRecordFiles(const std::string& dir, std::vector<WindowRecord>* out);
+void RemoveEndedRecords(const std::vector<WindowRecord>& seen);
 
 void SetForegroundId(DWORD id);
 DWORD ForegroundId();

@@ -1,10 +1,12 @@
-// The spool file: one header page that the receiver keeps up to date through a shared mapping
-// (how far it has read, what it holds elsewhere), then frames appended with O_APPEND, each in
+// The spool file: one header page shared through mappings (spool_header.h: how far the receiver
+// has read and what it holds elsewhere, how far the senders have appended), then frames appended with O_APPEND, each in
 // one write, so appends from any number of programs never mix and never need a lock. The
 // receiver alone reads; it gives the space it has read back to the file system by punching
 // holes, so the file stays small however long the program runs (where the file system cannot
 // punch holes the file grows until the program ends, which is harmless).
 #include "platform/window/spool.h"
+
+#include "platform/window/spool_header.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,59 +21,20 @@
 namespace nvwin {
 namespace {
 
-constexpr uint64_t kSpoolMagic = 0x4C4F4F5053564E00ull;  // "\0NVSPOOL"
-constexpr uint32_t kFrameMagic = 0x5153564Eu;            // "NVSQ"
-constexpr uint64_t kHeaderSize = 4096;
 // No record of the bus comes near this; a frame that claims more is not one.
 constexpr uint32_t kMaxRecord = 1u << 20;
 constexpr size_t kChunk = kMaxRecord + 8;
+// What a wake-up reads at first: many ordinary records, and more only for a frame that needs it.
+constexpr size_t kFirstRead = 64 * 1024;
 // Read space goes back to the file system in steps of this much.
 constexpr uint64_t kPunchStep = 64 * 1024;
-
-struct Header {
-  uint64_t magic;
-  uint64_t consumed;  // offset up to which the receiver has read
-  uint64_t held;      // bytes the receiver keeps elsewhere for its senders
-};
+constexpr uint64_t kHeaderSize = kSpoolHeaderSize;
+using Header = SpoolHeader;
 
 Header* HeaderOf(void* p) { return static_cast<Header*>(p); }
 
 void Store(uint64_t& field, uint64_t value) {
   std::atomic_ref<uint64_t>(field).store(value, std::memory_order_release);
-}
-
-bool ReadHeader(int fd, Header* h) {
-  ssize_t n;
-  do {
-    n = pread(fd, h, sizeof *h, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == (ssize_t)sizeof *h && h->magic == kSpoolMagic;
-}
-
-bool WriteWhole(int fd, const std::string& data) {
-  ssize_t n;
-  do {
-    n = write(fd, data.data(), data.size());
-  } while (n < 0 && errno == EINTR);
-  return n == (ssize_t)data.size();
-}
-
-std::string Frame(const std::string& record) {
-  std::string out(8, '\0');
-  uint32_t head[2] = {kFrameMagic, (uint32_t)record.size()};
-  memcpy(out.data(), head, sizeof head);
-  out += record;
-  return out;
-}
-
-SpoolAppend AppendTo(int fd, const std::string& record, uint64_t bound) {
-  Header h;
-  struct stat st;
-  if (!ReadHeader(fd, &h) || fstat(fd, &st) != 0) return SpoolAppend::Gone;
-  const uint64_t size = (uint64_t)st.st_size;
-  const uint64_t unread = (size > h.consumed ? size - h.consumed : 0) + h.held;
-  if (bound != 0 && unread + Spool::FrameSize(record.size()) > bound) return SpoolAppend::Full;
-  return WriteWhole(fd, Frame(record)) ? SpoolAppend::Ok : SpoolAppend::Full;
 }
 
 // How far to skip bytes that are not a frame (at least 8 of them): to the next frame's mark, or
@@ -101,6 +64,7 @@ std::unique_ptr<Spool> Spool::Create(const std::string& path) {
   Header* h = HeaderOf(map);
   Store(h->consumed, kHeaderSize);
   Store(h->held, 0);
+  Store(h->appended, kHeaderSize);
   Store(h->magic, kSpoolMagic);  // last: a sender takes the spool as ready from here on
   return std::unique_ptr<Spool>(new Spool(fd, map));
 }
@@ -111,14 +75,6 @@ Spool::Spool(int fd, void* header)
 Spool::~Spool() {
   munmap(header_, kHeaderSize);
   close(fd_);
-}
-
-SpoolAppend Spool::Append(const std::string& path, const std::string& record, uint64_t bound) {
-  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return SpoolAppend::Gone;
-  SpoolAppend result = AppendTo(fd, record, bound);
-  close(fd);
-  return result;
 }
 
 size_t Spool::TakeFrames(const char* data, size_t size,
@@ -136,11 +92,10 @@ size_t Spool::TakeFrames(const char* data, size_t size,
 }
 
 void Spool::Drain(const std::function<void(const char* data, size_t size)>& take) {
+  // The file is read straight from where the last call stopped: a read shorter than the buffer
+  // tells where the spool ends, so its size is never asked for first.
+  if (buffer_.size() < kFirstRead) buffer_.resize(kFirstRead);
   for (;;) {
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || (uint64_t)st.st_size <= readOffset_) break;
-    const uint64_t end = (uint64_t)st.st_size;
-    buffer_.resize((size_t)std::min<uint64_t>(end - readOffset_, kChunk));
     ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), (off_t)readOffset_);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -150,8 +105,17 @@ void Spool::Drain(const std::function<void(const char* data, size_t size)>& take
       readOffset_ += SkipToFrame(buffer_.data(), (size_t)n);
       continue;
     }
-    if (used == 0) break;
+    if (used == 0) {
+      // A whole frame larger than the buffer: read again with room for the largest there is.
+      if ((size_t)n == buffer_.size() && buffer_.size() < kChunk) {
+        buffer_.resize(kChunk);
+        continue;
+      }
+      break;  // still being written
+    }
     readOffset_ += used;
+    // What is appended after this read comes with a wake-up of its own.
+    if ((size_t)n < buffer_.size()) break;
   }
   Publish();
 }

@@ -14,8 +14,6 @@
 
 namespace nvwin {
 
-enum class SpoolAppend { Ok, Gone, Full };
-
 class Spool {
  public:
   // Bytes a record of this size takes in a spool.
@@ -26,12 +24,6 @@ class Spool {
   ~Spool();
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
-
-  // Appends one record to the spool at path. With a bound (in bytes, 0 for none) the record is
-  // refused (Full) once what the receiver holds unread would pass it; Gone when there is no
-  // spool at path.
-  [[nodiscard]] static SpoolAppend Append(const std::string& path, const std::string& record,
-                                          uint64_t bound);
 
   // Hands every whole record appended since the last call to take, in the order they were
   // appended. A record still being written stays for the next call.

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -33,7 +34,7 @@ uint32_t Hash(const void* data, size_t size) {
 
 // The numbers both sides use, registered by name.
 struct Protocol {
-  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold;
+  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold, find;
   static Protocol Register() {
     Protocol p;
     p.ready = RegisterWindowMessageW(u"NV Test Ready");
@@ -47,6 +48,7 @@ struct Protocol {
     p.sequence = RegisterWindowMessageW(u"NV Test Sequence");
     p.expect = RegisterWindowMessageW(u"NV Test Expect");
     p.hold = RegisterWindowMessageW(u"NV Test Hold");
+    p.find = RegisterWindowMessageW(u"NV Test Find");
     return p;
   }
 };
@@ -109,6 +111,10 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (lParam == 7) return 1000 + SendMessageW(g_peerParent, g_peer.compute, wParam, 0);
     if (lParam == 99) _exit(3);  // dies without answering
     return (LRESULT)(wParam * 3 + (WPARAM)lParam);
+  }
+  if (msg == g_peer.find) {
+    // A fixed title stands for the one asked about: a title cannot travel in a message number.
+    return (LRESULT)FindWindowW(nullptr, wParam == 0 ? u"Tau" : u"Sigma late");
   }
   if (msg == g_peer.quit) {
     PostQuitMessage(0);
@@ -370,11 +376,11 @@ TEST_F(DeviceMessages, SendAcrossProgramsReturnsTheAnswer) {
 TEST_F(DeviceMessages, CopyDataArrivesWhole) {
   Peer& a = StartPeer("Zeta");
   ASSERT_NE(a.top, nullptr);
-  std::vector<unsigned char> data(5000);
+  std::vector<unsigned char> data(65536);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i % 7 == 0 ? 0 : i * 31);
   struct Case {
     DWORD cbData;
-  } cases[] = {{5000}, {10}, {1}, {0}};
+  } cases[] = {{65536}, {5000}, {10}, {1}, {0}};  // the largest one message may carry first
   for (const Case& c : cases) {
     COPYDATASTRUCT cds{kCopyDataTag, c.cbData, c.cbData ? data.data() : nullptr};
     LRESULT r = SendMessageW(a.top, WM_COPYDATA, (WPARAM)host_, (LPARAM)&cds);
@@ -427,6 +433,104 @@ TEST_F(DeviceMessages, WindowsOfAKilledProgramAreGone) {
   MSG m;
   ASSERT_TRUE(WaitFor(g_host.seen, &m));
   EXPECT_EQ((HWND)m.wParam, b.top);
+}
+
+TEST_F(DeviceMessages, WindowsMadeRenamedAndEndedAfterALookupAreSeenAtOnce) {
+  // Each lookup comes right after a change made by another program, with no wait in between:
+  // what a program read of the records before must never hide a change.
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron"), nullptr);
+  Peer& a = StartPeer("Omicron");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron"), a.top);
+  ASSERT_TRUE(SetWindowTextW(a.top, u"Omicron renamed"));  // the other program renames it
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron"), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron renamed"), a.top);
+  WCHAR title[32];
+  ASSERT_GT(GetWindowTextW(a.top, title, 32), 0);
+  EXPECT_EQ(std::u16string(title), u"Omicron renamed");
+  // A program started after the broadcasts before it gets the next one.
+  Peer& b = StartPeer("Pi");
+  ASSERT_NE(b.top, nullptr);
+  ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+  std::vector<HWND> seen;
+  MSG m;
+  for (int i = 0; i < 2 && WaitFor(g_host.seen, &m); ++i) seen.push_back((HWND)m.wParam);
+  std::sort(seen.begin(), seen.end());
+  std::vector<HWND> expected{a.top, b.top};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  // A program that ends by itself takes its windows along.
+  ASSERT_TRUE(PostMessageW(a.top, g_host.quit, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  HWND ended = a.top;
+  a.top = nullptr;
+  EXPECT_FALSE(IsWindow(ended));
+  EXPECT_EQ(FindWindowW(nullptr, u"Omicron renamed"), nullptr);
+  EXPECT_FALSE(PostMessageW(ended, g_host.flush, 0, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(DeviceMessages, AProgramThatLookedBeforeFindsWindowsMadeSinceByOthers) {
+  // The single-instance check of a running program: it has looked up windows before (its posts to
+  // this program read the records), and must still see a program that started after that, and a
+  // window this program makes after that, at its very next lookup.
+  Peer& a = StartPeer("Sigma");
+  ASSERT_NE(a.top, nullptr);
+  EXPECT_EQ(SendMessageW(a.top, g_host.find, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(a.top, g_host.find, 1, 0), 0);
+  Peer& b = StartPeer("Tau");
+  ASSERT_NE(b.top, nullptr);
+  EXPECT_EQ((HWND)SendMessageW(a.top, g_host.find, 0, 0), b.top);
+  HWND late = CreateWindowW(u"NVTestHost", u"Sigma late", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ((HWND)SendMessageW(a.top, g_host.find, 1, 0), late);
+  DestroyWindow(late);
+  EXPECT_EQ(SendMessageW(a.top, g_host.find, 1, 0), 0);
+}
+
+// Descriptors this program holds on the message spool of the program pid: a link to that
+// program holds one, with its socket and process watch beside it.
+size_t SpoolsOpenOf(DWORD pid) {
+  const std::string name = "/bus-" + std::to_string(pid) + "-";
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (target.find(name) != std::string::npos && target.find(".spool") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST_F(DeviceMessages, WhatIsKeptOpenForEndedProgramsDoesNotPileUp) {
+  // Programs come and go while this one talks to each (posts, a send, a broadcast); ended ones
+  // are killed (their records stay behind) or quit (taking them along). At the next lookup of
+  // windows, what this program kept open to reach an ended one is gone, though no other program
+  // is reached in between.
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    Peer& p = StartPeer("Rho" + std::to_string(round));
+    ASSERT_NE(p.top, nullptr);
+    const DWORD pid = p.pi.dwProcessId;
+    ASSERT_TRUE(PostMessageW(p.top, g_host.sequence, 0, 0));
+    EXPECT_EQ(SendMessageW(p.top, g_host.compute, 2, 1), 7);
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+    MSG m;
+    ASSERT_TRUE(WaitFor(g_host.seen, &m));
+    ASSERT_EQ(SpoolsOpenOf(pid), 1u);
+    if (round % 2 == 0) {
+      ASSERT_TRUE(TerminateProcess(p.pi.hProcess, 9));
+    } else {
+      ASSERT_TRUE(PostMessageW(p.top, g_host.quit, 0, 0));
+    }
+    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+    p.top = nullptr;
+    CloseHandle(p.pi.hProcess);
+    CloseHandle(p.pi.hThread);
+    p.pi = PROCESS_INFORMATION{};
+    EXPECT_EQ(FindWindowW(nullptr, nvtext::FromUtf8("Rho" + std::to_string(round)).c_str()), nullptr);
+    EXPECT_EQ(SpoolsOpenOf(pid), 0u);
+  }
 }
 
 // The state letter of a process in /proc ('T' once stopped).

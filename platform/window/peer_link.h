@@ -1,0 +1,41 @@
+// What this program keeps open to reach another program's bus: that program's spool, a datagram
+// socket connected to its wake-up socket, and a watch on the program. Opening, connecting and
+// closing them for every message cost more than the delivery itself; a link lives for as long as
+// the other program, and goes at the first delivery that finds it gone. Internal to the area.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/window/process_watch.h"
+#include "platform/window/spool_writer.h"
+
+namespace nvwin {
+
+class PeerLink {
+ public:
+  // A link to the bus of the program pid that started at start; null when that program does not
+  // run or has no bus.
+  [[nodiscard]] static std::unique_ptr<PeerLink> Open(uint32_t pid, uint64_t start);
+  ~PeerLink();
+  PeerLink(const PeerLink&) = delete;
+  PeerLink& operator=(const PeerLink&) = delete;
+
+  // Appends a record to the program's spool (refused beyond bound bytes unread, 0 for none) and
+  // wakes it without waiting: ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY for a spool that holds as
+  // much as it may, ERROR_INVALID_WINDOW_HANDLE for a program that is gone.
+  [[nodiscard]] DWORD Deliver(const std::string& record, uint64_t bound) const;
+  [[nodiscard]] bool Ended() const { return watch_->Ended(); }
+
+ private:
+  PeerLink(std::unique_ptr<ProcessWatch> watch, std::unique_ptr<SpoolWriter> spool, int socketFd)
+      : watch_(std::move(watch)), spool_(std::move(spool)), socketFd_(socketFd) {}
+
+  std::unique_ptr<ProcessWatch> watch_;
+  std::unique_ptr<SpoolWriter> spool_;
+  int socketFd_;
+};
+
+}  // namespace nvwin

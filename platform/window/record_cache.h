@@ -1,0 +1,51 @@
+// What this program last read of the device's window records, kept until the device-wide change
+// count moves, with a watch on each program that owns one of them: a broadcast or a message to
+// another program's window then reads no record file and no /proc entry while nothing changes,
+// and the records of a program that has ended are still never used and still removed, as when
+// every call read the files. Internal to the area.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/window/process_watch.h"
+#include "platform/window/records.h"
+
+namespace nvwin {
+
+class RecordCache {
+ public:
+  static RecordCache& Instance();
+
+  // Every window whose program still runs, newest first.
+  [[nodiscard]] std::vector<WindowRecord> Live();
+  // The record of a window whose program still runs.
+  [[nodiscard]] bool Find(DWORD id, WindowRecord* rec);
+
+ private:
+  RecordCache() = default;
+  using Owner = std::pair<uint32_t, uint64_t>;
+
+  void RefreshLocked();
+  void RescanLocked(std::vector<WindowRecord>* ended);
+  // Moves the records of watched programs that have ended to ended.
+  void DropEndedLocked(std::vector<WindowRecord>* ended);
+  // Whether the owner runs, opening a watch on it when it is new.
+  bool WatchLocked(const Owner& owner);
+
+  std::mutex m_;
+  bool valid_ = false;
+  bool unwatched_ = false;  // a running owner without a watch
+  uint64_t count_ = 0;
+  uint64_t mapping_ = 0;
+  std::string dir_;
+  std::vector<WindowRecord> records_;
+  std::map<Owner, std::unique_ptr<ProcessWatch>> watches_;
+};
+
+}  // namespace nvwin

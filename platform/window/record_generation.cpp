@@ -1,0 +1,78 @@
+// The change count lives in run/windows/generation, one page mapped shared by every program of
+// the device, counted up atomically. A program notices a device folder that was removed and made
+// again under the same name (the mapped file then has no name any more) and maps the new one.
+#include "platform/window/record_generation.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/device/device.h"
+
+namespace nvwin {
+namespace {
+
+constexpr size_t kCountFileSize = 4096;
+
+}  // namespace
+
+std::string WindowsPath() { return nvdev::DeviceRoot() + "/run/windows"; }
+
+RecordGeneration& RecordGeneration::Instance() {
+  static RecordGeneration* g = new RecordGeneration;  // used by exit handlers: never destroyed
+  return *g;
+}
+
+void RecordGeneration::CloseLocked() {
+  if (count_) munmap(count_, kCountFileSize);
+  if (fd_ >= 0) close(fd_);
+  count_ = nullptr;
+  fd_ = -1;
+  dir_.clear();
+}
+
+uint64_t* RecordGeneration::MappedLocked(const std::string& dir) {
+  if (count_ && dir == dir_) {
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && st.st_nlink > 0) return count_;
+  }
+  CloseLocked();
+  int fd = open((dir + "/generation").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  // Growing the file is harmless when another program does it at the same moment: it stays zero.
+  if (fstat(fd, &st) != 0 || (st.st_size < (off_t)kCountFileSize && ftruncate(fd, kCountFileSize) != 0)) {
+    close(fd);
+    return nullptr;
+  }
+  void* map = mmap(nullptr, kCountFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  fd_ = fd;
+  count_ = static_cast<uint64_t*>(map);
+  dir_ = dir;
+  ++mappings_;
+  return count_;
+}
+
+bool RecordGeneration::Read(uint64_t* count, uint64_t* mapping) {
+  std::lock_guard<std::mutex> lk(m_);
+  uint64_t* shared = MappedLocked(WindowsPath());
+  if (!shared) return false;
+  *mapping = mappings_;
+  *count = std::atomic_ref<uint64_t>(*shared).load(std::memory_order_acquire);
+  return true;
+}
+
+void RecordGeneration::Bump() {
+  std::lock_guard<std::mutex> lk(m_);
+  uint64_t* shared = MappedLocked(WindowsPath());
+  if (shared) std::atomic_ref<uint64_t>(*shared).fetch_add(1, std::memory_order_acq_rel);
+}
+
+}  // namespace nvwin

@@ -1,0 +1,20 @@
+// The first page of a spool file, shared by the program that reads the spool and the programs
+// that append to it (each maps it). Internal to the area.
+#pragma once
+
+#include <cstdint>
+
+namespace nvwin {
+
+constexpr uint64_t kSpoolMagic = 0x4C4F4F5053564E00ull;  // "\0NVSPOOL"
+constexpr uint32_t kFrameMagic = 0x5153564Eu;            // "NVSQ"
+constexpr uint64_t kSpoolHeaderSize = 4096;
+
+struct SpoolHeader {
+  uint64_t magic;
+  uint64_t consumed;  // offset up to which the receiver has read
+  uint64_t held;      // bytes the receiver keeps elsewhere for its senders
+  uint64_t appended;  // offset up to which senders have appended, counted after each append
+};
+
+}  // namespace nvwin
