@@ -20,6 +20,7 @@
 #include "platform/registry/registry_session.h"
 #include "platform/registry/statement.h"
 #include "platform/registry/store_queries.h"
+#include "platform/registry/value_batch.h"
 #include "platform/registry/write_change.h"
 
 using namespace nvreg;
@@ -197,58 +198,11 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
+// One value is a batch of one: the same checks, the same change and the same cache update.
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
-  if (!lpData && cbData) return Fail(ERROR_INVALID_PARAMETER);
-  if (dwType == REG_DWORD && cbData != 4) return Fail(ERROR_INVALID_PARAMETER);
-  if (cbData > 0x7FFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string name = FromPtr(lpValueName);
-  if (name.size() > kMaxValueNameChars) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string fold = Fold(name);
-  std::lock_guard<std::mutex> lock(Session().mutex);
-  RegistryStore* store = BeginCall();
-  if (!store) return Fail(ERROR_CANTOPEN);
-  RegistryStore& c = *store;
-  int64_t key = 0;
-  {
-    ReadScope rs(c);
-    LONG r = Resolve(c, rs, hKey, &key);
-    if (r != ERROR_SUCCESS) return Fail(r);
-  }
-  if (key < 0) return Fail(ERROR_KEY_DELETED);
-  const int64_t now = NowFileTime();
-  LONG r = WriteChange(
-      c,
-      [&]() -> LONG {
-        int e = KeyExistsInStore(c, key);
-        if (e < 0) return ERROR_CANTREAD;
-        if (e == 0) return ERROR_KEY_DELETED;
-        Statement s(c, kUpsertValue);
-        if (!s.ok()) return ERROR_CANTWRITE;
-        s.Bind(1, key);
-        s.Bind(2, name);
-        s.Bind(3, fold);
-        s.Bind(4, static_cast<int64_t>(dwType));
-        s.BindBlob(5, lpData, static_cast<int>(cbData));
-        s.Bind(6, now);
-        return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
-      },
-      [&] {
-        CachedKey* k = Session().cache.Find(key);
-        if (!k) return true;
-        if (k->known) k->mtime = now;
-        if (!k->valuesLoaded) return true;
-        long i = k->values.Find(fold);
-        if (i >= 0) {
-          // The value keeps its place and the name it was created with.
-          k->values.Replace(static_cast<size_t>(i), dwType, lpData, cbData);
-        } else {
-          k->values.Append(name, fold, dwType, lpData, cbData);
-        }
-        Session().cache.AddBytes(cbData + (name.size() + fold.size()) * 2);
-        return true;
-      });
-  return r == ERROR_SUCCESS ? r : Fail(r);
+  const nvreg::ValueWrite value{lpValueName, dwType, lpData, cbData};
+  return nvreg::SetValues(hKey, &value, 1);
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {

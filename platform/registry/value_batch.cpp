@@ -1,6 +1,6 @@
-// The batch write of value_batch.h: the checks and the upsert of RegSetValueExW, once per value,
-// inside one WriteChange, and the process's cache brought up to date value by value after the
-// commit, as RegSetValueExW does for its one value.
+// The batch write of value_batch.h, and so every value write (RegSetValueExW is a batch of one):
+// each value checked before any is written, the upserts inside one WriteChange, and the
+// process's cache brought up to date value by value after the commit.
 #include "platform/registry/value_batch.h"
 
 #include <sqlite3.h>

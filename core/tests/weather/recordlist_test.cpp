@@ -263,34 +263,24 @@ TEST(RecordList, SortingAndDroppingOldRecords) {
 // records of the same moment (a day past its month's end is the next month's day) keep the
 // order that comparison leaves, and are merged only when both have a time of day or neither.
 TEST(RecordList, SortingAndMergingFollowTheMomentsOfTheTimes) {
-  auto raw = [](int year, int month, int day, int hour, int minute, int second) {
-    SYSTEMTIME t = {};
-    t.wYear = (WORD)year;
-    t.wMonth = (WORD)month;
-    t.wDay = (WORD)day;
-    t.wHour = (WORD)hour;
-    t.wMinute = (WORD)minute;
-    t.wSecond = (WORD)second;
-    return t;
-  };
   CWeatherRecordList list;
-  Add(list, raw(2026, 4, 30, 23, 59, 59), true, 1);
-  Add(list, raw(2026, 4, 31, 0, 0, 0), false, 2);  // the same moment as 1 May, a whole day
-  Add(list, raw(2026, 5, 1, 0, 0, 0), true, 3);
-  Add(list, raw(2026, 5, 1, 0, 0, 1), true, 4);
-  Add(list, raw(2024, 2, 29, 12, 0, 0), true, 5);
-  Add(list, raw(2026, 5, 1, 0, 0, 0), true, 6);   // merged into 3
-  Add(list, raw(2026, 4, 31, 0, 0, 0), true, 7);  // the same moment again: merged into 3
+  Add(list, timetest::Time(2026, 4, 30, 23, 59, 59), true, 1);
+  Add(list, timetest::Time(2026, 4, 31, 0, 0, 0), false, 2);  // the same moment as 1 May, a whole day
+  Add(list, timetest::Time(2026, 5, 1, 0, 0, 0), true, 3);
+  Add(list, timetest::Time(2026, 5, 1, 0, 0, 1), true, 4);
+  Add(list, timetest::Time(2024, 2, 29, 12, 0, 0), true, 5);
+  Add(list, timetest::Time(2026, 5, 1, 0, 0, 0), true, 6);   // merged into 3
+  Add(list, timetest::Time(2026, 4, 31, 0, 0, 0), true, 7);  // the same moment again: merged into 3
   ASSERT_EQ(Markers(list), (std::vector<double>{1, 2, 7, 4, 5}));
   list.SortByDate(true);
   EXPECT_EQ(Markers(list), (std::vector<double>{5, 1, 7, 2, 4}));
 
   // A time of day out of range counts on into the next day.
   CWeatherRecordList overflowing;
-  Add(overflowing, raw(2026, 5, 1, 24, 0, 0), true, 1);
-  Add(overflowing, raw(2026, 5, 2, 0, 0, 0), false, 2);
-  Add(overflowing, raw(2026, 5, 1, 23, 0, 0), true, 3);
-  Add(overflowing, raw(2026, 5, 2, 0, 0, 0), true, 4);  // merged into 1
+  Add(overflowing, timetest::Time(2026, 5, 1, 24, 0, 0), true, 1);
+  Add(overflowing, timetest::Time(2026, 5, 2, 0, 0, 0), false, 2);
+  Add(overflowing, timetest::Time(2026, 5, 1, 23, 0, 0), true, 3);
+  Add(overflowing, timetest::Time(2026, 5, 2, 0, 0, 0), true, 4);  // merged into 1
   ASSERT_EQ(Markers(overflowing), (std::vector<double>{4, 2, 3}));
   overflowing.SortByDate(true);
   EXPECT_EQ(Markers(overflowing), (std::vector<double>{3, 2, 4}));
