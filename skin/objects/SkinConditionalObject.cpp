@@ -125,22 +125,7 @@ void CSkinConditionalObject::PaintBody(CSkinLayout* body, const SkinPaintContext
   }
   if (context.debug3)
     DebugLog(u"Conditional: Condition %d selected - executing", which);
-  SkinPaintRequest request;
-  request.dc = context.dc;
-  request.rect = context.origin;
-  request.exclusion = context.exclusion;
-  request.selected = context.selected;
-  request.hiRes = context.hiRes;
-  request.daylight = context.daylight;
-  request.localTime = &context.localNow;
-  request.location = context.location;
-  request.record = context.record;
-  request.flow = context.flow;
-  request.targets = context.targets;
-  request.selectedObject = context.selectedObject;
-  request.debug1 = context.debug1;
-  request.debug2 = context.debug2;
-  request.debug3 = context.debug3;
+  const SkinPaintRequest request = ChildPaintRequest(context, context.origin, context.selected);
   DisplayCustomView(body, request);
   if (context.debug3)
     DebugLog(u"Conditional: Condition %d selected - execution done", which);

@@ -78,22 +78,7 @@ void CSkinNestedWindow::PaintCurrentPage(const SkinPaintContext& context) {
   rect.bottom = rect.top + page->GetContentHeight();
   if (!CanPaintHere(rect, context.origin, context.exclusion, false, context.debug3))
     return;
-  SkinPaintRequest request;
-  request.dc = context.dc;
-  request.rect = rect;
-  request.exclusion = context.exclusion;
-  request.selected = context.selected;
-  request.hiRes = context.hiRes;
-  request.daylight = context.daylight;
-  request.localTime = &context.localNow;
-  request.location = context.location;
-  request.record = context.record;
-  request.flow = context.flow;
-  request.targets = context.targets;
-  request.selectedObject = context.selectedObject;
-  request.debug1 = context.debug1;
-  request.debug2 = context.debug2;
-  request.debug3 = context.debug3;
+  const SkinPaintRequest request = ChildPaintRequest(context, rect, context.selected);
   DisplayCustomView(page, request);
   // The page's area is now taken: objects of this layout that overlap it are not painted.
   (void)CanPaintHere(rect, context.origin, context.exclusion, true, context.debug3);

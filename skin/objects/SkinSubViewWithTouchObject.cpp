@@ -112,22 +112,7 @@ void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context
   if (!m_SubLayout->IsLoaded())
     (void)m_SubLayout->LoadSkin(rect, context.hiRes, context.debug1, context.debug2,
                                 context.debug3);
-  SkinPaintRequest request;
-  request.dc = context.dc;
-  request.rect = rect;
-  request.exclusion = context.exclusion;
-  request.selected = selected;
-  request.hiRes = context.hiRes;
-  request.daylight = context.daylight;
-  request.localTime = &context.localNow;
-  request.location = context.location;
-  request.record = context.record;
-  request.flow = context.flow;
-  request.targets = context.targets;
-  request.selectedObject = context.selectedObject;
-  request.debug1 = context.debug1;
-  request.debug2 = context.debug2;
-  request.debug3 = context.debug3;
+  const SkinPaintRequest request = ChildPaintRequest(context, rect, selected);
   DisplayCustomView(m_SubLayout.get(), request);
 }
 

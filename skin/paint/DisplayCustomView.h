@@ -37,6 +37,12 @@ struct SkinPaintRequest {
   bool debug3 = false;
 };
 
+// A child layout painted by an object (nested window page, sub-view, conditional body) shares
+// its parent's paint: the same DC, exclusion, clocks, location, record, flow and targets, into
+// `rect`, highlighted when `selected`.
+[[nodiscard]] SkinPaintRequest ChildPaintRequest(const SkinPaintContext& context, const RECT& rect,
+                                                 bool selected);
+
 // Takes the location list's lock and then the layout's for the whole paint. Shows the no-skin
 // page for a layout without a file or one that does not load, and the no-data page for a root
 // layout whose location has neither forecast nor current conditions yet.

@@ -47,19 +47,8 @@ class SkinDraw : public testing::Test {
 
   // With NV_TEST_PICTURES set, each painted picture is kept there as a PNG to look at.
   void SavePicture() const {
-    const char* folder = std::getenv("NV_TEST_PICTURES");
-    if (!folder)
-      return;
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < m_Dib->height(); ++y)
-      for (int x = 0; x < m_Dib->width(); ++x)
-        pixels.push_back(0xFF000000u | m_Dib->At(x, y));
-    auto png = pngtest::EncodePng(m_Dib->width(), m_Dib->height(), pixels);
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::ofstream out(std::string(folder) + "/draw_" + info->name() + "_" +
-                          std::to_string(++m_Pictures) + ".png",
-                      std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    pngtest::KeepTestPicture(*m_Dib, std::string("draw_") + info->name() + "_" + std::to_string(++m_Pictures));
   }
 
   drawtest::Ink InkOf(uint32_t colour) const {

@@ -68,20 +68,11 @@ class SkinGraph : public testing::Test {
 
   // With NV_TEST_PICTURES set, each chart is kept there as a PNG to look at.
   void SavePicture(const std::string& line) const {
-    const char* folder = std::getenv("NV_TEST_PICTURES");
-    if (!folder)
-      return;
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < m_Dib->height(); ++y)
-      for (int x = 0; x < m_Dib->width(); ++x)
-        pixels.push_back(0xFF000000u | m_Dib->At(x, y));
-    auto png = pngtest::EncodePng(m_Dib->width(), m_Dib->height(), pixels);
     std::string name = line;
     for (char& c : name)
       if (!isalnum(static_cast<unsigned char>(c)))
         c = '_';
-    std::ofstream out(std::string(folder) + "/graph_" + name + ".png", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    pngtest::KeepTestPicture(*m_Dib, "graph_" + name);
   }
 
   int Count(uint32_t colour) const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -119,6 +120,20 @@ inline bool DecodePng(const std::string& file, int* width, int* height,
   }
   CoUninitialize();
   return ok;
+}
+
+// With NV_TEST_PICTURES set, a picture drawn by a test is kept there as NAME.png, to look at.
+// Any picture with width(), height() and At(x, y) giving 0xRRGGBB will do.
+template <typename Picture>
+void KeepTestPicture(const Picture& picture, const std::string& name) {
+  const char* folder = std::getenv("NV_TEST_PICTURES");
+  if (!folder) return;
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) pixels.push_back(0xFF000000u | picture.At(x, y));
+  const std::vector<uint8_t> png = EncodePng(picture.width(), picture.height(), pixels);
+  std::ofstream out(std::string(folder) + "/" + name + ".png", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 }  // namespace pngtest
