@@ -3,8 +3,6 @@
 // shared data lock.
 #include "console/shell/MainWindow.h"
 
-#include <cwctype>
-
 #include "console/commands/MenuCommands.h"
 #include "console/menus/ConsoleMenus.h"
 #include "console/settings/ConsoleSettings.h"
@@ -27,6 +25,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/WndProcNestingGuard.h"
+#include "core/text/TextBasics.h"
 #include "core/update/AutomaticUpdate.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/window/window.h"
@@ -42,8 +41,7 @@ bool IsSkinFileName(LPCWSTR path) {
   std::u16string name(path);
   size_t dot = name.rfind(u'.');
   if (dot == std::u16string::npos) return false;
-  std::u16string ext = name.substr(dot + 1);
-  for (char16_t& c : ext) c = (char16_t)std::towlower((wint_t)c);
+  const std::u16string ext = LowerCase(name.substr(dot + 1));
   return ext == u"nvc" || ext == u"nvx" || ext == u"vnl" || ext == u"vnx" || ext == u"vnd";
 }
 

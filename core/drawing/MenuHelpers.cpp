@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/options/FileHelpers.h"
+#include "core/text/TextBasics.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
@@ -58,8 +59,6 @@ std::string RealFolder(LPCWSTR devicePath) {
   return error ? std::string() : real.string();
 }
 
-bool Contains(LPCWSTR text, LPCWSTR part) { return part && wcsstr(text, part) != nullptr; }
-
 // The position of the first extension in the lowercased name, else of the second; -1 when
 // neither is there.
 int ExtensionPosition(const std::u16string& lower, const FolderWalk& walk) {
@@ -81,12 +80,6 @@ std::u16string ShownName(LPCWSTR name, const std::u16string& lower, const Folder
   return shown;
 }
 
-std::u16string Lowered(LPCWSTR text) {
-  std::u16string lower(text);
-  _wcslwr(lower.data());
-  return lower;
-}
-
 int AddFolderToMenu(HMENU menu, FolderWalk& walk, LPCWSTR folder, LPCWSTR excludedName,
                     int* count, bool* selectedFound) {
   *count = 0;
@@ -102,7 +95,7 @@ int AddFolderToMenu(HMENU menu, FolderWalk& walk, LPCWSTR folder, LPCWSTR exclud
   do {
     LPCWSTR name = found.cFileName;
     if (wcscmp(name, u".") == 0 || wcscmp(name, u"..") == 0) continue;
-    const std::u16string lower = Lowered(name);
+    const std::u16string lower = LowerCase(name);
     SharedString path;
     path.Format(u"%s\\%s", folder, name);
 
@@ -117,7 +110,7 @@ int AddFolderToMenu(HMENU menu, FolderWalk& walk, LPCWSTR folder, LPCWSTR exclud
       if (!Contains(tail.c_str(), walk.extension1) && !Contains(tail.c_str(), walk.extension2)) {
         continue;
       }
-      const std::u16string fullPath = Lowered(path);
+      const std::u16string fullPath = LowerCase(path.GetText());
       if (menu) {
         UINT flags = MF_STRING;
         if (walk.selectedPath && fullPath == walk.selectedPath) {
@@ -176,7 +169,7 @@ int AddFolderToMenu(HMENU menu, FolderWalk& walk, LPCWSTR folder, LPCWSTR exclud
       }
     } else if (subEntries == 0 && noExtensions) {
       if (*walk.idCounter == walk.targetId && walk.outPath) {
-        walk.outPath->Set(Lowered(path).c_str());
+        walk.outPath->Set(LowerCase(path.GetText()).c_str());
       }
       ++*walk.idCounter;
       ++entries;
@@ -200,8 +193,8 @@ int FillMenuFromFolder(HMENU menu, LPCWSTR subFolder, LPCWSTR extension1, LPCWST
 
   const std::u16string folder = BuildInstallFolderPath(selectedPath, explicitFolder, subFolder);
   std::u16string dotted1, dotted2;
-  if (extension1) dotted1 = Lowered((u"." + std::u16string(extension1)).c_str());
-  if (extension2) dotted2 = Lowered((u"." + std::u16string(extension2)).c_str());
+  if (extension1) dotted1 = LowerCase(u"." + std::u16string(extension1));
+  if (extension2) dotted2 = LowerCase(u"." + std::u16string(extension2));
 
   FolderWalk walk;
   walk.extension1 = extension1 ? dotted1.c_str() : nullptr;

@@ -4,6 +4,7 @@
 #include "core/metar/MetarTokenTables.h"
 
 #include "core/signalling/Verify.h"
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -85,11 +86,6 @@ const MetarTokenRow MetarChangeGroupTable[] = {
 };
 
 namespace {
-
-bool StartsWith(LPCWSTR text, LPCWSTR token) {
-  size_t n = wcslen(token);
-  return wcsncmp(text, token, n) == 0;
-}
 
 bool IsGroupEnd(WCHAR c) { return c == 0 || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 

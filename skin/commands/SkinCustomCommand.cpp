@@ -5,7 +5,6 @@
 // platform's launcher, which hands the child one command-line text and never runs a shell.
 #include "skin/commands/SkinCustomCommand.h"
 
-#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/options/LanguageLibrary.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "skin/layout/SkinLayout.h"
 
@@ -29,9 +29,7 @@ std::optional<std::vector<std::u16string>> PathSteps(const std::u16string& path)
     size_t end = path.find_first_of(u"/\\", start);
     if (end == std::u16string::npos)
       end = path.size();
-    std::u16string step = path.substr(start, end - start);
-    for (char16_t& c : step)
-      c = static_cast<char16_t>(towupper(c));
+    std::u16string step = UpperCase(path.substr(start, end - start));
     if (step == u"..")
       return std::nullopt;
     if (!step.empty() && step != u".")

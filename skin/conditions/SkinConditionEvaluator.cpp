@@ -12,6 +12,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/text/SharedString.h"
 #include "core/text/ShortString.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/units/TemperatureValue.h"
 #include "platform/text/wtext.h"
@@ -19,10 +20,6 @@
 #include "skin/layout/SkinLayout.h"
 
 namespace {
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
 
 bool ContainsAny(const std::u16string& text, std::initializer_list<const char16_t*> words) {
   for (const char16_t* word : words) {

@@ -3,6 +3,7 @@
 #include "skin/geometry/SkinColour.h"
 
 #include "core/drawing/SkinServices.h"
+#include "core/text/TextBasics.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 
@@ -13,17 +14,17 @@ bool ParseSkinColor(const std::u16string& text, COLORREF& colour, bool& systemCo
     systemColour = false;
     return true;
   }
-  if (text.rfind(u"TODAY", 0) == 0) {
+  if (StartsWith(text, u"TODAY")) {
     colour = SkinTodayTextColour;
     systemColour = true;
     return true;
   }
-  if (text.rfind(u"HIGHLIGHTTEXT", 0) == 0 || text.rfind(u"HIGHLIGHTEXT", 0) == 0) {
+  if (StartsWith(text, u"HIGHLIGHTTEXT") || StartsWith(text, u"HIGHLIGHTEXT")) {
     colour = SkinHighlightTextColour;
     systemColour = false;
     return true;
   }
-  if (text.rfind(u"HIGHLIGHT", 0) == 0) {
+  if (StartsWith(text, u"HIGHLIGHT")) {
     colour = RGB(192, 192, 192);
     systemColour = false;
     return true;

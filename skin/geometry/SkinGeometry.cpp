@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "core/text/TextBasics.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
@@ -11,10 +12,6 @@
 namespace {
 
 enum class Axis { X, Y };
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
 
 int Scale(Axis axis, int value, const SkinReference& reference) {
   return axis == Axis::X ? ScaleSkinX(value, reference.hiRes, reference.hiDpi)
@@ -94,9 +91,7 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
 bool EndsWithImageExtension(const std::u16string& line) {
   if (line.size() < 4)
     return false;
-  std::u16string tail = line.substr(line.size() - 4);
-  for (char16_t& c : tail)
-    c = static_cast<char16_t>(towupper(c));
+  std::u16string tail = UpperCase(line.substr(line.size() - 4));
   return tail == u".TGA" || tail == u".PNG" || tail == u".BMP";
 }
 

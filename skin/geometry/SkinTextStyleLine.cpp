@@ -3,16 +3,13 @@
 #include "skin/geometry/SkinTextStyleLine.h"
 
 #include "core/drawing/ScreenDpi.h"
+#include "core/text/TextBasics.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
 #include "skin/geometry/SkinGeometry.h"
 
 namespace {
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
 
 void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
   if (Contains(words, u"NORMAL"))

@@ -3,12 +3,11 @@
 #include "skin/keywords/SkinMessageWords.h"
 
 #include "core/locations/WeatherForecast.h"
+#include "core/text/TextBasics.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 
 namespace {
-
-bool Begins(LPCWSTR text, LPCWSTR word) { return wcsncmp(text, word, wcslen(word)) == 0; }
 
 // The number after the first form that reads; -1 (every message) when none does.
 int ReadNumber(LPCWSTR keyword, std::initializer_list<LPCWSTR> forms) {
@@ -34,31 +33,31 @@ bool ReadSkinMessageWord(CWeatherForecast* location, CWeatherRecord* record, LPC
                          bool anyAlert, SharedString& text) {
   text.Set(u"");
   if (location == nullptr || keyword == nullptr) return false;
-  if (anyAlert && (Begins(keyword, u"ANYALERT") || Begins(keyword, u"ANY-ALERT") ||
-                   Begins(keyword, u"ALERTANY") || Begins(keyword, u"ALERT-ANY"))) {
+  if (anyAlert && (StartsWith(keyword, u"ANYALERT") || StartsWith(keyword, u"ANY-ALERT") ||
+                   StartsWith(keyword, u"ALERTANY") || StartsWith(keyword, u"ALERT-ANY"))) {
     ReadAnyAlert(*location, text);
     return true;
   }
-  if (Begins(keyword, u"ALERT-CURRENT-CONDITION") || Begins(keyword, u"ALERTCURRENTCONDITION")) {
+  if (StartsWith(keyword, u"ALERT-CURRENT-CONDITION") || StartsWith(keyword, u"ALERTCURRENTCONDITION")) {
     const int station = ReadNumber(keyword, {u"ALERT-CURRENT-CONDITIONS-%d",
                                              u"ALERT-CURRENT-CONDITION-%d",
                                              u"ALERTCURRENTCONDITION%d", u"ALERTCURRENTCONDITIONS%d"});
     location->GetAlertCurrentMsg(text, station, nullptr, -1);
     return true;
   }
-  if (Begins(keyword, u"ALERT-FORECAST") || Begins(keyword, u"ALERTFORECAST")) {
+  if (StartsWith(keyword, u"ALERT-FORECAST") || StartsWith(keyword, u"ALERTFORECAST")) {
     location->GetAlertForecastMsg(text, true, -1);
     return true;
   }
-  if (Begins(keyword, u"ALERT")) {
+  if (StartsWith(keyword, u"ALERT")) {
     location->GetAlertMsg(text, ReadNumber(keyword, {u"ALERT-%d", u"ALERT%d"}));
     return true;
   }
-  if (Begins(keyword, u"USER")) {
+  if (StartsWith(keyword, u"USER")) {
     location->GetUserMsg(text, ReadNumber(keyword, {u"USER-%d", u"USER%d"}));
     return true;
   }
-  if (Begins(keyword, u"FORECASTUSERTEXT")) {
+  if (StartsWith(keyword, u"FORECASTUSERTEXT")) {
     if (record != nullptr && record->ForecastUserText != nullptr) text.Set(record->ForecastUserText);
     return true;
   }

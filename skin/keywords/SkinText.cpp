@@ -2,9 +2,9 @@
 // two scanners of time modifiers that the time object shares with the keywords.
 #include "skin/keywords/SkinText.h"
 
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "skin/keywords/SkinTextEvaluator.h"
-#include "skin/keywords/SkinTextWords.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ SharedString& CopyStringFromBuffer(SharedString& target, const SharedString& sou
 bool HasLocalModifier(LPCWSTR keyword) {
   if (keyword == nullptr) return false;
   for (LPCWSTR at = keyword; !EndsKeyword(*at); ++at) {
-    if (skinwords::Begins(at, u"-LOCAL")) return true;
+    if (StartsWith(at, u"-LOCAL")) return true;
   }
   return false;
 }
@@ -41,8 +41,8 @@ bool HasLocalModifier(LPCWSTR keyword) {
 int GetTimeStyleModifier(LPCWSTR keyword) {
   if (keyword == nullptr) return 8;
   for (LPCWSTR at = keyword; !EndsKeyword(*at); ++at) {
-    if (skinwords::Begins(at, u"-NODATE")) return 0;
-    if (skinwords::Begins(at, u"-HOURSONLY") || skinwords::Begins(at, u"-HOURONLY")) return 1;
+    if (StartsWith(at, u"-NODATE")) return 0;
+    if (StartsWith(at, u"-HOURSONLY") || StartsWith(at, u"-HOURONLY")) return 1;
   }
   return 8;
 }

@@ -9,6 +9,7 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/options/LanguageLibrary.h"
+#include "core/text/TextBasics.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
@@ -18,7 +19,6 @@
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinObject.h"
 
-using skinwords::Begins;
 
 CSkinTextEvaluator::CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location,
                                        CWeatherRecord* record, bool daylight, bool forecastMode,
@@ -103,24 +103,24 @@ void CSkinTextEvaluator::ShowString(UINT id) {
 }
 
 bool CSkinTextEvaluator::ObjectWords(LPCWSTR key) {
-  if (Begins(key, u"T-")) {
+  if (StartsWith(key, u"T-")) {
     LPCWSTR close = wcschr(key, u'#');
     if (close != nullptr) m_Buffer.Append(key + 2, static_cast<int>(close - key - 2));
     return true;
   }
-  if (Begins(key, u"LINENUMBER")) {
+  if (StartsWith(key, u"LINENUMBER")) {
     if (m_Object != nullptr) m_Buffer.Format(u"%d", m_Object->LineNumber());
     return true;
   }
-  if (Begins(key, u"OBJECTINDEX")) {
+  if (StartsWith(key, u"OBJECTINDEX")) {
     if (m_Object != nullptr) m_Buffer.Format(u"%d", m_Object->GetObjectIndex());
     return true;
   }
-  if (Begins(key, u"OBJECTDEPTH")) {
+  if (StartsWith(key, u"OBJECTDEPTH")) {
     if (CSkinLayout* layout = Layout()) m_Buffer.Format(u"%d", layout->GetDepth());
     return true;
   }
-  if (Begins(key, u"VIEWNAME")) {
+  if (StartsWith(key, u"VIEWNAME")) {
     if (CSkinLayout* layout = Layout()) m_Buffer.Append(layout->GetName().c_str());
     return true;
   }
@@ -136,20 +136,20 @@ void CSkinTextEvaluator::ShowStationReport(LPCWSTR key, LPCWSTR numberForm, bool
 }
 
 bool CSkinTextEvaluator::StationWords(LPCWSTR key) {
-  if (Begins(key, u"METARSTATIONNAME") || Begins(key, u"METARSTATIONICAO")) {
+  if (StartsWith(key, u"METARSTATIONNAME") || StartsWith(key, u"METARSTATIONICAO")) {
     const CStationRecord* station = m_Location.GetActiveICAOStation();
     if (station == nullptr) return true;
-    if (Begins(key, u"METARSTATIONNAME") && !station->m_Name.IsEmpty())
+    if (StartsWith(key, u"METARSTATIONNAME") && !station->m_Name.IsEmpty())
       m_Buffer.Append(station->m_Name.GetText());
     else
       m_Buffer.Append(station->m_Code, static_cast<int>(wcsnlen(station->m_Code, 5)));
     return true;
   }
-  if (Begins(key, u"METAR")) {
+  if (StartsWith(key, u"METAR")) {
     ShowStationReport(key, u"METAR-%d", false);
     return true;
   }
-  if (Begins(key, u"TAF")) {
+  if (StartsWith(key, u"TAF")) {
     ShowStationReport(key, u"TAF-%d", true);
     return true;
   }
@@ -157,13 +157,13 @@ bool CSkinTextEvaluator::StationWords(LPCWSTR key) {
 }
 
 bool CSkinTextEvaluator::LocationWords(LPCWSTR key) {
-  if (Begins(key, u"CITYID")) {
+  if (StartsWith(key, u"CITYID")) {
     m_Buffer.Format(u"%d", m_Location.m_Index);
-  } else if (Begins(key, u"CITYCODE")) {
+  } else if (StartsWith(key, u"CITYCODE")) {
     m_Buffer.Append(m_Location.m_CityCode.GetText());
-  } else if (Begins(key, u"CITYCOUNTRY")) {
+  } else if (StartsWith(key, u"CITYCOUNTRY")) {
     m_Buffer.Append(m_Location.m_CityCountry.GetText());
-  } else if (Begins(key, u"CITY")) {
+  } else if (StartsWith(key, u"CITY")) {
     m_Buffer.Append(m_Location.m_CityName.GetText());
   } else {
     return false;
@@ -172,15 +172,15 @@ bool CSkinTextEvaluator::LocationWords(LPCWSTR key) {
 }
 
 bool CSkinTextEvaluator::TimeZoneWords(LPCWSTR key) {
-  if (Begins(key, u"TIMEZONEABB")) {
+  if (StartsWith(key, u"TIMEZONEABB")) {
     WCHAR abbreviation[64] = {};
     m_Location.GetTimeZoneAbbreviation(abbreviation, 64);
     m_Buffer.Append(abbreviation);
-  } else if (Begins(key, u"TIMEZONENAME")) {
+  } else if (StartsWith(key, u"TIMEZONENAME")) {
     m_Buffer.Append(m_Location.m_TimeZoneName.GetText());
-  } else if (Begins(key, u"TIMEZONEID")) {
+  } else if (StartsWith(key, u"TIMEZONEID")) {
     m_Buffer.Format(u"%d", m_Location.m_TimeZoneID);
-  } else if (Begins(key, u"TIMEZONE")) {
+  } else if (StartsWith(key, u"TIMEZONE")) {
     m_Buffer.Format(u"%2.1f", static_cast<double>(m_Location.GetTimezoneHours()));
   } else {
     return false;
@@ -196,7 +196,7 @@ bool CSkinTextEvaluator::MessageWords(LPCWSTR key) {
 }
 
 bool CSkinTextEvaluator::HistoricalWord(LPCWSTR key) {
-  if (!Begins(key, u"HISTORICAL")) return false;
+  if (!StartsWith(key, u"HISTORICAL")) return false;
   if (m_Record == nullptr || wcslen(key) <= 10 || m_Depth >= MaxHistoricalDepth) return true;
   CWeatherRecord* historical = m_Location.FindHistoricalForDate(&m_Record->Time);
   if (historical == nullptr) return true;

@@ -7,6 +7,7 @@
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/LanguageLibrary.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
@@ -14,7 +15,6 @@
 #include "skin/keywords/SkinTimeText.h"
 #include "skin/keywords/SkinTextWords.h"
 
-using skinwords::Begins;
 
 namespace {
 
@@ -62,28 +62,28 @@ void CSkinTextEvaluator::ShowDayLength() {
 }
 
 bool CSkinTextEvaluator::SunAndMoonWords(LPCWSTR key) {
-  const bool nautical = Begins(key, u"NAUTICALTWILIGHT");
-  const bool astronomical = Begins(key, u"ASTRONOMICALTWILIGHT");
+  const bool nautical = StartsWith(key, u"NAUTICALTWILIGHT");
+  const bool astronomical = StartsWith(key, u"ASTRONOMICALTWILIGHT");
   const int twilightKind = nautical ? kSunNautical : astronomical ? kSunAstronomical : kSunCivil;
-  if (Begins(key, u"TWILIGHTSTART") || Begins(key, u"CIVILTWILIGHTSTART") ||
-      Begins(key, u"NAUTICALTWILIGHTSTART") || Begins(key, u"ASTRONOMICALTWILIGHTSTART")) {
+  if (StartsWith(key, u"TWILIGHTSTART") || StartsWith(key, u"CIVILTWILIGHTSTART") ||
+      StartsWith(key, u"NAUTICALTWILIGHTSTART") || StartsWith(key, u"ASTRONOMICALTWILIGHTSTART")) {
     ShowSunEvent(true, twilightKind);
-  } else if (Begins(key, u"SUNRISE")) {
+  } else if (StartsWith(key, u"SUNRISE")) {
     ShowSunEvent(true, kSunOfficial);
-  } else if (Begins(key, u"SUNSET")) {
+  } else if (StartsWith(key, u"SUNSET")) {
     ShowSunEvent(false, kSunOfficial);
-  } else if (Begins(key, u"TWILIGHTEND") || Begins(key, u"CIVILTWILIGHTEND") ||
-             Begins(key, u"NAUTICALTWILIGHTEND") || Begins(key, u"ASTRONOMICALTWILIGHTEND")) {
+  } else if (StartsWith(key, u"TWILIGHTEND") || StartsWith(key, u"CIVILTWILIGHTEND") ||
+             StartsWith(key, u"NAUTICALTWILIGHTEND") || StartsWith(key, u"ASTRONOMICALTWILIGHTEND")) {
     ShowSunEvent(false, twilightKind);
-  } else if (Begins(key, u"SUNNOON")) {
+  } else if (StartsWith(key, u"SUNNOON")) {
     const SYSTEMTIME noon = CalculateSolarNoon(m_Location.m_Longitude, SunDate());
     if (HasEvent(noon)) ShowLocationTime(noon, 0);
-  } else if (Begins(key, u"SUNHOURS")) {
+  } else if (StartsWith(key, u"SUNHOURS")) {
     ShowDayLength();
-  } else if (Begins(key, u"MOON-PERCENT")) {
+  } else if (StartsWith(key, u"MOON-PERCENT")) {
     if (m_Record != nullptr)
       m_Buffer.Format(u"%d", static_cast<int>(ComputeMoonIllumination(m_Record->Time)));
-  } else if (Begins(key, u"MOON-TEXT")) {
+  } else if (StartsWith(key, u"MOON-TEXT")) {
     if (m_Record != nullptr) ShowString(static_cast<UINT>(GetMoonPhaseNameId(m_Record->Time)));
   } else {
     return false;
@@ -92,7 +92,7 @@ bool CSkinTextEvaluator::SunAndMoonWords(LPCWSTR key) {
 }
 
 bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
-  if (!Begins(key, u"EARTHQUAKE")) return false;
+  if (!StartsWith(key, u"EARTHQUAKE")) return false;
   int n = 0;
   if (swscanf(key, u"EARTHQUAKE-%d", &n) != 1 || n < 0) n = 0;
   if (n >= g_EarthquakeList.GetCount()) return true;

@@ -8,6 +8,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/locale/locale.h"
@@ -15,9 +16,7 @@
 #include "skin/keywords/SkinText.h"
 #include "skin/keywords/SkinTextEvaluator.h"
 #include "skin/keywords/SkinTimeText.h"
-#include "skin/keywords/SkinTextWords.h"
 
-using skinwords::Begins;
 
 namespace {
 
@@ -55,23 +54,23 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
     if (source != 0 && !ShowUpdateStamp(stamp)) ShowString(kTextNotYetFetched);
     return source != 0;
   };
-  if (Begins(key, u"UPDATE-TIME-FORECAST")) {
+  if (StartsWith(key, u"UPDATE-TIME-FORECAST")) {
     if (!sourceStamp(m_Location.m_ForecastSource, m_Location.m_ForecastTimeStamp))
       ShowString(kTextNoSource);
-  } else if (Begins(key, u"UPDATE-TIME-HISTORICAL")) {
+  } else if (StartsWith(key, u"UPDATE-TIME-HISTORICAL")) {
     if (!sourceStamp(m_Location.m_HistoricalSource, m_Location.m_HistoricalTimeStamp))
       ShowString(kTextNoSource);
-  } else if (Begins(key, u"UPDATE-TIME-CURRENT")) {
+  } else if (StartsWith(key, u"UPDATE-TIME-CURRENT")) {
     if (!sourceStamp(m_Location.m_CurrentConditionsSource, m_Location.m_CurrentConditionsTimeStamp))
       ShowString(kTextNotInUse);
-  } else if (Begins(key, u"UPDATE-TIME-IMAGES")) {
+  } else if (StartsWith(key, u"UPDATE-TIME-IMAGES")) {
     if (ShowUpdateStamp(m_Location.m_ImageTimeStamp)) return true;
     if (m_Location.CountEnabledMaps() < 1) ShowString(kTextNotInUse);
     else ShowString(kTextNotYetFetched);
-  } else if (Begins(key, u"UPDATE-TIME-EARTHQUAKE")) {
+  } else if (StartsWith(key, u"UPDATE-TIME-EARTHQUAKE")) {
     GetEarthquakeDownloadTime(&t);
     if (!ShowUpdateStamp(t)) ShowString(kTextNotInUse);
-  } else if (Begins(key, u"NEXT-UPDATE-SCHEDULE") || Begins(key, u"UPDATE-SCHEDULE-NEXT")) {
+  } else if (StartsWith(key, u"NEXT-UPDATE-SCHEDULE") || StartsWith(key, u"UPDATE-SCHEDULE-NEXT")) {
     if (!g_NVUpdateOptions.IsScheduledMode()) {
       ShowString(kTextNotInUse);
     } else {
@@ -82,12 +81,12 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
         m_Buffer.Adopt();
       }
     }
-  } else if (Begins(key, u"NEXT-UPDATE-TIME") || Begins(key, u"UPDATE-TIME-NEXT")) {
+  } else if (StartsWith(key, u"NEXT-UPDATE-TIME") || StartsWith(key, u"UPDATE-TIME-NEXT")) {
     g_NVUpdateOptions.GetNextUpdateTime(&t, nullptr, nullptr, false, true);
     const bool forThisLocation =
         !g_NVUpdateOptions.IsHomeLocationOnly(true) || m_Location.m_Index == GetHomeCityIndex();
     if (!forThisLocation || !ShowUpdateStamp(t)) ShowString(kTextNotInUse);
-  } else if (Begins(key, u"UPDATE-TIME")) {
+  } else if (StartsWith(key, u"UPDATE-TIME")) {
     m_Location.GetLatestDownloadTime(&t);
     if (!ShowUpdateStamp(t)) ShowString(kTextNotInUse);
   } else {
@@ -99,7 +98,7 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
 bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
   const int style = GetTimeStyleModifier(key);
   const bool local = HasLocalModifier(key);
-  if (Begins(key, u"TIME-METAR")) {
+  if (StartsWith(key, u"TIME-METAR")) {
     if (m_Location.m_CurrentConditionsSource == 0) {
       ShowString(kTextNotInUse);
     } else if (const CWeatherRecord* report = m_Location.GetStationRecord(m_Location.m_ActiveStation)) {
@@ -112,10 +111,10 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
     }
     return true;
   }
-  if (Begins(key, u"FORECASTTIME") || Begins(key, u"FORECASTLOCALTIME") ||
-      Begins(key, u"TIME-FORECAST")) {
+  if (StartsWith(key, u"FORECASTTIME") || StartsWith(key, u"FORECASTLOCALTIME") ||
+      StartsWith(key, u"TIME-FORECAST")) {
     if (m_Record == nullptr || !m_ForecastMode || !m_Record->HasTimeOfDay) return true;
-    if (local || Begins(key, u"FORECASTLOCALTIME")) {
+    if (local || StartsWith(key, u"FORECASTLOCALTIME")) {
       ShowLocationTime(m_Record->Time, style);
     } else {
       FormatSkinRelativeDateUtc(&m_Record->Time, m_Buffer.Data(), CSkinKeywordBuffer::Size, style);
@@ -123,9 +122,9 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
     }
     return true;
   }
-  if (Begins(key, u"LOCALTIME") || Begins(key, u"TIME")) {
+  if (StartsWith(key, u"LOCALTIME") || StartsWith(key, u"TIME")) {
     SYSTEMTIME now;
-    if (local || Begins(key, u"LOCALTIME")) {
+    if (local || StartsWith(key, u"LOCALTIME")) {
       ::GetSystemTime(&now);
       ShowLocationTime(now, style);
     } else {
@@ -179,31 +178,33 @@ bool CSkinTextEvaluator::DateWords(LPCWSTR key) {
   const LCID locale = GetSkinDateLocale();
   WCHAR* out = m_Buffer.Data();
   const int size = CSkinKeywordBuffer::Size;
-  if (Begins(key, u"DATE")) {
+  if (StartsWith(key, u"DATE")) {
     SYSTEMTIME t = ChooseDate(HasLocalModifier(key));
-    if (Begins(key, u"DATE-DAYOFWEEK")) {
+    if (StartsWith(key, u"DATE-DAYOFWEEK")) {
       const int weekday = GetDayOfWeek(t.wYear, t.wMonth, t.wDay);
-      if (Begins(key, u"DATE-DAYOFWEEK-STRING")) {
-        if (GetDayName(weekday, out, size, !Begins(key, u"DATE-DAYOFWEEK-STRING-LONG"))) m_Buffer.Adopt();
+      if (StartsWith(key, u"DATE-DAYOFWEEK-STRING")) {
+        const bool abbreviated = !StartsWith(key, u"DATE-DAYOFWEEK-STRING-LONG");
+        if (GetDayName(weekday, out, size, abbreviated)) m_Buffer.Adopt();
       } else {
         m_Buffer.Format(u"%d", weekday);
       }
       return true;
     }
     for (const DatePicture& entry : kDatePictures) {
-      if (!Begins(key, entry.word)) continue;
+      if (!StartsWith(key, entry.word)) continue;
       if (entry.month && t.wYear < 2008) t.wYear = 2008;
       if (entry.month && t.wDay == 0) t.wDay = 1;
       if (GetDateFormatW(locale, 0, &t, entry.picture, out, size) > 0) m_Buffer.Adopt();
       return true;
     }
-    const DWORD flags = Begins(key, u"DATE-LONG") ? DATE_LONGDATE : DATE_SHORTDATE;
+    const DWORD flags = StartsWith(key, u"DATE-LONG") ? DATE_LONGDATE : DATE_SHORTDATE;
     if (GetDateFormatW(locale, flags, &t, nullptr, out, size) > 0) m_Buffer.Adopt();
     return true;
   }
-  const bool longDate = Begins(key, u"DAY-LONG");
-  const bool shortDate = !longDate && Begins(key, u"DAY-SHORT");
-  if (!longDate && !shortDate && !Begins(key, u"DAY") && !Begins(key, u"FORECASTDAY")) return false;
+  const bool longDate = StartsWith(key, u"DAY-LONG");
+  const bool shortDate = !longDate && StartsWith(key, u"DAY-SHORT");
+  if (!longDate && !shortDate && !StartsWith(key, u"DAY") && !StartsWith(key, u"FORECASTDAY"))
+    return false;
   SYSTEMTIME t = {};
   if (m_Record != nullptr && m_Record->Time.wYear > 2007) t = m_Record->Time;
   else ::GetLocalTime(&t);

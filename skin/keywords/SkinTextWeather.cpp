@@ -5,13 +5,12 @@
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/LanguageLibrary.h"
+#include "core/text/TextBasics.h"
 #include "core/weather/WeatherRecord.h"
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinRecordChoice.h"
 #include "skin/keywords/SkinTextEvaluator.h"
-#include "skin/keywords/SkinTextWords.h"
 
-using skinwords::Begins;
 
 namespace {
 
@@ -31,7 +30,7 @@ bool CSkinTextEvaluator::WeatherWords(LPCWSTR key) {
   const CWeatherRecord* r = m_Record;
   // Most words need a record the location may show; the battery words and the two night words
   // (which show nothing) do not.
-  if (Begins(key, u"BATTERYT")) {
+  if (StartsWith(key, u"BATTERYT")) {
     double celsius = 0;
     CTemperatureValue temperature;
     if (ReadSkinBatteryTemperature(celsius) && temperature.Set(celsius, TEMPERATURE_CELSIUS)) {
@@ -40,57 +39,57 @@ bool CSkinTextEvaluator::WeatherWords(LPCWSTR key) {
     }
     return true;
   }
-  if (Begins(key, u"BATTERYL")) {
+  if (StartsWith(key, u"BATTERYL")) {
     int percent = 0;
     if (ReadSkinBatteryLevel(percent)) m_Buffer.Format(u"%d", percent);
     return true;
   }
-  if (Begins(key, u"NIGHT-HUMIDITY") || Begins(key, u"NIGHT-RAIN")) return true;
+  if (StartsWith(key, u"NIGHT-HUMIDITY") || StartsWith(key, u"NIGHT-RAIN")) return true;
 
   static constexpr LPCWSTR kRecordWords[] = {
       u"TEXT",     u"TEMP",           u"FEELSLIKE",    u"HUMIDITY",      u"DEWPOINT",
       u"RAINFALLAMOUNT", u"RAINFALLDAYS", u"SUNSHINEHOURS", u"RAIN",     u"BAROMETER",
       u"VISIBILITY", u"WINDDIR-TEXT", u"WINDDIR-NUMBER", u"WINDSPEED",   u"WINDGUSTSPEED"};
   bool recordWord = false;
-  for (LPCWSTR word : kRecordWords) recordWord = recordWord || Begins(key, word);
+  for (LPCWSTR word : kRecordWords) recordWord = recordWord || StartsWith(key, word);
   if (!recordWord) return false;
   m_NeedsShowableRecord = true;
   if (r == nullptr) return true;
 
-  if (Begins(key, u"TEXT")) {
+  if (StartsWith(key, u"TEXT")) {
     ShowString(kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId, m_Daylight)));
-  } else if (Begins(key, u"TEMP")) {
+  } else if (StartsWith(key, u"TEMP")) {
     if (r->Temperature.IsValid()) r->Temperature.Format(out, m_Units.temperature, 0, false, false, size);
-  } else if (Begins(key, u"FEELSLIKE")) {
+  } else if (StartsWith(key, u"FEELSLIKE")) {
     const CTemperatureValue feels = ComputeFeelsLikeTemperature(r->Temperature, r->WindSpeed, r->GetHumidity());
     if (feels.IsValid()) feels.Format(out, m_Units.temperature, 0, false, false, size);
-  } else if (Begins(key, u"HUMIDITY")) {
+  } else if (StartsWith(key, u"HUMIDITY")) {
     if (r->GetHumidity() >= 0) m_Buffer.Format(u"%d", r->GetHumidity());
-  } else if (Begins(key, u"DEWPOINT")) {
+  } else if (StartsWith(key, u"DEWPOINT")) {
     const CTemperatureValue dew = r->GetDewPoint();
     if (r->Temperature.IsValid() && dew.IsValid() && dew.GetRounded(TEMPERATURE_CELSIUS) >= kLowestDewPoint)
       dew.Format(out, m_Units.temperature, 0, false, false, size);
-  } else if (Begins(key, u"RAINFALLAMOUNT")) {
+  } else if (StartsWith(key, u"RAINFALLAMOUNT")) {
     if (r->Rainfall.IsValid()) r->Rainfall.FormatRainfall(out, m_Units.elevation, 1, false, size);
-  } else if (Begins(key, u"RAINFALLDAYS")) {
+  } else if (StartsWith(key, u"RAINFALLDAYS")) {
     if (r->RainfallDays > -1.0f) m_Buffer.Format(u"%f", static_cast<double>(r->RainfallDays));
-  } else if (Begins(key, u"SUNSHINEHOURS")) {
+  } else if (StartsWith(key, u"SUNSHINEHOURS")) {
     if (r->SunshineHours > -1.0f) m_Buffer.Format(u"%f", static_cast<double>(r->SunshineHours));
-  } else if (Begins(key, u"RAIN")) {
+  } else if (StartsWith(key, u"RAIN")) {
     if (r->PrecipitationChance >= 0) m_Buffer.Format(u"%d", r->PrecipitationChance);
-  } else if (Begins(key, u"BAROMETER")) {
+  } else if (StartsWith(key, u"BAROMETER")) {
     ShowPressure(key);
-  } else if (Begins(key, u"VISIBILITY")) {
+  } else if (StartsWith(key, u"VISIBILITY")) {
     if (r->Visibility.IsValid()) r->Visibility.Format(out, m_Units.distance, 1, false, size);
-  } else if (Begins(key, u"WINDDIR-TEXT")) {
+  } else if (StartsWith(key, u"WINDDIR-TEXT")) {
     if (r->WindSpeed.IsValid() && r->WindSpeed.GetRounded(SPEED_MPH) >= 1) r->GetWindDirectionText(out, size);
-  } else if (Begins(key, u"WINDDIR-NUMBER")) {
+  } else if (StartsWith(key, u"WINDDIR-NUMBER")) {
     const int degrees = CompassSectorToDegrees(r->WindDirection);
     if (r->WindSpeed.IsValid() && degrees >= 0) m_Buffer.Format(u"%d", degrees);
   } else {
-    const bool gust = Begins(key, u"WINDGUSTSPEED");
+    const bool gust = StartsWith(key, u"WINDGUSTSPEED");
     const CSpeedValue& speed = gust ? r->WindGust : r->WindSpeed;
-    const bool withUnit = Begins(key, gust ? u"WINDGUSTSPEEDUNITS" : u"WINDSPEEDUNITS");
+    const bool withUnit = StartsWith(key, gust ? u"WINDGUSTSPEEDUNITS" : u"WINDSPEEDUNITS");
     if (speed.IsValid()) speed.Format(out, m_Units.speed, -1, withUnit, size);
   }
   m_Buffer.Adopt();
@@ -100,7 +99,7 @@ bool CSkinTextEvaluator::WeatherWords(LPCWSTR key) {
 void CSkinTextEvaluator::ShowPressure(LPCWSTR key) {
   WCHAR* out = m_Buffer.Data();
   const CWeatherRecord* r = m_Record;
-  const bool tendencyWord = Begins(key, u"BAROMETER-TEXT") || Begins(key, u"BAROMETER-SYM");
+  const bool tendencyWord = StartsWith(key, u"BAROMETER-TEXT") || StartsWith(key, u"BAROMETER-SYM");
   if (!tendencyWord) {
     if (r->Pressure.IsValid()) r->Pressure.Format(out, m_Units.pressure, -1, 0, false, CSkinKeywordBuffer::Size);
     return;
@@ -108,7 +107,7 @@ void CSkinTextEvaluator::ShowPressure(LPCWSTR key) {
   // The tendency compares with the station's own history: only the current conditions have one.
   if (m_Record != m_Location.GetCurrentConditions()) return;
   const int tendency = r->GetPressureTendency();
-  if (Begins(key, u"BAROMETER-SYM")) {
+  if (StartsWith(key, u"BAROMETER-SYM")) {
     FormatPressureTendencySymbol(tendency, out, kTendencySymbolSize, false);
     return;
   }
@@ -119,11 +118,11 @@ void CSkinTextEvaluator::ShowPressure(LPCWSTR key) {
 }
 
 bool CSkinTextEvaluator::DayRecordWords(LPCWSTR key) {
-  const bool highApparent = Begins(key, u"HIGHAPPARENT");
-  const bool lowApparent = !highApparent && Begins(key, u"LOWAPPARENT");
-  const bool highLow = !highApparent && !lowApparent && Begins(key, u"HIGHLOW");
-  const bool high = Begins(key, u"HIGH");
-  const bool low = Begins(key, u"LOW");
+  const bool highApparent = StartsWith(key, u"HIGHAPPARENT");
+  const bool lowApparent = !highApparent && StartsWith(key, u"LOWAPPARENT");
+  const bool highLow = !highApparent && !lowApparent && StartsWith(key, u"HIGHLOW");
+  const bool high = StartsWith(key, u"HIGH");
+  const bool low = StartsWith(key, u"LOW");
   if (!high && !low) return false;
   m_NeedsShowableRecord = true;
   const CWeatherRecord* day = FindSkinDayRecord(&m_Location, m_Record);
@@ -147,20 +146,20 @@ bool CSkinTextEvaluator::DayRecordWords(LPCWSTR key) {
 bool CSkinTextEvaluator::UnitWords(LPCWSTR key) {
   WCHAR* out = m_Buffer.Data();
   const int size = CSkinKeywordBuffer::Size;
-  if (Begins(key, u"UV")) {
+  if (StartsWith(key, u"UV")) {
     m_NeedsShowableRecord = true;
     if (m_Record != nullptr && m_Record->UVIndex >= 0) m_Buffer.Format(u"%d", m_Record->UVIndex);
     return true;
   }
-  if (Begins(key, u"S-DEG")) {
+  if (StartsWith(key, u"S-DEG")) {
     CTemperatureValue().GetUnitSuffix(out, size, m_Units.temperature, true, true);
-  } else if (Begins(key, u"S-SPEED")) {
+  } else if (StartsWith(key, u"S-SPEED")) {
     GetSpeedAbbreviation(CSpeedValue(), out, size, m_Units.speed);
-  } else if (Begins(key, u"S-DIST")) {
+  } else if (StartsWith(key, u"S-DIST")) {
     CDistanceValue().GetUnitText(out, size, m_Units.distance);
-  } else if (Begins(key, u"S-PRESSURE")) {
+  } else if (StartsWith(key, u"S-PRESSURE")) {
     CPressureValue().GetUnitText(out, size, m_Units.pressure);
-  } else if (Begins(key, u"S-RAINFALLAMOUNT")) {
+  } else if (StartsWith(key, u"S-RAINFALLAMOUNT")) {
     CDistanceValue().GetRainfallUnitText(out, size, m_Units.elevation);
   } else {
     return false;

@@ -9,6 +9,7 @@
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/text/ShortString.h"
+#include "core/text/TextBasics.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
@@ -16,12 +17,10 @@
 #include "skin/keywords/SkinMessageWords.h"
 #include "skin/keywords/SkinRecordChoice.h"
 #include "skin/keywords/SkinText.h"
-#include "skin/keywords/SkinTextWords.h"
 #include "skin/keywords/SkinValue.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinObject.h"
 
-using skinwords::Begins;
 
 namespace {
 
@@ -65,17 +64,17 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::ValueAt(LPCWSTR at) {
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::DeviceWords(LPCWSTR at) {
-  if (Begins(at, u"OBJECTINDEX"))
+  if (StartsWith(at, u"OBJECTINDEX"))
     return ValueIf(m_Object != nullptr, m_Object != nullptr ? m_Object->GetObjectIndex() : 0);
-  if (Begins(at, u"LINENUMBER"))
+  if (StartsWith(at, u"LINENUMBER"))
     return ValueIf(m_Object != nullptr, m_Object != nullptr ? m_Object->LineNumber() : 0);
-  if (Begins(at, u"CITYID")) return Value(m_Location.m_Index);
-  if (Begins(at, u"BATTERYT")) {
+  if (StartsWith(at, u"CITYID")) return Value(m_Location.m_Index);
+  if (StartsWith(at, u"BATTERYT")) {
     double celsius = 0;
     const bool read = ReadSkinBatteryTemperature(celsius);
     return ValueIf(read, celsius);
   }
-  if (Begins(at, u"BATTERYL")) {
+  if (StartsWith(at, u"BATTERYL")) {
     int percent = 0;
     const bool read = ReadSkinBatteryLevel(percent);
     return ValueIf(read, percent);
@@ -84,7 +83,7 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DeviceWords(LPCWSTR at) {
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::MessageWords(LPCWSTR at) {
-  if (Begins(at, u"FORECASTUSERTEXT") && m_Record == nullptr) return NoValue();
+  if (StartsWith(at, u"FORECASTUSERTEXT") && m_Record == nullptr) return NoValue();
   SharedString text;
   if (!ReadSkinMessageWord(&m_Location, m_Record, at, false, text)) return NotThisWord();
   if (m_TextOut != nullptr) m_TextOut->Set(text.GetText());
@@ -99,49 +98,49 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::RecordWords(LPCWSTR at) {
       u"SUNSHINEHOURS", u"RAIN", u"BAROMETER", u"VISIBILITY", u"WINDDIR-NUMBER", u"WINDSPEED",
       u"WINDGUSTSPEED", u"MOON-PERCENT", u"UV"};
   bool ours = false;
-  for (LPCWSTR word : kWords) ours = ours || Begins(at, word);
+  for (LPCWSTR word : kWords) ours = ours || StartsWith(at, word);
   if (!ours) return NotThisWord();
   const CWeatherRecord* r = m_Record;
   if (r == nullptr) return NoValue();
-  if (Begins(at, u"TEMP"))
+  if (StartsWith(at, u"TEMP"))
     return ValueIf(r->Temperature.IsValid(), r->Temperature.Get(m_Units.temperature));
-  if (Begins(at, u"FEELSLIKE")) {
+  if (StartsWith(at, u"FEELSLIKE")) {
     const CTemperatureValue feels =
         ComputeFeelsLikeTemperature(r->Temperature, r->WindSpeed, r->GetHumidity());
     return ValueIf(feels.IsValid(), feels.Get(m_Units.temperature));
   }
   // The humidity and the UV index hold a negative marker when they are not known: no value.
-  if (Begins(at, u"HUMIDITY")) return ValueIf(r->GetHumidity() >= 0, r->GetHumidity());
-  if (Begins(at, u"UV")) return ValueIf(r->UVIndex >= 0, r->UVIndex);
-  if (Begins(at, u"DEWPOINT")) {
+  if (StartsWith(at, u"HUMIDITY")) return ValueIf(r->GetHumidity() >= 0, r->GetHumidity());
+  if (StartsWith(at, u"UV")) return ValueIf(r->UVIndex >= 0, r->UVIndex);
+  if (StartsWith(at, u"DEWPOINT")) {
     const CTemperatureValue dew = r->GetDewPoint();
     return ValueIf(r->Temperature.IsValid() && dew.IsValid() &&
                        dew.GetRounded(TEMPERATURE_CELSIUS) >= kLowestDewPoint,
                    dew.Get(m_Units.temperature));
   }
-  if (Begins(at, u"RAINFALLAMOUNT"))
+  if (StartsWith(at, u"RAINFALLAMOUNT"))
     return ValueIf(r->Rainfall.IsValid(), r->Rainfall.Convert(m_Units.distance));
-  if (Begins(at, u"RAINFALLDAYS")) return ValueIf(r->RainfallDays > -1.0f, r->RainfallDays);
-  if (Begins(at, u"SUNSHINEHOURS")) return ValueIf(r->SunshineHours > -1.0f, r->SunshineHours);
-  if (Begins(at, u"RAIN")) return ValueIf(r->PrecipitationChance >= 0, r->PrecipitationChance);
-  if (Begins(at, u"BAROMETER"))
+  if (StartsWith(at, u"RAINFALLDAYS")) return ValueIf(r->RainfallDays > -1.0f, r->RainfallDays);
+  if (StartsWith(at, u"SUNSHINEHOURS")) return ValueIf(r->SunshineHours > -1.0f, r->SunshineHours);
+  if (StartsWith(at, u"RAIN")) return ValueIf(r->PrecipitationChance >= 0, r->PrecipitationChance);
+  if (StartsWith(at, u"BAROMETER"))
     return ValueIf(r->Pressure.IsValid(), r->Pressure.Convert(m_Units.pressure));
-  if (Begins(at, u"VISIBILITY"))
+  if (StartsWith(at, u"VISIBILITY"))
     return ValueIf(r->Visibility.IsValid(), r->Visibility.Convert(m_Units.distance));
-  if (Begins(at, u"WINDDIR-NUMBER")) {
+  if (StartsWith(at, u"WINDDIR-NUMBER")) {
     const int degrees = CompassSectorToDegrees(r->WindDirection);
     return ValueIf(r->WindSpeed.IsValid() && degrees >= 0, degrees);
   }
-  if (Begins(at, u"MOON-PERCENT")) return Value(ComputeMoonIllumination(r->Time));
-  const CSpeedValue& speed = Begins(at, u"WINDGUSTSPEED") ? r->WindGust : r->WindSpeed;
+  if (StartsWith(at, u"MOON-PERCENT")) return Value(ComputeMoonIllumination(r->Time));
+  const CSpeedValue& speed = StartsWith(at, u"WINDGUSTSPEED") ? r->WindGust : r->WindSpeed;
   return ValueIf(speed.IsValid(), speed.Get(m_Units.speed));
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::DayRecordWords(LPCWSTR at) {
-  const bool highApparent = Begins(at, u"HIGHAPPARENT");
-  const bool lowApparent = Begins(at, u"LOWAPPARENT");
-  const bool high = Begins(at, u"HIGH");
-  if (!high && !Begins(at, u"LOW")) return NotThisWord();
+  const bool highApparent = StartsWith(at, u"HIGHAPPARENT");
+  const bool lowApparent = StartsWith(at, u"LOWAPPARENT");
+  const bool high = StartsWith(at, u"HIGH");
+  if (!high && !StartsWith(at, u"LOW")) return NotThisWord();
   const CWeatherRecord* day = FindSkinDayRecord(&m_Location, m_Record);
   if (day == nullptr) return NoValue();
   const CTemperatureValue& base = high ? day->TempHigh : day->TempLow;
@@ -153,7 +152,7 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DayRecordWords(LPCWSTR at) {
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::HistoricalWord(LPCWSTR at) {
-  if (!Begins(at, u"HISTORICAL")) return NotThisWord();
+  if (!StartsWith(at, u"HISTORICAL")) return NotThisWord();
   if (m_Record == nullptr || wcslen(m_Text) <= 10 || m_Depth >= MaxHistoricalDepth) return NoValue();
   CWeatherRecord* historical = m_Location.FindHistoricalForDate(&m_Record->Time);
   if (historical == nullptr) return NoValue();
@@ -170,8 +169,8 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::HistoricalWord(LPCWSTR at) {
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::TimeWords(LPCWSTR at) {
-  const bool locationTime = Begins(at, u"LOCALTIME");
-  if (!locationTime && !Begins(at, u"TIME")) return NotThisWord();
+  const bool locationTime = StartsWith(at, u"LOCALTIME");
+  if (!locationTime && !StartsWith(at, u"TIME")) return NotThisWord();
   SYSTEMTIME now;
   if (locationTime || HasLocalModifier(at)) {
     ::GetSystemTime(&now);
@@ -202,18 +201,18 @@ double CSkinValueEvaluator::ScaleDisplayLength(int length, bool horizontal) cons
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::DisplayWords(LPCWSTR at) {
-  if (Begins(at, u"DPI")) return Value(g_ScreenDpiX);
+  if (StartsWith(at, u"DPI")) return Value(g_ScreenDpiX);
   for (const bool horizontal : {true, false}) {
     const LPCWSTR word = horizontal ? u"DISPLAYWIDTH(" : u"DISPLAYHEIGHT(";
-    if (!Begins(at, word)) continue;
+    if (!StartsWith(at, word)) continue;
     // The length is read from the start of the whole text: the word must open it.
     float length = 0;
     const LPCWSTR form = horizontal ? u"DISPLAYWIDTH(%f" : u"DISPLAYHEIGHT(%f";
     if (swscanf(m_Text, form, &length) != 1) return NoValue();
     return Value(ScaleDisplayLength(static_cast<int>(length), horizontal));
   }
-  const bool width = Begins(at, u"DISPLAYWIDTH");
-  if (!width && !Begins(at, u"DISPLAYHEIGHT")) return NotThisWord();
+  const bool width = StartsWith(at, u"DISPLAYWIDTH");
+  if (!width && !StartsWith(at, u"DISPLAYHEIGHT")) return NotThisWord();
   CSkinLayout* layout = Layout();
   if (layout == nullptr) return Value(0);
   const CSkinLayout* root = layout->Root();

@@ -2,6 +2,7 @@
 // tab-bar block that this program reads past, and the nested-window blocks that load their
 // page files as child layouts.
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinGeometry.h"
 #include "skin/layout/SkinLayout.h"
@@ -14,12 +15,6 @@ std::u16string CutAtLineBreak(std::u16string line) {
   if (lineBreak != std::u16string::npos)
     line.erase(lineBreak);
   return line;
-}
-
-std::u16string Upper(std::u16string text) {
-  for (char16_t& c : text)
-    c = static_cast<char16_t>(towupper(c));
-  return text;
 }
 
 }  // namespace
@@ -53,7 +48,7 @@ void CSkinLayout::ReadTabBarBlock(ParseState& state) {
     if (line.empty())
       return;
     if (index == 6) {
-      std::u16string upper = Upper(line);
+      std::u16string upper = UpperCase(line);
       if (upper.find(u"DIG") != std::u16string::npos && upper.find(u"AN") == std::u16string::npos) {
         if (!ReadDirectiveLine(state, line) || CutAtLineBreak(line).empty())
           return;
@@ -97,7 +92,7 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
       page->m_Width = width;
       page->m_Height = height;
     } else if (index == 2 && text.find(u"#VOID#") == std::u16string::npos) {
-      if (auto image = ResolveSkinPath(Upper(text)))
+      if (auto image = ResolveSkinPath(UpperCase(text)))
         page->m_SelectorImage = *image;
     } else if (index == 3) {
       // A page file that would lie outside the skins folder tree is not read.

@@ -5,6 +5,7 @@
 
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextBasics.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
@@ -16,14 +17,6 @@
 
 
 namespace {
-
-bool Contains(const std::u16string& line, const char16_t* word) {
-  return line.find(word) != std::u16string::npos;
-}
-
-bool StartsWith(const std::u16string& line, const char16_t* word) {
-  return line.rfind(word, 0) == 0;
-}
 
 void TrimLineEnd(std::u16string& line) {
   while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r'))

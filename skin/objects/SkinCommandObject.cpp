@@ -3,13 +3,12 @@
 #include "skin/objects/SkinPictureName.h"
 #include "skin/objects/SkinCommandObject.h"
 
-#include <cwctype>
-
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/locations/LocationList.h"
+#include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinBoxes.h"
@@ -40,17 +39,6 @@ const char16_t* CodeName(int code) {
       return word.name;
   }
   return u"None";
-}
-
-std::u16string Upper(std::u16string text) {
-  for (char16_t& c : text)
-    c = static_cast<char16_t>(towupper(c));
-  return text;
-}
-
-bool EndsWith(const std::u16string& text, const char16_t* tail) {
-  std::u16string end(tail);
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
@@ -128,7 +116,7 @@ bool CSkinCommandObject::ReadPictureLine(int slot, std::u16string line,
   if (GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES)
     resource = -1;
   m_Resource = resource;
-  name = Upper(name);
+  name = UpperCase(name);
   m_Pictures[slot] = name;
   if (m_Code == Settings && chain) {
     if (resource > 0)

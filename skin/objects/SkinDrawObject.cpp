@@ -9,6 +9,7 @@
 
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
 #include "skin/geometry/SkinFraction.h"
@@ -108,11 +109,11 @@ bool CSkinDrawObject::ParseLine(int index, const std::u16string& line,
 }
 
 void CSkinDrawObject::ParseOptions(const std::u16string& line, const SkinParseContext& context) {
-  if (line.rfind(u"RECT", 0) == 0)
+  if (StartsWith(line, u"RECT"))
     m_Shape = ShapeRectangle;
-  else if (line.rfind(u"LINE", 0) == 0)
+  else if (StartsWith(line, u"LINE"))
     m_Shape = ShapeLine;
-  else if (line.rfind(u"CIRCLE", 0) == 0)
+  else if (StartsWith(line, u"CIRCLE"))
     m_Shape = ShapeEllipse;
   ReadColour(line, u"PENCOLO", m_PenColour);
   ReadColour(line, u"BRUSHCOLO", m_BrushColour);

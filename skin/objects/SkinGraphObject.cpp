@@ -3,16 +3,13 @@
 #include "skin/objects/SkinGraphObject.h"
 
 #include "core/icons/NimbovaOptionsIcons.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
 #include "skin/graph/SkinGraphRenderers.h"
 
 namespace {
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
 
 // The number written directly before the word: read from after the nearest blank in front of
 // it, or from the start of the line.

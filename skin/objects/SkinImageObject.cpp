@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/TouchTarget.h"
@@ -19,6 +18,7 @@
 #include "core/registry/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -33,21 +33,6 @@ namespace {
 
 constexpr const char16_t* g_SizeWords[] = {u"-LARGE", u"-LARGEST", u"-HUGE", u"-BIG",  u"-SMALL",
                                            u"-NORMAL", u"-TINY",   u"-GIANT", u"-MINI"};
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
-
-std::u16string Upper(std::u16string text) {
-  for (char16_t& c : text)
-    c = static_cast<char16_t>(towupper(c));
-  return text;
-}
-
-bool EndsWith(const std::u16string& text, const char16_t* tail) {
-  std::u16string end(tail);
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // The console's text and icon size of its custom views.
 int SelectedIconSize() {
@@ -99,11 +84,11 @@ void CSkinImageObject::ReadName(std::u16string line, const SkinParseContext& con
   int number = -1;
   if (hash != std::u16string::npos && swscanf(name.c_str() + hash + 1, u"%d", &number) == 1)
     m_Resource = number;
-  m_Name = Upper(name);
+  m_Name = UpperCase(name);
 }
 
 void CSkinImageObject::ReadOptions(std::u16string line) {
-  line = Upper(line);
+  line = UpperCase(line);
   if (Contains(line, u"MIRROR")) {
     m_MirrorHorizontal = Contains(line, u"HORI");
     m_MirrorVertical = Contains(line, u"VERT");

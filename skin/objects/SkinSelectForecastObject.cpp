@@ -2,16 +2,13 @@
 // from the location's lists.
 #include "skin/objects/SkinSelectForecastObject.h"
 
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecordList.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
 
 namespace {
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
 
 // The number directly after the word in the line; false when there is none.
 bool NumberAfter(const std::u16string& line, const char16_t* word, int& number) {

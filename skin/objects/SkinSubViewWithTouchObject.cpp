@@ -2,26 +2,12 @@
 // navigation selected it, the command target, and the sub-layout, loaded at its first paint.
 #include "skin/objects/SkinSubViewWithTouchObject.h"
 
-#include <cwctype>
-
 #include "core/drawing/TouchTarget.h"
+#include "core/text/TextBasics.h"
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/keywords/SkinText.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/paint/DisplayCustomView.h"
-
-namespace {
-
-std::u16string Trimmed(const std::u16string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && iswspace(text[first]))
-    ++first;
-  while (last > first && iswspace(text[last - 1]))
-    --last;
-  return text.substr(first, last - first);
-}
-
-}  // namespace
 
 CSkinSubViewWithTouchObject::CSkinSubViewWithTouchObject(CSkinLayout* owner, int lineNumber,
                                                          bool touchOnly)
@@ -44,7 +30,7 @@ bool CSkinSubViewWithTouchObject::ParseLine(int index, const std::u16string& lin
       ReadGeometry(line, context);
       return true;
     case 2:
-      m_Command = Trimmed(line);
+      m_Command = TrimmedWhiteSpace(line);
       return false;
     default:
       return false;

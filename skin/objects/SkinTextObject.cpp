@@ -1,19 +1,11 @@
 // The text object's lines and its paint: evaluate the keywords, place, draw.
 #include "skin/objects/SkinTextObject.h"
 
+#include "core/text/TextBasics.h"
 #include "skin/keywords/SkinText.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
-
-std::u16string Trimmed(const std::u16string& text) {
-  const char16_t* blanks = u" \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::u16string::npos)
-    return std::u16string();
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
 
 // A keyword that changes with the clock, so the view must repaint every minute; the times of
 // METAR reports and forecasts do not.
@@ -36,7 +28,7 @@ bool CSkinTextObject::ParseLine(int index, const std::u16string& line,
                                 const SkinParseContext& context) {
   switch (index) {
     case 0:
-      m_Text = Trimmed(line);
+      m_Text = TrimmedBlanks(line);
       if (context.referenceLayout && ShowsPresentTime(m_Text))
         Owner()->SetUsesTime();
       return true;

@@ -5,6 +5,7 @@
 #include "core/astronomy/SunTimes.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/ProgramEnvironment.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr int BufferSize = 1024;
-
-bool Contains(const std::u16string& text, const char16_t* word) {
-  return text.find(word) != std::u16string::npos;
-}
 
 std::u16string Relative(const SYSTEMTIME& time, int style) {
   WCHAR buffer[BufferSize] = {};

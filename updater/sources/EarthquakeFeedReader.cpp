@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -25,14 +26,6 @@ std::u16string DecodeText(std::u16string_view bytes) {
   std::u16string wide;
   if (!nvtext::FromUtf8Strict(narrow, &wide)) return std::u16string(bytes);
   return wide;
-}
-
-std::u16string Trimmed(std::u16string text) {
-  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  size_t start = 0;
-  while (start < text.size() && blank(text[start])) ++start;
-  return text.substr(start);
 }
 
 // The text after the tag, for scanning (empty when the tag is missing); *after moves past it.
@@ -57,7 +50,7 @@ bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
   if (at >= end || (item[at] != u'-' && item[at] != u',')) return false;
   ++at;
   quake->m_Magnitude = magnitude;
-  quake->m_Place.Set(Trimmed(DecodeText(item.substr(at, end - at))).c_str());
+  quake->m_Place.Set(TrimmedBlanks(DecodeText(item.substr(at, end - at))).c_str());
   *after = end;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "core/units/PressureValue.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextBasics.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
 #include "core/weather/WeatherRecord.h"
@@ -37,14 +38,6 @@ bool FileExists(LPCWSTR path) {
   if (!path || !*path) return false;
   DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool ContainsNoCase(LPCWSTR text, LPCWSTR part) {
-  if (!text || !part) return false;
-  std::u16string a(text), b(part);
-  for (auto& c : a) c = towlower(c);
-  for (auto& c : b) c = towlower(c);
-  return a.find(b) != std::u16string::npos;
 }
 
 using nvsources::UtcNow;

@@ -6,6 +6,7 @@
 #include "core/signalling/StopFlag.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/TemplateEngine.h"
 #include "updater/sources/TemplateLocation.h"
@@ -30,16 +31,6 @@ class CRunGuard {
  private:
   int* m_Nesting;
 };
-
-std::u16string TrimmedCopy(LPCWSTR text) {
-  if (!text) return std::u16string();
-  std::u16string s(text);
-  size_t b = 0;
-  while (b < s.size() && iswspace(s[b])) ++b;
-  size_t e = s.size();
-  while (e > b && iswspace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 // Case-insensitive equality of n characters.
 bool EqualNoCase(const WCHAR* a, const WCHAR* b, size_t n) {
@@ -87,8 +78,8 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
                           TemplateAddDayCallback onAddDay, TemplateErrorCallback onError,
                           TemplateTraceCallback onTrace, const CStopFlag* abortFlag,
                           ITemplatePageFetcher* fetcher) {
-  std::u16string path = TrimmedCopy(templatePath);
-  std::u16string code = TrimmedCopy(locationCode);
+  std::u16string path = TrimmedWhiteSpace(templatePath ? templatePath : u"");
+  std::u16string code = TrimmedWhiteSpace(locationCode ? locationCode : u"");
   m_TemplatePath.Set(path.c_str());
   m_LocationCode.Set(code.c_str());
   m_Mode = mode;

@@ -18,6 +18,7 @@
 #include "core/options/LanguageLibrary.h"
 #include "core/options/UnitSettings.h"
 #include "core/text/SharedString.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/locale/locale.h"
@@ -98,8 +99,6 @@ void TemperatureTexts(const CWeatherRecord& record, WCHAR* value, WCHAR* feels) 
   }
   if (!value[0]) wcscpy(value, u"-");
 }
-
-bool Contains(LPCWSTR text, LPCWSTR part) { return wcsstr(text, part) != nullptr; }
 
 // The day flag of a row: the sun at the location at the record's hour; a whole day is a day.
 bool RowIsDay(CWeatherForecast* location, const CWeatherRecord& record) {

@@ -3,6 +3,7 @@
 #include "updater/engine/download/DownloadURL.h"
 
 #include "core/log/DebugLog.h"
+#include "core/text/TextBasics.h"
 #include "platform/inet/wininet.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
@@ -14,21 +15,20 @@ const size_t kMaxHostLength = 2048;
 // RFC 3986's removal of dot segments from an absolute path.
 std::u16string RemoveDotSegments(std::u16string input) {
   std::u16string output;
-  auto startsWith = [&input](const char16_t* prefix) { return input.rfind(prefix, 0) == 0; };
   auto dropLastSegment = [&output] {
     size_t slash = output.rfind(u'/');
     output.erase(slash == std::u16string::npos ? 0 : slash);
   };
   while (!input.empty()) {
-    if (startsWith(u"../")) {
+    if (StartsWith(input, u"../")) {
       input.erase(0, 3);
-    } else if (startsWith(u"./")) {
+    } else if (StartsWith(input, u"./")) {
       input.erase(0, 2);
-    } else if (startsWith(u"/./")) {
+    } else if (StartsWith(input, u"/./")) {
       input.erase(0, 2);
     } else if (input == u"/.") {
       input = u"/";
-    } else if (startsWith(u"/../")) {
+    } else if (StartsWith(input, u"/../")) {
       input.erase(0, 3);
       dropLastSegment();
     } else if (input == u"/..") {

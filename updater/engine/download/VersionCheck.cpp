@@ -8,6 +8,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -15,7 +16,6 @@
 #include "platform/window/msgbox.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/shell/UpdaterTextHelpers.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ const int kDaysBetweenChecks = 7;
 // first (keys out of order, or too near the page's end).
 SharedString Between(LPCWSTR first, LPCWSTR last) {
   if (!first || !last || last <= first) return SharedString();
-  std::u16string text(first, (size_t)(last - first));
-  TrimWhitespace(text.data());
-  return SharedString(text.c_str());
+  return SharedString(TrimmedBlanks(std::u16string_view(first, (size_t)(last - first))).c_str());
 }
 
 // The host of an http or https address, without user, port or path; empty when none.

@@ -8,6 +8,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
 
@@ -29,12 +30,6 @@ std::string ReadPassword() {
       text.empty())
     text = PLACE_ARCHIVE_PASSWORD_DEFAULT;
   return ToArchiveText(text.c_str());
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 // Splits the bytes into lines: a line ends at LF (a CR before it is dropped), a tab ends the
@@ -121,12 +116,12 @@ bool CPlaceArchive::ReadCountryList(const LineVisitor& visit) {
 
 bool CPlaceArchive::ReadCountryEntries(const std::string& country, const EntryLineVisitor& visit) {
   if (!m_File) return true;
-  const std::string wanted = Upper(country);
+  const std::string wanted = UpperCaseAscii(country);
   if (nvzip::unzGoToFirstFile(m_File) != nvzip::UNZ_OK) return true;
   do {
     char name[257] = {};
     if (nvzip::unzGetCurrentFileInfo(m_File, name, sizeof(name)) != nvzip::UNZ_OK) continue;
-    const std::string upper = Upper(name);
+    const std::string upper = UpperCaseAscii(name);
     if (upper == "COUNTRYPOSITIONS.TXT") continue;
     const size_t dot = upper.rfind('.');
     if (dot == std::string::npos) continue;

@@ -3,11 +3,11 @@
 // CountryPositions.txt, where the five characters after the first "," are not read.
 #include "updater/engine/places/PlaceDatabase.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "core/locations/GeoHelpers.h"
 #include "core/log/DebugLog.h"
+#include "core/text/TextBasics.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/places/PlaceArchive.h"
@@ -34,18 +34,13 @@ struct PlaceLine {
   int timeZoneId = -1;
 };
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool ParseCountryLine(const std::string& line, CountryLine* out) {
   const size_t comma = line.find(',');
   if (comma == std::string::npos || line.size() <= comma + 1 + 5 + 1) return false;
   float lon = 0.0f, lat = 0.0f, unused = 0.0f;
   int a = 0, b = 0;
   if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2) return false;
-  out->name = Upper(line.substr(0, comma));
+  out->name = UpperCaseAscii(line.substr(0, comma));
   out->longitude = lon;
   out->latitude = lat;
   return true;
@@ -184,12 +179,12 @@ bool LookupLocationInDatabase(LPCWSTR country, LPCWSTR code, CPlaceMatch* match)
   CPlaceArchive archive;
   if (!archive.Open()) return false;
   LogMessage(u"SearchForLocation");
-  const std::string wanted = Upper(ToArchiveText(code));
+  const std::string wanted = UpperCaseAscii(ToArchiveText(code));
   bool found = false;
   archive.ReadCountryEntries(ToArchiveText(country ? country : u""),
                              [&](const std::string& entryCountry, const std::string& line) {
                                PlaceLine place;
-                               if (!ParsePlaceLine(line, &place) || Upper(place.code) != wanted)
+                               if (!ParsePlaceLine(line, &place) || UpperCaseAscii(place.code) != wanted)
                                  return true;
                                TakePlace(place, 0.0f, match);
                                match->country = FromArchiveText(entryCountry);

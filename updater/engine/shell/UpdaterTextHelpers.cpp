@@ -23,8 +23,6 @@ const int kShortStringMaxLength = 0xFFFF - 32;
 
 bool LogIsOn() { return g_BaseOptions.m_Debug; }
 
-bool IsTrimmedWhitespace(WCHAR c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
-
 // Whether c is one of the characters of set (never the terminator).
 bool InSet(LPCWSTR set, WCHAR c) { return set && c != 0 && wcschr(set, c) != nullptr; }
 
@@ -138,15 +136,6 @@ void CShortString::Trim() {
 }
 
 // ---- Free helpers ----
-
-void TrimWhitespace(WCHAR* text) {
-  if (!text) return;
-  size_t length = wcslen(text);
-  while (length > 0 && IsTrimmedWhitespace(text[length - 1])) text[--length] = 0;
-  size_t start = 0;
-  while (start < length && IsTrimmedWhitespace(text[start])) ++start;
-  if (start > 0) memmove(text, text + start, (length - start + 1) * sizeof(WCHAR));
-}
 
 void HtmlToText(WCHAR* text, int length, LPCWSTR blanks, LPCWSTR lineBreaks, LPCWSTR startMarker) {
   if (!text) return;

@@ -10,10 +10,6 @@
 
 class CWeatherForecast;
 
-// Removes tabs, line feeds, carriage returns and blanks at both ends, in place. Null is left
-// alone.
-void TrimWhitespace(WCHAR* text);
-
 // Turns the first length characters of an HTML page into plain text, in place: tags are
 // dropped, "&nbsp;" becomes a blank, each character of blanks becomes a blank and each
 // character of lineBreaks a line feed set apart by blanks. With a startMarker, everything

@@ -141,26 +141,6 @@ TEST(ShortStringUpdaterPart, AssignAnsiStopsAtTheCountAndAtTheTerminator) {
   EXPECT_EQ(text.GetLength(), 0);
 }
 
-TEST(TrimWhitespaceTest, RemovesTabsLineBreaksAndBlanksAtBothEnds) {
-  struct Case {
-    std::u16string in, out;
-  } cases[] = {
-      {u"  a \r\n", u"a"},
-      {u"a ", u"a"},
-      {u"\t\tlead", u"lead"},
-      {u" in side ", u"in side"},
-      {u" \t\r\n ", u""},
-      {u"", u""},
-      {u"\u00A0keep\u00A0", u"\u00A0keep\u00A0"},  // only the four characters are white space here
-  };
-  for (const Case& c : cases) {
-    std::u16string text = c.in;
-    TrimWhitespace(text.data());
-    EXPECT_EQ(std::u16string(text.c_str()), c.out) << nvtext::ToUtf8(c.in);
-  }
-  TrimWhitespace(nullptr);
-}
-
 TEST(HtmlToTextTest, TagsEntitiesAndTextsWithoutTags) {
   EXPECT_EQ(Html(u"<b>word</b>&nbsp;42"), u"word 42");
   EXPECT_EQ(Html(u"no tags here &nbsp;"), u"no tags here &nbsp;");
