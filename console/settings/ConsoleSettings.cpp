@@ -32,9 +32,16 @@ SharedString NumberedName(LPCWSTR prefix, int n) {
   return name;
 }
 
+// The value of one figure of an earthquake map's calibration ("SLEarthquakeMap1XOffset"); map
+// counts from 0.
+SharedString CalibrationValueName(int map, LPCWSTR what) {
+  SharedString name;
+  name.Format(u"SLEarthquakeMap%d%s", map + 1, what);
+  return name;
+}
+
 void ReadInt(CSettingsFile* source, LPCWSTR name, int* value) {
-  DWORD v = 0;
-  if (RegReadUserDword(source, NV_CONSOLE_SETTINGS_KEY, name, &v)) *value = (int)v;
+  *value = RegReadUserInt(source, NV_CONSOLE_SETTINGS_KEY, name, *value);
 }
 
 void ReadFloat(CSettingsFile* source, LPCWSTR name, float* value, bool* read) {
@@ -224,16 +231,11 @@ void CConsoleSettings::LoadEarthquakeMapCalibration(CSettingsFile* source) {
   bool read = false;
   for (int map = 0; map < 2; ++map) {
     CEarthquakeMapCalibration& c = m_Calibration[map];
-    auto name = [map](LPCWSTR what) {
-      SharedString n;
-      n.Format(u"SLEarthquakeMap%d%s", map + 1, what);
-      return n;
-    };
-    ReadFloat(source, name(u"XOffset").GetText(), &c.m_fXOffset, &read);
-    ReadFloat(source, name(u"XScaler").GetText(), &c.m_fXScaler, &read);
-    ReadFloat(source, name(u"YOffset").GetText(), &c.m_fYOffset, &read);
-    ReadFloat(source, name(u"YScaler").GetText(), &c.m_fYScaler, &read);
-    ReadInt(source, name(u"Projection").GetText(), &c.m_nProjection);
+    ReadFloat(source, CalibrationValueName(map, u"XOffset").GetText(), &c.m_fXOffset, &read);
+    ReadFloat(source, CalibrationValueName(map, u"XScaler").GetText(), &c.m_fXScaler, &read);
+    ReadFloat(source, CalibrationValueName(map, u"YOffset").GetText(), &c.m_fYOffset, &read);
+    ReadFloat(source, CalibrationValueName(map, u"YScaler").GetText(), &c.m_fYScaler, &read);
+    ReadInt(source, CalibrationValueName(map, u"Projection").GetText(), &c.m_nProjection);
   }
   if (read && source) SaveEarthquakeMapCalibration(nullptr);
 }
@@ -241,15 +243,10 @@ void CConsoleSettings::LoadEarthquakeMapCalibration(CSettingsFile* source) {
 void CConsoleSettings::SaveEarthquakeMapCalibration(CSettingsFile* source) {
   for (int map = 0; map < 2; ++map) {
     const CEarthquakeMapCalibration& c = m_Calibration[map];
-    auto name = [map](LPCWSTR what) {
-      SharedString n;
-      n.Format(u"SLEarthquakeMap%d%s", map + 1, what);
-      return n;
-    };
-    WriteFloat(source, name(u"XOffset").GetText(), c.m_fXOffset);
-    WriteFloat(source, name(u"XScaler").GetText(), c.m_fXScaler);
-    WriteFloat(source, name(u"YOffset").GetText(), c.m_fYOffset);
-    WriteFloat(source, name(u"YScaler").GetText(), c.m_fYScaler);
-    WriteDword(source, name(u"Projection").GetText(), (DWORD)c.m_nProjection);
+    WriteFloat(source, CalibrationValueName(map, u"XOffset").GetText(), c.m_fXOffset);
+    WriteFloat(source, CalibrationValueName(map, u"XScaler").GetText(), c.m_fXScaler);
+    WriteFloat(source, CalibrationValueName(map, u"YOffset").GetText(), c.m_fYOffset);
+    WriteFloat(source, CalibrationValueName(map, u"YScaler").GetText(), c.m_fYScaler);
+    WriteDword(source, CalibrationValueName(map, u"Projection").GetText(), (DWORD)c.m_nProjection);
   }
 }

@@ -40,11 +40,6 @@ SYSTEMTIME Year5000() {
   return t;
 }
 
-int ReadInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultValue) {
-  DWORD value = 0;
-  return RegReadUserDword(source, key, name, &value) ? (int)value : defaultValue;
-}
-
 // A window edge: a time-stamp text, else a DWORD of minutes after midnight of which only the
 // whole hour counts, else the default.
 SYSTEMTIME ReadWindowEdge(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultHour) {
@@ -66,7 +61,7 @@ void ReadText(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** field) {
 
 // Values below 15 were stored in hours by older versions.
 int ReadExpiry(CSettingsFile* source, LPCWSTR name, int defaultValue) {
-  int value = ReadInt(source, kUpdateKey, name, defaultValue);
+  int value = RegReadUserInt(source, kUpdateKey, name, defaultValue);
   return value < 15 ? value * 60 : value;
 }
 
@@ -75,6 +70,35 @@ SYSTEMTIME EarthquakeDownloadTime() {
   // None stored: the zero time, long past, so the next run downloads.
   (void)RegReadUserTimeStamp(nullptr, kEarthquakesKey, u"EarthquakeDownloadTimeStamp", &t);
   return t;
+}
+
+// What the cellular and the other connection group hold when nothing is stored: the rates in
+// minutes, the window's start and end hours.
+struct GroupDefaults {
+  int update, image, forecast, historical, earthquakes, startHour, endHour;
+};
+const GroupDefaults kCellularDefaults = {120, 240, 1440, 86400, 1440, 7, 22};
+const GroupDefaults kOtherDefaults = {60, 60, 480, 86400, 60, 6, 23};
+
+struct GroupFields {
+  int& update;
+  int& image;
+  int& forecast;
+  int& historical;
+  int& earthquakes;
+  SYSTEMTIME& start;
+  SYSTEMTIME& end;
+};
+
+void ReadGroup(CSettingsFile* source, LPCWSTR key, const GroupDefaults& defaults,
+               const GroupFields& fields) {
+  fields.update = RegReadUserInt(source, key, u"UpdateRate", defaults.update);
+  fields.image = RegReadUserInt(source, key, u"ImageUpdateRate", defaults.image);
+  fields.forecast = RegReadUserInt(source, key, u"ForecastUpdateRate", defaults.forecast);
+  fields.historical = RegReadUserInt(source, key, u"HistoricalUpdateRate", defaults.historical);
+  fields.earthquakes = RegReadUserInt(source, key, u"EarthquakesUpdateRate", defaults.earthquakes);
+  fields.start = ReadWindowEdge(source, key, u"StartUpdate", defaults.startHour);
+  fields.end = ReadWindowEdge(source, key, u"EndUpdate", defaults.endHour);
 }
 
 int SecondsOfDay(const SYSTEMTIME& t) { return t.wHour * 3600 + t.wMinute * 60 + t.wSecond; }
@@ -89,20 +113,20 @@ void SetTimeOfDay(SYSTEMTIME* t, const SYSTEMTIME& timeOfDay) {
 
 CNVUpdateOptions::CNVUpdateOptions()
     : m_UpdateType(NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_OTHER_CONNECT_ALLOWED),
-      m_UpdateRateCellular(120),
-      m_ImageUpdateRateCellular(240),
-      m_ForecastUpdateRateCellular(1440),
-      m_EarthquakesUpdateRateCellular(1440),
-      m_HistoricalUpdateRateCellular(86400),
-      m_StartUpdateCellular(TimeOfDay(7, 0, 0)),
-      m_EndUpdateCellular(TimeOfDay(22, 0, 0)),
-      m_UpdateRateOther(60),
-      m_ImageUpdateRateOther(60),
-      m_ForecastUpdateRateOther(480),
-      m_EarthquakesUpdateRateOther(60),
-      m_HistoricalUpdateRateOther(86400),
-      m_StartUpdateOther(TimeOfDay(6, 0, 0)),
-      m_EndUpdateOther(TimeOfDay(23, 0, 0)),
+      m_UpdateRateCellular(kCellularDefaults.update),
+      m_ImageUpdateRateCellular(kCellularDefaults.image),
+      m_ForecastUpdateRateCellular(kCellularDefaults.forecast),
+      m_EarthquakesUpdateRateCellular(kCellularDefaults.earthquakes),
+      m_HistoricalUpdateRateCellular(kCellularDefaults.historical),
+      m_StartUpdateCellular(TimeOfDay(kCellularDefaults.startHour, 0, 0)),
+      m_EndUpdateCellular(TimeOfDay(kCellularDefaults.endHour, 0, 0)),
+      m_UpdateRateOther(kOtherDefaults.update),
+      m_ImageUpdateRateOther(kOtherDefaults.image),
+      m_ForecastUpdateRateOther(kOtherDefaults.forecast),
+      m_EarthquakesUpdateRateOther(kOtherDefaults.earthquakes),
+      m_HistoricalUpdateRateOther(kOtherDefaults.historical),
+      m_StartUpdateOther(TimeOfDay(kOtherDefaults.startHour, 0, 0)),
+      m_EndUpdateOther(TimeOfDay(kOtherDefaults.endHour, 0, 0)),
       m_SystemClockCheckUpdateRate(10080),
       m_FailedUpdateWaitTime(5),
       m_ExpireCurrentConditions(240),
@@ -124,30 +148,25 @@ bool CNVUpdateOptions::Load(CSettingsFile* source) {
   }
   m_UpdateType = type;
 
-  m_UpdateRateCellular = ReadInt(source, kCellularKey, u"UpdateRate", 120);
-  m_ImageUpdateRateCellular = ReadInt(source, kCellularKey, u"ImageUpdateRate", 240);
-  m_ForecastUpdateRateCellular = ReadInt(source, kCellularKey, u"ForecastUpdateRate", 1440);
-  m_HistoricalUpdateRateCellular = ReadInt(source, kCellularKey, u"HistoricalUpdateRate", 86400);
-  m_EarthquakesUpdateRateCellular = ReadInt(source, kCellularKey, u"EarthquakesUpdateRate", 1440);
-  m_StartUpdateCellular = ReadWindowEdge(source, kCellularKey, u"StartUpdate", 7);
-  m_EndUpdateCellular = ReadWindowEdge(source, kCellularKey, u"EndUpdate", 22);
+  ReadGroup(source, kCellularKey, kCellularDefaults,
+            {m_UpdateRateCellular, m_ImageUpdateRateCellular, m_ForecastUpdateRateCellular,
+             m_HistoricalUpdateRateCellular, m_EarthquakesUpdateRateCellular, m_StartUpdateCellular,
+             m_EndUpdateCellular});
   ReadText(source, kCellularKey, u"IfRequiredConnectUsingThisConnection",
            &m_IfRequiredConnectUsingThisConnection);
   ReadText(source, kCellularKey, u"OnlyConnectUsingThisProvider", &m_OnlyConnectUsingThisProvider);
 
-  m_UpdateRateOther = ReadInt(source, kOtherKey, u"UpdateRate", 60);
-  m_ImageUpdateRateOther = ReadInt(source, kOtherKey, u"ImageUpdateRate", 60);
-  m_ForecastUpdateRateOther = ReadInt(source, kOtherKey, u"ForecastUpdateRate", 480);
-  m_HistoricalUpdateRateOther = ReadInt(source, kOtherKey, u"HistoricalUpdateRate", 86400);
-  m_EarthquakesUpdateRateOther = ReadInt(source, kOtherKey, u"EarthquakesUpdateRate", 60);
-  m_StartUpdateOther = ReadWindowEdge(source, kOtherKey, u"StartUpdate", 6);
-  m_EndUpdateOther = ReadWindowEdge(source, kOtherKey, u"EndUpdate", 23);
+  ReadGroup(source, kOtherKey, kOtherDefaults,
+            {m_UpdateRateOther, m_ImageUpdateRateOther, m_ForecastUpdateRateOther,
+             m_HistoricalUpdateRateOther, m_EarthquakesUpdateRateOther, m_StartUpdateOther,
+             m_EndUpdateOther});
 
-  m_SystemClockCheckUpdateRate = ReadInt(source, kUpdateKey, u"SystemClockCheckUpdateRate", 10080);
-  m_FailedUpdateWaitTime = ReadInt(source, kUpdateKey, u"FailedUpdateWaitTime", 5);
+  m_SystemClockCheckUpdateRate =
+      RegReadUserInt(source, kUpdateKey, u"SystemClockCheckUpdateRate", 10080);
+  m_FailedUpdateWaitTime = RegReadUserInt(source, kUpdateKey, u"FailedUpdateWaitTime", 5);
   m_ExpireCurrentConditions = ReadExpiry(source, u"ExpireCurrentConditions", 240);
   m_ExpireImages = ReadExpiry(source, u"ExpireImages", 360);
-  m_ExpireEarthquakes = ReadInt(source, kUpdateKey, u"ExpireEarthquakes", 7);
+  m_ExpireEarthquakes = RegReadUserInt(source, kUpdateKey, u"ExpireEarthquakes", 7);
   DWORD check = 0;
   m_UpdatesCheck = !(RegReadUserDword(source, kUpdateKey, u"UpdatesCheck", &check) && check == 0);
 

@@ -8,9 +8,7 @@ CUnitSettings g_UnitSettings;
 namespace {
 
 int ReadInt(CSettingsFile* source, LPCWSTR name, int defaultValue) {
-  DWORD value = 0;
-  if (!RegReadUserDword(source, NV_REGISTRY_KEY, name, &value)) return defaultValue;
-  return (int)value;
+  return RegReadUserInt(source, NV_REGISTRY_KEY, name, defaultValue);
 }
 
 bool ReadFlag(CSettingsFile* source, LPCWSTR name) {

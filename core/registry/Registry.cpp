@@ -134,6 +134,11 @@ bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, std::u16string
   return RegReadString(HKEY_CURRENT_USER, key, name, text);
 }
 
+int RegReadUserInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultValue) {
+  DWORD value = 0;
+  return RegReadUserDword(source, key, name, &value) ? (int)value : defaultValue;
+}
+
 bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time) {
   std::u16string text;
   if (!RegReadUserString(source, key, name, &text)) return false;

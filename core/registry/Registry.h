@@ -47,6 +47,10 @@ class CSettingsFile;
                                     DWORD* value);
 [[nodiscard]] bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                      std::u16string* text);
+// The DWORD taken as an int (above INT_MAX it reads negative), or defaultValue when it cannot be
+// read: how every option record reads its numbers.
+[[nodiscard]] int RegReadUserInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                                 int defaultValue);
 [[nodiscard]] bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                      DWORD value);
 [[nodiscard]] bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
