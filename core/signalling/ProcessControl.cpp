@@ -36,7 +36,20 @@ BOOL CALLBACK RequestQuitOfWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-// Helper processes in the order they are ended.
+const LPCWSTR kUpdaterTaskProcessValues[] = {
+    NV_PROCID_UPDATER_DOWNLOAD,
+    NV_PROCID_UPDATER_ONLINECHECK,
+    NV_PROCID_UPDATER_ICONSEARCH,
+    NV_PROCID_UPDATER_TESTCOMMS,
+    NV_PROCID_UPDATER_LOCALPROCESSING,
+    NV_PROCID_UPDATER_REBUILDIMAGEICONS,
+    NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
+    NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS,
+    NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION,
+};
+
+// Helper processes in the order they are ended. Not every updater task: the stop-all routine
+// leaves the add-location-from-address task alone.
 const LPCWSTR kHelperProcessValues[] = {
     NV_PROCID_UPDATER_DOWNLOAD,
     NV_PROCID_UPDATER_ONLINECHECK,
@@ -51,6 +64,8 @@ const LPCWSTR kHelperProcessValues[] = {
 };
 
 }  // namespace
+
+std::span<const LPCWSTR> UpdaterTaskProcessValues() { return kUpdaterTaskProcessValues; }
 
 bool RecordProcessId(LPCWSTR valueName) {
   DWORD id = GetCurrentProcessId();

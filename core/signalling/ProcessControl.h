@@ -8,6 +8,8 @@
 // other id) and never the calling process itself.
 #pragma once
 
+#include <span>
+
 #include "platform/base/types.h"
 
 // The values, DWORDs in the product key (NV_REGISTRY_KEY under HKEY_CURRENT_USER).
@@ -24,6 +26,10 @@
 #define NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS u"ProcID_NVUpdater_AddLocationUsingGPS"
 #define NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS u"ProcID_NVUpdater_AddLocationUsingIPAddress"
 #define NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION u"ProcID_NVUpdater_AddNearestLocationToPosition"
+
+// Every value under which an updater task records its process id, NV_PROCID_UPDATER_DOWNLOAD
+// first. The one list for each program that asks which task a recorded updater is doing.
+[[nodiscard]] std::span<const LPCWSTR> UpdaterTaskProcessValues();
 
 // Writes the calling process's id under the given value (creating the product key when needed).
 bool RecordProcessId(LPCWSTR valueName);

@@ -41,14 +41,6 @@ const WCHAR kUpdaterMarker[] = u"NVUpdater";
 const WCHAR kUpdaterFile[] = u"nvupdater.exe";
 const WCHAR kActiveSyncKey[] = u"Software\\Microsoft\\AirSync\\Connection";
 
-// The task values under which an updater that is not downloading records itself.
-const LPCWSTR kOtherUpdaterTasks[] = {
-    NV_PROCID_UPDATER_ONLINECHECK,          NV_PROCID_UPDATER_ICONSEARCH,
-    NV_PROCID_UPDATER_TESTCOMMS,            NV_PROCID_UPDATER_LOCALPROCESSING,
-    NV_PROCID_UPDATER_REBUILDIMAGEICONS,    NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
-    NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION,
-};
-
 // The AC line status of the device (0 battery, 1 external power, 2 backup battery); false when
 // it cannot be read, which keeps the battery spacing of automatic starts out of the decision.
 bool ReadPowerLineStatus(BYTE* status) {
@@ -74,7 +66,8 @@ int ListUpdaterProcesses(DWORD* ids, int capacity) {
 }
 
 bool IsRecordedByAnotherTask(DWORD processId) {
-  for (LPCWSTR value : kOtherUpdaterTasks) {
+  for (LPCWSTR value : UpdaterTaskProcessValues()) {
+    if (wcscmp(value, NV_PROCID_UPDATER_DOWNLOAD) == 0) continue;
     DWORD recorded = 0;
     if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, value, &recorded) && recorded == processId) return true;
   }

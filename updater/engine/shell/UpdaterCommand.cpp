@@ -95,19 +95,6 @@ const CSelection kSelections[] = {
 const CUpdaterTaskIdentity kAutomaticDownload = {
     kTaskAutomaticDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, false, true};
 
-// Every process-id value an updater task records itself under.
-const LPCWSTR kUpdaterTaskValues[] = {
-    NV_PROCID_UPDATER_DOWNLOAD,
-    NV_PROCID_UPDATER_ONLINECHECK,
-    NV_PROCID_UPDATER_ICONSEARCH,
-    NV_PROCID_UPDATER_TESTCOMMS,
-    NV_PROCID_UPDATER_LOCALPROCESSING,
-    NV_PROCID_UPDATER_REBUILDIMAGEICONS,
-    NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
-    NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS,
-    NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION,
-};
-
 // ---- Ending another updater of the same task ----
 
 // Whether the process is a running nvupdater of this device.
@@ -131,7 +118,7 @@ bool IsDeviceUpdaterProcess(DWORD processId) {
 // Whether the id is also recorded for another task: then it names an updater doing that task
 // (or the value is stale), and it is not ours to end.
 bool IsRecordedForAnotherTask(DWORD processId, LPCWSTR ownValue) {
-  for (LPCWSTR value : kUpdaterTaskValues) {
+  for (LPCWSTR value : UpdaterTaskProcessValues()) {
     if (wcscmp(value, ownValue) == 0) continue;
     DWORD recorded = 0;
     if (RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, &recorded) && recorded == processId) return true;
