@@ -73,6 +73,19 @@ void CWeatherFeed::ThreadEnded(std::atomic<int>* kindAlive) {
   m_LiveEnded.notify_all();
 }
 
+bool CWeatherFeed::LaunchTemplateThread(DWORD (*entry)(LPVOID), std::atomic<int>& alive,
+                                       std::atomic<HANDLE>& field) {
+  ThreadStarted(&alive);
+  HANDLE thread = CreateThread(nullptr, kTemplateThreadStack, entry, this,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) {
+    ThreadEnded(&alive);
+    return false;
+  }
+  field.store(thread);
+  return true;
+}
+
 bool CWeatherFeed::WaitForOwnHandle(const std::atomic<HANDLE>& field, const CStopFlag* stop) {
   while (!field.load()) {
     if (IsFlagSet(stop) || IsDownloadAborted()) return field.load() != nullptr;

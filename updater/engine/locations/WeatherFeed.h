@@ -203,6 +203,10 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   // Threads started and not yet ended, of every kind; the destructor waits for 0.
   void ThreadStarted(std::atomic<int>* kindAlive);
   void ThreadEnded(std::atomic<int>* kindAlive);
+  // Starts a template thread of one kind on this feed and stores its handle in field (which the
+  // thread waits for); false, with the counts as they were, when no thread could be made.
+  bool LaunchTemplateThread(DWORD (*entry)(LPVOID), std::atomic<int>& alive,
+                            std::atomic<HANDLE>& field);
   std::mutex m_LiveLock;
   std::condition_variable m_LiveEnded;
   int m_LiveThreads;

@@ -17,15 +17,7 @@ bool CWeatherFeed::StartCurrentConditionsThread() {
   CurrentResult = 0;
   // A stop signalled to an earlier run must not refuse this run's pages.
   CurrentHandler.SetStop(false);
-  ThreadStarted(&m_CurrentAlive);
-  HANDLE thread = CreateThread(nullptr, kTemplateThreadStack, CurrentConditionsThreadEntry, this,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) {
-    ThreadEnded(&m_CurrentAlive);
-    return false;
-  }
-  CurrentThread.store(thread);
-  return true;
+  return LaunchTemplateThread(CurrentConditionsThreadEntry, m_CurrentAlive, CurrentThread);
 }
 
 DWORD CWeatherFeed::CurrentConditionsThreadEntry(LPVOID parameter) {

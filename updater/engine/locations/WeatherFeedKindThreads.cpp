@@ -43,16 +43,8 @@ bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automati
     ForecastStop.Clear();
     ForecastTimeout = timeoutMs;
   }
-  ThreadStarted(&alive);
-  HANDLE thread = CreateThread(nullptr, kTemplateThreadStack,
-                               historical ? HistoricalThreadEntry : ForecastThreadEntry, this,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) {
-    ThreadEnded(&alive);
-    return false;
-  }
-  field.store(thread);
-  return true;
+  return LaunchTemplateThread(historical ? HistoricalThreadEntry : ForecastThreadEntry, alive,
+                              field);
 }
 
 DWORD CWeatherFeed::ForecastThreadEntry(LPVOID parameter) {
