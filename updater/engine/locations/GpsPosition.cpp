@@ -10,7 +10,7 @@
 #include "platform/window/msgbox.h"
 #include "platform/kernel/kernel.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/sources/GPSPort.h"
+#include "updater/sources/gps/GPSPort.h"
 
 namespace {
 

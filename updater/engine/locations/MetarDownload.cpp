@@ -22,8 +22,8 @@
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/shell/UpdaterTextHelpers.h"
-#include "updater/sources/MetarDecoder.h"
-#include "updater/sources/MetarStationLock.h"
+#include "updater/sources/metar/MetarDecoder.h"
+#include "updater/sources/metar/MetarStationLock.h"
 
 namespace {
 

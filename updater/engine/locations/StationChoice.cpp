@@ -21,7 +21,7 @@
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

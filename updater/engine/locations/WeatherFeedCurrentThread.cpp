@@ -6,7 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
-#include "updater/sources/FeedRunner.h"
+#include "updater/sources/template/FeedRunner.h"
 
 // ---- Current conditions thread --------------------------------------------------------------
 

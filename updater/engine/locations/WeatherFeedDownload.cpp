@@ -16,7 +16,7 @@
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/timezones/TimeZoneLookup.h"
-#include "updater/sources/FeedRunner.h"
+#include "updater/sources/template/FeedRunner.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"
 #include "updater/engine/shell/UpdaterShell.h"

@@ -16,8 +16,8 @@
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/sources/FeedRunner.h"
-#include "updater/sources/SkyTextIds.h"
+#include "updater/sources/template/FeedRunner.h"
+#include "updater/sources/template/SkyTextIds.h"
 
 // ---- Location accessors ---------------------------------------------------------------------
 

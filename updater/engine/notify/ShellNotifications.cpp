@@ -18,7 +18,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

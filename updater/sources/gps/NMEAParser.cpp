@@ -1,5 +1,5 @@
 // Dispatching NMEA lines to their kinds, and the dates of fixes.
-#include "updater/sources/NMEAParser.h"
+#include "updater/sources/gps/NMEAParser.h"
 
 #include <algorithm>
 #include <cstdint>

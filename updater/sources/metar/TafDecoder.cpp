@@ -2,22 +2,22 @@
 // group and inherits the values of the lasting periods before it; temporary periods (TEMPO,
 // PROB) are stored but leave what follows them alone. Alerts are collected per period and become
 // the location's forecast alert and its notification events.
-#include "updater/sources/TafDecoder.h"
+#include "updater/sources/metar/TafDecoder.h"
 
 #include <memory>
 #include <new>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/metar/MetarTokenTables.h"
+#include "updater/sources/metar/MetarTokenTables.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarAlerts.h"
-#include "updater/sources/MetarGroups.h"
-#include "updater/sources/MetarHost.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/metar/MetarAlerts.h"
+#include "updater/sources/metar/MetarGroups.h"
+#include "updater/sources/metar/MetarHost.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

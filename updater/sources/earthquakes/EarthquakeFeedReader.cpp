@@ -1,5 +1,5 @@
 // The earthquake feed's items, read field by field (see EarthquakeFeedReader.h).
-#include "updater/sources/EarthquakeFeedReader.h"
+#include "updater/sources/earthquakes/EarthquakeFeedReader.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "updater/sources/AddDayRecord.h"
+#include "updater/sources/template/AddDayRecord.h"
 
 CAddDayRecord::CAddDayRecord() { Clear(); }
 

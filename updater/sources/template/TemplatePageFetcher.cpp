@@ -1,4 +1,4 @@
-#include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 // Alert texts of aviation reports. An alert speaks only of a change for the worse against the
 // station's stored observation, so that the same stormy report decoded twice does not alert
 // twice.
-#include "updater/sources/MetarAlerts.h"
+#include "updater/sources/metar/MetarAlerts.h"
 
 #include "core/icons/IconCodes.h"
 #include "core/locations/WeatherForecast.h"

@@ -9,7 +9,7 @@
 
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
-#include "updater/sources/NMEAParser.h"
+#include "updater/sources/gps/NMEAParser.h"
 
 class CGPSPort {
  public:

@@ -5,7 +5,7 @@
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/TemplateEngine.h"
+#include "updater/sources/template/TemplateEngine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The field and number readers of one NMEA sentence.
-#include "updater/sources/NMEALine.h"
+#include "updater/sources/gps/NMEALine.h"
 
 #include "platform/text/wtext.h"
 

@@ -19,10 +19,10 @@
 #include "core/signalling/StopFlag.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
-#include "updater/sources/AddDayRecord.h"
-#include "updater/sources/StringTokenizer.h"
-#include "updater/sources/TemplateLocation.h"
-#include "updater/sources/TemplateNode.h"
+#include "updater/sources/template/AddDayRecord.h"
+#include "updater/sources/template/StringTokenizer.h"
+#include "updater/sources/template/TemplateLocation.h"
+#include "updater/sources/template/TemplateNode.h"
 
 class ITemplateLocation;
 class ITemplatePageFetcher;

@@ -10,10 +10,10 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/SourceClock.h"
-#include "updater/sources/TemplateEngine.h"
-#include "updater/sources/TemplateLocation.h"
-#include "updater/sources/TemplateTextHelpers.h"
+#include "updater/sources/template/SourceClock.h"
+#include "updater/sources/template/TemplateEngine.h"
+#include "updater/sources/template/TemplateLocation.h"
+#include "updater/sources/template/TemplateTextHelpers.h"
 
 namespace {
 

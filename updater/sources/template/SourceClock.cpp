@@ -1,4 +1,4 @@
-#include "updater/sources/SourceClock.h"
+#include "updater/sources/template/SourceClock.h"
 
 #include "platform/kernel/kernel.h"
 

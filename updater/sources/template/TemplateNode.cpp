@@ -1,4 +1,4 @@
-#include "updater/sources/TemplateNode.h"
+#include "updater/sources/template/TemplateNode.h"
 
 #include "platform/text/wtext.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/base/types.h"
-#include "updater/sources/NMEAPosition.h"
+#include "updater/sources/gps/NMEAPosition.h"
 
 class CNMEAParser;
 

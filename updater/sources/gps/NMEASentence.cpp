@@ -1,7 +1,7 @@
 // The fields each sentence kind keeps, and the checksum rule.
-#include "updater/sources/NMEASentence.h"
+#include "updater/sources/gps/NMEASentence.h"
 
-#include "updater/sources/NMEAParser.h"
+#include "updater/sources/gps/NMEAParser.h"
 
 void CNMEASentence::Reset() {
   m_Position.Reset();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/metar/MetarTokenTables.h"
+#include "updater/sources/metar/MetarTokenTables.h"
 #include "platform/text/wtext.h"
 
 namespace {

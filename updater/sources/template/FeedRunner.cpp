@@ -1,4 +1,4 @@
-#include "updater/sources/FeedRunner.h"
+#include "updater/sources/template/FeedRunner.h"
 
 #include <algorithm>
 #include <string>
@@ -17,9 +17,9 @@
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/SkyTextIds.h"
-#include "updater/sources/SourceClock.h"
-#include "updater/sources/TemplateEngine.h"
+#include "updater/sources/template/SkyTextIds.h"
+#include "updater/sources/template/SourceClock.h"
+#include "updater/sources/template/TemplateEngine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "updater/sources/SkyTextIds.h"
+#include "updater/sources/template/SkyTextIds.h"
 
 int GetSkyTextIdForIcon(int icon) {
   switch (icon) {

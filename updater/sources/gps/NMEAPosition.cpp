@@ -1,7 +1,7 @@
 // Reading a sentence's position fields, and the signs the suite gives hemispheres.
-#include "updater/sources/NMEAPosition.h"
+#include "updater/sources/gps/NMEAPosition.h"
 
-#include "updater/sources/NMEALine.h"
+#include "updater/sources/gps/NMEALine.h"
 
 void CNMEAPosition::Parse(const CNMEALine& line, int latitudeField, int northSouthField,
                           int longitudeField, int eastWestField) {

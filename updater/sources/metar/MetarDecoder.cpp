@@ -2,23 +2,23 @@
 // reports of many stations, so the finder looks for the station's report headers (its code,
 // a time group) and reads a report up to the next header or a pair of line breaks; of several
 // METARs the newest wins, and the station's TAF is kept for the TAF decoder.
-#include "updater/sources/MetarDecoder.h"
+#include "updater/sources/metar/MetarDecoder.h"
 
 #include <memory>
 #include <new>
 
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/metar/MetarTokenTables.h"
+#include "updater/sources/metar/MetarTokenTables.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarAlerts.h"
-#include "updater/sources/MetarGroups.h"
-#include "updater/sources/MetarHost.h"
-#include "updater/sources/MetarStationLock.h"
-#include "updater/sources/TafDecoder.h"
+#include "updater/sources/metar/MetarAlerts.h"
+#include "updater/sources/metar/MetarGroups.h"
+#include "updater/sources/metar/MetarHost.h"
+#include "updater/sources/metar/MetarStationLock.h"
+#include "updater/sources/metar/TafDecoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // form alone, so every reader is strict about the characters it accepts: a group that only
 // resembles another kind (a runway group with "/", a missing value "////") is left alone rather
 // than read as something it is not.
-#include "updater/sources/MetarGroups.h"
+#include "updater/sources/metar/MetarGroups.h"
 
 #include "core/locations/GeoHelpers.h"
 #include "core/log/DebugLog.h"

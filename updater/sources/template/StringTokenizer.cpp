@@ -1,4 +1,4 @@
-#include "updater/sources/StringTokenizer.h"
+#include "updater/sources/template/StringTokenizer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The serial side of the GPS receiver: port settings, reading lines, looking for the receiver
 // on the device's ports and reading a fix.
-#include "updater/sources/GPSPort.h"
+#include "updater/sources/gps/GPSPort.h"
 
 #include "core/log/DebugLog.h"
 #include "platform/files/files.h"

@@ -1,6 +1,6 @@
 // The station flags' lock as a global object, so that it exists before any station thread runs
 // and goes only after every thread has ended.
-#include "updater/sources/MetarStationLock.h"
+#include "updater/sources/metar/MetarStationLock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "updater/sources/NMEALine.h"
-#include "updater/sources/NMEASentence.h"
+#include "updater/sources/gps/NMEALine.h"
+#include "updater/sources/gps/NMEASentence.h"
 
 class CNMEAParser {
  public:

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "updater/sources/AddDayRecord.h"
-#include "updater/sources/TemplateLocation.h"
-#include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/template/AddDayRecord.h"
+#include "updater/sources/template/TemplateLocation.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
 
 // The default template files of the "templates" folder of the installation folder.
 #define TEMPLATE_DEFAULT_FORECAST u"Corvane10day3day.cwf"

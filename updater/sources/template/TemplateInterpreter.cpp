@@ -7,10 +7,10 @@
 #include "core/log/DebugLog.h"
 #include "core/signalling/Signalling.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/TemplateEngine.h"
-#include "updater/sources/TemplateLocation.h"
-#include "updater/sources/TemplatePageFetcher.h"
-#include "updater/sources/TemplateTextHelpers.h"
+#include "updater/sources/template/TemplateEngine.h"
+#include "updater/sources/template/TemplateLocation.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplateTextHelpers.h"
 
 
 namespace {
