@@ -9,7 +9,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "platform/window/msgbox.h"
 #include "platform/kernel/kernel.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/sources/gps/GPSPort.h"
 
 namespace {

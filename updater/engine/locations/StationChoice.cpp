@@ -20,7 +20,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/shell/UpdaterCommand.h"
+#include "updater/engine/notify/NotificationOptions.h"
 #include "updater/sources/template/TemplateLocation.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
 #include "updater/sources/template/FeedRunner.h"
 

@@ -17,7 +17,7 @@
 #include "platform/shell/notification.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
-#include "updater/engine/shell/UpdaterCommand.h"
+#include "updater/engine/notify/NotificationOptions.h"
 #include "updater/sources/template/TemplateLocation.h"
 
 namespace {

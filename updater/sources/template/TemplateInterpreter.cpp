@@ -1,7 +1,6 @@
 // Running a parsed template script: statements, the cursor over the downloaded page, values.
 #include <algorithm>
 #include <cstdarg>
-#include <new>
 
 #include "core/signalling/StopFlag.h"
 #include "core/log/DebugLog.h"
@@ -505,8 +504,7 @@ bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
 // ---- Values -------------------------------------------------------------------------------
 
 void CTemplateEngine::Push(LPCWSTR text, int length) {
-  CTemplateValue* value = new (std::nothrow) CTemplateValue();
-  if (!value) return;
+  CTemplateValue* value = new CTemplateValue();
   value->SetText(text, length);
   m_Stack.Append(value);
 }

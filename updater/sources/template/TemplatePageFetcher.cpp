@@ -1,7 +1,6 @@
 #include "updater/sources/template/TemplatePageFetcher.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "core/signalling/StopFlag.h"
@@ -85,8 +84,7 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
   InternetCloseHandle(request);
   InternetCloseHandle(session);
 
-  WCHAR* page = new (std::nothrow) WCHAR[body.size() + 1];
-  if (!page) return false;
+  WCHAR* page = new WCHAR[body.size() + 1];
   // One character per received byte: the page's own encoding is left to the script.
   for (size_t i = 0; i < body.size(); ++i) page[i] = static_cast<unsigned char>(body[i]);
   page[body.size()] = 0;

@@ -1,6 +1,5 @@
 // The loader, the tokens and the parser of template scripts.
 #include <algorithm>
-#include <new>
 
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
@@ -77,8 +76,7 @@ void CTemplateEngine::SetTraceCallback(TemplateTraceCallback onTrace, void* cont
 
 bool CTemplateEngine::LoadFile() {
   CloseFile();
-  m_Tokenizer = new (std::nothrow) CStringTokenizer();
-  if (!m_Tokenizer) return false;
+  m_Tokenizer = new CStringTokenizer();
   m_Tokenizer->SetMode(true, true);
   m_LineCounter = 0;
   m_Line[0] = 0;
@@ -301,8 +299,7 @@ int CTemplateEngine::ParseMain() {
   m_ParseNesting = 0;
   ClearNameIndex();
   delete m_Main;
-  m_Main = new (std::nothrow) CTemplateListNode(TNODE_BLOCK);
-  if (!m_Main) return TEMPLATE_ERR_EXPRESSION;
+  m_Main = new CTemplateListNode(TNODE_BLOCK);
   NextToken();
   if (!TokenIs(u"main")) return TEMPLATE_ERR_EXPRESSION;
   NextToken();
@@ -333,14 +330,13 @@ int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
   }
   for (const KeywordKind& k : kSimpleStatements) {
     if (TokenIs(k.word)) {
-      if (!AddNode(list, new (std::nothrow) CTemplateNode(k.kind))) return TEMPLATE_ERR_EXPRESSION;
+      if (!AddNode(list, new CTemplateNode(k.kind))) return TEMPLATE_ERR_EXPRESSION;
       return ExpectTerminator();
     }
   }
   if (TokenIs(u"skip_chars") || TokenIs(u"skip_to_chars")) {
     bool to = TokenIs(u"skip_to_chars");
-    CTemplateValue* node = new (std::nothrow) CTemplateValue();
-    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    CTemplateValue* node = new CTemplateValue();
     node->m_Kind = to ? TNODE_SKIP_TO_CHARS : TNODE_SKIP_CHARS;
     node->SetText(to ? u"skip_to_chars" : u"skip_chars");
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
@@ -360,7 +356,7 @@ int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
   else if (TokenIs(u"select_area")) twoArgumentKind = TNODE_SELECT_AREA;
   else if (TokenIs(u"key_value")) twoArgumentKind = TNODE_KEY_VALUE;
   if (twoArgumentKind) {
-    CTemplateListNode* node = new (std::nothrow) CTemplateListNode(twoArgumentKind);
+    CTemplateListNode* node = new CTemplateListNode(twoArgumentKind);
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
     NextToken();
     if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
@@ -398,11 +394,10 @@ int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointe
 
   CTemplateValue* node;
   if (isPointer) {
-    node = new (std::nothrow) CTemplatePointer();
+    node = new CTemplatePointer();
   } else {
-    node = new (std::nothrow) CTemplateValue();
+    node = new CTemplateValue();
   }
-  if (!node) return TEMPLATE_ERR_EXPRESSION;
   node->m_Kind = isPointer ? TNODE_POINTER : TNODE_MAP;
   node->SetText(m_Token);
   CTemplateNodeList* target = isPointer ? &m_Pointers : &m_Maps;
@@ -435,8 +430,7 @@ int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointe
 int CTemplateEngine::ParseString(CTemplateNodeList* list) {
   NextToken();
   if (!IsIdentifier(m_Token)) return TEMPLATE_ERR_IDENTIFIER;
-  CTemplateStringVariable* node = new (std::nothrow) CTemplateStringVariable();
-  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  CTemplateStringVariable* node = new CTemplateStringVariable();
   node->SetText(m_Token);
   bool global = m_Depth == 1 && m_Main && list == &m_Main->m_Children;
   // Not yet visible to its own initializer; lookups from inside it start in this list.
@@ -461,8 +455,7 @@ int CTemplateEngine::ParseString(CTemplateNodeList* list) {
 }
 
 int CTemplateEngine::ParseSearch(CTemplateNodeList* list, int kind, LPCWSTR keyword) {
-  CTemplateSearchNode* node = new (std::nothrow) CTemplateSearchNode();
-  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  CTemplateSearchNode* node = new CTemplateSearchNode();
   node->m_Kind = kind;
   node->SetText(keyword);
   if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
@@ -485,14 +478,14 @@ int CTemplateEngine::ParseSearch(CTemplateNodeList* list, int kind, LPCWSTR keyw
 }
 
 int CTemplateEngine::ParseCondition(CTemplateNodeList* list, int kind) {
-  CTemplateListNode* node = new (std::nothrow) CTemplateListNode(kind);
+  CTemplateListNode* node = new CTemplateListNode(kind);
   if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
   NextToken();
   if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
   int error = ParseExpression(&node->m_Children);
   if (error) return error;
   if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
-  CTemplateListNode* body = new (std::nothrow) CTemplateListNode(TNODE_BLOCK);
+  CTemplateListNode* body = new CTemplateListNode(TNODE_BLOCK);
   if (!AddNode(&node->m_Children, body)) return TEMPLATE_ERR_EXPRESSION;
   // Exactly one statement; a block gives several.
   if (!NextToken()) return TEMPLATE_ERR_STATEMENT;
@@ -504,8 +497,7 @@ int CTemplateEngine::ParseCondition(CTemplateNodeList* list, int kind) {
 
 int CTemplateEngine::ParseAssignment(CTemplateNodeList* list) {
   if (!FindVariableFromList(list, m_Token)) return TEMPLATE_ERR_STATEMENT;
-  CTemplateStringVariable* node = new (std::nothrow) CTemplateStringVariable();
-  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  CTemplateStringVariable* node = new CTemplateStringVariable();
   node->m_Kind = TNODE_ASSIGNMENT;
   node->SetText(m_Token);
   if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
@@ -526,15 +518,14 @@ int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
   } while (TokenIsChar(u'('));
 
   if (TokenIsChar(u'!')) {
-    CTemplateValue* node = new (std::nothrow) CTemplateValue();
-    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    CTemplateValue* node = new CTemplateValue();
     node->m_Kind = TNODE_NOT;
     node->SetText(u"!");
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
     return ParseExpression(&node->m_Children);
   }
 
-  CTemplateListNode* expression = new (std::nothrow) CTemplateListNode(TNODE_EXPRESSION);
+  CTemplateListNode* expression = new CTemplateListNode(TNODE_EXPRESSION);
   if (!AddNode(list, expression)) return TEMPLATE_ERR_EXPRESSION;
   int error = ParseTerm(&expression->m_Children);
   if (error) return error;
@@ -546,7 +537,7 @@ int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
   else if (TokenIsChar(u'~')) operatorKind = TNODE_EQUALS;
   if (operatorKind) {
     // One precedence, grouping to the right: a + b ~ c is a + (b ~ c).
-    CTemplateListNode* op = new (std::nothrow) CTemplateListNode(operatorKind);
+    CTemplateListNode* op = new CTemplateListNode(operatorKind);
     if (!AddNode(&expression->m_Children, op)) return TEMPLATE_ERR_EXPRESSION;
     return ParseExpression(&op->m_Children);
   }
@@ -556,16 +547,14 @@ int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
 int CTemplateEngine::ParseTerm(CTemplateNodeList* list) {
   if (TokenIs(u"CityCode") || TokenIs(u"end_var")) {
     bool city = TokenIs(u"CityCode");
-    CTemplateValue* node = new (std::nothrow) CTemplateValue();
-    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    CTemplateValue* node = new CTemplateValue();
     node->m_Kind = city ? TNODE_CITY_CODE : TNODE_END_VAR;
     node->SetText(city ? u"CityCode" : u"end_var");
     return AddNode(list, node) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
   }
   for (const KeywordKind& k : kOneArgumentFunctions) {
     if (TokenIs(k.word)) {
-      CTemplateValue* node = new (std::nothrow) CTemplateValue();
-      if (!node) return TEMPLATE_ERR_EXPRESSION;
+      CTemplateValue* node = new CTemplateValue();
       node->m_Kind = k.kind;
       node->SetText(k.word);
       if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
@@ -577,15 +566,14 @@ int CTemplateEngine::ParseTerm(CTemplateNodeList* list) {
     }
   }
   if (TokenIs(u"get_dayofmonth")) {
-    CTemplateListNode* node = new (std::nothrow) CTemplateListNode(TNODE_GET_DAYOFMONTH);
+    CTemplateListNode* node = new CTemplateListNode(TNODE_GET_DAYOFMONTH);
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
     NextToken();
     if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
     return ParseArguments(&node->m_Children, 2);
   }
   if (TokenIsChar(u'"')) {
-    CTemplateValue* node = new (std::nothrow) CTemplateValue();
-    if (!node) return TEMPLATE_ERR_EXPRESSION;
+    CTemplateValue* node = new CTemplateValue();
     node->m_Kind = TNODE_LITERAL;
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
     return ParseLiteral(node);
@@ -598,8 +586,7 @@ int CTemplateEngine::ParseTerm(CTemplateNodeList* list) {
   else if (FindMap(m_Token)) kind = TNODE_MAP_LOOKUP;
   if (!kind) return TEMPLATE_ERR_EXPRESSION;
 
-  CTemplateValue* node = new (std::nothrow) CTemplateValue();
-  if (!node) return TEMPLATE_ERR_EXPRESSION;
+  CTemplateValue* node = new CTemplateValue();
   node->m_Kind = kind;
   node->SetText(m_Token);
   if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;

@@ -1,4 +1,4 @@
-#include "updater/engine/locations/DownloadRun.h"
+#include "updater/engine/run/DownloadRun.h"
 
 #include <atomic>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/ElapsedTicks.h"
 #include "core/weather/StationRecord.h"
@@ -21,15 +22,15 @@
 #include "updater/engine/locations/AddLocationCommands.h"
 #include "updater/engine/download/DownloadStatistics.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
-#include "updater/engine/timezones/TimeZoneLookup.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/maps/MapDownload.h"
 #include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/run/DownloadRequest.h"
+#include "updater/engine/locations/UpdateNeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/shell/UpdaterCommand.h"
 #include "updater/engine/locations/UpdaterLocation.h"
-#include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/shell/UpdaterTasks.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/WeatherFeed.h"
 
 namespace {
@@ -380,13 +381,12 @@ unsigned ComputePoolTimeLimit(unsigned timeoutMs, unsigned pending, unsigned max
   return (unsigned)limit;
 }
 
-bool IsUpdateNeeded(int level, bool automatic) {
-  if (level == 0) return false;
-  if (level == 2 || level == 3 || level == 4) return true;
-  return !automatic;
+void LastDownloadTimeStamp() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", now))
+    LogMessage(u"WriteLastDownloadTimeStamp - ERROR - not saved");
 }
-
-void LastDownloadTimeStamp() { WriteLastDownloadTimeStamp(); }
 
 void LogServerStatistics(CDownloadStatistics* statistics) {
   if (statistics) statistics->LogServerStatistics();

@@ -18,10 +18,6 @@ bool DoDownload();
 // Whether an automatic update has anything to fetch now; with logReasons the reasons go to the log.
 bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons);
 
-// Whether data of the given level (the download request's levels) is due, honouring the update
-// options; automatic runs obey the home-only restriction and the disabled state.
-bool IsUpdateNeeded(int level, bool automatic);
-
 // Writes LastDownloadTimeStamp (UTC now) into the product key.
 void LastDownloadTimeStamp();
 

@@ -1,6 +1,6 @@
 // A location's position and time zone from the place archive, the city database and the
 // zip-code services (see TimeZoneLookup.h).
-#include "updater/engine/timezones/TimeZoneLookup.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 
 #include <cmath>
 #include <cstdio>
