@@ -73,8 +73,15 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
       WCHAR* data = nullptr;
       DWORD length = 0, status = 0;
       int elapsed = 0;
-      bool ok = handler.DownloadPage(url.c_str(), nullptr, nullptr, &data, &length, &status, u"", 1, u"", u"", u"",
-                                     0, u"", 0, 60000, &elapsed, 1, nullptr);
+      CDownloadPageRequest request;
+      request.url = url.c_str();
+      request.accessType = kAccessTypeDirect;
+      request.timeoutMs = 60000;
+      request.data = &data;
+      request.length = &length;
+      request.status = &status;
+      request.elapsedMs = &elapsed;
+      bool ok = handler.DownloadPage(request);
       if (!ok || status != 200 || length != kPageSize) state.SkipWithError("a page did not arrive whole");
       delete[] data;
     }

@@ -10,7 +10,7 @@
 #include "bench/bench_device.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
-#include "updater/sources/MetarDecoder.h"
+#include "updater/sources/metar/MetarDecoder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "platform/kernel/process_init.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/TemplateEngine.h"
-#include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplateEngine.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarDecoder.h"
-#include "updater/sources/MetarGroups.h"
-#include "updater/sources/MetarHost.h"
-#include "updater/sources/TafDecoder.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/metar/MetarDecoder.h"
+#include "updater/sources/metar/MetarGroups.h"
+#include "updater/sources/metar/MetarHost.h"
+#include "updater/sources/metar/TafDecoder.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

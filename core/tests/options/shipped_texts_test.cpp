@@ -224,7 +224,7 @@ const TextFunction kTextFunctions[] = {
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
     {"LoadText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
     {"ShowText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
-    {"FormatPeriodText", 0, "updater/sources/TafDecoder.cpp", "id"},
+    {"FormatPeriodText", 0, "updater/sources/metar/TafDecoder.cpp", "id"},
     {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
     {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},
     {"AppendMenuText", 1, "console/menus/ConsoleMenus.cpp", "id"},
@@ -311,7 +311,7 @@ const ComputedNumber kComputedNumbers[] = {
     // The condition text of a decoded aviation report in its day form: the condition numbers
     // come from the report token tables, whose numbers are condition texts checked as such,
     // each with its day or night form.
-    {"updater/sources/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
+    {"updater/sources/metar/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"tools/nvmetar/main.cpp", "static_cast<UINT>(32000+r.ConditionTextId)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

@@ -20,7 +20,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 

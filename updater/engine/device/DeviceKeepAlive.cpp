@@ -12,7 +12,7 @@
 #include "platform/power/power.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 CDeviceKeepAlive g_DeviceKeepAlive;
 

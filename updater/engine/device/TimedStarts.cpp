@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "core/log/DebugLog.h"
@@ -73,8 +72,7 @@ int GetSmallestUpdateRateFor(const CNVUpdateOptions& options, bool cellular) {
 
 HRESULT RemoveScheduledRuns(LPCWSTR name, bool listOnly) {
   if (!name || !*name) return E_INVALIDARG;
-  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kRecordBuffer]());
-  if (!buffer) return E_OUTOFMEMORY;
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kRecordBuffer]());
   DWORD count = 0;
   CeGetUserNotificationHandles(nullptr, 0, &count);
   std::vector<HANDLE> handles(count ? count : 1);

@@ -13,8 +13,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/shell/UpdaterTasks.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 CConnectionManager g_ConnectionManager;
 
@@ -83,10 +82,19 @@ bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWO
   *status = 0;
   *length = 0;
   *elapsed = 0;
-  bool fetched = handler.DownloadPage(url, nullptr, nullptr, &data, length, status, userAgent ? userAgent : u"",
-                                      (int)g_DownloadOptions.GetAccessType(), g_DownloadOptions.GetProxy(),
-                                      g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0,
-                                      u"", 0, (DWORD)timeoutMs, elapsed, 1, nullptr);
+  CDownloadPageRequest request;
+  request.url = url;
+  request.userAgent = userAgent;
+  request.accessType = (int)g_DownloadOptions.GetAccessType();
+  request.proxy = g_DownloadOptions.GetProxy();
+  request.proxyUser = g_DownloadOptions.GetProxyUserName();
+  request.proxyPassword = g_DownloadOptions.GetProxyPassword();
+  request.timeoutMs = (DWORD)timeoutMs;
+  request.data = &data;
+  request.length = length;
+  request.status = status;
+  request.elapsedMs = elapsed;
+  bool fetched = handler.DownloadPage(request);
   delete[] data;
   return fetched;
 }
@@ -565,6 +573,10 @@ bool CConnectionManager::ConfirmNewConnection(LPCWSTR network) {
   return false;
 }
 
+bool CConnectionManager::HasAutomaticWork() const {
+  return !m_AutomaticWorkCheck || m_AutomaticWorkCheck(false);
+}
+
 bool CConnectionManager::EstablishConnection(bool manual) {
   CConnectingScope connecting(&m_Connecting);
   const bool automatic = !manual;
@@ -574,7 +586,7 @@ bool CConnectionManager::EstablishConnection(bool manual) {
   if (AreAnyConnectionsConnected()) {
     LogMessage(u"EstablishConnection - AreAnyConnectionsConnected successful");
     if (automatic && IsUsingCellularConnection()) {
-      if (!IsAnythingToDownloadForAutomaticUpdate(false)) {
+      if (!HasAutomaticWork()) {
         LogMessage(u"EstablishConnection - connection reported as cellular, and there is nothing that needs doing - so giving up");
         return false;
       }
@@ -630,7 +642,7 @@ bool CConnectionManager::EstablishConnection(bool manual) {
       if (automatic) {
         if (!options.IsConnectionTypeAllowed(true) || !options.CanWeUpdateUsingCurrentCellularProvider(true)) {
           tryCellular = false;
-        } else if (!IsAnythingToDownloadForAutomaticUpdate(false)) {
+        } else if (!HasAutomaticWork()) {
           LogMessage(u"EstablishConnection - if we connected via Cellular, there would be nothing to update - so giving up");
           return false;
         }

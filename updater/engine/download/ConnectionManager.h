@@ -53,6 +53,13 @@ class CConnectionManager : public CConnectionState {
   // without the connection manager); manual selects the rules of a manual update.
   bool EstablishConnection(bool manual);
 
+  // Whether an automatic update has anything to fetch now (logReasons: with the reasons in the
+  // log). An automatic update asks it before it keeps or brings up a cellular connection. The
+  // download run, a floor above, answers it; the shell hands its answer over at start. Without
+  // one, an automatic update counts as having something to fetch.
+  typedef bool (*AutomaticWorkCheck)(bool logReasons);
+  void SetAutomaticWorkCheck(AutomaticWorkCheck check) { m_AutomaticWorkCheck = check; }
+
   // Brings up the first destination of the type (with a name: the first of that type whose
   // description is that name). True when it is connected.
   bool ConnectToNetworkOfThisType(int type, LPCWSTR name);
@@ -114,6 +121,10 @@ class CConnectionManager : public CConnectionState {
   // The success line of a check of a connection that was there already, naming its kind.
   void LogConfirmedExistingConnection();
 
+  // Whether an automatic update has anything to fetch; null counts as yes.
+  [[nodiscard]] bool HasAutomaticWork() const;
+
+  AutomaticWorkCheck m_AutomaticWorkCheck = nullptr;
   CRITICAL_SECTION m_StatusLock;
   void* m_StatusCache;  // placeholder: no detailed status is kept
   BYTE m_StatusCached;

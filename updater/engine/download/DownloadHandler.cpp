@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "core/time/ElapsedTicks.h"
@@ -18,7 +17,7 @@
 #include "updater/engine/download/DownloadJob.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadURL.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 
@@ -84,11 +83,15 @@ CDownloadHandler::~CDownloadHandler() {
   }
 }
 
-bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BYTE* notNewer, WCHAR** data,
-                                    DWORD* length, DWORD* status, LPCWSTR userAgent, int accessType,
-                                    LPCWSTR proxy, LPCWSTR proxyUser, LPCWSTR proxyPassword, BYTE post,
-                                    LPCWSTR postData, BYTE runInline, DWORD timeoutMs, int* elapsedMs,
-                                    BYTE closeSocket, const CStopFlag* abortFlag) {
+bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
+  LPCWSTR url = request.url;
+  const SYSTEMTIME* newerThan = request.newerThan;
+  BYTE* notNewer = request.notNewer;
+  const CStopFlag* abortFlag = request.abortFlag;
+  WCHAR** data = request.data;
+  DWORD* length = request.length;
+  DWORD* status = request.status;
+  int* elapsedMs = request.elapsedMs;
   if (status) *status = 0;
   if (data) *data = nullptr;
   if (length) *length = 0;
@@ -102,12 +105,11 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
   // The abort messages are known by their registered numbers.
   RegisterWindowMessages();
 
-  m_TimeoutMs = timeoutMs < kMinimumTimeout ? kMinimumTimeout : timeoutMs;
+  m_TimeoutMs = request.timeoutMs < kMinimumTimeout ? kMinimumTimeout : request.timeoutMs;
   m_URL.Set(url ? url : u"");
   OptimiseURL(&m_URL);
 
-  CDownloadJob* job = new (std::nothrow) CDownloadJob;
-  if (!job) return false;
+  CDownloadJob* job = new CDownloadJob;
   {
     std::lock_guard<std::mutex> lock(m_JobLock);
     m_Job = job;
@@ -117,20 +119,20 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
   if (newerThan) job->newerThan = *newerThan;
   job->haveNotNewer = notNewer != nullptr;
   if (notNewer) job->notNewer = *notNewer;
-  job->accessType = accessType;
-  job->proxy.Set(proxy ? proxy : u"");
-  job->proxyUser.Set(proxyUser ? proxyUser : u"");
-  job->proxyPassword.Set(proxyPassword ? proxyPassword : u"");
-  job->post = post != 0;
-  job->postData.Set(postData ? postData : u"");
+  job->accessType = request.accessType;
+  job->proxy.Set(request.proxy ? request.proxy : u"");
+  job->proxyUser.Set(request.proxyUser ? request.proxyUser : u"");
+  job->proxyPassword.Set(request.proxyPassword ? request.proxyPassword : u"");
+  job->post = request.post;
+  job->postData.Set(request.postData ? request.postData : u"");
   job->timeout = m_TimeoutMs;
-  job->closeSocket = closeSocket != 0;
+  job->closeSocket = request.closeSocket;
   job->callerAbort = abortFlag;
   m_Clock.Restart();
   job->startTick = m_Clock.StartTick();
 
-  if (userAgent && userAgent[0]) {
-    job->userAgent.Set(userAgent);
+  if (request.userAgent && request.userAgent[0]) {
+    job->userAgent.Set(request.userAgent);
   } else {
     job->userAgent = GetBrowserName(g_DownloadOptions.GetCurrentBrowserNameIndex());
   }
@@ -146,18 +148,12 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
       if (length) *length = job->length;
       if (data && job->havePage) {
         // One character per byte, as received; the buffer ends with a zero character.
-        WCHAR* page = new (std::nothrow) WCHAR[job->page.size() + 1];
-        if (page) {
-          const unsigned char* bytes = (const unsigned char*)job->page.data();
-          for (size_t i = 0; i < job->page.size(); ++i) page[i] = bytes[i];
-          page[job->page.size()] = 0;
-          *data = page;
-        } else {
-          LogMessage(u"CDownloadHandler::DownloadPage - no memory for the page");
-          ok = false;
-          if (status) *status = 0;
-          if (length) *length = 0;
-        }
+        // The page is within NV_DOWNLOAD_PAGE_LIMIT, which the transfer enforces.
+        WCHAR* page = new WCHAR[job->page.size() + 1];
+        const unsigned char* bytes = (const unsigned char*)job->page.data();
+        for (size_t i = 0; i < job->page.size(); ++i) page[i] = bytes[i];
+        page[job->page.size()] = 0;
+        *data = page;
       }
       if (notNewer) *notNewer = job->notNewer;
     } else if (status) {
@@ -174,7 +170,7 @@ bool CDownloadHandler::DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BY
     return ok;
   };
 
-  if (runInline) {
+  if (request.runInline) {
     job->Run(false);
     return finish(true, 0);
   }

@@ -50,6 +50,42 @@ struct CDownloadURLParts {
 
 struct CDownloadJob;
 
+// One call of CDownloadHandler::DownloadPage: what to fetch, how, and where the answer goes. The
+// defaults fetch by GET through the device's proxy settings with the engine's user agent, in
+// the engine's message wait, with the shortest time-out, and shut each request's connection down
+// at its end. Every output may be null; those not null are written by every call.
+struct CDownloadPageRequest {
+  LPCWSTR url = nullptr;
+  // Both together enable the HEAD test (HTTP only): *notNewer is set when the page is not newer
+  // than *newerThan, and left alone when the call ends before an answer.
+  const SYSTEMTIME* newerThan = nullptr;
+  BYTE* notNewer = nullptr;
+  // Null or empty: the agent of the browser-name kind for the current connection.
+  LPCWSTR userAgent = nullptr;
+  // kAccessTypeDevice, kAccessTypeDirect or kAccessTypeProxy (with proxyUser and proxyPassword).
+  int accessType = kAccessTypeDevice;
+  LPCWSTR proxy = nullptr;
+  LPCWSTR proxyUser = nullptr;
+  LPCWSTR proxyPassword = nullptr;
+  // POST with postData as the body instead of GET.
+  bool post = false;
+  LPCWSTR postData = nullptr;
+  // Transfers on the calling thread without the message wait.
+  bool runInline = false;
+  // Below 10000 counts as 10000.
+  DWORD timeoutMs = 0;
+  // Shuts each request's connection down at its end.
+  bool closeSocket = true;
+  // The caller's own stop flag (may be null).
+  const CStopFlag* abortFlag = nullptr;
+
+  // ---- Outputs ----
+  WCHAR** data = nullptr;
+  DWORD* length = nullptr;
+  DWORD* status = nullptr;
+  int* elapsedMs = nullptr;
+};
+
 class CDownloadHandler {
  public:
   CDownloadHandler();
@@ -57,28 +93,17 @@ class CDownloadHandler {
   CDownloadHandler(const CDownloadHandler&) = delete;
   CDownloadHandler& operator=(const CDownloadHandler&) = delete;
 
-  // Fetches one URL. A call succeeded when it returns true with status 200, a page and a length
-  // above 0; *data is then a new[] buffer of *length characters plus a terminating zero, which
-  // the caller frees with delete[]. Also true: status 200 with *notNewer set when the page is not
-  // newer than *newerThan (nothing downloaded), and status 404 when the server sent an empty
-  // page. Every other outcome returns false:
+  // Fetches request.url. A call succeeded when it returns true with status 200, a page and a
+  // length above 0; *data is then a new[] buffer of *length characters plus a terminating zero,
+  // which the caller frees with delete[]. Also true: status 200 with *notNewer set when the page
+  // is not newer than *newerThan (nothing downloaded), and status 404 when the server sent an
+  // empty page. Every other outcome returns false:
   //   203  the page exceeded NV_DOWNLOAD_PAGE_LIMIT (its first part is in *data)
   //   410  aborted (the caller's flag, the updater's abort flag or an abort message)
   //   504  an FTP transfer cut short by the time-out
   //   0    no usable answer: a bad URL, no connection, no answer in time, a broken transfer
   //   any other code: the server's (or a proxy's) answer, which is not read as a page
-  //
-  // newerThan and notNewer together enable the HEAD test (HTTP only). userAgent empty: the
-  // agent of the browser-name kind for the current connection. accessType 0 (device proxy
-  // settings), 1 (direct) or 3 (through proxy, with proxyUser and proxyPassword). timeoutMs
-  // below 10000 counts as 10000. runInline transfers on the calling thread without the message
-  // wait. closeSocket shuts each request's connection down at its end. abortFlag (may be null)
-  // is the caller's own stop flag.
-  bool DownloadPage(LPCWSTR url, const SYSTEMTIME* newerThan, BYTE* notNewer, WCHAR** data,
-                    DWORD* length, DWORD* status, LPCWSTR userAgent, int accessType,
-                    LPCWSTR proxy, LPCWSTR proxyUser, LPCWSTR proxyPassword, BYTE post,
-                    LPCWSTR postData, BYTE runInline, DWORD timeoutMs, int* elapsedMs,
-                    BYTE closeSocket, const CStopFlag* abortFlag);
+  bool DownloadPage(const CDownloadPageRequest& request);
 
   // Splits a URL into its parts (see the source for the rules); false for a URL shorter than 12
   // characters, without a host, or with a port that is not a number of 1 to 65535.

@@ -2,7 +2,6 @@
 // FTP and gives the call its result.
 #include "updater/engine/download/DownloadJob.h"
 
-#include <new>
 
 #include "core/log/DebugLog.h"
 #include "core/time/ElapsedTicks.h"
@@ -40,8 +39,7 @@ HINTERNET CDownloadJob::OpenSession() {
 // download counters learn of every byte read, whatever the page announced.
 bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) {
   FreePage();
-  unsigned char* buffer = new (std::nothrow) unsigned char[chunk + 1];
-  if (!buffer) return false;
+  unsigned char* buffer = new unsigned char[chunk + 1];
   try {
     page.reserve(initialCapacity);
   } catch (...) {

@@ -13,7 +13,7 @@
 #include "platform/base/types.h"
 #include "platform/inet/wininet.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 // A page is read in chunks of this size and its room grows by kDownloadGrowth at a time.
 const DWORD kDownloadChunk = 1024;

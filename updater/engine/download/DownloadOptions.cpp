@@ -1,8 +1,8 @@
 #include "updater/engine/download/DownloadOptions.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "core/signalling/AutoLock.h"
 #include "core/registry/BaseOptions.h"
@@ -75,12 +75,11 @@ void SetOwnedString(WCHAR** owned, LPCWSTR text) {
 std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key) {
   if (!stored) return nullptr;
   size_t storedLength = wcslen(stored);
-  size_t size = storedLength / 2 + 1;
-  std::unique_ptr<WCHAR[]> password(new (std::nothrow) WCHAR[size]);
-  if (!password) return nullptr;
-  memset(password.get(), 0, size * sizeof(WCHAR));
+  // The stored text is the registry's: only as many characters as a password may hold are read.
+  const size_t count = std::min(storedLength / 2, (size_t)kMaxPasswordLength);
+  std::unique_ptr<WCHAR[]> password(new WCHAR[count + 1]());
   size_t keyLength = key ? wcslen(key) : 0;
-  for (size_t i = 0; i < (size_t)kMaxPasswordLength && i < storedLength / 2; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     int high = HexDigit(stored[2 * i]);
     int low = HexDigit(stored[2 * i + 1]);
     if (high < 0 || low < 0) continue;

@@ -14,7 +14,7 @@
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
 
 class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
  public:

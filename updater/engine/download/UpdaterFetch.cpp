@@ -9,12 +9,22 @@ bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
                                  const CUpdaterFetchRequest& request, WCHAR** data,
                                  DWORD* length, DWORD* status, int* elapsedMs) {
   NV_VERIFY(handler && data && length && status);
-  return handler->DownloadPage(
-      url, request.newerThan, request.notNewer, data, length, status, u"",
-      static_cast<int>(g_DownloadOptions.GetAccessType()), g_DownloadOptions.GetProxy(),
-      g_DownloadOptions.GetProxyUserName(), g_DownloadOptions.GetProxyPassword(), 0, nullptr,
-      request.runInline ? 1 : 0, g_DownloadOptions.GetAdaptiveTimeout(request.expectedSize),
-      elapsedMs, 1, request.stop);
+  CDownloadPageRequest page;
+  page.url = url;
+  page.newerThan = request.newerThan;
+  page.notNewer = request.notNewer;
+  page.accessType = static_cast<int>(g_DownloadOptions.GetAccessType());
+  page.proxy = g_DownloadOptions.GetProxy();
+  page.proxyUser = g_DownloadOptions.GetProxyUserName();
+  page.proxyPassword = g_DownloadOptions.GetProxyPassword();
+  page.runInline = request.runInline;
+  page.timeoutMs = g_DownloadOptions.GetAdaptiveTimeout(request.expectedSize);
+  page.abortFlag = request.stop;
+  page.data = data;
+  page.length = length;
+  page.status = status;
+  page.elapsedMs = elapsedMs;
+  return handler->DownloadPage(page);
 }
 
 bool FetchWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,

@@ -16,6 +16,7 @@
 #include "platform/window/msgbox.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/PageText.h"
 
 namespace {
 
@@ -110,11 +111,18 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   int elapsed = 0;
   CDownloadOptions& options = g_DownloadOptions;
   const SharedString page = GetVersionCheckPage();
-  const bool fetched =
-      handler.DownloadPage(page, nullptr, nullptr, &data, &length, &status, nullptr, (int)options.GetAccessType(),
-                           options.GetProxy(), options.GetProxyUserName(), options.GetProxyPassword(), 0, nullptr, 0,
-                           options.GetAdaptiveTimeout(0), &elapsed, 1, nullptr) &&
-      status == 200 && data && length > 0;
+  CDownloadPageRequest request;
+  request.url = page;
+  request.accessType = (int)options.GetAccessType();
+  request.proxy = options.GetProxy();
+  request.proxyUser = options.GetProxyUserName();
+  request.proxyPassword = options.GetProxyPassword();
+  request.timeoutMs = options.GetAdaptiveTimeout(0);
+  request.data = &data;
+  request.length = &length;
+  request.status = &status;
+  request.elapsedMs = &elapsed;
+  const bool fetched = handler.DownloadPage(request) && status == 200 && data && length > 0;
   bool result = false;
   if (fetched) {
     options.RecordDownloadResult((DWORD)elapsed, length);

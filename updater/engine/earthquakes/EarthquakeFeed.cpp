@@ -27,8 +27,8 @@
 #include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/sources/EarthquakeFeedReader.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/earthquakes/EarthquakeFeedReader.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

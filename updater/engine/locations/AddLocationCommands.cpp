@@ -22,8 +22,7 @@
 #include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/places/PlaceDatabase.h"
-#include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/shell/UpdaterTextHelpers.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "core/options/NVUpdateOptions.h"
 #include "platform/window/msgbox.h"
 #include "platform/kernel/kernel.h"
-#include "updater/engine/shell/UpdaterShell.h"
-#include "updater/sources/GPSPort.h"
+#include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/sources/gps/GPSPort.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "updater/engine/locations/MetarDownload.h"
 
 #include <memory>
-#include <new>
 #include <string>
 
 #include "core/locations/LocationList.h"
@@ -20,10 +19,10 @@
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/shell/UpdaterTextHelpers.h"
-#include "updater/sources/MetarDecoder.h"
-#include "updater/sources/MetarStationLock.h"
+#include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/download/PageText.h"
+#include "updater/sources/metar/MetarDecoder.h"
+#include "updater/sources/metar/MetarStationLock.h"
 
 namespace {
 
@@ -93,8 +92,7 @@ bool CurrentConditionsStale(CWeatherForecast* location) {
 std::unique_ptr<WCHAR[]> SeparateLineBreaks(const WCHAR* text, int length, int* outLength) {
   int breaks = 0;
   for (int i = 0; i < length; ++i) breaks += text[i] == u'\r' || text[i] == u'\n' || text[i] == u'=';
-  std::unique_ptr<WCHAR[]> out(new (std::nothrow) WCHAR[length + 2 * breaks + 1]);
-  if (!out) return nullptr;
+  std::unique_ptr<WCHAR[]> out(new WCHAR[length + 2 * breaks + 1]);
   int n = 0;
   for (int i = 0; i < length; ++i) {
     if (text[i] == u'\r' || text[i] == u'\n' || text[i] == u'=') {

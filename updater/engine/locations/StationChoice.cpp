@@ -20,8 +20,8 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/engine/notify/NotificationOptions.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

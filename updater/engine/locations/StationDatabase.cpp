@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "core/locations/GeoHelpers.h"
@@ -33,7 +32,7 @@
 #include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/timezones/TimeZoneLookup.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 
 namespace {
 
@@ -47,6 +46,8 @@ constexpr WCHAR kDefaultAirportServer[] = u"https://www.airport-data.com";
 constexpr int kRecordMax = 31;
 constexpr int kRecordMin = 19;
 constexpr float kMaxStationKm = 3000.0f;
+// The shipped list holds about 150 KB.
+constexpr unsigned long kStationListMaxBytes = 4ul * 1024 * 1024;
 
 // Set once this run has put a copy of the archive at the root; the end of the run deletes it.
 std::atomic<bool> g_ArchiveCopied{false};
@@ -110,8 +111,13 @@ bool WalkStationList(LPCWSTR path, Visitor visit) {
     if (nvzip::unzGetCurrentFileInfo(archive, name, sizeof name, &size) != nvzip::UNZ_OK) continue;
     for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (!std::strstr(name, ".TXT")) continue;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1024]);
-    if (!buffer) break;
+    // The size is the archive's word, and the archive may have been downloaded: a list far
+    // beyond any real one is refused before anything is set aside for it.
+    if (size > kStationListMaxBytes) {
+      LogMessage(u"WalkStationList - a station list of %ld bytes refused", (LONG)size);
+      break;
+    }
+    std::unique_ptr<char[]> buffer(new char[size + 1024]);
     const unsigned long capacity = size + 1023;
     int total = -1;
     for (const char* key : {password.c_str(), static_cast<const char*>(nullptr)}) {
@@ -153,13 +159,11 @@ bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
   swprintf(temp, 64, u"\\ICAO.spd.%lu.tmp", static_cast<unsigned long>(GetCurrentThreadId()));
   HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[length]);
-  bool ok = bytes != nullptr;
-  if (ok) {
-    for (DWORD i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(body[i]);
-    DWORD written = 0;
-    ok = WriteFile(file, bytes.get(), length, &written, nullptr) && written == length;
-  }
+  // The body is within the download engine's page limit.
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[length]);
+  for (DWORD i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(body[i]);
+  DWORD written = 0;
+  bool ok = WriteFile(file, bytes.get(), length, &written, nullptr) && written == length;
   CloseHandle(file);
   // Checked under the temporary name: a damaged or foreign file never takes the archive's name.
   if (ok) ok = WalkStationList(temp, [](const char*, int) { return false; });
@@ -261,8 +265,7 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
   GetSystemTime(&now);
   const int count = location->m_MaxICAOStations;
   if (count <= 0) return false;
-  std::unique_ptr<CStationRecord[]> stations(new (std::nothrow) CStationRecord[count]);
-  if (!stations) return false;
+  std::unique_ptr<CStationRecord[]> stations(new CStationRecord[count]);
   for (int i = 0; i < count; ++i) stations[i].Reset();
   location->ClearICAOStations(true);
 

@@ -1,6 +1,5 @@
 #include "updater/engine/locations/UpdaterLocation.h"
 
-#include <new>
 
 CUpdaterLocation::CUpdaterLocation() : m_Feed(this) {}
 
@@ -14,7 +13,7 @@ CWeatherFeed* GetFeed(CWeatherForecast* location) {
   return location ? &static_cast<CUpdaterLocation*>(location)->m_Feed : nullptr;
 }
 
-CWeatherForecast* CreateUpdaterLocation() { return new (std::nothrow) CUpdaterLocation(); }
+CWeatherForecast* CreateUpdaterLocation() { return new CUpdaterLocation(); }
 
 void DestroyUpdaterLocation(CWeatherForecast* location) {
   delete static_cast<CUpdaterLocation*>(location);

@@ -1,10 +1,9 @@
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/timezones/TimeZoneLookup.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 
 #include <cmath>
 #include <random>
 #include <cstdlib>
-#include <new>
 #include <numbers>
 #include <vector>
 
@@ -26,7 +25,6 @@
 #include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/places/PlaceDatabase.h"
-#include "updater/engine/shell/UpdaterTextHelpers.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/notify/ShellNotifications.h"
 
@@ -378,11 +376,7 @@ int AddNewLocation() {
 
   CWeatherForecast* location = CreateLocationObject();
   if (!location) return -1;
-  CWeatherForecast** longer = new (std::nothrow) CWeatherForecast*[count + 1];
-  if (!longer) {
-    DestroyLocationObject(location);
-    return -1;
-  }
+  CWeatherForecast** longer = new CWeatherForecast*[count + 1];
   for (int i = 0; i < count; ++i) longer[i] = array[i];
   longer[count] = location;
   location->m_Index = count;
@@ -408,30 +402,28 @@ bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
   CWeatherForecast* home = homeIndex >= 0 && homeIndex < count ? array[homeIndex] : nullptr;
   CWeatherForecast* removed = array[index];
 
-  CWeatherForecast** shorter = new (std::nothrow) CWeatherForecast*[count > 1 ? count - 1 : 1];
-  if (shorter) {
-    for (int i = 0; i < index; ++i) shorter[i] = array[i];
-    for (int i = index + 1; i < count; ++i) {
-      shorter[i - 1] = array[i];
-      if (shorter[i - 1]) shorter[i - 1]->m_Index = i - 1;
-    }
-    ReplaceLocationArray(shorter, count - 1);
-
-    // A location without a code has no key of its own, and a key that a remaining location
-    // still uses (same code) stays.
-    if (deleteKeyTree && removed && !removed->m_CityCode.IsEmpty() &&
-        IsSafeLocationCode(removed->m_CityCode) && !IsCodeUsedByAnother(removed)) {
-      DeleteRegistryKeyTree(HKEY_CURRENT_USER, removed->GetRegistryKey());
-    }
-    DeleteCityCodeValue(index + 1);
-    DestroyLocationObject(removed);
+  CWeatherForecast** shorter = new CWeatherForecast*[count > 1 ? count - 1 : 1];
+  for (int i = 0; i < index; ++i) shorter[i] = array[i];
+  for (int i = index + 1; i < count; ++i) {
+    shorter[i - 1] = array[i];
+    if (shorter[i - 1]) shorter[i - 1]->m_Index = i - 1;
   }
+  ReplaceLocationArray(shorter, count - 1);
+
+  // A location without a code has no key of its own, and a key that a remaining location
+  // still uses (same code) stays.
+  if (deleteKeyTree && removed && !removed->m_CityCode.IsEmpty() &&
+      IsSafeLocationCode(removed->m_CityCode) && !IsCodeUsedByAnother(removed)) {
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, removed->GetRegistryKey());
+  }
+  DeleteCityCodeValue(index + 1);
+  DestroyLocationObject(removed);
 
   // "HomeCity" follows its location before the list is saved: the save may remove more
   // locations (each moving "HomeCity" on in turn), and the home object may be one of them.
-  if (home) StoreHomeCity(home == removed && shorter ? 0 : home->m_Index);
+  if (home) StoreHomeCity(home == removed ? 0 : home->m_Index);
   if (saveAndReload) {
-    if (shorter) SaveCityIDs(false, false);
+    SaveCityIDs(false, false);
     LoadCityIDs(nullptr, false);
   }
   return true;
@@ -501,14 +493,14 @@ void ConfigureDefaultLocations() {
   const int slots = havePosition ? 4 : 3;
 
   LogMessage(u"LoadCityIDs called - allocating memory");
-  CWeatherForecast** array = new (std::nothrow) CWeatherForecast*[slots]();
-  bool ok = array != nullptr;
+  CWeatherForecast** array = new CWeatherForecast*[slots]();
+  bool ok = true;
   for (int i = 0; ok && i < slots; ++i) {
     array[i] = CreateLocationObject();
     ok = array[i] != nullptr;
   }
   if (!ok) {
-    for (int i = 0; array && i < slots; ++i) DestroyLocationObject(array[i]);
+    for (int i = 0; i < slots; ++i) DestroyLocationObject(array[i]);
     delete[] array;
     ReplaceLocationArray(nullptr, 0);
     return;
@@ -558,9 +550,9 @@ bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path) {
 
   if (info == ERROR_SUCCESS && subKeys > 0) {
     // The names are collected first: deleting while enumerating would shift the indexes.
-    SharedString* children = new (std::nothrow) SharedString[subKeys];
+    SharedString* children = new SharedString[subKeys];
     DWORD found = 0;
-    if (children && RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
       for (DWORD i = 0; i < subKeys; ++i) {
         WCHAR name[256];
         DWORD length = 256;

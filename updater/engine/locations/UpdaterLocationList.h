@@ -103,3 +103,8 @@ bool BuildSatelliteTileURL(CMapImage* map, SharedString& address, LPCWSTR cookie
 // 40 letters and digits drawn at random; the buffer holds at least 41 characters.
 void MakeRandomCookie(WCHAR* cookie);
 #define RANDOM_COOKIE_LENGTH 40
+
+// Makes the location at the index the home location (HomeCity of the product key). The body
+// still sits with the shell's text helpers (shell/UpdaterTextHelpers.cpp) while that file is
+// being reworked.
+void SetHomeCity(int index);

@@ -22,8 +22,8 @@
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "updater/engine/download/TemplateFetcher.h"
-#include "updater/sources/MetarHost.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/metar/MetarHost.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 class CWeatherForecast;
 class CWeatherRecord;

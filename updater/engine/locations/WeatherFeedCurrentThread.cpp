@@ -4,9 +4,9 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
-#include "updater/sources/FeedRunner.h"
+#include "updater/sources/template/FeedRunner.h"
 
 // ---- Current conditions thread --------------------------------------------------------------
 

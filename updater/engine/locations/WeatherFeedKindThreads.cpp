@@ -3,7 +3,7 @@
 
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
 
 // ---- Forecast and historical threads --------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/shell/UpdaterTextHelpers.h"
+#include "updater/engine/locations/LocationTimeText.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "updater/engine/locations/WeatherFeed.h"
 
 #include <memory>
-#include <new>
 
 #include "core/locations/WeatherForecast.h"
 #include "core/signalling/AutoLock.h"
@@ -16,7 +15,7 @@
 #include "updater/engine/notify/ShellNotifications.h"
 #include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
 
 // The station tables of one StartAllMETARThreads. The feed holds them until
@@ -24,20 +23,18 @@
 // outlives its abort still finds what it writes into.
 struct CMetarTables {
   explicit CMetarTables(int n) : count(n) {}
-  bool Allocate() {
-    threads.reset(new (std::nothrow) std::atomic<HANDLE>[count]);
-    threadIds.reset(new (std::nothrow) std::atomic<DWORD>[count]);
-    stationIndex.reset(new (std::nothrow) int[count]);
-    results.reset(new (std::nothrow) int[count]);
-    handlers.reset(new (std::nothrow) CDownloadHandler[count]);
-    if (!threads || !threadIds || !stationIndex || !results || !handlers) return false;
+  void Allocate() {
+    threads.reset(new std::atomic<HANDLE>[count]);
+    threadIds.reset(new std::atomic<DWORD>[count]);
+    stationIndex.reset(new int[count]);
+    results.reset(new int[count]);
+    handlers.reset(new CDownloadHandler[count]);
     for (int i = 0; i < count; ++i) {
       threads[i].store(nullptr);
       threadIds[i].store(0);
       stationIndex[i] = 0;
       results[i] = 0;
     }
-    return true;
   }
   int Result(int i) const { return std::atomic_ref<int>(results[i]).load(); }
   void SetResult(int i, int value) { std::atomic_ref<int>(results[i]).store(value); }
@@ -75,11 +72,8 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
     CAutoLock lock(&Owner->m_Lock);
     n = Owner->GetStationCount();
   }
-  std::shared_ptr<CMetarTables> tables(new (std::nothrow) CMetarTables(n));
-  if (!tables || !tables->Allocate()) {
-    FreeMETARThreadData();
-    return false;
-  }
+  std::shared_ptr<CMetarTables> tables(new CMetarTables(n));
+  tables->Allocate();
   {
     std::lock_guard<std::mutex> lock(m_MetarLock);
     m_Metar = tables;
@@ -93,17 +87,15 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
     InterlockedIncrement(&tables->running);
     tables->stationIndex[i] = i;
     tables->SetResult(i, 0);
-    CMetarStart* begin = new (std::nothrow) CMetarStart{this, tables};
+    CMetarStart* begin = new CMetarStart{this, tables};
     HANDLE thread = nullptr;
     DWORD id = 0;
-    if (begin) {
-      ThreadStarted(nullptr);
-      thread = CreateThread(nullptr, kStationThreadStack, METARThreadEntry, begin,
-                            STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
-      if (!thread) {
-        delete begin;
-        ThreadEnded(nullptr);
-      }
+    ThreadStarted(nullptr);
+    thread = CreateThread(nullptr, kStationThreadStack, METARThreadEntry, begin,
+                          STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+    if (!thread) {
+      delete begin;
+      ThreadEnded(nullptr);
     }
     if (!thread) {
       // The station keeps result 0: the run counts as not complete.

@@ -3,7 +3,6 @@
 #include "updater/engine/locations/WeatherFeed.h"
 
 #include <memory>
-#include <new>
 
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
@@ -15,9 +14,9 @@
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/shell/UpdaterShell.h"
-#include "updater/sources/FeedRunner.h"
-#include "updater/sources/SkyTextIds.h"
+#include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/sources/template/FeedRunner.h"
+#include "updater/sources/template/SkyTextIds.h"
 
 // ---- Location accessors ---------------------------------------------------------------------
 
@@ -229,8 +228,7 @@ void CWeatherFeed::SaveHistoricalTimeStamp() {
 
 int CWeatherFeed::FindNearbyStations(CTemplateNearbyStation* stations, int max) {
   if (!Owner || !stations || max <= 0) return 0;
-  std::unique_ptr<CStationRecord[]> found(new (std::nothrow) CStationRecord[max]);
-  if (!found) return 0;
+  std::unique_ptr<CStationRecord[]> found(new CStationRecord[max]);
   for (int i = 0; i < max; ++i) found[i].Reset();
   if (!FindICAOFromLocation(this, static_cast<float>(Owner->m_Latitude),
                             static_cast<float>(Owner->m_Longitude), found.get(), max))

@@ -8,7 +8,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/download/TemplateFetcher.h"
-#include "updater/sources/TemplateEngine.h"
+#include "updater/sources/template/TemplateEngine.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "updater/engine/maps/MapDownloadState.h"
 #include "updater/engine/maps/MapImageProcessing.h"
 #include "updater/engine/maps/MapUrlMacros.h"
-#include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/shell/notification.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
-#include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/engine/notify/NotificationOptions.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

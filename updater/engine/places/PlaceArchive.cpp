@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "core/log/DebugLog.h"
 #include "core/options/ProgramEnvironment.h"
@@ -150,11 +149,7 @@ bool CPlaceArchive::ReadCurrentEntryOnce(const LineVisitor& visit, bool withPass
   const int opened = withPassword ? nvzip::unzOpenCurrentFilePassword(m_File, m_Password.c_str())
                                   : nvzip::unzOpenCurrentFile(m_File);
   if (opened != nvzip::UNZ_OK) return false;
-  std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkSize]);
-  if (!chunk) {
-    nvzip::unzCloseCurrentFile(m_File);
-    return false;
-  }
+  std::unique_ptr<char[]> chunk(new char[kChunkSize]);
   CLineSplitter splitter;
   for (;;) {
     const int read = nvzip::unzReadCurrentFile(m_File, chunk.get(), kChunkSize);

@@ -13,28 +13,12 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "updater/engine/notify/NotificationOptions.h"
+#include "updater/engine/run/DownloadRequest.h"
 
 // Runs the task that the command line names; called once, by the worker thread. 0 in every case
 // but a failed template test (0x80004005).
 DWORD ProcessUpdaterCommand(LPCWSTR commandLine);
-
-// ---- The download request ----
-
-// What the switch asks a download run to fetch; process-wide, read by the download run.
-struct CDownloadRequest {
-  bool automatic = true;    // an automatic update: the options for automatic runs apply
-  int locationIndex = -1;   // one location, or 99 for all
-  int mapIndex = -1;        // one map, 99 for all, 1000 for the displayed map; -1 for no maps
-  bool currentConditions = false;
-  bool forecast = false;
-  bool historical = false;
-  bool images = false;
-  bool clock = false;
-  bool earthquakes = false;
-  bool timeZones = false;
-};
-
-extern CDownloadRequest g_DownloadRequest;
 
 // ---- Tasks and their identity ----
 
@@ -115,12 +99,3 @@ struct CLocalProcessingPlan {
 // What "/resetlocation" or a "/clear" form does over a location list of locationCount
 // locations (0: no list).
 CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount);
-
-// ---- Notification options ----
-
-// The DWORD "Options" of the Notifications key as loaded at the start of the command (0x1010E
-// when it could not be read).
-#define NV_NOTIFICATION_OPTIONS_DEFAULT 0x1010Eu
-DWORD GetNotificationOptions();
-// Reads the value, writing the default when it cannot be read.
-void LoadNotificationOptions();

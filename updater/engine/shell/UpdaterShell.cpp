@@ -23,18 +23,17 @@
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/shell/UpdaterTasks.h"
 
 HWND g_hUpdaterMessageWindow = nullptr;
 HANDLE g_hUpdaterWorkerThread = nullptr;
 CStopFlag g_bUpdaterWorkerRunning;
-CStopFlag g_bAbortDownload;
 
 // The class and title of the message window; a later updater finds this one by the title.
 #define NV_UPDATER_WINDOW_NAME u"NVUpdater"
 
 namespace {
 
-std::atomic<LONG> g_abortRequests{0};
 UpdaterCommandProc g_command = ProcessUpdaterCommand;
 // The worker reads its command line from here for the whole run.
 std::u16string g_workerCommandLine;
@@ -220,24 +219,6 @@ void StopWorkerThread() {
   g_bUpdaterWorkerRunning.Clear();
 }
 
-void HandleAbortMessage(bool allowTerminate) {
-  g_bAbortDownload.Set();
-  LONG count = g_abortRequests.fetch_add(1) + 1;
-  if (allowTerminate && count > 4) {
-    LogMessage(u"HandleAbortMessage - terminate requested");
-    Sleep(100);
-    TerminateProcess(GetCurrentProcess(), NV_UPDATER_EXIT_TERMINATE);
-  } else if (count > 2) {
-    LogMessage(u"HandleAbortMessage - Quit requested");
-    Sleep(100);
-    PostQuitMessage(NV_UPDATER_EXIT_QUIT);
-  } else {
-    LogMessage(u"HandleAbortMessage - signally exit");
-  }
-}
-
-LONG GetAbortRequestCount() { return g_abortRequests.load(); }
-
 int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc command) {
   InitProgramWideState();
   SetProgramLogFileName(u"NV_upd.txt");
@@ -247,6 +228,7 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   // The list holds the updater's own location objects from the start.
   InitUpdaterLocationList();
   g_pfnBeforeMissingComponentMessage = BringDeviceToFullPower;
+  g_ConnectionManager.SetAutomaticWorkCheck(IsAnythingToDownloadForAutomaticUpdate);
 
   LogMessage(u"DeviceKeepAlive - resetting timer");
   ResetDeviceIdleTimer();

@@ -17,7 +17,7 @@
 #include "updater/engine/download/ConnectionTest.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/locations/AddLocationCommands.h"
-#include "updater/engine/locations/DownloadRun.h"
+#include "updater/engine/run/DownloadRun.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/maintenance/IconSearch.h"
@@ -58,12 +58,7 @@ void ClearLocationWeatherData(int index) {
   if (location) location->ClearWeatherData(true);
 }
 
-void WriteLastDownloadTimeStamp() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", now))
-    LogMessage(u"WriteLastDownloadTimeStamp - ERROR - not saved");
-}
+void WriteLastDownloadTimeStamp() { LastDownloadTimeStamp(); }
 
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {
   SYSTEMTIME now;

@@ -18,6 +18,7 @@
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/run/DownloadRun.h"
 #include "updater/engine/shell/UpdaterShell.h"
 
 namespace {
@@ -33,6 +34,8 @@ class ConnectionSetUp : public ::testing::Test {
     ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port));
     m_deadPort = peers::FreeLoopbackPort();
     ConnectUpdateOptionsToConnectionState();
+    // As the shell does at start: automatic updates ask the download run whether anything is due.
+    g_ConnectionManager.SetAutomaticWorkCheck(IsThereAnythingToDownloadForAutomaticUpdate);
     // Proxy tries go through the entries one by one; only the tests about them want that.
     SetUserDword(NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
     dltest::SetPlatformText(u"Network", u"connected");
@@ -67,8 +70,15 @@ class ConnectionSetUp : public ::testing::Test {
     DWORD length = 0;
     DWORD status = 0;
     std::u16string url = Page("/count");
-    bool ok = handler.DownloadPage(url.c_str(), nullptr, nullptr, &data, &length, &status, u"", 1, u"", u"", u"", 0,
-                                   u"", 1, 10000, nullptr, 1, nullptr);
+    CDownloadPageRequest request;
+    request.url = url.c_str();
+    request.accessType = kAccessTypeDirect;
+    request.runInline = true;
+    request.timeoutMs = 10000;
+    request.data = &data;
+    request.length = &length;
+    request.status = &status;
+    bool ok = handler.DownloadPage(request);
     int count = ok && status == 200 && data ? std::stoi(nvtext::ToUtf8(data)) : -1;
     delete[] data;
     return count;

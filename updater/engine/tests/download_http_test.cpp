@@ -295,8 +295,17 @@ TEST_F(HttpDownload, WorkerLeftBehindNeverTouchesTheCaller) {
     dltest::TimerWindow timer;
     timer.After(200, [] { BroadcastAbortDownload(); });
     auto handler = std::make_unique<CDownloadHandler>();
-    ok = handler->DownloadPage(url.c_str(), &old, &notNewer, &data, &length, &status, u"", 1, u"", u"", u"", 0, u"",
-                               0, 20000, &elapsed, 1, nullptr);
+    CDownloadPageRequest request;
+    request.url = url.c_str();
+    request.newerThan = &old;
+    request.notNewer = &notNewer;
+    request.accessType = kAccessTypeDirect;
+    request.timeoutMs = 20000;
+    request.data = &data;
+    request.length = &length;
+    request.status = &status;
+    request.elapsedMs = &elapsed;
+    ok = handler->DownloadPage(request);
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(status, 410u);

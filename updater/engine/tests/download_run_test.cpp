@@ -20,7 +20,8 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/locations/DownloadRun.h"
+#include "updater/engine/locations/UpdateNeed.h"
+#include "updater/engine/run/DownloadRun.h"
 #include "updater/engine/tests/download_testutil.h"
 
 namespace {

@@ -136,10 +136,26 @@ inline Result Fetch(CDownloadHandler& handler, const Request& r) {
   Result out;
   WCHAR* data = nullptr;
   std::u16string url = nvtext::FromUtf8(r.url);
-  out.ok = handler.DownloadPage(url.c_str(), r.newerThan, r.notNewer, &data, &out.length, &out.status,
-                                r.agent.c_str(), r.access, r.proxy.c_str(), r.user.c_str(), r.password.c_str(),
-                                r.post, r.postData.c_str(), r.runInline, r.timeout, &out.elapsed, r.closeSocket,
-                                r.abortFlag);
+  CDownloadPageRequest request;
+  request.url = url.c_str();
+  request.newerThan = r.newerThan;
+  request.notNewer = r.notNewer;
+  request.userAgent = r.agent.c_str();
+  request.accessType = r.access;
+  request.proxy = r.proxy.c_str();
+  request.proxyUser = r.user.c_str();
+  request.proxyPassword = r.password.c_str();
+  request.post = r.post != 0;
+  request.postData = r.postData.c_str();
+  request.runInline = r.runInline != 0;
+  request.timeoutMs = r.timeout;
+  request.closeSocket = r.closeSocket != 0;
+  request.abortFlag = r.abortFlag;
+  request.data = &data;
+  request.length = &out.length;
+  request.status = &out.status;
+  request.elapsedMs = &out.elapsed;
+  out.ok = handler.DownloadPage(request);
   if (data) {
     out.hasData = true;
     out.terminated = data[out.length] == 0;

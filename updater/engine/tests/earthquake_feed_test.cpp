@@ -20,7 +20,7 @@
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/tests/places_testutil.h"
-#include "updater/sources/EarthquakeFeedReader.h"
+#include "updater/sources/earthquakes/EarthquakeFeedReader.h"
 
 namespace {
 

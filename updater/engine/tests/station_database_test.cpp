@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,33 @@ TEST_F(StationDatabase, ADeviceWithoutTheArchiveFetchesItAndSetsUpStations) {
   // The run's end removes the copy.
   DeleteDownloadedStationArchive();
   EXPECT_EQ(GetFileAttributesW(u"\\ICAO.spd"), INVALID_FILE_ATTRIBUTES);
+}
+
+// An archive whose list claims to be 2 GB (a few bytes in truth) is refused before the walk sets
+// anything aside for it, like any other archive that cannot be read.
+TEST_F(StationDatabase, AListClaimingAnOutsizedLengthIsRefused) {
+  const std::string archive = MakeArchive("outsized", {"EGLL 51 28N 000 27W 00024"});
+  std::string bytes;
+  {
+    std::ifstream in(archive, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The uncompressed size of the local header (at 22) and of the central directory's entry (at 24).
+  const auto claim = [&bytes](const std::string& signature, size_t offset) {
+    const size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    const char huge[4] = {'\x00', '\x00', '\x00', '\x7F'};
+    bytes.replace(at + offset, 4, huge, 4);
+  };
+  claim(std::string("PK\x03\x04", 4), 22);
+  claim(std::string("PK\x01\x02", 4), 24);
+  {
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  Install(archive);
+  EXPECT_EQ(Nearest(51.5, 0.1, 2), std::vector<std::string>{"<failed>"});
+  ASSERT_TRUE(dltest::WaitForLog("WalkStationList - a station list of 2130706432 bytes refused"));
 }
 
 TEST_F(StationDatabase, ARefusedDownloadLeavesNoArchive) {

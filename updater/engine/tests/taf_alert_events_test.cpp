@@ -22,7 +22,7 @@
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/sources/TafDecoder.h"
+#include "updater/sources/metar/TafDecoder.h"
 
 namespace {
 

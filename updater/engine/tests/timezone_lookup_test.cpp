@@ -22,7 +22,7 @@
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/tests/places_testutil.h"
-#include "updater/engine/timezones/TimeZoneLookup.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/sources/FeedRunner.h"
+#include "updater/sources/template/FeedRunner.h"
 
 namespace {
 

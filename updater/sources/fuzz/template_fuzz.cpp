@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "updater/sources/TemplateEngine.h"
+#include "updater/sources/template/TemplateEngine.h"
 #include "updater/sources/fuzz/fuzz_device.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -3,8 +3,8 @@
 // number of trace lines (every loop pass writes one), so an endless loop ends too.
 #include <cstdint>
 
-#include "updater/sources/TemplateEngine.h"
-#include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplateEngine.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
 #include "updater/sources/fuzz/fuzz_device.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
-#include "updater/sources/FeedRunner.h"
-#include "updater/sources/SkyTextIds.h"
+#include "updater/sources/template/FeedRunner.h"
+#include "updater/sources/template/SkyTextIds.h"
 
 using namespace tmpltest;
 

@@ -11,8 +11,8 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
-#include "updater/sources/FeedRunner.h"
-#include "updater/sources/TemplateTextHelpers.h"
+#include "updater/sources/template/FeedRunner.h"
+#include "updater/sources/template/TemplateTextHelpers.h"
 
 using namespace tmpltest;
 

@@ -9,7 +9,7 @@
 #include "template_test_util.h"
 #include "core/signalling/StopFlag.h"
 #include "platform/kernel/kernel.h"
-#include "updater/sources/TemplateEngine.h"
+#include "updater/sources/template/TemplateEngine.h"
 
 using tmpltest::ParseText;
 

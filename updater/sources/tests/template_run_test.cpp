@@ -1,7 +1,7 @@
 #include "template_run_test.h"
 
 #include "platform/kernel/kernel.h"
-#include "updater/sources/FeedRunner.h"
+#include "updater/sources/template/FeedRunner.h"
 
 namespace tmpltest {
 

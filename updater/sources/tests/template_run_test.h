@@ -7,8 +7,8 @@
 
 #include "template_test_location.h"
 #include "template_test_util.h"
-#include "updater/sources/TemplateEngine.h"
-#include "updater/sources/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplateEngine.h"
+#include "updater/sources/template/TemplatePageFetcher.h"
 
 namespace tmpltest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/weather/WeatherRecord.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 namespace tmpltest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/testing/peers/peers.h"
-#include "updater/sources/TemplateEngine.h"
+#include "updater/sources/template/TemplateEngine.h"
 
 namespace tmpltest {
 

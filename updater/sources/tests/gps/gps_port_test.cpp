@@ -11,7 +11,7 @@
 #include "platform/testing/pseudo_terminal.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/GPSPort.h"
+#include "updater/sources/gps/GPSPort.h"
 
 namespace {
 

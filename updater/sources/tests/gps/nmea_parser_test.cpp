@@ -8,7 +8,7 @@
 #include "platform/testing/pseudo_terminal.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/NMEAParser.h"
+#include "updater/sources/gps/NMEAParser.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarDecoder.h"
-#include "updater/sources/MetarGroups.h"
+#include "updater/sources/metar/MetarDecoder.h"
+#include "updater/sources/metar/MetarGroups.h"
 
 namespace {
 

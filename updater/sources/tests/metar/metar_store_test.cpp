@@ -15,9 +15,9 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarAlerts.h"
-#include "updater/sources/MetarDecoder.h"
-#include "updater/sources/TafDecoder.h"
+#include "updater/sources/metar/MetarAlerts.h"
+#include "updater/sources/metar/MetarDecoder.h"
+#include "updater/sources/metar/TafDecoder.h"
 #include "updater/sources/tests/metar/metar_test_host.h"
 
 namespace {

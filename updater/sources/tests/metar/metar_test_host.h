@@ -7,8 +7,8 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarHost.h"
-#include "updater/sources/TemplateLocation.h"
+#include "updater/sources/metar/MetarHost.h"
+#include "updater/sources/template/TemplateLocation.h"
 
 class CTestMetarHost : public IMetarHost {
  public:

@@ -13,8 +13,8 @@
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/MetarDecoder.h"
-#include "updater/sources/TafDecoder.h"
+#include "updater/sources/metar/MetarDecoder.h"
+#include "updater/sources/metar/TafDecoder.h"
 #include "updater/sources/tests/metar/metar_test_host.h"
 
 namespace {

@@ -1,0 +1,34 @@
+#include "updater/engine/abort/UpdaterAbort.h"
+
+#include <atomic>
+
+#include "core/log/DebugLog.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/window/window.h"
+
+CStopFlag g_bAbortDownload;
+
+namespace {
+
+std::atomic<LONG> g_abortRequests{0};
+
+}  // namespace
+
+void HandleAbortMessage(bool allowTerminate) {
+  g_bAbortDownload.Set();
+  LONG count = g_abortRequests.fetch_add(1) + 1;
+  if (allowTerminate && count > 4) {
+    LogMessage(u"HandleAbortMessage - terminate requested");
+    Sleep(100);
+    TerminateProcess(GetCurrentProcess(), NV_UPDATER_EXIT_TERMINATE);
+  } else if (count > 2) {
+    LogMessage(u"HandleAbortMessage - Quit requested");
+    Sleep(100);
+    PostQuitMessage(NV_UPDATER_EXIT_QUIT);
+  } else {
+    LogMessage(u"HandleAbortMessage - signally exit");
+  }
+}
+
+LONG GetAbortRequestCount() { return g_abortRequests.load(); }

@@ -1,0 +1,650 @@
+#include "updater/engine/run/DownloadRun.h"
+
+#include <atomic>
+#include <vector>
+
+#include "core/signalling/AutoLock.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/time/ElapsedTicks.h"
+#include "core/weather/StationRecord.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/locations/AddLocationCommands.h"
+#include "updater/engine/download/DownloadStatistics.h"
+#include "updater/engine/earthquakes/EarthquakeFeed.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
+#include "updater/engine/maps/MapDownload.h"
+#include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/run/DownloadRequest.h"
+#include "updater/engine/locations/UpdateNeed.h"
+#include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/locations/UpdaterLocation.h"
+#include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/locations/WeatherFeed.h"
+
+namespace {
+
+// Memory the run wants before its weather phases, and before every further pool thread.
+const DWORD kWeatherPhaseMemory = 8388608;  // 8 MiB asked of the shell
+const unsigned kPoolThreadMemory = 6291456; // 6 MiB
+
+// Pacing of the pools: one thread start per second and one pass per second keep the device
+// responsive and the servers unhurried.
+const DWORD kPoolStartPause = 1000;
+const DWORD kPoolPassPause = 1000;
+const unsigned kPoolLimitCeiling = 900000;  // 15 minutes
+
+// Location index meaning "every location", and map index meaning "every map".
+const int kAllLocations = 99;
+const int kAllMaps = 99;
+const int kDisplayedMap = 1000;
+const int kHomeAllMaps = 99999;
+
+DWORD DownloadTimeout() { return g_DownloadOptions.m_DownloadTimeout; }
+
+// The pool size: MultiThreadedMaximumThreads when multithreaded downloads are on, else 1.
+int MaximumThreads() {
+  if (!g_DownloadOptions.m_MultiThreadedDownloads) return 1;
+  return g_DownloadOptions.m_MaximumDownloadThreads < 1 ? 1 : g_DownloadOptions.m_MaximumDownloadThreads;
+}
+
+// A phase's time and the pool's time limit count on over a step backwards of the tick count:
+// the limit is never handed back.
+CElapsedTicks StartPhase() { return CElapsedTicks(TickStepBack::LowerStart); }
+
+void RecordPhaseTime(DWORD* field, CElapsedTicks& phase) {
+  DWORD elapsed = phase.Elapsed();
+  EnterCriticalSection(&g_DownloadOptions.m_Lock);
+  *field = elapsed;
+  LeaveCriticalSection(&g_DownloadOptions.m_Lock);
+}
+
+// Whether the index names one location of the list that is enabled for updates; 99 never does.
+bool NamesEnabledLocation(int index) {
+  if (index == kAllLocations || index < 0 || index >= GetLocationCount()) return false;
+  return IsLocationEnabled(index, false);
+}
+
+bool HasLocationList() { return GetLocationCount() > 0; }
+
+CWeatherFeed* FeedAt(int index) {
+  CWeatherForecast* location = GetLocation(index);
+  return location ? GetFeed(location) : nullptr;
+}
+
+// ---- The thread pools ----
+
+// What differs between the forecast pool and the historical pool.
+struct PoolKind {
+  bool forecast;
+  LPCWSTR startingLine;
+  LPCWSTR requeueLine;
+  LPCWSTR timeoutLine;
+  LPCWSTR completedLine;
+  DWORD secondGrace;
+};
+
+const PoolKind kForecastPool = {
+    true,
+    u"DownloadAllForecastWeather multithreaded (%d) download starting",
+    u"DownloadAllForecastWeather - %s download failed (%d) - re-queuing",
+    u"DownloadAllForecastWeatherMultiThreaded - Timeout after %dms",
+    u"DownloadAllForecastWeather multithreaded download completed",
+    500,
+};
+
+const PoolKind kHistoricalPool = {
+    false,
+    u"DownloadAllHistoricalWeather Multithreaded (%d) download starting",
+    u"DownloadAllHistoricalWeather - %s download failed (%d) - re-queuing",
+    u"DownloadAllHistoricalWeather - Timeout after %dms",
+    u"DownloadAllHistoricalWeather multithreaded download completed",
+    1000,
+};
+
+bool ThreadExists(const PoolKind& kind, CWeatherFeed* feed) {
+  return kind.forecast ? feed->ForecastThreadExists() : feed->HistoricalThreadExists();
+}
+int& Result(const PoolKind& kind, CWeatherFeed* feed) {
+  return kind.forecast ? feed->ForecastResult : feed->HistoricalResult;
+}
+int Starts(const PoolKind& kind, CWeatherFeed* feed) {
+  return kind.forecast ? feed->ForecastStarts : feed->HistoricalStarts;
+}
+
+int CountRunning(const PoolKind& kind, const std::vector<int>& members) {
+  int running = 0;
+  for (int index : members) {
+    CWeatherFeed* feed = FeedAt(index);
+    if (feed && ThreadExists(kind, feed)) ++running;
+  }
+  return running;
+}
+
+// Signals the thread of every location enabled for updates; returns how many threads still exist.
+int SignalAll(const PoolKind& kind) {
+  int existing = 0;
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherFeed* feed = FeedAt(i);
+    if (!feed) continue;
+    if (kind.forecast)
+      feed->SignalStopForecast();
+    else
+      feed->SignalStopHistorical();
+    if (ThreadExists(kind, feed)) ++existing;
+  }
+  return existing;
+}
+
+int CountExisting(const PoolKind& kind) {
+  int existing = 0;
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherFeed* feed = FeedAt(i);
+    if (feed && ThreadExists(kind, feed)) ++existing;
+  }
+  return existing;
+}
+
+void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
+  const int maximum = MaximumThreads();
+  LogMessage(kind.startingLine, maximum);
+
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  // The locations that take part are fixed at the start of the pool.
+  std::vector<int> members;
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || !GetFeed(location)) continue;
+    int level = kind.forecast ? location->GetForecastUpdateState(now) : location->GetHistoricalUpdateState(now);
+    if (IsUpdateNeeded(level, automatic)) members.push_back(i);
+  }
+
+  const DWORD timeout = DownloadTimeout();
+  unsigned pending = (unsigned)members.size();
+  const unsigned limit = ComputePoolTimeLimit(timeout, pending, (unsigned)maximum);
+  CElapsedTicks start = StartPhase();
+  DWORD elapsed = 0;
+
+  while (!IsDownloadAborted() && pending > 0 && elapsed < limit) {
+    int running = CountRunning(kind, members);
+
+    bool looked = false;
+    bool startedOne = false;
+    while (running < maximum && !IsDownloadAborted() && (running == 0 || HasFreeMemory(kPoolThreadMemory))) {
+      looked = true;
+      CWeatherFeed* next = nullptr;
+      for (int index : members) {
+        CWeatherFeed* feed = FeedAt(index);
+        if (!feed || ThreadExists(kind, feed) || Result(kind, feed) != 0) continue;
+        if (kind.forecast && Starts(kind, feed) >= 2) continue;
+        next = feed;
+        break;
+      }
+      if (!next) break;
+      bool ok = kind.forecast ? next->StartForecastThread((int)timeout, automatic, started)
+                              : next->StartHistoricalThread((int)timeout, automatic, started);
+      // A location whose thread cannot be created would be found again at once.
+      if (!ok) break;
+      ++running;
+      startedOne = true;
+      Sleep(kPoolStartPause);
+    }
+
+    if (looked && !startedOne) {
+      for (int index : members) {
+        CWeatherFeed* feed = FeedAt(index);
+        if (!feed || ThreadExists(kind, feed)) continue;
+        int& result = Result(kind, feed);
+        if (result == 0 || result == 200) continue;
+        if (!kind.forecast && (Starts(kind, feed) >= 2 || !feed->HasHistoricalDownloadSource())) continue;
+        CWeatherForecast* location = GetLocation(index);
+        LogMessage(kind.requeueLine, location ? location->m_CityCode.GetText() : u"", result);
+        result = 0;
+        ++running;
+      }
+    }
+
+    pending = (unsigned)running;
+    Sleep(kPoolPassPause);
+    elapsed = start.Elapsed();
+  }
+
+  int existing = 0;
+  if (!IsDownloadAborted()) existing = SignalAll(kind);
+  if (elapsed > limit) LogMessage(kind.timeoutLine, (int)elapsed);
+  if (existing > 0) {
+    Sleep(500);
+    if (CountExisting(kind) > 0) Sleep(kind.secondGrace);
+  }
+  if (!IsDownloadAborted()) {
+    for (int i = 0; i < count && i < GetLocationCount(); ++i) {
+      if (!IsLocationEnabled(i, false)) continue;
+      CWeatherFeed* feed = FeedAt(i);
+      if (!feed) continue;
+      if (kind.forecast)
+        feed->AbortDownloadForecastWeatherThread();
+      else
+        feed->AbortDownloadHistoricalWeatherThread();
+    }
+  }
+  LogMessage(kind.completedLine);
+}
+
+// ---- One location ----
+
+// One kind of data of one location: the stage is announced before when the run has started
+// something, and again when the download brought something.
+template <typename Download>
+void DownloadOneKind(int stage, DWORD* phaseTime, CStopFlag* started, Download download) {
+  CElapsedTicks phase = StartPhase();
+  if (IsFlagSet(started)) BroadcastUpdating(stage);
+  if (download()) {
+    SetFlag(started);
+    BroadcastUpdating(stage);
+  }
+  RecordPhaseTime(phaseTime, phase);
+}
+
+void DownloadOneLocation(int index, bool automatic, bool current, bool forecast, bool historical,
+                         CStopFlag* started, bool* returnNow) {
+  *returnNow = false;
+  CWeatherFeed* feed = FeedAt(index);
+  if (!feed) return;
+  const int timeout = (int)DownloadTimeout();
+  bool updated = false;
+  int result = 0;
+
+  if (forecast || (automatic && g_NVUpdateOptions.IsForecastEnabled(true))) {
+    DownloadOneKind(NV_UPDATING_STAGE_FORECAST, &g_DownloadOptions.m_ForecastDownloadTime, started,
+                    [&] { return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result); });
+  }
+  if (IsDownloadAborted()) {
+    *returnNow = true;
+    return;
+  }
+  if (historical || (automatic && g_NVUpdateOptions.IsHistoricalEnabled(true))) {
+    DownloadOneKind(NV_UPDATING_STAGE_HISTORICAL, &g_DownloadOptions.m_HistoricalDownloadTime, started,
+                    [&] { return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result); });
+  }
+  if (IsDownloadAborted()) {
+    *returnNow = true;
+    return;
+  }
+  if (current || (automatic && g_NVUpdateOptions.IsCurrentConditionsEnabled(true))) {
+    DownloadOneKind(NV_UPDATING_STAGE_CURRENT, &g_DownloadOptions.m_CurrentConditionsDownloadTime,
+                    started, [&] {
+                      return feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout,
+                                                          automatic, started, &updated, &result);
+                    });
+  }
+}
+
+// Clears the per-run flags of every station of every location.
+void ClearStationRunFlags() {
+  CLocationListLock listLock;
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location) continue;
+    CAutoLock lock(&location->m_Lock);
+    for (int s = 0; s < location->GetStationCount(); ++s) {
+      CStationRecord* station = location->GetStation(s);
+      if (!station) continue;
+      station->m_Decoded = 0;
+      station->m_Busy = 0;
+      station->m_Failed = 0;
+    }
+  }
+}
+
+// ---- Maps ----
+
+// A map that was downloaded (or done earlier in this run) counts for the location and the run.
+void CountDownloadedMap(CStopFlag* started, bool* mapsDownloaded, bool* anyForLocation) {
+  SetFlag(started);
+  BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
+  if (mapsDownloaded) *mapsDownloaded = true;
+  *anyForLocation = true;
+}
+
+void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
+                               bool* mapsDownloaded) {
+  CWeatherForecast* location = GetLocation(locationIndex);
+  if (!location) return;
+  SYSTEMTIME local;
+  location->GetLocalTime(&local);
+  bool any = false;
+  if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->m_MapCount) {
+    CMapImage* map = location->GetMap(mapIndex);
+    if (map && location->IsMapEnabled(mapIndex) && UpdateMapImage(map, local, !automatic))
+      CountDownloadedMap(started, mapsDownloaded, &any);
+  } else {
+    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
+      if (!location->IsMapEnabled(m)) continue;
+      CMapImage* map = location->GetMap(m);
+      if (map && UpdateMapImage(map, local, !automatic)) CountDownloadedMap(started, mapsDownloaded, &any);
+      LastDownloadTimeStamp();
+    }
+  }
+  LastDownloadTimeStamp();
+  if (any) location->SaveImageDownloadTimeStamp(false);
+}
+
+void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const int count = GetLocationCount();
+  for (int i = 0; i < count && !IsDownloadAborted(); ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || !IsUpdateNeeded(location->GetImagesUpdateState(now), automatic)) continue;
+    SYSTEMTIME local;
+    location->GetLocalTime(&local);
+    bool any = false;
+    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
+      if (!location->IsMapEnabled(m)) continue;
+      CMapImage* map = location->GetMap(m);
+      if (!map) continue;
+      if (map->m_Done || UpdateMapImage(map, local, false)) CountDownloadedMap(started, mapsDownloaded, &any);
+      LastDownloadTimeStamp();
+    }
+    if (any) location->SaveImageDownloadTimeStamp(false);
+  }
+}
+
+}  // namespace
+
+unsigned ComputePoolTimeLimit(unsigned timeoutMs, unsigned pending, unsigned maximum) {
+  if (maximum < 1) maximum = 1;
+  // Wide enough that a long time-out times many locations cannot wrap.
+  unsigned long long limit = 2ull * timeoutMs * pending / maximum;
+  if (limit < timeoutMs) limit = timeoutMs;
+  if (limit > kPoolLimitCeiling) limit = kPoolLimitCeiling;
+  return (unsigned)limit;
+}
+
+void LastDownloadTimeStamp() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastDownloadTimeStamp", now))
+    LogMessage(u"WriteLastDownloadTimeStamp - ERROR - not saved");
+}
+
+void LogServerStatistics(CDownloadStatistics* statistics) {
+  if (statistics) statistics->LogServerStatistics();
+}
+
+bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons) {
+  CNVUpdateOptions& options = g_NVUpdateOptions;
+  if (options.AreUpdatesDisabled(true)) {
+    if (logReasons) {
+      LogMessage(options.IsCurrentConnectionCellular()
+                     ? u"IsThereAnythingToDownloadForAutomaticUpdate - cellular updates disabled"
+                     : u"IsThereAnythingToDownloadForAutomaticUpdate - non-cellular updates disabled");
+    }
+    return false;
+  }
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  if (options.IsHomeLocationOnly(true)) {
+    const int home = GetHomeCityIndex();
+    CWeatherForecast* location = GetLocation(home);
+    if (location && IsLocationEnabled(home, false) && location->NeedsAutomaticUpdate(now)) return true;
+  } else {
+    const int count = GetLocationCount();
+    for (int i = 0; i < count; ++i) {
+      if (!IsLocationEnabled(i, false)) continue;
+      CWeatherForecast* location = GetLocation(i);
+      if (location && location->NeedsAutomaticUpdate(now)) return true;
+    }
+  }
+  return options.IsEarthquakesEnabled(true) && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true);
+}
+
+void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* failed, bool* changed,
+                                  bool webAllowed) {
+  if (failed) *failed = false;
+  if (changed) *changed = false;
+  bool anyChanged = false;
+  const int count = GetLocationCount();
+  for (int i = 0; i < count && !IsDownloadAborted(); ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || location->m_ManualTimezone) continue;
+    if (!forced) {
+      const bool noStations = location->GetStationCount() == 0 && location->UsesICAOStations();
+      if (!noStations && !IsUpdateNeeded(location->GetTimezoneUpdateState(now), true)) continue;
+    }
+    bool updated = false;
+    if (!UpdateLocationPositionAndTimezone(location, webAllowed, &updated)) {
+      if (failed) *failed = true;
+    }
+    if (updated) anyChanged = true;
+  }
+  if (changed && anyChanged) {
+    *changed = true;
+    BroadcastOptionsChanged();
+  }
+}
+
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started) {
+  RunPool(kForecastPool, automatic, started);
+}
+
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started) {
+  RunPool(kHistoricalPool, automatic, started);
+}
+
+void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const int count = GetLocationCount();
+  const int timeout = (int)DownloadTimeout();
+  for (int i = 0; i < count && !IsDownloadAborted(); ++i) {
+    if (!IsLocationEnabled(i, false)) continue;
+    CWeatherForecast* location = GetLocation(i);
+    CWeatherFeed* feed = location ? GetFeed(location) : nullptr;
+    if (!feed) continue;
+    if (!IsUpdateNeeded(location->GetCurrentConditionsUpdateState(now, false), automatic) &&
+        location->HasStationData(false))
+      continue;
+    if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
+    bool updated = false;
+    int result = 0;
+    if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started, &updated, &result)) {
+      SetFlag(started);
+      BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
+    }
+  }
+}
+
+void DownloadWeather(bool automatic, bool current, bool forecast, bool historical, CStopFlag* started,
+                     int locationIndex, bool* timeZonesFailed) {
+  if (!HasLocationList()) return;
+  LogMessage(u"DownloadWeather starting");
+  SHCloseApps(kWeatherPhaseMemory);
+
+  const DWORD gps = g_GPSOptions.m_GPSOptions;
+  if ((gps & GPS_OPTION_IN_USE) && (gps & GPS_OPTION_AUTOMATIC_LOCATION)) AddOrSelectAutomaticGpsLocation(automatic);
+
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  ClearStationRunFlags();
+
+  CNVUpdateOptions& options = g_NVUpdateOptions;
+  // With updates disabled on this connection nothing but a request for one named location is
+  // served; a request for all locations (99, or an index that names no enabled location) counts
+  // as a run over all of them and is skipped like a negative index.
+  const bool skip = options.AreUpdatesDisabled(automatic) && !NamesEnabledLocation(locationIndex);
+  if (!skip) {
+    if (options.IsHomeLocationOnly(automatic)) {
+      locationIndex = GetHomeCityIndex();
+      LogMessage(u"DownloadWeather only downloading home location");
+    }
+    if (NamesEnabledLocation(locationIndex)) {
+      bool returnNow = false;
+      DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started, &returnNow);
+      if (returnNow) return;
+    } else {
+      if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+      bool changed = false;
+      bool localFailed = false;
+      bool* failed = timeZonesFailed ? timeZonesFailed : &localFailed;
+      UpdateAllTimeZoneInformation(false, now, failed, &changed, true);
+      if (*failed) LogMessage(u"UpdateAllTimeZoneInformation unsuccessful");
+      if (changed) {
+        SetFlag(started);
+        BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+      }
+      if (IsDownloadAborted()) return;
+      if (forecast || (automatic && options.IsForecastEnabled(true))) {
+        CElapsedTicks phase = StartPhase();
+        DownloadAllForecastWeatherMultiThreaded(automatic, started);
+        RecordPhaseTime(&g_DownloadOptions.m_ForecastDownloadTime, phase);
+      }
+      if (IsDownloadAborted()) return;
+      if (historical || (automatic && options.IsHistoricalEnabled(true))) {
+        CElapsedTicks phase = StartPhase();
+        DownloadAllHistoricalWeather(automatic, started);
+        RecordPhaseTime(&g_DownloadOptions.m_HistoricalDownloadTime, phase);
+      }
+      if (IsDownloadAborted()) return;
+      if (current || (automatic && options.IsCurrentConditionsEnabled(true))) {
+        CElapsedTicks phase = StartPhase();
+        DownloadAllCurrentConditions(automatic, started);
+        RecordPhaseTime(&g_DownloadOptions.m_CurrentConditionsDownloadTime, phase);
+      }
+    }
+  }
+  if (IsDownloadAborted()) return;
+  LastDownloadTimeStamp();
+  LogMessage(u"DownloadWeather ending");
+}
+
+void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
+  LogMessage(u"DownloadMaps starting");
+  CElapsedTicks phase = StartPhase();
+  {
+    CLocationListLock listLock;
+    const int count = GetLocationCount();
+    for (int i = 0; i < count; ++i) {
+      CWeatherForecast* location = GetLocation(i);
+      if (location) location->ClearMapsDoneFlags();
+    }
+  }
+  bool localDownloaded = false;
+  if (!mapsDownloaded) mapsDownloaded = &localDownloaded;
+  *mapsDownloaded = false;
+
+  CNVUpdateOptions& options = g_NVUpdateOptions;
+  if (HasLocationList() && !(!options.IsImagesEnabled(automatic) && locationIndex < 0)) {
+    if (options.IsHomeLocationOnly(automatic)) {
+      locationIndex = GetHomeCityIndex();
+      mapIndex = kHomeAllMaps;
+      LogMessage(u"DownloadMaps only downloading home location");
+    } else if (mapIndex == kDisplayedMap && locationIndex >= 0 && locationIndex < GetLocationCount()) {
+      CWeatherForecast* location = GetLocation(locationIndex);
+      if (location) {
+        int displayed = location->m_MapCount;
+        for (int m = 0; m < location->m_MapCount; ++m) {
+          CMapImage* map = location->GetMap(m);
+          if (map && location->IsMapEnabled(m) && map->m_DisplayRadarImage) {
+            displayed = m;
+            break;
+          }
+        }
+        mapIndex = displayed;
+      }
+    }
+    if (NamesEnabledLocation(locationIndex)) {
+      DownloadMapsOfOneLocation(locationIndex, mapIndex, automatic, started, mapsDownloaded);
+    } else {
+      DownloadMapsOfAllLocations(automatic, started, mapsDownloaded);
+    }
+  }
+
+  if (*mapsDownloaded) BroadcastReloadImages();
+  RecordPhaseTime(&g_DownloadOptions.m_ImageDownloadTime, phase);
+  LogMessage(u"DownloadMaps ending");
+}
+
+bool DoDownload() {
+  g_DownloadStatistics.ResetStatistics();
+  LogMessage(u"Skytune::DoDownload::starting");
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+
+  CNVUpdateOptions& options = g_NVUpdateOptions;
+  const CDownloadRequest& request = g_DownloadRequest;
+  CStopFlag started;
+
+  if (options.m_UpdatesCheck) ShowVersionCheckResult(true);
+  LastDownloadTimeStamp();
+
+  if (request.clock) {
+    if (!IsDownloadAborted()) {
+      LogMessage(u"DoDownload::Manual clock update");
+      UpdateClockFromServer();
+      SetFlag(&started);
+    }
+  } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue()) {
+    LogMessage(u"DoDownload updating system clock");
+    if (CheckDeviceClock(true)) {
+      LastDownloadTimeStamp();
+      BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+    }
+  }
+
+  GetSystemTime(&now);
+  const bool quakesWanted =
+      request.earthquakes || (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
+  if (quakesWanted && options.GetExpireEarthquakes() > 0 && !IsDownloadAborted()) {
+    LogMessage(u"Skytune::DoDownload::downloading earthquake data");
+    if (DownloadEarthquakes()) SetFlag(&started);
+    LogMessage(u"DownloadWeather earthquake data downloaded");
+  }
+
+  bool timeZonesFailed = false;
+  if (request.images || request.forecast || request.historical || request.currentConditions) {
+    LogMessage(u"Skytune::DoDownload::Processing Manual download");
+    if (request.forecast || request.currentConditions || request.historical) {
+      DownloadWeather(request.automatic, request.currentConditions, request.forecast, request.historical, &started,
+                      request.locationIndex, &timeZonesFailed);
+    }
+    if (!IsDownloadAborted() && request.images) {
+      bool mapsDownloaded = false;
+      DownloadMaps(request.automatic, &started, &mapsDownloaded, request.locationIndex, request.mapIndex);
+    }
+  } else if (request.automatic && !options.AreUpdatesDisabled(true)) {
+    LogMessage(u"Skytune::DoDownload::Processing Automatic download");
+    DownloadWeather(true, false, false, false, &started, -1, &timeZonesFailed);
+    if (!IsDownloadAborted()) {
+      bool mapsDownloaded = false;
+      DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps);
+    }
+  }
+
+  BroadcastUpdateFinished();
+  LogMessage(u"Skytune::DoDownload::completed");
+  RegFlushKey(HKEY_CURRENT_USER);
+  LogServerStatistics(&g_DownloadStatistics);
+  return true;
+}

@@ -1,0 +1,17 @@
+// Reading a sentence's position fields, and the signs the suite gives hemispheres.
+#include "updater/sources/gps/NMEAPosition.h"
+
+#include "updater/sources/gps/NMEALine.h"
+
+void CNMEAPosition::Parse(const CNMEALine& line, int latitudeField, int northSouthField,
+                          int longitudeField, int eastWestField) {
+  m_Latitude = line.Latitude(latitudeField);
+  m_LatitudeHemisphere = line.NorthOrSouth(northSouthField);
+  m_Longitude = line.Longitude(longitudeField);
+  m_LongitudeHemisphere = line.EastOrWest(eastWestField);
+}
+
+void CNMEAPosition::Reset() { *this = CNMEAPosition(); }
+
+double CNMEAPosition::Latitude() const { return m_LatitudeHemisphere == 2 ? -m_Latitude : m_Latitude; }
+double CNMEAPosition::Longitude() const { return m_LongitudeHemisphere == 1 ? -m_Longitude : m_Longitude; }

@@ -1,0 +1,222 @@
+// Reading the groups of aviation reports into a weather record. Groups are recognised by their
+// form alone, so every reader is strict about the characters it accepts: a group that only
+// resembles another kind (a runway group with "/", a missing value "////") is left alone rather
+// than read as something it is not.
+#include "updater/sources/metar/MetarGroups.h"
+
+#include "core/locations/GeoHelpers.h"
+#include "core/log/DebugLog.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+LPCWSTR TokenAt(LPCWSTR* tokens, int position, int count) {
+  if (!tokens || position < 0 || position >= count) return nullptr;
+  return tokens[position];
+}
+
+bool OnlyCharacters(LPCWSTR text, LPCWSTR allowed) {
+  return text && *text && wcsspn(text, allowed) == wcslen(text);
+}
+
+// "N/DSM" with an optional "M" (less than) in front; the fraction in miles.
+bool ReadMileFraction(LPCWSTR text, double* miles) {
+  if (*text == u'M') ++text;
+  int numerator = 0, denominator = 0;
+  WCHAR s = 0, m = 0;
+  if (swscanf(text, u"%d/%d%c%c", &numerator, &denominator, &s, &m) != 4) return false;
+  if (s != u'S' || m != u'M' || denominator <= 0 || numerator < 0 || numerator >= denominator)
+    return false;
+  *miles = static_cast<double>(numerator) / denominator;
+  return true;
+}
+
+// Tenths of a degree after a sign digit (0 positive, 1 negative).
+bool ReadSignedTenths(LPCWSTR text, double* value) {
+  if (text[0] != u'0' && text[0] != u'1') return false;
+  int tenths = (text[1] - u'0') * 100 + (text[2] - u'0') * 10 + (text[3] - u'0');
+  *value = (text[0] == u'1' ? -tenths : tenths) / 10.0;
+  return true;
+}
+
+// Sea-level pressure: the last three digits of the tenths of a hectopascal.
+double SeaLevelPressure(int tenths) {
+  return (tenths < 500 ? 1000.0 : 900.0) + tenths / 10.0;
+}
+
+}  // namespace
+
+bool IsDigitRun(LPCWSTR text, int n) {
+  if (!text) return false;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  }
+  return true;
+}
+
+bool METAR::Wind(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record) return false;
+  int unit;
+  if (wcsstr(token, u"KT")) {
+    unit = SPEED_KNOTS;
+  } else if (wcsstr(token, u"KMH")) {
+    unit = SPEED_KMH;
+  } else if (wcsstr(token, u"MPS")) {
+    unit = SPEED_MS;
+  } else {
+    return false;
+  }
+  int direction = -1, speed = 0, gust = 0;
+  int sector;
+  if (wcsstr(token, u"VRB")) {
+    if (wcslen(token) < 4 || swscanf(token + 3, u"%03dG%03d", &speed, &gust) < 1) return false;
+    sector = WIND_DIRECTION_VARIABLE;
+  } else {
+    if (swscanf(token, u"%03d%03dG%03d", &direction, &speed, &gust) < 2) return false;
+    if (direction < 0 || speed < 0) return false;
+    sector = DegreesToCompassSector(direction);
+  }
+  if (speed > 150) {
+    LogMessage(u"METAR::Wind Processing '%s' decoded excessive wind speed of %d knots", token,
+               speed);
+    return false;
+  }
+  record->WindDirection = sector;
+  record->WindSpeed.Set(speed, unit);
+  if (gust > 0) record->WindGust.Set(gust, unit);
+  return true;
+}
+
+bool DecodeVariableWindGroup(CWeatherRecord* /*record*/, LPCWSTR* tokens, int* position,
+                             int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !OnlyCharacters(token, u"0123456789V")) return false;
+  int from = 0, to = 0;
+  return swscanf(token, u"%dV%d", &from, &to) == 2;
+}
+
+bool DecodeVisibilityGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record) return false;
+  double fraction = 0;
+  // Whole miles and a fraction as two groups ("1 1/2SM").
+  LPCWSTR next = TokenAt(tokens, *position + 1, count);
+  if (*position + 2 < count && next && OnlyCharacters(token, u"0123456789") &&
+      ReadMileFraction(next, &fraction)) {
+    record->Visibility.Set(_wtoi(token) + fraction, DISTANCE_MILES);
+    ++*position;
+    return true;
+  }
+  if (ReadMileFraction(token, &fraction)) {
+    record->Visibility.Set(fraction, DISTANCE_MILES);
+    return true;
+  }
+  if (wcsstr(token, u"CAVOK") || wcsstr(token, u"CAV0K")) {
+    record->Visibility.Set(99, DISTANCE_MILES);
+    record->ConditionTextId = 11;
+    record->Icon = 32;
+    return true;
+  }
+  if (wcschr(token, u'/')) return false;
+  if (wcsstr(token, u"SM")) {
+    LPCWSTR digits = (*token == u'P' || *token == u'M') ? token + 1 : token;
+    int miles = 0;
+    if (!iswdigit(*digits) || swscanf(digits, u"%d", &miles) != 1) return false;
+    record->Visibility.Set(miles, DISTANCE_MILES);
+    return true;
+  }
+  // Metres: exactly four digits, perhaps with a direction or "NDV" after them.
+  if (!IsDigitRun(token, 4) || iswdigit(token[4])) return false;
+  record->Visibility.Set(_wtoi(token), DISTANCE_METRES);
+  return true;
+}
+
+bool DecodeTemperatureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record || !wcschr(token, u'/')) return false;
+  if (!OnlyCharacters(token, u"0123456789M/")) return false;
+  int t = 0, d = 0;
+  bool dew = true;
+  if (swscanf(token, u"%d/%d", &t, &d) == 2 && t <= 200) {
+  } else if (swscanf(token, u"M%d/%d", &t, &d) == 2) {
+    t = -t;
+  } else if (swscanf(token, u"%d/M%d", &t, &d) == 2) {
+    d = -d;
+  } else if (swscanf(token, u"M%d/M%d", &t, &d) == 2) {
+    t = -t;
+    d = -d;
+  } else if (swscanf(token, u"%d/", &t) == 1 && t <= 200 && iswdigit(*token)) {
+    dew = false;
+  } else if (swscanf(token, u"M%d/", &t) == 1) {
+    t = -t;
+    dew = false;
+  } else {
+    return false;
+  }
+  record->Temperature.Set(t, TEMPERATURE_CELSIUS);
+  if (dew) record->DewPoint.Set(d, TEMPERATURE_CELSIUS);
+  record->Humidity = kHumidityNotSet;
+  return true;
+}
+
+bool DecodePressureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record) return false;
+  int value = 0;
+  size_t length = wcslen(token);
+  if (length > 2 && token[0] == u'Q' && iswdigit(token[1]) && swscanf(token, u"Q%d", &value) == 1) {
+    record->Pressure.Set(value, PRESSURE_MBAR);
+    return true;
+  }
+  if (length > 2 && token[0] == u'A' && iswdigit(token[1]) && swscanf(token, u"A%d", &value) == 1) {
+    record->Pressure.Set(value * 0.01, PRESSURE_INHG);
+    return true;
+  }
+  LPCWSTR next = TokenAt(tokens, *position + 1, count);
+  bool nextNumber = next && iswdigit(*next) && swscanf(next, u"%d", &value) == 1;
+  if ((wcscmp(token, u"Q") == 0 || wcscmp(token, u"A") == 0) && nextNumber) {
+    if (*token == u'Q') {
+      record->Pressure.Set(value, PRESSURE_MBAR);
+    } else {
+      record->Pressure.Set(value * 0.01, PRESSURE_INHG);
+    }
+    ++*position;
+    return true;
+  }
+  if (length > 3 && wcsncmp(token, u"SLP", 3) == 0 && IsDigitRun(token + 3, 3) &&
+      token[6] == 0) {
+    record->Pressure.Set(SeaLevelPressure(_wtoi(token + 3)), PRESSURE_MBAR);
+    return true;
+  }
+  if (wcscmp(token, u"SLP") == 0 && next && IsDigitRun(next, 3) && next[3] == 0) {
+    record->Pressure.Set(SeaLevelPressure(_wtoi(next)), PRESSURE_MBAR);
+    ++*position;
+    return true;
+  }
+  return false;
+}
+
+bool DecodeRemarkGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record || !OnlyCharacters(token, u"0123456789")) return false;
+  const size_t length = wcslen(token);
+  double value = 0, low = 0;
+  if (length == 5 && (token[0] == u'1' || token[0] == u'2')) {
+    if (!ReadSignedTenths(token + 1, &value)) return false;
+    (token[0] == u'1' ? record->TempHigh : record->TempLow).Set(value, TEMPERATURE_CELSIUS);
+    return true;
+  }
+  if (length == 9 && token[0] == u'4') {
+    if (!ReadSignedTenths(token + 1, &value) || !ReadSignedTenths(token + 5, &low)) return false;
+    record->TempHigh.Set(value, TEMPERATURE_CELSIUS);
+    record->TempLow.Set(low, TEMPERATURE_CELSIUS);
+    return true;
+  }
+  if (length == 5 && (token[0] == u'6' || token[0] == u'7')) {
+    record->Rainfall.Set(_wtoi(token + 1) / 100.0, DISTANCE_INCHES);
+    return true;
+  }
+  return false;
+}

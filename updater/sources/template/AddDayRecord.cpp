@@ -1,0 +1,35 @@
+#include "updater/sources/template/AddDayRecord.h"
+
+CAddDayRecord::CAddDayRecord() { Clear(); }
+
+CAddDayRecord::~CAddDayRecord() = default;
+
+void CAddDayRecord::CopyText(WCHAR* field, LPCWSTR text) {
+  int n = 0;
+  if (text) {
+    for (; n < ADD_DAY_TEXT_SIZE - 1 && text[n]; ++n) field[n] = text[n];
+  }
+  field[n] = 0;
+}
+
+void CAddDayRecord::Clear() {
+  bDayOfWeek = bDayOfMonth = bMonth = bHour = bMinute = bSky = bSkyTextID = 0;
+  bTmpr = bTmprHi = bTmprLo = bTmprUnits = 0;
+  bHumidity = bDewPoint = bPrecipitation = bRainfall = bRainfallUnits = bRainfallDays = 0;
+  bSunshineHours = bUvIndex = bVisibility = bVisibilityUnits = bPressure = bPressureUnits = 0;
+  bWindSpeed = bWindGustSpeed = bWindSpeedUnits = bWindDirection = 0;
+  for (int i = 0; i < ADD_DAY_USER_TEXTS; ++i) bUserText[i] = 0;
+  for (int i = 0; i < ADD_DAY_ALERT_TEXTS; ++i) bAlertText[i] = 0;
+  for (int i = 0; i < ADD_DAY_IMAGE_URLS; ++i) bImageURL[i] = 0;
+  bForecastUserText = 0;
+
+  dayOfWeek = month = dayOfMonth = hour = useLocalTime = minute = sky = skyTextID = 0;
+  tmpr = tmprHi = tmprLo = 0.0;
+  humidity = dewPoint = precipitation = rainfall = rainfallDays = sunshineHours = uvIndex = 0.0;
+  pressure = visibility = windSpeed = windGustSpeed = 0.0;
+  tmprUnits[0] = rainfallUnits[0] = pressureUnits[0] = visibilityUnits[0] = 0;
+  windSpeedUnits[0] = windDirection[0] = forecastUserText[0] = 0;
+  for (int i = 0; i < ADD_DAY_USER_TEXTS; ++i) userText[i].Clear();
+  for (int i = 0; i < ADD_DAY_ALERT_TEXTS; ++i) alertText[i].Clear();
+  for (int i = 0; i < ADD_DAY_IMAGE_URLS; ++i) imageURL[i].Clear();
+}
