@@ -4,10 +4,9 @@
 // recognises the switch, makes sure that two updaters doing the same task do not run side by
 // side, records the task's process id and runs the task or hands it on.
 //
-// Switches are substrings of the whole command line, compared with case, and tested in a fixed
-// order, so that a longer switch is met only after the shorter one it contains has been dealt
-// with. Numbers after a switch are read as "%s %d" or "%s %d %d" over the whole line (the first
-// word is the switch).
+// The switch is the command line's first word, compared exactly and with case against the words
+// of the updater's protocol (core/signalling/UpdaterProtocol.h); any other word is an automatic
+// download. Numbers after a switch are read as "%s %d" or "%s %d %d" over the whole line.
 #pragma once
 
 #include <vector>
@@ -23,8 +22,8 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLine);
 // What the switch asks a download run to fetch; process-wide, read by the download run.
 struct CDownloadRequest {
   bool automatic = true;    // an automatic update: the options for automatic runs apply
-  int locationIndex = -1;   // one location, or 99 for all
-  int mapIndex = -1;        // one map, 99 for all, 1000 for the displayed map; -1 for no maps
+  int locationIndex = -1;   // one location, or NV_UPDATER_ALL_LOCATIONS
+  int mapIndex = -1;        // one map, NV_UPDATER_ALL_MAPS, NV_UPDATER_DISPLAYED_MAP; -1 for no maps
   bool currentConditions = false;
   bool forecast = false;
   bool historical = false;
@@ -72,7 +71,7 @@ struct CUpdaterTaskIdentity {
   bool downloadTask;
 };
 
-// The task of the first switch of the command line, in the fixed order.
+// The task of the command line's switch.
 const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine);
 
 // False for the manual commands (the manual download forms, the version check, the clock, time
@@ -84,7 +83,7 @@ bool IsAutomaticCommandLine(LPCWSTR commandLine);
 int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second);
 
 // Fills the request for the download command of the command line: everything cleared,
-// automatic set, then what the first matching switch asks for ("as the options allow" meaning
+// automatic set, then what the switch asks for ("as the options allow" meaning
 // the update options for a manual update on the current connection).
 void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request);
 
