@@ -2,6 +2,8 @@
 // of the window thread only, and starts the other programs without waiting for them.
 #include "console/commands/MenuCommands.h"
 
+#include <string>
+
 #include "console/commands/ProcessCommand.h"
 #include "console/menus/ConsoleMenus.h"
 #include "console/settings/ConsoleSettings.h"
@@ -17,6 +19,7 @@
 #include "core/options/LanguageLibrary.h"
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/registry/registry.h"
 #include "platform/window/msgbox.h"
 
@@ -34,8 +37,7 @@ void RebuildViews(HWND window) {
   int current = g_Shell.currentView;
   SaveAllStates();
   ResetViewSelections();
-  delete g_Shell.tabBar;
-  g_Shell.tabBar = nullptr;
+  g_Shell.DropTabBar();
   BuildViewList(window, nullptr);
   g_Shell.currentView = current;
   InvalidateRect(window, nullptr, FALSE);
@@ -75,9 +77,9 @@ bool OnNextKey(HWND window) {
 }
 
 void InstallIcons() {
-  SharedString arguments;
-  arguments.Format(u"%s \\", u"/installicons");
-  LaunchProgram(u"nvupdater.exe", arguments.GetText());
+  // From the root folder: the whole device.
+  const std::u16string arguments = std::u16string(UpdaterSwitchWord(UpdaterSwitch::kInstallIcons)) + u" \\";
+  StartUpdater(arguments.c_str());
   SharedString text = LoadLanguageString(34104, u"Searching and installing all available icons on your device");
   MessageBoxW(g_Shell.mainWindow, text.GetText(), u"Nimbova", MB_OK);
 }
@@ -112,9 +114,9 @@ int OwnCommand(HWND window, UINT id) {
     case 31135: RebuildViews(window); return 0;
     case 31680: return OnNextKey(window) ? 1 : 0;
     case 34103: InstallIcons(); return 1;
-    case 46407: LaunchProgram(u"nvupdater.exe", u"/addlocationfromgpsposition"); return 0;
+    case 46407: StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromGpsPosition)); return 0;
     case 46411: ToggleGpsFollow(); return 0;
-    case 46420: LaunchProgram(u"nvupdater.exe", u"/addlocationfromipaddress"); return 0;
+    case 46420: StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromIpAddress)); return 0;
     default: return -1;
   }
 }

@@ -15,7 +15,8 @@
 // clear data first end the running helper processes.
 bool ProcessCommand(UINT id, int locationIndex, bool stopFirst);
 
-
 // Starts a program of the installation folder with the arguments, reporting a missing file to
 // the user; the console does not wait for it. True when the process was created.
 bool LaunchProgram(LPCWSTR fileName, LPCWSTR arguments);
+// The updater with a command line of its protocol (core/signalling/UpdaterProtocol.h).
+bool StartUpdater(LPCWSTR arguments);

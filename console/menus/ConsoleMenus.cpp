@@ -178,7 +178,7 @@ bool BuildViewsMenu(HMENU menu) {
   CWeatherForecast* location = GetLocation(selected);
   if (!IsLocationEnabled(selected, false)) return true;
   for (int i = 0; i < g_Shell.viewCount; ++i) {
-    CNVConsoleView* view = g_Shell.views[i];
+    CNVConsoleView* view = g_Shell.views[i].get();
     if (!view || !view->IsAvailable(location)) continue;
     SharedString title;
     if (!view->GetTitle(title)) continue;

@@ -3,6 +3,7 @@
 #include "console/shell/ConsoleScreen.h"
 
 #include <memory>
+#include <utility>
 
 #include "console/settings/ConsoleSettings.h"
 #include "console/shell/ConsoleShell.h"
@@ -57,11 +58,6 @@ bool TabBarWanted(CNVConsoleView* view) {
          view->ShowsTabBar(g_Shell.viewState);
 }
 
-void FreeHeadingCache() {
-  delete g_Shell.headingCache;
-  g_Shell.headingCache = nullptr;
-}
-
 // The strip of the screen the menu bar takes that the work area does not already leave out.
 int MenuBarStrip(const RECT& work) {
   int sip = WindowHeight(u"MS_SIPBUTTON");
@@ -84,9 +80,9 @@ int TaskBarStrip(const RECT& work) {
 void PaintTabBar(HWND window, HDC dc, CNVConsoleView* view) {
   if (!TabBarWanted(view)) return;
   if (!g_Shell.tabBar) {
-    g_Shell.tabBar = new CConsoleTabBar();
+    g_Shell.tabBar = std::make_unique<CConsoleTabBar>();
     for (int i = 0; i < g_Shell.viewCount; ++i) {
-      if (g_Shell.views[i]) (void)TabStripAddTab(g_Shell.tabBar, g_Shell.views[i]);
+      if (g_Shell.views[i]) (void)TabStripAddTab(g_Shell.tabBar.get(), g_Shell.views[i].get());
     }
   }
   g_Shell.tabBar->m_nLeftMargin = TabBarHeight();
@@ -94,7 +90,7 @@ void PaintTabBar(HWND window, HDC dc, CNVConsoleView* view) {
     CLocationListLock lock;
     int selected = GetSelectedCity(false);
     if (GetLocationArray() && IsLocationEnabled(selected, false)) {
-      DrawConsoleTabs(g_Shell.tabBar, window, dc, &g_Shell.tabBarRect, g_Shell.currentView,
+      DrawConsoleTabs(g_Shell.tabBar.get(), window, dc, &g_Shell.tabBarRect, g_Shell.currentView,
                       GetLocation(selected), &g_ConsoleTouchTargets);
     }
   }
@@ -106,7 +102,7 @@ void ActivateIfChanged(HWND window, HDC dc, CNVConsoleView* view) {
   int index = g_Shell.currentView;
   if (index == g_Shell.lastPaintedView) return;
   if (IsValidViewIndex(g_Shell.lastPaintedView)) {
-    CNVConsoleView* old = g_Shell.views[g_Shell.lastPaintedView];
+    CNVConsoleView* old = g_Shell.views[g_Shell.lastPaintedView].get();
     old->SaveState();
     old->Deactivate(g_Shell.lastPaintedViewState);
   }
@@ -133,7 +129,7 @@ void PaintHeading(HDC dc, CNVConsoleView* view) {
     SetBkMode(cache->GetDC(), TRANSPARENT);
     RECT local{0, 0, width, height};
     DrawHeadingBar(cache->GetDC(), local, g_HighResScreen, g_Shell.currentView);
-    g_Shell.headingCache = cache.release();
+    g_Shell.headingCache = std::move(cache);
   }
   BitBlt(dc, bar.left, bar.top, width, height, g_Shell.headingCache->GetDC(), 0, 0, SRCCOPY);
 }
@@ -295,7 +291,7 @@ void UpdateSoftKeys() {
 
 void RenderView(int viewIndex, HWND window, HDC dc) {
   if (!IsValidViewIndex(viewIndex) || !window || !dc) return;
-  CNVConsoleView* view = g_Shell.views[viewIndex];
+  CNVConsoleView* view = g_Shell.views[viewIndex].get();
   CLocationListLock lock;
   CWeatherForecast** locations = GetLocationArray();
   if (!locations) return;
@@ -356,7 +352,7 @@ void DrawTabBarStatusIcon(HDC dc) {
   RECT box{bar.left, bar.top + 1, bar.left + TabBarHeight() - 1, bar.bottom};
   SIZE icon = GetStatusIconSize(false);
   int x = (box.left + box.right - icon.cx) / 2, y = (box.top + box.bottom - icon.cy) / 2;
-  if (TMyHdc* cache = g_Shell.statusIconCache) {
+  if (TMyHdc* cache = g_Shell.statusIconCache.get()) {
     if (g_Shell.statusIconBusy == 1 && g_Shell.busyState == 2) return;
     BitBlt(dc, x, y, cache->GetWidth(), cache->GetHeight(), cache->GetDC(), 0, 0, SRCCOPY);
     if (g_Shell.statusIconBusy == g_Shell.busyState && g_Shell.statusIconStage == g_Shell.updateStage) {
@@ -383,11 +379,10 @@ void DrawTabBarStatusIcon(HDC dc) {
     DrawUpdateStatusIcon(fresh->GetDC(), location, g_Shell.busyState, &local);
   }
   BitBlt(dc, x, y, icon.cx, icon.cy, fresh->GetDC(), 0, 0, SRCCOPY);
-  delete g_Shell.statusIconCache;
-  g_Shell.statusIconCache = nullptr;
+  g_Shell.DropStatusIconCache();
   SIZE now = GetStatusIconSize(false);
   if (now.cx == icon.cx && now.cy == icon.cy) {
-    g_Shell.statusIconCache = fresh.release();
+    g_Shell.statusIconCache = std::move(fresh);
   } else if (g_Shell.mainWindow) {
     InvalidateRect(g_Shell.mainWindow, &g_Shell.menuSquare, FALSE);
   }
@@ -397,17 +392,15 @@ void ShowAlertPopup(HDC dc, const RECT& viewArea) {
   CNotificationEvent* event = g_NotificationEvents.GetNextEvent();
   if (!event) {
     g_Shell.alertPopupId = -1;
-    delete g_Shell.alertPopup;
-    g_Shell.alertPopup = nullptr;
+    g_Shell.alertPopup.reset();
     return;
   }
   const int id = event->m_Id;
   g_Shell.alertPopupId = id;
   std::unique_ptr<TMyHdc> drawn =
       g_NotificationEvents.DrawEvent(dc, viewArea.left, viewArea.top, viewArea.right, viewArea.bottom, id);
-  delete g_Shell.previousAlertPopup;
-  g_Shell.previousAlertPopup = g_Shell.alertPopup;
-  g_Shell.alertPopup = drawn.release();
+  g_Shell.RetireAlertPopup();
+  g_Shell.alertPopup = std::move(drawn);
   // The popup covers the view: a tap anywhere on it carries out the event's own action.
   const AlertTapAction action = AlertTapActionOf(*event);
   g_ConsoleTouchTargets.Clear();
@@ -430,12 +423,9 @@ void ResetViewSelections() {
   for (int i = 0; i < g_Shell.viewCount; ++i) {
     if (g_Shell.views[i]) g_Shell.views[i]->ResetCache(-1);
   }
-  FreeHeadingCache();
+  g_Shell.DropHeadingCache();
   if (g_Shell.tabBar) g_Shell.tabBar->FreeBitmap();
-  delete g_Shell.alertPopup;
-  g_Shell.alertPopup = nullptr;
-  delete g_Shell.previousAlertPopup;
-  g_Shell.previousAlertPopup = nullptr;
+  g_Shell.DropAlertPopups();
 }
 
 void OnPaint(HWND window) {
@@ -475,7 +465,7 @@ void OnPaint(HWND window) {
     g_Shell.headingLocation = selected;
     g_Shell.headingViewIndex = g_Shell.currentView;
     g_Shell.headingViewState = g_Shell.viewState;
-    FreeHeadingCache();
+    g_Shell.DropHeadingCache();
     softKeys = true;
   }
   PaintHeading(dc, view);

@@ -30,8 +30,6 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
-CConsoleShellState g_Shell;
-
 namespace {
 
 constexpr LPCWSTR kProductKey = u"SOFTWARE\\Quelmor\\Nimbova";
@@ -171,10 +169,7 @@ void LoadNotificationOptions(DWORD* options, HKEY root) {
 void DeleteViews() {
   // The data worker calls the current view under the shared data lock.
   CLocationListLock lock;
-  for (int i = 0; i < NV_MAX_VIEWS; ++i) {
-    delete g_Shell.views[i];
-    g_Shell.views[i] = nullptr;
-  }
+  for (std::unique_ptr<CNVConsoleView>& view : g_Shell.views) view.reset();
   g_Shell.viewCount = 0;
 }
 
@@ -189,15 +184,13 @@ void ExitCleanUp() {
   SaveAllStates();
   ResetViewSelections();
   DeleteViews();
-  delete g_Shell.tabBar;
-  g_Shell.tabBar = nullptr;
+  g_Shell.DropTabBar();
   if (g_Shell.mainWindow) {
     KillTimer(g_Shell.mainWindow, NV_TIMER_MINUTE);
     KillTimer(g_Shell.mainWindow, NV_TIMER_BLINK);
   }
   g_Shell.blinkTimer = false;
-  delete g_Shell.statusIconCache;
-  g_Shell.statusIconCache = nullptr;
+  g_Shell.DropStatusIconCache();
 }
 
 bool IsValidViewIndex(int index) {
@@ -207,7 +200,7 @@ bool IsValidViewIndex(int index) {
 
 CNVConsoleView* CurrentView() {
   int index = g_Shell.currentView;
-  return IsValidViewIndex(index) ? g_Shell.views[index] : nullptr;
+  return IsValidViewIndex(index) ? g_Shell.views[index].get() : nullptr;
 }
 
 int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {

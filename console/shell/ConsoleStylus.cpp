@@ -4,6 +4,7 @@
 #include "console/shell/ConsoleStylus.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "console/commands/ProcessCommand.h"
 #include "console/menus/ConsoleMenus.h"
@@ -22,6 +23,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/update/AutomaticUpdate.h"
 #include "platform/menu/menu.h"
 #include "platform/shell/shell_ui.h"
@@ -49,11 +51,6 @@ int RelativeY(CNVConsoleView* view, int y) {
 }
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-void FreeHeading() {
-  delete g_Shell.headingCache;
-  g_Shell.headingCache = nullptr;
-}
 
 struct Hit {
   CTouchTarget* target = nullptr;
@@ -87,7 +84,7 @@ void InstallTarget(HWND window, const Hit& hit, bool useDoubleTap) {
     }
     if (changed) SignalDataWorker(hit.location);
   }
-  FreeHeading();
+  g_Shell.DropHeadingCache();
   InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -167,9 +164,8 @@ void TargetAtDown(HWND window, CNVConsoleView* view, POINT p) {
         g_Shell.viewState = state;
         g_Stylus.downPending = false;
         if (consumed) {
-          FreeHeading();
-          delete g_Shell.tabBar;
-          g_Shell.tabBar = nullptr;
+          g_Shell.DropHeadingCache();
+          g_Shell.DropTabBar();
           InvalidateRect(window, nullptr, FALSE);
         }
       }
@@ -254,7 +250,7 @@ void TargetAtUp(HWND window, CNVConsoleView* view, POINT up) {
       return;
     case 8:
       if (view) view->ResetCache(-1);
-      FreeHeading();
+      g_Shell.DropHeadingCache();
       InvalidateRect(window, nullptr, FALSE);
       return;
     default:
@@ -267,18 +263,18 @@ void TargetAtUp(HWND window, CNVConsoleView* view, POINT up) {
 }  // namespace
 
 void StartRefreshTarget(int location, int viewIndex) {
-  SharedString arguments;
+  std::u16string arguments;
   int stage = NV_UPDATING_STAGE_REMEMBERED;
   if (location < 0) {
-    arguments = SharedString(u"/manualdownload");
+    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownload, UpdaterArguments::kNone, 0);
   } else if (viewIndex < 0) {
-    arguments.Format(u"%s 99", u"/manualdownloadweather");
-    stage = 4;
+    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather, UpdaterArguments::kAllLocations, 0);
+    stage = NV_UPDATING_STAGE_FORECAST;
   } else {
-    arguments.Format(u"%s 99 99", u"/manualdownloadmap");
-    stage = 6;
+    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kAllLocationsMaps, 0);
+    stage = NV_UPDATING_STAGE_IMAGES;
   }
-  LaunchProgram(u"nvupdater.exe", arguments.GetText());
+  StartUpdater(arguments.c_str());
   SetUpdatePending();
   BroadcastUpdateStarted();
   BroadcastUpdating(stage);

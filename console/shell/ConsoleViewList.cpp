@@ -1,7 +1,8 @@
 // The view list in its fixed tab order ([command-line skin view], custom views, METAR,
 // Forecast, Maps, Forecasts, map overview, Earthquakes) with the table of each type's index, and
 // the choice of a view that can be shown for the selected location.
-#include <new>
+#include <memory>
+#include <utility>
 
 #include "console/settings/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
@@ -13,12 +14,11 @@
 
 namespace {
 
-// Appends a view of the type; a view that cannot be made leaves its slot empty.
 void AppendView(int type) {
   if (g_Shell.viewCount >= NV_MAX_VIEWS) return;
   int index = g_Shell.viewCount++;
   g_Shell.views[index] = CreateConsoleView(type);
-  if (g_Shell.views[index]) g_Shell.views[index]->m_nViewIndex = index;
+  g_Shell.views[index]->m_nViewIndex = index;
   g_ViewTypeIndex[type] = index;
 }
 
@@ -33,10 +33,10 @@ void BuildViewList(HWND window, LPCWSTR skin) {
   g_ConsoleSettings.m_bCommandLineView = false;
 
   if (skin && *skin) {
-    CNVConsoleView* view = CreateCustomConsoleView(skin, 0);
+    std::unique_ptr<CNVConsoleView> view = CreateCustomConsoleView(skin, 0);
     if (view) {
       view->m_bExternalSkin = true;
-      g_Shell.views[g_Shell.viewCount++] = view;
+      g_Shell.views[g_Shell.viewCount++] = std::move(view);
       g_ConsoleSettings.m_bCommandLineView = true;
     } else {
       LogMessage(u"Skyloom - custom views are not available - skin %s not shown", skin);
@@ -45,14 +45,10 @@ void BuildViewList(HWND window, LPCWSTR skin) {
   for (int n = 0; n < g_ConsoleSettings.m_nCustomViews && n < NV_MAX_CUSTOM_VIEWS; ++n) {
     const SharedString& path = g_ConsoleSettings.m_CustomViewPaths[n];
     if (path.GetLength() < 2) continue;
-    CNVConsoleView* view = CreateCustomConsoleView(path.GetText(), g_Shell.viewCount);
+    std::unique_ptr<CNVConsoleView> view = CreateCustomConsoleView(path.GetText(), g_Shell.viewCount);
     if (!view) continue;
     view->m_rcView = g_Shell.viewArea;
-    if (view->IsAvailable(nullptr)) {
-      g_Shell.views[g_Shell.viewCount++] = view;
-    } else {
-      delete view;
-    }
+    if (view->IsAvailable(nullptr)) g_Shell.views[g_Shell.viewCount++] = std::move(view);
   }
 
   AppendView(NV_VIEW_METAR);

@@ -48,10 +48,8 @@ bool IsSkinFileName(LPCWSTR path) {
 bool IsMessage(UINT message, const std::atomic<UINT>& id) { return id != 0 && message == id; }
 
 void FreeTabBarAndHeading() {
-  delete g_Shell.tabBar;
-  g_Shell.tabBar = nullptr;
-  delete g_Shell.headingCache;
-  g_Shell.headingCache = nullptr;
+  g_Shell.DropTabBar();
+  g_Shell.DropHeadingCache();
 }
 
 // Selects the requested location (when given); returns the one selected before.
@@ -186,8 +184,7 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     LogMessage(u"m_NV_Msg_Options_Changed message received");
     SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
     SaveAllStates();
-    delete g_Shell.tabBar;
-    g_Shell.tabBar = nullptr;
+    g_Shell.DropTabBar();
     FreeLanguageDll();
     UpdateScreenLayout();
     InvalidateRect(window, nullptr, FALSE);
@@ -236,8 +233,7 @@ void Toggle(DWORD bit) {
 
 bool OnOwnCommand(HWND window, int id) {
   auto relayout = [window]() {
-    delete g_Shell.tabBar;
-    g_Shell.tabBar = nullptr;
+    g_Shell.DropTabBar();
     UpdateScreenLayout();
     InvalidateRect(window, nullptr, FALSE);
   };
@@ -262,8 +258,7 @@ bool OnOwnCommand(HWND window, int id) {
     case 31064: Toggle(SLVIEW_NO_TASK_BAR); relayout(); return true;
     case 31066:
       Toggle(SLVIEW_TAB_LABELS);
-      delete g_Shell.tabBar;
-      g_Shell.tabBar = nullptr;
+      g_Shell.DropTabBar();
       UpdateSoftKeys();
       InvalidateRect(window, nullptr, FALSE);
       return true;
@@ -318,8 +313,7 @@ void OnMinuteTick(HWND window) {
     if (g_Shell.views[i]) g_Shell.views[i]->OnMinuteChanged();
   }
   if (g_Shell.headingShowsTime) {
-    delete g_Shell.headingCache;
-    g_Shell.headingCache = nullptr;
+    g_Shell.DropHeadingCache();
   }
   RefreshCurrentLocation(window);
   InvalidateRect(window, nullptr, FALSE);
@@ -425,9 +419,7 @@ static bool IsMainMenu(HMENU menu) {
 bool DismissAlertPopup(HWND window) {
   if ((g_Shell.notificationOptions & 0x100) || !g_Shell.alertPopup) return false;
   g_NotificationEvents.DeleteEventById(g_Shell.alertPopupId);
-  delete g_Shell.previousAlertPopup;
-  g_Shell.previousAlertPopup = g_Shell.alertPopup;
-  g_Shell.alertPopup = nullptr;
+  g_Shell.RetireAlertPopup();
   InvalidateRect(window, nullptr, FALSE);
   return true;
 }
@@ -463,8 +455,7 @@ bool KeyToView(bool (CNVConsoleView::*handler)(int*, int), CNVConsoleView** view
 }
 
 void DropHeadingCache() {
-  delete g_Shell.headingCache;
-  g_Shell.headingCache = nullptr;
+  g_Shell.DropHeadingCache();
 }
 
 // Up and down belong to the view: when it moves, its heading may change.
@@ -545,8 +536,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           SendMessageW(window, WM_CLOSE, 0, 0);
         }
       }
-      delete g_Shell.headingCache;
-      g_Shell.headingCache = nullptr;
+      g_Shell.DropHeadingCache();
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_ACTIVATE:

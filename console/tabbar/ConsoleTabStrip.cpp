@@ -1,7 +1,7 @@
 #include "console/tabbar/ConsoleTabStrip.h"
 
 #include <algorithm>
-#include <new>
+#include <memory>
 
 #include "core/signalling/AutoLock.h"
 #include "core/options/FileHelpers.h"
@@ -161,12 +161,9 @@ void BuildTabStripBitmap(CConsoleTabBar* tabBar, HDC dc, const RECT* strip, int 
   tabBar->m_pStripCache = nullptr;
   const int width = std::max(stripWidth, (int)(strip->right - strip->left));
   const int height = strip->bottom - strip->top;
-  TMyHdc* cache = new (std::nothrow) TMyHdc(dc, width, height, false, 0);
-  if (cache && (!cache->GetDC() || !cache->GetBitmap())) {
-    delete cache;
-    cache = nullptr;
-  }
-  if (!cache) return;
+  auto made = std::make_unique<TMyHdc>(dc, width, height, false, 0);
+  if (!made->GetDC() || !made->GetBitmap()) return;
+  TMyHdc* cache = made.release();
   tabBar->m_pStripCache = cache;
   tabBar->m_nCacheCurrentTab = currentTab;
   tabBar->m_dwCacheAvailableTabs = available;

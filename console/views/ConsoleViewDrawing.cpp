@@ -8,6 +8,7 @@
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
+#include "core/drawing/RectangleOutline.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/options/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
@@ -32,16 +33,7 @@ int MeasureText(HDC dc, LPCWSTR text) {
 }  // namespace
 
 void DrawScaledRectangle(HDC dc, const RECT& rect, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
-  HGDIOBJ previous = SelectObject(dc, pen);
-  POINT points[5] = {{rect.left, rect.top},
-                     {rect.right, rect.top},
-                     {rect.right, rect.bottom},
-                     {rect.left, rect.bottom},
-                     {rect.left, rect.top}};
-  Polyline(dc, points, 5);
-  SelectObject(dc, previous);
-  DeleteObject(pen);
+  DrawRectangleOutline(dc, rect, colour, ScaleX(1));
 }
 
 void DrawSeparatorLine(HDC dc, int y, int left, int right, COLORREF colour) {

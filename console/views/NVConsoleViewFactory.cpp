@@ -2,14 +2,14 @@
 // type that paint an empty page, so that the tab order and the type table stay as they will be.
 #include "console/views/NVConsoleViewFactory.h"
 
-#include <new>
+#include "console/views/NVConsoleView.h"
 
 #include "console/views/NVConsoleViewPending.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
 
-CNVConsoleView* CreateConsoleView(int viewType) {
-  if (viewType == NV_VIEW_FORECAST) return new (std::nothrow) CNVConsoleViewForecast();
-  return new (std::nothrow) CNVConsoleViewPending(viewType);
+std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
+  if (viewType == NV_VIEW_FORECAST) return std::make_unique<CNVConsoleViewForecast>();
+  return std::make_unique<CNVConsoleViewPending>(viewType);
 }
 
-CNVConsoleView* CreateCustomConsoleView(LPCWSTR, int) { return nullptr; }
+std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR, int) { return nullptr; }

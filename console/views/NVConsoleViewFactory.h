@@ -2,11 +2,13 @@
 // type, so the views drop in here as they are built.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/types.h"
 
 class CNVConsoleView;
 
-// A new view of the type (1 to 6); null when it cannot be made.
-[[nodiscard]] CNVConsoleView* CreateConsoleView(int viewType);
+// A new view of the type (1 to 6).
+[[nodiscard]] std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType);
 // A new custom view of the skin at the list index; null while custom views cannot be made.
-[[nodiscard]] CNVConsoleView* CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex);
+[[nodiscard]] std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex);

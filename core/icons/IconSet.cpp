@@ -14,6 +14,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/time/Calendar.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
@@ -140,10 +141,10 @@ bool CIconSet::Locate(LPCWSTR name, bool allowSearch) {
 
 void StartIconSearch(CIconSet* /*set*/, LPCWSTR folder) {
   SharedString program;
-  program.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"nvupdater.exe");
+  program.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
   // The folder is one quoted argument, so a folder with blanks reaches the search whole.
   SharedString arguments;
-  arguments.Format(u"%s \"%s\"", u"/installiconsquietly", folder ? folder : u"");
+  arguments.Format(u"%s \"%s\"", UpdaterSwitchWord(UpdaterSwitch::kInstallIconsQuietly), folder ? folder : u"");
   if (!LaunchApplication(program, arguments, true)) {
     LogMessage(u"StartIconSearch - could not start %s", program.GetText());
   }

@@ -8,6 +8,7 @@
 #include "core/options/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/Verify.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/text/wtext.h"
@@ -163,8 +164,8 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     // No location at all: the updater creates the default ones.
     SharedString updater = g_DataPaths.m_InstallPath;
     if (updater.IsEmpty()) updater.Set(NV_DEFAULT_INSTALL_PATH);
-    updater.AppendPath(SharedString(u"nvupdater.exe"));
-    LaunchApplication(updater, u"/configuredefaultlocations", true);
+    updater.AppendPath(SharedString(NV_UPDATER_PROGRAM_FILE));
+    LaunchApplication(updater, UpdaterSwitchWord(UpdaterSwitch::kConfigureDefaultLocations), true);
     {
       // The lock is handed back while waiting (as often as this thread holds it here); the
       // list is read again afterwards.

@@ -28,6 +28,8 @@
 #include "platform/base/types.h"
 // The waiting side of the same signalling: a wait that ends on the suite's quit messages.
 #include "core/signalling/WindowsFriendlyMsgWait.h"
+// The stages that "Nimbova Updating" carries belong to the updater's protocol.
+#include "core/signalling/UpdaterProtocol.h"
 
 enum NVProgram {
   NVProgram_Other = 0,
@@ -71,15 +73,6 @@ extern std::atomic<UINT> m_NV_Msg_LocationRotationCommand;         // "Nimbova L
 // Registers every name of this program that is not registered yet. Safe from any thread and
 // cheap once everything is registered.
 void RegisterWindowMessages();
-
-// Stages of "Nimbova Updating".
-#define NV_UPDATING_STAGE_REMEMBERED 0  // BroadcastUpdating: the stage remembered last
-#define NV_UPDATING_STAGE_EARTHQUAKES 1
-#define NV_UPDATING_STAGE_CLOCK 2        // device clock or time zones
-#define NV_UPDATING_STAGE_CURRENT 3      // current conditions
-#define NV_UPDATING_STAGE_FORECAST 4
-#define NV_UPDATING_STAGE_HISTORICAL 5
-#define NV_UPDATING_STAGE_IMAGES 6       // maps and images
 
 // Values of "Nimbova Reload" beside a location index.
 #define NV_RELOAD_ALL_LOCATIONS (-1)

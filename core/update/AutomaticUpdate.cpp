@@ -14,6 +14,7 @@
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/iphelper/iphelper.h"
 #include "platform/kernel/kernel.h"
@@ -38,7 +39,7 @@ int g_consecutiveChecks = 0;
 bool g_firstCheckDone = false;
 
 const WCHAR kUpdaterMarker[] = u"NVUpdater";
-const WCHAR kUpdaterFile[] = u"nvupdater.exe";
+const WCHAR kUpdaterFile[] = NV_UPDATER_PROGRAM_FILE;
 const WCHAR kActiveSyncKey[] = u"Software\\Microsoft\\AirSync\\Connection";
 
 // The AC line status of the device (0 battery, 1 external power, 2 backup battery); false when
@@ -167,7 +168,8 @@ bool DownloadWeatherData(bool afterActiveSync) {
   SharedString path;
   LPCWSTR folder = g_DataPaths.m_InstallPath;
   path.Format(u"%s\\%s", folder ? folder : u"", kUpdaterFile);
-  LPCWSTR arguments = afterActiveSync ? u"/automaticactivesyncdownload" : u"/automaticdownload";
+  LPCWSTR arguments = UpdaterSwitchWord(afterActiveSync ? UpdaterSwitch::kAutomaticActiveSyncDownload
+                                                        : UpdaterSwitch::kAutomaticDownload);
   // Nothing is pending when nothing started: the mark would hold back every later automatic
   // update until something cleared it.
   if (!LaunchApplication(path, arguments, true)) {

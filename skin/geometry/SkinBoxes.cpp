@@ -1,6 +1,8 @@
 // The shared box helpers of the skin's object kinds.
 #include "skin/geometry/SkinBoxes.h"
 
+#include "core/drawing/RectangleOutline.h"
+
 void AlignRectInBox(int boxX, int boxY, int boxWidth, int boxHeight, int size, UINT flags,
                     RECT* rect) {
   if (!rect)
@@ -35,18 +37,7 @@ void AlignRectInBox(int boxX, int boxY, int boxWidth, int boxHeight, int size, U
   }
 }
 
-void DrawRectOutline(HDC dc, const RECT& rect, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ previous = SelectObject(dc, pen);
-  POINT points[5] = {{rect.left, rect.top},
-                     {rect.right, rect.top},
-                     {rect.right, rect.bottom},
-                     {rect.left, rect.bottom},
-                     {rect.left, rect.top}};
-  Polyline(dc, points, 5);
-  SelectObject(dc, previous);
-  DeleteObject(pen);
-}
+void DrawRectOutline(HDC dc, const RECT& rect, COLORREF colour) { DrawRectangleOutline(dc, rect, colour, 1); }
 
 void FillHighlightRect(HDC dc, const RECT& rect) {
   HBRUSH brush = CreateSolidBrush(RGB(192, 192, 192));

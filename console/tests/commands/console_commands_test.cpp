@@ -4,7 +4,9 @@
 // sends and the registry values it writes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "console/commands/MenuCommands.h"
 #include "console/commands/ProcessCommand.h"
@@ -124,16 +126,12 @@ class ConsoleMenus : public ::testing::Test {
     RegisterWindowMessages();
   }
   void TearDown() override {
-    for (int i = 0; i < g_Shell.viewCount; ++i) {
-      delete g_Shell.views[i];
-      g_Shell.views[i] = nullptr;
-    }
-    g_Shell.viewCount = 0;
+    DeleteViews();
     ExitLocationList();
   }
   void AddViews(bool subView = false) {
-    g_Shell.views[0] = new CFixtureView(u"Forecast", subView);
-    g_Shell.views[1] = new CFixtureView(u"Forecasts");
+    g_Shell.views[0] = std::make_unique<CFixtureView>(u"Forecast", subView);
+    g_Shell.views[1] = std::make_unique<CFixtureView>(u"Forecasts");
     g_Shell.viewCount = 2;
     g_Shell.locationViewsEnd = 1;
     g_Shell.currentView = 0;
@@ -388,6 +386,46 @@ TEST_F(ConsoleCommands, AutomaticUpdateKindsAreWrittenAtOnce) {
   EXPECT_TRUE(g_NVUpdateOptions.AreAllUpdateKindsEnabled(true, false));
 }
 
+// The connection switch and the home-only switch of each connection flip their own value only;
+// the home-only switch of a connection whose updates are off turns them on for the home location.
+TEST_F(ConsoleCommands, ConnectionAndHomeOnlySwitchesOfEachConnection) {
+  const struct {
+    UINT id;
+    bool cellular;
+    bool homeOnly;
+  } cases[] = {{31638, true, false}, {31639, true, true}, {31648, false, true}, {31649, false, false}};
+  CNVUpdateOptions& o = g_NVUpdateOptions;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    o.Load(nullptr);
+    const bool home = o.IsHomeLocationOnlyFor(true, c.cellular);
+    const bool type = o.IsConnectionTypeAllowed(c.cellular);
+    const bool otherHome = o.IsHomeLocationOnlyFor(true, !c.cellular);
+    const bool otherType = o.IsConnectionTypeAllowed(!c.cellular);
+    ASSERT_TRUE(ProcessCommand(c.id, 0, false));
+    o.Load(nullptr);
+    EXPECT_EQ(o.IsHomeLocationOnlyFor(true, c.cellular), c.homeOnly ? !home : home);
+    EXPECT_EQ(o.IsConnectionTypeAllowed(c.cellular), c.homeOnly ? type : !type);
+    EXPECT_EQ(o.IsHomeLocationOnlyFor(true, !c.cellular), otherHome);
+    EXPECT_EQ(o.IsConnectionTypeAllowed(!c.cellular), otherType);
+  }
+  for (const auto& off : {std::pair<UINT, UINT>{31637, 31639}, std::pair<UINT, UINT>{31647, 31648}}) {
+    const bool cellular = off.first == 31637;
+    SCOPED_TRACE(off.second);
+    o.Load(nullptr);
+    if (o.IsHomeLocationOnlyFor(true, cellular)) {
+      ASSERT_TRUE(ProcessCommand(off.second, 0, false));
+    }
+    ASSERT_TRUE(ProcessCommand(off.first, 0, false));
+    o.Load(nullptr);
+    ASSERT_TRUE(o.AreUpdatesDisabledFor(true, cellular));
+    ASSERT_TRUE(ProcessCommand(off.second, 0, false));
+    o.Load(nullptr);
+    EXPECT_FALSE(o.AreUpdatesDisabledFor(true, cellular));
+    EXPECT_TRUE(o.IsHomeLocationOnlyFor(true, cellular));
+  }
+}
+
 TEST_F(ConsoleCommands, CounterResetsAndGpsFollowWriteTheRegistry) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 500));
   ASSERT_TRUE(ProcessCommand(30508, 0, false));
@@ -519,7 +557,7 @@ class AlertPopup : public ConsoleCommands {
 TEST_F(AlertPopup, AStoredAlertShowsThePopupAndItsOneTarget) {
   g_ConsoleTouchTargets.AddTarget(RECT{0, 270, 40, 296}, 0, -1, 0, 0, -1, false, false, 0, false, SharedString());
   ShowAlertPopup(dc_, kViewArea);
-  ASSERT_NE(g_Shell.alertPopup, nullptr);
+  ASSERT_NE(g_Shell.alertPopup.get(), nullptr);
   EXPECT_EQ(g_Shell.alertPopupId, id_);
   EXPECT_EQ(g_Shell.alertPopup->GetWidth(), 240 - ScaleX(20) - ScaleX(10));
   EXPECT_GT(g_Shell.alertPopup->GetHeight(), ScaleY(8));
@@ -540,10 +578,10 @@ TEST_F(AlertPopup, AStoredAlertShowsThePopupAndItsOneTarget) {
   EXPECT_TRUE(target->m_bExtraFlag);
 
   // Each paint draws the popup afresh; the one before stays as the previous popup.
-  TMyHdc* first = g_Shell.alertPopup;
+  TMyHdc* first = g_Shell.alertPopup.get();
   ShowAlertPopup(dc_, kViewArea);
-  EXPECT_EQ(g_Shell.previousAlertPopup, first);
-  EXPECT_NE(g_Shell.alertPopup, nullptr);
+  EXPECT_EQ(g_Shell.previousAlertPopup.get(), first);
+  EXPECT_NE(g_Shell.alertPopup.get(), nullptr);
   EXPECT_EQ(g_ConsoleTouchTargets.GetCount(), 1);
 }
 
@@ -551,20 +589,20 @@ TEST_F(AlertPopup, AStoredAlertShowsThePopupAndItsOneTarget) {
 // location stay; the next paint finds no event and shows nothing.
 TEST_F(AlertPopup, TheFirstTapDismissesThePopupAndDeletesTheEvent) {
   ShowAlertPopup(dc_, kViewArea);
-  TMyHdc* shown = g_Shell.alertPopup;
+  TMyHdc* shown = g_Shell.alertPopup.get();
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(EventIsStored(id_));
   OnStylusDown(listener_, 0, At(100, 150));
   OnStylusUp(listener_, 0, At(100, 150));
-  EXPECT_EQ(g_Shell.alertPopup, nullptr);
-  EXPECT_EQ(g_Shell.previousAlertPopup, shown);
+  EXPECT_EQ(g_Shell.alertPopup.get(), nullptr);
+  EXPECT_EQ(g_Shell.previousAlertPopup.get(), shown);
   EXPECT_EQ(g_NotificationEvents.FindEventById(id_), nullptr);
   EXPECT_FALSE(EventIsStored(id_));
   EXPECT_EQ(g_Shell.currentView, 0);
   EXPECT_EQ(GetSelectedCity(false), 0);
 
   ShowAlertPopup(dc_, kViewArea);
-  EXPECT_EQ(g_Shell.alertPopup, nullptr);
+  EXPECT_EQ(g_Shell.alertPopup.get(), nullptr);
   EXPECT_EQ(g_Shell.alertPopupId, -1);
 }
 
@@ -572,10 +610,10 @@ TEST_F(AlertPopup, TheFirstTapDismissesThePopupAndDeletesTheEvent) {
 // event's action: its location and the METAR view are selected.
 TEST_F(AlertPopup, WithoutAViewTheTapCarriesOutTheEventsAction) {
   ShowAlertPopup(dc_, kViewArea);
-  ASSERT_NE(g_Shell.alertPopup, nullptr);
+  ASSERT_NE(g_Shell.alertPopup.get(), nullptr);
   g_Shell.currentView = -1;
   OnStylusDown(listener_, 0, At(100, 150));
-  EXPECT_EQ(g_Shell.alertPopup, nullptr) << "dismissed at the press";
+  EXPECT_EQ(g_Shell.alertPopup.get(), nullptr) << "dismissed at the press";
   OnStylusUp(listener_, 0, At(100, 150));
   EXPECT_EQ(GetSelectedCity(false), 1);
   EXPECT_EQ(g_Shell.currentView, 1);

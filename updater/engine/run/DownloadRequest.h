@@ -6,8 +6,8 @@
 // What the switch asks a download run to fetch; process-wide, read by the download run.
 struct CDownloadRequest {
   bool automatic = true;    // an automatic update: the options for automatic runs apply
-  int locationIndex = -1;   // one location, or 99 for all
-  int mapIndex = -1;        // one map, 99 for all, 1000 for the displayed map; -1 for no maps
+  int locationIndex = -1;   // one location, or NV_UPDATER_ALL_LOCATIONS
+  int mapIndex = -1;        // one map, NV_UPDATER_ALL_MAPS, NV_UPDATER_DISPLAYED_MAP; -1 for no maps
   bool currentConditions = false;
   bool forecast = false;
   bool historical = false;

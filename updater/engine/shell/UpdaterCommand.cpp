@@ -17,6 +17,7 @@
 #include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/options/UnitSettings.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
@@ -38,7 +39,6 @@ CDownloadRequest g_DownloadRequest;
 namespace {
 
 #define NV_UPDATER_WINDOW_TITLE u"NVUpdater"
-#define NV_UPDATER_PROGRAM_FILE u"nvupdater.exe"
 #define NV_NOTIFICATIONS_KEY NV_REGISTRY_KEY u"\\Notifications"
 
 const DWORD kCommandMemory = 2097152;  // 2 MiB
@@ -46,51 +46,39 @@ const DWORD kTemplateTestFailed = 0x80004005;  // E_FAIL
 
 DWORD g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
-bool Has(LPCWSTR commandLine, LPCWSTR word) { return wcsstr(commandLine, word) != nullptr; }
+using S = UpdaterSwitch;
 
-// ---- The selection table ----
+// ---- The tasks ----
 
-struct CSelection {
-  LPCWSTR switches[9];  // any one of them selects the task; null-terminated list
-  CUpdaterTaskIdentity identity;
-};
-
-const CSelection kSelections[] = {
-    // "/installicons" also matches "/installiconsquietly".
-    {{u"/installicons"},
-     {kTaskIconSearch, false, u"NVUpdaterIconSearch", true, NV_PROCID_UPDATER_ICONSEARCH, false, false}},
-    {{u"/rebuildimageicons"},
-     {kTaskRebuildImageIcons, false, u"NVUpdaterRebuildIcons", false, NV_PROCID_UPDATER_REBUILDIMAGEICONS, false,
-      false}},
-    {{u"/checkversions"},
-     {kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, NV_PROCID_UPDATER_ONLINECHECK, true, false}},
-    {{u"/testcomms"},
-     {kTaskTestComms, false, u"NVUpdaterTestCommsConnection", true, NV_PROCID_UPDATER_TESTCOMMS, true, false}},
-    // "/clear" also matches "/clearmap", "/clearweather" and "/clearearthquakes".
-    {{u"/clear", u"/resetlocation"},
-     {kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false, NV_PROCID_UPDATER_LOCALPROCESSING, false,
-      false}},
-    {{u"/deletevgaresources"}, {kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false}},
-    {{u"/cmnotificationinstall"}, {kTaskNotificationInstall, true, nullptr, false, nullptr, false, false}},
-    {{u"/cmnotificationuninstall"}, {kTaskNotificationUninstall, true, nullptr, false, nullptr, false, false}},
-    {{u"/configuredefaultlocations"},
-     {kTaskConfigureDefaultLocations, true, nullptr, false, nullptr, false, false}},
-    {{u"/addlocationfromipaddress"},
-     {kTaskAddLocationFromIpAddress, false, u"NVUpdateAddLocationUsingIPAddress", true,
-      NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, true, false}},
-    {{u"/manualdownloadmap", u"/manualdownloadweather", u"/manualdownload",
-      u"/manualdownloadweathercurrentconditions", u"/manualdownloadweatherforecast", u"/manualdownloadhistorical",
-      u"/updatesystemtime", u"/timezonedls", u"/earthquakedata"},
-     {kTaskManualDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, true, true}},
-    {{u"/templatetest"}, {kTaskTemplateTest, true, nullptr, false, nullptr, false, false}},
-    {{u"/addlocationfromgpsposition"},
-     {kTaskAddLocationFromGps, false, u"NVUpdateAddLocationUsingGPS", true, NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
-      true, false}},
-    {{u"/addlocationclosettothesecoordinates"},
-     {kTaskAddLocationNearCoordinates, false, u"NVUpdateAddNearestLocationToPosition", true,
-      NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION, true, false}},
-};
-
+const CUpdaterTaskIdentity kIconSearch = {
+    kTaskIconSearch, false, u"NVUpdaterIconSearch", true, NV_PROCID_UPDATER_ICONSEARCH, false, false};
+const CUpdaterTaskIdentity kRebuildImageIcons = {
+    kTaskRebuildImageIcons, false, u"NVUpdaterRebuildIcons", false, NV_PROCID_UPDATER_REBUILDIMAGEICONS, false, false};
+const CUpdaterTaskIdentity kVersionCheck = {
+    kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, NV_PROCID_UPDATER_ONLINECHECK, true, false};
+const CUpdaterTaskIdentity kTestComms = {
+    kTaskTestComms, false, u"NVUpdaterTestCommsConnection", true, NV_PROCID_UPDATER_TESTCOMMS, true, false};
+const CUpdaterTaskIdentity kLocalProcessing = {
+    kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false, NV_PROCID_UPDATER_LOCALPROCESSING, false, false};
+const CUpdaterTaskIdentity kDeleteVgaResources = {kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false};
+const CUpdaterTaskIdentity kNotificationInstall = {
+    kTaskNotificationInstall, true, nullptr, false, nullptr, false, false};
+const CUpdaterTaskIdentity kNotificationUninstall = {
+    kTaskNotificationUninstall, true, nullptr, false, nullptr, false, false};
+const CUpdaterTaskIdentity kConfigureDefaultLocations = {
+    kTaskConfigureDefaultLocations, true, nullptr, false, nullptr, false, false};
+const CUpdaterTaskIdentity kAddLocationFromIpAddress = {
+    kTaskAddLocationFromIpAddress, false, u"NVUpdateAddLocationUsingIPAddress", true,
+    NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, true, false};
+const CUpdaterTaskIdentity kManualDownload = {
+    kTaskManualDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, true, true};
+const CUpdaterTaskIdentity kTemplateTest = {kTaskTemplateTest, true, nullptr, false, nullptr, false, false};
+const CUpdaterTaskIdentity kAddLocationFromGps = {
+    kTaskAddLocationFromGps, false, u"NVUpdateAddLocationUsingGPS", true, NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
+    true, false};
+const CUpdaterTaskIdentity kAddLocationNearCoordinates = {
+    kTaskAddLocationNearCoordinates, false, u"NVUpdateAddNearestLocationToPosition", true,
+    NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION, true, false};
 // "/cmdownload", "/automaticdownload", "/automaticactivesyncdownload" and anything else.
 const CUpdaterTaskIdentity kAutomaticDownload = {
     kTaskAutomaticDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, false, true};
@@ -198,10 +186,10 @@ void RunLocalProcessing(LPCWSTR commandLine) {
     switch (action.kind) {
       case kActionResetLocation:
         ResetLocationToDefaults(action.location);
-        break;
+      break;
       case kActionClearWeather:
         ClearLocationWeatherData(action.location);
-        break;
+      break;
       case kActionDeleteCachedImages: {
         SharedString code;
         if (action.location >= 0) {
@@ -210,11 +198,11 @@ void RunLocalProcessing(LPCWSTR commandLine) {
           code = location->m_CityCode;
         }
         DeleteCachedImagesOf(code, action.map);
-        break;
+      break;
       }
       case kActionClearEarthquakes:
         ClearStoredEarthquakes();
-        break;
+      break;
     }
   }
   if (plan.reload) BroadcastReload(plan.reloadValue);
@@ -267,7 +255,7 @@ void RunDownloadCommand(LPCWSTR commandLine) {
     }
     LogMessage(u"NVUpdater ending");
   }
-  if (Has(commandLine, u"/manualdownload")) BroadcastUpdateFinished();
+  if (IsManualDownloadSwitch(ReadUpdaterSwitch(commandLine))) BroadcastUpdateFinished();
 }
 
 // The commands that run at once, without marker or process id. Returns the command's result.
@@ -308,33 +296,47 @@ DWORD RunImmediateCommand(const CUpdaterTaskIdentity& identity, LPCWSTR commandL
 // ---- Selection and the request ----
 
 const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine) {
-  if (!commandLine) return kAutomaticDownload;
-  for (const CSelection& selection : kSelections) {
-    for (LPCWSTR word : selection.switches) {
-      if (!word) break;
-      if (Has(commandLine, word)) return selection.identity;
-    }
+  switch (ReadUpdaterSwitch(commandLine)) {
+    case S::kInstallIcons:
+    case S::kInstallIconsQuietly: return kIconSearch;
+    case S::kRebuildImageIcons: return kRebuildImageIcons;
+    case S::kCheckVersions: return kVersionCheck;
+    case S::kTestComms: return kTestComms;
+    case S::kClear:
+    case S::kClearMap:
+    case S::kClearWeather:
+    case S::kClearEarthquakes:
+    case S::kResetLocation: return kLocalProcessing;
+    case S::kDeleteVgaResources: return kDeleteVgaResources;
+    case S::kCmNotificationInstall: return kNotificationInstall;
+    case S::kCmNotificationUninstall: return kNotificationUninstall;
+    case S::kConfigureDefaultLocations: return kConfigureDefaultLocations;
+    case S::kAddLocationFromIpAddress: return kAddLocationFromIpAddress;
+    case S::kManualDownloadMap:
+    case S::kManualDownloadWeather:
+    case S::kManualDownload:
+    case S::kManualDownloadWeatherCurrentConditions:
+    case S::kManualDownloadWeatherForecast:
+    case S::kManualDownloadHistorical:
+    case S::kUpdateSystemTime:
+    case S::kTimeZoneDls:
+    case S::kEarthquakeData: return kManualDownload;
+    case S::kTemplateTest: return kTemplateTest;
+    case S::kAddLocationFromGpsPosition: return kAddLocationFromGps;
+    case S::kAddLocationCloseToCoordinates: return kAddLocationNearCoordinates;
+    case S::kCmDownload:
+    case S::kAutomaticDownload:
+    case S::kAutomaticActiveSyncDownload:
+    case S::kOther: return kAutomaticDownload;
   }
   return kAutomaticDownload;
 }
 
 bool IsAutomaticCommandLine(LPCWSTR commandLine) {
-  static const LPCWSTR kManual[] = {
-      u"/manualdownloadweathercurrentconditions",
-      u"/manualdownloadweatherforecast",
-      u"/manualdownloadhistorical",
-      u"/manualdownloadmap",
-      u"/manualdownloadweather",
-      u"/manualdownload",
-      u"/checkversions",
-      u"/updatesystemtime",
-      u"/timezonedls",
-      u"/earthquakedata",
-  };
-  if (!commandLine) return true;
-  for (LPCWSTR word : kManual)
-    if (Has(commandLine, word)) return false;
-  return true;
+  const UpdaterSwitch which = ReadUpdaterSwitch(commandLine);
+  if (IsManualDownloadSwitch(which)) return false;
+  return which != S::kCheckVersions && which != S::kUpdateSystemTime && which != S::kTimeZoneDls &&
+         which != S::kEarthquakeData;
 }
 
 int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second) {
@@ -365,57 +367,51 @@ void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request) {
   int n = 0;
   int m = 0;
   const CNVUpdateOptions& options = g_NVUpdateOptions;
-  if (Has(line, u"/manualdownloadmap")) {
-    int numbers = ReadCommandNumbers(line, &n, &m);
-    request->locationIndex = numbers >= 1 ? n : 99;
-    request->mapIndex = numbers >= 2 ? m : 99;
-    request->images = true;
-    request->automatic = false;
-  } else if (Has(line, u"/manualdownloadweathercurrentconditions")) {
-    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
+  // The single-kind forms: their kind whatever the options say, for one location or all.
+  auto oneKind = [&](bool* kind) {
+    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
     request->mapIndex = -1;
-    request->currentConditions = true;
-    request->automatic = false;
-  } else if (Has(line, u"/manualdownloadweatherforecast")) {
-    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
-    request->mapIndex = -1;
-    request->forecast = true;
-    request->automatic = false;
-  } else if (Has(line, u"/manualdownloadhistorical")) {
-    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
-    request->mapIndex = -1;
-    request->historical = true;
-    request->automatic = false;
-  } else if (Has(line, u"/manualdownloadweather")) {
-    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : 99;
-    request->mapIndex = -1;
-    request->forecast = options.IsForecastEnabled(false);
-    request->currentConditions = options.IsCurrentConditionsEnabled(false);
-    request->historical = options.IsHistoricalEnabled(false);
-    request->automatic = false;
-  } else if (Has(line, u"/manualdownload")) {
-    const bool oneLocation = ReadCommandNumbers(line, &n, nullptr) >= 1;
-    request->locationIndex = oneLocation ? n : 99;
-    request->mapIndex = 99;
-    request->forecast = options.IsForecastEnabled(false);
-    request->currentConditions = options.IsCurrentConditionsEnabled(false);
-    request->images = options.IsImagesEnabled(false);
-    request->historical = options.IsHistoricalEnabled(false);
-    if (!oneLocation) {
-      request->earthquakes = options.IsEarthquakesEnabled(false);
-      request->clock = options.IsClockUpdateEnabled(false);
+    *kind = true;
+  };
+  switch (ReadUpdaterSwitch(line)) {
+    case S::kManualDownloadMap: {
+      const int numbers = ReadCommandNumbers(line, &n, &m);
+      request->locationIndex = numbers >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
+      request->mapIndex = numbers >= 2 ? m : NV_UPDATER_ALL_MAPS;
+      request->images = true;
+      break;
     }
-    request->automatic = false;
-  } else if (Has(line, u"/updatesystemtime")) {
-    request->clock = true;
-    request->automatic = false;
-  } else if (Has(line, u"/timezonedls")) {
-    request->timeZones = true;
-    request->automatic = false;
-  } else if (Has(line, u"/earthquakedata")) {
-    request->earthquakes = true;
-    request->automatic = false;
+    case S::kManualDownloadWeatherCurrentConditions: oneKind(&request->currentConditions); break;
+    case S::kManualDownloadWeatherForecast: oneKind(&request->forecast); break;
+    case S::kManualDownloadHistorical: oneKind(&request->historical); break;
+    case S::kManualDownloadWeather:
+      request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
+      request->mapIndex = -1;
+      request->forecast = options.IsForecastEnabled(false);
+      request->currentConditions = options.IsCurrentConditionsEnabled(false);
+      request->historical = options.IsHistoricalEnabled(false);
+      break;
+    case S::kManualDownload: {
+      const bool oneLocation = ReadCommandNumbers(line, &n, nullptr) >= 1;
+      request->locationIndex = oneLocation ? n : NV_UPDATER_ALL_LOCATIONS;
+      request->mapIndex = NV_UPDATER_ALL_MAPS;
+      request->forecast = options.IsForecastEnabled(false);
+      request->currentConditions = options.IsCurrentConditionsEnabled(false);
+      request->images = options.IsImagesEnabled(false);
+      request->historical = options.IsHistoricalEnabled(false);
+      if (!oneLocation) {
+        request->earthquakes = options.IsEarthquakesEnabled(false);
+        request->clock = options.IsClockUpdateEnabled(false);
+      }
+      break;
+    }
+    case S::kUpdateSystemTime: request->clock = true; break;
+    case S::kTimeZoneDls: request->timeZones = true; break;
+    case S::kEarthquakeData: request->earthquakes = true; break;
+    default:
+      return;  // an automatic download
   }
+  request->automatic = false;
 }
 
 CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount) {
@@ -428,8 +424,9 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
   };
   int n = 0;
   int m = 0;
+  const UpdaterSwitch which = ReadUpdaterSwitch(line);
 
-  if (Has(line, u"/resetlocation")) {
+  if (which == S::kResetLocation) {
     if (locationCount == 0) return plan;
     if (ReadCommandNumbers(line, &n, nullptr) >= 1) {
       if (exists(n)) {
@@ -445,20 +442,22 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
     return plan;
   }
 
-  if (!Has(line, u"/clear")) return plan;
+  if (which != S::kClear && which != S::kClearMap && which != S::kClearWeather && which != S::kClearEarthquakes) {
+    return plan;
+  }
   // Every form ends by telling the readers to reload everything, even without a list.
   plan.reload = true;
   plan.reloadValue = NV_RELOAD_ALL_LOCATIONS;
   if (locationCount == 0) return plan;
 
   const int numbers = ReadCommandNumbers(line, &n, &m);
-  if (Has(line, u"/clearmap")) {
+  if (which == S::kClearMap) {
     if (numbers >= 2) {
       // A negative map index names no map; it stands for all of them, as 99 does.
       const int map = m < 0 ? NV_ALL_MAPS : m;
       if (exists(n)) {
         plan.actions.push_back({kActionDeleteCachedImages, n, map});
-      } else if (n == 99 || n < 0) {
+      } else if (n == NV_UPDATER_ALL_LOCATIONS || n < 0) {
         plan.actions.push_back({kActionDeleteCachedImages, -1, NV_ALL_MAPS});
       }
     } else if (numbers == 1) {
@@ -466,17 +465,17 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
     } else {
       plan.actions.push_back({kActionDeleteCachedImages, -1, NV_ALL_MAPS});
     }
-  } else if (Has(line, u"/clearweather")) {
+  } else if (which == S::kClearWeather) {
     if (numbers >= 1) {
       if (exists(n)) {
         plan.actions.push_back({kActionClearWeather, n, 0});
-      } else if (n == 99) {
+      } else if (n == NV_UPDATER_ALL_LOCATIONS) {
         everyLocation(kActionClearWeather);
       }
     } else {
       everyLocation(kActionClearWeather);
     }
-  } else if (Has(line, u"/clearearthquakes")) {
+  } else if (which == S::kClearEarthquakes) {
     plan.actions.push_back({kActionClearEarthquakes, -1, 0});
   } else {
     if (numbers >= 1) {
@@ -556,31 +555,34 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
 
   g_DownloadRequest.automatic = IsAutomaticCommandLine(commandLine);
 
-  if (Has(commandLine, u"/cmdownload")) {
-    RunConnectionManagerRequest();
-  } else if (Has(commandLine, u"/checkversions")) {
-    ZeroLatestDownloadCounters();
-    g_ConnectionManager.EstablishConnection(true);
-    RunVersionCheck();
-  } else if (Has(commandLine, u"/installicons")) {
-    RunIconSearch(commandLine);
-  } else if (Has(commandLine, u"/rebuildimageicons")) {
-    LoadUpdaterLocationList(true);
-    RunRebuildImageIcons();
-    BroadcastReloadImages();
-  } else if (Has(commandLine, u"/resetlocation") || Has(commandLine, u"/clear")) {
-    RunLocalProcessing(commandLine);
-  } else if (Has(commandLine, u"/addlocationfromipaddress")) {
-    RunAddLocationFromIpAddress();
-  } else if (Has(commandLine, u"/addlocationfromgpsposition")) {
-    RunAddLocationFromGpsPosition();
-  } else if (Has(commandLine, u"/addlocationclosettothesecoordinates")) {
-    RunAddLocationNearCoordinates(commandLine);
-  } else if (Has(commandLine, u"/testcomms")) {
-    RunConnectionTest(g_hUpdaterMessageWindow);
-    ScheduleNextTimedStart();
-  } else {
-    RunDownloadCommand(commandLine);
+  switch (identity.task) {
+    case kTaskAutomaticDownload:
+      if (ReadUpdaterSwitch(commandLine) == S::kCmDownload) {
+        RunConnectionManagerRequest();
+      } else {
+        RunDownloadCommand(commandLine);
+      }
+      break;
+    case kTaskVersionCheck:
+      ZeroLatestDownloadCounters();
+      g_ConnectionManager.EstablishConnection(true);
+      RunVersionCheck();
+      break;
+    case kTaskIconSearch: RunIconSearch(commandLine); break;
+    case kTaskRebuildImageIcons:
+      LoadUpdaterLocationList(true);
+      RunRebuildImageIcons();
+      BroadcastReloadImages();
+      break;
+    case kTaskLocalProcessing: RunLocalProcessing(commandLine); break;
+    case kTaskAddLocationFromIpAddress: RunAddLocationFromIpAddress(); break;
+    case kTaskAddLocationFromGps: RunAddLocationFromGpsPosition(); break;
+    case kTaskAddLocationNearCoordinates: RunAddLocationNearCoordinates(commandLine); break;
+    case kTaskTestComms:
+      RunConnectionTest(g_hUpdaterMessageWindow);
+      ScheduleNextTimedStart();
+      break;
+    default: RunDownloadCommand(commandLine); break;
   }
   return 0;
 }

@@ -4,10 +4,9 @@
 // recognises the switch, makes sure that two updaters doing the same task do not run side by
 // side, records the task's process id and runs the task or hands it on.
 //
-// Switches are substrings of the whole command line, compared with case, and tested in a fixed
-// order, so that a longer switch is met only after the shorter one it contains has been dealt
-// with. Numbers after a switch are read as "%s %d" or "%s %d %d" over the whole line (the first
-// word is the switch).
+// The switch is the command line's first word, compared exactly and with case against the words
+// of the updater's protocol (core/signalling/UpdaterProtocol.h); any other word is an automatic
+// download. Numbers after a switch are read as "%s %d" or "%s %d %d" over the whole line.
 #pragma once
 
 #include <vector>
@@ -56,7 +55,7 @@ struct CUpdaterTaskIdentity {
   bool downloadTask;
 };
 
-// The task of the first switch of the command line, in the fixed order.
+// The task of the command line's switch.
 const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine);
 
 // False for the manual commands (the manual download forms, the version check, the clock, time
@@ -68,7 +67,7 @@ bool IsAutomaticCommandLine(LPCWSTR commandLine);
 int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second);
 
 // Fills the request for the download command of the command line: everything cleared,
-// automatic set, then what the first matching switch asks for ("as the options allow" meaning
+// automatic set, then what the switch asks for ("as the options allow" meaning
 // the update options for a manual update on the current connection).
 void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request);
 

@@ -8,6 +8,7 @@
 
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/shell/UpdaterCommand.h"
@@ -84,9 +85,15 @@ const SelectionCase kSelectionCases[] = {
     // Switches are compared with case.
     {u"/ManualDownload", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
      true},
-    // The first switch of the fixed order decides, wherever it stands in the line.
-    {u"/manualdownload /checkversions", kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true,
-     u"ProcID_NVUpdater_OnlineCheck", true, false},
+    // The first word decides, and only as a whole word.
+    {u"/manualdownload /checkversions", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download",
+     true, true},
+    {u"  /checkversions", kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, u"ProcID_NVUpdater_OnlineCheck",
+     true, false},
+    {u"/checkversionsnow", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
+     true},
+    {u"now /checkversions", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
+     true},
 };
 
 TEST(DispatchTable, EachSwitchSelectsItsTaskMarkerAndProcessIdValue) {
@@ -104,6 +111,33 @@ TEST(DispatchTable, EachSwitchSelectsItsTaskMarkerAndProcessIdValue) {
   EXPECT_EQ(SelectUpdaterTask(nullptr).task, kTaskAutomaticDownload);
 }
 
+// What the other programs write is what the dispatch reads: every menu command's line reaches
+// its own task, and an automatic download only where the menu asks for one.
+TEST(DispatchTable, EveryMenuCommandLineReachesItsTask) {
+  int commands = 0;
+  for (UINT id = 30000; id < 32000; ++id) {
+    const CUpdaterMenuCommand* command = FindUpdaterMenuCommand(id);
+    if (!command) continue;
+    ++commands;
+    const std::u16string line = FormatUpdaterCommandLine(command->which, command->arguments, 2);
+    SCOPED_TRACE(U8(line.c_str()));
+    EXPECT_EQ(SelectUpdaterTask(line.c_str()).task == kTaskAutomaticDownload,
+              command->which == UpdaterSwitch::kAutomaticDownload);
+  }
+  EXPECT_EQ(commands, 27);
+
+  CDownloadRequest request;
+  FillDownloadRequest(FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kLocationShownMap,
+                                               2).c_str(),
+                      &request);
+  EXPECT_EQ(request.locationIndex, 2);
+  EXPECT_EQ(request.mapIndex, NV_UPDATER_DISPLAYED_MAP);
+  FillDownloadRequest(FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather, UpdaterArguments::kAllLocations,
+                                               2).c_str(),
+                      &request);
+  EXPECT_EQ(request.locationIndex, NV_UPDATER_ALL_LOCATIONS);
+}
+
 TEST(DispatchTable, ManualCommandsAreNotAutomatic) {
   const LPCWSTR manual[] = {u"/manualdownload",      u"/manualdownload 2",  u"/manualdownloadmap",
                             u"/manualdownloadweather", u"/manualdownloadweathercurrentconditions",
@@ -113,7 +147,8 @@ TEST(DispatchTable, ManualCommandsAreNotAutomatic) {
   for (LPCWSTR line : manual) EXPECT_FALSE(IsAutomaticCommandLine(line)) << U8(line);
   const LPCWSTR automatic[] = {u"/automaticdownload", u"/cmdownload", u"/automaticactivesyncdownload",
                                u"/testcomms",         u"/clear",      u"/installicons",
-                               u""};
+                               u"",                   u"/manualdownloadx",
+                               u"x /manualdownload"};
   for (LPCWSTR line : automatic) EXPECT_TRUE(IsAutomaticCommandLine(line)) << U8(line);
 }
 
@@ -203,6 +238,7 @@ TEST(DispatchTable, DownloadSwitchesFillTheRequest) {
       {u"/automaticdownload", true, -1, -1, false, false, false, false, false, false, false},
       {u"/automaticactivesyncdownload", true, -1, -1, false, false, false, false, false, false, false},
       {u"/cmdownload", true, -1, -1, false, false, false, false, false, false, false},
+      {u"/manualdownloadnow 3", true, -1, -1, false, false, false, false, false, false, false},
   };
   ExpectRequests(cases, sizeof cases / sizeof cases[0]);
 }
@@ -255,6 +291,9 @@ TEST(DispatchTable, ClearAndResetCommandsOverTheLocations) {
       {u"/clear 4", 2, {}, true, -1},
       {u"/clear", 2, {Weather(0), Weather(1), Quakes()}, true, -1},
       {u"/clear", 0, {}, true, -1},
+      // A word that only starts like a clear or reset switch is neither.
+      {u"/clearall", 2, {}, false, 0},
+      {u"/resetlocations 1", 2, {}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.line) + " over " + std::to_string(c.count));

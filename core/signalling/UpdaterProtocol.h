@@ -1,0 +1,117 @@
+// The protocol between the suite's programs and the updater, in one place: the program's file,
+// the switch words of its command line, the values that stand for "all" in place of an index,
+// the stages of "Nimbova Updating" and the menu commands that start it.
+//
+// Every program that starts the updater (the console, the home-screen item, the settings
+// program, the weather library, the installer library, the connection stub) and the updater's
+// own dispatch read the words from here, so a word cannot differ between the side that writes a
+// command line and the side that reads it.
+//
+// A command line is one switch word, then its arguments separated by blanks: "%s %d" for a
+// location index, "%s %d %d" for a location and a map index, or what the switch itself takes (a
+// folder, two coordinates, a template file with a location code and a window handle). The switch
+// is the first word, compared exactly and with case.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+#define NV_UPDATER_PROGRAM_FILE u"nvupdater.exe"
+
+// In place of a location index: every location. In place of a map index: every map.
+#define NV_UPDATER_ALL_LOCATIONS 99
+#define NV_UPDATER_ALL_MAPS 99
+// In place of a map index: the map the location shows.
+#define NV_UPDATER_DISPLAYED_MAP 1000
+
+// Stages of "Nimbova Updating" (wParam): what the updater is fetching now.
+#define NV_UPDATING_STAGE_REMEMBERED 0  // BroadcastUpdating: the stage remembered last
+#define NV_UPDATING_STAGE_EARTHQUAKES 1
+#define NV_UPDATING_STAGE_CLOCK 2        // device clock or time zones
+#define NV_UPDATING_STAGE_CURRENT 3      // current conditions
+#define NV_UPDATING_STAGE_FORECAST 4
+#define NV_UPDATING_STAGE_HISTORICAL 5
+#define NV_UPDATING_STAGE_IMAGES 6       // maps and images
+// A command that broadcasts no stage.
+#define NV_UPDATING_STAGE_NONE (-1)
+
+// Every switch the updater knows. kOther is any other first word, or none: an automatic
+// download, as "/automaticdownload" is.
+enum class UpdaterSwitch {
+  kAutomaticDownload,
+  kAutomaticActiveSyncDownload,
+  kCmDownload,
+  kManualDownload,
+  kManualDownloadWeather,
+  kManualDownloadWeatherCurrentConditions,
+  kManualDownloadWeatherForecast,
+  kManualDownloadHistorical,
+  kManualDownloadMap,
+  kClear,
+  kClearWeather,
+  kClearMap,
+  kClearEarthquakes,
+  kResetLocation,
+  kEarthquakeData,
+  kTimeZoneDls,
+  kUpdateSystemTime,
+  kTestComms,
+  kCheckVersions,
+  kTemplateTest,
+  kInstallIcons,
+  kInstallIconsQuietly,
+  kRebuildImageIcons,
+  kAddLocationFromGpsPosition,
+  kAddLocationFromIpAddress,
+  kAddLocationCloseToCoordinates,
+  kConfigureDefaultLocations,
+  kCmNotificationInstall,
+  kCmNotificationUninstall,
+  kDeleteVgaResources,
+  kOther,
+};
+
+// The word of a switch, such as u"/manualdownload"; null for kOther.
+[[nodiscard]] LPCWSTR UpdaterSwitchWord(UpdaterSwitch which);
+
+// The switch that the command line's first word (after leading blanks) is exactly; kOther for
+// any other word, an empty line or null.
+[[nodiscard]] UpdaterSwitch ReadUpdaterSwitch(LPCWSTR commandLine);
+
+// Whether the switch is one of the "/manualdownload" forms (weather, its two parts, history,
+// maps or everything).
+[[nodiscard]] bool IsManualDownloadSwitch(UpdaterSwitch which);
+
+// ---- Command lines ----
+
+// How the numbers follow the switch.
+enum class UpdaterArguments {
+  kNone,               // the switch alone
+  kAllLocations,       // "%s 99"
+  kAllLocationsMaps,   // "%s 99 99"
+  kLocation,           // "%s %d": the location index given
+  kLocationAllMaps,    // "%s %d 99"
+  kLocationShownMap,   // "%s %d 1000"
+};
+
+// The command line of the switch with its numbers, location being the index given.
+[[nodiscard]] std::u16string FormatUpdaterCommandLine(UpdaterSwitch which, UpdaterArguments arguments,
+                                                      int location);
+
+// ---- The menu commands that start the updater ----
+
+// One command of the refresh, clear and online menus: its menu id, the command line it starts
+// the updater with, the name the starting program logs, the stage it announces
+// (NV_UPDATING_STAGE_NONE: none) and whether the running helper processes are ended first.
+struct CUpdaterMenuCommand {
+  UINT id;
+  UpdaterSwitch which;
+  UpdaterArguments arguments;
+  LPCWSTR name;
+  int stage;
+  bool stopsHelpersFirst;
+};
+
+// The command of the menu id, or null when the id starts no updater.
+[[nodiscard]] const CUpdaterMenuCommand* FindUpdaterMenuCommand(UINT id);
