@@ -4,7 +4,7 @@
  * own QuelmorNVUtils_Free.
  *
  *   nvweather_example LIBRARY current [WIDTH HEIGHT [CBSIZE]]
- *   nvweather_example LIBRARY icon YYYY-MM-DD [WIDTH HEIGHT]
+ *   nvweather_example LIBRARY icon YYYY-MM-DD[THH:MM] [WIDTH HEIGHT]
  *   nvweather_example LIBRARY moon YYYY-MM-DD [WIDTH HEIGHT]
  *
  * The library finds the device through NIMBOVA_DEVICE, as every program of the device does.
@@ -62,13 +62,17 @@ static void PrintIcon(unsigned char* planes[4], const struct tagSIZE* size) {
   for (int i = 0; i < 4; ++i) g_free(planes[i]);
 }
 
+/* "YYYY-MM-DD", or with a time of day "YYYY-MM-DDTHH:MM". */
 static int ReadDate(const char* text, struct _SYSTEMTIME* date) {
-  int year, month, day;
-  if (sscanf(text, "%d-%d-%d", &year, &month, &day) != 3) return 0;
+  int year, month, day, hour = 0, minute = 0;
+  int read = sscanf(text, "%d-%d-%dT%d:%d", &year, &month, &day, &hour, &minute);
+  if (read != 3 && read != 5) return 0;
   memset(date, 0, sizeof *date);
   date->wYear = (uint16_t)year;
   date->wMonth = (uint16_t)month;
   date->wDay = (uint16_t)day;
+  date->wHour = (uint16_t)hour;
+  date->wMinute = (uint16_t)minute;
   return 1;
 }
 

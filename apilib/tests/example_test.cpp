@@ -189,7 +189,8 @@ TEST_F(WeatherLibrary, ADayOfTheForecastGivesItsIconAndTemperatures) {
   EXPECT_EQ(out["high"], "21");
   EXPECT_NE(out["icon"], "none");
   // The last day counts whole; the day after it is outside the forecast.
-  out = RunExample("icon " + day(2) + " 32 32");
+  out = RunExample("icon " + day(2) + "T18:00 32 32");
+  EXPECT_EQ(out["result"], "1");
   EXPECT_EQ(out["high"], "22");
   out = RunExample("icon " + day(3) + " 32 32");
   EXPECT_EQ(out["result"], "0");
@@ -248,6 +249,34 @@ TEST(WeatherLibraryExports, EachFunctionHasItsPlainAndItsDecoratedNameAtOneEntry
   EXPECT_TRUE(address.count("QuelmorNVUtils_Free"));
   // Nothing else of the suite leaves the library.
   EXPECT_EQ(address.size(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace apitest;
+
+TEST_F(WeatherLibrary, TheIconSetIsChosenForTheRequestedWidth) {
+  WriteLocation(1, u"HOME", 1);
+  WriteStation(u"HOME", UtcPlusMinutes(-10), 21.4);
+  WriteStamps(u"HOME", 0);
+  const struct {
+    const char* request;
+    const char* planes;
+  } cases[] = {
+      {"32 32", "32x32"},
+      {"40 40", "40x40"},  // the 32-pixel set, centred in the request
+      {"64 64", "64x64"},
+      {"8 8", "16x16"},    // no set that small: the built-in "Tiny", at its own size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    Output out = RunExample(std::string("current ") + c.request);
+    EXPECT_EQ(out["icon"], c.planes);
+  }
+  Output out = RunExample("current 40 40");
+  EXPECT_EQ(out["icon_corner_alpha"], "0");
 }
 
 }  // namespace

@@ -104,3 +104,29 @@ TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace apitest;
+
+TEST_F(HomeWeatherReader, ChoosesTheIconSetAgainWhenEitherDimensionOfTheRequestChanges) {
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+      << out;
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  SIZE size = {40, 40};
+  reader.SelectIconSet(&size);
+  ASSERT_TRUE(reader.GetFoundIconSet());
+  EXPECT_EQ(reader.GetFoundIconSet()->GetSize(), 32);
+  // The same height with another width is another request.
+  size = {64, 40};
+  reader.SelectIconSet(&size);
+  ASSERT_TRUE(reader.GetFoundIconSet());
+  EXPECT_EQ(reader.GetFoundIconSet()->GetSize(), 64);
+  // Without a size the choice stands.
+  reader.SelectIconSet(nullptr);
+  EXPECT_EQ(reader.GetFoundIconSet()->GetSize(), 64);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/registry/Registry.h"
+#include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
 #include "platform/kernel/kernel.h"
 #include "platform/notify/notify.h"
@@ -91,16 +92,16 @@ TEST_F(StubTimedStart, ARunningDownloadOrAnotherTimedRunMakesItStepAside) {
   EXPECT_TRUE(RecordedStarts().empty());
 }
 
-TEST_F(StubTimedStart, TheProbeLeavesTheUpdaterMarkerFree) {
-  // The stub only looks at "NVUpdater": an updater taking it right after finds it free.
-  InstallRecordingUpdater();
-  SetLocalClock(3, 0);
-  EXPECT_EQ(RunStub(u""), kStubNothingDone);
-  SetLastError(ERROR_SUCCESS);
-  HANDLE marker = CreateEventW(nullptr, TRUE, TRUE, u"NVUpdater");
-  ASSERT_TRUE(marker);
-  EXPECT_NE(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-  CloseHandle(marker);
+TEST(StubUpdaterProbe, SeesAHeldMarkerAndNeverTakesTheName) {
+  InitDevice();
+  EXPECT_FALSE(IsMarkerHeld(u"NVUpdater"));
+  // The look alone leaves the name free for an updater starting right then.
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"NVUpdater"), nullptr);
+  HANDLE updater = CreateEventW(nullptr, TRUE, TRUE, u"NVUpdater");
+  ASSERT_TRUE(updater);
+  EXPECT_TRUE(IsMarkerHeld(u"NVUpdater"));
+  CloseHandle(updater);
+  EXPECT_FALSE(IsMarkerHeld(u"NVUpdater"));
 }
 
 TEST_F(StubTimedStart, AnUpdaterStartingDuringThePauseWins) {
