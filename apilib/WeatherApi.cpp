@@ -19,7 +19,7 @@
 namespace {
 
 // Language text of a condition: this number plus the condition's text number.
-const UINT kConditionTextBase = 32000;
+const UINT kFirstConditionText = 32000;
 const int kUnitTextLength = 64;
 const int kTextLength = 512;
 
@@ -65,8 +65,8 @@ bool FillCurrentConditions(const CWeatherRecord& record, _QuelmorNVUtils_Current
   record.GetWindDirectionText(text, kTextLength);
   conditions->WindDirectionText = CHomeWeatherReader::DuplicateText(text);
   conditions->ObservationTime = record.Time;
-  if (!LoadLocalizedString(kConditionTextBase + GetDayNightConditionCode(record.ConditionTextId, true), text,
-                           kTextLength))
+  if (!LoadLocalizedString(kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId, true)),
+                           text, kTextLength))
     text[0] = 0;
   conditions->ConditionText = CHomeWeatherReader::DuplicateText(text);
   return true;
