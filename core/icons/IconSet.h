@@ -64,6 +64,8 @@ class CIconSet {
   bool IsLocated() const { return m_Located; }
   bool IsTemporary() const { return m_Temporary; }
   bool HasLibrary() const { return m_Library != nullptr; }
+  // The loaded library, for reading its pictures in a program that never unloads it meanwhile.
+  HMODULE GetLibrary() const { return m_Library; }
   bool UsesFiles() const { return m_Files; }
   // Equal size and type, and this set's folder contains the other's.
   bool IsSameSet(const CIconSet& other) const;

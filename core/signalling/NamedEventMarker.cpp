@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -32,6 +33,15 @@ bool CNamedEventMarker::Create(LPCWSTR name) {
 void CNamedEventMarker::Close() {
   if (m_event) CloseHandle(m_event);
   m_event = nullptr;
+}
+
+bool IsMarkerHeld(LPCWSTR name) {
+  NV_VERIFY(name != nullptr);
+  if (!name) return false;
+  HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (!event) return false;
+  CloseHandle(event);
+  return true;
 }
 
 void CreateNetworkNotifyEvent() {

@@ -34,6 +34,10 @@ class CNamedEventMarker {
   bool m_existed;
 };
 
+// Whether some program holds the marker, learnt by opening the name and never by creating it:
+// a program taking the name at that very moment would otherwise see it taken and step aside.
+[[nodiscard]] bool IsMarkerHeld(LPCWSTR name);
+
 // "nimbova event notify network": a manual-reset event, initially not signalled, that the
 // console, the settings program, the updater and the Today item hold from start to exit.
 #define NV_NETWORK_NOTIFY_EVENT_NAME u"nimbova event notify network"

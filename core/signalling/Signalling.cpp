@@ -131,6 +131,8 @@ void BroadcastAbortDownload() {
   Broadcast(m_NV_Msg_AbortDownload);
 }
 
+void BroadcastDeviceWakeup() { Broadcast(m_NV_Msg_Device_Wakeup); }
+
 void BroadcastUnloadDLLResources() {
   LogMessage(u"Signal_Unload_DLL_Resources");
   Broadcast(m_NV_Msg_UnloadDLLResources);

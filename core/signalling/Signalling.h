@@ -92,6 +92,8 @@ void BroadcastUpdating(int stage, bool rememberOnly = false);
 // receiver reads them back with (int)wParam.
 void BroadcastReload(int location);
 void BroadcastAbortDownload();
+// Sent by the connection stub after the device woke up.
+void BroadcastDeviceWakeup();
 void BroadcastUnloadDLLResources();
 // To one window, or to every top-level window when window is null.
 void PostLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam);

@@ -434,7 +434,9 @@ void ExitProcess(UINT uExitCode) {
 }
 
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
-  if (hModule && hModule != (HMODULE)&g_instanceAnchor) {
+  std::string exe;
+  const bool library = hModule && hModule != (HMODULE)&g_instanceAnchor;
+  if (library && !LibraryFileOf(hModule, &exe)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
@@ -442,8 +444,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::string exe;
-  if (!ProgramFileOf(0, &exe)) {
+  if (!library && !ProgramFileOf(0, &exe)) {
     SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }

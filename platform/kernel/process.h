@@ -7,6 +7,8 @@
 // program that recorded itself under it.
 #pragma once
 
+#include <string>
+
 #include "platform/base/types.h"
 
 typedef struct _PROCESS_INFORMATION {
@@ -60,7 +62,8 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 [[noreturn]] void ExitProcess(UINT uExitCode);
 
-// With a null module: the device path of this program's file (for a program outside the
+// With a null module: the device path of this program's file; with the module handle a shared
+// library of the device was given (nvk::LibraryModuleOf), the device path of that library's file (for a program outside the
 // device's file system, "\" followed by its file name). Returns the length copied without the
 // terminator; a buffer too small receives a cut, terminated text, the return value is nSize and
 // the last error ERROR_INSUFFICIENT_BUFFER.
@@ -78,4 +81,10 @@ namespace nvk {
 // exit status carries only 8 bits, and only for the parent). Called by the entry shim, by
 // ExitProcess and on exit().
 void RecordExitCode(DWORD exitCode);
+// In a shared library of the device: the handle of the loaded library file that holds the address
+// (the library entry shim gives it to the library's DllMain), which GetModuleFileNameW then
+// names. Null when no loaded file holds the address.
+HMODULE LibraryModuleOf(const void* address);
+// The host path of the library file of a handle LibraryModuleOf gave; false for any other handle.
+bool LibraryFileOf(HMODULE module, std::string* hostPath);
 }  // namespace nvk

@@ -274,6 +274,8 @@ int Install(int argc, char** argv) {
       {"nvupdater.exe", kInstallFolder}, {"Skyloom.exe", kInstallFolder},
       {"Skytune.exe", kInstallFolder},   {"about.exe", kInstallFolder},
       {"nvcmstub.exe", kWindowsFolder},  {"nimbova.dll", kWindowsFolder},
+      // The weather library for other programs, which start the updater beside it.
+      {"QuelmorNVUtils.dll", kInstallFolder},
   };
   Plan plan;
   plan.folders = {kInstallFolder, kWindowsFolder};

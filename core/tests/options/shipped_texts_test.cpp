@@ -320,6 +320,11 @@ const ComputedNumber kComputedNumbers[] = {
     {"skin/keywords/SkinTextWeather.cpp",
      "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId,m_Daylight))",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // The weather library's condition text, always in its day form: condition numbers are
+    // checked as such, each with its day or night form.
+    {"apilib/WeatherApi.cpp",
+     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId,true))",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // The moon phase names of a skin: the eight texts from the first phase's.
     {"skin/keywords/SkinTextSky.cpp", "static_cast<UINT>(GetMoonPhaseNameId(m_Record->Time))",
      MoonPhaseNames},

@@ -1,0 +1,318 @@
+#include "apilib/HomeWeatherReader.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/astronomy/SunTimes.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/options/UnitSettings.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/Verify.h"
+#include "core/time/Calendar.h"
+#include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+const WCHAR kUpdaterMarker[] = u"NVUpdater";
+const WCHAR kUpdaterFile[] = u"nvupdater.exe";
+const WCHAR kAutomaticSwitch[] = u"/automaticdownload";
+const WCHAR kForecastStamp[] = u"ForecastDownloadTimeStamp";
+const WCHAR kCurrentStamp[] = u"CurrentConditionsDownloadTimeStamp";
+const WCHAR kImageStamp[] = u"ImageDownloadTimeStamp";
+// Locations tried after the home location: "CityCode0" to "CityCode39".
+const int kLastLocationTried = 39;
+// Data is nearly due this many seconds before its update rate has passed.
+const unsigned kWarningSeconds = 300;
+// Offsets this far from UTC are not real time zones.
+const double kLargestTimezone = 14.0;
+// Beyond these latitudes a day without sunrise or sunset is the polar day or night.
+const double kPolarLatitude = 66.4;
+// Without sunrise and sunset, daylight is taken as six hours either side of solar noon.
+const double kHoursAroundNoon = 6.0;
+
+bool IsZeroTime(const SYSTEMTIME& t) { return t.wYear == 0; }
+
+// A REG_SZ value of the key read as a number ("%ld"); false when missing or not a number.
+bool ReadNumberText(LPCWSTR key, LPCWSTR name, long* value) {
+  std::u16string text;
+  if (!RegReadUserString(nullptr, key, name, &text)) return false;
+  long number = 0;
+  if (swscanf(text.c_str(), u"%ld", &number) != 1) number = 0;
+  *value = number;
+  return true;
+}
+
+// A REG_SZ value read as a double ("%lf"); 0.0 when missing or unreadable.
+double ReadDoubleText(LPCWSTR key, LPCWSTR name) {
+  std::u16string text;
+  double value = 0.0;
+  if (!RegReadUserString(nullptr, key, name, &text) || swscanf(text.c_str(), u"%lf", &value) != 1) return 0.0;
+  return value;
+}
+
+void MoveByMinutes(SYSTEMTIME* t, int minutes) {
+  if (!IsZeroTime(*t)) AddToSystemTime(t, 0, 0, 0, 0, minutes, 0);
+}
+
+void TakeDate(SYSTEMTIME* t, const SYSTEMTIME& from) {
+  t->wYear = from.wYear;
+  t->wMonth = from.wMonth;
+  t->wDay = from.wDay;
+}
+
+}  // namespace
+
+CHomeWeatherReader::CHomeWeatherReader(LPCWSTR installFolder)
+    : m_LoadTime(),
+      m_FirstDay(),
+      m_LastDay(),
+      m_Sunrise(),
+      m_Sunset(),
+      m_SolarNoon(),
+      m_Latitude(0.0),
+      m_Longitude(0.0),
+      m_Timezone(0.0),
+      m_SelectedIconSet(nullptr),
+      m_LastRequestedWidth(0),
+      m_LastRequestedHeight(0),
+      m_Loaded(false) {
+  m_InstallFolder.Set(installFolder ? installFolder : u"");
+  InitImagingFactory();
+}
+
+CHomeWeatherReader::~CHomeWeatherReader() {
+  ClearData();
+  ReleaseImagingFactory();
+}
+
+void CHomeWeatherReader::ClearData() {
+  m_ForecastList.Clear();
+  m_LoadTime = SYSTEMTIME();
+  m_FirstDay = SYSTEMTIME();
+  m_LastDay = SYSTEMTIME();
+  m_Loaded = false;
+}
+
+bool CHomeWeatherReader::IsStampNewerThanLoad(LPCWSTR name) const {
+  if (m_LocationKey.IsEmpty()) return false;
+  SYSTEMTIME stamp = {};
+  if (!RegReadUserTimeStamp(nullptr, m_LocationKey, name, &stamp)) return false;
+  return DiffHours(&stamp, &m_LoadTime) > 0;
+}
+
+void CHomeWeatherReader::Refresh() {
+  if (m_Loaded && (IsStampNewerThanLoad(kForecastStamp) || IsStampNewerThanLoad(kCurrentStamp))) m_Loaded = false;
+  if (m_Loaded) {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    const double hours = DiffHours(&now, &m_LoadTime);
+    if (hours > 1.0 || hours < 0) m_Loaded = false;
+  }
+  if (m_Loaded) return;
+  ClearData();
+  DetectScreenDpi();
+  if (g_LanguageId == 0) LoadLanguageId();
+  g_DataPaths.Load();
+  (void)g_NimbovaOptionsIcons.Load(nullptr);
+  (void)g_NVUpdateOptions.Load(nullptr);
+  (void)g_UnitSettings.Load(nullptr);
+  DWORD home = 0;
+  if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home)) home = 0;
+  (void)FindUpdatedLocation((int)home + 1);
+  (void)LoadWeatherData();
+  if (const CWeatherRecord* first = m_ForecastList.FindFirstDay(nullptr)) m_FirstDay = first->Time;
+  if (m_ForecastList.GetCount() > 0) m_LastDay = m_ForecastList.GetRecord(m_ForecastList.GetCount() - 1)->Time;
+  CheckStaleness();
+  // Also without data, so that a failed search is repeated only after new data or an hour.
+  m_Loaded = true;
+}
+
+bool CHomeWeatherReader::GetLocationKey(int number) {
+  WCHAR name[32];
+  swprintf(name, 32, u"CityCode%d", number);
+  std::u16string code;
+  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &code) || code.empty()) return false;
+  m_LocationKey.Format(u"%s\\%s", NV_REGISTRY_KEY, code.c_str());
+  long autoUpdate = 0;
+  if (!ReadNumberText(m_LocationKey, u"AutoUpdate", &autoUpdate)) return false;
+  return autoUpdate > 0;
+}
+
+bool CHomeWeatherReader::FindUpdatedLocation(int first) {
+  if (GetLocationKey(first)) return true;
+  for (int number = 0; number <= kLastLocationTried; ++number) {
+    if (GetLocationKey(number)) return true;
+  }
+  return false;
+}
+
+bool CHomeWeatherReader::LoadWeatherData() {
+  long autoUpdate = 0;
+  if (m_LocationKey.IsEmpty() || !ReadNumberText(m_LocationKey, u"AutoUpdate", &autoUpdate) || autoUpdate <= 0)
+    return false;
+  m_ForecastList.LoadFromRegistry(m_LocationKey, u"WD", false, nullptr);
+  DWORD station = 0;
+  if (!RegReadUserDword(nullptr, m_LocationKey, u"ActiveICAOStation", &station)) station = 0;
+  (void)m_StationRecord.Load(m_LocationKey, (int)station);
+  GetSystemTime(&m_LoadTime);
+  return true;
+}
+
+bool CHomeWeatherReader::IsKindDue(const SYSTEMTIME& now, LPCWSTR sourceName, LPCWSTR stampName, int rate,
+                                   int expiry) const {
+  if (sourceName) {
+    DWORD source = 2;
+    if (!RegReadUserDword(nullptr, m_LocationKey, sourceName, &source)) source = 2;
+    if (source == 0) return false;
+  }
+  SYSTEMTIME stamp = {};
+  if (!RegReadUserTimeStamp(nullptr, m_LocationKey, stampName, &stamp)) return false;
+  const int level = GetDataAgeLevel(now, stamp, (unsigned)rate, (unsigned)expiry, kWarningSeconds);
+  return level >= AGE_LEVEL_NEARLY_DUE && level <= AGE_LEVEL_TOO_OLD;
+}
+
+bool CHomeWeatherReader::HasImages() const {
+  DWORD maps = 0;
+  if (RegReadUserDword(nullptr, m_LocationKey, u"NumberOfMaps", &maps)) return (LONG)maps > 0;
+  long count = 0;
+  return ReadNumberText(m_LocationKey, u"NumberOfMaps", &count) && count > 0;
+}
+
+void CHomeWeatherReader::CheckStaleness() {
+  if (m_LocationKey.IsEmpty()) return;
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const CNVUpdateOptions& options = g_NVUpdateOptions;
+  const bool due =
+      IsKindDue(now, u"CurrentConditionsSource", kCurrentStamp, options.GetUpdateRate(),
+                options.GetExpireCurrentConditions()) ||
+      IsKindDue(now, u"ForecastSource", kForecastStamp, options.GetForecastUpdateRate(), 0) ||
+      (HasImages() && IsKindDue(now, nullptr, kImageStamp, options.GetImageUpdateRate(), options.GetExpireImages()));
+  if (due) StartUpdaterIfIdle();
+}
+
+void CHomeWeatherReader::StartUpdaterIfIdle() {
+  if (IsMarkerHeld(kUpdaterMarker)) return;
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  if (g_NVUpdateOptions.ClampToUpdateWindow(&local)) return;
+  // The updater of this library's own installation, whatever the registry says.
+  const std::u16string path = std::u16string(m_InstallFolder.GetText()) + u"\\" + kUpdaterFile;
+  (void)LaunchApplication(path.c_str(), kAutomaticSwitch, false);
+}
+
+void CHomeWeatherReader::SelectIconSet(const SIZE* size) {
+  // The choice holds for the same size in both dimensions.
+  if (m_SelectedIconSet && (!size || ((unsigned)size->cx == m_LastRequestedWidth &&
+                                      (unsigned)size->cy == m_LastRequestedHeight)))
+    return;
+  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_SMALL);
+  if (size && size->cx > 0 && set && set->GetSize() != size->cx) {
+    set = FindIconSetForSize(&g_NimbovaOptionsIcons, size->cx, true);
+    if (!set) set = FindIconSetForSize(&g_NimbovaOptionsIcons, size->cx, false);
+  }
+  if (!set) {
+    (void)m_OwnIconSet.Locate(g_HighResScreen ? u"Default" : u"Tiny", false);
+    set = &m_OwnIconSet;
+  }
+  m_SelectedIconSet = set;
+  if (size) {
+    m_LastRequestedWidth = (unsigned)size->cx;
+    m_LastRequestedHeight = (unsigned)size->cy;
+  } else {
+    m_LastRequestedWidth = m_LastRequestedHeight = (unsigned)set->GetSize();
+  }
+}
+
+CIconSet* CHomeWeatherReader::GetFoundIconSet() const {
+  return m_SelectedIconSet && m_SelectedIconSet->IsLocated() ? m_SelectedIconSet : nullptr;
+}
+
+CIconSet* FindIconSetForSize(CNimbovaOptionsIcons* icons, int width, bool exact) {
+  (void)icons;
+  CIconSet* best = nullptr;
+  for (int index = NV_ICON_SIZE_SMALL; index <= NV_ICON_SIZE_LARGEST; ++index) {
+    CIconSet* set = CNimbovaOptionsIcons::GetIconSet(index);
+    if (!set || !set->IsLocated()) continue;
+    if (exact) {
+      if (set->GetSize() == width) return set;
+    } else if (set->GetSize() <= width && (!best || set->GetSize() > best->GetSize())) {
+      best = set;
+    }
+  }
+  return exact ? nullptr : best;
+}
+
+void CHomeWeatherReader::ShiftByTimezone(SYSTEMTIME* time) const {
+  if (!(m_Timezone > -kLargestTimezone && m_Timezone < kLargestTimezone)) return;
+  const int hours = (int)m_Timezone;
+  const int minutes = (int)((m_Timezone - hours) * 60.0);
+  int year = time->wYear, month = time->wMonth, day = time->wDay;
+  int hour = time->wHour + hours, minute = time->wMinute + minutes, second = time->wSecond;
+  int dayOfWeek = time->wDayOfWeek;
+  NormalizeDateTimeFields(year, month, day, hour, minute, second, dayOfWeek);
+  time->wYear = (WORD)year;
+  time->wMonth = (WORD)month;
+  time->wDay = (WORD)day;
+  time->wHour = (WORD)hour;
+  time->wMinute = (WORD)minute;
+  time->wSecond = (WORD)second;
+  time->wDayOfWeek = (WORD)dayOfWeek;
+}
+
+void CHomeWeatherReader::ReadPosition() {
+  m_Longitude = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Longitude");
+  m_Latitude = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Latitude");
+  m_Timezone = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Timezone");
+}
+
+void CHomeWeatherReader::ComputeSunTimes(const SYSTEMTIME& date) {
+  m_Sunrise = CalculateSunEvent(m_Latitude, m_Longitude, date, true, 0);
+  m_Sunset = CalculateSunEvent(m_Latitude, m_Longitude, date, false, 0);
+  m_SolarNoon = CalculateSolarNoon(m_Longitude, date);
+  const int minutes = (int)(m_Timezone * 60.0);
+  MoveByMinutes(&m_Sunrise, minutes);
+  MoveByMinutes(&m_Sunset, minutes);
+  MoveByMinutes(&m_SolarNoon, minutes);
+}
+
+bool CHomeWeatherReader::IsDaytime(const SYSTEMTIME* utcTime) {
+  NV_VERIFY(utcTime != nullptr);
+  if (!utcTime) return true;
+  // The current home location and the date asked, every time: a location or date changed
+  // since the last call must not answer with the sun of another.
+  ReadPosition();
+  SYSTEMTIME t = *utcTime;
+  ShiftByTimezone(&t);
+  ComputeSunTimes(t);
+  if (m_Sunrise.wDay == m_Sunset.wDay) {
+    if (t.wDay != m_Sunrise.wDay && m_Sunset.wYear > 2000) TakeDate(&t, m_Sunrise);
+  } else {
+    TakeDate(&m_Sunrise, t);
+    TakeDate(&m_Sunset, t);
+  }
+  if (!IsZeroTime(m_Sunrise) && !IsZeroTime(m_Sunset))
+    return !(DiffHours(&t, &m_Sunset) > 0) && !(DiffHours(&t, &m_Sunrise) < 0);
+  if (IsZeroTime(m_SolarNoon)) return true;
+  if (std::fabs(m_Latitude) > kPolarLatitude) return IsPolarDayOrNight(m_Latitude, t);
+  const double fromNoon = DiffHours(&t, &m_SolarNoon);
+  return fromNoon >= -kHoursAroundNoon && fromNoon <= kHoursAroundNoon;
+}
+
+WCHAR* CHomeWeatherReader::DuplicateText(LPCWSTR text) {
+  if (!text) return nullptr;
+  const size_t length = wcslen(text);
+  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
+  if (!copy) return nullptr;
+  memcpy(copy, text, (length + 1) * sizeof(WCHAR));
+  return copy;
+}

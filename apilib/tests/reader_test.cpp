@@ -1,0 +1,132 @@
+// The reader behind the weather library: which location it reports, when it loads again, and
+// day and night at that location.
+#include <gtest/gtest.h>
+
+#include "apilib/HomeWeatherReader.h"
+#include "apilib/tests/api_testutil.h"
+#include "core/registry/Registry.h"
+
+namespace {
+
+using namespace apitest;
+
+SYSTEMTIME Utc(int year, int month, int day, int hour, int minute = 0) {
+  SYSTEMTIME t = {};
+  t.wYear = (WORD)year;
+  t.wMonth = (WORD)month;
+  t.wDay = (WORD)day;
+  t.wHour = (WORD)hour;
+  t.wMinute = (WORD)minute;
+  return t;
+}
+
+class HomeWeatherReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice'";
+    ASSERT_EQ(nvtest::RunCommand(tool + " init"), 0);
+    // Whatever an earlier test of this process stored.
+    (void)nvtest::RunCommand(tool + " reg del 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' 2>/dev/null");
+  }
+};
+
+TEST_F(HomeWeatherReader, ReportsTheHomeLocationOrElseTheFirstUpdatedOne) {
+  // HomeCity 2 names "CityCode3", which is not updated; numbers 0 and 1 are tried next.
+  WriteLocation(1, u"ONE", 1);
+  WriteLocation(3, u"THREE", 0);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", 2));
+  WriteStation(u"ONE", UtcPlusMinutes(-10), 11.0);
+  WriteStation(u"THREE", UtcPlusMinutes(-10), 33.0);
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 11.0, 0.01);
+}
+
+TEST_F(HomeWeatherReader, LoadsAgainOnlyWhenTheUpdaterStoredNewerData) {
+  WriteLocation(1, u"ONE", 1);
+  WriteStation(u"ONE", UtcPlusMinutes(-10), 11.0);
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  WriteStation(u"ONE", UtcPlusMinutes(-5), 12.0);
+  reader.Refresh();
+  EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 11.0, 0.01);
+  // A forecast stored a minute after the load.
+  const std::u16string stamp = Stamp(UtcPlusMinutes(1));
+  ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, LocationKey(u"ONE").c_str(), u"ForecastDownloadTimeStamp",
+                             stamp.c_str()));
+  reader.Refresh();
+  EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 12.0, 0.01);
+}
+
+TEST_F(HomeWeatherReader, MovesTimesByTheCurrentLocationsTimeZone) {
+  WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"5.5");
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  SYSTEMTIME noon = Utc(2026, 6, 1, 12);
+  (void)reader.IsDaytime(&noon);
+  SYSTEMTIME moved = noon;
+  reader.ShiftByTimezone(&moved);
+  EXPECT_EQ(moved.wHour, 17);
+  EXPECT_EQ(moved.wMinute, 30);
+  // The location's offset changes: the next test of daylight reads it again. No zone is 14
+  // hours or more from UTC.
+  WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"14");
+  (void)reader.IsDaytime(&noon);
+  moved = noon;
+  reader.ShiftByTimezone(&moved);
+  EXPECT_EQ(moved.wHour, 12);
+  EXPECT_EQ(moved.wMinute, 0);
+}
+
+TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
+  struct Case {
+    const char16_t* latitude;
+    SYSTEMTIME utc;
+    bool day;
+  } cases[] = {
+      {u"51.5", Utc(2026, 6, 1, 12), true},
+      {u"51.5", Utc(2026, 6, 1, 23), false},
+      {u"51.5", Utc(2026, 12, 21, 12), true},
+      {u"51.5", Utc(2026, 12, 21, 17), false},  // the December sun sets before 16:00
+      {u"70", Utc(2026, 6, 29, 0), true},       // midnight sun (day 180)
+      {u"70", Utc(2026, 1, 10, 12), false},     // polar night (day 10)
+      {u"51.5", Utc(2026, 6, 2, 1), false},
+  };
+  // One reader for all: neither the place nor the date of an earlier question may stick.
+  CHomeWeatherReader reader(u"\\nowhere");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << nvtext::ToUtf8(c.latitude) << " " << c.utc.wMonth << "/" << c.utc.wDay
+                                    << " " << c.utc.wHour);
+    WriteLocation(1, u"ONE", 1, c.latitude, u"0.1", u"0");
+    reader.Refresh();
+    EXPECT_EQ(reader.IsDaytime(&c.utc), c.day);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace apitest;
+
+TEST_F(HomeWeatherReader, ChoosesTheIconSetAgainWhenEitherDimensionOfTheRequestChanges) {
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+      << out;
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  SIZE size = {40, 40};
+  reader.SelectIconSet(&size);
+  ASSERT_TRUE(reader.GetFoundIconSet());
+  EXPECT_EQ(reader.GetFoundIconSet()->GetSize(), 32);
+  // The same height with another width is another request.
+  size = {64, 40};
+  reader.SelectIconSet(&size);
+  ASSERT_TRUE(reader.GetFoundIconSet());
+  EXPECT_EQ(reader.GetFoundIconSet()->GetSize(), 64);
+  // Without a size the choice stands.
+  reader.SelectIconSet(nullptr);
+  EXPECT_EQ(reader.GetFoundIconSet()->GetSize(), 64);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "stub/ConnectionStub.h"
+
+#include <string>
+
+#include "core/options/FileHelpers.h"
+#include "core/options/LanguageLibrary.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/options/ProgramEnvironment.h"
+#include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/ProcessControl.h"
+#include "core/signalling/Signalling.h"
+#include "platform/kernel/kernel.h"
+#include "platform/power/power.h"
+#include "platform/text/wtext.h"
+#include "stub/RetrySpacing.h"
+
+namespace {
+
+const WCHAR kUpdaterMarker[] = u"NVUpdater";
+const WCHAR kUpdaterFile[] = u"nvupdater.exe";
+const WCHAR kUpdaterSwitch[] = u"/cmdownload";
+// Half of each wait; the idle timer is reset between the halves.
+const DWORD kPauseMs = 5000;
+// Before a run that does nothing ends, so that the device's starter sees it end calmly.
+const DWORD kSettleMs = 100;
+
+}  // namespace
+
+void PauseAwake(DWORD milliseconds) {
+  SystemIdleTimerReset();
+  Sleep(milliseconds);
+}
+
+void RecordStubProcessId() { (void)RecordProcessId(NV_PROCID_NVCMSTUB); }
+
+int CConnectionStub::Run(LPCWSTR commandLine) {
+  if (commandLine && wcsstr(commandLine, NV_STUB_WAKEUP_COMMAND)) return RunWakeup();
+  return RunTimed();
+}
+
+int CConnectionStub::RunWakeup() {
+  SystemIdleTimerReset();
+  CNamedEventMarker marker(NV_STUB_WAKEUP_MARKER, true);
+  if (marker.Existed()) return kStubNothingDone;
+  RecordStubProcessId();
+  PauseAwake(kPauseMs);
+  PauseAwake(kPauseMs);
+  BroadcastDeviceWakeup();
+  BroadcastAbortDownload();
+  BroadcastUpdateFinished();
+  PauseAwake(kPauseMs);
+  PauseAwake(kPauseMs);
+  BroadcastReload(NV_RELOAD_ALL_LOCATIONS);
+  return kStubWakeupDone;
+}
+
+int CConnectionStub::RunTimed() {
+  SystemIdleTimerReset();
+  if (IsMarkerHeld(kUpdaterMarker)) {
+    Sleep(kSettleMs);
+    return kStubNothingDone;
+  }
+  CNamedEventMarker marker(NV_STUB_NETWORK_MARKER, true);
+  if (marker.Existed()) {
+    Sleep(kSettleMs);
+    return kStubNothingDone;
+  }
+  RecordStubProcessId();
+  SystemIdleTimerReset();
+  g_DataPaths.Load(CDataPaths::kTakeDataPathAsStored);
+  g_NVUpdateOptions.Load(nullptr);
+  if (IsLastNetworkAccessTooRecent(g_NVUpdateOptions.GetFailedUpdateWaitTime())) {
+    Sleep(kSettleMs);
+    return kStubTooSoon;
+  }
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (g_NVUpdateOptions.ClampToUpdateWindow(&now)) return kStubNothingDone;
+  PauseAwake(kPauseMs);
+  PauseAwake(kPauseMs);
+  // A download that began during the pause wins.
+  if (IsMarkerHeld(kUpdaterMarker)) {
+    Sleep(kSettleMs);
+    return kStubNothingDone;
+  }
+  StartUpdater();
+  Sleep(kSettleMs);
+  return kStubTimedDone;
+}
+
+void CConnectionStub::StartUpdater() {
+  LPCWSTR folder = g_DataPaths.m_InstallPath;
+  const std::u16string path = std::u16string(folder ? folder : u"") + u"\\" + kUpdaterFile;
+  if (!FileExists(path.c_str())) return;
+  (void)LaunchApplication(path.c_str(), kUpdaterSwitch, false);
+}
