@@ -49,10 +49,11 @@ bool EndsWith(const std::u16string& text, const char16_t* tail) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The console's text and icon size of its custom views.
+// The console's text and icon size of its custom views, kept among the console's settings.
 int SelectedIconSize() {
   DWORD size = 1;
-  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SLSelectedIcons", &size) || size > 3)
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", &size) ||
+      size > 3)
     return 1;
   return static_cast<int>(size);
 }
