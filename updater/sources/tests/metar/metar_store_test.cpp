@@ -247,8 +247,9 @@ TEST_F(MetarStore, TafPeriodsSayOnlyWhatTheirGroupsSay) {
   // The remark's words are neither weather nor pressure nor visibility.
   EXPECT_FALSE(periods[2]->Pressure.IsValid());
   EXPECT_NEAR(periods[2]->Visibility.Convert(DISTANCE_METRES), 9999, 1e-6);
+  // The one alert is the snow's; the remark raises none.
   SharedString forecast;
   location->GetAlertForecastMsg(forecast, false, -1);
-  EXPECT_TRUE(forecast.IsEmpty()) << nvtext::ToUtf8(forecast.GetText());
-  EXPECT_TRUE(host.events.empty());
+  EXPECT_EQ(nvtext::ToUtf8(forecast.GetText()), "From 14 18:00: Light snow");
+  EXPECT_EQ(host.events.size(), 1u);
 }
