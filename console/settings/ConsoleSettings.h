@@ -5,12 +5,12 @@
 // console always passes none.
 #pragma once
 
+#include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 
 class CSettingsFile;
 
-#define NV_CONSOLE_SETTINGS_KEY u"SOFTWARE\\Quelmor\\Nimbova\\Skyloom"
 #define NV_MAX_CUSTOM_VIEWS 8
 
 // Bits of "SLViewSettings" that the shell and the tab strip read.

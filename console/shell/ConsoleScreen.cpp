@@ -323,23 +323,24 @@ bool DrawHeadingBar(HDC dc, const RECT& rect, bool, int viewIndex) {
   DrawSeparatorLine(dc, rect.bottom, rect.left, rect.right, RGB(0, 0, 0));
   int middle = (rect.top + rect.bottom) / 2;
   bool drew = !heading.leftIconFile.IsEmpty() && FileExists(heading.leftIconFile.GetText()) &&
-              DrawImageFileAt(dc, rect.left + 10, middle, heading.leftIconFile.GetText(), false, 0);
+              DrawImageFileAt(dc, rect.left + ScaleX(10), middle, heading.leftIconFile.GetText(), false, 0);
   if (!drew && heading.leftIconIndex > 0) {
-    DrawResourceImageAt(dc, rect.left + 10, middle, heading.leftIconIndex, false, 0);
+    DrawResourceImageAt(dc, rect.left + ScaleX(10), middle, heading.leftIconIndex, false, 0);
   }
   if (heading.rightIconIndex > 0) {
-    DrawResourceBitmap(dc, rect.right - 7, middle, heading.rightIconIndex, false, 255);
+    DrawResourceBitmap(dc, rect.right - ScaleX(7), middle, heading.rightIconIndex, false, 255);
   }
   CFontHolder font(dc, -8.0f, 700, u"Tahoma", 0, false, false);
-  RECT text{heading.leftIconIndex > 0 ? rect.left + 20 : rect.left + 4, rect.top,
-            heading.rightIconIndex > 0 ? rect.right - 14 : rect.right - 4, rect.bottom};
+  // The offsets are 96-DPI pixels like the icons they keep clear of.
+  RECT text{rect.left + ScaleX(heading.leftIconIndex > 0 ? 20 : 4), rect.top,
+            rect.right - ScaleX(heading.rightIconIndex > 0 ? 14 : 4), rect.bottom};
   SetTextColor(dc, RGB(0, 0, 0));
   DrawTextW(dc, heading.title.GetText(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   if (!heading.subtitle.IsEmpty()) {
     RECT right{0, 0, 1000, 1000}, title{0, 0, 1000, 1000};
     DrawTextW(dc, heading.subtitle.GetText(), -1, &right, DT_SINGLELINE | DT_CALCRECT);
     DrawTextW(dc, heading.title.GetText(), -1, &title, DT_SINGLELINE | DT_CALCRECT);
-    int missing = (title.right + right.right + 10) - (text.right - text.left);
+    int missing = (title.right + right.right + ScaleX(10)) - (text.right - text.left);
     if (missing > 0) text.right += missing;
     DrawTextW(dc, heading.subtitle.GetText(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
   }

@@ -30,6 +30,7 @@ constexpr DWORD kStackSize = 0x60000;
 constexpr DWORD kCycleWait = 600000;
 constexpr int kStopChecks = 20;
 constexpr DWORD kStopCheckMs = 100;
+constexpr DWORD kStopWaitMs = 5000;  // after the stop request, for a worker inside a long load
 
 HANDLE g_thread = nullptr;
 HANDLE g_wakeEvent = nullptr;
@@ -176,7 +177,13 @@ bool StopDataWorker() {
       LogMessage(u"Skyloom data worker thread - still running - asking it to stop");
       TerminateThread(g_thread, 1);
     }
-    WaitForSingleObject(g_thread, INFINITE);
+    // A worker blocked where no stop request reaches it (waiting for a lock) must not keep the
+    // console from ending: it is left to end by itself, and its thread and wake event stay
+    // open, as it may still use them; a later stop waits for it again.
+    if (WaitForSingleObject(g_thread, kStopWaitMs) != WAIT_OBJECT_0) {
+      LogMessage(u"Skyloom data worker thread - did not stop within %lu ms", (unsigned long)kStopWaitMs);
+      return true;
+    }
     CloseHandle(g_thread);
     if (g_wakeEvent) CloseHandle(g_wakeEvent);
   }

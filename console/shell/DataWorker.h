@@ -17,8 +17,9 @@ class CNotificationEvents;
 // True when the thread exists already; otherwise whether it could be started.
 bool StartDataWorker();
 void SignalDataWorker(int code);
-// Asks the worker to stop and waits until it has left: it is never ended while it holds the
-// shared data lock. Returns true.
+// Asks the worker to stop and waits a bounded time for it to leave: it is never ended while it
+// holds the shared data lock. A worker that has not left is logged and left to end by itself
+// (a later call waits for it again). Returns true.
 bool StopDataWorker();
 [[nodiscard]] bool IsDataWorkerRunning();
 

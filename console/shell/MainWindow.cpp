@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kNotGiven = 255;
+constexpr int kMenuKey = -2;  // a key of the layouts that opens the main menu
 constexpr DWORD kShutdownPause = 1000;
 SHACTIVATEINFO g_activateInfo{};
 
@@ -295,10 +296,15 @@ bool OnOwnCommand(HWND window, int id) {
   }
 }
 
+// The menus' commands and the view come first, so that a view may take a command (the Close
+// soft key inside a sub-view) before the window's own meaning of it.
 LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   g_Shell.inputDown = false;
+  if (HandleMenuCommand(window, wParam, lParam, false)) {
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+  }
   if (OnOwnCommand(window, LOWORD(wParam))) return 0;
-  if (HandleMenuCommand(window, wParam, lParam, false)) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -339,12 +345,27 @@ void SelectTab(HWND window, int index) {
   InvalidateRect(window, nullptr, FALSE);
 }
 
+// The main menu opened by a menu key: above the menu square when the tab bar shows, else from
+// the window's bottom-left corner.
+void OpenMainMenuFromKey(HWND window) {
+  RECT windowRect{};
+  GetWindowRect(window, &windowRect);
+  int x = windowRect.left, y = windowRect.bottom;
+  CNVConsoleView* view = CurrentView();
+  if (g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_BAR, 1) && view &&
+      view->ShowsTabBar(g_Shell.viewState)) {
+    x = windowRect.left + g_Shell.menuSquare.left + ScaleX(17);
+    y = windowRect.top + g_Shell.menuSquare.top + ScaleY(1);
+  }
+  TrackContextMenu(g_Shell.instance, window, x, y, TPM_LEFTALIGN | TPM_BOTTOMALIGN);
+}
+
 int TabIndexInLayout(int key, bool second) {
   static const char* const kFirst[] = {"1Ww", "2Ee", "3Rr", "4Ss", "5Dd", "6Ff", "7Zz", "8Xx", "9Cc"};
   static const char* const kSecond[] = {"1Qq", "2Ww", "3Ee", "4Rr", "5Tt", "6AYay", "7SUsu", "8DIdi", "9FOfo"};
   const char* menuKeys = second ? "#*0" : "#*0?";
   for (const char* k = menuKeys; *k; ++k) {
-    if (key == *k) return -2;
+    if (key == *k) return kMenuKey;
   }
   const char* const* table = second ? kSecond : kFirst;
   for (int tab = 0; tab < 9; ++tab) {
@@ -437,7 +458,7 @@ LRESULT OnKeyDown(HWND window, int key, LPARAM) {
   }
   int tab = TabIndexForKey(key);
   if (tab >= 0) SelectTab(window, tab);
-  // The main menu as a popup (a menu key) comes with the menus; other keys become characters.
+  if (tab == kMenuKey) OpenMainMenuFromKey(window);
   return 0;
 }
 
@@ -598,11 +619,13 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       OnStylusDown(window, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
+      // Only a stroke that went down here ends here: a menu or the alert popup may have taken
+      // the stylus-down.
+      if (g_Shell.inputDown) OnStylusUp(window, wParam, lParam);
       g_Shell.inputDown = false;
-      OnStylusUp(window, wParam, lParam);
       return 0;
     case WM_MOUSEMOVE:
-      OnStylusMove(window, wParam, lParam);
+      if (g_Shell.inputDown) OnStylusMove(window, wParam, lParam);
       return 0;
     case WM_ENTERMENULOOP:
       return 0;

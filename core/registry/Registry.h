@@ -12,6 +12,8 @@
 
 // The product key; sub-keys are written as NV_REGISTRY_KEY u"\\Update".
 #define NV_REGISTRY_KEY u"SOFTWARE\\Quelmor\\Nimbova"
+// The console's own settings; the skin engine reads the text and icon size chosen there.
+#define NV_CONSOLE_SETTINGS_KEY NV_REGISTRY_KEY u"\\Skyloom"
 
 // Where an option record reads and writes its values. The settings program routes them through
 // a settings file; everywhere else, and in every helper below, the registry is used and the

@@ -171,6 +171,60 @@ void SetDeviceText(const char16_t* name, const std::u16string& value) {
                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
 }
 
+namespace {
+
+// Deletes every key (with its sub-keys and values) and every value directly under the root.
+void EmptyRegistryRoot(HKEY root) {
+  for (;;) {
+    WCHAR name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(root, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    if (RegDeleteKeyW(root, name) != ERROR_SUCCESS) {
+      ADD_FAILURE() << "the test device's registry cannot be emptied";
+      return;
+    }
+  }
+  for (;;) {
+    WCHAR name[16384];
+    DWORD length = 16384;
+    if (RegEnumValueW(root, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    if (RegDeleteValueW(root, name) != ERROR_SUCCESS) {
+      ADD_FAILURE() << "the test device's registry cannot be emptied";
+      return;
+    }
+  }
+}
+
+// The files of run/ that the tests and the platform's scripted answers read and write; the
+// process's own message bus, window records and named-event locks there stay.
+const char* const kRunFiles[] = {"msgbox-script", "msgbox.log", "shell.log", "notifications.log",
+                                 "sound.log"};
+
+// Each test of a test program run whole starts on a device as empty as the one a test run alone
+// gets: the registry and the file system of the tests before it are gone. The process keeps
+// its device root, as its message bus and named events live there.
+class DeviceEmptier : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (started_++ == 0) return;
+    EmptyRegistryRoot(HKEY_CURRENT_USER);
+    EmptyRegistryRoot(HKEY_LOCAL_MACHINE);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(g_root) / "fs", ec)) {
+      fs::remove_all(entry.path(), ec);
+    }
+    for (const char* name : kRunFiles) fs::remove(fs::path(g_root) / "run" / name, ec);
+  }
+
+ private:
+  int started_ = 0;
+};
+
+}  // namespace
+
 }  // namespace nvtest
 
 // One temporary device root per test process. gtest_discover_tests runs every test case as a
@@ -207,6 +261,7 @@ int main(int argc, char** argv) {
   unsetenv("NIMBOVA_DISPLAY");
   nvk::InitProcess(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new nvtest::DeviceEmptier);
   int rc = RUN_ALL_TESTS();
   if (!getenv("NV_KEEP_DEVICE")) {
     nvtest::RemoveDeviceRoot();

@@ -207,7 +207,9 @@ void CSkinCommandObject::AddTarget(const SkinPaintContext& context, const RECT& 
       break;
     default: return;
   }
-  (void)context.targets->AddTarget(box, kind, locationIndex, viewIndex, -1, -1, false, false, 0,
+  // Buttons are looked at before plain touch areas, so that a ;TOUCH area written over them
+  // later does not take their taps.
+  (void)context.targets->AddTarget(box, kind, locationIndex, viewIndex, -1, -1, true, false, 0,
                                    false, SharedString());
   if (context.debug2)
     DrawRectOutline(context.dc, box, RGB(255, 0, 0));

@@ -34,10 +34,11 @@ namespace {
 constexpr const char16_t* g_SizeWords[] = {u"-LARGE", u"-LARGEST", u"-HUGE", u"-BIG",  u"-SMALL",
                                            u"-NORMAL", u"-TINY",   u"-GIANT", u"-MINI"};
 
-// The console's text and icon size of its custom views.
+// The console's text and icon size of its custom views, kept among the console's settings.
 int SelectedIconSize() {
   DWORD size = 1;
-  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SLSelectedIcons", &size) || size > 3)
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", &size) ||
+      size > 3)
     return 1;
   return static_cast<int>(size);
 }

@@ -123,3 +123,33 @@ TEST(SkinCommand, PaintedButtonsRegisterTheirTargets) {
     EXPECT_EQ(target->m_Rect.bottom, c.rect.bottom);
   }
 }
+
+TEST(SkinCommand, ButtonsWinTapsOverTouchAreasPaintedLater) {
+  drawtest::InstallTestFont();
+  drawtest::SetScreenDpi(96);
+  skintest::FixClock(kNow);
+  auto location = skintest::MakeLocation(u"PTLIS", u"Lisbon", kNow, 3, 24);
+  for (const char* button : {";REFRESH\n", ";REFRESH-WEATHER\n", ";RELOAD\n"}) {
+    SCOPED_TRACE(button);
+    skintest::WriteSkin("over.nvc", std::string(button) + "10,20,30,40\n\n" +
+                                        ";TOUCH\n0,0,100,100\nother.nvc\n\n");
+    CSkinLayout layout;
+    ASSERT_TRUE(skintest::SetFile(layout, "over.nvc"));
+    drawtest::Dib dib(100, 100, RGB(255, 255, 255));
+    CTouchTargetList targets;
+    SkinPaintRequest request;
+    request.dc = dib.dc();
+    request.rect = RECT{0, 0, 100, 100};
+    request.location = location.get();
+    request.targets = &targets;
+    DisplayCustomView(&layout, request);
+    ASSERT_EQ(targets.GetCount(), 2);
+    int kind = -1, p1 = 0, p2 = 0, p3 = 0, p4 = 0, extra = 0;
+    bool flag = false;
+    ASSERT_NE(targets.HitTest(20, 30, &kind, &p1, &p2, &p3, &p4, &extra, &flag), nullptr);
+    EXPECT_NE(kind, 6);
+    // Beside the button the touch area still takes the tap.
+    ASSERT_NE(targets.HitTest(80, 80, &kind, &p1, &p2, &p3, &p4, &extra, &flag), nullptr);
+    EXPECT_EQ(kind, 6);
+  }
+}

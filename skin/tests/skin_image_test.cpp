@@ -8,6 +8,7 @@
 
 #include "core/tests/support/png_testutil.h"
 #include "core/drawing/AlphaImage.h"
+#include "core/registry/Registry.h"
 #include "skin/objects/SkinImageObject.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/tests/support/skin_testutil.h"
@@ -87,6 +88,23 @@ TEST(SkinImage, SizeWordsChooseTheIconSize) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->IconSize(), c.size) << c.line;
   }
+}
+
+TEST(SkinImage, TheConsolesTextSizeChoosesTheIconSize) {
+  // The console writes its choice among its own settings; a value of the same name under the
+  // product key is not the console's.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SLSelectedIcons", 0));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", 3));
+  CSkinLayout layout;
+  CSkinImageObject* image = LoadImage(layout, "#ICON\n0,0,10,10\n");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->IconSize(), 3);
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", 7));
+  EXPECT_EQ(image->IconSize(), 1);  // out of range: the default size
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons"));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SLSelectedIcons"));
 }
 
 TEST(SkinImage, RotationLines) {

@@ -4,9 +4,15 @@
 // sends and the registry values it writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/commands/MenuCommands.h"
 #include "console/commands/ProcessCommand.h"
@@ -17,6 +23,7 @@
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ConsoleStylus.h"
 #include "console/shell/DataWorker.h"
+#include "console/shell/MainWindow.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/notifications/NotificationEvents.h"
@@ -34,6 +41,7 @@
 #include "platform/menu/menu.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
@@ -492,6 +500,86 @@ TEST_F(ConsoleCommands, RefreshTargetStartsTheUpdaterOncePerTap) {
   EXPECT_EQ(g_received.started, 1);
   EXPECT_EQ(g_received.stage, 4);
   g_ConsoleTouchTargets.Clear();
+}
+
+// ---- The window's messages ----
+
+// A view that takes the text-size command itself and records what reaches it.
+class CCommandTakingView : public CFixtureView {
+ public:
+  CCommandTakingView() : CFixtureView(u"Taking") {}
+  bool OnCommand(int, HWND, WPARAM wParam, LPARAM) override { return LOWORD(wParam) == 30750; }
+  void SetTextSize(int, int size) override { textSizes.push_back(size); }
+  bool MouseMove(HWND, int, int, int*) override {
+    ++moves;
+    return false;
+  }
+  std::vector<int> textSizes;
+  int moves = 0;
+};
+
+TEST_F(ConsoleCommands, TheViewAndTheMenusGetACommandBeforeTheWindow) {
+  AddViews();
+  auto* view = new CCommandTakingView();
+  delete g_Shell.views[0];
+  g_Shell.views[0] = view;
+  EXPECT_EQ(MainWndProc(listener_, WM_COMMAND, 30750, 0), 0);
+  EXPECT_TRUE(view->textSizes.empty()) << "the view took the command";
+  // A text size the view leaves alone is the window's own.
+  EXPECT_EQ(MainWndProc(listener_, WM_COMMAND, 30752, 0), 0);
+  EXPECT_EQ(view->textSizes, std::vector<int>{1});
+}
+
+TEST_F(ConsoleCommands, StylusMovesAndUpsCountOnlyAfterADownHere) {
+  AddViews();
+  auto* view = new CCommandTakingView();
+  delete g_Shell.views[0];
+  g_Shell.views[0] = view;
+  g_ConsoleTouchTargets.Clear();
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 0, -1, -1, 6, -1, false, false, 0, false, SharedString());
+  g_Shell.viewState = 0;
+  // A stroke whose down went elsewhere (a menu, the alert popup) is not the window's.
+  g_Shell.inputDown = false;
+  MainWndProc(listener_, WM_MOUSEMOVE, 0, At(20, 20));
+  MainWndProc(listener_, WM_LBUTTONUP, 0, At(20, 20));
+  EXPECT_EQ(view->moves, 0);
+  EXPECT_EQ(g_Shell.viewState, 0) << "no tap without its down";
+  MainWndProc(listener_, WM_LBUTTONDOWN, 0, At(20, 20));
+  MainWndProc(listener_, WM_MOUSEMOVE, 0, At(21, 21));
+  MainWndProc(listener_, WM_LBUTTONUP, 0, At(21, 21));
+  EXPECT_GT(view->moves, 0);
+  EXPECT_EQ(g_Shell.viewState, 6);
+  EXPECT_FALSE(g_Shell.inputDown);
+  OnDoubleTapTimer(listener_);
+  g_ConsoleTouchTargets.Clear();
+}
+
+TEST_F(ConsoleCommands, MenuKeysOpenTheMainMenu) {
+  for (int key : {'#', '*', '0', '?'}) {
+    SCOPED_TRACE((char)key);
+    nvtest::UiThread ui;
+    std::future<void> tracking = ui.Start([&] { OnKeyDown(ui.Main(), key, 0); });
+    ASSERT_TRUE(ui.Idle());
+    EXPECT_EQ(ui.Logged(WM_ENTERMENULOOP).size(), 1u) << "a menu is tracked";
+    ui.Key(VK_ESCAPE);
+    EXPECT_EQ(tracking.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  }
+}
+
+TEST_F(ConsoleCommands, OnlinePagesOpenTheirPathsOnTheMakersSite) {
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_MAKER_WEB_SITE,
+                                      u"https://maker.example"));
+  // No page handler on the path: the shell only logs what it was given.
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", nvtest::DeviceRoot().c_str(), 1);
+  for (UINT id : {30225u, 30226u, 30243u, 30244u}) EXPECT_TRUE(ProcessCommand(id, 0, false)) << id;
+  setenv("PATH", path.c_str(), 1);
+  std::ifstream in(nvtest::DeviceRoot() + "/run/shell.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  for (const char* page : {"https://maker.example/products/nimbova/", "https://maker.example/support/forum/",
+                           "https://maker.example/newsletter/subscribe/", "https://maker.example/products/handheld/"})
+    EXPECT_NE(log.str().find(page), std::string::npos) << page << "\n" << log.str();
 }
 
 // ---- Alert popup ----

@@ -1,7 +1,10 @@
 // The views' shared drawing helpers, read back from the pixels they leave in a memory bitmap.
 #include <gtest/gtest.h>
 
+#include "console/shell/ConsoleScreen.h"
+#include "console/shell/ConsoleShell.h"
 #include "console/views/ConsoleViewDrawing.h"
+#include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/options/ProgramEnvironment.h"
@@ -71,6 +74,49 @@ TEST_P(ConsoleDrawing, BitmapResourceWithoutALibraryLeavesNoTarget) {
   TMyHdc* target = new TMyHdc();
   EXPECT_FALSE(LoadBitmapResourceToDc(canvas_.GetDC(), &target, 133));
   EXPECT_EQ(target, nullptr);
+}
+
+// A view whose heading has a title and both icons (resources no library holds, so only the
+// text shows where the icons leave it room).
+class CHeadingView : public CNVConsoleView {
+ public:
+  bool GetHeading(int, CNVConsoleHeading& heading) override {
+    heading.title = SharedString(u"IIII");
+    heading.subtitle = SharedString(u"IIII");
+    heading.leftIconIndex = 9001;
+    heading.rightIconIndex = 9002;
+    return true;
+  }
+  bool GetTitle(SharedString&) override { return false; }
+  bool GetIconIndex(int&) override { return false; }
+  void Paint(HINSTANCE, HWND, HDC, const RECT&, int) override {}
+  void GenerateCache(HINSTANCE, HWND, HDC, const RECT&, int*, bool, CWeatherForecast**, int,
+                     CTouchTargetList*) override {}
+  bool IsAvailable(CWeatherForecast*) override { return true; }
+};
+
+TEST_P(ConsoleDrawing, HeadingTextKeepsClearOfItsScaledIcons) {
+  CHeadingView view;
+  g_Shell.views[0] = &view;
+  g_Shell.viewCount = 1;
+  const int height = 20 * Scale();
+  EXPECT_TRUE(DrawHeadingBar(canvas_.GetDC(), RECT{0, 0, 200, height}, GetParam() > 139, 0));
+  g_Shell.views[0] = nullptr;
+  g_Shell.viewCount = 0;
+  int first = -1, last = -1;
+  for (int x = 0; x < 200; ++x) {
+    for (int y = 0; y < height - Scale(); ++y) {
+      if (GetRValue(At(x, y)) < 128) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+  }
+  ASSERT_GE(first, 0) << "the title is drawn";
+  EXPECT_GE(first, 20 * Scale()) << "the left icon's room";
+  EXPECT_LE(first, 24 * Scale());
+  EXPECT_LT(last, 200 - 14 * Scale()) << "the right icon's room";
+  EXPECT_GE(last, 200 - 18 * Scale());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ConsoleDrawing, ::testing::Values(96, 192));

@@ -7,6 +7,7 @@
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
 #include "core/options/ProgramEnvironment.h"
 #include "platform/testing/testing.h"
 
@@ -44,5 +45,22 @@ TEST_P(DataWorker, SelectsTheRequestedLocationAndStopsWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DataWorker, ::testing::Values(1, -1));
+
+TEST(DataWorkerStop, AWorkerThatCannotLeaveDoesNotHoldTheConsoleUp) {
+  ImportLocations();
+  InitLocationListLock();
+  g_DataPaths.Load();
+  g_Shell.requestedLocation = -1;
+  {
+    // The worker waits for the shared data lock, where no stop request reaches it.
+    CLocationListLock held;
+    ASSERT_TRUE(StartDataWorker());
+    EXPECT_TRUE(StopDataWorker());
+  }
+  // Once the lock is free it leaves, and the next stop finds it gone.
+  EXPECT_TRUE(StopDataWorker());
+  EXPECT_FALSE(IsDataWorkerRunning());
+  ExitLocationList();
+}
 
 }  // namespace

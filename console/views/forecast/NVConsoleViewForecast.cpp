@@ -215,6 +215,8 @@ bool CNVConsoleViewForecast::IsAvailable(CWeatherForecast* location) {
 
 void CNVConsoleViewForecast::CollectRows(std::vector<LPARAM>& rows) {
   m_bHasPressure = false;
+  m_RowRecords.clear();
+  m_nRows = 0;
   if (!m_pLocation) return;
   SYSTEMTIME locationNow;
   m_pLocation->GetLocalTime(&locationNow);
@@ -225,7 +227,10 @@ void CNVConsoleViewForecast::CollectRows(std::vector<LPARAM>& rows) {
   const bool hourly = m_nMode == kForecastHourly;
   for (CWeatherRecord* record = list.FindFirstDay(&locationNow); record && record->Valid;
        record = hourly ? list.GetNextTimed(1, &utcNow) : list.GetNextDay(1, &locationNow)) {
-    rows.push_back(reinterpret_cast<LPARAM>(record));
+    auto copy = std::make_unique<CWeatherRecord>();
+    copy->CopyFrom(*record, false);
+    rows.push_back(reinterpret_cast<LPARAM>(copy.get()));
+    m_RowRecords.push_back(std::move(copy));
     if (record->Pressure.IsValid()) m_bHasPressure = true;
   }
   m_nRows = (int)rows.size();

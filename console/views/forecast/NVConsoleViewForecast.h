@@ -5,6 +5,9 @@
 // keys that step through the modes.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
 #include "console/views/lists/NVConsoleListView.h"
@@ -66,6 +69,11 @@ class CNVConsoleViewForecast : public CNVConsoleListView {
   int m_nColumnWidths[kForecastListColumns];
 
  private:
+  // Copies of the records the rows show, which the rows' data points at. The data worker frees
+  // the location's records when it reloads them, and a row may still be painted before the list
+  // is filled again; the copies live until the next fill, after the list's items are gone.
+  std::vector<std::unique_ptr<CWeatherRecord>> m_RowRecords;
+
   // Appends the mode items, checked for the mode; hourly only when the location has hours.
   void AppendModeItems(HMENU menu, int checked);
 };

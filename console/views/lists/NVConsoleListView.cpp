@@ -234,6 +234,17 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
       SendMessageW(m_hList, LVM_INSERTITEMW, 0, (LPARAM)&item);
     }
     LayOutListColumns(GetDisplayMode());
+  } else if (m_hList) {
+    // The same number of rows may be other records: each item takes its row's data again, so
+    // that no item keeps what the view has let go of.
+    CAutoLock lock(&m_csCache);
+    for (size_t row = 0; row < rows.size(); ++row) {
+      LVITEMW item{};
+      item.mask = LVIF_PARAM;
+      item.iItem = (int)row;
+      item.lParam = rows[row];
+      SendMessageW(m_hList, LVM_SETITEMW, 0, (LPARAM)&item);
+    }
   }
   SetDirty(false, -2);
 }

@@ -15,9 +15,13 @@ using namespace icontest;
 
 namespace {
 
+// The program reads its screen once; a test program that runs every test sets what the
+// reading gives for each one.
 void UseScreen(DWORD dpi) {
   imgtest::SetScreenDpi(dpi);
-  DetectScreenDpi();
+  g_ScreenDpiX = g_ScreenDpiY = (int)dpi;
+  g_BaseDpi = 96;
+  g_HighResScreen = dpi > 139;
   g_DataPaths.Load();
 }
 
@@ -102,7 +106,6 @@ TEST(IconSelection, ShippedSetsFor192Dpi) {
 
 namespace {
 
-// The screen is read once per program, so each resolution is a test of its own.
 void ExpectFallbacks(DWORD dpi) {
   UseScreen(dpi);
   // The built-in names, at a size no window reaches, so only the fallback finds them.

@@ -27,6 +27,10 @@ class WindArrow : public ::testing::Test {
     ASSERT_TRUE(nvtest::InstallIntoDevice(built, std::u16string(imgtest::kInstall) + u"\\NVResQVGA.dll"));
     imgtest::SetScreenDpi(96);
     DetectScreenDpi();
+    // The program reads its screen once; an earlier test of the program may have read another.
+    g_ScreenDpiX = g_ScreenDpiY = 96;
+    g_BaseDpi = 96;
+    g_HighResScreen = false;
     g_DataPaths.Load();
     InitImagingFactory();
     m_wind.Set(20.0, SPEED_MPH);

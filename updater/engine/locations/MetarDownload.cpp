@@ -76,15 +76,16 @@ SharedString SourceHost(const CMetarSource& source) {
 
 bool Stopped(const CStopFlag* stop) { return (stop && stop->IsSet()) || IsDownloadAborted(); }
 
-// The first source's report is older than the location's current conditions allow: the next
-// sources may have a fresher one.
-bool CurrentConditionsStale(CWeatherForecast* location) {
+// The station's report from the first source is older than current conditions allow: the next
+// sources may have a fresher one. Only the station being fetched counts; the location's current
+// conditions may come from another of its stations, whose age says nothing about this one.
+bool StationReportStale(CWeatherForecast* location, int index) {
   CAutoLock lock(&location->m_Lock);
-  CWeatherRecord* current = location->GetCurrentConditions();
-  if (!current) return false;
+  const CWeatherRecord* report = location->GetStationRecord(index);
+  if (!report) return false;
   SYSTEMTIME now;
   GetSystemTime(&now);
-  return DiffHours(&now, &current->Time) > kStaleCurrentHours;
+  return DiffHours(&now, &report->Time) > kStaleCurrentHours;
 }
 
 // A page of plain text keeps its line ends and "=" report ends as they are; the decoder needs them
@@ -190,7 +191,7 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler,
     std::unique_ptr<WCHAR[]> page = FetchRow(feed, handler, row, code, stop, &status, &length);
     if (!page) continue;
     if (LoadMetar(*feed, feed->Owner, code, page.get(), length, index) < 0 || Stopped(stop)) continue;
-    if (row == 0 && CurrentConditionsStale(feed->Owner)) continue;
+    if (row == 0 && StationReportStale(feed->Owner, index)) continue;
     text = std::move(page);
     break;
   }

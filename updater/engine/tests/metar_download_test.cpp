@@ -78,11 +78,12 @@ class MetarDownload : public ::testing::Test {
     ASSERT_EQ(GetLocationCount(), static_cast<int>(entries.size()));
   }
 
-  bool Download(int location, int* status) {
+  bool Download(int location, int* status, int station = 0) {
     CWeatherForecast* owner = GetLocation(location);
     CDownloadHandler handler;
     CStopFlag stop;
-    return DownloadMETARForStation(GetFeed(owner), &handler, owner->GetStation(0), status, &stop, 0);
+    return DownloadMETARForStation(GetFeed(owner), &handler, owner->GetStation(station), status,
+                                   &stop, station);
   }
 
   int Requests() {
@@ -163,6 +164,26 @@ TEST_F(MetarDownload, AStaleFirstSourceLeadsToTheStationFile) {
   record = GetLocation(1)->GetStationRecord(0);
   EXPECT_EQ(record->Time.wHour, 16);
   EXPECT_EQ(record->Temperature.GetRounded(TEMPERATURE_CELSIUS), 7);
+}
+
+TEST_F(MetarDownload, OnlyTheFetchedStationsOwnReportCanBeStale) {
+  // London's active station has no report yet; its second station, KJFK, has a fresh one from
+  // the first source, which ends the search and goes on to the other location of KJFK.
+  SYSTEMTIME now = timetest::Time(2026, 3, 14, 17, 0);
+  ASSERT_TRUE(SetSystemTime(&now));
+  loctest::PutString(loctest::Key(u"LONDON"), u"ICAOStation1", u"KJFK:     |73.78|40.64|4.0|");
+  loctest::PutDword(loctest::Key(u"LONDON"), u"ActiveICAOStation", 0);
+  MakeLocations({{u"LONDON", u"EGLL"}, {u"QUEENS", u"KJFK"}});
+  ASSERT_EQ(GetLocation(0)->GetStationCount(), 2);
+  const int before = Requests();
+  int status = 0;
+  EXPECT_TRUE(Download(0, &status, 1));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(Requests(), before + 1);
+  EXPECT_EQ(GetLocation(0)->GetStation(1)->m_Failed, 0);
+  EXPECT_EQ(GetLocation(0)->GetStationRecord(1)->Time.wHour, 16);
+  EXPECT_EQ(GetLocation(1)->GetStation(0)->m_Decoded, 1);
+  EXPECT_EQ(GetLocation(1)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), 8);
 }
 
 TEST_F(MetarDownload, AStationNobodyReportsFails) {

@@ -85,7 +85,13 @@ bool METAR::Wind(CWeatherRecord* record, LPCWSTR* tokens, int* position, int cou
   }
   record->WindDirection = sector;
   record->WindSpeed.Set(speed, unit);
-  if (gust > 0) record->WindGust.Set(gust, unit);
+  // A wind group says all there is of the gust: one without a gust clears any gust the record
+  // held before (a forecast period starts as a copy of the period before it).
+  if (gust > 0) {
+    record->WindGust.Set(gust, unit);
+  } else {
+    record->WindGust.Reset();
+  }
   return true;
 }
 

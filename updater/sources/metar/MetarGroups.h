@@ -10,7 +10,8 @@
 class CWeatherRecord;
 
 namespace METAR {
-// A wind group (KT, KMH or MPS), variable (VRB) or from degrees, with its gust.
+// A wind group (KT, KMH or MPS), variable (VRB) or from degrees, with its gust; a group without
+// a gust clears the record's gust.
 bool Wind(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count);
 }  // namespace METAR
 

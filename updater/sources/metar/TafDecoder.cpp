@@ -25,6 +25,7 @@ constexpr int kMaxTafTokens = 100;
 constexpr int kMaxSlots = 6;
 constexpr int kForecastEventKind = 8;
 constexpr float kMaxTafStationKm = 100.0f;
+constexpr int kRemarkKind = 4;  // the kind of RMK in the change-group table
 
 struct CAlertSlot {
   int flags = 0;
@@ -144,6 +145,11 @@ class CTafRun {
         m_Open = true;
         continue;
       }
+      if (m_InRemarks) continue;
+      if (IsRemarkWord(token)) {
+        m_InRemarks = true;
+        continue;
+      }
       if (ParseTafChangeGroup(m_Host, m_Location, tokens, &i, count, &m_Open, &m_Next)) continue;
       DecodeGroup(tokens, &i, count);
     }
@@ -213,12 +219,33 @@ class CTafRun {
     DecodeCondition(tokens[*i]);
   }
 
+  // Remarks are free text ("NXT FCST BY 12Z"): their words would read as weather, pressure or
+  // visibility groups, so nothing after the word is decoded.
+  static bool IsRemarkWord(LPCWSTR token) {
+    const MetarTokenRow* row = LookupChangeGroup(token);
+    return row && row->textId[0] == kRemarkKind;
+  }
+
+  static bool IsObscuration(LPCWSTR code) {
+    for (const MetarTokenRow* row = MetarObscurationTable; row->token; ++row) {
+      if (wcscmp(row->token, code) == 0) return true;
+    }
+    return false;
+  }
+
+  // A weather group is read code by code as the METAR decoder reads it, so that the weather
+  // after descriptor letters counts ("-SHSN" is light snow, "FZFG" fog).
   void DecodeCondition(LPCWSTR token) {
     const bool windy = m_Period.IsExtremeWind();
     WCHAR found[1024];
-    int icon = 0, textId = 0, severity = 0, height = 0, row = -1;
+    int icon = 0, textId = 0, severity = 0, height = 0, row = -1, position = 0;
     BYTE thunder = 0;
-    if (LookupWeatherPhenomenon(token, windy, found, 1024, &icon, &textId, &thunder, &severity)) {
+    if (ScanWeatherGroups(token, &position, windy, found, 1024, &icon, &textId, &thunder,
+                          &severity)) {
+      if (IsObscuration(found)) {
+        if (!m_ConditionTaken) SetCondition(icon, textId);
+        return;
+      }
       SetCondition(icon, textId);
       if (thunder || severity > 0) {
         SharedString text;
@@ -230,10 +257,6 @@ class CTafRun {
       return;
     }
     if (m_ConditionTaken) return;
-    if (LookupObscurationGroup(token, windy, found, 1024, &icon, &textId, &thunder, &severity)) {
-      SetCondition(icon, textId);
-      return;
-    }
     if (LookupCloudCover(token, windy, found, 1024, &icon, &textId, &height, &row)) {
       m_ConditionTaken = true;
       if (row > m_CloudRow) {
@@ -282,6 +305,7 @@ class CTafRun {
   bool m_Filling = false;
   bool m_ConditionTaken = false;
   bool m_Stored = false;
+  bool m_InRemarks = false;
   int m_CloudRow = -1;
   CAlertSlot m_Slots[kMaxSlots];
   int m_SlotCount = 0;

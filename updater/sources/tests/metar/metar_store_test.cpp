@@ -222,3 +222,34 @@ TEST_F(MetarStore, ChangeGroupsOpenTheirPeriods) {
     }
   }
 }
+
+TEST_F(MetarStore, TafPeriodsSayOnlyWhatTheirGroupsSay) {
+  CWeatherRecord observation;
+  observation.Valid = true;
+  DecodeTAF(host, location.get(),
+            observation, 0,
+            u"141130Z 1412/1518 24010G22KT 9999 FEW030 FM141800 30008KT -SHSN BKN020 "
+            u"FM150000 32005KT FZFG RMK NXT FCST BY 12Z Q 1015 1016");
+  std::vector<const CWeatherRecord*> periods;
+  CWeatherRecordList& list = location->m_ForecastList;
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (list.GetRecord(i)->HasTimeOfDay) periods.push_back(list.GetRecord(i));
+  ASSERT_EQ(periods.size(), 3u);
+  // A wind group without a gust clears the gust of the period before.
+  EXPECT_NEAR(periods[0]->WindGust.Get(SPEED_KNOTS), 22, 1e-6);
+  EXPECT_FALSE(periods[1]->WindGust.IsValid());
+  EXPECT_FALSE(periods[2]->WindGust.IsValid());
+  // Weather codes after descriptor letters count: light snow showers, freezing fog.
+  EXPECT_EQ(periods[1]->Icon, 16);
+  EXPECT_EQ(periods[1]->ConditionTextId, 98);
+  EXPECT_EQ(periods[2]->Icon, 20);
+  EXPECT_EQ(periods[2]->ConditionTextId, 1003);
+  // The remark's words are neither weather nor pressure nor visibility.
+  EXPECT_FALSE(periods[2]->Pressure.IsValid());
+  EXPECT_NEAR(periods[2]->Visibility.Convert(DISTANCE_METRES), 9999, 1e-6);
+  // The one alert is the snow's; the remark raises none.
+  SharedString forecast;
+  location->GetAlertForecastMsg(forecast, false, -1);
+  EXPECT_EQ(nvtext::ToUtf8(forecast.GetText()), "From 14 18:00: Light snow");
+  EXPECT_EQ(host.events.size(), 1u);
+}
