@@ -520,9 +520,9 @@ class CCommandTakingView : public CFixtureView {
 
 TEST_F(ConsoleCommands, TheViewAndTheMenusGetACommandBeforeTheWindow) {
   AddViews();
-  auto* view = new CCommandTakingView();
-  delete g_Shell.views[0];
-  g_Shell.views[0] = view;
+  auto owned = std::make_unique<CCommandTakingView>();
+  CCommandTakingView* view = owned.get();
+  g_Shell.views[0] = std::move(owned);
   EXPECT_EQ(MainWndProc(listener_, WM_COMMAND, 30750, 0), 0);
   EXPECT_TRUE(view->textSizes.empty()) << "the view took the command";
   // A text size the view leaves alone is the window's own.
@@ -532,9 +532,9 @@ TEST_F(ConsoleCommands, TheViewAndTheMenusGetACommandBeforeTheWindow) {
 
 TEST_F(ConsoleCommands, StylusMovesAndUpsCountOnlyAfterADownHere) {
   AddViews();
-  auto* view = new CCommandTakingView();
-  delete g_Shell.views[0];
-  g_Shell.views[0] = view;
+  auto owned = std::make_unique<CCommandTakingView>();
+  CCommandTakingView* view = owned.get();
+  g_Shell.views[0] = std::move(owned);
   g_ConsoleTouchTargets.Clear();
   g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 0, -1, -1, 6, -1, false, false, 0, false, SharedString());
   g_Shell.viewState = 0;

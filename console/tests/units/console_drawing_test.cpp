@@ -1,6 +1,8 @@
 // The views' shared drawing helpers, read back from the pixels they leave in a memory bitmap.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/views/ConsoleViewDrawing.h"
@@ -96,12 +98,11 @@ class CHeadingView : public CNVConsoleView {
 };
 
 TEST_P(ConsoleDrawing, HeadingTextKeepsClearOfItsScaledIcons) {
-  CHeadingView view;
-  g_Shell.views[0] = &view;
+  g_Shell.views[0] = std::make_unique<CHeadingView>();
   g_Shell.viewCount = 1;
   const int height = 20 * Scale();
   EXPECT_TRUE(DrawHeadingBar(canvas_.GetDC(), RECT{0, 0, 200, height}, GetParam() > 139, 0));
-  g_Shell.views[0] = nullptr;
+  g_Shell.views[0].reset();
   g_Shell.viewCount = 0;
   int first = -1, last = -1;
   for (int x = 0; x < 200; ++x) {
