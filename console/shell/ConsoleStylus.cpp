@@ -20,7 +20,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/signalling/Signalling.h"
 #include "core/update/AutomaticUpdate.h"
 #include "platform/menu/menu.h"

@@ -9,7 +9,7 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "platform/resource/resource.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "core/icons/IconSet.h"
-#include "core/options/FileHelpers.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/text/wtext.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/drawing/MyHdc.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
 #include "core/locations/WeatherForecast.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"

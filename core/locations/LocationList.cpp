@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"

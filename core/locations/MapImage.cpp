@@ -5,9 +5,9 @@
 
 #include "core/drawing/AlphaImage.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
-#include "core/registry/BaseOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/FileHelpers.h"
+#include "core/settings/BaseOptions.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"

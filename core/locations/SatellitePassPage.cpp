@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/options/GPSOptions.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 
 namespace {

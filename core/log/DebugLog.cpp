@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/signalling/AutoLock.h"
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"

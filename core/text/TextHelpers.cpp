@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "platform/text/wtext.h"
 
 bool ParseFloat(LPCWSTR text, float* value) {

@@ -11,11 +11,11 @@
 
 #include "core/time/Calendar.h"
 #include "core/locations/GeoHelpers.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 

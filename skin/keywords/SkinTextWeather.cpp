@@ -4,7 +4,7 @@
 #include "core/icons/IconCodes.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/weather/WeatherRecord.h"
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinRecordChoice.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/units/DistanceValue.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/units/PressureValue.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/Signalling.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"

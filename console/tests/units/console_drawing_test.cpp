@@ -4,7 +4,7 @@
 #include "console/views/ConsoleViewDrawing.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/draw/gdi.h"
 #include "platform/testing/testing.h"
 

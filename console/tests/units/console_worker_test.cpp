@@ -7,7 +7,7 @@
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
 #include "core/locations/LocationList.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/testing/testing.h"
 
 namespace {

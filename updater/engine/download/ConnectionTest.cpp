@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "core/update/DownloadCounters.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"

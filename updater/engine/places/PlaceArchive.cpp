@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"

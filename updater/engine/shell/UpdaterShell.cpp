@@ -5,10 +5,10 @@
 
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"

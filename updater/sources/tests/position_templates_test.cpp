@@ -11,7 +11,7 @@
 
 #include "core/locations/GeoHelpers.h"
 #include "core/time/Calendar.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"

@@ -1,12 +1,12 @@
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/menu/menu.h"

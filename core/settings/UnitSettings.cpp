@@ -1,4 +1,4 @@
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 
 #include "core/units/DistanceValue.h"
 #include "core/registry/Registry.h"

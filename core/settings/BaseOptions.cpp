@@ -1,7 +1,7 @@
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
