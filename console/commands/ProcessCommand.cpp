@@ -12,6 +12,7 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/signalling/ProcessControl.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/SharedString.h"
 #include "core/update/AutomaticUpdate.h"

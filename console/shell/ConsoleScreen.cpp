@@ -21,6 +21,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/UpdateStatusIcon.h"
 #include "core/notifications/NotificationEvents.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"

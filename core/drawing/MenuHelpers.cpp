@@ -1,3 +1,4 @@
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"
 
 #include <filesystem>

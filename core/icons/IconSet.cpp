@@ -13,6 +13,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
 #include "platform/files/files.h"

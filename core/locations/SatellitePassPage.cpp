@@ -1,3 +1,4 @@
+#include "core/locations/GeoHelpers.h"
 #include "core/locations/SatellitePassPage.h"
 
 #include <string>
@@ -5,6 +6,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/ProgramLauncher.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/text/wtext.h"
 
 namespace {

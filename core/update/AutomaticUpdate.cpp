@@ -1,3 +1,5 @@
+#include "core/signalling/ProgramLauncher.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "core/update/AutomaticUpdate.h"
 
 #include <vector>

@@ -15,6 +15,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "platform/files/files.h"
 #include "skin/layout/SkinLayout.h"
 

@@ -10,6 +10,7 @@
 #include "core/icons/IconSet.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/icons/MoonIconPath.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/locations/UpdateStatusIcon.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"

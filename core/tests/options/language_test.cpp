@@ -13,6 +13,7 @@
 #include "core/drawing/MenuHelpers.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/SatellitePassPage.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/kernel/process.h"
 #include "platform/menu/menu.h"

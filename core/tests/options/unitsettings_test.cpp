@@ -8,6 +8,7 @@
 #include "core/locations/GeoHelpers.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
+#include "core/units/WindDirection.h"
 #include "platform/registry/registry.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/update/DownloadCounters.h"
 #include "platform/text/wtext.h"

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -17,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
+#include "core/units/WindDirection.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"

@@ -16,6 +16,7 @@
 #include "core/locations/MapImage.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/registry/registry.h"

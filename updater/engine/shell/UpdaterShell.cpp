@@ -11,6 +11,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"

@@ -14,6 +14,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "core/update/ConnectionState.h"
 #include "core/time/Calendar.h"
 #include "platform/device/device.h"
