@@ -338,7 +338,7 @@ const ComputedNumber kComputedNumbers[] = {
     {"skin/keywords/SkinTextEvaluator.cpp", "static_cast<UINT>(number)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // Folder names shown by number.
-    {"core/text/TextHelpers.cpp", "(UINT)number",
+    {"core/base/LanguageLibrary.cpp", "(UINT)number",
      [](const Names&, const std::vector<SourceFile>& files) {
        const std::set<long> numbers = NumberedFolderNames(files);
        return std::vector<long>(numbers.begin(), numbers.end());
