@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/bench_device.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "updater/engine/places/PlaceDatabase.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
 #include "platform/draw/gdi.h"

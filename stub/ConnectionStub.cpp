@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/options/FileHelpers.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"

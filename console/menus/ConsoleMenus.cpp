@@ -16,7 +16,7 @@
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/GPSOptions.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"

@@ -3,8 +3,8 @@
 #include "console/settings/ConsoleSettings.h"
 
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

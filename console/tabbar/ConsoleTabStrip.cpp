@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "core/signalling/AutoLock.h"
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
 #include "core/drawing/MyHdc.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/registry/registry.h"

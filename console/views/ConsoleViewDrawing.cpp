@@ -10,7 +10,7 @@
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/RectangleOutline.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "platform/resource/resource.h"
 

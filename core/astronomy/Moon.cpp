@@ -5,9 +5,6 @@
 
 #include <cmath>
 
-#include "core/icons/IconSet.h"
-#include "core/options/FileHelpers.h"
-#include "core/options/ProgramEnvironment.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -107,19 +104,4 @@ int GetMoonIconIndex(const SYSTEMTIME& date) { return GetMoonIconIndexForAge(Com
 
 int GetMoonPhaseNameId(const SYSTEMTIME& date) {
   return GetMoonPhaseNameIdForAge(ComputeMoonAge(date));
-}
-
-LPWSTR GetMoonIconPath(CIconSet* set, const SYSTEMTIME& date, LPWSTR buffer, int length) {
-  if (!set || !buffer) return buffer;
-  const LPCWSTR folder = set->GetFolder();
-  if (!folder || !*folder) return buffer;
-  const int folderLength = (int)wcslen(folder);
-  if (folderLength + 13 >= length) return buffer;
-  const int index = GetMoonIconIndex(date);
-  swprintf(buffer, length, u"%s\\m%d%s", folder, index, set->GetImageExtension());
-  if (!FileExists(buffer)) {
-    swprintf(buffer, length, u"%s\\default\\m%d%s", g_DataPaths.m_IconPath.GetText(), index,
-               u".PNG");
-  }
-  return buffer;
 }

@@ -8,8 +8,6 @@
 
 #include "platform/base/types.h"
 
-class CIconSet;
-
 // The synodic month in days; every age lies in 0 <= age < this.
 #define NV_SYNODIC_MONTH 29.53058868
 
@@ -36,8 +34,3 @@ int GetMoonIconIndexForAge(double ageDays);
 // 46100 .. 46107 from the whole days of the age.
 int GetMoonPhaseNameId(const SYSTEMTIME& date);
 int GetMoonPhaseNameIdForAge(double ageDays);
-
-// The moon icon file of the set for the date, "<folder>\m<index><ext>", or the default icons'
-// "<IconPath>\default\m<index>.PNG" when the set lacks it. Leaves the buffer as it was when
-// there is no set, the set has no folder, or the path might not fit. Returns the buffer.
-LPWSTR GetMoonIconPath(CIconSet* set, const SYSTEMTIME& date, LPWSTR buffer, int length);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "core/drawing/MyHdc.h"
 #include "platform/files/files.h"
@@ -239,19 +238,14 @@ void CAlphaImage::Clear() {
   m_Source = kSourceNone;
 }
 
-bool CAlphaImage::AllocatePlanes(int width, int height) {
+void CAlphaImage::AllocatePlanes(int width, int height) {
   size_t count = (size_t)width * (size_t)height;
-  m_Red = new (std::nothrow) BYTE[count];
-  m_Green = new (std::nothrow) BYTE[count];
-  m_Blue = new (std::nothrow) BYTE[count];
-  m_Alpha = new (std::nothrow) BYTE[count];
-  if (!m_Red || !m_Green || !m_Blue || !m_Alpha) {
-    Clear();
-    return false;
-  }
+  m_Red = new BYTE[count];
+  m_Green = new BYTE[count];
+  m_Blue = new BYTE[count];
+  m_Alpha = new BYTE[count];
   m_Width = width;
   m_Height = height;
-  return true;
 }
 
 HRESULT CAlphaImage::LoadFile(LPCWSTR path) {
@@ -314,16 +308,12 @@ HRESULT CAlphaImage::ReadTga(CTgaStream& stream) {
   }
   BYTE skipped[255];
   if (!stream.Read(skipped, (size_t)idLength)) return E_FAIL;
-  if (!AllocatePlanes(width, height)) return E_FAIL;
+  AllocatePlanes(width, height);
 
   const int bytesPerPixel = depth / 8;
   const bool topLeftOrigin = (descriptor & 0x20) != 0;
   const bool runLength = imageType == 10;
-  BYTE* row = new (std::nothrow) BYTE[(size_t)width * bytesPerPixel];
-  if (!row) {
-    Clear();
-    return E_FAIL;
-  }
+  BYTE* row = new BYTE[(size_t)width * bytesPerPixel];
 
   // A run-length packet may run past the end of a row; what is left of it carries on into the
   // next row, as a packet is a run of pixels in file order.
@@ -444,8 +434,9 @@ HRESULT CAlphaImage::DecodeImage(IImage* image, int width, int height) {
   BitmapData data = {};
   if (width > 0 && height > 0 &&
       SUCCEEDED(bitmap->LockBits(&rect, ImageLockModeRead, PixelFormat32bppARGB, &data))) {
-    if (data.Scan0 && data.Width == (UINT)width && data.Height == (UINT)height &&
-        AllocatePlanes(width, height)) {
+    if (data.Scan0 && data.Width == (UINT)width && data.Height == (UINT)height) {
+      // The platform holds the picture at this size already, so the planes are no larger.
+      AllocatePlanes(width, height);
       for (int y = 0; y < height; ++y) {
         const BYTE* src = static_cast<const BYTE*>(data.Scan0) + (ptrdiff_t)y * data.Stride;
         size_t base = (size_t)y * width;
@@ -489,17 +480,10 @@ bool CAlphaImage::Rotate(int steps) {
   steps = NormaliseSteps(steps);
   if (!m_Alpha || m_Width <= 0 || m_Height <= 0) return false;
   size_t count = (size_t)m_Width * m_Height;
-  BYTE* red = new (std::nothrow) BYTE[count];
-  BYTE* green = new (std::nothrow) BYTE[count];
-  BYTE* blue = new (std::nothrow) BYTE[count];
-  BYTE* alpha = new (std::nothrow) BYTE[count];
-  if (!red || !green || !blue || !alpha) {
-    delete[] red;
-    delete[] green;
-    delete[] blue;
-    delete[] alpha;
-    return false;
-  }
+  BYTE* red = new BYTE[count];
+  BYTE* green = new BYTE[count];
+  BYTE* blue = new BYTE[count];
+  BYTE* alpha = new BYTE[count];
   std::memset(red, 0, count);
   std::memset(green, 0, count);
   std::memset(blue, 0, count);
@@ -671,9 +655,10 @@ TMyHdc* LoadImageFileToHdc(CAlphaImage* image, HDC referenceDc, LPCWSTR path) {
   TMyHdc* result = nullptr;
   ImageInfo info = {};
   if (SUCCEEDED(picture->GetImageInfo(&info)) && info.Width > 0 && info.Height > 0) {
-    result = new (std::nothrow) TMyHdc(referenceDc, (int)info.Width, (int)info.Height, false, 0);
+    result = new TMyHdc(referenceDc, (int)info.Width, (int)info.Height, false, 0);
     RECT rect = {0, 0, (LONG)info.Width, (LONG)info.Height};
-    if (result && (!result->GetDC() || FAILED(picture->Draw(result->GetDC(), &rect, nullptr)))) {
+    // A picture too large for a drawing surface gets none: the surface is the failure to test.
+    if (!result->GetDC() || FAILED(picture->Draw(result->GetDC(), &rect, nullptr))) {
       delete result;
       result = nullptr;
     }

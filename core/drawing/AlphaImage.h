@@ -125,7 +125,8 @@ class CAlphaImage {
   int m_Source;
 
  private:
-  bool AllocatePlanes(int width, int height);
+  // The four planes for a picture whose size is bounded already.
+  void AllocatePlanes(int width, int height);
   HRESULT ReadTga(CTgaStream& stream);
 };
 

@@ -4,10 +4,9 @@
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/drawing/MyHdc.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
-#include "core/locations/WeatherForecast.h"
 #include "platform/resource/resource.h"
 #include "platform/window/screen.h"
 
@@ -288,49 +287,7 @@ void GetUpdateStatusIconFile(int kind, int* resourceId, SharedString* path) {
   }
 }
 
-void DrawUpdateStatusIcon(HDC dc, CWeatherForecast* location, int kind, const RECT* rect) {
-  if (!rect) return;
-
-  // Which icon: -1 none, else a kind of GetUpdateStatusIconFile.
-  int icon;
-  if (kind == 1) {
-    icon = 1;
-  } else if (kind == 2) {
-    icon = -1;
-  } else if (!location) {
-    icon = 0;
-  } else if (location->m_CurrentConditionsSource != CC_SOURCE_OFF || location->m_ForecastSource != WEATHER_SOURCE_OFF) {
-    SYSTEMTIME now;
-    GetSystemTime(&now);
-    int state = location->CheckUpdateRequired(now, false, false);
-    if (state < 0 || state > 4) {
-      icon = -1;
-    } else if (state <= 2) {
-      icon = 0;
-    } else {
-      icon = 2;
-    }
-  } else {
-    icon = 0;
-  }
-
-  if (icon >= 0) {
-    int x = rect->left + (rect->right - rect->left) / 2;
-    int y = rect->top + (rect->bottom - rect->top) / 2;
-    if (g_HighResScreen) {
-      --x;
-      --y;
-    }
-    int id = 0;
-    SharedString path;
-    GetUpdateStatusIconFile(icon, &id, &path);
-    if (!DrawImageFileAt(dc, x, y, path, false, 0) && id > 0) {
-      if (!DrawResourceBitmap(dc, x, y, id, false, RGB(255, 0, 0))) {
-        DrawResourceImageAt(dc, x, y, id, false, 0);
-      }
-    }
-  }
-
+void MatchStatusIconSizeToScreen() {
   int side = StatusIconSide();
   if (g_StatusIconSize.cx != side || g_StatusIconSize.cy != side) {
     g_StatusIconSize.cx = side;

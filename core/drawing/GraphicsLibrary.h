@@ -20,7 +20,6 @@
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 
-class CWeatherForecast;
 class TMyHdc;
 
 // The number of the bitmap by which a library is tested.
@@ -96,9 +95,9 @@ bool GetResourceImageSize(int id, int* width, int* height);
 // "default" folder, with "_vga" on high-resolution screens, and the library picture that stands
 // in for it. Choosing the up-to-date icon sets the update stage back to 0.
 void GetUpdateStatusIconFile(int kind, int* resourceId, SharedString* path);
-// Draws the update-status icon centred in the rectangle: kind 1 the running icon, kind 2 none,
-// any other the icon of the location's update state (up to date without a location).
-void DrawUpdateStatusIcon(HDC dc, CWeatherForecast* location, int kind, const RECT* rect);
+// Brings the status icon's size to the screen's (16 pixels, 32 on high-resolution screens) after
+// an icon was drawn, placing it anew when it changed.
+void MatchStatusIconSizeToScreen();
 // Brings the status-icon rectangle (moved to 0, 0 first with resetOrigin) and an empty status
 // box up to date with the icon size; returns the icon size.
 SIZE GetStatusIconSize(bool resetOrigin);

@@ -1,3 +1,4 @@
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"
 
 #include <filesystem>
@@ -5,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/text/TextBasics.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"

@@ -1,6 +1,5 @@
 #include "core/drawing/TouchTarget.h"
 
-#include <new>
 
 #include "core/drawing/ScreenDpi.h"
 
@@ -34,23 +33,20 @@ CTouchTarget* CTouchTargetList::GetItem(int index) const {
   return m_pItems[index];
 }
 
-bool CTouchTargetList::Store(CTouchTarget* target) {
-  CTouchTarget** grown = new (std::nothrow) CTouchTarget*[m_nCount + 1];
-  if (!grown) return false;
+void CTouchTargetList::Store(CTouchTarget* target) {
+  CTouchTarget** grown = new CTouchTarget*[m_nCount + 1];
   for (int i = 0; i < m_nCount; ++i) grown[i] = m_pItems[i];
   grown[m_nCount] = target;
   delete[] m_pItems;
   m_pItems = grown;
   ++m_nCount;
-  return true;
 }
 
 CTouchTarget* CTouchTargetList::Add(int pointX, int pointY, int command, int param1, int param2,
                                     int param3, int param4, bool secondPass, bool firstPass,
                                     int extraValue, bool extraFlag, SharedString text) {
   text.Release();
-  CTouchTarget* target = new (std::nothrow) CTouchTarget;
-  if (!target) return nullptr;
+  CTouchTarget* target = new CTouchTarget;
   target->m_nPointX = pointX;
   target->m_nPointY = pointY;
   target->m_nCommand = command;
@@ -62,10 +58,7 @@ CTouchTarget* CTouchTargetList::Add(int pointX, int pointY, int command, int par
   target->m_bFirstPass = firstPass;
   target->m_nExtraValue = extraValue;
   target->m_bExtraFlag = extraFlag;
-  if (!Store(target)) {
-    delete target;
-    return nullptr;
-  }
+  Store(target);
   return target;
 }
 
@@ -74,7 +67,7 @@ CTouchTarget* CTouchTargetList::AddTarget(const RECT& rect, int command, int par
                                           int extraValue, bool extraFlag, SharedString text) {
   CTouchTarget* target = Add(0, 0, command, param1, param2, param3, param4, secondPass, firstPass,
                              extraValue, extraFlag, text);
-  if (target) target->m_Rect = rect;
+  target->m_Rect = rect;
   return target;
 }
 
@@ -82,15 +75,13 @@ int CTouchTargetList::AppendList(const CTouchTargetList* source, const POINT* of
   if (!source || source->m_nCount <= 0) return 0;
   const int sourceCount = source->m_nCount;
   // One enlargement for all copies.
-  CTouchTarget** grown = new (std::nothrow) CTouchTarget*[m_nCount + sourceCount];
-  if (!grown) return 0;
+  CTouchTarget** grown = new CTouchTarget*[m_nCount + sourceCount];
   for (int i = 0; i < m_nCount; ++i) grown[i] = m_pItems[i];
   // The source may be this list: its first sourceCount entries are the same in the new array.
   CTouchTarget** from = source == this ? grown : source->m_pItems;
   int stored = 0;
   for (int i = 0; i < sourceCount; ++i) {
-    CTouchTarget* copy = new (std::nothrow) CTouchTarget(*from[i]);
-    if (!copy) continue;
+    CTouchTarget* copy = new CTouchTarget(*from[i]);
     if (offset) {
       RECT& r = copy->m_Rect;
       if (r.left || r.top || r.right || r.bottom) {

@@ -44,7 +44,7 @@ class CTouchTargetList {
   CTouchTarget* GetItem(int index) const;
 
   // A target with a reference point and no rectangle. The text is not kept (the new target's
-  // text stays empty). Null when memory runs out; the list is then unchanged.
+  // text stays empty).
   CTouchTarget* Add(int pointX, int pointY, int command, int param1, int param2, int param3,
                     int param4, bool secondPass, bool firstPass, int extraValue, bool extraFlag,
                     SharedString text);
@@ -54,7 +54,7 @@ class CTouchTargetList {
                           bool extraFlag, SharedString text);
   // Copies every target of the source (its text shared) to the end of this list, moved by the
   // offset when one is given: a rectangle that is not all zero and a point that is not 0, 0
-  // move. Returns the number of copies stored (0 when the list cannot grow).
+  // move. Returns the number of copies stored.
   int AppendList(const CTouchTargetList* source, const POINT* offset);
 
   // The target under the point: the last added whose rectangle holds the point, first among
@@ -70,8 +70,8 @@ class CTouchTargetList {
   static const int kPointMargin = 24;
 
  private:
-  // Adds one slot to the array and stores the target there; false when memory runs out.
-  bool Store(CTouchTarget* target);
+  // Adds one slot to the array and stores the target there.
+  void Store(CTouchTarget* target);
 
   CTouchTarget** m_pItems;
   int m_nCount;

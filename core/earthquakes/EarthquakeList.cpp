@@ -1,7 +1,6 @@
 // The earthquake list: merging reports, loading, ordering and expiry (see EarthquakeList.h).
 #include "core/earthquakes/EarthquakeList.h"
 
-#include <new>
 #include <string>
 
 #include "core/earthquakes/EarthquakeStore.h"
@@ -25,7 +24,7 @@ CEarthquakeList::CEarthquakeList() = default;
 CEarthquakeList::~CEarthquakeList() { Clear(); }
 
 std::unique_ptr<CListItem> CEarthquakeList::CreateItem() const {
-  return std::unique_ptr<CListItem>(new (std::nothrow) CEarthquake());
+  return std::make_unique<CEarthquake>();
 }
 
 CEarthquake* CEarthquakeList::GetQuake(int index) const {

@@ -3,6 +3,7 @@
 
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/registry/Registry.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

@@ -1,29 +1,20 @@
 // The slot keeping of the suite's owning pointer lists (see PointerList.h).
 #include "core/earthquakes/PointerList.h"
 
-#include <new>
 #include <utility>
 
 #include "core/signalling/Verify.h"
 
 CPointerList::ItemArray CPointerList::AllocArray(int n) const {
   if (n < 0) return nullptr;
-  return ItemArray(new (std::nothrow) std::unique_ptr<CListItem>[static_cast<size_t>(n)]);
+  return ItemArray(new std::unique_ptr<CListItem>[static_cast<size_t>(n)]);
 }
 
 bool CPointerList::Grow(int n) {
   if (n <= 0) return n == 0;
   ItemArray grown = AllocArray(m_Slots + n);
-  if (!grown) return false;
   for (int i = 0; i < m_Slots; ++i) grown[i] = std::move(m_Items[i]);
-  for (int i = m_Slots; i < m_Slots + n; ++i) {
-    grown[i] = CreateItem();
-    if (!grown[i]) {
-      // Give the old items back: the list stays as it was.
-      for (int k = 0; k < m_Slots; ++k) m_Items[k] = std::move(grown[k]);
-      return false;
-    }
-  }
+  for (int i = m_Slots; i < m_Slots + n; ++i) grown[i] = CreateItem();
   m_Items = std::move(grown);
   m_Slots += n;
   return true;
@@ -36,7 +27,6 @@ CListItem* CPointerList::GetItem(int index) const {
 
 bool CPointerList::ShrinkToCount() {
   ItemArray exact = AllocArray(m_Used);
-  if (!exact) return false;
   for (int i = 0; i < m_Used; ++i) exact[i] = std::move(m_Items[i]);
   m_Items = std::move(exact);
   m_Slots = m_Used;

@@ -18,10 +18,10 @@ class CPointerList {
 
   // A new cleared item of the list's kind.
   [[nodiscard]] virtual std::unique_ptr<CListItem> CreateItem() const = 0;
-  // An array of n empty slots; null when the memory cannot be had.
+  // An array of n empty slots; null for a negative n.
   [[nodiscard]] virtual ItemArray AllocArray(int n) const;
 
-  // Adds n slots with new items; false, changing nothing, when the memory cannot be had.
+  // Adds n slots with new items; false, changing nothing, for a negative n.
   [[nodiscard]] bool Grow(int n);
 
   int GetCount() const { return m_Used; }

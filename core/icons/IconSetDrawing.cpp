@@ -5,6 +5,7 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/icons/IconCodes.h"
 #include "core/icons/IconSet.h"
+#include "core/icons/MoonIconPath.h"
 #include "core/icons/WindArrow.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/AutoLock.h"

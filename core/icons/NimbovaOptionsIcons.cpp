@@ -7,7 +7,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/resource/resource.h"

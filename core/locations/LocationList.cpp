@@ -1,14 +1,14 @@
 #include "core/locations/LocationList.h"
 
 #include <atomic>
-#include <new>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/text/wtext.h"
@@ -97,7 +97,7 @@ void SetEnabledLocationCount(int count) {
 
 CWeatherForecast* CreateLocationObject() {
   if (g_Hooks.create) return g_Hooks.create();
-  return new (std::nothrow) CWeatherForecast();
+  return new CWeatherForecast();
 }
 
 void DestroyLocationObject(CWeatherForecast* location) {
@@ -180,14 +180,13 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
   g_EnabledLocationCount = 0;
 
   if (!g_Locations) {
-    g_Locations = new (std::nothrow) CWeatherForecast*[count]();
-    bool ok = g_Locations != nullptr;
+    g_Locations = new CWeatherForecast*[count]();
+    bool ok = true;
     for (int i = 0; ok && i < count; ++i) {
       g_Locations[i] = CreateLocationObject();
       ok = g_Locations[i] != nullptr;
     }
     if (!ok) {
-      if (!g_Locations) g_LocationCount.store(0);
       ClearLocationData();
     }
   }

@@ -1,13 +1,12 @@
 #include "core/locations/MapImage.h"
 
 #include <cstring>
-#include <new>
 
 #include "core/drawing/AlphaImage.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
-#include "core/registry/BaseOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/FileHelpers.h"
+#include "core/settings/BaseOptions.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
@@ -63,8 +62,8 @@ CMapImage::CMapImage()
       m_DisplayLandscape(0),
       m_Calibration(),
       m_CalibrationFromView(false),
-      m_Image(new (std::nothrow) CxImage()),
-      m_IconImage(new (std::nothrow) CxImage()),
+      m_Image(new CxImage()),
+      m_IconImage(new CxImage()),
       m_Aspect(1.0f),
       m_IconWidth(g_BaseOptions.m_DownloadedIconSize),
       m_IconHeight(g_BaseOptions.m_DownloadedIconSize),
@@ -132,8 +131,7 @@ void CMapImage::SetKeyPath(LPCWSTR text) {
   delete[] m_KeyPath;
   m_KeyPath = nullptr;
   const size_t length = text ? wcslen(text) : 0;
-  m_KeyPath = new (std::nothrow) WCHAR[length + 1];
-  if (!m_KeyPath) return;
+  m_KeyPath = new WCHAR[length + 1];
   if (text)
     wcscpy(m_KeyPath, text);
   else

@@ -1,10 +1,12 @@
+#include "core/locations/GeoHelpers.h"
 #include "core/locations/SatellitePassPage.h"
 
 #include <string>
 
 #include "core/options/GPSOptions.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/ProgramLauncher.h"
 
 namespace {
 

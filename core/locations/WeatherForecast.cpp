@@ -4,17 +4,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/Verify.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
@@ -262,8 +261,7 @@ LPCWSTR CWeatherForecast::GetRegistryKey() {
     return m_KeyPath ? m_KeyPath.get() : kDefaultKey;
   }
   const size_t length = wcslen(kLocationKeyPrefix) + (size_t)m_CityCode.GetLength();
-  m_KeyPath.reset(new (std::nothrow) WCHAR[length + 1]);
-  if (!m_KeyPath) return kDefaultKey;
+  m_KeyPath.reset(new WCHAR[length + 1]);
   wcscpy(m_KeyPath.get(), kLocationKeyPrefix);
   wcscat(m_KeyPath.get(), m_CityCode.GetText());
   return m_KeyPath.get();
@@ -442,22 +440,19 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
   mapCount = CapStoredCount(u"NumberOfMaps", mapCount, kMaxLocationMaps);
   if (mapCount > 0) {
-    m_Maps = new (std::nothrow) CMapImage*[mapCount];
-    if (m_Maps) {
-      m_MapCount = mapCount;
-      for (int i = 0; i < mapCount; ++i) {
-        CMapImage* map = new (std::nothrow) CMapImage();
-        m_Maps[i] = map;
-        if (!map) continue;
-        map->SetRegistryKey(this, i);
-        map->LoadURLAndEnable();
-        map->LoadDisplayRadarImage();
-        // Crop settings missing from the key are stored with the values now held, so that
-        // the other programs read the same ones.
-        if (updater && !map->LoadCropSettings()) map->SaveCropSettings();
-        map->LoadDisplaySettings();
-        if (map->m_DisplayRadarImage) ++m_DisplayedMapCount;
-      }
+    m_Maps = new CMapImage*[mapCount];
+    m_MapCount = mapCount;
+    for (int i = 0; i < mapCount; ++i) {
+      CMapImage* map = new CMapImage();
+      m_Maps[i] = map;
+      map->SetRegistryKey(this, i);
+      map->LoadURLAndEnable();
+      map->LoadDisplayRadarImage();
+      // Crop settings missing from the key are stored with the values now held, so that the
+      // other programs read the same ones.
+      if (updater && !map->LoadCropSettings()) map->SaveCropSettings();
+      map->LoadDisplaySettings();
+      if (map->m_DisplayRadarImage) ++m_DisplayedMapCount;
     }
   }
   return true;
@@ -546,15 +541,9 @@ int CWeatherForecast::AddICAOStation(const CStationRecord& station, bool byDista
   }
 
   const int count = m_StationCount + 1;
-  CStationRecord* stations = new (std::nothrow) CStationRecord[count];
-  CWeatherRecord** records = new (std::nothrow) CWeatherRecord*[count];
-  CWeatherRecord* record = new (std::nothrow) CWeatherRecord();
-  if (!stations || !records || !record) {
-    delete[] stations;
-    delete[] records;
-    delete record;
-    return -1;
-  }
+  CStationRecord* stations = new CStationRecord[count];
+  CWeatherRecord** records = new CWeatherRecord*[count];
+  CWeatherRecord* record = new CWeatherRecord();
   for (int i = 0, from = 0; i < count; ++i) {
     if (i == at) {
       stations[i].Assign(station);

@@ -10,12 +10,13 @@
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/text/wtext.h"
 
 namespace {

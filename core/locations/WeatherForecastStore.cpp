@@ -5,16 +5,16 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
-#include <new>
 
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/locations/LocationList.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -380,13 +380,8 @@ bool CWeatherForecast::HasStationData(bool any) {
 
 CMapImage* CWeatherForecast::AddMap() {
   CAutoLock lock(&m_Lock);
-  CMapImage* map = new (std::nothrow) CMapImage();
-  if (!map) return nullptr;
-  CMapImage** maps = new (std::nothrow) CMapImage*[m_MapCount + 1];
-  if (!maps) {
-    delete map;
-    return nullptr;
-  }
+  CMapImage* map = new CMapImage();
+  CMapImage** maps = new CMapImage*[m_MapCount + 1];
   for (int i = 0; i < m_MapCount; ++i) maps[i] = m_Maps[i];
   maps[m_MapCount] = map;
   delete[] m_Maps;

@@ -1,12 +1,9 @@
 #include "core/log/DebugLog.h"
 
-#include <atomic>
-#include <cstdarg>
 #include <cstring>
-#include <new>
+#include <string>
 
 #include "core/signalling/AutoLock.h"
-#include "core/registry/BaseOptions.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
@@ -17,11 +14,8 @@ WCHAR s_programLogFileName[MAX_PATH] = {0};
 
 const WCHAR kLineFormat[] = u"0x%08X:0x%08X %04d/%02d/%02d %02d:%02d:%02d: %s\n";
 const int kLineScratch = 2048;
-const int kMessageBuffer = 2048;
 const DWORD kWriterStackSize = 256 * 1024;
 const DWORD kWriterWaitMs = 300000;
-
-bool LoggingOn() { return g_BaseOptions.m_Debug && s_programLogFileName[0] != 0; }
 
 // Several programs of the suite share one log file, and each holds it for a moment per pass.
 // An open refused because another program is in its pass is tried again for this long, so
@@ -61,6 +55,7 @@ void SetProgramLogFileName(LPCWSTR name) {
   s_programLogFileName[0] = 0;
   if (name) wcsncat(s_programLogFileName, name, MAX_PATH - 1);
   g_DebugLog.SetFileName(u"\\", s_programLogFileName);
+  SetLogSink(&g_DebugLog);
 }
 
 LPCWSTR GetProgramLogFileName() { return s_programLogFileName; }
@@ -76,10 +71,11 @@ CDebugLog::CDebugLog()
   InitializeCriticalSection(&m_queueLock);
   InitializeCriticalSection(&m_fileNameLock);
   SetFileName(u"\\", s_programLogFileName);
-  m_ring = new (std::nothrow) CShortString[kRingSize];
+  m_ring = new CShortString[kRingSize];
 }
 
 CDebugLog::~CDebugLog() {
+  RemoveLogSink(this);
   if (m_event) SetEvent(m_event);
   StopWriter();
   {
@@ -104,14 +100,12 @@ void CDebugLog::SetFileName(LPCWSTR folder, LPCWSTR name) {
     size_t nameLength = wcslen(name);
     bool separator = folder[folderLength - 1] != u'\\';
     size_t total = folderLength + (separator ? 1 : 0) + nameLength;
-    fileName = new (std::nothrow) WCHAR[total + 1];
-    if (fileName) {
-      memcpy(fileName, folder, folderLength * sizeof(WCHAR));
-      size_t at = folderLength;
-      if (separator) fileName[at++] = u'\\';
-      memcpy(fileName + at, name, nameLength * sizeof(WCHAR));
-      fileName[total] = 0;
-    }
+    fileName = new WCHAR[total + 1];
+    memcpy(fileName, folder, folderLength * sizeof(WCHAR));
+    size_t at = folderLength;
+    if (separator) fileName[at++] = u'\\';
+    memcpy(fileName + at, name, nameLength * sizeof(WCHAR));
+    fileName[total] = 0;
   }
   CAutoLock lock(&m_fileNameLock);
   delete[] m_fileName;
@@ -218,15 +212,9 @@ void CDebugLog::WritePass() {
     DWORD size = GetFileSize(file, nullptr);
     if (size != INVALID_FILE_SIZE && size > m_maxSize) {
       CloseHandle(file);
-      size_t length = wcslen(m_fileName);
-      WCHAR* backup = new (std::nothrow) WCHAR[length + 5];
-      if (backup) {
-        memcpy(backup, m_fileName, length * sizeof(WCHAR));
-        memcpy(backup + length, u".bak", 5 * sizeof(WCHAR));
-        DeleteFileW(backup);
-        MoveFileW(m_fileName, backup);
-        delete[] backup;
-      }
+      const std::u16string backup = std::u16string(m_fileName) + u".bak";
+      DeleteFileW(backup.c_str());
+      MoveFileW(m_fileName, backup.c_str());
       // When the move failed the old file is opened again and appended to: nothing is lost.
       file = OpenForAppend(m_fileName);
     }
@@ -250,27 +238,10 @@ void CDebugLog::WritePass() {
   CloseHandle(file);
 }
 
-void LogMessage(LPCWSTR format, ...) {
-  if (!LoggingOn() || !format) return;
-  int formatLength = static_cast<int>(wcslen(format));
-  int size = formatLength + 256 > kMessageBuffer ? formatLength + 1024 : kMessageBuffer;
-  WCHAR stackBuffer[kMessageBuffer];
-  WCHAR* buffer = size > kMessageBuffer ? new (std::nothrow) WCHAR[size] : stackBuffer;
-  if (!buffer) return;
-  va_list args;
-  va_start(args, format);
-  FormatTextV(buffer, size, format, args);
-  va_end(args);
-  WriteLogText(buffer);
-  if (buffer != stackBuffer) delete[] buffer;
-}
-
-void WriteLogText(LPCWSTR text) {
-  if (LoggingOn()) g_DebugLog.AddLine(text);
-}
+bool CDebugLog::IsOn() const { return m_on.load() && s_programLogFileName[0] != 0; }
 
 void LogMemoryStatus(LPCWSTR tag) {
-  if (!LoggingOn()) return;
+  if (!g_DebugLog.IsOn()) return;
   MEMORYSTATUS status;
   memset(&status, 0, sizeof status);
   status.dwLength = sizeof status;

@@ -3,7 +3,7 @@
 // thread adds lines through LogMessage. A line is only formatted into a ring of 100 slots under
 // a short lock; one writer thread per program, started by the first line, appends the queued
 // lines to the file, so logging never waits for the file system. Logging is off unless the
-// DWORD value Debug of the product key is above 0 (CBaseOptions).
+// DWORD value Debug of the product key is above 0 (CBaseOptions::Load switches the log).
 //
 // Each line reads "0x<pid>:0x<tid> YYYY/MM/DD hh:mm:ss: <text>" (local time) and ends with a
 // line feed. When the file has grown beyond the maximum size (DebugMaxSize, default 204800
@@ -23,8 +23,11 @@
 // in one folder, and a file that could not be opened for one pass must not lose its lines.
 #pragma once
 
-#include "core/text/SharedString.h"
+#include <atomic>
+
+#include "core/base/LogSink.h"
 #include "core/signalling/StopFlag.h"
+#include "core/text/SharedString.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
@@ -34,7 +37,8 @@ void SetProgramLogFileName(LPCWSTR name);
 // "" when the program keeps no log.
 LPCWSTR GetProgramLogFileName();
 
-class CDebugLog {
+// The program's log is the sink of every LogMessage once the program has named its file.
+class CDebugLog : public CLogSink {
  public:
   static const int kRingSize = 100;
   static const DWORD kDefaultMaxSize = 204800;
@@ -43,7 +47,7 @@ class CDebugLog {
   // named one).
   CDebugLog();
   // Stops the writer; lines still queued then are not written.
-  ~CDebugLog();
+  ~CDebugLog() override;
   CDebugLog(const CDebugLog&) = delete;
   CDebugLog& operator=(const CDebugLog&) = delete;
 
@@ -59,7 +63,12 @@ class CDebugLog {
 
   // Queues one line stamped with the calling process and thread and the local time, and
   // starts the writer when it does not run.
-  void AddLine(LPCWSTR text);
+  void AddLine(LPCWSTR text) override;
+
+  // The Debug switch of the base options; off until they are loaded.
+  void SetOn(bool on) { m_on.store(on); }
+  // On when switched on and the program has named its log file.
+  [[nodiscard]] bool IsOn() const override;
 
   void StartWriter();
   // Asks the writer to end, waits up to 4 seconds for it (terminating it after that) and
@@ -72,6 +81,7 @@ class CDebugLog {
   bool HasQueuedLines();
   void WritePass();
 
+  std::atomic<bool> m_on{false};
   CShortString* m_ring;
   int m_writeIndex;
   int m_readIndex;
@@ -87,10 +97,5 @@ class CDebugLog {
 // The program's log.
 extern CDebugLog g_DebugLog;
 
-// printf-style with the platform's wide conventions (%s takes a wide text). Returns at once,
-// without formatting, when logging is off.
-void LogMessage(LPCWSTR format, ...);
-// Queues a finished text when logging is on.
-void WriteLogText(LPCWSTR text);
 // Logs the available physical and virtual memory, each line led by "tag: " when a tag is given.
 void LogMemoryStatus(LPCWSTR tag);

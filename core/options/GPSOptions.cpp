@@ -1,10 +1,10 @@
 #include "core/options/GPSOptions.h"
 
 #include "core/time/Calendar.h"
-#include "core/locations/GeoHelpers.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/text/TextHelpers.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/text/wtext.h"
 
 CGPSOptions g_GPSOptions;
@@ -69,13 +69,4 @@ void CGPSOptions::SetCommsPort(LPCWSTR text) {
     m_GPSCommsPort.Set(text);
   else
     m_GPSCommsPort.Release();
-}
-
-bool IsNearGpsPosition(double latitude, double longitude) {
-  if (!(g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE)) return false;
-  float distance = 0.0f;
-  float bearing = 0.0f;
-  CalculateDistanceAndBearing(latitude, longitude, g_GPSOptions.m_GPSLatitude,
-                              g_GPSOptions.m_GPSLongitude, &distance, &bearing);
-  return distance < 200.0f;
 }

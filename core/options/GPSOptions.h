@@ -42,7 +42,3 @@ class CGPSOptions {
 
 // The program's GPS options.
 extern CGPSOptions g_GPSOptions;
-
-// With the GPS in use, whether the position lies less than 200 km from the last GPS position;
-// always false when the GPS is not in use.
-bool IsNearGpsPosition(double latitude, double longitude);

@@ -6,6 +6,7 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 

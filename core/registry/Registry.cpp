@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -137,20 +136,6 @@ bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, std::u16string
 int RegReadUserInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultValue) {
   DWORD value = 0;
   return RegReadUserDword(source, key, name, &value) ? (int)value : defaultValue;
-}
-
-bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYSTEMTIME* time) {
-  std::u16string text;
-  if (!RegReadUserString(source, key, name, &text)) return false;
-  return ParseDateTimeString(text.c_str(), time);
-}
-
-bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                           const SYSTEMTIME& time) {
-  WCHAR text[64];
-  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", time.wYear, time.wMonth, time.wDay,
-           time.wHour, time.wMinute, time.wSecond);
-  return RegWriteUserString(source, key, name, text);
 }
 
 bool RegWriteUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD value) {

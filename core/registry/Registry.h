@@ -57,11 +57,3 @@ class CSettingsFile;
                                      DWORD value);
 [[nodiscard]] bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                       LPCWSTR value);
-
-// A stored time stamp: the text "%04d/%02d/%02d %02d:%02d:%02d", read as ParseDateTimeString
-// reads it. The reader returns false, leaving the time as it was, when the value is missing or
-// does not read.
-[[nodiscard]] bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                                        SYSTEMTIME* time);
-[[nodiscard]] bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                                         const SYSTEMTIME& time);

@@ -1,6 +1,6 @@
 #include "core/signalling/ProcessControl.h"
 
-#include "core/log/DebugLog.h"
+#include "core/base/LogSink.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "platform/kernel/kernel.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/log/DebugLog.h"
+#include "core/base/LogSink.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 

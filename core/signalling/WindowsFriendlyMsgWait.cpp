@@ -1,6 +1,6 @@
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 
-#include "core/log/DebugLog.h"
+#include "core/base/LogSink.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/StopFlag.h"
 #include "platform/kernel/kernel.h"

@@ -211,3 +211,21 @@ void SharedString::AppendPath(SharedString part) {
   AppendString(part);
   part.Release();
 }
+
+void SharedString::Right(int n) {
+  const int length = GetLength();
+  if (n < 0 || n >= length) return;
+  if (n == 0) {
+    Release();
+    return;
+  }
+  // Assign does not release the current buffer, so the tail is copied out of it first.
+  SharedString tail;
+  tail.Assign(GetText() + (length - n), n);
+  Share(tail);
+}
+
+WCHAR SharedString::GetAt(int index) const {
+  if (index < 0 || index >= GetLength()) return 0;
+  return GetText()[index];
+}

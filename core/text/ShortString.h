@@ -17,8 +17,8 @@ class CShortString {
   CShortString& operator=(const CShortString&) = delete;
 
   // Copies length characters of text (a length below 0 or beyond the text means the whole
-  // text; the text must be NUL-terminated either way). When a heap buffer cannot be had the
-  // text pointer becomes null and the string counts as absent.
+  // text; the text must be NUL-terminated either way). Texts beyond 65503 characters are cut
+  // there.
   void Assign(LPCWSTR text, int length);
   void Set(LPCWSTR text) { Assign(text, -1); }
   // Empties the string; a heap buffer stays allocated for reuse.

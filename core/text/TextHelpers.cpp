@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
-#include "core/options/LanguageLibrary.h"
 #include "platform/text/wtext.h"
 
 bool ParseFloat(LPCWSTR text, float* value) {
@@ -41,18 +39,9 @@ bool ParseLong(LPCWSTR text, LONG* value) {
 std::unique_ptr<WCHAR[]> CopyText(LPCWSTR text) {
   if (!text) return nullptr;
   const size_t bytes = (wcslen(text) + 1) * sizeof(WCHAR);
-  std::unique_ptr<WCHAR[]> copy(new (std::nothrow) WCHAR[bytes / sizeof(WCHAR)]);
-  if (copy) memcpy(copy.get(), text, bytes);
+  std::unique_ptr<WCHAR[]> copy(new WCHAR[bytes / sizeof(WCHAR)]);
+  memcpy(copy.get(), text, bytes);
   return copy;
-}
-
-LPCWSTR LocalizeNumberedName(LPCWSTR name) {
-  static WCHAR localized[1024];
-  if (!name) return name;
-  int number = 0;
-  if (swscanf(name, u"%d", &number) != 1 || number < 47000) return name;
-  if (!LoadLocalizedString((UINT)number, localized, 1024)) return name;
-  return localized;
 }
 
 void CutAtLineBreak(WCHAR* text) {

@@ -1,5 +1,5 @@
-// Small text helpers shared by every program: reading one number, copying a text, localised
-// folder and file names, and cutting texts at line breaks or leading blanks.
+// Small text helpers shared by every program: reading one number, copying a text, and cutting
+// texts at line breaks or leading blanks.
 #pragma once
 
 #include <memory>
@@ -12,12 +12,7 @@ bool ParseFloat(LPCWSTR text, float* value);
 bool ParseDouble(LPCWSTR text, double* value);
 bool ParseLong(LPCWSTR text, LONG* value);
 
-// When the name reads as a number of at least 47000 and the language library has a string of
-// that number, that string; otherwise the name itself. The string lies in one program-wide
-// buffer of 1024 characters that the next call overwrites.
-LPCWSTR LocalizeNumberedName(LPCWSTR name);
-
-// A copy of the text that owns its memory; null for a null text or when memory runs out.
+// A copy of the text that owns its memory; null for a null text.
 [[nodiscard]] std::unique_ptr<WCHAR[]> CopyText(LPCWSTR text);
 
 // Ends the text at its first carriage return or line feed (every one becomes a terminator).

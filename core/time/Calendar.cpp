@@ -1,9 +1,9 @@
 #include "core/time/Calendar.h"
 
-#include "core/registry/BaseOptions.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/BaseOptions.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/UnitSettings.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 #include "platform/text/wtext.h"

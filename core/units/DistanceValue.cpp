@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/text/TextHelpers.h"
 #include "core/units/UnitValueHelpers.h"
 #include "platform/text/wtext.h"

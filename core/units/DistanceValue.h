@@ -4,19 +4,8 @@
 // texts keep visibility in km and rainfall in whole millimetres.
 #pragma once
 
+#include "core/settings/DistanceUnits.h"
 #include "platform/base/types.h"
-
-// Distance unit numbers. They are stored in the DistanceUnits and ElevationUnits options, so
-// they are fixed. Any other number counts as statute miles.
-enum {
-  DISTANCE_MILES = 0,
-  DISTANCE_KM = 1,
-  DISTANCE_NM = 2,
-  DISTANCE_METRES = 3,
-  DISTANCE_FEET = 4,
-  DISTANCE_INCHES = 5,
-  DISTANCE_MM = 6,
-};
 
 // The reading of a distance that is not known, in every unit.
 #define DISTANCE_NOT_VALID (-9999.9)

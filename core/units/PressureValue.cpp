@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/text/TextHelpers.h"
 #include "core/units/UnitValueHelpers.h"
 #include "platform/text/wtext.h"

@@ -3,10 +3,10 @@
 #include <climits>
 #include <cmath>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/units/SpeedValue.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/text/TextHelpers.h"
 #include "core/units/UnitValueHelpers.h"
 #include "platform/text/wtext.h"

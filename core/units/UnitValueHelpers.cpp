@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "platform/text/wtext.h"
 
 namespace nvunits {

@@ -1,3 +1,5 @@
+#include "core/signalling/ProgramLauncher.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "core/update/AutomaticUpdate.h"
 
 #include <vector>
@@ -5,12 +7,12 @@
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "core/signalling/Signalling.h"

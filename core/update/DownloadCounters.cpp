@@ -1,3 +1,4 @@
+#include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
 
 #include <vector>

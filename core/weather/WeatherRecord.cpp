@@ -1,21 +1,20 @@
+#include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/time/Calendar.h"
-#include "core/locations/GeoHelpers.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -146,8 +145,7 @@ void ReadFreeText(LPCWSTR token, WCHAR** field, bool leadingBlank = false) {
   if (leadingBlank && token[0] == u' ') ++token;
   size_t length = wcslen(token);
   if (length > 0 && token[length - 1] == u' ') --length;
-  WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
-  if (!copy) return;
+  WCHAR* copy = new WCHAR[length + 1];
   memcpy(copy, token, length * sizeof(WCHAR));
   copy[length] = 0;
   ReplaceOwnedText(field, copy);

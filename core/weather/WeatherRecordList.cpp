@@ -1,6 +1,5 @@
 #include "core/weather/WeatherRecordList.h"
 
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -258,8 +257,7 @@ void CWeatherRecordList::DropOldRecords() {
 
 bool CWeatherRecordList::Grow(int slots) {
   if (slots <= 0) return false;
-  CWeatherRecord* records = new (std::nothrow) CWeatherRecord[m_Capacity + slots];
-  if (!records) return false;
+  CWeatherRecord* records = new CWeatherRecord[m_Capacity + slots];
   for (int i = 0; i < m_Capacity; ++i) records[i].SwapWith(m_Records[i]);
   delete[] m_Records;
   m_Records = records;
@@ -275,8 +273,7 @@ bool CWeatherRecordList::Shrink() {
     m_Capacity = 0;
     return true;
   }
-  CWeatherRecord* records = new (std::nothrow) CWeatherRecord[m_Count];
-  if (!records) return false;
+  CWeatherRecord* records = new CWeatherRecord[m_Count];
   for (int i = 0; i < m_Count; ++i) records[i].SwapWith(m_Records[i]);
   delete[] m_Records;
   m_Records = records;

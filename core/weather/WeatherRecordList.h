@@ -46,7 +46,7 @@ class CWeatherRecordList {
   // first recent one, then gives back spare slots.
   void DropOldRecords();
 
-  // Adds n cleared slots; false (list unchanged) when memory runs out.
+  // Adds n cleared slots; false (list unchanged) for no slots.
   bool Grow(int slots);
   // Only with more than 20 spare slots: keeps exactly count slots. True when it did.
   bool Shrink();

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextBasics.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "platform/files/files.h"
 #include "skin/layout/SkinLayout.h"
 

@@ -2,7 +2,7 @@
 // repaints often and must not wake the battery driver each time.
 #include "skin/keywords/SkinDeviceReadings.h"
 
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/locale/locale.h"
 #include "platform/power/power.h"
 

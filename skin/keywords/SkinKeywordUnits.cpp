@@ -1,7 +1,7 @@
 // Reads the unit choice once per evaluation, so every keyword of a text agrees on it.
 #include "skin/keywords/SkinKeywordUnits.h"
 
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinObject.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/text/TextBasics.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"

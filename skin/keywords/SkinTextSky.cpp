@@ -6,7 +6,7 @@
 #include "core/astronomy/SunTimes.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"

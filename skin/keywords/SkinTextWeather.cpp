@@ -2,10 +2,10 @@
 // that skins place beside them. Values are written in the root layout's units without a unit
 // text unless the word asks for one; a value the record does not hold yields nothing.
 #include "core/icons/IconCodes.h"
-#include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/text/TextBasics.h"
+#include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinRecordChoice.h"

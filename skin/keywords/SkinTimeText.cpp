@@ -2,8 +2,8 @@
 // texts use, so a skin's times with and without dates read alike.
 #include "skin/keywords/SkinTimeText.h"
 
-#include "core/options/ProgramEnvironment.h"
-#include "core/options/UnitSettings.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/UnitSettings.h"
 #include "core/time/Calendar.h"
 #include "platform/locale/locale.h"
 

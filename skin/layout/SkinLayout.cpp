@@ -4,7 +4,7 @@
 
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/log/DebugLog.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 

@@ -15,7 +15,7 @@
 #include "core/icons/WindArrow.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextBasics.h"

@@ -4,7 +4,7 @@
 
 #include "core/astronomy/SunTimes.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "platform/locale/locale.h"

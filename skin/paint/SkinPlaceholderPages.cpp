@@ -6,7 +6,7 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/options/ProgramEnvironment.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/UnitSettings.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/settings/UnitSettings.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/png_testutil.h"

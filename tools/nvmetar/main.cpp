@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"

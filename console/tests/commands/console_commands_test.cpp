@@ -33,7 +33,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/update/DownloadCounters.h"

@@ -20,7 +20,7 @@
 #include "console/tabbar/ConsoleTabStrip.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/locations/LocationList.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/fonts_testutil.h"
 #include "core/tests/support/png_testutil.h"

@@ -9,7 +9,7 @@
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/draw/gdi.h"
 #include "platform/testing/testing.h"
 

@@ -11,7 +11,7 @@
 #include "console/views/NVConsoleView.h"
 #include "console/views/NVConsoleViewPending.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"

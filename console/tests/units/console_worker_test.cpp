@@ -8,7 +8,7 @@
 #include "console/shell/DataWorker.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/testing/testing.h"
 
 namespace {

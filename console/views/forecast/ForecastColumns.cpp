@@ -8,9 +8,9 @@
 
 #include "console/views/ConsoleViewDrawing.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
-#include "core/options/UnitSettings.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/UnitSettings.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"

@@ -12,7 +12,7 @@
 #include "core/icons/IconSetRegistry.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/signalling/Signalling.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"

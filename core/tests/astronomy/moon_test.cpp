@@ -8,8 +8,9 @@
 
 #include "core/astronomy/Moon.h"
 #include "core/icons/IconSet.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/icons/MoonIconPath.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "core/tests/support/alphaimage_testutil.h"
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/drawing/GraphicsLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
 #include "platform/resource/resource.h"

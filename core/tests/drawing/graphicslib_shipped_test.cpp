@@ -10,7 +10,7 @@
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/LoadingBanner.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/draw/recording.h"
 #include "platform/text/wtext.h"

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/locations/UpdateStatusIcon.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"

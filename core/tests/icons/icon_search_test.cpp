@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/icons/IconSet.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/tests/support/icon_testutil.h"
 #include "platform/kernel/kernel.h"

@@ -13,7 +13,7 @@
 #include "core/icons/IconSet.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/icons/NimbovaOptionsIcons.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/icon_testutil.h"
 #include "core/units/SpeedValue.h"
 #include "platform/kernel/kernel.h"

@@ -10,8 +10,8 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/WindArrow.h"
-#include "core/options/ProgramEnvironment.h"
-#include "core/options/UnitSettings.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/UnitSettings.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/units/SpeedValue.h"
 

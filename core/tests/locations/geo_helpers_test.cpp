@@ -9,6 +9,7 @@
 #include "core/locations/LocationList.h"
 #include "core/tests/support/geo_reference.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/units/WindDirection.h"
 #include "platform/text/wtext.h"
 
 using namespace loctest;

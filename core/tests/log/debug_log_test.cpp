@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/files/files.h"

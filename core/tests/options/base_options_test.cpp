@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/text/wtext.h"
 

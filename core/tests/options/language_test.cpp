@@ -8,11 +8,12 @@
 #include <string>
 
 #include "core/options/GPSOptions.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/drawing/MenuHelpers.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/SatellitePassPage.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/kernel/process.h"
 #include "platform/menu/menu.h"

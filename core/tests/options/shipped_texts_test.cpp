@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/weather/WeatherRecord.h"
 
@@ -216,10 +216,10 @@ struct TextFunction {
 const TextFunction kTextFunctions[] = {
     {"LoadStringW", 1, nullptr, nullptr},
     {"LoadString", 1, nullptr, nullptr},
-    {"LoadLocalizedString", 0, "core/options/LanguageLibrary.cpp", "id"},
-    {"LoadLocalizedStringObject", 0, "core/options/LanguageLibrary.cpp", "id"},
-    {"LoadLanguageString", 0, "core/options/LanguageLibrary.cpp", "id"},
-    {"AppendLocalizedMenuItem", 0, "core/options/LanguageLibrary.cpp", "id"},
+    {"LoadLocalizedString", 0, "core/base/LanguageLibrary.cpp", "id"},
+    {"LoadLocalizedStringObject", 0, "core/base/LanguageLibrary.cpp", "id"},
+    {"LoadLanguageString", 0, "core/base/LanguageLibrary.cpp", "id"},
+    {"AppendLocalizedMenuItem", 0, "core/base/LanguageLibrary.cpp", "id"},
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
     {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
     {"LoadText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
@@ -343,7 +343,7 @@ const ComputedNumber kComputedNumbers[] = {
     {"skin/keywords/SkinTextEvaluator.cpp", "static_cast<UINT>(number)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // Folder names shown by number.
-    {"core/text/TextHelpers.cpp", "(UINT)number",
+    {"core/base/LanguageLibrary.cpp", "(UINT)number",
      [](const Names&, const std::vector<SourceFile>& files) {
        const std::set<long> numbers = NumberedFolderNames(files);
        return std::vector<long>(numbers.begin(), numbers.end());

@@ -7,7 +7,8 @@
 #include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/registry/Registry.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
+#include "core/units/WindDirection.h"
 #include "platform/registry/registry.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "core/update/AutomaticUpdate.h"
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "core/log/DebugLog.h"
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/ProcessControl.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/kernel/process.h"
 #include "platform/text/wtext.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/options/FileHelpers.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/text/TextHelpers.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/files/files.h"

@@ -359,6 +359,118 @@ TEST(CShortString, Format) {
   EXPECT_EQ(s.GetText()[2047], 0);
 }
 
+// Tried here, in a binary linking only core and the platform, so that core keeps linking alone.
+TEST(SharedString, RightKeepsTheTailAndGetAtIsBounded) {
+  SharedString five(u"abcde");
+  five.Right(3);
+  EXPECT_EQ(std::u16string(five.GetText()), u"cde");
+  EXPECT_EQ(five.GetLength(), 3);
+
+  SharedString three(u"abc");
+  three.Right(3);
+  EXPECT_EQ(std::u16string(three.GetText()), u"abc");
+  three.Right(7);
+  EXPECT_EQ(std::u16string(three.GetText()), u"abc");
+  three.Right(0);
+  EXPECT_TRUE(three.IsEmpty());
+
+  // A shared buffer is not changed under the other owner.
+  SharedString original(u"weather");
+  SharedString copy(original);
+  copy.Right(2);
+  EXPECT_EQ(std::u16string(copy.GetText()), u"er");
+  EXPECT_EQ(std::u16string(original.GetText()), u"weather");
+
+  EXPECT_EQ(original.GetAt(0), u'w');
+  EXPECT_EQ(original.GetAt(6), u'r');
+  EXPECT_EQ(original.GetAt(7), 0);
+  EXPECT_EQ(original.GetAt(-1), 0);
+  EXPECT_EQ(SharedString().GetAt(0), 0);
+}
+
+TEST(CShortString, AppendMovesToTheHeapWithRoomToSpareAndReusesIt) {
+  CShortString text(u"0123456789012345678901234");  // 25 characters, inline
+  EXPECT_EQ(text.GetCapacity(), 0);
+  text.Append(u"abcdefghij");
+  EXPECT_EQ(text.GetLength(), 35);
+  EXPECT_EQ(text.GetCapacity(), 67);
+  EXPECT_EQ(std::u16string(text.GetText()), u"0123456789012345678901234abcdefghij");
+
+  // Room for the new length + 4: the buffer is reused.
+  text.Append(u"0123456789012345678901234567");  // 63 characters, 67 >= 63 + 4
+  EXPECT_EQ(text.GetLength(), 63);
+  EXPECT_EQ(text.GetCapacity(), 67);
+  // Not enough room any more: a new buffer of length + 32.
+  text.Append(u"x");
+  EXPECT_EQ(text.GetLength(), 64);
+  EXPECT_EQ(text.GetCapacity(), 96);
+
+  CShortString small(u"ab");
+  small.Append(u"cd");
+  EXPECT_EQ(std::u16string(small.GetText()), u"abcd");
+  EXPECT_EQ(small.GetCapacity(), 0);
+  small.Append(nullptr);
+  small.Append(u"");
+  EXPECT_EQ(small.GetLength(), 4);
+}
+
+TEST(CShortString, TrimUpperAndCopies) {
+  CShortString text(u"  ab  ");
+  text.Trim();
+  EXPECT_EQ(std::u16string(text.GetText()), u"ab");
+  EXPECT_EQ(text.GetLength(), 2);
+
+  CShortString blanks(u" \t \r\n");
+  blanks.Trim();
+  EXPECT_EQ(blanks.GetLength(), 0);
+
+  // A long text trimmed below 32 characters comes back inside the object.
+  CShortString longText(u"   0123456789012345678901234567890123456789   ");
+  longText.Trim();
+  EXPECT_EQ(std::u16string(longText.GetText()), u"0123456789012345678901234567890123456789");
+  CShortString shortened(u"                                    abc");
+  shortened.Trim();
+  EXPECT_EQ(std::u16string(shortened.GetText()), u"abc");
+  EXPECT_EQ(shortened.GetCapacity(), 0);
+
+  CShortString mixed(u"Zürich 3a");
+  mixed.MakeUpper();
+  EXPECT_EQ(std::u16string(mixed.GetText()), u"ZÜRICH 3A");
+
+  WCHAR* duplicate = mixed.Duplicate();
+  ASSERT_NE(duplicate, nullptr);
+  EXPECT_EQ(std::u16string(duplicate), u"ZÜRICH 3A");
+  delete[] duplicate;
+
+  char* ansi = mixed.ToAnsi();
+  ASSERT_NE(ansi, nullptr);
+  EXPECT_STREQ(ansi, "Z\xDCRICH 3A");  // Windows-1252
+  delete[] ansi;
+}
+
+TEST(CShortString, AssignAnsiStopsAtTheCountAndAtTheTerminator) {
+  CShortString text;
+  text.AssignAnsi("caf\xE9 au lait", 4);
+  EXPECT_EQ(std::u16string(text.GetText()), u"café");
+  text.AssignAnsi("short", 50);
+  EXPECT_EQ(std::u16string(text.GetText()), u"short");
+  text.AssignAnsi("whole text", -1);
+  EXPECT_EQ(std::u16string(text.GetText()), u"whole text");
+
+  std::string longBytes(40, 'x');
+  text.AssignAnsi(longBytes.c_str(), -1);
+  EXPECT_EQ(text.GetLength(), 40);
+  EXPECT_EQ(text.GetCapacity(), 72);
+  // The heap buffer is reused while it is larger than the length, and dropped for a short text.
+  text.AssignAnsi(longBytes.c_str(), 60);
+  EXPECT_EQ(text.GetCapacity(), 72);
+  text.AssignAnsi("tiny", -1);
+  EXPECT_EQ(text.GetCapacity(), 0);
+  EXPECT_EQ(std::u16string(text.GetText()), u"tiny");
+  text.AssignAnsi(nullptr, 3);
+  EXPECT_EQ(text.GetLength(), 0);
+}
+
 TEST(CAutoLock, HoldsTheSectionForItsScope) {
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);

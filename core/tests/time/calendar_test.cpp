@@ -15,11 +15,11 @@
 #include <random>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
-#include "core/options/UnitSettings.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/UnitSettings.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/text/wtext.h"
 

@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/tests/support/quantity_reference.h"
 #include "platform/text/wtext.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/weather/WeatherRecord.h"
 #include "core/tests/support/time_testutil.h"
 #include "platform/kernel/kernel.h"

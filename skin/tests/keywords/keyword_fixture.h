@@ -13,8 +13,8 @@
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"
 #include "core/weather/StationRecord.h"

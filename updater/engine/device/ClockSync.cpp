@@ -14,6 +14,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
 #include "core/time/ElapsedTicks.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/net/winsock.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/text/SharedString.h"
 #include "core/update/DownloadCounters.h"
 #include "platform/registry/registry.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/signalling/AutoLock.h"
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/update/ConnectionState.h"
 #include "core/registry/Registry.h"

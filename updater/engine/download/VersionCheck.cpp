@@ -6,10 +6,12 @@
 #include <string>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextBasics.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/time/Calendar.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

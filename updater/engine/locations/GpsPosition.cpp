@@ -5,7 +5,7 @@
 
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "platform/window/msgbox.h"
 #include "platform/kernel/kernel.h"

@@ -6,7 +6,7 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/Verify.h"
 
 namespace {

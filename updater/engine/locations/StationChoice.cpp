@@ -7,16 +7,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
+#include "core/units/WindDirection.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"

@@ -15,7 +15,7 @@
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"

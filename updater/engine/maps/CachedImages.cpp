@@ -5,7 +5,7 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextHelpers.h"

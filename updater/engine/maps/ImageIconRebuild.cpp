@@ -6,7 +6,7 @@
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "updater/engine/maps/MapImageProcessing.h"
 
 void RebuildImageIcons() {

@@ -15,7 +15,7 @@
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/text/SharedString.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"

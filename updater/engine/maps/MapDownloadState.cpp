@@ -4,7 +4,7 @@
 
 #include "core/locations/MapImage.h"
 #include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "updater/engine/download/Crc32.h"

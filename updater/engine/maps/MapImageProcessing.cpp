@@ -5,8 +5,8 @@
 
 #include "core/locations/MapImage.h"
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
-#include "core/registry/BaseOptions.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
 #include "platform/files/files.h"
 #include "platform/nvimg/cx_image.h"

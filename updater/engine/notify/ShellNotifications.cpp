@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"

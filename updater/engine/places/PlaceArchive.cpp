@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/log/DebugLog.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"

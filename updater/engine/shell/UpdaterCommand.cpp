@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/update/ConnectionState.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
@@ -13,12 +13,12 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"

@@ -3,6 +3,7 @@
 #include "core/drawing/AlphaImage.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/log/DebugLog.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
 #include "core/locations/LocationList.h"
 #include "core/registry/Registry.h"

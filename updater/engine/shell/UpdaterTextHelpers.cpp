@@ -1,13 +1,12 @@
 #include "updater/engine/shell/UpdaterTextHelpers.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "core/text/ShortString.h"
@@ -18,122 +17,12 @@
 
 namespace {
 
-// Lengths of a CShortString are 16-bit, and so is its heap capacity of length + 32.
-const int kShortStringMaxLength = 0xFFFF - 32;
-
 bool LogIsOn() { return g_BaseOptions.m_Debug; }
 
 // Whether c is one of the characters of set (never the terminator).
 bool InSet(LPCWSTR set, WCHAR c) { return set && c != 0 && wcschr(set, c) != nullptr; }
 
 }  // namespace
-
-// ---- SharedString, updater part ----
-
-void SharedString::Right(int n) {
-  const int length = GetLength();
-  if (n < 0 || n >= length) return;
-  if (n == 0) {
-    Release();
-    return;
-  }
-  // Assign does not release the current buffer, so the tail is copied out of it first.
-  SharedString tail;
-  tail.Assign(GetText() + (length - n), n);
-  Share(tail);
-}
-
-WCHAR SharedString::GetAt(int index) const {
-  if (index < 0 || index >= GetLength()) return 0;
-  return GetText()[index];
-}
-
-// ---- CShortString, updater part ----
-
-void CShortString::AssignAnsi(const char* bytes, int count) {
-  if (!bytes) {
-    Assign(u"", 0);
-    return;
-  }
-  int n = static_cast<int>(strlen(bytes));
-  if (count >= 0 && count < n) n = count;
-  if (n > kShortStringMaxLength) n = kShortStringMaxLength;
-  std::u16string wide(static_cast<size_t>(n) + 1, u'\0');
-  int converted = n > 0 ? MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, bytes, n, wide.data(), n) : 0;
-  if (converted < 0) converted = 0;
-  wide[static_cast<size_t>(converted)] = 0;
-  Assign(wide.c_str(), converted);
-}
-
-char* CShortString::ToAnsi() const {
-  const int length = m_text ? m_length : 0;
-  char* bytes = new (std::nothrow) char[static_cast<size_t>(length) + 1];
-  if (!bytes) return nullptr;
-  int written = length > 0 ? WideCharToMultiByte(CP_ACP, 0, m_text, length, bytes, length, nullptr, nullptr) : 0;
-  if (written < 0) written = 0;
-  bytes[written] = 0;
-  return bytes;
-}
-
-WCHAR* CShortString::Duplicate() const {
-  const int length = m_text ? m_length : 0;
-  WCHAR* copy = new (std::nothrow) WCHAR[static_cast<size_t>(length) + 1];
-  if (!copy) return nullptr;
-  if (length > 0) memcpy(copy, m_text, static_cast<size_t>(length) * sizeof(WCHAR));
-  copy[length] = 0;
-  return copy;
-}
-
-void CShortString::Append(LPCWSTR text) {
-  if (!text || !text[0]) return;
-  const int own = m_text ? m_length : 0;
-  int added = static_cast<int>(wcslen(text));
-  if (own + added > kShortStringMaxLength) added = kShortStringMaxLength - own;
-  if (added <= 0) return;
-  const int total = own + added;
-
-  if (total <= 31) {
-    // Short enough for the object itself; a text that sat in the heap comes back inside.
-    if (m_text && m_text != m_inline) memmove(m_inline, m_text, static_cast<size_t>(own) * sizeof(WCHAR));
-    memcpy(m_inline + own, text, static_cast<size_t>(added) * sizeof(WCHAR));
-    m_inline[total] = 0;
-    delete[] m_heap;
-    m_heap = nullptr;
-    m_capacity = 0;
-    m_text = m_inline;
-  } else if (m_heap && m_text == m_heap && m_capacity >= total + 4) {
-    memmove(m_heap + own, text, static_cast<size_t>(added) * sizeof(WCHAR));
-    m_heap[total] = 0;
-  } else {
-    WCHAR* heap = new (std::nothrow) WCHAR[static_cast<size_t>(total) + 32]();
-    if (!heap) return;  // the text stays as it was
-    if (own > 0) memcpy(heap, m_text, static_cast<size_t>(own) * sizeof(WCHAR));
-    // The appended text may lie in the old buffer; it is copied before that goes.
-    memcpy(heap + own, text, static_cast<size_t>(added) * sizeof(WCHAR));
-    delete[] m_heap;
-    m_heap = heap;
-    m_capacity = static_cast<USHORT>(total + 32);
-    m_text = m_heap;
-  }
-  m_length = static_cast<USHORT>(total);
-}
-
-void CShortString::MakeUpper() {
-  if (!m_text) return;
-  for (int i = 0; i < m_length; ++i) m_text[i] = towupper(m_text[i]);
-}
-
-void CShortString::Trim() {
-  if (!m_text || m_length == 0) return;
-  int end = m_length;
-  while (end > 0 && iswspace(m_text[end - 1])) --end;
-  int start = 0;
-  while (start < end && iswspace(m_text[start])) ++start;
-  if (start == 0 && end == m_length) return;
-  // Assign may free the buffer the text lies in, so the kept part is copied out first.
-  std::u16string kept(m_text + start, m_text + end);
-  Assign(kept.c_str(), static_cast<int>(kept.size()));
-}
 
 // ---- Free helpers ----
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"

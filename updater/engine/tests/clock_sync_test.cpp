@@ -10,6 +10,7 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/time_testutil.h"
 #include "core/time/Calendar.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/notifications/NotificationEvents.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/kernel/kernel.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/options/GPSOptions.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/environment_testutil.h"

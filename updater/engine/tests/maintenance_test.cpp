@@ -12,7 +12,7 @@
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/drawing/AlphaImage.h"

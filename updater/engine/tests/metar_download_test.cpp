@@ -11,7 +11,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/registry/registry.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/testing/testing.h"
 
 namespace placetest {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/PositionTemplates.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/notifications/NotificationEvents.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/time/Calendar.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/weather/StationRecord.h"
 #include "platform/files/files.h"

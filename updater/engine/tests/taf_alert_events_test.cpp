@@ -10,7 +10,7 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/notifications/NotificationEvents.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/drawing/GraphicsLibrary.h"
-#include "core/options/ProgramEnvironment.h"
-#include "core/registry/BaseOptions.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/settings/BaseOptions.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/options/GPSOptions.h"

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "core/update/ConnectionState.h"
 #include "core/time/Calendar.h"
 #include "platform/device/device.h"

@@ -11,7 +11,7 @@
 
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/locations/WeatherForecast.h"

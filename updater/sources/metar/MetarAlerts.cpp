@@ -5,8 +5,8 @@
 
 #include "core/icons/IconCodes.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/LanguageLibrary.h"
-#include "core/options/UnitSettings.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/settings/UnitSettings.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 

@@ -4,8 +4,8 @@
 // than read as something it is not.
 #include "updater/sources/metar/MetarGroups.h"
 
-#include "core/locations/GeoHelpers.h"
 #include "core/log/DebugLog.h"
+#include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "updater/sources/metar/MetarTokenTables.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/units/DistanceValue.h"
-#include "core/locations/GeoHelpers.h"
 #include "core/units/PressureValue.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextBasics.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
+#include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"

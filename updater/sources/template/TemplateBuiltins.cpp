@@ -2,7 +2,7 @@
 // sets and addresses.
 #include <cstring>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"

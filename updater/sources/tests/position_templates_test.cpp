@@ -9,13 +9,13 @@
 #include <iterator>
 #include <string>
 
-#include "core/locations/GeoHelpers.h"
 #include "core/time/Calendar.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
+#include "core/units/WindDirection.h"
 #include "platform/files/files.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"

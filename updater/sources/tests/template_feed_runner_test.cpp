@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/registry/BaseOptions.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/settings/BaseOptions.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 #include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"

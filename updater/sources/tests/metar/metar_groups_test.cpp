@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/locations/GeoHelpers.h"
 #include "core/tests/support/time_testutil.h"
+#include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"

@@ -1,8 +1,8 @@
-#include "core/options/FileHelpers.h"
+#include "core/base/FileHelpers.h"
 
 #include <cstring>
 
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"

@@ -1,19 +1,16 @@
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
-#include "core/signalling/AutoLock.h"
-#include "core/log/DebugLog.h"
-#include "core/options/FileHelpers.h"
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/LogSink.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/menu/menu.h"
 #include "platform/resource/resource.h"
-#include "platform/shell/shellexecute.h"
 #include "platform/text/wtext.h"
-#include "platform/window/msgbox.h"
 
 namespace {
 
@@ -22,7 +19,7 @@ namespace {
 // looked up while other program-wide objects are torn down still finds it.
 class CLanguageState {
  public:
-  CLanguageState() { InitializeCriticalSection(&lock); }
+  CLanguageState() = default;
 
   void Unload() {
     if (module && loadedFromFile) FreeLibrary(module);
@@ -30,7 +27,8 @@ class CLanguageState {
     loadedFromFile = false;
   }
 
-  CRITICAL_SECTION lock;
+  // Recursive: a menu item holds it across the lookup of its text.
+  std::recursive_mutex lock;
   HMODULE module = nullptr;
   // False when the module is the program's own, which was never loaded and is never freed.
   bool loadedFromFile = false;
@@ -110,20 +108,20 @@ void LoadLanguageLocked(CLanguageState& state) {
 
 HMODULE GetLanguageDll() {
   CLanguageState& state = State();
-  CAutoLock hold(&state.lock);
+  std::lock_guard<std::recursive_mutex> hold(state.lock);
   if (!state.module) LoadLanguageLocked(state);
   return state.module;
 }
 
 void FreeLanguageDll() {
   CLanguageState& state = State();
-  CAutoLock hold(&state.lock);
+  std::lock_guard<std::recursive_mutex> hold(state.lock);
   state.Unload();
 }
 
 LCID GetLanguageInUse() {
   CLanguageState& state = State();
-  CAutoLock hold(&state.lock);
+  std::lock_guard<std::recursive_mutex> hold(state.lock);
   return state.inUse;
 }
 
@@ -131,7 +129,7 @@ bool LoadLocalizedString(UINT id, WCHAR* buffer, int length) {
   // A length of 0 would ask the library for a pointer into itself instead of a copy.
   if (!buffer || length < 1) return false;
   CLanguageState& state = State();
-  CAutoLock hold(&state.lock);
+  std::lock_guard<std::recursive_mutex> hold(state.lock);
   if (!state.module) LoadLanguageLocked(state);
   if (state.module && LoadStringW(state.module, id, buffer, length) > 0) return true;
   buffer[0] = 0;
@@ -156,7 +154,7 @@ SharedString LoadLanguageString(UINT id, LPCWSTR fallback) {
 bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, HMENU popup,
                              UINT commandId) {
   CLanguageState& state = State();
-  CAutoLock hold(&state.lock);
+  std::lock_guard<std::recursive_mutex> hold(state.lock);
   WCHAR text[500];
   if (!LoadLocalizedString(id, text, 500)) return false;
   UINT flags = MF_STRING;
@@ -170,39 +168,11 @@ bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, H
   return AppendMenuW(menu, flags, item, text) != FALSE;
 }
 
-void (*g_pfnBeforeMissingComponentMessage)() = nullptr;
-
-bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
-  if (!path) return false;
-  if (check && !FileExists(path)) {
-    LogMessage(u"LaunchApplication \"%s\" - file missing", path);
-    if (g_pfnBeforeMissingComponentMessage) g_pfnBeforeMissingComponentMessage();
-    SharedString text = LoadLanguageString(
-        30591, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
-    SharedString caption = LoadLanguageString(30590, u"Nimbova Error");
-    MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-
-  // The child reads its command line back whole, so it gets a copy it may change.
-  std::u16string commandLine(arguments ? arguments : u"");
-  PROCESS_INFORMATION info = {};
-  BOOL created = CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, nullptr, &info);
-  LogMessage(u"LaunchApplication: %s %s", path, arguments ? arguments : u"");
-  if (!created) return false;
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return true;
-}
-
-bool OpenUrl(LPCWSTR address) {
-  if (!address || !*address) return false;
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  info.fMask = 0;
-  info.lpVerb = u"open";
-  info.lpFile = address;
-  info.nShow = 1;  // SW_SHOWNORMAL
-  return ShellExecuteExW(&info) != FALSE;
+LPCWSTR LocalizeNumberedName(LPCWSTR name) {
+  static WCHAR localized[1024];
+  if (!name) return name;
+  int number = 0;
+  if (swscanf(name, u"%d", &number) != 1 || number < 47000) return name;
+  if (!LoadLocalizedString((UINT)number, localized, 1024)) return name;
+  return localized;
 }

@@ -1,7 +1,7 @@
-#include "core/options/UnitSettings.h"
+#include "core/settings/UnitSettings.h"
 
-#include "core/units/DistanceValue.h"
 #include "core/registry/Registry.h"
+#include "core/settings/DistanceUnits.h"
 
 CUnitSettings g_UnitSettings;
 

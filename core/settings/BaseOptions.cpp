@@ -1,7 +1,7 @@
-#include "core/registry/BaseOptions.h"
+#include "core/settings/BaseOptions.h"
 
 #include "core/log/DebugLog.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
@@ -64,6 +64,8 @@ bool CBaseOptions::Load(CSettingsFile* source) {
   if (m_ThumbnailSize < 16) m_ThumbnailSize = 16;
 
   m_Debug = RegReadUserDword(source, NV_REGISTRY_KEY, u"Debug", &value) && value > 0;
+  // Only the program's own record switches its log; any other record leaves the log alone.
+  if (this == &g_BaseOptions) g_DebugLog.SetOn(m_Debug);
 
   delete[] m_DebugFolder;
   m_DebugFolder = CopyText(DebugFolder(source).c_str()).release();

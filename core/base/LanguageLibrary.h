@@ -1,7 +1,6 @@
 // The language resource library: the texts shown to the user, loaded by string number from the
 // library "NV_<language>.dll" of the configured language (LocaleFilename) or the user's locale,
-// with the English libraries and finally the program's own module as fallbacks. Also starting
-// the suite's other programs and opening web pages (the satellite-pass page: SatellitePassPage.h).
+// with the English libraries and finally the program's own module as fallbacks.
 //
 // One program-wide lock (the language lock) serialises loading, freeing and every lookup, so a
 // text may be loaded on any thread while another thread frees the library after an options
@@ -44,13 +43,7 @@ SharedString LoadLanguageString(UINT id, LPCWSTR fallback);
 bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, HMENU popup,
                              UINT commandId);
 
-// Starts the program with the arguments and does not wait for it. With check, a program file
-// that does not exist is reported to the user ("Nimbova component missing") and nothing is
-// started. True when the process was created.
-bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check);
-// The updater's variant: before the missing-component message it brings the device to full
-// power, so that the message can be seen. Null (the default) in the other programs.
-extern void (*g_pfnBeforeMissingComponentMessage)();
-
-// Opens a web address, or a file of the device, with the shell's handler.
-bool OpenUrl(LPCWSTR address);
+// When the name reads as a number of at least 47000 and the language library has a string of
+// that number, that string; otherwise the name itself. The string lies in one program-wide
+// buffer of 1024 characters that the next call overwrites.
+LPCWSTR LocalizeNumberedName(LPCWSTR name);

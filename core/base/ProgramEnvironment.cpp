@@ -1,7 +1,7 @@
-#include "core/options/ProgramEnvironment.h"
+#include "core/base/ProgramEnvironment.h"
 
-#include "core/options/FileHelpers.h"
-#include "core/options/LanguageLibrary.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "platform/text/wtext.h"
 

@@ -1,0 +1,48 @@
+#include "core/signalling/ProgramLauncher.h"
+
+#include <string>
+
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/LogSink.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/shell/shellexecute.h"
+#include "platform/window/msgbox.h"
+
+void (*g_pfnBeforeMissingComponentMessage)() = nullptr;
+
+bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
+  if (!path) return false;
+  if (check && !FileExists(path)) {
+    LogMessage(u"LaunchApplication \"%s\" - file missing", path);
+    if (g_pfnBeforeMissingComponentMessage) g_pfnBeforeMissingComponentMessage();
+    SharedString text = LoadLanguageString(
+        30591, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
+    SharedString caption = LoadLanguageString(30590, u"Nimbova Error");
+    MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+
+  // The child reads its command line back whole, so it gets a copy it may change.
+  std::u16string commandLine(arguments ? arguments : u"");
+  PROCESS_INFORMATION info = {};
+  BOOL created = CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, nullptr, &info);
+  LogMessage(u"LaunchApplication: %s %s", path, arguments ? arguments : u"");
+  if (!created) return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+bool OpenUrl(LPCWSTR address) {
+  if (!address || !*address) return false;
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = 0;
+  info.lpVerb = u"open";
+  info.lpFile = address;
+  info.nShow = 1;  // SW_SHOWNORMAL
+  return ShellExecuteExW(&info) != FALSE;
+}
