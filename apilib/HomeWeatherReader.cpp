@@ -5,6 +5,9 @@
 #include <new>
 #include <string>
 
+#include "core/time/RegistryTimeStamp.h"
+#include "core/signalling/UpdaterProtocol.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/astronomy/SunTimes.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
@@ -23,8 +26,6 @@
 namespace {
 
 const WCHAR kUpdaterMarker[] = u"NVUpdater";
-const WCHAR kUpdaterFile[] = u"nvupdater.exe";
-const WCHAR kAutomaticSwitch[] = u"/automaticdownload";
 const WCHAR kForecastStamp[] = u"ForecastDownloadTimeStamp";
 const WCHAR kCurrentStamp[] = u"CurrentConditionsDownloadTimeStamp";
 const WCHAR kImageStamp[] = u"ImageDownloadTimeStamp";
@@ -206,8 +207,8 @@ void CHomeWeatherReader::StartUpdaterIfIdle() {
   GetLocalTime(&local);
   if (g_NVUpdateOptions.ClampToUpdateWindow(&local)) return;
   // The updater of this library's own installation, whatever the registry says.
-  const std::u16string path = std::u16string(m_InstallFolder.GetText()) + u"\\" + kUpdaterFile;
-  (void)LaunchApplication(path.c_str(), kAutomaticSwitch, false);
+  const std::u16string path = std::u16string(m_InstallFolder.GetText()) + u"\\" NV_UPDATER_PROGRAM_FILE;
+  (void)LaunchApplication(path.c_str(), UpdaterSwitchWord(UpdaterSwitch::kAutomaticDownload), false);
 }
 
 void CHomeWeatherReader::SelectIconSet(const SIZE* size) {

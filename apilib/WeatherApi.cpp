@@ -2,6 +2,7 @@
 
 #include "apilib/HomeWeatherReader.h"
 #include "apilib/IconPlanes.h"
+#include "core/icons/MoonIconPath.h"
 #include "core/astronomy/Moon.h"
 #include "core/icons/IconCodes.h"
 #include "core/icons/IconSet.h"

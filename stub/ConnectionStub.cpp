@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/signalling/UpdaterProtocol.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
@@ -17,8 +19,6 @@
 namespace {
 
 const WCHAR kUpdaterMarker[] = u"NVUpdater";
-const WCHAR kUpdaterFile[] = u"nvupdater.exe";
-const WCHAR kUpdaterSwitch[] = u"/cmdownload";
 // Half of each wait; the idle timer is reset between the halves.
 const DWORD kPauseMs = 5000;
 // Before a run that does nothing ends, so that the device's starter sees it end calmly.
@@ -90,7 +90,7 @@ int CConnectionStub::RunTimed() {
 
 void CConnectionStub::StartUpdater() {
   LPCWSTR folder = g_DataPaths.m_InstallPath;
-  const std::u16string path = std::u16string(folder ? folder : u"") + u"\\" + kUpdaterFile;
+  const std::u16string path = std::u16string(folder ? folder : u"") + u"\\" NV_UPDATER_PROGRAM_FILE;
   if (!FileExists(path.c_str())) return;
-  (void)LaunchApplication(path.c_str(), kUpdaterSwitch, false);
+  (void)LaunchApplication(path.c_str(), UpdaterSwitchWord(UpdaterSwitch::kCmDownload), false);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/time/RegistryTimeStamp.h"
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"

@@ -30,8 +30,6 @@ std::u16string Html(const std::u16string& in, LPCWSTR blanks = nullptr, LPCWSTR 
   return std::u16string(text.c_str());
 }
 
-}
-
 TEST(HtmlToTextTest, TagsEntitiesAndTextsWithoutTags) {
   EXPECT_EQ(Html(u"<b>word</b>&nbsp;42"), u"word 42");
   EXPECT_EQ(Html(u"no tags here &nbsp;"), u"no tags here &nbsp;");
