@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,11 +81,7 @@ voidpf ZCALLBACK OpenFile(voidpf, const char* name, int mode) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  auto* file = new (std::nothrow) BufferedFile;
-  if (!file) {
-    CloseHandle(handle);
-    return nullptr;
-  }
+  auto* file = new BufferedFile;
   file->handle = handle;
   return file;
 }

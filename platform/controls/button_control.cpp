@@ -2,13 +2,13 @@
 // on the button (sliding off and back shows the pressed look again), space clicks on its release
 // and return at once while the button has the focus; the automatic forms keep their own check.
 #include "platform/controls/control_window.h"
+#include "platform/controls/dialog_codes.h"
 #include "platform/controls/button_control.h"
 
 #include <memory>
 
 #include "platform/controls/button_look.h"
 #include "platform/controls/control_paint.h"
-#include "platform/dialog/dialog.h"
 
 namespace nvctl {
 namespace {
@@ -153,6 +153,13 @@ LRESULT ButtonControl::OnKey(UINT msg, WPARAM key) {
   return 0;
 }
 
+void ButtonControl::EnableChanged(bool enabled) {
+  if (enabled) return;
+  tracking_ = false;
+  pushed_ = false;
+  if (GetCapture() == hwnd_) ReleaseCapture();
+}
+
 LRESULT ButtonControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_LBUTTONDOWN:
@@ -179,27 +186,11 @@ LRESULT ButtonControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!tracking_) SetPushed(false);
       InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
-    case WM_ENABLE:
-      if (!wParam) {
-        tracking_ = false;
-        pushed_ = false;
-        if (GetCapture() == hwnd_) ReleaseCapture();
-      }
-      InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
     case WM_SETTEXT: {
       LRESULT result = DefWindowProcW(hwnd_, msg, wParam, lParam);
       InvalidateRect(hwnd_, nullptr, FALSE);
       return result;
     }
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      if (LOWORD(lParam)) InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
-    case WM_GETDLGCODE:
-      return DialogCode();
     case BM_GETCHECK:
       return Checkable() ? check_ : BST_UNCHECKED;
     case BM_SETCHECK:
@@ -219,8 +210,6 @@ LRESULT ButtonControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK:
       if (IsWindowEnabled(hwnd_)) Click();
       return 0;
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);

@@ -19,6 +19,7 @@ class ButtonControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void EnableChanged(bool enabled);
   LRESULT OnStylus(UINT msg, LPARAM lParam);
   LRESULT OnKey(UINT msg, WPARAM key);
   [[nodiscard]] DWORD Kind() const;

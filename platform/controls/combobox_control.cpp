@@ -12,7 +12,6 @@
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listbox_control.h"
-#include "platform/dialog/dialog.h"
 #include "platform/window/screen.h"
 
 namespace nvctl {
@@ -277,6 +276,17 @@ void ComboboxControl::Paint() {
   EndPaint(hwnd_, &ps);
 }
 
+LRESULT ComboboxControl::DialogCode() const { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+void ComboboxControl::FontChanged() {
+  if (list_) SendMessageW(list_, WM_SETFONT, (WPARAM)font_, FALSE);
+  KeepFaceHeight();
+}
+
+void ComboboxControl::EnableChanged(bool enabled) {
+  if (!enabled) CloseUp(false);
+}
+
 LRESULT ComboboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= CB_ADDSTRING && msg <= CB_SETDROPPEDWIDTH) return OnComboMessage(msg, wParam, lParam);
   switch (msg) {
@@ -331,18 +341,6 @@ LRESULT ComboboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       Notify(CBN_KILLFOCUS);
       return 0;
-    case WM_ENABLE:
-      if (!wParam) CloseUp(false);
-      InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      if (list_) SendMessageW(list_, WM_SETFONT, wParam, FALSE);
-      KeepFaceHeight();
-      if (LOWORD(lParam)) InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
     case WM_GETTEXTLENGTH: {
       const int row = Current();
       return row >= 0 ? ToList(LB_GETTEXTLEN, (WPARAM)row, 0) : 0;
@@ -361,10 +359,6 @@ LRESULT ComboboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       out[n] = 0;
       return (LRESULT)n;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT:
       Paint();
       return 0;

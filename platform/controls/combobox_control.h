@@ -20,6 +20,9 @@ class ComboboxControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  [[nodiscard]] LRESULT DialogCode() const;
+  void FontChanged();
+  void EnableChanged(bool enabled);
   LRESULT OnComboMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnKey(WPARAM key);
   bool OnCreate(const CREATESTRUCTW* cs);

@@ -1,4 +1,4 @@
-// The edit box, up-down, tab control, image lists, icons, the colour dialog and the clipboard,
+// The edit box, up-down, tab control, image lists, icons and the clipboard,
 // gathered so that a program that includes the controls sees them all.
 #pragma once
 
@@ -8,4 +8,3 @@
 #include "platform/controls/edit.h"
 #include "platform/controls/tab.h"
 #include "platform/controls/updown.h"
-#include "platform/controls/choose_color.h"

@@ -50,4 +50,5 @@
 #define WM_CTLCOLORSTATIC 0x0138
 
 #include "platform/controls/common_controls.h"
+#include "platform/controls/dialog_codes.h"
 #include "platform/controls/list_controls.h"

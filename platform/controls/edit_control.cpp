@@ -13,7 +13,6 @@
 #include "platform/controls/clipboard.h"
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
-#include "platform/dialog/dialog.h"
 #include "platform/shell/notification.h"
 
 namespace nvctl {
@@ -246,7 +245,11 @@ void EditControl::OnPaint() {
   EndPaint(hwnd_, &ps);
 }
 
-LRESULT EditControl::OnEditMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT EditControl::DialogCode() const {
+  return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+}
+
+LRESULT EditControl::OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
   switch (msg) {
     case EM_GETSEL: {
@@ -334,9 +337,6 @@ LRESULT EditControl::OnEditMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool*
 }
 
 LRESULT EditControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  bool handled = false;
-  const LRESULT result = OnEditMessage(msg, wParam, lParam, &handled);
-  if (handled) return result;
   switch (msg) {
     case WM_CREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -380,23 +380,10 @@ LRESULT EditControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
       return (LRESULT)buffer_.Text().size();
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      if (LOWORD(lParam)) Redraw();
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
-    case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_ENABLE:
-      Redraw();
-      return 0;
     case WM_SIZE:
       ScrollCaretIntoView();
       Redraw();
       return 0;
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT
     case WM_PAINT:
       OnPaint();
       return 0;

@@ -20,7 +20,8 @@ class EditControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT OnEditMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
+  [[nodiscard]] LRESULT DialogCode() const;
+  LRESULT OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
   LRESULT OnStylus(UINT msg, LPARAM lParam);
   LRESULT OnKeyDown(WPARAM key, LPARAM lParam);
   LRESULT OnChar(WPARAM ch);

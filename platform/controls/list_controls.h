@@ -7,4 +7,4 @@
 #include "platform/controls/listbox.h"
 #include "platform/controls/listview.h"
 #include "platform/controls/owner_draw.h"
-#include "platform/controls/scrollbar.h"
+#include "platform/window/scrollbar.h"

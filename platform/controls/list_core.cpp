@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/controls/control_paint.h"
-#include "platform/controls/scrollbar.h"
+#include "platform/window/scrollbar.h"
 
 namespace nvctl {
 

@@ -10,7 +10,6 @@
 #include "platform/controls/combo_protocol.h"
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
-#include "platform/dialog/dialog.h"
 #include "platform/text/wtext.h"
 
 namespace nvctl {
@@ -287,6 +286,8 @@ void ListboxControl::Paint() {
   EndPaint(hwnd_, &ps);
 }
 
+LRESULT ListboxControl::DialogCode() const { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
 LRESULT ListboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= LB_ADDSTRING && msg <= LB_FINDSTRINGEXACT) return OnListMessage(msg, wParam, lParam);
   switch (msg) {
@@ -333,20 +334,6 @@ LRESULT ListboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       Notify(focused_ ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      Measure();
-      if (LOWORD(lParam)) InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT:
       Paint();
       return 0;

@@ -30,6 +30,8 @@ class ListboxControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  [[nodiscard]] LRESULT DialogCode() const;
+  void FontChanged() { Measure(); }
   LRESULT OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnStylus(UINT msg, LPARAM lParam);
   LRESULT OnKey(WPARAM key);

@@ -10,7 +10,6 @@
 
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
-#include "platform/dialog/dialog.h"
 #include "platform/text/wtext.h"
 
 namespace nvctl {
@@ -487,6 +486,8 @@ LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+LRESULT ListviewControl::DialogCode() const { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
 LRESULT ListviewControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= LVM_FIRST && msg < LVM_FIRST + 0x100) return OnListMessage(msg, wParam, lParam);
   switch (msg) {
@@ -530,20 +531,6 @@ LRESULT ListviewControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       Notify(&hdr, focused_ ? NM_SETFOCUS : NM_KILLFOCUS);
       return 0;
     }
-    case WM_ENABLE:
-      InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      MeasureRows();
-      if (LOWORD(lParam)) InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT:
       Paint();
       return 0;

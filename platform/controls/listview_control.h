@@ -26,6 +26,8 @@ class ListviewControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  [[nodiscard]] LRESULT DialogCode() const;
+  void FontChanged() { MeasureRows(); }
   LRESULT OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnColumnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 

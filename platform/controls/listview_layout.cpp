@@ -7,7 +7,6 @@
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview_control.h"
-#include "platform/dialog/dialog.h"
 #include "platform/window/screen.h"
 
 namespace nvctl {

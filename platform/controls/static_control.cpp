@@ -7,7 +7,6 @@
 
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
-#include "platform/dialog/dialog.h"
 
 namespace nvctl {
 namespace {
@@ -36,19 +35,6 @@ LRESULT StaticControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd_, nullptr, TRUE);
       return result;
     }
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      if (LOWORD(lParam)) InvalidateRect(hwnd_, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
-    case WM_ENABLE:
-      InvalidateRect(hwnd_, nullptr, TRUE);
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT, with the parent's brush
     case WM_PAINT:
       Paint();
       return 0;

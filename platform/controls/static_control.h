@@ -2,6 +2,7 @@
 // parent of a tap when it has SS_NOTIFY.
 #pragma once
 
+#include "platform/controls/dialog_codes.h"
 #include "platform/draw/gdi.h"
 #include "platform/window/window.h"
 
@@ -18,6 +19,9 @@ class StaticControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Painted whole in WM_PAINT, with the parent's brush.
+  void Redraw() { InvalidateRect(hwnd_, nullptr, TRUE); }
+  [[nodiscard]] LRESULT DialogCode() const { return DLGC_STATIC; }
   void Paint();
 
   HWND hwnd_;

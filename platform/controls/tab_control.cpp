@@ -4,6 +4,7 @@
 // programs that give it the focus draw an inverting one on its item rectangle themselves, and a
 // second mark would cancel theirs.
 #include "platform/controls/control_window.h"
+#include "platform/controls/dialog_codes.h"
 #include "platform/controls/tab_control.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <memory>
 
 #include "platform/controls/control_paint.h"
-#include "platform/dialog/dialog.h"
 
 namespace nvctl {
 namespace {
@@ -139,7 +139,7 @@ LRESULT TabControl::OnKeyDown(WPARAM key, LPARAM lParam) {
   return DefWindowProcW(hwnd_, WM_KEYDOWN, key, lParam);
 }
 
-LRESULT TabControl::OnTabMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT TabControl::OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
   switch (msg) {
     case TCM_INSERTITEMW:
@@ -231,9 +231,6 @@ LRESULT TabControl::OnTabMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
 }
 
 LRESULT TabControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  bool handled = false;
-  const LRESULT result = OnTabMessage(msg, wParam, lParam, &handled);
-  if (handled) return result;
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -244,20 +241,9 @@ LRESULT TabControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       return OnKeyDown(wParam, lParam);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
-    case WM_SETFONT:
-      font_ = (HFONT)wParam;
-      if (LOWORD(lParam)) Redraw();
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)font_;
-    case WM_ENABLE:
     case WM_SIZE:
       Redraw();
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);

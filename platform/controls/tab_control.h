@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/controls/dialog_codes.h"
 #include "platform/controls/tab.h"
 #include "platform/controls/tab_look.h"
 #include "platform/window/window.h"
@@ -29,7 +30,8 @@ class TabControl {
   template <class T>
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT OnTabMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
+  [[nodiscard]] LRESULT DialogCode() const { return DLGC_WANTARROWS; }
+  LRESULT OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
   LRESULT OnStylus(UINT msg, LPARAM lParam);
   LRESULT OnKeyDown(WPARAM key, LPARAM lParam);
 

@@ -14,7 +14,6 @@
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listbox.h"
-#include "platform/dialog/dialog.h"
 
 
 namespace nvctl {
@@ -250,7 +249,7 @@ LRESULT UpDownControl::OnStylus(UINT msg, LPARAM lParam) {
   return 0;
 }
 
-LRESULT UpDownControl::OnUpDownMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT UpDownControl::OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
   switch (msg) {
     case UDM_SETRANGE:
@@ -303,9 +302,6 @@ LRESULT UpDownControl::OnUpDownMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
 }
 
 LRESULT UpDownControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  bool handled = false;
-  const LRESULT result = OnUpDownMessage(msg, wParam, lParam, &handled);
-  if (handled) return result;
   switch (msg) {
     case WM_CREATE:
       if (Style() & UDS_AUTOBUDDY) SetBuddy(GetWindow(hwnd_, GW_HWNDPREV));
@@ -323,11 +319,6 @@ LRESULT UpDownControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       if (OnArrowKey(wParam)) return 0;
       return DefWindowProcW(hwnd_, msg, wParam, lParam);
-    case WM_ENABLE:
-      InvalidateRect(hwnd_, nullptr, FALSE);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);

@@ -22,7 +22,7 @@ class UpDownControl {
   friend LRESULT ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT OnUpDownMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
+  LRESULT OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
   LRESULT OnStylus(UINT msg, LPARAM lParam);
   // True when the key steps the control (it is then taken).
   bool OnArrowKey(WPARAM key);

@@ -10,8 +10,8 @@
 // DWORD boundary of the template: a DLGITEMTEMPLATE, its class (0xFFFF with a predefined class
 // ordinal, or a class name), its title (ordinal or text) and a WORD count of creation bytes
 // (counting the WORD itself) followed by those bytes. The template must start on a DWORD
-// boundary. Positions and sizes are dialog units: a quarter of the dialog font's average
-// character width and an eighth of its height.
+// boundary (NV_VERIFY). Positions and sizes are dialog units: a quarter of the dialog font's
+// average character width and an eighth of its height.
 //
 // A dialog's class is the template's class, or the predefined dialog class "Dialog" (whose
 // window procedure is DefDlgProcW). A class of one's own must reserve DLGWINDOWEXTRA window
@@ -33,6 +33,7 @@
 
 #include "platform/base/types.h"
 #include "platform/controls/controls.h"
+#include "platform/dialog/choose_color.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
@@ -77,25 +78,9 @@ typedef LPCDLGTEMPLATE LPCDLGTEMPLATEW;
 #ifndef WM_GETFONT
 #define WM_GETFONT 0x0031
 #endif
-#ifndef WM_GETDLGCODE
-#define WM_GETDLGCODE 0x0087
-#endif
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
-
-// WM_GETDLGCODE answers.
-#define DLGC_WANTARROWS 0x0001
-#define DLGC_WANTTAB 0x0002
-#define DLGC_WANTALLKEYS 0x0004
-#define DLGC_WANTMESSAGE 0x0004
-#define DLGC_HASSETSEL 0x0008
-#define DLGC_DEFPUSHBUTTON 0x0010
-#define DLGC_UNDEFPUSHBUTTON 0x0020
-#define DLGC_RADIOBUTTON 0x0040
-#define DLGC_WANTCHARS 0x0080
-#define DLGC_STATIC 0x0100
-#define DLGC_BUTTON 0x2000
 
 // Dialog styles.
 #define DS_ABSALIGN 0x01L
@@ -152,7 +137,6 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
 
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int maxCount);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);

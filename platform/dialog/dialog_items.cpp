@@ -45,8 +45,6 @@ HWND GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
-int GetDlgCtrlID(HWND control) { return (int)GetWindowLongW(control, GWL_ID); }
-
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
   HWND control = GetDlgItem(dialog, id);
   return control ? SetWindowTextW(control, text) : FALSE;

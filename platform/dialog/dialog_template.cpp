@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/base/verify.h"
+
 // The fixed parts are the handheld's: 18 bytes each, without padding.
 static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
 
@@ -81,7 +83,8 @@ DialogItemTemplate ReadItem(WordReader* reader) {
 }  // namespace
 
 bool DialogTemplate::Parse(const DLGTEMPLATE* source) {
-  if (!source || ((uintptr_t)source & 3) != 0) return false;
+  if (!source) return false;
+  NV_VERIFY(((uintptr_t)source & 3) == 0);
   WordReader reader(reinterpret_cast<const uint8_t*>(source));
   auto fixed = reader.Fixed<DLGTEMPLATE>();
   style = fixed.style;

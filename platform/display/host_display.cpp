@@ -10,7 +10,7 @@
 
 #include "platform/display/host_keys.h"
 #include "platform/display/host_window.h"
-#include "platform/display/screen_frames.h"
+#include "platform/draw/screen_frames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/text/wtext.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/display/screen_frames.h"
+#include "platform/draw/screen_frames.h"
 #include "platform/display/screen_placement.h"
 
 struct SDL_Window;

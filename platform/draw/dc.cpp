@@ -2,6 +2,8 @@
 // recording of calls for tests.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <type_traits>
 
 #include "platform/draw/gdi_internal.h"
 #include "platform/draw/recording.h"
@@ -285,7 +287,7 @@ HDC CreateCompatibleDC(HDC hdc) {
     if (!ref) return nullptr;
     dc->caps = ref->caps;
   } else {
-    dc->caps = nvwin::ReadScreenSettings();
+    dc->caps = nvgdi::ReadScreenSettings();
   }
   dc->memory = true;
   InitDc(*dc);
@@ -312,7 +314,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   Guard g(Mutex());
   auto dc = GetDc(hdc);
   if (!dc) return 0;
-  const nvwin::ScreenSettings& s = dc->caps;
+  const nvgdi::ScreenSettings& s = dc->caps;
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
     case HORZSIZE: return (s.width * 254 / s.dpiX + 5) / 10;
@@ -333,93 +335,73 @@ int GetDeviceCaps(HDC hdc, int index) {
 
 // ---- attributes ------------------------------------------------------------------------------
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+
+// One attribute of a DC: its value, or failed for a DC that does not exist.
+template <class T>
+T GetAttribute(HDC hdc, T nvgdi::Dc::*field, std::type_identity_t<T> failed) {
   Guard g(Mutex());
   auto dc = GetDc(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->text;
-  dc->text = color & 0xFFFFFF;
-  Rec(*dc, "SetTextColor(" + ColorText(color) + ")");
+  return dc ? (*dc).*field : failed;
+}
+
+// Sets one attribute of a DC once valid(value) holds (else ERROR_INVALID_PARAMETER and failed)
+// and records the call; the previous value, or failed for a DC that does not exist.
+template <class T, class Valid>
+T SetAttribute(HDC hdc, T nvgdi::Dc::*field, std::type_identity_t<T> value,
+               std::type_identity_t<T> failed, const std::string& call, Valid valid) {
+  Guard g(Mutex());
+  auto dc = GetDc(hdc);
+  if (!dc) return failed;
+  if (!valid(value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return failed;
+  }
+  T old = (*dc).*field;
+  (*dc).*field = value;
+  Rec(*dc, call);
   return old;
 }
 
-COLORREF GetTextColor(HDC hdc) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  return dc ? dc->text : CLR_INVALID;
+constexpr auto Any = [](auto) { return true; };
+
+}  // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  return SetAttribute(hdc, &Dc::text, color & 0xFFFFFF, CLR_INVALID,
+                      "SetTextColor(" + ColorText(color) + ")", Any);
 }
+
+COLORREF GetTextColor(HDC hdc) { return GetAttribute(hdc, &Dc::text, CLR_INVALID); }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->bk;
-  dc->bk = color & 0xFFFFFF;
-  Rec(*dc, "SetBkColor(" + ColorText(color) + ")");
-  return old;
+  return SetAttribute(hdc, &Dc::bk, color & 0xFFFFFF, CLR_INVALID,
+                      "SetBkColor(" + ColorText(color) + ")", Any);
 }
 
-COLORREF GetBkColor(HDC hdc) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  return dc ? dc->bk : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC hdc) { return GetAttribute(hdc, &Dc::bk, CLR_INVALID); }
 
 int SetBkMode(HDC hdc, int mode) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  if (!dc) return 0;
-  if (mode != TRANSPARENT && mode != OPAQUE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  int old = dc->bkMode;
-  dc->bkMode = mode;
-  Rec(*dc, std::string("SetBkMode(") + ModeName(mode) + ")");
-  return old;
+  return SetAttribute(hdc, &Dc::bkMode, mode, 0, std::string("SetBkMode(") + ModeName(mode) + ")",
+                      [](int m) { return m == TRANSPARENT || m == OPAQUE; });
 }
 
-int GetBkMode(HDC hdc) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  return dc ? dc->bkMode : 0;
-}
+int GetBkMode(HDC hdc) { return GetAttribute(hdc, &Dc::bkMode, 0); }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  if (!dc) return GDI_ERROR;
-  UINT old = dc->align;
-  dc->align = align;
-  Rec(*dc, "SetTextAlign(" + std::to_string(align) + ")");
-  return old;
+  return SetAttribute(hdc, &Dc::align, align, static_cast<UINT>(GDI_ERROR),
+                      "SetTextAlign(" + std::to_string(align) + ")", Any);
 }
 
-UINT GetTextAlign(HDC hdc) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  return dc ? dc->align : GDI_ERROR;
-}
+UINT GetTextAlign(HDC hdc) { return GetAttribute(hdc, &Dc::align, static_cast<UINT>(GDI_ERROR)); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  if (!dc) return 0;
-  if (mode < BLACKONWHITE || mode > HALFTONE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  int old = dc->stretchMode;
-  dc->stretchMode = mode;
-  Rec(*dc, "SetStretchBltMode(" + std::to_string(mode) + ")");
-  return old;
+  return SetAttribute(hdc, &Dc::stretchMode, mode, 0,
+                      "SetStretchBltMode(" + std::to_string(mode) + ")",
+                      [](int m) { return m >= BLACKONWHITE && m <= HALFTONE; });
 }
 
-int GetStretchBltMode(HDC hdc) {
-  Guard g(Mutex());
-  auto dc = GetDc(hdc);
-  return dc ? dc->stretchMode : 0;
-}
+int GetStretchBltMode(HDC hdc) { return GetAttribute(hdc, &Dc::stretchMode, 0); }
 
 // ---- clipping ----------------------------------------------------------------------------------
 
@@ -446,15 +428,23 @@ int SelectClipRgn(HDC hdc, HRGN hrgn) {
   return RegionKind(LocalClip(*dc));
 }
 
+namespace {
+
+// A change of clipping starts from the whole DC when it had none.
+void StartClip(Dc& dc) {
+  if (dc.hasClip) return;
+  dc.clip = {LocalBounds(dc)};
+  dc.hasClip = true;
+}
+
+}  // namespace
+
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   Guard g(Mutex());
   auto dc = GetDc(hdc);
   if (!dc) return RGN_ERROR;
   RECT r{left, top, right, bottom};
-  if (!dc->hasClip) {
-    dc->clip = {LocalBounds(*dc)};
-    dc->hasClip = true;
-  }
+  StartClip(*dc);
   std::vector<RECT> out;
   for (const RECT& c : dc->clip) {
     RECT i;
@@ -470,10 +460,7 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = GetDc(hdc);
   if (!dc) return RGN_ERROR;
   RECT r{left, top, right, bottom};
-  if (!dc->hasClip) {
-    dc->clip = {LocalBounds(*dc)};
-    dc->hasClip = true;
-  }
+  StartClip(*dc);
   std::vector<RECT> out;
   for (const RECT& c : dc->clip) Subtract(c, r, &out);
   dc->clip = out;

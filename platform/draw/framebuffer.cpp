@@ -3,15 +3,17 @@
 // count of its changes that lets the host window upload a frame only when it changed.
 #include <png.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/display/display.h"
-#include "platform/display/screen_frames.h"
 #include "platform/draw/gdi_internal.h"
+#include "platform/draw/screen_frames.h"
 
 namespace nvgdi {
 namespace {
+
+std::atomic<void (*)()> g_screenWatcher{nullptr};
 
 std::shared_ptr<Bitmap>& Framebuffer() {
   static auto* fb = new std::shared_ptr<Bitmap>;
@@ -27,7 +29,7 @@ uint64_t& Generation() {
 // Under Mutex(): the screen's pixels may have changed.
 void Changed() {
   ++Generation();
-  nvdisplay::ScreenChanged();
+  if (void (*watcher)() = g_screenWatcher.load()) watcher();
 }
 
 // The framebuffer for the screen size; a new size (the device settings changed) starts a new,
@@ -46,7 +48,7 @@ std::shared_ptr<Bitmap> Screen(int width, int height) {
 
 }  // namespace
 
-HDC CreateScreenDc(const nvwin::ScreenSettings& settings, POINT origin, const RECT* area) {
+HDC CreateScreenDc(const nvgdi::ScreenSettings& settings, POINT origin, const RECT* area) {
   Guard g(Mutex());
   auto dc = std::make_shared<Dc>();
   dc->bitmap = Screen(settings.width, settings.height);
@@ -77,6 +79,8 @@ bool ReleaseScreenDc(HDC hdc) {
   if (onScreen) Changed();
   return true;
 }
+
+void SetScreenWatcher(void (*watcher)()) { g_screenWatcher.store(watcher); }
 
 uint64_t ScreenFrameGeneration() {
   Guard g(Mutex());
@@ -115,7 +119,7 @@ bool WriteScreenPng(const std::string& path) {
   int w = 0, h = 0;
   {
     Guard g(Mutex());
-    nvwin::ScreenSettings s = nvwin::ReadScreenSettings();
+    nvgdi::ScreenSettings s = nvgdi::ReadScreenSettings();
     std::shared_ptr<Bitmap> fb = Framebuffer() ? Framebuffer() : Screen(s.width, s.height);
     if (!fb) return false;
     w = fb->width;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/window/screen.h"
+#include "platform/draw/screen.h"
 
 // ---- handles ---------------------------------------------------------------------------------
 // Every GDI object handle converts to HGDIOBJ, so SelectObject and DeleteObject take them all;

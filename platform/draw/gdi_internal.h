@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/draw/gdi.h"
-#include "platform/window/screen_internal.h"
+#include "platform/draw/screen_settings.h"
 
 namespace nvgdi {
 
@@ -130,7 +130,7 @@ struct Dc : Object {
   UINT align = TA_LEFT | TA_TOP;
   int stretchMode = BLACKONWHITE;
   POINT pos{};
-  nvwin::ScreenSettings caps;
+  nvgdi::ScreenSettings caps;
   bool recording = false;
   std::vector<std::string> record;
 };
@@ -221,7 +221,7 @@ LOGFONTW SystemFontLogFont();
 
 // ---- screen (screen.cpp of this area) --------------------------------------------------------
 // The DC of the program's screen, or of a window placed at origin and covering area.
-HDC CreateScreenDc(const nvwin::ScreenSettings& settings, POINT origin, const RECT* area);
+HDC CreateScreenDc(const nvgdi::ScreenSettings& settings, POINT origin, const RECT* area);
 bool ReleaseScreenDc(HDC hdc);
 // Limits a window's DC to where its window shows (device rectangles; dc.cpp).
 void SetVisibleRegion(HDC hdc, const std::vector<RECT>& visible);

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 
 #include "platform/draw/decode.h"
 #include "platform/draw/gdi_internal.h"
@@ -177,8 +176,8 @@ HRESULT FromDecoded(const uint8_t* data, size_t size, IImage** image) {
   nvimgdec::Image img;
   std::string why;
   if (!nvimgdec::Decode(data, size, f, &img, &why)) return E_FAIL;
-  *image = new (std::nothrow) Image(std::move(img), f);
-  return *image ? S_OK : E_OUTOFMEMORY;
+  *image = new Image(std::move(img), f);
+  return S_OK;
 }
 
 class Factory final : public Counted<IImagingFactory> {
@@ -219,8 +218,8 @@ class Factory final : public Counted<IImagingFactory> {
     if (w > (UINT)nvimgdec::kMaxSide || h > (UINT)nvimgdec::kMaxSide) return E_INVALIDARG;
     nvimgdec::Image out;
     if (!nvimgdec::Resample(src, (int)w, (int)h, &out)) return E_OUTOFMEMORY;
-    *bitmap = new (std::nothrow) BitmapImage(std::move(out));
-    return *bitmap ? S_OK : E_OUTOFMEMORY;
+    *bitmap = new BitmapImage(std::move(out));
+    return S_OK;
   }
 
  protected:
@@ -243,8 +242,7 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD, REFIID rii
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
   if (rclsid == CLSID_CityDatabase) return nvloc::CreateCityDatabase(riid, ppv);
   if (rclsid != CLSID_ImagingFactory) return REGDB_E_CLASSNOTREG;
-  auto* f = new (std::nothrow) nvgdi::Factory;
-  if (!f) return E_OUTOFMEMORY;
+  auto* f = new nvgdi::Factory;
   HRESULT hr = f->QueryInterface(riid, ppv);
   f->Release();
   return hr;

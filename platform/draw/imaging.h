@@ -4,44 +4,15 @@
 // image into a device context with its transparency.
 //
 // Also the small part of COM the suite uses to reach it: CoInitializeEx, CoCreateInstance and
-// CoUninitialize, reference-counted interfaces and result codes.
+// CoUninitialize (the interfaces and result codes are in platform/base/com.h).
 //
 // Images are decoded when they are made, so a damaged file is refused by CreateImageFromFile or
 // CreateImageFromBuffer. Sizes are bounded (8192 pixels a side).
 #pragma once
 
+#include "platform/base/com.h"
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"
-
-// ---- COM basics (HRESULT, GUID and the common result codes are in platform/base/types.h) ------
-#ifndef E_NOINTERFACE
-#define E_NOINTERFACE ((HRESULT)0x80004002L)
-#endif
-#ifndef CLASS_E_NOAGGREGATION
-#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
-#endif
-#ifndef REGDB_E_CLASSNOTREG
-#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
-#endif
-#ifndef CO_E_NOTINITIALIZED
-#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
-#endif
-
-typedef GUID CLSID;
-typedef const GUID& REFGUID;
-typedef const IID& REFIID;
-typedef const CLSID& REFCLSID;
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
-
-struct IUnknown {
-  virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
- protected:
-  ~IUnknown() = default;
-};
-typedef IUnknown* LPUNKNOWN;
 
 #define COINIT_MULTITHREADED 0x0
 #define COINIT_APARTMENTTHREADED 0x2

@@ -2,9 +2,9 @@
 // objects, and the calls that select, describe and delete them.
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <unordered_map>
 
+#include "platform/base/buffer_alloc.h"
 #include "platform/draw/gdi_internal.h"
 
 namespace nvgdi {
@@ -213,6 +213,11 @@ Bitmap::~Bitmap() {
 }
 
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, const Layout& layout, bool dib) {
+  // Sizes come from pictures and from programs: bounded here, whoever asks.
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      (uint64_t)width * (uint64_t)height * 4 > kMaxBytes) {
+    return nullptr;
+  }
   auto bm = std::make_shared<Bitmap>();
   bm->width = width;
   bm->height = height;
@@ -224,7 +229,7 @@ std::shared_ptr<Bitmap> NewBitmap(int width, int height, const Layout& layout, b
     bm->layout.stride = ((width + 15) / 16) * 2;
   }
   size_t bytes = (size_t)bm->layout.stride * (size_t)height;
-  bm->storage.reset(new (std::nothrow) uint8_t[bytes]);
+  bm->storage = nvbase::NewBuffer<uint8_t>(bytes);
   if (!bm->storage) return nullptr;
   std::memset(bm->storage.get(), 0, bytes);
   bm->bits = bm->storage.get();
@@ -232,7 +237,7 @@ std::shared_ptr<Bitmap> NewBitmap(int width, int height, const Layout& layout, b
   if (native) {
     bm->px = reinterpret_cast<uint32_t*>(bm->bits);
   } else {
-    bm->work.reset(new (std::nothrow) uint32_t[(size_t)width * height]);
+    bm->work = nvbase::NewBuffer<uint32_t>((size_t)width * height);
     if (!bm->work) return nullptr;
     bm->px = bm->work.get();
     bm->Load();

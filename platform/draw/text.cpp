@@ -453,7 +453,7 @@ void Wrap(RealizedFont& rf, const Line& para, int maxWidth, int tabWidth, std::v
 
 LOGFONTW SystemFontLogFont() {
   LOGFONTW lf{};
-  nvwin::ScreenSettings s = nvwin::ReadScreenSettings();
+  nvgdi::ScreenSettings s = nvgdi::ReadScreenSettings();
   lf.lfHeight = -(12 * s.dpiY + 48) / 96;
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;

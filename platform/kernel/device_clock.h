@@ -10,8 +10,9 @@ namespace nvk {
 // The device clock now: 100-nanosecond intervals since 1601-01-01 UTC (a FILETIME's value).
 int64_t DeviceNowFileTime();
 
-// The device's time zone id (as nvloc::DeviceTimeZoneId) and clock offset, cached: re-read at
-// most once a second, and at once after a change made through the layer in any program.
+// The device's time zone id (as DeviceTimeZoneId, device_zone.h) and clock offset, cached:
+// re-read at most once a second, and at once after a change made through the layer in any
+// program.
 std::string CachedDeviceTimeZoneId();
 int64_t CachedClockOffsetMs();
 

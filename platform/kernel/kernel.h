@@ -73,7 +73,8 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 // ---- Critical sections ----------------------------------------------------------------------
 
 // Re-entrant: the owning thread may enter again and must leave as often as it entered. Usable as
-// a plain global or member once InitializeCriticalSection has run.
+// a plain global or member once InitializeCriticalSection has run. Only the thread that holds a
+// section may leave it, and a section is deleted only while no thread holds it (NV_VERIFY).
 typedef struct _CRITICAL_SECTION {
   alignas(16) unsigned char opaque[64];
 } CRITICAL_SECTION, *LPCRITICAL_SECTION;

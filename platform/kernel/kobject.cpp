@@ -4,6 +4,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "platform/base/verify.h"
 #include "platform/kernel/kernel_internal.h"
 
 namespace nvk {
@@ -280,15 +281,10 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
     SetLastError(ERROR_OPERATION_ABORTED);
     return WAIT_FAILED;
   }
-  if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !objs)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
+  // The callers inside the layer hand objects they hold a reference to, never a null entry.
+  NV_VERIFY(count <= MAXIMUM_WAIT_OBJECTS && (count == 0 || objs));
   for (DWORD i = 0; i < count; ++i) {
-    if (!objs[i]) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
+    NV_VERIFY(objs[i] != nullptr);
     // Waiting for all of a list that names one object twice cannot be satisfied atomically.
     if (waitAll) {
       for (DWORD j = 0; j < i; ++j) {

@@ -243,7 +243,7 @@ KObject* CurrentProcessObjectRef() {
 
 void RecordExitCode(DWORD exitCode) { WriteExitRecord((DWORD)getpid(), SelfObject()->start, exitCode); }
 
-void InitProcess(int argc, char** argv) {
+void StartKernelProcess(int argc, char** argv) {
   nvdev::NoteDeviceRootInUse();
   // A program that keeps the C library's defaults only runs slower.
   (void)TuneHeap();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <new>
 
+#include "platform/base/verify.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kobject.h"
@@ -429,11 +430,15 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-  pthread_mutex_unlock(MutexOf(lpCriticalSection));
+  // A recursive mutex refuses (EPERM) to be unlocked by a thread that does not hold it.
+  [[maybe_unused]] const int rc = pthread_mutex_unlock(MutexOf(lpCriticalSection));
+  NV_VERIFY(rc == 0);
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
-  pthread_mutex_destroy(MutexOf(lpCriticalSection));
+  // EBUSY: a thread still holds the section.
+  [[maybe_unused]] const int rc = pthread_mutex_destroy(MutexOf(lpCriticalSection));
+  NV_VERIFY(rc == 0);
 }
 
 // ---- Events and mutexes ---------------------------------------------------------------------

@@ -14,9 +14,9 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/device_clock.h"
+#include "platform/kernel/device_zone.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
-#include "platform/locale/device_zone.h"
 #include "platform/registry/change_stamp.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -111,7 +111,7 @@ void RefreshLocked(Cache& c) {
   if (c.valid && stamped && stamp == c.stamp && now - c.readAt < std::chrono::seconds(1)) return;
   DWORD saved = GetLastError();
   c.offsetMs = ReadOffsetSetting();
-  c.zoneId = nvloc::DeviceTimeZoneId();
+  c.zoneId = DeviceTimeZoneId();
   SetLastError(saved);
   c.stamp = stamp;
   c.readAt = now;
@@ -123,7 +123,7 @@ void RefreshLocked(Cache& c) {
 int64_t ZoneOffsetTicksAt(const std::string& zone, int64_t utcTicks) {
   int32_t minutes = 0;
   bool daylight = false;
-  if (!nvloc::ZoneOffsetAt(zone, (utcTicks - kUnixEpochTicks) / kTicksPerMs, &minutes, &daylight)) return 0;
+  if (!ZoneOffsetAt(zone, (utcTicks - kUnixEpochTicks) / kTicksPerMs, &minutes, &daylight)) return 0;
   return (int64_t)minutes * 60 * 10000000LL;
 }
 

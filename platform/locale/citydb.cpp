@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <string>
 
 #include "platform/kernel/kernel.h"
@@ -98,8 +97,7 @@ class CityDatabase final : public ICityDatabase {
 }  // namespace
 
 HRESULT CreateCityDatabase(REFIID riid, void** ppv) {
-  auto* database = new (std::nothrow) CityDatabase;
-  if (!database) return E_OUTOFMEMORY;
+  auto* database = new CityDatabase;
   const HRESULT result = database->QueryInterface(riid, ppv);
   database->Release();
   return result;

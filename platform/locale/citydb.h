@@ -4,8 +4,8 @@
 // for, for the current year of the device clock.
 #pragma once
 
+#include "platform/base/com.h"
 #include "platform/base/types.h"
-#include "platform/draw/imaging.h"
 #include "platform/locale/locale.h"
 
 inline constexpr CLSID CLSID_CityDatabase = {

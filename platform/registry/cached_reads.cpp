@@ -301,12 +301,17 @@ LONG Resolve(RegistryStore& store, ReadScope& rs, HKEY h, int64_t* id, int64_t* 
   return ERROR_SUCCESS;
 }
 
+LONG BeginKeyCall(HKEY h, RegistryStore** store, int64_t* key) {
+  *store = BeginCall();
+  if (!*store) return ERROR_CANTOPEN;
+  ReadScope rs(**store);
+  return Resolve(**store, rs, h, key);
+}
+
 LONG ReadKey(HKEY h, bool subKeys, bool values, CachedKey** out) {
-  RegistryStore* store = BeginCall();
-  if (!store) return ERROR_CANTOPEN;
-  ReadScope rs(*store);
+  RegistryStore* store = nullptr;
   int64_t key = 0;
-  LONG r = Resolve(*store, rs, h, &key);
+  LONG r = BeginKeyCall(h, &store, &key);
   if (r != ERROR_SUCCESS) return r;
   if (key < 0) return ERROR_KEY_DELETED;
   CachedKey& k = Session().cache.Key(key);

@@ -32,6 +32,11 @@ namespace nvreg {
 [[nodiscard]] LONG Resolve(RegistryStore& store, ReadScope& rs, HKEY h, int64_t* id,
                            int64_t* root = nullptr, std::vector<std::u16string>* folds = nullptr);
 
+// The first steps of a call on an open key, with the session's lock held: the store, and the
+// key the handle stands for (-1: a key gone from this store). ERROR_CANTOPEN without a store,
+// else what Resolve says.
+[[nodiscard]] LONG BeginKeyCall(HKEY h, RegistryStore** store, int64_t* key);
+
 // The cached key a handle stands for, with its sub-keys and/or its values loaded, for a call
 // that only reads.
 [[nodiscard]] LONG ReadKey(HKEY h, bool subKeys, bool values, CachedKey** out);

@@ -208,15 +208,10 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   std::lock_guard<std::mutex> lock(Session().mutex);
   const std::u16string fold = FoldedName(lpValueName);
-  RegistryStore* store = BeginCall();
-  if (!store) return Fail(ERROR_CANTOPEN);
-  RegistryStore& c = *store;
+  RegistryStore* store = nullptr;
   int64_t key = 0;
-  {
-    ReadScope rs(c);
-    LONG r = Resolve(c, rs, hKey, &key);
-    if (r != ERROR_SUCCESS) return Fail(r);
-  }
+  if (LONG r = BeginKeyCall(hKey, &store, &key); r != ERROR_SUCCESS) return Fail(r);
+  RegistryStore& c = *store;
   if (key < 0) return Fail(ERROR_KEY_DELETED);
   {
     // Deleting what is not there changes nothing and needs no change that every program's
@@ -261,15 +256,10 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   int64_t rootDummy = 0;
   if (names.empty() && IsPredefined(hKey, &rootDummy)) return Fail(ERROR_ACCESS_DENIED);
   std::lock_guard<std::mutex> lock(Session().mutex);
-  RegistryStore* store = BeginCall();
-  if (!store) return Fail(ERROR_CANTOPEN);
-  RegistryStore& c = *store;
+  RegistryStore* store = nullptr;
   int64_t base = 0;
-  {
-    ReadScope rs(c);
-    LONG r = Resolve(c, rs, hKey, &base);
-    if (r != ERROR_SUCCESS) return Fail(r);
-  }
+  if (LONG r = BeginKeyCall(hKey, &store, &base); r != ERROR_SUCCESS) return Fail(r);
+  RegistryStore& c = *store;
   if (base < 0) return Fail(ERROR_KEY_DELETED);
   std::vector<std::u16string> folds;
   for (auto& n : names) folds.push_back(Fold(n));
@@ -388,15 +378,10 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
 
 LONG RegFlushKey(HKEY hKey) {
   std::lock_guard<std::mutex> lock(Session().mutex);
-  RegistryStore* store = BeginCall();
-  if (!store) return Fail(ERROR_CANTOPEN);
-  RegistryStore& c = *store;
+  RegistryStore* store = nullptr;
   int64_t key = 0;
-  {
-    ReadScope rs(c);
-    LONG r = Resolve(c, rs, hKey, &key);
-    if (r != ERROR_SUCCESS) return Fail(r);
-  }
+  if (LONG r = BeginKeyCall(hKey, &store, &key); r != ERROR_SUCCESS) return Fail(r);
+  RegistryStore& c = *store;
   // Commits are already in the log and visible to everyone; a checkpoint also syncs them into
   // the main file. Another program's reader may hold the checkpoint back, which is no failure.
   c.Checkpoint();

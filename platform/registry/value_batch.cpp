@@ -91,15 +91,10 @@ LONG SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
     if (r != ERROR_SUCCESS) return Fail(r);
   }
   std::lock_guard<std::mutex> lock(Session().mutex);
-  RegistryStore* store = BeginCall();
-  if (!store) return Fail(ERROR_CANTOPEN);
-  RegistryStore& c = *store;
+  RegistryStore* store = nullptr;
   int64_t key = 0;
-  {
-    ReadScope rs(c);
-    LONG r = Resolve(c, rs, hKey, &key);
-    if (r != ERROR_SUCCESS) return Fail(r);
-  }
+  if (LONG r = BeginKeyCall(hKey, &store, &key); r != ERROR_SUCCESS) return Fail(r);
+  RegistryStore& c = *store;
   if (key < 0) return Fail(ERROR_KEY_DELETED);
   if (checked.empty()) return ERROR_SUCCESS;
   const int64_t now = NowFileTime();

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/base/verify.h"
+
 namespace nvreg {
 namespace {
 
@@ -88,6 +90,7 @@ void ValueTable::RebuildIndex(size_t slots) {
 
 void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWORD type,
                         const BYTE* data, size_t size) {
+  NV_VERIFY(Find(fold) < 0);
   Entry e;
   e.nameOff = static_cast<uint32_t>(text_.size());
   e.nameLen = static_cast<uint32_t>(name.size());
@@ -114,6 +117,7 @@ void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWOR
 }
 
 void ValueTable::Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
+  NV_VERIFY(i < entries_.size());
   Entry& e = entries_[i];
   garbage_ += StoredBytes(e);
   e.type = type;
@@ -123,6 +127,7 @@ void ValueTable::Replace(size_t i, DWORD type, const BYTE* data, size_t size) {
 
 // Later values move one place down, as their indexes do.
 void ValueTable::Erase(size_t i) {
+  NV_VERIFY(i < entries_.size());
   garbage_ += StoredBytes(entries_[i]);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   RebuildIndex(index_.size());
@@ -140,6 +145,7 @@ void ValueTable::CopyData(const Entry& e, BYTE* out) const {
 }
 
 void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
+  NV_VERIFY(data != nullptr || size == 0);
   e->dataLen = static_cast<uint32_t>(size);
   e->data = nullptr;
   e->narrow = OddBytesZero(data, size) ? 1 : 0;

@@ -52,7 +52,8 @@ class ValueTable {
   // The fold must not be in the table yet.
   void Append(std::u16string_view name, std::u16string_view fold, DWORD type, const BYTE* data,
               size_t size);
-  // A new type and data in place; the value keeps its name and place.
+  // A new type and data in place; the value keeps its name and place. i is an entry's index, and
+  // data holds size bytes (here and in Append).
   void Replace(size_t i, DWORD type, const BYTE* data, size_t size);
   void Erase(size_t i);
 

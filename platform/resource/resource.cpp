@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/buffer_alloc.h"
 #include "platform/files/files.h"
 #include "platform/files/full_io.h"
 #include "platform/resource/bundle_format.h"
@@ -146,7 +147,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
   }
   auto b = std::make_shared<Bundle>();
   b->size = (size_t)st.st_size;
-  b->storage.reset(new (std::nothrow) uint64_t[(b->size + 7) / 8]);
+  b->storage = nvbase::NewBuffer<uint64_t>((b->size + 7) / 8);
   if (!b->storage) {
     close(fd);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

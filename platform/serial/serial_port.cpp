@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/files/file_errors.h"
-#include "platform/files/handle_ref.h"
+#include "platform/files/handles/handle_ref.h"
 #include "platform/kernel/kobject.h"
 #include "platform/kernel/thread_wake.h"
 #include "platform/registry/registry.h"
@@ -295,6 +295,28 @@ BOOL WritePort(SerialObject* port, const void* buffer, DWORD count, DWORD* put) 
     if (::poll(fds, 2, wait) < 0 && errno != EINTR) return FailWith(ERROR_WRITE_FAULT, FALSE);
   }
   return TRUE;
+}
+
+BOOL SerialObject::Read(void* buffer, DWORD count, DWORD* done) {
+  return ReadPort(this, buffer, count, done);
+}
+
+BOOL SerialObject::Write(const void* buffer, DWORD count, DWORD* done) {
+  return WritePort(this, buffer, count, done);
+}
+
+nvfs::DeviceOpener PortOpener() {
+  nvfs::DeviceOpener opener;
+  opener.isDevice = [](const char16_t* name) {
+    int number = 0;
+    return IsPortName(name, &number);
+  };
+  opener.open = [](const char16_t* name, bool read, bool write) {
+    int number = 0;
+    if (!IsPortName(name, &number)) return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    return OpenPort(number, read, write);
+  };
+  return opener;
 }
 
 }  // namespace nvser

@@ -1,16 +1,21 @@
 // The kernel object of an open serial port and the hooks by which CreateFile, ReadFile and
-// WriteFile hand a port to this area. Internal to platform/.
+// WriteFile hand a port to this area (the port opener, the object's Read and Write). Internal
+// to platform/.
 #pragma once
 
 #include <mutex>
 
-#include "platform/files/file_object.h"
+#include "platform/files/handles/device_opener.h"
+#include "platform/files/handles/file_object.h"
 #include "platform/serial/serial.h"
 
 namespace nvser {
 
 class SerialObject : public nvfs::FileObject {
  public:
+  BOOL Read(void* buffer, DWORD count, DWORD* done) override;
+  BOOL Write(const void* buffer, DWORD count, DWORD* done) override;
+
   std::mutex settingsLock;  // guards dcb and timeouts
   DCB dcb{};
   COMMTIMEOUTS timeouts{};
@@ -24,6 +29,8 @@ class SerialObject : public nvfs::FileObject {
 // does not name or whose device is missing or not a character device, ERROR_ACCESS_DENIED or
 // ERROR_SHARING_VIOLATION when it is in use.
 HANDLE OpenPort(int number, bool read, bool write);
+// The opener CreateFile uses for port names, given to the files area at start-up.
+nvfs::DeviceOpener PortOpener();
 BOOL ReadPort(SerialObject* port, void* buffer, DWORD count, DWORD* got);
 BOOL WritePort(SerialObject* port, const void* buffer, DWORD count, DWORD* put);
 

@@ -19,6 +19,7 @@
 #include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/host_programs.h"
 #include "platform/text/wtext.h"
 
 extern char** environ;
@@ -96,31 +97,13 @@ std::string PlainText(const std::u16string& html) {
   return nvtext::ToUtf8(out);
 }
 
-std::string FindOnPath(const char* program) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t i = 0;
-  while (i <= dirs.size()) {
-    size_t j = dirs.find(':', i);
-    if (j == std::string::npos) j = dirs.size();
-    std::string dir = dirs.substr(i, j - i);
-    i = j + 1;
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + program;
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return "";
-}
-
 // A device shown on the host's desktop (NIMBOVA_DISPLAY=sdl) also shows its bubbles as the
 // host's own notifications, through notify-send when the host has it. The texts go as separate
 // arguments after "--", so no text can act as an option or a command.
 void ShowOnHost(const std::u16string& title, const std::u16string& html) {
   const char* display = getenv("NIMBOVA_DISPLAY");
   if (!display || strcmp(display, "sdl") != 0) return;
-  const std::string program = FindOnPath("notify-send");
+  const std::string program = nvshell::FindHostProgram("notify-send");
   if (program.empty()) return;
   const std::string heading = nvtext::ToUtf8(title);
   const std::string body = PlainText(html);

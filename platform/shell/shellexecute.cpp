@@ -15,6 +15,7 @@
 #include "platform/device/device.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/shell/host_programs.h"
 #include "platform/text/wtext.h"
 
 extern char** environ;
@@ -38,26 +39,6 @@ bool IsAddress(const std::u16string& s) {
 }
 
 bool IsOpenVerb(LPCWSTR verb) { return !verb || !*verb || _wcsicmp(verb, u"open") == 0; }
-
-std::string FindXdgOpen() {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t i = 0;
-  while (i <= dirs.size()) {
-    size_t j = dirs.find(':', i);
-    if (j == std::string::npos) j = dirs.size();
-    std::string dir = dirs.substr(i, j - i);
-    i = j + 1;
-    if (dir.empty()) continue;  // no current folder on the device
-    std::string candidate = dir + "/xdg-open";
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return "";
-}
 
 // Starts the handler with the one argument and reaps it in the background.
 bool Spawn(const std::string& program, const std::string& argument) {
@@ -145,7 +126,7 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW lpExecInfo) {
       return FALSE;
     }
   }
-  std::string handler = FindXdgOpen();
+  std::string handler = nvshell::FindHostProgram("xdg-open");
   const char* outcome = "not opened: no xdg-open";
   if (!handler.empty()) {
     outcome = Spawn(handler, argument) ? "xdg-open" : "not opened: xdg-open did not start";

@@ -1,4 +1,6 @@
-// Message boxes: a question or note with a caption, an icon and a set of buttons.
+// Message boxes: a question or note with a caption, an icon and a set of buttons. Declared with
+// the windows, where programs have always found them; the box itself is a dialog's work and is
+// made by the dialog area (platform/dialog/message_box.cpp), a floor above.
 //
 // With a user at the screen (see platform/dialog/user_at_screen.h) a box is drawn as a popup
 // window of its own class, sized to the text and centred on the work area, and waits: its

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/controls/scrollbar.h"
+#include "platform/window/scrollbar.h"
 #include "platform/draw/gdi.h"
 #include "platform/window/window_internal.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/controls/scrollbar.h"
+#include "platform/window/scrollbar.h"
 #include "platform/window/screen.h"
 #include "platform/window/window_internal.h"
 

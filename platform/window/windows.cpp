@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "platform/controls/standard_controls.h"
 #include "platform/draw/gdi.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/window/bus.h"
@@ -17,10 +17,13 @@
 #include "platform/window/records.h"
 #include "platform/window/screen.h"
 #include "platform/window/screen_internal.h"
+#include "platform/window/standard_classes.h"
 #include "platform/window/window_internal.h"
 
 namespace nvwin {
 namespace {
+
+std::atomic<void (*)()> g_standardClasses{nullptr};
 
 constexpr size_t kMaxClassName = 256;
 
@@ -318,6 +321,10 @@ void ThreadWindowsEnded(MsgQueue* q) {
   }
 }
 
+void SetStandardClassRegistration(void (*registerClasses)()) {
+  g_standardClasses.store(registerClasses);
+}
+
 }  // namespace nvwin
 
 using namespace nvwin;
@@ -388,7 +395,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   // The standard controls are there before a program's first window, as the system's are.
-  nvctl::RegisterStandardControls();
+  if (void (*registerClasses)() = nvwin::g_standardClasses.load()) registerClasses();
   MsgQueue* q = CurrentQueue();
   std::shared_ptr<WndClass> cls;
   DWORD parentId = 0;
@@ -641,6 +648,8 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
 }
+
+int GetDlgCtrlID(HWND control) { return (int)GetWindowLongW(control, GWL_ID); }
 
 LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
   std::vector<RECT> bare;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <future>
 
-#include "platform/controls/color_dialog_layout.h"
+#include "platform/dialog/color_dialog_layout.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog/dialog.h"
 #include "platform/tests/controls/control_test_support.h"

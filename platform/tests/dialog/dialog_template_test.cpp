@@ -58,9 +58,14 @@ TEST(DialogTemplate, ReadsTheHandheldLayout) {
 TEST(DialogTemplate, RefusesWhatCannotBeATemplate) {
   nvdlg::DialogTemplate t;
   EXPECT_FALSE(t.Parse(nullptr));
+}
+
+// A template off its DWORD boundary is the caller's fault, caught where it is handed over.
+TEST(DialogTemplateDeathTest, MisalignedTemplateStopsTheProgram) {
+  nvdlg::DialogTemplate t;
   TemplateWriter w(WS_POPUP, 0, 0, 0, 0, u"");
   const auto* misaligned = reinterpret_cast<const DLGTEMPLATE*>(reinterpret_cast<const uint8_t*>(w.Get()) + 2);
-  EXPECT_FALSE(t.Parse(misaligned));
+  EXPECT_DEATH((void)t.Parse(misaligned), "dialog_template\\.cpp:[0-9]+: NV_VERIFY\\(.*& 3\\) == 0\\) failed");
 }
 
 }  // namespace

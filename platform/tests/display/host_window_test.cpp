@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
-#include "platform/display/screen_frames.h"
+#include "platform/draw/screen_frames.h"
 #include "platform/draw/decode.h"
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"

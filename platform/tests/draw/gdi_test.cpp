@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/buffer_alloc.h"
 #include "platform/device/device.h"
 #include "platform/draw/gdi.h"
 #include "platform/draw/recording.h"
@@ -273,6 +274,33 @@ TEST(Gdi, ObjectRulesAndFailures) {
   EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
   DeleteObject(one);
+}
+
+// A bitmap whose pixels cannot be had (its size is a program's or a picture's) fails with
+// ERROR_NOT_ENOUGH_MEMORY and leaves nothing behind; the next one that can be had is made.
+TEST(Gdi, BitmapsWhosePixelsCannotBeHadFail) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 16;
+  info.bmiHeader.biHeight = -16;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;  // not the native layout: a working copy is needed as well
+  nvbase::SetBufferAllocationFault(true);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 8, 8), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  void* bits = nullptr;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  nvbase::SetBufferAllocationFault(false);
+  HBITMAP made = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(bits, nullptr);
+  DeleteObject(made);
+  DeleteDC(dc);
 }
 
 TEST(Gdi, DeviceCapsOfMemoryDcsFollowTheScreen) {

@@ -380,6 +380,17 @@ TEST(CriticalSections, AreReentrantAndExclusive) {
   DeleteCriticalSection(&g_section);
 }
 
+// Leaving a section the thread does not hold, or deleting one a thread holds, is a fault of the
+// caller's: the program stops where it happens, naming the broken condition.
+TEST(CriticalSectionsDeathTest, LeavingOrDeletingASectionWronglyStopsTheProgram) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EXPECT_DEATH(LeaveCriticalSection(&section), "thread\\.cpp:[0-9]+: NV_VERIFY\\(rc == 0\\) failed");
+  std::thread([&] { EnterCriticalSection(&section); }).join();
+  EXPECT_DEATH(LeaveCriticalSection(&section), "NV_VERIFY\\(rc == 0\\) failed");
+  EXPECT_DEATH(DeleteCriticalSection(&section), "NV_VERIFY\\(rc == 0\\) failed");
+}
+
 TEST(Interlocked, ReturnTheDocumentedValues) {
   volatile LONG v = 5;
   EXPECT_EQ(InterlockedIncrement(&v), 6);

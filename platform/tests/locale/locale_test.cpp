@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/kernel/device_clock.h"
+#include "platform/kernel/device_zone.h"
 #include "platform/locale/device_zone.h"
 #include "platform/locale/locale.h"
 #include "platform/registry/registry.h"
@@ -544,13 +545,13 @@ TEST(TimeZone, StateAndRulesAtGivenMoments) {
 
   int32_t offset = 0;
   bool daylight = false;
-  ASSERT_TRUE(nvloc::ZoneOffsetAt("Europe/Berlin", UtcMs(2024, 7, 15), &offset, &daylight));
+  ASSERT_TRUE(nvk::ZoneOffsetAt("Europe/Berlin", UtcMs(2024, 7, 15), &offset, &daylight));
   EXPECT_EQ(offset, 120);
   EXPECT_TRUE(daylight);
-  ASSERT_TRUE(nvloc::ZoneOffsetAt("America/New_York", UtcMs(2024, 1, 15), &offset, &daylight));
+  ASSERT_TRUE(nvk::ZoneOffsetAt("America/New_York", UtcMs(2024, 1, 15), &offset, &daylight));
   EXPECT_EQ(offset, -300);
   EXPECT_FALSE(daylight);
-  EXPECT_FALSE(nvloc::ZoneOffsetAt("Nowhere/Atlantis", 0, &offset, &daylight));
+  EXPECT_FALSE(nvk::ZoneOffsetAt("Nowhere/Atlantis", 0, &offset, &daylight));
 }
 
 TEST(TimeZone, UnknownSettingFallsBackToTheHostZone) {
@@ -560,9 +561,9 @@ TEST(TimeZone, UnknownSettingFallsBackToTheHostZone) {
   std::string hostId;
   id.toUTF8String(hostId);
   if (*host == icu::TimeZone::getUnknown()) hostId = "UTC";
-  EXPECT_EQ(nvloc::DeviceTimeZoneId(), hostId) << "nothing set";
+  EXPECT_EQ(nvk::DeviceTimeZoneId(), hostId) << "nothing set";
   SetDeviceZone(u"Nowhere/Atlantis");
-  EXPECT_EQ(nvloc::DeviceTimeZoneId(), hostId);
+  EXPECT_EQ(nvk::DeviceTimeZoneId(), hostId);
   SetDeviceZone(u"Asia/Tokyo");
-  EXPECT_EQ(nvloc::DeviceTimeZoneId(), "Asia/Tokyo");
+  EXPECT_EQ(nvk::DeviceTimeZoneId(), "Asia/Tokyo");
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/buffer_alloc.h"
 #include "platform/device/device.h"
 #include "platform/menu/menu.h"
 #include "platform/kernel/process.h"
@@ -121,6 +122,20 @@ TEST(ResourceBundle, BuiltBundleRoundTrips) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 
   EXPECT_TRUE(FreeLibrary(h));
+}
+
+// A bundle is read whole; one whose size cannot be had is refused with ERROR_NOT_ENOUGH_MEMORY,
+// and loads once memory is there again.
+TEST(ResourceBundle, ABundleThatCannotBeHeldIsRefused) {
+  BuildFixtureBundle();
+  nvbase::SetBufferAllocationFault(true);
+  EXPECT_EQ(LoadLibraryW(kTestBundle), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  nvbase::SetBufferAllocationFault(false);
+  HMODULE h = LoadLibraryW(kTestBundle);
+  ASSERT_NE(h, nullptr) << GetLastError();
+  EXPECT_EQ(Load(h, 1), u"One");
+  FreeLibrary(h);
 }
 
 TEST(ResourceBundle, LoadStringSizing) {

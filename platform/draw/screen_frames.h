@@ -1,7 +1,8 @@
 // The program's screen as the host window reads it: a change counter that drawing on the screen
 // bumps, and a copy of the pixels taken at one generation. The host window uploads a frame only
-// when the counter moved, however many messages were painted in between. Defined beside the
-// framebuffer (platform/draw/framebuffer.cpp); internal to the platform.
+// when the counter moved, however many messages were painted in between; and the watcher told
+// of each change, which the host window (platform/display, a floor above) sets at start-up.
+// Defined beside the framebuffer (platform/draw/framebuffer.cpp); internal to the platform.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,9 @@ struct ScreenFrame {
 // Copies the screen into frame when its generation differs from since; false (frame untouched)
 // when nothing changed or the program has no screen yet.
 [[nodiscard]] bool CopyScreenFrame(uint64_t since, ScreenFrame* frame);
+
+// Called under the drawing lock whenever the screen may have changed, so it must be cheap and
+// take no lock of the drawing area. Set once at start-up; null tells nobody.
+void SetScreenWatcher(void (*watcher)());
 
 }  // namespace nvgdi

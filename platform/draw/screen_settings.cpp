@@ -1,12 +1,12 @@
 // The headless device screen: its size, resolution and orientation come from the device
 // settings.
+#include "platform/draw/screen_settings.h"
+
 #include <utility>
 
 #include "platform/registry/registry.h"
-#include "platform/window/screen.h"
-#include "platform/window/screen_internal.h"
 
-namespace nvwin {
+namespace nvgdi {
 namespace {
 
 // A setting that is missing, of another type or not a plausible screen figure keeps its default.
@@ -45,5 +45,5 @@ ScreenSettings ReadScreenSettings() {
   return s;
 }
 
-}  // namespace nvwin
+}  // namespace nvgdi
 

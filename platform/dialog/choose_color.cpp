@@ -2,15 +2,15 @@
 // handheld's common dialogs do: swatches drawn and tapped on the dialog itself, and three
 // digits-only boxes with up-downs for the red, green and blue values, so that every colour can
 // be had with the stylus or the keys.
-#include "platform/controls/choose_color.h"
+#include "platform/dialog/choose_color.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "platform/controls/color_dialog_layout.h"
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
+#include "platform/dialog/color_dialog_layout.h"
 #include "platform/dialog/dialog.h"
 #include "platform/window/screen.h"
 

@@ -4,19 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "platform/files/file_errors.h"
-#include "platform/files/file_object.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
-#include "platform/files/full_io.h"
-#include "platform/files/handle_ref.h"
+#include "platform/files/handles/device_opener.h"
+#include "platform/files/handles/file_object.h"
+#include "platform/files/handles/handle_ref.h"
 #include "platform/files/open_by_name.h"
 #include "platform/files/share_locks.h"
-#include "platform/serial/serial_port.h"
 
 using nvfs::BirthOrWrite;
 using nvfs::ErrnoToError;
@@ -35,7 +35,22 @@ int ReopenForReading(int fd) {
   return open(self.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+std::atomic<bool (*)(const char16_t*)> g_isDevice{nullptr};
+std::atomic<HANDLE (*)(const char16_t*, bool, bool)> g_openDevice{nullptr};
+
 }  // namespace
+
+void nvfs::SetDeviceOpener(const DeviceOpener& opener) {
+  g_openDevice.store(opener.open);
+  g_isDevice.store(opener.isDevice);
+}
+
+nvfs::DeviceOpener nvfs::CurrentDeviceOpener() {
+  DeviceOpener opener;
+  opener.isDevice = g_isDevice.load();
+  opener.open = g_openDevice.load();
+  return opener;
+}
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
@@ -46,12 +61,12 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   }
   const bool wantRead = (dwDesiredAccess & GENERIC_READ) != 0;
   const bool wantWrite = (dwDesiredAccess & GENERIC_WRITE) != 0;
-  int port = 0;
-  if (nvser::IsPortName(lpFileName, &port)) {
-    // A port exists or not; it is never made.
+  const nvfs::DeviceOpener device = nvfs::CurrentDeviceOpener();
+  if (device.isDevice && device.isDevice(lpFileName)) {
+    // A device exists or not; it is never made.
     if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS)
       return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    return nvser::OpenPort(port, wantRead, wantWrite);
+    return device.open(lpFileName, wantRead, wantWrite);
   }
   const bool mayCreate = dwCreationDisposition == CREATE_NEW ||
                          dwCreationDisposition == CREATE_ALWAYS ||
@@ -106,17 +121,10 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   Ref<FileObject> f(hFile);
   if (!f) return FALSE;
   if (!f->canRead) return FailWith(ERROR_ACCESS_DENIED, FALSE);
-  if (auto* port = dynamic_cast<nvser::SerialObject*>(f.get())) {
-    DWORD read = 0;
-    BOOL ok = nvser::ReadPort(port, lpBuffer, nNumberOfBytesToRead, &read);
-    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = read;
-    return ok;
-  }
-  size_t got = 0;
-  bool ok = nvfs::ReadAll(f->fd, lpBuffer, nNumberOfBytesToRead, &got);
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(got);
-  if (!ok) return FailWith(errno == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT, FALSE);
-  return TRUE;
+  DWORD read = 0;
+  BOOL ok = f->Read(lpBuffer, nNumberOfBytesToRead, &read);
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = read;
+  return ok;
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
@@ -128,20 +136,10 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   Ref<FileObject> f(hFile);
   if (!f) return FALSE;
   if (!f->canWrite) return FailWith(ERROR_ACCESS_DENIED, FALSE);
-  if (auto* port = dynamic_cast<nvser::SerialObject*>(f.get())) {
-    DWORD written = 0;
-    BOOL ok = nvser::WritePort(port, lpBuffer, nNumberOfBytesToWrite, &written);
-    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
-    return ok;
-  }
-  size_t put = 0;
-  bool ok = nvfs::WriteAll(f->fd, lpBuffer, nNumberOfBytesToWrite, &put);
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(put);
-  if (!ok) {
-    int e = errno;
-    return FailWith(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT, FALSE);
-  }
-  return TRUE;
+  DWORD written = 0;
+  BOOL ok = f->Write(lpBuffer, nNumberOfBytesToWrite, &written);
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
+  return ok;
 }
 
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LPLONG lpDistanceToMoveHigh,

@@ -1,6 +1,6 @@
 // The colour dialog's layout scales with the DPI and the screen, so the same dialog fits QVGA
 // portrait and VGA landscape: swatches as wide as eight fit across, values and buttons below.
-#include "platform/controls/color_dialog_layout.h"
+#include "platform/dialog/color_dialog_layout.h"
 
 #include <algorithm>
 

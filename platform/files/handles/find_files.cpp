@@ -19,8 +19,8 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
-#include "platform/files/find_object.h"
-#include "platform/files/handle_ref.h"
+#include "platform/files/handles/find_object.h"
+#include "platform/files/handles/handle_ref.h"
 #include "platform/files/open_beneath.h"
 #include "platform/files/wildcard.h"
 
