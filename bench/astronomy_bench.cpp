@@ -47,8 +47,8 @@ void BM_SunAndMoon(benchmark::State& state) {
       benchmark::DoNotOptimize(GetMoonPhaseNameIdForAge(age));
     }
   }
-  state.counters["pairs_per_second"] =
-      benchmark::Counter((double)kPairs * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["pairs_per_second"] = benchmark::Counter(
+      (double)kPairs * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SunAndMoon)->Unit(benchmark::kMillisecond);
 

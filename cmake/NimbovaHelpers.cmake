@@ -18,9 +18,15 @@ function(nv_add_test_folder name folder)
   if(NOT DEFINED NV_TEST_TIMEOUT)
     set(NV_TEST_TIMEOUT 120)
   endif()
-  set(_props TIMEOUT ${NV_TEST_TIMEOUT})
+  # Each test carries its program's folder as a label, so that a run can pick tests by where
+  # they live (ctest -L REGEX) whatever their programs are called.
+  file(RELATIVE_PATH _folder "${CMAKE_SOURCE_DIR}" "${folder}")
+  set(_props TIMEOUT ${NV_TEST_TIMEOUT} LABELS "${_folder}/")
   if(NV_TEST_ENVIRONMENT)
     list(APPEND _props ENVIRONMENT "${NV_TEST_ENVIRONMENT}")
+  endif()
+  if("${_folder}/" MATCHES "${NV_CI_SANITIZE_TEST_FOLDERS}")
+    set_property(GLOBAL APPEND PROPERTY NV_CI_SANITIZE_TEST_PROGRAMS ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,6 @@
-# Sourced by ./run and ./test: installs the Debian packages the build and the tests need, when
-# any is missing (as root, or through sudo).
+# Sourced by ./run, ./test and .ci/run: installs the Debian packages the build and the tests need
+# (clang and its runtime libraries for CI's sanitizer and fuzz build), when any is missing (as
+# root, or through sudo).
 NV_PACKAGES=(
   g++ cmake make pkg-config ccache python3
   libgtest-dev libbenchmark-dev
@@ -9,6 +10,7 @@ NV_PACKAGES=(
   librsvg2-bin python3-pil
   libminizip-dev zlib1g-dev zip
   libsdl2-dev xvfb libx11-dev libxtst-dev libxfixes-dev
+  clang libclang-rt-dev
 )
 
 nv_install_deps() {

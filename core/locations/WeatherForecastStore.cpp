@@ -333,9 +333,9 @@ void CWeatherForecast::SetTimeZoneId(int id) {
   m_TimeZoneID = id;
   if (m_ManualTimezone || id < 0 || !g_UpdateTimezoneFromDatabase) return;
   bool changed = false;
-  bool daylight = m_DayLightSaving;
-  g_UpdateTimezoneFromDatabase(this, &changed, &daylight);
-  m_DayLightSaving = daylight;
+  bool daylightSaving = m_DayLightSaving;
+  g_UpdateTimezoneFromDatabase(this, &changed, &daylightSaving);
+  m_DayLightSaving = daylightSaving;
 }
 
 void CWeatherForecast::SetTimeZoneName(LPCWSTR text) {

@@ -249,7 +249,7 @@ bool TestWait(KObject* const* objs, DWORD count, bool waitAll, DWORD* result) {
       if (!objs[i]->IsSignalled()) continue;
       bool abandoned = objs[i]->IsAbandoned();
       if (objs[i]->TryConsume()) {
-        *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+        *result = static_cast<DWORD>((abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i);
         return true;
       }
     }

@@ -87,7 +87,8 @@ bool CxImage::Rotate(float angle, CxImage* destination) {
     pic->height = (int)nh;
     pic->bpp = 32;
     pic->pixels.assign((size_t)(nw * nh), 0);
-    double cx = w / 2.0, cy = h / 2.0, ncx = nw / 2.0, ncy = nh / 2.0;
+    double cx = w / 2.0, cy = h / 2.0, ncx = static_cast<double>(nw) / 2.0,
+           ncy = static_cast<double>(nh) / 2.0;
     for (int y = 0; y < pic->height; ++y) {
       for (int x = 0; x < pic->width; ++x) {
         // The source point that turns onto this pixel's centre (y grows downwards, so the

@@ -93,7 +93,7 @@ void FillFromHost(const termios& t, DCB* dcb) {
     dcb->StopBits = dcb->StopBits == ONE5STOPBITS ? ONE5STOPBITS : TWOSTOPBITS;
   else
     dcb->StopBits = ONESTOPBIT;
-  dcb->fOutxCtsFlow = (t.c_cflag & CRTSCTS) ? 1 : 0;
+  dcb->fOutxCtsFlow = (t.c_cflag & CRTSCTS) != 0;
   dcb->fOutX = (t.c_iflag & IXON) ? 1 : 0;
   dcb->fInX = (t.c_iflag & IXOFF) ? 1 : 0;
   dcb->XonChar = static_cast<char>(t.c_cc[VSTART]);

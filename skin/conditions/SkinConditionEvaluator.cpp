@@ -195,10 +195,10 @@ bool CSkinConditionEvaluator::Comparison(const std::u16string& c) const {
     return false;
   BYTE leftFound = 0, rightFound = 0;
   CShortString leftText, rightText;
-  int daylight = m_In.daylight ? 1 : 0;
-  double l = EvaluateSkinValue(m_In.object, left.c_str(), m_In.location, m_In.record, daylight,
+  int isDaylight = m_In.daylight ? 1 : 0;
+  double l = EvaluateSkinValue(m_In.object, left.c_str(), m_In.location, m_In.record, isDaylight,
                                &leftFound, &leftText);
-  double r = EvaluateSkinValue(m_In.object, right.c_str(), m_In.location, m_In.record, daylight,
+  double r = EvaluateSkinValue(m_In.object, right.c_str(), m_In.location, m_In.record, isDaylight,
                                &rightFound, &rightText);
   if (leftFound && rightFound)
     return CompareNumbers(opText, l, r);

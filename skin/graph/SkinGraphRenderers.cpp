@@ -143,7 +143,7 @@ void DrawTicks(const SkinGraphArea& area, int step) {
   midnight.wHour = midnight.wMinute = midnight.wSecond = midnight.wMilliseconds = 0;
   PenScope pen(area.dc, ScaleX(1), RGB(0, 0, 0));
   for (int hours = 0;; hours += step) {
-    double at = DiffHours(&midnight, &localStart) + hours;
+    double at = DiffHours(&midnight, &localStart) + static_cast<float>(hours);
     int x = XAtHours(area, at);
     if (x > area.box.right)
       return;

@@ -16,11 +16,11 @@ bool EndsKeyword(WCHAR c) {
 }  // namespace
 
 SharedString& EvaluateSkinText(CSkinObject* object, SharedString& result, LPCWSTR text,
-                               CWeatherForecast* location, CWeatherRecord* record, bool daylight,
+                               CWeatherForecast* location, CWeatherRecord* record, bool isDaylight,
                                bool forecastMode) {
   result.Set(u"");
   if (location == nullptr || text == nullptr) return result;
-  CSkinTextEvaluator evaluator(object, *location, record, daylight, forecastMode);
+  CSkinTextEvaluator evaluator(object, *location, record, isDaylight, forecastMode);
   evaluator.Evaluate(text, result);
   return result;
 }

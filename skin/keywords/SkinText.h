@@ -14,7 +14,7 @@ class CWeatherRecord;
 // wording of the condition; forecastMode makes the date and forecast-time words show the record's
 // time rather than the present. No location or no text gives the empty text.
 SharedString& EvaluateSkinText(CSkinObject* object, SharedString& result, LPCWSTR text,
-                               CWeatherForecast* location, CWeatherRecord* record, bool daylight,
+                               CWeatherForecast* location, CWeatherRecord* record, bool isDaylight,
                                bool forecastMode);
 
 // Appends the whole stored text of source to target; returns target.

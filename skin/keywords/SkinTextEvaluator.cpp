@@ -21,12 +21,12 @@
 
 
 CSkinTextEvaluator::CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location,
-                                       CWeatherRecord* record, bool daylight, bool forecastMode,
+                                       CWeatherRecord* record, bool isDaylight, bool forecastMode,
                                        int depth)
     : m_Object(object),
       m_Location(location),
       m_Record(record),
-      m_Daylight(daylight),
+      m_Daylight(isDaylight),
       m_ForecastMode(forecastMode),
       m_Depth(depth),
       m_Units(GetSkinKeywordUnits(object)) {}

@@ -21,7 +21,7 @@ class CSkinTextEvaluator {
   static constexpr int MaxHistoricalDepth = 8;
 
   CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location, CWeatherRecord* record,
-                     bool daylight, bool forecastMode, int depth = 0);
+                     bool isDaylight, bool forecastMode, int depth = 0);
 
   // Appends the evaluated text to result.
   void Evaluate(LPCWSTR text, SharedString& result);

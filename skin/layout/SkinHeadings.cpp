@@ -33,14 +33,14 @@ bool CSkinLayout::GetHeadingTexts(CWeatherForecast* location, SharedString* head
       record = location->m_ForecastList.FindFirstDay(&now);
     dated = true;
   }
-  bool daylight = location->IsDaytime(nullptr);
+  bool isDaylight = location->IsDaytime(nullptr);
   // The evaluation context: an object of this layout that is not part of it.
   CSkinTextObject context(this, 0);
   SharedString first, second;
   EvaluateSkinText(&context, first, m_Heading1 ? m_Heading1->c_str() : u"", location, record,
-                   daylight, dated);
+                   isDaylight, dated);
   EvaluateSkinText(&context, second, m_Heading2 ? m_Heading2->c_str() : u"", location, record,
-                   daylight, dated);
+                   isDaylight, dated);
   heading1->Set(first.GetText());
   heading2->Set(second.GetText());
   return true;

@@ -58,16 +58,18 @@ void Normalise(int& low, int& high) {
 
 // Grows one axis of the box by the fraction, from the fixed edge or around the centre.
 void ResizeAxis(int& low, int& high, float fraction, bool fromHigh, bool fromLow) {
-  int size = high - low;
+  // The sums are worked out in float, as the fraction is; the box's edges are far inside the
+  // range where a float holds every int exactly.
+  const float size = static_cast<float>(high - low);
   if (fromHigh && fromLow) {
-    int centre = static_cast<int>(size * 0.5f + low);
-    int newSize = static_cast<int>(size * fraction);
-    low = static_cast<int>(centre - newSize * 0.5f);
-    high = static_cast<int>(centre + newSize * 0.5f);
+    const int centre = static_cast<int>(size * 0.5f + static_cast<float>(low));
+    const float half = static_cast<float>(static_cast<int>(size * fraction)) * 0.5f;
+    low = static_cast<int>(static_cast<float>(centre) - half);
+    high = static_cast<int>(static_cast<float>(centre) + half);
   } else if (fromHigh) {
-    low = static_cast<int>(high - size * fraction);
+    low = static_cast<int>(static_cast<float>(high) - size * fraction);
   } else if (fromLow) {
-    high = static_cast<int>(size * fraction + low);
+    high = static_cast<int>(size * fraction + static_cast<float>(low));
   }
   Normalise(low, high);
 }
@@ -176,7 +178,8 @@ POINT CSkinDrawObject::LineEnd(const Box& box, const SkinPaintContext& context) 
   if (!m_Variable.empty() && !m_VariableMax.empty() && !m_VariableMin.empty()) {
     float f = ValueToFraction(Evaluate(m_Variable, context), Evaluate(m_VariableMax, context),
                               Evaluate(m_VariableMin, context), false);
-    return POINT{static_cast<LONG>(width * f + box.left), static_cast<LONG>(height * f + box.top)};
+    return POINT{static_cast<LONG>(static_cast<float>(width) * f + static_cast<float>(box.left)),
+                 static_cast<LONG>(static_cast<float>(height) * f + static_cast<float>(box.top))};
   }
   if (!m_DirectionVariable.empty() && m_NeedleLength >= 0) {
     float value = Evaluate(m_DirectionVariable, context);

@@ -152,8 +152,8 @@ TEST_P(ForecastScreen, EachModeShowsItsRowsReadably) {
 INSTANTIATE_TEST_SUITE_P(Screens, ForecastScreen,
                          ::testing::Values(ScreenCase{"qvga", 240, 320, 96},
                                            ScreenCase{"vga", 480, 640, 192}),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ScreenCase>& screen) {
+                           return std::string(screen.param.name);
                          });
 
 }  // namespace

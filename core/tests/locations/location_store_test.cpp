@@ -555,9 +555,9 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
     PutString(key, u"TimeZoneID", c.known ? u"85" : u"-1");
     PutString(key, u"TimeZoneName", c.known ? u"Zone Time" : u"");
     PutString(key, u"ManualTimezone", c.manual ? u"1" : u"0");
-    WCHAR timezone[32];
-    swprintf(timezone, 32, u"%f", (double)c.timezone);
-    PutString(key, u"Timezone", timezone);
+    WCHAR offset[32];
+    swprintf(offset, 32, u"%f", (double)c.timezone);
+    PutString(key, u"Timezone", offset);
     CWeatherForecast location;
     LoadLocation(location);
     EXPECT_EQ(location.GetTimezoneUpdateState(c.now), c.expected) << c.what;
@@ -566,11 +566,11 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
 
 TEST(LocationStore, TimeZoneIdRefreshesFromTheDatabaseUnlessManualOrNegative) {
   static int calls = 0;
-  g_UpdateTimezoneFromDatabase = [](CWeatherForecast* location, bool* changed, bool* daylight) {
+  g_UpdateTimezoneFromDatabase = [](CWeatherForecast* location, bool* changed, bool* daylightSaving) {
     ++calls;
     location->m_Timezone = 2.0f;
     *changed = true;
-    *daylight = true;
+    *daylightSaving = true;
     return true;
   };
   CWeatherForecast location;

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SignallingVariant,
                                            VariantCase{"Today", NVProgram_Today, false, true},
                                            VariantCase{"NVCMStub", NVProgram_NVCMStub, false, false},
                                            VariantCase{"About", NVProgram_About, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& variant) { return std::string(variant.param.name); });
 
 TEST(SignallingVariant, ANameLeftOutEarlierRegistersOnceTheProgramIsNamed) {
   RegisterWindowMessages();

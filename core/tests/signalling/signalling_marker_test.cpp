@@ -93,7 +93,7 @@ TEST_P(SignallingMarkerHolder, AMarkerHeldByAnotherProgramExistsUntilThatProgram
 }
 
 INSTANTIATE_TEST_SUITE_P(EndsBy, SignallingMarkerHolder, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Crash" : "Exit"; });
+                         [](const auto& ending) { return ending.param ? "Crash" : "Exit"; });
 
 TEST(SignallingMarker, AMarkerOfAKilledProgramVanishes) {
   HANDLE ready = sigtest::NamedEvent("holder_ready");

@@ -150,8 +150,8 @@ TEST(Imaging, DamagedAndOversizedPicturesAreRefused) {
   }
   // Headers that claim too large a picture.
   auto put16 = [](std::vector<uint8_t>& v, size_t at, uint16_t x) {
-    v[at] = x & 0xFF;
-    v[at + 1] = x >> 8;
+    v[at] = static_cast<uint8_t>(x & 0xFF);
+    v[at + 1] = static_cast<uint8_t>(x >> 8);
   };
   auto put32 = [](std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; ++i) v[at + i] = (x >> (8 * i)) & 0xFF;

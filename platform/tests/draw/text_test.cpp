@@ -205,12 +205,12 @@ TEST(Text, DrawTextCalcRectFollowsTheFlags) {
       // The suite's own shortening bit changes nothing here.
       {u"abcdefgh", {0, 0, 30, 100}, DT_SINGLELINE | 0x40000, "0,0,52,13", 13},
   };
-  for (const CalcCase& k : cases) {
-    RECT r = k.rect;
-    int got = DrawTextW(c.dc, k.text, -1, &r, k.format | DT_CALCRECT);
-    std::string want = !k.want.empty() ? k.want : box(c.Extent(k.text), 13);
-    EXPECT_EQ(R(r), want) << std::string(k.text, k.text + std::char_traits<char16_t>::length(k.text));
-    EXPECT_EQ(got, k.result);
+  for (const CalcCase& calc : cases) {
+    RECT r = calc.rect;
+    int got = DrawTextW(c.dc, calc.text, -1, &r, calc.format | DT_CALCRECT);
+    std::string want = !calc.want.empty() ? calc.want : box(c.Extent(calc.text), 13);
+    EXPECT_EQ(R(r), want) << std::string(calc.text, calc.text + std::char_traits<char16_t>::length(calc.text));
+    EXPECT_EQ(got, calc.result);
   }
   // A count limits the text.
   RECT r{0, 0, 200, 20};

@@ -51,7 +51,7 @@ TEST_P(HeapThresholds, AFreedBlockStaysInTheHeap) {
 INSTANTIATE_TEST_SUITE_P(Sizes, HeapThresholds,
                          ::testing::Values(HeapCase{"Page", 512u * 1024},
                                            HeapCase{"Picture", nvk::kHeapOwnMappingBytes / 2}),
-                         [](const ::testing::TestParamInfo<HeapCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<HeapCase>& heap) { return std::string(heap.param.what); });
 
 TEST(HeapThresholds, ABlockPastTheOwnMappingSizeIsMappedAndGivenBack) {
   const size_t mappedBefore = mallinfo2().hblkhd;

@@ -544,14 +544,14 @@ TEST(TimeZone, StateAndRulesAtGivenMoments) {
   EXPECT_EQ(nvloc::ZoneInformationAt("Nowhere/Atlantis", UtcMs(2024, 1, 1), &tzi), TIME_ZONE_ID_INVALID);
 
   int32_t offset = 0;
-  bool daylight = false;
-  ASSERT_TRUE(nvk::ZoneOffsetAt("Europe/Berlin", UtcMs(2024, 7, 15), &offset, &daylight));
+  bool inDaylightTime = false;
+  ASSERT_TRUE(nvk::ZoneOffsetAt("Europe/Berlin", UtcMs(2024, 7, 15), &offset, &inDaylightTime));
   EXPECT_EQ(offset, 120);
-  EXPECT_TRUE(daylight);
-  ASSERT_TRUE(nvk::ZoneOffsetAt("America/New_York", UtcMs(2024, 1, 15), &offset, &daylight));
+  EXPECT_TRUE(inDaylightTime);
+  ASSERT_TRUE(nvk::ZoneOffsetAt("America/New_York", UtcMs(2024, 1, 15), &offset, &inDaylightTime));
   EXPECT_EQ(offset, -300);
-  EXPECT_FALSE(daylight);
-  EXPECT_FALSE(nvk::ZoneOffsetAt("Nowhere/Atlantis", 0, &offset, &daylight));
+  EXPECT_FALSE(inDaylightTime);
+  EXPECT_FALSE(nvk::ZoneOffsetAt("Nowhere/Atlantis", 0, &offset, &inDaylightTime));
 }
 
 TEST(TimeZone, UnknownSettingFallsBackToTheHostZone) {

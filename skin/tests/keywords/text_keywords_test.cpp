@@ -24,10 +24,10 @@ struct Case {
 
 class TextKeywords : public kwtest::KeywordTest {
  protected:
-  std::u16string Eval(const std::u16string& text, CWeatherRecord* record, bool daylight = true,
+  std::u16string Eval(const std::u16string& text, CWeatherRecord* record, bool isDaylight = true,
                       bool forecastMode = false) {
     SharedString result;
-    EvaluateSkinText(m_Object, result, text.c_str(), &m_Location, record, daylight, forecastMode);
+    EvaluateSkinText(m_Object, result, text.c_str(), &m_Location, record, isDaylight, forecastMode);
     return envtest::PlainSpaces(result.GetText());
   }
 

@@ -47,7 +47,7 @@ int DaysInMonth(int year, int month) {
 }
 
 double OleTime(const SYSTEMTIME& t) {
-  return OleDay(t.wYear, t.wMonth, t.wDay) + (t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond) / 86400.0;
+  return static_cast<double>(OleDay(t.wYear, t.wMonth, t.wDay)) + (t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond) / 86400.0;
 }
 
 // The object's steps, each releasing what it made; false when one fails.
@@ -228,7 +228,7 @@ double TransitionDate(const SYSTEMTIME& rule, int year) {
   const int firstWeekday = static_cast<int>(((first % 7) + 6) % 7);
   int day = 1 + (rule.wDayOfWeek - firstWeekday + 7) % 7 + 7 * (rule.wDay - 1);
   if (day > DaysInMonth(year, month)) day -= 7;
-  return OleDay(year, month, day) + (rule.wHour * 60.0 + rule.wMinute) / 1440.0;
+  return static_cast<double>(OleDay(year, month, day)) + (rule.wHour * 60.0 + rule.wMinute) / 1440.0;
 }
 
 bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& utcNow) {
@@ -243,14 +243,14 @@ bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& 
   return start <= localStandard && localDaylight < end;
 }
 
-bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylight) {
+bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylightSaving) {
   if (!location || location->m_TimeZoneID < 0) return false;
   TIME_ZONE_INFORMATION record = {};
   if (!ReadCityDatabase(location->m_TimeZoneID, &record)) return false;
   SYSTEMTIME now = {};
   GetSystemTime(&now);
   const bool inDaylight = IsDaylightSavingNow(record, now);
-  if (daylight) *daylight = inDaylight;
+  if (daylightSaving) *daylightSaving = inDaylight;
   float offset = -static_cast<float>(record.Bias) / 60.0f;
   if (inDaylight) offset -= static_cast<float>(record.DaylightBias) / 60.0f;
   bool save = false;
@@ -303,9 +303,9 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
       return true;
     }
   }
-  bool daylight = location->m_DayLightSaving;
-  if (UpdateTimezoneUsingLocalDatabase(location, changed, &daylight)) {
-    location->m_DayLightSaving = daylight;
+  bool daylightSaving = location->m_DayLightSaving;
+  if (UpdateTimezoneUsingLocalDatabase(location, changed, &daylightSaving)) {
+    location->m_DayLightSaving = daylightSaving;
     return true;
   }
   if (!allowWeb) return false;

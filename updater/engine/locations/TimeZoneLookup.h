@@ -20,7 +20,7 @@ class CWeatherForecast;
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed);
 // Offset, daylight saving and time-zone name from the city database for the location's
 // TimeZoneID; false (nothing changed) for no id or when the database has none.
-bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylight);
+bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylightSaving);
 // Whether daylight saving is in force at the UTC time: the daylight rule is compared with
 // local standard time, the standard rule with local daylight time.
 bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& utcNow);

@@ -608,8 +608,8 @@ bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR co
   LPCWSTR text = server.GetText();
   LPCWSTR mark = wcsstr(text, u"%d");
   if (mark) {
-    std::uniform_int_distribution<int> server(0, 3);
-    WCHAR number[2] = {(WCHAR)(u'0' + server(RandomEngine())), 0};
+    std::uniform_int_distribution<int> serverNumber(0, 3);
+    WCHAR number[2] = {(WCHAR)(u'0' + serverNumber(RandomEngine())), 0};
     address.Append(text, (int)(mark - text));
     address.Append(number);
     address.Append(mark + 2);

@@ -112,10 +112,10 @@ bool ExpandURLMacrosAt(LPCWSTR address, const SYSTEMTIME& utcTime, const SYSTEMT
     if (letter) {
       WCHAR text[16];
       FormatMacro(letter, count, utc, local, text, 16);
-      const int length = (int)wcslen(text);
-      if (n + length < size) {
+      const int textLength = (int)wcslen(text);
+      if (n + textLength < size) {
         wcscpy(out + n, text);
-        n += length;
+        n += textLength;
       } else {
         fitted = false;
       }
