@@ -148,7 +148,7 @@ TEST(PlaceDatabase, LineFormsChunkSplitsAndCountryOrder) {
     snprintf(code, sizeof(code), "BG%06d", i);
     CPlaceMatch match;
     ASSERT_TRUE(LookupLocationInDatabase(u"bigland", nvtext::FromUtf8(code).c_str(), &match)) << code;
-    EXPECT_NEAR(match.longitude, -(i * 0.001f), 0.0005);
+    EXPECT_NEAR(match.longitude, -(static_cast<float>(i) * 0.001f), 0.0005);
     EXPECT_EQ(match.elevation, i);
     EXPECT_EQ(match.timeZoneId, i % 2 ? 110 : 105);
     EXPECT_EQ(Utf8(match.country), "BIGLAND");
