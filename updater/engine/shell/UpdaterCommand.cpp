@@ -454,16 +454,16 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
   if (which == S::kClearMap) {
     if (numbers >= 2) {
       // A negative map index names no map; it stands for all of them, as 99 does.
-      const int map = m < 0 ? NV_ALL_MAPS : m;
+      const int map = m < 0 ? NV_UPDATER_ALL_MAPS : m;
       if (exists(n)) {
         plan.actions.push_back({kActionDeleteCachedImages, n, map});
       } else if (n == NV_UPDATER_ALL_LOCATIONS || n < 0) {
-        plan.actions.push_back({kActionDeleteCachedImages, -1, NV_ALL_MAPS});
+        plan.actions.push_back({kActionDeleteCachedImages, -1, NV_UPDATER_ALL_MAPS});
       }
     } else if (numbers == 1) {
-      if (exists(n)) plan.actions.push_back({kActionDeleteCachedImages, n, NV_ALL_MAPS});
+      if (exists(n)) plan.actions.push_back({kActionDeleteCachedImages, n, NV_UPDATER_ALL_MAPS});
     } else {
-      plan.actions.push_back({kActionDeleteCachedImages, -1, NV_ALL_MAPS});
+      plan.actions.push_back({kActionDeleteCachedImages, -1, NV_UPDATER_ALL_MAPS});
     }
   } else if (which == S::kClearWeather) {
     if (numbers >= 1) {

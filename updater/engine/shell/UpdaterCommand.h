@@ -83,7 +83,7 @@ enum LocalActionKind {
 struct CLocalAction {
   LocalActionKind kind;
   int location;  // an index, or -1 for every location (cached images only)
-  int map;       // cached images: a map index, or NV_ALL_MAPS
+  int map;       // cached images: a map index, or NV_UPDATER_ALL_MAPS
   bool operator==(const CLocalAction& other) const {
     return kind == other.kind && location == other.location && map == other.map;
   }

@@ -8,6 +8,7 @@
 // changed).
 #pragma once
 
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/base/types.h"
 
 // ---- Imaging ----
@@ -79,8 +80,7 @@ bool RunTemplateTest(LPCWSTR commandLine);
 
 // ---- Stores ----
 // Deletes the cached images of a location (empty code: of every location), of one map or, with
-// a map index of NV_ALL_MAPS or above, of all its maps.
-#define NV_ALL_MAPS 99
+// a map index of NV_UPDATER_ALL_MAPS or above, of all its maps.
 void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex);
 // Empties the earthquake list and deletes its stored values.
 void ClearStoredEarthquakes();
