@@ -1,6 +1,8 @@
 // Tracking a popup menu with the stylus and the keys (see menu_tracker.h).
 #include "platform/menu/menu_tracker.h"
 
+#include <cstdlib>
+
 #include "platform/menu/menu.h"
 #include "platform/menu/popup_placement.h"
 #include "platform/window/input.h"
@@ -137,6 +139,10 @@ void MenuTracker::OnStylus(UINT msg, POINT p) {
   Hit(p, &level, &row);
   if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
     pressed_ = true;
+    dragging_ = false;
+    downAt_ = p;
+    downMenu_ = level < 0 ? nullptr : levels_[(size_t)level]->Menu();
+    downRow_ = row;
     if (level < 0) {
       Cancel();  // a tap outside every level ends the menu and is used up by it
       return;
@@ -144,17 +150,23 @@ void MenuTracker::OnStylus(UINT msg, POINT p) {
   } else if (!pressed_) {
     return;
   }
-  if (msg == WM_LBUTTONUP && level < 0) pressed_ = false;
+  if (msg == WM_MOUSEMOVE && !dragging_) {
+    // A stylus wobbles: until it leaves the spot where it went down, the press is a tap.
+    int slop = metrics_.X(4);
+    if (std::abs(p.x - downAt_.x) <= slop && std::abs(p.y - downAt_.y) <= slop) return;
+    dragging_ = true;
+  }
+  if (msg == WM_LBUTTONUP) pressed_ = false;
   if (level < 0) return;
   MenuPopupWindow& at = *levels_[(size_t)level];
   if (row == MenuPopupWindow::kScrollUp || row == MenuPopupWindow::kScrollDown) {
     if (msg != WM_MOUSEMOVE) at.Scroll(row == MenuPopupWindow::kScrollUp ? -1 : 1);
     return;
   }
+  if (msg == WM_LBUTTONUP && !ReleaseMayChoose(level, row)) return;
   const MenuRow* target = row >= 0 ? &at.Layout().Rows()[(size_t)row] : nullptr;
   at.Select(target && target->IsSelectable() ? row : -1);
   if (msg == WM_MOUSEMOVE) return;
-  if (msg == WM_LBUTTONUP) pressed_ = false;
   if (!target || !target->IsSelectable()) return;
   if (target->sub) {
     OpenSelectedSubmenu((size_t)level, false);
@@ -162,6 +174,11 @@ void MenuTracker::OnStylus(UINT msg, POINT p) {
     CloseLevelsAbove((size_t)level);
     if (msg == WM_LBUTTONUP) Choose(target->id);
   }
+}
+
+bool MenuTracker::ReleaseMayChoose(int level, int row) const {
+  if (dragging_) return true;
+  return levels_[(size_t)level]->Menu() == downMenu_ && row == downRow_;
 }
 
 void MenuTracker::OnKey(UINT vk) {

@@ -39,6 +39,8 @@ class MenuTracker {
   // Returns true when the message was the menu's (and is used up).
   bool Filter(const MSG& msg);
   void OnStylus(UINT msg, POINT screen);
+  // Whether the release at (level, row) ends the press on a row it may act on.
+  [[nodiscard]] bool ReleaseMayChoose(int level, int row) const;
   void OnKey(UINT vk);
   // The innermost level under the point and the row there; level -1 when outside every level.
   void Hit(POINT screen, int* level, int* row) const;
@@ -53,6 +55,14 @@ class MenuTracker {
   // A press that began while the menu was open; the release of the press that opened the menu
   // (a tap-and-hold) chooses nothing.
   bool pressed_ = false;
+  // Where the press began and the row it began on. A release chooses an item only when the
+  // press began on that item, or when the stylus was dragged there: a sub-menu that opens under
+  // a tap would otherwise get the tap's release.
+  POINT downAt_{};
+  HMENU downMenu_ = nullptr;
+  int downRow_ = -1;
+  // The stylus moved further from downAt_ than a tap's jitter.
+  bool dragging_ = false;
 };
 
 }  // namespace nvmenu

@@ -153,6 +153,64 @@ TEST(PopupTracking, StylusChoosesCancelsAndOpensSubmenus) {
   DestroyMenu(probe);
 }
 
+// On a narrow screen a wide sub-menu opens over the entry that opened it, right under the
+// stylus: only a release on the item the press began on, or at the end of a drag, chooses.
+TEST(PopupTracking, ATapOrADragChoosesOnlyTheItemItEndsOn) {
+  UiThread ui;
+  const int left = 10, top = 30;
+  auto wideMenu = [] {
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, kDeepA, u"The first item of a wide sub-menu");
+    AppendMenuW(sub, MF_STRING, kDeepB, u"The second item of a wide sub-menu");
+    HMENU m = CreatePopupMenu();
+    AppendMenuW(m, MF_STRING, kOpen, u"An item of a rather wide menu");
+    AppendMenuW(m, MF_STRING | MF_POPUP, (UINT_PTR)sub, u"An entry that opens a sub-menu");
+    AppendMenuW(m, MF_STRING, kClose, u"Another item of the wide menu");
+    return m;
+  };
+  nvmenu::MenuMetrics m = nvmenu::MenuMetrics::OfScreen();
+  auto rowY = [&](int row) { return top + m.Border() + row * m.ItemHeight() + m.ItemHeight() / 2; };
+  const int x = 150;  // inside the menu and inside the sub-menu over it
+  const POINT item{x, rowY(0)}, entry{x, rowY(1)}, below{x, rowY(2)}, outside{x, 300};
+  struct Case {
+    const char* what;
+    std::vector<std::vector<POINT>> strokes;  // each: down at the first point, up at the last
+    UINT chosen;                              // 0: the menu stays open (and is escaped)
+  } cases[] = {
+      {"a tap on an entry with a sub-menu opens it and chooses nothing", {{entry}}, 0},
+      {"a tap on an item chooses it", {{item}}, kOpen},
+      {"a drag off the menu chooses nothing", {{item, POINT{x, 200}, outside}}, 0},
+      {"a drag onto an item of the sub-menu chooses it", {{entry, POINT{x - 40, rowY(1) + 6}, below}}, kDeepB},
+      {"a tap on an item of the opened sub-menu chooses it", {{entry}, {entry}}, kDeepA},
+  };
+  for (const Case& c : cases) {
+    HMENU menu = wideMenu();
+    ui.ClearLog();
+    Tracking t(ui, menu, TPM_RETURNCMD, left, top);
+    for (const auto& stroke : c.strokes) {
+      nvwin::InjectStylus(nvwin::StylusAction::Down, stroke.front());
+      for (size_t i = 1; i + 1 < stroke.size(); ++i) nvwin::InjectStylus(nvwin::StylusAction::Move, stroke[i]);
+      nvwin::InjectStylus(nvwin::StylusAction::Up, stroke.back());
+      ASSERT_TRUE(ui.Idle()) << c.what;
+    }
+    if (c.chosen == 0) {
+      EXPECT_FALSE(t.Ended()) << c.what << ": the menu stays open";
+      if (c.strokes.front().front().y == entry.y) {
+        // Nothing is selected in the sub-menu: the return key has nothing to choose.
+        ui.Key(VK_RETURN);
+        ASSERT_TRUE(ui.Idle());
+        EXPECT_FALSE(t.Ended()) << c.what << ": return chose something";
+      }
+      ui.Key(VK_ESCAPE);
+    }
+    EXPECT_EQ(t.Result(), (BOOL)c.chosen) << c.what;
+    if (c.strokes.front().front().y == entry.y) {
+      EXPECT_EQ(ui.Logged(WM_INITMENUPOPUP).size(), 2u) << c.what << ": the sub-menu opened";
+    }
+    DestroyMenu(menu);
+  }
+}
+
 TEST(PopupTracking, SubmenuOpensBesideItsItemAndIsAnnounced) {
   UiThread ui;
   HMENU menu = SampleMenu();
