@@ -2,6 +2,7 @@
 // value reading that get, export and status all need.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::string Narrow(const std::u16string& s);
 std::string Printable(const std::string& text);
 // A registry or file error code in words.
 std::string Win32Error(DWORD e);
+
+// Copies a host file into the device, replacing the file by a rename (install.cpp); false with
+// the reason in *error.
+bool InstallFile(const std::filesystem::path& from, const std::u16string& devicePath, std::string* error);
 
 // A KEY argument: its root, sub-key path, long root name and the text given.
 struct KeyArg {

@@ -17,17 +17,20 @@
 #include "platform/text/wtext.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
+#include "tools/nvdevice/installed_templates.h"
 
 namespace nvdevice {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 // Far deeper than the suite's data goes; a deeper tree is no build of the suite.
 constexpr int kMaxFolderDepth = 32;
 // The longest file name the device's file system holds.
 constexpr size_t kMaxNameChars = 255;
+
+}  // namespace
 
 // Copies a host file into the device. The target is replaced by a rename, so that a program
 // that is running from the old file keeps running.
@@ -51,6 +54,8 @@ bool InstallFile(const fs::path& from, const std::u16string& devicePath, std::st
   }
   return true;
 }
+
+namespace {
 
 // The build folder's data/ is also where the build system keeps its own files for the data's
 // rules; those are no part of the suite.
@@ -310,8 +315,18 @@ int Install(int argc, char** argv) {
       return Fail("cannot make " + Narrow(folder) + ": " + Win32Error(GetLastError()));
     }
   }
+  InstalledTemplates templates;
   for (const auto& [from, target] : plan.copies) {
-    if (!InstallFile(from, target, &error)) return Fail(error);
+    if (!InstalledTemplates::IsTemplate(target)) {
+      if (!InstallFile(from, target, &error)) return Fail(error);
+      continue;
+    }
+    bool kept = false;
+    if (!templates.Install(from, target, &kept, &error)) return Fail(error);
+    if (kept) {
+      std::printf("kept %s, which was changed on the device; the new template is beside it as %s.new\n",
+                  Narrow(target).c_str(), Narrow(target).c_str());
+    }
   }
   if (!WriteInstallPaths(&error)) return Fail(error);
   if (!RegisterIconSets(iconSets, &error)) return Fail(error);

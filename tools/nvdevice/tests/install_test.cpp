@@ -62,6 +62,44 @@ TEST(NvDeviceInstall, RefusesWhatTheDeviceCannotTakeBeforeCopyingAnything) {
   EXPECT_NE(out.find("installed 3 files"), std::string::npos) << out;
 }
 
+// A template the user changed on the device is kept over an install, the new one put beside it
+// as NAME.new; an unchanged one (as last installed) is replaced. Three installs in a row show
+// the record of what was installed: the kept file stays kept while it differs from it.
+TEST(NvDeviceInstall, KeepsATemplateTheUserChanged) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string build = nvtest::DeviceRoot() + "/build";
+  const std::string shipped = build + "/data/templates";
+  const std::string installed = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates";
+  ASSERT_TRUE(nvdev::MakeDirs(build + "/bin"));
+  ASSERT_TRUE(nvdev::MakeDirs(shipped));
+  std::ofstream(shipped + "/Edited.cwf") << "first";
+  std::ofstream(shipped + "/Plain.cwf") << "first";
+  std::string out;
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_EQ(out.find("kept"), std::string::npos) << out;
+
+  std::ofstream(installed + "/Edited.cwf") << "mine";
+  std::ofstream(shipped + "/Edited.cwf") << "second";
+  std::ofstream(shipped + "/Plain.cwf") << "second";
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_NE(out.find("kept \\program files\\quelmor\\nimbova\\templates\\Edited.cwf"), std::string::npos) << out;
+  EXPECT_NE(out.find("Edited.cwf.new"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Plain.cwf"), std::string::npos) << out;
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf"), "mine");
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf.new"), "second");
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Plain.cwf"), "second");
+  EXPECT_EQ(ModeOf(installed + "/Plain.cwf.new"), 0u);
+
+  // Still the user's on the next install; once the user takes the new one, installs replace it.
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf"), "mine");
+  std::filesystem::rename(installed + "/Edited.cwf.new", installed + "/Edited.cwf");
+  std::ofstream(shipped + "/Edited.cwf") << "third";
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_EQ(out.find("kept"), std::string::npos) << out;
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf"), "third");
+}
+
 // The icon sets the build lists are registered with their folders, sizes and types; a list line
 // that does not read refuses the whole install, and the list itself is never installed.
 TEST(NvDeviceInstall, RegistersTheBuiltIconSets) {
