@@ -9,7 +9,7 @@ NV_PACKAGES=(
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
   librsvg2-bin python3-pil
   libminizip-dev zlib1g-dev zip
-  libsdl2-dev xvfb libx11-dev libxtst-dev libxfixes-dev
+  libsdl2-dev xvfb xdotool libx11-dev libxtst-dev libxfixes-dev
   clang libclang-rt-dev
 )
 

@@ -580,6 +580,12 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ExitCleanUp();
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETTINGCHANGE:
+      if (wParam == SETTINGCHANGE_RESET) {
+        // The screen turned or changed its resolution: the console lays itself out anew.
+        g_Shell.DropTabBar();
+        UpdateScreenLayout();
+        InvalidateRect(window, nullptr, FALSE);
+      }
       SHHandleWMSettingChange(window, wParam, lParam, &g_activateInfo);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_DRAWITEM:

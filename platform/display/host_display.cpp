@@ -7,6 +7,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <unistd.h>
 
 #include "platform/display/host_keys.h"
 #include "platform/display/host_window.h"
@@ -14,6 +17,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/text/wtext.h"
+#include "platform/window/device_screen.h"
 #include "platform/window/input.h"
 #include "platform/window/screen.h"
 #include "platform/window/window.h"
@@ -21,9 +25,11 @@
 namespace nvdisplay {
 namespace {
 
-// The cursor is state of the program that nobody announces; it is looked at this often while
-// nothing else wakes the thread.
-constexpr Uint32 kCursorLookMs = 100;
+// The cursor is state of the program, and the other programs' screens change without waking
+// this thread: both are looked at this often while nothing else wakes it.
+constexpr Uint32 kLookMs = 20;
+// How often a program that waits to present tries the presenter's lock.
+constexpr DWORD kPresenterTryMs = 100;
 
 // The window's title: the program's file name without ".exe", as the device knows it.
 std::string ProgramTitle() {
@@ -39,19 +45,6 @@ std::string ProgramTitle() {
     if (tail == ".exe") title.resize(title.size() - 4);
   }
   return title.empty() ? std::string("Nimbova") : title;
-}
-
-bool OwnWindow(HWND hwnd) {
-  DWORD pid = 0;
-  return hwnd && GetWindowThreadProcessId(hwnd, &pid) && pid == GetCurrentProcessId();
-}
-
-BOOL FindOwnVisibleWindow(HWND hwnd, LPARAM lParam) {
-  if (OwnWindow(hwnd) && IsWindowVisible(hwnd)) {
-    *reinterpret_cast<HWND*>(lParam) = hwnd;
-    return FALSE;
-  }
-  return TRUE;
 }
 
 }  // namespace
@@ -111,7 +104,20 @@ bool HostDisplay::StartSdl() {
   return true;
 }
 
+bool HostDisplay::BecomePresenter() {
+  while (!stopping_) {
+    presenterLock_ = nvwin::TryPresenterLock();
+    if (presenterLock_ >= 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPresenterTryMs));
+  }
+  return false;
+}
+
 void HostDisplay::Run() {
+  if (!BecomePresenter()) {
+    Finish("");
+    return;
+  }
   if (!StartSdl()) {
     std::string why = std::string("no host window: ") + SDL_GetError();
     SDL_Quit();  // what SDL kept (the hints) goes too
@@ -122,12 +128,10 @@ void HostDisplay::Run() {
   // wakes the thread.
   wakePending_ = false;
   std::string why;
+  // The first frame sizes the window; the first round of Serve presents what is there then.
   nvgdi::ScreenFrame first;
-  if (nvgdi::CopyScreenFrame(0, &first)) {
-    window_ = HostWindow::Open(ProgramTitle(), first, &why);
-  } else {
-    why = "the program has no screen";
-  }
+  nvwin::ComposeDeviceScreen(&first);
+  window_ = HostWindow::Open(ProgramTitle(), first, &why);
   if (window_) {
     Serve();
     window_.reset();
@@ -138,6 +142,8 @@ void HostDisplay::Run() {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+  close(presenterLock_);
+  presenterLock_ = -1;
   Finish(why);
 }
 
@@ -151,7 +157,11 @@ void HostDisplay::Serve() {
     HCURSOR cursor = nvwin::CurrentCursor();
     window_->ShowWaitCursor(cursor && cursor == wait);
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, kCursorLookMs)) continue;
+    if (!SDL_WaitEventTimeout(&e, kLookMs)) {
+      // Another program may have drawn or moved its windows.
+      frameWanted = nvwin::DeviceScreenChanges() != composed_;
+      continue;
+    }
     // Everything that queued up is handled before the next frame, so many changes make one.
     do {
       Handle(&e, &frameWanted);
@@ -171,7 +181,7 @@ void HostDisplay::Handle(const void* event, bool* frameWanted) {
     case SDL_KEYUP: {
       // Keys reach the program's focus window, whichever host window has the keyboard.
       UINT vk = VirtualKeyOfHostKey(e.key.keysym.sym);
-      if (vk) nvwin::InjectKey(vk, e.type == SDL_KEYDOWN);
+      if (vk) KeyTo(vk, e.type == SDL_KEYDOWN);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -201,14 +211,21 @@ void HostDisplay::Handle(const void* event, bool* frameWanted) {
 }
 
 bool HostDisplay::ShowNewFrame() {
+  // This program's own drawing up to here is in what is composed next.
+  const uint64_t own = nvgdi::ScreenFrameGeneration();
+  if (own == generation_ && nvwin::DeviceScreenChanges() == composed_) {
+    Published();  // the frame on the host already holds it (the first one, say)
+    return true;
+  }
   nvgdi::ScreenFrame frame;
-  if (!nvgdi::CopyScreenFrame(generation_, &frame)) return true;
+  nvwin::ComposeDeviceScreen(&frame);
   std::string why;
   if (!window_->Show(frame, &why)) {
     fprintf(stderr, "nimbova: the host window stops: %s\n", why.c_str());
     return false;
   }
-  generation_ = frame.generation;
+  composed_ = frame.generation;
+  generation_ = own;
   Published();
   return true;
 }
@@ -240,16 +257,24 @@ void HostDisplay::HandleStylus(const void* event) {
 void HostDisplay::StylusTo(nvwin::StylusAction action, POINT at) {
   stylusAt_ = at;
   if (action != nvwin::StylusAction::Move) stylusDown_ = action == nvwin::StylusAction::Down;
-  nvwin::InjectStylus(action, at);
+  // A stroke belongs to the program it began on, wherever it goes.
+  if (action == nvwin::StylusAction::Down) stylusProgram_ = nvwin::ProgramAt(at);
+  if (stylusProgram_ && stylusProgram_ != GetCurrentProcessId()) {
+    nvwin::SendStylusToProgram(stylusProgram_, action, at);
+  } else {
+    nvwin::InjectStylus(action, at);
+  }
 }
 
-void HostDisplay::AskProgramToClose() {
-  HWND target = GetForegroundWindow();
-  if (!OwnWindow(target)) {
-    target = nullptr;
-    EnumWindows(FindOwnVisibleWindow, reinterpret_cast<LPARAM>(&target));
+void HostDisplay::KeyTo(UINT vk, bool down) {
+  uint32_t front = nvwin::ProgramInFront();
+  if (front && front != GetCurrentProcessId()) {
+    nvwin::SendKeyToProgram(front, vk, down);
+  } else {
+    nvwin::InjectKey(vk, down);
   }
-  if (target) PostMessageW(target, WM_CLOSE, 0, 0);
 }
+
+void HostDisplay::AskProgramToClose() { nvwin::CloseScreenPrograms(); }
 
 }  // namespace nvdisplay

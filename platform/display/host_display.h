@@ -1,11 +1,14 @@
-// The host window of one program (NIMBOVA_DISPLAY=sdl): a display thread, started when the
-// program first has a screen, owns the SDL window and its events. It wakes when the screen
-// changes, takes the newest frame once however many changes came (one texture upload per frame
-// that changed, never a redraw per message) and presents it. The mouse is the stylus (button
-// down, moves while held, up, in device pixels), the keyboard the keypad (host_keys.h), both fed
-// in through the platform's input (platform/window/input.h). Closing the host window asks the
-// program to close as the handheld's shell would: WM_CLOSE to its foreground top-level window.
-// The program's wait cursor shows as the host's.
+// The host window of the device screen (NIMBOVA_DISPLAY=sdl): a display thread, started when
+// the program first has a screen, waits until this program is the device's presenter (one
+// program at a time shows the device screen, platform/window/device_screen.h; when it ends
+// another takes over) and then owns the SDL window and its events. It wakes when this program's
+// screen changes and looks every few milliseconds for changes of the others, composes the device
+// screen once however many changes came (one texture upload per frame that changed, never a
+// redraw per message) and presents it. The mouse is the stylus (button down, moves while held,
+// up, in device pixels) of the program whose window lies where the button went down, the
+// keyboard the keypad (host_keys.h) of the program in front, fed in through the platform's input
+// (platform/window/input.h). Closing the host window ends the programs of the device screen as
+// their own Exit would (CloseScreenPrograms). The program's wait cursor shows as the host's.
 #pragma once
 
 #include <atomic>
@@ -45,6 +48,8 @@ class HostDisplay {
   ~HostDisplay();
 
   void Run();
+  // Waits until this program presents the device screen; false when the program ends first.
+  [[nodiscard]] bool BecomePresenter();
   [[nodiscard]] bool StartSdl();
   void Serve();
   void Handle(const void* event, bool* frameWanted);
@@ -54,6 +59,7 @@ class HostDisplay {
   void Finish(const std::string& why);
   void HandleStylus(const void* event);
   void StylusTo(nvwin::StylusAction action, POINT at);
+  void KeyTo(UINT vk, bool down);
   void AskProgramToClose();
 
   std::thread thread_;
@@ -69,6 +75,9 @@ class HostDisplay {
   // Stylus state of the display thread.
   bool stylusDown_ = false;
   POINT stylusAt_{};
+  uint32_t stylusProgram_ = 0;  // the program the stylus went down on
+  uint64_t composed_ = 0;       // the device screen's change count of the frame last shown
+  int presenterLock_ = -1;
   uint64_t generation_ = 0;  // of the frame last uploaded
   // The generation last presented, for WaitFrameShown.
   std::mutex shownLock_;

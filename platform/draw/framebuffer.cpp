@@ -14,6 +14,7 @@ namespace nvgdi {
 namespace {
 
 std::atomic<void (*)()> g_screenWatcher{nullptr};
+std::atomic<void (*)(const uint32_t*, int, int)> g_screenMirror{nullptr};
 
 std::shared_ptr<Bitmap>& Framebuffer() {
   static auto* fb = new std::shared_ptr<Bitmap>;
@@ -29,6 +30,8 @@ uint64_t& Generation() {
 // Under Mutex(): the screen's pixels may have changed.
 void Changed() {
   ++Generation();
+  const std::shared_ptr<Bitmap>& fb = Framebuffer();
+  if (auto mirror = g_screenMirror.load(); mirror && fb) mirror(fb->px, fb->width, fb->height);
   if (void (*watcher)() = g_screenWatcher.load()) watcher();
 }
 
@@ -81,6 +84,8 @@ bool ReleaseScreenDc(HDC hdc) {
 }
 
 void SetScreenWatcher(void (*watcher)()) { g_screenWatcher.store(watcher); }
+
+void SetScreenMirror(void (*mirror)(const uint32_t*, int, int)) { g_screenMirror.store(mirror); }
 
 uint64_t ScreenFrameGeneration() {
   Guard g(Mutex());

@@ -30,4 +30,9 @@ struct ScreenFrame {
 // take no lock of the drawing area. Set once at start-up; null tells nobody.
 void SetScreenWatcher(void (*watcher)());
 
+// Called under the drawing lock with the screen's pixels after every change, before the watcher,
+// so that a copy kept elsewhere (the device screen the programs share) is never behind what the
+// watcher announces. Set once at start-up; null keeps no copy.
+void SetScreenMirror(void (*mirror)(const uint32_t* pixels, int width, int height));
+
 }  // namespace nvgdi

@@ -209,6 +209,16 @@ LRESULT MenuBar::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd_, &ps);
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      if (wParam == SETTINGCHANGE_RESET) {
+        // The screen turned or changed its resolution: the bar keeps to the new bottom edge.
+        metrics_ = nvmenu::MenuMetrics::OfScreen();
+        SetWindowPos(hwnd_, nullptr, 0, GetSystemMetrics(SM_CYSCREEN) - Height(),
+                     GetSystemMetrics(SM_CXSCREEN), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateScreenStrips();
+        InvalidateRect(hwnd_, nullptr, FALSE);
+      }
+      break;
     case WM_SHOWWINDOW:
       // Sent before the change: the bar's strip follows what it is about to be.
       UpdateScreenStrips(hwnd_, wParam != 0);

@@ -1,6 +1,7 @@
 // Stylus and keys: device input turned into the messages a program reads (routed by hit test,
 // capture and focus), key state, hot keys, the characters TranslateMessage makes, and the
 // default procedure's part of the tap/key driver of nvdevice.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/window/input.h"
+#include "platform/window/records.h"
 #include "platform/window/tool_request.h"
 #include "platform/window/screen.h"
 #include "platform/window/window_internal.h"
@@ -154,6 +156,34 @@ DWORD InjectKey(UINT key, bool down) {
 
 void ForgetHotKeysLocked(DWORD window) {
   std::erase_if(HotKeysLocked(), [window](const HotKey& h) { return h.window == window; });
+}
+
+namespace {
+
+bool SendToProgram(uint32_t pid, uint8_t action, POINT at) {
+  static std::atomic<uint32_t> requests{0};
+  static const UINT message = RegisterWindowMessageW(u"NvDevice Input");
+  // Numbers of the device tool are odd; these are even and differ from the one before.
+  const WPARAM number = (WPARAM)(((SelfPid() & 0x7FFFu) << 16) | ((++requests & 0x7FFFu) << 1));
+  const uint64_t packed = ((uint64_t)action << 32) | ((uint64_t)(uint16_t)at.x << 16) |
+                          (uint16_t)at.y;
+  bool posted = false;
+  for (const WindowRecord& rec : LiveRecords()) {
+    if (rec.pid != pid || !rec.topLevel) continue;
+    posted = PostMessageW(WindowIdToHandle(rec.id), message, number, (LPARAM)packed) || posted;
+  }
+  return posted;
+}
+
+}  // namespace
+
+bool SendStylusToProgram(uint32_t pid, StylusAction action, POINT at) {
+  const uint8_t step = action == StylusAction::Down ? kDown : action == StylusAction::Move ? kMove : kUp;
+  return SendToProgram(pid, step, at);
+}
+
+bool SendKeyToProgram(uint32_t pid, UINT key, bool down) {
+  return SendToProgram(pid, down ? kKeyDown : kKeyUp, POINT{0, (LONG)(key & 0xFFFF)});
 }
 
 LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 // only, not the suite.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/base/types.h"
@@ -46,6 +47,29 @@ enum class ScreenEdge : uint8_t { Top, Bottom };
 // reserver names its own setting).
 void ReserveStrip(const char* owner, ScreenEdge edge, int height, UINT settingChange = 47);
 RECT WorkArea();
+
+// A change of the screen's settings (size, orientation, resolution) while programs run, as the
+// handheld's rotation: this program's windows that filled the old screen or work area (or are
+// maximised) are fitted to the new one, and its top-level windows get WM_SETTINGCHANGE with
+// SETTINGCHANGE_RESET (the shell's strips first, so the work area is right when the others lay
+// themselves out). Nothing happens when the settings are the ones the program knows.
+void ScreenSettingsChanged();
+// Tells every program of the device that the screen's settings changed (nvdevice does, after it
+// wrote one); each program's default window procedure calls ScreenSettingsChanged.
+void AnnounceScreenSettings();
+
+// Hands a stylus or key event to another program of the device, which routes it as its own
+// (the device tool's "NvDevice Input" request, taken by its default window procedure); the
+// presenter of the device screen sends what lands on another program's window this way. False
+// when the program has no window to take it. Does not wait.
+bool SendStylusToProgram(uint32_t pid, StylusAction action, POINT screenPoint);
+bool SendKeyToProgram(uint32_t pid, UINT virtualKey, bool down);
+
+// Ends every program that shows a window on the device screen as a person leaving the device
+// would: each of its main windows (shown, top-level, owned by none) gets WM_CLOSE and, when it is
+// still there afterwards (a program that takes WM_CLOSE for "back"), is destroyed, so its
+// program ends as by its own Exit. Does not wait.
+void CloseScreenPrograms();
 
 // The cursor last set (the host window shows it); 0 for the arrow.
 HCURSOR CurrentCursor();

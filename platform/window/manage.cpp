@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/draw/gdi_internal.h"
+#include "platform/window/device_screen.h"
 #include "platform/window/input.h"
 #include "platform/window/screen.h"
 #include "platform/window/window_internal.h"
@@ -121,6 +122,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   } else if (topLevel && !(flags & SWP_NOACTIVATE)) {
     Activate(hwnd, WA_ACTIVE);
   }
+  if (topLevel) PublishWindowOrder();
   SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&wp);
   return TRUE;
 }

@@ -112,6 +112,8 @@ typedef struct tagWINDOWPOS {
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETTINGCHANGE 0x001A
 #define WM_WININICHANGE WM_SETTINGCHANGE
+// WM_SETTINGCHANGE's wParam when the screen turned or changed its resolution.
+#define SETTINGCHANGE_RESET 0x3002
 #define WM_CANCELMODE 0x001F
 #define WM_SETCURSOR 0x0020
 #define WM_DRAWITEM 0x002B

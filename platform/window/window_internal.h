@@ -265,6 +265,14 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen);
 // ---- input (input.cpp)
 // The default procedure's answer to the tap/key driver of nvdevice; 0 for other messages.
 LRESULT DefInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The default procedure's answer to the close request of the device screen (program_close.cpp);
+// 0 for other messages.
+LRESULT DefCloseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The default procedure's answer to the announcement of new screen settings (workarea.cpp); 0
+// for other messages.
+LRESULT DefScreenSettingsMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Remembers the screen's settings as the program first lays out its windows for them.
+void NoteScreenKnown();
 // A window going away takes its hot keys along.
 void ForgetHotKeysLocked(DWORD window);
 

@@ -13,6 +13,7 @@
 #include "platform/draw/gdi.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/window/bus.h"
+#include "platform/window/device_screen.h"
 #include "platform/window/input.h"
 #include "platform/window/records.h"
 #include "platform/window/screen.h"
@@ -99,6 +100,7 @@ void RemoveWindow(DWORD id) {
   }
   if (ForegroundId() == id) SetForegroundId(0);
   delete w;
+  PublishWindowOrder();
 }
 
 void CollectTreeLocked(Window* w, std::vector<DWORD>* out) {
@@ -314,11 +316,14 @@ void ThreadWindowsEnded(MsgQueue* q) {
     }
     for (Window* w : gone) UnlinkLocked(w);
   }
-  std::lock_guard<std::mutex> rm(RecordMutex());
-  for (Window* w : gone) {
-    RemoveRecord(w->id);
-    delete w;
+  {
+    std::lock_guard<std::mutex> rm(RecordMutex());
+    for (Window* w : gone) {
+      RemoveRecord(w->id);
+      delete w;
+    }
   }
+  if (!gone.empty()) PublishWindowOrder();
 }
 
 void SetStandardClassRegistration(void (*registerClasses)()) {
@@ -423,6 +428,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   if (!EnsureBus()) return nullptr;
 
   const bool child = (style & WS_CHILD) != 0;
+  if (!child) NoteScreenKnown();
   // A top-level window's default place is the work area.
   const RECT work = child ? RECT{} : WorkArea();
   if (x == CW_USEDEFAULT) {
@@ -523,6 +529,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(at.x, at.y));
   if (activate && IsWindow(hwnd)) Activate(hwnd, WA_ACTIVE);
+  if (!child) PublishWindowOrder();
   SetLastError(ERROR_SUCCESS);
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -602,6 +609,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       if (LRESULT r = DefInputMessage(hwnd, msg, wParam, lParam)) return r;
+      if (LRESULT r = DefCloseMessage(hwnd, msg, wParam, lParam)) return r;
+      if (LRESULT r = DefScreenSettingsMessage(hwnd, msg, wParam, lParam)) return r;
       return DefScreenMessage(hwnd, msg, wParam, lParam);
   }
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/window/input.h"
@@ -44,6 +46,23 @@ bool Same(const RECT& a, const RECT& b) {
 
 // Sizes at 96 DPI, scaled to the screen's resolution.
 int Scaled(int value, int dpi) { return value * dpi / 96; }
+
+// The screen as this program last laid out its windows for it; unset until it makes its first
+// top-level window. Under Lock().
+bool& ScreenKnownLocked() {
+  static bool known = false;
+  return known;
+}
+ScreenSettings& KnownScreenLocked() {
+  static ScreenSettings s;
+  return s;
+}
+
+bool SameScreen(const ScreenSettings& a, const ScreenSettings& b) {
+  return a.width == b.width && a.height == b.height && a.dpiX == b.dpiX && a.dpiY == b.dpiY;
+}
+
+const char16_t kScreenSettingsMessage[] = u"NvDevice Screen Settings";
 
 std::atomic<uintptr_t> g_cursor{0};
 
@@ -88,6 +107,67 @@ void ReserveStrip(const char* owner, ScreenEdge edge, int height, UINT settingCh
                  after.bottom - after.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   for (HWND h : tops) NotifyWindow(h, WM_SETTINGCHANGE, settingChange, 0);
+}
+
+void NoteScreenKnown() {
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (ScreenKnownLocked()) return;
+  }
+  ScreenSettings s = ReadScreenSettings();
+  std::lock_guard<std::mutex> lk(Lock());
+  if (ScreenKnownLocked()) return;
+  KnownScreenLocked() = s;
+  ScreenKnownLocked() = true;
+}
+
+void ScreenSettingsChanged() {
+  ScreenSettings now = ReadScreenSettings();
+  std::vector<std::pair<HWND, RECT>> fits;
+  std::vector<HWND> tops;
+  {
+    std::lock_guard<std::mutex> lk(Lock());
+    if (!ScreenKnownLocked() || SameScreen(KnownScreenLocked(), now)) {
+      KnownScreenLocked() = now;
+      ScreenKnownLocked() = true;
+      return;
+    }
+    const ScreenSettings old = KnownScreenLocked();
+    KnownScreenLocked() = now;
+    const RECT oldScreen{0, 0, old.width, old.height}, newScreen{0, 0, now.width, now.height};
+    const RECT oldWork = WorkAreaLocked(old), newWork = WorkAreaLocked(now);
+    for (DWORD id : G().zorder) {
+      Window* w = FindLocked(WindowIdToHandle(id));
+      if (!w || (w->style & WS_CHILD) || w->destroying) continue;
+      HWND h = WindowIdToHandle(id);
+      tops.push_back(h);
+      if ((w->style & WS_MAXIMIZE) || Same(w->rect, oldWork)) {
+        fits.emplace_back(h, newWork);
+      } else if (Same(w->rect, oldScreen)) {
+        fits.emplace_back(h, newScreen);
+      }
+    }
+  }
+  for (const auto& [h, r] : fits) {
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // From the top down: the shell's bars and panels lie above the windows they serve.
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    NotifyWindow(*it, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+  }
+}
+
+void AnnounceScreenSettings() {
+  PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(kScreenSettingsMessage), 0, 0);
+}
+
+LRESULT DefScreenSettingsMessage(HWND, UINT msg, WPARAM, LPARAM) {
+  if (msg < 0xC000) return 0;
+  static const UINT message = RegisterWindowMessageW(kScreenSettingsMessage);
+  if (msg != message) return 0;
+  ScreenSettingsChanged();
+  return 1;
 }
 
 HCURSOR CurrentCursor() { return (HCURSOR)g_cursor.load(); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/window/device_screen.h"
 #include "platform/window/records.h"
 #include "platform/window/window_internal.h"
 
@@ -77,6 +78,7 @@ void RaiseLocked(Window* w) {
     }
     return;
   }
+  NoteWindowRaised();
   std::vector<DWORD> owned;
   OwnedLocked(w->id, &owned);
   std::erase(G().zorder, w->id);
@@ -116,17 +118,23 @@ void Activate(HWND hwnd, WORD how) {
     if (id && !w) return;
     old = G().active;
     if (w) RaiseLocked(w);
-    if (old == id) return;
-    G().active = id;
-    // The focus leaves with the window that had it.
-    if (old && InTreeLocked(G().focus, old)) {
-      lostFocus = G().focus;
-      G().focus = 0;
+    if (old != id) {
+      G().active = id;
+      // The focus leaves with the window that had it.
+      if (old && InTreeLocked(G().focus, old)) {
+        lostFocus = G().focus;
+        G().focus = 0;
+      }
     }
+  }
+  if (old == id) {
+    PublishWindowOrder();  // it may have risen all the same
+    return;
   }
   if (old) NotifyWindow(WindowIdToHandle(old), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)hwnd);
   if (lostFocus) NotifyWindow(WindowIdToHandle(lostFocus), WM_KILLFOCUS, 0, 0);
   if (id) NotifyWindow(hwnd, WM_ACTIVATE, MAKEWPARAM(how, 0), (LPARAM)WindowIdToHandle(old));
+  PublishWindowOrder();
 }
 
 HWND NextToActivate(DWORD leaving) {

@@ -31,11 +31,13 @@ const char kUsage[] =
     "  install DIR                        install the suite built in DIR\n"
     "  run PROGRAM [COMMAND LINE]         run a program of the device and wait for it\n"
     "  path DEVICE-PATH                   print the Linux path of a device path\n"
-    "  screenshot PROGRAM FILE.png        save the screen of a running program as PNG\n"
-    "  tap PROGRAM X Y                    tap the program's screen at X, Y and wait until idle\n"
-    "  drag PROGRAM X1 Y1 X2 Y2           drag the stylus from X1, Y1 to X2, Y2 likewise\n"
-    "  key PROGRAM KEY                    press and release a key (UP, DOWN, LEFT, RIGHT,\n"
-    "                                     RETURN, ESCAPE, F1, F2, ... or a number) likewise\n"
+    "  screenshot [PROGRAM] FILE.png      save the device screen, or a running program's\n"
+    "                                     own screen, as PNG\n"
+    "  tap [PROGRAM] X Y                  tap the program's screen at X, Y and wait until idle\n"
+    "  drag [PROGRAM] X1 Y1 X2 Y2         drag the stylus from X1, Y1 to X2, Y2 likewise\n"
+    "  key [PROGRAM] KEY                  press and release a key (UP, DOWN, LEFT, RIGHT,\n"
+    "                                     RETURN, ESCAPE, F1, F2, ..., a number such as 0x27)\n"
+    "                                     or type one letter or digit, likewise\n"
     "  log [--follow] [NAME]              print the device's debug logs as UTF-8 text\n"
     "  status                             tell what the last download stored per location\n"
     "  notifyd [--once]                   start the device's timed starts at their times\n"
@@ -43,7 +45,9 @@ const char kUsage[] =
     "KEY is a full path such as HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Update (HKCU, HKLM or the\n"
     "long root names). A bare PROGRAM name is looked for in the installation folder and in\n"
     "\\windows. For screenshot, tap, drag and key, PROGRAM is a running program's file name\n"
-    "(.exe may be left out) or its process id; X and Y are screen pixels.\n";
+    "(.exe may be left out) or its process id; X and Y are screen pixels. Without PROGRAM,\n"
+    "tap and drag go to the program whose window lies at the point on the device screen,\n"
+    "key to the program in front.\n";
 
 const char16_t kInstallFolder[] = u"\\program files\\quelmor\\nimbova";
 const char16_t kWindowsFolder[] = u"\\windows";

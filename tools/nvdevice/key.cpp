@@ -2,10 +2,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 #include "tools/nvdevice/input_request.h"
+#include "tools/nvdevice/screen_target.h"
 
 namespace nvdevice {
 namespace {
@@ -24,13 +27,15 @@ const KeyName kKeys[] = {
     {"SOFT2", 0x71},
 };
 
-// A name, a single letter or digit, or a number (decimal or 0x...) from 1 to 255.
+constexpr int kShift = 0x10;
+
+// The key of a name or a number (decimal or 0x...) from 1 to 255; 0 when it is neither. A single
+// letter or digit is not looked up here: it is a character (see Steps).
 int KeyCode(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const KeyName& k : kKeys) {
     if (text == k.name) return k.code;
   }
-  if (text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]))) return text[0];
   if (text.empty()) return 0;
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 0);
@@ -38,14 +43,43 @@ int KeyCode(std::string text) {
   return static_cast<int>(v);
 }
 
+// The key presses that type KEY: a single letter or digit is that character (its key, with
+// shift held for a capital letter), anything else a named or numbered key pressed once. Empty
+// when KEY is none of these.
+std::vector<std::pair<InputStep, POINT>> Steps(const std::string& text) {
+  std::vector<std::pair<InputStep, POINT>> steps;
+  auto press = [&steps](int code, bool down) {
+    steps.push_back({down ? InputStep::KeyDown : InputStep::KeyUp, POINT{0, code}});
+  };
+  if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0]))) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    const int code = std::toupper(c);
+    const bool capital = std::isupper(c);
+    if (capital) press(kShift, true);
+    press(code, true);
+    press(code, false);
+    if (capital) press(kShift, false);
+    return steps;
+  }
+  const int code = KeyCode(text);
+  if (!code) return steps;
+  press(code, true);
+  press(code, false);
+  return steps;
+}
+
 }  // namespace
 
 int Key(int argc, char** argv) {
-  if (argc != 2) return Usage();
-  int code = KeyCode(argv[1]);
-  if (!code) return Fail(std::string("unknown key ") + argv[1]);
-  POINT key{0, code};
-  return DriveProgram(argv[0], {{InputStep::KeyDown, key}, {InputStep::KeyUp, key}});
+  // Without a program name the key goes to the program in front.
+  if (argc != 2 && argc != 1) return Usage();
+  const char* key = argv[argc - 1];
+  auto steps = Steps(key);
+  if (steps.empty()) return Fail(std::string("unknown key ") + key);
+  std::string program = argc == 2 ? argv[0] : std::string();
+  std::string error;
+  if (argc == 1 && !ProgramInFront(&program, &error)) return Fail(error);
+  return DriveProgram(program, steps);
 }
 
 }  // namespace nvdevice

@@ -2,6 +2,7 @@
 // and writes its registry, installs the built suite into it, runs its programs and tells where
 // its files lie on this host. This file only picks the command; each lives in a file of its own.
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/process_init.h"
+#include "platform/window/input.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 
@@ -49,6 +51,19 @@ const Command* Find(const char* group, const char* name) {
   return nullptr;
 }
 
+// Whether a registry command may have changed the device's screen settings (the key
+// HKEY_LOCAL_MACHINE\Platform itself, or any key of an imported file).
+bool MayChangeScreen(const Command& command, int argc, char** argv) {
+  if (std::strcmp(command.group, "reg") != 0) return false;
+  if (std::strcmp(command.name, "import") == 0) return true;
+  if (std::strcmp(command.name, "set") != 0 && std::strcmp(command.name, "del") != 0) return false;
+  if (argc < 1) return false;
+  std::string key = argv[0];
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key == "HKLM\\PLATFORM" || key == "HKEY_LOCAL_MACHINE\\PLATFORM";
+}
+
 int Unknown(const std::string& words) {
   nvdevice::Fail("unknown command " + words);
   return nvdevice::Usage();
@@ -83,7 +98,12 @@ int main(int argc, char** argv) {
   // The commands report their errors themselves; this only keeps a missed one from ending the
   // tool without a word.
   try {
-    return command->run(argc - first, argv + first);
+    int code = command->run(argc - first, argv + first);
+    // Running programs hear of a new screen size, orientation or resolution as of a rotation.
+    if (code == 0 && MayChangeScreen(*command, argc - first, argv + first)) {
+      nvwin::AnnounceScreenSettings();
+    }
+    return code;
   } catch (const std::exception& e) {
     return nvdevice::Fail(e.what());
   }

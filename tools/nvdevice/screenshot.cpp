@@ -1,9 +1,11 @@
-// nvdevice screenshot: asks a running program of the device for its screen as a PNG file.
+// nvdevice screenshot: the device screen, or a running program's own screen (which it is asked
+// for), as a PNG file.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/device/device.h"
+#include "platform/window/device_screen.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 #include "tools/nvdevice/program_windows.h"
@@ -14,6 +16,11 @@ namespace nvdevice {
 // event "NvDevice Screenshot <id>" (the layer's default window procedure does this).
 int Screenshot(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc == 1) {
+    // The whole device screen, composed from what every program shows.
+    if (!nvwin::WriteDeviceScreenPng(argv[0])) return Fail(std::string("cannot write ") + argv[0]);
+    return 0;
+  }
   if (argc != 2) return Usage();
   std::string program = argv[0];
   std::vector<HWND> targets;

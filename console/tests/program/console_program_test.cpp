@@ -3,11 +3,13 @@
 // Now", and once in a real host window on an X server without a screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
@@ -268,6 +270,152 @@ TEST_F(ConsoleProgram, RunsInARealHostWindow) {
   DWORD code = 99;
   GetExitCodeProcess(first_.hProcess, &code);
   EXPECT_EQ(code, 0u);
+}
+
+// A tap on a main-menu entry that has a sub-menu (Views, Locations, Refresh, Online, Options)
+// opens the sub-menu and starts nothing, even where the sub-menu opens under the stylus. The
+// entries are found as a person would: the keys move the highlight down the menu, and an entry
+// whose highlighted row shows the sub-menu arrow is one; each is then tapped with nvdevice.
+TEST_F(ConsoleProgram, TappingAMenuEntryWithASubMenuStartsNothing) {
+  const std::u16string install = u"\\program files\\quelmor\\nimbova\\";
+  for (const char16_t* name : {u"nvupdater.exe", u"Skytune.exe", u"about.exe"}) {
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder", install + name));
+  }
+  StartConsole(u"0");
+  Shot before = ScreenWithHeading("menu-before");
+  const int width = before.image.width, height = before.image.height;
+  std::string settingsBefore;
+  RunTool("reg export 'HKCU\\SOFTWARE\\Quelmor'", &settingsBefore);
+  const nvmenu::MenuMetrics m{96, 96};
+  const int barTop = height - m.Y(26);
+
+  // The menu's rectangle: where the screen changed above the menu bar.
+  RunTool("key Skyloom F2");
+  Shot menu = Screenshot("menu-open");
+  RECT box{width, height, 0, 0};
+  for (int y = 0; y < barTop; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (menu.At(x, y) == before.At(x, y)) continue;
+      box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                 std::max<LONG>(box.bottom, y + 1)};
+    }
+  }
+  ASSERT_LT(box.left, box.right) << "the main menu did not open";
+
+  // Down the menu with the keys until the highlight comes back to the first row.
+  constexpr uint32_t kHighlight = 0x000080;
+  std::vector<int> entries;  // the middle rows of the entries with a sub-menu
+  int first = -1;
+  for (int step = 0; step < 40; ++step) {
+    RunTool("key Skyloom DOWN");
+    Shot s = Screenshot("menu-step");
+    int top = -1, bottom = -1;
+    for (int y = box.top; y < box.bottom; ++y) {
+      if (s.At((box.left + box.right) / 2, y) == kHighlight) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+      }
+    }
+    ASSERT_GE(top, 0) << "no highlighted row after " << step + 1 << " steps";
+    if (top == first) break;
+    if (first < 0) first = top;
+    int arrow = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = box.right - 1 - m.ArrowColumn(); x < box.right - 1; ++x) arrow += s.At(x, y) == 0xFFFFFFu;
+    }
+    if (arrow > 3) entries.push_back((top + bottom) / 2);
+  }
+  RunTool("key Skyloom ESCAPE");
+  ASSERT_GE(entries.size(), 5u) << "Views, Locations, Refresh, Online and Options";
+
+  const std::string x = std::to_string((box.left + box.right) / 2);
+  for (int y : entries) {
+    SCOPED_TRACE("the entry at y " + std::to_string(y));
+    RunTool("key Skyloom F2");
+    RunTool("tap Skyloom " + x + " " + std::to_string(y));
+    Shot open = Screenshot("menu-entry-tapped");
+    EXPECT_NE(open.Row(box.top, box.bottom), before.Row(box.top, box.bottom)) << "the menu stays open";
+    RunTool("key Skyloom ESCAPE");
+    Shot after = Screenshot("menu-entry-closed");
+    EXPECT_EQ(after.Row(0, height), before.Row(0, height)) << "the console shows what it showed";
+  }
+  // Nothing was started, opened or changed.
+  std::string started;
+  nvtest::RunCommand(Tool() + " reg get 'HKCU\\SOFTWARE\\NimbovaTest\\Started' 2>/dev/null", &started);
+  // The console's own timer may start an automatic download meanwhile; a menu command would have
+  // left its own command line.
+  const std::string automatic = "\"nvupdater.exe\"=\"/automaticdownload\"\n";
+  if (started == automatic) started.clear();
+  EXPECT_EQ(started, "") << "a program was started";
+  EXPECT_FALSE(std::filesystem::exists(nvtest::DeviceRoot() + "/run/shell.log")) << "an address was opened";
+  std::string settingsAfter;
+  RunTool("reg export 'HKCU\\SOFTWARE\\Quelmor'", &settingsAfter);
+  EXPECT_EQ(settingsAfter, settingsBefore);
+  EXPECT_EQ(EndWithShutdown(), 0u);
+}
+
+// The screen turns while the console runs (the device tool writes the orientation and tells the
+// programs): the console lays itself out anew, as a console started in that orientation does.
+// At QVGA and VGA, portrait to landscape and back.
+TEST_F(ConsoleProgram, LaysItselfOutAnewWhenTheScreenTurns) {
+  struct Case {
+    const char* name;
+    unsigned width, height, dpi;
+  } cases[] = {{"qvga", 240, 320, 96}, {"vga", 480, 640, 192}};
+  auto turn = [](int degrees) {
+    RunTool("reg set 'HKLM\\Platform' Orientation dword " + std::to_string(degrees));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
+    nvtest::SetDeviceDword(u"DpiX", c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    // How a console started in each orientation looks.
+    Shot started[2];
+    for (int landscape : {0, 1}) {
+      turn(landscape ? 90 : 0);
+      StartConsole(u"0");
+      const std::string name = std::string(c.name) + (landscape ? "-started-landscape" : "-started-portrait");
+      started[landscape] = ScreenWithHeading(name);
+      // The menu bar along the bottom comes a moment after the heading.
+      for (int i = 0; i < kAttempts; ++i) {
+        const Shot& s = started[landscape];
+        if (s.At(s.image.width / 2, s.image.height - 2) != 0xFFFFFFu) break;
+        started[landscape] = Screenshot(name);
+      }
+      EXPECT_EQ(EndWithShutdown(), 0u);
+      CloseHandle(first_.hThread);
+      CloseHandle(first_.hProcess);
+      first_ = PROCESS_INFORMATION{};
+    }
+    ASSERT_EQ(started[1].image.width, (int)c.height);
+    // Started in portrait, turned to landscape and back.
+    turn(0);
+    StartConsole(u"0");
+    ScreenWithHeading(std::string(c.name) + "-before-turning");
+    for (int landscape : {1, 0}) {
+      turn(landscape ? 90 : 0);
+      const std::string name = std::string(c.name) + (landscape ? "-turned-landscape" : "-turned-portrait");
+      Shot turned;
+      for (int i = 0; i < 100; ++i) {
+        turned = Screenshot(name);
+        if (turned.image.width == started[landscape].image.width &&
+            turned.Row(0, turned.image.height) == started[landscape].Row(0, turned.image.height)) {
+          break;
+        }
+      }
+      ASSERT_EQ(turned.image.width, started[landscape].image.width) << name;
+      ASSERT_EQ(turned.image.height, started[landscape].image.height) << name;
+      EXPECT_EQ(turned.SeparatorRow(), started[landscape].SeparatorRow()) << name;
+      EXPECT_TRUE(turned.Row(0, turned.image.height) == started[landscape].Row(0, turned.image.height))
+          << name << ": not as a console started so";
+    }
+    EXPECT_EQ(EndWithShutdown(), 0u);
+    CloseHandle(first_.hThread);
+    CloseHandle(first_.hProcess);
+    first_ = PROCESS_INFORMATION{};
+  }
 }
 
 }  // namespace

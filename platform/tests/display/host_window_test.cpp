@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/tests/display/x_screen.h"
+#include "platform/window/input.h"
 #include "platform/window/screen.h"
 #include "platform/window/window.h"
 
@@ -157,6 +159,54 @@ NV_TEST_CHILD(hostscreen) {
   return 0;
 }
 
+// A second program of the device with a small window of its own, like a message box over the
+// program that shows the screen.
+LRESULT HostBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      FillRect(dc, &ps.rcPaint, red);
+      DeleteObject(red);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      Note("box down " + std::to_string((short)LOWORD(lParam)) + " " + std::to_string((short)HIWORD(lParam)));
+      return 0;
+    case WM_KEYDOWN:
+      Note("box keydown " + std::to_string(wParam));
+      return 0;
+    case WM_CLOSE:
+      Note("box close");
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+NV_TEST_CHILD(hostbox) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostBoxProc;
+  wc.lpszClassName = u"NVDisplayBox";
+  if (!RegisterClassW(&wc)) return 10;
+  HWND hwnd = CreateWindowW(u"NVDisplayBox", u"box", WS_POPUP | WS_VISIBLE, 60, 100, 120, 80,
+                            nullptr, nullptr, nullptr, nullptr);
+  if (!hwnd) return 11;
+  UpdateWindow(hwnd);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
 // ---- the test's side -------------------------------------------------------------------------
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -183,6 +233,8 @@ class HostWindowTest : public ::testing::Test {
     ASSERT_TRUE(peers::StartXvfb(&xvfb_, &display_, 1024, 768));
     screen_ = nvtest::XScreen::Connect(display_);
     ASSERT_TRUE(screen_) << "cannot use the X server " << display_;
+    // The notes of a test before this one (a test program run whole keeps its device root).
+    std::remove(InputLog().c_str());
     shown_ = CreateEventW(nullptr, FALSE, FALSE, kShownEvent);
     input_ = CreateEventW(nullptr, FALSE, FALSE, kInputEvent);
     ASSERT_TRUE(shown_ && input_);
@@ -204,7 +256,16 @@ class HostWindowTest : public ::testing::Test {
   // Starts the program with a host window on the test's X server and waits until the window
   // shows the program's first painting.
   void StartProgram() {
-    std::u16string program = nvtest::InstallSelf(kProgram);
+    StartChild(kProgram, u"nvchild:hostscreen", &pi_);
+    WaitShown();
+    window_ = screen_->FindWindow(kTitle);
+    ASSERT_NE(window_, 0u) << "no host window titled " << kTitle;
+  }
+
+  // Starts a child of this test with the host display asked for.
+  void StartChild(const char16_t* devicePath, const std::u16string& commandLine,
+                  PROCESS_INFORMATION* pi) {
+    std::u16string program = nvtest::InstallSelf(devicePath);
     ASSERT_FALSE(program.empty());
     // The child takes the environment of the moment; the test itself stays headless.
     setenv("DISPLAY", display_.c_str(), 1);
@@ -213,16 +274,13 @@ class HostWindowTest : public ::testing::Test {
     // The software renderer finishes its drawing on the X server before presenting returns, so
     // the pixels are there once the program says the frame is shown.
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    std::u16string line = u"nvchild:hostscreen";
+    std::u16string line = commandLine;
     bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, nullptr, nullptr, &pi_);
+                                  nullptr, nullptr, nullptr, pi);
     for (const char* name : {"DISPLAY", "NIMBOVA_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"}) {
       unsetenv(name);
     }
     ASSERT_TRUE(started);
-    WaitShown();
-    window_ = screen_->FindWindow(kTitle);
-    ASSERT_NE(window_, 0u) << "no host window titled " << kTitle;
   }
 
   void WaitShown() {
@@ -386,6 +444,41 @@ TEST_F(HostWindowTest, ClosingTheHostWindowClosesTheProgram) {
   EXPECT_EQ(Lines(ReadAll(InputLog())), std::vector<std::string>{"close"});
 }
 
+// Two programs, one host window: the second program's window shows over the first one's screen
+// in the first one's host window, a click on it reaches the second program, and closing the host
+// window ends both.
+TEST_F(HostWindowTest, OneHostWindowShowsEveryProgramAndClosingItEndsThemAll) {
+  StartProgram();
+  PROCESS_INFORMATION box{};
+  StartChild(u"\\program files\\quelmor\\nimbova\\nvhostbox.exe", u"nvchild:hostbox", &box);
+  // The box's middle, device (120, 140), shown at twice the size.
+  auto [hx, hy] = HostPoint(120, 140, 2);
+  bool shown = false;
+  for (int i = 0; i < 400 && !shown; ++i) {
+    shown = screen_->ReadScreen(nvtest::XRect{hx, hy, 1, 1}) == std::vector<uint32_t>{0xFF0000u};
+    if (!shown) {
+      ASSERT_NE(WaitForSingleObject(box.hProcess, 25), WAIT_OBJECT_0) << "the box ended";
+    }
+  }
+  EXPECT_TRUE(shown) << "the second program's window is not on the host window";
+  screen_->Press({{hx, hy}});
+  EXPECT_EQ(WaitForNotes(1), std::vector<std::string>{"box down 60 40"});
+  screen_->AskToClose(window_);
+  HANDLE both[2] = {pi_.hProcess, box.hProcess};
+  ASSERT_EQ(WaitForMultipleObjects(2, both, TRUE, kGuardMs), WAIT_OBJECT_0)
+      << "a program still runs after the host window was closed";
+  for (HANDLE h : both) {
+    DWORD code = STILL_ACTIVE;
+    EXPECT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_EQ(code, 0u) << "each ended by itself";
+  }
+  std::vector<std::string> notes = Lines(ReadAll(InputLog()));
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::string>{"box close", "box down 60 40", "close"}));
+  CloseHandle(box.hThread);
+  CloseHandle(box.hProcess);
+}
+
 TEST_F(HostWindowTest, ANewScreenSizeResizesTheHostWindow) {
   StartProgram();
   // The device turns to landscape: 320x240 fits three times on a 1024x768 screen.
@@ -397,6 +490,9 @@ TEST_F(HostWindowTest, ANewScreenSizeResizesTheHostWindow) {
   ASSERT_EQ(RegSetValueExW(key, u"ScreenWidth", 0, REG_DWORD, (const BYTE*)&width, 4), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"ScreenHeight", 0, REG_DWORD, (const BYTE*)&height, 4), ERROR_SUCCESS);
   RegCloseKey(key);
+  // As the device tool does after it wrote a screen setting: the program's full-screen window
+  // turns with the screen.
+  nvwin::AnnounceScreenSettings();
   HWND program = FindWindowW(u"NVDisplayTest", nullptr);
   ASSERT_TRUE(program);
   ASSERT_TRUE(PostMessageW(program, RegisterWindowMessageW(kRepaintMessage), 0, 0));

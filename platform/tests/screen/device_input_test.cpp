@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
+#include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -52,7 +54,8 @@ LRESULT AppProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const std::string who = hwnd == g_popup ? "popup" : "main";
   switch (msg) {
     case WM_PAINT:
-      Paint(hwnd, hwnd == g_popup ? RGB(255, 0, 0) : RGB(0, 0, 255));
+      // Program B's main window is yellow, so that the device screen tells the two apart.
+      Paint(hwnd, hwnd == g_popup ? RGB(255, 0, 0) : g_name == "B" ? RGB(255, 255, 0) : RGB(0, 0, 255));
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -122,6 +125,11 @@ NV_TEST_CHILD(screenapp) {
   return 0;
 }
 
+// A program whose one window is a message box, as the updater's question over the console.
+NV_TEST_CHILD(boxapp) {
+  return MessageBoxW(nullptr, u"A question of another program", u"Box", MB_OK) == IDOK ? 0 : 3;
+}
+
 // ---- the tests -----------------------------------------------------------------------------
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
@@ -170,14 +178,30 @@ class DeviceInput : public ::testing::Test {
     return lines;
   }
 
-  // How many pixels of the program's screen have each colour.
+  PROCESS_INFORMATION StartBox() {
+    std::u16string line = u"nvchild:boxapp";
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(program_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &pi));
+    started_.push_back(pi);
+    return pi;
+  }
+
+  // How many pixels of the program's screen (or, with no program, of the device screen) have
+  // each colour.
   struct Counts {
-    int red = 0, blue = 0, green = 0, total = 0;
+    int red = 0, blue = 0, green = 0, yellow = 0, total = 0;
+    bool operator==(const Counts&) const = default;
   };
-  Counts Shot(const std::string& pid) {
+  Counts Shot(const std::string& pid, const std::string& keep = "") {
     std::string file = nvtest::DeviceRoot() + "/shot.png";
     std::string out;
-    EXPECT_EQ(Tool("screenshot " + pid + " " + Quote(file), &out), 0) << out;
+    EXPECT_EQ(Tool("screenshot " + (pid.empty() ? "" : pid + " ") + Quote(file), &out), 0) << out;
+    const char* folder = std::getenv("NV_TEST_SCREENSHOTS");
+    if (folder && *folder && !keep.empty()) {
+      std::filesystem::copy_file(file, std::string(folder) + "/DeviceScreen-" + keep + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
     std::ifstream in(file, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -194,6 +218,7 @@ class DeviceInput : public ::testing::Test {
       c.red += p == 0xFFFF0000u;
       c.blue += p == 0xFF0000FFu;
       c.green += p == 0xFF00FF00u;
+      c.yellow += p == 0xFFFFFF00u;
       ++c.total;
     }
     return c;
@@ -240,8 +265,16 @@ TEST_F(DeviceInput, DragsAndKeysArriveInOrderAndASecondThreadPaints) {
   ASSERT_EQ(Tool("key " + a + " RETURN", &out), 0) << out;
   ASSERT_EQ(Tool("key " + a + " a", &out), 0) << out;
   ASSERT_EQ(Tool("key " + a + " 0x26", &out), 0) << out;
+  // A single digit or letter types that character; a number with more digits is a key's number.
+  ASSERT_EQ(Tool("key " + a + " 2", &out), 0) << out;
+  ASSERT_EQ(Tool("key " + a + " B", &out), 0) << out;
+  ASSERT_EQ(Tool("key " + a + " 38", &out), 0) << out;
   EXPECT_EQ(Log("A"), (std::vector<std::string>{"main KEYDOWN 13", "main CHAR 13", "main KEYUP 13",
                                                 "main KEYDOWN 65", "main CHAR 97", "main KEYUP 65",
+                                                "main KEYDOWN 38", "main KEYUP 38",
+                                                "main KEYDOWN 50", "main CHAR 50", "main KEYUP 50",
+                                                "main KEYDOWN 16", "main KEYDOWN 66", "main CHAR 66",
+                                                "main KEYUP 66", "main KEYUP 16",
                                                 "main KEYDOWN 38", "main KEYUP 38"}));
   ASSERT_EQ(Tool("key " + a + " F1", &out), 0) << out;
   EXPECT_EQ(Shot(a).green, 20 * 20);
@@ -267,6 +300,57 @@ TEST_F(DeviceInput, ATapInOneProgramBroadcastsToTheOther) {
   EXPECT_EQ(logB, (std::vector<std::string>{"main TAPPED 10 300", "popup TAPPED 10 300"}));
   // Each program has a screen of its own: B's popup is still there.
   EXPECT_GT(Shot(b).red, 9000);
+}
+
+// The device has one screen: the program in front is seen, a message box of another program
+// over it, and the one behind again the moment the box goes (without painting anew); a program
+// that dies leaves the screen. Taps and keys without a program name go to what the screen shows.
+TEST_F(DeviceInput, OneDeviceScreenShowsEveryProgramInOneOrder) {
+  nvtest::SetDeviceDword(u"UserAtScreen", 1);  // the box waits for its answer
+  std::string a = Start("A");
+  const Counts alone = Shot(a);
+  EXPECT_EQ(Shot("", "a-alone"), alone) << "the device screen is A's screen";
+
+  // B comes up over A and covers it; when B dies, A is seen again.
+  std::string b = Start("B");
+  Counts both = Shot("", "b-over-a");
+  EXPECT_GT(both.yellow, 240 * 320 - 11000);
+  EXPECT_EQ(both.blue, 0);
+  TerminateProcess(started_.back().hProcess, 9);
+  ASSERT_EQ(WaitForSingleObject(started_.back().hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(Shot("", "b-gone"), alone) << "the windows of a program that died are gone";
+
+  // A message box of another program lies over A: A's own screen is untouched.
+  PROCESS_INFORMATION box = StartBox();
+  Counts withBox;
+  for (int i = 0; i < 400 && (withBox = Shot("", "box-over-a")) == alone; ++i) {
+    ASSERT_NE(WaitForSingleObject(box.hProcess, 25), WAIT_OBJECT_0) << "the box program ended";
+  }
+  EXPECT_LT(withBox.blue, alone.blue - 1000) << "the box covers part of A";
+  EXPECT_GT(withBox.blue, 20000) << "A is seen around the box";
+  EXPECT_EQ(Shot(a), alone);
+
+  // The key goes to the program in front, whose box takes it and ends; A is seen at once.
+  std::string out;
+  ASSERT_EQ(Tool("key RETURN", &out), 0) << out;
+  ASSERT_EQ(WaitForSingleObject(box.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(box.hProcess, &code);
+  EXPECT_EQ(code, 0u) << "the box was answered OK";
+  EXPECT_EQ(Shot("", "box-gone"), alone);
+  EXPECT_TRUE(Log("A").empty()) << "A got nothing of the box's key";
+
+  // A tap without a program goes to the program whose window lies there.
+  ASSERT_EQ(Tool("tap 10 300", &out), 0) << out;
+  std::vector<std::string> log = Log("A");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "main DOWN 10 300 1");
+  TerminateProcess(started_.front().hProcess, 9);
+  ASSERT_EQ(WaitForSingleObject(started_.front().hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(Tool("tap 10 300", &out), 1);
+  EXPECT_NE(out.find("no program's window lies at 10, 300"), std::string::npos) << out;
+  EXPECT_EQ(Tool("key RETURN", &out), 1);
+  EXPECT_NE(out.find("no program shows a window"), std::string::npos) << out;
 }
 
 }  // namespace
