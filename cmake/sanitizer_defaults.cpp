@@ -4,4 +4,6 @@
 // below). LSAN_OPTIONS in the environment still adds to these or overrides them.
 extern "C" const char* __lsan_default_options();
 
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0:suppressions=" NV_LSAN_SUPPRESSIONS; }
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0:suppressions=" NV_LSAN_SUPPRESSIONS;
+}
