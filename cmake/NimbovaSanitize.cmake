@@ -14,6 +14,15 @@ set(_nv_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefi
 add_compile_options(${_nv_sanitize_flags})
 add_link_options(-fsanitize=address,undefined)
 
+# The leak checker leaves out what the suppression file names (caches that libraries keep until
+# the process ends) in every program of this build, however it is started: the file's name is
+# built in, since a test's environment reaches neither a program run by hand nor every program
+# a test starts through the device.
+add_library(nv_sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp")
+target_compile_definitions(nv_sanitizer_defaults PRIVATE
+  NV_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/.ci/lsan-suppressions.txt")
+link_libraries(nv_sanitizer_defaults)
+
 # Instrumented code runs several times slower, and the tests run side by side.
 set(NV_TEST_TIMEOUT 600)
 # Every test process (and every device program it starts) reports an undefined-behaviour finding

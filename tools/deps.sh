@@ -29,16 +29,21 @@ nv_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
+# nv_jobs: how many compilers run at once (NV_JOBS in the environment, else one per processor).
+nv_jobs() {
+  echo "${NV_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
 # nv_build ROOT [BUILD-FOLDER [CMAKE OPTIONS...]]: configures and builds (default folder: build/).
-# NV_WARNINGS_AS_ERRORS=ON in the environment (set by CI) makes warnings errors; it is passed
-# every time so that a build folder CI configured once does not keep it for a user's build.
+# Set in the environment (by CI): NV_WARNINGS_AS_ERRORS=ON makes warnings errors; NV_BUILD_BENCH=OFF
+# leaves the benchmarks out; NV_DEBUG_INFO=OFF builds without debug information. Each is passed
+# every time, so that a build folder CI configured once does not keep it for a user's build.
 nv_build() {
   local root="$1"
   local dir="${2:-$root/build}"
   shift $(($# > 1 ? 2 : 1))
-  local jobs
-  jobs=$(nproc 2>/dev/null || echo 2)
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNV_WARNINGS_AS_ERRORS="${NV_WARNINGS_AS_ERRORS:-OFF}" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+    -DNV_WARNINGS_AS_ERRORS="${NV_WARNINGS_AS_ERRORS:-OFF}" \
+    -DNV_BUILD_BENCH="${NV_BUILD_BENCH:-ON}" -DNV_DEBUG_INFO="${NV_DEBUG_INFO:-ON}" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nv_jobs)"
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/device/device.h"
 #include "platform/files/files.h"
@@ -97,10 +98,13 @@ class ProcessObject : public KObject {
   DWORD exitCode = STILL_ACTIVE;
 };
 
-// One thread per program waits for the end of every process it has a handle to.
+// One thread per program waits for the end of every process it has a handle to. The objects it
+// watches are listed here as well as in the kernel's epoll set, so that the watcher's references
+// are held in this program's own memory, where a leak checker sees them.
 struct ExitWatcher {
   std::mutex lock;
   int epfd = -1;
+  std::unordered_set<ProcessObject*> watched;  // guarded by lock
 };
 
 ExitWatcher& TheExitWatcher() {
@@ -126,6 +130,11 @@ void ExitWatchLoop(int epfd) {
       auto* p = static_cast<ProcessObject*>(events[i].data.ptr);
       epoll_ctl(epfd, EPOLL_CTL_DEL, p->pidfd, nullptr);
       ProcessEnded(p);
+      {
+        ExitWatcher& w = TheExitWatcher();
+        std::lock_guard<std::mutex> lk(w.lock);
+        w.watched.erase(p);
+      }
       p->Release();  // the watcher's reference
     }
   }
@@ -149,6 +158,7 @@ bool WatchExit(ProcessObject* p) {
     p->Release();
     return false;
   }
+  w.watched.insert(p);
   return true;
 }
 

@@ -4,7 +4,22 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef NV_TEST_ADDRESS_SANITIZER
+#define NV_TEST_ADDRESS_SANITIZER 0
+#endif
+
 namespace nvtest {
+
+// True in a build with AddressSanitizer, whose allocator stands in for the C library's heap and
+// whose checks make every stack frame larger: the few tests that measure either skip there.
+constexpr bool kAddressSanitizer = NV_TEST_ADDRESS_SANITIZER != 0;
 
 // The temporary device root of this test process (NIMBOVA_DEVICE points at it).
 const std::string& DeviceRoot();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/kernel/heap_tuning.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
@@ -30,7 +31,13 @@ struct HeapCase {
 
 void PrintTo(const HeapCase& c, std::ostream* out) { *out << c.what; }
 
-class HeapThresholds : public ::testing::TestWithParam<HeapCase> {};
+// The thresholds are the C library's heap's; AddressSanitizer's allocator replaces that heap.
+class HeapThresholds : public ::testing::TestWithParam<HeapCase> {
+ protected:
+  void SetUp() override {
+    if (nvtest::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator replaces the C library's heap";
+  }
+};
 
 TEST_P(HeapThresholds, ABlockBelowTheOwnMappingSizeComesFromTheHeap) {
   const size_t mappedBefore = mallinfo2().hblkhd;
@@ -53,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeapThresholds,
                                            HeapCase{"Picture", nvk::kHeapOwnMappingBytes / 2}),
                          [](const ::testing::TestParamInfo<HeapCase>& heap) { return std::string(heap.param.what); });
 
-TEST(HeapThresholds, ABlockPastTheOwnMappingSizeIsMappedAndGivenBack) {
+TEST_F(HeapThresholds, ABlockPastTheOwnMappingSizeIsMappedAndGivenBack) {
   const size_t mappedBefore = mallinfo2().hblkhd;
   void* block = Touched(nvk::kHeapOwnMappingBytes * 2);
   ASSERT_NE(block, nullptr);

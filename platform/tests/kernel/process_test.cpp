@@ -60,12 +60,16 @@ NV_TEST_CHILD(ending) {
   if (!ready || !go) return 3;
   SetEvent(ready);
   WaitForSingleObject(go, 20000);
-  DWORD code = (DWORD)strtoul(args.c_str() + args.find(' ') + 1, nullptr, 10);
+  // "segv" and "wait" carry no number.
+  const size_t space = args.find(' ');
+  DWORD code = space == std::string::npos ? 0 : (DWORD)strtoul(args.c_str() + space + 1, nullptr, 10);
   if (args.rfind("exit ", 0) == 0) ExitProcess(code);
   if (args.rfind("return ", 0) == 0) return (int)code;
   if (args == "segv") {
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    // A crash nobody catches: AddressSanitizer's handler would report it and exit with 1.
+    signal(SIGSEGV, SIG_DFL);
     raise(SIGSEGV);
   }
   Sleep(20000);

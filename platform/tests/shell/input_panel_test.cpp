@@ -108,11 +108,12 @@ TEST(InputPanel, TheBarsButtonTogglesThePanelUnlessHidden) {
 }
 
 TEST(InputPanel, AWindowFollowsTheWorkAreaThroughTheSettingChange) {
+  // Before the window's thread: the hook below writes it until that thread ends.
+  SHACTIVATEINFO sai{};
+  sai.cbSize = 12;  // the handheld's size, as the programs write it
   UiThread ui;
   ASSERT_NE(EmptyBar(ui), nullptr);
   const LONG barTop = 320 - BarHeight();
-  SHACTIVATEINFO sai{};
-  sai.cbSize = 12;  // the handheld's size, as the programs write it
   ui.SetHook([&sai](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
     if (msg == WM_SETTINGCHANGE) SHHandleWMSettingChange(hwnd, wParam, lParam, &sai);
     return false;

@@ -9,6 +9,7 @@
 #include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
 #include "updater/sources/template/FeedRunner.h"
@@ -636,6 +637,9 @@ TEST(TemplateValues, DeepPointerAndMapChainsEndCleanly) {
 }
 
 TEST(TemplateValues, DeepChainsAreRefusedCleanlyOnASmallStack) {
+  // The stack is sized for this build's frames; AddressSanitizer's are several times larger, so
+  // there the whole script is refused (as it should be) before the chains are reached.
+  if (nvtest::kAddressSanitizer) GTEST_SKIP() << "measures stack depth, which AddressSanitizer's frames change";
   // The depth bound alone would let these chains nest past the end of a stack this small; the
   // stack left decides first, so the deepest level is refused and the script ends.
   const DWORD smallStack = TEMPLATE_STACK_RESERVE + 32 * 1024;
