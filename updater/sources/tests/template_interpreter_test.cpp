@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
+#include "updater/sources/template/AnswerChecks.h"
 #include "updater/sources/template/FeedRunner.h"
 #include "updater/sources/template/TemplateTextHelpers.h"
 
@@ -746,4 +747,32 @@ TEST_F(TemplateHttp, FailRunAndEndlessLoopsFailTheRun) {
     EXPECT_TRUE(engine.GetFailure().runFailed);
     EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text), c.reason);
   }
+}
+
+// Whether a JSON answer arrived whole, and the reason an error answer gives.
+TEST(AnswerChecks, CutJsonAndTheServicesReason) {
+  struct Case {
+    const char16_t* text;
+    bool cut;
+  } cases[] = {
+      {u"{\"a\":[1,2]}", false},
+      {u"  \n{ \"a\" : [ 1 , 2 ] }\n", false},
+      {u"{\"a\":\"]}\\\"\"}", false},        // brackets and an escaped quote inside a text
+      {u"{\"a\":[1,2]", true},
+      {u"{\"a\":[1,2}}", true},              // a closer that does not match its opener
+      {u"{\"a\":\"open", true},
+      {u"[", true},
+      {u"<html>cut", false},                 // not JSON: not judged
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string text = c.text;
+    EXPECT_EQ(nvsources::IsCutJsonAnswer(text.c_str(), text.size()), c.cut) << nvtext::ToUtf8(text);
+  }
+  const std::u16string refusal = u"{\"error\": true, \"reason\": \"Too many \\\"requests\\\"\"}";
+  EXPECT_EQ(nvsources::ServiceErrorText(refusal.c_str(), refusal.size()), u"Too many \"requests\"");
+  const std::u16string page = u"<html><body><h1>Service\n\tUnavailable</h1></body></html>";
+  EXPECT_EQ(nvsources::ServiceErrorText(page.c_str(), page.size()), u"Service Unavailable");
+  const std::u16string longText(500, u'x');
+  EXPECT_EQ(nvsources::ServiceErrorText(longText.c_str(), longText.size()).size(), 200u);
 }
