@@ -82,6 +82,9 @@ void CWeatherForecast::ClearWeatherData(bool deleteStored) {
     // Either may never have been stored; one that stays reads for a station no longer there.
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
+    for (LPCWSTR failure : {u"ForecastDownloadFailure", u"HistoricalDownloadFailure",
+                            u"CurrentConditionsDownloadFailure"})
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, failure);
     SaveCurrentConditionsTimeStamp(true);
     SaveForecastTimeStamp(true);
     SaveTimezoneTimeStamp(true);

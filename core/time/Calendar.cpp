@@ -280,14 +280,11 @@ bool ParseDateTimeString(LPCWSTR text, SYSTEMTIME* time) {
   return true;
 }
 
-bool UtcToLocalTime(SYSTEMTIME* time) {
+bool ZoneUtcToLocal(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time) {
   if (!time || !HasRealDate(time)) return false;
-  TIME_ZONE_INFORMATION zone = {};
-  const DWORD state = GetTimeZoneInformation(&zone);
-  if (state == TIME_ZONE_ID_INVALID) return false;
   const long long utc = ToSeconds(time);
   long long local;
-  if (!HasYearlyChanges(state, zone)) {
+  if (!yearlyChanges || !HasYearlyChanges(TIME_ZONE_ID_STANDARD, zone)) {
     local = utc - zone.Bias * 60LL;
   } else {
     // Both changes in standard time, so one moment can be placed against them.
@@ -306,14 +303,11 @@ bool UtcToLocalTime(SYSTEMTIME* time) {
   return true;
 }
 
-bool LocalToUtcTime(SYSTEMTIME* time) {
+bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time) {
   if (!time || !HasRealDate(time)) return false;
-  TIME_ZONE_INFORMATION zone = {};
-  const DWORD state = GetTimeZoneInformation(&zone);
-  if (state == TIME_ZONE_ID_INVALID) return false;
   const long long local = ToSeconds(time);
   long long utc;
-  if (!HasYearlyChanges(state, zone)) {
+  if (!yearlyChanges || !HasYearlyChanges(TIME_ZONE_ID_STANDARD, zone)) {
     utc = local + zone.Bias * 60LL;
   } else {
     // A local time in the hour skipped in spring counts as daylight time, one in the hour
@@ -325,6 +319,51 @@ bool LocalToUtcTime(SYSTEMTIME* time) {
   }
   FromSeconds(utc, time);
   return true;
+}
+
+bool UtcToLocalTime(SYSTEMTIME* time) {
+  if (!time || !HasRealDate(time)) return false;
+  TIME_ZONE_INFORMATION zone = {};
+  const DWORD state = GetTimeZoneInformation(&zone);
+  if (state == TIME_ZONE_ID_INVALID) return false;
+  return ZoneUtcToLocal(zone, HasYearlyChanges(state, zone), time);
+}
+
+bool LocalToUtcTime(SYSTEMTIME* time) {
+  if (!time || !HasRealDate(time)) return false;
+  TIME_ZONE_INFORMATION zone = {};
+  const DWORD state = GetTimeZoneInformation(&zone);
+  if (state == TIME_ZONE_ID_INVALID) return false;
+  return ZoneLocalToUtc(zone, HasYearlyChanges(state, zone), time);
+}
+
+bool CompleteDayOfMonth(int day, const SYSTEMTIME& anchor, bool forwards, SYSTEMTIME* date) {
+  if (!date || day < 1 || day > 31 || !HasRealDate(&anchor)) return false;
+  int year = anchor.wYear;
+  int month = anchor.wMonth;
+  // The anchor's own month serves when the day lies on the asked side of the anchor's day;
+  // every month has a 31st within a year, so twelve steps always find one.
+  bool sameMonth = forwards ? day >= anchor.wDay : day <= anchor.wDay;
+  for (int step = 0; step <= 12; ++step) {
+    if ((step > 0 || sameMonth) && day <= MonthLength(year, month)) {
+      SYSTEMTIME found = {};
+      found.wYear = (WORD)year;
+      found.wMonth = (WORD)month;
+      found.wDay = (WORD)day;
+      found.wDayOfWeek = (WORD)DayOfWeekOf(DayNumber(&found));
+      *date = found;
+      return true;
+    }
+    month += forwards ? 1 : -1;
+    if (month > 12) {
+      month = 1;
+      ++year;
+    } else if (month < 1) {
+      month = 12;
+      --year;
+    }
+  }
+  return false;
 }
 
 bool IsSameDate(const SYSTEMTIME* a, const SYSTEMTIME* b) {

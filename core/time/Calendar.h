@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/locale/locale.h"
 
 // Divisible by 4 and not by 100, or divisible by 400.
 bool IsLeapYear(int year);
@@ -45,6 +46,17 @@ bool ParseDateTimeString(LPCWSTR text, SYSTEMTIME* time);
 // time unchanged, when the zone cannot be read or the time holds no real date.
 bool UtcToLocalTime(SYSTEMTIME* time);
 bool LocalToUtcTime(SYSTEMTIME* time);
+// The same with the rules of a given zone (a place's, not the device's); yearlyChanges false
+// reads the zone's standard offset all year.
+bool ZoneUtcToLocal(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time);
+bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time);
+
+// The date whose day of the month is day nearest the anchor's date in one direction: the
+// earliest on or after it (forwards) or the latest on or before it; months without that day
+// are passed over. The time of day is 0. False for a day outside 1..31 or an anchor that is
+// no real date.
+[[nodiscard]] bool CompleteDayOfMonth(int day, const SYSTEMTIME& anchor, bool forwards,
+                                      SYSTEMTIME* date);
 
 // Equal year, month and day.
 bool IsSameDate(const SYSTEMTIME* a, const SYSTEMTIME* b);

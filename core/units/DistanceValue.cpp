@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/text/TextHelpers.h"
@@ -188,22 +189,22 @@ LPWSTR CDistanceValue::FormatVisibility(LPWSTR buffer, int unit, int mode, bool 
   return Format(buffer, target, mode, showUnit, size);
 }
 
-int ParseDistanceUnit(LPWSTR text) {
-  if (!text) return DISTANCE_KM;
-  _wcslwr(text);
+bool ReadDistanceUnit(LPCWSTR text, int* unit) {
   // The first hit decides, so a longer or more specific word comes before the words it holds:
   // "millimetres" holds "me" and "mi", "nautical miles" and "nmi" hold "mi".
-  static const struct {
-    const WCHAR* word;
-    int unit;
-  } kWords[] = {
+  static const nvunits::UnitWord kWords[] = {
       {u"nautical", DISTANCE_NM}, {u"nm", DISTANCE_NM},       {u"millim", DISTANCE_MM},
       {u"mm", DISTANCE_MM},
       {u"k", DISTANCE_KM},        {u"f", DISTANCE_FEET},      {u"me", DISTANCE_METRES},
       {u"mi", DISTANCE_MILES},    {u"i", DISTANCE_INCHES},    {u"n", DISTANCE_NM},
       {u"m", DISTANCE_METRES},
   };
-  for (const auto& entry : kWords)
-    if (wcsstr(text, entry.word)) return entry.unit;
-  return DISTANCE_KM;
+  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false, unit);
+}
+
+int ParseDistanceUnit(LPWSTR text) {
+  if (!text) return DISTANCE_KM;
+  _wcslwr(text);
+  int unit = DISTANCE_KM;
+  return ReadDistanceUnit(text, &unit) ? unit : DISTANCE_KM;
 }

@@ -76,3 +76,6 @@ class CDistanceValue {
 // Unit number of a unit text from downloaded data (longer and more specific words win). The
 // text is lowered in place; a text that names no unit reads as kilometres.
 int ParseDistanceUnit(LPWSTR text);
+// The same reading without a fallback: false (nothing written) for a text that names no
+// distance unit.
+[[nodiscard]] bool ReadDistanceUnit(LPCWSTR text, int* unit);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
@@ -125,18 +126,19 @@ LPWSTR FormatPressureTendencySymbol(int tendency, LPWSTR buffer, int size, bool 
   return buffer;
 }
 
-int ParsePressureUnit(LPWSTR text) {
-  if (!text) return PRESSURE_MBAR;
-  _wcslwr(text);
-  static const struct {
-    const WCHAR* word;
-    int unit;
-  } kWords[] = {
+bool ReadPressureUnit(LPCWSTR text, int* unit) {
+  static const nvunits::UnitWord kWords[] = {
       {u"mb", PRESSURE_MBAR}, {u"mm", PRESSURE_MMHG}, {u"in", PRESSURE_INHG},
       {u"h", PRESSURE_HPA},   {u"p", PRESSURE_PA},
   };
-  for (const auto& entry : kWords)
-    if (wcsstr(text, entry.word)) return entry.unit;
+  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false, unit);
+}
+
+int ParsePressureUnit(LPWSTR text) {
+  if (!text) return PRESSURE_MBAR;
+  _wcslwr(text);
+  int unit = PRESSURE_MBAR;
+  if (ReadPressureUnit(text, &unit)) return unit;
   if (text[0]) LogMessage(u"Convert pressure unit string - do not understand \"%s\"", text);
   return PRESSURE_MBAR;
 }

@@ -71,3 +71,6 @@ LPWSTR FormatPressureTendencySymbol(int tendency, LPWSTR buffer, int size, bool 
 // Unit number of a unit text from downloaded data. The text is lowered in place; a text that
 // names no unit is logged and reads as millibar.
 int ParsePressureUnit(LPWSTR text);
+// The same reading without a fallback: false (nothing written, nothing logged) for a text that
+// names no pressure unit.
+[[nodiscard]] bool ReadPressureUnit(LPCWSTR text, int* unit);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
@@ -134,23 +135,32 @@ LPWSTR GetSpeedAbbreviation(const CSpeedValue& speed, LPWSTR buffer, int size, i
   return buffer;
 }
 
-int ParseSpeedUnit(LPWSTR text) {
-  if (!text) return SPEED_MPH;
-  _wcslwr(text);
+bool ReadSpeedUnit(LPCWSTR text, int* unit) {
+  // Whole names first: the short ones services send ("kn", "mp/h") hold none of the words below.
+  static const nvunits::UnitWord kNames[] = {
+      {u"km/h", SPEED_KMH}, {u"kmh", SPEED_KMH},    {u"mph", SPEED_MPH},  {u"mp/h", SPEED_MPH},
+      {u"kn", SPEED_KNOTS}, {u"kt", SPEED_KNOTS},   {u"kts", SPEED_KNOTS}, {u"m/s", SPEED_MS},
+      {u"bft", SPEED_BEAUFORT},
+  };
   // The first hit decides, so a longer or more specific word comes before the words it holds:
   // "kilometres per hour" holds "me", "kts" names no other unit.
-  static const struct {
-    const WCHAR* word;
-    int unit;
-  } kWords[] = {
+  static const nvunits::UnitWord kWords[] = {
       {u"kilomet", SPEED_KMH}, {u"kph", SPEED_KMH},   {u"k/h", SPEED_KMH},
       {u"km", SPEED_KMH},      {u"mph", SPEED_MPH},   {u"mil", SPEED_MPH},
       {u"m/h", SPEED_MPH},     {u"knot", SPEED_KNOTS}, {u"kt", SPEED_KNOTS},
       {u"b", SPEED_BEAUFORT},  {u"me", SPEED_MS},     {u"ms", SPEED_MS},
       {u"m/s", SPEED_MS},      {u"mps", SPEED_MS},
   };
-  for (const auto& entry : kWords)
-    if (wcsstr(text, entry.word)) return entry.unit;
+  const std::u16string normal = nvunits::NormalUnitText(text);
+  return nvunits::FindUnitWord(normal, kNames, std::size(kNames), true, unit) ||
+         nvunits::FindUnitWord(normal, kWords, std::size(kWords), false, unit);
+}
+
+int ParseSpeedUnit(LPWSTR text) {
+  if (!text) return SPEED_MPH;
+  _wcslwr(text);
+  int unit = SPEED_MPH;
+  if (ReadSpeedUnit(text, &unit)) return unit;
   LogMessage(u"Convert speed unit string - do not understand \"%s\"", text);
   return SPEED_MPH;
 }

@@ -63,3 +63,6 @@ LPWSTR GetSpeedAbbreviation(const CSpeedValue& speed, LPWSTR buffer, int size, i
 // Unit number of a unit text from downloaded data (longer and more specific words win). The
 // text is lowered in place; a text that names no unit is logged and reads as miles per hour.
 int ParseSpeedUnit(LPWSTR text);
+// The same reading without a fallback: false (nothing written, nothing logged) for a text that
+// names no speed unit, so that a value in an unknown unit can be dropped rather than guessed.
+[[nodiscard]] bool ReadSpeedUnit(LPCWSTR text, int* unit);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
@@ -256,14 +257,20 @@ DWORD GetTemperatureColour(const CTemperatureValue& temperature, int degreesCels
   return (DWORD)red | ((DWORD)green << 8) | ((DWORD)blue << 16);
 }
 
+bool ReadTemperatureUnit(LPCWSTR text, int* unit) {
+  // Rankine first: its name holds a "k" and would otherwise read as Kelvin.
+  static const nvunits::UnitWord kWords[] = {
+      {u"rankine", TEMPERATURE_RANKINE}, {u"c", TEMPERATURE_CELSIUS},
+      {u"f", TEMPERATURE_FAHRENHEIT},    {u"k", TEMPERATURE_KELVIN},
+  };
+  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false, unit);
+}
+
 int ParseTemperatureUnit(LPWSTR text) {
   if (!text) return TEMPERATURE_CELSIUS;
   _wcslwr(text);
-  // Rankine first: its name holds a "k" and would otherwise read as Kelvin.
-  if (wcsstr(text, u"rankine")) return TEMPERATURE_RANKINE;
-  if (wcsstr(text, u"c")) return TEMPERATURE_CELSIUS;
-  if (wcsstr(text, u"f")) return TEMPERATURE_FAHRENHEIT;
-  if (wcsstr(text, u"k")) return TEMPERATURE_KELVIN;
+  int unit = TEMPERATURE_CELSIUS;
+  if (ReadTemperatureUnit(text, &unit)) return unit;
   LogMessage(u"Convert temperature unit string - do not understand \"%s\"", text);
   return TEMPERATURE_CELSIUS;
 }

@@ -83,6 +83,9 @@ CTemperatureValue AdjustTemperatureForElevation(const CTemperatureValue& tempera
 DWORD GetTemperatureColour(const CTemperatureValue& temperature, int degreesCelsius);
 // Unit number of a unit text from downloaded data. The text is lowered in place.
 int ParseTemperatureUnit(LPWSTR text);
+// The same reading without a fallback: false (nothing written, nothing logged) for a text that
+// names no temperature unit.
+[[nodiscard]] bool ReadTemperatureUnit(LPCWSTR text, int* unit);
 // A day's high and low as one text in the TempMaxMinLayout layout and the TemperatureUnits
 // unit; a temperature that is not valid gives an empty part.
 LPWSTR FormatHighLowTemperatures(const CTemperatureValue& high, const CTemperatureValue& low,

@@ -1,8 +1,11 @@
 // nvdevice status: what the last download left for each location, read from the registry the
 // way the suite's readers find it (CityCode<n> names the location, whose key holds its result
 // and time stamps), so that a user who started a download learns what came of it without
-// reading the registry or the log. Exits 1 when no location holds a download.
+// reading the registry or the log: what is stored and how old it is, and for each kind of data
+// whose last download stored nothing, when that was and why. Exits 1 when no location holds a
+// download.
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,78 @@ std::string Text(HKEY h, const char16_t* name) {
   if (type != REG_SZ) return std::string();
   std::u16string text = nvreg::Utf16Units(data);
   return Printable(Narrow(text.substr(0, text.find(u'\0'))));
+}
+
+// Seconds since 1970 of a stored time stamp "YYYY/MM/DD hh:mm:ss" (UTC); false when it is none.
+bool StampSeconds(const std::string& stamp, long long* seconds) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (std::sscanf(stamp.c_str(), "%d/%d/%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+  if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+  std::tm t = {};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  *seconds = static_cast<long long>(timegm(&t));
+  return true;
+}
+
+long long DeviceNowSeconds() {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  std::tm t = {};
+  t.tm_year = now.wYear - 1900;
+  t.tm_mon = now.wMonth - 1;
+  t.tm_mday = now.wDay;
+  t.tm_hour = now.wHour;
+  t.tm_min = now.wMinute;
+  t.tm_sec = now.wSecond;
+  return static_cast<long long>(timegm(&t));
+}
+
+// How long ago a stored time stamp lies by the device's clock: "25 min", "3 h 5 min", "2 days".
+std::string Age(const std::string& stamp) {
+  long long then = 0;
+  if (!StampSeconds(stamp, &then)) return "age unknown";
+  const long long minutes = (DeviceNowSeconds() - then) / 60;
+  if (minutes < 0) return "in the future";
+  if (minutes < 60) return std::to_string(minutes) + " min old";
+  if (minutes < 48 * 60) {
+    return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min old";
+  }
+  return std::to_string(minutes / (24 * 60)) + " days old";
+}
+
+// What a stored time stamp shows: its time and its age.
+std::string Stamped(const std::string& what, const std::string& stamp) {
+  return what + " at " + stamp + " UTC (" + Age(stamp) + ")";
+}
+
+// The kinds of data whose last download stored nothing, each with when and why; one line each.
+void ReportFailures(HKEY location) {
+  static const struct {
+    const char16_t* value;
+    const char* kind;
+    const char16_t* stamp;
+  } kKinds[] = {
+      {u"ForecastDownloadFailure", "forecast", u"ForecastDownloadTimeStamp"},
+      {u"CurrentConditionsDownloadFailure", "current conditions",
+       u"CurrentConditionsDownloadTimeStamp"},
+      {u"HistoricalDownloadFailure", "history", u"HistoricalTimeStamp"},
+  };
+  for (const auto& k : kKinds) {
+    const std::string failure = Text(location, k.value);
+    if (failure.size() < 20) continue;
+    // "YYYY/MM/DD hh:mm:ss why"
+    const std::string when = failure.substr(0, 19);
+    const std::string why = failure.size() > 20 ? failure.substr(20) : std::string("unknown");
+    const std::string stored = Text(location, k.stamp);
+    std::printf("  %s download failed at %s UTC: %s; %s\n", k.kind, when.c_str(), why.c_str(),
+                stored.empty() ? "none is stored"
+                               : ("the one shown is from " + stored + " UTC (" + Age(stored) + ")").c_str());
+  }
 }
 
 bool TemplateInstalled(const std::string& file) {
@@ -93,15 +168,16 @@ bool Report(HKEY product, int number, const std::string& code) {
     std::string forecast = Text(location, u"ForecastDownloadTimeStamp");
     std::string conditions = Text(location, u"CurrentConditionsDownloadTimeStamp");
     std::string what;
-    if (!forecast.empty()) what += "forecast at " + forecast + " UTC";
+    if (!forecast.empty()) what += Stamped("forecast", forecast);
     if (!conditions.empty()) {
-      what += std::string(what.empty() ? "" : ", ") + "current conditions at " + conditions + " UTC";
+      what += std::string(what.empty() ? "" : ", ") + Stamped("current conditions", conditions);
     }
     std::printf("stored %s (result %u)\n", what.empty() ? "its records" : what.c_str(),
                 static_cast<unsigned>(kDownloadStored));
   } else {
     std::printf("nothing stored: %s\n", WhyNothing(location).c_str());
   }
+  ReportFailures(location);
   if (location) RegCloseKey(location);
   return stored;
 }

@@ -8,6 +8,7 @@
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
+#include "core/units/TemperatureValue.h"
 #include "core/tests/support/quantity_reference.h"
 #include "platform/text/wtext.h"
 
@@ -376,4 +377,50 @@ TEST(QuantityValues, InfiniteOrNaNIsRefusedAndChangesNothing) {
   EXPECT_DOUBLE_EQ(pressure.Convert(PRESSURE_PA), 101300.0);
   EXPECT_FALSE(distance.SetFromText(u"1e999", DISTANCE_KM));
   EXPECT_FALSE(distance.IsValid());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strict reading of the unit texts services send
+
+TEST(UnitTexts, EveryDocumentedForecastUnitReadsAsWhatItIsAndNoneIsGuessed) {
+  // The degree sign as a character, and as the two characters its UTF-8 bytes become when a
+  // page is read one byte per character.
+  const std::u16string degree = u"\u00B0";
+  const std::u16string widened = u"\u00C2\u00B0";
+  struct Case {
+    bool (*read)(LPCWSTR, int*);
+    std::u16string text;
+    int unit;  // -1: not a unit of that quantity
+  } cases[] = {
+      {ReadTemperatureUnit, degree + u"C", TEMPERATURE_CELSIUS},
+      {ReadTemperatureUnit, widened + u"C", TEMPERATURE_CELSIUS},
+      {ReadTemperatureUnit, degree + u"F", TEMPERATURE_FAHRENHEIT},
+      {ReadTemperatureUnit, widened + u"F", TEMPERATURE_FAHRENHEIT},
+      {ReadTemperatureUnit, u"%", -1},
+      {ReadTemperatureUnit, u"", -1},
+      {ReadSpeedUnit, u"km/h", SPEED_KMH},
+      {ReadSpeedUnit, u"m/s", SPEED_MS},
+      {ReadSpeedUnit, u"mp/h", SPEED_MPH},
+      {ReadSpeedUnit, u"kn", SPEED_KNOTS},
+      {ReadSpeedUnit, u" KN ", SPEED_KNOTS},
+      {ReadSpeedUnit, u"Knots", SPEED_KNOTS},
+      {ReadSpeedUnit, u"wmo code", -1},
+      {ReadSpeedUnit, degree, -1},
+      {ReadDistanceUnit, u"mm", DISTANCE_MM},
+      {ReadDistanceUnit, u"inch", DISTANCE_INCHES},
+      {ReadDistanceUnit, u"%", -1},
+      {ReadPressureUnit, u"hPa", PRESSURE_HPA},
+      {ReadPressureUnit, u"%", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.text));
+    int unit = 99;
+    EXPECT_EQ(c.read(c.text.c_str(), &unit), c.unit >= 0);
+    EXPECT_EQ(unit, c.unit >= 0 ? c.unit : 99);  // a failure writes nothing
+  }
+  // The lenient readers give the same units for the texts they used to misread.
+  std::u16string knots = u"kn";
+  EXPECT_EQ(ParseSpeedUnit(knots.data()), SPEED_KNOTS);
+  std::u16string mph = u"mp/h";
+  EXPECT_EQ(ParseSpeedUnit(mph.data()), SPEED_MPH);
 }

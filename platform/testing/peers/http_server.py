@@ -9,7 +9,9 @@ Usage: http_server.py [--root DIR] [--cert CERT --key KEY]
                     request with a query is answered first by a file named as the path's last
                     part followed by words "@name=value" or "@name" (a name the query holds),
                     when the query matches every word; the file with the most words wins. So
-                    one address answers differently for each place or kind of question
+                    one address answers differently for each place or kind of question. A
+                    file whose first line is "status: <code>" is answered with that status
+                    and the rest of the file as its body
   --cert/--key      speak TLS with that certificate and key
 
 Pages:
@@ -249,7 +251,12 @@ class Handler(SimpleHTTPRequestHandler):
             answer = self.query_file(path, query)
             if answer:
                 with open(answer, "rb") as f:
-                    return self.reply(200, f.read(), [("Content-Type", "application/json")], send_body)
+                    body = f.read()
+                code = 200
+                if body.startswith(b"status: "):
+                    first, _, body = body.partition(b"\n")
+                    code = int(first[len(b"status: "):])
+                return self.reply(code, body, [("Content-Type", "application/json")], send_body)
             # A request meant for another host (as to a proxy) is served from the folder too.
             self.path = url.path + ("?" + url.query if url.query else "")
             return super().do_GET() if send_body else super().do_HEAD()

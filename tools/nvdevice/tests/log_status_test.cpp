@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,10 +112,21 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
   ASSERT_TRUE(nvdev::MakeDirs(templates));
   std::ofstream(templates + "/Mine.cwf") << "template";
   ASSERT_EQ(Nv("reg set 'HKLM\\Platform' Network sz disconnected"), 0);
+  // The device's clock at 2026/12/14 12:30:00 UTC, so that the ages are known.
+  const long long wanted = 1797251400LL * 1000;  // 2026-12-14T12:30:00Z in ms since 1970
+  const long long host = static_cast<long long>(std::time(nullptr)) * 1000;
+  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' ClockOffsetMs sz " + std::to_string(wanted - host)), 0);
+  // The last forecast download of Alpha was refused: the one shown is the earlier one.
+  ASSERT_EQ(Nv("reg set " + product + "\\XXAA0001' ForecastDownloadFailure sz "
+               "'2026/12/14 12:20:00 HTTP 429: Minutely API request limit exceeded.'"),
+            0);
 
   ASSERT_EQ(Nv("status", &out), 0) << out;
   for (const std::string& line : std::vector<std::string>{
-           "location 1 XXAA0001 Alpha: stored forecast at 2026/12/14 10:00:00 UTC (result 200)\n",
+           "location 1 XXAA0001 Alpha: stored forecast at 2026/12/14 10:00:00 UTC (2 h 30 min old) "
+           "(result 200)\n",
+           "  forecast download failed at 2026/12/14 12:20:00 UTC: HTTP 429: Minutely API request "
+           "limit exceeded.; the one shown is from 2026/12/14 10:00:00 UTC (2 h 30 min old)\n",
            "location 2 XXBB0002: nothing stored: no template (Own.cwf is not in",
            "location 3 XXCC0003: nothing stored: no connection (",
            "log: " + nvtest::DeviceRoot() + "/fs/NV_upd.txt",

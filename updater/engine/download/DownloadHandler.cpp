@@ -96,6 +96,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   if (data) *data = nullptr;
   if (length) *length = 0;
   m_Result = 0;
+  m_ErrorBody.clear();
 
   if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
     if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
@@ -144,6 +145,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
     bool ok = false;
     if (takeResults) {
       ok = job->result;
+      m_ErrorBody = job->errorBody;
       if (status) *status = job->status;
       if (length) *length = job->length;
       if (data && job->havePage) {

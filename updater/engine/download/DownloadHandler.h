@@ -14,6 +14,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
@@ -125,10 +126,14 @@ class CDownloadHandler {
 
   // The URL of the last call, after OptimiseURL.
   const SharedString& GetURL() const { return m_URL; }
+  // The start of the body of the last call's error answer (a status other than 2xx), as
+  // received: the service's own words about what went wrong. Empty after any other answer.
+  const std::string& GetErrorBody() const { return m_ErrorBody; }
 
  private:
   HANDLE m_hWorkerThread;
   SharedString m_URL;
+  std::string m_ErrorBody;
   DWORD m_TimeoutMs;
   CElapsedTicks m_Clock;
   DWORD m_Elapsed;

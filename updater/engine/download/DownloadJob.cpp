@@ -91,6 +91,18 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
   return ok;
 }
 
+void CDownloadJob::ReadErrorBody(HINTERNET file) {
+  errorBody.clear();
+  char buffer[kErrorBodyLimit];
+  while (errorBody.size() < kErrorBodyLimit && !IsDownloadAborted()) {
+    DWORD got = 0;
+    const DWORD room = static_cast<DWORD>(kErrorBodyLimit - errorBody.size());
+    if (!InternetReadFile(file, buffer, room, &got) || got == 0) break;
+    counted += got;
+    errorBody.append(buffer, got);
+  }
+}
+
 void CDownloadJob::Run(bool asWorker) {
   if (asWorker) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   DeleteUrlCacheEntryW(url.GetText());

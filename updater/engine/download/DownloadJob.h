@@ -18,6 +18,8 @@
 // A page is read in chunks of this size and its room grows by kDownloadGrowth at a time.
 const DWORD kDownloadChunk = 1024;
 const DWORD kDownloadGrowth = 8192;
+// How much of an error answer's body is kept: enough for a service's reason, never a whole page.
+const size_t kErrorBodyLimit = 1024;
 
 inline LPCWSTR NullIfEmpty(const SharedString& text) { return text.IsEmpty() ? nullptr : text.GetText(); }
 
@@ -67,6 +69,8 @@ struct CDownloadJob {
   // received; the caller's thread makes the caller's buffer of them.
   std::string page;
   bool havePage = false;
+  // The start of an error answer's body (at most kErrorBodyLimit bytes).
+  std::string errorBody;
   DWORD capacity = 0;
   DWORD length = 0;
   DWORD status = 0;
@@ -153,6 +157,8 @@ struct CDownloadJob {
   bool DownloadFtpFile();
   HINTERNET OpenSession();
   bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk);
+  // Keeps the start of an error answer's body in errorBody; the rest is not read.
+  void ReadErrorBody(HINTERNET file);
   void FreePage() {
     std::string().swap(page);
     havePage = false;

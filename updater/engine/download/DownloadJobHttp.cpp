@@ -272,10 +272,12 @@ bool CDownloadJob::SendHttpRequest() {
       status = code;
       break;
     }
-    // An error answer is reported as it came and its page is not taken for the content.
+    // An error answer is reported as it came and its page is not taken for the content; the
+    // start of its body is kept, as services say there why they refused.
     g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
     LogMessage(u"HTTP Result %d", (int)code);
     status = code;
+    ReadErrorBody(request);
     break;
   }
 

@@ -53,7 +53,18 @@ bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
     *status = NV_DOWNLOAD_STATUS_ABORTED;
     return false;
   }
+  if (!ok && !*data) HandOverErrorBody(data, length);
   return ok;
+}
+
+void CDownloadHandlerPageFetcher::HandOverErrorBody(WCHAR** data, DWORD* length) const {
+  const std::string& body = m_Handler.GetErrorBody();
+  if (body.empty()) return;
+  WCHAR* text = new WCHAR[body.size() + 1];
+  for (size_t i = 0; i < body.size(); ++i) text[i] = static_cast<unsigned char>(body[i]);
+  text[body.size()] = 0;
+  *data = text;
+  *length = static_cast<DWORD>(body.size());
 }
 
 void CDownloadHandlerPageFetcher::RecordDownloadResult(DWORD elapsedMs, DWORD length) {

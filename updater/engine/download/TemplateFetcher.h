@@ -35,6 +35,10 @@ class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
   void CloseInternetHandles();
 
  private:
+  // An error answer's body as the failed call's data, so that the run can tell the service's
+  // reason.
+  void HandOverErrorBody(WCHAR** data, DWORD* length) const;
+
   CDownloadHandler m_Handler;
   std::mutex m_Transfer;
   CStopFlag m_Stop;

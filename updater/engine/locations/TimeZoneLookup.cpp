@@ -221,6 +221,10 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
 
 }  // namespace
 
+bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record) {
+  return timeZoneId >= 0 && record && ReadCityDatabase(timeZoneId, record);
+}
+
 double TransitionDate(const SYSTEMTIME& rule, int year) {
   const int month = rule.wMonth;
   const long first = OleDay(year, month, 1);

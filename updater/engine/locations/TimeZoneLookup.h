@@ -21,6 +21,9 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
 // Offset, daylight saving and time-zone name from the city database for the location's
 // TimeZoneID; false (nothing changed) for no id or when the database has none.
 bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylightSaving);
+// The yearly rules of a time zone of the city database (offsets and changes); false when the
+// database has no such zone.
+bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record);
 // Whether daylight saving is in force at the UTC time: the daylight rule is compared with
 // local standard time, the standard rule with local daylight time.
 bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& utcNow);

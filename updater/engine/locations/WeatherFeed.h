@@ -107,6 +107,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void SetOptionFlags(DWORD bits) override;
   bool WantsAlerts(int station) override;
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) override;
+  void LocationTimeToUTC(SYSTEMTIME* time) override;
   int GetMapCount() override;
   bool GetMapInfo(int index, CTemplateMapInfo* info) override;
   void SetMapURL(int index, LPCWSTR url) override;
@@ -136,6 +137,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void SaveHistoricalTimeStamp() override;
   int FindNearbyStations(CTemplateNearbyStation* stations, int max) override;
   void NotifyFailure(LPCWSTR detail) override;
+  void SaveDownloadFailure(int kind, LPCWSTR what) override;
 
   // ---- IMetarHost (the aviation report decoders; IsUpdaterAborted above serves both) ----
   void FormatPeriodTime(const SYSTEMTIME& utc, CWeatherForecast* location, WCHAR* buffer,

@@ -180,7 +180,9 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       }
       Sleep(kCurrentWaitPoll);
     }
-    if (CurrentResult != 0) Owner->SaveCurrentConditionsTimeStamp(false);
+    // Only a run that stored the conditions dates them: after a failed one the time stamp keeps
+    // telling the age of what is shown.
+    if (CurrentResult == kResultSuccess) Owner->SaveCurrentConditionsTimeStamp(false);
     if (DetermineTheBestCurrentConditions(this, now)) BroadcastReload(Owner->m_Index);
   }
   if (IsDownloadAborted()) return false;

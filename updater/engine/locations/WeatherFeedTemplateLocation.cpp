@@ -8,11 +8,15 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
+#include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/sources/template/FeedRunner.h"
@@ -44,6 +48,35 @@ bool CWeatherFeed::WantsAlerts(int station) { return LocationWantsAlerts(Owner, 
 
 void CWeatherFeed::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
   if (Owner && time) Owner->UTCToLocationTime(time, backwards);
+}
+
+void CWeatherFeed::LocationTimeToUTC(SYSTEMTIME* time) {
+  if (!Owner || !time) return;
+  TIME_ZONE_INFORMATION zone = {};
+  if (!Owner->m_ManualTimezone && ReadTimeZoneRules(Owner->m_TimeZoneID, &zone) &&
+      ZoneLocalToUtc(zone, true, time))
+    return;
+  // A zone set by hand, or none known: the offset the location has now.
+  Owner->UTCToLocationTime(time, true);
+}
+
+void CWeatherFeed::SaveDownloadFailure(int kind, LPCWSTR what) {
+  if (!Owner) return;
+  LPCWSTR name = kind == TEMPLATE_KIND_FORECAST     ? u"ForecastDownloadFailure"
+                 : kind == TEMPLATE_KIND_HISTORICAL ? u"HistoricalDownloadFailure"
+                                                    : u"CurrentConditionsDownloadFailure";
+  LPCWSTR key = Owner->GetRegistryKey();
+  if (!what) {
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+    return;
+  }
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  SharedString text;
+  text.Format(u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay, now.wHour,
+              now.wMinute, now.wSecond, what);
+  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, text.GetText()))
+    LogMessage(u"%s of %s not saved", name, key);
 }
 
 // ---- Maps -----------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "core/update/DownloadCounters.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadStatistics.h"
+#include "updater/engine/download/TemplateFetcher.h"
+#include "platform/text/wtext.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 
@@ -24,6 +26,8 @@ namespace {
 class HttpDownload : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A test before may have raised the process-wide abort flag on purpose.
+    g_bAbortDownload.Clear();
     dltest::EnableDebugLog();
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_));
   }
@@ -451,3 +455,31 @@ TEST_F(HttpDownload, AddressThatDoesNotCrack) {
 }
 
 }  // namespace
+
+// An error answer is no page, but its start is kept: the service's words about why, which the
+// template runs hand on to the log and the location's status. The next answer clears it.
+TEST_F(HttpDownload, AnErrorAnswersWordsAreKeptAndHandedToTheTemplateRun) {
+  CDownloadHandlerPageFetcher fetcher;
+  WCHAR* data = nullptr;
+  DWORD length = 0, status = 0, elapsed = 0;
+  const std::u16string refused = nvtext::FromUtf8(U("/status/500"));
+  EXPECT_FALSE(fetcher.DownloadPage(refused.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_EQ(status, 500u);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::u16string(data, length), u"status 500");
+  delete[] data;
+  data = nullptr;
+
+  const std::u16string hello = nvtext::FromUtf8(U("/hello"));
+  EXPECT_TRUE(fetcher.DownloadPage(hello.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_EQ(std::u16string(data, length), u"Hello, world");
+  delete[] data;
+  data = nullptr;
+  // The handler keeps them for any caller.
+  CDownloadHandler handler;
+  Request req;
+  req.url = U("/status/404");
+  Result r = Fetch(handler, req);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(handler.GetErrorBody(), "status 404");
+}

@@ -122,6 +122,8 @@ using LocationPtr = std::unique_ptr<CWeatherForecast, LocationDeleter>;
 class WeatherFeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A test before may have raised the process-wide abort flag on purpose.
+    g_bAbortDownload.Clear();
     dltest::EnableDebugLog();
     g_DataPaths.Load();
     g_NVUpdateOptions.Load(nullptr);
@@ -349,7 +351,10 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   EXPECT_EQ(Count(log, "CWeatherFeed::StartCurrentConditionsThread for FEEDTEST"), 1);
   EXPECT_EQ(Count(log, "DownloadAllMETARS"), 0);
 
-  // A template that fails leaves the stored result alone but still stamps the attempt.
+  EXPECT_FALSE(HasValue(location->GetRegistryKey(), u"CurrentConditionsDownloadFailure"));
+
+  // A template that fails leaves the stored result and the time stamp of what is shown alone,
+  // and keeps why for the status report.
   EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
   EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   feed->SetCustomCurrentCityCode(u"nosuchpage");
@@ -358,7 +363,9 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   EXPECT_EQ(result, 400);
   ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
   EXPECT_FALSE(present);
-  EXPECT_TRUE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_FALSE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_TRUE(HasValue(location->GetRegistryKey(), u"CurrentConditionsDownloadFailure"));
+  EXPECT_EQ(Count(FlushedLog(), "Current Conditions Data for \"FEEDTEST\" failed - "), 1);
 }
 
 TEST_F(WeatherFeedTest, AddDayPlacesRecordsByKind) {

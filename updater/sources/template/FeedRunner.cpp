@@ -67,18 +67,58 @@ void CleanPageText(std::u16string& text) {
   text.swap(out);
 }
 
-// A unit text as the record holds it, in a buffer the unit parsers may lower in place.
-struct UnitText {
-  explicit UnitText(const WCHAR* text) { CAddDayRecord::CopyText(buffer, text); }
-  WCHAR buffer[ADD_DAY_TEXT_SIZE];
-};
+LPCWSTR KindName(int kind) {
+  switch (kind) {
+    case TEMPLATE_KIND_FORECAST:
+      return u"Forecast";
+    case TEMPLATE_KIND_HISTORICAL:
+      return u"Historical";
+    default:
+      return u"Current Conditions";
+  }
+}
 
+// Why a run gave nothing to store, in words for the log and the status report.
+std::u16string FailureText(const CTemplateFailure& failure) {
+  if (failure.runFailed) return failure.text.empty() ? u"the template failed" : failure.text;
+  if (!failure.pageFailed) return u"no data found in the answer";
+  if (failure.status == 0) return u"no answer";
+  if (failure.status == 200) return u"an empty answer";
+  WCHAR status[32];
+  swprintf(status, 32, u"HTTP %lu", static_cast<unsigned long>(failure.status));
+  std::u16string text = status;
+  if (!failure.text.empty()) text += u": " + failure.text;
+  return text;
+}
+
+// Runs one template; false, with the reason, when the run gave nothing that may be stored.
 bool RunTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler, LPCWSTR file,
-                 LPCWSTR code, int mode, int kind) {
+                 LPCWSTR code, int mode, int kind, std::u16string* why) {
   CTemplateEngine engine;
+  const CStopFlag* stop = location->GetStopFlag(kind);
   bool ran = engine.Run(file, code, mode, location, location, ReportAddDay, ReportTemplateError,
-                        nullptr, location->GetStopFlag(kind), handler);
-  return ran && !location->IsUpdaterAborted();
+                        nullptr, stop, handler);
+  if (location->IsUpdaterAborted()) {
+    *why = u"the download was stopped";
+    return false;
+  }
+  // A run stopped from outside (its time limit) ends as if its script were done, with only
+  // part of the answer read.
+  if (IsFlagSet(stop)) {
+    *why = u"stopped before its end (time limit)";
+    return false;
+  }
+  if (ran) return true;
+  *why = FailureText(engine.GetFailure());
+  return false;
+}
+
+// A download of the kind that stored nothing: the log and the location's status say why; what
+// was stored before stays, with its time stamp.
+void TellFailure(ITemplateLocation* location, int kind, const std::u16string& why) {
+  LogMessage(u"%s Data for \"%s\" failed - %s - nothing stored", KindName(kind),
+             location->GetLocationCode(), why.c_str());
+  location->SaveDownloadFailure(kind, why.c_str());
 }
 
 }  // namespace
@@ -160,82 +200,166 @@ DayFields ResolveDayFields(const CAddDayRecord& r, ITemplateLocation* location, 
   return f;
 }
 
-// The day's time stamp from the resolved fields, in the location's time where the script gave
-// a local forecast hour.
-void SetDayTime(CWeatherRecord& day, const DayFields& f, const CAddDayRecord& r,
-                ITemplateLocation* location, int kind, const SYSTEMTIME& now) {
-  day.Time = now;
-  int year = now.wYear;
-  int month = now.wMonth;
-  if (f.fromReference) {
-    year = f.referenceDate.wYear;
-    month = f.referenceDate.wMonth;
-  } else if (kind == TEMPLATE_KIND_FORECAST && now.wDay - f.dayOfMonth >= 3) {
-    // A forecast day of month far behind today lies in the next month; historical and
-    // current days stay in this month.
-    ++month;
+// Whether the record's day (and hour) are the location's own: the days of a forecast or a
+// history are the place's calendar days, and an hour marked as local time is the place's;
+// current conditions and other hours are UTC.
+bool IsLocationTime(const DayFields& f, const CAddDayRecord& r, int kind) {
+  if (f.useLocalTime == 1) return true;
+  if (kind == 0 || kind == TEMPLATE_KIND_CURRENT) return false;
+  return !r.bHour;
+}
+
+// The full date of a day of the month: the nearest such date to today in the direction the
+// kind of data allows. History is over: the latest such day not after today. A forecast lies
+// ahead: the earliest not before yesterday (a place behind the device's clock may still be in
+// it). Current conditions are now: the nearer of the two on either side of today.
+bool CompleteDate(int dayOfMonth, const SYSTEMTIME& today, int kind, SYSTEMTIME* date) {
+  if (kind == TEMPLATE_KIND_HISTORICAL) return CompleteDayOfMonth(dayOfMonth, today, false, date);
+  if (kind == TEMPLATE_KIND_FORECAST) {
+    SYSTEMTIME yesterday = today;
+    AddToSystemTime(&yesterday, 0, 0, -1, 0, 0, 0);
+    return CompleteDayOfMonth(dayOfMonth, yesterday, true, date);
   }
-  int h = f.hasHour ? f.hour : 0;
-  int m = f.hasMinute ? f.minute : 0;
-  int s = 0;
-  int weekday = now.wDayOfWeek;
-  int d = f.dayOfMonth;
-  NormalizeDateTimeFields(year, month, d, h, m, s, weekday);
-  day.Time.wYear = static_cast<WORD>(year);
-  day.Time.wMonth = static_cast<WORD>(month);
-  day.Time.wDay = static_cast<WORD>(d);
+  SYSTEMTIME before = {}, after = {};
+  if (!CompleteDayOfMonth(dayOfMonth, today, false, &before)) return false;
+  if (!CompleteDayOfMonth(dayOfMonth, today, true, &after)) return false;
+  *date = DiffDays(&today, &before) <= DiffDays(&after, &today) ? before : after;
+  return true;
+}
+
+// The day's time stamp from the resolved fields, in UTC for a record with a time of day. False
+// (logged) for a day, hour or minute that no calendar has.
+bool SetDayTime(CWeatherRecord& day, const DayFields& f, const CAddDayRecord& r,
+                ITemplateLocation* location, int kind, const SYSTEMTIME& now) {
+  const int h = f.hasHour ? f.hour : 0;
+  const int m = f.hasMinute ? f.minute : 0;
+  if (h < 0 || h > 23 || m < 0 || m > 59) {
+    LogMessage(u"ReportAddDay - time %d:%d out of range - day dropped", h, m);
+    return false;
+  }
+  const bool local = IsLocationTime(f, r, kind);
+  SYSTEMTIME date = {};
+  if (f.fromReference) {
+    date = f.referenceDate;
+  } else {
+    SYSTEMTIME today = now;
+    if (local) location->UTCToLocationTime(&today, false);
+    if (!CompleteDate(f.dayOfMonth, today, kind, &date)) {
+      LogMessage(u"ReportAddDay - day of month %d out of range - day dropped", f.dayOfMonth);
+      return false;
+    }
+  }
+  day.Time = date;
   day.Time.wHour = static_cast<WORD>(h);
   day.Time.wMinute = static_cast<WORD>(m);
   day.Time.wSecond = 0;
   day.Time.wMilliseconds = 0;
-  day.Time.wDayOfWeek = static_cast<WORD>(weekday);
-  if (kind == TEMPLATE_KIND_FORECAST && r.bHour) {
-    day.HasTimeOfDay = true;
-    if (f.useLocalTime == 1) location->UTCToLocationTime(&day.Time, true);
+  if (kind == TEMPLATE_KIND_FORECAST && r.bHour) day.HasTimeOfDay = true;
+  // A local hour becomes UTC with the offset the place had at that hour, which is not the
+  // offset of today when a change of the clocks lies between.
+  if (f.useLocalTime == 1 && f.hasHour && kind != TEMPLATE_KIND_HISTORICAL) {
+    location->LocationTimeToUTC(&day.Time);
   }
   NormalizeSystemTime(&day.Time);
+  day.Time.wDayOfWeek = static_cast<WORD>(WeekdayOf(day.Time));
+  return true;
+}
+
+// The ranges beyond which a number cannot be a measurement of its quantity, in the unit the
+// check reads it in.
+const double kLowestCelsius = -100.0, kHighestCelsius = 70.0;
+const double kLowestHpa = 850.0, kHighestHpa = 1090.0;
+const double kHighestWindKmh = 500.0;
+const double kHighestRainfallMm = 2000.0;
+const double kHighestVisibilityKm = 1000.0;
+const double kHighestUvIndex = 50.0;
+
+// A number of the script within its range; one outside (or not a number) is logged and dropped.
+bool InRange(double value, double lowest, double highest, LPCWSTR what) {
+  if (value >= lowest && value <= highest) return true;
+  LogMessage(u"ReportAddDay - %s %g out of range - dropped", what, value);
+  return false;
+}
+
+// The unit a unit text names; an unknown one is logged, and the values in it are dropped.
+bool UnitOf(bool (*read)(LPCWSTR, int*), LPCWSTR text, LPCWSTR what, int* unit) {
+  if (read(text, unit)) return true;
+  LogMessage(u"ReportAddDay - %s unit \"%s\" not understood - dropped", what, text);
+  return false;
+}
+
+void SetTemperature(CTemperatureValue& target, double value, int unit, LPCWSTR what) {
+  CTemperatureValue read;
+  read.Set(value, unit);
+  if (InRange(read.Get(TEMPERATURE_CELSIUS), kLowestCelsius, kHighestCelsius, what))
+    target.Set(value, unit);
 }
 
 // A day with a time of day has one temperature: the first the script gave.
 void SetDayTemperatures(CWeatherRecord& day, const CAddDayRecord& r) {
-  if (!r.bTmprUnits) return;
-  UnitText units(r.tmprUnits);
-  int unit = ParseTemperatureUnit(units.buffer);
+  int unit = TEMPERATURE_CELSIUS;
+  if (!r.bTmprUnits || !UnitOf(ReadTemperatureUnit, r.tmprUnits, u"temperature", &unit)) return;
   if (day.HasTimeOfDay) {
-    if (r.bTmpr) day.Temperature.Set(r.tmpr, unit);
-    else if (r.bTmprHi) day.Temperature.Set(r.tmprHi, unit);
-    else if (r.bTmprLo) day.Temperature.Set(r.tmprLo, unit);
+    if (r.bTmpr) SetTemperature(day.Temperature, r.tmpr, unit, u"temperature");
+    else if (r.bTmprHi) SetTemperature(day.Temperature, r.tmprHi, unit, u"temperature");
+    else if (r.bTmprLo) SetTemperature(day.Temperature, r.tmprLo, unit, u"temperature");
   } else {
-    if (r.bTmpr) day.Temperature.Set(r.tmpr, unit);
-    if (r.bTmprHi) day.TempHigh.Set(r.tmprHi, unit);
-    if (r.bTmprLo) day.TempLow.Set(r.tmprLo, unit);
+    if (r.bTmpr) SetTemperature(day.Temperature, r.tmpr, unit, u"temperature");
+    if (r.bTmprHi) SetTemperature(day.TempHigh, r.tmprHi, unit, u"high temperature");
+    if (r.bTmprLo) SetTemperature(day.TempLow, r.tmprLo, unit, u"low temperature");
   }
+}
+
+void SetRainfall(CDistanceValue& target, const CAddDayRecord& r) {
+  int unit = DISTANCE_MM;
+  if (!r.bRainfall || !r.bRainfallUnits ||
+      !UnitOf(ReadDistanceUnit, r.rainfallUnits, u"rainfall", &unit))
+    return;
+  CDistanceValue read;
+  read.Set(r.rainfall, unit);
+  if (InRange(read.Convert(DISTANCE_MM), 0.0, kHighestRainfallMm, u"rainfall"))
+    target.Set(r.rainfall, unit);
 }
 
 void SetDayMeasurements(CWeatherRecord& day, const CAddDayRecord& r) {
-  if (r.bPressureUnits && r.pressure != 0.0) {
-    UnitText units(r.pressureUnits);
-    day.Pressure.Set(r.pressure, ParsePressureUnit(units.buffer));
+  int unit = 0;
+  if (r.bPressureUnits && r.pressure != 0.0 &&
+      UnitOf(ReadPressureUnit, r.pressureUnits, u"pressure", &unit)) {
+    CPressureValue read;
+    read.Set(r.pressure, unit);
+    if (InRange(read.Convert(PRESSURE_HPA), kLowestHpa, kHighestHpa, u"pressure"))
+      day.Pressure.Set(r.pressure, unit);
   }
-  if (r.bVisibilityUnits && r.visibility != 0.0) {
-    UnitText units(r.visibilityUnits);
-    day.Visibility.Set(r.visibility, ParseDistanceUnit(units.buffer));
+  if (r.bVisibilityUnits && r.visibility != 0.0 &&
+      UnitOf(ReadDistanceUnit, r.visibilityUnits, u"visibility", &unit)) {
+    CDistanceValue read;
+    read.Set(r.visibility, unit);
+    if (InRange(read.Convert(DISTANCE_KM), 0.0, kHighestVisibilityKm, u"visibility"))
+      day.Visibility.Set(r.visibility, unit);
   }
-  day.Humidity = r.bHumidity ? static_cast<int>(r.humidity) : -1;
-  day.PrecipitationChance = r.bPrecipitation ? static_cast<int>(r.precipitation) : -1;
-  if (r.bRainfall && r.bRainfallUnits) {
-    UnitText units(r.rainfallUnits);
-    day.Rainfall.Set(r.rainfall, ParseDistanceUnit(units.buffer));
-  }
-  if (r.bUvIndex) day.UVIndex = static_cast<int>(r.uvIndex);
+  day.Humidity = r.bHumidity && InRange(r.humidity, 0.0, 100.0, u"humidity")
+                     ? static_cast<int>(r.humidity)
+                     : -1;
+  day.PrecipitationChance =
+      r.bPrecipitation && InRange(r.precipitation, 0.0, 100.0, u"precipitation chance")
+          ? static_cast<int>(r.precipitation)
+          : -1;
+  SetRainfall(day.Rainfall, r);
+  if (r.bUvIndex && InRange(r.uvIndex, 0.0, kHighestUvIndex, u"UV index"))
+    day.UVIndex = static_cast<int>(r.uvIndex);
+}
+
+void SetSpeed(CSpeedValue& target, double value, int unit, LPCWSTR what) {
+  CSpeedValue read;
+  read.Set(value, unit);
+  if (InRange(read.Get(SPEED_KMH), 0.0, kHighestWindKmh, what)) target.Set(value, unit);
 }
 
 void SetDayWind(CWeatherRecord& day, const CAddDayRecord& r) {
-  if (!r.bWindSpeedUnits) return;
-  UnitText units(r.windSpeedUnits);
-  int unit = ParseSpeedUnit(units.buffer);
-  if (r.bWindSpeed) day.WindSpeed.Set(r.windSpeed, unit);
-  if (r.bWindGustSpeed) day.WindGust.Set(r.windGustSpeed, unit);
+  int unit = SPEED_KMH;
+  if (!r.bWindSpeedUnits || !UnitOf(ReadSpeedUnit, r.windSpeedUnits, u"wind speed", &unit)) return;
+  if (r.bWindSpeed) SetSpeed(day.WindSpeed, r.windSpeed, unit, u"wind speed");
+  if (r.bWindGustSpeed) SetSpeed(day.WindGust, r.windGustSpeed, unit, u"wind gust");
   if (r.bWindDirection) day.WindDirection = ParseWindDirection(r.windDirection);
 }
 
@@ -258,7 +382,7 @@ bool StoreDay(const CAddDayRecord& r, ITemplateLocation* location, int kind,
   if (!fields.hasDay) return false;
   CWeatherRecord day;
   day.FromList = kind == TEMPLATE_KIND_FORECAST;
-  SetDayTime(day, fields, r, location, kind, now);
+  if (!SetDayTime(day, fields, r, location, kind, now)) return false;
   SetDayTemperatures(day, r);
   SetDayMeasurements(day, r);
   SetDayWind(day, r);
@@ -270,20 +394,22 @@ bool StoreDay(const CAddDayRecord& r, ITemplateLocation* location, int kind,
 // A month's averages; false when the record names no month.
 bool StoreMonthlyAverage(const CAddDayRecord& r, ITemplateLocation* location) {
   if (!r.bMonth) return false;
+  if (r.month < 1 || r.month > 12) {
+    LogMessage(u"ReportAddDay - month %d out of range - dropped", static_cast<int>(r.month));
+    return false;
+  }
   CWeatherRecord average;
   average.Time.wMonth = static_cast<WORD>(r.month);
-  if (r.bTmprUnits) {
-    UnitText units(r.tmprUnits);
-    int unit = ParseTemperatureUnit(units.buffer);
-    if (r.bTmprHi) average.TempHigh.Set(r.tmprHi, unit);
-    if (r.bTmprLo) average.TempLow.Set(r.tmprLo, unit);
+  int unit = TEMPERATURE_CELSIUS;
+  if (r.bTmprUnits && UnitOf(ReadTemperatureUnit, r.tmprUnits, u"temperature", &unit)) {
+    if (r.bTmprHi) SetTemperature(average.TempHigh, r.tmprHi, unit, u"high temperature");
+    if (r.bTmprLo) SetTemperature(average.TempLow, r.tmprLo, unit, u"low temperature");
   }
-  if (r.bRainfall && r.bRainfallUnits) {
-    UnitText units(r.rainfallUnits);
-    average.Rainfall.Set(r.rainfall, ParseDistanceUnit(units.buffer));
-  }
-  if (r.bRainfallDays) average.RainfallDays = static_cast<float>(r.rainfallDays);
-  if (r.bSunshineHours) average.SunshineHours = static_cast<float>(r.sunshineHours);
+  SetRainfall(average.Rainfall, r);
+  if (r.bRainfallDays && InRange(r.rainfallDays, 0.0, 31.0, u"rainfall days"))
+    average.RainfallDays = static_cast<float>(r.rainfallDays);
+  if (r.bSunshineHours && InRange(r.sunshineHours, 0.0, 744.0, u"sunshine hours"))
+    average.SunshineHours = static_cast<float>(r.sunshineHours);
   location->AddDay(average);
   return true;
 }
@@ -445,6 +571,7 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
   if (file.IsEmpty() || code.IsEmpty()) return false;
   if (!FileExists(file)) {
     LogMessage(u"Current Conditions Custom Weather template file \"%s\" missing", file.GetText());
+    location->SaveDownloadFailure(TEMPLATE_KIND_CURRENT, u"template file missing");
     if (notify) {
       SharedString detail;
       detail.Format(u"CurrentConditions for %s (%s)", location->GetLocationName(),
@@ -456,9 +583,14 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
   LogMessage(u"Current Conditions Data for \"%s\" using code \"%s\" and template file \"%s\"",
              location->GetLocationCode(), code.GetText(), file.GetText());
   BroadcastUpdating(NV_UPDATING_STAGE_CURRENT, true);
-  if (!RunTemplate(location, handler, file, code, 1, TEMPLATE_KIND_CURRENT)) return false;
+  std::u16string why;
+  if (!RunTemplate(location, handler, file, code, 1, TEMPLATE_KIND_CURRENT, &why)) {
+    TellFailure(location, TEMPLATE_KIND_CURRENT, why);
+    return false;
+  }
   location->SaveCurrentConditionsTimeStamp();
   location->SaveCurrentConditions();
+  location->SaveDownloadFailure(TEMPLATE_KIND_CURRENT, nullptr);
   if (status) *status = TEMPLATE_STATUS_SAVED;
   return true;
 }
@@ -492,6 +624,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   if (file.IsEmpty() || code.IsEmpty()) return false;
   if (!FileExists(file)) {
     LogMessage(u"Forecast Weather template file \"%s\" missing", file.GetText());
+    location->SaveDownloadFailure(TEMPLATE_KIND_FORECAST, u"template file missing");
     if (notify) {
       SharedString detail;
       detail.Format(u"Forecast for %s (%s)", location->GetLocationName(),
@@ -504,11 +637,15 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
              location->GetLocationCode(), code.GetText(), file.GetText());
   BroadcastUpdating(NV_UPDATING_STAGE_FORECAST, true);
   bool result = false;
-  if (RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST)) {
+  std::u16string why;
+  if (RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST, &why)) {
     location->SaveForecastList();
     location->SaveForecastTimeStamp();
+    location->SaveDownloadFailure(TEMPLATE_KIND_FORECAST, nullptr);
     if (status) *status = TEMPLATE_STATUS_SAVED;
     result = true;
+  } else {
+    TellFailure(location, TEMPLATE_KIND_FORECAST, why);
   }
   LogMessage(u"Forecast Data for \"%s\" completed", location->GetLocationCode());
   return result;
@@ -543,17 +680,20 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
     file = defaultFile;
   }
 
-  bool remembered = false;
+  // The reason the last run gave nothing; a run that stored nothing leaves the time stamp of
+  // what was stored before.
+  std::u16string why = u"template file missing";
   auto accept = [&](LPCWSTR runFile, LPCWSTR runCode) {
-    if (!RunTemplate(location, handler, runFile, runCode, 0, TEMPLATE_KIND_HISTORICAL)) {
+    if (!RunTemplate(location, handler, runFile, runCode, 0, TEMPLATE_KIND_HISTORICAL, &why)) {
       return false;
     }
     if (!location->HistoricalHasValidRecord()) {
-      remembered = true;
+      why = u"no valid day in the answer";
       return false;
     }
     location->SaveHistoricalList();
     location->SaveHistoricalTimeStamp();
+    location->SaveDownloadFailure(TEMPLATE_KIND_HISTORICAL, nullptr);
     if (status) *status = TEMPLATE_STATUS_SAVED;
     return true;
   };
@@ -572,9 +712,9 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
       }
     }
     SharedString averages = GetDefaultTemplatePath(TEMPLATE_DEFAULT_AVERAGES);
-    if (accept(averages, location->GetLocationCode())) return true;
+    if (FileExists(averages) && accept(averages, location->GetLocationCode())) return true;
   }
-  if (remembered) location->SaveHistoricalTimeStamp();
+  TellFailure(location, TEMPLATE_KIND_HISTORICAL, why);
   if (status) *status = TEMPLATE_STATUS_NO_HISTORICAL_DATA;
   return false;
 }

@@ -50,6 +50,9 @@ enum {
   TEMPLATE_ERR_EXPRESSION = 14,
   TEMPLATE_ERR_STATEMENT = 15,
   TEMPLATE_ERR_NO_DATA = 16,  // raised by Run: no add_day ran
+  // Raised by Run: the run failed whatever it delivered (the script's fail statement, a loop
+  // past what its page allows); GetFailure tells why.
+  TEMPLATE_ERR_RUN_FAILED = 17,
   // ParseProgram only: the run's abort flag ended the parse. Not a fault of the script, so it is
   // never reported as one; Run ends as a run aborted before its first statement.
   TEMPLATE_PARSE_ABORTED = -1,
@@ -72,6 +75,21 @@ LPCWSTR GetTemplateErrorText(int code);
 // beyond the depth bounds, so a thread with a small stack, or a build whose frames are large,
 // refuses a script before it exhausts the stack.
 #define TEMPLATE_STACK_RESERVE (128 * 1024)
+
+// How many passes a while statement may make beyond one per character of the page: a loop that
+// walks a page moves on at every pass, so one that passes this bound would never end.
+#define TEMPLATE_LOOP_SLACK 10000
+
+// Why a run's downloads or the run itself failed, for the log and the status report.
+struct CTemplateFailure {
+  // The run failed whatever it delivered (fail statement, endless loop, cut answer).
+  bool runFailed = false;
+  // The last page asked for could not be taken; status is then its status (0: no answer).
+  bool pageFailed = false;
+  DWORD status = 0;
+  // The service's words about it, or what the run found wrong; may be empty.
+  std::u16string text;
+};
 
 // Folds UTF-8 that arrived widened one byte per UTF-16 unit into the characters it encodes,
 // in place; returns the new length. A character above U+FFFF becomes a surrogate pair.
@@ -105,6 +123,9 @@ class CTemplateEngine {
   void CloseFile();
   int GetLineCounter() const { return m_LineCounter; }
 
+  // Why the last page or the run failed; runFailed and status stay clear after a good run.
+  const CTemplateFailure& GetFailure() const { return m_Failure; }
+
   // The tree the parser built.
   CTemplateListNode* GetMainBlock() { return m_Main; }
   CTemplateNodeList& GetPointerList() { return m_Pointers; }
@@ -133,6 +154,7 @@ class CTemplateEngine {
   int ParseString(CTemplateNodeList* list);
   int ParseArguments(CTemplateNodeList* target, int count);
   int ParseSearch(CTemplateNodeList* list, int kind, LPCWSTR keyword);
+  int ParseGoTo(CTemplateNodeList* list);
   int ParseCondition(CTemplateNodeList* list, int kind);
   int ParseAssignment(CTemplateNodeList* list);
   int ParseExpression(CTemplateNodeList* list);
@@ -175,6 +197,12 @@ class CTemplateEngine {
   bool ExecuteOpenUrl(CTemplateListNode* node);
   void ExecuteAddDay(CTemplateNode* node);
   bool ExecuteConditional(CTemplateListNode* node, bool loop);
+  bool ExecuteGoTo(CTemplateValue* node);
+  bool ExecuteFail(CTemplateValue* node);
+  // Ends the run as failed, with the reason.
+  void FailRun(const std::u16string& reason);
+  // A new page makes every position a pointer saved in the old one meaningless.
+  void ForgetPointerPositions();
 
   // ---- Values ----
   bool EvaluateList(CTemplateNodeList* list);
@@ -235,6 +263,7 @@ class CTemplateEngine {
   std::unordered_map<const CTemplateNodeList*, NameIndex> m_VariableNames;
 
   CAddDayRecord m_Record;
+  CTemplateFailure m_Failure;
   bool m_AddDayRan;
   bool m_ImageOffered;
 

@@ -7,6 +7,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
+#include "updater/sources/template/AnswerChecks.h"
 #include "updater/sources/template/TemplateEngine.h"
 #include "updater/sources/template/TemplateLocation.h"
 #include "updater/sources/template/TemplatePageFetcher.h"
@@ -91,6 +92,7 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
   m_Fetcher = fetcher;
   m_AddDayRan = false;
   m_ImageOffered = false;
+  m_Failure = CTemplateFailure();
   if (!context || !fetcher) return false;
 
   if (!LoadFile()) {
@@ -111,6 +113,10 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
   Trace(u"Parsing file");
   RunTemplateProgram();
   if (m_ImageOffered && m_Location) m_Location->SetOptionFlags(TEMPLATE_LOCATION_IMAGES_ADDED);
+  if (m_Failure.runFailed) {
+    if (m_OnError) m_OnError(TEMPLATE_ERR_RUN_FAILED, 0, m_Context);
+    return false;
+  }
   if (!m_AddDayRan) {
     if (m_OnError) m_OnError(TEMPLATE_ERR_NO_DATA, 0, m_Context);
     return false;
@@ -242,6 +248,12 @@ bool CTemplateEngine::ExecuteStatement(CTemplateNode* node) {
       break;
     case TNODE_WHILE:
       ok = ExecuteConditional(node->AsList(), true);
+      break;
+    case TNODE_GO_TO:
+      ok = node->AsValue() && ExecuteGoTo(node->AsValue());
+      break;
+    case TNODE_FAIL:
+      ok = node->AsValue() && ExecuteFail(node->AsValue());
       break;
     default:
       ok = false;
@@ -456,7 +468,20 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   bool ok = IsPermittedTemplateURL(url.c_str()) && m_Fetcher &&
             m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_AbortFlag, &data, &length,
                                     &status, &elapsed);
+  if (ok && status == 200 && data && length > 0 && nvsources::IsCutJsonAnswer(data, length)) {
+    // Half an answer would pass for the whole: the records it lacks would simply be missing.
+    Trace(u"open_url(%.500s, %.50s) answer ends before its end", url.c_str(), text.c_str());
+    LogMessage(u"Template page \"%s\" ends before its end (%lu characters)", url.c_str(),
+               static_cast<unsigned long>(length));
+    FailRun(u"the answer ends before its end");
+    delete[] data;
+    return false;
+  }
   if (ok && status == 200 && data && length > 0) {
+    m_Failure.pageFailed = false;
+    m_Failure.status = 0;
+    if (!m_Failure.runFailed) m_Failure.text.clear();
+    ForgetPointerPositions();
     m_Fetcher->RecordDownloadResult(elapsed, length);
     delete[] m_Page;
     BroadcastUpdating(NV_UPDATING_STAGE_REMEMBERED);
@@ -471,7 +496,41 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
     return true;
   }
   Trace(u"open_url(%.500s, %.50s) Failed", url.c_str(), text.c_str());
+  m_Failure.pageFailed = true;
+  m_Failure.status = status;
+  if (!m_Failure.runFailed) m_Failure.text = nvsources::ServiceErrorText(data, data ? length : 0);
   delete[] data;
+  return false;
+}
+
+void CTemplateEngine::FailRun(const std::u16string& reason) {
+  m_Failure.runFailed = true;
+  m_Failure.text = reason;
+}
+
+void CTemplateEngine::ForgetPointerPositions() {
+  for (CTemplateNode* n = m_Pointers.First(); n; n = n->m_Next) {
+    if (CTemplatePointer* pointer = n->AsPointer()) pointer->m_Position = nullptr;
+  }
+}
+
+bool CTemplateEngine::ExecuteGoTo(CTemplateValue* node) {
+  CTemplatePointer* pointer = FindPointer(node->GetText());
+  const WCHAR* to = pointer ? pointer->m_Position : nullptr;
+  // Only a place of the page in hand, inside the area, can be returned to.
+  if (!CursorValid() || !to || to < AreaStart() || to > AreaEnd()) return false;
+  m_Cursor = to;
+  TraceCursor(u"go_to", node->GetText());
+  return true;
+}
+
+bool CTemplateEngine::ExecuteFail(CTemplateValue* node) {
+  std::u16string reason;
+  CTemplateNode* argument = node->First();
+  if (!argument || !EvaluateArgument(argument, reason)) return false;
+  Trace(u"fail_run(%.500s)", reason.c_str());
+  LogMessage(u"Template \"%s\" failed: %s", m_TemplatePath.GetText(), reason.c_str());
+  FailRun(reason);
   return false;
 }
 
@@ -480,8 +539,16 @@ bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
   CTemplateNode* condition = node->First();
   CTemplateNode* body = condition ? condition->m_Next : nullptr;
   if (!condition) return false;
+  unsigned long long passes = 0;
   do {
     if (loop && IsAborted()) return true;
+    if (loop && ++passes > static_cast<unsigned long long>(m_PageLength) + TEMPLATE_LOOP_SLACK) {
+      Trace(u"while - more passes than the page allows");
+      LogMessage(u"Template \"%s\" stopped: a loop made more passes than its page allows",
+                 m_TemplatePath.GetText());
+      FailRun(u"a loop made more passes than its page allows");
+      return false;
+    }
     std::u16string value;
     if (!EvaluateArgument(condition, value)) return false;
     bool holds = !value.empty();

@@ -102,6 +102,9 @@ class ITemplateLocation {
   // ---- Time ----
   // UTCToLocationTime: the location's Timezone offset added, or subtracted when backwards.
   virtual void UTCToLocationTime(SYSTEMTIME* time, bool backwards) = 0;
+  // The location's wall-clock time turned into UTC with the offset in force at that moment:
+  // its time zone's yearly changes where the zone is known, else its present offset.
+  virtual void LocationTimeToUTC(SYSTEMTIME* time) = 0;
 
   // ---- Maps ----
   virtual int GetMapCount() = 0;
@@ -153,6 +156,10 @@ class ITemplateLocation {
   // The stations nearest the location's position (FindICAOFromLocation), at most max of them,
   // nearest first; the count found.
   virtual int FindNearbyStations(CTemplateNearbyStation* stations, int max) = 0;
+
+  // Keeps why a download of the kind stored nothing, for the status report, with the time of
+  // the attempt; null (after a download that stored its data) clears it.
+  virtual void SaveDownloadFailure(int kind, LPCWSTR what) = 0;
 
   // NotifyFailure of the download run, with the detail text.
   virtual void NotifyFailure(LPCWSTR detail) = 0;

@@ -46,6 +46,8 @@ enum {
   TNODE_IF = 39,
   TNODE_WHILE = 40,
   TNODE_BLOCK = 43,              // main and the body of if and while
+  TNODE_GO_TO = 44,              // go_to(pointer): name of the pointer
+  TNODE_FAIL = 45,               // fail_run(e): the reason expression
 };
 
 // Longest text of a node and longest value of a script.

@@ -49,8 +49,8 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
     return false;
   }
   bool http = _wcsnicmp(address.c_str(), u"ftp:", 4) != 0;
+  DWORD code = 0;
   if (http) {
-    DWORD code = 0;
     DWORD size = sizeof(code);
     if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size,
                        nullptr) &&
@@ -61,6 +61,9 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
       return false;
     }
   }
+  // A service's refusal (429, 500...) is no page: it fails with its status, its body handed
+  // over for the reason it gives.
+  const bool refused = code == 429 || code >= 500;
 
   std::string body;
   bool ok = true;
@@ -91,6 +94,10 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
   *data = page;
   *length = static_cast<DWORD>(body.size());
   if (ok) *status = body.empty() ? 404 : 200;
+  if (ok && refused) {
+    *status = code;
+    ok = false;
+  }
   if (elapsedMs) *elapsedMs = start.Elapsed();
   return ok;
 }

@@ -16,6 +16,8 @@ class ITemplatePageFetcher {
   // transfer on the calling thread; otherwise it may run on a thread of its own while the
   // calling thread keeps pumping its messages. The abort flag (may be null) stops the transfer.
   // The caller takes the page when the result is true, the status 200 and the length above 0.
+  // After an error answer data may hold the start of its body (the service's words about the
+  // error), which the caller frees all the same.
   virtual bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag,
                             WCHAR** data, DWORD* length, DWORD* status, DWORD* elapsedMs) = 0;
 
@@ -24,7 +26,8 @@ class ITemplatePageFetcher {
 };
 
 // Over the platform's WinINet: a direct connection, the time-out given, no statistics. An
-// answer other than 403 counts as read; an empty body gives status 404.
+// answer other than 403, 429 and 5xx counts as read; an empty body gives status 404. A 429 or
+// 5xx answer fails with its status and its body as data.
 class CWinInetPageFetcher : public ITemplatePageFetcher {
  public:
   explicit CWinInetPageFetcher(DWORD timeoutMs = 60000);

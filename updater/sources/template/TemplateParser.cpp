@@ -334,11 +334,13 @@ int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
       return ExpectTerminator();
     }
   }
-  if (TokenIs(u"skip_chars") || TokenIs(u"skip_to_chars")) {
+  if (TokenIs(u"go_to")) return ParseGoTo(list);
+  if (TokenIs(u"skip_chars") || TokenIs(u"skip_to_chars") || TokenIs(u"fail_run")) {
     bool to = TokenIs(u"skip_to_chars");
+    bool fail = TokenIs(u"fail_run");
     CTemplateValue* node = new CTemplateValue();
-    node->m_Kind = to ? TNODE_SKIP_TO_CHARS : TNODE_SKIP_CHARS;
-    node->SetText(to ? u"skip_to_chars" : u"skip_chars");
+    node->m_Kind = fail ? TNODE_FAIL : to ? TNODE_SKIP_TO_CHARS : TNODE_SKIP_CHARS;
+    node->SetText(fail ? u"fail_run" : to ? u"skip_to_chars" : u"skip_chars");
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
     NextToken();
     if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
@@ -374,6 +376,21 @@ int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
     return error;
   }
   return ParseAssignment(list);
+}
+
+// go_to "(" pointer name ")": the name is not run, only looked up, so it is no expression.
+int CTemplateEngine::ParseGoTo(CTemplateNodeList* list) {
+  CTemplateValue* node = new CTemplateValue();
+  node->m_Kind = TNODE_GO_TO;
+  if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
+  NextToken();
+  if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
+  NextToken();
+  if (!m_Token || !FindPointer(m_Token)) return TEMPLATE_ERR_EXPRESSION;
+  node->SetText(m_Token);
+  NextToken();
+  if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
+  return ExpectTerminator();
 }
 
 // After "(": count expressions separated by "," and closed by ")".

@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/base/ProgramEnvironment.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/locale/locale.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
 #include "updater/sources/template/FeedRunner.h"
@@ -49,6 +52,17 @@ struct Day {
   Day& Image(int n, LPCWSTR url) { r.bImageURL[n] = 1; r.imageURL[n].Set(url); return *this; }
   Day& LocalTime() { r.useLocalTime = 1; return *this; }
 };
+
+// The yearly rules of a zone as the suite's time-zone support gives them (the device's zone
+// set to it for the moment of the reading).
+bool ReadZoneRules(const char* zoneId, TIME_ZONE_INFORMATION* zone) {
+  std::u16string id;
+  for (const char* p = zoneId; *p; ++p) id.push_back(static_cast<char16_t>(*p));
+  if (!RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone", id.c_str())) return false;
+  const DWORD state = GetTimeZoneInformation(zone);
+  (void)RegDeleteValueByName(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone");
+  return state == TIME_ZONE_ID_STANDARD || state == TIME_ZONE_ID_DAYLIGHT;
+}
 
 SYSTEMTIME Now() {
   SYSTEMTIME t;
@@ -115,10 +129,12 @@ TEST(ReportAddDay, DayOfMonthAndMonth) {
   } cases[] = {
       {TEMPLATE_KIND_FORECAST, 1, "2026/10/01 00:00"},   // far behind today: next month
       {TEMPLATE_KIND_FORECAST, 30, "2026/09/30 00:00"},
-      {TEMPLATE_KIND_FORECAST, 28, "2026/09/28 00:00"},  // two days back: this month
-      {TEMPLATE_KIND_FORECAST, 27, "2026/10/27 00:00"},  // three days back: next month
+      {TEMPLATE_KIND_FORECAST, 29, "2026/09/29 00:00"},  // yesterday: still this month
+      {TEMPLATE_KIND_FORECAST, 28, "2026/10/28 00:00"},  // before yesterday: next month
+      {TEMPLATE_KIND_FORECAST, 27, "2026/10/27 00:00"},
       {TEMPLATE_KIND_HISTORICAL, 27, "2026/09/27 00:00"},  // history stays in the past
       {TEMPLATE_KIND_HISTORICAL, 2, "2026/09/02 00:00"},
+      {TEMPLATE_KIND_HISTORICAL, 31, "2026/08/31 00:00"},  // September has no 31st
       {TEMPLATE_KIND_CURRENT, 27, "2026/09/27 12:00"},
   };
   for (const Case& c : cases) {
@@ -382,3 +398,106 @@ TEST(ReportTemplateError, WritesNothingForZeroAndNeverFails) {
 }
 
 }  // namespace
+
+// The full date of a day of the month is the one nearest the place's own today, in the
+// direction its kind allows, at every month and year turn and on both sides of UTC.
+TEST(ReportAddDay, DatesAtMonthAndYearTurnsEastAndWestOfUtc) {
+  struct Case {
+    const char* what;
+    int year, month, day, hour;  // the device's UTC clock
+    float zone;                  // the place's offset from UTC
+    int kind, dayOfMonth, localHour;  // localHour -1: a whole day
+    const char* stored;
+  } cases[] = {
+      // New York on New Year's Eve evening, already 1 January in UTC.
+      {"west, its today at the year turn", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 31, -1, "2026/12/31 00:00"},
+      {"west, its tomorrow", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 1, -1, "2027/01/01 00:00"},
+      {"west, an hour of its today", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 31, 22, "2027/01/01 03:00"},
+      {"west, history of its today's eve", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_HISTORICAL, 30, -1, "2026/12/30 00:00"},
+      // Tokyo on New Year's Day morning, still 31 December in UTC.
+      {"east, its today at the year turn", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 1, -1, "2027/01/01 00:00"},
+      {"east, its yesterday", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 31, -1, "2026/12/31 00:00"},
+      {"east, an hour of its today", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 1, 6, "2026/12/31 21:00"},
+      {"east, history of its yesterday", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_HISTORICAL, 31, -1, "2026/12/31 00:00"},
+      // History fetched early in a month reaches back into the month before.
+      {"history on the 3rd", 2027, 1, 3, 12, 0.0f, TEMPLATE_KIND_HISTORICAL, 27, -1, "2026/12/27 00:00"},
+      {"history on the 1st", 2026, 12, 1, 12, 0.0f, TEMPLATE_KIND_HISTORICAL, 24, -1, "2026/11/24 00:00"},
+      // A leap year's February end, and a month of 30 days.
+      {"forecast into March", 2028, 2, 28, 12, 0.0f, TEMPLATE_KIND_FORECAST, 1, -1, "2028/03/01 00:00"},
+      {"forecast on the 29th of February", 2028, 2, 28, 12, 0.0f, TEMPLATE_KIND_FORECAST, 29, -1, "2028/02/29 00:00"},
+      {"west on the 1st, still the 30th there", 2026, 5, 1, 2, -7.0f, TEMPLATE_KIND_FORECAST, 30, -1, "2026/04/30 00:00"},
+      {"west, history of the 29th", 2026, 5, 1, 2, -7.0f, TEMPLATE_KIND_HISTORICAL, 29, -1, "2026/04/29 00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDeviceDate(c.year, c.month, c.day, c.hour);
+    CTestLocation location;
+    location.addDayMode = c.kind;
+    location.timezone = c.zone;
+    Day day;
+    day.DayOfMonth(c.dayOfMonth).High(5).Units(u"C");
+    if (c.localHour >= 0) day.Hour(c.localHour).LocalTime();
+    ReportAddDay(&day.r, &location);
+    ASSERT_EQ(location.records.size(), 1u);
+    EXPECT_EQ(TimeText(*location.records[0]), c.stored);
+  }
+}
+
+// A day of the month that no calendar has, or a time past the day's end, is no record at all
+// rather than a date carried into another month.
+TEST(ReportAddDay, DatesNoCalendarHasAreDropped) {
+  SetDeviceDate(2026, 6, 15);
+  const struct {
+    int dayOfMonth, hour, minute;  // -1: not given
+  } cases[] = {{0, -1, -1}, {32, -1, -1}, {99999, -1, -1}, {15, 24, -1}, {15, 99, 99}, {15, 3, 60}};
+  for (int kind : {TEMPLATE_KIND_FORECAST, TEMPLATE_KIND_HISTORICAL, TEMPLATE_KIND_CURRENT}) {
+    for (const auto& c : cases) {
+      Day day;
+      day.DayOfMonth(c.dayOfMonth);
+      if (c.hour >= 0) day.Hour(c.hour);
+      if (c.minute >= 0) day.Minute(c.minute);
+      CTestLocation location;
+      location.addDayMode = kind;
+      ReportAddDay(&day.r, &location);
+      EXPECT_TRUE(location.records.empty()) << kind << " " << c.dayOfMonth << " " << c.hour;
+    }
+  }
+}
+
+// An hour in the place's own time becomes UTC with the offset the place has at that hour:
+// across both yearly changes of the clocks, north and south of the equator.
+TEST(ReportAddDay, LocalHoursAcrossTheClockChangesOfBothHemispheres) {
+  struct Case {
+    const char* zone;
+    int year, month, day;  // the device's date (UTC noon) and the local date of the hours
+    int localHour;
+    const char* stored;
+  } cases[] = {
+      // New York: 14 March 2027 from 02:00 EST to 03:00 EDT; 7 November 2027 back at 02:00.
+      {"America/New_York", 2027, 3, 14, 1, "2027/03/14 06:00"},
+      {"America/New_York", 2027, 3, 14, 3, "2027/03/14 07:00"},
+      {"America/New_York", 2027, 3, 14, 8, "2027/03/14 12:00"},
+      {"America/New_York", 2027, 11, 7, 0, "2027/11/07 04:00"},
+      {"America/New_York", 2027, 11, 7, 1, "2027/11/07 05:00"},  // the earlier of the two
+      {"America/New_York", 2027, 11, 7, 3, "2027/11/07 08:00"},
+      // Sydney: 4 April 2027 from 03:00 AEDT back to 02:00 AEST; 3 October 2027 on at 02:00.
+      {"Australia/Sydney", 2027, 4, 4, 1, "2027/04/03 14:00"},
+      {"Australia/Sydney", 2027, 4, 4, 4, "2027/04/03 18:00"},
+      {"Australia/Sydney", 2027, 10, 3, 1, "2027/10/02 15:00"},
+      {"Australia/Sydney", 2027, 10, 3, 3, "2027/10/02 16:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" +
+                 std::to_string(c.day) + " " + std::to_string(c.localHour));
+    SetDeviceDate(c.year, c.month, c.day, 12);
+    CTestLocation location;
+    location.addDayMode = TEMPLATE_KIND_FORECAST;
+    ASSERT_TRUE(ReadZoneRules(c.zone, &location.zone));
+    location.hasZone = true;
+    ReportAddDay(&Day().DayOfMonth(c.day).Hour(c.localHour).LocalTime().Tmpr(5).Units(u"C").r,
+                 &location);
+    ASSERT_EQ(location.records.size(), 1u);
+    EXPECT_EQ(TimeText(*location.records[0]), c.stored);
+    EXPECT_TRUE(location.records[0]->HasTimeOfDay);
+  }
+}

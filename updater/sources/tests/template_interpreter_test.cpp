@@ -12,6 +12,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
+#include "updater/sources/template/AnswerChecks.h"
 #include "updater/sources/template/FeedRunner.h"
 #include "updater/sources/template/TemplateTextHelpers.h"
 
@@ -685,3 +686,97 @@ TEST(TemplateValues, RunNeedsAContextAndAFetcher) {
 }
 
 }  // namespace
+
+// go_to returns the cursor to where a pointer was last run, so that a script walks two lists
+// side by side, each once; a pointer of another page, or one never run, is no place to go.
+TEST_F(TemplateHttp, GoToReturnsToWhereAPointerWasRun) {
+  std::u16string path = WriteScript(
+      "main {\n"
+      "  pointer first { };\n"
+      "  pointer second { };\n"
+      "  pointer never { };\n"
+      "  string at = \"\";\n"
+      "  string after = \"\";\n"
+      "  string tmpr = \"\";\n"
+      "  string gap = \"\";\n"
+      "  open_url(\"http://\" + CityCode + \"/small.html\", \"t\");\n"
+      "  skip_to_text(\"<b>\", true); at = first;\n"
+      "  skip_to_text(\"</b>\", true); at = second;\n"
+      "  go_to(first); begin_var; skip_to_chars(\"<\"); tmpr = end_var;\n"
+      "  go_to(second); begin_var; skip_chars(\" C\"); gap = end_var;\n"
+      "  add_day;\n"
+      "  go_to(never);\n"
+      "  after = \"reached\";\n"
+      "}\n");
+  RunCapture capture;
+  EXPECT_TRUE(RunTemplateFile(path, server.Host(), 1, capture));
+  ASSERT_EQ(capture.days.size(), 1u);
+  EXPECT_EQ(LastValue(capture, u"tmpr"), u"21");
+  EXPECT_EQ(LastValue(capture, u"gap"), u"C");
+  // A pointer never run stops the script there, as any cursor statement without a place does.
+  EXPECT_EQ(LastValue(capture, u"after"), u"");
+
+  // Only a declared pointer is a place: anything else does not parse.
+  EXPECT_EQ(ParseText("main { string s = \"\"; go_to(s); }").code, TEMPLATE_ERR_EXPRESSION);
+  EXPECT_EQ(ParseText("main { pointer p { }; go_to p; }").code, TEMPLATE_ERR_OPEN_PAREN);
+}
+
+// fail_run ends a run as failed whatever it delivered before; a loop that makes more passes
+// than its page allows ends the same way instead of running until its time-out.
+TEST_F(TemplateHttp, FailRunAndEndlessLoopsFailTheRun) {
+  struct Case {
+    const char* what;
+    const char* body;
+    const char* reason;
+  } cases[] = {
+      {"fail_run", "add_day; fail_run(\"the days \" + \"do not match\");", "the days do not match"},
+      {"a counter that stops growing",
+       "string n = \"\"; while (n $ \"never\") { n = n + \"x\"; } add_day;",
+       "a loop made more passes than its page allows"},
+      {"a loop that never moves", "add_day; while (\".\") skip_chars(\"#\");",
+       "a loop made more passes than its page allows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string path = WriteScript(std::string("main {\n  open_url(\"http://\" + CityCode + "
+                                                  "\"/small.html\", \"t\");\n  ") +
+                                      c.body + "\n}\n");
+    CTemplateEngine engine;
+    RunCapture capture;
+    CWinInetPageFetcher fetcher(10000);
+    EXPECT_FALSE(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture,
+                            CaptureAddDay, CaptureError, nullptr, nullptr, &fetcher));
+    ASSERT_EQ(capture.errors.size(), 1u);
+    EXPECT_EQ(capture.errors[0].first, TEMPLATE_ERR_RUN_FAILED);
+    EXPECT_TRUE(engine.GetFailure().runFailed);
+    EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text), c.reason);
+  }
+}
+
+// Whether a JSON answer arrived whole, and the reason an error answer gives.
+TEST(AnswerChecks, CutJsonAndTheServicesReason) {
+  struct Case {
+    const char16_t* text;
+    bool cut;
+  } cases[] = {
+      {u"{\"a\":[1,2]}", false},
+      {u"  \n{ \"a\" : [ 1 , 2 ] }\n", false},
+      {u"{\"a\":\"]}\\\"\"}", false},        // brackets and an escaped quote inside a text
+      {u"{\"a\":[1,2]", true},
+      {u"{\"a\":[1,2}}", true},              // a closer that does not match its opener
+      {u"{\"a\":\"open", true},
+      {u"[", true},
+      {u"<html>cut", false},                 // not JSON: not judged
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string text = c.text;
+    EXPECT_EQ(nvsources::IsCutJsonAnswer(text.c_str(), text.size()), c.cut) << nvtext::ToUtf8(text);
+  }
+  const std::u16string refusal = u"{\"error\": true, \"reason\": \"Too many \\\"requests\\\"\"}";
+  EXPECT_EQ(nvsources::ServiceErrorText(refusal.c_str(), refusal.size()), u"Too many \"requests\"");
+  const std::u16string page = u"<html><body><h1>Service\n\tUnavailable</h1></body></html>";
+  EXPECT_EQ(nvsources::ServiceErrorText(page.c_str(), page.size()), u"Service Unavailable");
+  const std::u16string longText(500, u'x');
+  EXPECT_EQ(nvsources::ServiceErrorText(longText.c_str(), longText.size()).size(), 200u);
+}

@@ -3,12 +3,23 @@
 #include <cstdio>
 
 #include "core/time/Calendar.h"
+#include "platform/kernel/kernel.h"
 
 namespace tmpltest {
 
 CTestLocation::CTestLocation() {}
 
 void CTestLocation::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
+  if (hasZone) {
+    // As the updater's location keeps its offset current: the offset in force now.
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    SYSTEMTIME local = now;
+    ZoneUtcToLocal(zone, true, &local);
+    const int minutes = static_cast<int>(DiffMinutes(&local, &now));
+    AddToSystemTime(time, 0, 0, 0, 0, backwards ? -minutes : minutes, 0);
+    return;
+  }
   int hours = static_cast<int>(timezone);
   int minutes = static_cast<int>((timezone - static_cast<float>(hours)) * 60.0f);
   if (backwards) {
@@ -16,6 +27,14 @@ void CTestLocation::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
     minutes = -minutes;
   }
   AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
+}
+
+void CTestLocation::LocationTimeToUTC(SYSTEMTIME* time) {
+  if (hasZone) {
+    ZoneLocalToUtc(zone, true, time);
+  } else {
+    UTCToLocationTime(time, true);
+  }
 }
 
 bool CTestLocation::GetMapInfo(int i, CTemplateMapInfo* info) {
@@ -67,6 +86,8 @@ bool CTestLocation::AddDay(CWeatherRecord& record) {
   copy->Time = record.Time;
   records.push_back(std::move(copy));
   recordModes.push_back(addDayMode);
+  // As a time limit that runs out in the middle of a run.
+  if (static_cast<int>(records.size()) == stopAfterRecords) stop[addDayMode & 3].Set();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/weather/WeatherRecord.h"
+#include "platform/locale/locale.h"
 #include "updater/sources/template/TemplateLocation.h"
 
 namespace tmpltest {
@@ -27,6 +28,7 @@ class CTestLocation : public ITemplateLocation {
   }
   bool WantsAlerts(int) override { return wantsAlerts; }
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) override;
+  void LocationTimeToUTC(SYSTEMTIME* time) override;
   int GetMapCount() override { return static_cast<int>(maps.size()); }
   bool GetMapInfo(int i, CTemplateMapInfo* info) override;
   void SetMapURL(int i, LPCWSTR url) override;
@@ -57,6 +59,9 @@ class CTestLocation : public ITemplateLocation {
   void SaveHistoricalTimeStamp() override { ++historicalTimeStampSaves; }
   int FindNearbyStations(CTemplateNearbyStation* out, int max) override;
   void NotifyFailure(LPCWSTR detail) override { failures.push_back(detail); }
+  void SaveDownloadFailure(int kind, LPCWSTR what) override {
+    downloadFailures[kind] = what ? what : u"";
+  }
 
   std::u16string code = u"TEST1";
   std::u16string name = u"Testville";
@@ -65,6 +70,9 @@ class CTestLocation : public ITemplateLocation {
   DWORD options = 0x500000;
   bool wantsAlerts = true;
   float timezone = 0.0f;
+  // The place's zone with its yearly changes; when set, local hours turn into UTC by it.
+  bool hasZone = false;
+  TIME_ZONE_INFORMATION zone = {};
   struct Map {
     CTemplateMapInfo info;
     bool present = true;
@@ -83,6 +91,8 @@ class CTestLocation : public ITemplateLocation {
   int forecastSource = 3;
   int historicalSource = 3;
   CStopFlag stop[4];
+  // The stop request of the running kind is raised once this many records were added.
+  int stopAfterRecords = -1;
   bool updaterAborted = false;
   // Every record handed to AddDay, in order, marked with the mode it came in.
   std::vector<std::unique_ptr<CWeatherRecord>> records;
@@ -92,6 +102,8 @@ class CTestLocation : public ITemplateLocation {
   int historicalSaves = 0, historicalTimeStampSaves = 0;
   std::vector<CTemplateNearbyStation> stations;
   std::vector<std::u16string> failures;
+  // What SaveDownloadFailure last kept for each kind ("" once cleared).
+  std::map<int, std::u16string> downloadFailures;
 };
 
 // "YYYY/MM/DD hh:mm" of a record's time.
