@@ -229,13 +229,16 @@ void AskForStations(CAviationBatch* batch, CDownloadHandler* handler, const std:
     CUpdaterFetchResult fetched;
     const bool ok = FetchWithUpdaterSettings(handler, url, request, &fetched);
     batch->status = fetched.status;
+    if (Stopped(stop)) break;
+    // Asked either way: after a refusal (a 429 among them) the stations are not asked one by one
+    // at the same service, they go on to the next source.
+    for (size_t i = first; i < last; ++i) batch->askedCodes.push_back(codes[i]);
     if (!ok || !fetched.page || fetched.page[0] == 0) {
       LogMessage(u"DownloadMETARForStation - the stations' reports did not come (%lu)",
                  static_cast<unsigned long>(fetched.status));
       continue;
     }
     SplitByStation(fetched.page.get(), fetched.length, &batch->reports);
-    for (size_t i = first; i < last; ++i) batch->askedCodes.push_back(codes[i]);
   }
   LogMessage(u"DownloadMETARForStation - reports of %d stations asked for at once, %d answered",
              static_cast<int>(codes.size()), static_cast<int>(batch->reports.size()));

@@ -184,6 +184,25 @@ TEST_F(MetarDownload, TheRunAsksTheDataServiceOnceForAllItsStations) {
   EXPECT_EQ(Requests(), before + 2);
 }
 
+// A refusal of the run's one request (429: too many requests) is not answered by asking the same
+// service for each station: the stations go on to their station files.
+TEST_F(MetarDownload, ARefusedRequestForAllStationsIsNotRepeatedStationByStation) {
+  SYSTEMTIME now = timetest::Time(2026, 3, 14, 21, 0);
+  ASSERT_TRUE(SetSystemTime(&now));
+  const std::u16string refusing = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port)) + u"/status/429?at=";
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, METAR_SERVER_AVIATION_DATA, refusing.c_str()));
+  MakeLocations({{u"ZURICH", u"LSZH"}, {u"QUEENS", u"KLGA"}});
+  const int before = Requests();
+  int status = 0;
+  ASSERT_TRUE(Download(0, &status));
+  ASSERT_TRUE(Download(1, &status));
+  EXPECT_EQ(GetLocation(0)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), 12);
+  EXPECT_EQ(GetLocation(1)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), 7);
+  // The one refused request and the two station files.
+  EXPECT_EQ(Requests(), before + 3);
+  EXPECT_TRUE(dltest::WaitForLog("the stations' reports did not come (429)")) << dltest::ReadLog();
+}
+
 TEST_F(MetarDownload, AStaleFirstSourceLeadsToTheStationFile) {
   // The data service's LSZH report is four hours old; the station file has a newer one, read
   // past its date line.
