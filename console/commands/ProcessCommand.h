@@ -4,12 +4,13 @@
 // home-screen item can run the same routine.
 #pragma once
 
+#include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
 
 // The text value of the product key naming the maker's web site (a base address without a
 // trailing "/"); missing or empty means the built-in one.
-#define NV_MAKER_WEB_SITE u"MakerWebSite"
-#define NV_MAKER_WEB_SITE_DEFAULT u"https://www.quelmor.com"
+#define NV_MAKER_WEB_SITE NV_SETTING_MAKER_WEB_SITE
+#define NV_MAKER_WEB_SITE_DEFAULT NV_DEFAULT_MAKER_WEB_SITE
 
 // True when the id is one of these commands. With stopFirst, the commands that download or
 // clear data first end the running helper processes.

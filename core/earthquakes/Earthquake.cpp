@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/time/Calendar.h"
+#include "platform/text/wtext.h"
 
 CEarthquake::CEarthquake() { Clear(); }
 
@@ -12,6 +13,8 @@ CEarthquake::~CEarthquake() = default;
 bool CEarthquake::IsSame(const CListItem* item) const {
   const auto* other = dynamic_cast<const CEarthquake*>(item);
   if (!other) return false;
+  if (!m_Id.IsEmpty() && !other->m_Id.IsEmpty() && wcscmp(m_Id.GetText(), other->m_Id.GetText()) == 0)
+    return true;
   if (std::fabs(DiffMinutes(&m_Time, &other->m_Time)) >= 1.0f) return false;
   return std::fabs(m_Latitude - other->m_Latitude) < 1.0f &&
          std::fabs(m_Longitude - other->m_Longitude) < 1.0f;
@@ -30,6 +33,7 @@ void CEarthquake::CopyFrom(const CListItem* item) {
   if (!other->m_NearestName.IsEmpty()) m_NearestName.Set(other->m_NearestName.GetText());
   if (!other->m_NearestCountry.IsEmpty()) m_NearestCountry.Set(other->m_NearestCountry.GetText());
   if (other->m_NearestDistance > 0) m_NearestDistance = other->m_NearestDistance;
+  if (!other->m_Id.IsEmpty()) m_Id.Set(other->m_Id.GetText());
 }
 
 void CEarthquake::Clear() {
@@ -43,6 +47,7 @@ void CEarthquake::Clear() {
   m_NearestCountry.Release();
   m_NearestCode.Release();
   m_NearestDistance = 0;
+  m_Id.Release();
 }
 
 bool CEarthquake::IsInvalid() const {

@@ -12,9 +12,10 @@ class CEarthquake : public CListItem {
   CEarthquake();
   ~CEarthquake() override;
 
-  // Within a minute of each other, and less than a degree apart in latitude and longitude.
+  // The same feed id (a revision of the quake), or within a minute of each other and less than a
+  // degree apart in latitude and longitude (the feed may give a revised quake a new id).
   [[nodiscard]] bool IsSame(const CListItem* other) const override;
-  // Time, position, depth and magnitude always; the texts only when other has them, the nearest
+  // Time, position, depth and magnitude always; the texts and the id only when other has them, the nearest
   // distance only when other's is above 0, so a re-report keeps what was found earlier.
   void CopyFrom(const CListItem* other) override;
   void Clear() override;
@@ -31,4 +32,5 @@ class CEarthquake : public CListItem {
   SharedString m_NearestCountry;
   SharedString m_NearestCode;
   int m_NearestDistance;  // kilometres
+  SharedString m_Id;      // the feed's id of the quake in its stored form; empty when unknown
 };

@@ -6,6 +6,7 @@
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
@@ -53,9 +54,15 @@ bool CEarthquakeList::Add(const CEarthquake& quake) {
   return true;
 }
 
+const CEarthquake* CEarthquakeList::Find(const CEarthquake& quake) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetQuake(i)->IsSame(&quake)) return GetQuake(i);
+  return nullptr;
+}
+
 bool CEarthquakeList::LoadFromRegistry() {
   Clear();
-  for (int i = 0;; ++i) {
+  for (int i = 0; i < NV_MAX_EARTHQUAKES; ++i) {
     WCHAR name[16];
     swprintf(name, 16, u"%04d", i);
     std::u16string text;
@@ -92,6 +99,15 @@ void CEarthquakeList::RemoveExpired(const SYSTEMTIME& cutoff, const SYSTEMTIME& 
     ++i;
   }
   (void)Compact();
+}
+
+bool CEarthquakeList::KeepFirst(int max) {
+  NV_VERIFY(max >= 0);
+  if (GetCount() <= max) return false;
+  for (int i = max; i < GetCount(); ++i) GetItem(i)->Clear();
+  SetCount(max);
+  (void)Compact();
+  return true;
 }
 
 bool CEarthquakeList::Remove(const CEarthquake& quake) {

@@ -21,7 +21,10 @@ class CEarthquakeList : public CPointerList {
   // A copy of the quake goes into the next slot (true), unless an item in use is the same quake:
   // that item takes the report and the result is false. A list that cannot grow drops it (false).
   bool Add(const CEarthquake& quake);
-  // The stored values "0000", "0001", ... up to the first that is missing; always true.
+  // The listed quake that is the same as this one, or null.
+  [[nodiscard]] const CEarthquake* Find(const CEarthquake& quake) const;
+  // The stored values "0000", "0001", ... up to the first that is missing, at most
+  // NV_MAX_EARTHQUAKES of them; always true.
   bool LoadFromRegistry();
   CEarthquake* GetQuake(int index) const;
 
@@ -30,6 +33,9 @@ class CEarthquakeList : public CPointerList {
   // Drops the valid quakes not later than the cutoff and those dated more than 10 days after
   // today (now, UTC), then compacts.
   void RemoveExpired(const SYSTEMTIME& cutoff, const SYSTEMTIME& now);
+  // Drops the items beyond the first max (the oldest, once sorted newest first); true when any
+  // was dropped.
+  bool KeepFirst(int max);
   // Drops the first item that is the same quake, keeping the order of the others; false when
   // none is.
   bool Remove(const CEarthquake& quake);

@@ -12,12 +12,7 @@ namespace {
 
 // A stored text splits at ":" and "|", so the feed's and the database's texts must not hold them.
 std::u16string StorableText(const SharedString& text) {
-  std::u16string out = text.IsEmpty() ? std::u16string() : std::u16string(text.GetText());
-  for (char16_t& c : out) {
-    if (c == u'|') c = u'/';
-    if (c == u':') c = u';';
-  }
-  return out;
+  return StorableEarthquakeText(text.IsEmpty() ? std::u16string_view() : std::u16string_view(text.GetText()));
 }
 
 std::u16string ValueName(int index) {
@@ -64,12 +59,22 @@ bool ReadTime(const WCHAR** cursor, SYSTEMTIME* time) {
 
 }  // namespace
 
+std::u16string StorableEarthquakeText(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    if (c == u'|') c = u'/';
+    if (c == u':') c = u';';
+  }
+  return out;
+}
+
 std::u16string FormatEarthquakeText(const CEarthquake& quake) {
   const SYSTEMTIME& t = quake.m_Time;
   const std::u16string place = StorableText(quake.m_Place);
   const std::u16string code = StorableText(quake.m_NearestCode);
   const std::u16string name = StorableText(quake.m_NearestName);
   const std::u16string country = StorableText(quake.m_NearestCountry);
+  const std::u16string id = StorableText(quake.m_Id);
   const size_t size = 160 + place.size() + code.size() + name.size() + country.size();
   std::u16string text(size, u'\0');
   const int n = swprintf(text.data(), size, u"%04d%02d%02d%02d%02d%02d:%g:%g:%g:%g:%s|%d|%s|%s|%s",
@@ -78,6 +83,7 @@ std::u16string FormatEarthquakeText(const CEarthquake& quake) {
                          (double)quake.m_Depth, (double)quake.m_Magnitude, place.c_str(),
                          quake.m_NearestDistance, code.c_str(), name.c_str(), country.c_str());
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  if (!id.empty()) text += u"|" + id;
   return text;
 }
 
@@ -94,8 +100,9 @@ bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake) {
   if (cursor) quake->m_NearestDistance = _wtoi(NextPart(&cursor).c_str());
   if (cursor) quake->m_NearestCode.Set(NextPart(&cursor).c_str());
   if (cursor) quake->m_NearestName.Set(NextPart(&cursor).c_str());
-  // The country is the rest of the text.
-  if (cursor) quake->m_NearestCountry.Set(cursor);
+  if (cursor) quake->m_NearestCountry.Set(NextPart(&cursor).c_str());
+  // The id is the rest of the text (none in a text stored before ids were kept).
+  if (cursor) quake->m_Id.Set(cursor);
   return !quake->m_Place.IsEmpty();
 }
 
@@ -103,7 +110,7 @@ bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll) {
   const int count = list.GetCount();
   int written = 0;
   if (!deleteAll) {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && written < NV_MAX_EARTHQUAKES; ++i) {
       const CEarthquake* quake = list.GetQuake(i);
       if (!quake || quake->IsInvalid()) continue;
       (void)RegWriteUserString(nullptr, NV_EARTHQUAKES_KEY, ValueName(written).c_str(),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/earthquakes/Earthquake.h"
 #include "platform/base/types.h"
@@ -13,9 +14,12 @@ class CEarthquakeList;
 #define NV_EARTHQUAKES_KEY u"SOFTWARE\\Quelmor\\Nimbova\\Earthquakes"
 
 // The stored text of a quake: "%04d%02d%02d%02d%02d%02d:%g:%g:%g:%g:%s|%d|%s|%s|%s" (time,
-// latitude, longitude, depth, magnitude, place, nearest distance, code, name, country). "|"
-// and ":" inside the texts become "/" and ";", so every field reads back.
+// latitude, longitude, depth, magnitude, place, nearest distance, code, name, country), followed
+// by "|" and the feed's id when the quake has one. "|" and ":" inside the texts become "/" and
+// ";" (StorableEarthquakeText), so every field reads back.
 std::u16string FormatEarthquakeText(const CEarthquake& quake);
+// The text as a field of the stored form holds it.
+std::u16string StorableEarthquakeText(std::u16string_view text);
 // Reads a stored text field by field into a cleared quake. The place is kept only when the time
 // and the four numbers read; what does not read leaves the quake invalid. False when the place
 // was not kept.
@@ -26,5 +30,8 @@ bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake);
 bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll);
 // EarthquakeDownloadTimeStamp: the current UTC time, or deleted when asked. True when done.
 bool SaveEarthquakeDownloadTime(bool deleteStamp);
+// The most quakes a list keeps and a store holds: a feed of the last day has a few hundred.
+#define NV_MAX_EARTHQUAKES 1000
+
 // The stored download time, or the all-zero time when there is none.
 void GetEarthquakeDownloadTime(SYSTEMTIME* time);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/options/GPSOptions.h"
+#include "core/options/OutsideServices.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/ProgramLauncher.h"
@@ -78,13 +79,14 @@ SharedString FormatSatellitePassAddress(const CSatellitePassPlace& place, bool i
   }
 
   SharedString name = PercentEncode(place.name);
+  const SharedString site = ReadOutsideServiceSetting(NV_SETTING_SATELLITE_PASS_SITE, NV_SATELLITE_PASS_SITE);
   SharedString address;
   if (iridium) {
-    address.Format(u"%s/iridium.asp?lat=%f&lng=%f&loc=%s&TZ=%s&Dur=7", NV_SATELLITE_PASS_SITE,
+    address.Format(u"%s/iridium.asp?lat=%f&lng=%f&loc=%s&TZ=%s&Dur=7", site.GetText(),
                    latitude, longitude, name.GetText(), zone.GetText());
   } else {
     address.Format(u"%s/allsats.asp?lat=%f&lng=%f&alt=0&loc=%s&TZ=%s&Mag=3.5",
-                   NV_SATELLITE_PASS_SITE, latitude, longitude, name.GetText(), zone.GetText());
+                   site.GetText(), latitude, longitude, name.GetText(), zone.GetText());
   }
   return address;
 }

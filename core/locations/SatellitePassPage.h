@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/text/SharedString.h"
+#include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
 
 // What the satellite-pass page needs of a location.
@@ -17,8 +18,8 @@ struct CSatellitePassPlace {
   bool isHome;
 };
 
-// The web host of the satellite-pass pages.
-#define NV_SATELLITE_PASS_SITE u"https://www.heavens-above.com"
+// The built-in web host of the satellite-pass pages (the setting SatellitePassSite).
+#define NV_SATELLITE_PASS_SITE NV_DEFAULT_SATELLITE_PASS_SITE
 
 // The satellite-pass page of the place: iridium flares when iridium is set, else all bright
 // satellites. The place's name is percent-encoded (UTF-8).

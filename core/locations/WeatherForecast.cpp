@@ -10,6 +10,7 @@
 #include "core/log/DebugLog.h"
 #include "core/base/FileHelpers.h"
 #include "core/options/GPSOptions.h"
+#include "core/options/OutsideServices.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/Verify.h"
@@ -37,8 +38,8 @@ int CapStoredCount(LPCWSTR name, int value, int limit) {
 }
 const WCHAR kDefaultKey[] = NV_REGISTRY_KEY u"\\default";
 
-// The built-in world map (Mercator projection); the image size follows the screen.
-const WCHAR kWorldMapBase[] = u"http://static.die.net/earth/mercator/";
+// The world map (Mercator projection) on the setting's server; the image size follows the screen.
+const WCHAR kWorldMapPath[] = u"/earth/mercator/";
 
 // Sub-keys of the product key that belong to the suite itself.
 const WCHAR* const kReservedSubKeys[] = {u"Update",  u"Icons",       u"Notifications",
@@ -644,7 +645,8 @@ int CWeatherForecast::GetEnabledMapIndex(int n) const {
 bool CWeatherForecast::GetWorldMapURL(int which, SharedString& out) const {
   if (which != 0) return false;
   DetectScreenDpi();
-  out.Set(kWorldMapBase);
+  out = ReadOutsideServiceSetting(NV_SETTING_WORLD_MAP_SERVER, NV_DEFAULT_WORLD_MAP_SERVER);
+  out.Append(kWorldMapPath);
   out.Append(g_HighResScreen ? u"912.jpg" : u"640.jpg");
   return true;
 }

@@ -10,7 +10,8 @@ Every place gets an eight-character code in the scheme of the suite's default lo
 country's two-letter code of that scheme, the US state (else XX), and a number unique under that
 prefix. The codes the default locations use are pinned (pinned_codes.txt beside this script);
 the others are numbered in order of falling population, skipping pinned numbers, so a renewal
-keeps most codes. Elevations are not in the sources and are written as -1000 (not known).
+keeps most codes. Elevations are not in the sources and are written as -1000 (not known). Places
+the source puts at 0,0 and zones the device's table lacks are completed by place_zones.py.
 """
 import json
 import os
@@ -20,6 +21,7 @@ import unicodedata
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from place_codes import COUNTRY_PREFIX, US_STATES, ZONE_INDEX  # noqa: E402
+from place_zones import complete_folder  # noqa: E402
 
 
 def ansi(text):
@@ -117,6 +119,8 @@ def main():
             f.write(("\r\n".join(lines) + "\r\n").encode("cp1252"))
     with open(os.path.join(out_dir, "entries", "CountryPositions.txt"), "wb") as f:
         f.write(("\r\n".join(country_lines) + "\r\n").encode("cp1252"))
+    # Positions the source lacks, and zones the device's table lacks (place_zones.py).
+    complete_folder(os.path.join(out_dir, "entries"))
 
 
 if __name__ == "__main__":

@@ -121,6 +121,65 @@ TEST(EarthquakeList, ReReportMergesKeepingNearestPlace) {
   EXPECT_EQ(list.GetCount(), 3);
 }
 
+TEST(EarthquakeStore, TheFeedIdIsKeptAfterTheCountryAndAnOlderTextHasNone) {
+  CEarthquake quake;
+  ASSERT_TRUE(ParseEarthquakeText(kExample, &quake));
+  EXPECT_TRUE(quake.m_Id.IsEmpty());
+  quake.m_Id.Set(StorableEarthquakeText(u"urn:earthquake-usgs-gov:us:7000r1a1").c_str());
+  const std::u16string text = FormatEarthquakeText(quake);
+  EXPECT_EQ(text, std::u16string(kExample) + u"|urn;earthquake-usgs-gov;us;7000r1a1");
+  CEarthquake back;
+  ASSERT_TRUE(ParseEarthquakeText(text.c_str(), &back));
+  EXPECT_EQ(std::u16string(back.m_NearestCountry.GetText()), u"Samplestate");
+  EXPECT_EQ(std::u16string(back.m_Id.GetText()), u"urn;earthquake-usgs-gov;us;7000r1a1");
+}
+
+TEST(EarthquakeList, ARevisionWithTheSameIdReplacesTheQuakeWhereverItMoved) {
+  CEarthquakeList list;
+  CEarthquake first = Quake(Time(2026, 12, 15, 10, 55, 0), 39.6f, -142.5f, 4.6f, u"First");
+  first.m_Id.Set(u"urn;earthquake-usgs-gov;us;7000r1a1");
+  ASSERT_TRUE(list.Add(first));
+  // Relocated by more than a degree, its origin time moved by three minutes: the same quake.
+  CEarthquake revised = Quake(Time(2026, 12, 15, 10, 58, 0), 41.0f, -142.5f, 6.6f, u"Revised");
+  revised.m_Id.Set(u"urn;earthquake-usgs-gov;us;7000r1a1");
+  ASSERT_NE(list.Find(revised), nullptr);
+  EXPECT_FALSE(list.Add(revised));
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_FLOAT_EQ(list.GetQuake(0)->m_Magnitude, 6.6f);
+  EXPECT_EQ(std::u16string(list.GetQuake(0)->m_Place.GetText()), u"Revised");
+  EXPECT_EQ(list.GetQuake(0)->m_Time.wMinute, 58);
+  // Another id at the same time and place is still the same quake (a new preferred origin).
+  CEarthquake renamed = revised;
+  renamed.m_Id.Set(u"urn;earthquake-usgs-gov;ci;40123456");
+  EXPECT_FALSE(list.Add(renamed));
+  // Another id elsewhere is another quake.
+  CEarthquake other = Quake(Time(2026, 12, 15, 10, 58, 0), 10.0f, 10.0f, 3.0f, u"Other");
+  other.m_Id.Set(u"urn;earthquake-usgs-gov;us;7000r1a2");
+  EXPECT_EQ(list.Find(other), nullptr);
+  EXPECT_TRUE(list.Add(other));
+  EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(EarthquakeList, KeepsAtMostTheFirstAndLoadsAtMostTheCap) {
+  CEarthquakeList list;
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(list.Add(Quake(Time(2009, 1, 1, 0, 0), (float)i * 2, 0, 3.0f, u"P")));
+  EXPECT_FALSE(list.KeepFirst(30));
+  EXPECT_TRUE(list.KeepFirst(12));
+  EXPECT_EQ(list.GetCount(), 12);
+  EXPECT_FLOAT_EQ(list.GetQuake(11)->m_Latitude, 22.0f);
+
+  // Quakes two degrees apart, so that none merges with another.
+  for (int i = 0; i < NV_MAX_EARTHQUAKES + 5; ++i) {
+    WCHAR text[96];
+    swprintf(text, 96, u"20091014063000:%d:%d:8.5:4.2:P|0|||", (i % 80) * 2 - 80, (i / 80) * 2);
+    PutString(kKey, Name(i).c_str(), text);
+  }
+  CEarthquakeList loaded;
+  ASSERT_TRUE(loaded.LoadFromRegistry());
+  EXPECT_EQ(loaded.GetCount(), NV_MAX_EARTHQUAKES);
+}
+
 TEST(EarthquakeList, ValidityAndGrowth) {
   EXPECT_TRUE(Quake(Time(2009, 1, 1, 0, 0), 0, 0, 0.05f, u"P").IsInvalid());
   EXPECT_TRUE(Quake(Time(2009, 1, 1, 0, 0), 0, 0, 2.5f, u"").IsInvalid());

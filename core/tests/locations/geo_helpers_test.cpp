@@ -107,6 +107,17 @@ TEST(GeoWorldMap, FirstEnabledLocationWithTheWorldMap) {
       << nvtext::ToUtf8(file.GetText());
   // The built-in address serves when none is given; the index outputs may be left out.
   EXPECT_TRUE(FindDownloadedWorldMap(nullptr, file, nullptr, nullptr));
+  // The address is a setting: a map of another server is not the world map until the setting
+  // names that server.
+  PutString(Key(u"XXW3") + u"\\Map1", u"RadarImageURL", u"http://127.0.0.1:8123/earth/mercator/640.jpg");
+  LoadCityIDs(nullptr, false);
+  EXPECT_FALSE(FindDownloadedWorldMap(nullptr, file, nullptr, nullptr));
+  PutString(NV_REGISTRY_KEY, u"WorldMapServer", u"http://127.0.0.1:8123/");
+  EXPECT_TRUE(FindDownloadedWorldMap(nullptr, file, &location, &map));
+  EXPECT_EQ(location, 2);
+  PutString(Key(u"XXW3") + u"\\Map1", u"RadarImageURL", u"http://static.die.net/earth/mercator/640.jpg");
+  PutString(NV_REGISTRY_KEY, u"WorldMapServer", u"");
+  LoadCityIDs(nullptr, false);
 
   // The first location that has the map decides: switched off, the search ends there.
   PutDword(Key(u"XXW3") + u"\\Map1", u"Enable", 0);

@@ -30,9 +30,12 @@ const LPCWSTR kStampValue = u"LastSystemClockCheckTimeStamp";
 const char16_t kDefaultServers[] =
     u"129.6.15.28;129.6.15.29;132.163.97.1;132.163.97.2;132.163.96.1;132.163.96.2";
 const int kMostServers = 10;
-const DWORD kWaitSlice = 1000;
+const DWORD kWaitSlice = 250;
 // An exchange this long gives a stale time.
 const DWORD kLongestExchange = 10000;
+// One server is given this long to connect and answer: a server that does not answer (a network
+// that drops port 37) must not hold up the rest.
+const DWORD kServerLimitMs = 3000;
 // Two answers (or the clock and an answer) this close count as the same time.
 const double kToleranceHours = 1.0 / 30.0;
 // 1900-01-01 as a FILETIME; one era of the protocol's 32-bit count in FILETIME ticks.
@@ -50,6 +53,10 @@ struct CTimeQuery {
   SYSTEMTIME result = {};
   std::vector<CTimeServer> servers;
   SYSTEMTIME reference = {};
+  // The socket of the server being asked, and since when (ticks); the waiting caller closes it
+  // when the server takes longer than kServerLimitMs (a connect that hangs is cut short so).
+  SOCKET current = INVALID_SOCKET;
+  DWORD currentSince = 0;
 };
 
 int64_t TicksOf(const SYSTEMTIME& t) {
@@ -70,9 +77,16 @@ SYSTEMTIME TimeOfTicks(int64_t ticks) {
 bool Agree(const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::fabs(DiffHours(&a, &b)) < kToleranceHours; }
 
 // One exchange with one server; true with the seconds when all 4 bytes came.
-bool AskServer(const CTimeServer& server, uint32_t* seconds) {
+bool AskServer(CTimeQuery* query, const CTimeServer& server, uint32_t* seconds) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return false;
+  const DWORD limit = kServerLimitMs;
+  (void)setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+  {
+    std::lock_guard<std::mutex> lock(query->lock);
+    query->current = s;
+    query->currentSince = GetTickCount();
+  }
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(server.port);
@@ -89,10 +103,24 @@ bool AskServer(const CTimeServer& server, uint32_t* seconds) {
     if (got == 4) {
       *seconds = ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
       ok = true;
+    } else {
+      LogMessage(u"GetTimeFromServer - a server gave no time");
     }
   }
-  closesocket(s);
+  std::lock_guard<std::mutex> lock(query->lock);
+  // Unless the caller gave up on this server and closed it already.
+  if (query->current == s) closesocket(s);
+  query->current = INVALID_SOCKET;
   return ok;
+}
+
+// Closes the socket of a server that has had its time; true when one was closed.
+bool GiveUpOnSlowServer(CTimeQuery* query) {
+  std::lock_guard<std::mutex> lock(query->lock);
+  if (query->current == INVALID_SOCKET || GetTickCount() - query->currentSince < kServerLimitMs) return false;
+  closesocket(query->current);
+  query->current = INVALID_SOCKET;
+  return true;
 }
 
 DWORD TimeServerThread(LPVOID parameter) {
@@ -105,7 +133,7 @@ DWORD TimeServerThread(LPVOID parameter) {
   for (const CTimeServer& server : query->servers) {
     if (!query->running.load() || asked++ >= kMostServers) break;
     uint32_t seconds = 0;
-    if (!AskServer(server, &seconds)) continue;
+    if (!AskServer(query.get(), server, &seconds)) continue;
     const SYSTEMTIME t = TimeProtocolToSystemTime(seconds, query->reference);
     const uint32_t a = server.address;
     LogMessage(u"GetTimeFromServer - got result from %d.%d.%d.%d - time was %04d/%02d/%02d %02d:%02d:%02d UTC",
@@ -229,6 +257,7 @@ bool GetTimeFromServer(SYSTEMTIME* utc, bool* confirmed) {
       CloseHandle(thread);
       return false;
     }
+    if (GiveUpOnSlowServer(query.get())) LogMessage(u"GetTimeFromServer - a server did not answer in time");
     if (!IsDownloadAborted() && elapsed <= timeout) continue;
     if (!stopSignalled) {
       stopSignalled = true;

@@ -9,6 +9,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/options/OutsideServices.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
@@ -37,10 +38,10 @@ const LPCWSTR kCheckPageValues[NV_CHECK_PAGE_COUNT] = {
 // feed; "Microsoft Connect Test"), so that a hotspot's login page still shows by its length;
 // then the home pages of a large software vendor and of a large web search engine.
 const LPCWSTR kDefaultCheckPages[NV_CHECK_PAGE_COUNT] = {
-    u"http://detectportal.firefox.com/success.txt",
-    u"http://www.msftconnecttest.com/connecttest.txt",
-    u"https://www.microsoft.com/",
-    u"https://www.google.com/",
+    NV_DEFAULT_CONNECTION_CHECK_PAGE_1,
+    NV_DEFAULT_CONNECTION_CHECK_PAGE_2,
+    NV_DEFAULT_CONNECTION_CHECK_PAGE_3,
+    NV_DEFAULT_CONNECTION_CHECK_PAGE_4,
 };
 const int kDefaultCheckPageLengths[NV_CHECK_PAGE_COUNT] = {8, 22, 0, 0};
 // A page the user configures in place of one of the first two is a network-check page of the

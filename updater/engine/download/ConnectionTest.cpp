@@ -12,13 +12,14 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "core/options/OutsideServices.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadOptions.h"
 
 namespace {
 
 const LPCWSTR kCaption = u"Nimbova";
-const char16_t kDefaultBrowserPage[] = u"https://www.google.com/";
+const char16_t kDefaultBrowserPage[] = NV_DEFAULT_CONNECTION_TEST_PAGE;
 // A password is shown as this mask whatever its length, which is itself a hint.
 const LPCWSTR kPasswordMask = u"********";
 

@@ -17,6 +17,7 @@
 #include "updater/engine/download/DownloadJob.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadURL.h"
+#include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
@@ -24,28 +25,6 @@ namespace {
 const DWORD kMinimumTimeout = 10000;
 const DWORD kWaitSlice = 1000;
 const DWORD kWorkerStack = 393216;
-
-const char16_t* const kBrowserNames[14] = {
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.1.14) Gecko/20080404 Firefox/2.0.0.14",
-    u"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 1.1.4322; FDM; .NET CLR "
-    u"1.0.3705; .NET CLR 3.0.04506.30; .NET CLR 3.0.04506.648)",
-    u"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1; .NET CLR 2.0.50727; .NET CLR 1.1.4322)",
-    u"Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_5_2; en-us) AppleWebKit/525.18 (KHTML, like Gecko) "
-    u"Version/3.1.1 Safari/525.18",
-    u"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.5) Gecko/20031007 Sylera/1.2.7",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en; rv:1.8.1.11) Gecko/20071127 Firefox/2.0.0.11",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.0.7) Gecko/20060909 Firefox/1.5.0.7",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.7) Gecko/20040707 Firefox/0.9.2",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.1.12) Gecko/20080201 Firefox/2.0.0.12",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.0.4) Gecko/2008102920 Firefox/3.0.4",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) AppleWebKit/525.19 (KHTML, like Gecko) "
-    u"Chrome/0.4.154.29 Safari/525.19",
-    u"Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.9.0.4) Gecko/2008111318 Ubuntu/8.10 (intrepid) "
-    u"Firefox/3.0.4",
-    u"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US) AppleWebKit/525.19 (KHTML, like Gecko) "
-    u"Chrome/1.0.154.48 Safari/525.19",
-};
 
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();
@@ -289,5 +268,5 @@ SharedString CDownloadHandler::GetBrowserName(int kind) {
     kind = 2;
   }
   if (kind == 2) return SharedString(u"Browser");
-  return SharedString(kBrowserNames[GetCurrentProcessId() % 14]);
+  return SharedString(NV_SUITE_USER_AGENT);
 }

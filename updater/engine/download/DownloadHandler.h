@@ -115,7 +115,7 @@ class CDownloadHandler {
   // Base64 (standard alphabet, "=" padding) over the low 8 bits of each character.
   static SharedString EncodeBase64(LPCWSTR text);
   // The user-agent text of a browser-name kind: 3 the device's custom agent (else as 2),
-  // 2 "Browser", any other one of fourteen desktop agents chosen by the process id.
+  // 2 "Browser", any other the suite's own agent with its version (NV_SUITE_USER_AGENT).
   static SharedString GetBrowserName(int kind);
 
   // Cuts the transfer in progress short from another thread: its connection handles are closed,

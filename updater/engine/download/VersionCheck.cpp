@@ -12,6 +12,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "core/options/OutsideServices.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const LPCWSTR kStampValue = u"NVUpdateVersionCheckTimestamp";
-const char16_t kDefaultPage[] = u"https://www.quelmor.com/products/nimbova/currentversion.html";
+const char16_t kDefaultPage[] = NV_DEFAULT_VERSION_CHECK_PAGE;
 const LPCWSTR kCaption = u"Nimbova";
 const int kDaysBetweenChecks = 7;
 

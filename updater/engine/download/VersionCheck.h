@@ -10,6 +10,10 @@
 // The suite's own version as a number (major x 10000 + minor x 100 + build); a page version at
 // or above the next one counts as newer.
 #define NV_NEWER_VERSION_NUMBER 20302
+// The same version as a text, and the User-Agent the suite's requests carry (the services ask
+// a client to name itself; an old browser's name invites a block as a disguised robot).
+#define NV_SUITE_VERSION_TEXT u"2.3.1"
+#define NV_SUITE_USER_AGENT u"Nimbova/" NV_SUITE_VERSION_TEXT
 
 // Fetches the page and reads its version; true when it was fetched and began with three numbers.
 // An automatic check within 7 days of the last successful fetch fetches nothing (false). The

@@ -142,15 +142,20 @@ float DistanceToEarthquake(const CEarthquake& quake, double latitude, double lon
 }
 
 bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
-  if (!list.Add(reported)) return false;
+  // A revision of a listed quake is told again only when it makes the quake a major one.
+  const CEarthquake* listed = list.Find(reported);
+  const bool becameMajor = listed && listed->m_Magnitude < kMajorMagnitude &&
+                           reported.m_Magnitude >= kMajorMagnitude;
+  if (!list.Add(reported) && !becameMajor) return false;
   CEarthquake quake = reported;
   const DWORD options = NotificationOptions();
   const std::u16string separator = (options & NOTIFY_LINE_BREAK_HTML) ? u"<br/>" : u"\n";
   const std::u16string nearbyPlace = DescribeNearestPlace(&quake, separator);
   const std::u16string nearLocation = DescribeNearestLocation(quake, separator);
-  const bool wanted = ((options & NOTIFY_EARTHQUAKE_MAJOR) && quake.m_Magnitude >= kMajorMagnitude) ||
-                      ((options & NOTIFY_EARTHQUAKE_NEAR_LOCATION) && !nearLocation.empty()) ||
-                      (options & NOTIFY_EARTHQUAKE_EVERY);
+  const bool major = (options & NOTIFY_EARTHQUAKE_MAJOR) && quake.m_Magnitude >= kMajorMagnitude;
+  const bool wanted = becameMajor ? major
+                                  : major || ((options & NOTIFY_EARTHQUAKE_NEAR_LOCATION) && !nearLocation.empty()) ||
+                                        (options & NOTIFY_EARTHQUAKE_EVERY);
   if (wanted) Notify(quake, nearLocation, nearbyPlace, separator, options);
   // The listed quake takes the nearest place found.
   (void)list.Add(quake);
@@ -186,9 +191,12 @@ bool DownloadEarthquakes() {
   }
   g_EarthquakeList.RemoveExpired(cutoff, now);
   g_EarthquakeList.SortNewestFirst();
+  if (g_EarthquakeList.KeepFirst(NV_MAX_EARTHQUAKES))
+    LogMessage(u"DownloadEarthquakes - only the newest %d earthquakes kept", NV_MAX_EARTHQUAKES);
   (void)SaveEarthquakes(g_EarthquakeList, false);
   BroadcastReloadEarthquakes();
   (void)SaveEarthquakeDownloadTime(false);
+  LogMessage(u"DownloadEarthquakes - %d earthquakes stored", g_EarthquakeList.GetCount());
   return true;
 }
 

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "core/earthquakes/EarthquakeList.h"
+#include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
 
 // The setting that names the feed's host, and its built-in value; the feed's path is fixed. The
 // survey's old catalogue of the day is gone: its Atom feed of the day's quakes of magnitude 2.5
 // and more has taken its place.
 #define EARTHQUAKE_FEED_SERVER_SETTING u"EarthquakeFeedServer"
-#define DEFAULT_EARTHQUAKE_FEED_SERVER u"https://earthquake.usgs.gov"
+#define DEFAULT_EARTHQUAKE_FEED_SERVER NV_DEFAULT_EARTHQUAKE_FEED_SERVER
 #define EARTHQUAKE_FEED_PATH u"/earthquakes/feed/v1.0/summary/2.5_day.atom"
 
 // Language texts of the earthquake notification.
@@ -31,7 +32,8 @@
 // feed did not come (another status than 200, or no page): list, store and time stamp are left.
 bool DownloadEarthquakes();
 // Adds a new quake with its nearest place and notification (true), or merges a known one
-// (false, and no notification).
+// (false, and no notification), unless the revision lifts the known quake to a major one: that
+// is notified as major when the user asked for those (true).
 bool AddEarthquake(CEarthquakeList& list, const CEarthquake& quake);
 // Great-circle km between the quake and a position (West-positive longitude).
 float DistanceToEarthquake(const CEarthquake& quake, double latitude, double longitude);

@@ -1,6 +1,7 @@
 // The add-location commands and the download run's automatic GPS location.
 #include "updater/engine/locations/AddLocationCommands.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "platform/window/msgbox.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/JsonFields.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/locations/GpsPosition.h"
 #include "updater/engine/locations/PositionTemplates.h"
@@ -118,7 +120,32 @@ void SaveAndAnnounce() {
 
 // The device's position as the IP-geolocation page gives it (East-positive longitude); false
 // with the reason logged.
+// The JSON answer of an IP-position service, by its documented fields: ip-api.com's "lat" and
+// "lon" (with "status" "fail" and a "message" when it has no position), or ipwho.is's "latitude"
+// and "longitude" (with "success" false and a "message"). Positions are East-positive.
+bool ReadPositionFromJson(const std::u16string& page, double* latitude, double* longitude) {
+  std::u16string status, message;
+  bool success = true;
+  const bool failed = (ReadJsonText(page, u"status", &status) && status == u"fail") ||
+                      (ReadJsonFlag(page, u"success", &success) && !success);
+  if (failed) {
+    if (!ReadJsonText(page, u"message", &message)) message = status;
+    LogMessage(u"The position service found no position - %s", message.c_str());
+    return false;
+  }
+  const bool read = (ReadJsonNumber(page, u"lat", latitude, nullptr) &&
+                     ReadJsonNumber(page, u"lon", longitude, nullptr)) ||
+                    (ReadJsonNumber(page, u"latitude", latitude, nullptr) &&
+                     ReadJsonNumber(page, u"longitude", longitude, nullptr));
+  if (!read || std::fabs(*latitude) > 90.0 || std::fabs(*longitude) > 180.0) {
+    LogMessage(u"Unable to find the position in the answer");
+    return false;
+  }
+  return true;
+}
+
 bool ReadPositionFromPage(const std::u16string& page, double* latitude, double* longitude) {
+  if (LooksLikeJson(page)) return ReadPositionFromJson(page, latitude, longitude);
   size_t at = page.find(u"Latitude / Longitude");
   if (at == std::u16string::npos) {
     LogMessage(u"Unable to find Latitude / Longitude");

@@ -5,6 +5,7 @@
 // from the place.
 #pragma once
 
+#include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
 
 class CWeatherForecast;
@@ -12,8 +13,8 @@ struct CPlaceMatch;
 
 // The IP-geolocation site whose root page is searched for the device's position (a setting of
 // the product key, with a built-in default).
-#define IP_LOCATION_SERVER_SETTING u"IPLocationServer"
-#define DEFAULT_IP_LOCATION_SERVER u"http://www.geoiptool.com"
+#define IP_LOCATION_SERVER_SETTING NV_SETTING_IP_LOCATION_SERVER
+#define DEFAULT_IP_LOCATION_SERVER NV_DEFAULT_IP_LOCATION_SERVER
 
 // Language texts.
 #define IDS_LOCATION_ADDED 31129

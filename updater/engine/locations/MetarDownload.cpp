@@ -3,12 +3,17 @@
 // station and make every station of every location decoded at most once per run.
 #include "updater/engine/locations/MetarDownload.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/OutsideServices.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
@@ -39,11 +44,11 @@ struct CMetarSource {
 // latest report (a date line, then the report). The services of the national page of all Swiss
 // stations and of the report script are gone and have left the table.
 const CMetarSource kSources[kMetarSourceCount] = {
-    {u"", METAR_SERVER_AVIATION_DATA, u"https://aviationweather.gov",
+    {u"", METAR_SERVER_AVIATION_DATA, NV_DEFAULT_METAR_SERVER_AVIATION_DATA,
      u"/api/data/metar?ids=%s&format=raw&taf=true", 2000},
-    {u"", METAR_SERVER_STATION_FILES, u"https://tgftp.nws.noaa.gov",
+    {u"", METAR_SERVER_STATION_FILES, NV_DEFAULT_METAR_SERVER_STATION_FILES,
      u"/data/observations/metar/stations/%s.TXT", 200},
-    {u"", METAR_SERVER_AVIATION_DATA, u"https://aviationweather.gov",
+    {u"", METAR_SERVER_AVIATION_DATA, NV_DEFAULT_METAR_SERVER_AVIATION_DATA,
      u"/api/data/taf?ids=%s&format=raw", 2000},
 };
 
@@ -130,6 +135,142 @@ std::unique_ptr<WCHAR[]> FetchRow(CWeatherFeed* feed, CDownloadHandler* handler,
   return SeparateLineBreaks(page.get(), static_cast<int>(wcsnlen(page.get(), size)), length);
 }
 
+// ---- The run's one request to the aviation data service ----------------------------------------
+// The service asks for at most 100 requests a minute and one a minute per endpoint, and answers
+// up to 400 reports a request: the first source is asked once for every station of the run (a
+// METAR and a TAF of each, so 100 stations a request), and each station takes its lines of the
+// answer. A station the run did not know of when it asked is asked alone.
+constexpr size_t kStationsPerRequest = 100;
+
+struct CAviationBatch {
+  std::mutex lock;
+  bool asked = false;
+  int locationIndex = -1;  // the run's one location, or -1 for all
+  std::map<std::u16string, std::u16string> reports;  // station -> its lines
+  std::vector<std::u16string> askedCodes;
+  DWORD status = 0;
+};
+
+CAviationBatch& AviationBatch() {
+  static CAviationBatch batch;
+  return batch;
+}
+
+// The station a line of the raw answer belongs to: its first word after the report kind and
+// its amendment words ("TAF AMD KJFK ...", "SPECI EGLL ..."). Empty for a continuation line.
+std::u16string StationOfLine(const std::u16string& line) {
+  if (line.empty() || line[0] == u' ' || line[0] == u'\t') return std::u16string();
+  size_t at = 0;
+  for (;;) {
+    const size_t end = line.find(u' ', at);
+    const std::u16string word = line.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
+    if (word != u"METAR" && word != u"SPECI" && word != u"TAF" && word != u"AMD" && word != u"COR") return word;
+    if (end == std::u16string::npos) return std::u16string();
+    at = end + 1;
+  }
+}
+
+// Splits the raw answer into each station's lines, a TAF's continuation lines with it.
+void SplitByStation(const WCHAR* page, DWORD length, std::map<std::u16string, std::u16string>* reports) {
+  const std::u16string text(page, wcsnlen(page, length));
+  std::u16string station;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    const std::u16string owner = StationOfLine(line);
+    if (!owner.empty()) station = owner;
+    if (!station.empty() && !line.empty()) (*reports)[station] += line + u"\n";
+    start = end + 1;
+  }
+}
+
+// The codes of the stations of the run's locations, each once.
+std::vector<std::u16string> StationsOfTheRun(int locationIndex, LPCWSTR code) {
+  std::vector<std::u16string> codes{code};
+  CLocationListLock list;
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || !location->IsEnabled() || (locationIndex >= 0 && i != locationIndex)) continue;
+    CAutoLock lock(&location->m_Lock);
+    for (int s = 0; s < location->GetStationCount(); ++s) {
+      const CStationRecord* station = location->GetStation(s);
+      if (!station || !station->m_Code[0]) continue;
+      const std::u16string other(station->m_Code);
+      bool listed = false;
+      for (const std::u16string& known : codes) listed = listed || known == other;
+      if (!listed) codes.push_back(other);
+    }
+  }
+  return codes;
+}
+
+// Asks the service for the stations, kStationsPerRequest at a time.
+void AskForStations(CAviationBatch* batch, CDownloadHandler* handler, const std::vector<std::u16string>& codes,
+                    CStopFlag* stop) {
+  const SharedString host = SourceHost(kSources[0]);
+  for (size_t first = 0; first < codes.size() && !Stopped(stop); first += kStationsPerRequest) {
+    std::u16string ids;
+    const size_t last = std::min(codes.size(), first + kStationsPerRequest);
+    for (size_t i = first; i < last; ++i) {
+      if (i > first) ids += u",";
+      ids += EncodeCode(codes[i].c_str()).GetText();
+    }
+    SharedString path;
+    path.Format(kSources[0].path, ids.c_str());
+    SharedString url;
+    url.Format(u"%s%s", host.GetText(), path.GetText());
+    CUpdaterFetchRequest request;
+    request.expectedSize = kSources[0].expected * static_cast<DWORD>(last - first);
+    request.runInline = true;
+    request.stop = stop;
+    CUpdaterFetchResult fetched;
+    const bool ok = FetchWithUpdaterSettings(handler, url, request, &fetched);
+    batch->status = fetched.status;
+    if (Stopped(stop)) break;
+    // Asked either way: after a refusal (a 429 among them) the stations are not asked one by one
+    // at the same service, they go on to the next source.
+    for (size_t i = first; i < last; ++i) batch->askedCodes.push_back(codes[i]);
+    if (!ok || !fetched.page || fetched.page[0] == 0) {
+      LogMessage(u"DownloadMETARForStation - the stations' reports did not come (%lu)",
+                 static_cast<unsigned long>(fetched.status));
+      continue;
+    }
+    SplitByStation(fetched.page.get(), fetched.length, &batch->reports);
+  }
+  LogMessage(u"DownloadMETARForStation - reports of %d stations asked for at once, %d answered",
+             static_cast<int>(codes.size()), static_cast<int>(batch->reports.size()));
+}
+
+// The first source's text for the station from the run's one request; null (with *asked false)
+// when the station was not among those asked, so that it is asked alone.
+std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandler* handler, LPCWSTR code,
+                                              CStopFlag* stop, DWORD* status, int* length, bool* asked) {
+  CAviationBatch& batch = AviationBatch();
+  std::u16string lines;
+  {
+    std::lock_guard<std::mutex> hold(batch.lock);
+    if (!batch.asked) {
+      batch.asked = true;
+      AskForStations(&batch, handler, StationsOfTheRun(batch.locationIndex, code), stop);
+    }
+    *asked = false;
+    for (const std::u16string& known : batch.askedCodes) *asked = *asked || known == code;
+    *status = batch.status;
+    const auto found = batch.reports.find(code);
+    if (found != batch.reports.end()) lines = found->second;
+  }
+  if (!*asked || lines.empty() || Stopped(stop)) return nullptr;
+  feed->LastMetarStatus = static_cast<int>(*status);
+  std::unique_ptr<WCHAR[]> page(new WCHAR[lines.size() + 1]);
+  std::copy(lines.begin(), lines.end(), page.get());
+  page[lines.size()] = 0;
+  HtmlToText(page.get(), static_cast<int>(lines.size()), u"", u"\r\n=", code);
+  return SeparateLineBreaks(page.get(), static_cast<int>(wcsnlen(page.get(), lines.size())), length);
+}
+
 // Hands the text to the other enabled locations' stations of the same code that are neither
 // decoded nor being fetched by their own thread.
 void ShareText(CWeatherFeed* feed, LPCWSTR code, LPCWSTR text, int length, CStopFlag* stop) {
@@ -151,6 +292,16 @@ void ShareText(CWeatherFeed* feed, LPCWSTR code, LPCWSTR text, int length, CStop
 }
 
 }  // namespace
+
+void StartMetarRun(int locationIndex) {
+  CAviationBatch& batch = AviationBatch();
+  std::lock_guard<std::mutex> hold(batch.lock);
+  batch.asked = false;
+  batch.locationIndex = locationIndex;
+  batch.reports.clear();
+  batch.askedCodes.clear();
+  batch.status = 0;
+}
 
 SharedString GetMetarSourceURL(int row, LPCWSTR code, DWORD* expected) {
   SharedString url;
@@ -188,7 +339,10 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler,
   int length = 0;
   DWORD status = 0;
   for (int row = 0; row < kMetarSourceCount && !Stopped(stop); ++row) {
-    std::unique_ptr<WCHAR[]> page = FetchRow(feed, handler, row, code, stop, &status, &length);
+    bool asked = false;
+    std::unique_ptr<WCHAR[]> page;
+    if (row == 0) page = FirstSourceFromBatch(feed, handler, code, stop, &status, &length, &asked);
+    if (!asked) page = FetchRow(feed, handler, row, code, stop, &status, &length);
     if (!page) continue;
     if (LoadMetar(*feed, feed->Owner, code, page.get(), length, index) < 0 || Stopped(stop)) continue;
     if (row == 0 && StationReportStale(feed->Owner, index)) continue;

@@ -1,7 +1,8 @@
 // The download of one weather station's aviation reports: a fixed table of web sources tried in
 // order until one gives a report the METAR decoder accepts, after which the same page is handed
 // to every other location that uses the station, so that a station shared by several locations
-// is fetched once per run. The hosts of the sources are settings of the product key.
+// is fetched once per run. The first source, the aviation data service, is asked once per run
+// for all stations together, as its terms of use ask. The hosts of the sources are settings of the product key.
 #pragma once
 
 #include "core/signalling/StopFlag.h"
@@ -20,6 +21,11 @@ class CStationRecord;
 
 // Rows of the source table.
 constexpr int kMetarSourceCount = 3;
+
+// Begins a run's station downloads: the first source is asked once, at the first station that
+// needs it, for every station of the run's locations (locationIndex, or all enabled locations
+// for -1), and each station takes its reports from that answer.
+void StartMetarRun(int locationIndex);
 
 // The address of the row for the station (empty when the row does not apply to it); the
 // expected size of its page goes to *expected.

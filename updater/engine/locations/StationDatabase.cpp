@@ -14,6 +14,7 @@
 
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/OutsideServices.h"
 #include "core/log/DebugLog.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
@@ -41,8 +42,8 @@ constexpr WCHAR kArchiveName[] = u"ICAO.spd";
 constexpr WCHAR kRootArchive[] = u"\\ICAO.spd";
 constexpr WCHAR kArchivePath[] = u"/products/nimbova/citycodes/ICAO.spd";
 constexpr WCHAR kAirportPath[] = u"/icao/%s.html";
-constexpr WCHAR kDefaultArchiveServer[] = u"https://www.quelmor.com";
-constexpr WCHAR kDefaultAirportServer[] = u"https://www.airport-data.com";
+constexpr WCHAR kDefaultArchiveServer[] = NV_DEFAULT_STATION_ARCHIVE_SERVER;
+constexpr WCHAR kDefaultAirportServer[] = NV_DEFAULT_AIRPORT_INFO_SERVER;
 constexpr int kRecordMax = 31;
 constexpr int kRecordMin = 19;
 constexpr float kMaxStationKm = 3000.0f;

@@ -18,6 +18,7 @@
 #include "platform/locale/citydb.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/JsonFields.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/StationDatabase.h"
@@ -92,6 +93,10 @@ struct WebLookup {
   LPCWSTR serverDefault;
   LPCWSTR path;
   LPCWSTR queryKey;
+  // What is asked for: the location's name, else its code (as a postal code).
+  bool byName;
+  // Fixed further query fields, from "&" on.
+  LPCWSTR queryRest;
   DWORD expectedSize;
   // Reads the two numbers from the reply; false unless both read.
   bool (*read)(const std::u16string& reply, double* latitude, double* longitude);
@@ -102,25 +107,40 @@ bool ReadNumber(const std::u16string& text, size_t at, double* value) {
   return swscanf(text.c_str() + at, u"%lf", value) == 1;
 }
 
-bool ReadGeocoderReply(const std::u16string& reply, double* latitude, double* longitude) {
-  const size_t comma = reply.find(u',');
-  return ReadNumber(reply, 0, latitude) && comma != std::u16string::npos &&
-         ReadNumber(reply, comma + 1, longitude);
+// Open-Meteo's geocoding answer: {"results":[{"name":...,"latitude":...,"longitude":...,...}]},
+// without "results" when nothing matched, {"error":true,"reason":"..."} for a bad request. The
+// first result's position is taken (East-positive); a markup or text answer of a user's own
+// service is read as the comma-separated "latitude,longitude" the older geocoders gave.
+bool ReadGeocodingAnswer(const std::u16string& reply, double* latitude, double* longitude) {
+  if (!LooksLikeJson(reply)) {
+    const size_t comma = reply.find(u',');
+    return ReadNumber(reply, 0, latitude) && comma != std::u16string::npos &&
+           ReadNumber(reply, comma + 1, longitude);
+  }
+  bool error = false;
+  std::u16string reason;
+  if (ReadJsonFlag(reply, u"error", &error) && error) {
+    if (!ReadJsonText(reply, u"reason", &reason)) reason = u"no reason given";
+    LogMessage(u"The geocoding service refused the request - %s", reason.c_str());
+    return false;
+  }
+  size_t at = reply.find(u"\"results\"");
+  if (at == std::u16string::npos) return false;
+  size_t lonAt = at;
+  return ReadJsonNumber(reply, u"latitude", latitude, &at) &&
+         ReadJsonNumber(reply, u"longitude", longitude, &lonAt) && std::fabs(*latitude) <= 90.0 &&
+         std::fabs(*longitude) <= 180.0;
 }
 
-bool ReadZipCodePage(const std::u16string& reply, double* latitude, double* longitude) {
-  const size_t lat = reply.find(u"Latitude");
-  const size_t lon = reply.find(u"Longitude");
-  return lat != std::u16string::npos && lon != std::u16string::npos &&
-         ReadNumber(reply, lat + 21, latitude) && ReadNumber(reply, lon + 22, longitude);
-}
-
+// Both look-ups ask the geocoding service: for the location's code as a postal code, then for
+// its name as a place.
 const WebLookup kGeocoder = {u"UpdateLongitudeLatitudeTimezoneFromGeocoder", GEOCODER_SERVER_SETTING,
-                             DEFAULT_GEOCODER_SERVER, u"/service/csv/geocode", u"zip", 100,
-                             ReadGeocoderReply};
+                             DEFAULT_GEOCODER_SERVER, u"/v1/search", u"name", false,
+                             u"&count=1&language=en&format=json", 1000, ReadGeocodingAnswer};
 const WebLookup kZipCodePage = {u"UpdateLongitudeLatitudeTimezoneFromZipCodePage",
                                 ZIP_CODE_PAGE_SERVER_SETTING, DEFAULT_ZIP_CODE_PAGE_SERVER,
-                                u"/cgi-bin/zipcodes.cgi", u"Zipcode", 2200, ReadZipCodePage};
+                                u"/v1/search", u"name", true, u"&count=1&language=en&format=json", 1000,
+                                ReadGeocodingAnswer};
 
 // Whether every station of the location agrees with the station archive. The stations are
 // copied under the location's lock and checked without it, as each check reads the archive.
@@ -140,13 +160,14 @@ bool StationsAgreeWithArchive(CWeatherForecast* location) {
   return true;
 }
 
-bool Download(const WebLookup& lookup, const SharedString& code, std::u16string* reply) {
+bool Download(const WebLookup& lookup, const SharedString& asked, std::u16string* reply) {
   SharedString url = ReadServerSetting(lookup.serverSetting, lookup.serverDefault);
   url.Append(lookup.path);
   url.Append(u"?");
   url.Append(lookup.queryKey);
   url.Append(u"=");
-  url.Append(QueryValue(code).c_str());
+  url.Append(QueryValue(asked).c_str());
+  url.Append(lookup.queryRest);
   auto handler = std::make_unique<CDownloadHandler>();
   CUpdaterFetchRequest request;
   request.expectedSize = lookup.expectedSize;
@@ -186,8 +207,15 @@ void FillFromNearestPlace(CWeatherForecast* location) {
 }
 
 bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* changed) {
+  SharedString asked;
+  {
+    CAutoLock lock(&location->m_Lock);
+    asked = lookup.byName ? location->m_CityName : location->m_CityCode;
+  }
+  // A placeholder or a name of one letter finds no place (the service needs two).
+  if (asked.GetLength() < 2 || (lookup.byName && IsPlaceholderName(asked))) return false;
   std::u16string reply;
-  if (!Download(lookup, location->m_CityCode, &reply)) return false;
+  if (!Download(lookup, asked, &reply)) return false;
   double latitude = 0.0, longitude = 0.0;
   // A position is stored only when both numbers were read.
   if (!lookup.read(reply, &latitude, &longitude)) return false;
@@ -287,12 +315,32 @@ bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location, 
 
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed) {
   if (!location || location->m_ManualTimezone) return false;
+  // A code of the place list is no postal code: it is never sent to the geocoding service.
+  bool listedPlace = false;
   if (!location->HasPositionAndTimeZone()) {
     CPlaceMatch place;
-    if (LookupLocationInDatabase(location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
-                                 location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText(),
-                                 &place) &&
-        place.timeZoneId >= 0) {
+    listedPlace = LookupLocationInDatabase(location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
+                                           location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText(),
+                                           &place);
+    if (listedPlace && place.timeZoneId < 0) {
+      LogMessage(u"UpdateLocationPositionAndTimezone - %s has no time zone in the place list",
+                 place.code.GetText());
+      bool placed = false;
+      {
+        CAutoLock lock(&location->m_Lock);
+        if (!location->HasPosition()) {
+          location->m_Latitude = place.latitude;
+          location->m_Longitude = place.longitude;
+          location->m_Elevation = static_cast<float>(place.elevation);
+          placed = true;
+        }
+      }
+      if (placed) {
+        (void)location->SaveTimezoneAndPosition();
+        if (changed) *changed = true;
+      }
+    }
+    if (listedPlace && place.timeZoneId >= 0) {
       {
         CAutoLock lock(&location->m_Lock);
         if (!location->HasPosition()) {
@@ -312,7 +360,7 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
     location->m_DayLightSaving = daylightSaving;
     return true;
   }
-  if (!allowWeb) return false;
+  if (!allowWeb || listedPlace) return false;
   return UpdateLongitudeLatitudeTimezoneFromGeocoder(location, changed) ||
          UpdateLongitudeLatitudeTimezoneFromZipCodePage(location, changed);
 }

@@ -4,6 +4,7 @@
 // turn a zip code into a position.
 #pragma once
 
+#include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
 #include "platform/locale/locale.h"
 
@@ -11,9 +12,9 @@ class CWeatherForecast;
 
 // The settings that name the two zip-code services' hosts, and their built-in values.
 #define GEOCODER_SERVER_SETTING u"GeocoderServer"
-#define DEFAULT_GEOCODER_SERVER u"http://geocoder.us"
+#define DEFAULT_GEOCODER_SERVER NV_DEFAULT_GEOCODER_SERVER
 #define ZIP_CODE_PAGE_SERVER_SETTING u"ZipCodePageServer"
-#define DEFAULT_ZIP_CODE_PAGE_SERVER u"http://www.zipinfo.com"
+#define DEFAULT_ZIP_CODE_PAGE_SERVER NV_DEFAULT_ZIP_CODE_PAGE_SERVER
 
 // The whole refresh; false for a location whose time zone is set by hand. *changed becomes
 // true when position or time zone changed (it is never set false).

@@ -123,15 +123,7 @@ void UpdaterAfterLoad() {
 // A base address from a setting of the product key, or the built-in one; trailing "/" go so
 // that the fixed paths can be appended.
 SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn) {
-  SharedString server;
-  std::u16string text;
-  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, name, &text)) server.Set(text.c_str());
-  server.Trim();
-  if (server.IsEmpty()) server.Set(builtIn);
-  int length = server.GetLength();
-  while (length > 0 && server.GetAt(length - 1) == u'/') --length;
-  server.Truncate(length);
-  return server;
+  return ReadOutsideServiceSetting(name, builtIn);
 }
 
 namespace {
@@ -582,13 +574,13 @@ std::mt19937& RandomEngine() {
 
 }  // namespace
 
-bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR cookie,
+bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR /*cookie*/,
                            double longitudeEast, double latitude, int zoom, double* west,
                            double* south, double* east, double* north) {
   address.Release();
   if (!(std::fabs(latitude) <= 85.0511287798066)) return false;
   if (!(longitudeEast >= -180.0 && longitudeEast <= 180.0)) return false;
-  if (zoom < 0 || zoom > 30) return false;
+  if (zoom < 0 || zoom > SATELLITE_TILE_MAX_ZOOM) return false;
 
   constexpr double kPi = std::numbers::pi;
   const double n = std::ldexp(1.0, zoom);
@@ -617,7 +609,7 @@ bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR co
     address.Set(text);
   }
   SharedString query;
-  query.Format(u"/kh/v=46&cookie=%s&x=%d&y=%d&z=%d&s=Galileo", cookie ? cookie : u"", x, y, zoom);
+  query.Format(SATELLITE_TILE_PATH, zoom, y, x);
   address.AppendString(query);
 
   auto latitudeOfRow = [n](int row) {

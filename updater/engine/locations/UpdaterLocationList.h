@@ -9,6 +9,7 @@
 // with saveAndReload saves and loads the list again).
 #pragma once
 
+#include "core/options/OutsideServices.h"
 #include "core/text/SharedString.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/base/types.h"
@@ -23,23 +24,23 @@ class CMapImage;
 // fixed paths of the images are appended. A missing or empty value means the built-in server.
 // The tile server's address may hold one "%d", replaced by a server number from 0 to 3 chosen
 // at random.
-#define MAP_SERVER_SETTING_RAIN_CHART u"MapServerRainChart"
-#define MAP_SERVER_SETTING_PRESSURE_CHART u"MapServerPressureChart"
-#define MAP_SERVER_SETTING_TRAFFIC_CAMERA u"MapServerTrafficCamera"
-#define MAP_SERVER_SETTING_SEA_TEMPERATURE u"MapServerSeaTemperature"
-#define MAP_SERVER_SETTING_US_RADAR u"MapServerUSRadar"
-#define MAP_SERVER_SETTING_US_SATELLITE u"MapServerUSSatellite"
-#define MAP_SERVER_SETTING_AUSTRALIA u"MapServerAustralia"
-#define SATELLITE_TILE_SERVER_SETTING u"SatelliteTileServer"
+#define MAP_SERVER_SETTING_RAIN_CHART NV_SETTING_MAP_SERVER_RAIN_CHART
+#define MAP_SERVER_SETTING_PRESSURE_CHART NV_SETTING_MAP_SERVER_PRESSURE_CHART
+#define MAP_SERVER_SETTING_TRAFFIC_CAMERA NV_SETTING_MAP_SERVER_TRAFFIC_CAMERA
+#define MAP_SERVER_SETTING_SEA_TEMPERATURE NV_SETTING_MAP_SERVER_SEA_TEMPERATURE
+#define MAP_SERVER_SETTING_US_RADAR NV_SETTING_MAP_SERVER_US_RADAR
+#define MAP_SERVER_SETTING_US_SATELLITE NV_SETTING_MAP_SERVER_US_SATELLITE
+#define MAP_SERVER_SETTING_AUSTRALIA NV_SETTING_MAP_SERVER_AUSTRALIA
+#define SATELLITE_TILE_SERVER_SETTING NV_SETTING_SATELLITE_TILE_SERVER
 
-#define DEFAULT_MAP_SERVER_RAIN_CHART u"https://eumetview.eumetsat.int"
-#define DEFAULT_MAP_SERVER_PRESSURE_CHART u"http://www.wetterzentrale.de"
-#define DEFAULT_MAP_SERVER_TRAFFIC_CAMERA u"https://eumetview.eumetsat.int"
-#define DEFAULT_MAP_SERVER_SEA_TEMPERATURE u"https://coralreefwatch.noaa.gov"
-#define DEFAULT_MAP_SERVER_US_RADAR u"https://radar.weather.gov"
-#define DEFAULT_MAP_SERVER_US_SATELLITE u"https://cdn.star.nesdis.noaa.gov"
-#define DEFAULT_MAP_SERVER_AUSTRALIA u"http://www.bom.gov.au"
-#define DEFAULT_SATELLITE_TILE_SERVER u"http://khm%d.google.com"
+#define DEFAULT_MAP_SERVER_RAIN_CHART NV_DEFAULT_MAP_SERVER_RAIN_CHART
+#define DEFAULT_MAP_SERVER_PRESSURE_CHART NV_DEFAULT_MAP_SERVER_PRESSURE_CHART
+#define DEFAULT_MAP_SERVER_TRAFFIC_CAMERA NV_DEFAULT_MAP_SERVER_TRAFFIC_CAMERA
+#define DEFAULT_MAP_SERVER_SEA_TEMPERATURE NV_DEFAULT_MAP_SERVER_SEA_TEMPERATURE
+#define DEFAULT_MAP_SERVER_US_RADAR NV_DEFAULT_MAP_SERVER_US_RADAR
+#define DEFAULT_MAP_SERVER_US_SATELLITE NV_DEFAULT_MAP_SERVER_US_SATELLITE
+#define DEFAULT_MAP_SERVER_AUSTRALIA NV_DEFAULT_MAP_SERVER_AUSTRALIA
+#define DEFAULT_SATELLITE_TILE_SERVER NV_DEFAULT_SATELLITE_TILE_SERVER
 
 // The base address a server setting of the product key names, or the built-in one when it is
 // missing or empty; trailing "/" go so that the fixed paths can be appended.
@@ -90,12 +91,18 @@ void ClearLocationDataAndTempFiles();
 // open, else whether the key itself was deleted.
 bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path);
 
+// The path of a satellite tile under the tile server (SATELLITE_TILE_PATH, zoom, row, column):
+// the Blue Marble picture of the earth in the tile service's web-Mercator tiling of 256-pixel
+// tiles (WMTS, its REST form), which has zooms 0 to 8.
+#define SATELLITE_TILE_PATH u"/wmts/epsg3857/best/BlueMarble_NextGeneration/default/default/GoogleMapsCompatible_Level8/%d/%d/%d.jpg"
+#define SATELLITE_TILE_MAX_ZOOM 8
+
 // Satellite tile address (spherical Mercator) of the tile at zoom holding the position
-// (longitude East-positive): the tile server, "/kh/v=46" and
-// "&cookie=%s&x=%d&y=%d&z=%d&s=Galileo". The tile's edges come back in degrees (longitudes
-// East-positive). False, with the address emptied, for a latitude beyond the Mercator limit
-// (85.0511287798066), a longitude outside -180..180 or a zoom outside 0..30. The map is not
-// used to build the address; it may be null.
+// (longitude East-positive): the tile server and SATELLITE_TILE_PATH. The tile's edges come back
+// in degrees (longitudes East-positive). False, with the address emptied, for a latitude beyond
+// the Mercator limit (85.0511287798066), a longitude outside -180..180 or a zoom outside
+// 0..SATELLITE_TILE_MAX_ZOOM. The map and the cookie are not used to build the address (the
+// keyless service needs neither); they may be null.
 bool BuildSatelliteTileURL(CMapImage* map, SharedString& address, LPCWSTR cookie,
                            double longitudeEast, double latitude, int zoom, double* west,
                            double* south, double* east, double* north);

@@ -137,7 +137,7 @@ bool IsOnTileService(LPCWSTR address) {
 // A static satellite tile of an older address form gets the current form for its location.
 void RenewOldTileURL(CMapImage* map) {
   const LPCWSTR address = map->m_URL.GetText();
-  if (!IsOnTileService(address) || wcsstr(address, u"/kh/v=46")) return;
+  if (!IsOnTileService(address) || wcsstr(address, u"/wmts/")) return;
   LogMessage(u"%s - Old google image URL - trying to update...", address);
   const int zoom = ZoomOfOldTileURL(address);
   if (zoom <= -1 || !map->m_Owner || !map->m_Owner->HasPosition()) return;

@@ -84,6 +84,10 @@ void TakePlace(const PlaceLine& place, float distance, CPlaceMatch* match) {
   match->timeZoneId = place.timeZoneId;
 }
 
+// A list entry at 0,0 has no position of its own (nothing but sea lies there): it would be the
+// nearest place of everything in the Gulf of Guinea, so searches by position pass it over.
+bool HasKnownPosition(float latitude, float longitude) { return latitude != 0.0f || longitude != 0.0f; }
+
 bool NearestInOpenArchive(CPlaceArchive& archive, const std::string& country, float latitude,
                           float longitude, CPlaceMatch* match) {
   if (country.empty()) return false;
@@ -91,7 +95,7 @@ bool NearestInOpenArchive(CPlaceArchive& archive, const std::string& country, fl
   CPlaceMatch found;
   archive.ReadCountryEntries(country, [&](const std::string&, const std::string& line) {
     PlaceLine place;
-    if (!ParsePlaceLine(line, &place)) return true;
+    if (!ParsePlaceLine(line, &place) || !HasKnownPosition(place.latitude, place.longitude)) return true;
     const float distance = Distance(latitude, longitude, place.latitude, place.longitude);
     if (distance < best) {
       best = distance;
@@ -116,7 +120,8 @@ bool FindCountriesNearPosition(float latitude, float longitude, std::vector<Shar
   names->assign(static_cast<size_t>(count), SharedString());
   const bool read = archive.ReadCountryList([&](const std::string& line) {
     CountryLine country;
-    if (!ParseCountryLine(line, &country)) return true;
+    if (!ParseCountryLine(line, &country) || !HasKnownPosition(country.latitude, country.longitude))
+      return true;
     const float distance = Distance(latitude, longitude, country.latitude, country.longitude);
     // A large country has a line per region: it counts once, at its nearest.
     const SharedString name = FromArchiveText(country.name);

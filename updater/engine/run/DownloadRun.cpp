@@ -28,6 +28,7 @@
 #include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/run/DownloadRequest.h"
+#include "updater/engine/locations/MetarDownload.h"
 #include "updater/engine/locations/UpdateNeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocation.h"
@@ -500,6 +501,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       locationIndex = GetHomeCityIndex();
       LogMessage(u"DownloadWeather only downloading home location");
     }
+    StartMetarRun(NamesEnabledLocation(locationIndex) ? locationIndex : -1);
     if (NamesEnabledLocation(locationIndex)) {
       bool returnNow = false;
       DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started, &returnNow);
@@ -600,20 +602,6 @@ bool DoDownload() {
   if (options.m_UpdatesCheck) ShowVersionCheckResult(true);
   LastDownloadTimeStamp();
 
-  if (request.clock) {
-    if (!IsDownloadAborted()) {
-      LogMessage(u"DoDownload::Manual clock update");
-      UpdateClockFromServer();
-      SetFlag(&started);
-    }
-  } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue()) {
-    LogMessage(u"DoDownload updating system clock");
-    if (CheckDeviceClock(true)) {
-      LastDownloadTimeStamp();
-      BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
-    }
-  }
-
   GetSystemTime(&now);
   const bool quakesWanted =
       request.earthquakes || (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
@@ -640,6 +628,25 @@ bool DoDownload() {
     if (!IsDownloadAborted()) {
       bool mapsDownloaded = false;
       DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps);
+    }
+  }
+
+  // The clock check comes after the weather: time servers that do not answer must not hold up
+  // the download (each is given a few seconds; a failure is only logged).
+  if (request.clock) {
+    if (!IsDownloadAborted()) {
+      LogMessage(u"DoDownload::Manual clock update");
+      if (!UpdateClockFromServer()) LogMessage(u"DoDownload::Manual clock update - clock not checked");
+      SetFlag(&started);
+    }
+  } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue() &&
+             !IsDownloadAborted()) {
+    LogMessage(u"DoDownload updating system clock");
+    if (CheckDeviceClock(true)) {
+      LastDownloadTimeStamp();
+      BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
+    } else {
+      LogMessage(u"DoDownload - system clock not checked");
     }
   }
 

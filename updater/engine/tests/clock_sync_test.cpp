@@ -172,6 +172,15 @@ TEST_F(ClockCheck, AStallingServerIsGivenUpOn) {
   EXPECT_FALSE(GetTimeFromServer(&got));
 }
 
+TEST_F(ClockCheck, AServerThatNeverAnswersHasAFewSecondsThenTheNextIsAsked) {
+  const SYSTEMTIME now = DeviceNow();
+  const SYSTEMTIME later = Moved(now, 3600);
+  UseServers(Stalling() + ";" + Answering(later));
+  SYSTEMTIME got = {};
+  ASSERT_TRUE(GetTimeFromServer(&got));
+  EXPECT_LT(std::fabs(DiffMinutes(&got, &later)), 1.0);
+}
+
 TEST(ClockCheckDue, AfterNinetyFivePercentOfTheRate) {
   const SYSTEMTIME now = timetest::Time(2030, 5, 1, 12, 0, 0);
   EXPECT_TRUE(IsClockCheckDueAt(now, 10080));  // no stamp yet

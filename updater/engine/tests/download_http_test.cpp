@@ -379,8 +379,9 @@ TEST_F(HttpDownload, UserAgentAndRequestHeaders) {
   req.agent = u"";
   r = Fetch(req);
   ASSERT_TRUE(r.ok);
-  std::string chosen = nvtext::ToUtf8(CDownloadHandler::GetBrowserName(1).GetText());
-  EXPECT_NE(r.body.find("User-Agent: " + chosen + "\n"), std::string::npos);
+  // The suite names itself with its version.
+  EXPECT_NE(r.body.find("User-Agent: Nimbova/2.3.1\n"), std::string::npos) << r.body;
+  EXPECT_EQ(nvtext::ToUtf8(CDownloadHandler::GetBrowserName(0).GetText()), "Nimbova/2.3.1");
 
   g_DownloadOptions.SetBrowserNameIndex(false, 2, false);
   r = Fetch(req);

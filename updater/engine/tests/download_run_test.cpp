@@ -317,6 +317,36 @@ TEST_F(DownloadRun, OneAndThreeLocationsAreDownloadedStoredAndAnnounced) {
   EXPECT_EQ(Count(log, "re-queuing"), 0) << log;
 }
 
+// A network that drops the Time Protocol: the time server accepts and never answers. The manual
+// run (its clock update is on by default) fetches the weather first, gives the server a few
+// seconds, logs the failure and leaves the download's own time as it was.
+TEST_F(DownloadRun, ATimeServerThatNeverAnswersDoesNotDelayTheWeather) {
+  peers::Peer timeServer;
+  int timePort = 0;
+  ASSERT_TRUE(peers::StartTimeServer(&timeServer, &timePort, "stall"));
+  const std::u16string server = nvtext::FromUtf8("127.0.0.1:" + std::to_string(timePort));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", server.c_str()));
+  AddLocations({"fast"});
+  RunOutcome outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectForecastStored(1);
+  // Well within the download time-out the run used to wait for (60 s).
+  EXPECT_LT(outcome.elapsedMs, 30000u);
+
+  const std::string log = dltest::ReadLog();
+  const size_t weatherEnded = log.find("DownloadWeather ending");
+  const size_t clock = log.find("DoDownload::Manual clock update");
+  ASSERT_NE(weatherEnded, std::string::npos) << log;
+  ASSERT_NE(clock, std::string::npos) << log;
+  EXPECT_LT(weatherEnded, clock) << log;
+  for (const char* line : {"GetTimeFromServer - a server gave no time",
+                           "GetTimeFromServer - failed to obtain any data",
+                           "DoDownload::Manual clock update - clock not checked"})
+    EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+  EXPECT_EQ(Count(log, "UpdateSysTime - set time"), 0);
+  EXPECT_FALSE(ValueExists(NV_REGISTRY_KEY, u"LastSystemClockCheckTimeStamp"));
+}
+
 TEST_F(DownloadRun, TwentyLocationsNeverRunMoreThreadsThanTheLimit) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", 4));
   // With one thread started a second, the first eight pages of five seconds each would overlap

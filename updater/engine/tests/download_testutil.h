@@ -50,7 +50,7 @@ inline void KeepServersOnLoopback() {
         u"MapServerSeaTemperature", u"MapServerUSRadar", u"MapServerUSSatellite",
         u"MapServerAustralia", u"MetarServerAviationData", u"MetarServerStationFiles",
         u"StationArchiveServer", u"AirportInfoServer",
-        u"GeocoderServer", u"ZipCodePageServer", u"IPLocationServer"})
+        u"GeocoderServer", u"ZipCodePageServer", u"IPLocationServer", u"WorldMapServer", u"SatellitePassSite"})
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, host.c_str()));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));
 }

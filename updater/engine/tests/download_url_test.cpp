@@ -120,11 +120,8 @@ TEST(DownloadUrl, BrowserNames) {
                                       u"Device Agent/2.0"));
   EXPECT_EQ(U8(CDownloadHandler::GetBrowserName(3)), "Device Agent/2.0");
 
-  // Every other kind gives the process's one desktop agent of the fourteen.
-  std::string agent = U8(CDownloadHandler::GetBrowserName(1));
-  EXPECT_EQ(U8(CDownloadHandler::GetBrowserName(0)), agent);
-  EXPECT_EQ(U8(CDownloadHandler::GetBrowserName(7)), agent);
-  EXPECT_EQ(agent.rfind("Mozilla/", 0), 0u);
+  // Every other kind gives the suite's own agent with its version.
+  for (int kind : {0, 1, 7}) EXPECT_EQ(U8(CDownloadHandler::GetBrowserName(kind)), "Nimbova/2.3.1") << kind;
 }
 
 }  // namespace

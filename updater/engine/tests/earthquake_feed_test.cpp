@@ -113,6 +113,42 @@ TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
   EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 4)) << dltest::ReadLog();
 }
 
+// The survey revises most quakes within hours: a revision carries the entry's id and a later
+// update time, and may move the origin time and the position. Each quake is stored once at its
+// origin time; a revision is told again only when it makes the quake a major one.
+TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
+  loctest::SetClock(Time(2026, 12, 15, 11, 45));
+  PutDword(NV_REGISTRY_KEY u"\\Notifications", u"Options",
+           NOTIFY_EARTHQUAKE_EVERY | NOTIFY_EARTHQUAKE_MAJOR);
+  Serve("usgs-first.atom");
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"0000").rfind("20261215105500:39.6:-142.5:35:4.6:45 km E of Miyako, Japan|", 0), 0u)
+      << Stored(u"0000");
+  EXPECT_EQ(Stored(u"0001").rfind("20261215082031:33.48:116.62:11.99:2.7:10 km SW of Anza, CA|", 0), 0u)
+      << Stored(u"0001");
+  EXPECT_NE(Stored(u"0000").find("|urn;earthquake-usgs-gov;us;7000r1a1"), std::string::npos);
+  EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 2)) << dltest::ReadLog();
+
+  loctest::SetClock(Time(2026, 12, 15, 12, 30));
+  Serve("usgs-revised.atom");
+  ASSERT_TRUE(DownloadEarthquakes());
+  // Replaced, not added: magnitude, place and origin time of the revision.
+  EXPECT_EQ(Stored(u"0000").rfind("20261215105458:39.65:-142.45:33:6.6:42 km E of Miyako, Japan|", 0), 0u)
+      << Stored(u"0000");
+  // The Anza quake's origin time moved by 90 s: only its id makes it the same quake.
+  EXPECT_EQ(Stored(u"0001").rfind("20261215082201:33.47:116.63:12.4:2.8:11 km SW of Anza, CA|", 0), 0u)
+      << Stored(u"0001");
+  EXPECT_FALSE(Exists(kQuakes, u"0002"));
+  // One more notification: the quake that became major; the Anza revision raised none.
+  EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 3)) << dltest::ReadLog();
+
+  // The same feed again tells nothing new (the log keeps the order of its lines).
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_FALSE(Exists(kQuakes, u"0002"));
+  EXPECT_TRUE(WaitForCount("DownloadEarthquakes - 2 earthquakes stored", 3)) << dltest::ReadLog();
+  EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - Event Time"), 3);
+}
+
 TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
   PutString(kQuakes, u"0000", u"20091015060000:35.5:120.25:8.5:4.2:Central California|12|||");
   PutString(kQuakes, u"EarthquakeDownloadTimeStamp", u"2009/10/15 06:00:00");

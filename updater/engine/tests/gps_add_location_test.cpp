@@ -200,6 +200,58 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
 }
 
+// The built-in position services answer JSON (documented fields, East-positive): ip-api.com at
+// "/json/", ipwho.is at "/". The setting names the address the "/" follows.
+TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedFields) {
+  Prepare({});
+  dltest::EnableDebugLog();
+  PutString(kProduct, u"CityCode1", u"UKXX0085");
+  const fs::path root = fs::path(peers::TempDir()) / "ip-json";
+  fs::create_directories(root / "json");
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
+  const std::u16string base = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
+  struct Case {
+    const char* answer;
+    const char* addedCode;  // null: nothing added
+    const char* logged;
+  } cases[] = {
+      // ip-api.com's documented answer of /json/.
+      {"{\"status\":\"success\",\"country\":\"France\",\"countryCode\":\"FR\",\"region\":\"IDF\","
+       "\"regionName\":\"Ile-de-France\",\"city\":\"Paris\",\"zip\":\"75001\",\"lat\":48.8566,"
+       "\"lon\":2.3522,\"timezone\":\"Europe/Paris\",\"isp\":\"Example ISP\",\"org\":\"\","
+       "\"as\":\"AS64500 Example\",\"query\":\"192.0.2.1\"}",
+       "FRXX0001", "Got response - analysing"},
+      // ipwho.is, pretty-printed, the position after nested objects.
+      {"{\n  \"ip\": \"192.0.2.1\",\n  \"success\": true,\n  \"type\": \"IPv4\",\n  \"country\": \"Spain\",\n"
+       "  \"flag\": {\"img\": \"x.svg\", \"emoji\": \"\"},\n  \"latitude\" : 40.4168,\n  \"longitude\" : -3.7038,\n"
+       "  \"timezone\": {\"id\": \"Europe/Madrid\", \"utc\": \"+01:00\"}\n}",
+       "SPXX0002", "Got response - analysing"},
+      {"{\"status\":\"fail\",\"message\":\"reserved range\",\"query\":\"127.0.0.1\"}", nullptr,
+       "The position service found no position - reserved range"},
+      {"{\"ip\":\"127.0.0.1\",\"success\":false,\"message\":\"Reserved range\"}", nullptr,
+       "The position service found no position - Reserved range"},
+      {"{\"status\":\"success\",\"lat\":48.8566,\"lon\":null}", nullptr,
+       "Unable to find the position in the answer"},
+      {"{\"status\":\"success\",\"lat\":148.8566,\"lon\":2.3522}", nullptr,
+       "Unable to find the position in the answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    for (const char* folder : {"", "json"}) std::ofstream(root / folder / "index.html", std::ios::trunc) << c.answer;
+    // ip-api.com's form of the setting, then ipwho.is's.
+    for (const std::u16string& setting : {base + u"/json", base + u"/"}) {
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, IP_LOCATION_SERVER_SETTING, setting.c_str()));
+      LoadCityIDs(nullptr, false);
+      EXPECT_EQ(AddLocationUsingIPAddress(), c.addedCode != nullptr);
+      EXPECT_EQ(Codes(), c.addedCode ? std::string("UKXX0085,") + c.addedCode : std::string("UKXX0085"));
+      EXPECT_TRUE(dltest::WaitForLog(c.logged)) << dltest::ReadLog();
+      if (c.addedCode) RemoveLocation(1, true, true);
+    }
+  }
+}
+
 TEST_F(GpsAndAddLocation, TheGpsLocationBecomesHomeAndAnEarlierGpsHomeStopsUpdating) {
   Prepare({{IDS_GPS_LOCATION_ADDED, "GPS location %s added"}, {IDS_GPS_LOCATION_EXISTS, "GPS location %s exists"}});
   nvtest::PseudoTerminal pty;

@@ -3,6 +3,8 @@
 // default locations with their maps and questions, and the satellite tile addresses.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -556,8 +558,8 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   // Sydney's satellite tile: a static, calibrated image at zoom 7 (tile 117, 76).
   const std::u16string tile = Key(u"ASXX0112") + u"\\Map2";
   const std::string url = nvtext::ToUtf8(GetString(tile, u"RadarImageURL"));
-  EXPECT_NE(url.find("/kh/v=46&cookie="), std::string::npos) << url;
-  EXPECT_NE(url.find("&x=117&y=76&z=7&s=Galileo"), std::string::npos) << url;
+  EXPECT_EQ(url, "https://gibs.earthdata.nasa.gov/wmts/epsg3857/best/BlueMarble_NextGeneration/default/"
+                 "default/GoogleMapsCompatible_Level8/7/76/117.jpg");
   EXPECT_EQ(GetDword(tile, u"StaticImage"), 1u);
   EXPECT_EQ(GetDword(tile, u"Enable"), 1u);
   EXPECT_EQ(GetDword(tile, u"Animate"), 0u);
@@ -659,14 +661,13 @@ TEST(UpdaterLocationList, SatelliteTileNumbersAndEdges) {
   };
   // Worked out by hand from the Mercator tile formulas.
   const Case cases[] = {
-      {151.21, -33.87, 7, "&x=117&y=76&z=7&", 149.0625, -34.307143856288036, 151.875,
+      {151.21, -33.87, 7, "/7/76/117.jpg", 149.0625, -34.307143856288036, 151.875,
        -31.952162238024968},
-      {-0.13, 51.5, 7, "&x=63&y=42&z=7&", -2.8125, 50.73645513701065, 0.0, 52.482780222078205},
-      {-73.94, 40.67, 10, "&x=301&y=385&z=10&", -74.1796875, 40.44694705960049, -73.828125,
-       40.71395582628604},
-      {0.0, 0.0, 0, "&x=0&y=0&z=0&", -180.0, -85.05112877980659, 180.0, 85.05112877980659},
+      {-0.13, 51.5, 7, "/7/42/63.jpg", -2.8125, 50.73645513701065, 0.0, 52.482780222078205},
+      {-73.94, 40.67, 8, "/8/96/75.jpg", -74.53125, 39.909736234537185, -73.125, 40.979898069620134},
+      {0.0, 0.0, 0, "/0/0/0.jpg", -180.0, -85.05112877980659, 180.0, 85.05112877980659},
       // The east border belongs to the last tile.
-      {180.0, 0.0, 1, "&x=1&y=1&z=1&", 0.0, -85.05112877980659, 180.0, 0.0},
+      {180.0, 0.0, 1, "/1/1/1.jpg", 0.0, -85.05112877980659, 180.0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tile);
@@ -675,9 +676,7 @@ TEST(UpdaterLocationList, SatelliteTileNumbersAndEdges) {
     ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"COOKIE", c.longitudeEast, c.latitude,
                                       c.zoom, &west, &south, &east, &north));
     const std::string text = nvtext::ToUtf8(url.GetText());
-    EXPECT_NE(text.find(std::string("/kh/v=46&cookie=COOKIE") + c.tile + "s=Galileo"),
-              std::string::npos)
-        << text;
+    EXPECT_EQ(text.substr(text.size() - strlen(c.tile)), c.tile) << text;
     EXPECT_NEAR(west, c.west, 1e-9);
     EXPECT_NEAR(south, c.south, 1e-9);
     EXPECT_NEAR(east, c.east, 1e-9);
@@ -691,28 +690,33 @@ TEST(UpdaterLocationList, SatelliteTileNumbersAndEdges) {
   EXPECT_FALSE(BuildSatelliteTileURL(nullptr, url, u"C", 10.0, -85.06, 7, &w, &s, &e, &n));
   EXPECT_FALSE(BuildSatelliteTileURL(nullptr, url, u"C", 181.0, 0.0, 7, &w, &s, &e, &n));
   EXPECT_FALSE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, -1, &w, &s, &e, &n));
+  // The service's tiling ends at zoom 8.
+  EXPECT_FALSE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 9, &w, &s, &e, &n));
   EXPECT_FALSE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, NAN, 7, &w, &s, &e, &n));
 }
 
 TEST(UpdaterLocationList, SatelliteTileServerSetting) {
   SharedString url;
   double w, s, e, n;
-  // The built-in server: one of its numbered servers.
+  // The built-in server.
   ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 1, &w, &s, &e, &n));
-  const std::string builtIn = nvtext::ToUtf8(url.GetText());
-  const std::string pattern = nvtext::ToUtf8(DEFAULT_SATELLITE_TILE_SERVER);
-  const size_t mark = pattern.find("%d");
-  ASSERT_NE(mark, std::string::npos);
-  EXPECT_EQ(builtIn.substr(0, mark), pattern.substr(0, mark)) << builtIn;
-  EXPECT_GE(builtIn[mark], '0');
-  EXPECT_LE(builtIn[mark], '3');
-  EXPECT_EQ(builtIn.substr(mark + 1, pattern.size() - mark - 2), pattern.substr(mark + 2));
+  EXPECT_EQ(nvtext::ToUtf8(url.GetText()).rfind("https://gibs.earthdata.nasa.gov/wmts/", 0), 0u);
 
-  // A server of the user's; no format but the one server number is applied to it.
+  // A numbered server of the user's: one of its numbers 0-3.
+  PutString(kProduct, SATELLITE_TILE_SERVER_SETTING, u"https://t%d.tiles.example");
+  ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 1, &w, &s, &e, &n));
+  const std::string numbered = nvtext::ToUtf8(url.GetText());
+  EXPECT_EQ(numbered.rfind("https://t", 0), 0u) << numbered;
+  EXPECT_GE(numbered[9], '0');
+  EXPECT_LE(numbered[9], '3');
+  EXPECT_EQ(numbered.substr(10, 15), ".tiles.example/") << numbered;
+
+  // No format but the one server number is applied to it.
   PutString(kProduct, SATELLITE_TILE_SERVER_SETTING, u"https://tiles.example/%s%n/");
   ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 1, &w, &s, &e, &n));
   EXPECT_EQ(nvtext::ToUtf8(url.GetText()),
-            "https://tiles.example/%s%n/kh/v=46&cookie=C&x=1&y=1&z=1&s=Galileo");
+            "https://tiles.example/%s%n/wmts/epsg3857/best/BlueMarble_NextGeneration/default/default/"
+            "GoogleMapsCompatible_Level8/1/1/1.jpg");
 }
 
 TEST(UpdaterLocationList, RandomCookie) {

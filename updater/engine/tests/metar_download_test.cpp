@@ -57,6 +57,8 @@ class MetarDownload : public ::testing::Test {
     for (LPCWSTR setting : {METAR_SERVER_AVIATION_DATA, METAR_SERVER_STATION_FILES})
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, host.c_str()));
     g_NVUpdateOptions.Load(nullptr);
+    // Each test is a run of its own.
+    StartMetarRun(-1);
   }
 
   // Locations of the list, each with one station.
@@ -144,6 +146,61 @@ TEST_F(MetarDownload, APageServesEveryLocationOfTheStationOnce) {
   EXPECT_TRUE(Download(1, &status));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(Requests(), before);  // the count request does not count itself
+}
+
+// The data service allows a request per endpoint a minute: a run asks it once, for all its
+// stations (ids= comma-separated), and each station takes its own lines of the answer.
+TEST_F(MetarDownload, TheRunAsksTheDataServiceOnceForAllItsStations) {
+  SYSTEMTIME now = timetest::Time(2026, 3, 14, 17, 0);
+  ASSERT_TRUE(SetSystemTime(&now));
+  // The answer to exactly that question (the documented multi-station form: each station's
+  // METAR, then its TAF with its continuation lines), unlike the page for any other.
+  WritePage(root / "api/data/metar@ids=EGLL,KJFK,LSZH@format=raw@taf=true",
+            "EGLL 141650Z 27012KT 9999 SCT030 13/05 Q1014 NOSIG\n"
+            "TAF EGLL 141100Z 1412/1518 26010KT 9999 SCT030\n"
+            "      BECMG 1418/1420 BKN012\n"
+            "SPECI KJFK 141658Z 31010KT 10SM FEW250 09/M04 A3021\n"
+            "TAF AMD KJFK 141120Z 1412/1518 31012KT P6SM FEW250\n"
+            "      FM142000 30010KT P6SM SCT250\n"
+            "LSZH 141650Z 24012KT 9999 FEW030 19/09 Q1012 NOSIG\n");
+  MakeLocations({{u"ALPHA", u"EGLL"}, {u"BETA", u"KJFK"}, {u"GAMMA", u"LSZH"}, {u"DELTA", u"EGLL"}});
+  const int before = Requests();
+  const int temperatures[] = {13, 9, 19, 13};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    int status = 0;
+    EXPECT_TRUE(Download(i, &status));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(GetLocation(i)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), temperatures[i]);
+  }
+  EXPECT_EQ(Requests(), before + 1);
+  EXPECT_TRUE(dltest::WaitForLog("reports of 3 stations asked for at once, 3 answered")) << dltest::ReadLog();
+
+  // The next run asks again.
+  StartMetarRun(-1);
+  for (int i = 0; i < 4; ++i) GetLocation(i)->GetStation(0)->m_Decoded = 0;
+  int status = 0;
+  EXPECT_TRUE(Download(1, &status));
+  EXPECT_EQ(Requests(), before + 2);
+}
+
+// A refusal of the run's one request (429: too many requests) is not answered by asking the same
+// service for each station: the stations go on to their station files.
+TEST_F(MetarDownload, ARefusedRequestForAllStationsIsNotRepeatedStationByStation) {
+  SYSTEMTIME now = timetest::Time(2026, 3, 14, 21, 0);
+  ASSERT_TRUE(SetSystemTime(&now));
+  const std::u16string refusing = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port)) + u"/status/429?at=";
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, METAR_SERVER_AVIATION_DATA, refusing.c_str()));
+  MakeLocations({{u"ZURICH", u"LSZH"}, {u"QUEENS", u"KLGA"}});
+  const int before = Requests();
+  int status = 0;
+  ASSERT_TRUE(Download(0, &status));
+  ASSERT_TRUE(Download(1, &status));
+  EXPECT_EQ(GetLocation(0)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), 12);
+  EXPECT_EQ(GetLocation(1)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), 7);
+  // The one refused request and the two station files.
+  EXPECT_EQ(Requests(), before + 3);
+  EXPECT_TRUE(dltest::WaitForLog("the stations' reports did not come (429)")) << dltest::ReadLog();
 }
 
 TEST_F(MetarDownload, AStaleFirstSourceLeadsToTheStationFile) {

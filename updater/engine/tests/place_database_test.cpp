@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +77,64 @@ TEST(PlaceDatabase, OpenSeaFarFromEveryPlaceHasNoNearestPlace) {
   EXPECT_FALSE(FindNearestLocationToPosition(0.0f, 140.0f, &match));
   EXPECT_EQ(match.timeZoneId, -7);
   EXPECT_TRUE(match.code.IsEmpty());
+}
+
+// An entry without a position of its own sits at 0,0 in the lists: it is no place near the
+// Gulf of Guinea, and a country position there draws no search to its country.
+TEST(PlaceDatabase, EntriesAtZeroZeroAreLeftOutOfSearchesByPosition) {
+  placetest::InstallArchive({
+      {"CountryPositions.txt",
+       "FARLAND,FL,0,0.0000,0.0000,0,0,0\r\n"
+       "FARLAND,FL,0,-140.0000,60.0000,0,0,0\r\n"
+       "NEARLAND,NL,0,-2.0000,2.0000,0,0,0\r\n"},
+      {"FARLAND.txt", "Nowhere, FLXX0001,0.0000,0.0000,0.00,-1000,-1\r\n"
+                      "Faraway, FLXX0002,-140.0000,60.0000,10.00,-1000,270\r\n"},
+      {"NEARLAND.txt", "Nearby, NLXX0001,-2.0000,2.0000,0.00,-1000,85\r\n"},
+  });
+  for (float position : {0.0f, 1.0f}) {
+    CPlaceMatch match;
+    ASSERT_TRUE(FindNearestLocationToPosition(position, -position, &match)) << position;
+    EXPECT_EQ(Utf8(match.code), "NLXX0001");
+  }
+  std::vector<SharedString> countries;
+  ASSERT_TRUE(FindCountriesNearPosition(0.0f, 0.0f, &countries, 2));
+  EXPECT_EQ(Utf8(countries[0]), "NEARLAND");
+  EXPECT_EQ(Utf8(countries[1]), "FARLAND");  // by its real position, far away
+  // Looked up by its code, the entry is still there.
+  CPlaceMatch byCode;
+  EXPECT_TRUE(LookupLocationInDatabase(u"", u"FLXX0001", &byCode));
+}
+
+// The shipped lists: no place and no country position at 0,0, and every place with a time zone.
+TEST(PlaceDatabase, ShippedListsHavePositionsAndTimeZones) {
+  placetest::InstallShippedArchive();
+  // Near 0,0 lies the sea: the nearest place is a real one, hundreds of kilometres off.
+  CPlaceMatch match;
+  if (FindNearestLocationToPosition(0.0f, 0.0f, &match)) {
+    EXPECT_GT(match.distance, 100.0f) << Utf8(match.name);
+    EXPECT_NE(Utf8(match.name), "Oymyakon");
+  }
+  ASSERT_TRUE(LookupLocationInDatabase(u"RUSSIA", u"RSXX0519", &match));
+  EXPECT_EQ(Utf8(match.name), "Oymyakon");
+  EXPECT_NEAR(match.latitude, 63.46f, 0.01f);
+  EXPECT_NEAR(match.longitude, -142.79f, 0.01f);
+  EXPECT_GE(match.timeZoneId, 0);
+  ASSERT_TRUE(FindNearestLocationToPosition(63.4f, -142.7f, &match));
+  EXPECT_EQ(Utf8(match.code), "RSXX0519");
+
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(NV_SOURCE_DIR) + "/data/places/entries")) {
+    std::ifstream in(entry.path());
+    std::string line;
+    const bool countries = entry.path().filename() == "CountryPositions.txt";
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      EXPECT_EQ(line.find(",0.0000,0.0000,"), std::string::npos) << entry.path() << ": " << line;
+      if (!countries) {
+        EXPECT_NE(line.substr(line.rfind(',')), ",-1") << entry.path() << ": " << line;
+      }
+    }
+  }
 }
 
 TEST(PlaceDatabase, PlacesByCodeWithoutRegardToCase) {

@@ -130,12 +130,14 @@ class LocationTimeZone : public ::testing::Test {
   }
   void TearDown() override { g_UpdateTimezoneFromDatabase = nullptr; }
 
-  void StartWebServices(const std::string& geocoderReply, const std::string& zipPage) {
+  // The geocoding service: codeReply for the code asked as a postal code, nameReply for any
+  // other name (the name look-up).
+  void StartWebServices(const std::string& code, const std::string& codeReply, const std::string& nameReply) {
     const std::string root = peers::TempDir() + "/web";
-    std::filesystem::create_directories(root + "/service/csv");
-    std::filesystem::create_directories(root + "/cgi-bin");
-    std::ofstream(root + "/service/csv/geocode") << geocoderReply;
-    std::ofstream(root + "/cgi-bin/zipcodes.cgi") << zipPage;
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/v1");
+    std::ofstream(root + "/v1/search@name=" + code + "@count=1@format=json") << codeReply;
+    std::ofstream(root + "/v1/search") << nameReply;
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, root));
     const std::u16string base = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_));
     loctest::PutString(NV_REGISTRY_KEY, GEOCODER_SERVER_SETTING, base);
@@ -186,8 +188,17 @@ TEST_F(LocationTimeZone, KnownCodesTakePositionAndZoneFromTheArchive) {
   EXPECT_EQ(manual.m_TimeZoneID, -1);
 }
 
+// Open-Meteo's geocoding answer for a postal code, as documented (trimmed to the fields read
+// and a few around them).
+const char kNewYorkAnswer[] =
+    "{\"results\":[{\"id\":5128581,\"name\":\"New York\",\"latitude\":40.7,\"longitude\":-74.0,"
+    "\"elevation\":10.0,\"feature_code\":\"PPL\",\"country_code\":\"US\",\"admin1_id\":5128638,"
+    "\"timezone\":\"America/New_York\",\"population\":8175133,\"postcodes\":[\"10001\",\"10002\"],"
+    "\"country_id\":6252001,\"country\":\"United States\",\"admin1\":\"New York\"}],"
+    "\"generationtime_ms\":0.9}";
+
 TEST_F(LocationTimeZone, UnknownCodeGoesToTheWebOnlyWhenAllowed) {
-  StartWebServices("40.7,-74.0,New York,NY", "");
+  StartWebServices("10001", kNewYorkAnswer, "");
   CWeatherForecast location;
   location.m_CityCode.Set(u"10001");
   location.m_CityName.Set(u"<New>");
@@ -208,28 +219,63 @@ TEST_F(LocationTimeZone, UnknownCodeGoesToTheWebOnlyWhenAllowed) {
       "UpdateLongitudeLatitudeTimezoneFromGeocoder found error in Longitude/Latitude - resetting METAR stations"));
 }
 
-TEST_F(LocationTimeZone, WebRepliesWithoutBothNumbersStoreNothing) {
+TEST_F(LocationTimeZone, GeocodingAnswersWithoutAPositionStoreNothing) {
   struct Case {
-    std::string geocoder, zipPage;
+    const char* codeReply;
+    const char* nameReply;
     bool found;
     double latitude, longitude;
+    const char* logged;
   };
   const Case cases[] = {
-      {"40.7 no comma", "", false, 0, 0},
-      {"", "<td>Latitude</td><td>    41.5</td>", false, 0, 0},
-      {"", "<td>Latitude</td>    <td>41.500</td><td>Longitude</td>    <td>-71.250</td>", true, 41.5,
-       71.25},
+      // Nothing matched: the service leaves "results" out; then the name finds the place.
+      {"{\"generationtime_ms\":0.5}", "", false, 0, 0, nullptr},
+      {"{\"generationtime_ms\":0.5}",
+       "{\"results\": [ {\"name\": \"Providence\", \"latitude\": 41.82399, \"longitude\": -71.41283} ]}",
+       true, 41.82399, 71.41283, nullptr},
+      {"{\"error\":true,\"reason\":\"Parameter count must be between 1 and 100.\"}", "", false, 0, 0,
+       "The geocoding service refused the request - Parameter count must be between 1 and 100."},
+      {"{\"results\":[{\"name\":\"X\",\"latitude\":41.5,\"longitude\":null}]}", "", false, 0, 0, nullptr},
+      {"{\"results\":[{\"name\":\"X\",\"latitude\":141.5,\"longitude\":-71.25}]}", "", false, 0, 0, nullptr},
+      // A user's own service of the older form: "latitude,longitude".
+      {"40.7 no comma", "", false, 0, 0, nullptr},
+      {"41.5,-71.25,Somewhere", "", true, 41.5, 71.25, nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeReply);
     server_.Stop();
-    StartWebServices(c.geocoder, c.zipPage);
+    StartWebServices("99999", c.codeReply, c.nameReply);
     CWeatherForecast location;
     location.m_CityCode.Set(u"99999");
+    location.m_CityName.Set(u"Providence");
     bool changed = false;
-    EXPECT_EQ(UpdateLocationPositionAndTimezone(&location, true, &changed), c.found) << c.zipPage;
+    EXPECT_EQ(UpdateLocationPositionAndTimezone(&location, true, &changed), c.found);
     EXPECT_NEAR(location.m_Latitude, c.latitude, 1e-9);
     EXPECT_NEAR(location.m_Longitude, c.longitude, 1e-9);
+    if (c.logged) {
+      EXPECT_TRUE(dltest::WaitForLog(c.logged)) << dltest::ReadLog();
+    }
   }
+}
+
+// A code of the place list without a time zone is no postal code: the place list's position is
+// taken, and nothing is asked of the geocoding service.
+TEST_F(LocationTimeZone, AListedPlaceWithoutAZoneIsNotSentToTheGeocoder) {
+  placetest::InstallArchive({
+      {"CountryPositions.txt", "SAMPLELAND,SL,0,-10.0000,20.0000,0,0,0\r\n"},
+      {"SAMPLELAND.txt", "Sampletown, SLXX0001,-10.0000,20.0000,1.00,-1000,-1\r\n"},
+  });
+  StartWebServices("SLXX0001", kNewYorkAnswer, kNewYorkAnswer);
+  CWeatherForecast location;
+  location.m_CityCode.Set(u"SLXX0001");
+  location.m_CityName.Set(u"Sampletown");
+  bool changed = false;
+  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&location, true, &changed));
+  EXPECT_TRUE(changed);
+  EXPECT_NEAR(location.m_Latitude, 20.0, 1e-6);
+  EXPECT_NEAR(location.m_Longitude, -10.0, 1e-6);
+  EXPECT_TRUE(dltest::WaitForLog("SLXX0001 has no time zone in the place list"));
+  EXPECT_EQ(dltest::Fetch(dltest::Url(port_, "/count")).body, "0");
 }
 
 TEST_F(LocationTimeZone, AWebPositionThatStaysKeepsOnlyStationsTheArchiveAgreesWith) {
@@ -254,7 +300,7 @@ TEST_F(LocationTimeZone, AWebPositionThatStaysKeepsOnlyStationsTheArchiveAgreesW
       {"archive agrees", "EGLL 51 28N 000 27W 00024", true},
       {"archive places it elsewhere", "EGLL 51 29N 000 27W 00024", false},
   };
-  StartWebServices("40.7,-74.0,New York,NY", "");
+  StartWebServices("10001", kNewYorkAnswer, "");
   for (const Case& c : cases) {
     std::filesystem::remove(placetest::DataFolder() + "/ICAO.spd");
     if (!c.record.empty()) {

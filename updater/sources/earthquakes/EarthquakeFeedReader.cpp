@@ -3,14 +3,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/earthquakes/EarthquakeStore.h"
+#include "core/log/DebugLog.h"
 #include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 
 namespace {
 
 const std::u16string_view kItemStart = u"<title>M";
-
+const std::u16string_view kEntryStart = u"<entry>";
+const float kLowestMagnitude = 0.0f;
+const float kHighestMagnitude = 10.0f;
 
 size_t Find(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   return from > text.size() ? std::u16string_view::npos : text.find(what, from);
@@ -55,15 +60,15 @@ bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
   return true;
 }
 
-bool ReadUpdated(std::u16string_view item, CEarthquake* quake, size_t* after) {
-  const std::u16string text = AfterTag(item, u"<updated>", after);
-  int f[6] = {};
-  if (text.empty() ||
-      swscanf(text.c_str(), u"%d-%d-%dT%d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
-    return false;
+// Six fields of a date and time into the quake's time; false when one is out of its range.
+bool SetTime(const int (&f)[6], CEarthquake* quake) {
   if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] < 0 || f[3] > 23 || f[4] < 0 ||
       f[4] > 59 || f[5] < 0 || f[5] > 60 || f[0] < 0)
     return false;
+  if (f[0] > 9999) {
+    LogMessage(u"ReadEarthquakeFeed - year %d out of range", f[0]);
+    return false;
+  }
   int year = f[0];
   if (year <= 99) year += year < 40 ? 2000 : 1900;
   SYSTEMTIME& t = quake->m_Time;
@@ -75,6 +80,39 @@ bool ReadUpdated(std::u16string_view item, CEarthquake* quake, size_t* after) {
   t.wSecond = static_cast<WORD>(f[5] > 59 ? 59 : f[5]);
   t.wMilliseconds = 0;
   return true;
+}
+
+// "YYYY-MM-DD?hh:mm:ss" at the start of the text, the separator a blank or a "T".
+bool ReadDateTime(std::u16string_view text, int (&f)[6]) {
+  const std::u16string copy(text.substr(0, 40));
+  int read = 0;
+  if (swscanf(copy.c_str(), u"%d-%d-%d%n", &f[0], &f[1], &f[2], &read) != 3 || read <= 0) return false;
+  const size_t at = static_cast<size_t>(read);
+  if (at >= copy.size() || (copy[at] != u' ' && copy[at] != u'T')) return false;
+  return swscanf(copy.c_str() + at + 1, u"%d:%d:%d", &f[3], &f[4], &f[5]) == 3;
+}
+
+// The origin time of the quake: the first date after "Time" in the entry's summary, which the
+// feed gives in UTC. The entry's <updated> is when the record was last revised, hours later
+// for most quakes, so it is read only from a feed without a summary time.
+bool ReadOriginTime(std::u16string_view item, CEarthquake* quake) {
+  const size_t summary = Find(item, u"<summary");
+  if (summary == std::u16string_view::npos) return false;
+  const size_t end = Find(item, u"</summary>", summary);
+  const std::u16string_view body = item.substr(summary, end == std::u16string_view::npos ? end : end - summary);
+  size_t at = Find(body, u"Time");
+  if (at == std::u16string_view::npos) return false;
+  while (at < body.size() && (body[at] < u'0' || body[at] > u'9')) ++at;
+  int f[6] = {};
+  return at < body.size() && ReadDateTime(body.substr(at), f) && SetTime(f, quake);
+}
+
+// Moves past the entry's <updated>; its time is the quake's only when the summary gave none.
+bool ReadUpdated(std::u16string_view item, CEarthquake* quake, size_t* after) {
+  const std::u16string text = AfterTag(item, u"<updated>", after);
+  if (quake->m_Time.wYear != 0) return true;
+  int f[6] = {};
+  return !text.empty() && ReadDateTime(text, f) && SetTime(f, quake);
 }
 
 bool ReadPoint(std::u16string_view item, CEarthquake* quake, size_t* after) {
@@ -95,10 +133,62 @@ bool ReadElevation(std::u16string_view item, CEarthquake* quake, size_t* after) 
   return true;
 }
 
-bool ReadItem(std::u16string_view item, CEarthquake* quake) {
+// The entry's <id>, in the form the store keeps it; empty without one.
+void ReadId(std::u16string_view entry, CEarthquake* quake) {
   size_t after = 0;
-  return ReadTitle(item, quake, &after) && ReadUpdated(item, quake, &after) &&
-         ReadPoint(item, quake, &after) && ReadElevation(item, quake, &after);
+  const std::u16string text = AfterTag(entry, u"<id>", &after);
+  const size_t end = text.find(u"</");
+  if (text.empty() || end == std::u16string::npos) return;
+  quake->m_Id.Set(StorableEarthquakeText(TrimmedBlanks(text.substr(0, end))).c_str());
+}
+
+// The item starts at its title; the entry around it (the item itself in a feed without
+// entries) holds its id.
+bool ReadItem(std::u16string_view entry, std::u16string_view item, CEarthquake* quake) {
+  size_t after = 0;
+  if (!ReadTitle(item, quake, &after)) return false;
+  (void)ReadOriginTime(item, quake);
+  ReadId(entry, quake);
+  return ReadUpdated(item, quake, &after) && ReadPoint(item, quake, &after) &&
+         ReadElevation(item, quake, &after);
+}
+
+// Values no quake has, or a time the feed of the last day cannot hold, are dropped with a line.
+bool IsPlausible(const CEarthquake& quake, const SYSTEMTIME& now) {
+  const LPCWSTR place = quake.m_Place.IsEmpty() ? u"" : quake.m_Place.GetText();
+  if (!(quake.m_Magnitude >= kLowestMagnitude && quake.m_Magnitude <= kHighestMagnitude)) {
+    LogMessage(u"ReadEarthquakeFeed - magnitude %g out of range - dropped %s",
+               static_cast<double>(quake.m_Magnitude), place);
+    return false;
+  }
+  const int year = quake.m_Time.wYear;
+  if (year > now.wYear || year < now.wYear - 1) {
+    LogMessage(u"ReadEarthquakeFeed - year %d not within a year of now - dropped %s", year, place);
+    return false;
+  }
+  return true;
+}
+
+// Each quake's text: from "<title>M" up to the next one; with entries, the entry holding it.
+struct FeedItem {
+  std::u16string_view entry;
+  std::u16string_view item;
+};
+
+std::vector<FeedItem> SplitFeed(std::u16string_view text) {
+  std::vector<FeedItem> items;
+  const bool entries = Find(text, kEntryStart) != std::u16string_view::npos;
+  const std::u16string_view start = entries ? kEntryStart : kItemStart;
+  size_t at = Find(text, start);
+  while (at != std::u16string_view::npos) {
+    const size_t next = Find(text, start, at + start.size());
+    const std::u16string_view piece =
+        text.substr(at, next == std::u16string_view::npos ? std::u16string_view::npos : next - at);
+    const size_t title = entries ? Find(piece, kItemStart) : 0;
+    if (title != std::u16string_view::npos) items.push_back({piece, piece.substr(title)});
+    at = next;
+  }
+  return items;
 }
 
 }  // namespace
@@ -106,15 +196,14 @@ bool ReadItem(std::u16string_view item, CEarthquake* quake) {
 std::vector<CEarthquake> ReadEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
   std::vector<CEarthquake> quakes;
   if (!page) return quakes;
-  const std::u16string_view text(page);
-  size_t at = Find(text, kItemStart);
-  while (at != std::u16string_view::npos) {
-    const size_t next = Find(text, kItemStart, at + kItemStart.size());
-    const std::u16string_view item =
-        text.substr(at, next == std::u16string_view::npos ? std::u16string_view::npos : next - at);
+  for (const FeedItem& item : SplitFeed(page)) {
     CEarthquake quake;
-    if (ReadItem(item, &quake) && quake.m_Time.wYear <= now.wYear) quakes.push_back(quake);
-    at = next;
+    if (!ReadItem(item.entry, item.item, &quake) || !IsPlausible(quake, now)) continue;
+    if (quakes.size() >= NV_MAX_EARTHQUAKES) {
+      LogMessage(u"ReadEarthquakeFeed - more than %d earthquakes - the rest is left out", NV_MAX_EARTHQUAKES);
+      break;
+    }
+    quakes.push_back(quake);
   }
   return quakes;
 }

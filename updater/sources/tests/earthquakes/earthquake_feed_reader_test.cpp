@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/earthquakes/Earthquake.h"
+#include "core/earthquakes/EarthquakeStore.h"
 #include "core/tests/support/time_testutil.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
@@ -67,6 +68,90 @@ TEST(EarthquakeFeedReader, ThePlaceFollowsTheMagnitudeAndItsSeparator) {
     ASSERT_EQ(quakes.size(), 1u);
     EXPECT_EQ(std::u16string(quakes[0].m_Place.GetText()), c.place);
   }
+}
+
+// An entry as the survey's Atom feed gives it: the id first, the update time (when the record
+// was last revised) before the summary that holds the origin time.
+std::u16string Entry(const std::u16string& id, const std::u16string& title,
+                     const std::u16string& updated, const std::u16string& summary) {
+  return u"<entry><id>" + id + u"</id><title>" + title + u"</title><updated>" + updated +
+         u"</updated><link rel=\"alternate\" type=\"text/html\" href=\"https://example/ev\"/>" +
+         summary + u"<georss:point>39.6 142.5</georss:point><georss:elev>-35000</georss:elev>"
+         u"<category label=\"Age\" term=\"Past Hour\"/></entry>";
+}
+
+TEST(EarthquakeFeedReader, TheTimeIsTheOriginTimeOfTheSummaryAndTheIdIsKept) {
+  struct Case {
+    const char16_t* summary;
+    int hour, minute, second;  // the time read
+  } cases[] = {
+      // As the feed gives it today: HTML in a CDATA section, the UTC time before the local one.
+      {u"<summary type=\"html\"><![CDATA[<dl><dt>Time</dt><dd>2026-12-15 10:55:02 UTC</dd>"
+       u"<dd>2026-12-15 19:55:02 +09:00 at epicenter</dd><dt>Location</dt><dd>39.600&deg;N "
+       u"142.500&deg;E</dd><dt>Depth</dt><dd>35.00 km (21.75 mi)</dd></dl>]]></summary>",
+       10, 55, 2},
+      // The same HTML escaped instead.
+      {u"<summary type=\"html\">&lt;dl&gt;&lt;dt&gt;Time&lt;/dt&gt;&lt;dd&gt;2026-12-15 "
+       u"10:55:02 UTC&lt;/dd&gt;&lt;/dl&gt;</summary>",
+       10, 55, 2},
+      // No summary, or one without a time: the update time.
+      {u"", 11, 40, 12},
+      {u"<summary type=\"html\">No time here</summary>", 11, 40, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.summary));
+    const std::u16string page =
+        u"<feed><title>USGS Magnitude 2.5+ Earthquakes, Past Day</title><updated>2026-12-15T12:00:00Z"
+        u"</updated><id>https://example/2.5_day.atom</id>" +
+        Entry(u"urn:earthquake-usgs-gov:us:7000r1a1", u"M 4.6 - 45 km E of Miyako, Japan",
+              u"2026-12-15T11:40:12.040Z", c.summary) +
+        u"</feed>";
+    const auto quakes = ReadEarthquakeFeed(page.c_str(), Time(2026, 12, 15, 12, 0));
+    ASSERT_EQ(quakes.size(), 1u);
+    EXPECT_EQ(quakes[0].m_Time.wDay, 15);
+    EXPECT_EQ(quakes[0].m_Time.wHour, c.hour);
+    EXPECT_EQ(quakes[0].m_Time.wMinute, c.minute);
+    EXPECT_EQ(quakes[0].m_Time.wSecond, c.second);
+    // Its own entry's id, never the feed's or a neighbour's.
+    EXPECT_EQ(std::u16string(quakes[0].m_Id.GetText()), u"urn;earthquake-usgs-gov;us;7000r1a1");
+    EXPECT_EQ(std::u16string(quakes[0].m_Place.GetText()), u"45 km E of Miyako, Japan");
+  }
+}
+
+TEST(EarthquakeFeedReader, ValuesNoQuakeHasAreDroppedWithALine) {
+  struct Case {
+    const char16_t* magnitude;
+    const char16_t* updated;
+    bool kept;
+  } cases[] = {
+      {u"4.6", u"2026-12-15T10:00:00Z", true},
+      {u"0.0", u"2026-12-15T10:00:00Z", true},
+      {u"10.0", u"2026-12-15T10:00:00Z", true},
+      {u"-0.5", u"2026-12-15T10:00:00Z", false},
+      {u"10.5", u"2026-12-15T10:00:00Z", false},
+      {u"1e30", u"2026-12-15T10:00:00Z", false},
+      {u"nan", u"2026-12-15T10:00:00Z", false},
+      {u"4.6", u"2025-01-01T00:00:00Z", true},  // the year before now
+      {u"4.6", u"2024-12-31T23:00:00Z", false},
+      {u"4.6", u"2027-01-01T00:00:00Z", false},
+      {u"4.6", u"67562-12-15T10:00:00Z", false},  // once wrapped to 2026 in 16 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(std::u16string(c.magnitude) + u" " + c.updated));
+    const std::u16string page =
+        Entry(u"x", std::u16string(u"M ") + c.magnitude + u" - Somewhere", c.updated, u"");
+    EXPECT_EQ(ReadEarthquakeFeed(page.c_str(), Time(2026, 12, 15, 12, 0)).size(), c.kept ? 1u : 0u);
+  }
+}
+
+TEST(EarthquakeFeedReader, AtMostTheCapIsRead) {
+  std::u16string page;
+  for (int i = 0; i < NV_MAX_EARTHQUAKES + 3; ++i)
+    page += Entry(nvtext::FromUtf8(std::to_string(i)), u"M 3.0 - Somewhere",
+                  u"2026-12-15T10:00:00Z", u"");
+  const auto quakes = ReadEarthquakeFeed(page.c_str(), Time(2026, 12, 15, 12, 0));
+  ASSERT_EQ(quakes.size(), static_cast<size_t>(NV_MAX_EARTHQUAKES));
+  EXPECT_EQ(std::u16string(quakes.back().m_Id.GetText()), u"999");
 }
 
 }  // namespace
