@@ -60,7 +60,7 @@ using namespace nvwin;
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS wp{hwnd, insertAfter, x, y, cx, cy, flags};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w || w->destroying) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -83,7 +83,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   bool shownNow = false;
   bool topLevel = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -137,7 +137,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   bool child;
   RECT restored{};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -152,7 +152,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
   const UINT noActivate = child ? SWP_NOACTIVATE : 0;
   auto setStyle = [hwnd](DWORD add, DWORD remove) {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) w->style = (w->style | add) & ~remove;
   };
   switch (cmdShow) {
@@ -168,7 +168,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       {
         std::vector<RECT> bare;
         {
-          std::lock_guard<std::mutex> lk(Lock());
+          std::lock_guard<nvk::OwnedMutex> lk(Lock());
           Window* w = FindLocked(hwnd);
           if (!w) return FALSE;
           if (ReallyVisibleLocked(w)) ExposeLocked(ScreenRectLocked(w), &bare);
@@ -186,7 +186,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       if (!wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
       RECT work = WorkArea();
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* w = FindLocked(hwnd);
         if (!w) return FALSE;
         if (!(w->style & WS_MAXIMIZE)) w->restored = w->rect;
@@ -231,7 +231,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w || !rect) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -242,7 +242,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w || !rect) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -256,7 +256,7 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   POINT a{0, 0};
   POINT b{0, 0};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* f = from ? FindLocked(from) : nullptr;
     Window* t = to ? FindLocked(to) : nullptr;
     if ((from && !f) || (to && !t)) {
@@ -301,13 +301,13 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
 }
 
 HWND WindowFromPoint(POINT point) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = HitTestLocked(point);
   return w ? WindowIdToHandle(w->id) : nullptr;
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* p = FindLocked(parent);
   if (!p) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -332,7 +332,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool wasDisabled;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -352,7 +352,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     bool focusInside = false;
     bool captureInside = false;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       focusInside = G().focus && (G().focus == id || IsDescendantLocked(G().focus, id));
       captureInside = G().capture && (G().capture == id || IsDescendantLocked(G().capture, id));
     }
@@ -364,7 +364,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
