@@ -21,6 +21,8 @@ namespace {
 constexpr DWORD kFlickMilliseconds = 500;
 constexpr int kFlickDistance = 20;
 constexpr int kKeyScrollStep = 180;
+// What a view with nothing to show says.
+constexpr UINT kNoDataTextId = 30021;
 // The size class of the no-data line: the list rows' text size.
 constexpr float kNoDataFontSize = -9;
 
@@ -57,9 +59,9 @@ CNVConsoleView::~CNVConsoleView() {
   DeleteCriticalSection(&m_csCache);
 }
 
-void CNVConsoleView::DrawNoDataLine(HDC dc, const RECT& area, int textId) const {
+void CNVConsoleView::DrawNoDataLine(HDC dc, const RECT& area) const {
   if (!dc || area.right <= area.left || area.bottom <= area.top) return;
-  const SharedString text = LoadLanguageString(textId, u"");
+  const SharedString text = LoadLanguageString(kNoDataTextId, u"");
   if (text.IsEmpty()) return;
   CFontHolder font(dc, kNoDataFontSize, FW_NORMAL, nullptr, 0, false, false);
   const int oldMode = SetBkMode(dc, TRANSPARENT);

@@ -130,10 +130,9 @@ class CNVConsoleView {
 
  protected:
   // What a view with nothing to show paints instead of a blank page: one line of the language
-  // library's text (by default "No weather data for this location yet."), centred in the area
+  // library's text ("No weather data for this location yet."), centred in the area
   // over what is already there. Nothing is written when the language library lacks the text.
-  void DrawNoDataLine(HDC dc, const RECT& area, int textId = kNoDataTextId) const;
-  static constexpr int kNoDataTextId = 30021;
+  void DrawNoDataLine(HDC dc, const RECT& area) const;
 
  private:
   // A message form's point: LPARAM's low and high words, signed (a point left of or above the
