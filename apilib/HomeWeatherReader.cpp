@@ -6,8 +6,7 @@
 #include <string>
 
 #include "core/time/RegistryTimeStamp.h"
-#include "core/signalling/UpdaterProtocol.h"
-#include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/UpdaterStart.h"
 #include "core/astronomy/SunTimes.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
@@ -207,8 +206,7 @@ void CHomeWeatherReader::StartUpdaterIfIdle() {
   GetLocalTime(&local);
   if (g_NVUpdateOptions.ClampToUpdateWindow(&local)) return;
   // The updater of this library's own installation, whatever the registry says.
-  const std::u16string path = std::u16string(m_InstallFolder.GetText()) + u"\\" NV_UPDATER_PROGRAM_FILE;
-  (void)LaunchApplication(path.c_str(), UpdaterSwitchWord(UpdaterSwitch::kAutomaticDownload), false);
+  (void)StartUpdaterInFolder(m_InstallFolder.GetText(), UpdaterSwitch::kAutomaticDownload);
 }
 
 void CHomeWeatherReader::SelectIconSet(const SIZE* size) {

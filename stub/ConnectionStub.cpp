@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "core/signalling/UpdaterProtocol.h"
-#include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/UpdaterStart.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
@@ -90,7 +89,5 @@ int CConnectionStub::RunTimed() {
 
 void CConnectionStub::StartUpdater() {
   LPCWSTR folder = g_DataPaths.m_InstallPath;
-  const std::u16string path = std::u16string(folder ? folder : u"") + u"\\" NV_UPDATER_PROGRAM_FILE;
-  if (!FileExists(path.c_str())) return;
-  (void)LaunchApplication(path.c_str(), UpdaterSwitchWord(UpdaterSwitch::kCmDownload), false);
+  (void)StartUpdaterInFolder(folder ? folder : u"", UpdaterSwitch::kCmDownload);
 }

@@ -7,6 +7,7 @@
 
 #include "console/settings/ConsoleSettings.h"
 #include "console/views/ListViewMessages.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/Signalling.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr DWORD kFlickMilliseconds = 500;
 constexpr int kFlickDistance = 20;
 constexpr int kKeyScrollStep = 180;
+// What a view with nothing to show says.
+constexpr UINT kNoDataTextId = 30021;
+// The size class of the no-data line: the list rows' text size.
+constexpr float kNoDataFontSize = -9;
 
 void PostKey(HWND window, int key) {
   PostMessageW(window, WM_KEYDOWN, (WPARAM)key, 0);
@@ -52,6 +57,19 @@ CNVConsoleView::CNVConsoleView()
 CNVConsoleView::~CNVConsoleView() {
   m_Font.Release();
   DeleteCriticalSection(&m_csCache);
+}
+
+void CNVConsoleView::DrawNoDataLine(HDC dc, const RECT& area) const {
+  if (!dc || area.right <= area.left || area.bottom <= area.top) return;
+  const SharedString text = LoadLanguageString(kNoDataTextId, u"");
+  if (text.IsEmpty()) return;
+  CFontHolder font(dc, kNoDataFontSize, FW_NORMAL, nullptr, 0, false, false);
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
+  RECT line = area;
+  DrawTextW(dc, text.GetText(), -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SetTextColor(dc, oldColour);
+  SetBkMode(dc, oldMode);
 }
 
 void CNVConsoleView::ResetCache(int) {}

@@ -128,6 +128,12 @@ class CNVConsoleView {
   int m_nViewIndex;
   bool m_bExternalSkin;
 
+ protected:
+  // What a view with nothing to show paints instead of a blank page: one line of the language
+  // library's text ("No weather data for this location yet."), centred in the area
+  // over what is already there. Nothing is written when the language library lacks the text.
+  void DrawNoDataLine(HDC dc, const RECT& area) const;
+
  private:
   // A message form's point: LPARAM's low and high words, signed (a point left of or above the
   // window is negative), on the screen of the window.

@@ -6,6 +6,7 @@
 
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
+#include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/menu/menu.h"
@@ -176,3 +177,10 @@ LPCWSTR LocalizeNumberedName(LPCWSTR name) {
   if (!LoadLocalizedString((UINT)number, localized, 1024)) return name;
   return localized;
 }
+
+namespace {
+
+// A test program's next case chooses its language library afresh, as a new process does.
+const bool kForgetsLanguage = nvbase::AddDeviceReset(&FreeLanguageDll);
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "core/drawing/ScreenDpi.h"
 
+#include "platform/base/device_reset.h"
 #include "platform/window/screen.h"
 
 int g_ScreenDpiX = 0;
@@ -26,3 +27,16 @@ int ScaleY(int value) {
   if (g_BaseDpi <= 0) return value;
   return (value * g_ScreenDpiY + 48) / 96;
 }
+
+namespace {
+
+// A test program's next case reads the DPI of its own device, as a new process does.
+void ForgetScreenDpi() {
+  g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
+  g_HighResScreen = false;
+}
+
+const bool kForgetsScreenDpi = nvbase::AddDeviceReset(&ForgetScreenDpi);
+
+}  // namespace
+

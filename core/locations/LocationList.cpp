@@ -11,6 +11,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
 #include "core/time/ElapsedTicks.h"
+#include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
 
 int g_CurrentSelectedCity = -1;
@@ -25,7 +26,8 @@ CWeatherForecast** g_Locations = nullptr;
 std::atomic<int> g_LocationCount{0};
 int g_EnabledLocationCount = 0;
 
-std::atomic<DWORD> g_DefaultLocationsWaitMs{10000};
+constexpr DWORD kDefaultLocationsWaitMs = 10000;
+std::atomic<DWORD> g_DefaultLocationsWaitMs{kDefaultLocationsWaitMs};
 // While waiting for the updater to create the default locations, the list looks again this
 // often.
 const DWORD kDefaultLocationsPollMs = 250;
@@ -121,6 +123,24 @@ void ExitLocationList() {
 }
 
 bool IsLocationListLoading() { return t_ListLoading > 0; }
+
+namespace {
+
+// A test program's next case starts with the list a new process has: its lock made (a case
+// may have ended the list as a program's exit does), no locations, no hooks, none selected.
+void ForgetLocationList() {
+  CLocationListLock::Create();
+  ClearLocationData();
+  CLocationListLock lock;
+  g_Hooks = CLocationListHooks();
+  g_EnabledLocationCount = 0;
+  g_CurrentSelectedCity = -1;
+  g_DefaultLocationsWaitMs.store(kDefaultLocationsWaitMs);
+}
+
+const bool kForgetsLocationList = nvbase::AddDeviceReset(&ForgetLocationList);
+
+}  // namespace
 
 void SetDefaultLocationsWaitForTests(DWORD milliseconds) {
   g_DefaultLocationsWaitMs.store(milliseconds);

@@ -5,6 +5,7 @@
 
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
+#include "platform/base/device_reset.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
 
@@ -183,6 +184,24 @@ void CDebugLog::StopWriter() {
     m_event = nullptr;
   }
 }
+
+void CDebugLog::ForgetDevice() {
+  StopWriter();
+  {
+    CAutoLock lock(&m_queueLock);
+    m_readIndex = m_writeIndex;
+  }
+  m_maxSize = kDefaultMaxSize;
+  m_on.store(false);
+}
+
+namespace {
+
+void ForgetDeviceOfTheProgramLog() { g_DebugLog.ForgetDevice(); }
+
+const bool kForgetsDevice = nvbase::AddDeviceReset(&ForgetDeviceOfTheProgramLog);
+
+}  // namespace
 
 DWORD CDebugLog::WriterThreadProc(LPVOID param) {
   static_cast<CDebugLog*>(param)->WriterLoop();

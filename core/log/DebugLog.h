@@ -74,6 +74,10 @@ class CDebugLog : public CLogSink {
   // Asks the writer to end, waits up to 4 seconds for it (terminating it after that) and
   // closes its thread and wake-up event.
   void StopWriter();
+  // Puts the log back as a new process has it: the writer stopped, queued lines dropped, the
+  // size limit at its default and the switch off. The test runner's reset of a new device
+  // (platform/base/device_reset.h) calls it for g_DebugLog.
+  void ForgetDevice();
 
  private:
   static DWORD WriterThreadProc(LPVOID param);

@@ -37,7 +37,7 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW info) {
   // The predefined classes are there before a program makes its first window.
   nvdlg::EnsureDialogClass();
   nvctl::RegisterStandardControls();
-  std::lock_guard<std::mutex> lk(nvwin::Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(nvwin::Lock());
   auto cls = nvwin::FindClassLocked(className, instance, false);
   if (!cls) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);

@@ -11,7 +11,7 @@ namespace nvk {
 
 // One blocked wait. Lives on the waiting thread's stack while it is attached to its objects.
 struct Waiter {
-  std::condition_variable cv;
+  std::condition_variable_any cv;
   bool woken = false;
   KObject* const* objs = nullptr;
   DWORD count = 0;
@@ -26,8 +26,8 @@ struct StopSlot {
   void* arg;
 };
 
-std::mutex& StateLock() {
-  static std::mutex* lock = new std::mutex;
+OwnedMutex& StateLock() {
+  static OwnedMutex* lock = new OwnedMutex;
   return *lock;
 }
 
@@ -203,7 +203,7 @@ bool CurrentThreadStopRequested() {
 void RequestStop(ThreadControl* ctl) {
   ctl->stop.store(true, std::memory_order_release);
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     if (ctl->waiting) {
       ctl->waiting->woken = true;
       ctl->waiting->cv.notify_one();
@@ -307,7 +307,7 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
   bool aborted = false;
   DWORD result = WAIT_TIMEOUT;
 
-  std::unique_lock<std::mutex> lk(StateLock());
+  std::unique_lock<nvk::OwnedMutex> lk(StateLock());
   for (DWORD i = 0; i < count; ++i) objs[i]->WaitStartingLocked();
   for (;;) {
     if (w.done) {

@@ -11,13 +11,14 @@
 
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/owned_mutex.h"
 
 namespace nvk {
 
 // One process-wide lock guards the signal state of every kernel object, so that a wait on
 // several objects sees one consistent picture and WaitForMultipleObjects(waitAll) is atomic.
 // Never destroyed, so threads still running at process exit may keep using it.
-std::mutex& StateLock();
+OwnedMutex& StateLock();
 
 struct Waiter;
 

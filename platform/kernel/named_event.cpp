@@ -369,7 +369,7 @@ class NamedEvent : public EventBase {
         } while (n < 0 && errno == EINTR);
       }
     }
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     NotifyLocked();
   }
 
@@ -390,7 +390,7 @@ void NotifyPath(const std::string& path) {
     ev->AddRef();
   }
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     ev->NotifyLocked();
   }
   ev->Release();
@@ -406,7 +406,7 @@ void NotifyAll() {
     }
   }
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     for (NamedEvent* ev : all) ev->NotifyLocked();
   }
   for (NamedEvent* ev : all) ev->Release();

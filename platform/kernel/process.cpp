@@ -114,7 +114,7 @@ ExitWatcher& TheExitWatcher() {
 
 void ProcessEnded(ProcessObject* p) {
   DWORD code = p->child ? ReapChild((DWORD)p->pid, p->start, true) : ExitCodeOfEnded((DWORD)p->pid, p->start);
-  std::lock_guard<std::mutex> lk(StateLock());
+  std::lock_guard<nvk::OwnedMutex> lk(StateLock());
   p->ended = true;
   p->exitCode = code;
   p->NotifyLocked();
@@ -338,7 +338,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
     std::thread([obj] {
       DWORD code = ReapChild((DWORD)obj->pid, obj->start, true);
       {
-        std::lock_guard<std::mutex> lk(StateLock());
+        std::lock_guard<nvk::OwnedMutex> lk(StateLock());
         obj->ended = true;
         obj->exitCode = code;
         obj->NotifyLocked();
@@ -398,7 +398,7 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
   }
   bool ended;
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     ended = p->ended;
   }
   unsigned long long start = 0;
@@ -429,7 +429,7 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   ProcessObject* p = RefHandleAs<ProcessObject>(hProcess);
   if (!p) return FALSE;
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     *lpExitCode = p->ended ? p->exitCode : STILL_ACTIVE;
   }
   p->Release();

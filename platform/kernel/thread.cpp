@@ -45,16 +45,16 @@ class EventObject : public EventBase {
     if (!manual_) signalled_ = false;
   }
   void Set() override {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     signalled_ = true;
     NotifyLocked();
   }
   void Reset() override {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     signalled_ = false;
   }
   void Pulse() override {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     PulseLocked(manual_);
     signalled_ = false;
   }
@@ -190,7 +190,7 @@ size_t StackSizeFor(DWORD requested) {
 
 KObject* CurrentThreadObjectRef() {
   std::shared_ptr<ThreadControl> ctl = CurrentThreadControl();
-  std::lock_guard<std::mutex> lk(StateLock());
+  std::lock_guard<nvk::OwnedMutex> lk(StateLock());
   if (!ctl->object) {
     ThreadObject* obj = new ThreadObject(ctl);
     if (ctl->ended) {
@@ -208,7 +208,7 @@ void ThreadEnded(ThreadControl* ctl, DWORD exitCode) {
   KObject* obj = nullptr;
   std::vector<KObject*> abandoned;
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     if (ctl->ended) return;
     ctl->ended = true;
     ctl->exitCode = exitCode;
@@ -356,7 +356,7 @@ BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
     ExitThread(dwExitCode);
   }
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     if (!t->ended && !t->terminateRequested) {
       t->terminateRequested = true;
       t->terminateCode = dwExitCode;
@@ -387,7 +387,7 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     return GetExitCodeProcess(hThread, lpExitCode);
   }
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     *lpExitCode = t->ended ? t->exitCode : STILL_ACTIVE;
   }
   t->Release();
@@ -486,7 +486,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
   }
   MutexObject* m = new MutexObject;
   if (bInitialOwner) {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     m->Consume();
   }
   HANDLE h = NewHandle(m);
@@ -500,7 +500,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
   bool notOwner = false;
   bool freed;
   {
-    std::lock_guard<std::mutex> lk(StateLock());
+    std::lock_guard<nvk::OwnedMutex> lk(StateLock());
     freed = m->ReleaseLocked(&notOwner);
   }
   if (freed) m->Release();  // the owner's reference

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/base/device_reset.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -202,6 +203,13 @@ void EmptyRegistryRoot(HKEY root) {
 const char* const kRunFiles[] = {"msgbox-script", "msgbox.log", "shell.log", "notifications.log",
                                  "sound.log"};
 
+// The device root's own entries that the process keeps from test to test: the file system (emptied
+// above), run/ (the message bus and named events) and the registry's store (emptied through the
+// registry, which keeps its connection to it).
+bool KeptBesideTheDevice(const std::string& name) {
+  return name == "fs" || name == "run" || name.rfind("registry.", 0) == 0;
+}
+
 // Each test of a test program run whole starts on a device as empty as the one a test run alone
 // gets: the registry and the file system of the tests before it are gone. The process keeps
 // its device root, as its message bus and named events live there.
@@ -209,6 +217,9 @@ class DeviceEmptier : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
     if (started_++ == 0) return;
+    // A test may have moved the process to a device of its own or asked for a display.
+    setenv("NIMBOVA_DEVICE", g_root.c_str(), 1);
+    unsetenv("NIMBOVA_DISPLAY");
     EmptyRegistryRoot(HKEY_CURRENT_USER);
     EmptyRegistryRoot(HKEY_LOCAL_MACHINE);
     namespace fs = std::filesystem;
@@ -217,6 +228,12 @@ class DeviceEmptier : public ::testing::EmptyTestEventListener {
       fs::remove_all(entry.path(), ec);
     }
     for (const char* name : kRunFiles) fs::remove(fs::path(g_root) / "run" / name, ec);
+    // What a test wrote beside the device (a log, a screenshot, a folder outside fs/).
+    for (const auto& entry : fs::directory_iterator(fs::path(g_root), ec)) {
+      if (!KeptBesideTheDevice(entry.path().filename().string())) fs::remove_all(entry.path(), ec);
+    }
+    // Last, what the modules keep in the process about the device that is now empty.
+    nvbase::RunDeviceResets();
   }
 
  private:

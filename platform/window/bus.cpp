@@ -195,7 +195,7 @@ void HandleRecord(const char* data, size_t size) {
   switch (w.kind) {
     case kPost: {
       if (w.payloadKind != 0 || w.payloadSize != 0 || CarriesPointer(w.msg)) return;
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       if (Window* win = FindLocked(hwnd)) {
         KeepPostLocked(win->queue, PostedMsg{hwnd, w.msg, (WPARAM)w.wParam, (LPARAM)w.lParam, GetTickCount()});
       }
@@ -220,7 +220,7 @@ void HandleRecord(const char* data, size_t size) {
       }
       bool queued;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* win = FindLocked(hwnd);
         queued = win && QueueSentLocked(win->queue, item);
       }
@@ -231,7 +231,7 @@ void HandleRecord(const char* data, size_t size) {
       if (w.payloadKind != 0 || w.payloadSize != 0) return;
       std::shared_ptr<SentItem> item;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         auto it = G().pendingRemote.find(w.callId);
         if (it == G().pendingRemote.end() || it->second->targetPid != senderPid) return;
         item = it->second;
@@ -404,7 +404,7 @@ bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
   item->sender = q;
   item->targetPid = target.pid;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     item->callId = G().nextCallId++;
     G().pendingRemote[item->callId] = item;
   }
@@ -418,7 +418,7 @@ bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPA
     waited = WaitForAnswer(q, item, timeoutMs, TargetAlive, &t);
   }
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     G().pendingRemote.erase(item->callId);
   }
   return AnswerOf(waited, item, result);

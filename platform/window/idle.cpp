@@ -25,7 +25,7 @@ struct SharedEvent {
 void WhenThreadIdle(DWORD threadId, std::function<void()> done) {
   if (!done) return;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     MsgQueue* q = QueueOfThreadLocked(threadId);
     if (q && !(q->waitingIdle && IdleLocked(q))) {
       q->whenIdle.push_back(std::move(done));
@@ -51,7 +51,7 @@ bool WaitThreadIdle(DWORD threadId, DWORD timeoutMs) {
 bool WaitProgramIdle(DWORD timeoutMs) {
   std::vector<DWORD> threads;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     for (auto& [id, w] : G().windows) {
       if (w->threadId != GetCurrentThreadId()) threads.push_back(w->threadId);
     }

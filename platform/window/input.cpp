@@ -77,7 +77,7 @@ enum DriverAction : uint8_t { kDown = 1, kMove = 2, kUp = 3, kKeyDown = 4, kKeyU
 DWORD InjectStylus(StylusAction action, POINT screen) {
   HWND activate = nullptr;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     G().stylus = screen;
     Window* w = G().capture ? ById(G().capture) : HitTestLocked(screen);
     if (action == StylusAction::Down && w && TakesInputLocked(w)) {
@@ -89,7 +89,7 @@ DWORD InjectStylus(StylusAction action, POINT screen) {
   }
   // A tap on another top-level window activates it before the window hears of the tap.
   if (activate) Activate(activate, WA_CLICKACTIVE);
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = G().capture ? ById(G().capture) : HitTestLocked(screen);
   if (action == StylusAction::Down) G().stylusDown = true;
   const bool wasDown = G().stylusDown;
@@ -131,7 +131,7 @@ DWORD InjectStylus(StylusAction action, POINT screen) {
 }
 
 DWORD InjectKey(UINT key, bool down) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   key &= 0xFF;
   G().keys[key] = down ? 1 : 0;
   const UINT mods = ModifiersLocked();
@@ -217,7 +217,7 @@ BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   if (msg->message != WM_KEYDOWN) return FALSE;
   MsgQueue* q = CurrentQueue();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   WCHAR ch = CharOfKey((UINT)msg->wParam, G().keys[VK_SHIFT] != 0);
   if (!ch) return FALSE;
   // The character is the next message the thread reads.
@@ -227,13 +227,13 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 DWORD GetMessagePos() {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   return (DWORD)MAKELONG((WORD)(SHORT)G().stylus.x, (WORD)(SHORT)G().stylus.y);
 }
 
 SHORT GetKeyState(int key) {
   if (key < 0 || key > 255) return 0;
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   bool down = key == VK_LBUTTON ? G().stylusDown : G().keys[key] != 0;
   return down ? (SHORT)0x8000 : 0;
 }
@@ -241,7 +241,7 @@ SHORT GetKeyState(int key) {
 SHORT GetAsyncKeyState(int key) { return GetKeyState(key); }
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -263,7 +263,7 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   DWORD wid = HandleToWindowId(hwnd);
   size_t n = std::erase_if(HotKeysLocked(), [&](const HotKey& h) { return h.window == wid && h.id == id; });
   if (n == 0) {

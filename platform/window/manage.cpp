@@ -61,7 +61,7 @@ using namespace nvwin;
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS wp{hwnd, insertAfter, x, y, cx, cy, flags};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w || w->destroying) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -84,7 +84,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   bool shownNow = false;
   bool topLevel = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -139,7 +139,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   bool child;
   RECT restored{};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -154,7 +154,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
   const UINT noActivate = child ? SWP_NOACTIVATE : 0;
   auto setStyle = [hwnd](DWORD add, DWORD remove) {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) w->style = (w->style | add) & ~remove;
   };
   switch (cmdShow) {
@@ -170,7 +170,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       {
         std::vector<RECT> bare;
         {
-          std::lock_guard<std::mutex> lk(Lock());
+          std::lock_guard<nvk::OwnedMutex> lk(Lock());
           Window* w = FindLocked(hwnd);
           if (!w) return FALSE;
           if (ReallyVisibleLocked(w)) ExposeLocked(ScreenRectLocked(w), &bare);
@@ -188,7 +188,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       if (!wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
       RECT work = WorkArea();
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* w = FindLocked(hwnd);
         if (!w) return FALSE;
         if (!(w->style & WS_MAXIMIZE)) w->restored = w->rect;
@@ -233,7 +233,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w || !rect) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -244,7 +244,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w || !rect) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -258,7 +258,7 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   POINT a{0, 0};
   POINT b{0, 0};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* f = from ? FindLocked(from) : nullptr;
     Window* t = to ? FindLocked(to) : nullptr;
     if ((from && !f) || (to && !t)) {
@@ -303,13 +303,13 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
 }
 
 HWND WindowFromPoint(POINT point) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = HitTestLocked(point);
   return w ? WindowIdToHandle(w->id) : nullptr;
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* p = FindLocked(parent);
   if (!p) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -334,7 +334,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool wasDisabled;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -354,7 +354,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     bool focusInside = false;
     bool captureInside = false;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       focusInside = G().focus && (G().focus == id || IsDescendantLocked(G().focus, id));
       captureInside = G().capture && (G().capture == id || IsDescendantLocked(G().capture, id));
     }
@@ -366,7 +366,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -25,7 +25,7 @@ bool SendOne(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
   std::shared_ptr<SentItem> item;
   bool local = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) {
       local = true;
       if (w->queue != self) {
@@ -75,7 +75,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) {
     // A message for the calling thread itself.
     MsgQueue* q = CurrentQueue();
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     return PostLocked(q, PostedMsg{nullptr, msg, wParam, lParam, GetTickCount()}) ? TRUE : FALSE;
   }
   if (hwnd == HWND_BROADCAST) {
@@ -84,7 +84,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!rec.topLevel) continue;
       HWND target = WindowIdToHandle(rec.id);
       if (IsOwn(rec)) {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* w = FindLocked(target);
         if (w && !(w->style & WS_CHILD)) {
           PostLocked(w->queue, PostedMsg{target, msg, wParam, lParam, GetTickCount()});
@@ -96,7 +96,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) {
       return PostLocked(w->queue, PostedMsg{hwnd, msg, wParam, lParam, GetTickCount()}) ? TRUE
                                                                                          : FALSE;

@@ -116,7 +116,7 @@ DWORD SliceLocked(MsgQueue* q, const Filter& f, uint64_t now, uint64_t deadline)
 // then WM_PAINT, then WM_TIMER (the two generated ones only when nothing else waits).
 bool TakeMessage(MsgQueue* q, const Filter& f, bool remove, MSG* out) {
   ProcessSentMessages(q);
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   uint64_t now = NowMs();
   *out = MSG{};
   if (f.mask & QS_POSTMESSAGE) {
@@ -163,7 +163,7 @@ bool TakeMessage(MsgQueue* q, const Filter& f, bool remove, MSG* out) {
 bool RunIdleWaitersBeforeSleep(MsgQueue* q, const Filter& f) {
   std::vector<std::function<void()>> due;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     q->filter = f;
     if (!IdleLocked(q)) return false;
     due.swap(q->whenIdle);
@@ -174,7 +174,7 @@ bool RunIdleWaitersBeforeSleep(MsgQueue* q, const Filter& f) {
 }
 
 void LeaveIdle(MsgQueue* q) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   q->waitingIdle = false;
 }
 
@@ -186,7 +186,7 @@ DWORD WaitOnQueue(MsgQueue* q, const Filter& f, DWORD timeoutMs) {
       return WAIT_OBJECT_0;
     }
   } else {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     q->filter = f;
   }
   nvk::KObject* obj = q;
@@ -197,7 +197,7 @@ DWORD WaitOnQueue(MsgQueue* q, const Filter& f, DWORD timeoutMs) {
 
 bool ValidFilterWindow(MsgQueue* q, HWND hwnd) {
   if (!hwnd || hwnd == kThreadOnly) return true;
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   return w && w->queue == q;
 }
@@ -207,7 +207,7 @@ QueueHolder::~QueueHolder() {
   ThreadWindowsEnded(q);
   std::deque<std::shared_ptr<SentItem>> unanswered;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     q->dead = true;
     unanswered.swap(q->sent);
     q->posted.clear();
@@ -222,7 +222,7 @@ QueueHolder::~QueueHolder() {
   // Whoever waits for this thread to be idle waits no longer.
   std::vector<std::function<void()>> waiting;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     waiting.swap(q->whenIdle);
   }
   for (auto& done : waiting) done();
@@ -265,7 +265,7 @@ bool HasInputLocked(MsgQueue* q, const Filter& f, uint64_t now) {
 MsgQueue* CurrentQueue() {
   if (!t_queue.q) {
     MsgQueue* q = new MsgQueue(GetCurrentThreadId());
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     G().queues[q->threadId] = q;
     t_queue.q = q;
   }
@@ -315,7 +315,7 @@ void Complete(const std::shared_ptr<SentItem>& item, bool ok, LRESULT result) {
     BusReply(*item, ok, result);
     return;
   }
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   if (item->done) return;
   item->done = true;
   item->ok = ok;
@@ -331,7 +331,7 @@ void ProcessSentMessages(MsgQueue* q) {
     std::shared_ptr<SentItem> item;
     bool mine = false;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       if (q->sent.empty()) return;
       item = q->sent.front();
       q->sent.pop_front();
@@ -373,7 +373,7 @@ int WaitForAnswer(MsgQueue* q, const std::shared_ptr<SentItem>& item, DWORD time
   for (;;) {
     ProcessSentMessages(q);
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       if (item->done) {
         item->sender = nullptr;
         return 1;
@@ -401,7 +401,7 @@ int WaitForAnswer(MsgQueue* q, const std::shared_ptr<SentItem>& item, DWORD time
       }
     }
   }
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   item->sender = nullptr;
   if (item->done) return 1;  // answered at the last moment
   return outcome;
@@ -411,7 +411,7 @@ bool AnswerOf(int waited, const std::shared_ptr<SentItem>& item, LRESULT* result
   if (result) *result = 0;
   switch (waited) {
     case 1: {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       if (!item->ok) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // the window went before it could answer
         return false;
@@ -519,7 +519,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (TakeMessage(q, f, true, msg)) return msg->message != WM_QUIT;
     DWORD slice;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       slice = SliceLocked(q, f, NowMs(), UINT64_MAX);
     }
     if (WaitOnQueue(q, f, slice) == WAIT_FAILED) {
@@ -560,7 +560,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     MsgQueue* q = CurrentQueue();
     bool known = false;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       for (const Timer& t : q->timers) {
         if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc == proc) known = true;
       }
@@ -570,7 +570,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(msg->hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -588,7 +588,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
 
 void PostQuitMessage(int exitCode) {
   MsgQueue* q = CurrentQueue();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   q->quit = true;
   q->quitCode = exitCode;
   q->NotifyLocked();
@@ -599,7 +599,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   MsgQueue* q = QueueOfThreadLocked(threadId);
   if (!q) {
     SetLastError(ERROR_INVALID_THREAD_ID);
@@ -615,7 +615,7 @@ BOOL InSendMessage() { return t_inSend > 0 ? TRUE : FALSE; }
 
 DWORD GetQueueStatus(UINT flags) {
   MsgQueue* q = CurrentQueue();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Filter all;
   DWORD bits = 0;
   if (!q->posted.empty() || q->quit) bits |= QS_POSTMESSAGE;
@@ -633,7 +633,7 @@ BOOL WaitMessage() {
     ProcessSentMessages(q);
     DWORD slice;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       uint64_t now = NowMs();
       if (HasInputLocked(q, f, now)) return TRUE;
       slice = SliceLocked(q, f, now, UINT64_MAX);
@@ -680,7 +680,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
     if (!waitAll) ProcessSentMessages(q);
     DWORD slice;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       q->filter = f;
       uint64_t now = NowMs();
       slice = waitAll ? (deadline == UINT64_MAX ? INFINITE
@@ -700,7 +700,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
     if (r == WAIT_TIMEOUT) {
       bool input;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         input = !waitAll && HasInputLocked(q, f, NowMs());
       }
       if (input) {
@@ -719,7 +719,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
       ProcessSentMessages(q);
       bool input;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         input = HasInputLocked(q, f, NowMs());
       }
       if (input) {
@@ -742,7 +742,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   UINT elapse = std::clamp<UINT>(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
   MsgQueue* own = hwnd ? nullptr : CurrentQueue();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   MsgQueue* q = own;
   if (hwnd) {
     Window* w = FindLocked(hwnd);
@@ -784,7 +784,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   MsgQueue* own = hwnd ? nullptr : CurrentQueue();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   MsgQueue* q = own;
   if (hwnd) {
     Window* w = FindLocked(hwnd);

@@ -24,7 +24,7 @@ namespace {
 // that is not this program's.
 bool WindowPlace(HWND hwnd, bool clientOnly, const RECT* update, POINT* origin, RECT* bounds,
                  Region* visible) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) return false;
   *origin = clientOnly ? ClientOriginLocked(w) : POINT{ScreenRectLocked(w).left, ScreenRectLocked(w).top};
@@ -87,7 +87,7 @@ void DrawFrame(HWND hwnd) {
   bool caption = false;
   std::u16string title;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) return;
     insets = FrameInsetsLocked(w);

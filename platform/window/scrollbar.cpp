@@ -164,7 +164,7 @@ void DrawScrollBars(HWND hwnd, HDC windowDc) {
   BarLayout bars[2];
   bool shown[2] = {false, false};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) return;
     for (int which : {SB_HORZ, SB_VERT}) {
@@ -187,7 +187,7 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
   int part = -1;
   int grip = 0;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) return;
     const RECT outer = ScreenRectLocked(w);
@@ -220,7 +220,7 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
     if (part == SB_THUMBTRACK) {
       int pos = 0;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* w = FindLocked(hwnd);
         if (!w) break;
         POINT p{(short)LOWORD(m.lParam), (short)HIWORD(m.lParam)};
@@ -242,7 +242,7 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
   if (GetCapture() == hwnd) ReleaseCapture();
   if (part == SB_THUMBTRACK) {
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       if (Window* w = FindLocked(hwnd)) w->bars[which].tracking = false;
     }
     if (IsWindow(hwnd)) Tell(hwnd, which, SB_THUMBPOSITION, lastTrack);
@@ -281,7 +281,7 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   bool needed = false;
   int pos = 0;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -310,7 +310,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -5,7 +5,8 @@
 // object (waitable next to events), and a wait tests the queue under that lock, so keeping the
 // window table under the same lock lets the test look at windows (filters on a window and its
 // children, invalid windows) without a second lock and without an ordering problem. Window
-// procedures, file and socket work never run with the lock held.
+// procedures, file and socket work never run with the lock held (a call into a window procedure
+// checks that its thread does not hold it).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace nvwin {
 
 uint64_t NowMs();  // monotonic milliseconds, for timers and time-outs
 
-inline std::mutex& Lock() { return nvk::StateLock(); }
+inline nvk::OwnedMutex& Lock() { return nvk::StateLock(); }
 
 class MsgQueue;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/verify.h"
 #include "platform/draw/gdi.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/window/bus.h"
@@ -87,7 +88,7 @@ void UnlinkLocked(Window* w) {
 void RemoveWindow(DWORD id) {
   Window* w = nullptr;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     auto it = G().windows.find(id);
     if (it == G().windows.end()) return;
     w = it->second;
@@ -119,7 +120,7 @@ void DestroyTree(HWND hwnd, bool sendDestroy) {
   // The windows it owns go first.
   std::vector<DWORD> owned;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     DWORD id = HandleToWindowId(hwnd);
     for (auto& [oid, o] : G().windows) {
       if (o->parent == id && !(o->style & WS_CHILD) && !o->destroying) owned.push_back(oid);
@@ -129,7 +130,7 @@ void DestroyTree(HWND hwnd, bool sendDestroy) {
   std::vector<DWORD> order;
   std::vector<RECT> bare;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w || w->destroying) return;
     // What it covered shows again: the windows under it repaint, and it leaves the screen now.
@@ -156,7 +157,7 @@ void DestroyTree(HWND hwnd, bool sendDestroy) {
 LRESULT EraseWithClassBrush(HWND hwnd, HDC hdc) {
   HBRUSH brush = nullptr;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w || !w->cls) return 0;
     brush = w->cls->wc.hbrBackground;
@@ -274,10 +275,13 @@ bool IsDescendantLocked(DWORD child, DWORD ancestor) {
   return false;
 }
 
+// A window procedure may wait on kernel objects, send messages or end its window: run under the
+// state lock it would stop every other thread of the program (or deadlock on its own thread).
 bool CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  NV_VERIFY(!Lock().HeldByThisThread());
   WNDPROC proc;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -294,7 +298,7 @@ void UpdateRecord(DWORD id) {
   std::lock_guard<std::mutex> rm(RecordMutex());
   WindowRecord rec;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     auto it = G().windows.find(id);
     if (it == G().windows.end()) return;
     rec = RecordOfLocked(it->second);
@@ -305,7 +309,7 @@ void UpdateRecord(DWORD id) {
 void ThreadWindowsEnded(MsgQueue* q) {
   std::vector<Window*> gone;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     for (auto it = G().windows.begin(); it != G().windows.end();) {
       if (it->second->queue == q) {
         gone.push_back(it->second);
@@ -342,7 +346,7 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   if (FindClassLocked(wc->lpszClassName, wc->hInstance, true)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
@@ -376,7 +380,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   auto cls = FindClassLocked(className, instance, true);
   if (!cls) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -405,7 +409,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   std::shared_ptr<WndClass> cls;
   DWORD parentId = 0;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     cls = FindClassLocked(className, instance, false);
     if (!cls) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -455,7 +459,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
   WindowRecord rec;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     rec = RecordOfLocked(w);
   }
   if (!AllocateWindow(&rec)) {
@@ -467,7 +471,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->seq = rec.seq;
   bool parentGone = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* p = parentId ? FindLocked(WindowIdToHandle(parentId)) : nullptr;
     if (parentId && (!p || p->destroying)) {
       parentGone = true;  // the parent went while this window was being made
@@ -507,7 +511,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   bool activate = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* made = FindLocked(hwnd);
     if (!made) {
       SetLastError(ERROR_CANCELLED);
@@ -536,7 +540,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
 BOOL DestroyWindow(HWND hwnd) {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -564,7 +568,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       LPCWSTR text = (LPCWSTR)lParam;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* w = FindLocked(hwnd);
         if (!w) return FALSE;
         w->title.assign(text ? text : u"", Length(text));
@@ -575,7 +579,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: {
       std::u16string title;
       {
-        std::lock_guard<std::mutex> lk(Lock());
+        std::lock_guard<nvk::OwnedMutex> lk(Lock());
         Window* w = FindLocked(hwnd);
         if (!w) return 0;
         title = w->title;
@@ -583,7 +587,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return CopyText(title, (LPWSTR)lParam, (int)std::min<WPARAM>(wParam, 0x7FFFFFFF));
     }
     case WM_GETTEXTLENGTH: {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       Window* w = FindLocked(hwnd);
       return w ? (LRESULT)w->title.size() : 0;
     }
@@ -617,13 +621,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!proc) return 0;
+  NV_VERIFY(!Lock().HeldByThisThread());
   return proc(hwnd, msg, wParam, lParam);
 }
 
 // ---- window data ---------------------------------------------------------------------------
 
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -666,7 +671,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
   bool shown = false;
   LONG_PTR old = 0;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -735,7 +740,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
   bool local;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     local = FindLocked(hwnd) != nullptr;
   }
   if (local) {
@@ -755,7 +760,7 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
 int GetWindowTextLengthW(HWND hwnd) {
   bool local;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     local = FindLocked(hwnd) != nullptr;
   }
   if (local) return (int)SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
@@ -771,7 +776,7 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
   std::u16string name;
   bool found = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) {
       name = w->cls->name;
       found = true;
@@ -796,7 +801,7 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
 
 HWND GetParent(HWND hwnd) {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) {
       // A child's parent, or a pop-up's owner.
       if ((w->style & WS_CHILD) || (w->style & WS_POPUP)) return WindowIdToHandle(w->parent);
@@ -813,7 +818,7 @@ HWND GetParent(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (FindLocked(hwnd)) return TRUE;
   }
   WindowRecord rec;
@@ -822,7 +827,7 @@ BOOL IsWindow(HWND hwnd) {
 
 BOOL IsWindowVisible(HWND hwnd) {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) {
       for (int depth = 0; w && depth < 256; ++depth) {
         if (!(w->style & WS_VISIBLE)) return FALSE;
@@ -839,7 +844,7 @@ BOOL IsWindowVisible(HWND hwnd) {
 BOOL UpdateWindow(HWND hwnd) {
   bool paint;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -854,7 +859,7 @@ BOOL UpdateWindow(HWND hwnd) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (Window* w = FindLocked(hwnd)) {
       if (processId) *processId = GetCurrentProcessId();
       return w->threadId;
@@ -880,7 +885,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
   // One of this program's windows also becomes its active window.
   bool local;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(target);
     local = w && !(w->style & WS_CHILD);
   }
@@ -900,7 +905,7 @@ HWND GetForegroundWindow() {
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   std::u16string cls;
   if (className && IsAtom(className)) {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     auto c = FindClassLocked(className, nullptr, false);
     if (!c) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -961,7 +966,7 @@ void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
 }  // namespace
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   if (!hwnd) {
     // Every window of this program.
     for (auto& [id, w] : G().windows) {
@@ -980,7 +985,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   if (!hwnd) return TRUE;
   Window* w = FindLocked(hwnd);
   if (!w) {
@@ -995,7 +1000,7 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
   bool pendingErase = false;
   RECT r{};
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1025,7 +1030,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   *ps = PAINTSTRUCT{};
   bool erase;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -73,7 +73,7 @@ constexpr uintptr_t kWait = 32514;
 
 RECT WorkArea() {
   ScreenSettings s = ReadScreenSettings();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   return WorkAreaLocked(s);
 }
 
@@ -85,7 +85,7 @@ void ReserveStrip(const char* owner, ScreenEdge edge, int height, UINT settingCh
   std::vector<HWND> follow;
   std::vector<HWND> tops;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     before = WorkAreaLocked(s);
     if (height <= 0) {
       StripsLocked().erase(owner);

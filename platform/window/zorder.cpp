@@ -92,7 +92,7 @@ void RaiseLocked(Window* w) {
 
 void NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) return;
     if (w->threadId != GetCurrentThreadId()) {
@@ -113,7 +113,7 @@ void Activate(HWND hwnd, WORD how) {
   DWORD old;
   DWORD lostFocus = 0;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = id ? ById(id) : nullptr;
     if (id && !w) return;
     old = G().active;
@@ -138,7 +138,7 @@ void Activate(HWND hwnd, WORD how) {
 }
 
 HWND NextToActivate(DWORD leaving) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* l = ById(leaving);
   if (l && l->parent && !(l->style & WS_CHILD)) {
     Window* owner = ById(l->parent);
@@ -157,7 +157,7 @@ void WindowLeaving(DWORD id) {
   DWORD lostCapture = 0;
   bool wasActive = false;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (InTreeLocked(G().capture, id)) {
       lostCapture = G().capture;
       G().capture = 0;
@@ -183,7 +183,7 @@ using namespace nvwin;
 HWND SetActiveWindow(HWND hwnd) {
   HWND old;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     old = WindowIdToHandle(G().active);
     Window* w = FindLocked(hwnd);
     if (hwnd && (!w || (w->style & WS_CHILD))) {
@@ -196,7 +196,7 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 HWND GetActiveWindow() {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   return WindowIdToHandle(G().active);
 }
 
@@ -205,13 +205,13 @@ HWND SetFocus(HWND hwnd) {
   // The answer is the focus as the caller knew it, before any activation this call causes.
   DWORD before;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     before = G().focus;
   }
   if (hwnd) {
     HWND top = nullptr;
     {
-      std::lock_guard<std::mutex> lk(Lock());
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
       Window* w = FindLocked(hwnd);
       if (!w || w->destroying) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -224,7 +224,7 @@ HWND SetFocus(HWND hwnd) {
   }
   DWORD old;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     old = G().focus;
     if (old == id) return WindowIdToHandle(before);
     G().focus = id;
@@ -235,14 +235,14 @@ HWND SetFocus(HWND hwnd) {
 }
 
 HWND GetFocus() {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   return WindowIdToHandle(G().focus);
 }
 
 HWND SetCapture(HWND hwnd) {
   DWORD old;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -260,7 +260,7 @@ HWND SetCapture(HWND hwnd) {
 BOOL ReleaseCapture() {
   DWORD old;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     old = G().capture;
     G().capture = 0;
   }
@@ -269,7 +269,7 @@ BOOL ReleaseCapture() {
 }
 
 HWND GetCapture() {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   return WindowIdToHandle(G().capture);
 }
 
@@ -278,7 +278,7 @@ BOOL BringWindowToTop(HWND hwnd) {
 }
 
 HWND GetWindow(HWND hwnd, UINT relation) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -315,7 +315,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
 }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   return hwnd && parent && IsDescendantLocked(HandleToWindowId(hwnd), HandleToWindowId(parent))
              ? TRUE
              : FALSE;

@@ -1,13 +1,16 @@
-// The Forecast view's rows while the data worker reloads the location: the worker lets go of the
-// records it had loaded, and rows scrolled into sight before the view is filled again are still
-// painted from what the rows were filled with (an AddressSanitizer build sees any read of the
-// records let go of).
+// The Forecast view's list on a real window: its rows while the data worker reloads the location
+// (the worker lets go of the records it had loaded, and rows scrolled into sight before the view
+// is filled again are still painted from what the rows were filled with; an AddressSanitizer
+// build sees any read of the records let go of), and its columns after each way of changing the
+// mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "console/settings/ConsoleSettings.h"
 #include "console/tests/support/forecast_testutil.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
 #include "core/drawing/ScreenDpi.h"
@@ -23,12 +26,13 @@ namespace {
 constexpr RECT kView{0, 20, 240, 300};
 constexpr int kDays = 24;
 
-class ForecastReload : public ::testing::Test {
+class ForecastList : public ::testing::Test {
  public:
   void SetUp() override {
     g_ScreenDpiX = g_ScreenDpiY = 96;
     g_BaseDpi = 96;
     g_HighResScreen = false;
+    g_ConsoleSettings.m_dwViewSettings = 0;
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                           u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
     g_DataPaths.Load();
@@ -83,7 +87,7 @@ class ForecastReload : public ::testing::Test {
   CWeatherForecast location;
 };
 
-TEST_F(ForecastReload, RowsScrolledIntoSightAfterAReloadDoNotReadTheOldRecords) {
+TEST_F(ForecastList, RowsScrolledIntoSightAfterAReloadDoNotReadTheOldRecords) {
   RunAndIdle([&] {
     int state = 0;
     CWeatherForecast* locations[] = {&location};
@@ -112,6 +116,65 @@ TEST_F(ForecastReload, RowsScrolledIntoSightAfterAReloadDoNotReadTheOldRecords) 
     view.GenerateCache(nullptr, ui.Main(), nullptr, kView, &state, false, locations, 1, nullptr);
   });
   EXPECT_EQ(Send(LVM_GETITEMCOUNT, 0, 0), kDays);
+}
+
+// The menu's mode items, Left/Right and Next (with "Next steps inside views") all leave the list
+// as the view makes it for that mode from the start: the same columns and rows, not only a new
+// heading.
+TEST_F(ForecastList, EveryWayOfChangingTheModeLaysTheListOutForTheNewMode) {
+  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  CWeatherForecast* locations[] = {&location};
+  auto fill = [&](int* state) {
+    RunAndIdle([&] { view.GenerateCache(nullptr, ui.Main(), nullptr, kView, state, false, locations, 1, nullptr); });
+  };
+  auto show = [&](int state) {
+    RunAndIdle([&] {
+      view.Deactivate(0);
+      view.Activate(nullptr, ui.Main(), nullptr, kView, state);
+    });
+    fill(&state);
+    ASSERT_NE(view.m_hList, nullptr);
+  };
+  auto layout = [&] {
+    std::vector<LRESULT> widths;
+    for (int column = 0; column < NV_LIST_COLUMN_COUNT; ++column) {
+      widths.push_back(Send(LVM_GETCOLUMNWIDTH, (WPARAM)column, 0));
+    }
+    widths.push_back(Send(LVM_GETITEMCOUNT, 0, 0));
+    return widths;
+  };
+
+  struct Case {
+    const char* way;
+    int from;
+    int to;
+  };
+  const Case cases[] = {{"right", 0, 1}, {"right", 1, 2}, {"left", 2, 1}, {"left", 1, 0},
+                        {"next", 0, 1}, {"next", 1, 2}, {"menu", 0, 2}, {"menu", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + " from " + std::to_string(c.from));
+    show(c.to);
+    const std::vector<LRESULT> expected = layout();
+    show(c.from);
+    ASSERT_NE(layout(), expected) << "the modes lay the list out alike";
+
+    int state = c.from;
+    const std::string way = c.way;
+    if (way == "right") {
+      ASSERT_TRUE(view.OnKeyRight(&state, 0));
+    } else if (way == "left") {
+      ASSERT_TRUE(view.OnKeyLeft(&state, 0));
+    } else if (way == "next") {
+      ASSERT_TRUE(view.OnNext(&state));
+    } else {
+      // What the shell does with the view's answer to a mode item.
+      view.ResetCache(-1);
+      state = c.to;
+    }
+    ASSERT_EQ(state, c.to);
+    fill(&state);
+    EXPECT_EQ(layout(), expected);
+  }
 }
 
 }  // namespace

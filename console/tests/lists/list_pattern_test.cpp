@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "console/views/lists/NVConsoleListView.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/controls/controls.h"
+#include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
 
 namespace {
@@ -404,6 +406,41 @@ TEST_F(ListFixture, AColumnClickSortsDescendingThenAscending) {
   EXPECT_EQ(view.m_nSortColumn, 0);
   EXPECT_FALSE(view.m_bSortAscending);
   EXPECT_EQ(order(), descending);
+}
+
+// A list with no rows says why it is empty in one line of the language library's text, in the
+// middle of the list and clear of its header; once rows come, the line goes.
+TEST_F(ListFixture, AnEmptyListSaysItHasNoData) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  g_DataPaths.Load();
+  view.m_rowCount = 0;
+  Show();
+  Repaint();
+  RECT list{};
+  GetWindowRect(view.m_hList, &list);
+  const int middle = (list.top + list.bottom) / 2;
+  auto dark = [&](int top, int bottom) {
+    nvtest::ScreenPixels screen;
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = list.left; x < list.right; ++x) {
+        const COLORREF p = screen.At(x, y);
+        count += GetRValue(p) < 96 && GetGValue(p) < 96 && GetBValue(p) < 96;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(dark(middle - 8, middle + 8), 20) << "the line is written across the middle";
+  EXPECT_EQ(dark(list.top + (list.bottom - list.top) / 4, middle - 12), 0) << "and only there";
+
+  view.m_rowCount = 1;
+  RunAndIdle([&] {
+    view.SetDirty(true, -2);
+    Generate(0, kView);
+  });
+  Repaint();
+  EXPECT_EQ(dark(middle - 8, middle + 8), 0) << "a list with rows says nothing of missing data";
 }
 
 }  // namespace

@@ -175,8 +175,9 @@ void CNVConsoleViewForecast::GenerateCache(HINSTANCE instance, HWND window, HDC,
   CAutoLock lock(&m_csCache);
   // A state that names no mode (a command line's, say) shows the summary.
   *state = ForecastLayoutMode(*state);
-  m_nMode = *state;
-  FillList(instance, window, view, locations[0], m_nMode);
+  // The list takes a new mode (from the menu, the keys or Next alike) through SetDisplayMode,
+  // which lays its columns out again and fills its rows anew.
+  FillList(instance, window, view, locations[0], *state);
 }
 
 bool CNVConsoleViewForecast::OnKeyLeft(int* state, int key) {

@@ -50,6 +50,7 @@ class CNVConsoleViewForecast : public CNVConsoleListView {
 
   // ---- The list pattern's hooks ----
   [[nodiscard]] int GetDisplayMode() const override { return m_nMode; }
+  void SetDisplayMode(int mode) override { m_nMode = mode; }
   void CollectRows(std::vector<LPARAM>& rows) override;
   [[nodiscard]] int LayOutColumns(HDC dc, int mode) override;
   void DrawRow(HDC dc, int row, const RECT& rect, bool daytime, UINT itemState) override;

@@ -166,7 +166,22 @@ void CNVConsoleListView::FreeRowCaches() {
   m_nRowCache = 0;
 }
 
-void CNVConsoleListView::Paint(HINSTANCE, HWND, HDC, const RECT&, int) {}
+void CNVConsoleListView::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int) {
+  // With a list, the list's own painting says it (PaintEmptyList).
+  if (m_hList || !dc) return;
+  FillRect(dc, &view, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  DrawNoDataLine(dc, view);
+}
+
+void CNVConsoleListView::PaintEmptyList(HWND list) {
+  if (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) return;
+  RECT client{};
+  GetClientRect(list, &client);
+  HDC dc = GetDC(list);
+  if (!dc) return;
+  DrawNoDataLine(dc, client);
+  ReleaseDC(list, dc);
+}
 
 void CNVConsoleListView::Refresh(int state, HWND window, const RECT* area, bool erase) {
   CNVConsoleView::Refresh(state, window, area, erase);
@@ -451,7 +466,9 @@ LRESULT CALLBACK CNVConsoleListView::ListSubclassProc(HWND list, UINT message, W
     return 0;
   }
   WNDPROC own = view ? view->m_pfnListProc : nullptr;
-  return own ? CallWindowProcW(own, list, message, wParam, lParam) : 0;
+  const LRESULT result = own ? CallWindowProcW(own, list, message, wParam, lParam) : 0;
+  if (message == WM_PAINT && view) view->PaintEmptyList(list);
+  return result;
 }
 
 LRESULT CNVConsoleListView::OnListStylus(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {

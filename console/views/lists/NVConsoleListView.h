@@ -38,7 +38,7 @@ class CNVConsoleListView : public CNVConsoleView {
   void ReleaseCache() override;
   void Activate(HINSTANCE instance, HWND parent, HDC dc, const RECT& view, int state) override;
   void Deactivate(int state) override;
-  // The list paints itself.
+  // The list paints itself; a view without rows (or without a list) says so in one line.
   void Paint(HINSTANCE instance, HWND window, HDC dc, const RECT& view, int state) override;
   void Refresh(int state, HWND window, const RECT* area, bool erase) override;
   LRESULT OnNotify(int state, HWND mainWindow, LPARAM lParam) override;
@@ -135,6 +135,8 @@ class CNVConsoleListView : public CNVConsoleView {
   // A stylus message of the list: the view's tracking first, then the list (inside it) or the
   // main window (a captured stylus outside it).
   LRESULT OnListStylus(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+  // After the list painted itself: the no-data line over an empty list.
+  void PaintEmptyList(HWND list);
 
   WNDPROC m_pfnListProc;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/testing/testing.h"
@@ -117,7 +118,11 @@ class ReadyReceiver : public Receiver {
 
 // Starts the test program, installed in the device, as "nvchild:NAME ARGS".
 inline PROCESS_INFORMATION StartChild(const std::string& name, const std::string& args) {
-  static std::u16string program = nvtest::InstallSelf();
+  // Installed again on the emptied device of each test of a whole run.
+  static const std::u16string kChild = u"\\program files\\quelmor\\nimbova\\nvchild.exe";
+  const std::u16string program = GetFileAttributesW(kChild.c_str()) != INVALID_FILE_ATTRIBUTES
+                                     ? kChild
+                                     : nvtest::InstallSelf(kChild);
   std::u16string commandLine = nvtext::FromUtf8("nvchild:" + name + (args.empty() ? "" : " " + args));
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,

@@ -31,18 +31,16 @@ std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-// The device folder "\img" with Pillow's pictures, made once per test process.
-const std::string& ImageFolder() {
-  static const std::string folder = [] {
-    std::string host = nvfs::MapPath(u"\\img");
-    fs::create_directories(host);
-    std::string cmd = Python() + " " + NV_TEST_DATA_DIR + "/fixtures/make_images.py '" + host + "'";
-    std::string output;
-    int rc = nvtest::RunCommand(cmd + " 2>&1", &output);
-    EXPECT_EQ(rc, 0) << output;
-    return host;
-  }();
-  return folder;
+// The device folder "\img" with Pillow's pictures, made again for each test's empty device.
+std::string ImageFolder() {
+  std::string host = nvfs::MapPath(u"\\img");
+  if (fs::exists(host + "/photo.png")) return host;
+  fs::create_directories(host);
+  std::string cmd = Python() + " " + NV_TEST_DATA_DIR + "/fixtures/make_images.py '" + host + "'";
+  std::string output;
+  int rc = nvtest::RunCommand(cmd + " 2>&1", &output);
+  EXPECT_EQ(rc, 0) << output;
+  return host;
 }
 
 std::u16string Device(const std::string& name) {

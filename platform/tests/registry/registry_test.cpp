@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/device/device.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -500,7 +501,11 @@ namespace {
 
 // Runs one change in another program of the device and waits for it to end.
 DWORD RunRegOp(const std::string& args) {
-  static const std::u16string self = nvtest::InstallSelf();
+  // Installed again on the emptied device of each test of a whole run.
+  static const std::u16string kChild = u"\\program files\\quelmor\\nimbova\\nvchild.exe";
+  const std::u16string self = GetFileAttributesW(kChild.c_str()) != INVALID_FILE_ATTRIBUTES
+                                  ? kChild
+                                  : nvtest::InstallSelf(kChild);
   std::u16string cmd = nvtext::FromUtf8("nvchild:regop " + args);
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,

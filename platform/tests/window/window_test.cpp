@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/kobject.h"
 #include "platform/testing/testing.h"
 #include "platform/window/window.h"
 
@@ -472,6 +473,54 @@ TEST_F(WindowTest, ForegroundWindow) {
   DestroyWindow(w);
   EXPECT_EQ(GetForegroundWindow(), nullptr);
   EXPECT_FALSE(SetForegroundWindow(w));
+}
+
+// A window procedure may wait, send or destroy: it never runs under the state lock that guards
+// the windows, on any of the ways into it.
+bool g_lockHeldInProcedure = false;
+LRESULT LockWatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (nvk::StateLock().HeldByThisThread()) g_lockHeldInProcedure = true;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST(WindowLockDeathTest, AProcedureNeverRunsUnderTheWindowsLock) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = LockWatchProc;
+  wc.lpszClassName = u"LockWatch";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  g_lockHeldInProcedure = false;
+  HWND w = CreateWindowW(u"LockWatch", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  SendMessageW(w, WM_USER, 0, 0);
+  PostMessageW(w, WM_USER + 1, 0, 0);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  // A send from another thread is answered inside this thread's message wait.
+  std::atomic<bool> answered{false};
+  std::thread sender([&] {
+    SendMessageW(w, WM_USER + 2, 0, 0);
+    answered = true;
+    PostMessageW(w, WM_NULL, 0, 0);
+  });
+  while (!answered) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    else WaitMessage();
+  }
+  sender.join();
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_FALSE(g_lockHeldInProcedure);
+
+  // Calling into a procedure with the lock held is the caller's fault: it stops there instead
+  // of deadlocking or letting the procedure stall every other thread.
+  EXPECT_DEATH(
+      {
+        std::lock_guard<nvk::OwnedMutex> lk(nvk::StateLock());
+        CallWindowProcW(LockWatchProc, w, WM_USER, 0, 0);
+      },
+      "windows\\.cpp:[0-9]+: NV_VERIFY\\(!Lock\\(\\)\\.HeldByThisThread\\(\\)\\) failed");
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_FALSE(g_lockHeldInProcedure);
+  EXPECT_TRUE(UnregisterClassW(u"LockWatch", nullptr));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Turning a fetched page into the plain text the readers of station reports and version files
-// work on. The bodies still sit with the shell's text helpers (shell/UpdaterTextHelpers.cpp)
-// while that file is being reworked; what calls them sees only this header.
+// work on.
 #pragma once
 
 #include "platform/base/types.h"

@@ -1,6 +1,5 @@
 // A time as the user of a location reads it: the device's time with the location's own beside
-// it. The alerts of station reports show their periods this way. The body still sits with the
-// shell's text helpers (shell/UpdaterTextHelpers.cpp) while that file is being reworked.
+// it. The alerts of station reports show their periods this way.
 #pragma once
 
 #include "platform/base/types.h"

@@ -634,3 +634,8 @@ void MakeRandomCookie(WCHAR* cookie) {
   for (int i = 0; i < RANDOM_COOKIE_LENGTH; ++i) cookie[i] = kCharacters[pick(RandomEngine())];
   cookie[RANDOM_COOKIE_LENGTH] = 0;
 }
+
+void SetHomeCity(int index) {
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", static_cast<DWORD>(index)))
+    LogMessage(u"SetHomeCity - ERROR - home location %d not saved", index);
+}

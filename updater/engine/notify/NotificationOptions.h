@@ -1,7 +1,6 @@
 // The user's notification options as the updater loads them at the start of each command: which
 // bubbles and sounds the notification events may give. The notification and station code reads
-// them here; the command dispatch loads them (and, for now, keeps their value beside its own
-// state).
+// them here; the command dispatch loads them.
 #pragma once
 
 #include "platform/base/types.h"

@@ -17,5 +17,5 @@ struct CDownloadRequest {
   bool timeZones = false;
 };
 
-// Defined with the dispatch that fills it.
+// The one request of the process.
 extern CDownloadRequest g_DownloadRequest;

@@ -34,17 +34,12 @@
 #include "updater/engine/shell/UpdaterTasks.h"
 #include "updater/engine/shell/UpdaterTextHelpers.h"
 
-CDownloadRequest g_DownloadRequest;
-
 namespace {
 
 #define NV_UPDATER_WINDOW_TITLE u"NVUpdater"
-#define NV_NOTIFICATIONS_KEY NV_REGISTRY_KEY u"\\Notifications"
 
 const DWORD kCommandMemory = 2097152;  // 2 MiB
 const DWORD kTemplateTestFailed = 0x80004005;  // E_FAIL
-
-DWORD g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
 using S = UpdaterSwitch;
 
@@ -486,20 +481,6 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
     }
   }
   return plan;
-}
-
-DWORD GetNotificationOptions() { return g_notificationOptions; }
-
-void LoadNotificationOptions() {
-  DWORD options = 0;
-  if (RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", &options)) {
-    g_notificationOptions = options;
-    return;
-  }
-  g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
-  // The default holds for this run either way; stored, the other programs read the same one.
-  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
-                               g_notificationOptions);
 }
 
 // ---- The dispatch ----

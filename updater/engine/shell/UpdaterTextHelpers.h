@@ -1,10 +1,6 @@
-// The reports the updater writes into its debug log at the start of a command, and the bodies of
-// a few small helpers whose declarations sit on the floors that call them (download/PageText.h,
-// locations/LocationTimeText.h, SetHomeCity in locations/UpdaterLocationList.h).
-//
-// The updater's additions to the core string classes (SharedString::Right and GetAt, and
-// CShortString's ANSI conversions, Append, MakeUpper and Trim) are declared with those classes
-// and defined here.
+// The reports the updater writes into its debug log at the start of a command. The small text
+// helpers the shell also uses are declared (and defined) on the floors that call them; this
+// header brings them along for the shell's files.
 #pragma once
 
 #include "platform/base/types.h"

@@ -1,0 +1,14 @@
+#include "core/signalling/UpdaterStart.h"
+
+#include <string>
+
+#include "core/base/FileHelpers.h"
+#include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/Verify.h"
+
+bool StartUpdaterInFolder(LPCWSTR folder, UpdaterSwitch which) {
+  NV_VERIFY(folder != nullptr);
+  const std::u16string path = std::u16string(folder) + u"\\" NV_UPDATER_PROGRAM_FILE;
+  if (!FileExists(path.c_str())) return false;
+  return LaunchApplication(path.c_str(), UpdaterSwitchWord(which), false);
+}

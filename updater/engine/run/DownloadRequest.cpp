@@ -1,0 +1,3 @@
+#include "updater/engine/run/DownloadRequest.h"
+
+CDownloadRequest g_DownloadRequest;
