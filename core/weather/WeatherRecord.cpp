@@ -336,7 +336,10 @@ void CWeatherRecord::SetForecastUserText(LPCWSTR text) {
 
 int CWeatherRecord::GetHumidity() const {
   if (Humidity >= -9998) return Humidity;
-  return (int)(ComputeRelativeHumidity(Temperature, DewPoint) + 0.5);
+  // Temperatures far outside any weather give no humidity rather than an int they overflow.
+  const double computed = ComputeRelativeHumidity(Temperature, DewPoint) + 0.5;
+  if (!(computed > -10000.0 && computed < 10000.0)) return -9999;
+  return static_cast<int>(computed);
 }
 
 CTemperatureValue CWeatherRecord::GetDewPoint() const {
