@@ -1,6 +1,8 @@
 #include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 
+#include "core/weather/RecordListWrites.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -646,6 +648,20 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   FromList = true;
   Valid = IsValid();
   return Valid;
+}
+
+void CWeatherRecord::AddListValueWrites(int number, LPCWSTR prefix, CRecordListWrites* writes) const {
+  if (number <= 0 || !prefix || !writes) return;
+  WCHAR name[64];
+  swprintf(name, 64, u"%s%03d", prefix, number);
+  if (Valid)
+    writes->Write(name, FormatListText());
+  else
+    writes->Remove(name);
+  if (number < 100) {
+    swprintf(name, 64, u"%s%0d", prefix, number);
+    writes->Remove(name);
+  }
 }
 
 bool CWeatherRecord::SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix) {
