@@ -24,6 +24,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/WndProcNestingGuard.h"
 #include "core/text/TextBasics.h"
 #include "core/update/AutomaticUpdate.h"
@@ -326,8 +327,16 @@ void OnMinuteTick(HWND window) {
   CheckUpdateNeeded(true);
 }
 
-// The update blink: the status icon shows in phase 1 and is off in phase 2.
+// The update blink: the status icon shows in phase 1 and is off in phase 2. An updater that
+// ended without "Update Finished" (killed, or crashed) ends the busy state too: else the console
+// would show "updating" for good and skip the automatic updates that fall due.
 void OnBlink(HWND window) {
+  if (g_Shell.busyState != 0 && !IsUpdaterAtWork()) {
+    LogMessage(u"No updater at work any more - update state cleared");
+    ClearUpdatePending();
+    g_Shell.busyState = 0;
+    InvalidateRect(window, nullptr, FALSE);
+  }
   if (g_Shell.busyState == 0) {
     KillTimer(window, NV_TIMER_BLINK);
     g_Shell.blinkTimer = false;

@@ -14,6 +14,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/weather/RecordListWrites.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
@@ -228,11 +229,14 @@ bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool histor
       if (m_StationRecords[i]) m_StationRecords[i]->Save(key, i);
     m_CurrentRecord.Save(key, WEATHER_RECORD_CURRENT);
   }
+  // Both lists in one change: a program stopped midway leaves each all new or all old.
+  CRecordListWrites lists;
   if (forecast) {
     GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
-    m_ForecastList.SaveToRegistry(key, u"WD");
+    m_ForecastList.AddListWrites(u"WD", &lists);
   }
-  if (historical) m_HistoricalList.SaveToRegistry(key, u"HD");
+  if (historical) m_HistoricalList.AddListWrites(u"HD", &lists);
+  (void)lists.Commit(key);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Verify.h"
 
 namespace {
@@ -163,4 +164,14 @@ const CUpdaterMenuCommand* FindUpdaterMenuCommand(UINT id) {
     if (command.id == id) return &command;
   }
   return nullptr;
+}
+
+bool IsUpdaterAtWork() {
+  static const LPCWSTR kMarkers[] = {NV_UPDATER_DOWNLOAD_MARKER, u"NVUpdateAddLocationUsingGPS",
+                                     u"NVUpdateAddLocationUsingIPAddress",
+                                     u"NVUpdateAddNearestLocationToPosition",
+                                     u"NVUpdaterTestCommsConnection"};
+  for (LPCWSTR marker : kMarkers)
+    if (IsMarkerHeld(marker)) return true;
+  return false;
 }

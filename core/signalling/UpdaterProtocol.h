@@ -115,3 +115,14 @@ struct CUpdaterMenuCommand {
 
 // The command of the menu id, or null when the id starts no updater.
 [[nodiscard]] const CUpdaterMenuCommand* FindUpdaterMenuCommand(UINT id);
+
+// ---- Whether the updater is at work ----
+
+// The marker (a named event) the updater's download tasks hold while they run.
+#define NV_UPDATER_DOWNLOAD_MARKER u"NVUpdater"
+
+// Whether an updater task that tells of its work ("Nimbova Updating") still runs: one of the
+// markers its downloading tasks hold (downloads, adding a location by GPS, address or position,
+// the connection test). A marker vanishes with its process, a killed one included, so this
+// tells a program whose "Update Finished" never came that nothing is updating any more.
+[[nodiscard]] bool IsUpdaterAtWork();

@@ -1,6 +1,8 @@
 #include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 
+#include "core/weather/RecordListWrites.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -336,7 +338,10 @@ void CWeatherRecord::SetForecastUserText(LPCWSTR text) {
 
 int CWeatherRecord::GetHumidity() const {
   if (Humidity >= -9998) return Humidity;
-  return (int)(ComputeRelativeHumidity(Temperature, DewPoint) + 0.5);
+  // Temperatures far outside any weather give no humidity rather than an int they overflow.
+  const double computed = ComputeRelativeHumidity(Temperature, DewPoint) + 0.5;
+  if (!(computed > -10000.0 && computed < 10000.0)) return -9999;
+  return static_cast<int>(computed);
 }
 
 CTemperatureValue CWeatherRecord::GetDewPoint() const {
@@ -643,6 +648,20 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   FromList = true;
   Valid = IsValid();
   return Valid;
+}
+
+void CWeatherRecord::AddListValueWrites(int number, LPCWSTR prefix, CRecordListWrites* writes) const {
+  if (number <= 0 || !prefix || !writes) return;
+  WCHAR name[64];
+  swprintf(name, 64, u"%s%03d", prefix, number);
+  if (Valid)
+    writes->Write(name, FormatListText());
+  else
+    writes->Remove(name);
+  if (number < 100) {
+    swprintf(name, 64, u"%s%0d", prefix, number);
+    writes->Remove(name);
+  }
 }
 
 bool CWeatherRecord::SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix) {

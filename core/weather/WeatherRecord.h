@@ -20,6 +20,7 @@
 #include "platform/base/types.h"
 
 class CWeatherRecordList;
+class CRecordListWrites;
 
 // Station number of the location's own current-conditions record ("MDC").
 #define WEATHER_RECORD_CURRENT (-2)
@@ -98,6 +99,8 @@ class CWeatherRecord {
   // Writes "%s%03d" when Valid, else deletes it; number 0 is never written (false), and false
   // when the write failed.
   bool SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix);
+  // What SaveListValue writes and removes, gathered for a one-change write of the whole list.
+  void AddListValueWrites(int number, LPCWSTR prefix, CRecordListWrites* writes) const;
 
   // After each decoded station report: the average moves a tenth of the way to the pressure.
   void UpdatePressureAverage();

@@ -6,6 +6,8 @@
 #include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/StopFlag.h"
+#include "core/signalling/Verify.h"
+#include "core/weather/RecordListWrites.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -156,13 +158,20 @@ void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool 
 }
 
 void CWeatherRecordList::SaveToRegistry(LPCWSTR keyPath, LPCWSTR prefix) {
+  CRecordListWrites writes;
+  AddListWrites(prefix, &writes);
+  (void)writes.Commit(keyPath);
+}
+
+void CWeatherRecordList::AddListWrites(LPCWSTR prefix, CRecordListWrites* writes) const {
+  NV_VERIFY(prefix != nullptr && writes != nullptr);
   CWeatherRecord cleared;
   if (m_Count > 0) {
-    for (int i = 0; i < m_Count; ++i) m_Records[i].SaveListValue(keyPath, i + 1, prefix);
+    for (int i = 0; i < m_Count; ++i) m_Records[i].AddListValueWrites(i + 1, prefix, writes);
     for (int number = m_Count + 1; number <= m_Count + 30; ++number)
-      cleared.SaveListValue(keyPath, number, prefix);
+      cleared.AddListValueWrites(number, prefix, writes);
   } else {
-    for (int number = 1; number <= 149; ++number) cleared.SaveListValue(keyPath, number, prefix);
+    for (int number = 1; number <= 149; ++number) cleared.AddListValueWrites(number, prefix, writes);
   }
 }
 

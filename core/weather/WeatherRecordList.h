@@ -9,6 +9,8 @@
 // list grows, shrinks, or a record is removed.
 #pragma once
 
+class CRecordListWrites;
+
 #include "core/signalling/StopFlag.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/base/types.h"
@@ -69,7 +71,10 @@ class CWeatherRecordList {
 
   // Writes record i as number i + 1 and deletes the 30 numbers after the last one (numbers 1 to
   // 149 when the list is empty). Number 0 is never written.
+  // All in one change of the registry.
   void SaveToRegistry(LPCWSTR keyPath, LPCWSTR prefix);
+  // The same values gathered for a change that holds other lists too.
+  void AddListWrites(LPCWSTR prefix, CRecordListWrites* writes) const;
 
   int GetCount() const { return m_Count; }
   int GetCapacity() const { return m_Capacity; }

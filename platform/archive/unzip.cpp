@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -41,6 +42,10 @@ struct OpenEntry {
   uint32_t crc = 0;
   bool reachedEnd = false;
   bool failed = false;
+  // What the archive says the entry holds, and what has come out so far: an entry that inflates
+  // past its word is damaged (or a bomb), and its reading stops there.
+  uint64_t declaredSize = 0;
+  uint64_t produced = 0;
   std::vector<unsigned char> input;
   ~OpenEntry() {
     if (streamReady) inflateEnd(&stream);
@@ -169,6 +174,7 @@ int OpenEntryOf(unzFile file, const char* password) {
     entry->headerChecked = true;
   }
   entry->expectedCrc = static_cast<uint32_t>(info.crc);
+  entry->declaredSize = info.uncompressed_size;
   entry->deflated = info.compression_method == Z_DEFLATED;
   if (entry->deflated) {
     if (inflateInit2(&entry->stream, -MAX_WBITS) != Z_OK) {
@@ -281,7 +287,14 @@ int unzReadCurrentFile(unzFile file, void* buffer, unsigned size) {
     const int result = hook(file, buffer, size, entry->withPassword);
     if (result != kReadNormally) return result;
   }
-  const int read = ReadInflated(file, entry, static_cast<unsigned char*>(buffer), size);
+  // One byte more than the entry may still hold is asked for, so that an overrun shows at once.
+  const uint64_t room = entry->declaredSize - std::min(entry->produced, entry->declaredSize) + 1;
+  if (size > room) size = static_cast<unsigned>(room);
+  int read = ReadInflated(file, entry, static_cast<unsigned char*>(buffer), size);
+  if (read > 0) {
+    entry->produced += static_cast<uint64_t>(read);
+    if (entry->produced > entry->declaredSize) read = UNZ_BADZIPFILE;
+  }
   if (read < 0) {
     entry->failed = true;
   } else if (read == 0) {

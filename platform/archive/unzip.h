@@ -40,7 +40,9 @@ int unzGetCurrentFileInfo(unzFile file, char* name, unsigned long nameSize,
                           unsigned long* uncompressedSize = nullptr);
 int unzOpenCurrentFile(unzFile file);
 int unzOpenCurrentFilePassword(unzFile file, const char* password);
-// Bytes read, 0 at the end of the entry, or a negative error (a wrong password shows here).
+// Bytes read, 0 at the end of the entry, or a negative error (a wrong password shows here). An
+// entry that gives more bytes than its uncompressed size says fails with UNZ_BADZIPFILE there,
+// so a caller that checked the size before reading never reads more than that.
 int unzReadCurrentFile(unzFile file, void* buffer, unsigned size);
 // UNZ_CRCERROR when the entry was read to its end and its bytes do not match its checksum: a
 // damaged archive, or a wrong password that happened to pass the one-byte header check.

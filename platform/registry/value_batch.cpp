@@ -40,7 +40,7 @@ LONG Fail(LONG code) {
 }
 
 LONG Check(const ValueWrite& v, CheckedValue* out) {
-  if (!v.data && v.size) return ERROR_INVALID_PARAMETER;
+  if (!v.remove && !v.data && v.size) return ERROR_INVALID_PARAMETER;
   if (v.type == REG_DWORD && v.size != 4) return ERROR_INVALID_PARAMETER;
   if (v.size > 0x7FFFFFFFu) return ERROR_INVALID_PARAMETER;
   out->name = FromPtr(v.name);
@@ -50,7 +50,16 @@ LONG Check(const ValueWrite& v, CheckedValue* out) {
   return ERROR_SUCCESS;
 }
 
+LONG Remove(RegistryStore& store, int64_t key, const CheckedValue& v) {
+  Statement s(store, kDeleteValue);
+  if (!s.ok()) return ERROR_CANTWRITE;
+  s.Bind(1, key);
+  s.Bind(2, v.fold);
+  return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
 LONG Upsert(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t now) {
+  if (v.write->remove) return Remove(store, key, v);
   Statement s(store, kUpsertValue);
   if (!s.ok()) return ERROR_CANTWRITE;
   s.Bind(1, key);
@@ -71,6 +80,10 @@ void ApplyToCache(int64_t key, const std::vector<CheckedValue>& values, int64_t 
   for (const CheckedValue& v : values) {
     const ValueWrite& w = *v.write;
     long i = k->values.Find(v.fold);
+    if (w.remove) {
+      if (i >= 0) k->values.Erase(static_cast<size_t>(i));
+      continue;
+    }
     if (i >= 0) {
       // The value keeps its place and the name it was created with.
       k->values.Replace(static_cast<size_t>(i), w.type, w.data, w.size);
@@ -104,10 +117,14 @@ LONG SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
         int e = KeyExistsInStore(c, key);
         if (e < 0) return ERROR_CANTREAD;
         if (e == 0) return ERROR_KEY_DELETED;
+        bool removed = false;
         for (const CheckedValue& v : checked) {
           LONG written = Upsert(c, key, v, now);
           if (written != ERROR_SUCCESS) return written;
+          removed = removed || v.write->remove;
         }
+        // A removal changes the key as a write does.
+        if (removed && !Touch(c, key, now)) return ERROR_CANTWRITE;
         return ERROR_SUCCESS;
       },
       [&] {

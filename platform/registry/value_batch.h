@@ -11,16 +11,18 @@
 
 namespace nvreg {
 
-// One value to write, as RegSetValueExW takes it.
+// One value to write, as RegSetValueExW takes it; with remove set, the value of that name is
+// deleted instead (type, data and size unused), and one that is not there is no failure.
 struct ValueWrite {
   LPCWSTR name;
   DWORD type;
   const BYTE* data;
   DWORD size;
+  bool remove = false;
 };
 
-// Writes every value into the open key in one change, in the order given (a name given twice
-// ends with its last data). Each value is checked as RegSetValueExW checks it, all before any is
+// Writes (or removes) every value of the open key in one change, in the order given (a name
+// given twice ends as its last entry says). Each value is checked as RegSetValueExW checks it, all before any is
 // written; a value that fails its check, or a store that refuses the change, leaves every value
 // as it was. Returns ERROR_SUCCESS or the error code, also left as the thread's last error. No
 // values at all is a success that changes nothing.

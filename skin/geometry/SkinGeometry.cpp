@@ -2,6 +2,8 @@
 // a lone W or H, and then a distance from the right or bottom edge, in that order.
 #include "skin/geometry/SkinGeometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 #include "core/text/TextBasics.h"
@@ -12,6 +14,21 @@
 namespace {
 
 enum class Axis { X, Y };
+
+// Skin values are clamped to this, far beyond any screen, so that a damaged file cannot overflow
+// the sums of positions and sizes that painting makes of them.
+constexpr long long kLargestSkinValue = 1 << 20;
+
+int Clamped(long long value) {
+  return static_cast<int>(std::clamp(value, -kLargestSkinValue, kLargestSkinValue));
+}
+
+int Clamped(double value) {
+  if (std::isnan(value))
+    return 0;
+  const double limit = static_cast<double>(kLargestSkinValue);
+  return static_cast<int>(std::clamp(value, -limit, limit));
+}
 
 int Scale(Axis axis, int value, const SkinReference& reference) {
   return axis == Axis::X ? ScaleSkinX(value, reference.hiRes, reference.hiDpi)
@@ -45,17 +62,16 @@ bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
     return false;
   int offset = 0;
   int read = 0;
+  long long signedOffset = 0;
   if (Contains(text, u"-")) {
     if (swscanf(text.c_str(), u"%d%%-%d", &read, &offset) == 2)
-      offset = -offset;
-    else
-      offset = 0;
+      signedOffset = -static_cast<long long>(offset);
   } else if (Contains(text, u"+")) {
-    if (swscanf(text.c_str(), u"%d%%+%d", &read, &offset) != 2)
-      offset = 0;
+    if (swscanf(text.c_str(), u"%d%%+%d", &read, &offset) == 2)
+      signedOffset = offset;
   }
   double share = static_cast<double>(Extent(axis, reference)) * percent * 0.01;
-  value = Scale(axis, offset, reference) + static_cast<int>(share);
+  value = Clamped(static_cast<long long>(Scale(axis, Clamped(signedOffset), reference)) + Clamped(share));
   return true;
 }
 
@@ -65,7 +81,7 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
     return true;
   int number = 0;
   if (swscanf(text.c_str(), u"%d", &number) == 1) {
-    value = Scale(axis, number, reference);
+    value = Scale(axis, Clamped(static_cast<long long>(number)), reference);
     return true;
   }
   if (text.size() == 1) {
@@ -76,13 +92,15 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
     return true;
   }
   if (Contains(text, u"W-") || Contains(text, u"w-")) {
-    int n = text.size() > 2 ? _wtoi(text.c_str() + 2) : 0;
-    value = Extent(Axis::X, reference) - ScaleSkinX(n, reference.hiRes, reference.hiDpi);
+    int n = text.size() > 2 ? Clamped(static_cast<long long>(_wtoi(text.c_str() + 2))) : 0;
+    value = Clamped(static_cast<long long>(Extent(Axis::X, reference)) -
+                    ScaleSkinX(n, reference.hiRes, reference.hiDpi));
     return true;
   }
   if (Contains(text, u"H-") || Contains(text, u"h-")) {
-    int n = text.size() > 2 ? _wtoi(text.c_str() + 2) : 0;
-    value = Extent(Axis::Y, reference) - ScaleSkinY(n, reference.hiRes, reference.hiDpi);
+    int n = text.size() > 2 ? Clamped(static_cast<long long>(_wtoi(text.c_str() + 2))) : 0;
+    value = Clamped(static_cast<long long>(Extent(Axis::Y, reference)) -
+                    ScaleSkinY(n, reference.hiRes, reference.hiDpi));
     return true;
   }
   return false;

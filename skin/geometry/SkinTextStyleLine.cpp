@@ -37,6 +37,8 @@ void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
   }
 }
 
+constexpr float kLargestTextSize = 2000.0f;
+
 float SizeFactor() {
   return g_ScreenDpiX >= 120 && g_ScreenDpiX <= 140 ? 0.55f : 0.64f;
 }
@@ -61,8 +63,12 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
       style->size = size * SizeFactor();
       ++count;
     }
-    if (style->size < 1.0f)
+    // A size that is no number or is smaller than a point is the default one; one larger than
+    // any screen is cut down, so that the font's pixel sums cannot overflow.
+    if (!(style->size >= 1.0f))
       style->size = 8.0f;
+    if (style->size > kLargestTextSize)
+      style->size = kLargestTextSize;
   }
   if (next < tokens.size()) {
     ReadStyleWords(tokens[next++].text, *style);

@@ -7,6 +7,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
+#include "core/text/TextBasics.h"
 
 CSkinLayout::CSkinLayout(CSkinLayout* parent, CSkinObject* ownerObject)
     : m_Parent(parent ? parent : this), m_OwnerObject(ownerObject) {
@@ -324,6 +325,13 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
   m_LoadHeight = rect.bottom - rect.top;
   if (m_Name.empty())
     return false;
+  if (IsRoot()) {
+    m_LayoutsBuilt = 1;
+    m_LayoutLimitLogged = false;
+    m_ChainLogged = false;
+  } else if (!MayBuild()) {
+    return false;
+  }
   if (m_SkinFolder.empty()) {
     (void)SetSkinFolderFromFile(m_Name);
     if (IsRoot()) {
@@ -332,9 +340,49 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
     }
   }
   m_Loaded = OpenAndParse(m_Name, rect, hiRes);
+  // Only what was read counts: a sub-view whose file is missing is asked again at every paint.
+  if (!m_Loaded && !IsRoot())
+    --Root()->m_LayoutsBuilt;
   if (m_Loaded && IsRoot())
     (void)GetStatusIconSize(false);
   return m_Loaded;
+}
+
+namespace {
+
+// Skin paths name device files, whose names ignore case and either slash.
+std::u16string FileKey(const std::u16string& path) {
+  std::u16string key = UpperCase(path);
+  for (char16_t& c : key)
+    if (c == u'/')
+      c = u'\\';
+  return key;
+}
+
+}  // namespace
+
+bool CSkinLayout::MayBuild() {
+  CSkinLayout* root = Root();
+  const std::u16string key = FileKey(m_Name);
+  for (CSkinLayout* above = m_Parent;; above = above->m_Parent) {
+    if (FileKey(above->m_Name) == key) {
+      if (!root->m_ChainLogged)
+        LogMessage(u"Processing skin - %s includes itself - not read", m_Name.c_str());
+      root->m_ChainLogged = true;
+      return false;
+    }
+    if (above->IsRoot())
+      break;
+  }
+  if (root->m_LayoutsBuilt >= MaxLayoutsPerRoot) {
+    if (!root->m_LayoutLimitLogged)
+      LogMessage(u"Processing skin - more than %d layouts in %s - %s not read", MaxLayoutsPerRoot,
+                 root->m_Name.c_str(), m_Name.c_str());
+    root->m_LayoutLimitLogged = true;
+    return false;
+  }
+  ++root->m_LayoutsBuilt;
+  return true;
 }
 
 bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool debug2,

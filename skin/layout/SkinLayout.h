@@ -23,6 +23,9 @@ class CWeatherForecast;
 class CSkinLayout {
  public:
   static constexpr int MaxNestingDepth = 16;
+  // The layouts one root may build (itself, its pages and sub-views, theirs and so on): files that
+  // include each other several times would otherwise multiply without bound below the depth limit.
+  static constexpr int MaxLayoutsPerRoot = 256;
   static constexpr int FileObjectLimit = 999999;
 
   // A root layout when parent is null; otherwise a child that starts in the parent's folder.
@@ -194,6 +197,9 @@ class CSkinLayout {
   void ReadTabBarBlock(ParseState& state);
   void ReadWindowBlock(ParseState& state, const std::u16string& line);
   [[nodiscard]] bool LiesInside(const CSkinObject& object) const;
+  // Whether this child layout may be read: its file is not already open on its chain of parents
+  // and its root has built fewer than MaxLayoutsPerRoot layouts; the log says why not.
+  [[nodiscard]] bool MayBuild();
   [[nodiscard]] int FindFollowingTouchObject(int from, int index, bool forward) const;
 
   std::u16string m_Name;
@@ -215,6 +221,11 @@ class CSkinLayout {
   RECT m_PaintRect{};
   std::array<bool, 3> m_Debug{};
   int m_MaxDepth = 0;
+  // On a root: the layouts built since it was last read, and whether a refusal of each kind was
+  // logged (once per reading: a refused sub-view is asked again at every paint).
+  int m_LayoutsBuilt = 0;
+  bool m_LayoutLimitLogged = false;
+  bool m_ChainLogged = false;
   bool m_UsesTime = false;
   bool m_HasLocationObject = false;
   bool m_DrawHeadingBar = true;

@@ -95,9 +95,10 @@ void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context
   // A sub-view whose file line named no skin file has nothing to show.
   if (m_SubLayout->GetName().empty())
     return;
-  if (!m_SubLayout->IsLoaded())
-    (void)m_SubLayout->LoadSkin(rect, context.hiRes, context.debug1, context.debug2,
-                                context.debug3);
+  // A sub-layout refused (a file already open above it, or one layout too many) paints nothing.
+  if (!m_SubLayout->IsLoaded() &&
+      !m_SubLayout->LoadSkin(rect, context.hiRes, context.debug1, context.debug2, context.debug3))
+    return;
   const SkinPaintRequest request = ChildPaintRequest(context, rect, selected);
   DisplayCustomView(m_SubLayout.get(), request);
 }

@@ -221,3 +221,45 @@ TEST(SkinGeometry, SquaresAlignInTheirBox) {
     EXPECT_EQ(rect.bottom, c.expected.bottom);
   }
 }
+
+TEST(SkinGeometry, ValuesFromDamagedFilesAreClampedNotOverflowed) {
+  SetDpi(96);
+  constexpr int kMost = 1 << 20;
+  struct Case {
+    const char16_t* text;
+    int expected;
+  } cases[] = {
+      {u"100%-2147483648", kMost}, {u"2147483647%", kMost},   {u"-2147483647%", -kMost},
+      {u"W--2147483648", kMost},   {u"W-2147483647", 240 - kMost}, {u"2147483647", kMost},
+      {u"-2147483648", -kMost},    {u"50%+2147483647", kMost}, {u"1048576", kMost},
+  };
+  SkinReference reference = Reference(240, 400);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    int value = 0;
+    EXPECT_TRUE(ParseSkinX(c.text, value, reference));
+    EXPECT_EQ(value, c.expected);
+  }
+  // Four of the largest values: sums of position and size stay within an int.
+  const std::u16string line = u"2147483647,2147483647,2147483647,2147483647";
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(ParseObjectGeometry(&line, reference, &x, &y, &width, &height, nullptr));
+  EXPECT_EQ(x, kMost);
+  EXPECT_EQ(height, kMost);
+
+  // Font sizes past any screen are cut down; a size that is no number is the default.
+  struct Size {
+    const char16_t* line;
+    float expected;
+  } sizes[] = {
+      {u"Tahoma, 1e39, NORMAL, 0-0-0", 2000.0f},
+      {u"Tahoma, 99999999, NORMAL, 0-0-0", 2000.0f},
+      {u"Tahoma, -1e39, NORMAL, 0-0-0", 8.0f},
+  };
+  for (const Size& s : sizes) {
+    SkinTextStyle style;
+    std::u16string text = s.line;
+    ASSERT_TRUE(ParseTextStyle(&text, &style));
+    EXPECT_FLOAT_EQ(style.size, s.expected) << std::string(text.begin(), text.end());
+  }
+}

@@ -13,6 +13,7 @@
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/locations/LocationList.h"
+#include "core/tests/support/autoupdate_testutil.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/png_testutil.h"
 #include "platform/text/wtext.h"
@@ -126,6 +127,20 @@ class SkinNested : public testing::Test {
   RECT m_Exclusion{};
   int m_Pictures = 0;
 };
+
+// The layouts read below and with a layout: itself, its window pages and its sub-views' layouts.
+int CountLayouts(const CSkinLayout* layout) {
+  if (!layout->IsLoaded())
+    return 0;
+  int count = 1;
+  for (int w = 0; w < layout->NestedWindowCount(); ++w)
+    for (int p = 0; p < layout->NestedWindow(w)->PageCount(); ++p)
+      count += CountLayouts(layout->NestedWindow(w)->Page(p));
+  for (int o = 0; o < layout->ObjectCount(); ++o)
+    if (auto* sub = dynamic_cast<CSkinSubViewWithTouchObject*>(layout->Object(o)))
+      count += CountLayouts(sub->SubLayout());
+  return count;
+}
 
 std::string Box(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
@@ -477,4 +492,49 @@ TEST_F(SkinNested, PressesRunTheCommandOfTheObjectUnderTheIndex) {
   ASSERT_TRUE(Load("pr/root.nvc"));
   Paint();
   EXPECT_FALSE(ObjectHasBeenPressed(m_Layout.get(), m_Layout->Object(2)->GetObjectIndex()));
+}
+
+TEST_F(SkinNested, SkinsThatIncludeThemselvesOrMultiplyStopWithALogLine) {
+  autotest::EnableLog();
+  // Eight files whose window pages name each other, and a chain of files that each show the next
+  // three times as sub-views: thousands of layouts without the limits.
+  for (int i = 0; i < 8; ++i) {
+    std::string text = Fill("0-0-255", "0,0,9,9");
+    for (int j = 0; j < 8; ++j)
+      if (j != i)
+        text += Window("-" + std::to_string(j + 1), "0,0,1,1", "#VOID#", "w" + std::to_string(j) + ".nvc",
+                       "0,0,10,10");
+    skintest::WriteSkin("m/w" + std::to_string(i) + ".nvc", text);
+  }
+  for (int i = 0; i <= 10; ++i) {
+    const std::string next = ";SUBVIEW\ns" + std::to_string(i + 1) + ".nvc\n0,0,10,10\n\n\n";
+    skintest::WriteSkin("m/s" + std::to_string(i) + ".nvc",
+                        Fill("0-0-255", "0,0,9,9") + (i < 10 ? next + next + next : ""));
+  }
+  // A 110-byte skin that shows itself twice.
+  skintest::WriteSkin("m/self.nvc", Fill("0-0-255", "0,0,9,9") + ";SUBVIEW\nself.nvc\n0,0,10,10\n\n\n" +
+                                        ";SUBVIEW\nself.nvc\n10,0,10,10\n\n\n");
+  struct Case {
+    const char* file;
+    int most;  // layouts
+    const char* log;
+  } cases[] = {
+      {"m/self.nvc", 1, "Processing skin - \\Skins\\m\\self.nvc includes itself - not read"},
+      {"m/w0.nvc", CSkinLayout::MaxLayoutsPerRoot, "includes itself - not read"},
+      {"m/s0.nvc", CSkinLayout::MaxLayoutsPerRoot,
+       "Processing skin - more than 256 layouts in \\Skins\\m\\s0.nvc - \\Skins\\m\\s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(Load(c.file));
+    Paint();
+    const int layouts = CountLayouts(m_Layout.get());
+    EXPECT_LE(layouts, c.most);
+    EXPECT_GE(layouts, c.most == 1 ? 1 : 8);
+    // The root's own object still paints.
+    EXPECT_GT(InkOf(0x0000FF).count, 0);
+    EXPECT_TRUE(autotest::WaitForLogText(c.log)) << autotest::ReadDeviceLog("NV_test.txt");
+  }
+  // The chain of sub-views stops at the limit exactly.
+  EXPECT_EQ(CountLayouts(m_Layout.get()), CSkinLayout::MaxLayoutsPerRoot);
 }

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/tests/support/console_screen_testutil.h"
+#include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -238,6 +241,9 @@ TEST_F(ConsoleProgram, StatusIconBlinksWhileTheUpdaterRuns) {
     return true;
   };
   ASSERT_FALSE(plain(idle)) << "the location's status icon";
+  // The updater's marker, as a running download holds it: without it the console takes the
+  // updater for gone.
+  auto updater = std::make_unique<CNamedEventMarker>(NV_UPDATER_DOWNLOAD_MARKER, true);
   PostMessageW(HWND_BROADCAST, m_NV_Msg_Updating, 3, 0);
   bool running = false, off = false;
   for (int i = 0; i < kAttempts && !(running && off); ++i) {
@@ -251,6 +257,20 @@ TEST_F(ConsoleProgram, StatusIconBlinksWhileTheUpdaterRuns) {
   bool back = false;
   for (int i = 0; i < kAttempts && !back; ++i) back = squareOf(Screenshot("status-done")) == squareOf(idle);
   EXPECT_TRUE(back) << "the location's icon again";
+
+  // An updater killed midway sends no "Update Finished": its marker going is enough.
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_Updating, 4, 0);
+  running = false;
+  for (int i = 0; i < kAttempts && !running; ++i) running = squareOf(Screenshot("status-busy-again")) != squareOf(idle);
+  EXPECT_TRUE(running) << "the running icon again";
+  updater.reset();
+  back = false;
+  for (int i = 0; i < kAttempts && !back; ++i) back = squareOf(Screenshot("status-killed")) == squareOf(idle);
+  EXPECT_TRUE(back) << "the location's icon once the updater is gone";
+  bool logged = false;
+  for (int i = 0; i < kAttempts && !logged; ++i)
+    logged = Log().find("No updater at work any more - update state cleared") != std::string::npos;
+  EXPECT_TRUE(logged);
   EXPECT_EQ(EndWithShutdown(), 0u);
 }
 

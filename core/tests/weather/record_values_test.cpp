@@ -110,6 +110,15 @@ TEST(RecordValues, HumidityAndDewPoint) {
   r.Humidity = -9998;
   EXPECT_EQ(r.GetHumidity(), -9998);
 
+  // Temperatures no weather has (here both vapour pressures infinite, their ratio no number)
+  // give no humidity, not an int cast of NaN.
+  CWeatherRecord extreme;
+  extreme.Temperature.Set(-1e-300, TEMPERATURE_KELVIN);
+  extreme.DewPoint.Set(-1e-300, TEMPERATURE_KELVIN);
+  EXPECT_EQ(extreme.GetHumidity(), -9999);
+  r.Temperature.Set(20.0, TEMPERATURE_CELSIUS);
+  r.DewPoint.Set(20.0, TEMPERATURE_CELSIUS);
+
   // The dew point: the stored one, else derived from temperature and humidity.
   EXPECT_DOUBLE_EQ(r.GetDewPoint().Get(TEMPERATURE_FAHRENHEIT), 68.0);
   r.DewPoint.Reset();

@@ -100,6 +100,35 @@ TEST(ValueBatch, WritesEveryValueInOneChange) {
   }
 }
 
+// A list rewritten whole: new values and the removal of those past its end in one change, so that
+// no other program sees some of the list new and the rest old.
+TEST(ValueBatch, RemovalsGoInTheSameChange) {
+  for (bool readBefore : {false, true}) {
+    SCOPED_TRACE(readBefore ? "values read before" : "values not read before");
+    HKEY h = Create(readBefore ? u"Batch\\RemoveRead" : u"Batch\\RemoveUnread");
+    for (LPCWSTR name : {u"WD001", u"WD002", u"WD003"})
+      ASSERT_EQ(RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kOne), 4), ERROR_SUCCESS);
+    if (readBefore) {
+      ASSERT_EQ(DwordOf(h, u"WD003"), 1u);
+    }
+    const uint64_t before = Counter();
+    nvreg::ValueWrite gone{u"wd002", REG_NONE, nullptr, 0};
+    gone.remove = true;
+    nvreg::ValueWrite missing{u"WD009", REG_NONE, nullptr, 0};
+    missing.remove = true;
+    const nvreg::ValueWrite values[] = {Dword(u"WD001", &kFive), gone, missing, Dword(u"WD003", &kFive)};
+    ASSERT_EQ(nvreg::SetValues(h, values, 4), ERROR_SUCCESS);
+    EXPECT_EQ(Counter(), before + 2) << "one change for all values";
+    EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"WD001", u"WD003"}));
+    EXPECT_EQ(DwordOf(h, u"WD003"), 5u);
+    RegCloseKey(h);
+    // Another handle (the store, not this process's cache) sees the same.
+    HKEY again = Create(readBefore ? u"Batch\\RemoveRead" : u"Batch\\RemoveUnread");
+    EXPECT_EQ(ValueNames(again), (std::vector<std::u16string>{u"WD001", u"WD003"}));
+    RegCloseKey(again);
+  }
+}
+
 TEST(ValueBatch, AnEmptyBatchChangesNothing) {
   HKEY h = Create(u"Batch\\Empty");
   const uint64_t before = Counter();

@@ -47,8 +47,8 @@ constexpr WCHAR kDefaultAirportServer[] = NV_DEFAULT_AIRPORT_INFO_SERVER;
 constexpr int kRecordMax = 31;
 constexpr int kRecordMin = 19;
 constexpr float kMaxStationKm = 3000.0f;
-// The shipped list holds about 150 KB.
-constexpr unsigned long kStationListMaxBytes = 4ul * 1024 * 1024;
+// The shipped list holds about 150 KB; four times that is room for growth, not for a bomb.
+constexpr unsigned long kStationListMaxBytes = 4ul * 160 * 1024;
 
 // Set once this run has put a copy of the archive at the root; the end of the run deletes it.
 std::atomic<bool> g_ArchiveCopied{false};

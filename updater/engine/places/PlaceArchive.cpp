@@ -15,6 +15,10 @@ namespace {
 
 const unsigned kChunkSize = 40960;
 const size_t kLineLimit = 255;
+// The largest shipped entry (the country list) holds about 48 KB; four times that is room for
+// growth. An entry that claims more is refused before it is read, and the reader stops any entry
+// at its claimed size, so no archive can make a question read without end.
+const unsigned long kEntryMaxBytes = 4ul * 50 * 1024;
 
 SharedString ArchivePath() {
   SharedString path;
@@ -146,6 +150,13 @@ bool CPlaceArchive::ReadCurrentEntry(const LineVisitor& visit, bool* stopped) {
 
 bool CPlaceArchive::ReadCurrentEntryOnce(const LineVisitor& visit, bool withPassword,
                                          bool* stopped, bool* readFailed) {
+  char name[257] = {};
+  unsigned long size = 0;
+  if (nvzip::unzGetCurrentFileInfo(m_File, name, sizeof(name), &size) != nvzip::UNZ_OK) return false;
+  if (size > kEntryMaxBytes) {
+    LogMessage(u"Place archive entry %S of %lu bytes refused", name, size);
+    return false;
+  }
   const int opened = withPassword ? nvzip::unzOpenCurrentFilePassword(m_File, m_Password.c_str())
                                   : nvzip::unzOpenCurrentFile(m_File);
   if (opened != nvzip::UNZ_OK) return false;

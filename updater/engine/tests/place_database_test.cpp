@@ -1,13 +1,16 @@
 // The place archive: the nearest place of known positions and places by code in the shipped
 // locations.spd, and, in small archives packed for the test, the country order, line forms,
-// a line split between two read chunks, a missing archive and read errors.
+// a line split between two read chunks, a missing archive, read errors and bomb entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/archive/unzip.h"
@@ -262,6 +265,66 @@ TEST(PlaceDatabase, WrongPasswordSettingAndReadErrorsFindNothing) {
                              {"ONE.txt", "One, ONXX0002,-1.0000,10.0000,1.00,0,105\r\n"}},
                             "wrong");
   EXPECT_TRUE(LookupLocationInDatabase(u"", u"ONXX0002", &match));
+}
+
+// Rewrites the uncompressed size the archive gives the named entry, in its local header and in
+// the central directory, as a bomb would.
+void ClaimSize(const std::string& archive, const std::string& entry, uint32_t size) {
+  std::string bytes;
+  {
+    std::ifstream in(archive, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const char claim[4] = {static_cast<char>(size & 0xFF), static_cast<char>((size >> 8) & 0xFF),
+                         static_cast<char>((size >> 16) & 0xFF), static_cast<char>(size >> 24)};
+  int patched = 0;
+  for (const auto& [signature, nameAt, sizeAt] :
+       {std::tuple<std::string, size_t, size_t>{std::string("PK\x03\x04", 4), 30, 22},
+        std::tuple<std::string, size_t, size_t>{std::string("PK\x01\x02", 4), 46, 24}}) {
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+      if (bytes.compare(at + nameAt, entry.size(), entry) != 0) continue;
+      bytes.replace(at + sizeAt, 4, claim, 4);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2);
+  std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TEST(PlaceDatabase, BombEntriesAreNotReadPastTheirLimit) {
+  dltest::EnableDebugLog();
+  struct Case {
+    const char* what;
+    uint32_t claimed;
+    const char* log;  // the line that tells why, or none
+  } cases[] = {
+      // A header that claims 2.9 GB is refused before anything is read.
+      {"an outsized claim", 2900000000u, "Place archive entry ONE.txt of 2900000000 bytes refused"},
+      // Eight megabytes that claim a kilobyte: reading stops at the claim.
+      {"a small claim of a big entry", 1024u, nullptr},
+  };
+  // The place on the first line, eight megabytes of blank lines after it (a few kilobytes packed).
+  const std::string bomb = "One, ONXX0001,-1.0000,10.0000,1.00,0,105\r\n" + std::string(8 << 20, '\n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    placetest::InstallArchive({{"CountryPositions.txt", "ONE,ON,0,-1.0000,10.0000,0,0,0\r\n"}, {"ONE.txt", bomb}});
+    ClaimSize(placetest::DataFolder() + "/locations.spd", "ONE.txt", c.claimed);
+    static int reads = 0;
+    reads = 0;
+    nvzip::SetReadHookForTesting([](nvzip::unzFile, void*, unsigned, bool) {
+      ++reads;
+      return nvzip::kReadNormally;
+    });
+    CPlaceMatch match;
+    EXPECT_FALSE(LookupLocationInDatabase(u"", u"ONXX0001", &match));
+    nvzip::SetReadHookForTesting(nullptr);
+    // The whole entry would take two hundred reads of a chunk.
+    EXPECT_LE(reads, 4);
+    if (c.log) {
+      EXPECT_TRUE(dltest::WaitForLog(c.log)) << dltest::ReadLog();
+    }
+  }
 }
 
 }  // namespace

@@ -273,6 +273,16 @@ TEST_F(StationDatabase, AListClaimingAnOutsizedLengthIsRefused) {
   ASSERT_TRUE(dltest::WaitForLog("WalkStationList - a station list of 2130706432 bytes refused"));
 }
 
+TEST_F(StationDatabase, AListThatInflatesFarBeyondAnyRealOneIsRefused) {
+  // Two megabytes of blank records after a real one pack into a few kilobytes.
+  const std::string archive =
+      MakeArchive("bomb", {"EGLL 51 28N 000 27W 00024", std::string(2 << 20, ' ')});
+  ASSERT_LT(std::filesystem::file_size(archive), 64u * 1024);
+  Install(archive);
+  EXPECT_EQ(Nearest(51.5, 0.1, 2), std::vector<std::string>{"<failed>"});
+  ASSERT_TRUE(dltest::WaitForLog("WalkStationList - a station list of 2097181 bytes refused"));
+}
+
 TEST_F(StationDatabase, ARefusedDownloadLeavesNoArchive) {
   const fs::path root = fs::path(peers::TempDir()) / "bad-pages";
   fs::create_directories(root / "products/nimbova/citycodes");

@@ -166,7 +166,7 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
           *latitude = gga.Position().Latitude();
           *longitude = gga.Position().Longitude();
           *fixTime = gga.FixTime();
-          if (setClock) SetSystemTime(fixTime);
+          if (setClock) (void)port->m_Clock.Offer(*fixTime, gga.FixTimeIsReal());
           if (gga.m_Altitude > 0) *altitude = gga.m_Altitude;
           LogMessage(u"GPS GetPosition - GGA decoded as %lfN %lfW", *latitude, *longitude);
           gga.Reset();
@@ -178,13 +178,11 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
           *latitude = kind.sentence->Position().Latitude();
           *longitude = kind.sentence->Position().Longitude();
           *fixTime = kind.sentence->FixTime();
+          const bool real = kind.sentence->FixTimeIsReal();
           kind.sentence->Reset();
           LogMessage(kind.logLine, *latitude, *longitude);
           result = true;
-          if (setClock && !clockSet) {
-            SetSystemTime(fixTime);
-            clockSet = true;
-          }
+          if (setClock && !clockSet) clockSet = port->m_Clock.Offer(*fixTime, real);
           break;
         }
       }

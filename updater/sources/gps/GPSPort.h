@@ -9,6 +9,7 @@
 
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
+#include "updater/sources/gps/GpsClock.h"
 #include "updater/sources/gps/NMEAParser.h"
 
 class CGPSPort {
@@ -32,6 +33,8 @@ class CGPSPort {
   int ReadByte(BYTE* byte);
 
   CNMEAParser m_Parser;
+  // Kept with the port so that a large clock move waits for a second fix of the same receiver.
+  CGpsClock m_Clock;
 
  private:
   HANDLE m_Port = nullptr;
@@ -45,7 +48,8 @@ class CGPSPort {
 // flag: a GGA fix ends the reading at once and gives the altitude (when above 0); the other
 // kinds only record their position, the last one before the limit being returned. Latitude
 // North-positive, longitude West-positive. With setClock the device clock is set from the first
-// fix of the call (and from every GGA fix). False, the outputs as they were, without a fix.
+// fix of the call that may set it (and from every GGA fix that may; see CGpsClock). False, the
+// outputs as they were, without a fix.
 [[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
                                double* altitude, SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs,
                                const CStopFlag* stop);

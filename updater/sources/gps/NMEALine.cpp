@@ -1,6 +1,8 @@
 // The field and number readers of one NMEA sentence.
 #include "updater/sources/gps/NMEALine.h"
 
+#include <limits>
+
 #include "platform/text/wtext.h"
 
 namespace {
@@ -14,11 +16,17 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-double Degrees(const std::u16string& field, const WCHAR* format) {
+// A field that reads as degrees and minutes but lies outside them (a sign, 60 minutes or more,
+// more degrees than the globe has) is a damaged sentence, not a place: NaN tells the position so.
+double Degrees(const std::u16string& field, const WCHAR* format, int maxDegrees) {
   int whole = 0;
   double minutes = 0.0;
   if (swscanf(field.c_str(), format, &whole, &minutes) != 2) return 0.0;
-  return whole + minutes / 60.0;
+  const bool signless = !field.empty() && field[0] >= u'0' && field[0] <= u'9';
+  const double degrees = whole + minutes / 60.0;
+  if (!signless || whole < 0 || !(minutes >= 0.0 && minutes < 60.0) || degrees > maxDegrees)
+    return std::numeric_limits<double>::quiet_NaN();
+  return degrees;
 }
 
 int Letter(const std::u16string& field, char16_t one, char16_t two) {
@@ -62,8 +70,8 @@ int CNMEALine::Integer(int n) const {
   return value;
 }
 
-double CNMEALine::Latitude(int n) const { return Degrees(Field(n), u"%02d%lf"); }
-double CNMEALine::Longitude(int n) const { return Degrees(Field(n), u"%03d%lf"); }
+double CNMEALine::Latitude(int n) const { return Degrees(Field(n), u"%02d%lf", 90); }
+double CNMEALine::Longitude(int n) const { return Degrees(Field(n), u"%03d%lf", 180); }
 int CNMEALine::Status(int n) const { return Letter(Field(n), u'A', u'V'); }
 int CNMEALine::EastOrWest(int n) const { return Letter(Field(n), u'E', u'W'); }
 int CNMEALine::NorthOrSouth(int n) const { return Letter(Field(n), u'N', u'S'); }

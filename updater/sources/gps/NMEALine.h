@@ -23,7 +23,8 @@ class CNMEALine {
   // The field's decimal value; 0 when empty or unreadable.
   [[nodiscard]] int Integer(int n) const;
   // Degrees from "ddmm.mmm" (latitude) or "dddmm.mmm" (longitude); 0 when the whole degrees and
-  // the minutes cannot both be read.
+  // the minutes cannot both be read; NaN when they lie outside their ranges (a sign, minutes of
+  // 60 or more, more than 90 or 180 degrees).
   [[nodiscard]] double Latitude(int n) const;
   [[nodiscard]] double Longitude(int n) const;
   // "A" 1, "V" 2, else 0.

@@ -33,10 +33,17 @@ int TwoDigits(const std::u16string& text, size_t at) {
   return (a - u'0') * 10 + (b - u'0');
 }
 
-// The date of a "ddmmyy" text; false when it is not one.
+int DaysInMonth(int month, int year) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The date of a "ddmmyy" text; false when it is not one (31 February included).
 bool ReadDate(const std::u16string& text, SYSTEMTIME* time) {
   const int day = TwoDigits(text, 0), month = TwoDigits(text, 2), year = TwoDigits(text, 4);
-  if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0) return false;
+  if (month < 1 || month > 12 || year < 0) return false;
+  if (day < 1 || day > DaysInMonth(month, year < 80 ? 2000 + year : 1900 + year)) return false;
   time->wDay = static_cast<WORD>(day);
   time->wMonth = static_cast<WORD>(month);
   time->wYear = static_cast<WORD>(year < 80 ? 2000 + year : 1900 + year);
@@ -71,24 +78,34 @@ void CNMEAParser::SetReferenceTime(const SYSTEMTIME& utc) {
   m_HaveReference = true;
 }
 
-SYSTEMTIME CNMEAParser::FixTime(const std::u16string& timeText, const std::u16string* dateText) const {
+SYSTEMTIME CNMEAParser::FixTime(const std::u16string& timeText, const std::u16string* dateText,
+                                bool* real) const {
   SYSTEMTIME reference;
   if (m_HaveReference)
     reference = m_Reference;
   else
     GetSystemTime(&reference);
+  if (real) *real = false;
   if (timeText.size() <= 5) return reference;
   SYSTEMTIME fix = reference;
   const int hour = TwoDigits(timeText, 0), minute = TwoDigits(timeText, 2), second = TwoDigits(timeText, 4);
-  fix.wHour = static_cast<WORD>(std::max(hour, 0));
-  fix.wMinute = static_cast<WORD>(std::max(minute, 0));
-  fix.wSecond = static_cast<WORD>(std::max(second, 0));
+  // A time of day out of its ranges would make no real time (the 1601 of a failed conversion):
+  // the fix keeps the reference and is not one to set a clock by.
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return reference;
+  fix.wHour = static_cast<WORD>(hour);
+  fix.wMinute = static_cast<WORD>(minute);
+  fix.wSecond = static_cast<WORD>(second);
   fix.wMilliseconds = 0;
-  if (dateText && ReadDate(*dateText, &fix)) return FromTicks(Ticks(fix));
+  if (dateText && !dateText->empty()) {
+    if (!ReadDate(*dateText, &fix)) return reference;
+    if (real) *real = Ticks(fix) != 0;
+    return FromTicks(Ticks(fix));
+  }
   // Without a date of its own the fix lies within half a day of the reference.
   int64_t ticks = Ticks(fix);
   const int64_t referenceTicks = Ticks(reference);
   if (ticks - referenceTicks > kTicksPerDay / 2) ticks -= kTicksPerDay;
   if (referenceTicks - ticks > kTicksPerDay / 2) ticks += kTicksPerDay;
+  if (real) *real = referenceTicks != 0;
   return FromTicks(ticks);
 }

@@ -33,8 +33,10 @@ class CNMEAParser {
 
   // The UTC time of the time-of-day text ("hhmmss..."): with a date text ("ddmmyy") that date;
   // without one the date nearest the reference (the last RMC fix, else the device clock). A
-  // time text of 5 characters or fewer gives the reference time itself.
-  [[nodiscard]] SYSTEMTIME FixTime(const std::u16string& timeText, const std::u16string* dateText) const;
+  // time text of 5 characters or fewer, a time of day or a date text that is not a real one
+  // give the reference time itself. *real (when given) tells whether the time is the fix's own.
+  [[nodiscard]] SYSTEMTIME FixTime(const std::u16string& timeText, const std::u16string* dateText,
+                                   bool* real = nullptr) const;
   // An RMC fix with its own date becomes the reference for the dates of later fixes.
   void SetReferenceTime(const SYSTEMTIME& utc);
 

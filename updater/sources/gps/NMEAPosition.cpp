@@ -1,6 +1,8 @@
 // Reading a sentence's position fields, and the signs the suite gives hemispheres.
 #include "updater/sources/gps/NMEAPosition.h"
 
+#include <cmath>
+
 #include "updater/sources/gps/NMEALine.h"
 
 void CNMEAPosition::Parse(const CNMEALine& line, int latitudeField, int northSouthField,
@@ -9,6 +11,8 @@ void CNMEAPosition::Parse(const CNMEALine& line, int latitudeField, int northSou
   m_LatitudeHemisphere = line.NorthOrSouth(northSouthField);
   m_Longitude = line.Longitude(longitudeField);
   m_LongitudeHemisphere = line.EastOrWest(eastWestField);
+  // Degrees out of their range make the whole position unknown rather than a place elsewhere.
+  if (std::isnan(m_Latitude) || std::isnan(m_Longitude)) Reset();
 }
 
 void CNMEAPosition::Reset() { *this = CNMEAPosition(); }

@@ -1,5 +1,5 @@
 // CNMEAPosition: the position a sentence carries, as degrees with their hemispheres. It is
-// valid only when both hemispheres are known; read out, latitude is North-positive and
+// valid only when both hemispheres are known and both degrees lie in their ranges; read out, latitude is North-positive and
 // longitude West-positive, as the suite stores positions.
 #pragma once
 

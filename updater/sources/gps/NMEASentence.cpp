@@ -7,6 +7,7 @@ void CNMEASentence::Reset() {
   m_Position.Reset();
   m_TimeText.clear();
   m_FixTime = SYSTEMTIME{};
+  m_FixTimeIsReal = false;
 }
 
 bool CNMEASentence::ChecksumAccepted(bool required) const {
@@ -17,7 +18,7 @@ bool CNMEASentence::ChecksumAccepted(bool required) const {
 void CNMEASentence::StoreTimeAndPosition(int timeField, int latitudeField) {
   const CNMEALine& line = m_Parser->Line();
   m_TimeText = line.Field(timeField);
-  m_FixTime = m_Parser->FixTime(m_TimeText, nullptr);
+  m_FixTime = m_Parser->FixTime(m_TimeText, nullptr, &m_FixTimeIsReal);
   m_Position.Parse(line, latitudeField, latitudeField + 1, latitudeField + 2, latitudeField + 3);
 }
 
@@ -44,7 +45,7 @@ bool CNMEAGll::Parse() {
   const CNMEALine& line = m_Parser->Line();
   m_Position.Parse(line, 1, 2, 3, 4);
   m_TimeText = line.Field(5);
-  m_FixTime = m_Parser->FixTime(m_TimeText, nullptr);
+  m_FixTime = m_Parser->FixTime(m_TimeText, nullptr, &m_FixTimeIsReal);
   m_Status = line.Status(6);
   return true;
 }
@@ -62,8 +63,8 @@ bool CNMEARmc::Parse() {
   m_DateText = line.Field(9);
   m_MagneticVariation = line.Double(10);
   m_MagneticVariationDirection = line.EastOrWest(11);
-  m_FixTime = m_Parser->FixTime(m_TimeText, &m_DateText);
-  if (m_TimeText.size() > 5 && m_DateText.size() >= 6) m_Parser->SetReferenceTime(m_FixTime);
+  m_FixTime = m_Parser->FixTime(m_TimeText, &m_DateText, &m_FixTimeIsReal);
+  if (m_FixTimeIsReal && m_DateText.size() >= 6) m_Parser->SetReferenceTime(m_FixTime);
   return true;
 }
 
@@ -98,7 +99,7 @@ bool CNMEATrf::Parse() {
   const CNMEALine& line = m_Parser->Line();
   m_TimeText = line.Field(1);
   m_DateText = line.Field(2);
-  m_FixTime = m_Parser->FixTime(m_TimeText, nullptr);
+  m_FixTime = m_Parser->FixTime(m_TimeText, nullptr, &m_FixTimeIsReal);
   m_Position.Parse(line, 3, 4, 5, 6);
   for (int i = 0; i < 4; ++i) m_Numbers[i] = line.Double(7 + i);
   m_Satellite = line.Double(11);

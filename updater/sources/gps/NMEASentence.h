@@ -27,6 +27,8 @@ class CNMEASentence {
   [[nodiscard]] virtual bool HasPosition() const { return m_Position.IsValid(); }
   [[nodiscard]] const CNMEAPosition& Position() const { return m_Position; }
   [[nodiscard]] const SYSTEMTIME& FixTime() const { return m_FixTime; }
+  // Whether the fix time came from the sentence's own valid time (and date), not the reference.
+  [[nodiscard]] bool FixTimeIsReal() const { return m_FixTimeIsReal; }
   [[nodiscard]] const std::u16string& TimeText() const { return m_TimeText; }
 
  protected:
@@ -49,6 +51,7 @@ class CNMEASentence {
   CNMEAPosition m_Position;
   std::u16string m_TimeText;
   SYSTEMTIME m_FixTime{};
+  bool m_FixTimeIsReal = false;
 };
 
 class CNMEAGga : public CNMEASentence {

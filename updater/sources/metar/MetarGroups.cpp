@@ -40,6 +40,48 @@ bool ReadSignedTenths(LPCWSTR text, double* value) {
   return true;
 }
 
+// The physical ranges a report's values must lie in: beyond them the group is damaged, and its
+// value is dropped rather than stored as weather.
+constexpr double kLowestCelsius = -100.0;
+constexpr double kHighestCelsius = 70.0;
+constexpr double kLowestHectopascals = 850.0;
+constexpr double kHighestHectopascals = 1090.0;
+constexpr double kHectopascalsPerInch = 33.8639;
+// Digit runs longer than this are far out of every range already; reading stops there so that
+// no number wraps.
+constexpr int kMostDigits = 9;
+
+// A run of decimal digits at *text (moved past it); false when there is none. Longer runs are
+// read to their end but their value stops growing at kMostDigits digits.
+bool ReadDigits(LPCWSTR* text, long long* value) {
+  long long v = 0;
+  int digits = 0;
+  for (; **text >= u'0' && **text <= u'9'; ++*text, ++digits) {
+    if (digits < kMostDigits) v = v * 10 + (**text - u'0');
+  }
+  *value = v;
+  return digits > 0;
+}
+
+// Sets a temperature of a group when it lies in its range; otherwise the log says why not.
+void SetCelsius(CTemperatureValue* value, double celsius, LPCWSTR token) {
+  if (celsius < kLowestCelsius || celsius > kHighestCelsius) {
+    LogMessage(u"METAR group '%s' - temperature %.0lf C out of range, dropped", token, celsius);
+    return;
+  }
+  value->Set(celsius, TEMPERATURE_CELSIUS);
+}
+
+// Sets the pressure of a group when it lies in its range; otherwise the log says why not.
+void SetPressure(CWeatherRecord* record, double value, int unit, LPCWSTR token) {
+  const double hectopascals = unit == PRESSURE_INHG ? value * kHectopascalsPerInch : value;
+  if (hectopascals < kLowestHectopascals || hectopascals > kHighestHectopascals) {
+    LogMessage(u"METAR group '%s' - pressure %.0lf hPa out of range, dropped", token, hectopascals);
+    return;
+  }
+  record->Pressure.Set(value, unit);
+}
+
 // Sea-level pressure: the last three digits of the tenths of a hectopascal.
 double SeaLevelPressure(int tenths) {
   return (tenths < 500 ? 1000.0 : 900.0) + tenths / 10.0;
@@ -143,26 +185,19 @@ bool DecodeTemperatureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* positi
   LPCWSTR token = TokenAt(tokens, *position, count);
   if (!token || !record || !wcschr(token, u'/')) return false;
   if (!OnlyCharacters(token, u"0123456789M/")) return false;
-  int t = 0, d = 0;
-  bool dew = true;
-  if (swscanf(token, u"%d/%d", &t, &d) == 2 && t <= 200) {
-  } else if (swscanf(token, u"M%d/%d", &t, &d) == 2) {
-    t = -t;
-  } else if (swscanf(token, u"%d/M%d", &t, &d) == 2) {
-    d = -d;
-  } else if (swscanf(token, u"M%d/M%d", &t, &d) == 2) {
-    t = -t;
-    d = -d;
-  } else if (swscanf(token, u"%d/", &t) == 1 && t <= 200 && iswdigit(*token)) {
-    dew = false;
-  } else if (swscanf(token, u"M%d/", &t) == 1) {
-    t = -t;
-    dew = false;
-  } else {
-    return false;
-  }
-  record->Temperature.Set(t, TEMPERATURE_CELSIUS);
-  if (dew) record->DewPoint.Set(d, TEMPERATURE_CELSIUS);
+  // "[M]t/[M]d", read without a scanner so that no number wraps and no negation overflows.
+  LPCWSTR at = token;
+  const bool temperatureBelowZero = *at == u'M';
+  if (temperatureBelowZero) ++at;
+  long long t = 0, d = 0;
+  if (!ReadDigits(&at, &t) || *at++ != u'/') return false;
+  const bool dewBelowZero = *at == u'M';
+  if (dewBelowZero) ++at;
+  const bool dew = ReadDigits(&at, &d);
+  // A plain temperature above 200 is no temperature group (unless its dew point is below zero).
+  if (!temperatureBelowZero && t > 200 && !(dew && dewBelowZero)) return false;
+  SetCelsius(&record->Temperature, static_cast<double>(temperatureBelowZero ? -t : t), token);
+  if (dew) SetCelsius(&record->DewPoint, static_cast<double>(dewBelowZero ? -d : d), token);
   record->Humidity = kHumidityNotSet;
   return true;
 }
@@ -170,24 +205,24 @@ bool DecodeTemperatureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* positi
 bool DecodePressureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
   LPCWSTR token = TokenAt(tokens, *position, count);
   if (!token || !record) return false;
-  int value = 0;
-  size_t length = wcslen(token);
-  if (length > 2 && token[0] == u'Q' && iswdigit(token[1]) && swscanf(token, u"Q%d", &value) == 1) {
-    record->Pressure.Set(value, PRESSURE_MBAR);
-    return true;
-  }
-  if (length > 2 && token[0] == u'A' && iswdigit(token[1]) && swscanf(token, u"A%d", &value) == 1) {
-    record->Pressure.Set(value * 0.01, PRESSURE_INHG);
+  long long value = 0;
+  const size_t length = wcslen(token);
+  LPCWSTR digits = token + 1;
+  if (length > 2 && (token[0] == u'Q' || token[0] == u'A') && ReadDigits(&digits, &value)) {
+    if (token[0] == u'Q')
+      SetPressure(record, static_cast<double>(value), PRESSURE_MBAR, token);
+    else
+      SetPressure(record, static_cast<double>(value) * 0.01, PRESSURE_INHG, token);
     return true;
   }
   LPCWSTR next = TokenAt(tokens, *position + 1, count);
-  bool nextNumber = next && iswdigit(*next) && swscanf(next, u"%d", &value) == 1;
+  LPCWSTR nextDigits = next;
+  const bool nextNumber = next && ReadDigits(&nextDigits, &value);
   if ((wcscmp(token, u"Q") == 0 || wcscmp(token, u"A") == 0) && nextNumber) {
-    if (*token == u'Q') {
-      record->Pressure.Set(value, PRESSURE_MBAR);
-    } else {
-      record->Pressure.Set(value * 0.01, PRESSURE_INHG);
-    }
+    if (*token == u'Q')
+      SetPressure(record, static_cast<double>(value), PRESSURE_MBAR, token);
+    else
+      SetPressure(record, static_cast<double>(value) * 0.01, PRESSURE_INHG, token);
     ++*position;
     return true;
   }
@@ -211,13 +246,13 @@ bool DecodeRemarkGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, i
   double value = 0, low = 0;
   if (length == 5 && (token[0] == u'1' || token[0] == u'2')) {
     if (!ReadSignedTenths(token + 1, &value)) return false;
-    (token[0] == u'1' ? record->TempHigh : record->TempLow).Set(value, TEMPERATURE_CELSIUS);
+    SetCelsius(token[0] == u'1' ? &record->TempHigh : &record->TempLow, value, token);
     return true;
   }
   if (length == 9 && token[0] == u'4') {
     if (!ReadSignedTenths(token + 1, &value) || !ReadSignedTenths(token + 5, &low)) return false;
-    record->TempHigh.Set(value, TEMPERATURE_CELSIUS);
-    record->TempLow.Set(low, TEMPERATURE_CELSIUS);
+    SetCelsius(&record->TempHigh, value, token);
+    SetCelsius(&record->TempLow, low, token);
     return true;
   }
   if (length == 5 && (token[0] == u'6' || token[0] == u'7')) {

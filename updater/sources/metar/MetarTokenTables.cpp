@@ -3,6 +3,9 @@
 // shorter codes they start with (RASN before RA, TSRA before TS).
 #include "updater/sources/metar/MetarTokenTables.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
@@ -230,7 +233,8 @@ bool LookupCloudCover(LPCWSTR text, bool windy, WCHAR* token, int tokenSize, int
     if (r->heightRule == 1) {
       int number = 0;
       if (swscanf(text + wcslen(r->token), u"%d", &number) != 1) continue;
-      h = number * 100;
+      // Hundreds of feet; a damaged group's number must not overflow the height.
+      h = static_cast<int>(std::clamp(number * 100LL, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
     }
     CopyToken(r->token, token, tokenSize);
     int use = windy ? METAR_COLUMN_WINDY : METAR_COLUMN_PLAIN;

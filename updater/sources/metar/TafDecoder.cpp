@@ -200,7 +200,6 @@ class CTafRun {
     m_Current = m_Next;
     m_Filling = true;
     m_ConditionTaken = false;
-    m_CloudRow = -1;
     m_Open = false;
   }
 

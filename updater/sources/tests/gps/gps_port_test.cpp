@@ -135,4 +135,71 @@ TEST(GpsPort, TheReceiverIsLookedForOnPorts0To59) {
   }
 }
 
+SYSTEMTIME Now() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return now;
+}
+
+void SetClock(WORD year, WORD month, WORD day, WORD hour) {
+  SYSTEMTIME clock{};
+  clock.wYear = year;
+  clock.wMonth = month;
+  clock.wDay = day;
+  clock.wHour = hour;
+  ASSERT_TRUE(SetSystemTime(&clock));
+}
+
+TEST(GpsPort, AFixTimeThatIsNotRealNeverSetsTheClock) {
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"a time of day out of its ranges", NmeaSentence("GPGGA,256199,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,")},
+      {"31 February", NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,310226,,")},
+      {"before the suite was built", NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141225,,")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(1);
+    pty.Play({c.line, c.line}, 20);
+    SetClock(2026, 12, 14, 9);
+    Fix fix;
+    // The position is still good; only the clock keeps its time.
+    ASSERT_TRUE(Read(u"COM1:", &fix, 500, true));
+    EXPECT_NE(fix.latitude, -99.0);
+    const SYSTEMTIME now = Now();
+    EXPECT_EQ(now.wYear, 2026);
+    EXPECT_EQ(now.wDay, 14);
+    EXPECT_EQ(now.wHour, 9);
+  }
+}
+
+TEST(GpsPort, AClockMoveOfMoreThanADayWaitsForASecondFixThatAgrees) {
+  const std::string far = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010327,,");
+  const std::string farther = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010527,,");
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    WORD month;  // of the clock afterwards: 12 unchanged
+  } cases[] = {
+      {"one fix alone", {far}, 12},
+      {"two fixes that disagree", {far, farther}, 12},
+      {"two fixes that agree", {far, far}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(1);
+    pty.Play(c.lines, 20, false);
+    SetClock(2026, 12, 14, 9);
+    Fix fix;
+    ASSERT_TRUE(Read(u"COM1:", &fix, 500, true));
+    EXPECT_EQ(Now().wMonth, c.month);
+  }
+}
+
 }  // namespace

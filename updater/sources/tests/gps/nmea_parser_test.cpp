@@ -156,4 +156,70 @@ TEST(NmeaParser, AFixTakesTheDateNearestItsTime) {
   EXPECT_EQ(Text(parser.m_RMC.FixTime()), "1998-09-13 08:18:36");
 }
 
+TEST(NmeaParser, DegreesOutsideTheirRangesGiveNoPosition) {
+  struct Case {
+    const char* latitude;
+    const char* longitude;
+    bool position;
+  } cases[] = {
+      {"9000.000", "18000.000", true},   // the poles and the date line
+      {"0000.000", "00000.000", true},
+      {"8959.999", "17959.999", true},
+      {"9959.999", "99999.999", false},  // 99 degrees North, 999 East
+      {"9000.001", "00000.000", false},  // a little past the pole
+      {"0000.000", "18000.001", false},
+      {"4860.000", "01131.000", false},  // minutes of 60
+      {"4807.038", "01199.000", false},
+      {"-4807.03", "01131.000", false},  // signs belong to the hemisphere fields
+      {"4807.038", "-1131.00", false},
+      {"48-7.038", "01131.000", false},  // negative minutes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
+    CNMEAParser parser;
+    ASSERT_TRUE(Feed(&parser, NmeaSentence(std::string("GPGGA,123519,") + c.latitude + ",N," + c.longitude +
+                                            ",E,1,08,0.9,545.4,M,46.9,M,,")));
+    EXPECT_EQ(parser.m_GGA.HasPosition(), c.position);
+    ASSERT_TRUE(Feed(&parser, NmeaSentence(std::string("GPRMC,123519,A,") + c.latitude + ",S," + c.longitude +
+                                            ",W,0.0,0.0,141226,,")));
+    EXPECT_EQ(parser.m_RMC.HasPosition(), c.position);
+  }
+}
+
+TEST(NmeaParser, OnlyARealTimeAndDateMakeARealFixTime) {
+  const SYSTEMTIME clock = Utc(2026, 12, 14, 12, 0, 0);
+  struct Case {
+    const char* time;
+    const char* date;  // RMC's; nullptr for a GGA line
+    bool real;
+  } cases[] = {
+      {"123519", nullptr, true},   {"235959", nullptr, true},  {"256199", nullptr, false},
+      {"240000", nullptr, false},  {"126000", nullptr, false}, {"123560", nullptr, false},
+      {"12:519", nullptr, false},  {"1235", nullptr, false},   {"123519", "290224", true},
+      {"123519", "310226", false}, {"123519", "290226", false}, {"123519", "001226", false},
+      {"123519", "141326", false}, {"123519", "", true},       {"123519", "1412", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.time) + " " + (c.date ? c.date : "GGA"));
+    ASSERT_TRUE(SetSystemTime(&clock));
+    CNMEAParser parser;
+    if (c.date) {
+      ASSERT_TRUE(Feed(&parser, NmeaSentence(std::string("GPRMC,") + c.time + ",A,4807.038,N,01131.000,E,0.0,0.0," +
+                                              c.date + ",,")));
+      EXPECT_EQ(parser.m_RMC.FixTimeIsReal(), c.real);
+      // A fix time that is not real is the device's, never a date of 1601.
+      if (!c.real) {
+        EXPECT_EQ(parser.m_RMC.FixTime().wYear, 2026);
+      }
+    } else {
+      ASSERT_TRUE(Feed(&parser, NmeaSentence(std::string("GPGGA,") + c.time +
+                                              ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")));
+      EXPECT_EQ(parser.m_GGA.FixTimeIsReal(), c.real);
+      if (!c.real) {
+        EXPECT_EQ(Text(parser.m_GGA.FixTime()), "2026-12-14 12:00:00");
+      }
+    }
+  }
+}
+
 }  // namespace

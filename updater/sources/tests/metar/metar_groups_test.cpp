@@ -228,3 +228,38 @@ TEST_F(MetarGroups, AcceptsOnlyPlausibleObservations) {
     EXPECT_EQ(IsAcceptableObservation(d.record), c.acceptable);
   }
 }
+
+TEST_F(MetarGroups, ValuesPastTheirRangesAreDroppedAndTheRestKept) {
+  struct Case {
+    const char16_t* groups;  // after "EGLL 141650Z 27012KT 9999 "
+    double temperature, dewPoint;
+    double pressure;  // hPa
+    double high;
+  } cases[] = {
+      {u"M2147483648/M2147483648 Q1014", kNone, kNone, 1014, kNone},  // the negation must not overflow
+      {u"2147483648/2147483648 Q1014", kNone, kNone, 1014, kNone},
+      {u"11/05 Q99999999999", 11, 5, kNone, kNone},
+      {u"11/05 Q 99999999999999999999", 11, 5, kNone, kNone},
+      {u"71/05 Q0849", kNone, 5, kNone, kNone},
+      {u"M101/M05 Q1091", kNone, -5, kNone, kNone},
+      {u"70/M100 Q1090", 70, -100, 1090, kNone},
+      {u"M100/M100 Q0850", -100, -100, 850, kNone},
+      {u"11/05 A3220", 11, 5, kNone, kNone},  // 1090.4 hPa
+      {u"11/05 A2992 RMK 10750", 11, 5, 29.92 * 33.8639, kNone},
+      {u"11/05 Q1014 RMK 10700", 11, 5, 1014, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.groups));
+    const std::u16string report = std::u16string(u"EGLL 141650Z 27012KT 9999 ") + c.groups;
+    Decoded d;
+    Decode(u"EGLL", report.c_str(), &d);
+    EXPECT_EQ(Value(d.record.Temperature), c.temperature);
+    EXPECT_EQ(Value(d.record.DewPoint), c.dewPoint);
+    const double hpa = d.record.Pressure.IsValid() ? d.record.Pressure.Convert(PRESSURE_MBAR) : kNone;
+    EXPECT_NEAR(hpa, c.pressure, 0.01);
+    EXPECT_EQ(Value(d.record.TempHigh), c.high);
+    // The rest of the report stays.
+    EXPECT_EQ(Value(d.record.WindSpeed), 12);
+    EXPECT_EQ(Value(d.record.Visibility), 9999);
+  }
+}

@@ -102,7 +102,9 @@ TEST_F(MetarStore, TafPeriodsInheritFromLastingPeriodsOnly) {
       {14, 12, 9999, 10, 34},  // the validity period: FEW
       {14, 16, 9999, 10, 30},  // BECMG: SCT, the wind and visibility inherited
       {14, 18, 4000, 10, 12},  // TEMPO: showers set the condition, BKN not looked at
-      {15, 0, 9999, 15, 34},   // FM: from the lasting period, its own FEW cloud
+      // FM: from the lasting period; its FEW has less cover than the SCT taken before, so the
+      // inherited cloud condition stays (the best cloud row lasts the whole text).
+      {15, 0, 9999, 15, 30},
   };
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
