@@ -81,7 +81,20 @@ class CRegDoubleValue : public CRegValue {
   [[nodiscard]] bool Load(LPCWSTR keyPath, double* value, bool* defaultUsed = nullptr) const;
   [[nodiscard]] bool Load(CRegKeyReader& reader, double* value,
                           bool* defaultUsed = nullptr) const;
+  // Through the settings routing: from a settings file the parsed text when it is there (else
+  // *value unchanged); from the registry the parsed text, or the default when it is missing.
+  // True when a number was read.
+  [[nodiscard]] bool LoadSetting(CSettingsFile* file, LPCWSTR keyPath, double* value) const;
+  // As "%lf" text: a settings file always gets it; in the registry a value equal to the
+  // default is removed instead. True when stored or removed.
+  [[nodiscard]] bool SaveSetting(CSettingsFile* file, LPCWSTR keyPath, double value) const;
 
  private:
   double m_Default;
 };
+
+// Stores a DWORD through its descriptor: a settings file always gets the value, while the
+// registry holds it only when it differs from the descriptor's default (a value at its default
+// is removed, so a later change of the default reaches it). True when stored or removed.
+[[nodiscard]] bool SaveDwordSetting(const CRegDwordValue& descriptor, CSettingsFile* file,
+                                    LPCWSTR keyPath, int value);
