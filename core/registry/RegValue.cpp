@@ -109,27 +109,6 @@ void CRegStringValue::Free() {
   m_Default.reset();
 }
 
-bool CRegDoubleValue::LoadSetting(CSettingsFile* file, LPCWSTR keyPath, double* value) const {
-  if (!value || !m_Name || !keyPath) return false;
-  std::u16string text;
-  if (!ReadSettingString(file, keyPath, m_Name.get(), &text)) {
-    if (!file) *value = m_Default;
-    return false;
-  }
-  double read = 0.0;
-  if (!ParseDouble(text.c_str(), &read)) return false;
-  *value = read;
-  return true;
-}
-
-bool CRegDoubleValue::SaveSetting(CSettingsFile* file, LPCWSTR keyPath, double value) const {
-  if (!m_Name || !keyPath) return false;
-  if (!file && value == m_Default) return RegClearValue(HKEY_CURRENT_USER, keyPath, m_Name.get());
-  WCHAR text[64];
-  swprintf(text, 64, u"%lf", value);
-  return WriteSettingString(file, keyPath, m_Name.get(), text);
-}
-
 bool SaveDwordSetting(const CRegDwordValue& descriptor, CSettingsFile* file, LPCWSTR keyPath,
                       int value) {
   LPCWSTR name = descriptor.GetName();

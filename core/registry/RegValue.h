@@ -81,13 +81,6 @@ class CRegDoubleValue : public CRegValue {
   [[nodiscard]] bool Load(LPCWSTR keyPath, double* value, bool* defaultUsed = nullptr) const;
   [[nodiscard]] bool Load(CRegKeyReader& reader, double* value,
                           bool* defaultUsed = nullptr) const;
-  // Through the settings routing: from a settings file the parsed text when it is there (else
-  // *value unchanged); from the registry the parsed text, or the default when it is missing.
-  // True when a number was read.
-  [[nodiscard]] bool LoadSetting(CSettingsFile* file, LPCWSTR keyPath, double* value) const;
-  // As "%lf" text: a settings file always gets it; in the registry a value equal to the
-  // default is removed instead. True when stored or removed.
-  [[nodiscard]] bool SaveSetting(CSettingsFile* file, LPCWSTR keyPath, double value) const;
 
  private:
   double m_Default;
