@@ -105,6 +105,10 @@ class CMapImage {
   [[nodiscard]] bool HasImage() const;
   // Draws the thumbnail file at x, y at its own size; false without a name or when drawing fails.
   bool DrawThumbnail(HDC dc, int x, int y, LPCWSTR folder) const;
+  // Draws the downloaded image into the rectangle: a copy resampled to width x height is copied
+  // 1:1; when no such copy can be made the image itself is stretched. False when the record
+  // holds no image; true otherwise, also when no memory context could be had (nothing drawn).
+  bool DrawScaled(HDC dc, int x, int y, int width, int height) const;
   // "AnimateCurrent", or -1 without a key path or value.
   int GetAnimateCurrent() const;
 
