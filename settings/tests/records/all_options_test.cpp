@@ -9,6 +9,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
+#include "core/signalling/Signalling.h"
 #include "settings/records/AllOptions.h"
 #include "settings/records/LanguageIdRecord.h"
 #include "updater/engine/download/DownloadOptions.h"
@@ -17,6 +18,9 @@
 #include "platform/text/wtext.h"
 
 namespace {
+
+// These tests run as the settings program.
+const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
 
 const WCHAR kExport[] = u"\\export-test.nvs";
 #define UPDATE NV_REGISTRY_KEY u"\\Update"
