@@ -26,6 +26,27 @@ SharedString InstallSubFolder(const SharedString& install, LPCWSTR sub) {
 
 }  // namespace
 
+void CDataPaths::Save() const {
+  const struct {
+    LPCWSTR name;
+    const SharedString* folder;
+  } folders[] = {{u"IconPath", &m_IconPath}, {u"CachePath", &m_CachePath}, {u"DataPath", &m_DataPath}};
+  for (const auto& f : folders)
+    if (f.folder->GetText()) (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, f.name, f.folder->GetText());
+}
+
+void CDataPaths::SetCachePath(LPCWSTR folder) {
+  if (!folder) return;
+  m_CachePath.Set(folder);
+  (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CachePath", folder);
+}
+
+void CDataPaths::SetDataPath(LPCWSTR folder) {
+  if (!folder) return;
+  m_DataPath.Set(folder);
+  (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, u"DataPath", folder);
+}
+
 void CDataPaths::Load(DataPathCheck check) {
   if (!ReadPath(u"InstallPath", &m_InstallPath)) m_InstallPath.Set(NV_DEFAULT_INSTALL_PATH);
   if (!ReadPath(u"InstallMainMemoryPath", &m_InstallMainMemoryPath)) {

@@ -27,6 +27,12 @@ class CDataPaths {
   // A stored DataPath loses its trailing backslashes (while longer than 10 characters) and is
   // used only when it holds "locations.spd".
   void Load(DataPathCheck check = kCheckDataArchive);
+  // The settings program's save side: IconPath, CachePath and DataPath into the registry (settings
+  // files carry no folders, they belong to one device).
+  void Save() const;
+  // Each keeps the folder and stores it at once; a null text changes nothing.
+  void SetCachePath(LPCWSTR folder);
+  void SetDataPath(LPCWSTR folder);
 
   // Where the programs, templates, skins and graphics libraries lie.
   SharedString m_InstallPath;

@@ -93,9 +93,31 @@ bool CNimbovaOptionsIcons::Load(CSettingsFile* source) {
     LogMessage(u"CNimbovaOptionsIcons::Load - auto configure failed for %s icons", kSizeWord[i]);
     const LPCWSTR fallback = GetFallbackIconSetName(i, g_HighResScreen);
     CIconSet scratch;
-    if (scratch.Locate(fallback, true)) SetSelectedSet(i, fallback);
+    if (!scratch.Locate(fallback, true)) continue;
+    if (m_StoreFallbackChoices)
+      SetSelectedIcons(i, fallback);
+    else
+      SetSelectedSet(i, fallback);
   }
   return true;
+}
+
+void CNimbovaOptionsIcons::Save(CSettingsFile* file) const {
+  for (int i = 0; i < NV_ICON_SIZE_COUNT; ++i) {
+    WCHAR name[32];
+    swprintf(name, 32, u"%s%d", u"SelectedIcons", i);
+    LPCWSTR text = m_SelectedIcons[i].GetText();
+    (void)WriteSettingString(file, NV_REGISTRY_KEY, name, text ? text : u"");
+  }
+}
+
+void CNimbovaOptionsIcons::SetSelectedIcons(int index, LPCWSTR name) {
+  if (!name || !IsSizeIndex(index)) return;
+  m_SelectedIcons[index].Set(name);
+  WCHAR valueName[32];
+  swprintf(valueName, 32, u"%s%d", u"SelectedIcons", index);
+  (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, valueName, name);
+  SetSelectedSet(index, name);
 }
 
 bool CNimbovaOptionsIcons::AutoConfigure(int index) {

@@ -25,6 +25,13 @@ class CNimbovaOptionsIcons {
 
   // Reads SelectedIcons0 ... SelectedIcons3 and locates the four sets; always true.
   bool Load(CSettingsFile* source);
+  // Writes SelectedIcons0 ... SelectedIcons3 (an empty choice as an empty text) to the settings
+  // file, or without one to the registry.
+  void Save(CSettingsFile* file) const;
+  // The settings program's setter: keeps the name as the choice of the size (0 ... 3), stores
+  // it in the registry at once and locates the size's set again. A null name or another index
+  // changes nothing.
+  void SetSelectedIcons(int index, LPCWSTR name);
 
   // 0 small, 2 large, 3 largest; any other index the normal set.
   static CIconSet* GetIconSet(int index);
@@ -49,6 +56,9 @@ class CNimbovaOptionsIcons {
   void Reset() { ResetIconSets(); }
 
   SharedString m_SelectedIcons[NV_ICON_SIZE_COUNT];
+  // The settings program's variant: a fallback set found by Load is stored as the choice at
+  // once (SetSelectedIcons), so the registry names a set the device has.
+  bool m_StoreFallbackChoices = false;
   // Kept with the record; the core library does not use them.
   SharedString m_Reserved[NV_ICON_SIZE_COUNT];
 };

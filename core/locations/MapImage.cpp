@@ -138,9 +138,9 @@ void CMapImage::SetKeyPath(LPCWSTR text) {
     m_KeyPath[0] = 0;
 }
 
-bool CMapImage::LoadURLAndEnable() {
+bool CMapImage::LoadURLAndEnable(CSettingsFile* file) {
   const LPCWSTR key = GetKeyPath();
-  CRegKeyReader reader(nullptr, key[0] ? key : nullptr);
+  CRegKeyReader reader(file, key[0] ? key : nullptr);
   DWORD enable = 0;
   m_Enable = !reader.ReadDword(MAP_VALUE_ENABLE, &enable) || enable != 0;
   const std::optional<std::u16string> url = reader.ReadString(MAP_VALUE_URL);
@@ -159,11 +159,11 @@ bool CMapImage::LoadDisplayRadarImage() {
   return true;
 }
 
-bool CMapImage::LoadDisplaySettings() {
+bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
   // Most of these values are usually not stored: the key's values are taken in one pass.
-  CRegKeyReader reader(nullptr, key, true);
+  CRegKeyReader reader(file, key, true);
 
   m_DisplayLandscape = ReadInt(reader, u"DisplayLandscape", 0);
   m_DisplayX = ReadInt(reader, u"DisplayX", 0);
@@ -177,7 +177,8 @@ bool CMapImage::LoadDisplaySettings() {
   m_AnimateTotalImages = ReadInt(reader, u"AnimateTotalImages", 8);
   m_StaticImage = ReadFlag(reader, u"StaticImage");
   m_AutoAdded = ReadFlag(reader, u"AutoAdded");
-  if (GetSignallingProgram() == NVProgram_NVUpdater) {
+  // Only the programs that make or edit the saved images use the resizing.
+  if (GetSignallingProgram() == NVProgram_NVUpdater || GetSignallingProgram() == NVProgram_Skytune) {
     m_EnableResize = ReadFlag(reader, u"EnableResize");
     m_ResizeWidth = ReadInt(reader, u"ResizeWidth", 240);
   }
@@ -373,14 +374,16 @@ namespace {
 const int kDefaultCropCenter = 30;
 const int kDefaultCroppedZoom = 100;
 
-[[nodiscard]] bool WriteDword(LPCWSTR key, LPCWSTR name, int value) {
-  return RegWriteUserDword(nullptr, key, name, (DWORD)value);
+[[nodiscard]] bool WriteDword(LPCWSTR key, LPCWSTR name, int value,
+                              CSettingsFile* file = nullptr) {
+  return RegWriteUserDword(file, key, name, (DWORD)value);
 }
 
-[[nodiscard]] bool WriteDouble(LPCWSTR key, LPCWSTR name, double value) {
+[[nodiscard]] bool WriteDouble(LPCWSTR key, LPCWSTR name, double value,
+                               CSettingsFile* file = nullptr) {
   WCHAR text[64];
   swprintf(text, 64, u"%lf", value);
-  return RegWriteUserString(nullptr, key, name, text);
+  return RegWriteUserString(file, key, name, text);
 }
 
 }  // namespace
@@ -394,29 +397,29 @@ void CMapImage::SetEnabled(bool on) {
   if (m_Owner) m_Owner->DeleteThumbnail(nullptr);
 }
 
-bool CMapImage::SaveURLAndEnable() {
+bool CMapImage::SaveURLAndEnable(CSettingsFile* file) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
   bool ok = true;
-  if (!m_URL.IsEmpty()) ok = RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText());
-  return WriteDword(key, MAP_VALUE_ENABLE, m_Enable ? 1 : 0) && ok;
+  if (!m_URL.IsEmpty()) ok = RegWriteUserString(file, key, MAP_VALUE_URL, m_URL.GetText());
+  return WriteDword(key, MAP_VALUE_ENABLE, m_Enable ? 1 : 0, file) && ok;
 }
 
 void CMapImage::SetStaticImage(bool on) { m_StaticImage = on; }
 
-bool CMapImage::SaveCropSettings() {
+bool CMapImage::SaveCropSettings(CSettingsFile* file) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
-  bool ok = WriteDword(key, u"RadarCropCenterX", m_RadarCropCenterX);
-  ok = WriteDword(key, u"RadarCropCenterY", m_RadarCropCenterY) && ok;
-  ok = WriteDword(key, u"DisplayRadarImage", m_DisplayRadarImage ? 1 : 0) && ok;
-  ok = WriteDword(key, u"CroppedZoom", m_CroppedZoom) && ok;
+  bool ok = WriteDword(key, u"RadarCropCenterX", m_RadarCropCenterX, file);
+  ok = WriteDword(key, u"RadarCropCenterY", m_RadarCropCenterY, file) && ok;
+  ok = WriteDword(key, u"DisplayRadarImage", m_DisplayRadarImage ? 1 : 0, file) && ok;
+  ok = WriteDword(key, u"CroppedZoom", m_CroppedZoom, file) && ok;
   return ok;
 }
 
-bool CMapImage::LoadCropSettings() {
+bool CMapImage::LoadCropSettings(CSettingsFile* file) {
   const LPCWSTR key = GetKeyPath();
-  CRegKeyReader reader(nullptr, key[0] ? key : nullptr);
+  CRegKeyReader reader(file, key[0] ? key : nullptr);
   DWORD value = 0;
   bool all = true;
   if (reader.ReadDword(u"RadarCropCenterX", &value)) {
@@ -441,24 +444,39 @@ bool CMapImage::LoadCropSettings() {
   return all;
 }
 
-bool CMapImage::SaveSettings(bool force) {
+bool CMapImage::SaveAllDisplaySettings(CSettingsFile* file) {
+  return SaveDisplayValues(file, file != nullptr);
+}
+
+bool CMapImage::SaveSettings(bool force) { return SaveDisplayValues(nullptr, force); }
+
+bool CMapImage::SaveDisplayValues(CSettingsFile* file, bool keepDefaults) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
-  bool ok = WriteDword(key, u"DisplayLandscape", m_DisplayLandscape);
-  ok = WriteDword(key, u"DisplayX", m_DisplayX) && ok;
-  ok = WriteDword(key, u"DisplayY", m_DisplayY) && ok;
-  ok = WriteDouble(key, u"DisplayZoom", m_DisplayZoom) && ok;
-  ok = WriteDword(key, u"Animate", m_Animate ? 1 : 0) && ok;
-  if (m_Animate) ok = WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages) && ok;
-  ok = WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0) && ok;
-  ok = WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0) && ok;
-  ok = WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0) && ok;
-  ok = WriteDword(key, u"ResizeWidth", m_ResizeWidth) && ok;
+  bool ok = WriteDword(key, u"DisplayLandscape", m_DisplayLandscape, file);
+  ok = WriteDword(key, u"DisplayX", m_DisplayX, file) && ok;
+  ok = WriteDword(key, u"DisplayY", m_DisplayY, file) && ok;
+  ok = WriteDouble(key, u"DisplayZoom", m_DisplayZoom, file) && ok;
+  ok = WriteDword(key, u"Animate", m_Animate ? 1 : 0, file) && ok;
+  if (m_Animate) ok = WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages, file) && ok;
+  ok = WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0, file) && ok;
+  ok = WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0, file) && ok;
+  ok = WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0, file) && ok;
+  ok = WriteDword(key, u"ResizeWidth", m_ResizeWidth, file) && ok;
   for (int i = 0; i < 2; ++i) {
-    // False also where a value at its default had nothing to delete; the writes around these
-    // tell whether the key took them.
-    (void)m_CalXValue[i].Save(force, key, m_Calibration[i].x);
-    (void)m_CalYValue[i].Save(force, key, m_Calibration[i].y);
+    // Calibration values at their defaults are left out of the registry (a file gets them all);
+    // a delete with nothing to delete is no failure.
+    const struct {
+      const CRegDwordValue* value;
+      int number;
+    } dwords[2] = {{&m_CalXValue[i], m_Calibration[i].x}, {&m_CalYValue[i], m_Calibration[i].y}};
+    for (const auto& d : dwords) {
+      if (!d.value->GetName()) continue;
+      if (!keepDefaults && d.number == d.value->GetDefault())
+        ok = RegClearValue(HKEY_CURRENT_USER, key, d.value->GetName()) && ok;
+      else
+        ok = WriteDword(key, d.value->GetName(), d.number, file) && ok;
+    }
     const struct {
       const CRegDoubleValue* value;
       double number;
@@ -466,10 +484,10 @@ bool CMapImage::SaveSettings(bool force) {
                     {&m_CalLongValue[i], m_Calibration[i].longitude}};
     for (const auto& d : doubles) {
       if (!d.value->GetName()) continue;
-      if (!force && d.number == d.value->GetDefault())
+      if (!keepDefaults && d.number == d.value->GetDefault())
         ok = RegClearValue(HKEY_CURRENT_USER, key, d.value->GetName()) && ok;
       else
-        ok = WriteDouble(key, d.value->GetName(), d.number) && ok;
+        ok = WriteDouble(key, d.value->GetName(), d.number, file) && ok;
     }
   }
   return ok;

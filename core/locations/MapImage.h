@@ -22,6 +22,7 @@
 #include "platform/draw/gdi.h"
 #include "platform/nvimg/cx_image.h"
 
+class CSettingsFile;
 class CWeatherForecast;
 
 // Values of a map key.
@@ -69,23 +70,32 @@ class CMapImage {
 
   // Enable (missing or non-zero: on) and the address; true when an address was stored. A map
   // without a stored address keeps the address it had.
-  bool LoadURLAndEnable();
+  // Each load and save takes the settings program's settings file (the map's key path is then a
+  // section of the file); without one the registry is used.
+  bool LoadURLAndEnable(CSettingsFile* file = nullptr);
   // False, and the flag off, when the value is missing.
   bool LoadDisplayRadarImage();
   // The view, animation and calibration settings; a known built-in source without a stored
   // calibration gets its built-in one (in memory only). False without a key path.
-  bool LoadDisplaySettings();
+  bool LoadDisplaySettings(CSettingsFile* file = nullptr);
   bool SaveDisplaySettings();
+  // Every display setting: view, animation, static and automatic marks, resizing and the
+  // calibration points. A settings file gets every value; in the registry calibration values at
+  // their defaults are removed. False without a key path.
+  bool SaveAllDisplaySettings(CSettingsFile* file);
   // Sets and stores the address (none: empty) and forgets the last download's check values, so
   // that the next download is processed anew. Always true.
   bool SetURL(LPCWSTR text);
 
   // The updater's store operations of a map.
   void SetEnabled(bool on);
-  bool SaveURLAndEnable();
+  bool SaveURLAndEnable(CSettingsFile* file = nullptr);
+  // In memory only; stored by the next SaveAllDisplaySettings.
   void SetStaticImage(bool on);
-  bool SaveCropSettings();
-  bool LoadCropSettings();
+  bool SaveCropSettings(CSettingsFile* file = nullptr);
+  // False when RadarCropCenterX, RadarCropCenterY or DisplayRadarImage is missing (defaults
+  // taken for them).
+  bool LoadCropSettings(CSettingsFile* file = nullptr);
   bool SaveSettings(bool force);
   void SetAnimate(bool on);
   void SetAnimateTotalImages(int n);
@@ -95,6 +105,10 @@ class CMapImage {
   [[nodiscard]] bool HasImage() const;
   // Draws the thumbnail file at x, y at its own size; false without a name or when drawing fails.
   bool DrawThumbnail(HDC dc, int x, int y, LPCWSTR folder) const;
+  // Draws the downloaded image into the rectangle: a copy resampled to width x height is copied
+  // 1:1; when no such copy can be made the image itself is stretched. False when the record
+  // holds no image; true otherwise, also when no memory context could be had (nothing drawn).
+  bool DrawScaled(HDC dc, int x, int y, int width, int height) const;
   // "AnimateCurrent", or -1 without a key path or value.
   int GetAnimateCurrent() const;
 
@@ -154,6 +168,9 @@ class CMapImage {
   int m_ResizeWidth;
 
  private:
+  // keepDefaults writes calibration values at their defaults too (always so into a file).
+  bool SaveDisplayValues(CSettingsFile* file, bool keepDefaults);
+
   CRegDwordValue m_CalXValue[2];
   CRegDwordValue m_CalYValue[2];
   CRegDoubleValue m_CalLatValue[2];

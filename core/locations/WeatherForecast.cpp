@@ -1,6 +1,7 @@
 // The location object: identity, key, settings, stations and maps. The stored weather and its
 // freshness are in WeatherForecastData.cpp, the alert texts in WeatherForecastAlerts.cpp.
 #include "core/locations/WeatherForecast.h"
+#include "core/signalling/Signalling.h"
 
 #include <cmath>
 #include <cstring>
@@ -447,12 +448,18 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
       CMapImage* map = new CMapImage();
       m_Maps[i] = map;
       map->SetRegistryKey(this, i);
-      map->LoadURLAndEnable();
-      map->LoadDisplayRadarImage();
-      // Crop settings missing from the key are stored with the values now held, so that the
-      // other programs read the same ones.
-      if (updater && !map->LoadCropSettings()) map->SaveCropSettings();
-      map->LoadDisplaySettings();
+      map->LoadURLAndEnable(source);
+      if (source) {
+        // A settings file's map: its crop settings come from the file (with defaults).
+        (void)map->LoadCropSettings(source);
+      } else if (updater || GetSignallingProgram() == NVProgram_Skytune) {
+        // Crop settings missing from the key are stored with the values now held, so that the
+        // other programs read the same ones.
+        if (!map->LoadCropSettings()) map->SaveCropSettings();
+      } else {
+        map->LoadDisplayRadarImage();
+      }
+      map->LoadDisplaySettings(source);
       if (map->m_DisplayRadarImage) ++m_DisplayedMapCount;
     }
   }

@@ -237,11 +237,14 @@ class CWeatherForecast {
   // Stores the text trimmed at both ends; an index outside 0-5 changes nothing.
   void SetCustomTemplate(int which, LPCWSTR text);
   void LoadCustomTemplates(CSettingsFile* source);
-  void SaveCustomTemplates(bool force);
+  // With a settings file (the settings program's export) every template goes into it.
+  void SaveCustomTemplates(bool force, CSettingsFile* file = nullptr);
 
   // Writes the location's settings; false for a "<New>" placeholder, without a code, or when
   // a write failed (the failure is logged).
-  bool Save(bool force);
+  // With a settings file the settings go into its sections instead (every value written, none
+  // removed), together with the location's maps.
+  bool Save(bool force, CSettingsFile* file = nullptr);
   bool SaveTimezoneAndPosition();
   bool SaveWeatherData(bool stations, bool forecast, bool historical);
   void SaveCurrentConditionsTimeStamp(bool clear);
@@ -326,7 +329,7 @@ class CWeatherForecast {
   // Ends the program when the station table's two arrays have come apart.
   void VerifyStationTable() const;
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
-  [[nodiscard]] bool WritePositionAndTimeZone(LPCWSTR key);
+  [[nodiscard]] bool WritePositionAndTimeZone(LPCWSTR key, CSettingsFile* file = nullptr);
   // The settings under the location's lock; true when loading went to the end.
   bool LoadSettings(CSettingsFile* source, bool onlyEnabled, bool isHome);
   // The updater's check of a custom template (its file index): true when the file can be

@@ -44,18 +44,29 @@ void StationValueName(WCHAR* name, int size, int number) {
 }
 
 // A text write with no text writes nothing (an empty shared string has none) and succeeds.
-[[nodiscard]] bool WriteText(LPCWSTR key, LPCWSTR name, const SharedString& text) {
+[[nodiscard]] bool WriteText(LPCWSTR key, LPCWSTR name, const SharedString& text,
+                             CSettingsFile* file = nullptr) {
   if (text.IsEmpty()) return true;
-  return RegWriteUserString(nullptr, key, name, text.GetText());
+  return RegWriteUserString(file, key, name, text.GetText());
 }
 
-[[nodiscard]] bool WriteFormatted(LPCWSTR key, LPCWSTR name, LPCWSTR format, ...) {
+[[nodiscard]] bool WriteFormatted(CSettingsFile* file, LPCWSTR key, LPCWSTR name,
+                                  LPCWSTR format, ...) {
   WCHAR text[128];
   va_list args;
   va_start(args, format);
   FormatTextV(text, 128, format, args);
   va_end(args);
-  return RegWriteUserString(nullptr, key, name, text);
+  return RegWriteUserString(file, key, name, text);
+}
+
+// A descriptor's value: into a settings file always, in the registry as the descriptor says.
+void SaveDescriptor(const CRegDwordValue& value, bool force, CSettingsFile* file, LPCWSTR key,
+                    int number) {
+  if (file)
+    (void)SaveDwordSetting(value, file, key, number);
+  else
+    (void)value.Save(force, key, number);
 }
 
 void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, bool clear) {
@@ -129,11 +140,20 @@ void CWeatherForecast::SetCustomTemplate(int which, LPCWSTR text) {
 }
 
 void CWeatherForecast::LoadCustomTemplates(CSettingsFile* source) {
-  // The descriptors read the registry; a settings file holds no templates.
-  (void)source;
   CAutoLock lock(&m_Lock);
   const LPCWSTR key = GetRegistryKey();
   for (int i = 0; i < 6; ++i) {
+    std::u16string fromFile;
+    if (source) {
+      // A file holds every template, empty ones included.
+      if (m_CustomTemplateValues[i].GetName() &&
+          ReadSettingString(source, key, m_CustomTemplateValues[i].GetName(), &fromFile) &&
+          !fromFile.empty())
+        m_CustomTemplates[i].Set(fromFile.c_str());
+      else
+        m_CustomTemplates[i].Release();
+      continue;
+    }
     if (const std::optional<std::u16string> text = m_CustomTemplateValues[i].Load(key))
       m_CustomTemplates[i].Set(text->c_str());
     else
@@ -141,11 +161,17 @@ void CWeatherForecast::LoadCustomTemplates(CSettingsFile* source) {
   }
 }
 
-void CWeatherForecast::SaveCustomTemplates(bool force) {
+void CWeatherForecast::SaveCustomTemplates(bool force, CSettingsFile* file) {
   CAutoLock lock(&m_Lock);
   const LPCWSTR key = GetRegistryKey();
   for (int i = 0; i < 6; ++i) {
     const SharedString& text = m_CustomTemplates[i];
+    if (file) {
+      if (m_CustomTemplateValues[i].GetName())
+        (void)WriteSettingString(file, key, m_CustomTemplateValues[i].GetName(),
+                                 text.IsEmpty() ? u"" : text.GetText());
+      continue;
+    }
     // False also where a template at its default had nothing to delete.
     (void)m_CustomTemplateValues[i].Save(force, key, text.IsEmpty() ? u"" : text.GetText());
   }
@@ -153,16 +179,16 @@ void CWeatherForecast::SaveCustomTemplates(bool force) {
 
 // ---- Settings -------------------------------------------------------------------------------
 
-bool CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key) {
-  bool ok = WriteFormatted(key, u"Longitude", u"%lf", m_Longitude);
-  ok = WriteFormatted(key, u"Latitude", u"%lf", m_Latitude) && ok;
-  ok = WriteFormatted(key, u"Elevation", u"%f", (double)m_Elevation) && ok;
-  ok = WriteFormatted(key, u"Timezone", u"%f", (double)m_Timezone) && ok;
-  ok = WriteFormatted(key, u"TimeZoneID", u"%d", m_TimeZoneID) && ok;
-  return WriteText(key, u"TimeZoneName", m_TimeZoneName) && ok;
+bool CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key, CSettingsFile* file) {
+  bool ok = WriteFormatted(file, key, u"Longitude", u"%lf", m_Longitude);
+  ok = WriteFormatted(file, key, u"Latitude", u"%lf", m_Latitude) && ok;
+  ok = WriteFormatted(file, key, u"Elevation", u"%f", (double)m_Elevation) && ok;
+  ok = WriteFormatted(file, key, u"Timezone", u"%f", (double)m_Timezone) && ok;
+  ok = WriteFormatted(file, key, u"TimeZoneID", u"%d", m_TimeZoneID) && ok;
+  return WriteText(key, u"TimeZoneName", m_TimeZoneName, file) && ok;
 }
 
-bool CWeatherForecast::Save(bool force) {
+bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
   CAutoLock lock(&m_Lock);
   if (!m_CityCode.IsEmpty() && wcsstr(m_CityCode.GetText(), kNewLocationCode)) return false;
   // Without a code the values would land in the "Dummy" key and the list would get an empty
@@ -171,40 +197,50 @@ bool CWeatherForecast::Save(bool force) {
 
   bool ok = true;
   if (m_Index >= 0) {
-    ok = RegWriteUserString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
+    ok = RegWriteUserString(file, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
   }
 
   const LPCWSTR key = GetRegistryKey();
-  ok = WriteText(key, u"CityName", m_CityName) && ok;
-  ok = WriteText(key, u"CityCountry", m_CityCountry) && ok;
-  ok = WriteFormatted(key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0) && ok;
+  ok = WriteText(key, u"CityName", m_CityName, file) && ok;
+  ok = WriteText(key, u"CityCountry", m_CityCountry, file) && ok;
+  ok = WriteFormatted(file, key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0) && ok;
 
   SharedString station;
   WCHAR name[32];
   for (int i = 0; i < m_StationCount; ++i) {
     StationValueName(name, 32, i);
     m_Stations[i].Format(station);
-    if (station.IsEmpty())
-      ok = RegClearValue(HKEY_CURRENT_USER, key, name) && ok;
-    else
-      ok = RegWriteUserString(nullptr, key, name, station.GetText()) && ok;
+    if (station.IsEmpty()) {
+      if (!file) ok = RegClearValue(HKEY_CURRENT_USER, key, name) && ok;
+    } else {
+      ok = RegWriteUserString(file, key, name, station.GetText()) && ok;
+    }
   }
 
   // Each is false also where a value at its default had nothing to delete; the writes around
   // them tell whether the key took them.
-  (void)m_CurrentConditionsSourceValue.Save(force, key, m_CurrentConditionsSource);
-  (void)m_ForecastSourceValue.Save(force, key, m_ForecastSource);
-  (void)m_HistoricalSourceValue.Save(force, key, m_HistoricalSource);
-  (void)m_ICAOStationsValue.Save(force, key, m_StationCount);
-  (void)m_MaxICAOStationsValue.Save(force, key, m_MaxICAOStations);
+  SaveDescriptor(m_CurrentConditionsSourceValue, force, file, key, m_CurrentConditionsSource);
+  SaveDescriptor(m_ForecastSourceValue, force, file, key, m_ForecastSource);
+  SaveDescriptor(m_HistoricalSourceValue, force, file, key, m_HistoricalSource);
+  SaveDescriptor(m_ICAOStationsValue, force, file, key, m_StationCount);
+  SaveDescriptor(m_MaxICAOStationsValue, force, file, key, m_MaxICAOStations);
 
-  ok = WritePositionAndTimeZone(key) && ok;
-  ok = WriteFormatted(key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0) && ok;
-  ok = WriteFormatted(key, u"NumberOfMaps", u"%d", m_MapCount) && ok;
-  ok = WriteFormatted(key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0) && ok;
+  ok = WritePositionAndTimeZone(key, file) && ok;
+  ok = WriteFormatted(file, key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0) && ok;
+  ok = WriteFormatted(file, key, u"NumberOfMaps", u"%d", m_MapCount) && ok;
+  ok = WriteFormatted(file, key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0) && ok;
 
-  SaveCustomTemplates(force);
-  ok = RegWriteUserDword(nullptr, key, u"Options", m_Options) && ok;
+  SaveCustomTemplates(force, file);
+  ok = RegWriteUserDword(file, key, u"Options", m_Options) && ok;
+  // A file carries the maps too: on another device there is no key to find them in.
+  for (int i = 0; file && i < m_MapCount; ++i) {
+    CMapImage* map = m_Maps[i];
+    if (!map) continue;
+    map->SetRegistryKey(this, i);
+    ok = map->SaveURLAndEnable(file) && ok;
+    ok = map->SaveCropSettings(file) && ok;
+    ok = map->SaveAllDisplaySettings(file) && ok;
+  }
   if (!ok) LogMessage(u"CWeatherForecast::Save - ERROR - %s not saved whole", key);
   return ok;
 }
@@ -412,7 +448,7 @@ bool CWeatherForecast::SaveMapsList(bool force) {
     map->SaveCropSettings();
     map->SaveSettings(force);
   }
-  return WriteFormatted(GetRegistryKey(), u"NumberOfMaps", u"%d", m_MapCount);
+  return WriteFormatted(nullptr, GetRegistryKey(), u"NumberOfMaps", u"%d", m_MapCount);
 }
 
 void CWeatherForecast::AddDefaultMaps() {

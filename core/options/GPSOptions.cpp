@@ -64,6 +64,21 @@ bool CGPSOptions::Save() const {
   return ok;
 }
 
+void CGPSOptions::Save(CSettingsFile* file) const {
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"GPSOptions", m_GPSOptions);
+  WCHAR text[64];
+  const auto writeNumber = [&](LPCWSTR name, double value) {
+    swprintf(text, 64, u"%lf", value);
+    (void)WriteSettingString(file, NV_REGISTRY_KEY, name, text);
+  };
+  writeNumber(u"GPSLongitude", m_GPSLongitude);
+  writeNumber(u"GPSLatitude", m_GPSLatitude);
+  writeNumber(u"GPSElevation", m_GPSElevation);
+  (void)WriteSettingString(file, NV_REGISTRY_KEY, u"GPSCommsPort",
+                           m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText());
+  if (!file) (void)RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", m_GPSTimeStamp);
+}
+
 void CGPSOptions::SetCommsPort(LPCWSTR text) {
   if (text)
     m_GPSCommsPort.Set(text);

@@ -25,6 +25,9 @@ class CGPSOptions {
   // Writes the position, elevation, port and fix time to the product key (after a fix). False
   // when a value could not be written.
   [[nodiscard]] bool Save() const;
+  // The settings program's save: GPSOptions, the three coordinates as "%lf" text and the port,
+  // to the settings file or without one the registry; the fix time only into the registry.
+  void Save(CSettingsFile* file) const;
 
   // A null text empties the port.
   void SetCommsPort(LPCWSTR text);

@@ -126,6 +126,43 @@ class CNVUpdateOptions {
   bool IsScheduledMode() const;
   bool IsConnectionManagerEnabled() const;
 
+  // Writes every value (none left out for being at its default) to the settings file, or
+  // without one to the registry. An empty or missing provider is removed from the registry
+  // instead (also when saving to a file, which then lacks it).
+  void Save(CSettingsFile* file) const;
+
+  // The settings program's switches: each sets or clears its bit and writes UpdateType at once.
+  void SetUpdateOnNetworkChange(bool on);
+  void SetUpdateAfterActiveSync(bool on);
+  void SetIgnoreCellular(bool on);
+  void SetScheduledMode(bool on);
+  void SetPCNetworkAllowed(bool on);
+  // True clears the connection-manager-disabled bit.
+  void SetConnectionManagerEnabled(bool on);
+  void SetForcePower(bool on);
+
+  // The settings program's value setters: each keeps the value and rewrites the whole record in
+  // the registry. An expiry from 1 to 14 minutes is raised to 15 (smaller stored values read as
+  // hours).
+  void SetUpdateRate(int minutes, bool cellular);
+  void SetImageUpdateRate(int minutes, bool cellular);
+  void SetForecastUpdateRate(int minutes, bool cellular);
+  void SetHistoricalUpdateRate(int minutes, bool cellular);
+  void SetEarthquakesUpdateRate(int minutes, bool cellular);
+  void SetStartUpdate(const SYSTEMTIME& time, bool cellular);
+  void SetEndUpdate(const SYSTEMTIME& time, bool cellular);
+  void SetFailedUpdateWaitTime(int minutes);
+  void SetUpdatesCheck(bool on);
+  void SetExpireCurrentConditions(int minutes);
+  void SetExpireImages(int minutes);
+  void SetExpireEarthquakes(int days);
+  bool GetUpdatesCheck() const { return m_UpdatesCheck; }
+
+  // Connection choices of cellular connections, stored at once; null stores an empty text and
+  // removes the value.
+  void SetIfRequiredConnectUsingThisConnection(LPCWSTR text);
+  void SetOnlyConnectUsingThisProvider(LPCWSTR text);
+
   // Each changes its bit in memory and writes UpdateType to the Update key at once.
   void SetCurrentConditionsEnabled(bool on, bool automatic, bool cellular);
   void SetForecastEnabled(bool on, bool automatic, bool cellular);

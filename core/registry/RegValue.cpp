@@ -108,3 +108,12 @@ void CRegStringValue::Free() {
   FreeName();
   m_Default.reset();
 }
+
+bool SaveDwordSetting(const CRegDwordValue& descriptor, CSettingsFile* file, LPCWSTR keyPath,
+                      int value) {
+  LPCWSTR name = descriptor.GetName();
+  if (!name || !keyPath) return false;
+  if (!file && value == descriptor.GetDefault())
+    return RegClearValue(HKEY_CURRENT_USER, keyPath, name);
+  return WriteSettingDword(file, keyPath, name, (DWORD)value);
+}

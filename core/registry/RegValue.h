@@ -85,3 +85,9 @@ class CRegDoubleValue : public CRegValue {
  private:
   double m_Default;
 };
+
+// Stores a DWORD through its descriptor: a settings file always gets the value, while the
+// registry holds it only when it differs from the descriptor's default (a value at its default
+// is removed, so a later change of the default reaches it). True when stored or removed.
+[[nodiscard]] bool SaveDwordSetting(const CRegDwordValue& descriptor, CSettingsFile* file,
+                                    LPCWSTR keyPath, int value);

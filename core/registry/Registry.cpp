@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/registry/SettingsFile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -125,12 +126,35 @@ bool RegClearValue(HKEY root, LPCWSTR key, LPCWSTR name) {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
-bool RegReadUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD* value) {
+bool ReadSettingDword(CSettingsFile* file, LPCWSTR key, LPCWSTR name, DWORD* value) {
+  if (file) return file->GetDword(key, name, value);
   return RegReadDword(HKEY_CURRENT_USER, key, name, value);
 }
 
-bool RegReadUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, std::u16string* text) {
+bool ReadSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name, std::u16string* text) {
+  if (file) return file->GetString(key, name, text);
   return RegReadString(HKEY_CURRENT_USER, key, name, text);
+}
+
+bool WriteSettingDword(CSettingsFile* file, LPCWSTR key, LPCWSTR name, DWORD value) {
+  if (file) return file->SetDword(key, name, value);
+  if (RegWriteDword(HKEY_CURRENT_USER, key, name, value)) return true;
+  return RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value);
+}
+
+bool WriteSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name, LPCWSTR text) {
+  if (!text) return false;
+  if (file) return file->SetString(key, name, text);
+  if (RegWriteString(HKEY_CURRENT_USER, key, name, text)) return true;
+  return RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, text);
+}
+
+bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD* value) {
+  return ReadSettingDword(source, key, name, value);
+}
+
+bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, std::u16string* text) {
+  return ReadSettingString(source, key, name, text);
 }
 
 int RegReadUserInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int defaultValue) {
@@ -138,13 +162,10 @@ int RegReadUserInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int default
   return RegReadUserDword(source, key, name, &value) ? (int)value : defaultValue;
 }
 
-bool RegWriteUserDword(CSettingsFile*, LPCWSTR key, LPCWSTR name, DWORD value) {
-  if (RegWriteDword(HKEY_CURRENT_USER, key, name, value)) return true;
-  return RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value);
+bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD value) {
+  return WriteSettingDword(source, key, name, value);
 }
 
-bool RegWriteUserString(CSettingsFile*, LPCWSTR key, LPCWSTR name, LPCWSTR value) {
-  if (!value) return false;
-  if (RegWriteString(HKEY_CURRENT_USER, key, name, value)) return true;
-  return RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, value);
+bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name, LPCWSTR value) {
+  return WriteSettingString(source, key, name, value);
 }

@@ -15,9 +15,9 @@
 // The console's own settings; the skin engine reads the text and icon size chosen there.
 #define NV_CONSOLE_SETTINGS_KEY NV_REGISTRY_KEY u"\\Skyloom"
 
-// Where an option record reads and writes its values. The settings program routes them through
-// a settings file; everywhere else, and in every helper below, the registry is used and the
-// source is ignored.
+// Where an option record reads and writes its values: the settings program passes a settings
+// file (core/registry/SettingsFile.h) to load from or save to; without one (every other program)
+// the registry is used.
 class CSettingsFile;
 
 // True only when the value exists and is a REG_DWORD of 4 bytes.
@@ -43,8 +43,18 @@ class CSettingsFile;
 // false for an empty name or when the registry refused the delete.
 [[nodiscard]] bool RegClearValue(HKEY root, LPCWSTR key, LPCWSTR name);
 
-// The same on HKEY_CURRENT_USER. The writers create the key when a write into the existing key
-// fails; RegWriteUserString writes nothing (and returns false) for a null text.
+// The routing of every load and save of a record: with a settings file, its value; without
+// one, HKEY_CURRENT_USER. The writers create the key when a write into the existing key fails;
+// WriteSettingString writes nothing (and returns false) for a null text. A read-mode file
+// makes every write fail and a write-mode file every read.
+[[nodiscard]] bool ReadSettingDword(CSettingsFile* file, LPCWSTR key, LPCWSTR name, DWORD* value);
+[[nodiscard]] bool ReadSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name,
+                                     std::u16string* text);
+[[nodiscard]] bool WriteSettingDword(CSettingsFile* file, LPCWSTR key, LPCWSTR name, DWORD value);
+[[nodiscard]] bool WriteSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name,
+                                      LPCWSTR text);
+
+// The older names of the same routing, used by the records' loads.
 [[nodiscard]] bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                     DWORD* value);
 [[nodiscard]] bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,

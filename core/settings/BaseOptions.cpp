@@ -6,6 +6,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 CBaseOptions g_BaseOptions;
@@ -35,6 +36,36 @@ std::u16string DebugFolder(CSettingsFile* source) {
 }
 
 }  // namespace
+
+void CBaseOptions::Save(CSettingsFile* file) const {
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate",
+                          m_DisplayFullTimeStampDate ? 1 : 0);
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"TempMaxMinLayout", (DWORD)m_TempMaxMinLayout);
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"DownloadedIconSize",
+                          (DWORD)m_DownloadedIconSize);
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"ThumbnailSize", (DWORD)m_ThumbnailSize);
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"Options", m_Options);
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"Debug", m_Debug ? 1 : 0);
+  if (m_DebugFolder) (void)WriteSettingString(file, NV_REGISTRY_KEY, u"DebugFolder", m_DebugFolder);
+  if (!file) RegFlushKey(HKEY_CURRENT_USER);
+}
+
+void CBaseOptions::SetDisplayFullTimeStampDate(bool on) {
+  m_DisplayFullTimeStampDate = on;
+  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate", on ? 1 : 0);
+}
+
+void CBaseOptions::SetTempMaxMinLayout(int layout) {
+  m_TempMaxMinLayout = layout;
+  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"TempMaxMinLayout", (DWORD)layout);
+}
+
+void CBaseOptions::SetDebugFolder(LPCWSTR folder) {
+  if (!folder) return;
+  delete[] m_DebugFolder;
+  m_DebugFolder = CopyText(folder).release();
+  g_DebugLog.SetFileName(m_DebugFolder, GetProgramLogFileName());
+}
 
 bool CBaseOptions::Load(CSettingsFile* source) {
   RegisterWindowMessages();

@@ -19,6 +19,15 @@ class CBaseOptions {
   // program; the registry everywhere else). Runs on the main thread before other threads read
   // the record. Every value has a default, so a load cannot fail: returns true.
   bool Load(CSettingsFile* source);
+  // Writes all seven values (none left out for being at its default) to the settings file, or
+  // without one to the registry, which is then flushed.
+  void Save(CSettingsFile* file) const;
+
+  // The settings program's setters: each stores its value in the registry at once.
+  void SetDisplayFullTimeStampDate(bool on);
+  void SetTempMaxMinLayout(int layout);
+  // Keeps a copy and points the debug log at the folder; the folder is stored with the next Save.
+  void SetDebugFolder(LPCWSTR folder);
 
   BYTE m_Reserved;
   bool m_DisplayFullTimeStampDate;

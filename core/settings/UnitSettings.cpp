@@ -38,3 +38,56 @@ bool CUnitSettings::Load(CSettingsFile* source) {
   m_DateFormat = ReadFlag(source, u"DateFormat");
   return true;
 }
+
+namespace {
+
+void WriteUnit(CSettingsFile* file, LPCWSTR name, int value) {
+  (void)WriteSettingDword(file, NV_REGISTRY_KEY, name, (DWORD)value);
+}
+
+}  // namespace
+
+void CUnitSettings::Save(CSettingsFile* file) const {
+  WriteUnit(file, u"TemperatureUnits", m_TemperatureUnits);
+  WriteUnit(file, u"PressureUnits", m_PressureUnits);
+  WriteUnit(file, u"DistanceUnits", m_DistanceUnits);
+  WriteUnit(file, u"ElevationUnits", m_ElevationUnits);
+  WriteUnit(file, u"SpeedUnits", m_SpeedUnits);
+  WriteUnit(file, u"WindVector", m_WindVector ? 1 : 0);
+  WriteUnit(file, u"DateFormat", m_DateFormat ? 1 : 0);
+}
+
+void CUnitSettings::SetTemperatureUnits(int units) {
+  m_TemperatureUnits = units;
+  WriteUnit(nullptr, u"TemperatureUnits", units);
+}
+
+void CUnitSettings::SetPressureUnits(int units) {
+  m_PressureUnits = units;
+  WriteUnit(nullptr, u"PressureUnits", units);
+}
+
+void CUnitSettings::SetDistanceUnits(int units) {
+  m_DistanceUnits = units;
+  WriteUnit(nullptr, u"DistanceUnits", units);
+}
+
+void CUnitSettings::SetElevationUnits(int units) {
+  m_ElevationUnits = units;
+  WriteUnit(nullptr, u"ElevationUnits", units);
+}
+
+void CUnitSettings::SetSpeedUnits(int units) {
+  m_SpeedUnits = units;
+  WriteUnit(nullptr, u"SpeedUnits", units);
+}
+
+void CUnitSettings::SetWindVector(bool on) {
+  m_WindVector = on;
+  WriteUnit(nullptr, u"WindVector", on ? 1 : 0);
+}
+
+void CUnitSettings::SetDateFormat(bool on) {
+  m_DateFormat = on;
+  WriteUnit(nullptr, u"DateFormat", on ? 1 : 0);
+}

@@ -15,6 +15,17 @@ class CUnitSettings {
   // WindVector and DateFormat from the product key (from the settings file in the settings
   // program). Missing values take the defaults. Returns true.
   bool Load(CSettingsFile* source);
+  // Writes all seven values to the settings file, or without one to the registry.
+  void Save(CSettingsFile* file) const;
+
+  // The settings program's setters: each stores its value in the registry at once.
+  void SetTemperatureUnits(int units);
+  void SetPressureUnits(int units);
+  void SetDistanceUnits(int units);
+  void SetElevationUnits(int units);
+  void SetSpeedUnits(int units);
+  void SetWindVector(bool on);
+  void SetDateFormat(bool on);
 
   // Unit numbers of the quantity classes; elevations use the distance numbering.
   int m_TemperatureUnits;

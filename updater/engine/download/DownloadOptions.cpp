@@ -89,6 +89,27 @@ std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key) {
   return password;
 }
 
+std::u16string ProxyPasswordKey() {
+  std::u16string storedKey;
+  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, NV_PROXY_PASSWORD_KEY_VALUE, &storedKey) &&
+      storedKey.size() == NV_PROXY_PASSWORD_KEY_LENGTH) {
+    return storedKey;
+  }
+  return NV_PROXY_PASSWORD_KEY_DEFAULT;
+}
+
+std::unique_ptr<WCHAR[]> EncodeProxyPassword(LPCWSTR password, LPCWSTR key) {
+  if (!password) return nullptr;
+  const size_t count = std::min(wcslen(password), (size_t)kMaxPasswordLength);
+  const size_t keyLength = key ? wcslen(key) : 0;
+  std::unique_ptr<WCHAR[]> stored(new WCHAR[2 * count + 1]());
+  for (size_t i = 0; i < count; ++i) {
+    const WCHAR k = i < keyLength ? key[i] : 0;
+    swprintf(stored.get() + 2 * i, 3, u"%02x", (unsigned)((password[i] ^ k) & 0xFF));
+  }
+  return stored;
+}
+
 // ---- CDownloadOptions ----
 
 CDownloadOptions::CDownloadOptions()
@@ -137,12 +158,8 @@ void CDownloadOptions::FreeProxyEntries() {
 void CDownloadOptions::LoadProxyTable() {
   // The key of the stored passwords is a setting shared with the settings program; one of
   // another length cannot have encoded them and is not used.
-  LPCWSTR key = NV_PROXY_PASSWORD_KEY_DEFAULT;
-  std::u16string storedKey;
-  if (RegReadUserString(nullptr, NV_REGISTRY_KEY, NV_PROXY_PASSWORD_KEY_VALUE, &storedKey) &&
-      storedKey.size() == NV_PROXY_PASSWORD_KEY_LENGTH) {
-    key = storedKey.c_str();
-  }
+  const std::u16string storedKey = ProxyPasswordKey();
+  LPCWSTR key = storedKey.c_str();
 
   bool anyProxy = false;
   for (int n = NV_PROXY_ENTRY_FIRST_NAMED; n < NV_PROXY_ENTRY_COUNT; ++n) {

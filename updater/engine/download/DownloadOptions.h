@@ -15,10 +15,14 @@
 
 #include <memory>
 
+#include <string>
+
 #include "core/registry/RegValue.h"
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
+
+class CSettingsFile;
 
 // The proxy entries.
 #define NV_PROXY_ENTRY_COUNT 6
@@ -48,6 +52,11 @@ struct CProxyEntry {
   CProxyEntry& operator=(const CProxyEntry&) = delete;
 
   void Free();
+  // Stores entry n (2 ... 5) under the key path: WebProxy<n> when there is a proxy text (none
+  // leaves the stored one), WebUsername<n> when there is a user name, WebPassword<n> encoded when
+  // there is a password. Without a settings file a missing user name or password is removed
+  // from the registry; a settings file never receives a password.
+  void Save(CSettingsFile* file, LPCWSTR keyPath, int n) const;
 
   WCHAR* m_Proxy;  // "address:port"
   BYTE m_HasPassword;
@@ -63,6 +72,13 @@ void SetOwnedString(WCHAR** owned, LPCWSTR text);
 // not read stay 0. Returns a zero-filled text of stored length / 2 + 1 characters, or null for
 // a null stored text.
 [[nodiscard]] std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key);
+// The stored form of a password: each of its first 64 characters XORed with the key's character
+// at the same position, the low 8 bits as two lower-case hexadecimal digits. A character above
+// U+00FF therefore does not read back unchanged. Null for a null password.
+[[nodiscard]] std::unique_ptr<WCHAR[]> EncodeProxyPassword(LPCWSTR password, LPCWSTR key);
+// The key of the stored passwords: the product key's setting when it has the right length, else
+// the built-in one.
+[[nodiscard]] std::u16string ProxyPasswordKey();
 
 class CDownloadOptions {
  public:
@@ -73,6 +89,10 @@ class CDownloadOptions {
 
   // Reads every value from HKEY_CURRENT_USER with its default. The learned figures are kept.
   void LoadDownloadOptions();
+  // The settings program's save: the named proxies, the selection, thread, keep-alive and
+  // time-out settings and the two user-agent kinds, to the settings file or the registry. The
+  // time-out is removed from the registry at its default.
+  void Save(CSettingsFile* file) const;
 
   // The time-out in ms for a download of about expectedSize bytes (0 when not known).
   DWORD GetAdaptiveTimeout(DWORD expectedSize);

@@ -298,3 +298,48 @@ TEST(DownloadOptions, TimingReport) {
 }
 
 }  // namespace
+
+TEST(DownloadOptions, EncodedPasswordsReadBack) {
+  const std::u16string key = NV_PROXY_PASSWORD_KEY_DEFAULT;
+  EXPECT_EQ(std::u16string(EncodeProxyPassword(u"pw12", key.c_str()).get()),
+            dltest::EncodePassword(u"pw12"));
+  EXPECT_EQ(std::u16string(EncodeProxyPassword(u"", key.c_str()).get()), u"");
+  EXPECT_EQ(EncodeProxyPassword(nullptr, key.c_str()), nullptr);
+
+  const std::u16string seventy(70, u'p');
+  std::u16string stored = EncodeProxyPassword(seventy.c_str(), key.c_str()).get();
+  EXPECT_EQ(stored.size(), 128u);
+  EXPECT_EQ(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()),
+            seventy.substr(0, 64));
+
+  // Only the low 8 bits of a character are kept.
+  stored = EncodeProxyPassword(u"\u0141", key.c_str()).get();
+  EXPECT_NE(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()), u"\u0141");
+}
+
+TEST(DownloadOptions, SaveSide) {
+  ASSERT_TRUE(RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"WebProxy5", u"kept:1"));
+  ASSERT_TRUE(RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"WebUsername4", u"old"));
+  ASSERT_TRUE(RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"WebPassword4", u"00"));
+  CDownloadOptions options;
+  SetOwnedString(&options.m_Proxies[2].m_Proxy, u"p2:8080");
+  SetOwnedString(&options.m_Proxies[2].m_UserName, u"ann");
+  SetOwnedString(&options.m_Proxies[2].m_Password, u"secret");
+  options.m_Proxies[2].m_HasPassword = 1;
+  SetOwnedString(&options.m_Proxies[3].m_Proxy, u"p3:8080");
+  SetOwnedString(&options.m_Proxies[3].m_UserName, u"bob");  // a name without a password
+  SetOwnedString(&options.m_Proxies[4].m_Proxy, u"p4:8080");
+  options.Save(nullptr);
+
+  CDownloadOptions loaded;
+  loaded.LoadDownloadOptions();
+  EXPECT_EQ(std::u16string(loaded.m_Proxies[2].m_Password), u"secret");
+  EXPECT_EQ(std::u16string(loaded.m_Proxies[3].m_UserName), u"bob");
+  EXPECT_EQ(loaded.m_Proxies[4].m_UserName, nullptr) << "an entry without credentials clears them";
+  EXPECT_EQ(loaded.m_Proxies[4].m_Password, nullptr);
+  EXPECT_EQ(std::u16string(loaded.m_Proxies[5].m_Proxy), u"kept:1")
+      << "an entry without a proxy keeps the stored one";
+  DWORD value = 0;
+  EXPECT_FALSE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"DownloadTimeout_ms", &value))
+      << "the default time-out is not stored";
+}

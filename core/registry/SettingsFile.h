@@ -1,0 +1,72 @@
+// CSettingsFile: a text file that mirrors part of HKEY_CURRENT_USER, so that option, location
+// and map records can be moved between devices. Each registry key path is a section line
+// "[KEY\PATH]" and each value a line "NAME=value" below it; section and value names are kept
+// upper-cased (registry names ignore case), sections and values in ascending order of their
+// names. A DWORD is stored as signed decimal text, so values from 0x80000000 up read back to the
+// same 32 bits. The file is UTF-8 without a byte-order mark, lines end with a line feed.
+//
+// A file is opened either for reading (parsed at once) or for writing (written when the object
+// is closed or destroyed); reads of a write-mode file and writes to a read-mode file fail
+// without effect. Lines are read whole at any length, so whatever the program writes reads back
+// identical (a value cannot hold a line end).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+class CSettingsFile {
+ public:
+  enum Mode { kRead = 0, kWrite = 1 };
+
+  // In read mode the file is parsed now; a file that does not open leaves no values.
+  CSettingsFile(LPCWSTR path, Mode mode);
+  ~CSettingsFile();
+  CSettingsFile(const CSettingsFile&) = delete;
+  CSettingsFile& operator=(const CSettingsFile&) = delete;
+
+  // In write mode, writes the file (once; a file that cannot be created is simply not written);
+  // then forgets the path and every value.
+  void Close();
+
+  [[nodiscard]] bool IsReadMode() const { return m_Mode == kRead; }
+
+  // Read mode only: the value (names compared without regard to case). False, *out untouched,
+  // when it is missing.
+  [[nodiscard]] bool GetString(LPCWSTR keyPath, LPCWSTR name, std::u16string* out) const;
+  // Read mode only: the value scanned as a signed decimal number; false, *out untouched, when
+  // it is missing or holds no number.
+  [[nodiscard]] bool GetDword(LPCWSTR keyPath, LPCWSTR name, DWORD* out) const;
+  // Write mode only: sets the value, replacing one of the same name; the section is made when
+  // missing. False in read mode or for a missing key path, name or text.
+  [[nodiscard]] bool SetString(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text);
+  [[nodiscard]] bool SetDword(LPCWSTR keyPath, LPCWSTR name, DWORD value);
+
+ private:
+  struct Entry {
+    std::u16string name;
+    std::u16string value;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Entry> entries;
+  };
+
+  void Parse();
+  void ParseLine(const std::u16string& line, Section** current, bool* stop);
+  void Write() const;
+  // A new section in name order, after any of the same name (a file may repeat one; lookups
+  // then see the first).
+  Section* AddSection(const std::u16string& upperName);
+  Section* FindSection(const std::u16string& upperName);
+  const Section* FindSection(const std::u16string& upperName) const;
+  static void SetEntry(Section* section, const std::u16string& upperName,
+                       const std::u16string& value);
+  const Entry* FindEntry(LPCWSTR keyPath, LPCWSTR name) const;
+
+  std::u16string m_Path;
+  Mode m_Mode;
+  bool m_Closed;
+  std::vector<Section> m_Sections;
+};

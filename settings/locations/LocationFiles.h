@@ -1,0 +1,22 @@
+// Location files: one location with its settings and maps, moved between devices. The file
+// never names the location's own key: the location is written as list slot 9999 with the
+// stand-in code "XXXX0000", and the real code is kept in the value "XXXX0000" of the product key,
+// so that importing the file cannot touch a key of the device before the code is checked.
+#pragma once
+
+#include "platform/base/types.h"
+
+class CWeatherForecast;
+
+#define NV_LOCATION_FILE_CODE u"XXXX0000"
+#define NV_LOCATION_FILE_INDEX 9999
+
+// Writes the location as stored in the registry (read afresh; its details only when it is
+// auto-updated) into a new location file. False when the location has no code or the file
+// cannot be made.
+[[nodiscard]] bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path);
+
+// Loads the location of a location file into the object (reset first) and gives it the index.
+// False, the object left without a code, when the file holds no location or a code that may not
+// name a key. Nothing is stored: the caller saves the location where it belongs.
+[[nodiscard]] bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index);

@@ -1,0 +1,37 @@
+#include "settings/locations/LocationListEdits.h"
+
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/registry/Registry.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+
+void ClearAllLocations(bool save) {
+  CLocationListLock lock;
+  for (int i = 0; i < MAX_LOCATIONS && GetLocationCount() > 0; ++i) (void)RemoveLocation(0, true, false);
+  if (save) (void)SaveCityIDs(false, false);
+}
+
+void SwapLocations(int a, int b) {
+  CLocationListLock lock;
+  const int count = GetLocationCount();
+  CWeatherForecast** list = GetLocationArray();
+  if (!list || a == b || a < 0 || b < 0 || a >= count || b >= count) return;
+  const int home = GetHomeCityIndex();
+  CWeatherForecast* first = list[a];
+  list[a] = list[b];
+  list[b] = first;
+  if (list[a]) list[a]->m_Index = a;
+  if (list[b]) list[b]->m_Index = b;
+  if (home == a) SetHomeCity(b);
+  if (home == b) SetHomeCity(a);
+  (void)SaveCityIDs(false, false);
+}
+
+void SaveHomeCityToConsoleKey(CSettingsFile* file) {
+  (void)WriteSettingDword(file, NV_CONSOLE_SETTINGS_KEY, u"HomeCity", (DWORD)GetHomeCityIndex());
+}
+
+void LoadHomeCityFromConsoleKey(CSettingsFile* file) {
+  DWORD home = 0;
+  if (ReadSettingDword(file, NV_CONSOLE_SETTINGS_KEY, u"HomeCity", &home)) SetHomeCity((int)home);
+}

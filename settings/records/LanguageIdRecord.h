@@ -1,0 +1,32 @@
+// CLanguageIdRecord: the user-interface language the settings program lets the user choose. The
+// other programs only read the id (g_LanguageId); the settings program also stores it, and
+// remembers whether it changed so that the end of the program stores nothing it did not change
+// (SaveChangedRecordsAtExit).
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/locale/locale.h"
+
+class CLanguageIdRecord {
+ public:
+  CLanguageIdRecord() = default;
+  CLanguageIdRecord(const CLanguageIdRecord&) = delete;
+  CLanguageIdRecord& operator=(const CLanguageIdRecord&) = delete;
+
+  // LocaleFilename, or the user's default LCID when it is missing; clears the change mark.
+  LCID Load();
+  // Keeps the id, marks it changed and unloads the language library, so that the next text is
+  // loaded in the new language.
+  void Set(LCID id);
+  // Writes LocaleFilename to the registry and clears the change mark.
+  void Save();
+
+  [[nodiscard]] LCID GetId() const { return m_Id; }
+  [[nodiscard]] bool IsChanged() const { return m_Changed; }
+
+ private:
+  LCID m_Id = 0;
+  bool m_Changed = false;
+};
+
+extern CLanguageIdRecord g_LanguageIdRecord;

@@ -1,0 +1,175 @@
+// Location files and the settings program's edits of the location list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
+#include "core/signalling/Signalling.h"
+#include "settings/locations/LocationFiles.h"
+#include "settings/locations/LocationListEdits.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// These tests run as the settings program.
+const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+
+const WCHAR kFile[] = u"\\location-test.nvl";
+
+// A location of the list at the index, stored in the registry.
+void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
+  CWeatherForecast location;
+  location.m_Index = index;
+  location.SetCityCode(code);
+  location.SetCityName(name);
+  location.SetCityCountry(u"NOWHERE");
+  location.m_Enabled = enabled;
+  location.m_Latitude = 51.5;
+  location.m_Longitude = 0.13;
+  location.m_Elevation = 15.0f;
+  location.m_TimeZoneID = 85;
+  location.m_Options = 0x500001;
+  location.m_CurrentConditionsSource = 3;
+  location.m_ForecastSource = 0;
+  CStationRecord station;
+  ASSERT_TRUE(station.Parse(u"EGLL|Heathrow|51.48|0.45|25"));
+  (void)location.AddICAOStation(station, false);
+  CMapImage* map = location.AddMap();
+  ASSERT_NE(map, nullptr);
+  map->m_URL.Set(u"http://maps.example/uk.png");
+  map->m_Enable = true;
+  map->m_Animate = true;
+  map->m_AnimateTotalImages = 6;
+  map->m_RadarCropCenterX = 11;
+  ASSERT_TRUE(location.Save(false));
+  ASSERT_TRUE(location.SaveMapsList(false));
+}
+
+std::string Text(const SharedString& text) {
+  return text.IsEmpty() ? "" : nvtext::ToUtf8(text.GetText());
+}
+
+}  // namespace
+
+TEST(LocationFiles, ALocationTravelsUnderAStandInCode) {
+  StoreLocation(0, u"UKXX0085", u"London");
+  CWeatherForecast original;
+  original.m_Index = 0;
+  original.SetCityCode(u"UKXX0085");
+  ASSERT_TRUE(ExportLocationFile(&original, kFile));
+
+  {
+    CSettingsFile file(kFile, CSettingsFile::kRead);
+    std::u16string text;
+    EXPECT_FALSE(file.GetString(NV_REGISTRY_KEY u"\\UKXX0085", u"CityName", &text))
+        << "the real code names no section";
+    ASSERT_TRUE(file.GetString(NV_REGISTRY_KEY, u"CityCode10000", &text));
+    EXPECT_EQ(text, NV_LOCATION_FILE_CODE);
+    ASSERT_TRUE(file.GetString(NV_REGISTRY_KEY u"\\XXXX0000\\Map0", u"RadarImageURL", &text));
+  }
+
+  // Another device.
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, NV_REGISTRY_KEY));
+  CWeatherForecast imported;
+  ASSERT_TRUE(ImportLocationFile(kFile, &imported, 2));
+  EXPECT_EQ(Text(imported.m_CityCode), "UKXX0085");
+  EXPECT_EQ(imported.m_Index, 2);
+  EXPECT_EQ(Text(imported.m_CityName), "London");
+  EXPECT_EQ(Text(imported.m_CityCountry), "NOWHERE");
+  EXPECT_DOUBLE_EQ(imported.m_Latitude, 51.5);
+  EXPECT_DOUBLE_EQ(imported.m_Longitude, 0.13);
+  EXPECT_FLOAT_EQ(imported.m_Elevation, 15.0f);
+  EXPECT_EQ(imported.m_TimeZoneID, 85);
+  EXPECT_EQ(imported.m_Options, 0x500001u);
+  EXPECT_EQ(imported.m_CurrentConditionsSource, 3);
+  EXPECT_EQ(imported.m_ForecastSource, 0);
+  ASSERT_EQ(imported.GetStationCount(), 1);
+  EXPECT_EQ(std::u16string(imported.GetStation(0)->m_Code), u"EGLL");
+  ASSERT_EQ(imported.m_MapCount, 1);
+  CMapImage* map = imported.GetMap(0);
+  EXPECT_EQ(Text(map->m_URL), "http://maps.example/uk.png");
+  EXPECT_TRUE(map->m_Animate);
+  EXPECT_EQ(map->m_AnimateTotalImages, 6);
+  EXPECT_EQ(map->m_RadarCropCenterX, 11);
+  EXPECT_EQ(std::u16string(map->GetKeyPath()), NV_REGISTRY_KEY u"\\UKXX0085\\Map0");
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\XXXX0000", 0, KEY_READ, &key),
+            ERROR_SUCCESS)
+      << "an import stores nothing by itself";
+}
+
+TEST(LocationFiles, ALocationNotAutoUpdatedTravelsWithoutDetails) {
+  // Not the home location (index 0 without HomeCity), which always counts as auto-updated.
+  StoreLocation(1, u"USNY0996", u"New York", false);
+  CWeatherForecast original;
+  original.m_Index = 1;
+  original.SetCityCode(u"USNY0996");
+  ASSERT_TRUE(ExportLocationFile(&original, kFile));
+  CWeatherForecast imported;
+  ASSERT_TRUE(ImportLocationFile(kFile, &imported, 0));
+  EXPECT_EQ(Text(imported.m_CityCode), "USNY0996");
+  EXPECT_FALSE(imported.m_Enabled);
+  EXPECT_EQ(Text(imported.m_CityName), "");
+  EXPECT_EQ(imported.m_MapCount, 0);
+}
+
+TEST(LocationFiles, FilesThatHoldNoUsableLocation) {
+  CWeatherForecast location;
+  EXPECT_FALSE(ImportLocationFile(u"\\missing.nvl", &location, 0));
+  {
+    CSettingsFile file(kFile, CSettingsFile::kWrite);
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY, NV_LOCATION_FILE_CODE, u"..\\evil"));
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY, u"CityCode10000", NV_LOCATION_FILE_CODE));
+  }
+  EXPECT_FALSE(ImportLocationFile(kFile, &location, 0)) << "a code that may not name a key";
+  EXPECT_TRUE(location.m_CityCode.IsEmpty());
+  CWeatherForecast unnamed;
+  EXPECT_FALSE(ExportLocationFile(&unnamed, kFile));
+}
+
+TEST(LocationListEdits, SwapKeepsTheHomeLocationAndClearEmptiesTheList) {
+  StoreLocation(0, u"AAAA0001", u"A");
+  StoreLocation(1, u"BBBB0002", u"B");
+  StoreLocation(2, u"CCCC0003", u"C");
+  SetHomeCity(0);
+  LoadCityIDs(nullptr, false);
+  ASSERT_EQ(GetLocationCount(), 3);
+
+  SwapLocations(1, 1);
+  SwapLocations(0, 3);
+  SwapLocations(-1, 0);
+  EXPECT_EQ(Text(GetLocation(0)->m_CityCode), "AAAA0001") << "nothing to swap";
+
+  SwapLocations(0, 2);
+  EXPECT_EQ(Text(GetLocation(0)->m_CityCode), "CCCC0003");
+  EXPECT_EQ(Text(GetLocation(2)->m_CityCode), "AAAA0001");
+  EXPECT_EQ(GetLocation(2)->m_Index, 2);
+  EXPECT_EQ(GetHomeCityIndex(), 2) << "the home location moved with its place";
+  std::u16string code;
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", &code));
+  EXPECT_EQ(code, u"CCCC0003");
+
+  {
+    CSettingsFile file(kFile, CSettingsFile::kWrite);
+    SaveHomeCityToConsoleKey(&file);
+  }
+  SetHomeCity(0);
+  CSettingsFile file(kFile, CSettingsFile::kRead);
+  LoadHomeCityFromConsoleKey(&file);
+  EXPECT_EQ(GetHomeCityIndex(), 2);
+
+  ClearAllLocations(true);
+  EXPECT_EQ(GetLocationCount(), 0);
+  EXPECT_FALSE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", &code));
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\AAAA0001", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  ClearAllLocations(true);
+  EXPECT_EQ(GetLocationCount(), 0) << "clearing an empty list changes nothing";
+}

@@ -1,0 +1,212 @@
+// Every option record through export and import, and the records the program writes at its end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
+#include "core/signalling/Signalling.h"
+#include "settings/records/AllOptions.h"
+#include "settings/records/LanguageIdRecord.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+// These tests run as the settings program.
+const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+
+const WCHAR kExport[] = u"\\export-test.nvs";
+#define UPDATE NV_REGISTRY_KEY u"\\Update"
+#define CELLULAR NV_REGISTRY_KEY u"\\Update\\Cellular"
+#define OTHER NV_REGISTRY_KEY u"\\Update\\Other"
+
+struct Value {
+  const char16_t* key;
+  const char16_t* name;
+  std::variant<DWORD, const char16_t*> value;
+};
+
+// A value of every record that export carries, each away from its default so that a value the
+// import misses shows.
+const std::vector<Value> kImported = {
+    {NV_REGISTRY_KEY, u"DisplayFullTimeStampDate", DWORD{1}},
+    {NV_REGISTRY_KEY, u"TempMaxMinLayout", DWORD{3}},
+    {NV_REGISTRY_KEY, u"DownloadedIconSize", DWORD{50}},
+    {NV_REGISTRY_KEY, u"ThumbnailSize", DWORD{30}},
+    {NV_REGISTRY_KEY, u"Options", DWORD{1}},
+    {NV_REGISTRY_KEY, u"Debug", DWORD{0}},
+    {NV_REGISTRY_KEY, u"DebugFolder", u"\\logs"},
+    {NV_REGISTRY_KEY, u"SelectedIcons0", u"Small Set"},
+    {NV_REGISTRY_KEY, u"SelectedIcons1", u"Normal Set"},
+    {NV_REGISTRY_KEY, u"SelectedIcons2", u""},
+    {NV_REGISTRY_KEY, u"SelectedIcons3", u"Largest"},
+    {NV_REGISTRY_KEY, u"TemperatureUnits", DWORD{1}},
+    {NV_REGISTRY_KEY, u"PressureUnits", DWORD{2}},
+    {NV_REGISTRY_KEY, u"DistanceUnits", DWORD{1}},
+    {NV_REGISTRY_KEY, u"ElevationUnits", DWORD{0}},
+    {NV_REGISTRY_KEY, u"SpeedUnits", DWORD{3}},
+    {NV_REGISTRY_KEY, u"WindVector", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DateFormat", DWORD{1}},
+    {NV_REGISTRY_KEY, u"GPSOptions", DWORD{2}},
+    {NV_REGISTRY_KEY, u"GPSLongitude", u"-1.500000"},
+    {NV_REGISTRY_KEY, u"GPSLatitude", u"52.250000"},
+    {NV_REGISTRY_KEY, u"GPSElevation", u"80.000000"},
+    {UPDATE, u"UpdateType", DWORD{0x1F8307EF}},
+    {UPDATE, u"SystemClockCheckUpdateRate", DWORD{5000}},
+    {UPDATE, u"FailedUpdateWaitTime", DWORD{9}},
+    {UPDATE, u"ExpireCurrentConditions", DWORD{120}},
+    {UPDATE, u"ExpireImages", DWORD{180}},
+    {UPDATE, u"ExpireEarthquakes", DWORD{3}},
+    {UPDATE, u"UpdatesCheck", DWORD{0}},
+    {CELLULAR, u"UpdateRate", DWORD{30}},
+    {CELLULAR, u"ImageUpdateRate", DWORD{31}},
+    {CELLULAR, u"ForecastUpdateRate", DWORD{32}},
+    {CELLULAR, u"HistoricalUpdateRate", DWORD{33}},
+    {CELLULAR, u"EarthquakesUpdateRate", DWORD{34}},
+    {CELLULAR, u"StartUpdate", u"05:15:00"},
+    {CELLULAR, u"EndUpdate", u"21:45:30"},
+    {CELLULAR, u"IfRequiredConnectUsingThisConnection", u"My GPRS"},
+    {CELLULAR, u"OnlyConnectUsingThisProvider", u"Carrier"},
+    {OTHER, u"UpdateRate", DWORD{40}},
+    {OTHER, u"ImageUpdateRate", DWORD{41}},
+    {OTHER, u"ForecastUpdateRate", DWORD{42}},
+    {OTHER, u"HistoricalUpdateRate", DWORD{43}},
+    {OTHER, u"EarthquakesUpdateRate", DWORD{44}},
+    {OTHER, u"StartUpdate", u"04:00:00"},
+    {OTHER, u"EndUpdate", u"23:30:00"},
+    {NV_NOTIFICATIONS_KEY, u"Options", DWORD{0x10}},
+};
+
+// The download options travel in the file but an import keeps the device's own.
+const std::vector<Value> kDeviceOnly = {
+    {NV_REGISTRY_KEY, u"WebProxy2", u"proxy.example:3128"},
+    {NV_REGISTRY_KEY, u"WebUsername2", u"ann"},
+    {NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", DWORD{0}},
+    {NV_REGISTRY_KEY, u"WebProxySelected", DWORD{2}},
+    {NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", DWORD{3}},
+    {NV_REGISTRY_KEY, u"DeviceKeepAlive", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DownloadTimeout_ms", DWORD{60000}},
+    {CELLULAR, u"BrowserNameIndexCellular", DWORD{2}},
+    {OTHER, u"BrowserNameIndexNonCellular", DWORD{3}},
+};
+
+void Put(const Value& v) {
+  if (std::holds_alternative<DWORD>(v.value))
+    ASSERT_TRUE(WriteSettingDword(nullptr, v.key, v.name, std::get<DWORD>(v.value)));
+  else
+    ASSERT_TRUE(WriteSettingString(nullptr, v.key, v.name, std::get<const char16_t*>(v.value)));
+}
+
+// The stored value as text ("<none>" when missing), and the expected one.
+std::string Stored(CSettingsFile* file, const Value& v) {
+  if (std::holds_alternative<DWORD>(v.value)) {
+    DWORD value = 0;
+    return ReadSettingDword(file, v.key, v.name, &value) ? std::to_string(value) : "<none>";
+  }
+  std::u16string text;
+  return ReadSettingString(file, v.key, v.name, &text) ? nvtext::ToUtf8(text) : "<none>";
+}
+
+std::string Expected(const Value& v) {
+  if (std::holds_alternative<DWORD>(v.value)) return std::to_string(std::get<DWORD>(v.value));
+  return nvtext::ToUtf8(std::get<const char16_t*>(v.value));
+}
+
+std::string Describe(const Value& v) { return nvtext::ToUtf8(v.key) + " " + nvtext::ToUtf8(v.name); }
+
+std::u16string StoredPassword() {
+  std::u16string text;
+  (void)ReadSettingString(nullptr, NV_REGISTRY_KEY, u"WebPassword2", &text);
+  return text;
+}
+
+}  // namespace
+
+TEST(AllOptions, ExportAndImportCarryEveryRecord) {
+  for (const Value& v : kImported) Put(v);
+  for (const Value& v : kDeviceOnly) Put(v);
+  const std::u16string key = ProxyPasswordKey();
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebPassword2",
+                                 EncodeProxyPassword(u"secret", key.c_str()).get()));
+
+  LoadAllOptions(nullptr);
+  {
+    CSettingsFile file(kExport, CSettingsFile::kWrite);
+    SaveAllOptions(&file);
+  }
+  CSettingsFile exported(kExport, CSettingsFile::kRead);
+  for (const Value& v : kImported) EXPECT_EQ(Stored(&exported, v), Expected(v)) << Describe(v);
+  for (const Value& v : kDeviceOnly) EXPECT_EQ(Stored(&exported, v), Expected(v)) << Describe(v);
+  std::u16string text;
+  EXPECT_FALSE(exported.GetString(NV_REGISTRY_KEY, u"WebPassword2", &text))
+      << "a password never leaves its device";
+  EXPECT_FALSE(exported.GetString(NV_REGISTRY_KEY, u"GPSTimeStamp", &text));
+
+  // Another device: nothing of the product key.
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, NV_REGISTRY_KEY));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy2", u"own:8080"));
+  LoadAllOptions(&exported);
+  SaveAllOptions(nullptr);
+  for (const Value& v : kImported) EXPECT_EQ(Stored(nullptr, v), Expected(v)) << Describe(v);
+  EXPECT_EQ(Stored(nullptr, kDeviceOnly[0]), "own:8080") << "the device keeps its own proxies";
+  EXPECT_EQ(Stored(nullptr, kDeviceOnly[2]), "1");
+  EXPECT_EQ(Stored(nullptr, kDeviceOnly[6]), "<none>") << "a time-out at its default is not stored";
+  EXPECT_EQ(StoredPassword(), u"");
+}
+
+TEST(AllOptions, AnEmptyProviderIsLeftOutAndRemoved) {
+  ASSERT_TRUE(WriteSettingString(nullptr, CELLULAR, u"OnlyConnectUsingThisProvider", u"Old"));
+  LoadAllOptions(nullptr);
+  g_NVUpdateOptions.SetOnlyConnectUsingThisProvider(u"");
+  {
+    CSettingsFile file(kExport, CSettingsFile::kWrite);
+    SaveAllOptions(&file);
+  }
+  CSettingsFile exported(kExport, CSettingsFile::kRead);
+  std::u16string text;
+  EXPECT_FALSE(exported.GetString(CELLULAR, u"OnlyConnectUsingThisProvider", &text));
+  EXPECT_FALSE(ReadSettingString(nullptr, CELLULAR, u"OnlyConnectUsingThisProvider", &text));
+}
+
+TEST(AllOptions, AMissingNotificationWordIsStoredWithItsDefault) {
+  LoadAllOptions(nullptr);
+  DWORD value = 0;
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", &value));
+  EXPECT_EQ(value, NV_NOTIFICATION_OPTIONS_DEFAULT);
+}
+
+TEST(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
+  LoadAllOptions(nullptr);
+  // Meanwhile the updater stores a GPS fix and the user's proxy changes elsewhere.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", u"10.000000"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy3", u"elsewhere:1"));
+  SaveChangedRecordsAtExit();
+  std::u16string text;
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", &text));
+  EXPECT_EQ(text, u"10.000000");
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy3", &text));
+  EXPECT_EQ(text, u"elsewhere:1");
+  DWORD value = 0;
+  EXPECT_FALSE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
+
+  // What this program changed is stored.
+  g_GPSOptions.SetCommsPort(u"COM7");
+  MarkDownloadOptionsChanged();
+  g_DownloadOptions.m_DeviceKeepAlive = 1;
+  g_LanguageIdRecord.Set(0x0407);
+  SaveChangedRecordsAtExit();
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text));
+  EXPECT_EQ(text, u"COM7");
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"DeviceKeepAlive", &value));
+  EXPECT_EQ(value, 1u);
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
+  EXPECT_EQ(value, 0x0407u);
+  EXPECT_FALSE(g_LanguageIdRecord.IsChanged());
+}
