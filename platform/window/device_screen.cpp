@@ -279,7 +279,7 @@ std::string& LastRun() {
 
 std::vector<OrderEntry> OwnWindows() {
   std::vector<OrderEntry> own;
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   for (DWORD id : G().zorder) {
     Window* w = FindLocked(WindowIdToHandle(id));
     if (!w || (w->style & WS_CHILD) || w->destroying || !ReallyVisibleLocked(w)) continue;

@@ -111,11 +111,11 @@ void ReserveStrip(const char* owner, ScreenEdge edge, int height, UINT settingCh
 
 void NoteScreenKnown() {
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (ScreenKnownLocked()) return;
   }
   ScreenSettings s = ReadScreenSettings();
-  std::lock_guard<std::mutex> lk(Lock());
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
   if (ScreenKnownLocked()) return;
   KnownScreenLocked() = s;
   ScreenKnownLocked() = true;
@@ -126,7 +126,7 @@ void ScreenSettingsChanged() {
   std::vector<std::pair<HWND, RECT>> fits;
   std::vector<HWND> tops;
   {
-    std::lock_guard<std::mutex> lk(Lock());
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
     if (!ScreenKnownLocked() || SameScreen(KnownScreenLocked(), now)) {
       KnownScreenLocked() = now;
       ScreenKnownLocked() = true;
