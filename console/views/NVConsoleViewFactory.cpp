@@ -5,6 +5,7 @@
 #include "console/views/NVConsoleView.h"
 
 #include "console/views/NVConsoleViewPending.h"
+#include "console/views/custom/NVConsoleViewCustom.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
 
 std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
@@ -12,4 +13,8 @@ std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
   return std::make_unique<CNVConsoleViewPending>(viewType);
 }
 
-std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR, int) { return nullptr; }
+std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex) {
+  auto view = std::make_unique<CNVConsoleViewCustom>(skinPath);
+  view->m_nViewIndex = viewIndex;
+  return view;
+}

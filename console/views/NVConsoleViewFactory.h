@@ -10,5 +10,5 @@ class CNVConsoleView;
 
 // A new view of the type (1 to 6).
 [[nodiscard]] std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType);
-// A new custom view of the skin at the list index; null while custom views cannot be made.
+// A new custom view of the skin (empty for the default skin) at the list index.
 [[nodiscard]] std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex);
