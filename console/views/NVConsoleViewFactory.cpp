@@ -10,6 +10,7 @@
 #include "console/views/custom/NVConsoleViewCustom.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
+#include "console/views/maps/NVConsoleViewMaps.h"
 #include "core/options/NVUpdateOptions.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
 
@@ -32,6 +33,8 @@ std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
   switch (viewType) {
     case NV_VIEW_FORECAST:
       return std::make_unique<CNVConsoleViewForecast>();
+    case NV_VIEW_MAPS:
+      return std::make_unique<CNVConsoleViewMaps>();
     case NV_VIEW_EARTHQUAKES:
       return std::make_unique<CNVConsoleViewEarthquakes>(CreateContainerSubView(viewType, 0),
                                                          CreateContainerSubView(viewType, 1));

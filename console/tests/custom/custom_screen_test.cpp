@@ -9,6 +9,7 @@
 #include "console/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "core/weather/WeatherRecord.h"
+#include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 
 namespace {
