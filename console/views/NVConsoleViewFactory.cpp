@@ -11,6 +11,7 @@
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
+#include "console/views/overview/NVConsoleViewMapOverview.h"
 #include "core/options/NVUpdateOptions.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
 
@@ -35,6 +36,8 @@ std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
       return std::make_unique<CNVConsoleViewForecast>();
     case NV_VIEW_MAPS:
       return std::make_unique<CNVConsoleViewMaps>();
+    case NV_VIEW_MAP_OVERVIEW:
+      return std::make_unique<CNVConsoleViewMapOverview>();
     case NV_VIEW_EARTHQUAKES:
       return std::make_unique<CNVConsoleViewEarthquakes>(CreateContainerSubView(viewType, 0),
                                                          CreateContainerSubView(viewType, 1));
