@@ -192,7 +192,10 @@ bool CNVConsoleViewCustom::GetTitle(SharedString& title) {
     if (m_pLayout && m_pLayout->Title() && !m_pLayout->Title()->empty()) {
       const std::u16string& text = *m_pLayout->Title();
       int number = 0;
-      if (!(TitleStringNumber(text, &number) && LoadLocalizedStringObject((UINT)number, &m_Title))) {
+      // A numbered title names a text of the language library (as skin folders are named).
+      if (TitleStringNumber(text, &number)) {
+        m_Title.Set(LocalizeNumberedName(text.c_str() + 1));
+      } else {
         m_Title.Set(text.c_str());
       }
     }

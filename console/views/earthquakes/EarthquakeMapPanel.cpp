@@ -40,11 +40,18 @@ SharedString DistanceText(double km) {
   return text;
 }
 
-SharedString Hemisphere(double value, UINT positive, LPCWSTR positiveText, UINT negative, LPCWSTR negativeText) {
-  SharedString word = value >= 0 ? LoadLanguageString(positive, positiveText) : LoadLanguageString(negative, negativeText);
+SharedString Degrees(double value, const SharedString& word) {
   SharedString text;
   text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
   return text;
+}
+
+SharedString LatitudeText(double value) {
+  return Degrees(value, value >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
+}
+
+SharedString LongitudeText(double value) {
+  return Degrees(value, value >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
 }
 
 // One single line of the panel's text box, from the top down.
@@ -120,9 +127,9 @@ void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake
   lines.Next();
   SharedString position;
   position.Format(u"%s %s  %s %s  %s %s", LoadLanguageString(31305, u"Lat.").GetText(),
-                  Hemisphere(quake.m_Latitude, 31151, u"N", 31159, u"S").GetText(),
+                  LatitudeText(quake.m_Latitude).GetText(),
                   LoadLanguageString(31306, u"Long.").GetText(),
-                  Hemisphere(quake.m_Longitude, 31163, u"W", 31155, u"E").GetText(),
+                  LongitudeText(quake.m_Longitude).GetText(),
                   LoadLanguageString(30053, u"Depth").GetText(), DistanceText(quake.m_Depth).GetText());
   lines.Draw(position.GetText(), DT_LEFT);
   lines.Next();

@@ -25,15 +25,9 @@ namespace {
 constexpr int kIcon = 121;
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
 
-struct ColumnSpec {
-  int header;
-  LPCWSTR fallback;
-  int format;
-};
-const ColumnSpec kColumnSpecs[CNVConsoleViewEarthquakeList::kColumns] = {
-    {30060, u"Date", LVCFMT_RIGHT}, {30061, u"Time", LVCFMT_RIGHT}, {30054, u"Mag ", LVCFMT_CENTER},
-    {31300, u"Place", LVCFMT_LEFT}, {30053, u"Depth", LVCFMT_RIGHT}, {31306, u"Long.", LVCFMT_RIGHT},
-    {31305, u"Lat.", LVCFMT_RIGHT},
+// The alignment of each column.
+const int kColumnFormats[CNVConsoleViewEarthquakeList::kColumns] = {
+    LVCFMT_RIGHT, LVCFMT_RIGHT, LVCFMT_CENTER, LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_RIGHT, LVCFMT_RIGHT,
 };
 
 SharedString DateText(const SYSTEMTIME& time, int style) {
@@ -63,12 +57,22 @@ SharedString DepthText(double km) {
   return text;
 }
 
-SharedString DegreesText(double value, UINT positive, LPCWSTR positiveText, UINT negative, LPCWSTR negativeText) {
-  const SharedString word =
-      value >= 0 ? LoadLanguageString(positive, positiveText) : LoadLanguageString(negative, negativeText);
+SharedString Degrees(double value, const SharedString& word) {
   SharedString text;
   text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
   return text;
+}
+
+SharedString ColumnHeader(int column) {
+  switch (column) {
+    case 0: return LoadLanguageString(30060, u"Date");
+    case 1: return LoadLanguageString(30061, u"Time");
+    case 2: return LoadLanguageString(30054, u"Mag ");
+    case 3: return LoadLanguageString(31300, u"Place");
+    case 4: return LoadLanguageString(30053, u"Depth");
+    case 5: return LoadLanguageString(31306, u"Long.");
+    default: return LoadLanguageString(31305, u"Lat.");
+  }
 }
 
 CEarthquake* QuakeAt(LPARAM index) {
@@ -170,10 +174,10 @@ void CNVConsoleViewEarthquakeList::SetUpColumns(HDC dc) {
   };
   font.Release();
   for (int c : {0, 1, 2, 4, 6, 5, 3}) {
-    const SharedString header = LoadLanguageString(kColumnSpecs[c].header, kColumnSpecs[c].fallback);
+    const SharedString header = ColumnHeader(c);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-    column.fmt = kColumnSpecs[c].format;
+    column.fmt = kColumnFormats[c];
     column.cx = widths[c];
     column.pszText = const_cast<LPWSTR>(header.GetText());
     SendMessageW(m_hList, LVM_SETCOLUMNW, c, (LPARAM)&column);
@@ -188,8 +192,8 @@ SharedString CNVConsoleViewEarthquakeList::CellText(const CEarthquake& quake, in
     case 2: text.Format(u"%2.1f", (double)quake.m_Magnitude); return text;
     case 3: return quake.m_Place;
     case 4: return DepthText(quake.m_Depth);
-    case 5: return DegreesText(quake.m_Longitude, 31163, u"W", 31155, u"E");
-    case 6: return DegreesText(quake.m_Latitude, 31151, u"N", 31159, u"S");
+    case 5: return Degrees(quake.m_Longitude, quake.m_Longitude >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
+    case 6: return Degrees(quake.m_Latitude, quake.m_Latitude >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
     default: return text;
   }
 }

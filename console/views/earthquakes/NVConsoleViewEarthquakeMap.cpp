@@ -558,14 +558,14 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
 bool CNVConsoleViewEarthquakeMap::AskToAddLocation(HWND window, double longitudeWest, double latitude, UINT question) {
   SharedString text;
   if (question == NV_QMAP_STR_ADD_AT_POINT) {
-    const SharedString north = LoadLanguageString(latitude >= 0 ? 31151 : 31159, latitude >= 0 ? u"N" : u"S");
-    const SharedString west = LoadLanguageString(longitudeWest >= 0 ? 31163 : 31155, longitudeWest >= 0 ? u"W" : u"E");
+    const SharedString north = latitude >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S");
+    const SharedString west = longitudeWest >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E");
     SharedString place;
     place.Format(u"%2.1f\u00BA%s %2.1f\u00BA%s", std::fabs(latitude), north.GetText(), std::fabs(longitudeWest),
                  west.GetText());
     const SharedString pattern = LoadLanguageString(NV_QMAP_STR_ADD_AT_POINT, u"Add '%s'?");
     text.Format(pattern.GetText(), place.GetText());
-  } else if (!LoadLocalizedStringObject(question, &text)) {
+  } else if (!LoadLocalizedStringObject(NV_QMAP_CMD_ADD_NEAR_QUAKE, &text)) {
     return false;
   }
   if (MessageBoxW(window, text.GetText(), u"Nimbova", MB_OKCANCEL) != IDOK) return false;

@@ -19,7 +19,6 @@ namespace {
 constexpr int kIcon = 126;
 constexpr int kTitle = 31103;
 constexpr int kSubtitle = 30019;
-constexpr int kNoImages = 30036;
 }  // namespace
 
 std::unique_ptr<TMyHdc> CNVConsoleViewMaps::s_pFrame;
@@ -302,8 +301,8 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
 }
 
 void CNVConsoleViewMaps::DrawNoImageText(HDC dc) {
-  const int id = m_pLocation && m_pLocation->CountEnabledMaps() > 0 ? kNoImages + 1 : kNoImages;
-  const SharedString text = LoadLanguageString((UINT)id, u"");
+  const SharedString text = m_pLocation && m_pLocation->CountEnabledMaps() > 0 ? LoadLanguageString(30037, u"")
+                                                                                : LoadLanguageString(30036, u"");
   CFontHolder font(dc, -10.0f, 400, nullptr, 0, false, false);
   RECT box{ScaleX(10), ScaleY(10), m_pImage->GetWidth() - ScaleX(10), m_pImage->GetHeight() - ScaleY(10)};
   SetTextColor(dc, RGB(0, 0, 0));

@@ -300,9 +300,10 @@ bool CNVConsoleViewMaps::AddOptionsMenuItems(int, HMENU menu) {
   if (!IsAnimated()) return true;
   (void)AppendLocalizedMenuItem(NV_MAPS_CMD_PLAY, menu, m_nTimer != 0, false, nullptr, 0);
   (void)AppendLocalizedMenuItem(NV_MAPS_CMD_STOP, menu, m_nTimer == 0, false, nullptr, 0);
-  for (int id : {NV_MAPS_CMD_NEXT_FRAME, NV_MAPS_CMD_PREVIOUS_FRAME, NV_MAPS_CMD_OLDEST_FRAME, NV_MAPS_CMD_NEWEST_FRAME}) {
-    (void)AppendLocalizedMenuItem((UINT)id, menu, false, false, nullptr, 0);
-  }
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_NEXT_FRAME, menu, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_PREVIOUS_FRAME, menu, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_OLDEST_FRAME, menu, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_NEWEST_FRAME, menu, false, false, nullptr, 0);
   HMENU delays = CreatePopupMenu();
   if (!delays) return true;
   for (int i = 0; i < 20; ++i) {
