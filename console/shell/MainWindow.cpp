@@ -12,6 +12,7 @@
 #include "console/shell/DataWorker.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
+#include "console/views/custom/NVConsoleViewCustom.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
@@ -91,6 +92,22 @@ void OnLocationAndSelectedTabChanged(HWND window, WPARAM wParam, LPARAM lParam) 
   InvalidateRect(window, nullptr, FALSE);
 }
 
+// The first custom view shows the handed skin until a tap leaves it.
+void ShowHandedSkin(int first, const std::u16string& path) {
+  auto* custom = dynamic_cast<CNVConsoleViewCustom*>(g_Shell.views[first].get());
+  if (!custom) {
+    LogMessage(u"Skyloom - handed skin %s - no custom view to show it", path.c_str());
+    return;
+  }
+  g_Shell.currentView = first;
+  g_Shell.viewState = 0;
+  custom->OnLocationChanged(-1, -1);
+  custom->ResetCache(-1);
+  SelectUsableView(true, false);
+  (void)custom->ShowHandedSkin(path, g_Shell.viewArea, g_HighResScreen);
+  FreeTabBarAndHeading();
+}
+
 // The skin hand-over of a second console start. The text is read only within cbData.
 LRESULT OnCopyData(HWND window, WPARAM wParam, LPARAM lParam) {
   const COPYDATASTRUCT* data = (const COPYDATASTRUCT*)lParam;
@@ -115,9 +132,7 @@ LRESULT OnCopyData(HWND window, WPARAM wParam, LPARAM lParam) {
   if (!skinUsable) {
     LogMessage(u"Skyloom - handed skin %s is no skin file - location only", path.c_str());
   } else if (first >= 0 && first < g_Shell.viewCount && IsValidViewIndex(first)) {
-    // Custom views with a skin layout drop in with the skin engine's painting; until then the
-    // first custom index holds none, and only the location part applies.
-    LogMessage(u"Skyloom - handed skin %s - no custom view to show it", path.c_str());
+    ShowHandedSkin(first, path);
   }
   InvalidateRect(window, nullptr, FALSE);
   return 0;

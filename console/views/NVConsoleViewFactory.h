@@ -10,5 +10,8 @@ class CNVConsoleView;
 
 // A new view of the type (1 to 6).
 [[nodiscard]] std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType);
-// A new custom view of the skin at the list index; null while custom views cannot be made.
+// The sub-view of a container tab (view types 1 and 6) for its slot; null for a slot that stays
+// empty.
+[[nodiscard]] std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot);
+// A new custom view of the skin (empty for the default skin) at the list index.
 [[nodiscard]] std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex);

@@ -1,0 +1,92 @@
+// The Earthquakes tab as the console shows it: stored quakes on the world map with the panel
+// about the selected one, and the same quakes in the list, at QVGA and VGA in portrait and
+// landscape. The screens are judged by their pixels and kept with NV_TEST_SCREENSHOTS=DIR.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/tests/support/console_program_testutil.h"
+#include "console/views/NVConsoleView.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/earthquakes/EarthquakeStore.h"
+
+namespace {
+
+using namespace consoletest;
+
+CEarthquake Quake(double latitude, double longitudeWest, double magnitude, const char16_t* place, int hoursAgo) {
+  CEarthquake quake;
+  GetSystemTime(&quake.m_Time);
+  quake.m_Time.wHour = (WORD)((quake.m_Time.wHour + 24 - hoursAgo % 24) % 24);
+  quake.m_Latitude = (float)latitude;
+  quake.m_Longitude = (float)longitudeWest;
+  quake.m_Depth = 12.0f;
+  quake.m_Magnitude = (float)magnitude;
+  quake.m_Place.Set(place);
+  return quake;
+}
+
+// Pixels of the band that are not white (the map picture is pale, not strongly coloured).
+int NotWhite(const Shot& shot, int top, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < shot.image.width; ++x) count += shot.At(x, y) != 0xFFFFFFu;
+  }
+  return count;
+}
+
+class EarthquakeScreen : public ConsoleProgram {
+ protected:
+  EarthquakeScreen() : ConsoleProgram("Earthquakes") {}
+
+  void StoreQuakes() {
+    CEarthquakeList list;
+    ASSERT_TRUE(list.Add(Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 1)));
+    ASSERT_TRUE(list.Add(Quake(-33.4, 70.6, 5.8, u"Central Chile", 3)));
+    ASSERT_TRUE(list.Add(Quake(37.8, 122.4, 4.2, u"San Francisco Bay area, California", 5)));
+    ASSERT_TRUE(list.Add(Quake(38.1, -23.8, 5.1, u"Aegean Sea, Greece", 7)));
+    ASSERT_TRUE(list.Add(Quake(-6.2, -106.8, 6.3, u"Java, Indonesia", 9)));
+    ASSERT_TRUE(list.Add(Quake(64.1, 21.9, 3.1, u"Reykjanes Peninsula, Iceland", 11)));
+    ASSERT_TRUE(SaveEarthquakes(list, false));
+  }
+};
+
+TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
+  const int scale = Scale();
+  StoreQuakes();
+  StartConsole(u"0 6 0");
+  // The world map: a picture over most of the view, the panel's text under or over it.
+  Shot map = ScreenWhen("map", [scale](const Shot& shot) {
+    const int separator = shot.SeparatorRow();
+    if (separator <= 0) return false;
+    int dark = 0, coloured = 0;
+    shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
+    return NotWhite(shot, separator + 1, shot.image.height * 3 / 4) > shot.image.width * shot.image.height / 4 &&
+           dark > 200 * scale * scale;
+  });
+  // The selected quake's red cross lies on the map.
+  int red = 0;
+  for (int y = 0; y < map.image.height; ++y) {
+    for (int x = 0; x < map.image.width; ++x) red += map.At(x, y) == 0xFF0000u;
+  }
+  EXPECT_GT(red, 20 * scale);
+
+  // The list with the same quakes: rows of text and no map.
+  PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255),
+               (LPARAM)PackState(0, 1));
+  Shot list = ScreenWhen("list", [scale](const Shot& shot) {
+    const int separator = shot.SeparatorRow();
+    if (separator <= 0) return false;
+    int dark = 0, coloured = 0;
+    shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
+    return dark > 300 * scale * scale &&
+           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) < shot.image.width * shot.image.height / 4;
+  });
+  int dark = 0, coloured = 0;
+  list.Count(list.SeparatorRow() + 1, list.image.height * 3 / 4, &dark, &coloured);
+  EXPECT_GT(dark, 300 * scale * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeScreen, AllScreens(), ScreenName);
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The map overview as the console shows it: one row per location with its name and the
+// thumbnails of its enabled maps in map order (a disabled map leaves no gap), at QVGA and VGA in
+// portrait and landscape. The screens are judged by their pixels and kept with
+// NV_TEST_SCREENSHOTS=DIR.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/tests/support/console_program_testutil.h"
+#include "console/tests/support/maps_testutil.h"
+#include "console/views/NVConsoleView.h"
+
+namespace {
+
+using namespace consoletest;
+
+class MapOverviewScreen : public ConsoleProgram {
+ protected:
+  MapOverviewScreen() : ConsoleProgram("MapOverview") {}
+};
+
+// Pixels of the thumbnails' bright blob.
+int BlobPixels(const Shot& shot, int top, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < shot.image.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      count += ((p >> 16) & 0xFF) == 255 && (p & 0xFF) == 30;
+    }
+  }
+  return count;
+}
+
+TEST_P(MapOverviewScreen, EachLocationShowsItsEnabledThumbnails) {
+  const int scale = Scale();
+  // Oneton: maps 0 and 2 enabled, 1 not; Twoville: one map.
+  mapstest::SetMapCount("XXON", 3);
+  mapstest::WriteMap("XXON", 0, true);
+  mapstest::WriteMap("XXON", 1, false);
+  mapstest::WriteMap("XXON", 2, true);
+  mapstest::SetMapCount("XXTW", 1);
+  mapstest::WriteMap("XXTW", 0, true);
+  StartConsole(u"0 5 0");
+  Shot shot = ScreenWhen("rows", [scale](const Shot& s) {
+    const int separator = s.SeparatorRow();
+    if (separator <= 0) return false;
+    int dark = 0, coloured = 0;
+    s.Count(separator + 1, s.image.height * 3 / 4, &dark, &coloured);
+    return dark > 80 * scale * scale && BlobPixels(s, separator + 1, s.image.height * 3 / 4) > 0;
+  });
+  // Three thumbnails in all, each with its blob.
+  const int separator = shot.SeparatorRow();
+  EXPECT_GT(BlobPixels(shot, separator + 1, shot.image.height * 3 / 4), 3 * 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MapOverviewScreen, AllScreens(), ScreenName);
+
+}  // namespace

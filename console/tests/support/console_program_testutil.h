@@ -1,0 +1,129 @@
+// The console started as a program on a test device of a chosen screen (size, DPI), with the
+// suite installed and the two fixture locations imported: what the screen tests of the tab views
+// share. Screenshots are kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/tests/support/console_screen_testutil.h"
+#include "core/signalling/Signalling.h"
+#include "platform/draw/decode.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/testing/testing.h"
+#include "platform/window/window.h"
+
+namespace consoletest {
+
+struct ScreenCase {
+  const char* name;
+  unsigned width, height, dpi;
+};
+
+// QVGA and VGA, each in portrait and landscape.
+inline ::testing::internal::ValueArray<ScreenCase, ScreenCase, ScreenCase, ScreenCase> AllScreens() {
+  return ::testing::Values(ScreenCase{"qvga", 240, 320, 96}, ScreenCase{"qvga-landscape", 320, 240, 96},
+                           ScreenCase{"vga", 480, 640, 192}, ScreenCase{"vga-landscape", 640, 480, 192});
+}
+
+inline std::string ScreenName(const ::testing::TestParamInfo<ScreenCase>& screen) {
+  std::string name = screen.param.name;
+  for (char& c : name) c = c == '-' ? '_' : c;
+  return name;
+}
+
+class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  // The view's name for the kept screenshots.
+  explicit ConsoleProgram(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  void SetUp() override {
+    RunTool("install " + Quote(nvtest::BuildDir()));
+    RunTool("reg import " + Quote(std::string(NV_SOURCE_DIR) + "/console/tests/fixtures/console_locations.reg"));
+    SetSignallingProgram(NVProgram_Skyloom);
+    RegisterWindowMessages();
+    ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u);
+    const ScreenCase& c = GetParam();
+    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
+    nvtest::SetDeviceDword(u"DpiX", c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+  }
+
+  void TearDown() override {
+    if (!console_.hProcess) return;
+    if (WaitForSingleObject(console_.hProcess, 0) != WAIT_OBJECT_0) {
+      PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+      if (WaitForSingleObject(console_.hProcess, kGuardMs) != WAIT_OBJECT_0) {
+        TerminateProcess(console_.hProcess, 1);
+        WaitForSingleObject(console_.hProcess, kGuardMs);
+      }
+    }
+    CloseHandle(console_.hThread);
+    CloseHandle(console_.hProcess);
+  }
+
+  [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
+
+  void StartConsole(const std::u16string& commandLine) {
+    std::u16string line = commandLine;
+    ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                               &console_));
+    for (int i = 0; i < kAttempts && !Window(); ++i) {
+      ASSERT_NE(WaitForSingleObject(console_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+    }
+    ASSERT_TRUE(Window());
+  }
+
+  static HWND Window() { return FindWindowW(u"Skyloom", u"Skyloom"); }
+
+  Shot Screenshot(const std::string& name) {
+    const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
+    RunTool("screenshot Skyloom " + Quote(path));
+    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+      std::filesystem::copy_file(path, std::string(keep) + "/" + prefix_ + "-" + GetParam().name + "-" + name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    Shot shot;
+    std::string why;
+    EXPECT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(), nvimgdec::Format::Png,
+                                 &shot.image, &why))
+        << why;
+    std::filesystem::remove(path);
+    return shot;
+  }
+
+  // Screens until the test's condition holds on one (each screenshot is a round trip through
+  // the console's message loop); a screen that never comes fails the test.
+  template <typename Ready>
+  Shot ScreenWhen(const std::string& name, Ready ready) {
+    Shot shot;
+    for (int i = 0; i < kAttempts; ++i) {
+      shot = Screenshot(name);
+      if (shot.image.width > 0 && ready(shot)) return shot;
+    }
+    ADD_FAILURE() << name << ": the screen never showed what was awaited";
+    return shot;
+  }
+
+  // The pixels of the band below the heading's separator down to the bottom (or the band given).
+  static void CountBelowHeading(const Shot& shot, int* dark, int* coloured, int bottom = -1) {
+    const int separator = shot.SeparatorRow();
+    shot.Count(separator + 1, bottom < 0 ? shot.image.height : bottom, dark, coloured);
+  }
+
+  PROCESS_INFORMATION console_{};
+  std::string prefix_;
+};
+
+}  // namespace consoletest

@@ -1,0 +1,169 @@
+// The world map's information panel: the selected quake's place, magnitude, time, position and
+// depth, the nearest of the user's locations within 1000 km, and the quake's reference place.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "console/settings/ConsoleSettings.h"
+#include "console/views/ConsoleViewDrawing.h"
+#include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/drawing/FontHolder.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/icons/IconSet.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/settings/DistanceUnits.h"
+#include "core/settings/UnitSettings.h"
+#include "core/time/Calendar.h"
+#include "core/units/DistanceValue.h"
+
+namespace {
+
+constexpr int kPanelImage = 115;
+constexpr double kNoDistance = 999999.0;
+constexpr double kNearbyKm = 1000.0;
+constexpr float kMajorMagnitude = 6.5f;
+
+SharedString DistanceText(double km) {
+  CDistanceValue value;
+  (void)value.Set(km, DISTANCE_KM);
+  WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
+  SharedString text;
+  text.Set(value.Format(buffer, g_UnitSettings.m_DistanceUnits, 0, true));
+  return text;
+}
+
+SharedString Degrees(double value, const SharedString& word) {
+  SharedString text;
+  text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
+  return text;
+}
+
+SharedString LatitudeText(double value) {
+  return Degrees(value, value >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
+}
+
+SharedString LongitudeText(double value) {
+  return Degrees(value, value >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
+}
+
+// One single line of the panel's text box, from the top down.
+struct PanelLines {
+  HDC dc;
+  RECT box;
+  int step;
+  void Draw(LPCWSTR text, UINT align) const {
+    RECT r = box;
+    DrawTextW(dc, text, -1, &r, DT_SINGLELINE | align | DT_NOPREFIX);
+  }
+  void Next() { box.top += step, box.bottom += step; }
+};
+
+}  // namespace
+
+void CNVConsoleViewEarthquakeMap::BuildPanel(HDC dc) {
+  if (!m_pSelectionLayer || m_pInfoPanel || g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1)) return;
+  CEarthquake* quake = Selected() >= 0 && Selected() < g_EarthquakeList.GetCount() ? g_EarthquakeList.GetQuake(Selected()) : nullptr;
+  double nearestKm = kNoDistance;
+  int nearest = -1;
+  if (quake) {
+    const int home = GetHomeCityIndex();
+    for (int i = 0; i < GetLocationCount(); ++i) {
+      CWeatherForecast* location = GetLocation(i);
+      if (!location || !(location->m_Enabled || i == home) || !location->HasPosition()) continue;
+      float km = 0, bearing = 0;
+      CalculateDistanceAndBearing(location->m_Latitude, location->m_Longitude, quake->m_Latitude, quake->m_Longitude,
+                                  &km, &bearing);
+      if (km < nearestKm) nearestKm = km, nearest = i;
+    }
+  }
+  const int H = m_nCacheHeight, W = m_nCacheWidth;
+  m_bPanelBelowMap = ScaleY(60) + m_pSelectionLayer->GetHeight() < H;
+  const int width = m_bPanelBelowMap ? m_pSelectionLayer->GetWidth() : W;
+  const int height = m_bPanelBelowMap ? H - m_pSelectionLayer->GetHeight() : ScaleY(60);
+  m_pInfoPanel = std::make_unique<TMyHdc>();
+  if (!m_pInfoPanel->Init(dc, width, height, true, RGB(255, 255, 255))) {
+    m_pInfoPanel.reset();
+    return;
+  }
+  HDC panel = m_pInfoPanel->GetDC();
+  SetBkMode(panel, TRANSPARENT);
+  DrawSeparatorLine(panel, ScaleX(1), 0, m_pInfoPanel->GetWidth(), RGB(0, 0, 0));
+  DrawSeparatorLine(panel, height, 0, m_pInfoPanel->GetWidth(), RGB(0, 0, 0));
+  if (g_HighResScreen) {
+    (void)DrawResourceImageAt(panel, ScaleX(10), ScaleY(11), kPanelImage, false, 0);
+  } else {
+    (void)DrawResourceImageAt(panel, 10, 11, kPanelImage, false, 0);
+  }
+  if (!quake || quake->IsInvalid()) return;
+  DrawPanelText(panel, *quake, nearest, nearestKm);
+}
+
+void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake, int nearest, double nearestKm) {
+  CFontHolder font(dc, -9.0f, 400, nullptr, 0, false, false);
+  const COLORREF previous = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  LOGFONT logFont = font.GetLogFont();
+  const int pixelHeight = std::abs((int)logFont.lfHeight);
+  PanelLines lines{dc, RECT{(g_HighResScreen ? ScaleX(16) : 20) + ScaleX(2), 0,
+                            m_pInfoPanel->GetWidth() - ScaleX(2), (int)(1.3 * pixelHeight)},
+                   (int)(1.3 * pixelHeight)};
+  lines.Draw(quake.m_Place.GetText(), DT_LEFT);
+  lines.Next();
+  WCHAR when[64] = {0};
+  FormatRelativeDateUtc(&quake.m_Time, when, 64, 10);
+  lines.Draw(when, DT_RIGHT);
+  const SharedString magnitudeWord = LoadLanguageString(30054, u"Magnitude");
+  SharedString magnitude;
+  magnitude.Format(quake.m_Magnitude > kMajorMagnitude ? u"** %s %2.1f **" : u"%s %2.1f", magnitudeWord.GetText(),
+                   (double)quake.m_Magnitude);
+  lines.Draw(magnitude.GetText(), DT_LEFT);
+  lines.Next();
+  SharedString position;
+  position.Format(u"%s %s  %s %s  %s %s", LoadLanguageString(31305, u"Lat.").GetText(),
+                  LatitudeText(quake.m_Latitude).GetText(),
+                  LoadLanguageString(31306, u"Long.").GetText(),
+                  LongitudeText(quake.m_Longitude).GetText(),
+                  LoadLanguageString(30053, u"Depth").GetText(), DistanceText(quake.m_Depth).GetText());
+  lines.Draw(position.GetText(), DT_LEFT);
+  lines.Next();
+  CWeatherForecast* location = nearest >= 0 ? GetLocation(nearest) : nullptr;
+  bool iconDrawn = false;
+  if (nearestKm < kNearbyKm && location && IsLocationEnabled(nearest, true)) {
+    SharedString line;
+    line.Format(nearest == GetHomeCityIndex() ? u"%s %s [%s]" : u"%s %s %s", DistanceText(nearestKm).GetText(),
+                LoadLanguageString(30073, u"from").GetText(), location->m_CityName.GetText());
+    lines.Draw(line.GetText(), DT_LEFT);
+    if (CIconSet* set = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nEarthquakeMapSelectedIcons)) {
+      const int size = set->GetSize();
+      SYSTEMTIME now{};
+      GetSystemTime(&now);
+      CWeatherRecord* record = location->GetConditionsForTime(now);
+      if (record && record->Icon >= 0) {
+        DrawLocationIcon(dc, location, POINT{lines.box.right - size, lines.box.top + size});
+        iconDrawn = true;
+      }
+    }
+    lines.Next();
+  }
+  // The quake's own reference place, when it is nearer than the nearest location, or when it
+  // names a place other than that location.
+  const bool otherPlace =
+      !location || location->m_CityCode.IsEmpty() ||
+      std::u16string(quake.m_NearestCode.GetText()).find(location->m_CityCode.GetText()) == std::u16string::npos;
+  if (!quake.m_NearestCode.IsEmpty() && quake.m_NearestDistance < nearestKm && otherPlace) {
+    SharedString line;
+    line.Format(u"%s %s %s, %s", DistanceText(quake.m_NearestDistance).GetText(),
+                LoadLanguageString(30073, u"from").GetText(), quake.m_NearestName.GetText(),
+                quake.m_NearestCountry.GetText());
+    lines.Draw(line.GetText(), DT_LEFT);
+    (void)iconDrawn;
+  }
+  SetTextColor(dc, previous);
+}

@@ -1,0 +1,155 @@
+// The Maps tab (view type 3): the selected location's map, radar and satellite images, one at a
+// time, at an adjustable zoom, position and quarter turn; a panel of zoom and turn buttons; a
+// strip of the thumbnails of all enabled images; animated images played as a loop of the frames
+// the updater keeps, with a control showing the frame's time and progress; and a full-screen
+// mode without heading, tab bar or controls. Its view state is the index of the image shown
+// (9999 toggles full-screen).
+#pragma once
+
+#include <memory>
+
+#include "console/views/NVConsoleView.h"
+#include "core/drawing/MyHdc.h"
+
+class CMapImage;
+
+// Menu items of the view.
+#define NV_MAPS_CMD_DOWNLOAD 31417
+#define NV_MAPS_CMD_FULL_SCREEN 31660
+#define NV_MAPS_STR_FULL_SCREEN_QUESTION 31678
+#define NV_MAPS_CMD_NEXT_FRAME 31680
+#define NV_MAPS_CMD_PREVIOUS_FRAME 31681
+#define NV_MAPS_CMD_PLAY 31682
+#define NV_MAPS_CMD_STOP 31683
+#define NV_MAPS_CMD_OLDEST_FRAME 31684
+#define NV_MAPS_CMD_NEWEST_FRAME 31685
+#define NV_MAPS_STR_DELAY_MENU 31686
+#define NV_MAPS_CMD_DELAY_FIRST 34300
+#define NV_MAPS_CMD_DELAY_LAST 34498
+// The console's animation timer, which the view sets on the window it paints.
+#define NV_MAPS_TIMER_ID 133
+// The view state that toggles full-screen.
+#define NV_MAPS_STATE_FULL_SCREEN 9999
+// The bounds of the frame delay and of the zoom.
+#define NV_MAPS_MIN_DELAY 250
+#define NV_MAPS_MAX_DELAY 5000
+#define NV_MAPS_MIN_ZOOM 0.1
+#define NV_MAPS_MAX_ZOOM 20.0
+
+class CNVConsoleViewMaps : public CNVConsoleView {
+ public:
+  CNVConsoleViewMaps();
+  ~CNVConsoleViewMaps() override;
+
+  void ResetCache(int reason) override;
+  void OnLocationChanged(int locationIndex, int state) override;
+  void ReleaseCache() override;
+  void SaveState() override;
+  void SetDirty(bool dirty, int locationIndex) override;
+  bool GetHeading(int state, CNVConsoleHeading& heading) override;
+  bool GetTitle(SharedString& title) override;
+  bool GetIconIndex(int& icon) override;
+  bool GetTabImageName(SharedString& name) override;
+  bool AddOptionsMenuItems(int state, HMENU menu) override;
+  bool OnOptionsCommand(int state, HWND window, WPARAM wParam, LPARAM lParam) override;
+  void Paint(HINSTANCE instance, HWND window, HDC dc, const RECT& view, int state) override;
+  void GenerateCache(HINSTANCE instance, HWND window, HDC dc, const RECT& view, int* state,
+                     bool landscape, CWeatherForecast** locations, int count,
+                     CTouchTargetList* targets) override;
+  void Refresh(int state, HWND window, const RECT* area, bool erase) override;
+  bool OnKeyUp(int* state, int key) override;
+  bool OnKeyDown(int* state, int key) override;
+  bool OnKeyLeft(int* state, int key) override;
+  bool OnKeyRight(int* state, int key) override;
+  bool OnAction(HWND window, int* state) override;
+  bool OnNext(int* state) override;
+  bool ShowsTabBar(int state) override;
+  bool LButtonDown(HWND window, int x, int y, int* state, bool* consumed) override;
+  bool LButtonUp(HWND window, int x, int y, int* state) override;
+  bool MouseMove(HWND window, int x, int y, int* state) override;
+  bool AllowsFlick(int state) override;
+  bool DetectFlick(int x, int y, int* dx, int* dy, int state) override;
+  bool OnFlickMessage(HWND list, WPARAM wParam, LPARAM lParam, int* dx, int* dy, int state) override;
+  bool IsLocationIndependent() override;
+  bool ShowsLocationMenu() override;
+  bool IsAvailable(CWeatherForecast* location) override;
+
+  // One period of the frame animation (timer 133); also what the test's own timer calls.
+  void AnimationTick();
+  void StartAnimation();
+  void StopAnimation();
+  [[nodiscard]] bool IsPlaying() const { return m_nTimer != 0; }
+  // The frame that the next rendering decodes (-1: the newest).
+  [[nodiscard]] static int FrameIndex() { return s_nFrame; }
+  [[nodiscard]] static int PauseCount() { return s_nPause; }
+  [[nodiscard]] int CurrentMap() const { return m_nMap; }
+  [[nodiscard]] CMapImage* CurrentImage() const;
+  [[nodiscard]] bool HasStrip() const { return m_pThumbStrip != nullptr; }
+  [[nodiscard]] const RECT& ControlRect() const { return m_rcControl; }
+  [[nodiscard]] const RECT& ZoomInRect() const { return m_rcZoomIn; }
+
+  // The frame count of an animated image (AnimateTotalImages, the default 8 below 1).
+  [[nodiscard]] static int FrameCount(const CMapImage& map);
+  // The frame index brought into 0 .. count - 1.
+  [[nodiscard]] static int WrapFrame(int frame, int count);
+
+ private:
+  void FreeImage();
+  void FreeControls();
+  void StopAndForget();
+  void FullRebuild(HDC dc, int requested);
+  void RenderImage(HDC dc);
+  bool DecodeFrame(HDC dc);
+  void DrawNoImageText(HDC dc);
+  void BuildControls(HDC dc, const CMapImage& map);
+  [[nodiscard]] std::unique_ptr<TMyHdc> MakeControl(HDC dc, const TMyHdc* face, const CMapImage& map);
+  void LayOutControls();
+  void BuildStrip(HDC dc);
+  void BuildScrollButtons(HDC dc);
+  void ScrollStripToCurrent();
+  void PaintStrip(HDC out, int width, int height);
+  void LoadButtons(HDC dc);
+  [[nodiscard]] bool IsAnimated() const;
+  [[nodiscard]] int NearestEnabled(int from, int step) const;
+  void ClampZoom(CMapImage* map) const;
+  void ZoomBy(double factor, int sign);
+  bool ToggleFullScreen(HWND window, bool ask);
+  void StepFrame(int how);
+  bool TapControl(int x);
+  static void TimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+  CWeatherForecast* m_pLocation;
+  HWND m_hWnd;
+  bool m_bLandscape;
+  std::unique_ptr<TMyHdc> m_pFrameBuffer;
+  std::unique_ptr<TMyHdc> m_pBackground;
+  std::unique_ptr<TMyHdc> m_pForwardButton;
+  std::unique_ptr<TMyHdc> m_pBackButton;
+  std::unique_ptr<TMyHdc> m_pThumbStrip;
+  int m_nStripScroll;
+  POINT m_ptStrip;
+  int m_nEnabledMaps;
+  std::unique_ptr<TMyHdc> m_pPlayControl;
+  std::unique_ptr<TMyHdc> m_pStopControl;
+  RECT m_rcControl;
+  std::unique_ptr<TMyHdc> m_pPlayBitmap;
+  std::unique_ptr<TMyHdc> m_pStopBitmap;
+  int m_nTimeLabelWidth;
+  std::unique_ptr<TMyHdc> m_pImage;
+  int m_nMap;
+  std::unique_ptr<TMyHdc> m_pZoomInButton;
+  std::unique_ptr<TMyHdc> m_pZoomOutButton;
+  std::unique_ptr<TMyHdc> m_pRotateButton;
+  RECT m_rcZoomIn;
+  RECT m_rcZoomOut;
+  RECT m_rcRotate;
+  RECT m_rcPanel;
+  int m_nTimer;
+
+  // The animation state of the program: one Maps view exists.
+  static std::unique_ptr<TMyHdc> s_pFrame;
+  static int s_nFrame;
+  static int s_nPause;
+  static CMapImage* s_pAnimated;
+  static CNVConsoleViewMaps* s_pTimerView;
+};

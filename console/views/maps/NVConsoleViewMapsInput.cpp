@@ -1,0 +1,356 @@
+// The Maps view's keys, stylus, menus and frame animation.
+#include <algorithm>
+#include <cmath>
+
+#include "console/commands/ProcessCommand.h"
+#include "console/settings/ConsoleSettings.h"
+#include "console/views/maps/NVConsoleViewMaps.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/settings/BaseOptions.h"
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/menu/menu.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr double kZoomStep = 1.05;
+constexpr int kPanStep = 20;
+constexpr int kNewestPause = 3;
+enum FrameStep { kNextFrame, kPreviousFrame, kOldestFrame, kNewestFrame };
+
+bool Inside(const RECT& rect, const POINT& p) {
+  return p.x >= rect.left && p.x < rect.right && p.y >= rect.top && p.y < rect.bottom;
+}
+
+int AnimatedDelay() {
+  return std::clamp(g_ConsoleSettings.m_nAnimatedDelay, NV_MAPS_MIN_DELAY, NV_MAPS_MAX_DELAY);
+}
+
+}  // namespace
+
+// ---- Animation ----
+
+void CNVConsoleViewMaps::TimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  if (s_pTimerView) s_pTimerView->AnimationTick();
+}
+
+void CNVConsoleViewMaps::StartAnimation() {
+  if (!IsAnimated()) return;
+  s_pAnimated = CurrentImage();
+  if (m_nTimer == 0) {
+    s_pTimerView = this;
+    m_nTimer = m_hWnd ? (int)SetTimer(m_hWnd, NV_MAPS_TIMER_ID, (UINT)AnimatedDelay(), &TimerProc) : 0;
+    // Without a window (a view driven by a test) the animation still counts as playing.
+    if (m_nTimer == 0) m_nTimer = NV_MAPS_TIMER_ID;
+  }
+  s_nPause = 0;
+}
+
+void CNVConsoleViewMaps::StopAnimation() {
+  if (m_nTimer != 0 && m_hWnd) KillTimer(m_hWnd, NV_MAPS_TIMER_ID);
+  m_nTimer = 0;
+  s_nPause = 0;
+}
+
+void CNVConsoleViewMaps::AnimationTick() {
+  CAutoLock lock(&m_csCache);
+  if (s_nPause > 0) {
+    if (--s_nPause == 0) {
+      ++s_nFrame;
+      if (s_pAnimated) s_nFrame = WrapFrame(s_nFrame, FrameCount(*s_pAnimated));
+      s_pFrame.reset();
+      FreeImage();
+    }
+  } else {
+    ++s_nFrame;
+    if (s_pAnimated) {
+      const int newest = s_pAnimated->GetAnimateCurrent();
+      if (newest >= 0 && WrapFrame(s_nFrame, FrameCount(*s_pAnimated)) == newest) s_nPause = kNewestPause;
+      s_nFrame = WrapFrame(s_nFrame, FrameCount(*s_pAnimated));
+    }
+    s_pFrame.reset();
+    FreeImage();
+  }
+  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CNVConsoleViewMaps::StepFrame(int how) {
+  StopAnimation();
+  CMapImage* map = CurrentImage();
+  const int count = map ? FrameCount(*map) : 100;
+  const int newest = map ? map->GetAnimateCurrent() : 0;
+  switch (how) {
+    case kNextFrame: s_nFrame = WrapFrame(s_nFrame + 1, count); break;
+    case kPreviousFrame: s_nFrame = WrapFrame(s_nFrame - 1, count); break;
+    case kOldestFrame: s_nFrame = map ? WrapFrame(newest + 1, count) : 1; break;
+    default: s_nFrame = newest; break;
+  }
+  s_pFrame.reset();
+  FreeImage();
+}
+
+// ---- Keys ----
+
+void CNVConsoleViewMaps::ZoomBy(double factor, int sign) {
+  CMapImage* map = CurrentImage();
+  if (!map) return;
+  map->m_DisplayZoom *= factor;
+  ClampZoom(map);
+  map->m_DisplayX += sign * (int)(ScaleX(kPanStep) / map->m_DisplayZoom * 0.25);
+  map->m_DisplayY += sign * (int)(ScaleY(kPanStep) / map->m_DisplayZoom * 0.25);
+}
+
+int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
+  if (!m_pLocation) return -1;
+  for (int i = from + step; i >= 0 && i < m_pLocation->m_MapCount; i += step) {
+    if (m_pLocation->IsMapEnabled(i)) return i;
+  }
+  return -1;
+}
+
+bool CNVConsoleViewMaps::OnKeyUp(int*, int) {
+  CAutoLock lock(&m_csCache);
+  CMapImage* map = CurrentImage();
+  if (m_bFullScreen) {
+    if (map) map->m_DisplayY -= (int)(ScaleY(kPanStep) / map->m_DisplayZoom);
+  } else {
+    ZoomBy(kZoomStep, -1);
+  }
+  FreeImage();
+  return true;
+}
+
+bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
+  CAutoLock lock(&m_csCache);
+  CMapImage* map = CurrentImage();
+  if (m_bFullScreen) {
+    if (map) map->m_DisplayY += (int)(ScaleY(kPanStep) / map->m_DisplayZoom);
+  } else {
+    ZoomBy(0.952380952, 1);
+  }
+  FreeImage();
+  return true;
+}
+
+bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
+  CAutoLock lock(&m_csCache);
+  if (m_bFullScreen) {
+    if (CMapImage* map = CurrentImage()) map->m_DisplayX -= (int)(ScaleX(kPanStep) / map->m_DisplayZoom);
+    FreeImage();
+    return true;
+  }
+  if (m_nMap == 0) return false;
+  const int found = NearestEnabled(m_nMap, -1);
+  *state = found;
+  return found >= 0;
+}
+
+bool CNVConsoleViewMaps::OnKeyRight(int* state, int) {
+  CAutoLock lock(&m_csCache);
+  if (m_bFullScreen) {
+    if (CMapImage* map = CurrentImage()) map->m_DisplayX += (int)(ScaleX(kPanStep) / map->m_DisplayZoom);
+    FreeImage();
+    return true;
+  }
+  if (!m_pLocation || m_nMap >= m_pLocation->m_MapCount - 1) return false;
+  const int found = NearestEnabled(m_nMap, 1);
+  *state = found >= 0 ? found : m_pLocation->m_MapCount;
+  return found >= 0;
+}
+
+bool CNVConsoleViewMaps::OnAction(HWND window, int*) {
+  (void)ToggleFullScreen(window, true);
+  return true;
+}
+
+bool CNVConsoleViewMaps::ToggleFullScreen(HWND window, bool ask) {
+  if (ask && !m_bFullScreen && !g_ConsoleSettings.TestViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, 2)) {
+    const SharedString question = LoadLanguageString(NV_MAPS_STR_FULL_SCREEN_QUESTION, u"Full screen?");
+    const int answer = MessageBoxW(window, question.GetText(), u"Nimbova", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDNO) (void)g_ConsoleSettings.SetViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, true, 2);
+  }
+  m_bFullScreen = !m_bFullScreen;
+  return true;
+}
+
+bool CNVConsoleViewMaps::OnNext(int* state) {
+  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  StopAnimation();
+  CMapImage* map = CurrentImage();
+  if (IsAnimated() && map && map->GetAnimateCurrent() >= 0 && map->GetAnimateCurrent() != s_nFrame) {
+    CAutoLock lock(&m_csCache);
+    s_nFrame = WrapFrame(s_nFrame + 1, FrameCount(*map));
+    s_pFrame.reset();
+    FreeImage();
+    return true;
+  }
+  if (m_bFullScreen) return true;
+  return OnKeyRight(state, 0);
+}
+
+// ---- Stylus ----
+
+bool CNVConsoleViewMaps::TapControl(int x) {
+  const int z = m_pPlayBitmap ? m_pPlayBitmap->GetWidth() / 5 : 0;
+  const int b = x - m_nTimeLabelWidth;
+  const int l = m_rcControl.left;
+  if (z <= 0) return false;
+  if (b < l + z) {
+    if (m_nTimer) {
+      StopAnimation();
+    } else {
+      StartAnimation();
+    }
+    return true;
+  }
+  int how = -1;
+  if (b < l + 2 * z) how = kPreviousFrame;
+  else if (b < l + 3 * z) how = kNextFrame;
+  else if (b < l + 4 * z) how = kOldestFrame;
+  else if (b < l + 5 * z) how = kNewestFrame;
+  if (how < 0) return false;
+  StepFrame(how);
+  return true;
+}
+
+bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool* consumed) {
+  CAutoLock lock(&m_csCache);
+  if (window) m_hWnd = window;
+  const POINT p{x, y};
+  const int W = m_rcView.right - m_rcView.left, H = m_rcView.bottom - m_rcView.top;
+  if (!m_bFullScreen) {
+    if (Inside(m_rcZoomIn, p)) return OnKeyUp(state, 0);
+    if (Inside(m_rcZoomOut, p)) return OnKeyDown(state, 0);
+    if (Inside(m_rcRotate, p)) {
+      if (CMapImage* map = CurrentImage()) map->m_DisplayLandscape = (map->m_DisplayLandscape + 90) % 360;
+      FreeImage();
+      s_pFrame.reset();
+      return true;
+    }
+  }
+  if (PointInRectInclusive(p, m_rcControl) && IsAnimated() && m_pPlayBitmap && TapControl(x)) return true;
+  if (m_pForwardButton && m_pBackButton && m_pFrameBuffer && y >= H - m_pForwardButton->GetHeight() && m_pThumbStrip) {
+    const int images = m_pLocation ? m_pLocation->m_MapCount : 0;
+    if (x > W - m_pForwardButton->GetWidth()) {
+      m_nStripScroll = std::min(m_nStripScroll + 1, std::max(0, images - 1));
+      if (consumed) *consumed = true;
+      return true;
+    }
+    if (x >= m_ptStrip.x - m_pBackButton->GetWidth() && x < m_ptStrip.x) {
+      m_nStripScroll = std::max(0, m_nStripScroll - 1);
+      if (consumed) *consumed = true;
+      return true;
+    }
+  }
+  if (m_pThumbStrip && x > m_ptStrip.x && y > m_ptStrip.y && m_pLocation) {
+    const int h = (x - m_ptStrip.x) / (g_BaseOptions.m_ThumbnailSize + ScaleX(1)) + m_nStripScroll;
+    if (h >= 0 && h < m_pLocation->m_MapCount) {
+      const int index = m_pLocation->GetEnabledMapIndex(h);
+      if (index >= 0) {
+        *state = index;
+        FreeImage();
+        if (consumed) *consumed = true;
+        return true;
+      }
+    }
+  }
+  m_bTracking = true;
+  m_ptTrackStart = m_ptTrackLast = p;
+  m_dwTrackStart = GetTickCount();
+  StopAnimation();
+  return true;
+}
+
+bool CNVConsoleViewMaps::MouseMove(HWND, int x, int y, int*) {
+  CAutoLock lock(&m_csCache);
+  if (!m_bTracking) return false;
+  POINT d{};
+  (void)PointDifference(m_ptTrackLast, d, POINT{x, y});
+  if (d.x != 0 || d.y != 0) {
+    if (CMapImage* map = CurrentImage()) {
+      map->m_DisplayX -= d.x;
+      map->m_DisplayY -= d.y;
+    }
+    FreeImage();
+  }
+  m_ptTrackLast = POINT{x, y};
+  return true;
+}
+
+bool CNVConsoleViewMaps::LButtonUp(HWND window, int x, int y, int* state) {
+  if (m_bTracking) (void)MouseMove(window, x, y, state);
+  m_bTracking = false;
+  return true;
+}
+
+// ---- Menus ----
+
+bool CNVConsoleViewMaps::AddOptionsMenuItems(int, HMENU menu) {
+  if (!menu) return false;
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_FULL_SCREEN, menu, m_bFullScreen, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_DOWNLOAD, menu, false, false, nullptr, 0);
+  if (!IsAnimated()) return true;
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_PLAY, menu, m_nTimer != 0, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_STOP, menu, m_nTimer == 0, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_NEXT_FRAME, menu, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_PREVIOUS_FRAME, menu, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_OLDEST_FRAME, menu, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_MAPS_CMD_NEWEST_FRAME, menu, false, false, nullptr, 0);
+  HMENU delays = CreatePopupMenu();
+  if (!delays) return true;
+  for (int i = 0; i < 20; ++i) {
+    const int ms = (i + 1) * NV_MAPS_MIN_DELAY;
+    SharedString text;
+    text.Format(u"%d ms", ms);
+    AppendMenuW(delays, MF_STRING | (ms == AnimatedDelay() ? MF_CHECKED : 0), (UINT_PTR)(NV_MAPS_CMD_DELAY_FIRST + i),
+                text.GetText());
+  }
+  (void)AppendLocalizedMenuItem(NV_MAPS_STR_DELAY_MENU, menu, false, false, delays, 0);
+  return true;
+}
+
+bool CNVConsoleViewMaps::OnOptionsCommand(int, HWND window, WPARAM wParam, LPARAM) {
+  const int id = (int)LOWORD(wParam);
+  if (window) m_hWnd = window;
+  if (id >= NV_MAPS_CMD_DELAY_FIRST && id <= NV_MAPS_CMD_DELAY_LAST) {
+    g_ConsoleSettings.SetAnimatedDelay(std::clamp((id - (NV_MAPS_CMD_DELAY_FIRST - 1)) * NV_MAPS_MIN_DELAY,
+                                                  NV_MAPS_MIN_DELAY, NV_MAPS_MAX_DELAY));
+    if (m_nTimer) {
+      StopAnimation();
+      StartAnimation();
+    }
+    return true;
+  }
+  CAutoLock lock(&m_csCache);
+  switch (id) {
+    case NV_MAPS_CMD_DOWNLOAD:
+      if (m_pLocation) {
+        SharedString arguments;
+        arguments.Format(u"%s %d %d", UpdaterSwitchWord(UpdaterSwitch::kManualDownloadMap), m_pLocation->m_Index, m_nMap);
+        (void)StartUpdater(arguments.GetText());
+        BroadcastUpdateStarted();
+        SetUpdatePending();
+        BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
+      }
+      return true;
+    case NV_MAPS_CMD_FULL_SCREEN:
+      (void)ToggleFullScreen(window, true);
+      FreeImage();
+      return true;
+    case NV_MAPS_CMD_NEXT_FRAME: StepFrame(kNextFrame); return true;
+    case NV_MAPS_CMD_PREVIOUS_FRAME: StepFrame(kPreviousFrame); return true;
+    case NV_MAPS_CMD_PLAY: StartAnimation(); return true;
+    case NV_MAPS_CMD_STOP: StopAnimation(); return true;
+    case NV_MAPS_CMD_OLDEST_FRAME: StepFrame(kOldestFrame); return true;
+    case NV_MAPS_CMD_NEWEST_FRAME: StepFrame(kNewestFrame); return true;
+    default: return false;
+  }
+}
