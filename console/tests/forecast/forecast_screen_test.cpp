@@ -4,91 +4,27 @@
 // coloured icons and sun picture), and kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "console/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
-#include "console/tests/support/console_screen_testutil.h"
-#include "core/signalling/Signalling.h"
-#include "platform/draw/decode.h"
-#include "platform/kernel/kernel.h"
-#include "platform/kernel/process.h"
+#include "console/tests/support/console_program_testutil.h"
 #include "platform/registry/registry.h"
-#include "platform/testing/testing.h"
 #include "platform/window/window.h"
 
 namespace {
 
 using namespace consoletest;
 
-struct ScreenCase {
-  const char* name;
-  unsigned width, height, dpi;
-};
-
-class ForecastScreen : public ::testing::TestWithParam<ScreenCase> {
+class ForecastScreen : public ConsoleProgram {
  protected:
+  ForecastScreen() : ConsoleProgram("Forecast") {}
+
   void SetUp() override {
-    RunTool("install " + Quote(nvtest::BuildDir()));
-    RunTool("reg import " + Quote(std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg"));
+    ConsoleProgram::SetUp();
     forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
     forecasttest::WriteForecast(u"XXTW", -33.9, -151.2, 10.0f, 7, 30, false);
-    // The test hands the console a tab change as a second console start would, so it registers
-    // the console's own message names.
-    SetSignallingProgram(NVProgram_Skyloom);
-    RegisterWindowMessages();
-    ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u);
-    const ScreenCase& c = GetParam();
-    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
-    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
-    nvtest::SetDeviceDword(u"DpiX", c.dpi);
-    nvtest::SetDeviceDword(u"DpiY", c.dpi);
-  }
-
-  void TearDown() override {
-    if (!console_.hProcess) return;
-    if (WaitForSingleObject(console_.hProcess, 0) != WAIT_OBJECT_0) {
-      PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-      if (WaitForSingleObject(console_.hProcess, kGuardMs) != WAIT_OBJECT_0) {
-        TerminateProcess(console_.hProcess, 1);
-        WaitForSingleObject(console_.hProcess, kGuardMs);
-      }
-    }
-    CloseHandle(console_.hThread);
-    CloseHandle(console_.hProcess);
-  }
-
-  void StartConsole(const std::u16string& commandLine) {
-    std::u16string line = commandLine;
-    ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               nullptr, &console_));
-    for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i) {
-      ASSERT_NE(WaitForSingleObject(console_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
-    }
-    ASSERT_TRUE(FindWindowW(u"Skyloom", u"Skyloom"));
-  }
-
-  Shot Screenshot(const std::string& name) {
-    const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
-    RunTool("screenshot Skyloom " + Quote(path));
-    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
-      std::filesystem::copy_file(path, std::string(keep) + "/Forecast-" + name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string s = ss.str();
-    Shot shot;
-    std::string why;
-    EXPECT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(s.data()), s.size(),
-                                 nvimgdec::Format::Png, &shot.image, &why)) << why;
-    return shot;
   }
 
   // Screens until the first rows under the heading carry text, differ from the screen before
@@ -122,8 +58,6 @@ class ForecastScreen : public ::testing::TestWithParam<ScreenCase> {
     }
     return s;
   }
-
-  PROCESS_INFORMATION console_{};
 };
 
 TEST_P(ForecastScreen, EachModeShowsItsRowsReadably) {
@@ -159,8 +93,6 @@ TEST_P(ForecastScreen, EachModeShowsItsRowsReadably) {
 INSTANTIATE_TEST_SUITE_P(Screens, ForecastScreen,
                          ::testing::Values(ScreenCase{"qvga", 240, 320, 96},
                                            ScreenCase{"vga", 480, 640, 192}),
-                         [](const ::testing::TestParamInfo<ScreenCase>& screen) {
-                           return std::string(screen.param.name);
-                         });
+                         ScreenName);
 
 }  // namespace
