@@ -7,6 +7,7 @@
 
 #include "console/settings/ConsoleSettings.h"
 #include "console/views/ConsoleViewDrawing.h"
+#include "console/views/earthquakes/EarthquakeTexts.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"
@@ -26,33 +27,14 @@
 
 namespace {
 
+using quaketext::DistanceText;
+using quaketext::LatitudeText;
+using quaketext::LongitudeText;
+
 constexpr int kPanelImage = 115;
 constexpr double kNoDistance = 999999.0;
 constexpr double kNearbyKm = 1000.0;
 constexpr float kMajorMagnitude = 6.5f;
-
-SharedString DistanceText(double km) {
-  CDistanceValue value;
-  (void)value.Set(km, DISTANCE_KM);
-  WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
-  SharedString text;
-  text.Set(value.Format(buffer, g_UnitSettings.m_DistanceUnits, 0, true));
-  return text;
-}
-
-SharedString Degrees(double value, const SharedString& word) {
-  SharedString text;
-  text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
-  return text;
-}
-
-SharedString LatitudeText(double value) {
-  return Degrees(value, value >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
-}
-
-SharedString LongitudeText(double value) {
-  return Degrees(value, value >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
-}
 
 // One single line of the panel's text box, from the top down.
 struct PanelLines {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/views/ConsoleViewDrawing.h"
+#include "console/views/earthquakes/EarthquakeTexts.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/FontHolder.h"
@@ -45,21 +46,6 @@ SharedString TimeOfDayText(const SYSTEMTIME& utc) {
   WCHAR buffer[32] = {0};
   SharedString text;
   if (GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &local, nullptr, buffer, 32) > 0) text.Set(buffer);
-  return text;
-}
-
-SharedString DepthText(double km) {
-  CDistanceValue value;
-  (void)value.Set(km, DISTANCE_KM);
-  WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
-  SharedString text;
-  text.Set(value.Format(buffer, g_UnitSettings.m_DistanceUnits, 0, true));
-  return text;
-}
-
-SharedString Degrees(double value, const SharedString& word) {
-  SharedString text;
-  text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
   return text;
 }
 
@@ -161,7 +147,7 @@ void CNVConsoleViewEarthquakeList::SetUpColumns(HDC dc) {
   WCHAR date[64] = {0}, time[64] = {0};
   FormatRelativeDate(&sample, date, 64, 14);
   (void)GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &sample, nullptr, time, 64);
-  const SharedString depth = DepthText(34560);
+  const SharedString depth = quaketext::DistanceText(34560);
   CFontHolder font(dc, -9.0f, 400, nullptr, 0, false, false);
   const int widths[kColumns] = {
       MeasureColumnWidth(dc, date, 30060, u"Date") + ScaleX(8),
@@ -191,9 +177,9 @@ SharedString CNVConsoleViewEarthquakeList::CellText(const CEarthquake& quake, in
     case 1: return TimeOfDayText(quake.m_Time);
     case 2: text.Format(u"%2.1f", (double)quake.m_Magnitude); return text;
     case 3: return quake.m_Place;
-    case 4: return DepthText(quake.m_Depth);
-    case 5: return Degrees(quake.m_Longitude, quake.m_Longitude >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
-    case 6: return Degrees(quake.m_Latitude, quake.m_Latitude >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
+    case 4: return quaketext::DistanceText(quake.m_Depth);
+    case 5: return quaketext::LongitudeText(quake.m_Longitude);
+    case 6: return quaketext::LatitudeText(quake.m_Latitude);
     default: return text;
   }
 }

@@ -1,0 +1,38 @@
+#include "console/views/earthquakes/EarthquakeTexts.h"
+
+#include <cmath>
+
+#include "core/base/LanguageLibrary.h"
+#include "core/settings/DistanceUnits.h"
+#include "core/settings/UnitSettings.h"
+#include "core/units/DistanceValue.h"
+
+namespace quaketext {
+namespace {
+
+SharedString Degrees(double value, const SharedString& word) {
+  SharedString text;
+  text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
+  return text;
+}
+
+}  // namespace
+
+SharedString DistanceText(double km) {
+  CDistanceValue value;
+  (void)value.Set(km, DISTANCE_KM);
+  WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
+  SharedString text;
+  text.Set(value.Format(buffer, g_UnitSettings.m_DistanceUnits, 0, true));
+  return text;
+}
+
+SharedString LatitudeText(double latitude) {
+  return Degrees(latitude, latitude >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
+}
+
+SharedString LongitudeText(double longitude) {
+  return Degrees(longitude, longitude >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
+}
+
+}  // namespace quaketext
