@@ -1,6 +1,7 @@
 // The earthquake feed's items, read field by field (see EarthquakeFeedReader.h).
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,9 @@ bool ReadPoint(std::u16string_view item, CEarthquake* quake, size_t* after) {
   float latitude = 0.0f;
   float longitude = 0.0f;
   if (text.empty() || swscanf(text.c_str(), u"%f %f", &latitude, &longitude) != 2) return false;
+  // A position off the globe (or too large for a float) is no quake's: its stored text would
+  // not read back.
+  if (!(std::fabs(latitude) <= 90.0f && std::fabs(longitude) <= 180.0f)) return false;
   quake->m_Latitude = latitude;
   quake->m_Longitude = -longitude;
   return true;
@@ -129,6 +133,9 @@ bool ReadElevation(std::u16string_view item, CEarthquake* quake, size_t* after) 
   const std::u16string text = AfterTag(item, u"<georss:elev>", after);
   float elevation = 0.0f;
   if (text.empty() || swscanf(text.c_str(), u"%f", &elevation) != 1) return false;
+  // Between 1,000 km below ground (deeper than any quake) and 10 km above: an infinite or
+  // absurd depth is no quake's, and its stored text would not read back.
+  if (!(elevation >= -1000000.0f && elevation <= 10000.0f)) return false;
   quake->m_Depth = elevation * -0.001f;
   return true;
 }

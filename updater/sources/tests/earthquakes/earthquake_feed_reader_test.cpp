@@ -144,6 +144,40 @@ TEST(EarthquakeFeedReader, ValuesNoQuakeHasAreDroppedWithALine) {
   }
 }
 
+TEST(EarthquakeFeedReader, APositionOrDepthNoQuakeHasDropsTheEntry) {
+  struct Case {
+    const char16_t* point;
+    const char16_t* elevation;
+    bool kept;
+  } cases[] = {
+      {u"39.6 142.5", u"-35000", true},
+      {u"-90 -180", u"10000", true},
+      {u"39.6 142.5", u"-1000000", true},
+      {u"90.5 142.5", u"-35000", false},
+      {u"39.6 180.5", u"-35000", false},
+      {u"1e39 142.5", u"-35000", false},
+      {u"nan 142.5", u"-35000", false},
+      {u"39.6 142.5", u"-3000055555555555555555555555555555555555555", false},  // inf as a float
+      {u"39.6 142.5", u"-1000001", false},
+      {u"39.6 142.5", u"nan", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(std::u16string(c.point) + u" " + c.elevation));
+    std::u16string page = Entry(u"x", u"M 4.6 - Somewhere", u"2026-12-15T10:00:00Z", u"");
+    const size_t point = page.find(u"39.6 142.5");
+    page.replace(point, 10, c.point);
+    const size_t elevation = page.find(u"-35000");
+    page.replace(elevation, 6, c.elevation);
+    const auto quakes = ReadEarthquakeFeed(page.c_str(), Time(2026, 12, 15, 12, 0));
+    ASSERT_EQ(quakes.size(), c.kept ? 1u : 0u);
+    if (!c.kept) continue;
+    // What is kept is stored in a text that reads back the same.
+    CEarthquake back;
+    ASSERT_TRUE(ParseEarthquakeText(FormatEarthquakeText(quakes[0]).c_str(), &back));
+    EXPECT_EQ(FormatEarthquakeText(back), FormatEarthquakeText(quakes[0]));
+  }
+}
+
 TEST(EarthquakeFeedReader, AtMostTheCapIsRead) {
   std::u16string page;
   for (int i = 0; i < NV_MAX_EARTHQUAKES + 3; ++i)
