@@ -194,10 +194,15 @@ TEST(GpsPort, AClockMoveOfMoreThanADayWaitsForASecondFixThatAgrees) {
     nvtest::PseudoTerminal pty;
     ASSERT_TRUE(pty.ok());
     pty.MapAsPort(1);
-    pty.Play(c.lines, 20, false);
+    // Played once, the fixes must not come before the reading opens the port (an opened port
+    // starts with what arrives afterwards): they follow a pause of empty chunks, and the
+    // reading waits long enough for them on a busy machine.
+    std::vector<std::string> stream(15, std::string());
+    stream.insert(stream.end(), c.lines.begin(), c.lines.end());
+    pty.Play(stream, 20, false);
     SetClock(2026, 12, 14, 9);
     Fix fix;
-    ASSERT_TRUE(Read(u"COM1:", &fix, 500, true));
+    ASSERT_TRUE(Read(u"COM1:", &fix, 3000, true));
     EXPECT_EQ(Now().wMonth, c.month);
   }
 }
