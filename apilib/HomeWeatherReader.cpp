@@ -255,17 +255,7 @@ void CHomeWeatherReader::ShiftByTimezone(SYSTEMTIME* time) const {
   if (!(m_Timezone > -kLargestTimezone && m_Timezone < kLargestTimezone)) return;
   const int hours = (int)m_Timezone;
   const int minutes = (int)((m_Timezone - hours) * 60.0);
-  int year = time->wYear, month = time->wMonth, day = time->wDay;
-  int hour = time->wHour + hours, minute = time->wMinute + minutes, second = time->wSecond;
-  int dayOfWeek = time->wDayOfWeek;
-  NormalizeDateTimeFields(year, month, day, hour, minute, second, dayOfWeek);
-  time->wYear = (WORD)year;
-  time->wMonth = (WORD)month;
-  time->wDay = (WORD)day;
-  time->wHour = (WORD)hour;
-  time->wMinute = (WORD)minute;
-  time->wSecond = (WORD)second;
-  time->wDayOfWeek = (WORD)dayOfWeek;
+  (void)AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
 }
 
 void CHomeWeatherReader::ReadPosition() {
