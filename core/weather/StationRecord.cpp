@@ -68,10 +68,12 @@ bool CStationRecord::Parse(LPCWSTR text) {
   if (read >= 3) m_Elevation = elevation;
   if (read < 4) return true;
 
-  // The name is everything after the fourth "|".
+  // The name is everything after the third "|" of the numbers. Counted from the text's start it
+  // would take a "|" in the second code (the station archive's field is any five characters) for
+  // a separator, and the name written back would grow by a number at each reading.
   int bars = 0;
-  for (LPCWSTR p = text; *p; ++p) {
-    if (*p == u'|' && ++bars == 4) {
+  for (LPCWSTR p = numbers; *p; ++p) {
+    if (*p == u'|' && ++bars == 3) {
       m_Name.Set(p + 1);
       break;
     }

@@ -25,6 +25,7 @@ class CStationRecord {
   // Reads a station text. False, and nothing changed, for no text or one of 9 characters or
   // fewer; false, with the record reset, for a code that begins with a blank or holds a "|".
   // A number that does not read keeps what was read before it, and the name is then empty.
+  // The name is what follows the elevation's "|", whatever the codes hold.
   bool Parse(LPCWSTR text);
 
   // Copies everything, the download flags included; nothing when other is this record.

@@ -113,3 +113,29 @@ TEST(StationRecord, AnOverflowingNumberIsABadNumber) {
   EXPECT_FLOAT_EQ(t.m_Longitude, 0.0f);
   EXPECT_FLOAT_EQ(t.m_Elevation, STATION_NO_ELEVATION);
 }
+
+// The station archive's second code is any five characters, a "|" among them. The name is then
+// still the text after the elevation, and a station written with such a code reads back the same
+// (counted from the text's start, the name took in numbers and grew at each reading).
+TEST(StationRecord, ABarInTheSecondCodeIsNoSeparator) {
+  for (const char16_t* second : {u"12|| ", u"|||||", u"1|2|3"}) {
+    CStationRecord s;
+    s.SetCode(u"XXA1");
+    s.SetSecondCode(second);
+    s.m_Longitude = 1.0f;
+    s.m_Latitude = -2.5f;
+    s.m_Elevation = 300.0f;
+    s.m_Name.Set(u"Station|One");
+    SharedString written;
+    s.Format(written);
+    CStationRecord back;
+    ASSERT_TRUE(back.Parse(written.GetText())) << nvtext::ToUtf8(written.GetText());
+    EXPECT_EQ(nvtext::ToUtf8(back.m_SecondCode), nvtext::ToUtf8(second));
+    EXPECT_FLOAT_EQ(back.m_Latitude, -2.5f);
+    EXPECT_FLOAT_EQ(back.m_Elevation, 300.0f);
+    EXPECT_EQ(nvtext::ToUtf8(back.m_Name.GetText()), "Station|One");
+    SharedString again;
+    back.Format(again);
+    EXPECT_EQ(nvtext::ToUtf8(again.GetText()), nvtext::ToUtf8(written.GetText()));
+  }
+}
