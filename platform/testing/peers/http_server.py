@@ -11,7 +11,10 @@ Usage: http_server.py [--root DIR] [--cert CERT --key KEY]
                     when the query matches every word; the file with the most words wins. So
                     one address answers differently for each place or kind of question. A
                     file whose first line is "status: <code>" is answered with that status
-                    and the rest of the file as its body
+                    and the rest of the file as its body. A first line "hold: <n>" (after
+                    the status line, if any) sends the headers and the first n bytes of the
+                    rest, then holds the answer until /release; so a test can act while a
+                    client is in the middle of an answer
   --cert/--key      speak TLS with that certificate and key
 
 Pages:
@@ -43,6 +46,9 @@ Pages:
   /auth                200 with Basic credentials user:secret, else 401
   /to-http             302 to an http:// URL (for the secure server)
   /count               the number of requests served so far, /count itself not counted
+  /holds/began/<n>     answers "ok" once <n> held answers of files (see --root) have begun
+                       holding (or "timeout" after 20 s)
+  /release             lets every held answer go on (its client may be gone by then)
 
 Forecast pages (the download runs):
   /<mode>/<name>/forecast.html   a forecast page of three days for the location <name>:
@@ -91,6 +97,9 @@ most = 0
 begun = 0
 stalls_begun = 0
 stalls_ended = 0
+holds_begun = 0
+# Raised by /release: a held answer goes on once it differs from the value it started with.
+releases = 0
 
 
 @functools.lru_cache(maxsize=16)
@@ -214,6 +223,17 @@ class Handler(SimpleHTTPRequestHandler):
             with changed:
                 ok = changed.wait_for(lambda: stalls_begun >= wanted, timeout=20)
             return self.reply(200, b"ok" if ok else b"timeout", [], send_body)
+        if path.startswith("/holds/began/"):
+            wanted = int(path[len("/holds/began/"):])
+            with changed:
+                ok = changed.wait_for(lambda: holds_begun >= wanted, timeout=20)
+            return self.reply(200, b"ok" if ok else b"timeout", [], send_body)
+        if path == "/release":
+            global releases
+            with changed:
+                releases += 1
+                changed.notify_all()
+            return self.reply(200, b"released", [], send_body)
         if path == "/short":
             self.close_connection = True
             self.send_response(200)
@@ -256,6 +276,12 @@ class Handler(SimpleHTTPRequestHandler):
                 if body.startswith(b"status: "):
                     first, _, body = body.partition(b"\n")
                     code = int(first[len(b"status: "):])
+                hold = None
+                if body.startswith(b"hold: "):
+                    first, _, body = body.partition(b"\n")
+                    hold = int(first[len(b"hold: "):])
+                if hold is not None and send_body:
+                    return self.held_reply(code, body, hold)
                 return self.reply(code, body, [("Content-Type", "application/json")], send_body)
             # A request meant for another host (as to a proxy) is served from the folder too.
             self.path = url.path + ("?" + url.query if url.query else "")
@@ -282,6 +308,26 @@ class Handler(SimpleHTTPRequestHandler):
             if all(matches(w) for w in words) and len(words) > most_words:
                 best, most_words = os.path.join(where, name), len(words)
         return best
+
+    def held_reply(self, code, body, hold):
+        global holds_begun
+        self.close_connection = True
+        self.send_response(code)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:hold])
+        self.wfile.flush()
+        with changed:
+            holds_begun += 1
+            started = releases
+            changed.notify_all()
+            changed.wait_for(lambda: releases != started, timeout=STALL_SECONDS)
+        try:
+            self.wfile.write(body[hold:])
+            self.wfile.flush()
+        except OSError:
+            pass  # the client went away while the answer was held
 
     def stall_for(self, ms):
         global stalls_begun, stalls_ended
