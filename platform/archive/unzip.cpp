@@ -71,13 +71,17 @@ void ForgetEntry(unzFile file) {
 }
 
 // minizip reads the archive's directory a few bytes at a time: the file is read through a
-// buffer of its own so that each of those is not a system call.
+// buffer of its own so that each of those is not a system call. Reads at or past the end are
+// answered from the size alone: a damaged directory entry can ask for tens of thousands of
+// them (an extra field that claims to run far past the file), each of which would otherwise
+// be a seek and a read.
 struct BufferedFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::vector<unsigned char> buffer = std::vector<unsigned char>(16384);
   uint64_t bufferStart = 0;  // file position of buffer[0]
   size_t bufferLength = 0;
   uint64_t position = 0;
+  uint64_t size = 0;  // the archive is opened without write sharing, so its size stays
 };
 
 voidpf ZCALLBACK OpenFile(voidpf, const char* name, int mode) {
@@ -86,8 +90,11 @@ voidpf ZCALLBACK OpenFile(voidpf, const char* name, int mode) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(handle, &high);
   auto* file = new BufferedFile;
   file->handle = handle;
+  file->size = (static_cast<uint64_t>(high) << 32) | low;
   return file;
 }
 
@@ -109,7 +116,7 @@ uLong ZCALLBACK ReadFileFunc(voidpf, voidpf stream, void* out, uLong size) {
   auto* file = static_cast<BufferedFile*>(stream);
   auto* bytes = static_cast<unsigned char*>(out);
   uLong done = 0;
-  while (done < size) {
+  while (done < size && file->position < file->size) {
     if (file->position < file->bufferStart ||
         file->position >= file->bufferStart + file->bufferLength) {
       if (!Refill(file) || file->bufferLength == 0) break;
@@ -134,7 +141,7 @@ long ZCALLBACK SeekFile(voidpf, voidpf stream, uLong offset, int origin) {
   auto* file = static_cast<BufferedFile*>(stream);
   int64_t base = 0;
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = static_cast<int64_t>(file->position);
-  if (origin == ZLIB_FILEFUNC_SEEK_END) base = static_cast<int64_t>(GetFileSize(file->handle, nullptr));
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = static_cast<int64_t>(file->size);
   const int64_t target = base + static_cast<int64_t>(offset);
   if (target < 0) return -1;
   file->position = static_cast<uint64_t>(target);

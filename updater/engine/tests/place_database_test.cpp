@@ -327,4 +327,51 @@ TEST(PlaceDatabase, BombEntriesAreNotReadPastTheirLimit) {
   }
 }
 
+// The read system calls this process has made so far (Linux's count of them).
+long ReadCalls() {
+  std::ifstream in("/proc/self/io");
+  std::string name;
+  long count = 0;
+  while (in >> name >> count)
+    if (name == "syscr:") return count;
+  return -1;
+}
+
+// A directory entry whose extra field claims to run far past the file's end (found by the
+// archive fuzz target): minizip walks such a field four bytes at a time, and each of those reads
+// past the end was a seek and a read of the file, some hundred thousand system calls for one
+// question. The archive's size now answers them.
+TEST(PlaceDatabase, AnExtraFieldPastTheEndCostsNoReadsOfTheFile) {
+  struct Case {
+    const char* what;
+    uint16_t extra;
+  } cases[] = {{"a field that fits the file", 0}, {"a field far past the end", 0xFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    placetest::InstallArchive({{"CountryPositions.txt", "ONE,ON,0,-1.0000,10.0000,0,0,0\r\n"},
+                               {"ONE.txt", "One, ONXX0001,-1.0000,10.0000,1.00,0,105\r\n"}});
+    const std::string archive = placetest::DataFolder() + "/locations.spd";
+    std::string bytes;
+    {
+      std::ifstream in(archive, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The central directory's entry of ONE.txt; its extra field's length is at offset 30.
+    const std::string signature("PK\x01\x02", 4);
+    size_t at = bytes.find(signature);
+    while (at != std::string::npos && bytes.compare(at + 46, 7, "ONE.txt") != 0) at = bytes.find(signature, at + 4);
+    ASSERT_NE(at, std::string::npos);
+    if (c.extra) {
+      bytes[at + 30] = static_cast<char>(c.extra & 0xFF);
+      bytes[at + 31] = static_cast<char>(c.extra >> 8);
+      std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const long before = ReadCalls();
+    ASSERT_GE(before, 0);
+    CPlaceMatch match;
+    (void)LookupLocationInDatabase(u"", u"ONXX0001", &match);
+    EXPECT_LT(ReadCalls() - before, 2000);
+  }
+}
+
 }  // namespace
