@@ -33,7 +33,10 @@ CSkinObject::CSkinObject(CSkinLayout* owner, int lineNumber, SkinObjectType type
 }
 
 bool CSkinObject::TakeLine(int index, const std::u16string& line, const SkinParseContext& context) {
-  NV_VERIFY(index == static_cast<int>(m_Lines.size()));
+  NV_VERIFY(index >= 0 && index <= static_cast<int>(m_Lines.size()));
+  // A ";WINDOW" block read while the object is open starts the line count again: the lines that
+  // follow it are the object's from the first on, in place of those it had.
+  m_Lines.resize(static_cast<size_t>(index));
   m_Lines.push_back(line);
   return ParseLine(index, line, context);
 }

@@ -33,7 +33,8 @@ class CSkinObject {
   [[nodiscard]] CSkinLayout* Owner() const { return m_Owner; }
 
   // Keeps parameter line `index` and hands it to the kind; true while the object accepts
-  // further lines.
+  // further lines. An index below the count of lines kept replaces that line and drops those
+  // after it (a ";WINDOW" block inside the object's lines starts the count again).
   [[nodiscard]] bool TakeLine(int index, const std::u16string& line, const SkinParseContext& context);
 
   // The lines the object was given, in order (the command line first for kinds that read it).

@@ -149,6 +149,26 @@ std::string Box(const RECT& r) {
 
 }  // namespace
 
+// A ";WINDOW" block among an open object's lines is read as a window all the same, and the
+// object takes the lines after it from its first line on again (found by the skin fuzz target:
+// the line count started again tripped the object's check and ended the program).
+TEST_F(SkinNested, AWindowBlockInsideAnObjectStartsItsLinesAgain) {
+  skintest::WriteSkin("w/a.nvc", ";TEXT\na\n");
+  skintest::WriteSkin("w/root.nvc",
+                      ";TEXT\nfirst\n;WINDOW-5\n0,0,10,10\n#VOID#\na.nvc\n10,20,100,50\nINITIAL\n"
+                      "second\n0,0,100,20\n\n;TEXT\nafter\n0,40,100,20\n");
+  ASSERT_TRUE(Load("w/root.nvc"));
+  ASSERT_EQ(m_Layout->NestedWindowCount(), 1);
+  EXPECT_EQ(m_Layout->NestedWindow(0)->PageCount(), 1);
+  ASSERT_GE(m_Layout->ObjectCount(), 2);
+  const std::vector<std::u16string>& lines = m_Layout->Object(0)->Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), u"0,0,100,20");
+  EXPECT_EQ(m_Layout->Object(1)->Lines().back(), u"0,40,100,20");
+  Paint();
+}
+
 TEST_F(SkinNested, WindowBlocksOfOneIdGatherPagesOnce) {
   skintest::WriteSkin("n/a.nvc", ";TEXT\na\n");
   skintest::WriteSkin("n/b.nvc", ";TEXT\nb\n");
