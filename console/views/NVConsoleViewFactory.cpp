@@ -14,6 +14,7 @@
 #include "console/views/overview/NVConsoleViewMapOverview.h"
 #include "core/options/NVUpdateOptions.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
+#include "console/views/forecasts/NVConsoleViewForecasts.h"
 
 std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot) {
   if (viewType == NV_VIEW_EARTHQUAKES) {
@@ -34,6 +35,8 @@ std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
   switch (viewType) {
     case NV_VIEW_FORECAST:
       return std::make_unique<CNVConsoleViewForecast>();
+    case NV_VIEW_FORECASTS:
+      return std::make_unique<CNVConsoleViewForecasts>();
     case NV_VIEW_MAPS:
       return std::make_unique<CNVConsoleViewMaps>();
     case NV_VIEW_MAP_OVERVIEW:

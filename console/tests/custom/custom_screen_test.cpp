@@ -16,23 +16,6 @@ namespace {
 
 using namespace consoletest;
 
-// The location's own current conditions, observed now, as the updater stores them.
-void WriteCurrentConditions(const std::u16string& code) {
-  const std::u16string key = forecasttest::LocationKey(code);
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 5));
-  CWeatherRecord current;
-  GetSystemTime(&current.Time);
-  current.HasTimeOfDay = true;
-  current.Temperature.Set(17.0, 0);
-  current.Humidity = 64;
-  current.WindSpeed.Set(14.0, 1);
-  current.WindDirection = 10;
-  current.ConditionTextId = 4;
-  current.Icon = 4;
-  current.Valid = true;
-  ASSERT_TRUE(current.Save(key.c_str(), WEATHER_RECORD_CURRENT));
-}
-
 class CustomScreen : public ConsoleProgram {
  protected:
   CustomScreen() : ConsoleProgram("Custom") {}
@@ -42,7 +25,7 @@ TEST_P(CustomScreen, TheFirstTabShowsTheLocationsWeatherOrItsNoDataPage) {
   const int scale = Scale();
   // Oneton has its days stored; Twoville has nothing yet.
   forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
-  WriteCurrentConditions(u"XXON");
+  forecasttest::WriteCurrentConditions(u"XXON");
   StartConsole(u"");
   Shot weather = ScreenWhen("weather", [scale](const Shot& shot) {
     if (shot.SeparatorRow() <= 0) return false;

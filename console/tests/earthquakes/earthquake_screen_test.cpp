@@ -85,6 +85,14 @@ TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
   int dark = 0, coloured = 0;
   list.Count(list.SeparatorRow() + 1, list.image.height * 3 / 4, &dark, &coloured);
   EXPECT_GT(dark, 300 * scale * scale);
+
+  // One tap on a row shows its quake on the map again.
+  RunTool("tap Skyloom " + std::to_string(60 * scale) + " " + std::to_string(list.SeparatorRow() + 40 * scale));
+  ScreenWhen("tapped", [](const Shot& shot) {
+    const int separator = shot.SeparatorRow();
+    return separator > 0 &&
+           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) > shot.image.width * shot.image.height / 4;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeScreen, AllScreens(), ScreenName);

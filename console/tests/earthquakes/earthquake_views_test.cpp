@@ -371,7 +371,7 @@ TEST(EarthquakeList, SortingPutsTheGreaterFirstForANegativeKey) {
     int result;
   } cases[] = {
       {0, 1, 3, -1},  {1, 0, 3, 1},   {0, 1, -3, 1},  // magnitudes, ascending and descending
-      {1, 2, 3, -1},  {2, 1, 3, -1},                  // equal magnitudes: -1 both ways round
+      {1, 2, 3, 0},   {2, 1, 3, 0},                   // equal magnitudes compare equal
       {0, 1, 4, 1},   {1, 0, -4, 1},                  // places, ordinal
       {0, 1, 7, 1},   {0, 2, 7, -1},                  // latitudes
       {0, 0, 3, 0},   {0, 9, 3, 0}, {0, 1, 0, 0}, {0, 1, 8, 0},

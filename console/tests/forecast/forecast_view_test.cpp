@@ -12,6 +12,7 @@
 
 #include "console/settings/ConsoleSettings.h"
 #include "console/tests/support/forecast_testutil.h"
+#include "console/tests/support/text_calls_testutil.h"
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
@@ -32,6 +33,9 @@
 #include "platform/window/window.h"
 
 namespace {
+
+using consoletest::TextCall;
+using consoletest::TextCalls;
 
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 
@@ -188,25 +192,6 @@ TEST_F(ForecastColumns, MeasuredColumnsFitTheirHeaderAndSample) {
 }
 
 // ---- Rows ------------------------------------------------------------------------------------
-
-// One DrawText of a row: its text, box and format.
-struct TextCall {
-  std::string text;
-  RECT box;
-  std::string format;
-};
-
-std::vector<TextCall> TextCalls(const std::vector<std::string>& recording) {
-  static const std::regex call(R"re(^DrawTextW\("(.*)", \{(-?\d+),(-?\d+),(-?\d+),(-?\d+)\}, ([A-Z_|0-9x]*)\))re");
-  std::vector<TextCall> out;
-  for (const std::string& line : recording) {
-    std::smatch m;
-    if (!std::regex_search(line, m, call)) continue;
-    if (m[6].str().find("DT_CALCRECT") != std::string::npos) continue;
-    out.push_back({m[1].str(), RECT{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])}, m[6].str()});
-  }
-  return out;
-}
 
 class ForecastRows : public ::testing::Test {
  protected:

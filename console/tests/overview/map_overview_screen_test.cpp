@@ -53,6 +53,38 @@ TEST_P(MapOverviewScreen, EachLocationShowsItsEnabledThumbnails) {
   EXPECT_GT(BlobPixels(shot, separator + 1, shot.image.height * 3 / 4), 3 * 10);
 }
 
+// A single tap on a thumbnail opens the Maps tab of that location: its picture, with the same
+// bright blob, fills the view.
+TEST_P(MapOverviewScreen, ATapOnAThumbnailOpensItsMap) {
+  const int scale = Scale();
+  mapstest::SetMapCount("XXON", 1);
+  mapstest::WriteMap("XXON", 0, true);
+  mapstest::SetMapCount("XXTW", 1);
+  mapstest::WriteMap("XXTW", 0, true);
+  StartConsole(u"0 5 0");
+  Shot shot = ScreenWhen("rows", [](const Shot& s) {
+    const int separator = s.SeparatorRow();
+    return separator > 0 && BlobPixels(s, separator + 1, s.image.height * 3 / 4) > 0;
+  });
+  const int separator = shot.SeparatorRow();
+  const int thumbnails = BlobPixels(shot, separator + 1, shot.image.height);
+  POINT blob{-1, -1};
+  for (int y = separator + 1; y < shot.image.height && blob.x < 0; ++y) {
+    for (int x = 0; x < shot.image.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      if (((p >> 16) & 0xFF) == 255 && (p & 0xFF) == 30) {
+        blob = POINT{x, y};
+        break;
+      }
+    }
+  }
+  ASSERT_GE(blob.x, 0);
+  RunTool("tap Skyloom " + std::to_string(blob.x) + " " + std::to_string(blob.y));
+  ScreenWhen("map", [thumbnails, scale](const Shot& s) {
+    return BlobPixels(s, 0, s.image.height) > 4 * thumbnails + 40 * scale * scale;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MapOverviewScreen, AllScreens(), ScreenName);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "console/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
@@ -114,6 +115,38 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     }
     ADD_FAILURE() << name << ": the screen never showed what was awaited";
     return shot;
+  }
+
+  // Screens until the first rows under the heading carry text, differ from the screen before
+  // (the view fills its list once the data worker has loaded the location, and again for a new
+  // mode) and are the same on the next screen: a screenshot can be taken between a fill and the
+  // paint that finishes it, which on a busy machine showed half the rows. Each screenshot is a
+  // round trip through the console's message loop; a screen that never comes fails the test
+  // instead of passing on a stale one.
+  Shot ScreenWithRows(const std::string& name, const std::string& before) {
+    Shot shot;
+    std::string last;
+    for (int i = 0; i < kAttempts; ++i) {
+      shot = Screenshot(name);
+      const int separator = shot.SeparatorRow();
+      if (separator <= 0) continue;
+      int dark = 0, coloured = 0;
+      shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
+      if (dark <= 200) continue;
+      std::string signature = Signature(shot);
+      if (signature != before && signature == last) return shot;
+      last = std::move(signature);
+    }
+    ADD_FAILURE() << name << ": the view never showed new rows";
+    return shot;
+  }
+
+  static std::string Signature(const Shot& shot) {
+    std::string s;
+    for (int y = 0; y < shot.image.height; y += 3) {
+      for (int x = 0; x < shot.image.width; x += 3) s += std::to_string(shot.At(x, y)) + ",";
+    }
+    return s;
   }
 
   // The pixels of the band below the heading's separator down to the bottom (or the band given).

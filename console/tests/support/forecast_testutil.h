@@ -116,4 +116,21 @@ inline void WriteForecast(const std::u16string& code, double latitude, double lo
   }
 }
 
+// The location's own current conditions, observed now, as the updater stores them.
+inline void WriteCurrentConditions(const std::u16string& code) {
+  const std::u16string key = LocationKey(code);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 5));
+  CWeatherRecord current;
+  GetSystemTime(&current.Time);
+  current.HasTimeOfDay = true;
+  current.Temperature.Set(17.0, 0);
+  current.Humidity = 64;
+  current.WindSpeed.Set(14.0, 1);
+  current.WindDirection = 10;
+  current.ConditionTextId = 4;
+  current.Icon = 4;
+  current.Valid = true;
+  ASSERT_TRUE(current.Save(key.c_str(), WEATHER_RECORD_CURRENT));
+}
+
 }  // namespace forecasttest

@@ -88,6 +88,55 @@ void CNVConsoleViewEarthquakeMap::BuildPanel(HDC dc) {
   DrawPanelText(panel, *quake, nearest, nearestKm);
 }
 
+void CNVConsoleViewEarthquakeMap::DrawPositionLine(HDC dc, CFontHolder& font, const RECT& box, const CEarthquake& quake) {
+  const SharedString latitude = LoadLanguageString(31305, u"Lat.");
+  const SharedString longitude = LoadLanguageString(31306, u"Long.");
+  const SharedString depth = LoadLanguageString(30053, u"Depth");
+  // The line as it reads best, then with single blanks between its pairs, then in smaller type:
+  // a narrow panel (QVGA portrait) would otherwise cut the depth off.
+  constexpr float kSizes[] = {-9.0f, -9.0f, -8.5f, -8.0f, -7.5f, -7.0f};
+  constexpr int kTries = (int)(sizeof(kSizes) / sizeof(kSizes[0]));
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    font.Load(kSizes[attempt], 400, nullptr, 0, false, false);
+    SharedString position;
+    position.Format(attempt == 0 ? u"%s %s  %s %s  %s %s" : u"%s %s %s %s %s %s", latitude.GetText(),
+                    LatitudeText(quake.m_Latitude).GetText(), longitude.GetText(),
+                    LongitudeText(quake.m_Longitude).GetText(), depth.GetText(), DistanceText(quake.m_Depth).GetText());
+    RECT measured{0, 0, 0, 0};
+    (void)DrawTextW(dc, position.GetText(), -1, &measured, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    if (measured.right - measured.left <= box.right - box.left || attempt == kTries - 1) {
+      RECT r = box;
+      DrawTextW(dc, position.GetText(), -1, &r, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
+      break;
+    }
+  }
+  font.Load(-9.0f, 400, nullptr, 0, false, false);
+}
+
+bool CNVConsoleViewEarthquakeMap::DrawLineIcon(HDC dc, CWeatherForecast* location, const RECT& line) {
+  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nEarthquakeMapSelectedIcons);
+  if (!set || !location) return false;
+  const int size = set->GetSize();
+  // Centred a size below the line's top, but inside the panel: the last line of a low panel
+  // (QVGA portrait) would otherwise lose its icon below the panel's edge.
+  const int lowest = m_pInfoPanel ? m_pInfoPanel->GetHeight() - size / 2 - ScaleY(1) : line.top + size;
+  return DrawLocationIcon(dc, location, POINT{line.right - size, std::min<int>(line.top + size, lowest)});
+}
+
+CWeatherForecast* CNVConsoleViewEarthquakeMap::LocationOfReferenceCode(const SharedString& code) const {
+  if (code.IsEmpty() || !m_ppLocations) return nullptr;
+  const std::u16string reference = code.GetText();
+  const int home = GetHomeCityIndex();
+  for (int i = 0; i < m_nLocations; ++i) {
+    CWeatherForecast* location = m_ppLocations[i];
+    if (!location || !(location->m_Enabled || i == home) || !location->HasPositionAndTimeZone()) continue;
+    if (!location->m_CityCode.IsEmpty() && reference.find(location->m_CityCode.GetText()) != std::u16string::npos) {
+      return location;
+    }
+  }
+  return nullptr;
+}
+
 void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake, int nearest, double nearestKm) {
   CFontHolder font(dc, -9.0f, 400, nullptr, 0, false, false);
   const COLORREF previous = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -107,45 +156,35 @@ void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake
                    (double)quake.m_Magnitude);
   lines.Draw(magnitude.GetText(), DT_LEFT);
   lines.Next();
-  SharedString position;
-  position.Format(u"%s %s  %s %s  %s %s", LoadLanguageString(31305, u"Lat.").GetText(),
-                  LatitudeText(quake.m_Latitude).GetText(),
-                  LoadLanguageString(31306, u"Long.").GetText(),
-                  LongitudeText(quake.m_Longitude).GetText(),
-                  LoadLanguageString(30053, u"Depth").GetText(), DistanceText(quake.m_Depth).GetText());
-  lines.Draw(position.GetText(), DT_LEFT);
+  DrawPositionLine(dc, font, lines.box, quake);
   lines.Next();
   CWeatherForecast* location = nearest >= 0 ? GetLocation(nearest) : nullptr;
   bool iconDrawn = false;
-  if (nearestKm < kNearbyKm && location && IsLocationEnabled(nearest, true)) {
+  const bool lineFour = nearestKm < kNearbyKm && location && IsLocationEnabled(nearest, true);
+  if (lineFour) {
     SharedString line;
     line.Format(nearest == GetHomeCityIndex() ? u"%s %s [%s]" : u"%s %s %s", DistanceText(nearestKm).GetText(),
                 LoadLanguageString(30073, u"from").GetText(), location->m_CityName.GetText());
     lines.Draw(line.GetText(), DT_LEFT);
-    if (CIconSet* set = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nEarthquakeMapSelectedIcons)) {
-      const int size = set->GetSize();
-      SYSTEMTIME now{};
-      GetSystemTime(&now);
-      CWeatherRecord* record = location->GetConditionsForTime(now);
-      if (record && record->Icon >= 0) {
-        DrawLocationIcon(dc, location, POINT{lines.box.right - size, lines.box.top + size});
-        iconDrawn = true;
-      }
-    }
+    iconDrawn = DrawLineIcon(dc, location, lines.box);
     lines.Next();
   }
-  // The quake's own reference place, when it is nearer than the nearest location, or when it
-  // names a place other than that location.
-  const bool otherPlace =
-      !location || location->m_CityCode.IsEmpty() ||
-      std::u16string(quake.m_NearestCode.GetText()).find(location->m_CityCode.GetText()) == std::u16string::npos;
+  // The quake's own reference place, when it is nearer than the nearest location and is not
+  // the location line 4 already named.
+  const bool namedAbove = lineFour && !location->m_CityCode.IsEmpty() &&
+                          std::u16string(quake.m_NearestCode.GetText()).find(location->m_CityCode.GetText()) !=
+                              std::u16string::npos;
+  const bool otherPlace = !namedAbove;
   if (!quake.m_NearestCode.IsEmpty() && quake.m_NearestDistance < nearestKm && otherPlace) {
     SharedString line;
     line.Format(u"%s %s %s, %s", DistanceText(quake.m_NearestDistance).GetText(),
                 LoadLanguageString(30073, u"from").GetText(), quake.m_NearestName.GetText(),
                 quake.m_NearestCountry.GetText());
     lines.Draw(line.GetText(), DT_LEFT);
-    (void)iconDrawn;
+    // The icon of the reference place, when it is one of the user's locations.
+    if (!iconDrawn) {
+      if (CWeatherForecast* place = LocationOfReferenceCode(quake.m_NearestCode)) (void)DrawLineIcon(dc, place, lines.box);
+    }
   }
   SetTextColor(dc, previous);
 }

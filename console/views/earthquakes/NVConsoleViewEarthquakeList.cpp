@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kIcon = 121;
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+constexpr DWORD kListExStyle = LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE;
 
 // The alignment of each column.
 const int kColumnFormats[CNVConsoleViewEarthquakeList::kColumns] = {
@@ -59,6 +60,13 @@ SharedString ColumnHeader(int column) {
     case 5: return LoadLanguageString(31306, u"Long.");
     default: return LoadLanguageString(31305, u"Lat.");
   }
+}
+
+// 1, 0 or -1 as A is greater than, equal to or less than B: equal rows compare equal, so that
+// the sort is well defined.
+template <typename T>
+int Order(T a, T b) {
+  return a > b ? 1 : (a < b ? -1 : 0);
 }
 
 CEarthquake* QuakeAt(LPARAM index) {
@@ -121,13 +129,15 @@ void CNVConsoleViewEarthquakeList::CreateList(HWND parent, HDC dc, const RECT& v
   m_hList = CreateWindowExW(0, WC_LISTVIEWW, u"", kListStyle, view.left, view.top, view.right - view.left,
                             view.bottom - view.top, parent, nullptr, nullptr, nullptr);
   if (!m_hList) return;
+  m_Subclass.Attach(m_hList, this);
   if (!m_Font.GetFont()) {
     HDC listDc = GetDC(m_hList);
     m_Font.Create(listDc, -9.0f, 400, nullptr, 0, false, false);
     ReleaseDC(m_hList, listDc);
   }
   SendMessageW(m_hList, WM_SETFONT, (WPARAM)m_Font.GetFont(), TRUE);
-  SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  // A single tap on a row shows its quake on the map, so the list activates a row on the tap.
+  SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, kListExStyle, kListExStyle);
   SetUpColumns(dc);
   m_nRowHeight = ScaleY(10);
   SetFocus(m_hList);
@@ -232,6 +242,7 @@ void CNVConsoleViewEarthquakeList::Deactivate(int) {
   ShowWindow(m_hList, SW_HIDE);
   m_Font.Release();
   if (IsWindow(m_hList)) DestroyWindow(m_hList);
+  m_Subclass.Detach();
   m_hList = nullptr;
 }
 
@@ -276,19 +287,18 @@ int CALLBACK CNVConsoleViewEarthquakeList::CompareRows(LPARAM a, LPARAM b, LPARA
   const CEarthquake* qa = QuakeAt(a);
   const CEarthquake* qb = QuakeAt(b);
   if (!qa || !qb) return 0;
-  bool greater = false;
+  int order = 0;
   switch (key < 0 ? -key : key) {
     case 1:
-    case 2: greater = DiffHours(&qa->m_Time, &qb->m_Time) > 0; break;
-    case 3: greater = qa->m_Magnitude > qb->m_Magnitude; break;
-    case 4: greater = std::u16string(qa->m_Place.GetText()).compare(qb->m_Place.GetText()) > 0; break;
-    case 5: greater = qa->m_Depth > qb->m_Depth; break;
-    case 6: greater = qa->m_Longitude > qb->m_Longitude; break;
-    case 7: greater = qa->m_Latitude > qb->m_Latitude; break;
+    case 2: order = Order(DiffMinutes(&qa->m_Time, &qb->m_Time), 0.0f); break;
+    case 3: order = Order(qa->m_Magnitude, qb->m_Magnitude); break;
+    case 4: order = Order(std::u16string(qa->m_Place.GetText()).compare(qb->m_Place.GetText()), 0); break;
+    case 5: order = Order(qa->m_Depth, qb->m_Depth); break;
+    case 6: order = Order(qa->m_Longitude, qb->m_Longitude); break;
+    case 7: order = Order(qa->m_Latitude, qb->m_Latitude); break;
     default: return 0;
   }
-  const int result = greater ? 1 : -1;
-  return key < 0 ? -result : result;
+  return key < 0 ? -order : order;
 }
 
 LRESULT CNVConsoleViewEarthquakeList::OnNotify(int, HWND mainWindow, LPARAM lParam) {
@@ -315,11 +325,7 @@ LRESULT CNVConsoleViewEarthquakeList::OnNotify(int, HWND mainWindow, LPARAM lPar
   return 0;
 }
 
-void CNVConsoleViewEarthquakeList::PressListKey(int key) {
-  if (!m_hList) return;
-  SendMessageW(m_hList, WM_KEYDOWN, key, 0);
-  SendMessageW(m_hList, WM_KEYUP, key, 0);
-}
+void CNVConsoleViewEarthquakeList::PressListKey(int key) { m_Subclass.PressListKey(key); }
 
 bool CNVConsoleViewEarthquakeList::OnKeyUp(int*, int) {
   PressListKey(VK_UP);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/views/NVConsoleView.h"
+#include "console/views/lists/NVListSubclass.h"
 #include "platform/base/types.h"
 #include "platform/controls/listview.h"
 
@@ -40,8 +41,8 @@ class CNVConsoleViewEarthquakeList : public CNVConsoleView {
   // The text of a column for the quake, as its row shows it.
   [[nodiscard]] static SharedString CellText(const CEarthquake& quake, int column);
   // The sort order of two rows' quakes (their indexes) by the key (column + 1, negated for
-  // descending): 1 when A is greater, -1 otherwise, negated for a negative key; 0 when either
-  // index names no quake or the key names no column.
+  // descending): 1 when A is greater, -1 when it is less, 0 when they are equal, negated for a
+  // negative key; 0 when either index names no quake or the key names no column.
   static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM key);
 
  private:
@@ -52,4 +53,6 @@ class CNVConsoleViewEarthquakeList : public CNVConsoleView {
   [[nodiscard]] bool ReadRowData(int row, LPARAM* data) const;
   void PressListKey(int key);
   void PostShowOnMap(HWND window, LPARAM quake);
+
+  CNVListSubclass m_Subclass;
 };

@@ -308,14 +308,14 @@ void CNVConsoleViewEarthquakeMap::PlotMap() {
   RestorePenAndBrush(dc, pen, oldPen, oldBrush);
 }
 
-void CNVConsoleViewEarthquakeMap::DrawLocationIcon(HDC dc, CWeatherForecast* location, POINT at) {
+bool CNVConsoleViewEarthquakeMap::DrawLocationIcon(HDC dc, CWeatherForecast* location, POINT at) {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   CWeatherRecord* record = location->GetConditionsForTime(now);
-  if (!record || record->Icon < 0) return;
+  if (!record || record->Icon < 0) return false;
   CIconSet* set = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nEarthquakeMapSelectedIcons);
-  if (!set) return;
-  (void)set->DrawIcon(dc, at, record->Icon, location->IsDaytime(&now), true, nullptr, true,
+  if (!set) return false;
+  return set->DrawIcon(dc, at, record->Icon, location->IsDaytime(&now), true, nullptr, true,
                       record->WindDirection, &record->WindSpeed);
 }
 
@@ -324,7 +324,7 @@ void CNVConsoleViewEarthquakeMap::PlotLocationIcons(HDC dc, const RECT& map) {
   for (int i = 0; i < m_nLocations; ++i) {
     CWeatherForecast* location = m_ppLocations[i];
     if (!location || !(location->m_Enabled || i == home) || !location->HasPositionAndTimeZone()) continue;
-    DrawLocationIcon(dc, location, ProjectOnWorldMap(location->m_Longitude, location->m_Latitude, map, Calibration()));
+    (void)DrawLocationIcon(dc, location, ProjectOnWorldMap(location->m_Longitude, location->m_Latitude, map, Calibration()));
   }
 }
 

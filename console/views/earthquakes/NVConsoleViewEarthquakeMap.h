@@ -15,6 +15,7 @@
 #include "core/drawing/TouchTarget.h"
 
 class CEarthquake;
+class CFontHolder;
 struct CEarthquakeMapCalibration;
 
 // Menu items and commands of the world map.
@@ -73,6 +74,7 @@ class CNVConsoleViewEarthquakeMap : public CNVConsoleView {
   [[nodiscard]] POINT Scroll() const { return m_ptScroll; }
   [[nodiscard]] bool HasMap() const { return m_pSelectionLayer != nullptr; }
   [[nodiscard]] bool PanelBelowMap() const { return m_bPanelBelowMap; }
+  [[nodiscard]] const TMyHdc* Panel() const { return m_pInfoPanel.get(); }
 
  private:
   void DestroyAll();
@@ -88,7 +90,15 @@ class CNVConsoleViewEarthquakeMap : public CNVConsoleView {
   [[nodiscard]] RECT MapRect() const;
   [[nodiscard]] const CEarthquakeMapCalibration& Calibration() const;
   [[nodiscard]] bool Zoomed() const;
-  void DrawLocationIcon(HDC dc, CWeatherForecast* location, POINT at);
+  // The location's current weather icon centred at the point; false when it has none.
+  bool DrawLocationIcon(HDC dc, CWeatherForecast* location, POINT at);
+  // The panel's position and depth line, made to fit the box.
+  void DrawPositionLine(HDC dc, CFontHolder& font, const RECT& box, const CEarthquake& quake);
+  // The location's icon at the right of a panel line; false when none was drawn.
+  bool DrawLineIcon(HDC dc, CWeatherForecast* location, const RECT& line);
+  // The first enabled location given to GenerateCache, with position and time zone, whose code
+  // occurs in a quake's reference code; null when none.
+  [[nodiscard]] CWeatherForecast* LocationOfReferenceCode(const SharedString& code) const;
   bool AskToAddLocation(HWND window, double longitudeWest, double latitude, UINT question);
 
   std::unique_ptr<TMyHdc> m_pComposite;

@@ -125,19 +125,19 @@ void DrawDateColumn(HDC dc, CFontHolder& font, const CWeatherForecast* location,
   Text(dc, text, cell, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
 }
 
+}  // namespace
+
 // Icon and condition text. In the hourly mode the icon sits in a square as high as the row and
 // the text under the icon's middle; otherwise the text takes the room right of the icon.
-void DrawConditionCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record,
-                       const RECT& cell, bool day) {
-  const bool hourly = context.mode == kForecastHourly;
-  const int iconSize = context.icons ? context.icons->GetSize() : 0;
+void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& record, const RECT& cell,
+                               bool day, bool hourly, bool wind) {
+  const int iconSize = icons ? icons->GetSize() : 0;
   int z = hourly ? iconSize : std::max(iconSize, ScaleX(30));
   const int width = cell.right - cell.left;
   const int middle = Middle(cell);
-  if (context.icons) {
+  if (icons) {
     const POINT at{hourly ? cell.left + (cell.bottom - cell.top) / 2 : cell.left + z / 2, middle};
-    const bool wind = context.mode == kForecastSummary;
-    context.icons->DrawIcon(dc, at, record.Icon, day, true, &record.Time, wind,
+    icons->DrawIcon(dc, at, record.Icon, day, true, &record.Time, wind,
                             record.WindDirection, &record.WindSpeed);
   }
   const SharedString text = LoadLanguageString(
@@ -159,10 +159,9 @@ void DrawConditionCell(HDC dc, const ForecastRowContext& context, const CWeather
 }
 
 // Compass and arrow at the left, direction above the speed right of them.
-void DrawWindCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record,
-                  RECT cell) {
+void DrawForecastWindCell(HDC dc, CIconSet* icons, int fontHeight, const CWeatherRecord& record, RECT cell) {
   const int middle = Middle(cell);
-  DrawWindArrow(dc, context.icons, POINT{cell.left + ScaleX(15), middle + ScaleY(1)}, true,
+  DrawWindArrow(dc, icons, POINT{cell.left + ScaleX(15), middle + ScaleY(1)}, true,
                 record.WindSpeed, record.WindDirection, kLightWind, kStrongWind);
   cell.left += ScaleX(30);
   WCHAR direction[RECORD_TEXT_SIZE] = u"-";
@@ -171,13 +170,12 @@ void DrawWindCell(HDC dc, const ForecastRowContext& context, const CWeatherRecor
     record.GetWindDirectionText(direction);
     record.WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, 0, true);
   }
-  const int fh = context.fontHeight;
+  const int fh = fontHeight;
   Text(dc, direction, UpperBand(cell, fh), DT_CENTER | DT_SINGLELINE);
   Text(dc, speed, LowerBand(cell, fh), DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
 }
 
-void DrawPressureCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record,
-                      const RECT& cell) {
+void DrawForecastPressureCell(HDC dc, int fontHeight, const CWeatherRecord& record, const RECT& cell) {
   if (!record.Pressure.IsValid()) {
     Centred(dc, cell, u"-");
     return;
@@ -187,7 +185,24 @@ void DrawPressureCell(HDC dc, const ForecastRowContext& context, const CWeatherR
   WCHAR unitText[QUANTITY_TEXT_SIZE] = u"";
   record.Pressure.Format(value, unit, -1, record.GetPressureTendency(), false);
   record.Pressure.GetUnitText(unitText, QUANTITY_TEXT_SIZE, unit);
-  TwoBands(dc, cell, context.fontHeight, value, unitText);
+  TwoBands(dc, cell, fontHeight, value, unitText);
+}
+
+namespace {
+
+void DrawConditionCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record,
+                       const RECT& cell, bool day) {
+  DrawForecastConditionCell(dc, context.icons, record, cell, day, context.mode == kForecastHourly,
+                            context.mode == kForecastSummary);
+}
+
+void DrawWindCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record, const RECT& cell) {
+  DrawForecastWindCell(dc, context.icons, context.fontHeight, record, cell);
+}
+
+void DrawPressureCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record,
+                      const RECT& cell) {
+  DrawForecastPressureCell(dc, context.fontHeight, record, cell);
 }
 
 // The temperature and its feels-like once when they read the same, else one over the other.

@@ -27,35 +27,6 @@ constexpr UINT kNoState = 0xFFFFFFFFu;
 // What makes the list measure its rows again without moving it.
 constexpr UINT kRemeasureFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 
-bool IsStylusMessage(UINT message) {
-  return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP;
-}
-
-bool IsKeyMessage(UINT message) {
-  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_HOTKEY;
-}
-
-// The message point of a stylus message on the screen (signed: a captured stylus can be left of
-// or above the list).
-POINT ScreenPoint(HWND window, LPARAM lParam) {
-  POINT p{(LONG)(short)LOWORD(lParam), (LONG)(short)HIWORD(lParam)};
-  ClientToScreen(window, &p);
-  return p;
-}
-
-bool Inside(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-// The stylus message goes to the list's parent at the same screen point, in the parent's own
-// client coordinates, so that the main window's hit tests see where the stylus really is.
-void PostToParent(HWND list, UINT message, WPARAM wParam, POINT screen) {
-  HWND parent = GetParent(list);
-  if (!parent) return;
-  ScreenToClient(parent, &screen);
-  PostMessageW(parent, message, wParam, MAKELPARAM((WORD)(short)screen.x, (WORD)(short)screen.y));
-}
-
 void CreateListFont(CFontHolder& font) {
   // Made without a DC: the font only goes to the list, and a holder bound to a DC that is
   // released at once would select its old font back into a DC that is gone.
@@ -76,8 +47,7 @@ CNVConsoleListView::CNVConsoleListView()
       m_nLayoutMode(-1),
       m_nResizableColumns(0),
       m_hInstance(nullptr),
-      m_hParent(nullptr),
-      m_pfnListProc(nullptr) {}
+      m_hParent(nullptr) {}
 
 CNVConsoleListView::~CNVConsoleListView() {
   CNVConsoleListView::ResetCache(-1);
@@ -108,13 +78,12 @@ void CNVConsoleListView::CreateList(HINSTANCE instance, HWND parent, HDC, const 
   if (!list) return;
   m_hParent = parent;
   m_hInstance = instance;
-  SetWindowLongW(list, GWL_USERDATA, (LONG_PTR)this);
-  m_pfnListProc = (WNDPROC)SetWindowLongW(list, GWL_WNDPROC, (LONG_PTR)&ListSubclassProc);
+  m_Subclass.Attach(list, this, [this](HWND painted) { PaintEmptyList(painted); });
   m_hList = list;
   if (!m_Font.GetFont()) CreateListFont(m_Font);
   SendMessageW(list, WM_SETFONT, (WPARAM)m_Font.GetFont(), TRUE);
-  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  for (int column = 0; column < NV_LIST_COLUMN_COUNT; ++column) {
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, GetListExStyle(), GetListExStyle());
+  for (int column = 0; column < GetColumnCount(); ++column) {
     LVCOLUMNW info{};
     info.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     info.fmt = LVCFMT_LEFT;
@@ -133,8 +102,8 @@ void CNVConsoleListView::DestroyList() {
   // The window goes before its font, so that nothing paints with a deleted font.
   if (IsWindow(list)) DestroyWindow(list);
   m_Font.Release();
+  m_Subclass.Detach();
   m_hList = nullptr;
-  m_pfnListProc = nullptr;
 }
 
 void CNVConsoleListView::IconSetChanged() {
@@ -272,8 +241,8 @@ void CNVConsoleListView::LayOutListColumns(int mode) {
   if (dc) font.Create(dc, kListFontSize, kFontWeight, nullptr, 0, false, false);
   int laidOut = LayOutColumns(dc, mode);
   if (laidOut < 0) laidOut = 0;
-  if (laidOut > NV_LIST_COLUMN_COUNT) laidOut = NV_LIST_COLUMN_COUNT;
-  for (int column = laidOut; column < NV_LIST_COLUMN_COUNT; ++column) SetColumn(column, 0, u"");
+  if (laidOut > GetColumnCount()) laidOut = GetColumnCount();
+  for (int column = laidOut; column < GetColumnCount(); ++column) SetColumn(column, 0, u"");
   font.Release();
   if (dc) ReleaseDC(m_hList, dc);
   m_nResizableColumns = laidOut;
@@ -443,53 +412,4 @@ bool CNVConsoleListView::OnKeyDown(int*, int) {
   return true;
 }
 
-void CNVConsoleListView::PressListKey(int key) {
-  // The list's own procedure directly: the subclass procedure would hand the key back to the
-  // main window.
-  if (!m_hList || !m_pfnListProc) return;
-  CallWindowProcW(m_pfnListProc, m_hList, WM_KEYDOWN, (WPARAM)key, 0);
-  CallWindowProcW(m_pfnListProc, m_hList, WM_KEYUP, (WPARAM)key, 0);
-}
-
-LRESULT CALLBACK CNVConsoleListView::ListSubclassProc(HWND list, UINT message, WPARAM wParam,
-                                                      LPARAM lParam) {
-  auto* view = (CNVConsoleListView*)GetWindowLongW(list, GWL_USERDATA);
-  if (IsKeyMessage(message)) {
-    // The list never acts on keys: the main window drives the view's key operations.
-    HWND parent = GetParent(list);
-    if (parent) PostMessageW(parent, message, wParam, lParam);
-    return 0;
-  }
-  if (IsStylusMessage(message)) {
-    if (view) return view->OnListStylus(list, message, wParam, lParam);
-    PostToParent(list, message, wParam, ScreenPoint(list, lParam));
-    return 0;
-  }
-  WNDPROC own = view ? view->m_pfnListProc : nullptr;
-  const LRESULT result = own ? CallWindowProcW(own, list, message, wParam, lParam) : 0;
-  if (message == WM_PAINT && view) view->PaintEmptyList(list);
-  return result;
-}
-
-LRESULT CNVConsoleListView::OnListStylus(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE) {
-    OnMouseMoveMessage(list, wParam, lParam);
-  } else if (message == WM_LBUTTONDOWN) {
-    OnLButtonDownMessage(list, wParam, lParam);
-  } else {
-    int dx = 0, dy = 0;
-    if (OnFlickMessage(list, wParam, lParam, &dx, &dy, 0)) HandleFlick(list, dx, dy);
-    OnLButtonUpMessage(list, wParam, lParam);
-  }
-  const POINT screen = ScreenPoint(list, lParam);
-  RECT bounds{};
-  GetWindowRect(list, &bounds);
-  if (Inside(bounds, screen) && m_pfnListProc) {
-    return CallWindowProcW(m_pfnListProc, list, message, wParam, lParam);
-  }
-  // A stylus lifted outside the list still ends the list's own hold on it, or the list would
-  // keep every later stylus event to itself.
-  if (message == WM_LBUTTONUP && GetCapture() == list) ReleaseCapture();
-  PostToParent(list, message, wParam, screen);
-  return 0;
-}
+void CNVConsoleListView::PressListKey(int key) { m_Subclass.PressListKey(key); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/views/NVConsoleView.h"
+#include "console/views/lists/NVListSubclass.h"
 #include "core/drawing/MyHdc.h"
 #include "platform/base/types.h"
 #include "platform/controls/listview.h"
@@ -24,7 +25,8 @@ class CWeatherForecast;
 #define NV_LIST_VIEW_STYLE \
   (WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | \
    LVS_OWNERDRAWFIXED | LVS_NOSORTHEADER)
-// How many columns every list gets; views lay out the ones they use and leave the rest at 0.
+// How many columns a list gets unless its view states its own count; views lay out the ones
+// they use and leave the rest at 0.
 #define NV_LIST_COLUMN_COUNT 10
 
 class CNVConsoleListView : public CNVConsoleView {
@@ -72,6 +74,11 @@ class CNVConsoleListView : public CNVConsoleView {
   // Views that sort answer their compare function (ascending for a positive parameter of
   // column + 1, descending for a negative one); null for a list that does not sort.
   [[nodiscard]] virtual PFNLVCOMPARE GetCompareFunction() { return nullptr; }
+  // How many columns the list is made with (a view whose modes need more says so).
+  [[nodiscard]] virtual int GetColumnCount() const { return NV_LIST_COLUMN_COUNT; }
+  // The extended style the list is given: whole rows selected, and for a view whose rows act on
+  // a single tap also one-click activation.
+  [[nodiscard]] virtual DWORD GetListExStyle() const { return LVS_EX_FULLROWSELECT; }
   // The style the list is created with.
   [[nodiscard]] virtual DWORD GetListStyle() const { return NV_LIST_VIEW_STYLE; }
 
@@ -102,10 +109,7 @@ class CNVConsoleListView : public CNVConsoleView {
 
   // The list's own window procedure, which the subclass procedure calls for what it does not
   // take itself.
-  [[nodiscard]] WNDPROC GetListProcedure() const { return m_pfnListProc; }
-  // The subclass procedure of every list of this pattern; the view is found through the list's
-  // user data.
-  static LRESULT CALLBACK ListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+  [[nodiscard]] WNDPROC GetListProcedure() const { return m_Subclass.GetListProcedure(); }
 
   // ---- The list-view fields ----
   CWeatherForecast* m_pLocation;
@@ -132,11 +136,8 @@ class CNVConsoleListView : public CNVConsoleView {
   [[nodiscard]] std::unique_ptr<TMyHdc> PaintRow(HDC reference, int row, const RECT& item,
                                                  UINT state);
   void PressListKey(int key);
-  // A stylus message of the list: the view's tracking first, then the list (inside it) or the
-  // main window (a captured stylus outside it).
-  LRESULT OnListStylus(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
   // After the list painted itself: the no-data line over an empty list.
   void PaintEmptyList(HWND list);
 
-  WNDPROC m_pfnListProc;
+  CNVListSubclass m_Subclass;
 };

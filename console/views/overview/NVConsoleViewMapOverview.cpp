@@ -86,6 +86,11 @@ DWORD CNVConsoleViewMapOverview::GetListStyle() const {
   return NV_LIST_VIEW_STYLE | LVS_NOCOLUMNHEADER;
 }
 
+// A single tap on a thumbnail opens its map, so the list activates a row on the tap.
+DWORD CNVConsoleViewMapOverview::GetListExStyle() const {
+  return LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE;
+}
+
 void CNVConsoleViewMapOverview::GenerateCache(HINSTANCE instance, HWND window, HDC, const RECT& view, int*, bool,
                                               CWeatherForecast** locations, int count, CTouchTargetList*) {
   if (!locations || count < 1 || !locations[0]) return;
@@ -129,8 +134,9 @@ int CNVConsoleViewMapOverview::LayOutColumns(HDC dc, int) {
   SetColumn(0, m_nTextColumnWidth, u"");
   const int thumb = g_BaseOptions.m_ThumbnailSize + ScaleX(4);
   for (int c = 1; c <= m_nMapColumns; ++c) SetColumn(c, thumb, u"");
-  // Columns cannot be resized by dragging.
-  return 0;
+  // Every laid-out column keeps its width: the list finds the row under a tap only within its
+  // columns. The user cannot drag them (OnNotify).
+  return m_nMapColumns + 1;
 }
 
 int CNVConsoleViewMapOverview::AdjustRowHeight(int) {
@@ -179,6 +185,8 @@ void CNVConsoleViewMapOverview::PostShow(HWND window, int index, int column) {
 LRESULT CNVConsoleViewMapOverview::OnNotify(int state, HWND mainWindow, LPARAM lParam) {
   const auto* header = (const NMHDR*)lParam;
   if (!header || !m_hList) return 0;
+  // Columns cannot be resized by dragging.
+  if (header->code == HDN_ITEMCHANGINGW || header->code == HDN_ITEMCHANGINGA) return m_bLayingOut ? 0 : 1;
   if (header->code == LVN_ITEMACTIVATE) {
     const auto* activate = (const NMITEMACTIVATE*)lParam;
     CLocationListLock lock;

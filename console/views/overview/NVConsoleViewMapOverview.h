@@ -33,6 +33,7 @@ class CNVConsoleViewMapOverview : public CNVConsoleListView {
   void DrawRow(HDC dc, int row, const RECT& rect, bool daytime, UINT itemState) override;
   [[nodiscard]] int AdjustRowHeight(int height) override;
   [[nodiscard]] DWORD GetListStyle() const override;
+  [[nodiscard]] DWORD GetListExStyle() const override;
 
   // The most enabled map pictures of any enabled location of the location list.
   [[nodiscard]] static int MaxEnabledMaps();

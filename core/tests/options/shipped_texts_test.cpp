@@ -280,6 +280,31 @@ std::vector<long> ForecastColumnHeaders(const Names&, const std::vector<SourceFi
   return out;
 }
 
+// The Forecasts view's mode names: "{" NUMBER "," in its mode table.
+std::vector<long> ForecastsModeStrings(const Names&, const std::vector<SourceFile>& files) {
+  std::vector<long> out;
+  for (const SourceFile& f : files) {
+    if (f.path != "console/views/forecasts/ForecastsModes.cpp") continue;
+    for (size_t i = 0; i + 2 < f.tokens.size(); ++i) {
+      if (Is(f.tokens[i], "{") && IsNumber(f.tokens[i + 1]) && Is(f.tokens[i + 2], ","))
+        out.push_back(ValueOf(f.tokens[i + 1]));
+    }
+  }
+  return out;
+}
+
+// The Forecasts view's column headers: every text number its column file names.
+std::vector<long> ForecastsColumnHeaders(const Names&, const std::vector<SourceFile>& files) {
+  std::vector<long> out;
+  for (const SourceFile& f : files) {
+    if (f.path != "console/views/forecasts/ForecastsColumns.cpp") continue;
+    for (const Token& t : f.tokens) {
+      if (IsNumber(t) && ValueOf(t) >= 30000 && ValueOf(t) < 32000) out.push_back(ValueOf(t));
+    }
+  }
+  return out;
+}
+
 // The eight moon phase names, from the first phase's text.
 std::vector<long> MoonPhaseNames(const Names& names, const std::vector<SourceFile>&) {
   std::vector<long> out;
@@ -339,6 +364,11 @@ const ComputedNumber kComputedNumbers[] = {
     // its column table.
     {"console/views/forecast/ForecastColumns.cpp", "headerId", ForecastColumnHeaders},
     {"console/views/forecast/NVConsoleViewForecast.cpp", "(UINT)columns[i].headerId", ForecastColumnHeaders},
+    // The Forecasts view's mode names and column headers.
+    {"console/views/forecasts/NVConsoleViewForecasts.cpp", "(UINT)ForecastsModeString(mode)", ForecastsModeStrings},
+    {"console/views/forecasts/NVConsoleViewForecasts.cpp", "(UINT)ForecastsModeString(state)", ForecastsModeStrings},
+    {"console/views/forecasts/ForecastsColumns.cpp", "(UINT)id", ForecastsColumnHeaders},
+    {"console/views/forecasts/ForecastsColumns.cpp", "headerId", ForecastsColumnHeaders},
     // A skin's "#30048#": the numbers the skin file names are the skin's own.
     {"skin/keywords/SkinTextEvaluator.cpp", "static_cast<UINT>(number)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

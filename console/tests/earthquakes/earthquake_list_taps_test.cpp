@@ -1,0 +1,104 @@
+// The earthquake list on real windows: a single tap on a row that is not selected shows that
+// quake on the world map (the tab-change message to the main window), and the list's keys go to
+// the main window through the list views' shared subclass procedure rather than moving the list
+// on their own.
+#include <gtest/gtest.h>
+
+#include "console/views/NVConsoleView.h"
+#include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/earthquakes/EarthquakeStore.h"
+#include "core/signalling/Signalling.h"
+#include "platform/controls/controls.h"
+#include "platform/testing/testing.h"
+#include "platform/testing/ui_thread.h"
+
+namespace {
+
+constexpr RECT kView{10, 30, 230, 300};
+
+CEarthquake Quake(double latitude, double magnitude, const char16_t* place) {
+  CEarthquake quake;
+  GetSystemTime(&quake.m_Time);
+  quake.m_Latitude = (float)latitude;
+  quake.m_Longitude = 20.0f;
+  quake.m_Depth = 10.0f;
+  quake.m_Magnitude = (float)magnitude;
+  quake.m_Place.Set(place);
+  return quake;
+}
+
+class EarthquakeListTaps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSignallingProgram(NVProgram_Skyloom);
+    RegisterWindowMessages();
+    ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u);
+    CEarthquakeList list;
+    for (const CEarthquake& quake : {Quake(10, 5.0, u"A"), Quake(-20, 6.0, u"B"), Quake(35, 7.1, u"C")}) {
+      ASSERT_TRUE(list.Add(quake));
+    }
+    ASSERT_TRUE(SaveEarthquakes(list, false));
+    ui.SetHook([this](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+      if (msg != WM_NOTIFY) return false;
+      *result = view.OnNotify(0, ui.Main(), lParam);
+      return true;
+    });
+    ui.Run([this] {
+      int state = 0;
+      view.Activate(nullptr, ui.Main(), nullptr, kView, state);
+      view.GenerateCache(nullptr, ui.Main(), nullptr, kView, &state, false, nullptr, 0, nullptr);
+    });
+    ASSERT_TRUE(ui.Idle());
+    ASSERT_NE(view.m_hList, nullptr);
+  }
+  void TearDown() override {
+    ui.Run([this] { view.Deactivate(0); });
+    ui.SetHook(nullptr);
+    g_EarthquakeList.Clear();
+  }
+
+  POINT RowOnScreen(int row) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    ui.Run([&] { SendMessageW(view.m_hList, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)&r); });
+    MapWindowPoints(view.m_hList, nullptr, (LPPOINT)&r, 2);
+    return POINT{r.left + 20, (r.top + r.bottom) / 2};
+  }
+  LPARAM RowData(int row) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    ui.Run([&] { SendMessageW(view.m_hList, LVM_GETITEMW, 0, (LPARAM)&item); });
+    return item.lParam;
+  }
+
+  nvtest::UiThread ui;
+  CNVConsoleViewEarthquakeList view;
+};
+
+TEST_F(EarthquakeListTaps, OneTapOnAnUnselectedRowShowsItsQuakeOnTheMap) {
+  ui.ClearLog();
+  const POINT row = RowOnScreen(2);
+  ui.Tap(row.x, row.y);
+  ASSERT_TRUE(ui.Idle());
+  const auto posted = ui.Logged(m_NV_Msg_LocationAndSelectedTabChanged);
+  ASSERT_EQ(posted.size(), 1u) << "one tap, one hand-over";
+  EXPECT_EQ(posted[0].wParam, (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255));
+  EXPECT_EQ(posted[0].lParam, (LPARAM)PackState((int)RowData(2), 0));
+}
+
+TEST_F(EarthquakeListTaps, KeysReachTheMainWindowAndTheViewMovesTheList) {
+  ui.ClearLog();
+  ui.Run([this] { SendMessageW(view.m_hList, WM_KEYDOWN, VK_DOWN, 0); });
+  ASSERT_TRUE(ui.Idle());
+  EXPECT_EQ(ui.Logged(WM_KEYDOWN).size(), 1u) << "the key goes on to the main window";
+  int selected = -2;
+  ui.Run([&] { selected = (int)SendMessageW(view.m_hList, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED); });
+  EXPECT_EQ(selected, 0) << "the list itself did not move";
+  int state = 0;
+  ui.Run([&] { EXPECT_TRUE(view.OnKeyDown(&state, VK_DOWN)); });
+  ui.Run([&] { selected = (int)SendMessageW(view.m_hList, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED); });
+  EXPECT_EQ(selected, 1);
+}
+
+}  // namespace
