@@ -12,6 +12,7 @@
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
 #include "console/views/metar/NVConsoleViewMetarList.h"
+#include "console/views/metar/NVConsoleViewMetarMap.h"
 #include "console/views/metar/NVConsoleViewMetarStation.h"
 #include "console/views/overview/NVConsoleViewMapOverview.h"
 #include "core/options/NVUpdateOptions.h"
@@ -28,7 +29,7 @@ std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot) {
   }
   if (viewType == NV_VIEW_METAR) {
     switch (slot) {
-      case 0: return std::make_unique<CNVConsoleViewPending>(NV_VIEW_METAR);
+      case 0: return std::make_unique<CNVConsoleViewMetarMap>();
       case 1: return std::make_unique<CNVConsoleViewMetarStation>();
       case 2: return std::make_unique<CNVConsoleViewMetarList>();
       default: return nullptr;

@@ -16,7 +16,6 @@
 
 namespace {
 constexpr UINT kFirstConditionText = 32000;
-constexpr UINT kFirstCompassText = 31151;
 constexpr UINT kDewPointLabel = 30050;
 }  // namespace
 
@@ -86,7 +85,13 @@ SharedString CompassText(double bearing) {
   if (!std::isfinite(bearing)) return SharedString();
   const int sector = DegreesToCompassSector((int)bearing);
   if (sector < 0 || sector > 15) return SharedString();
-  return LoadLanguageString(kFirstCompassText + (UINT)sector, u"");
+  // The compass words are the wind's direction words.
+  CWeatherRecord direction;
+  direction.WindDirection = sector;
+  WCHAR word[RECORD_TEXT_SIZE] = {0};
+  SharedString text;
+  text.Set(direction.GetWindDirectionText(word));
+  return text;
 }
 
 SharedString StationCellText(const CStationRecord& station) {

@@ -34,24 +34,31 @@ constexpr float kStrongWind = 32.7f;
 // A dew point this far below zero is no measurement.
 constexpr int kLowestDewPoint = -99;
 
-struct ColumnSpec {
-  UINT header;
-  const char16_t* fallback;
-  int width;  // at 96 DPI; for 2 to 4 the part beside the icon
-  int format;
-};
+// Widths at 96 DPI (for 2 to 4 the part beside the icon); column 0 and 1 are measured.
+constexpr int kColumnWidths[CNVConsoleViewMetarList::kColumns] = {40, 0,  80, 80, 40, 50, 50, 55,
+                                                                  70, 60, 65, 60, 45, 45, 60, 65};
 
-// Longitude and latitude take the headers that name them.
-constexpr ColumnSpec kColumnSpecs[CNVConsoleViewMetarList::kColumns] = {
-    {30057, u"Station", 40, LVCFMT_LEFT},      {30052, u"Timestamp", 0, LVCFMT_CENTER},
-    {30067, u"Weather", 80, LVCFMT_LEFT},      {30068, u"Clouds", 80, LVCFMT_LEFT},
-    {30010, u"Wind", 40, LVCFMT_CENTER},       {30008, u"Temp.", 50, LVCFMT_CENTER},
-    {30009, u"Feels like", 50, LVCFMT_CENTER}, {30056, u"Temp. here", 55, LVCFMT_CENTER},
-    {30031, u"Pressure", 70, LVCFMT_CENTER},   {30011, u"Visibility", 60, LVCFMT_CENTER},
-    {30012, u"Humidity", 65, LVCFMT_CENTER},   {30049, u"Dew point", 60, LVCFMT_CENTER},
-    {31306, u"Long.", 45, LVCFMT_CENTER},      {31305, u"Lat.", 45, LVCFMT_CENTER},
-    {30454, u"Distance", 60, LVCFMT_CENTER},   {30481, u"Elevation", 65, LVCFMT_CENTER},
-};
+// The header of a column; longitude and latitude take the headers that name them.
+SharedString ColumnHeader(int column) {
+  switch (column) {
+    case 0: return LoadLanguageString(30057, u"Station");
+    case 1: return LoadLanguageString(30052, u"Timestamp");
+    case 2: return LoadLanguageString(30067, u"Weather");
+    case 3: return LoadLanguageString(30068, u"Clouds");
+    case 4: return LoadLanguageString(30010, u"Wind");
+    case 5: return LoadLanguageString(30008, u"Temp.");
+    case 6: return LoadLanguageString(30009, u"Feels like");
+    case 7: return LoadLanguageString(30056, u"Temp. here");
+    case 8: return LoadLanguageString(30031, u"Pressure");
+    case 9: return LoadLanguageString(30011, u"Visibility");
+    case 10: return LoadLanguageString(30012, u"Humidity");
+    case 11: return LoadLanguageString(30049, u"Dew point");
+    case 12: return LoadLanguageString(31306, u"Long.");
+    case 13: return LoadLanguageString(31305, u"Lat.");
+    case 14: return LoadLanguageString(30454, u"Distance");
+    default: return LoadLanguageString(30481, u"Elevation");
+  }
+}
 
 CIconSet* ListIcons() { return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons); }
 int IconSize() {
@@ -197,15 +204,14 @@ int CNVConsoleViewMetarList::LayOutColumns(HDC dc, int) {
   const int textHeight = m_Font.GetFont() ? m_Font.GetSize() : ScaleY(8);
   m_bCompact = icon + ScaleY(3) < textHeight + ScaleY(1) + ScaleY(12);
   for (int c = 0; c < kColumns; ++c) {
-    const ColumnSpec& spec = kColumnSpecs[c];
-    int width = ScaleX(spec.width);
+    int width = ScaleX(kColumnWidths[c]);
     if (c >= 2 && c <= 3) width += icon;
     if (c == 4) width = ScaleX(m_bCompact ? 60 : 40) + icon;
     if (c == 0) width = MeasureStationColumn(dc);
-    if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", spec.header, spec.fallback) : ScaleX(60);
+    if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", 30052, u"Timestamp") : ScaleX(60);
     m_nColumnWidths[c] = width;
-    const SharedString header = LoadLanguageString(spec.header, spec.fallback);
-    SetColumn(c, width, header.GetText(), spec.format);
+    const SharedString header = ColumnHeader(c);
+    SetColumn(c, width, header.GetText(), (c == 0 || c == 2 || c == 3) ? LVCFMT_LEFT : LVCFMT_CENTER);
   }
   return kColumns;
 }

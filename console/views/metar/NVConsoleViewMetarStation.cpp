@@ -243,24 +243,22 @@ void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
     WCHAR high[QUANTITY_TEXT_SIZE] = {0};
     elevation.FormatVisibility(high, g_UnitSettings.m_ElevationUnits, -1, true);
     struct Row {
-      UINT caption;
-      const char16_t* fallback;
+      SharedString caption;
       SharedString value;
       int height;
     } rows[] = {
-        {30057, u"Station", Text(station->m_Code), ScaleY(kLineRow)},
-        {31300, u"Name", station->m_Name, ScaleY(kLineRow)},
-        {30052, u"Timestamp", Text(time), ScaleY(kLineRow)},
-        {30454, u"Distance", where, ScaleY(kLineRow)},
-        {30481, u"Elevation", Text(high), ScaleY(kLineRow)},
-        {30058, u"METAR", Text(record->MetarText ? record->MetarText : u""), m_nMetarRowHeight},
-        {30059, u"TAF", Text(record->TafText ? record->TafText : u""), m_nTafRowHeight},
+        {LoadLanguageString(30057, u"Station"), Text(station->m_Code), ScaleY(kLineRow)},
+        {LoadLanguageString(31300, u"Name"), station->m_Name, ScaleY(kLineRow)},
+        {LoadLanguageString(30052, u"Timestamp"), Text(time), ScaleY(kLineRow)},
+        {LoadLanguageString(30454, u"Distance"), where, ScaleY(kLineRow)},
+        {LoadLanguageString(30481, u"Elevation"), Text(high), ScaleY(kLineRow)},
+        {LoadLanguageString(30058, u"METAR"), Text(record->MetarText ? record->MetarText : u""), m_nMetarRowHeight},
+        {LoadLanguageString(30059, u"TAF"), Text(record->TafText ? record->TafText : u""), m_nTafRowHeight},
     };
     int top = 0;
     for (const Row& row : rows) {
       const RECT cell{-1, top, width, top + row.height};
-      const SharedString caption = LoadLanguageString(row.caption, row.fallback);
-      DrawCaptionAndValue(dc, cell, caption.GetText(), row.value.GetText(), ScaleX(kCaptionWidth), grey,
+      DrawCaptionAndValue(dc, cell, row.caption.GetText(), row.value.GetText(), ScaleX(kCaptionWidth), grey,
                           true, 2, false);
       DrawSeparatorLine(dc, cell.bottom, 0, width, GetSysColor(COLOR_GRAYTEXT));
       top = cell.bottom;
