@@ -133,10 +133,11 @@ inline void DecodeStation(const FixtureStation& s, CWeatherRecord* record) {
 // Fills the location (named "Oneton", at London) with the fixture's stations, distances and
 // bearings computed as the location does after loading. The device clock is set to the
 // decoding time first.
-inline void FillLocation(CWeatherForecast* location, int count = kStationCount) {
+inline void FillLocation(CWeatherForecast* location, int count = kStationCount,
+                         const char16_t* code = u"ONETON") {
   SYSTEMTIME now = timetest::Time(2026, 3, 15, 0, 0);
   ASSERT_TRUE(SetSystemTime(&now));
-  location->SetCityCode(u"ONETON");
+  location->SetCityCode(code);
   location->SetCityName(u"Oneton");
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;

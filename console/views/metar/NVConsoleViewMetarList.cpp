@@ -9,6 +9,7 @@
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/metar/MetarReportTexts.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
@@ -22,6 +23,7 @@
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
@@ -99,8 +101,12 @@ SharedString TimeText(const SYSTEMTIME& utc) {
     FormatRelativeDateUtc(&utc, first, 64, 11);
     return FromBuffer(first);
   }
+  // The local time of day over the date.
   WCHAR second[64] = {0};
-  FormatRelativeDateUtc(&utc, first, 64, 0);
+  SYSTEMTIME local = utc;
+  (void)UtcToLocalTime(&local);
+  (void)GetTimeFormatW(g_UnitSettings.m_DateFormat ? g_LanguageId : LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local,
+                       nullptr, first, 64);
   FormatRelativeDateUtc(&utc, second, 64, 6);
   SharedString text;
   text.Format(u"%ls\n%ls", first, second);
