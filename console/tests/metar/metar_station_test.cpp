@@ -42,6 +42,10 @@ TEST_F(MetarStation, AStateBeyondTheStationsShowsTheFirstWithoutChangingTheState
   Generate(&state);
   EXPECT_EQ(state, 9);
   EXPECT_EQ(view_.m_nSelectedStation, 0);
+  // Such a state does not rebuild the pictures at every paint.
+  const TMyHdc* table = view_.m_pTable.get();
+  Generate(&state);
+  EXPECT_EQ(view_.m_pTable.get(), table);
   CNVConsoleHeading heading;
   ASSERT_TRUE(view_.GetHeading(state, heading));
   EXPECT_EQ(nvtext::ToUtf8(heading.title.GetText()), "Oneton Station report");

@@ -107,6 +107,8 @@ void CNVConsoleViewMetarMap::SetSelectedMap(int index) {
 void CNVConsoleViewMetarMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& view, int* state, bool,
                                            CWeatherForecast** locations, int count, CTouchTargetList*) {
   CAutoLock lock(&m_csCache);
+  // The area the commands repaint.
+  m_rcView = view;
   if (HasCacheSizeChanged(this, view) || IsDirty()) {
     ResetCache(-1);
     StoreCacheSize(this, view);

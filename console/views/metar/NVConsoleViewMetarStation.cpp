@@ -185,13 +185,16 @@ void CNVConsoleViewMetarStation::GenerateCache(HINSTANCE, HWND, HDC dc, const RE
   if (m_nSelectedStation < 0 || m_nSelectedStation >= stations) m_nSelectedStation = 0;
   const bool day = m_pLocation->IsDaytime(nullptr);
   if (day != m_bStripDay) m_pStrip.reset();
+  // A state beyond the stations shows the first; it is compared as the station it shows, so
+  // that such a state does not rebuild both pictures at every paint.
   const int wanted = state ? *state : 0;
-  if (wanted != m_nSelectedStation) {
+  const int shown = (wanted >= 0 && wanted < stations) ? wanted : 0;
+  if (shown != m_nSelectedStation) {
     if (stations < 1) return;
     m_pTable.reset();
     m_pStrip.reset();
   }
-  m_nSelectedStation = (wanted >= 0 && wanted < stations) ? wanted : 0;
+  m_nSelectedStation = shown;
   if ((!m_pTable || !m_pStrip) && stations >= 1) {
     WaitCursorGuard cursor(true);
     m_nScrollOffset = 0;
