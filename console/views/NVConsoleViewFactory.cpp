@@ -11,6 +11,9 @@
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
+#include "console/views/metar/NVConsoleViewMetarList.h"
+#include "console/views/metar/NVConsoleViewMetarMap.h"
+#include "console/views/metar/NVConsoleViewMetarStation.h"
 #include "console/views/overview/NVConsoleViewMapOverview.h"
 #include "core/options/NVUpdateOptions.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
@@ -25,8 +28,13 @@ std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot) {
     }
     return nullptr;
   }
-  if (viewType == NV_VIEW_METAR && slot >= 0 && slot < 3) {
-    return std::make_unique<CNVConsoleViewPending>(NV_VIEW_METAR);
+  if (viewType == NV_VIEW_METAR) {
+    switch (slot) {
+      case 0: return std::make_unique<CNVConsoleViewMetarMap>();
+      case 1: return std::make_unique<CNVConsoleViewMetarStation>();
+      case 2: return std::make_unique<CNVConsoleViewMetarList>();
+      default: return nullptr;
+    }
   }
   return nullptr;
 }

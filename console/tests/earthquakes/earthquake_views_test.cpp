@@ -248,7 +248,8 @@ TEST(MetarTabAlone, ALocationWithoutStationsStaysOnTheMap) {
   CWeatherForecast* locations[] = {&location};
   int state = PackState(3, 2);
   metar->GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 10, 10}, &state, false, locations, 1, nullptr);
-  EXPECT_EQ(state, PackState(3, 0));
+  // The map, which takes a new location's active station as its state.
+  EXPECT_EQ(state, PackState(location.m_ActiveStation, 0));
   g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_FALSE(metar->OnKeyRight(&state, 0));
   EXPECT_FALSE(metar->OnNext(&state));

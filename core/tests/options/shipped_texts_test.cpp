@@ -360,6 +360,10 @@ const ComputedNumber kComputedNumbers[] = {
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"console/views/forecast/ForecastRowPainter.cpp", "static_cast<UINT>(GetMoonPhaseNameId(record.Time))",
      MoonPhaseNames},
+    // The METAR views' condition texts of a report's group or a station's record by day or
+    // night: condition numbers are checked as such, each with its day or night form.
+    {"console/views/metar/MetarReportTexts.cpp", "kFirstConditionText+(UINT)GetDayNightConditionCode(textId,day)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // The Forecast view's column headers: the first number of each "{header, width}" column of
     // its column table.
     {"console/views/forecast/ForecastColumns.cpp", "headerId", ForecastColumnHeaders},

@@ -9,7 +9,7 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "updater/sources/metar/MetarTokenTables.h"
+#include "core/metar/MetarTokenTables.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/locations/WeatherForecast.h"
-#include "updater/sources/metar/MetarTokenTables.h"
+#include "core/metar/MetarTokenTables.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "updater/sources/metar/MetarTokenTables.h"
+#include "core/metar/MetarTokenTables.h"
 #include "platform/text/wtext.h"
 
 namespace {

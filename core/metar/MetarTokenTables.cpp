@@ -1,7 +1,7 @@
 // The four token tables of aviation reports and the lookups over them. The row order is part of
 // the meaning: the first row whose token begins the text wins, so longer codes stand before the
 // shorter codes they start with (RASN before RA, TSRA before TS).
-#include "updater/sources/metar/MetarTokenTables.h"
+#include "core/metar/MetarTokenTables.h"
 
 #include <algorithm>
 #include <climits>

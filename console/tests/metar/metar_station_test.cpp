@@ -1,0 +1,188 @@
+// The METAR station report over stations decoded from recorded reports: the station it shows
+// for a state, paging through a long table before stepping to the next station, the keys at
+// the ends, the cloud layers its strip shows, the heading, and the station menu's hand-over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/settings/ConsoleSettings.h"
+#include "console/tests/support/metar_testutil.h"
+#include "console/views/metar/NVConsoleViewMetarStation.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/weather/WeatherRecord.h"
+
+namespace {
+
+class MetarStation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    metartest::At96Dpi();
+    metartest::InstallLanguage();
+    metartest::FillLocation(&location_);
+    location_.m_ActiveStation = 0;
+  }
+
+  void Generate(int* state, int height = 320) {
+    CWeatherForecast* locations[] = {&location_};
+    view_.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, height}, state, false, locations, 1,
+                        nullptr);
+  }
+
+  CWeatherForecast location_;
+  CNVConsoleViewMetarStation view_;
+};
+
+TEST_F(MetarStation, AStateBeyondTheStationsShowsTheFirstWithoutChangingTheState) {
+  int state = 0;
+  Generate(&state);
+  ASSERT_TRUE(view_.m_pTable && view_.m_pStrip);
+  EXPECT_EQ(view_.m_pStrip->GetHeight(), 80);
+  state = 9;
+  Generate(&state);
+  EXPECT_EQ(state, 9);
+  EXPECT_EQ(view_.m_nSelectedStation, 0);
+  // Such a state does not rebuild the pictures at every paint.
+  const TMyHdc* table = view_.m_pTable.get();
+  Generate(&state);
+  EXPECT_EQ(view_.m_pTable.get(), table);
+  CNVConsoleHeading heading;
+  ASSERT_TRUE(view_.GetHeading(state, heading));
+  EXPECT_EQ(nvtext::ToUtf8(heading.title.GetText()), "Oneton Station report");
+  EXPECT_EQ(nvtext::ToUtf8(heading.subtitle.GetText()), "London Heathrow");
+  // A station without a name is named by its code.
+  state = 1;
+  Generate(&state);
+  ASSERT_TRUE(view_.GetHeading(state, heading));
+  EXPECT_EQ(nvtext::ToUtf8(heading.subtitle.GetText()), "EGKK");
+}
+
+TEST_F(MetarStation, TheTableHoldsTheReportsAndFillsTheView) {
+  int state = 0;
+  Generate(&state, 400);
+  ASSERT_TRUE(view_.m_pTable);
+  // Five one-line rows and the two report rows, which wrap; never shorter than the view below
+  // the strip.
+  EXPECT_GT(view_.m_nMetarRowHeight, 20) << "EGLL's report needs more than one line";
+  EXPECT_GT(view_.m_nTafRowHeight, 20);
+  EXPECT_EQ(view_.m_pTable->GetHeight(),
+            std::max(5 * 20 + view_.m_nMetarRowHeight + view_.m_nTafRowHeight, 400 - 79));
+  // EGKK has no TAF: a one-line row.
+  state = 1;
+  Generate(&state, 400);
+  EXPECT_EQ(view_.m_nTafRowHeight, 20);
+}
+
+TEST_F(MetarStation, DownPagesThroughALongTableBeforeTheNextStation) {
+  // A long TAF on a short view: the first Downs scroll, the next one steps to station 1.
+  std::u16string taf;
+  for (int i = 0; i < 30; ++i) taf += u"TEMPO 1417/1420 34017KT -SHRA ";
+  location_.GetStationRecord(0)->SetRawReport(taf.c_str());
+  int state = 0;
+  Generate(&state, 200);
+  const int table = view_.m_pTable->GetHeight();
+  ASSERT_GT(table, 2 * (200 - 79));
+  int pages = 0;
+  while (state == 0 && pages < 50) {
+    const int before = view_.m_nScrollOffset;
+    EXPECT_TRUE(view_.OnKeyDown(&state, 0));
+    if (state == 0) {
+      ++pages;
+      EXPECT_GT(view_.m_nScrollOffset, before);
+      EXPECT_LE(view_.m_nScrollOffset - before, 200 - 86) << "a page is the view less the strip";
+      EXPECT_LE(view_.m_nScrollOffset, table + 79 - 200 - 1) << "never past the table's end";
+    }
+  }
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(view_.m_nScrollOffset, 0);
+  // Up scrolls back to the top and steps back, never below the first station.
+  EXPECT_TRUE(view_.OnKeyUp(&state, 0));
+  EXPECT_EQ(state, 0);
+  view_.m_nScrollOffset = 30;
+  EXPECT_TRUE(view_.OnKeyUp(&state, 0));
+  EXPECT_EQ(state, 0);
+  EXPECT_EQ(view_.m_nScrollOffset, 0);
+}
+
+TEST_F(MetarStation, SideKeysLeaveTheViewAtTheEndsOfTheStations) {
+  int state = 0;
+  Generate(&state);
+  EXPECT_FALSE(view_.OnKeyLeft(&state, 0)) << "the container steps to the map";
+  EXPECT_EQ(state, 0);
+  EXPECT_TRUE(view_.OnKeyRight(&state, 0));
+  EXPECT_EQ(state, 1);
+  state = metartest::kStationCount - 1;
+  EXPECT_FALSE(view_.OnKeyRight(&state, 0)) << "the container steps to the list";
+  EXPECT_EQ(state, metartest::kStationCount - 1);
+  // Down at the last station with the whole table visible stays on it.
+  Generate(&state, 2000);
+  EXPECT_TRUE(view_.OnKeyDown(&state, 0));
+  EXPECT_EQ(state, metartest::kStationCount - 1);
+  // Next steps only when the settings let it step inside views.
+  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  state = 0;
+  EXPECT_FALSE(view_.OnNext(&state));
+  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  EXPECT_TRUE(view_.OnNext(&state));
+  EXPECT_EQ(state, 1);
+  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+}
+
+TEST(MetarStationStrip, CloudLayersStopAtTheFirstChangeGroupAndTheColumns) {
+  struct Case {
+    const char16_t* report;
+    int columns;
+    std::vector<std::string> covers;
+  } cases[] = {
+      {u"141553Z 02019KT 0800 -RA FEW025TCU SCT030TCU OVC050 23/14 Q1016 BECMG 4000 BR", 4, {"FEW", "SCT", "OVC"}},
+      {u"141553Z 02019KT 0800 -RA FEW025TCU SCT030TCU OVC050 23/14 Q1016", 2, {"FEW", "SCT"}},
+      {u"142150Z 31012KT 9999 SCT006 07/M05 Q1038 TEMPO BKN004", 4, {"SCT"}},
+      {u"142150Z 31012KT 9999 07/M05 Q1038 BECMG BKN010", 4, {}},
+      {u"", 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.report));
+    std::vector<std::string> covers;
+    for (const MetarGroup& g : CNVConsoleViewMetarStation::CloudLayers(c.report, c.columns)) {
+      covers.push_back(nvtext::ToUtf8(g.token));
+    }
+    EXPECT_EQ(covers, c.covers);
+  }
+  const std::vector<MetarGroup> heights =
+      CNVConsoleViewMetarStation::CloudLayers(u"FEW025 SCT030 OVC050", 4);
+  ASSERT_EQ(heights.size(), 3u);
+  EXPECT_EQ(heights[0].heightFeet, 2500);
+  EXPECT_EQ(heights[2].heightFeet, 5000);
+}
+
+TEST(MetarStationStrip, CloudColumnsFollowTheWidthLeftBesideTheCells) {
+  metartest::At96Dpi();
+  // A 240 px screen leaves 97 px: two columns.
+  EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(240 - 143), 2);
+  EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(80), 1);
+  EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(161), 3);
+  EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(320 - 143), 3);
+  EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(480 - 143), 4);
+  // The same screen at twice the density: still two.
+  g_ScreenDpiX = g_ScreenDpiY = 192;
+  EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(480 - ScaleX(143)), 2);
+  metartest::At96Dpi();
+}
+
+TEST_F(MetarStation, TheStationMenuShowsTheChosenStationsReport) {
+  HWND window = metartest::MakeMainWindow();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(view_.OnCommand(0, window, 29602, 0));
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  ASSERT_TRUE(metartest::TakeTabChange(window, &wParam, &lParam));
+  EXPECT_EQ(wParam, (WPARAM)PackState(NV_VIEW_METAR, 0xFFF)) << "the METAR tab, no location given";
+  EXPECT_EQ(lParam, (LPARAM)PackState(2, 1));
+  EXPECT_FALSE(view_.OnCommand(0, window, 29599, 0));
+  EXPECT_FALSE(view_.OnCommand(0, window, 29701, 0));
+  EXPECT_FALSE(metartest::TakeTabChange(window, &wParam, &lParam));
+  DestroyWindow(window);
+}
+
+}  // namespace

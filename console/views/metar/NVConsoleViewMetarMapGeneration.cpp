@@ -1,0 +1,256 @@
+// The METAR map's picture: the background (a chosen location map, or the sky for day or night),
+// the box around the stations that calibrates a map without its own calibration, the home and
+// GPS markers and the station symbols.
+#include "console/views/metar/NVConsoleViewMetarMap.h"
+
+#include <algorithm>
+
+#include "console/settings/ConsoleSettings.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LogSink.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSet.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/GPSOptions.h"
+#include "core/weather/StationRecord.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/nvimg/cx_image.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+constexpr COLORREF kDaySky = RGB(165, 224, 241);
+constexpr COLORREF kNightSky = RGB(8, 126, 160);
+constexpr int kHomePicture = 132;
+// The GPS options' flag that shows the position on maps.
+constexpr DWORD kGpsOnMaps = 0x2;
+
+void Cross(HDC dc, POINT p, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, p.x - ScaleX(20), p.y, nullptr);
+  LineTo(dc, p.x + ScaleX(20), p.y);
+  MoveToEx(dc, p.x, p.y - ScaleY(20), nullptr);
+  LineTo(dc, p.x, p.y + ScaleY(20));
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+// The image drawn into a new bitmap of the map's size.
+std::unique_ptr<TMyHdc> BackgroundOf(HDC reference, CxImage& image, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  (void)image.Resample(width, height);
+  auto background = std::make_unique<TMyHdc>();
+  if (!background->Init(reference, width, height, true, RGB(255, 255, 255))) return nullptr;
+  (void)image.Blt(background->GetDC(), 0, 0);
+  return background;
+}
+
+}  // namespace
+
+void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT& view, bool day) {
+  LogMessage(u"CNVConsoleViewMetarMap::GenerateMap");
+  if (m_pMap || !m_pLocation) return;
+  const int width = view.right - view.left;
+  const int height = view.bottom - view.top;
+  auto map = std::make_unique<TMyHdc>();
+  if (width <= 0 || height <= 0 || !map->Init(dc, width, height, true, RGB(255, 255, 255))) return;
+  m_pMap = std::move(map);
+  SharedString iconFolder;
+  {
+    CIconSet probe;
+    const LPCWSTR name = g_NimbovaOptionsIcons.GetSelectedName(0);
+    if (name) (void)probe.ReadRegistry(name, &iconFolder, nullptr);
+  }
+  if (day != m_bBackgroundDay) m_pBackground.reset();
+  if (!m_pBackground) {
+    LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - loading background image");
+    CMapImage* chosen = m_pLocation->GetMap(m_nSelectedMap);
+    m_pCurrentImage = nullptr;
+    if (chosen && chosen->m_Image && LoadSavedImage(chosen, g_DataPaths.m_CachePath.GetText(),
+                                                    chosen->GetAnimateCurrent(), false) &&
+        chosen->HasImage()) {
+      m_pCurrentImage = chosen;
+    }
+    if (!m_pCurrentImage) {
+      m_pCurrentImage = &m_SkyImage;
+      if (m_nSelectedMap >= 0) m_nFailedMap = m_nSelectedMap;
+    }
+  }
+  if (m_pCurrentImage == &m_SkyImage) {
+    const LPCWSTR file = day ? (highResolution ? u"skyday_vga.jpg" : u"skyday.jpg")
+                             : (highResolution ? u"skynight_vga.jpg" : u"skynight.jpg");
+    SharedString path;
+    path.Format(u"%ls\\%ls", iconFolder.GetText(), file);
+    if (!FileExists(path.GetText())) path.Format(u"%ls\\default\\%ls", g_DataPaths.m_IconPath.GetText(), file);
+    (void)m_SkyImage.SetURL(path.GetText());
+    CxImage& image = *m_SkyImage.m_Image;
+    if (FileExists(path.GetText()) && image.Load(path.GetText(), CXIMAGE_FORMAT_UNKNOWN)) {
+      (void)image.Resample(m_pMap->GetWidth(), m_pMap->GetHeight());
+    } else if (image.Create((DWORD)width, (DWORD)std::max(1, height - ScaleY(20)), 24)) {
+      (void)image.FloodFill(0, 0, day ? kDaySky : kNightSky);
+    }
+    m_rcImageRegion = RECT{0, 0, (LONG)image.GetWidth(), (LONG)image.GetHeight()};
+  }
+  // The box around the stations; a location map with its own calibration shows only what lies
+  // on it.
+  double north = -90, south = 90, west = -360, east = 360;
+  double extentNorth = 180, extentSouth = -180, extentWest = 360, extentEast = -360;
+  const bool ownCalibration = m_pCurrentImage && m_pCurrentImage != &m_SkyImage &&
+                              m_pCurrentImage->IsCalibrated() && !m_pCurrentImage->m_CalibrationFromView;
+  if (ownCalibration && m_pCurrentImage->m_Image) {
+    const POINT a{0, 0};
+    const POINT b{(LONG)m_pCurrentImage->m_Image->GetWidth(), (LONG)m_pCurrentImage->m_Image->GetHeight()};
+    double lat1 = 0, long1 = 0, lat2 = 0, long2 = 0;
+    (void)m_pCurrentImage->PixelToLatLong(&a, &lat1, &long1);
+    (void)m_pCurrentImage->PixelToLatLong(&b, &lat2, &long2);
+    extentNorth = std::max(lat1, lat2), extentSouth = std::min(lat1, lat2);
+    extentWest = std::max(long1, long2), extentEast = std::min(long1, long2);
+  }
+  const int stations = m_pLocation->GetStationCount();
+  int counted = 0;
+  for (int i = 0; i < stations; ++i) {
+    const CStationRecord* s = m_pLocation->GetStation(i);
+    if (!s || s->m_Code[0] == 0) continue;
+    if (ownCalibration && !(s->m_Latitude >= extentSouth && s->m_Latitude <= extentNorth &&
+                            s->m_Longitude >= extentEast && s->m_Longitude <= extentWest))
+      continue;
+    ++counted;
+    north = std::max(north, (double)s->m_Latitude), south = std::min(south, (double)s->m_Latitude);
+    west = std::max(west, (double)s->m_Longitude), east = std::min(east, (double)s->m_Longitude);
+  }
+  north = std::max(north, m_pLocation->m_Latitude), south = std::min(south, m_pLocation->m_Latitude);
+  west = std::max(west, m_pLocation->m_Longitude), east = std::min(east, m_pLocation->m_Longitude);
+  if (counted == stations && north != south && west != east && counted >= 2) {
+    const double latitudeMargin = (north - south) * 0.1, longitudeMargin = (west - east) * 0.1;
+    north += latitudeMargin, south -= latitudeMargin;
+    west += longitudeMargin, east -= longitudeMargin;
+  } else {
+    north = extentNorth, south = extentSouth, west = extentWest, east = extentEast;
+  }
+  if (m_pCurrentImage && m_pCurrentImage->m_Image &&
+      (m_pCurrentImage == &m_SkyImage || !m_pCurrentImage->IsCalibrated() || m_pCurrentImage->m_CalibrationFromView)) {
+    CMapImage& image = *m_pCurrentImage;
+    image.m_Calibration[0] = CMapCalibrationPoint{0, 0, north, west};
+    image.m_Calibration[1] = CMapCalibrationPoint{(int)image.m_Image->GetWidth() - 1,
+                                                  (int)image.m_Image->GetHeight() - 1, south, east};
+    image.m_CalibrationFromView = true;
+  }
+  if (day != m_bBackgroundDay) m_pBackground.reset();
+  if (!m_pBackground) {
+    if (m_pCurrentImage && m_pCurrentImage->m_Image && m_pCurrentImage->m_Image->IsValid()) {
+      CxImage copy;
+      if (copy.Copy(*m_pCurrentImage->m_Image)) {
+        RECT region{};
+        if (m_pCurrentImage->GetRegionForLatLongBox(south, east, north, west, &region)) {
+          m_rcImageRegion = region;
+          if (region.right - region.left != (LONG)copy.GetWidth() || region.bottom - region.top != (LONG)copy.GetHeight()) {
+            (void)copy.Crop(region.left, region.top, region.right, region.bottom);
+          }
+        } else {
+          m_rcImageRegion = region;
+        }
+        m_pBackground = BackgroundOf(dc, copy, m_pMap->GetWidth(), m_pMap->GetHeight());
+      }
+    } else {
+      m_pCurrentImage = nullptr;
+    }
+    m_bBackgroundDay = day;
+  }
+  LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - background image done");
+  HDC target = m_pMap->GetDC();
+  if (m_pBackground) {
+    BitBlt(target, 0, 0, m_pBackground->GetWidth(), m_pBackground->GetHeight(), m_pBackground->GetDC(), 0, 0, SRCCOPY);
+  }
+  if (stations < 1) {
+    DrawHomeAndGpsMarkers(target, highResolution);
+    return;
+  }
+  LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - adding stations");
+  DrawHomeAndGpsMarkers(target, highResolution);
+  auto layer = std::make_unique<TMyHdc>();
+  if (!layer->Init(target, m_pMap->GetWidth(), m_pMap->GetHeight(), false, 0)) return;
+  BitBlt(layer->GetDC(), 0, 0, m_pMap->GetWidth(), m_pMap->GetHeight(), target, 0, 0, SRCCOPY);
+  m_pStationLayer = std::move(layer);
+  const RECT area{0, 0, m_pMap->GetWidth(), m_pMap->GetHeight()};
+  for (int i = stations - 1; i >= 0; --i) PlaceStation(m_pStationLayer->GetDC(), area, i, day);
+  BitBlt(target, 0, 0, m_pMap->GetWidth(), m_pMap->GetHeight(), m_pStationLayer->GetDC(), 0, 0, SRCCOPY);
+  LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - reading selected station");
+  LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - completed");
+}
+
+void CNVConsoleViewMetarMap::PlaceStation(HDC dc, const RECT& area, int index, bool day) {
+  const CStationRecord* station = m_pLocation ? m_pLocation->GetStation(index) : nullptr;
+  const CWeatherRecord* record = m_pLocation ? m_pLocation->GetStationRecord(index) : nullptr;
+  if (!station || !record || index >= m_nStationCount || !m_bHasStationPoints || !m_bHasMarkerRects) return;
+  POINT point{0, 0};
+  if (m_pCurrentImage && m_pCurrentImage->IsCalibrated()) {
+    const POINT p = m_pCurrentImage->LatLongToPixel(station->m_Latitude, station->m_Longitude, &m_rcImageRegion);
+    if (p.x < 0 && p.y < 0) {
+      m_StationPoints[(size_t)index] = POINT{-1, -1};
+      m_MarkerRects[(size_t)index] = RECT{0, 0, 0, 0};
+      return;
+    }
+    const int regionWidth = std::max<LONG>(1, m_rcImageRegion.right - m_rcImageRegion.left);
+    const int regionHeight = std::max<LONG>(1, m_rcImageRegion.bottom - m_rcImageRegion.top);
+    point.x = (LONG)((double)(area.right - area.left) * p.x / regionWidth);
+    point.y = (LONG)((double)(area.bottom - area.top) * p.y / regionHeight);
+  }
+  CIconSet* icons = MapIcons();
+  const bool drawn = icons && icons->DrawIcon(dc, point, record->Icon, day, true, nullptr, true,
+                                              record->WindDirection, &record->WindSpeed);
+  if (!drawn) Ellipse(dc, point.x - ScaleX(10), point.y - ScaleY(10), point.x + ScaleX(10), point.y + ScaleY(10));
+  RECT marker{0, 0, 0, 0};
+  if (record->WindSpeed.Get(0) > 0 && record->WindDirection >= 0 && record->WindDirection <= 15) {
+    int r = (icons ? icons->GetSize() : 0) / 2;
+    if (r < ScaleX(30)) r = ScaleX(15);
+    r += ScaleX(6);
+    marker = RECT{point.x - r, point.y - r, point.x + r, point.y + r};
+  }
+  m_StationPoints[(size_t)index] = point;
+  m_MarkerRects[(size_t)index] = marker;
+}
+
+void CNVConsoleViewMetarMap::DrawHomeAndGpsMarkers(HDC dc, bool highResolution) {
+  if (!m_pLocation || !m_pLocation->HasPositionAndTimeZone() || !m_pMap) return;
+  const int width = m_pMap->GetWidth(), height = m_pMap->GetHeight();
+  const int regionWidth = std::max<LONG>(1, m_rcImageRegion.right - m_rcImageRegion.left);
+  const int regionHeight = std::max<LONG>(1, m_rcImageRegion.bottom - m_rcImageRegion.top);
+  if (m_pCurrentImage && m_pCurrentImage->IsCalibrated()) {
+    const POINT p = m_pCurrentImage->LatLongToPixel(m_pLocation->m_Latitude, m_pLocation->m_Longitude, &m_rcImageRegion);
+    m_ptHome = POINT{(LONG)((double)width * p.x / regionWidth), (LONG)((double)height * p.y / regionHeight)};
+  } else if (!(m_pCurrentImage && m_pLocation->GetStationCount() > 0)) {
+    m_ptHome = POINT{width / 2, height / 2};
+  }
+  const bool crossHairs = g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1);
+  if (crossHairs) Cross(dc, m_ptHome, RGB(0, 255, 0));
+  WCHAR path[MAX_PATH] = {0};
+  CIconSet* icons = MapIcons();
+  bool drawn = icons && icons->GetIconFileName(u"home", highResolution, path, MAX_PATH) > 0 &&
+               DrawImageFileCentred(path, dc, m_ptHome, 0);
+  if (!drawn) drawn = DrawResourceImageAt(dc, m_ptHome.x, m_ptHome.y, kHomePicture, false, 0);
+  if (!drawn) {
+    HPEN pen = CreatePen(PS_SOLID, ScaleX(1), RGB(0, 255, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const POINT walls[] = {{m_ptHome.x - ScaleX(8), m_ptHome.y - ScaleY(5)},
+                           {m_ptHome.x - ScaleX(8), m_ptHome.y + ScaleY(8)},
+                           {m_ptHome.x + ScaleX(8), m_ptHome.y + ScaleY(8)},
+                           {m_ptHome.x + ScaleX(8), m_ptHome.y - ScaleY(5)}};
+    Polyline(dc, walls, 4);
+    const POINT roof[] = {{m_ptHome.x - ScaleX(12), m_ptHome.y - ScaleY(2)},
+                          {m_ptHome.x, m_ptHome.y - ScaleY(10)},
+                          {m_ptHome.x + ScaleX(12), m_ptHome.y - ScaleY(2)}};
+    Polyline(dc, roof, 3);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  if ((g_GPSOptions.m_GPSOptions & kGpsOnMaps) == 0 || !m_pCurrentImage || !m_pCurrentImage->IsCalibrated()) return;
+  g_GPSOptions.Load(nullptr);
+  const POINT p = m_pCurrentImage->LatLongToPixel(g_GPSOptions.m_GPSLatitude, g_GPSOptions.m_GPSLongitude, &m_rcImageRegion);
+  if (p.x < 0 || p.y < 0) return;
+  const POINT gps{(LONG)((double)width * p.x / regionWidth), (LONG)((double)height * p.y / regionHeight)};
+  if (crossHairs) Cross(dc, gps, RGB(0, 0, 255));
+}

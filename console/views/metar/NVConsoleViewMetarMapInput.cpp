@@ -1,0 +1,335 @@
+// The METAR map's heading, its menu of backgrounds, icon sizes and display options, the
+// commands behind them, its keys (stepping through the stations, Enter opens the report) and
+// the stylus (a tap selects the station near it, a drag moves a panel).
+#include "console/views/metar/NVConsoleViewMetarMap.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/commands/ProcessCommand.h"
+#include "console/settings/ConsoleSettings.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSet.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/settings/UnitSettings.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
+#include "core/time/Calendar.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/locale/locale.h"
+#include "platform/menu/menu.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr int kIcon = 123;
+constexpr UINT kTitle = 31107;
+
+// A display toggle of the menu: its command, the option word (1 or 2) and bit.
+struct Toggle {
+  int command;
+  int word;
+  DWORD bit;
+};
+constexpr Toggle kToggles[] = {
+    {NV_METAR_MAP_CMD_PANELS, 1, SLVIEW_METAR_PANELS},
+    {NV_METAR_MAP_CMD_SELECTED_PANEL_ONLY, 1, SLVIEW_METAR_SELECTED_PANEL_ONLY},
+    {31665, 1, SLVIEW_METAR_NAME},
+    {30479, 1, SLVIEW_METAR_CODE},
+    {30058, 1, SLVIEW_METAR_REPORT_TEXT},
+    {30052, 1, SLVIEW_METAR_TIME},
+    {30065, 2, SLVIEW2_METAR_CONDITION},
+    {30012, 1, SLVIEW_METAR_HUMIDITY},
+    {30010, 1, SLVIEW_METAR_WIND},
+    {31672, 1, SLVIEW_METAR_PRESSURE},
+    {30011, 1, SLVIEW_METAR_VISIBILITY},
+};
+bool On(DWORD bit, int word = 1) { return g_ConsoleSettings.TestViewSettings(bit, word); }
+
+// A popup whose text did not load is left out with its items.
+void KeepPopup(bool appended, HMENU popup) {
+  if (!appended) DestroyMenu(popup);
+}
+
+}  // namespace
+
+bool CNVConsoleViewMetarMap::GetHeading(int, CNVConsoleHeading& heading) {
+  CAutoLock lock(&m_csCache);
+  heading.redrawEachMinute = true;
+  heading.leftIconIndex = kIcon;
+  heading.rightIconIndex = -1;
+  heading.title.Set(u"");
+  heading.subtitle.Set(u"");
+  if (!m_pLocation) return true;
+  const SharedString name = LoadLanguageString(kTitle, u"");
+  heading.title.Format(u"%ls %ls", m_pLocation->m_CityName.GetText(), name.GetText());
+  SYSTEMTIME local{};
+  m_pLocation->GetLocalTime(&local);
+  WCHAR day[20] = {0};
+  (void)GetDayName(local.wDayOfWeek, day, 20, false);
+  WCHAR time[15] = {0};
+  const LCID locale = g_UnitSettings.m_DateFormat ? g_LanguageId : LOCALE_USER_DEFAULT;
+  if (GetTimeFormatW(locale, TIME_NOSECONDS, &local, nullptr, time, 15) > 0) {
+    heading.subtitle.Format(u"%ls %ls", day, time);
+  } else {
+    heading.subtitle.Set(day);
+  }
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::GetTitle(SharedString& title) {
+  title = LoadLanguageString(kTitle, u"");
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::GetIconIndex(int& icon) {
+  icon = kIcon;
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::IsInSubView(int) { return false; }
+bool CNVConsoleViewMetarMap::LocationMenuHasAllLocationsItem() { return false; }
+bool CNVConsoleViewMetarMap::IsAvailable(CWeatherForecast* location) { return location && location->UsesICAOStations(); }
+bool CNVConsoleViewMetarMap::HasTextSizes(int) { return true; }
+int CNVConsoleViewMetarMap::GetTextSize(int) { return g_ConsoleSettings.m_nMetarMapSelectedIcons; }
+void CNVConsoleViewMetarMap::SetTextSize(int, int size) { g_ConsoleSettings.SetMetarMapSelectedIcons(size); }
+bool CNVConsoleViewMetarMap::AllowsFlick(int) { return false; }
+bool CNVConsoleViewMetarMap::DetectFlick(int, int, int*, int*, int) { return false; }
+bool CNVConsoleViewMetarMap::OnFlickMessage(HWND, WPARAM, LPARAM, int*, int*, int) { return false; }
+bool CNVConsoleViewMetarMap::OnHeadingTap(HWND, int, int, int) { return false; }
+
+// ---- The menu ----
+
+bool CNVConsoleViewMetarMap::AddMenuItems(int, HMENU menu) {
+  if (!menu) return false;
+  HMENU popup = CreatePopupMenu();
+  if (!popup) return false;
+  HMENU background = CreatePopupMenu();
+  if (background) {
+    (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_SKY, background, m_nSelectedMap < 0, false, nullptr, 0);
+    const int maps = m_pLocation ? m_pLocation->m_MapCount : 0;
+    for (int i = 0; i < maps; ++i) {
+      WCHAR text[32];
+      swprintf(text, 32, u"Image %d", i);
+      AppendMenuW(background, MF_STRING | (i == m_nSelectedMap ? MF_CHECKED : 0),
+                  (UINT_PTR)(NV_METAR_MAP_CMD_FIRST_IMAGE + i), text);
+    }
+    if (m_nSelectedMap >= 0) {
+      AppendMenuW(background, MF_SEPARATOR, 0, nullptr);
+      (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_DOWNLOAD, background, false, false, nullptr, 0);
+    }
+    KeepPopup(AppendLocalizedMenuItem(NV_METAR_MAP_BACKGROUND_MENU, popup, false, false, background, 0), background);
+  }
+  HMENU sizes = CreatePopupMenu();
+  if (sizes) {
+    const int chosen = g_ConsoleSettings.m_nMetarMapSelectedIcons;
+    if (HasDistinctIconSetForSize(0)) (void)AppendLocalizedMenuItem(30753, sizes, chosen == 0, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(1)) (void)AppendLocalizedMenuItem(30752, sizes, chosen == 1, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(2)) (void)AppendLocalizedMenuItem(30751, sizes, chosen == 2, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(3)) (void)AppendLocalizedMenuItem(30750, sizes, chosen == 3, false, nullptr, 0);
+    KeepPopup(AppendLocalizedMenuItem(NV_METAR_MAP_ICON_SIZE_MENU, popup, false, false, sizes, 0), sizes);
+  }
+  AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+  (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_PANELS, popup, On(SLVIEW_METAR_PANELS), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_CROSS_HAIRS, popup, On(SLVIEW_METAR_CROSS_HAIRS), false, nullptr, 0);
+  if (On(SLVIEW_METAR_PANELS)) AddPanelMenuItems(popup);
+  KeepPopup(AppendLocalizedMenuItem(NV_METAR_MAP_MENU, menu, false, false, popup, 0), popup);
+  return true;
+}
+
+void CNVConsoleViewMetarMap::AddPanelMenuItems(HMENU popup) {
+  (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_LAYOUT, popup, false, false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_SELECTED_PANEL_ONLY, popup, On(SLVIEW_METAR_SELECTED_PANEL_ONLY),
+                                false, nullptr, 0);
+  AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+  (void)AppendLocalizedMenuItem(31665, popup, On(SLVIEW_METAR_NAME), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(30479, popup, On(SLVIEW_METAR_CODE), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(30058, popup, On(SLVIEW_METAR_REPORT_TEXT), false, nullptr, 0);
+  if (On(SLVIEW_METAR_REPORT_TEXT)) return;
+  (void)AppendLocalizedMenuItem(30052, popup, On(SLVIEW_METAR_TIME), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(30065, popup, On(SLVIEW2_METAR_CONDITION, 2), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(30012, popup, On(SLVIEW_METAR_HUMIDITY), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(30010, popup, On(SLVIEW_METAR_WIND), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(31672, popup, On(SLVIEW_METAR_PRESSURE), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(30011, popup, On(SLVIEW_METAR_VISIBILITY), false, nullptr, 0);
+}
+
+// ---- Commands ----
+
+bool CNVConsoleViewMetarMap::FindToggle(int command, DWORD* bit, int* word) {
+  for (const Toggle& t : kToggles) {
+    if (t.command != command) continue;
+    *bit = t.bit;
+    *word = t.word;
+    return true;
+  }
+  return false;
+}
+
+bool CNVConsoleViewMetarMap::OnOptionsCommand(int state, HWND window, WPARAM wParam, LPARAM lParam) {
+  return OnCommand(state, window, wParam, lParam);
+}
+
+bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LPARAM) {
+  const int id = (int)LOWORD(wParam);
+  const int maps = m_pLocation ? m_pLocation->m_MapCount : 0;
+  // Only this location's maps: the ids beyond them belong to other menus.
+  if (id >= NV_METAR_MAP_CMD_FIRST_IMAGE && id < NV_METAR_MAP_CMD_FIRST_IMAGE + maps &&
+      id <= NV_METAR_MAP_CMD_LAST_IMAGE) {
+    SaveState();
+    SetSelectedMap(id - NV_METAR_MAP_CMD_FIRST_IMAGE);
+    ResetCache(-1);
+    return true;
+  }
+  if (id == NV_METAR_MAP_CMD_SKY) {
+    SaveState();
+    SetSelectedMap(-1);
+    ResetCache(-1);
+    return true;
+  }
+  DWORD bit = 0;
+  int word = 0;
+  if (FindToggle(id, &bit, &word)) {
+    g_ConsoleSettings.SetViewSettings(bit, !g_ConsoleSettings.TestViewSettings(bit, word), word);
+    SaveState();
+    ResetCache(-1);
+    Refresh(state, window, &m_rcView, false);
+    return true;
+  }
+  if (id == NV_METAR_MAP_CMD_CROSS_HAIRS) {
+    g_ConsoleSettings.SetViewSettings(SLVIEW_METAR_CROSS_HAIRS,
+                                      !g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1), 1);
+    SaveState();
+    {
+      CAutoLock lock(&m_csCache);
+      m_pMap.reset();
+    }
+    SaveState();
+    Refresh(state, window, &m_rcView, false);
+    return true;
+  }
+  if (id == NV_METAR_MAP_CMD_LAYOUT) {
+    {
+      CAutoLock lock(&m_csCache);
+      for (int step = 0; step < kMaxLayoutSteps && LayoutPanelsStep(); ++step) {
+      }
+    }
+    Refresh(state, window, &m_rcView, false);
+    return true;
+  }
+  if (id == NV_METAR_MAP_CMD_DOWNLOAD) {
+    StartMapDownload();
+    return true;
+  }
+  return false;
+}
+
+void CNVConsoleViewMetarMap::StartMapDownload() {
+  if (!m_pLocation || m_nSelectedMap < 0) return;
+  std::u16string line = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kLocation,
+                                                 m_pLocation->m_Index);
+  WCHAR map[16];
+  swprintf(map, 16, u" %d", m_nSelectedMap);
+  line += map;
+  (void)StartUpdater(line.c_str());
+  BroadcastUpdateStarted();
+  SetUpdatePending();
+  BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
+}
+
+// ---- Keys ----
+
+bool CNVConsoleViewMetarMap::OnKeyUp(int* state, int) {
+  if (!m_pLocation || !state) return true;
+  if (--*state < 0) *state = std::max(0, m_pLocation->GetStationCount() - 1);
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::OnKeyDown(int* state, int) {
+  if (!m_pLocation || !state) return true;
+  if (++*state >= m_pLocation->GetStationCount()) *state = 0;
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::OnKeyLeft(int*, int) { return false; }
+bool CNVConsoleViewMetarMap::OnKeyRight(int*, int) { return false; }
+
+bool CNVConsoleViewMetarMap::OnAction(HWND window, int* state) {
+  if (m_pLocation && state && m_NV_Msg_LocationAndSelectedTabChanged != 0) {
+    PostMessageW(window, m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_METAR, m_pLocation->m_Index),
+                 (LPARAM)PackState(*state, 1));
+  }
+  return true;
+}
+
+// ---- The stylus ----
+
+int CNVConsoleViewMetarMap::PanelAt(int x, int y) const {
+  if (!m_bHasPanelPositions) return -1;
+  for (int i = 0; i < m_nStationCount; ++i) {
+    const double px = m_PanelX[(size_t)i], py = m_PanelY[(size_t)i];
+    if (!(px > 0) || !(py > 0)) continue;
+    const SIZE size = PanelSize(i);
+    RECT r;
+    r.left = (LONG)px - size.cx / 2;
+    r.top = (LONG)py - size.cy / 2;
+    r.right = r.left + size.cx;
+    r.bottom = r.top + size.cy;
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+  }
+  return -1;
+}
+
+bool CNVConsoleViewMetarMap::LButtonDown(HWND, int x, int y, int* state, bool*) {
+  m_bTracking = true;
+  m_ptTrackStart = m_ptTrackLast = POINT{x, y};
+  m_bDragging = false;
+  const int hit = PanelAt(x, y);
+  if (hit >= 0) {
+    if (state) *state = hit;
+    m_bDragging = true;
+  }
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::MouseMove(HWND, int x, int y, int* state) {
+  if (!m_bTracking) return false;
+  const int hit = PanelAt(x, y);
+  if (hit < 0) return false;
+  const int dx = m_ptTrackLast.x - x, dy = m_ptTrackLast.y - y;
+  m_ptTrackLast = POINT{x, y};
+  double& px = m_PanelX[(size_t)hit];
+  double& py = m_PanelY[(size_t)hit];
+  px = std::clamp(px - dx, 1.0, (double)std::max(1, m_nCacheWidth));
+  py = std::clamp(py - dy, 1.0, (double)std::max(1, m_nCacheHeight));
+  if (state) *state = hit;
+  return true;
+}
+
+bool CNVConsoleViewMetarMap::LButtonUp(HWND, int x, int y, int* state) {
+  m_bTracking = false;
+  if (m_bDragging) {
+    m_bDragging = false;
+    return true;
+  }
+  if (std::abs(m_ptTrackLast.x - x) > ScaleX(20) || !m_bHasStationPoints) return false;
+  int nearest = -1;
+  long best = 0;
+  for (int i = 0; i < m_nStationCount; ++i) {
+    const POINT p = m_StationPoints[(size_t)i];
+    const long d = (long)(p.x - x) * (p.x - x) + (long)(p.y - y) * (p.y - y);
+    if (nearest < 0 || d < best) {
+      nearest = i;
+      best = d;
+    }
+  }
+  CIconSet* icons = MapIcons();
+  const long size = icons ? icons->GetSize() : 0;
+  if (nearest < 0 || best >= size * size) return false;
+  if (state) *state = nearest;
+  return true;
+}
