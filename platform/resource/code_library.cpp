@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/device_reset.h"
 #include "platform/resource/resource.h"
 #include "platform/text/wtext.h"
 
@@ -33,6 +34,11 @@ void* HandleOf(HMODULE module) {
   std::lock_guard<std::mutex> g(g_codeLock);
   auto it = Libraries().find(module);
   return it == Libraries().end() ? nullptr : it->second.handle;
+}
+
+bool LiesIn(void (*function)(), const void* base) {
+  Dl_info info = {};
+  return dladdr(reinterpret_cast<void*>(function), &info) && info.dli_fbase == base;
 }
 
 bool ReadAt(int fd, off_t offset, void* into, size_t size) {
@@ -81,13 +87,17 @@ HMODULE LoadCodeLibrary(const std::string& hostPath) {
 
 bool FreeCodeLibrary(HMODULE module) {
   void* handle = nullptr;
+  bool last = false;
   {
     std::lock_guard<std::mutex> g(g_codeLock);
     auto it = Libraries().find(module);
     if (it == Libraries().end()) return false;
     handle = it->second.handle;
-    if (--it->second.uses == 0) Libraries().erase(it);
+    last = --it->second.uses == 0;
+    if (last) Libraries().erase(it);
   }
+  // What the library registered with the program goes with it.
+  if (last) nvbase::RemoveDeviceResets(&LiesIn, module);
   // Outside the lock: the library's end code may load or free libraries itself.
   dlclose(handle);
   return true;

@@ -145,32 +145,18 @@ bool DoWeNeedToReDisplayCompleteTodayScreen() {
 
 void MainLoop() {
   while (g_BuilderRunFlag) {
-    if (g_ReloadConfigurationRequested) {
-      ReloadConfiguration();
-      g_ReloadConfigurationRequested = false;
-      m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
-    } else if (m_WeHaveReceivedSignalTellingUsNewDataAvailable) {
-      LogMessage(u"Processing m_WeHaveReceivedSignalTellingUsNewDataAvailable");
-      LoadWeatherData();
-      m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
-      LogMessage(u"NewDataAvailable");
-      RequestRedraw(false);
-    }
-    if (g_DefaultLocationChanged) {
-      int selected = GetSelectedCity(true);
-      today::ValidateLocationIndex(&selected);
-      g_CurrentSelectedCity = selected;
-      g_DefaultLocationChanged = false;
-      LogMessage(u"LocationHasChanged");
-      RequestRedraw(false);
-    }
+    (void)ServeRequests();
     if (GetEnabledLocationCount() < 1) {
       LogMessage(u"No locations enabled...");
       WaitForWork();
       continue;
     }
     (void)HandleDataStateChange();
-    BuildPanels();
+    if (!BuildPanels()) {
+      // The window thread fetches the background first and wakes the builder then.
+      WaitForWork();
+      continue;
+    }
     if (g_CompleteRedrawRequested || !HasCachedPanel()) continue;
     if (g_RedrawRequested || DoWeNeedToReDisplayCompleteTodayScreen()) {
       Sleep(20);
@@ -213,6 +199,34 @@ DWORD PanelBuilderThread(LPVOID) {
 }
 
 }  // namespace
+
+unsigned ServeRequests() {
+  unsigned done = 0;
+  if (g_ReloadConfigurationRequested) {
+    // The reload loads the weather itself: a new-data request that came with it is served.
+    ReloadConfiguration();
+    g_ReloadConfigurationRequested = false;
+    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    done |= kReloaded;
+  } else if (m_WeHaveReceivedSignalTellingUsNewDataAvailable) {
+    LogMessage(u"Processing m_WeHaveReceivedSignalTellingUsNewDataAvailable");
+    LoadWeatherData();
+    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    LogMessage(u"NewDataAvailable");
+    RequestRedraw(false);
+    done |= kDataLoaded;
+  }
+  if (g_DefaultLocationChanged) {
+    int selected = GetSelectedCity(true);
+    today::ValidateLocationIndex(&selected);
+    g_CurrentSelectedCity = selected;
+    g_DefaultLocationChanged = false;
+    LogMessage(u"LocationHasChanged");
+    RequestRedraw(false);
+    done |= kHomeSelected;
+  }
+  return done;
+}
 
 DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay) {
   if (elapsed > 300000) return delay;

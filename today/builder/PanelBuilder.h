@@ -36,6 +36,10 @@ void RequestRedraw(bool complete);
 void RequestTabBarRedraw();
 
 // The builder's own steps, also run by the tests on their thread.
+// One pass's requests: a configuration reload (which loads the weather too), else new data; then
+// the home location chosen again. What was done:
+enum BuilderWork : unsigned { kReloaded = 1, kDataLoaded = 2, kHomeSelected = 4 };
+unsigned ServeRequests();
 void ReloadConfiguration();
 void LoadWeatherData();
 // The minute check; true when something changed for the panel.

@@ -71,10 +71,10 @@ void BuildBackground() {
   g_CompleteRedrawRequested = true;
 }
 
-void BuildPanels() {
+bool BuildPanels() {
   CAutoLock touch(&g_TouchLock);
   RECT client = ItemClient();
-  if (client.right <= 0) return;
+  if (client.right <= 0) return false;
   int location = g_CurrentSelectedCity;
   bool resized = false;
   {
@@ -83,10 +83,10 @@ void BuildPanels() {
       // The watermark is the window thread's to fetch: asking the host from here could wait for
       // a thread that waits for this one's lock.
       PostMessageW(g_hwndTodayItem, WM_TODAY_NEED_BACKGROUND, 0, 0);
-      return;
+      return false;
     }
     g_CompleteRedrawRequested = false;
-    if (!g_Display.Make(client.right, client.bottom)) return;
+    if (!g_Display.Make(client.right, client.bottom)) return false;
     BitBlt(g_Display.dc, 0, 0, client.right, client.bottom, g_Background.dc, 0, 0, SRCCOPY);
     CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
     RECT tabs{}, panel{};
@@ -112,6 +112,7 @@ void BuildPanels() {
     }
   }
   PostMessageW(g_hwndTodayItem, WM_TODAY_PANEL_FINISHED, resized ? 1 : 0, 0);
+  return true;
 }
 
 void FreePanels(bool lock) {

@@ -6,8 +6,9 @@
 
 #include "platform/draw/gdi.h"
 
-// One build pass for the selected location (builder thread).
-void BuildPanels();
+// One build pass for the selected location (builder thread); false when nothing could be built
+// yet (no client area, or the background is still to be fetched).
+bool BuildPanels();
 // Fetches the watermark under the item window into the background bitmap (window thread).
 void BuildBackground();
 // Deletes every panel bitmap; with lock, under g_PanelLock.
