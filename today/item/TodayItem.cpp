@@ -13,6 +13,7 @@
 #include "core/signalling/Signalling.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"
+#include "today/skin/TodaySkinDirectives.h"
 #include "today/state/TodayItemState.h"
 
 namespace {
@@ -67,6 +68,7 @@ void InitializeEverthing() {
   SetProgramLogFileName(u"NV_Today.txt");
   SetSignallingProgram(NVProgram_Today);
   LogMessage(u"InitializeEverthing");
+  InstallTodaySkinDirectives();
   m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
   g_ReloadConfigurationRequested = false;
   g_DefaultLocationChanged = false;
