@@ -95,3 +95,12 @@ function(nv_add_bundle target output strings)
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${output}")
 endfunction()
+
+# nv_export_platform(TARGET): the program carries every part of the platform layer and exports
+# it to the libraries of code it loads (the home screen's items), which take their platform calls
+# from it: one window system and one registry per process.
+function(nv_export_platform target)
+  add_dependencies(${target} platform)
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:platform>,--no-whole-archive")
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()

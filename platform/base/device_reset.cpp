@@ -38,4 +38,9 @@ void RunDeviceResets() {
   for (void (*forget)() : resets) forget();
 }
 
+void RemoveDeviceResets(bool (*inside)(void (*forget)(), const void* context), const void* context) {
+  std::lock_guard<std::mutex> lk(ResetLock());
+  std::erase_if(Resets(), [&](void (*forget)()) { return inside(forget, context); });
+}
+
 }  // namespace nvbase

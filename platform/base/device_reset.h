@@ -17,4 +17,8 @@ bool AddDeviceReset(void (*forget)());
 // Calls every registered function, in the order they were registered. For the test runner.
 void RunDeviceResets();
 
+// Forgets the registered functions for which `inside` is true: a library of code that is
+// unloaded takes its functions with it.
+void RemoveDeviceResets(bool (*inside)(void (*forget)(), const void* context), const void* context);
+
 }  // namespace nvbase

@@ -18,6 +18,7 @@
 #include "platform/files/files.h"
 #include "platform/files/full_io.h"
 #include "platform/resource/bundle_format.h"
+#include "platform/resource/code_library.h"
 
 // String items are handed out as pointers into the loaded file, so the file's UTF-16LE must be
 // the host's own order.
@@ -129,6 +130,10 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  if (nvres::IsSharedLibraryFile(fd)) {
+    close(fd);
+    return nvres::LoadCodeLibrary(host);
+  }
   {
     // The same file loaded again is the same library, with one more use.
     std::lock_guard<std::mutex> g(g_lock);
@@ -177,6 +182,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
+  if (nvres::FreeCodeLibrary(hLibModule)) return TRUE;
   std::shared_ptr<Bundle> last;  // released outside the lock
   std::lock_guard<std::mutex> g(g_lock);
   auto it = Loaded().find(hLibModule);

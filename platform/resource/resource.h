@@ -3,9 +3,14 @@
 //
 // On the handheld these were code-free DLLs. Here they are data-only bundles in a format of our
 // own, built by the nvbundle tool from files in data/. Loading a bundle never runs code: a
-// file that is not a well-formed bundle (a program, a shared library, a damaged or truncated
-// bundle) is refused with ERROR_BAD_EXE_FORMAT, and every size and offset in it is checked
-// before anything is read through it.
+// file that is neither a well-formed bundle nor a shared library of code (a program, a damaged
+// or truncated bundle) is refused with ERROR_BAD_EXE_FORMAT, and every size and offset in a
+// bundle is checked before anything is read through it.
+//
+// The same call loads the few libraries of code the device's hosts drive (the home-screen item):
+// an ELF shared library is mapped and its start-up code run. Such a library exports its entry
+// points by ordinal only: ordinal N is the symbol "NvOrdinalN" (kOrdinalSymbolPrefix), which
+// GetProcAddressW finds for MAKEINTRESOURCE(N); it holds no resources.
 //
 // Bundle file format, version 1 (all numbers little-endian):
 //
@@ -55,13 +60,22 @@ typedef HANDLE HGLOBAL;
 #define RT_STRING MAKEINTRESOURCEW(6)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
 
-// Loads the bundle at the device path. Loading the same file again returns the same handle and
+typedef INT_PTR (*FARPROC)();
+
+// The symbol name of an export by ordinal, before its number.
+inline constexpr char kOrdinalSymbolPrefix[] = "NvOrdinal";
+
+// Loads the bundle (or code library) at the device path. Loading the same file again returns the same handle and
 // counts one more use; FreeLibrary drops one use and unloads the bundle with the last one.
 // Fails (null) with ERROR_MOD_NOT_FOUND when there is no such file and ERROR_BAD_EXE_FORMAT
 // when the file is not a well-formed bundle.
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
-// FALSE with ERROR_INVALID_HANDLE for a handle that is not a loaded bundle.
+// FALSE with ERROR_INVALID_HANDLE for a handle that is not a loaded bundle or code library.
 BOOL FreeLibrary(HMODULE hLibModule);
+// An entry point of a code library, by ordinal (MAKEINTRESOURCE) or by name. Null with
+// ERROR_INVALID_HANDLE for a module that is no code library and ERROR_PROC_NOT_FOUND when it
+// lacks the entry point.
+FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName);
 
 // Texts by number. With cchBufferMax 0, *(LPCWSTR*)lpBuffer receives a read-only pointer to the
 // text inside the bundle (valid while it stays loaded) and the result is the text's length.
@@ -84,5 +98,6 @@ LPVOID LockResource(HGLOBAL hResData);
 
 // The suite calls these by their generic names.
 #define LoadLibrary LoadLibraryW
+#define GetProcAddress GetProcAddressW
 #define LoadString LoadStringW
 #define FindResource FindResourceW

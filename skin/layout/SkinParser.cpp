@@ -13,6 +13,7 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
 #include "skin/layout/SkinLayout.h"
+#include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinParseState.h"
 
 
@@ -103,6 +104,9 @@ std::optional<std::u16string> CSkinLayout::ParseSkin(CSkinLineReader& reader, co
                                                      int objectLimit) {
   CAutoLock lock(&m_Lock);
   Reset();
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  if (homeScreen && homeScreen->rootReset && IsRoot())
+    homeScreen->rootReset(this);
   m_Objects.emplace_back();
   int depth = GetDepth();
   if (depth > m_MaxDepth)
@@ -189,9 +193,17 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
   } else if (Contains(line, u";NODRAWTOPHEADINGBAR")) {
     m_DrawHeadingBar = false;
   } else if (Contains(line, u";NODRAWTAB")) {
-    // The tab bar belongs to the home-screen build; nothing to do here.
+    // The tab bar belongs to the home-screen build.
+    const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+    if (homeScreen && homeScreen->noTabBar)
+      homeScreen->noTabBar();
   } else if (Contains(line, u";DRAWTAB")) {
-    ReadTabBarBlock(state);
+    const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+    if (homeScreen && homeScreen->tabBarBlock) {
+      homeScreen->tabBarBlock(this, state.hiRes, [&](std::u16string* blockLine) { return ReadDirectiveLine(state, *blockLine); });
+    } else {
+      ReadTabBarBlock(state);
+    }
   } else if (Contains(line, u";HEIGHT")) {
     if (ReadDirectiveLine(state, next)) {
       m_Height = _wtoi(next.c_str());
@@ -299,8 +311,12 @@ void CSkinLayout::OpenObject(ParseState& state, const std::u16string& line, Skin
   }
   m_Objects.back() = CreateSkinObject(this, state.lineCounter, type, touchOnly);
   state.nextIndex = 0;
-  if (type == SkinObjectType::Location)
+  if (type == SkinObjectType::Location) {
     SetHasLocationObject();
+    const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+    if (homeScreen && homeScreen->locationObject)
+      homeScreen->locationObject();
+  }
   if (type == SkinObjectType::Time)
     SetUsesTime();
   if (CSkinObject::ReadsCommandLine(type))

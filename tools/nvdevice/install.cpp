@@ -191,6 +191,31 @@ bool WriteInstallPaths(std::string* error) {
   return r == ERROR_SUCCESS;
 }
 
+// The suite's home-screen item, on the home screen's list (what the package installer's hook
+// does on the handheld). Its place and switch are kept when it is listed already.
+bool RegisterTodayItem(std::string* error) {
+  HKEY h = nullptr;
+  DWORD disposition = 0;
+  LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Today\\Items\\Nimbova", 0, nullptr, 0,
+                           KEY_WRITE, nullptr, &h, &disposition);
+  if (r != ERROR_SUCCESS) {
+    *error = "registry: " + Win32Error(r);
+    return false;
+  }
+  const std::u16string library = std::u16string(kWindowsFolder) + u"\\nimbova.dll";
+  r = RegSetValueExW(h, u"DLL", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                     static_cast<DWORD>((library.size() + 1) * 2));
+  const DWORD enabled = 1, order = 0, custom = 4;
+  if (r == ERROR_SUCCESS) r = RegSetValueExW(h, u"Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&custom), 4);
+  if (r == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY) {
+    r = RegSetValueExW(h, u"Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enabled), 4);
+    if (r == ERROR_SUCCESS) r = RegSetValueExW(h, u"Order", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&order), 4);
+  }
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS) *error = "registry: " + Win32Error(r);
+  return r == ERROR_SUCCESS;
+}
+
 // The icon sets the build made ("bmp/.iconsets": name, folder below bmp, pixel size and image
 // type, tab-separated), registered under the product key's Icons, Icons\Sizes and Icons\TGA as
 // the updater's icon search would register them.
@@ -279,6 +304,8 @@ int Install(int argc, char** argv) {
       {"nvupdater.exe", kInstallFolder}, {"Skyloom.exe", kInstallFolder},
       {"Skytune.exe", kInstallFolder},   {"about.exe", kInstallFolder},
       {"nvcmstub.exe", kWindowsFolder},  {"nimbova.dll", kWindowsFolder},
+      // The home screen, which shows the item nimbova.dll.
+      {"nvtoday.exe", kWindowsFolder},
       // The weather library for other programs, which start the updater beside it.
       {"QuelmorNVUtils.dll", kInstallFolder},
   };
@@ -330,6 +357,9 @@ int Install(int argc, char** argv) {
   }
   if (!WriteInstallPaths(&error)) return Fail(error);
   if (!RegisterIconSets(iconSets, &error)) return Fail(error);
+  bool hasItem = false;
+  for (const auto& copy : plan.copies) hasItem = hasItem || copy.second == std::u16string(kWindowsFolder) + u"\\nimbova.dll";
+  if (hasItem && !RegisterTodayItem(&error)) return Fail(error);
   std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
   return 0;
 }

@@ -618,3 +618,41 @@ TEST(ResourceBundle, PictureTypeNames) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
   EXPECT_TRUE(FreeLibrary(h));
 }
+
+// A shared library of code is mapped and run; its entry points are found by ordinal and by
+// name, and the last FreeLibrary unloads it (its end code runs).
+TEST(CodeLibrary, EntryPointsByOrdinalAndTheLastFreeUnloads) {
+  const char16_t* device = u"\\windows\\nv_test_ordinals.dll";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/lib/nv_test_ordinals.dll", device));
+  unsetenv("NV_TEST_ORDINALS_LOADS");
+  unsetenv("NV_TEST_ORDINALS_UNLOADS");
+  HMODULE a = LoadLibraryW(device);
+  ASSERT_NE(a, nullptr) << GetLastError();
+  EXPECT_EQ(LoadLibraryW(u"nv_test_ordinals.dll"), a) << "a bare name is looked for in \\windows";
+  EXPECT_STREQ(getenv("NV_TEST_ORDINALS_LOADS"), "1");
+
+  using Entry = int (*)(int);
+  struct {
+    LPCWSTR name;
+    int result;
+  } cases[] = {{MAKEINTRESOURCEW(240), 241}, {MAKEINTRESOURCEW(241), 242}, {u"NamedEntry", 2}};
+  for (const auto& c : cases) {
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddressW(a, c.name)));
+    ASSERT_NE(entry, nullptr) << c.result;
+    EXPECT_EQ(entry(1), c.result);
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetProcAddressW(a, MAKEINTRESOURCEW(242)), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(LoadStringW(a, 1, nullptr, 0), 0) << "a code library holds no texts";
+
+  EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_EQ(getenv("NV_TEST_ORDINALS_UNLOADS"), nullptr) << "one use is left";
+  EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_STREQ(getenv("NV_TEST_ORDINALS_UNLOADS"), "1");
+  SetLastError(0);
+  EXPECT_FALSE(FreeLibrary(a));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetProcAddressW(a, MAKEINTRESOURCEW(240)), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+}

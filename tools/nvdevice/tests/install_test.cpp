@@ -127,3 +127,26 @@ TEST(NvDeviceInstall, RegistersTheBuiltIconSets) {
   EXPECT_EQ(nvdevtest::ReadFile(installed + "/icons16/1.PNG"), "png");
   EXPECT_EQ(ModeOf(installed + "/.iconsets"), 0u);
 }
+
+// A build with the home-screen item puts it on the home screen's list; a second install keeps
+// the user's switch.
+TEST(NvDeviceInstall, RegistersTheHomeScreenItem) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string build = nvtest::DeviceRoot() + "/build";
+  ASSERT_TRUE(nvdev::MakeDirs(build + "/bin"));
+  std::string out;
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_NE(Nv("reg get 'HKLM\\Software\\Microsoft\\Today\\Items\\Nimbova' DLL", &out), 0) << "no item built";
+
+  ASSERT_TRUE(nvdev::MakeDirs(build + "/lib"));
+  std::ofstream(build + "/lib/nimbova.dll") << "library";
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  ASSERT_EQ(Nv("reg get 'HKLM\\Software\\Microsoft\\Today\\Items\\Nimbova' DLL", &out), 0);
+  EXPECT_EQ(out, "\\windows\\nimbova.dll\n");
+  ASSERT_EQ(Nv("reg get 'HKLM\\Software\\Microsoft\\Today\\Items\\Nimbova' Enabled", &out), 0);
+  EXPECT_EQ(out, "1\n");
+  ASSERT_EQ(Nv("reg set 'HKLM\\Software\\Microsoft\\Today\\Items\\Nimbova' Enabled dword 0", &out), 0) << out;
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  ASSERT_EQ(Nv("reg get 'HKLM\\Software\\Microsoft\\Today\\Items\\Nimbova' Enabled", &out), 0);
+  EXPECT_EQ(out, "0\n");
+}

@@ -1,0 +1,11 @@
+#include "skin/layout/SkinHomeScreen.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<const CSkinHomeScreenHooks*> g_hooks{nullptr};
+}  // namespace
+
+void SetSkinHomeScreenHooks(const CSkinHomeScreenHooks* hooks) { g_hooks = hooks; }
+
+const CSkinHomeScreenHooks* SkinHomeScreenHooks() { return g_hooks; }

@@ -1,0 +1,58 @@
+// The home-screen item's one worker thread, the panel builder: it loads the option records, the
+// location list and the stored weather, waits out the start-up delay, rechecks freshness once a
+// minute, starts automatic downloads when they are due and builds the panels the item window
+// paints. The window thread never waits for data: it sets request flags and wakes the builder.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "core/signalling/StopFlag.h"
+#include "platform/base/types.h"
+
+// Requests and state shared with the window thread; whole bytes, re-read on every pass.
+extern std::atomic<bool> g_BuilderRunFlag;
+extern std::atomic<bool> g_PanelReady;
+extern std::atomic<bool> m_WeHaveReceivedSignalTellingUsNewDataAvailable;
+extern std::atomic<bool> g_ReloadConfigurationRequested;
+extern std::atomic<bool> g_DefaultLocationChanged;
+extern std::atomic<bool> g_RedrawRequested;
+extern std::atomic<bool> g_CompleteRedrawRequested;
+// Set by a network change the builder was told of; the next update check may act on it.
+extern std::atomic<bool> g_NetworkChangedMark;
+// The builder's waits end early when this is set (a quit or shut-down message was seen).
+extern CStopFlag g_BuilderQuitMark;
+
+// Creates the event and the thread (once); true.
+bool StartPanelBuilderThread(HWND item);
+// Stops the thread cooperatively (run flag and event, then a join) and forgets it and the event.
+bool StopPanelBuilderThread();
+[[nodiscard]] bool IsPanelBuilderRunning();
+// Wakes the builder once a panel exists.
+void SignalBuilder();
+// Wakes it whatever the state (the item's first paint ends the start-up delay this way).
+void WakeBuilder();
+void RequestRedraw(bool complete);
+void RequestTabBarRedraw();
+
+// The builder's own steps, also run by the tests on their thread.
+// One pass's requests: a configuration reload (which loads the weather too), else new data; then
+// the home location chosen again. What was done:
+enum BuilderWork : unsigned { kReloaded = 1, kDataLoaded = 2, kHomeSelected = 4 };
+unsigned ServeRequests();
+void ReloadConfiguration();
+void LoadWeatherData();
+// The minute check; true when something changed for the panel.
+bool HandleDataStateChange();
+DWORD LoadNotificationOptions();
+// How long the start-up delay still lasts after `elapsed` ms of loading.
+[[nodiscard]] DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay);
+
+// The clock the builder reads (UTC time and the tick count); tests drive their own.
+struct BuilderClock {
+  std::function<void(SYSTEMTIME*)> utcNow;
+  std::function<DWORD()> ticks;
+};
+void SetBuilderClock(const BuilderClock& clock);
+// Back to the system's clock and the first-check state.
+void ResetBuilderState();

@@ -1,0 +1,113 @@
+#include "today/list/TodayLocationList.h"
+
+#include <mutex>
+
+#include "core/base/FileHelpers.h"
+#include "core/base/LogSink.h"
+#include "core/locations/LocationList.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "skin/layout/SkinLayout.h"
+#include "today/locations/TodayLocationExtras.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
+
+namespace today {
+
+namespace {
+
+std::mutex g_labelsLock;
+std::vector<TabLabel> g_labels;
+
+void UseSkinFile(const std::u16string& path) {
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  if (layout && !path.empty() && FileExists(path.c_str())) (void)layout->SetSkinFile(&path, false, false);
+}
+
+// Leaving a location with its own skin: the global skin again, when there is one.
+void LeaveLocationSkin(int location) {
+  if (location < 0 || TodayLocationSkin(location).empty()) return;
+  std::u16string global;
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global)) UseSkinFile(global);
+}
+
+void EnterLocationSkin(int location) {
+  if (IsLocationEnabled(location, false)) UseSkinFile(TodayLocationSkin(location));
+}
+
+}  // namespace
+
+void LoadCityIDs(bool onlyEnabled) {
+  CLocationListLock lock;
+  ::LoadCityIDs(nullptr, onlyEnabled);
+  LoadTodayLocationExtras();
+  std::vector<TabLabel> labels;
+  for (int i = 0; i < GetLocationCount() && (int)labels.size() < kMaxTabs; ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || !IsLocationEnabled(i, false)) continue;
+    const SharedString& text = location->m_CityName.IsEmpty() ? location->m_CityCode : location->m_CityName;
+    labels.push_back({i, text.GetText()});
+  }
+  std::lock_guard<std::mutex> g(g_labelsLock);
+  g_labels.swap(labels);
+}
+
+std::vector<TabLabel> TabLabels() {
+  std::lock_guard<std::mutex> g(g_labelsLock);
+  return g_labels;
+}
+
+void LoadAllWeatherData(const CStopFlag* run, const CStopFlag* stop) {
+  LogMessage(u"LoadAllWeatherData");
+  CLocationListLock lock;
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    if ((run && !run->IsSet()) || (stop && stop->IsSet())) return;
+    CWeatherForecast* location = GetLocation(i);
+    if (location && IsLocationEnabled(i, false)) (void)location->LoadStoredWeather(nullptr, false);
+  }
+}
+
+int SelectLocation(int index) {
+  CLocationListLock lock;
+  if (index >= 0 && index < GetLocationCount()) {
+    if (IsLocationEnabled(g_CurrentSelectedCity, false)) LeaveLocationSkin(g_CurrentSelectedCity);
+    int selected = SetSelectedCity(index);
+    EnterLocationSkin(selected);
+  }
+  return GetSelectedCity(false);
+}
+
+bool GetNextCity(bool backward) {
+  CLocationListLock lock;
+  LogMessage(u"GetNextCity called");
+  int next = FindNextEnabledCity(g_CurrentSelectedCity, backward);
+  if (next == g_CurrentSelectedCity) return false;
+  LeaveLocationSkin(g_CurrentSelectedCity);
+  g_CurrentSelectedCity = next;
+  GetLocation(next)->UpdateDayNightState(nullptr);
+  EnterLocationSkin(next);
+  return true;
+}
+
+void ValidateLocationIndex(int* index) {
+  CLocationListLock lock;
+  int count = GetLocationCount();
+  if (*index < 0 || *index >= count) *index = 0;
+  if (count <= 0 || IsLocationEnabled(*index, false)) return;
+  LogMessage(u"LocationID %d is invalid - finding a better one", *index);
+  const int start = *index;
+  // 100 steps, not the 200 locations the list can hold: the search stops where it is then.
+  for (int tries = 0; tries < 100; ++tries) {
+    *index = (*index + 1) % count;
+    if (*index == start || IsLocationEnabled(*index, false)) break;
+  }
+  LogMessage(u"Found LocationID %d ", *index);
+}
+
+void FreeLocationGlobals() {
+  ClearLocationData();
+  ClearTodayLocationExtras();
+  std::lock_guard<std::mutex> g(g_labelsLock);
+  g_labels.clear();
+}
+
+}  // namespace today

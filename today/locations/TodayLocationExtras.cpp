@@ -1,0 +1,74 @@
+#include "today/locations/TodayLocationExtras.h"
+
+#include <mutex>
+#include <vector>
+
+#include "core/locations/LocationList.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+struct Extras {
+  std::u16string skin;
+  int mapsShown = 0;
+};
+
+std::mutex g_extrasLock;
+std::vector<Extras> g_extras;
+
+int CountMapsShown(CWeatherForecast* location) {
+  int shown = 0;
+  for (int i = 0;; ++i) {
+    CMapImage* map = location->GetMap(i);
+    if (!map) break;
+    DWORD enable = 1, display = 0;
+    if (RegReadDword(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable", &enable) && enable == 0) continue;
+    if (RegReadDword(HKEY_CURRENT_USER, map->GetKeyPath(), u"DisplayRadarImage", &display) && display != 0) ++shown;
+  }
+  return shown;
+}
+
+}  // namespace
+
+void LoadTodayLocationExtras() {
+  std::vector<Extras> extras((size_t)std::max(GetLocationCount(), 0));
+  for (size_t i = 0; i < extras.size(); ++i) {
+    CWeatherForecast* location = GetLocation((int)i);
+    if (!location || location->m_CityCode.IsEmpty()) continue;
+    (void)RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"SkinFilename", &extras[i].skin);
+    extras[i].mapsShown = CountMapsShown(location);
+  }
+  std::lock_guard<std::mutex> g(g_extrasLock);
+  g_extras.swap(extras);
+}
+
+void ClearTodayLocationExtras() {
+  std::lock_guard<std::mutex> g(g_extrasLock);
+  g_extras.clear();
+}
+
+std::u16string TodayLocationSkin(int location) {
+  std::lock_guard<std::mutex> g(g_extrasLock);
+  return location >= 0 && (size_t)location < g_extras.size() ? g_extras[(size_t)location].skin : std::u16string();
+}
+
+bool SetTodayLocationSkin(int location, const std::u16string& path) {
+  CWeatherForecast* record = GetLocation(location);
+  if (!record) return false;
+  bool written = RegWriteUserString(nullptr, record->GetRegistryKey(), u"SkinFilename", path.c_str());
+  std::lock_guard<std::mutex> g(g_extrasLock);
+  if ((size_t)location >= g_extras.size()) g_extras.resize((size_t)location + 1);
+  g_extras[(size_t)location].skin = path;
+  return written;
+}
+
+int TodayMapsShown(int location) {
+  std::lock_guard<std::mutex> g(g_extrasLock);
+  return location >= 0 && (size_t)location < g_extras.size() ? g_extras[(size_t)location].mapsShown : 0;
+}
+
+bool TodayHasWeatherSources(int location) {
+  CWeatherForecast* record = GetLocation(location);
+  return record && (record->m_CurrentConditionsSource != CC_SOURCE_OFF || record->m_ForecastSource != WEATHER_SOURCE_OFF);
+}

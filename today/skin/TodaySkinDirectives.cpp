@@ -1,0 +1,115 @@
+#include "today/skin/TodaySkinDirectives.h"
+
+#include <cwchar>
+
+#include "core/drawing/SkinServices.h"
+#include "core/text/TextBasics.h"
+#include "platform/text/wtext.h"
+#include "skin/geometry/SkinGeometry.h"
+#include "skin/geometry/SkinScale.h"
+#include "skin/geometry/SkinTextStyleLine.h"
+#include "skin/layout/SkinHomeScreen.h"
+#include "skin/layout/SkinLayout.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
+
+namespace {
+
+// A block line: cut at its first line break; false at the end of the file or of the block.
+bool BlockLine(const std::function<bool(std::u16string*)>& nextLine, std::u16string* line) {
+  if (!nextLine(line)) return false;
+  size_t cut = line->find_first_of(u"\r\n");
+  if (cut != std::u16string::npos) line->resize(cut);
+  return !line->empty();
+}
+
+// The item's text-style line: the Today text colour unless the line gives a colour.
+bool ReadStyle(const std::u16string& line, SkinTextStyle* style) {
+  style->SetDefaults();
+  style->textColour = SkinTodayTextColour;
+  style->themeColour = true;
+  bool complete = ParseTextStyle(&line, style);
+  if (complete) style->themeColour = false;
+  return complete;
+}
+
+bool ReadColour(const std::u16string& line, DWORD* colour) {
+  int r = 0, g = 0, b = 0;
+  if (swscanf(line.c_str(), u"%d-%d-%d", &r, &g, &b) != 3 && swscanf(line.c_str(), u"%d,%d,%d", &r, &g, &b) != 3) {
+    return false;
+  }
+  *colour = (DWORD)((r & 0xFF) + (g & 0xFF) * 256 + (b & 0xFF) * 65536);
+  return true;
+}
+
+void ReadOffset(const std::u16string& line, bool hiRes, bool hiDpi, CNimbovaTodayScreenOptions* o) {
+  int x = 0, y = 0;
+  if (swscanf(line.c_str(), u"%d,%d", &x, &y) == 2) {
+    o->TabTextOffsetX = ScaleSkinX(x, hiRes, hiDpi);
+    o->TabTextOffsetY = ScaleSkinY(y, hiRes, hiDpi);
+  } else if (swscanf(line.c_str(), u"%d", &y) == 1) {
+    o->TabTextOffsetX = 0;
+    o->TabTextOffsetY = ScaleSkinY(y, hiRes, hiDpi);
+  } else {
+    o->TabTextOffsetX = o->TabTextOffsetY = 0;
+  }
+}
+
+// The alignment after the line's first comma, when it has one.
+void AlignmentAfterComma(const std::u16string& line, DWORD* alignment) {
+  size_t comma = line.find(u',');
+  if (comma == std::u16string::npos) return;
+  std::u16string rest = line.substr(comma + 1);
+  *alignment = ParseTextAlignment(&rest);
+}
+
+void ReadIconLine(const std::u16string& line, CNimbovaTodayScreenOptions* o) {
+  std::u16string upper = UpperCase(line);
+  bool forecast = upper.find(u"FORE") != std::u16string::npos;
+  bool current = !forecast && upper.find(u"CURRENT") != std::u16string::npos;
+  o->SkinForcesTabIcon = forecast || current;
+  o->TabIconFromForecast = forecast;
+  o->SkinHidesTabIcon = !forecast && !current;
+  AlignmentAfterComma(line, &o->TabIconAlignment);
+}
+
+void RootReset(CSkinLayout*) { g_TodayScreenOptions.SetDefaults(); }
+
+void NoTabBar() { g_TodayScreenOptions.DrawTabs = false; }
+
+const CSkinHomeScreenHooks kHooks = {&RootReset, &NoTabBar, &ReadTodayTabBarBlock, &NoTabBar};
+
+}  // namespace
+
+void InstallTodaySkinDirectives() { SetSkinHomeScreenHooks(&kHooks); }
+
+void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<bool(std::u16string*)>& nextLine) {
+  CNimbovaTodayScreenOptions* o = &g_TodayScreenOptions;
+  o->DrawTabs = true;
+  std::u16string line;
+  if (!BlockLine(nextLine, &line)) return;
+  (void)ReadStyle(line, &o->TabTextStyle);
+  if (!BlockLine(nextLine, &line)) return;
+  o->TabFillOpacity = _wtoi(line.c_str());
+  if (!BlockLine(nextLine, &line)) return;
+  (void)ReadColour(line, &o->TabFillColour);
+  if (!BlockLine(nextLine, &line)) return;
+  ReadOffset(line, hiRes, layout && layout->IsHiDpi(), o);
+  if (!BlockLine(nextLine, &line)) return;
+  o->TabLabelAlignment = ParseTextAlignment(&line);
+  if (!BlockLine(nextLine, &line)) return;
+  std::u16string clock = UpperCase(line);
+  bool analog = clock.find(u"AN") != std::u16string::npos;
+  bool digital = !analog && clock.find(u"DIG") != std::u16string::npos;
+  o->SkinForcesAnalogClock = analog;
+  o->SkinForcesDigitalClock = digital;
+  o->SkinHidesClock = !analog && !digital;
+  if (digital) {
+    AlignmentAfterComma(line, &o->DigitalClockAlignment);
+    if (!BlockLine(nextLine, &line)) return;
+    (void)ReadStyle(line, &o->DigitalClockTextStyle);
+  }
+  if (!BlockLine(nextLine, &line)) return;
+  SkinTextStyle ignored;
+  if (ReadStyle(line, &ignored) && !BlockLine(nextLine, &line)) return;
+  ReadIconLine(line, o);
+}

@@ -1,0 +1,138 @@
+// The suite's home-screen item in the home-screen host, as installed on a device: loaded by
+// ordinal, asked for its height, showing its first panel for the selected location, and unloaded
+// without a thread left behind. Screenshots at QVGA and VGA.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "console/tests/support/forecast_testutil.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+#include "platform/testing/ui_thread.h"
+#include "platform/window/device_screen.h"
+#include "tools/nvtoday/TodayHost.h"
+
+namespace {
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+// A stand-in for the updater that notes its starts, so that an automatic download the item
+// decides on starts nothing real.
+void InstallStandInUpdater() {
+  std::string host = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
+  {
+    std::ofstream out(host, std::ios::trunc);
+    out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$NIMBOVA_DEVICE/fs/updater-starts.txt\"\n";
+  }
+  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+}
+
+struct Screen {
+  const char* name;
+  DWORD width, height, dpi;
+};
+
+class ItemInHost : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    const Screen& s = GetParam();
+    nvtest::SetDeviceDword(u"ScreenWidth", s.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", s.height);
+    nvtest::SetDeviceDword(u"DpiX", s.dpi);
+    nvtest::SetDeviceDword(u"DpiY", s.dpi);
+    std::string out;
+    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+        << out;
+    InstallStandInUpdater();
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(), u"CityName",
+                                        u"Harbourtown"));
+    forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+    ui_ = std::make_unique<nvtest::UiThread>();
+    ui_->Run([&] { ASSERT_TRUE(host_.Create(nullptr)); });
+    ASSERT_EQ(host_.ItemCount(), 1u);
+  }
+  void TearDown() override {
+    if (host_.Window()) ui_->Run([&] { DestroyWindow(host_.Window()); });
+    ui_.reset();
+  }
+  // Runs the host's periodic refresh until the item asks for another height than `from`.
+  bool WaitForHeightOtherThan(int from) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      int height = 0;
+      ui_->Run([&] {
+        host_.Refresh();
+        height = host_.Item(0).Height();
+      });
+      if (height != from) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::unique_ptr<nvtest::UiThread> ui_;
+  nvtoday::CTodayHost host_;
+};
+
+TEST_P(ItemInHost, ShowsItsFirstPanelAtTheHeightItAsksAndLeavesNoThreadWhenUnloaded) {
+  const Screen& s = GetParam();
+  ASSERT_TRUE(host_.Item(0).HasOptions());
+  // Before any panel the item asks for 60 pixels at 96 DPI.
+  const int first = (60 * (int)s.dpi + 48) / 96;
+  EXPECT_EQ(host_.Item(0).Height(), first);
+  ui_->Run([&] { UpdateWindow(host_.Item(0).Window()); });  // the first paint ends the start-up delay
+  ASSERT_TRUE(WaitForHeightOtherThan(first)) << "the item never asked for its panel's height";
+  int height = host_.Item(0).Height();
+  EXPECT_GT(height, 0);
+  EXPECT_LT(height, (int)s.height);
+  RECT placed{};
+  ui_->Run([&] {
+    GetWindowRect(host_.Item(0).Window(), &placed);
+    UpdateWindow(host_.Item(0).Window());
+  });
+  EXPECT_EQ(placed.bottom - placed.top, height);
+  ASSERT_TRUE(ui_->Idle());
+  std::string picture = nvtest::DeviceRoot() + "/today-" + s.name + ".png";
+  ASSERT_TRUE(nvwin::WriteDeviceScreenPng(picture));
+  if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+    std::filesystem::copy_file(picture, std::string(keep) + "/today-" + s.name + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  ui_->Run([&] { DestroyWindow(host_.Window()); });
+  EXPECT_EQ(host_.ItemCount(), 0u);
+  ui_.reset();
+  // The platform starts a few threads of its own on first use and keeps them; the item's threads
+  // go with it: a second load and unload leaves as many threads as the first.
+  const int afterFirst = ThreadCount();
+  ui_ = std::make_unique<nvtest::UiThread>();
+  nvtoday::CTodayHost again;
+  ui_->Run([&] { ASSERT_TRUE(again.Create(nullptr)); });
+  ASSERT_EQ(again.ItemCount(), 1u);
+  ui_->Run([&] { UpdateWindow(again.Item(0).Window()); });
+  EXPECT_TRUE(ui_->Idle());
+  ui_->Run([&] { DestroyWindow(again.Window()); });
+  ui_.reset();
+  EXPECT_EQ(ThreadCount(), afterFirst) << "the builder (and every other thread of the item) is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost,
+                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192}),
+                         [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The item's entry points and lifecycle in this process, with a window of the test as the
+// host's: a switched-off item makes nothing; a started one has its window, its hidden window and
+// its builder, forwards the suite's broadcasts only once a panel exists, and leaves nothing
+// running after WM_DESTROY or a restart.
+#include "today/item/TodayItem.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/signalling/Signalling.h"
+#include "platform/testing/ui_thread.h"
+#include "today/builder/PanelBuilder.h"
+#include "today/builder/TodayPanels.h"
+#include "today/state/TodayItemState.h"
+#include "today/tests/today_testutil.h"
+
+namespace {
+
+using namespace todaytest;
+
+int CountWindowsOfClass(const char16_t* name) {
+  struct Search {
+    const char16_t* name;
+    int count;
+  } search{name, 0};
+  EnumWindows(
+      [](HWND hwnd, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        WCHAR cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (std::u16string(cls) == s->name) ++s->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.count;
+}
+
+class TodayItem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetItemState();
+    AddLocation(1, u"AAA");
+    PutDword(u"TodayStartupDelay", 5000);
+    ui_ = std::make_unique<nvtest::UiThread>();
+    record_.fEnabled = TRUE;
+  }
+  void TearDown() override {
+    if (item_) ui_->Run([&] { DestroyWindow(item_); });
+    ui_.reset();
+    ResetItemState();
+  }
+  void Start() {
+    ui_->Run([&] { item_ = InitializeCustomItem(&record_, ui_->Main()); });
+    ASSERT_NE(item_, nullptr);
+  }
+  // Places the item as the host does and waits until its first panel exists.
+  bool ShowUntilPanel() {
+    ui_->Run([&] {
+      MoveWindow(item_, 0, 0, 240, 90, TRUE);
+      UpdateWindow(item_);
+    });
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (HasCachedPanel()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  LRESULT SendToHidden(UINT msg) {
+    LRESULT r = 0;
+    ui_->Run([&] { r = SendMessageW(g_hwndTopLevel, msg, 0, 0); });
+    return r;
+  }
+
+  std::unique_ptr<nvtest::UiThread> ui_;
+  TODAYLISTITEM record_{};
+  HWND item_ = nullptr;
+};
+
+TEST_F(TodayItem, ASwitchedOffItemMakesNoWindowNoThreadAndNoHiddenWindow) {
+  record_.fEnabled = FALSE;
+  HWND made = reinterpret_cast<HWND>(1);
+  ui_->Run([&] { made = InitializeCustomItem(&record_, ui_->Main()); });
+  EXPECT_EQ(made, nullptr);
+  EXPECT_FALSE(IsPanelBuilderRunning());
+  EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 0);
+}
+
+TEST_F(TodayItem, StartsItsWindowsAndBuilderAndStopsThemOnDestroy) {
+  Start();
+  EXPECT_EQ(GetParent(item_), ui_->Main());
+  EXPECT_TRUE(IsPanelBuilderRunning());
+  EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 1);
+  LRESULT answer = 0;
+  ui_->Run([&] { answer = SendMessageW(item_, WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record_, 0); });
+  EXPECT_TRUE(answer) << "a new item has a height to tell";
+  EXPECT_EQ((int)record_.cyp, g_TodayItemHeight.load());
+  ui_->Run([&] { answer = SendMessageW(item_, WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record_, 0); });
+  EXPECT_FALSE(answer) << "only once";
+
+  ui_->Run([&] { DestroyWindow(item_); });
+  item_ = nullptr;
+  EXPECT_FALSE(IsPanelBuilderRunning());
+  EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 0);
+
+  // Once more, with the classes still registered from the first time.
+  Start();
+  EXPECT_TRUE(IsPanelBuilderRunning());
+}
+
+TEST_F(TodayItem, BroadcastsReachTheItemOnlyOnceAPanelExistsAndOnlyTheEight) {
+  Start();
+  RegisterWindowMessages();
+  SendToHidden(m_NV_Msg_OptionsChanged);
+  EXPECT_FALSE(g_ReloadConfigurationRequested) << "before the first panel the broadcast is dropped";
+  ASSERT_TRUE(ShowUntilPanel());
+  // The builder would serve the request at once; without it the request stays to be seen.
+  (void)StopPanelBuilderThread();
+  g_ReloadConfigurationRequested = false;
+  SendToHidden(m_NV_Msg_OptionsChanged);
+  EXPECT_TRUE(g_ReloadConfigurationRequested);
+  SendToHidden(m_NV_Msg_ShutdownNow);
+  EXPECT_TRUE(HasCachedPanel()) << "not one of the eight: the panels stay";
+}
+
+TEST_F(TodayItem, ARestartLeavesOneBuilderAndOneHiddenWindow) {
+  Start();
+  ASSERT_TRUE(ShowUntilPanel());
+  ui_->Run([] { RestartItem(); });
+  EXPECT_TRUE(IsPanelBuilderRunning());
+  EXPECT_FALSE(HasCachedPanel());
+  EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 1);
+  ASSERT_TRUE(ShowUntilPanel()) << "the new builder builds again";
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The home-screen item's build of the location list: loading with the tab labels, selection
+// that skips locations without a code, stepping, the index check, and the per-location skin.
+#include "today/list/TodayLocationList.h"
+
+#include <gtest/gtest.h>
+
+#include "skin/layout/SkinLayout.h"
+#include "today/locations/TodayLocationExtras.h"
+#include "today/tests/today_testutil.h"
+
+namespace {
+
+using namespace todaytest;
+
+class TodayList : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetItemState(); }
+  void TearDown() override { ResetItemState(); }
+  // Loads the options (which make the skin layout) and the list.
+  void Load() {
+    ASSERT_TRUE(g_TodayScreenOptions.Load());
+    today::LoadCityIDs(true);
+  }
+  std::u16string Skin() { return g_TodayScreenOptions.SkinLayout()->GetName(); }
+};
+
+TEST_F(TodayList, TheListEndsAtTheFirstMissingCodeAndTabsShowEnabledLocationsByName) {
+  AddLocation(1, u"AAA");
+  AddLocation(2, u"BBB", false);
+  AddLocation(3, u"CCC");
+  AddLocation(5, u"EEE");
+  Load();
+  EXPECT_EQ(GetLocationCount(), 3);
+  std::vector<today::TabLabel> tabs = today::TabLabels();
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].location, 0);
+  EXPECT_EQ(tabs[0].text, u"AAA town");
+  EXPECT_EQ(tabs[1].location, 2);
+}
+
+TEST_F(TodayList, AtMostSixteenTabs) {
+  for (int i = 1; i <= 9; ++i) AddLocation(i, u"L" + std::u16string(1, (char16_t)(u'0' + i)));
+  // Numbers above 9 in the value name.
+  for (int i = 10; i <= 17; ++i) {
+    std::u16string n = u"CityCode" + nvtext::FromUtf8(std::to_string(i));
+    PutText(NV_REGISTRY_KEY, n.c_str(), u"M" + nvtext::FromUtf8(std::to_string(i)));
+  }
+  Load();
+  EXPECT_EQ(GetLocationCount(), 17);
+  EXPECT_EQ(today::TabLabels().size(), (size_t)today::kMaxTabs);
+}
+
+TEST_F(TodayList, SelectionSkipsALocationWithoutCodeAndStepsOnlyBetweenEnabledOnes) {
+  AddLocation(1, u"AAA");
+  AddLocation(2, u"");
+  AddLocation(3, u"CCC");
+  Load();
+  EXPECT_EQ(today::SelectLocation(1), 2) << "no code at 1: the next location that has one";
+
+  PutText(LocationKey(u"CCC"), u"AutoUpdate", u"0");
+  Load();
+  g_CurrentSelectedCity = 0;
+  EXPECT_FALSE(today::GetNextCity(false)) << "a single enabled location";
+  EXPECT_EQ(g_CurrentSelectedCity, 0);
+  int index = 7;
+  today::ValidateLocationIndex(&index);
+  EXPECT_EQ(index, 0) << "out of the list";
+  index = 2;
+  today::ValidateLocationIndex(&index);
+  EXPECT_EQ(index, 0) << "switched off: the next enabled one, wrapping";
+}
+
+TEST_F(TodayList, ALocationsOwnSkinIsUsedWhileItIsSelectedAndTheGlobalOneAfter) {
+  std::u16string global = MakeSkin("global.nvc");
+  std::u16string own = MakeSkin("own.nvc");
+  PutText(NV_REGISTRY_KEY, u"SkinFilename", global);
+  AddLocation(1, u"AAA");
+  AddLocation(2, u"BBB");
+  PutText(LocationKey(u"BBB"), u"SkinFilename", own);
+  PutText(LocationKey(u"AAA"), u"SkinFilename", u"\\skins\\missing.nvc");
+  Load();
+  g_CurrentSelectedCity = 0;
+  EXPECT_EQ(Skin(), global);
+  ASSERT_TRUE(today::GetNextCity(false));
+  EXPECT_EQ(g_CurrentSelectedCity, 1);
+  EXPECT_EQ(Skin(), own);
+  ASSERT_TRUE(today::GetNextCity(false));
+  EXPECT_EQ(Skin(), global) << "back to the global skin; AAA's own file does not exist";
+
+  // Without a global skin value the layout keeps what it has.
+  ASSERT_TRUE(today::GetNextCity(false));
+  EXPECT_EQ(Skin(), own);
+  (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename");
+  EXPECT_EQ(today::SelectLocation(0), 0);
+  EXPECT_EQ(Skin(), own);
+}
+
+TEST_F(TodayList, MapsShownOnTheHomeScreenAreCountedPerLocation) {
+  AddLocation(1, u"AAA");
+  PutText(LocationKey(u"AAA"), u"NumberOfMaps", u"3");
+  struct {
+    const char16_t* key;
+    int enable;  // -1: no value
+    DWORD display;
+  } maps[] = {{NV_REGISTRY_KEY u"\\AAA\\Map0", -1, 1}, {NV_REGISTRY_KEY u"\\AAA\\Map1", 0, 1},
+              {NV_REGISTRY_KEY u"\\AAA\\Map2", 1, 0}};
+  for (const auto& m : maps) {
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, m.key, u"DisplayRadarImage", m.display));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, m.key, u"RadarImageURL", u"http://127.0.0.1/m.png"));
+    if (m.enable >= 0) {
+      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, m.key, u"Enable", (DWORD)m.enable));
+    }
+  }
+  Load();
+  EXPECT_EQ(TodayMapsShown(0), 1) << "enabled without a value; map 1 is off, map 2 not shown";
+}
+
+}  // namespace

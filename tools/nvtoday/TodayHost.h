@@ -1,0 +1,60 @@
+// The home-screen host: a window the size of the work area that loads the home screen's items
+// (HKLM "Software\Microsoft\Today\Items"), lays them out top to bottom at the heights they ask
+// for, asks them periodically whether they changed, moves the selection between them with the
+// keys, answers their questions (colours, the background, a taken selection) and unloads them
+// when it is destroyed.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tools/nvtoday/TodayHostItem.h"
+
+namespace nvtoday {
+
+class CTodayHost {
+ public:
+  // How often the items are asked whether they changed.
+  static constexpr UINT kRefreshMs = 2000;
+  static constexpr UINT_PTR kRefreshTimer = 1;
+  static constexpr char16_t kClassName[] = u"NvTodayHost";
+
+  CTodayHost() = default;
+  ~CTodayHost();
+  CTodayHost(const CTodayHost&) = delete;
+  CTodayHost& operator=(const CTodayHost&) = delete;
+
+  // Creates the window on the calling thread, which must run its messages; the items are loaded
+  // as it is created. False when the window cannot be made.
+  [[nodiscard]] bool Create(HINSTANCE instance);
+  [[nodiscard]] HWND Window() const { return hwnd_; }
+
+  [[nodiscard]] size_t ItemCount() const { return items_.size(); }
+  [[nodiscard]] CTodayHostItem& Item(size_t index) { return *items_[index]; }
+  // The selected item, -1 when none is.
+  [[nodiscard]] int Selected() const { return selected_; }
+  // One periodic round: asks each item whether it changed, and lays them out again when one did.
+  void Refresh();
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void LoadItems();
+  void UnloadItems();
+  void Layout();
+  void Paint();
+  void OnKey(UINT key);
+  // Moves the selection to the next item from `from` in a direction that takes it; true when
+  // one did.
+  bool SelectNext(int from, int step, UINT key);
+  void Deselect();
+  void OnTookSelection(HWND item);
+  [[nodiscard]] LRESULT DrawWatermark(const TODAYDRAWWATERMARKINFO* info) const;
+  [[nodiscard]] int IndexOf(HWND item) const;
+
+  HWND hwnd_ = nullptr;
+  std::vector<std::unique_ptr<CTodayHostItem>> items_;
+  int selected_ = -1;
+};
+
+}  // namespace nvtoday
