@@ -54,16 +54,6 @@ bool SameGps(const GpsState& a, const GpsState& b) {
          memcmp(&a.time, &b.time, sizeof a.time) == 0;
 }
 
-void LoadNotificationOptions(CSettingsFile* file) {
-  DWORD value = 0;
-  if (ReadSettingDword(file, NV_NOTIFICATIONS_KEY, u"Options", &value)) {
-    g_NotificationOptions = value;
-    return;
-  }
-  g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
-  (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
-}
-
 int Clamped(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 // The registry map saves that the list's own save leaves out.
@@ -84,6 +74,18 @@ void SaveEveryMapToRegistry() {
 }
 
 }  // namespace
+
+void LoadNotificationOptions(CSettingsFile* file) {
+  DWORD value = 0;
+  if (ReadSettingDword(file, NV_NOTIFICATIONS_KEY, u"Options", &value)) {
+    g_NotificationOptions = value;
+    return;
+  }
+  g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
+  (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
+}
+
+void RememberLoadedOptions() { g_GpsAtLoad = CurrentGps(); }
 
 void ClampOptionsToPageRanges() {
   g_UnitSettings.m_TemperatureUnits = Clamped(g_UnitSettings.m_TemperatureUnits, 0, NV_TEMPERATURE_UNITS_LAST);

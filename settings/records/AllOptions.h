@@ -38,6 +38,11 @@ void LoadAllOptions(CSettingsFile* file);
 // The records in their save order, then (into a file) the home location and the location list
 // with every map, or (into the registry) the location list and every map's settings.
 void SaveAllOptions(CSettingsFile* file);
+// The notification word from the file or the registry (a missing one stored with its default).
+void LoadNotificationOptions(CSettingsFile* file);
+// Takes the records as now loaded as the state the exit rule compares with (a start that loads
+// them one by one instead of through LoadAllOptions).
+void RememberLoadedOptions();
 // Brings the loaded values into the ranges the pages offer (in memory; stored with the next save).
 void ClampOptionsToPageRanges();
 
