@@ -665,8 +665,8 @@ int COptionsPage::ShowInputPanel(bool show) {
   int result = 0;
   m_InputPanelShown = show;
   if (show) {
-    SetForegroundWindow(panel);
-    result = ShowWindow(panel, SW_SHOW);
+    // Shown without taking the focus from the edit box that asked for it.
+    result = ShowWindow(panel, SW_SHOWNA);
     RECT client;
     GetClientRect(panel, &client);
     height = client.bottom;
