@@ -7,6 +7,7 @@
 // edit box, shrinking the page above it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,77 @@ class COptionsPage {
   // Records a control made by the page (subclassed unless a label); false for a slot outside
   // the table.
   bool SetControl(int slot, HWND control);
+
+  // ---- Making controls (OptionsPageControls.cpp) ----
+  // Each makes one control in the slot as a child of the parent (the host) and returns the
+  // height it used below its top, with the spacing to the next row. W is GetPageWidth().
+ public:
+  int AddLabel(HWND parent, int slot, int textId, int x, int y, int width, int minHeight, DWORD style, bool bold);
+  // Left, as wide as leaves room for a 40-pixel field on the right.
+  int AddFieldLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false);
+  // Left, the row's whole width.
+  int AddRowLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false);
+  // The 40-pixel unit on the right.
+  int AddUnitLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false);
+  // kind 1: digits only.
+  int AddEdit(HWND parent, int slot, LPCWSTR text, int x, int y, int width, int height, int kind);
+  int AddEditRow(HWND parent, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y, int kind);
+  int AddButton(HWND parent, int slot, int textId, int x, int y, int width, int minHeight);
+  int AddCheckButton(HWND parent, int slot, int textId, bool checked, int x, int y, int width,
+                     int height, bool checkBox, DWORD extraStyle, bool bold);
+  int AddRadioButton(HWND parent, int slot, int textId, bool checked, int x, int y, int width, int height);
+  int AddCheckRow(HWND parent, int slot, int textId, bool checked, int y, DWORD extraStyle = 0, bool bold = false);
+  int AddCheckBox(HWND parent, int slot, int textId, bool checked, int x, int y, int width, int height,
+                  DWORD extraStyle = 0, bool bold = false);
+  // Rows from the text numbers; a negative column width is the list's client width.
+  void AddListView(HWND parent, int slot, const int* rowIds, int count, bool header, bool checkBoxes,
+                   bool horizontalBar, int x, int y, int width, int height, int columnWidth);
+  // On the right, width wide; the selection when below the count.
+  int AddCombo(HWND parent, int slot, const int* itemIds, int count, int selection, int width, int y, bool sorted);
+  // A right-aligned label (when labelId is not 0) and an 80-pixel drop-down list.
+  int AddComboRow(HWND parent, int labelSlot, int listSlot, int labelId, const int* itemIds, int count,
+                  int selection, int y);
+
+  // ---- Lists, drop-down lists, plain accessors ----
+  int AddListItem(int slot, LPCWSTR text, bool checked, bool select);
+  void MoveListItem(int slot, bool up);
+  void DeleteSelectedListItem(HWND owner, int slot);
+  void ClearList(int slot);
+  void InsertListColumn(int slot, int column, int width, LPCWSTR text);
+  void SelectListItem(int slot, int row);
+  [[nodiscard]] int GetListSelection(int slot) const;
+  // The item's index; the list keeps a copy of the data text (none for null).
+  int AddComboItem(int slot, LPCWSTR text, LPCWSTR data);
+  void ClearCombo(int slot);
+  [[nodiscard]] int GetComboCount(int slot) const;
+  [[nodiscard]] int GetComboSel(int slot) const;
+  void SetComboSel(int slot, int item);
+  // Empty when the item's text is empty or does not fit size characters with its terminator.
+  void GetComboItemText(int slot, int item, LPWSTR text, int size) const;
+  // Valid until the next call.
+  LPCWSTR GetComboSelText(int slot);
+  LPCWSTR GetComboItemData(int slot, int item);
+  void SetControlText(int slot, LPCWSTR text);
+  [[nodiscard]] std::u16string GetControlText(int slot) const;
+  void EnableControl(int slot, bool enable);
+  void SetCheck(int slot, bool checked);
+  [[nodiscard]] bool GetCheck(int slot) const;
+
+  // ---- Reading values back: true only when the variable changed ----
+  bool ReadCheck(int slot, int* value);
+  bool ReadEditInt(int slot, int* value);
+  // Changed when the values differ at that many decimals.
+  bool ReadEditFloat(int slot, float* value, int decimals);
+  bool ReadEditDouble(int slot, double* value, int decimals);
+  // text holds 1024 characters.
+  bool ReadEditText(int slot, LPWSTR text);
+  bool ReadComboSel(int slot, int* value);
+
+  // The height of the text wrapped at the width in the page's normal or bold font.
+  int MeasureTextHeight(HWND control, int width, LPCWSTR text, bool bold);
+  [[nodiscard]] int GetPageWidth() const;
+
+ protected:
   [[nodiscard]] HFONT NormalFont() const { return m_NormalFont; }
   [[nodiscard]] HFONT BoldFont() const { return m_BoldFont; }
   [[nodiscard]] HINSTANCE Instance() const { return m_Instance; }
@@ -169,4 +241,10 @@ class COptionsPage {
   int m_ContentHeight;
   bool m_Scrollable;
   bool m_FirstSizePending;
+  // The drop-down lists' data texts, owned by slot; an item's data holds its text's address.
+  std::map<int, std::vector<std::unique_ptr<std::u16string>>> m_ComboData;
+  std::u16string m_Scratch;
 };
+
+// "%ld bytes" up to 102400 bytes, "%1.3lf Kb" up to 1048576, else "%1.3lf Mb".
+std::u16string FormatByteSize(long bytes);

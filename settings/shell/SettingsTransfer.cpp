@@ -18,6 +18,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/globals/ShutdownBroadcast.h"
+#include "settings/pages/FilePicker.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/records/AllOptions.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int kEditLocationCommand = 31312;
 constexpr int kNewLocationCommand = 31308;
+constexpr int kPickerMenuBar = 30152;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 
 void Tell(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
@@ -143,9 +145,47 @@ bool ImportSettingsFromFile(LPCWSTR path) {
   return true;
 }
 
-void ExportSettings(HWND) { LogMessage(u"ExportSettings - the file picker is not built yet"); }
+namespace {
 
-void ImportSettings(HWND) { LogMessage(u"ImportSettings - the file picker is not built yet"); }
+// What both menu commands ask of the picker.
+bool PickSettingsFile(HWND owner, PickerMode mode, std::u16string* path) {
+  CFilePicker picker(mode, kPickerMenuBar, u"View Filename");
+  picker.SetFileType(u"nvs", u"Nimbova Settings", u"nvsettings");
+  return picker.Show(owner, path);
+}
+
+}  // namespace
+
+void ExportSettings(HWND mainWindow) {
+  std::u16string path;
+  if (!PickSettingsFile(mainWindow, PICKER_SAVE_FILE, &path)) return;
+  if (!ExportSettingsToFile(path.c_str())) {
+    Tell(mainWindow, 30546, 30545, MB_OK, path.c_str());
+    return;
+  }
+  Tell(mainWindow, 30544, 30545, MB_OK, path.c_str());
+}
+
+void ImportSettings(HWND mainWindow) {
+  std::u16string path;
+  if (!PickSettingsFile(mainWindow, PICKER_LOAD_FILE, &path)) {
+    Tell(mainWindow, 30547, 30543, MB_OK | MB_ICONSTOP);
+    return;
+  }
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  (void)UtcToLocalTime(&now);
+  const std::u16string backup = MakeBackupFileName(now);
+  if (ExportSettingsToFile(backup.c_str())) Tell(mainWindow, 30540, 30541, MB_OK, backup.c_str());
+  if (!ImportSettingsFromFile(path.c_str())) {
+    // Nothing was changed: the program goes on with what it had.
+    Tell(mainWindow, 30546, 30543, MB_OK | MB_ICONSTOP, path.c_str());
+    return;
+  }
+  Tell(mainWindow, 30542, 30543, MB_OK);
+  TellTheOtherPrograms();
+  PostQuitMessage(0);
+}
 
 bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending) {
   if (lowerPath.size() < 4) return false;

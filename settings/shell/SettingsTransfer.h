@@ -20,7 +20,8 @@
 // holds nothing.
 [[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path);
 
-// The main menu's commands; each needs the file picker, which is not built yet.
+// The main menu's commands: a settings file chosen with the file picker. Export leaves the
+// program running; an import that reaches its end tells the other programs and ends it.
 void ExportSettings(HWND mainWindow);
 void ImportSettings(HWND mainWindow);
 

@@ -17,6 +17,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "platform/draw/decode.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -70,6 +71,10 @@ class SettingsProgram : public ::testing::Test {
   void SetUp() override {
     RunTool("install " + Quote(nvtest::BuildDir()));
     RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
+    // A device with a location: a program that loads the list never makes the default
+    // locations, whose question would start a network lookup.
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"CityName", u"Sampletown"));
     RegisterWindowMessages();
   }
 
@@ -242,4 +247,30 @@ TEST_F(SettingsProgram, ASettingsFileOnTheCommandLineIsImportedAndTheProgramEnds
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\UKXX0085", u"CityName", &text));
   EXPECT_EQ(text, u"London");
   EXPECT_FALSE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode2", &text));
+  EXPECT_FALSE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"CityName", &text))
+      << "the locations are those of the file";
+}
+
+TEST_F(SettingsProgram, TheMenuExportsThroughTheFilePicker) {
+  StartProgram();
+  // Without a user the picker takes its proposed name in the root folder.
+  PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
+  std::u16string text;
+  bool written = false;
+  for (int i = 0; i < kAttempts && !written; ++i) {
+    Sleep(10);
+    written = GetFileAttributesW(u"\\nvsettings.nvs") != INVALID_FILE_ATTRIBUTES;
+  }
+  ASSERT_TRUE(written);
+  RunTool("key Skytune 0x10");
+  CSettingsFile file(u"\\nvsettings.nvs", CSettingsFile::kRead);
+  EXPECT_TRUE(file.GetString(NV_REGISTRY_KEY, u"AppVersion", &text));
+  EXPECT_NE(WaitForSingleObject(first_.hProcess, 0), WAIT_OBJECT_0) << "export leaves it running";
+
+  // An import whose picker chose nothing changes nothing and the program stays.
+  PostMessageW(MainWindow(), WM_COMMAND, 30237, 0);
+  RunTool("key Skytune 0x10");
+  EXPECT_NE(WaitForSingleObject(first_.hProcess, 200), WAIT_OBJECT_0);
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForEnd(), 0u);
 }
