@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kTextMax = 1024;
 
-std::u16string Text(int id) {
+std::u16string PageText(int id) {
   const SharedString text = LoadLanguageString((UINT)id, u"");
   return text.GetText() ? text.GetText() : u"";
 }
@@ -56,7 +56,7 @@ int COptionsPage::MeasureTextHeight(HWND control, int width, LPCWSTR text, bool 
 
 int COptionsPage::AddLabel(HWND parent, int slot, int textId, int x, int y, int width, int minHeight,
                            DWORD style, bool bold) {
-  const std::u16string text = Text(textId);
+  const std::u16string text = PageText(textId);
   HWND label = Make(u"static", text.c_str(), WS_CHILD | style, x, y, width, minHeight, parent);
   if (!label) return minHeight + ScaleX(2);
   (void)SetControl(slot, label);
@@ -96,7 +96,7 @@ int COptionsPage::AddEditRow(HWND parent, int labelSlot, int editSlot, int label
 }
 
 int COptionsPage::AddButton(HWND parent, int slot, int textId, int x, int y, int width, int minHeight) {
-  const std::u16string text = Text(textId);
+  const std::u16string text = PageText(textId);
   HWND button = Make(u"button", text.c_str(), 0x40012000, x, y, width, minHeight, parent);
   if (!button) return minHeight + ScaleX(2);
   (void)SetControl(slot, button);
@@ -109,7 +109,7 @@ int COptionsPage::AddButton(HWND parent, int slot, int textId, int x, int y, int
 
 int COptionsPage::AddCheckButton(HWND parent, int slot, int textId, bool checked, int x, int y, int width,
                                  int height, bool checkBox, DWORD extraStyle, bool bold) {
-  const std::u16string text = Text(textId);
+  const std::u16string text = PageText(textId);
   const DWORD style = 0x40012020 | (checkBox ? 3u : 9u) | extraStyle;
   HWND button = Make(u"BUTTON", text.c_str(), style, x, y, width, height, parent);
   if (!button) return height + ScaleX(2);
@@ -150,7 +150,7 @@ void COptionsPage::AddListView(HWND parent, int slot, const int* rowIds, int cou
   RECT client{};
   GetClientRect(list, &client);
   InsertListColumn(slot, 0, columnWidth < 0 ? (int)client.right : columnWidth, u"List Column");
-  for (int i = 0; rowIds && i < count; ++i) (void)AddListItem(slot, Text(rowIds[i]).c_str(), false, false);
+  for (int i = 0; rowIds && i < count; ++i) (void)AddListItem(slot, PageText(rowIds[i]).c_str(), false, false);
 }
 
 int COptionsPage::AddCombo(HWND parent, int slot, const int* itemIds, int count, int selection, int width,
@@ -162,7 +162,7 @@ int COptionsPage::AddCombo(HWND parent, int slot, const int* itemIds, int count,
                     page.bottom / 2, parent);
   if (combo) {
     (void)SetControl(slot, combo);
-    for (int i = 0; itemIds && i < count; ++i) (void)AddComboItem(slot, Text(itemIds[i]).c_str(), nullptr);
+    for (int i = 0; itemIds && i < count; ++i) (void)AddComboItem(slot, PageText(itemIds[i]).c_str(), nullptr);
     if (selection >= 0 && selection < count) SetComboSel(slot, selection);
   }
   return ScaleY(18 + 2);
@@ -251,7 +251,7 @@ void COptionsPage::DeleteSelectedListItem(HWND owner, int slot) {
   if (!list) return;
   const int row = GetListSelection(slot);
   if (row < 0) {
-    (void)MessageBoxW(owner, Text(46050).c_str(), Text(46051).c_str(), MB_OK);
+    (void)MessageBoxW(owner, PageText(46050).c_str(), PageText(46051).c_str(), MB_OK);
     return;
   }
   SendMessageW(list, LVM_DELETEITEM, (WPARAM)row, 0);

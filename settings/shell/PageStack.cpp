@@ -6,15 +6,15 @@
 #include "settings/pages/EmptyPage.h"
 #include "settings/shell/SettingsShellState.h"
 
-const int kCategoryTextIds[kCategoryCount] = {30410, 30400, 30401, 30403, 30406, 30405, 30407, 30418};
-
 namespace {
+
+const UINT kCategoryTextIds[] = {30410, 30400, 30401, 30403, 30406, 30405, 30407, 30418};
 
 constexpr int kLastPageType = 13;
 constexpr int kTitleWhenNoPage = 46000;
 
-void SetMainTitle(HWND mainWindow, int textId) {
-  const SharedString text = LoadLanguageString((UINT)textId, u"");
+void SetMainTitle(HWND mainWindow, UINT textId) {
+  const SharedString text = LoadLanguageString(textId, u"");
   SetWindowTextW(mainWindow, text.GetText() ? text.GetText() : u"");
 }
 
@@ -34,11 +34,16 @@ void BringPageForward(COptionsPage* page, bool focus) {
 
 }  // namespace
 
+SharedString CategoryText(int position) {
+  if (position < 0 || position >= kCategoryCount) return SharedString();
+  return LoadLanguageString(kCategoryTextIds[position], u"");
+}
+
 std::unique_ptr<COptionsPage> CreateOptionsPage(HWND mainWindow, int pageType) {
   if (pageType < 0 || pageType > kLastPageType) return nullptr;
   SharedString title;
   if (pageType < kCategoryCount) {
-    title = LoadLanguageString((UINT)kCategoryTextIds[pageType], u"");
+    title = CategoryText(pageType);
   } else if (g_SettingsShell.depth > 0) {
     title = LoadLanguageString((UINT)g_SettingsShell.stack[g_SettingsShell.depth - 1].title, u"");
   }
@@ -63,14 +68,14 @@ COptionsPage* PushPage(HWND mainWindow, int parentTitle, int title, int pageType
   PageStackEntry& entry = shell.stack[shell.depth];
   entry.parentTitle = parentTitle;
   entry.title = title;
-  SetMainTitle(mainWindow, title);
+  SetMainTitle(mainWindow, (UINT)title);
   entry.previous = std::move(shell.currentPage);
   ++shell.depth;
   std::unique_ptr<COptionsPage> page = CreateOptionsPage(mainWindow, pageType);
   if (!page) {
     --shell.depth;
     shell.currentPage = std::move(entry.previous);
-    SetMainTitle(mainWindow, parentTitle);
+    SetMainTitle(mainWindow, (UINT)parentTitle);
     return nullptr;
   }
   if (entry.previous && entry.previous->GetWindow()) ShowWindow(entry.previous->GetWindow(), SW_HIDE);
@@ -89,7 +94,7 @@ bool PopPage(HWND mainWindow) {
     --shell.depth;
     PageStackEntry& entry = shell.stack[shell.depth];
     shell.currentPage = std::move(entry.previous);
-    SetMainTitle(mainWindow, entry.parentTitle);
+    SetMainTitle(mainWindow, (UINT)entry.parentTitle);
     if (shell.currentPage) {
       (void)shell.currentPage->RefreshMenu();
       BringPageForward(shell.currentPage.get(), true);

@@ -10,9 +10,12 @@
 
 class COptionsPage;
 
+#include "core/text/SharedString.h"
+
 // The category list's entries, in order: their position is their page type.
 constexpr int kCategoryCount = 8;
-extern const int kCategoryTextIds[kCategoryCount];
+// The category's name in the list.
+[[nodiscard]] SharedString CategoryText(int position);
 
 // Opens a sub-page of the type over the current page; null at the depth limit or when the page
 // could not be made (the current page stays).

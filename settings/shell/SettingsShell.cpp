@@ -45,7 +45,7 @@ constexpr int kExitCommand = 1;
 constexpr int kExportCommand = 30236;
 constexpr int kImportCommand = 30237;
 constexpr int kAboutCommand = 31650;
-constexpr int kAskExitCommand = 32774;
+constexpr int kAskExitCommand = 0x8006;  // a question before the program ends
 constexpr int kMenuBarId = 34150;
 constexpr int kMenuBarFirstButton = 31680;
 constexpr int kExitTextId = 30309;
@@ -98,20 +98,21 @@ HMENU GetMenuBarMenu(HWND bar) {
   return bar ? (HMENU)SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 0) : nullptr;
 }
 
+void AddMainMenuItem(HMENU menu, UINT command, UINT textId, LPCWSTR fallback) {
+  const SharedString text = LoadLanguageString(textId, fallback);
+  AppendMenuW(menu, MF_STRING, command, text.GetText());
+}
+
 void FillMainMenu(HMENU menu) {
   if (!menu) return;
   while (DeleteMenu(menu, 0, MF_BYPOSITION)) {
   }
-  const auto add = [menu](UINT command, UINT textId, LPCWSTR fallback) {
-    const SharedString text = LoadLanguageString(textId, fallback);
-    AppendMenuW(menu, MF_STRING, command, text.GetText());
-  };
-  add(kExportCommand, kExportCommand, u"Export Settings ...");
-  add(kImportCommand, kImportCommand, u"Import Settings ...");
+  AddMainMenuItem(menu, kExportCommand, kExportCommand, u"Export Settings ...");
+  AddMainMenuItem(menu, kImportCommand, kImportCommand, u"Import Settings ...");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(kAboutCommand, kAboutCommand, u"About");
+  AddMainMenuItem(menu, kAboutCommand, kAboutCommand, u"About");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(kExitCommand, kExitTextId, u"Exit");
+  AddMainMenuItem(menu, kExitCommand, kExitTextId, u"Exit");
 }
 
 void CreateMainMenuBar(HWND window) {
@@ -155,7 +156,7 @@ void CreateCategoryList(HWND window) {
   column.pszText = const_cast<LPWSTR>(u"List Column");
   SendMessageW(list, LVM_INSERTCOLUMNW, 0, (LPARAM)&column);
   for (int i = 0; i < kCategoryCount; ++i) {
-    const SharedString text = LoadLanguageString((UINT)kCategoryTextIds[i], u"");
+    const SharedString text = CategoryText(i);
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = i;

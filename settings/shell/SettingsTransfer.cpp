@@ -33,7 +33,7 @@ constexpr int kNewLocationCommand = 31308;
 constexpr int kPickerMenuBar = 30152;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 
-void Tell(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
+void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
   SharedString text = LoadLanguageString(textId, u"");
   if (path) {
     SharedString formatted;
@@ -56,24 +56,24 @@ void WriteBackup(HWND owner) {
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);
   const std::u16string backup = MakeBackupFileName(now);
-  if (ExportSettingsToFile(backup.c_str())) Tell(owner, 30540, 30543, MB_OK, backup.c_str());
+  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(owner, 30540, 30543, MB_OK, backup.c_str());
 }
 
 void ImportSettingsFile(HWND owner, LPCWSTR path) {
   if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
-    Tell(owner, 30547, 30543, MB_OK);
+    ShowTransferMessage(owner, 30547, 30543, MB_OK);
     return;
   }
   WriteBackup(owner);
   BroadcastAbortDownload();
   BroadcastShutdownNow();
   if (!ImportSettingsFromFile(path)) {
-    Tell(owner, 30546, 30543, MB_OK, path);
+    ShowTransferMessage(owner, 30546, 30543, MB_OK, path);
     return;
   }
   // The result shows before the other programs reload.
-  Tell(owner, 30542, 30543, MB_OK);
+  ShowTransferMessage(owner, 30542, 30543, MB_OK);
   TellTheOtherPrograms();
 }
 
@@ -102,11 +102,12 @@ bool ImportLocation(LPCWSTR path) {
 void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
   if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
-    Tell(owner, 30547, 30543, MB_OK);
+    ShowTransferMessage(owner, 30547, 30543, MB_OK);
     return;
   }
   const bool imported = ImportLocation(path);
-  Tell(owner, imported ? 30548 : 30547, 30543, MB_OK);
+  if (imported) ShowTransferMessage(owner, 30548, 30543, MB_OK);
+  else ShowTransferMessage(owner, 30547, 30543, MB_OK);
   TellTheOtherPrograms();
 }
 
@@ -160,29 +161,29 @@ void ExportSettings(HWND mainWindow) {
   std::u16string path;
   if (!PickSettingsFile(mainWindow, PICKER_SAVE_FILE, &path)) return;
   if (!ExportSettingsToFile(path.c_str())) {
-    Tell(mainWindow, 30546, 30545, MB_OK, path.c_str());
+    ShowTransferMessage(mainWindow, 30546, 30545, MB_OK, path.c_str());
     return;
   }
-  Tell(mainWindow, 30544, 30545, MB_OK, path.c_str());
+  ShowTransferMessage(mainWindow, 30544, 30545, MB_OK, path.c_str());
 }
 
 void ImportSettings(HWND mainWindow) {
   std::u16string path;
   if (!PickSettingsFile(mainWindow, PICKER_LOAD_FILE, &path)) {
-    Tell(mainWindow, 30547, 30543, MB_OK | MB_ICONSTOP);
+    ShowTransferMessage(mainWindow, 30547, 30543, MB_OK | MB_ICONSTOP);
     return;
   }
   SYSTEMTIME now;
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);
   const std::u16string backup = MakeBackupFileName(now);
-  if (ExportSettingsToFile(backup.c_str())) Tell(mainWindow, 30540, 30541, MB_OK, backup.c_str());
+  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(mainWindow, 30540, 30541, MB_OK, backup.c_str());
   if (!ImportSettingsFromFile(path.c_str())) {
     // Nothing was changed: the program goes on with what it had.
-    Tell(mainWindow, 30546, 30543, MB_OK | MB_ICONSTOP, path.c_str());
+    ShowTransferMessage(mainWindow, 30546, 30543, MB_OK | MB_ICONSTOP, path.c_str());
     return;
   }
-  Tell(mainWindow, 30542, 30543, MB_OK);
+  ShowTransferMessage(mainWindow, 30542, 30543, MB_OK);
   TellTheOtherPrograms();
   PostQuitMessage(0);
 }

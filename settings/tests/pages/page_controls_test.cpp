@@ -31,7 +31,7 @@ class ControlsPage : public COptionsPage {
     y += AddCombo(host, kSortedCombo, nullptr, 0, 0, 80, y, true);
     AddListView(host, kList, nullptr, 0, false, true, false, 4, y, 150, 80, -1);
     y += 84;
-    (void)AddCheckRow(host, kCheck, 0, true, y);
+    (void)AddCheckRow(host, kCheck, 30410, true, y);
   }
   bool Apply() override { return true; }
 };
