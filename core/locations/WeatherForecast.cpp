@@ -604,6 +604,40 @@ void CWeatherForecast::ClearICAOStations(bool deleteValues) {
   VerifyStationTable();
 }
 
+void CWeatherForecast::RemoveICAOStation(LPCWSTR code) {
+  CAutoLock lock(&m_Lock);
+  VerifyStationTable();
+  if (!code || m_StationCount <= 1) {
+    ClearICAOStations(false);
+    return;
+  }
+  const size_t codeLength = wcslen(code);
+  int at = -1;
+  for (int i = 0; i < m_StationCount && at < 0; ++i) {
+    if (wcslen(m_Stations[i].m_Code) == codeLength && wcscmp(m_Stations[i].m_Code, code) == 0) at = i;
+  }
+  if (at < 0) return;
+
+  const int count = m_StationCount - 1;
+  CStationRecord* stations = new CStationRecord[count];
+  CWeatherRecord** records = new CWeatherRecord*[count];
+  for (int i = 0, to = 0; i < m_StationCount; ++i) {
+    if (i == at) continue;
+    stations[to].Assign(m_Stations[i]);
+    records[to] = m_StationRecords[i];
+    ++to;
+  }
+  delete m_StationRecords[at];
+  delete[] m_Stations;
+  delete[] m_StationRecords;
+  m_Stations = stations;
+  m_StationRecords = records;
+  m_StationCount = count;
+  // The active station stays the same station; past the end it becomes the last one.
+  if (m_ActiveStation > at || m_ActiveStation >= count) --m_ActiveStation;
+  VerifyStationTable();
+}
+
 CStationRecord* CWeatherForecast::GetActiveICAOStation() {
   CAutoLock lock(&m_Lock);
   return IsValidStationIndex(m_ActiveStation) ? &m_Stations[m_ActiveStation] : nullptr;

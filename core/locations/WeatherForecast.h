@@ -135,6 +135,10 @@ class CWeatherForecast {
   int AddICAOStation(const CStationRecord& station, bool byDistance);
   // With deleteValues, the stations' records and texts are deleted from the registry first.
   void ClearICAOStations(bool deleteValues);
+  // Takes the station of that code (same length, same text) out of the list with its record;
+  // the active index follows the station it named. A null code, or a list of at most one
+  // station, empties the list (registry values kept). An unknown code changes nothing.
+  void RemoveICAOStation(LPCWSTR code);
   bool IsValidStationIndex(int index) const { return index >= 0 && index < m_StationCount; }
   CStationRecord* GetActiveICAOStation();
   bool UsesICAOStations() const {

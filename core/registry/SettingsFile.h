@@ -31,6 +31,8 @@ class CSettingsFile {
   void Close();
 
   [[nodiscard]] bool IsReadMode() const { return m_Mode == kRead; }
+  // Whether the file holds any section: a file that could not be read, or was empty, holds none.
+  [[nodiscard]] bool HasValues() const { return !m_Sections.empty(); }
 
   // Read mode only: the value (names compared without regard to case). False, *out untouched,
   // when it is missing.

@@ -2,7 +2,9 @@
 
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 
 void ClearAllLocations(bool save) {
@@ -25,6 +27,16 @@ void SwapLocations(int a, int b) {
   if (home == a) SetHomeCity(b);
   if (home == b) SetHomeCity(a);
   (void)SaveCityIDs(false, false);
+}
+
+void SaveCityIDsToFile(CSettingsFile* file) {
+  NV_VERIFY(file);
+  CLocationListLock lock;
+  CWeatherForecast** list = GetLocationArray();
+  const int count = GetLocationCount();
+  // Placeholders and slots without a code refuse to save themselves.
+  for (int i = 0; list && i < count; ++i)
+    if (list[i]) (void)list[i]->Save(false, file);
 }
 
 void SaveHomeCityToConsoleKey(CSettingsFile* file) {

@@ -10,6 +10,9 @@ void ClearAllLocations(bool save);
 // Exchanges two locations of the list and writes it; the home location stays the same place.
 // Nothing happens unless both indexes lie in the list and differ.
 void SwapLocations(int a, int b);
+// Every location of the list with its maps into the settings file, under its list number (the
+// registry's list is written by the updater's SaveCityIDs).
+void SaveCityIDsToFile(CSettingsFile* file);
 // "HomeCity" under the console's key, as settings files carry the home location.
 void SaveHomeCityToConsoleKey(CSettingsFile* file);
 // Makes the file's (or registry's) console-key "HomeCity" the home location, when there is one.

@@ -19,4 +19,8 @@ void InitSettingsLocationList() {
   hooks.afterLoad = MakeDefaultsWhenEmpty;
   SetLocationListHooks(hooks);
   g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
+  // The settings program loads locations as the updater does: a source whose template cannot be
+  // found goes back to the built-in one (stored), missing crop settings are written and the
+  // built-in world maps are added where due, so that the pages show what the updater will use.
+  SetUpdaterLocationBuild(true);
 }

@@ -4,6 +4,6 @@
 // real weather too), instead of asking the updater and waiting for it.
 #pragma once
 
-// Sets the list's hooks and the time-zone lookup of new locations; called once at start, before
-// the list is first loaded.
+// Sets the list's hooks, the time-zone lookup of new locations and the updater's repairs of a
+// loaded location; called once at start, before the list is first loaded.
 void InitSettingsLocationList();

@@ -2,15 +2,22 @@
 
 #include <cstring>
 
+#include "console/settings/ConsoleSettings.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
+#include "settings/locations/LocationListEdits.h"
 #include "settings/records/LanguageIdRecord.h"
 #include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/text/wtext.h"
 
 DWORD g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
@@ -47,6 +54,27 @@ bool SameGps(const GpsState& a, const GpsState& b) {
          memcmp(&a.time, &b.time, sizeof a.time) == 0;
 }
 
+int Clamped(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+
+// The registry map saves that the list's own save leaves out.
+void SaveEveryMapToRegistry() {
+  CLocationListLock lock;
+  CWeatherForecast** list = GetLocationArray();
+  const int count = GetLocationCount();
+  for (int i = 0; list && i < count; ++i) {
+    CWeatherForecast* location = list[i];
+    for (int m = 0; location && m < location->m_MapCount; ++m) {
+      CMapImage* map = location->GetMap(m);
+      if (!map) continue;
+      (void)map->SaveURLAndEnable();
+      (void)map->SaveCropSettings();
+      (void)map->SaveAllDisplaySettings(nullptr);
+    }
+  }
+}
+
+}  // namespace
+
 void LoadNotificationOptions(CSettingsFile* file) {
   DWORD value = 0;
   if (ReadSettingDword(file, NV_NOTIFICATIONS_KEY, u"Options", &value)) {
@@ -57,30 +85,55 @@ void LoadNotificationOptions(CSettingsFile* file) {
   (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
 }
 
-}  // namespace
+void RememberLoadedOptions() { g_GpsAtLoad = CurrentGps(); }
+
+void ClampOptionsToPageRanges() {
+  g_UnitSettings.m_TemperatureUnits = Clamped(g_UnitSettings.m_TemperatureUnits, 0, NV_TEMPERATURE_UNITS_LAST);
+  g_UnitSettings.m_PressureUnits = Clamped(g_UnitSettings.m_PressureUnits, 0, NV_PRESSURE_UNITS_LAST);
+  g_UnitSettings.m_DistanceUnits = Clamped(g_UnitSettings.m_DistanceUnits, 0, NV_DISTANCE_UNITS_LAST);
+  g_UnitSettings.m_ElevationUnits =
+      Clamped(g_UnitSettings.m_ElevationUnits, NV_ELEVATION_UNITS_FIRST, NV_ELEVATION_UNITS_LAST);
+  g_UnitSettings.m_SpeedUnits = Clamped(g_UnitSettings.m_SpeedUnits, 0, NV_SPEED_UNITS_LAST);
+  g_BaseOptions.m_TempMaxMinLayout = Clamped(g_BaseOptions.m_TempMaxMinLayout, 0, NV_TEMP_LAYOUT_LAST);
+  g_NVUpdateOptions.m_FailedUpdateWaitTime =
+      Clamped(g_NVUpdateOptions.m_FailedUpdateWaitTime, NV_FAILED_WAIT_FIRST, NV_FAILED_WAIT_LAST);
+  g_DownloadOptions.m_MaximumDownloadThreads =
+      Clamped(g_DownloadOptions.m_MaximumDownloadThreads, 1, NV_DOWNLOAD_THREADS_LAST);
+}
 
 void LoadAllOptions(CSettingsFile* file) {
   g_BaseOptions.Load(file);
   g_NimbovaOptionsIcons.m_StoreFallbackChoices = true;
   g_NimbovaOptionsIcons.Load(file);
+  (void)g_ConsoleSettings.Load(file);
   if (!file) g_DataPaths.Load();
   g_DownloadOptions.LoadDownloadOptions();
+  // The home-screen item's options join here once that record exists.
   g_UnitSettings.Load(file);
   g_NVUpdateOptions.Load(file);
   g_GPSOptions.Load(file);
   LoadNotificationOptions(file);
+  ClampOptionsToPageRanges();
   g_GpsAtLoad = CurrentGps();
+  LoadCityIDs(file, false);
+  if (file) LoadHomeCityFromConsoleKey(file);
 }
 
 void SaveAllOptions(CSettingsFile* file) {
   g_BaseOptions.Save(file);
   g_NimbovaOptionsIcons.Save(file);
+  (void)g_ConsoleSettings.Save(file);
   g_DownloadOptions.Save(file);
   g_UnitSettings.Save(file);
   g_NVUpdateOptions.Save(file);
   g_GPSOptions.Save(file);
   (void)WriteSettingDword(file, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
-  if (!file) {
+  if (file) {
+    SaveHomeCityToConsoleKey(file);
+    SaveCityIDsToFile(file);
+  } else {
+    (void)SaveCityIDs(false, false);
+    SaveEveryMapToRegistry();
     g_GpsAtLoad = CurrentGps();
     g_DownloadOptionsChanged = false;
   }

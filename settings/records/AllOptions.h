@@ -15,12 +15,36 @@ class CSettingsFile;
 #define NV_NOTIFICATIONS_KEY NV_REGISTRY_KEY u"\\Notifications"
 #define NV_NOTIFICATION_OPTIONS_DEFAULT 0x1010Eu
 
-// The records in their load order. The download options always come from the registry (a
-// settings file's proxies are not taken over); the folders only when there is no file. A missing
-// notification word is stored as its default. Remembers the loaded state for the exit rule.
+// The last choice each settings page offers (the first is 0 unless named): what a file or
+// the registry may hold beyond them is brought back to the nearest one the page can show.
+#define NV_TEMPERATURE_UNITS_LAST 4
+#define NV_PRESSURE_UNITS_LAST 4
+#define NV_DISTANCE_UNITS_LAST 3
+#define NV_ELEVATION_UNITS_FIRST 3
+#define NV_ELEVATION_UNITS_LAST 4
+#define NV_SPEED_UNITS_LAST 4
+#define NV_TEMP_LAYOUT_LAST 11
+#define NV_FAILED_WAIT_FIRST 5
+#define NV_FAILED_WAIT_LAST 60
+#define NV_DOWNLOAD_THREADS_LAST 8
+
+// The records in their load order, then the location list (the default locations when it holds
+// none) and, from a file, the home location. The download options always come from the registry
+// (a settings file's proxies are not taken over); the folders only when there is no file. A
+// missing notification word is stored as its default. Values beyond what the pages offer are
+// clamped. Remembers the loaded state for the exit rule. The location list's hooks must be set
+// (InitSettingsLocationList).
 void LoadAllOptions(CSettingsFile* file);
-// The records in their save order, into the file or the registry.
+// The records in their save order, then (into a file) the home location and the location list
+// with every map, or (into the registry) the location list and every map's settings.
 void SaveAllOptions(CSettingsFile* file);
+// The notification word from the file or the registry (a missing one stored with its default).
+void LoadNotificationOptions(CSettingsFile* file);
+// Takes the records as now loaded as the state the exit rule compares with (a start that loads
+// them one by one instead of through LoadAllOptions).
+void RememberLoadedOptions();
+// Brings the loaded values into the ranges the pages offer (in memory; stored with the next save).
+void ClampOptionsToPageRanges();
 
 // The notification option bits as last loaded or set.
 extern DWORD g_NotificationOptions;

@@ -217,6 +217,48 @@ TEST(LocationStations, AddByDistanceKeepsNearestFirstAndTheActiveStation) {
   EXPECT_EQ(nvtext::ToUtf8(location.GetStation(1)->m_Code), "XXNR");
 }
 
+TEST(LocationStations, RemoveTakesOneStationWithItsRecord) {
+  struct Case {
+    const char16_t* code;  // null: no code given
+    int stations;
+    int active;
+    std::string after;  // the codes left, in order
+    int activeAfter;
+  } cases[] = {
+      {u"XXA2", 3, 2, "XXA1 XXA3", 1},     // the active station moves down with its station
+      {u"XXA2", 3, 0, "XXA1 XXA3", 0},
+      {u"XXA3", 3, 2, "XXA1 XXA2", 1},     // the active one removed: the last one is active
+      {u"XXA", 3, 1, "XXA1 XXA2 XXA3", 1},  // a code that only begins like one changes nothing
+      {u"ZZZZ", 3, 1, "XXA1 XXA2 XXA3", 1},
+      {u"ZZZZ", 1, 0, "", 0},               // one station: the list empties whatever the code
+      {nullptr, 3, 1, "", 0},
+      {u"XXA1", 3, ACTIVE_STATION_OWN_RECORD, "XXA2 XXA3", ACTIVE_STATION_OWN_RECORD},
+  };
+  for (const Case& c : cases) {
+    CWeatherForecast location;
+    const char16_t* codes[] = {u"XXA1", u"XXA2", u"XXA3"};
+    for (int i = 0; i < c.stations; ++i) {
+      CStationRecord s;
+      s.SetCode(codes[i]);
+      s.m_Distance = (float)i;
+      (void)location.AddICAOStation(s, true);
+      location.GetStationRecord(i)->Icon = 10 + i;
+    }
+    location.m_ActiveStation = c.active;
+    location.RemoveICAOStation(c.code);
+    std::string after;
+    for (int i = 0; i < location.GetStationCount(); ++i) {
+      if (!after.empty()) after += " ";
+      after += nvtext::ToUtf8(location.GetStation(i)->m_Code);
+      // Each station keeps its own weather record.
+      EXPECT_EQ(location.GetStationRecord(i)->Icon, 10 + (location.GetStation(i)->m_Code[3] - u'1'));
+    }
+    const std::string name = c.code ? nvtext::ToUtf8(c.code) : "<null>";
+    EXPECT_EQ(after, c.after) << name;
+    EXPECT_EQ(location.m_ActiveStation, c.activeAfter) << name;
+  }
+}
+
 TEST(LocationStations, ClearWithDeleteRemovesTheStationValuesAndRecords) {
   ImportFixture("locations_three.reg");
   const std::u16string key = Key(u"XXTH");

@@ -231,6 +231,24 @@ const TextFunction kTextFunctions[] = {
     {"AddMenuPopup", 1, "console/menus/ConsoleMenus.cpp", "stringId"},
     {"MenuTimeLine", 0, "console/menus/ConsoleMenus.cpp", "label"},
     {"MenuCounterLine", 1, "console/menus/ConsoleMenus.cpp", "label"},
+    {"ShowTransferMessage", 1, "settings/shell/SettingsTransfer.cpp", "textId"},
+    {"ShowTransferMessage", 2, "settings/shell/SettingsTransfer.cpp", "titleId"},
+    {"SetMainTitle", 1, "settings/shell/PageStack.cpp", "textId"},
+    {"PushPage", 1, "settings/shell/PageStack.cpp", "parentTitle"},
+    {"PushPage", 2, "settings/shell/PageStack.cpp", "title"},
+    {"AddMainMenuItem", 2, "settings/shell/SettingsShell.cpp", "textId"},
+    {"PageText", 0, "settings/pages/OptionsPageControls.cpp", "id"},
+    {"AddLabel", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddFieldLabel", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddRowLabel", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddUnitLabel", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddEditRow", 3, "settings/pages/OptionsPageControls.cpp", "labelId"},
+    {"AddButton", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddCheckButton", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddRadioButton", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddCheckRow", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddCheckBox", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
+    {"AddComboRow", 3, "settings/pages/OptionsPageControls.cpp", "labelId"},
 };
 
 struct Need {
@@ -339,6 +357,19 @@ const ComputedNumber kComputedNumbers[] = {
     {"updater/sources/metar/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"tools/nvmetar/main.cpp", "static_cast<UINT>(32000+r.ConditionTextId)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // The settings program's page titles kept on its page stack and the pages' own tab titles,
+    // list rows and drop-down items: numbers the pages give (their calls of PushPage and of the
+    // control operations are followed where they are written).
+    {"settings/shell/PageStack.cpp", "(UINT)entry.parentTitle",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/shell/PageStack.cpp", "(UINT)g_SettingsShell.stack[g_SettingsShell.depth-1].title",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/pages/OptionsPage.cpp", "(UINT)GetTabTitleId(tab)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/pages/OptionsPageControls.cpp", "rowIds[i]",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/pages/OptionsPageControls.cpp", "itemIds[i]",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // The condition text of a skin's record by day or night: condition numbers are checked as
     // such, each with its day or night form.

@@ -5,7 +5,10 @@
 #include <map>
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "platform/files/files.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "settings/locations/SettingsLocationList.h"
@@ -102,5 +105,43 @@ TEST(DefaultLocations, TheSettingsProgramMakesWhatTheUpdaterMakes) {
   }
   for (const auto& [name, value] : settings)
     EXPECT_EQ(updater.count(name), 1u) << name << " is made only by the settings program";
+  ClearLocationData();
+}
+
+// A location's own template that cannot be found sends its source back to the built-in one, and
+// that is stored; one found by its bare name in the installation's templates folder is kept.
+TEST(SettingsLocationLoad, TemplatesThatCannotBeFoundAreRepairedAndStored) {
+  const std::u16string key = NV_REGISTRY_KEY u"\\SLXX0001";
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CityName", u"Sampletown"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, key.c_str(), u"CurrentConditionsSource", 4));
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CWFCFilename", u"\\nowhere\\gone.cwf"));
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CWFCCityCode", u"x"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, key.c_str(), u"ForecastSource", 3));
+  // A path from another installation: the file of that name in this one's templates folder.
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CWFFFilename", u"\\Storage Card\\mine.cwf"));
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CWFFCityCode", u"y"));
+  for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
+                         u"\\program files\\quelmor\\nimbova",
+                         u"\\program files\\quelmor\\nimbova\\templates"})
+    CreateDirectoryW(folder, nullptr);
+  {
+    std::ofstream file(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates/mine.cwf");
+    file << "template\n";
+  }
+
+  g_DataPaths.Load();
+  InitSettingsLocationList();
+  LoadCityIDs(nullptr, false);
+  ASSERT_EQ(GetLocationCount(), 1);
+  CWeatherForecast* location = GetLocation(0);
+  ASSERT_TRUE(location);
+  EXPECT_EQ(location->m_CurrentConditionsSource, CC_SOURCE_FRESHEST);
+  DWORD value = 0;
+  EXPECT_FALSE(ReadSettingDword(nullptr, key.c_str(), u"CurrentConditionsSource", &value))
+      << "the built-in source is stored as no value";
+  EXPECT_EQ(location->m_ForecastSource, WEATHER_SOURCE_OWN_TEMPLATE);
+  EXPECT_EQ(nvtext::ToUtf8(location->m_CustomTemplates[2].GetText()),
+            "\\program files\\quelmor\\nimbova\\templates\\mine.cwf");
   ClearLocationData();
 }

@@ -17,8 +17,9 @@
 
 namespace {
 
-// These tests run as the settings program.
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+// These tests run as the settings program, which loads locations with the updater's repairs.
+const bool kAsSettingsProgram =
+    (SetSignallingProgram(NVProgram_Skytune), SetUpdaterLocationBuild(true), true);
 
 const WCHAR kFile[] = u"\\location-test.nvl";
 
@@ -91,7 +92,8 @@ TEST(LocationFiles, ALocationTravelsUnderAStandInCode) {
   EXPECT_EQ(imported.m_ForecastSource, 0);
   ASSERT_EQ(imported.GetStationCount(), 1);
   EXPECT_EQ(std::u16string(imported.GetStation(0)->m_Code), u"EGLL");
-  ASSERT_EQ(imported.m_MapCount, 1);
+  // The home location's load added the built-in world map where due; it travels as well.
+  ASSERT_EQ(imported.m_MapCount, 2);
   CMapImage* map = imported.GetMap(0);
   EXPECT_EQ(Text(map->m_URL), "http://maps.example/uk.png");
   EXPECT_TRUE(map->m_Animate);

@@ -7,9 +7,15 @@
 
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/locations/LocationListLock.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/Signalling.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "settings/locations/SettingsLocationList.h"
 #include "settings/records/AllOptions.h"
 #include "settings/records/LanguageIdRecord.h"
 #include "updater/engine/download/DownloadOptions.h"
@@ -50,7 +56,7 @@ const std::vector<Value> kImported = {
     {NV_REGISTRY_KEY, u"TemperatureUnits", DWORD{1}},
     {NV_REGISTRY_KEY, u"PressureUnits", DWORD{2}},
     {NV_REGISTRY_KEY, u"DistanceUnits", DWORD{1}},
-    {NV_REGISTRY_KEY, u"ElevationUnits", DWORD{0}},
+    {NV_REGISTRY_KEY, u"ElevationUnits", DWORD{3}},
     {NV_REGISTRY_KEY, u"SpeedUnits", DWORD{3}},
     {NV_REGISTRY_KEY, u"WindVector", DWORD{1}},
     {NV_REGISTRY_KEY, u"DateFormat", DWORD{1}},
@@ -82,6 +88,9 @@ const std::vector<Value> kImported = {
     {OTHER, u"StartUpdate", u"04:00:00"},
     {OTHER, u"EndUpdate", u"23:30:00"},
     {NV_NOTIFICATIONS_KEY, u"Options", DWORD{0x10}},
+    {NV_CONSOLE_SETTINGS_KEY, u"SLViewSettings", DWORD{0x80000001}},
+    {NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay", DWORD{750}},
+    {NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", DWORD{2}},
 };
 
 // The download options travel in the file but an import keeps the device's own.
@@ -127,9 +136,27 @@ std::u16string StoredPassword() {
   return text;
 }
 
+// The program sets the location list's hooks at its start; the runner empties the list between
+// tests.
+class AllOptions : public ::testing::Test {
+ protected:
+  void SetUp() override { InitSettingsLocationList(); }
+};
+class AllOptionsAtExit : public AllOptions {};
+
+std::string ListedCodes() {
+  std::string codes;
+  for (int n = 1; n <= 4; ++n) {
+    std::u16string code;
+    if (ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(n).c_str(), &code))
+      codes += (codes.empty() ? "" : " ") + nvtext::ToUtf8(code);
+  }
+  return codes;
+}
+
 }  // namespace
 
-TEST(AllOptions, ExportAndImportCarryEveryRecord) {
+TEST_F(AllOptions, ExportAndImportCarryEveryRecord) {
   for (const Value& v : kImported) Put(v);
   for (const Value& v : kDeviceOnly) Put(v);
   const std::u16string key = ProxyPasswordKey();
@@ -161,7 +188,7 @@ TEST(AllOptions, ExportAndImportCarryEveryRecord) {
   EXPECT_EQ(StoredPassword(), u"");
 }
 
-TEST(AllOptions, AnEmptyProviderIsLeftOutAndRemoved) {
+TEST_F(AllOptions, AnEmptyProviderIsLeftOutAndRemoved) {
   ASSERT_TRUE(WriteSettingString(nullptr, CELLULAR, u"OnlyConnectUsingThisProvider", u"Old"));
   LoadAllOptions(nullptr);
   g_NVUpdateOptions.SetOnlyConnectUsingThisProvider(u"");
@@ -175,14 +202,14 @@ TEST(AllOptions, AnEmptyProviderIsLeftOutAndRemoved) {
   EXPECT_FALSE(ReadSettingString(nullptr, CELLULAR, u"OnlyConnectUsingThisProvider", &text));
 }
 
-TEST(AllOptions, AMissingNotificationWordIsStoredWithItsDefault) {
+TEST_F(AllOptions, AMissingNotificationWordIsStoredWithItsDefault) {
   LoadAllOptions(nullptr);
   DWORD value = 0;
   ASSERT_TRUE(ReadSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", &value));
   EXPECT_EQ(value, NV_NOTIFICATION_OPTIONS_DEFAULT);
 }
 
-TEST(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
+TEST_F(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
   LoadAllOptions(nullptr);
   // Meanwhile the updater stores a GPS fix and the user's proxy changes elsewhere.
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", u"10.000000"));
@@ -209,4 +236,62 @@ TEST(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
   ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
   EXPECT_EQ(value, 0x0407u);
   EXPECT_FALSE(g_LanguageIdRecord.IsChanged());
+}
+
+TEST_F(AllOptions, TheLocationsAndTheHomeLocationTravelWithTheSettings) {
+  LoadAllOptions(nullptr);
+  ASSERT_EQ(ListedCodes(), "UKXX0085 USNY0996 ASXX0112") << "a device without locations gets the defaults";
+  SetHomeCity(2);
+  {
+    CLocationListLock lock;
+    GetLocation(1)->SetCityName(u"Manhattan");
+  }
+  {
+    CSettingsFile file(kExport, CSettingsFile::kWrite);
+    SaveAllOptions(&file);
+  }
+
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, NV_REGISTRY_KEY));
+  ClearLocationData();
+  {
+    CSettingsFile exported(kExport, CSettingsFile::kRead);
+    LoadAllOptions(&exported);
+  }
+  SaveAllOptions(nullptr);
+  EXPECT_EQ(ListedCodes(), "UKXX0085 USNY0996 ASXX0112");
+  EXPECT_EQ(GetHomeCityIndex(), 2);
+  std::u16string text;
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\USNY0996", u"CityName", &text));
+  EXPECT_EQ(text, u"Manhattan");
+  // Every map with its address, also the built tile of the third location.
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\UKXX0085\\Map3", u"RadarImageURL", &text));
+  EXPECT_NE(text.find(u"sst"), std::u16string::npos);
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\ASXX0112\\Map2", u"RadarImageURL", &text));
+  EXPECT_FALSE(text.empty());
+}
+
+TEST_F(AllOptions, ValuesBeyondWhatThePagesOfferAreBroughtIntoRange) {
+  const struct {
+    Value stored;
+    int (*loaded)();
+    int expected;
+  } cases[] = {
+      {{NV_REGISTRY_KEY, u"TemperatureUnits", DWORD{9}}, [] { return g_UnitSettings.m_TemperatureUnits; }, 4},
+      {{NV_REGISTRY_KEY, u"PressureUnits", DWORD{0xFFFFFFFF}}, [] { return g_UnitSettings.m_PressureUnits; }, 0},
+      {{NV_REGISTRY_KEY, u"DistanceUnits", DWORD{4}}, [] { return g_UnitSettings.m_DistanceUnits; }, 3},
+      {{NV_REGISTRY_KEY, u"ElevationUnits", DWORD{0}}, [] { return g_UnitSettings.m_ElevationUnits; }, 3},
+      {{NV_REGISTRY_KEY, u"SpeedUnits", DWORD{5}}, [] { return g_UnitSettings.m_SpeedUnits; }, 4},
+      {{NV_REGISTRY_KEY, u"TempMaxMinLayout", DWORD{12}}, [] { return g_BaseOptions.m_TempMaxMinLayout; }, 11},
+      {{UPDATE, u"FailedUpdateWaitTime", DWORD{1}}, [] { return g_NVUpdateOptions.m_FailedUpdateWaitTime; }, 5},
+      {{UPDATE, u"FailedUpdateWaitTime", DWORD{90}}, [] { return g_NVUpdateOptions.m_FailedUpdateWaitTime; }, 60},
+      {{NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", DWORD{20}},
+       [] { return g_DownloadOptions.m_MaximumDownloadThreads; }, 8},
+      {{NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", DWORD{0}},
+       [] { return g_DownloadOptions.m_MaximumDownloadThreads; }, 1},
+  };
+  for (const auto& c : cases) {
+    Put(c.stored);
+    LoadAllOptions(nullptr);
+    EXPECT_EQ(c.loaded(), c.expected) << Describe(c.stored) << " " << Expected(c.stored);
+  }
 }

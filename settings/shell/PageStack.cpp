@@ -1,0 +1,158 @@
+#include "settings/shell/PageStack.h"
+
+#include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
+#include "platform/controls/listview.h"
+#include "settings/pages/EmptyPage.h"
+#include "settings/shell/SettingsShellState.h"
+
+namespace {
+
+const UINT kCategoryTextIds[] = {30410, 30400, 30401, 30403, 30406, 30405, 30407, 30418};
+
+constexpr int kLastPageType = 13;
+constexpr int kTitleWhenNoPage = 46000;
+
+void SetMainTitle(HWND mainWindow, UINT textId) {
+  const SharedString text = LoadLanguageString(textId, u"");
+  SetWindowTextW(mainWindow, text.GetText() ? text.GetText() : u"");
+}
+
+RECT CategoryListRect() {
+  RECT r{};
+  if (g_SettingsShell.categoryList) GetWindowRect(g_SettingsShell.categoryList, &r);
+  return r;
+}
+
+void BringPageForward(COptionsPage* page, bool focus) {
+  HWND window = page ? page->GetWindow() : nullptr;
+  if (!window) return;
+  ShowWindow(window, SW_SHOW);
+  BringWindowToTop(window);
+  if (focus) SetFocus(window);
+}
+
+}  // namespace
+
+SharedString CategoryText(int position) {
+  if (position < 0 || position >= kCategoryCount) return SharedString();
+  return LoadLanguageString(kCategoryTextIds[position], u"");
+}
+
+std::unique_ptr<COptionsPage> CreateOptionsPage(HWND mainWindow, int pageType) {
+  if (pageType < 0 || pageType > kLastPageType) return nullptr;
+  SharedString title;
+  if (pageType < kCategoryCount) {
+    title = CategoryText(pageType);
+  } else if (g_SettingsShell.depth > 0) {
+    title = LoadLanguageString((UINT)g_SettingsShell.stack[g_SettingsShell.depth - 1].title, u"");
+  }
+  // The pages of the categories and their sub-pages are built one by one; until then each
+  // opens an empty page.
+  std::unique_ptr<COptionsPage> page = std::make_unique<CEmptyPage>();
+  page->m_ParentPage = GetParentPage();
+  const RECT r = CategoryListRect();
+  // The title names the page's window class: a page without a text still gets a class of its own.
+  SharedString className = title;
+  if (className.IsEmpty()) className.Format(u"NVOptionsPage%d", pageType);
+  if (!page->Create(mainWindow, className.GetText(), g_SettingsShell.instance,
+                    g_SettingsShell.normalFont, g_SettingsShell.boldFont, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top))
+    return nullptr;
+  return page;
+}
+
+COptionsPage* PushPage(HWND mainWindow, int parentTitle, int title, int pageType) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (shell.depth >= NV_MAX_PAGE_DEPTH) return nullptr;
+  PageStackEntry& entry = shell.stack[shell.depth];
+  entry.parentTitle = parentTitle;
+  entry.title = title;
+  SetMainTitle(mainWindow, (UINT)title);
+  entry.previous = std::move(shell.currentPage);
+  ++shell.depth;
+  std::unique_ptr<COptionsPage> page = CreateOptionsPage(mainWindow, pageType);
+  if (!page) {
+    --shell.depth;
+    shell.currentPage = std::move(entry.previous);
+    SetMainTitle(mainWindow, (UINT)parentTitle);
+    return nullptr;
+  }
+  if (entry.previous && entry.previous->GetWindow()) ShowWindow(entry.previous->GetWindow(), SW_HIDE);
+  shell.currentPage = std::move(page);
+  SHDoneButton(mainWindow, SHDB_SHOW);
+  BringPageForward(shell.currentPage.get(), false);
+  return shell.currentPage.get();
+}
+
+bool PopPage(HWND mainWindow) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!shell.currentPage || !shell.currentPage->Apply()) return false;
+  (void)shell.currentPage->ShowInputPanel(false);
+  shell.currentPage.reset();
+  if (shell.depth > 0) {
+    --shell.depth;
+    PageStackEntry& entry = shell.stack[shell.depth];
+    shell.currentPage = std::move(entry.previous);
+    SetMainTitle(mainWindow, (UINT)entry.parentTitle);
+    if (shell.currentPage) {
+      (void)shell.currentPage->RefreshMenu();
+      BringPageForward(shell.currentPage.get(), true);
+    }
+    return true;
+  }
+  SetMainTitle(mainWindow, kTitleWhenNoPage);
+  BringWindowToTop(mainWindow);
+  if (shell.categoryList) SetFocus(shell.categoryList);
+  return true;
+}
+
+COptionsPage* GetParentPage() {
+  const SettingsShellState& shell = g_SettingsShell;
+  if (shell.depth < 1 || shell.depth > NV_MAX_PAGE_DEPTH) return nullptr;
+  return shell.stack[shell.depth - 1].previous.get();
+}
+
+void OpenCategory(HWND mainWindow, int position) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (position < 0 || position >= kCategoryCount) return;
+  // Every page of the stack closes first, so that none is left behind the new one.
+  while (shell.currentPage) {
+    if (!PopPage(mainWindow)) return;
+  }
+  LogMessage(u"OpenCategory %d", position);
+  SetMainTitle(mainWindow, kCategoryTextIds[position]);
+  shell.currentPage = CreateOptionsPage(mainWindow, position);
+  if (!shell.currentPage) return;
+  SHDoneButton(mainWindow, SHDB_SHOW);
+  BringPageForward(shell.currentPage.get(), false);
+}
+
+bool ActivateCategory(int position) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!shell.mainWindow || !shell.categoryList) return false;
+  OpenCategory(shell.mainWindow, position);
+  return shell.currentPage != nullptr;
+}
+
+void PostCommandToPage(int command, LPARAM lParam) {
+  COptionsPage* page = g_SettingsShell.currentPage.get();
+  if (page && page->GetWindow()) PostMessageW(page->GetWindow(), WM_COMMAND, (WPARAM)command, lParam);
+}
+
+void ResizePages() {
+  SettingsShellState& shell = g_SettingsShell;
+  const RECT r = CategoryListRect();
+  for (int i = 0; i < shell.depth; ++i)
+    if (shell.stack[i].previous) shell.stack[i].previous->MoveOver(r);
+  if (shell.currentPage) shell.currentPage->MoveOver(r);
+}
+
+void DestroyAllPages() {
+  SettingsShellState& shell = g_SettingsShell;
+  shell.currentPage.reset();
+  while (shell.depth > 0) {
+    --shell.depth;
+    shell.stack[shell.depth].previous.reset();
+  }
+}

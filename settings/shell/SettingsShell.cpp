@@ -1,0 +1,407 @@
+#include "settings/shell/SettingsShell.h"
+
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/LocationList.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
+#include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/ProcessControl.h"
+#include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
+#include "console/settings/ConsoleSettings.h"
+#include "platform/controls/common_controls.h"
+#include "platform/controls/listview.h"
+#include "platform/draw/gdi.h"
+#include "platform/menu/menu.h"
+#include "platform/resource/resource.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "settings/globals/DialogClass.h"
+#include "settings/locations/SettingsLocationList.h"
+#include "settings/records/AllOptions.h"
+#include "settings/records/LanguageIdRecord.h"
+#include "settings/shell/PageStack.h"
+#include "settings/shell/SettingsShellState.h"
+#include "settings/shell/SettingsTransfer.h"
+#include "updater/engine/download/DownloadOptions.h"
+
+SettingsShellState g_SettingsShell;
+
+namespace {
+
+constexpr int kExitCommand = 1;
+constexpr int kExportCommand = 30236;
+constexpr int kImportCommand = 30237;
+constexpr int kAboutCommand = 31650;
+constexpr int kAskExitCommand = 0x8006;  // a question before the program ends
+constexpr int kMenuBarId = 34150;
+constexpr int kMenuBarFirstButton = 31680;
+constexpr int kExitTextId = 30309;
+constexpr int kCategoryBitmap = 400;
+
+void LoadStartupOptions() {
+  CNamedEventMarker marker(NV_UPDATER_DOWNLOAD_MARKER, true);
+  InitImagingFactory();
+  DetectScreenDpi();
+  (void)g_LanguageIdRecord.Load();
+  g_DataPaths.Load();
+  g_BaseOptions.Load(nullptr);
+  g_NimbovaOptionsIcons.m_StoreFallbackChoices = true;
+  g_NimbovaOptionsIcons.Load(nullptr);
+  g_NVUpdateOptions.Load(nullptr);
+  g_GPSOptions.Load(nullptr);
+  g_DownloadOptions.LoadDownloadOptions();
+  g_UnitSettings.Load(nullptr);
+  (void)g_ConsoleSettings.Load(nullptr);
+  LoadNotificationOptions(nullptr);
+  ClampOptionsToPageRanges();
+  RememberLoadedOptions();
+  WCHAR version[1024] = {};
+  FormatVersionText(nullptr, version, 1024);
+  LogMessage(u"%s", version);
+  LogMemoryStatus(nullptr);
+  BroadcastAbortDownload();
+}
+
+void RecordProcessId() {
+  DWORD stored = 0;
+  const DWORD own = GetCurrentProcessId();
+  // A previous instance whose window is gone still holds its record: it is ended.
+  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &stored) && stored != own)
+    TerminateProcessById(stored);
+  if (!RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, own))
+    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, own);
+}
+
+HFONT MakeFont(int weight) {
+  LOGFONTW font{};
+  font.lfHeight = ScaleX(12);
+  font.lfWeight = weight;
+  font.lfCharSet = 1;
+  wcscpy(font.lfFaceName, u"Tahoma");
+  return CreateFontIndirectW(&font);
+}
+
+HMENU GetMenuBarMenu(HWND bar) {
+  return bar ? (HMENU)SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 0) : nullptr;
+}
+
+void AddMainMenuItem(HMENU menu, UINT command, UINT textId, LPCWSTR fallback) {
+  const SharedString text = LoadLanguageString(textId, fallback);
+  AppendMenuW(menu, MF_STRING, command, text.GetText());
+}
+
+void FillMainMenu(HMENU menu) {
+  if (!menu) return;
+  while (DeleteMenu(menu, 0, MF_BYPOSITION)) {
+  }
+  AddMainMenuItem(menu, kExportCommand, kExportCommand, u"Export Settings ...");
+  AddMainMenuItem(menu, kImportCommand, kImportCommand, u"Import Settings ...");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AddMainMenuItem(menu, kAboutCommand, kAboutCommand, u"About");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AddMainMenuItem(menu, kExitCommand, kExitTextId, u"Exit");
+}
+
+void CreateMainMenuBar(HWND window) {
+  SHMENUBARINFO info{};
+  info.cbSize = sizeof info;
+  info.hwndParent = window;
+  info.dwFlags = SHCMBF_HMENU;
+  info.nToolBarId = kMenuBarId;
+  info.hInstRes = (HINSTANCE)GetLanguageDll();
+  if (!SHCreateMenuBar(&info)) return;
+  g_SettingsShell.menuBar = info.hwndMB;
+  const SharedString text = LoadLanguageString(kExitTextId, u"Exit");
+  TBBUTTONINFOW button{};
+  button.cbSize = sizeof button;
+  button.dwMask = TBIF_TEXT | TBIF_COMMAND;
+  button.idCommand = kExitCommand;
+  button.pszText = const_cast<LPWSTR>(text.GetText());
+  SendMessageW(info.hwndMB, TB_SETBUTTONINFOW, kMenuBarFirstButton, (LPARAM)&button);
+  FillMainMenu(GetMenuBarMenu(info.hwndMB));
+}
+
+void CreateCategoryList(HWND window) {
+  SettingsShellState& shell = g_SettingsShell;
+  RECT client;
+  GetClientRect(window, &client);
+  HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", 0x5001C004, 0, 0, client.right, client.bottom,
+                              window, nullptr, shell.instance, nullptr);
+  if (!list) return;
+  shell.categoryList = list;
+  SendMessageW(list, WM_SETFONT, (WPARAM)shell.boldFont, 0);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, 0x10000040);
+  SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(ScaleX(73), ScaleY(60)));
+  const int size = g_HighResScreen ? 64 : 32;
+  shell.categoryImages = ImageList_LoadImageW((HINSTANCE)GetGraphicsResourceDll(),
+                                              MAKEINTRESOURCEW(kCategoryBitmap), size, 0,
+                                              RGB(0, 255, 0), IMAGE_BITMAP, 0);
+  if (shell.categoryImages) SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)shell.categoryImages);
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.cx = client.right;
+  column.pszText = const_cast<LPWSTR>(u"List Column");
+  SendMessageW(list, LVM_INSERTCOLUMNW, 0, (LPARAM)&column);
+  for (int i = 0; i < kCategoryCount; ++i) {
+    const SharedString text = CategoryText(i);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = i;
+    item.iImage = i;
+    item.pszText = const_cast<LPWSTR>(text.GetText() ? text.GetText() : u"");
+    SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+  }
+  SetFocus(list);
+}
+
+void OnMainCreate(HWND window) {
+  SettingsShellState& shell = g_SettingsShell;
+  shell.currentPage.reset();
+  shell.depth = 0;
+  shell.menuBar = nullptr;
+  shell.activation = SHACTIVATEINFO{};
+  shell.activation.cbSize = 12;
+  DetectScreenDpi();
+  shell.mainWindow = window;
+  CreateMainMenuBar(window);
+  shell.normalFont = MakeFont(0);
+  shell.boldFont = MakeFont(700);
+  CreateCategoryList(window);
+}
+
+void ResizeCategoryList() {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!shell.categoryList) return;
+  RECT client;
+  GetClientRect(shell.mainWindow, &client);
+  MoveWindow(shell.categoryList, 0, 0, client.right, client.bottom, TRUE);
+  SendMessageW(shell.categoryList, LVM_ARRANGE, 0, 0);
+}
+
+// The number keys and their letters on a device keyboard choose the categories.
+int CategoryOfKey(WORD key) {
+  static const char kKeys[][2] = {{'1', 'W'}, {'2', 'E'}, {'3', 'R'}, {'4', 'S'}, {'5', 'D'},
+                                  {'6', 'F'}, {'7', 'Z'}, {'8', 'X'}, {'9', 'C'}};
+  const WCHAR upper = (key >= u'a' && key <= u'z') ? (WCHAR)(key - 32) : (WCHAR)key;
+  for (int i = 0; i < 9; ++i)
+    if (upper == (WCHAR)kKeys[i][0] || upper == (WCHAR)kKeys[i][1]) return i;
+  return -1;
+}
+
+void OnCategoryNotify(HWND window, const NMHDR* header) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!header || header->hwndFrom != shell.categoryList) return;
+  if (header->code == LVN_ITEMACTIVATE) {
+    const NMITEMACTIVATE* activate = reinterpret_cast<const NMITEMACTIVATE*>(header);
+    OpenCategory(window, activate->iItem);
+  } else if (header->code == LVN_KEYDOWN) {
+    const NMLVKEYDOWN* key = reinterpret_cast<const NMLVKEYDOWN*>(header);
+    const int position = CategoryOfKey(key->wVKey);
+    if (position >= 0 && position < (int)SendMessageW(shell.categoryList, LVM_GETITEMCOUNT, 0, 0))
+      OpenCategory(window, position);
+  }
+}
+
+void DoDestroy() {
+  SettingsShellState& shell = g_SettingsShell;
+  LogMessage(u"DoDestroy...NVSettingsShutdown...");
+  NVSettingsShutdown();
+  DestroyAllPages();
+  LogMessage(u"DoDestroy...DestroyWindow...");
+  if (shell.categoryList) DestroyWindow(shell.categoryList);
+  shell.categoryList = nullptr;
+  LogMessage(u"DoDestroy...ImageList_Destroy...");
+  if (shell.categoryImages) ImageList_Destroy(shell.categoryImages);
+  shell.categoryImages = nullptr;
+  LogMessage(u"DoDestroy...DELETE_OBJECT...");
+  if (shell.normalFont) DeleteObject(shell.normalFont);
+  if (shell.boldFont) DeleteObject(shell.boldFont);
+  shell.normalFont = shell.boldFont = nullptr;
+  LogMessage(u"DoDestroy...CommandBar_Destroy...");
+  if (shell.menuBar) DestroyWindow(shell.menuBar);
+  shell.menuBar = nullptr;
+  LogMessage(u"DoDestroy...about to quit...");
+  PostQuitMessage(0);
+}
+
+int RunMessageLoop() {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return (int)msg.wParam;
+}
+
+}  // namespace
+
+void NVSettingsShutdown() {
+  LogMessage(u"NVSettingsShutdown...");
+  // Only what this run changed: the pages store their values as they are set, and a record
+  // written whole here would put stale copies over what other programs stored meanwhile.
+  SaveChangedRecordsAtExit();
+  BroadcastOptionsChanged();
+  LogMessage(u"NVSettingsShutdown...done");
+}
+
+bool InitInstance(HINSTANCE instance, int show) {
+  SettingsShellState& shell = g_SettingsShell;
+  LoadStartupOptions();
+  shell.instance = instance;
+  shell.categoryList = nullptr;
+  shell.mainWindow = nullptr;
+  if (HWND running = FindWindowW(NV_OPTIONS_CLASS, NV_OPTIONS_TITLE)) {
+    SetForegroundWindow(running);
+    return false;
+  }
+  RecordProcessId();
+  (void)RegisterDialogClass(instance, MainWndProc, nullptr, NV_OPTIONS_CLASS, 0);
+  HWND window = CreateWindowExW(0x80000000, NV_OPTIONS_CLASS, NV_OPTIONS_TITLE, 0x14000800,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                nullptr, instance, nullptr);
+  if (!window) return false;
+  // The window fills what the menu bar leaves of the screen.
+  RECT work{};
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+    MoveWindow(window, work.left, work.top, work.right - work.left, work.bottom - work.top, TRUE);
+  ShowWindow(window, show);
+  UpdateWindow(window);
+  return true;
+}
+
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (message != 0 && message == m_NV_Msg_ShutdownNow.load()) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  switch (message) {
+    case WM_CREATE:
+      OnMainCreate(window);
+      return 0;
+    case WM_DESTROY:
+      DoDestroy();
+      return 0;
+    case WM_MOVE:
+      ResizeCategoryList();
+      ResizePages();
+      return 0;
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) {
+        DestroyWindow(window);
+        return 0;
+      }
+      ResizeCategoryList();
+      ResizePages();
+      return 0;
+    case WM_ACTIVATE:
+      SHHandleWMActivate(window, wParam, lParam, &shell.activation, 0);
+      break;
+    case WM_SETTINGCHANGE:
+      SHHandleWMSettingChange(window, wParam, lParam, &shell.activation);
+      break;
+    case WM_NOTIFY:
+      OnCategoryNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+      break;
+    case WM_KEYDOWN:
+      if ((wParam == VK_UP || wParam == VK_DOWN) && shell.currentPage && shell.currentPage->GetWindow())
+        return SendMessageW(shell.currentPage->GetWindow(), message, wParam, lParam);
+      break;
+    case WM_CHAR:
+      if (wParam >= u'1' && wParam <= u'8') {
+        const int position = (int)wParam - u'1';
+        if (shell.categoryList && position < (int)SendMessageW(shell.categoryList, LVM_GETITEMCOUNT, 0, 0))
+          OpenCategory(window, position);
+      } else if (wParam == VK_TAB && shell.currentPage && shell.currentPage->GetWindow()) {
+        return SendMessageW(shell.currentPage->GetWindow(), message, wParam, lParam);
+      }
+      break;
+    case WM_COMMAND:
+      if (ProcessCommand(window, message, wParam, lParam)) return 0;
+      break;
+    case NV_MSG_POP_PAGE:
+      (void)PopPage(window);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool ProcessCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SettingsShellState& shell = g_SettingsShell;
+  const int command = LOWORD(wParam);
+  switch (command) {
+    case kExitCommand:
+      if (shell.currentPage) (void)PopPage(window);
+      else DestroyWindow(window);
+      return true;
+    case kExportCommand:
+      ExportSettings(window);
+      return true;
+    case kImportCommand:
+      ImportSettings(window);
+      return true;
+    case kAboutCommand: {
+      LogMessage(u"ProcessCommand - About");
+      SharedString path;
+      path.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"about.exe");
+      (void)LaunchApplication(path.GetText(), u"", true);
+      return true;
+    }
+    case kAskExitCommand:
+      if (MessageBoxW(window, u"", u"", MB_YESNO) == IDYES) {
+        DestroyWindow(window);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!shell.currentPage) return false;
+  return shell.currentPage->OnCommand(window, message, wParam, lParam);
+}
+
+int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
+  InitProgramWideState();
+  SetProgramLogFileName(u"NV_setup.txt");
+  SetSignallingProgram(NVProgram_Skytune);
+  InitLocationListLock();
+  InitSettingsLocationList();
+  RegisterWindowMessages();
+  LogMessage(u"Skytune::%s", commandLine ? commandLine : u"");
+  if (!InitInstance(instance, SW_SHOW)) {
+    ReleaseImagingFactory();
+    g_DebugLog.StopWriter();
+    FreeProgramWideState();
+    return 0;
+  }
+  int code = 0;
+  {
+    // No automatic update starts while the options are being edited.
+    CNamedEventMarker marker(NV_UPDATER_DOWNLOAD_MARKER, true);
+    StopAllHelperProcesses(0);
+    ProcessCommandLine(commandLine);
+    code = RunMessageLoop();
+    DestroyAllPages();
+    ClearLocationData();
+    ReleaseImagingFactory();
+  }
+  SaveChangedRecordsAtExit();
+  g_DebugLog.StopWriter();
+  FreeProgramWideState();
+  return code;
+}

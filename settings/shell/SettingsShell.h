@@ -1,0 +1,17 @@
+// Skytune's shell: the start (one instance, the updater's presence marker held for the whole
+// run, the options loaded), the main window with its menu and its list of eight option
+// categories, the commands of the main menu, and the end.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+
+// The whole run of the program; its exit code.
+int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine);
+// False when another instance runs (it is brought forward) or the main window cannot be made.
+bool InitInstance(HINSTANCE instance, int show);
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A command of the main window; false when nobody handled it.
+bool ProcessCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// At the end through the main window: the records this run changed, then "Options Changed".
+void NVSettingsShutdown();

@@ -1,0 +1,39 @@
+// What the settings program's shell keeps for its run: its windows and fonts, the current page
+// and the stack of pages beneath it. One per process, on the window thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/base/types.h"
+#include "platform/controls/image_list.h"
+#include "platform/shell/shell_ui.h"
+#include "platform/window/window.h"
+#include "settings/pages/OptionsPage.h"
+
+#define NV_OPTIONS_CLASS u"Nimbova Options"
+#define NV_OPTIONS_TITLE u"NV Options"
+// Sub-pages reach at most this deep.
+#define NV_MAX_PAGE_DEPTH 5
+
+// One pushed sub-page: the page it covers (kept alive, hidden) and the titles to show.
+struct PageStackEntry {
+  std::unique_ptr<COptionsPage> previous;
+  int parentTitle = 0;
+  int title = 0;
+};
+
+struct SettingsShellState {
+  HINSTANCE instance = nullptr;
+  HWND mainWindow = nullptr;
+  HWND categoryList = nullptr;
+  HWND menuBar = nullptr;
+  HIMAGELIST categoryImages = nullptr;
+  HFONT normalFont = nullptr;
+  HFONT boldFont = nullptr;
+  SHACTIVATEINFO activation = {};
+  std::unique_ptr<COptionsPage> currentPage;
+  int depth = 0;
+  PageStackEntry stack[NV_MAX_PAGE_DEPTH];
+};
+
+extern SettingsShellState g_SettingsShell;

@@ -1,0 +1,220 @@
+#include "settings/shell/SettingsTransfer.h"
+
+#include <cstdio>
+
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
+#include "core/signalling/Signalling.h"
+#include "core/time/Calendar.h"
+#include "platform/files/files.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "settings/globals/ShutdownBroadcast.h"
+#include "settings/pages/FilePicker.h"
+#include "settings/locations/LocationFiles.h"
+#include "settings/locations/LocationListEdits.h"
+#include "settings/records/AllOptions.h"
+#include "settings/shell/PageStack.h"
+#include "settings/shell/SettingsShellState.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+
+namespace {
+
+constexpr int kEditLocationCommand = 31312;
+constexpr int kNewLocationCommand = 31308;
+constexpr int kPickerMenuBar = 30152;
+const WCHAR kDocumentsFolder[] = u"\\My Documents";
+
+void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
+  SharedString text = LoadLanguageString(textId, u"");
+  if (path) {
+    SharedString formatted;
+    formatted.Format(text.IsEmpty() ? u"%s" : text.GetText(), path);
+    text = formatted;
+  }
+  const SharedString title = LoadLanguageString(titleId, u"");
+  (void)MessageBoxW(owner, text.GetText() ? text.GetText() : u"", title.GetText() ? title.GetText() : u"", buttons);
+}
+
+// The other programs drop their downloads and quit, and reload what the import wrote.
+void TellTheOtherPrograms() {
+  BroadcastAbortDownload();
+  BroadcastShutdownNow();
+  BroadcastOptionsChanged();
+}
+
+void WriteBackup(HWND owner) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  (void)UtcToLocalTime(&now);
+  const std::u16string backup = MakeBackupFileName(now);
+  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(owner, 30540, 30543, MB_OK, backup.c_str());
+}
+
+void ImportSettingsFile(HWND owner, LPCWSTR path) {
+  if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
+                  MB_OKCANCEL) != IDOK) {
+    ShowTransferMessage(owner, 30547, 30543, MB_OK);
+    return;
+  }
+  WriteBackup(owner);
+  BroadcastAbortDownload();
+  BroadcastShutdownNow();
+  if (!ImportSettingsFromFile(path)) {
+    ShowTransferMessage(owner, 30546, 30543, MB_OK, path);
+    return;
+  }
+  // The result shows before the other programs reload.
+  ShowTransferMessage(owner, 30542, 30543, MB_OK);
+  TellTheOtherPrograms();
+}
+
+// The location is added under its own code, saved with its maps; false leaves no new location.
+bool ImportLocation(LPCWSTR path) {
+  LoadAllOptions(nullptr);
+  const int index = AddNewLocation();
+  if (index < 0) return false;
+  CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
+    (void)RemoveLocation(index, true, true);
+    return false;
+  }
+  (void)SaveCityIDs(false, false);
+  for (int m = 0; m < location->m_MapCount; ++m) {
+    CMapImage* map = location->GetMap(m);
+    if (!map) continue;
+    (void)map->SaveURLAndEnable();
+    (void)map->SaveCropSettings();
+    (void)map->SaveAllDisplaySettings(nullptr);
+  }
+  return true;
+}
+
+void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
+  if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
+                  MB_OKCANCEL) != IDOK) {
+    ShowTransferMessage(owner, 30547, 30543, MB_OK);
+    return;
+  }
+  const bool imported = ImportLocation(path);
+  if (imported) ShowTransferMessage(owner, 30548, 30543, MB_OK);
+  else ShowTransferMessage(owner, 30547, 30543, MB_OK);
+  TellTheOtherPrograms();
+}
+
+}  // namespace
+
+std::u16string MakeBackupFileName(const SYSTEMTIME& t) {
+  const DWORD attributes = GetFileAttributesW(kDocumentsFolder);
+  const bool documents = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  WCHAR name[MAX_PATH];
+  swprintf(name, MAX_PATH, u"%s\\%s-%04d%02d%02d%02d%02d.%s.%s", documents ? kDocumentsFolder : u"",
+           u"nvsettings", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, u"original", u"nvs");
+  return name;
+}
+
+bool ExportSettingsToFile(LPCWSTR path) {
+  if (!path || !*path) return false;
+  (void)DeleteFileW(path);
+  {
+    CSettingsFile file(path, CSettingsFile::kWrite);
+    WCHAR version[1024] = {};
+    FormatVersionText(nullptr, version, 1024);
+    (void)WriteSettingString(&file, NV_REGISTRY_KEY, u"AppVersion", version);
+    LoadAllOptions(nullptr);
+    SaveAllOptions(&file);
+  }
+  return FileExists(path);
+}
+
+bool ImportSettingsFromFile(LPCWSTR path) {
+  if (!path || !FileExists(path)) return false;
+  CSettingsFile file(path, CSettingsFile::kRead);
+  if (!file.HasValues()) return false;
+  ClearAllLocations(true);
+  LoadAllOptions(&file);
+  SaveAllOptions(nullptr);
+  return true;
+}
+
+namespace {
+
+// What both menu commands ask of the picker.
+bool PickSettingsFile(HWND owner, PickerMode mode, std::u16string* path) {
+  CFilePicker picker(mode, kPickerMenuBar, u"View Filename");
+  picker.SetFileType(u"nvs", u"Nimbova Settings", u"nvsettings");
+  return picker.Show(owner, path);
+}
+
+}  // namespace
+
+void ExportSettings(HWND mainWindow) {
+  std::u16string path;
+  if (!PickSettingsFile(mainWindow, PICKER_SAVE_FILE, &path)) return;
+  if (!ExportSettingsToFile(path.c_str())) {
+    ShowTransferMessage(mainWindow, 30546, 30545, MB_OK, path.c_str());
+    return;
+  }
+  ShowTransferMessage(mainWindow, 30544, 30545, MB_OK, path.c_str());
+}
+
+void ImportSettings(HWND mainWindow) {
+  std::u16string path;
+  if (!PickSettingsFile(mainWindow, PICKER_LOAD_FILE, &path)) {
+    ShowTransferMessage(mainWindow, 30547, 30543, MB_OK | MB_ICONSTOP);
+    return;
+  }
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  (void)UtcToLocalTime(&now);
+  const std::u16string backup = MakeBackupFileName(now);
+  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(mainWindow, 30540, 30541, MB_OK, backup.c_str());
+  if (!ImportSettingsFromFile(path.c_str())) {
+    // Nothing was changed: the program goes on with what it had.
+    ShowTransferMessage(mainWindow, 30546, 30543, MB_OK | MB_ICONSTOP, path.c_str());
+    return;
+  }
+  ShowTransferMessage(mainWindow, 30542, 30543, MB_OK);
+  TellTheOtherPrograms();
+  PostQuitMessage(0);
+}
+
+bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending) {
+  if (lowerPath.size() < 4) return false;
+  return lowerPath.find(ending) == lowerPath.size() - 4;
+}
+
+void ProcessCommandLine(LPCWSTR commandLine) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!commandLine || !*commandLine || !shell.categoryList) return;
+  if (FileExists(commandLine)) {
+    std::u16string lower(commandLine);
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
+    if (HasFileEnding(lower, u".nvs")) {
+      ImportSettingsFile(shell.mainWindow, commandLine);
+      PostQuitMessage(0);
+      return;
+    }
+    if (HasFileEnding(lower, u".nvl")) {
+      ImportLocationFileAsked(shell.mainWindow, commandLine);
+      PostQuitMessage(0);
+      return;
+    }
+  }
+  int first = 0;
+  int second = -1;
+  if (swscanf(commandLine, u"%d %d", &first, &second) < 1 || first != 1) return;
+  if (!ActivateCategory(1)) return;
+  if (second >= 0) PostCommandToPage(kEditLocationCommand, second);
+  else PostCommandToPage(kNewLocationCommand, 0);
+}

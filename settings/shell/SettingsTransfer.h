@@ -1,0 +1,34 @@
+// Moving the whole configuration into and out of settings files, adding one location from a
+// location file, and the program's command line, which other programs use to have a file
+// imported or the locations page opened.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+
+// "<documents>\nvsettings-YYYYMMDDhhmm.original.nvs" for the local time; the documents folder is
+// "\My Documents" when the device has one, else none (the name then begins with the backslash).
+[[nodiscard]] std::u16string MakeBackupFileName(const SYSTEMTIME& localTime);
+
+// Every record and location as the registry holds them into a new settings file, with the
+// program's version. False when the file could not be written.
+[[nodiscard]] bool ExportSettingsToFile(LPCWSTR path);
+// Replaces the configuration with the file's: the locations cleared, the records loaded from the
+// file and written to the registry. False, and nothing changed, when the file cannot be read or
+// holds nothing.
+[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path);
+
+// The main menu's commands: a settings file chosen with the file picker. Export leaves the
+// program running; an import that reaches its end tells the other programs and ends it.
+void ExportSettings(HWND mainWindow);
+void ImportSettings(HWND mainWindow);
+
+// Whether the (lower-cased) path ends in the ending (".nvs"): it must start at the last four
+// characters and nowhere before.
+[[nodiscard]] bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending);
+
+// A settings file (".nvs") or location file (".nvl") to import after a question, or "1" with an
+// optional location index to open the locations page. Nothing while the category list is missing.
+void ProcessCommandLine(LPCWSTR commandLine);
