@@ -231,6 +231,7 @@ const TextFunction kTextFunctions[] = {
     {"AddMenuPopup", 1, "console/menus/ConsoleMenus.cpp", "stringId"},
     {"MenuTimeLine", 0, "console/menus/ConsoleMenus.cpp", "label"},
     {"MenuCounterLine", 1, "console/menus/ConsoleMenus.cpp", "label"},
+    {"LoadAboutText", 0, "about/AboutTexts.cpp", "id"},
 };
 
 struct Need {
