@@ -17,6 +17,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/NamedEventMarker.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-const WCHAR kUpdaterMarker[] = u"NVUpdater";
 const WCHAR kForecastStamp[] = u"ForecastDownloadTimeStamp";
 const WCHAR kCurrentStamp[] = u"CurrentConditionsDownloadTimeStamp";
 const WCHAR kImageStamp[] = u"ImageDownloadTimeStamp";
@@ -201,7 +201,7 @@ void CHomeWeatherReader::CheckStaleness() {
 }
 
 void CHomeWeatherReader::StartUpdaterIfIdle() {
-  if (IsMarkerHeld(kUpdaterMarker)) return;
+  if (IsMarkerHeld(NV_UPDATER_DOWNLOAD_MARKER)) return;
   SYSTEMTIME local;
   GetLocalTime(&local);
   if (g_NVUpdateOptions.ClampToUpdateWindow(&local)) return;

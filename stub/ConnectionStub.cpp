@@ -10,6 +10,7 @@
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/kernel/kernel.h"
 #include "platform/power/power.h"
 #include "platform/text/wtext.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const WCHAR kUpdaterMarker[] = u"NVUpdater";
 // Half of each wait; the idle timer is reset between the halves.
 const DWORD kPauseMs = 5000;
 // Before a run that does nothing ends, so that the device's starter sees it end calmly.
@@ -55,7 +55,7 @@ int CConnectionStub::RunWakeup() {
 
 int CConnectionStub::RunTimed() {
   SystemIdleTimerReset();
-  if (IsMarkerHeld(kUpdaterMarker)) {
+  if (IsMarkerHeld(NV_UPDATER_DOWNLOAD_MARKER)) {
     Sleep(kSettleMs);
     return kStubNothingDone;
   }
@@ -78,7 +78,7 @@ int CConnectionStub::RunTimed() {
   PauseAwake(kPauseMs);
   PauseAwake(kPauseMs);
   // A download that began during the pause wins.
-  if (IsMarkerHeld(kUpdaterMarker)) {
+  if (IsMarkerHeld(NV_UPDATER_DOWNLOAD_MARKER)) {
     Sleep(kSettleMs);
     return kStubNothingDone;
   }

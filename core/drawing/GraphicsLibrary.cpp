@@ -7,6 +7,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
+#include "platform/base/device_reset.h"
 #include "platform/resource/resource.h"
 #include "platform/window/screen.h"
 
@@ -32,6 +33,18 @@ struct CGraphicsResourceLifetime {
   }
   ~CGraphicsResourceLifetime() { ExitGraphicsResource(); }
 } g_graphicsResourceLifetime;
+
+// The library and the status icon's metrics were chosen for the device's screen; a new device
+// chooses again, and no update runs on it yet.
+void ForgetGraphicsResource() {
+  FreeGraphicsResourceDll();
+  g_UpdateStage = 0;
+  g_StatusIconSize = {0, 0};
+  g_StatusIconRect = {0, 0, 0, 0};
+  g_StatusBoxRect = {0, 0, 0, 0};
+}
+
+const bool kForgetsGraphicsResource = nvbase::AddDeviceReset(&ForgetGraphicsResource);
 
 bool NoRotation(int steps) { return steps % 60 == 0; }
 

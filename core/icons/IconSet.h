@@ -11,6 +11,7 @@
 // may make this one let go of its library ("Nimbova Unload DLL Resources") at any time.
 #pragma once
 
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"
@@ -28,7 +29,7 @@ class CSpeedValue;
 #define NV_ICON_RESOURCE_TEST 1001
 
 // The named event that keeps a second icon search from starting while one runs.
-#define NV_ICON_SEARCH_EVENT u"NVUpdaterIconSearch"
+#define NV_ICON_SEARCH_EVENT NV_UPDATER_ICON_SEARCH_MARKER
 
 class CIconSet {
  public:

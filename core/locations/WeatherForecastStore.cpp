@@ -17,6 +17,7 @@
 #include "core/weather/RecordListWrites.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/files/files.h"
+#include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -101,6 +102,12 @@ bool AutomaticImagesOff() {
   return RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"Options", &options) &&
          (options & kProductOptionNoAutomaticImages) != 0;
 }
+
+// A test program plays one program after another, each on a new device: it starts again as a
+// program other than the updater.
+void ForgetUpdaterLocationBuild() { g_UpdaterLocationBuild.store(false); }
+
+const bool kForgetsUpdaterLocationBuild = nvbase::AddDeviceReset(&ForgetUpdaterLocationBuild);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/base/LogSink.h"
+#include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 
@@ -90,6 +91,19 @@ void Broadcast(const std::atomic<UINT>& id, WPARAM wParam = 0, LPARAM lParam = 0
   RegisterWindowMessages();
   PostRegistered(HWND_BROADCAST, id, wParam, lParam);
 }
+
+// A test program plays one program after another, each on a new device: the names only some
+// programs register are forgotten, so that the program it plays next registers its own alone. The
+// program it plays stays as it was set (a test program may name it once for all its tests); the
+// common names keep their numbers, which the device's message bus keeps too.
+void ForgetSignallingProgram() {
+  g_rememberedUpdatingStage.store(0);
+  for (const MessageName& m : kMessageNames) {
+    if (m.set != kCommon) m.id->store(0);
+  }
+}
+
+const bool kForgetsSignallingProgram = nvbase::AddDeviceReset(&ForgetSignallingProgram);
 
 }  // namespace
 

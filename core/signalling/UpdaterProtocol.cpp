@@ -167,10 +167,10 @@ const CUpdaterMenuCommand* FindUpdaterMenuCommand(UINT id) {
 }
 
 bool IsUpdaterAtWork() {
-  static const LPCWSTR kMarkers[] = {NV_UPDATER_DOWNLOAD_MARKER, u"NVUpdateAddLocationUsingGPS",
-                                     u"NVUpdateAddLocationUsingIPAddress",
-                                     u"NVUpdateAddNearestLocationToPosition",
-                                     u"NVUpdaterTestCommsConnection"};
+  static const LPCWSTR kMarkers[] = {NV_UPDATER_DOWNLOAD_MARKER, NV_UPDATER_ADD_LOCATION_GPS_MARKER,
+                                     NV_UPDATER_ADD_LOCATION_IP_MARKER,
+                                     NV_UPDATER_ADD_LOCATION_POSITION_MARKER,
+                                     NV_UPDATER_TEST_COMMS_MARKER};
   for (LPCWSTR marker : kMarkers)
     if (IsMarkerHeld(marker)) return true;
   return false;

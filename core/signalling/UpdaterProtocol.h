@@ -18,6 +18,9 @@
 #include "platform/base/types.h"
 
 #define NV_UPDATER_PROGRAM_FILE u"nvupdater.exe"
+// The class and title of the updater's message window; another program that must end one
+// updater finds that process's window by this title.
+#define NV_UPDATER_WINDOW_NAME u"NVUpdater"
 
 // In place of a location index: every location. In place of a map index: every map.
 #define NV_UPDATER_ALL_LOCATIONS 99
@@ -118,8 +121,17 @@ struct CUpdaterMenuCommand {
 
 // ---- Whether the updater is at work ----
 
-// The marker (a named event) the updater's download tasks hold while they run.
+// The markers (named events) the updater's tasks hold while they run; a second start of the same
+// task finds its marker and leaves. The download tasks (manual and automatic) share one.
 #define NV_UPDATER_DOWNLOAD_MARKER u"NVUpdater"
+#define NV_UPDATER_ICON_SEARCH_MARKER u"NVUpdaterIconSearch"
+#define NV_UPDATER_REBUILD_ICONS_MARKER u"NVUpdaterRebuildIcons"
+#define NV_UPDATER_VERSION_CHECK_MARKER u"NVUpdaterVersionChecker"
+#define NV_UPDATER_TEST_COMMS_MARKER u"NVUpdaterTestCommsConnection"
+#define NV_UPDATER_LOCAL_PROCESSING_MARKER u"NVUpdaterLocalProcessing"
+#define NV_UPDATER_ADD_LOCATION_GPS_MARKER u"NVUpdateAddLocationUsingGPS"
+#define NV_UPDATER_ADD_LOCATION_IP_MARKER u"NVUpdateAddLocationUsingIPAddress"
+#define NV_UPDATER_ADD_LOCATION_POSITION_MARKER u"NVUpdateAddNearestLocationToPosition"
 
 // Whether an updater task that tells of its work ("Nimbova Updating") still runs: one of the
 // markers its downloading tasks hold (downloads, adding a location by GPS, address or position,

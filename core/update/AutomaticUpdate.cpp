@@ -40,7 +40,6 @@ SYSTEMTIME g_lastAutomaticAttempt = {};
 int g_consecutiveChecks = 0;
 bool g_firstCheckDone = false;
 
-const WCHAR kUpdaterMarker[] = u"NVUpdater";
 const WCHAR kUpdaterFile[] = NV_UPDATER_PROGRAM_FILE;
 const WCHAR kActiveSyncKey[] = u"Software\\Microsoft\\AirSync\\Connection";
 
@@ -89,7 +88,7 @@ BOOL PostQuitIfUpdaterWindowOf(HWND window, LPARAM lParam) {
   if (owner != request->processId) return TRUE;
   WCHAR title[1024] = {};
   GetWindowTextW(window, title, 1023);
-  if (wcscmp(title, kUpdaterMarker) != 0) return TRUE;
+  if (wcscmp(title, NV_UPDATER_WINDOW_NAME) != 0) return TRUE;
   if (request->abortMessage) PostMessageW(window, request->abortMessage, 0, 0);
   PostMessageW(window, WM_QUIT, 0, 0);
   return TRUE;
@@ -159,7 +158,7 @@ void ResetAutomaticUpdateState() {
 
 bool DownloadWeatherData(bool afterActiveSync) {
   LogMessage(u"DownloadWeatherData start");
-  CNamedEventMarker marker(kUpdaterMarker, true);
+  CNamedEventMarker marker(NV_UPDATER_DOWNLOAD_MARKER, true);
   if (marker.Existed()) {
     LogMessage(u"Update utility already running");
     marker.Close();

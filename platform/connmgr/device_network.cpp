@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/device_reset.h"
 #include "platform/connmgr/interface_watch.h"
 #include "platform/registry/change_stamp.h"
 #include "platform/registry/registry.h"
@@ -140,6 +141,20 @@ NetworkCache& TheNetworkCache() {
   static auto* cache = new NetworkCache;  // left to the process's end: threads may still ask
   return *cache;
 }
+
+// A new device starts with nothing known, and its watch is opened anew by the next question, in
+// the network the asking thread sees then.
+void ForgetNetworkCache() {
+  NetworkCache& c = TheNetworkCache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.watch.reset();
+  c.interfacesKnown = false;
+  c.interfaces.clear();
+  c.settingsKnown = false;
+  c.settings = NetworkSettings{};
+}
+
+const bool kForgetsNetworkCache = nvbase::AddDeviceReset(&ForgetNetworkCache);
 
 // Brings the cache up to date; called with its lock held.
 void RefreshLocked(NetworkCache& c) {

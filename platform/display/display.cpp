@@ -1,5 +1,5 @@
-// Which display this program has, decided once, when it first has a screen: none (the default)
-// or a host window. A value of NIMBOVA_DISPLAY other than "sdl" is named on stderr once and the
+// Which display this program has, decided when it first has a screen (once per device): none
+// (the default) or a host window. A value of NIMBOVA_DISPLAY other than "sdl" is named on stderr once and the
 // program stays headless, so a typing error does not pass unseen.
 #include "platform/display/display.h"
 
@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "platform/base/device_reset.h"
 #include "platform/display/host_display.h"
 
 namespace nvdisplay {
@@ -30,18 +32,40 @@ bool HostWindowAsked() {
   return false;
 }
 
+std::mutex& DecisionLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+// Set under DecisionLock(); read without it on every change of the screen.
+std::atomic<bool> g_decided{false};
+
 // The program's display, made on first use; null when headless.
 HostDisplay* Display() {
-  static HostDisplay* display = [] () -> HostDisplay* {
-    if (!HostWindowAsked()) return nullptr;
-    // Never destroyed: a thread of the program may still draw while the program exits.
-    auto* d = new HostDisplay;
-    g_display = d;
-    std::atexit(StopAtExit);
-    return d;
-  }();
-  return display;
+  if (g_decided.load()) return g_display.load();
+  std::lock_guard<std::mutex> guard(DecisionLock());
+  if (g_decided.load()) return g_display.load();
+  if (!HostWindowAsked()) {
+    g_decided = true;
+    return nullptr;
+  }
+  // Never destroyed: a thread of the program may still draw while the program exits.
+  auto* d = new HostDisplay;
+  g_display = d;
+  g_decided = true;
+  static const bool kStopsAtExit = std::atexit(StopAtExit) == 0;
+  (void)kStopsAtExit;
+  return d;
 }
+
+// A new device is asked again which display it has; a host window shown for the device before
+// is closed (and, like any display, never destroyed).
+void ForgetDisplay() {
+  std::lock_guard<std::mutex> guard(DecisionLock());
+  if (HostDisplay* d = g_display.exchange(nullptr)) d->Stop();
+  g_decided = false;
+}
+
+const bool kForgetsDisplay = nvbase::AddDeviceReset(&ForgetDisplay);
 
 }  // namespace
 

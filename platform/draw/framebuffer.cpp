@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/device_reset.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/draw/screen_frames.h"
 
@@ -34,6 +35,14 @@ void Changed() {
   if (auto mirror = g_screenMirror.load(); mirror && fb) mirror(fb->px, fb->width, fb->height);
   if (void (*watcher)() = g_screenWatcher.load()) watcher();
 }
+
+// A new device has a screen of its own size, blank until something is drawn on it.
+void ForgetScreen() {
+  Guard g(Mutex());
+  Framebuffer().reset();
+}
+
+const bool kForgetsScreen = nvbase::AddDeviceReset(&ForgetScreen);
 
 // The framebuffer for the screen size; a new size (the device settings changed) starts a new,
 // blank screen. DCs made before keep drawing on the old one.

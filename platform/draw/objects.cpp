@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/base/buffer_alloc.h"
+#include "platform/base/device_reset.h"
 #include "platform/draw/gdi_internal.h"
 
 namespace nvgdi {
@@ -137,6 +138,30 @@ void MakeStock() {
   t.defaultBitmap = Insert(bm);
 }
 
+// The system font is sized for the screen's DPI when the stock objects are made. A new device may
+// have another screen, whose settings are written after the reset: the font is sized again when
+// it is next asked for (the handle stays). Under Mutex().
+bool g_systemFontStale = false;
+
+void ForgetSystemFontSize() {
+  Guard g(Mutex());
+  g_systemFontStale = true;
+}
+
+// Under Mutex().
+void ResizeStaleSystemFont() {
+  Table& t = T();
+  if (!g_systemFontStale || !t.stock[SYSTEM_FONT]) return;
+  g_systemFontStale = false;
+  auto it = t.objects.find(reinterpret_cast<uintptr_t>(t.stock[SYSTEM_FONT]));
+  if (it == t.objects.end() || it->second->kind != Kind::Font) return;
+  auto* font = static_cast<Font*>(it->second.get());
+  font->lf = SystemFontLogFont();
+  font->realized = nullptr;
+}
+
+const bool kForgetsSystemFontSize = nvbase::AddDeviceReset(&ForgetSystemFontSize);
+
 bool CheckSize(int w, int h) {
   if (w <= 0 || h <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -179,6 +204,7 @@ std::shared_ptr<Dc> GetDc(HDC hdc) {
 
 HGDIOBJ Stock(int index) {
   MakeStock();
+  if (index == SYSTEM_FONT) ResizeStaleSystemFont();
   return T().stock[index];
 }
 
@@ -189,6 +215,7 @@ HGDIOBJ DefaultBitmap() {
 
 void InitDc(Dc& dc) {
   MakeStock();
+  ResizeStaleSystemFont();
   Table& t = T();
   dc.penH = t.stock[BLACK_PEN];
   dc.pen = FindAs<Pen>(dc.penH, Kind::Pen);

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/device_reset.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
@@ -93,6 +94,17 @@ FontState& S() {
   static FontState* s = new FontState;
   return *s;
 }
+
+// The fonts a program added came from its device's files; a new device has added none.
+void ForgetAddedFonts() {
+  Guard g(Mutex());
+  FontState& s = S();
+  if (s.added.empty()) return;
+  s.added.clear();
+  ++s.generation;
+}
+
+const bool kForgetsAddedFonts = nvbase::AddDeviceReset(&ForgetAddedFonts);
 
 FT_Library Lib() {
   FontState& s = S();

@@ -26,6 +26,8 @@ class ToolRequest {
   const UINT message_;
   std::mutex mutex_;
   WPARAM lastTaken_ = 0;
+  // The device the last number was taken on (see the reset in tool_request.cpp).
+  unsigned generation_ = 0;
 };
 
 // Sets (and lets go of) the named event that tells the tool a request is answered; the thread's

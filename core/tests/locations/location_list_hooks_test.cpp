@@ -43,6 +43,9 @@ void RecordingAfterLoad() {
 }
 
 void UseUpdaterHooks() {
+  // Counted from each test's start, also when the tests before it in this process counted.
+  g_Created = 0;
+  g_Destroyed = 0;
   CLocationListHooks hooks;
   hooks.create = CountingCreate;
   hooks.destroy = CountingDestroy;

@@ -249,6 +249,7 @@ const TextFunction kTextFunctions[] = {
     {"AddCheckRow", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
     {"AddCheckBox", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
     {"AddComboRow", 3, "settings/pages/OptionsPageControls.cpp", "labelId"},
+    {"LoadAboutText", 0, "about/AboutTexts.cpp", "id"},
 };
 
 struct Need {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/log/DebugLog.h"
+#include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
@@ -12,6 +13,14 @@ CStopFlag g_bAbortDownload;
 namespace {
 
 std::atomic<LONG> g_abortRequests{0};
+
+// Abort requests end the run of one device; a new device starts with none.
+void ForgetAbortRequests() {
+  g_bAbortDownload.Clear();
+  g_abortRequests.store(0);
+}
+
+const bool kForgetsAbortRequests = nvbase::AddDeviceReset(&ForgetAbortRequests);
 
 }  // namespace
 

@@ -36,8 +36,6 @@
 
 namespace {
 
-#define NV_UPDATER_WINDOW_TITLE u"NVUpdater"
-
 const DWORD kCommandMemory = 2097152;  // 2 MiB
 const DWORD kTemplateTestFailed = 0x80004005;  // E_FAIL
 
@@ -46,15 +44,15 @@ using S = UpdaterSwitch;
 // ---- The tasks ----
 
 const CUpdaterTaskIdentity kIconSearch = {
-    kTaskIconSearch, false, u"NVUpdaterIconSearch", true, NV_PROCID_UPDATER_ICONSEARCH, false, false};
+    kTaskIconSearch, false, NV_UPDATER_ICON_SEARCH_MARKER, true, NV_PROCID_UPDATER_ICONSEARCH, false, false};
 const CUpdaterTaskIdentity kRebuildImageIcons = {
-    kTaskRebuildImageIcons, false, u"NVUpdaterRebuildIcons", false, NV_PROCID_UPDATER_REBUILDIMAGEICONS, false, false};
+    kTaskRebuildImageIcons, false, NV_UPDATER_REBUILD_ICONS_MARKER, false, NV_PROCID_UPDATER_REBUILDIMAGEICONS, false, false};
 const CUpdaterTaskIdentity kVersionCheck = {
-    kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, NV_PROCID_UPDATER_ONLINECHECK, true, false};
+    kTaskVersionCheck, false, NV_UPDATER_VERSION_CHECK_MARKER, true, NV_PROCID_UPDATER_ONLINECHECK, true, false};
 const CUpdaterTaskIdentity kTestComms = {
-    kTaskTestComms, false, u"NVUpdaterTestCommsConnection", true, NV_PROCID_UPDATER_TESTCOMMS, true, false};
+    kTaskTestComms, false, NV_UPDATER_TEST_COMMS_MARKER, true, NV_PROCID_UPDATER_TESTCOMMS, true, false};
 const CUpdaterTaskIdentity kLocalProcessing = {
-    kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false, NV_PROCID_UPDATER_LOCALPROCESSING, false, false};
+    kTaskLocalProcessing, false, NV_UPDATER_LOCAL_PROCESSING_MARKER, false, NV_PROCID_UPDATER_LOCALPROCESSING, false, false};
 const CUpdaterTaskIdentity kDeleteVgaResources = {kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false};
 const CUpdaterTaskIdentity kNotificationInstall = {
     kTaskNotificationInstall, true, nullptr, false, nullptr, false, false};
@@ -63,20 +61,20 @@ const CUpdaterTaskIdentity kNotificationUninstall = {
 const CUpdaterTaskIdentity kConfigureDefaultLocations = {
     kTaskConfigureDefaultLocations, true, nullptr, false, nullptr, false, false};
 const CUpdaterTaskIdentity kAddLocationFromIpAddress = {
-    kTaskAddLocationFromIpAddress, false, u"NVUpdateAddLocationUsingIPAddress", true,
+    kTaskAddLocationFromIpAddress, false, NV_UPDATER_ADD_LOCATION_IP_MARKER, true,
     NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, true, false};
 const CUpdaterTaskIdentity kManualDownload = {
-    kTaskManualDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, true, true};
+    kTaskManualDownload, false, NV_UPDATER_DOWNLOAD_MARKER, true, NV_PROCID_UPDATER_DOWNLOAD, true, true};
 const CUpdaterTaskIdentity kTemplateTest = {kTaskTemplateTest, true, nullptr, false, nullptr, false, false};
 const CUpdaterTaskIdentity kAddLocationFromGps = {
-    kTaskAddLocationFromGps, false, u"NVUpdateAddLocationUsingGPS", true, NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
+    kTaskAddLocationFromGps, false, NV_UPDATER_ADD_LOCATION_GPS_MARKER, true, NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
     true, false};
 const CUpdaterTaskIdentity kAddLocationNearCoordinates = {
-    kTaskAddLocationNearCoordinates, false, u"NVUpdateAddNearestLocationToPosition", true,
+    kTaskAddLocationNearCoordinates, false, NV_UPDATER_ADD_LOCATION_POSITION_MARKER, true,
     NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION, true, false};
 // "/cmdownload", "/automaticdownload", "/automaticactivesyncdownload" and anything else.
 const CUpdaterTaskIdentity kAutomaticDownload = {
-    kTaskAutomaticDownload, false, u"NVUpdater", true, NV_PROCID_UPDATER_DOWNLOAD, false, true};
+    kTaskAutomaticDownload, false, NV_UPDATER_DOWNLOAD_MARKER, true, NV_PROCID_UPDATER_DOWNLOAD, false, true};
 
 // ---- Ending another updater of the same task ----
 
@@ -124,12 +122,12 @@ BOOL CALLBACK RequestUpdaterWindowToQuit(HWND window, LPARAM param) {
   title[0] = 0;
   GetWindowTextW(window, title, 1024);
   title[1023] = 0;
-  if (wcscmp(title, NV_UPDATER_WINDOW_TITLE) != 0) return TRUE;
+  if (wcscmp(title, NV_UPDATER_WINDOW_NAME) != 0) return TRUE;
   request->found = true;
   UINT abort = m_NV_Msg_AbortDownload.load();
   if (abort != 0) PostMessageW(window, abort, 0, 0);
   PostMessageW(window, WM_QUIT, 0, 0);
-  LogMessage(u"Requesting other instance of %s to terminate", NV_UPDATER_WINDOW_TITLE);
+  LogMessage(u"Requesting other instance of %s to terminate", NV_UPDATER_WINDOW_NAME);
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -29,9 +30,6 @@
 HWND g_hUpdaterMessageWindow = nullptr;
 HANDLE g_hUpdaterWorkerThread = nullptr;
 CStopFlag g_bUpdaterWorkerRunning;
-
-// The class and title of the message window; a later updater finds this one by the title.
-#define NV_UPDATER_WINDOW_NAME u"NVUpdater"
 
 namespace {
 

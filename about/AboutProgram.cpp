@@ -1,0 +1,38 @@
+#include "about/AboutProgram.h"
+
+#include "about/AboutDialog.h"
+#include "about/AboutTexts.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/ProcessControl.h"
+#include "core/signalling/Signalling.h"
+
+namespace {
+
+// A running about screen is replaced by the new one; a recorded id that names no running
+// program is left alone.
+void TakeOverFromRunningInstance() {
+  DWORD recorded = 0;
+  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_ABOUT, &recorded)) (void)TerminateProcessById(recorded);
+  (void)RecordProcessId(NV_PROCID_ABOUT);
+}
+
+}  // namespace
+
+int RunAboutProgram(HINSTANCE instance) {
+  SetSignallingProgram(NVProgram_About);
+  TakeOverFromRunningInstance();
+  g_DataPaths.Load(CDataPaths::kTakeDataPathAsStored);
+  RegisterWindowMessages();
+  DetectScreenDpi();
+  InitImagingFactory();
+  CAboutTexts texts;
+  LoadAboutTexts(&texts, instance, GetGraphicsResourceDll());
+  (void)RunAboutDialog(&texts);
+  BroadcastOptionsChanged();
+  return 0;
+}
