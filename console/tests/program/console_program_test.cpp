@@ -301,6 +301,10 @@ TEST_F(ConsoleProgram, TappingAMenuEntryWithASubMenuStartsNothing) {
   for (const char16_t* name : {u"nvupdater.exe", u"Skytune.exe", u"about.exe"}) {
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder", install + name));
   }
+  // No automatic download: its busy state would change the screen between the pictures compared,
+  // and its start would be one more program started. The default update type with both automatic
+  // kinds (cellular and other connections) switched off.
+  RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Update' UpdateType dword 0x3FA303EF");
   StartConsole(u"0");
   Shot before = ScreenWithHeading("menu-before");
   const int width = before.image.width, height = before.image.height;
@@ -362,10 +366,6 @@ TEST_F(ConsoleProgram, TappingAMenuEntryWithASubMenuStartsNothing) {
   // Nothing was started, opened or changed.
   std::string started;
   nvtest::RunCommand(Tool() + " reg get 'HKCU\\SOFTWARE\\NimbovaTest\\Started' 2>/dev/null", &started);
-  // The console's own timer may start an automatic download meanwhile; a menu command would have
-  // left its own command line.
-  const std::string automatic = "\"nvupdater.exe\"=\"/automaticdownload\"\n";
-  if (started == automatic) started.clear();
   EXPECT_EQ(started, "") << "a program was started";
   EXPECT_FALSE(std::filesystem::exists(nvtest::DeviceRoot() + "/run/shell.log")) << "an address was opened";
   std::string settingsAfter;
