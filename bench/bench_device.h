@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,19 @@ inline std::string& DeviceRootPath() {
   return root;
 }
 
-// Makes a fresh device root and points NIMBOVA_DEVICE at it; removed again at exit.
+// The device is removed at exit, as a test's is, unless NV_KEEP_DEVICE is set: then it stays and
+// its place is printed.
+inline void RemoveOrKeepDevice(const std::string& root) {
+  if (getenv("NV_KEEP_DEVICE")) {
+    fprintf(stderr, "device kept at %s\n", root.c_str());
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+// Makes a fresh device root and points NIMBOVA_DEVICE at it; removed again at exit (see
+// RemoveOrKeepDevice).
 inline void MakeTemporaryDevice(int argc, char** argv) {
   const char* tmp = getenv("TMPDIR");
   std::string buf = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvbench-XXXXXX";
@@ -30,10 +43,7 @@ inline void MakeTemporaryDevice(int argc, char** argv) {
   setenv("NIMBOVA_DEVICE", buf.c_str(), 1);
   // Registered before the platform starts, so it runs last: the layer writes its own records
   // at exit too.
-  atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(DeviceRootPath(), ec);
-  });
+  atexit([] { RemoveOrKeepDevice(DeviceRootPath()); });
   nvk::InitProcess(argc, argv);
 }
 

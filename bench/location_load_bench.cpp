@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "core/time/Calendar.h"
 #include "core/locations/LocationList.h"
 #include "core/options/NVUpdateOptions.h"
@@ -314,7 +315,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   ExitLocationList();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  nvbench::RemoveOrKeepDevice(root);
   return 0;
 }

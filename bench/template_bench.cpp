@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_device.h"
 #include "platform/kernel/process_init.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/template/TemplateEngine.h"
@@ -226,7 +227,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  nvbench::RemoveOrKeepDevice(g_root);
   return 0;
 }

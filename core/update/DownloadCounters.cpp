@@ -1,6 +1,7 @@
 #include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/log/DebugLog.h"
@@ -9,6 +10,7 @@
 #include "core/update/ConnectionState.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/value_batch.h"
@@ -52,35 +54,6 @@ void WriteCounter(LPCWSTR name, DWORD value) {
 
 }  // namespace
 
-DWORD GetDownloadCounterTotal(bool cellular) {
-  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL);
-}
-
-DWORD GetDownloadCounterLatest(bool cellular) {
-  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST);
-}
-
-DWORD GetDownloadCounterToday(bool cellular) {
-  if (LastNetworkAccessIsFromAnotherDay()) ResetDownloadCountersToday();
-  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY);
-}
-
-void ResetDownloadCountersToday() {
-  WriteCounter(NV_COUNTER_CELLULAR_TODAY, 0);
-  WriteCounter(NV_COUNTER_TODAY, 0);
-}
-
-void ResetDownloadCountersTotal() {
-  WriteCounter(NV_COUNTER_CELLULAR_TOTAL, 0);
-  WriteCounter(NV_COUNTER_TOTAL, 0);
-}
-
-void ResetLatestDownloadCounters() {
-  CAutoLock lock(GetCounterLock());
-  WriteCounter(NV_COUNTER_LATEST, 0);
-  WriteCounter(NV_COUNTER_CELLULAR_LATEST, 0);
-}
-
 namespace {
 
 // The product key's values that one addition reads and writes, through one handle.
@@ -122,40 +95,156 @@ void LogNotSaved(const LPCWSTR* names, size_t count) {
   for (size_t i = 0; i < count; ++i) LogMessage(u"Download counter %s not saved", names[i]);
 }
 
-}  // namespace
+// The additions not yet stored, by kind (0 other, 1 cellular), and the local time of the latest;
+// all of them fall on that time's day.
+struct PendingCounts {
+  DWORD amount[2] = {0, 0};
+  bool any = false;
+  SYSTEMTIME stamp = {};
+  // The tick count of the latest change written; none yet in this process (or on this device).
+  bool written = false;
+  DWORD writtenTick = 0;
+};
 
-// Everything one addition changes (the Today counters' reset on a new day, the access stamp and
-// the three counters of the connection's kind) goes into the registry as one change, so that a
-// transfer costs one transaction and a reader never sees the stamp without the bytes.
-void AddDownloadedBytes(DWORD amount) {
-  CAutoLock lock(GetCounterLock());
-  bool cellular = GetConnectionState().IsUsingCellularConnection() && !g_NVUpdateOptions.IgnoreCellular();
+PendingCounts& Pending() {
+  static PendingCounts pending;
+  return pending;
+}
 
+// A gap of a second between changes at most loses a second of counting when the program is
+// killed outright.
+const DWORD kCountersWriteIntervalMs = 1000;
+
+void ForgetPendingCounts() { Pending() = PendingCounts(); }
+const bool kForgetsPendingCounts = nvbase::AddDeviceReset(&ForgetPendingCounts);
+
+// True when LastNetworkAccess reads and names another day than the given one.
+bool LastNetworkAccessIsFromAnotherDayThan(const SYSTEMTIME& day) {
+  SYSTEMTIME last = {};
+  if (!RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, &last)) return false;
+  return !IsSameDate(&last, &day);
+}
+
+void AddKindWrites(const CounterKey& key, bool cellular, DWORD amount, bool newDay, DWORD* counts,
+                   std::vector<nvreg::ValueWrite>* writes) {
   const LPCWSTR names[3] = {cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL,
                             cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY,
                             cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST};
+  for (int i = 0; i < 3; ++i) {
+    counts[i] = (newDay && i == 1 ? 0 : key.Dword(names[i])) + amount;
+    writes->push_back(DwordWrite(names[i], &counts[i]));
+  }
+}
+
+// Everything the gathered additions change (the Today counters' reset on a new day, the access
+// stamp and the counters of each kind) goes into the registry as one change, so that a reader
+// never sees the stamp without the bytes. Called with the counter lock held.
+void StorePendingCounts() {
+  PendingCounts& pending = Pending();
+  if (!pending.any) return;
+  pending.written = true;
+  pending.writtenTick = GetTickCount();
+  const PendingCounts stored = pending;
+  pending.amount[0] = pending.amount[1] = 0;
+  pending.any = false;
+
+  const LPCWSTR all[6] = {NV_COUNTER_TOTAL,          NV_COUNTER_TODAY,          NV_COUNTER_LATEST,
+                          NV_COUNTER_CELLULAR_TOTAL, NV_COUNTER_CELLULAR_TODAY, NV_COUNTER_CELLULAR_LATEST};
   CounterKey key;
   if (!key.IsOpen()) {
-    LogNotSaved(names, 3);
+    LogNotSaved(all, 6);
     return;
   }
-  const bool newDay = LastNetworkAccessIsFromAnotherDay();
-  SYSTEMTIME now;
-  GetLocalTime(&now);
+  const bool newDay = LastNetworkAccessIsFromAnotherDayThan(stored.stamp);
+  const SYSTEMTIME& at = stored.stamp;
   WCHAR stamp[64];
-  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-           now.wSecond);
+  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", at.wYear, at.wMonth, at.wDay, at.wHour, at.wMinute,
+           at.wSecond);
 
   static const DWORD kZero = 0;
-  DWORD counts[3];
-  for (int i = 0; i < 3; ++i) counts[i] = (newDay && i == 1 ? 0 : key.Dword(names[i])) + amount;
+  DWORD counts[2][3];
   std::vector<nvreg::ValueWrite> writes;
+  writes.reserve(9);
   if (newDay) {
     writes.push_back(DwordWrite(NV_COUNTER_CELLULAR_TODAY, &kZero));
     writes.push_back(DwordWrite(NV_COUNTER_TODAY, &kZero));
   }
   writes.push_back({NV_LAST_NETWORK_ACCESS, REG_SZ, reinterpret_cast<const BYTE*>(stamp),
                     (DWORD)((wcslen(stamp) + 1) * sizeof(WCHAR))});
-  for (int i = 0; i < 3; ++i) writes.push_back(DwordWrite(names[i], &counts[i]));
-  if (nvreg::SetValues(key.Handle(), writes.data(), writes.size()) != ERROR_SUCCESS) LogNotSaved(names, 3);
+  for (int kind = 0; kind < 2; ++kind)
+    if (stored.amount[kind]) AddKindWrites(key, kind == 1, stored.amount[kind], newDay, counts[kind], &writes);
+  if (nvreg::SetValues(key.Handle(), writes.data(), writes.size()) != ERROR_SUCCESS) LogNotSaved(all, 6);
+}
+
+void StorePendingCountsAtExit() {
+  CAutoLock lock(GetCounterLock());
+  StorePendingCounts();
+}
+
+void StoreAtExitOnce() {
+  if (!Pending().written) return;
+  static const bool kRegistered = [] {
+    std::atexit(StorePendingCountsAtExit);
+    return true;
+  }();
+  (void)kRegistered;
+}
+
+}  // namespace
+
+void AddDownloadedBytes(DWORD amount) {
+  if (amount == 0) return;
+  CAutoLock lock(GetCounterLock());
+  const bool cellular = GetConnectionState().IsUsingCellularConnection() && !g_NVUpdateOptions.IgnoreCellular();
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  PendingCounts& pending = Pending();
+  if (pending.any && !IsSameDate(&pending.stamp, &now)) StorePendingCounts();
+  pending.amount[cellular ? 1 : 0] += amount;
+  pending.stamp = now;
+  pending.any = true;
+  if (!pending.written || GetTickCount() - pending.writtenTick >= kCountersWriteIntervalMs) StorePendingCounts();
+  // Registered once the registry has been used here, so that the exit runs it before the
+  // registry's own clean-up.
+  StoreAtExitOnce();
+}
+
+void FlushDownloadCounters() {
+  CAutoLock lock(GetCounterLock());
+  StorePendingCounts();
+}
+
+DWORD GetDownloadCounterTotal(bool cellular) {
+  FlushDownloadCounters();
+  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL);
+}
+
+DWORD GetDownloadCounterLatest(bool cellular) {
+  FlushDownloadCounters();
+  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST);
+}
+
+DWORD GetDownloadCounterToday(bool cellular) {
+  FlushDownloadCounters();
+  if (LastNetworkAccessIsFromAnotherDay()) ResetDownloadCountersToday();
+  return ReadCounter(cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY);
+}
+
+void ResetDownloadCountersToday() {
+  FlushDownloadCounters();
+  WriteCounter(NV_COUNTER_CELLULAR_TODAY, 0);
+  WriteCounter(NV_COUNTER_TODAY, 0);
+}
+
+void ResetDownloadCountersTotal() {
+  FlushDownloadCounters();
+  WriteCounter(NV_COUNTER_CELLULAR_TOTAL, 0);
+  WriteCounter(NV_COUNTER_TOTAL, 0);
+}
+
+void ResetLatestDownloadCounters() {
+  CAutoLock lock(GetCounterLock());
+  StorePendingCounts();
+  WriteCounter(NV_COUNTER_LATEST, 0);
+  WriteCounter(NV_COUNTER_CELLULAR_LATEST, 0);
 }

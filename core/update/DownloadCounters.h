@@ -32,4 +32,13 @@ void ResetLatestDownloadCounters();
 // unless the update options treat cellular like any other connection) and stamps
 // LastNetworkAccess with the local time now; the first addition of a new day resets both Today
 // counters first. Called from every download thread at once; the additions are serialised.
+// A registry change per transfer cost the engine a quarter of its time, so additions are gathered
+// in the process and stored as one change (stamp and counters together, never a part) at most
+// once a second: the first addition after a quiet second is stored at once, the ones that follow
+// within that second with the next one stored, by FlushDownloadCounters or at the program's exit.
+// Additions of another day are stored apart, so that the Today counters roll over as they would
+// one by one.
 void AddDownloadedBytes(DWORD amount);
+// Stores what the additions have gathered (nothing when there is none). The download run calls it
+// at its end, the program's exit does; reading or resetting the counters here does it first.
+void FlushDownloadCounters();

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "platform/device/device.h"
-#include "platform/registry/counter_lock.h"
 #include "platform/registry/store_faults.h"
 
 namespace nvreg {
@@ -105,11 +104,6 @@ bool RegistryStore::Connect() {
 // statement of it tolerates a schema made meanwhile.
 bool RegistryStore::MakeSchema() {
   if (!ExecRetry(db_, "BEGIN IMMEDIATE")) return false;
-  CounterLock lock(*counter_);
-  if (!lock.locked()) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
-  }
   uint64_t before = 0;
   uint64_t mark = counter_->MarkChangeStarted(&before);
   bool ok = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -120,7 +114,7 @@ bool RegistryStore::MakeSchema() {
   ok = ok && sqlite3_exec(db_, kSetSchemaVersion, nullptr, nullptr, nullptr) == SQLITE_OK;
   ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  counter_->Store(mark + 1);
+  counter_->MarkChangeEnded(mark);
   return ok;
 }
 

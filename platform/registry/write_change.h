@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/base/types.h"
-#include "platform/registry/counter_lock.h"
+#include "platform/registry/change_counter.h"
 #include "platform/registry/registry_session.h"
 #include "platform/registry/statement.h"
 
@@ -18,11 +18,6 @@ template <class F, class A>
 [[nodiscard]] LONG WriteChange(RegistryStore& store, F&& body, A&& apply) {
   if (!RunSimple(store, kBegin)) return ERROR_CANTWRITE;
   ChangeCounter& counter = store.counter();
-  CounterLock lock(counter);
-  if (!lock.locked()) {
-    (void)RunSimple(store, kRollback);
-    return ERROR_CANTWRITE;
-  }
   uint64_t before = 0;
   uint64_t mark = counter.MarkChangeStarted(&before);
   bool unchanged = false;  // rolled back for certain
@@ -35,7 +30,7 @@ template <class F, class A>
   } else {
     unchanged = RunSimple(store, kRollback);
   }
-  counter.Store(mark + 1);
+  counter.MarkChangeEnded(mark);
   ValueCache& cache = Session().cache;
   if (cache.tag() == before && (unchanged || (r == ERROR_SUCCESS && apply()))) {
     cache.set_tag(mark + 1);

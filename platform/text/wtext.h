@@ -199,4 +199,11 @@ bool FromUtf8Strict(std::string_view text, std::u16string* out);
 std::u16string Format(const WCHAR* format, ...);
 std::u16string FormatV(const WCHAR* format, va_list args);
 
+// Searches of long texts (downloaded pages of hundreds of KiB) with the C library's block
+// searches rather than a character at a time. Both look in [begin, end) and return null when
+// there is nothing: the first c there, and the first place where the n characters of text begin
+// and end inside the range (n of 0 finds begin when the range is not empty).
+const WCHAR* FindChar(const WCHAR* begin, const WCHAR* end, WCHAR c);
+const WCHAR* FindText(const WCHAR* begin, const WCHAR* end, const WCHAR* text, size_t n);
+
 }  // namespace nvtext

@@ -1,6 +1,7 @@
 // The download counters: what a transfer adds and where, the day rollover of the Today counters
-// on a device clock the test sets, the resets, cellular transfers, and additions from many
-// download threads at once.
+// on a device clock the test sets, the resets, cellular transfers, additions from many download
+// threads at once, and the gathering of additions into one change a second, at the end of a run
+// and at the program's exit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "core/update/DownloadCounters.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/tests/support/signalling_testutil.h"
+#include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
 using namespace envtest;
@@ -49,7 +52,10 @@ class DownloadCounters : public ::testing::Test {
     SetDeviceZone(u"UTC");
     g_NVUpdateOptions.Load(nullptr);
   }
-  void TearDown() override { SetProgramConnectionState(nullptr); }
+  void TearDown() override {
+    SetProgramConnectionState(nullptr);
+    nvk::SetTickCountOffsetForTests(0);
+  }
 };
 
 }  // namespace
@@ -66,6 +72,7 @@ TEST_F(DownloadCounters, FirstTransferCreatesTheValuesAndStampsLocalTime) {
   EXPECT_TRUE(stamp == u"2026/07/02 00:30:05" || stamp == u"2026/07/02 00:30:06") << nvtext::ToUtf8(stamp);
 
   AddDownloadedBytes(500);
+  FlushDownloadCounters();
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 2000u);
   EXPECT_EQ(Stored(NV_COUNTER_TODAY), 2000u);
   EXPECT_EQ(Stored(NV_COUNTER_LATEST), 2000u);
@@ -90,6 +97,7 @@ TEST_F(DownloadCounters, NewDayResetsBothTodayCountersBeforeAdding) {
 
   // Later the same day nothing is reset.
   AddDownloadedBytes(2);
+  FlushDownloadCounters();
   EXPECT_EQ(Stored(NV_COUNTER_TODAY), 42u);
 }
 
@@ -148,6 +156,7 @@ TEST_F(DownloadCounters, CellularTransfersUnlessCellularIsTreatedLikeAnyOther) {
 
   g_NVUpdateOptions.m_UpdateType |= NV_UPDATE_IGNORE_CELLULAR;
   AddDownloadedBytes(7);
+  FlushDownloadCounters();
   EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 10u);
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 7u);
 }
@@ -160,7 +169,80 @@ TEST_F(DownloadCounters, AdditionsFromManyThreadsAllCount) {
       for (int i = 0; i < kRounds; ++i) AddDownloadedBytes(3);
     });
   for (std::thread& thread : threads) thread.join();
+  FlushDownloadCounters();
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 3u * kThreads * kRounds);
   EXPECT_EQ(Stored(NV_COUNTER_TODAY), 3u * kThreads * kRounds);
   EXPECT_EQ(Stored(NV_COUNTER_LATEST), 3u * kThreads * kRounds);
+}
+
+TEST_F(DownloadCounters, AdditionsWithinASecondAreStoredTogetherAndWhole) {
+  SetClockUtc(Time(2026, 5, 4, 10, 0, 0));
+  AddDownloadedBytes(100);  // the first addition after a quiet second is stored at once
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 100u);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"marker");
+
+  CellularConnection cellular;
+  SetProgramConnectionState(&cellular);
+  AddDownloadedBytes(20);
+  SetProgramConnectionState(nullptr);
+  AddDownloadedBytes(30);
+  // Nothing of them yet: neither the stamp nor a counter.
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS), u"marker");
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 100u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 0xDEADBEEFu);
+
+  // A second later the next addition stores everything gathered, each kind in its counters.
+  nvk::SetTickCountOffsetForTests(1000);
+  AddDownloadedBytes(1);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 131u);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 131u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 20u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TODAY), 20u);
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS).substr(0, 10), u"2026/05/04");
+
+  // Reading or resetting the counters in the program that gathers them sees its own additions.
+  AddDownloadedBytes(9);
+  EXPECT_EQ(GetDownloadCounterTotal(false), 140u);
+  AddDownloadedBytes(5);
+  ResetLatestDownloadCounters();
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 145u);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 0u);
+  FlushDownloadCounters();
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 0u);
+}
+
+TEST_F(DownloadCounters, GatheredAdditionsOfTheDayBeforeAreStoredApartFromTheNewDays) {
+  PutAll(1000);
+  SetClockUtc(Time(2026, 8, 1, 23, 59, 58));
+  AddDownloadedBytes(5);  // stored at once
+  AddDownloadedBytes(3);  // gathered, of 1 August
+  SetClockUtc(Time(2026, 8, 2, 0, 0, 1));
+  AddDownloadedBytes(4);  // of 2 August: the 3 bytes of the day before are stored first
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 1008u);
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS).substr(0, 10), u"2026/08/01");
+  FlushDownloadCounters();
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 4u);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TODAY), 0u);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 1012u);
+  EXPECT_EQ(StoredText(NV_LAST_NETWORK_ACCESS).substr(0, 10), u"2026/08/02");
+}
+
+namespace {
+
+// Adds twice within a second and ends as a program does, by returning from main.
+NV_TEST_CHILD(counters_gather_then_exit) {
+  AddDownloadedBytes(11);
+  AddDownloadedBytes(22);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(DownloadCounters, TheProgramsExitStoresWhatItGathered) {
+  PROCESS_INFORMATION pi = sigtest::StartChild("counters_gather_then_exit", "");
+  ASSERT_NE(pi.hProcess, nullptr);
+  EXPECT_EQ(sigtest::WaitExit(pi.hProcess), 0);
+  sigtest::CloseProcess(pi);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 33u);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 33u);
 }

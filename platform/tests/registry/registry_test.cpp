@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -720,17 +719,19 @@ TEST(Registry, HandleOfADeletedKeyNeverReachesANewKey) {
   RegCloseKey(old);
 }
 
-// The change counter in registry.gen is odd while a writer, holding the file's lock, is within
-// its change. A writer that died there must not leave every program's cache off; a live one
-// must not be disturbed.
+// The change counter in registry.gen is odd while a writer is within its change; the word after
+// it names the process of the writer that marked last. A writer that died there must not leave
+// every program's cache off; a live one must not be disturbed.
 TEST(Registry, CounterLeftOddByADeadWriterIsRepaired) {
   HKEY h = Create(HKEY_CURRENT_USER, kKey);
   ASSERT_EQ(SetDword(h, u"Value", 1), ERROR_SUCCESS);
   int fd = open((nvtest::DeviceRoot() + "/registry.gen").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  void* map = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* map = mmap(nullptr, 16, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ASSERT_NE(map, MAP_FAILED);
   std::atomic_ref<uint64_t> counter(*static_cast<uint64_t*>(map));
+  std::atomic_ref<uint64_t> writer(*(static_cast<uint64_t*>(map) + 1));
+  EXPECT_EQ(writer.load(), static_cast<uint64_t>(getpid()));
   const uint64_t even = counter.load();
   ASSERT_EQ(even % 2, 0u);
   DWORD v = 0;
@@ -741,16 +742,15 @@ TEST(Registry, CounterLeftOddByADeadWriterIsRepaired) {
     return RegQueryValueExW(h, u"Value", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
   };
 
-  // A live writer, however long its change takes: its lock is held, so its odd counter stays.
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  // A live writer, however long its change takes: its process runs, so its odd counter stays.
   counter.store(even + 1);
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(read(), ERROR_SUCCESS);
     EXPECT_EQ(v, 1u);
   }
   EXPECT_EQ(counter.load(), even + 1);
-  // It dies: the lock goes with it; readers that find the counter still odd move it on.
-  ASSERT_EQ(flock(fd, LOCK_UN), 0);
+  // It dies: readers that find the counter still odd move it on.
+  writer.store(0x7FFFFFF0u);  // beyond any process id
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(read(), ERROR_SUCCESS);
     EXPECT_EQ(v, 1u);
@@ -759,7 +759,7 @@ TEST(Registry, CounterLeftOddByADeadWriterIsRepaired) {
   // Changes go on as before.
   ASSERT_EQ(SetDword(h, u"Value", 2), ERROR_SUCCESS);
   EXPECT_EQ(counter.load(), even + 4);
-  munmap(map, 8);
+  munmap(map, 16);
   close(fd);
   RegCloseKey(h);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/update/DownloadCounters.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
@@ -652,6 +653,7 @@ bool DoDownload() {
 
   BroadcastUpdateFinished();
   LogMessage(u"Skytune::DoDownload::completed");
+  FlushDownloadCounters();
   RegFlushKey(HKEY_CURRENT_USER);
   LogServerStatistics(&g_DownloadStatistics);
   return true;

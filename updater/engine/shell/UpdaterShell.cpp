@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "core/update/DownloadCounters.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/settings/BaseOptions.h"
@@ -191,6 +192,7 @@ DWORD UpdaterWorkerThread(LPVOID commandLine) {
   // StopWorkerThread clears the running flag before it ends a worker that overran; such a worker
   // would have been killed on the spot, so it skips its clean-up as it would have then.
   if (!g_bUpdaterWorkerRunning.IsSet()) return result;
+  FlushDownloadCounters();
   ReleaseRunConnection();
   DeleteLocationObjects();
   FreeOptionAndPathTexts();

@@ -40,6 +40,20 @@ bool EqualNoCase(const WCHAR* a, const WCHAR* b, size_t n) {
   return true;
 }
 
+// A text of ASCII characters that are no letters is found the same with or without case.
+bool HasNoCase(const std::u16string& text) {
+  for (WCHAR c : text) {
+    if (c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return false;
+  }
+  return true;
+}
+
+// The first c in [p, end), or end.
+const WCHAR* SkipTo(const WCHAR* p, const WCHAR* end, WCHAR c) {
+  const WCHAR* at = nvtext::FindChar(p, end, c);
+  return at ? at : end;
+}
+
 }  // namespace
 
 CTemplateEngine::CTemplateEngine()
@@ -205,8 +219,7 @@ bool CTemplateEngine::ExecuteStatement(CTemplateNode* node) {
       ok = CursorValid();
       if (ok) {
         const WCHAR* end = AreaEnd();
-        const WCHAR* p = m_Cursor;
-        while (p < end && *p != u'<') ++p;
+        const WCHAR* p = SkipTo(m_Cursor, end, u'<');
         if (p < end) {
           m_Cursor = p;
         } else {
@@ -311,8 +324,7 @@ bool CTemplateEngine::ExecuteSkipTags() {
     if (IsWhite(*p)) {
       ++p;
     } else if (*p == u'<') {
-      const WCHAR* q = p + 1;
-      while (q < end && *q != u'>') ++q;
+      const WCHAR* q = SkipTo(p + 1, end, u'>');
       if (q >= end) return false;  // a tag that the area does not close
       p = q + 1;
     } else {
@@ -344,6 +356,9 @@ bool CTemplateEngine::ExecuteSkipToText(CTemplateSearchNode* node) {
   const WCHAR* found = nullptr;
   if (length == 0) {
     if (lastStart > 0) found = m_Cursor;
+  } else if (lastStart > 0 && (exact || HasNoCase(text))) {
+    // The text must end before the area's last character.
+    found = nvtext::FindText(m_Cursor, end - 1, text.data(), length);
   } else if (lastStart > 0) {
     const WCHAR* limit = m_Cursor + lastStart;  // exclusive
     const WCHAR* t = text.data();
@@ -351,13 +366,7 @@ bool CTemplateEngine::ExecuteSkipToText(CTemplateSearchNode* node) {
     WCHAR firstLower = towlower(first);
     WCHAR firstUpper = towupper(first);
     for (const WCHAR* p = m_Cursor; p < limit; ++p) {
-      if (exact) {
-        if (*p == first && std::equal(t, t + length, p)) {
-          found = p;
-          break;
-        }
-      } else if ((*p == first || *p == firstLower || *p == firstUpper) &&
-                 EqualNoCase(p, t, length)) {
+      if ((*p == first || *p == firstLower || *p == firstUpper) && EqualNoCase(p, t, length)) {
         found = p;
         break;
       }
@@ -387,8 +396,7 @@ bool CTemplateEngine::ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node) {
       if (IsWhite(*p)) {
         ++p;
       } else if (*p == u'<') {
-        const WCHAR* q = p + 1;
-        while (q < end && *q != u'>') ++q;
+        const WCHAR* q = SkipTo(p + 1, end, u'>');
         p = q < end ? q + 1 : end;
       } else {
         break;
@@ -400,17 +408,14 @@ bool CTemplateEngine::ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node) {
       bool match = exact ? std::equal(text.begin(), text.end(), p)
                          : EqualNoCase(p, text.data(), static_cast<size_t>(length));
       if (match) {
-        const WCHAR* q = p;
-        while (q < end && *q != u'<') ++q;
+        const WCHAR* q = SkipTo(p, end, u'<');
         if (q >= end) break;
         m_Cursor = q;
         return true;
       }
     }
     // Past this run: on to the next tag.
-    const WCHAR* q = p + 1;
-    while (q < end && *q != u'<') ++q;
-    p = q;
+    p = SkipTo(p + 1, end, u'<');
   }
   TraceCursor(node->GetText(), text.c_str());
   return true;
