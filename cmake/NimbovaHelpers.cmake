@@ -28,6 +28,7 @@ function(nv_add_test_folder name folder)
   if("${_folder}/" MATCHES "${NV_CI_SANITIZE_TEST_FOLDERS}")
     set_property(GLOBAL APPEND PROPERTY NV_CI_SANITIZE_TEST_PROGRAMS ${name})
   endif()
+  nv_use_test_pch(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${_props})

@@ -1,6 +1,6 @@
 # Sourced by ./run, ./test and .ci/run: installs the Debian packages the build and the tests need
-# (clang and its runtime libraries for CI's sanitizer and fuzz build), when any is missing (as
-# root, or through sudo).
+# (clang and its runtime libraries for CI's sanitizer and fuzz build; lld, which links faster),
+# when any is missing (as root, or through sudo).
 NV_PACKAGES=(
   g++ cmake make pkg-config ccache python3
   libgtest-dev libbenchmark-dev
@@ -10,7 +10,7 @@ NV_PACKAGES=(
   librsvg2-bin python3-pil
   libminizip-dev zlib1g-dev zip
   libsdl2-dev xvfb xdotool libx11-dev libxtst-dev libxfixes-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
 )
 
 nv_install_deps() {
