@@ -77,6 +77,16 @@ void CNVConsoleView::OnLocationChanged(int, int) {}
 void CNVConsoleView::ReleaseCache() {}
 void CNVConsoleView::SaveState() {}
 void CNVConsoleView::SetDirty(bool dirty, int) { m_bDirty = dirty; }
+
+void CNVConsoleView::SetDirtyForLocation(bool dirty, int locationIndex, int shownIndex) {
+  if (!dirty) {
+    m_bDirty = false;
+    return;
+  }
+  const bool all = locationIndex == -5 || locationIndex == -2 || locationIndex == -1;
+  const bool ours = locationIndex >= 0 && (shownIndex < 0 || shownIndex == locationIndex);
+  if (all || ours) m_bDirty = true;
+}
 bool CNVConsoleView::IsDirty() { return m_bDirty; }
 bool CNVConsoleView::ShowsHeading(int) { return !m_bFullScreen; }
 bool CNVConsoleView::GetTabImageName(SharedString&) { return false; }

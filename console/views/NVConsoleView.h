@@ -134,6 +134,11 @@ class CNVConsoleView {
   // over what is already there. Nothing is written when the language library lacks the text.
   void DrawNoDataLine(HDC dc, const RECT& area) const;
 
+  // The dirty rule of a view that shows one location: a change of every location (-1, -2, -5)
+  // or of the one shown marks it dirty; shownIndex is that location's index, below 0 when none
+  // is shown yet (then a change of any location does).
+  void SetDirtyForLocation(bool dirty, int locationIndex, int shownIndex);
+
  private:
   // A message form's point: LPARAM's low and high words, signed (a point left of or above the
   // window is negative), on the screen of the window.

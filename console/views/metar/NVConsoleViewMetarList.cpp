@@ -120,13 +120,7 @@ CNVConsoleViewMetarList::CNVConsoleViewMetarList() : m_bCompact(false), m_nColum
 CNVConsoleViewMetarList::~CNVConsoleViewMetarList() = default;
 
 void CNVConsoleViewMetarList::SetDirty(bool dirty, int locationIndex) {
-  if (!dirty) {
-    m_bDirty = false;
-    return;
-  }
-  const bool all = locationIndex == -5 || locationIndex == -2 || locationIndex == -1;
-  const bool ours = locationIndex >= 0 && (!m_pLocation || m_pLocation->m_Index == locationIndex);
-  if (all || ours) m_bDirty = true;
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
 }
 
 bool CNVConsoleViewMetarList::GetHeading(int, CNVConsoleHeading& heading) {

@@ -71,13 +71,12 @@ void CNVConsoleViewMetarMap::ReleaseCache() {
 void CNVConsoleViewMetarMap::SaveState() { SavePanelPositions(); }
 
 void CNVConsoleViewMetarMap::SetDirty(bool dirty, int locationIndex) {
-  if (!dirty) {
-    m_bDirty = false;
+  // The station map also follows reloaded pictures (-7): its background may be a map image.
+  if (dirty && locationIndex == -7) {
+    m_bDirty = true;
     return;
   }
-  const bool all = locationIndex == -7 || locationIndex == -5 || locationIndex == -2 || locationIndex == -1;
-  const bool ours = locationIndex >= 0 && (!m_pLocation || m_pLocation->m_Index == locationIndex);
-  if (all || ours) m_bDirty = true;
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
 }
 
 void CNVConsoleViewMetarMap::Activate(HINSTANCE, HWND, HDC, const RECT&, int) {}

@@ -102,13 +102,7 @@ void CNVConsoleViewMetarStation::ReleaseCache() {
 }
 
 void CNVConsoleViewMetarStation::SetDirty(bool dirty, int locationIndex) {
-  if (!dirty) {
-    m_bDirty = false;
-    return;
-  }
-  const bool all = locationIndex == -5 || locationIndex == -2 || locationIndex == -1;
-  const bool ours = locationIndex >= 0 && (!m_pLocation || m_pLocation->m_Index == locationIndex);
-  if (all || ours) m_bDirty = true;
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
 }
 
 bool CNVConsoleViewMetarStation::GetHeading(int, CNVConsoleHeading& heading) {
