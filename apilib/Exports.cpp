@@ -11,8 +11,10 @@
 // The decorated names, as the compiler spells the declarations of Exports.h; each plain name
 // below is an alias of its entry (the compiler refuses an alias of a name that is not defined
 // here, so a misspelt one cannot build).
-#define NV_DECORATED_GET_CURRENT_WEATHER "_Z17GetCurrentWeatherPPhS0_S0_S0_P7tagSIZEP33_QuelmorNVUtils_CurrentConditions"
-#define NV_DECORATED_GET_WEATHER_ICON "_Z21GetWeatherIconForDateP11_SYSTEMTIMEPPhS2_S2_S2_P7tagSIZEPiS5_"
+#define NV_DECORATED_GET_CURRENT_WEATHER \
+  "_Z17GetCurrentWeatherPPhS0_S0_S0_P7tagSIZEP33_QuelmorNVUtils_CurrentConditions"
+#define NV_DECORATED_GET_WEATHER_ICON \
+  "_Z21GetWeatherIconForDateP11_SYSTEMTIMEPPhS2_S2_S2_P7tagSIZEPiS5_"
 #define NV_DECORATED_GET_MOON_ICON "_Z18GetMoonIconForDateP11_SYSTEMTIMEPPhS2_S2_S2_P7tagSIZE"
 
 namespace {
@@ -33,31 +35,36 @@ std::u16string InstallFolderOf(HINSTANCE module) {
 
 }  // namespace
 
-bool GetCurrentWeather(unsigned char** red, unsigned char** green, unsigned char** blue, unsigned char** alpha,
-                       tagSIZE* size, _QuelmorNVUtils_CurrentConditions* conditions) {
+bool GetCurrentWeather(unsigned char** red, unsigned char** green, unsigned char** blue,
+                       unsigned char** alpha, tagSIZE* size,
+                       _QuelmorNVUtils_CurrentConditions* conditions) {
   return GetCurrentWeatherImpl(g_Reader.get(), red, green, blue, alpha, size, conditions);
 }
 
-bool GetWeatherIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green, unsigned char** blue,
-                           unsigned char** alpha, tagSIZE* size, int* low, int* high) {
+bool GetWeatherIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green,
+                           unsigned char** blue, unsigned char** alpha, tagSIZE* size, int* low,
+                           int* high) {
   return GetWeatherIconForDateImpl(g_Reader.get(), date, red, green, blue, alpha, size, low, high);
 }
 
-bool GetMoonIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green, unsigned char** blue,
-                        unsigned char** alpha, tagSIZE* size) {
+bool GetMoonIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green,
+                        unsigned char** blue, unsigned char** alpha, tagSIZE* size) {
   return GetMoonIconForDateImpl(g_Reader.get(), date, red, green, blue, alpha, size);
 }
 
 extern "C" {
-bool QuelmorNVUtils_PlainGetCurrentWeather(unsigned char**, unsigned char**, unsigned char**, unsigned char**,
-                                           tagSIZE*, _QuelmorNVUtils_CurrentConditions*)
-    __asm__("GetCurrentWeather") __attribute__((alias(NV_DECORATED_GET_CURRENT_WEATHER)));
-bool QuelmorNVUtils_PlainGetWeatherIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**, unsigned char**,
-                                               unsigned char**, tagSIZE*, int*, int*)
-    __asm__("GetWeatherIconForDate") __attribute__((alias(NV_DECORATED_GET_WEATHER_ICON)));
-bool QuelmorNVUtils_PlainGetMoonIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**, unsigned char**,
-                                            unsigned char**, tagSIZE*)
-    __asm__("GetMoonIconForDate") __attribute__((alias(NV_DECORATED_GET_MOON_ICON)));
+bool QuelmorNVUtils_PlainGetCurrentWeather(
+    unsigned char**, unsigned char**, unsigned char**, unsigned char**, tagSIZE*,
+    _QuelmorNVUtils_CurrentConditions*) __asm__("GetCurrentWeather")
+    __attribute__((alias(NV_DECORATED_GET_CURRENT_WEATHER)));
+bool QuelmorNVUtils_PlainGetWeatherIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**,
+                                               unsigned char**, unsigned char**, tagSIZE*, int*,
+                                               int*) __asm__("GetWeatherIconForDate")
+    __attribute__((alias(NV_DECORATED_GET_WEATHER_ICON)));
+bool QuelmorNVUtils_PlainGetMoonIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**,
+                                            unsigned char**, unsigned char**,
+                                            tagSIZE*) __asm__("GetMoonIconForDate")
+    __attribute__((alias(NV_DECORATED_GET_MOON_ICON)));
 
 // Everything the functions hand out is an array of trivial elements, freed alike.
 void QuelmorNVUtils_Free(void* memory);

@@ -6,9 +6,11 @@
 #include "apilib/WeatherApi.h"
 #include "platform/base/types.h"
 
-bool GetCurrentWeather(unsigned char** red, unsigned char** green, unsigned char** blue, unsigned char** alpha,
-                       tagSIZE* size, _QuelmorNVUtils_CurrentConditions* conditions);
-bool GetWeatherIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green, unsigned char** blue,
-                           unsigned char** alpha, tagSIZE* size, int* low, int* high);
-bool GetMoonIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green, unsigned char** blue,
-                        unsigned char** alpha, tagSIZE* size);
+bool GetCurrentWeather(unsigned char** red, unsigned char** green, unsigned char** blue,
+                       unsigned char** alpha, tagSIZE* size,
+                       _QuelmorNVUtils_CurrentConditions* conditions);
+bool GetWeatherIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green,
+                           unsigned char** blue, unsigned char** alpha, tagSIZE* size, int* low,
+                           int* high);
+bool GetMoonIconForDate(_SYSTEMTIME* date, unsigned char** red, unsigned char** green,
+                        unsigned char** blue, unsigned char** alpha, tagSIZE* size);

@@ -5,21 +5,21 @@
 #include <new>
 #include <string>
 
-#include "core/time/RegistryTimeStamp.h"
-#include "core/signalling/UpdaterStart.h"
 #include "core/astronomy/SunTimes.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/NimbovaOptionsIcons.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/settings/UnitSettings.h"
 #include "core/registry/Registry.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "core/signalling/UpdaterStart.h"
 #include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
@@ -55,7 +55,8 @@ bool ReadNumberText(LPCWSTR key, LPCWSTR name, long* value) {
 double ReadDoubleText(LPCWSTR key, LPCWSTR name) {
   std::u16string text;
   double value = 0.0;
-  if (!RegReadUserString(nullptr, key, name, &text) || swscanf(text.c_str(), u"%lf", &value) != 1) return 0.0;
+  if (!RegReadUserString(nullptr, key, name, &text) || swscanf(text.c_str(), u"%lf", &value) != 1)
+    return 0.0;
   return value;
 }
 
@@ -110,7 +111,8 @@ bool CHomeWeatherReader::IsStampNewerThanLoad(LPCWSTR name) const {
 }
 
 void CHomeWeatherReader::Refresh() {
-  if (m_Loaded && (IsStampNewerThanLoad(kForecastStamp) || IsStampNewerThanLoad(kCurrentStamp))) m_Loaded = false;
+  if (m_Loaded && (IsStampNewerThanLoad(kForecastStamp) || IsStampNewerThanLoad(kCurrentStamp)))
+    m_Loaded = false;
   if (m_Loaded) {
     SYSTEMTIME now;
     GetSystemTime(&now);
@@ -130,7 +132,8 @@ void CHomeWeatherReader::Refresh() {
   (void)FindUpdatedLocation((int)home + 1);
   (void)LoadWeatherData();
   if (const CWeatherRecord* first = m_ForecastList.FindFirstDay(nullptr)) m_FirstDay = first->Time;
-  if (m_ForecastList.GetCount() > 0) m_LastDay = m_ForecastList.GetRecord(m_ForecastList.GetCount() - 1)->Time;
+  if (m_ForecastList.GetCount() > 0)
+    m_LastDay = m_ForecastList.GetRecord(m_ForecastList.GetCount() - 1)->Time;
   CheckStaleness();
   // Also without data, so that a failed search is repeated only after new data or an hour.
   m_Loaded = true;
@@ -157,7 +160,8 @@ bool CHomeWeatherReader::FindUpdatedLocation(int first) {
 
 bool CHomeWeatherReader::LoadWeatherData() {
   long autoUpdate = 0;
-  if (m_LocationKey.IsEmpty() || !ReadNumberText(m_LocationKey, u"AutoUpdate", &autoUpdate) || autoUpdate <= 0)
+  if (m_LocationKey.IsEmpty() || !ReadNumberText(m_LocationKey, u"AutoUpdate", &autoUpdate) ||
+      autoUpdate <= 0)
     return false;
   m_ForecastList.LoadFromRegistry(m_LocationKey, u"WD", false, nullptr);
   DWORD station = 0;
@@ -167,8 +171,8 @@ bool CHomeWeatherReader::LoadWeatherData() {
   return true;
 }
 
-bool CHomeWeatherReader::IsKindDue(const SYSTEMTIME& now, LPCWSTR sourceName, LPCWSTR stampName, int rate,
-                                   int expiry) const {
+bool CHomeWeatherReader::IsKindDue(const SYSTEMTIME& now, LPCWSTR sourceName, LPCWSTR stampName,
+                                   int rate, int expiry) const {
   if (sourceName) {
     DWORD source = 2;
     if (!RegReadUserDword(nullptr, m_LocationKey, sourceName, &source)) source = 2;
@@ -196,7 +200,8 @@ void CHomeWeatherReader::CheckStaleness() {
       IsKindDue(now, u"CurrentConditionsSource", kCurrentStamp, options.GetUpdateRate(),
                 options.GetExpireCurrentConditions()) ||
       IsKindDue(now, u"ForecastSource", kForecastStamp, options.GetForecastUpdateRate(), 0) ||
-      (HasImages() && IsKindDue(now, nullptr, kImageStamp, options.GetImageUpdateRate(), options.GetExpireImages()));
+      (HasImages() && IsKindDue(now, nullptr, kImageStamp, options.GetImageUpdateRate(),
+                                options.GetExpireImages()));
   if (due) StartUpdaterIfIdle();
 }
 

@@ -64,8 +64,8 @@ class CHomeWeatherReader {
   // Whether a stored time stamp of the location lies after the last load.
   [[nodiscard]] bool IsStampNewerThanLoad(LPCWSTR name) const;
   // Whether one kind of data is due (GetDataAgeLevel 2 to 4).
-  [[nodiscard]] bool IsKindDue(const SYSTEMTIME& now, LPCWSTR sourceName, LPCWSTR stampName, int rate,
-                               int expiry) const;
+  [[nodiscard]] bool IsKindDue(const SYSTEMTIME& now, LPCWSTR sourceName, LPCWSTR stampName,
+                               int rate, int expiry) const;
   [[nodiscard]] bool HasImages() const;
   // Reads the location's position and time-zone offset.
   void ReadPosition();

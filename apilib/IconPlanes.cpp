@@ -15,12 +15,14 @@ const unsigned long long kMostPixels = (unsigned long long)CAlphaImage::kMaxTgaP
 void FreePlanes(const IconPlanes& planes) {
   for (BYTE** plane : {planes.red, planes.green, planes.blue, planes.alpha}) {
     if (!plane) continue;
-    delete[] *plane;
+    delete[] * plane;
     *plane = nullptr;
   }
 }
 
-bool HasPointers(const IconPlanes& planes) { return planes.red && planes.green && planes.blue && planes.alpha; }
+bool HasPointers(const IconPlanes& planes) {
+  return planes.red && planes.green && planes.blue && planes.alpha;
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ bool CopyIconToPlanes(const CAlphaImage& image, const IconPlanes& planes, SIZE* 
     }
     *targets[i] = plane;
     for (unsigned row = 0; row < imageHeight; ++row) {
-      memcpy(plane + (size_t)(top + row) * width + left, sources[i] + (size_t)row * imageWidth, imageWidth);
+      memcpy(plane + (size_t)(top + row) * width + left, sources[i] + (size_t)row * imageWidth,
+             imageWidth);
     }
   }
   size->cx = (LONG)width;
@@ -54,11 +57,13 @@ bool CopyIconToPlanes(const CAlphaImage& image, const IconPlanes& planes, SIZE* 
   return true;
 }
 
-bool MakeIconPlanes(CIconSet* set, UINT resource, LPCWSTR file, const IconPlanes& planes, SIZE* size) {
+bool MakeIconPlanes(CIconSet* set, UINT resource, LPCWSTR file, const IconPlanes& planes,
+                    SIZE* size) {
   if (!set) return false;
   CAlphaImage image;
   if (FindLoadAndTestResourceFile(set) && set->GetLibrary() &&
-      SUCCEEDED(image.LoadResource(set->GetLibrary(), resource)) && CopyIconToPlanes(image, planes, size))
+      SUCCEEDED(image.LoadResource(set->GetLibrary(), resource)) &&
+      CopyIconToPlanes(image, planes, size))
     return true;
   image.Clear();
   return file && *file && SUCCEEDED(image.LoadFile(file)) && CopyIconToPlanes(image, planes, size);

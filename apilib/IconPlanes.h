@@ -23,5 +23,5 @@ struct IconPlanes {
 [[nodiscard]] bool CopyIconToPlanes(const CAlphaImage& image, const IconPlanes& planes, SIZE* size);
 
 // The picture of the resource number from the set's library, else the picture file, as planes.
-[[nodiscard]] bool MakeIconPlanes(CIconSet* set, UINT resource, LPCWSTR file, const IconPlanes& planes,
-                                  SIZE* size);
+[[nodiscard]] bool MakeIconPlanes(CIconSet* set, UINT resource, LPCWSTR file,
+                                  const IconPlanes& planes, SIZE* size);

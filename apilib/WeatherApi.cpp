@@ -2,11 +2,11 @@
 
 #include "apilib/HomeWeatherReader.h"
 #include "apilib/IconPlanes.h"
-#include "core/icons/MoonIconPath.h"
 #include "core/astronomy/Moon.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/icons/IconCodes.h"
 #include "core/icons/IconSet.h"
-#include "core/base/LanguageLibrary.h"
+#include "core/icons/MoonIconPath.h"
 #include "core/settings/UnitSettings.h"
 #include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
@@ -27,21 +27,25 @@ const int kTextLength = 512;
 bool WeatherIconPlanes(CIconSet* set, int icon, bool day, const IconPlanes& planes, SIZE* size) {
   WCHAR file[MAX_PATH] = {};
   GetIconFileName(set->GetFolder(), set->GetImageType(), icon, day, file, MAX_PATH);
-  return MakeIconPlanes(set, NV_ICON_RESOURCE_WEATHER + SimplifyIconCode(icon, day), file, planes, size);
+  return MakeIconPlanes(set, NV_ICON_RESOURCE_WEATHER + SimplifyIconCode(icon, day), file, planes,
+                        size);
 }
 
 }  // namespace
 
-bool FillCurrentConditions(const CWeatherRecord& record, _QuelmorNVUtils_CurrentConditions* conditions) {
+bool FillCurrentConditions(const CWeatherRecord& record,
+                           _QuelmorNVUtils_CurrentConditions* conditions) {
   const unsigned cbSize = conditions->cbSize;
-  if (cbSize >= QUELMORNVUTILS_CONDITIONS_SIZE) conditions->HasTimeOfDay = record.HasTimeOfDay ? 1 : 0;
+  if (cbSize >= QUELMORNVUTILS_CONDITIONS_SIZE)
+    conditions->HasTimeOfDay = record.HasTimeOfDay ? 1 : 0;
   if (cbSize < QUELMORNVUTILS_CONDITIONS_SIZE_WITHOUT_TIME_OF_DAY) return false;
   const CUnitSettings& units = g_UnitSettings;
   WCHAR text[kTextLength];
   const int humidity = record.GetHumidity();
   conditions->Temperature = record.Temperature.GetRounded(units.m_TemperatureUnits);
-  conditions->FeelsLikeTemperature = ComputeFeelsLikeTemperature(record.Temperature, record.WindSpeed, humidity)
-                                         .GetRounded(units.m_TemperatureUnits);
+  conditions->FeelsLikeTemperature =
+      ComputeFeelsLikeTemperature(record.Temperature, record.WindSpeed, humidity)
+          .GetRounded(units.m_TemperatureUnits);
   conditions->DewPoint = record.GetDewPoint().GetRounded(units.m_TemperatureUnits);
   text[0] = 0;
   record.Temperature.GetUnitSuffix(text, kUnitTextLength, units.m_TemperatureUnits, false, true);
@@ -66,15 +70,17 @@ bool FillCurrentConditions(const CWeatherRecord& record, _QuelmorNVUtils_Current
   record.GetWindDirectionText(text, kTextLength);
   conditions->WindDirectionText = CHomeWeatherReader::DuplicateText(text);
   conditions->ObservationTime = record.Time;
-  if (!LoadLocalizedString(kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId, true)),
+  if (!LoadLocalizedString(kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(
+                                                     record.ConditionTextId, true)),
                            text, kTextLength))
     text[0] = 0;
   conditions->ConditionText = CHomeWeatherReader::DuplicateText(text);
   return true;
 }
 
-bool GetCurrentWeatherImpl(CHomeWeatherReader* reader, BYTE** red, BYTE** green, BYTE** blue, BYTE** alpha,
-                           SIZE* size, _QuelmorNVUtils_CurrentConditions* conditions) {
+bool GetCurrentWeatherImpl(CHomeWeatherReader* reader, BYTE** red, BYTE** green, BYTE** blue,
+                           BYTE** alpha, SIZE* size,
+                           _QuelmorNVUtils_CurrentConditions* conditions) {
   if (!reader || !conditions) return false;
   reader->Refresh();
   reader->SelectIconSet(size);
@@ -95,27 +101,30 @@ bool GetCurrentWeatherImpl(CHomeWeatherReader* reader, BYTE** red, BYTE** green,
   return filled || made;
 }
 
-bool GetWeatherIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, BYTE** red, BYTE** green,
-                               BYTE** blue, BYTE** alpha, SIZE* size, int* low, int* high) {
+bool GetWeatherIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, BYTE** red,
+                               BYTE** green, BYTE** blue, BYTE** alpha, SIZE* size, int* low,
+                               int* high) {
   if (!reader || !date) return false;
   reader->Refresh();
   reader->SelectIconSet(size);
   CWeatherRecordList& list = reader->GetForecastList();
   if (list.GetCount() < 1) return false;
   // The last day counts whole, whatever the time of its last record.
-  if (DiffHours(date, &reader->GetFirstDay()) < 0 || DiffDays(&reader->GetLastDay(), date) < 0) return false;
+  if (DiffHours(date, &reader->GetFirstDay()) < 0 || DiffDays(&reader->GetLastDay(), date) < 0)
+    return false;
   CWeatherRecord* record = list.FindFirstDay(date);
   if (!record) return false;
   bool made = false;
-  if (CIconSet* set = reader->GetFoundIconSet()) made = WeatherIconPlanes(set, record->Icon, true, {red, green, blue, alpha}, size);
+  if (CIconSet* set = reader->GetFoundIconSet())
+    made = WeatherIconPlanes(set, record->Icon, true, {red, green, blue, alpha}, size);
   const CUnitSettings& units = g_UnitSettings;
   if (low) *low = record->TempLow.GetRounded(units.m_TemperatureUnits);
   if (high) *high = record->TempHigh.GetRounded(units.m_TemperatureUnits);
   return made;
 }
 
-bool GetMoonIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, BYTE** red, BYTE** green,
-                            BYTE** blue, BYTE** alpha, SIZE* size) {
+bool GetMoonIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, BYTE** red,
+                            BYTE** green, BYTE** blue, BYTE** alpha, SIZE* size) {
   if (!reader || !date) return false;
   reader->Refresh();
   reader->SelectIconSet(size);
@@ -123,5 +132,6 @@ bool GetMoonIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, 
   if (!set) return false;
   WCHAR file[MAX_PATH] = {};
   GetMoonIconPath(set, *date, file, MAX_PATH);
-  return MakeIconPlanes(set, NV_ICON_RESOURCE_MOON + GetMoonIconIndex(*date), file, {red, green, blue, alpha}, size);
+  return MakeIconPlanes(set, NV_ICON_RESOURCE_MOON + GetMoonIconIndex(*date), file,
+                        {red, green, blue, alpha}, size);
 }

@@ -13,15 +13,18 @@
 class CHomeWeatherReader;
 
 // Each returns false at once without a reader.
-[[nodiscard]] bool GetCurrentWeatherImpl(CHomeWeatherReader* reader, BYTE** red, BYTE** green, BYTE** blue,
-                                         BYTE** alpha, SIZE* size, _QuelmorNVUtils_CurrentConditions* conditions);
-[[nodiscard]] bool GetWeatherIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, BYTE** red,
-                                             BYTE** green, BYTE** blue, BYTE** alpha, SIZE* size, int* low,
-                                             int* high);
-[[nodiscard]] bool GetMoonIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date, BYTE** red,
-                                          BYTE** green, BYTE** blue, BYTE** alpha, SIZE* size);
+[[nodiscard]] bool GetCurrentWeatherImpl(CHomeWeatherReader* reader, BYTE** red, BYTE** green,
+                                         BYTE** blue, BYTE** alpha, SIZE* size,
+                                         _QuelmorNVUtils_CurrentConditions* conditions);
+[[nodiscard]] bool GetWeatherIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date,
+                                             BYTE** red, BYTE** green, BYTE** blue, BYTE** alpha,
+                                             SIZE* size, int* low, int* high);
+[[nodiscard]] bool GetMoonIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* date,
+                                          BYTE** red, BYTE** green, BYTE** blue, BYTE** alpha,
+                                          SIZE* size);
 
 // Writes the fields the record's cbSize allows from the weather record; true when the fields
 // up to the condition text were written.
 class CWeatherRecord;
-[[nodiscard]] bool FillCurrentConditions(const CWeatherRecord& record, _QuelmorNVUtils_CurrentConditions* conditions);
+[[nodiscard]] bool FillCurrentConditions(const CWeatherRecord& record,
+                                         _QuelmorNVUtils_CurrentConditions* conditions);

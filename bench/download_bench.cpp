@@ -52,15 +52,17 @@ std::vector<double> g_engineCpu, g_curlCpu, g_curlPerPageCpu;
 double CpuSeconds(int who) {
   rusage usage = {};
   getrusage(who, &usage);
-  return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
-         (double)usage.ru_stime.tv_usec / 1e6;
+  return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 +
+         (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
 }
 
 bool StartServer() { return peers::StartHttpServer(&g_server, &g_port); }
 
 void StopServer() { g_server.Stop(); }
 
-std::string PageUrl(int i) { return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i); }
+std::string PageUrl(int i) {
+  return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i);
+}
 
 void BM_DownloadHandler200Pages(benchmark::State& state) {
   std::vector<std::u16string> urls;
@@ -82,11 +84,13 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
       request.status = &status;
       request.elapsedMs = &elapsed;
       bool ok = handler.DownloadPage(request);
-      if (!ok || status != 200 || length != kPageSize) state.SkipWithError("a page did not arrive whole");
+      if (!ok || status != 200 || length != kPageSize)
+        state.SkipWithError("a page did not arrive whole");
       delete[] data;
     }
     g_engineCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
-    g_engineSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    g_engineSeconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["pages"] = kPages;
 }
@@ -95,8 +99,10 @@ void BM_DownloadHandler200Pages(benchmark::State& state) {
 // connection for all of them; with HTTP/1.0 it opens one per page, as the engine does (each call
 // has a session of its own and shuts its connection down at the end).
 // The server, the bench's only other child, runs on, so the reaped children's CPU time is curl's.
-void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double>* seconds, std::vector<double>* cpu) {
-  std::string glob = "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
+void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double>* seconds,
+             std::vector<double>* cpu) {
+  std::string glob =
+      "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
   std::vector<const char*> argv = {"curl", "--silent", "--fail", "--output", "/dev/null"};
   if (connectionPerPage) argv.push_back("--http1.0");
   argv.push_back(glob.c_str());
@@ -105,20 +111,24 @@ void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double
     auto start = std::chrono::steady_clock::now();
     double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) !=
+        0) {
       state.SkipWithError("curl could not be started");
       break;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     cpu->push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuStart);
-    seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds->push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
   }
   state.counters["pages"] = kPages;
 }
 
-void BM_CurlCommandLine200Pages(benchmark::State& state) { RunCurl(state, false, &g_curlSeconds, &g_curlCpu); }
+void BM_CurlCommandLine200Pages(benchmark::State& state) {
+  RunCurl(state, false, &g_curlSeconds, &g_curlCpu);
+}
 void BM_CurlCommandLine200PagesConnectionPerPage(benchmark::State& state) {
   RunCurl(state, true, &g_curlPerPageSeconds, &g_curlPerPageCpu);
 }
@@ -129,17 +139,23 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-double Min(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 void PrintCpu(const char* who, const std::vector<double>& cpu) {
-  std::printf("CPU time of %s: min %.1f ms, median %.1f ms\n", who, Min(cpu) * 1000.0, Median(cpu) * 1000.0);
+  std::printf("CPU time of %s: min %.1f ms, median %.1f ms\n", who, Min(cpu) * 1000.0,
+              Median(cpu) * 1000.0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_DownloadHandler200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CurlCommandLine200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_CurlCommandLine200PagesConnectionPerPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CurlCommandLine200PagesConnectionPerPage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(argc, argv);
@@ -153,22 +169,30 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   StopServer();
-  double engine = Median(g_engineSeconds), curl = Median(g_curlSeconds), perPage = Median(g_curlPerPageSeconds);
-  if (engine > 0.0) std::printf("median of %zu runs: CDownloadHandler %.1f ms\n", g_engineSeconds.size(), engine * 1000.0);
+  double engine = Median(g_engineSeconds), curl = Median(g_curlSeconds),
+         perPage = Median(g_curlPerPageSeconds);
+  if (engine > 0.0)
+    std::printf("median of %zu runs: CDownloadHandler %.1f ms\n", g_engineSeconds.size(),
+                engine * 1000.0);
   if (engine > 0.0 && perPage > 0.0) {
-    std::printf("curl, one connection per page as the engine: %.1f ms, ratio %.2fx (goal: within 1.2x)\n",
-                perPage * 1000.0, engine / perPage);
+    std::printf(
+        "curl, one connection per page as the engine: %.1f ms, ratio %.2fx (goal: within 1.2x)\n",
+        perPage * 1000.0, engine / perPage);
   }
   if (engine > 0.0 && curl > 0.0)
-    std::printf("curl, one connection for all pages: %.1f ms, ratio %.2fx\n", curl * 1000.0, engine / curl);
-  std::printf("wall time min: CDownloadHandler %.1f ms, curl one connection per page %.1f ms, ratio %.2fx\n",
-              Min(g_engineSeconds) * 1000.0, Min(g_curlPerPageSeconds) * 1000.0,
-              Min(g_curlPerPageSeconds) > 0.0 ? Min(g_engineSeconds) / Min(g_curlPerPageSeconds) : 0.0);
+    std::printf("curl, one connection for all pages: %.1f ms, ratio %.2fx\n", curl * 1000.0,
+                engine / curl);
+  std::printf(
+      "wall time min: CDownloadHandler %.1f ms, curl one connection per page %.1f ms, ratio "
+      "%.2fx\n",
+      Min(g_engineSeconds) * 1000.0, Min(g_curlPerPageSeconds) * 1000.0,
+      Min(g_curlPerPageSeconds) > 0.0 ? Min(g_engineSeconds) / Min(g_curlPerPageSeconds) : 0.0);
   PrintCpu("CDownloadHandler (every thread)", g_engineCpu);
   PrintCpu("curl, one connection per page", g_curlPerPageCpu);
   PrintCpu("curl, one connection for all pages", g_curlCpu);
   if (Median(g_curlPerPageCpu) > 0.0)
     std::printf("CPU ratio against curl with one connection per page: median %.2fx, min %.2fx\n",
-                Median(g_engineCpu) / Median(g_curlPerPageCpu), Min(g_engineCpu) / Min(g_curlPerPageCpu));
+                Median(g_engineCpu) / Median(g_curlPerPageCpu),
+                Min(g_engineCpu) / Min(g_curlPerPageCpu));
   return 0;
 }

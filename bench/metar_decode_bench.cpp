@@ -22,7 +22,8 @@ struct Report {
 std::vector<Report> g_Reports;
 
 void LoadReports() {
-  std::ifstream in(std::string(NV_SOURCE_DIR) + "/updater/sources/tests/metar/data/metar_reports.txt");
+  std::ifstream in(std::string(NV_SOURCE_DIR) +
+                   "/updater/sources/tests/metar/data/metar_reports.txt");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::u16string text = nvtext::FromUtf8(line) + u" = ";

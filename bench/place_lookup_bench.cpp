@@ -31,9 +31,9 @@ void DropFromCache() {
 }
 
 // Positions (latitude, West-positive longitude) around the world.
-const float kPositions[][2] = {{51.5f, 0.1f},    {40.7f, 74.0f},    {-33.9f, -151.2f},
-                               {35.7f, -139.8f}, {-23.5f, 46.6f},   {55.8f, -37.6f},
-                               {19.4f, 99.1f},   {-1.3f, -36.8f},   {28.7f, -77.2f}};
+const float kPositions[][2] = {{51.5f, 0.1f},    {40.7f, 74.0f},  {-33.9f, -151.2f},
+                               {35.7f, -139.8f}, {-23.5f, 46.6f}, {55.8f, -37.6f},
+                               {19.4f, 99.1f},   {-1.3f, -36.8f}, {28.7f, -77.2f}};
 
 void Nearest(benchmark::State& state, bool cold) {
   size_t i = 0;
@@ -78,8 +78,8 @@ BENCHMARK(CountryWarm)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(argc, argv);
   std::filesystem::create_directories(std::filesystem::path(ArchivePath()).parent_path());
-  std::filesystem::copy_file(std::string(NV_BUILD_DIR) + "/data/citycodes/locations.spd", ArchivePath(),
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::string(NV_BUILD_DIR) + "/data/citycodes/locations.spd",
+                             ArchivePath(), std::filesystem::copy_options::overwrite_existing);
   g_DataPaths.Load();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

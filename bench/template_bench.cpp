@@ -1,6 +1,7 @@
-// Template scripts: parsing a 200-line script and a generated one of 60,000 variables, and a whole run of it (parse, then execute over a
-// 500 KiB page: the current conditions, fifteen forecast days and an alert). The page is handed over from memory so that
-// the figure is the interpreter's alone. Runs in a temporary device of its own.
+// Template scripts: parsing a 200-line script and a generated one of 60,000 variables, and a whole
+// run of it (parse, then execute over a 500 KiB page: the current conditions, fifteen forecast days
+// and an alert). The page is handed over from memory so that the figure is the interpreter's alone.
+// Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,8 +28,8 @@ std::string g_root;
 class CMemoryFetcher : public ITemplatePageFetcher {
  public:
   explicit CMemoryFetcher(const std::u16string& page) : m_Page(page) {}
-  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length,
-                    DWORD* status, DWORD* elapsedMs) override {
+  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length, DWORD* status,
+                    DWORD* elapsedMs) override {
     WCHAR* copy = new WCHAR[m_Page.size() + 1];
     std::char_traits<char16_t>::copy(copy, m_Page.data(), m_Page.size());
     copy[m_Page.size()] = 0;
@@ -44,8 +45,8 @@ class CMemoryFetcher : public ITemplatePageFetcher {
   std::u16string m_Page;
 };
 
-const char* const kConditions[] = {"Sunny", "Clear", "Cloudy", "Overcast", "Rain", "Showers",
-                                   "Snow", "Sleet", "Fog", "Thunder", "Windy", "Drizzle"};
+const char* const kConditions[] = {"Sunny", "Clear", "Cloudy", "Overcast", "Rain",  "Showers",
+                                   "Snow",  "Sleet", "Fog",    "Thunder",  "Windy", "Drizzle"};
 
 // A forecast page as weather sites serve them: mostly scripts, menus and advertising, the
 // current conditions halfway down, fifteen forecast days near the end, then an alert.
@@ -62,13 +63,16 @@ std::u16string MakePage() {
     }
   };
   filler(kPageSize / 2);
-  page += "<div id=\"current\"><span class=\"temp\">21</span><span class=\"feels\">19</span>"
-          "<span class=\"hum\">64</span><span class=\"wind\">12</span><span class=\"dir\">NNE</span>"
-          "<span class=\"pres\">1013</span><span class=\"vis\">10</span><span class=\"cond\">Cloudy</span>"
-          "</div>\n";
+  page +=
+      "<div id=\"current\"><span class=\"temp\">21</span><span class=\"feels\">19</span>"
+      "<span class=\"hum\">64</span><span class=\"wind\">12</span><span class=\"dir\">NNE</span>"
+      "<span class=\"pres\">1013</span><span class=\"vis\">10</span><span "
+      "class=\"cond\">Cloudy</span>"
+      "</div>\n";
   filler(kPageSize - 4000);
   page += "<table id=\"days\">\n";
-  const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const char* days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                        "Thursday", "Friday", "Saturday"};
   for (int row = 0; row < 15; ++row) {
     page += "<tr><td class=\"d\">" + std::string(days[row % 7]) + "</td><td>" +
             std::to_string(10 + row % 15) + "</td><td>" + std::to_string(row % 10) + "</td><td>" +
@@ -85,7 +89,8 @@ std::u16string MakePage() {
 std::string MakeScript() {
   std::string s = "// Benchmark forecast template\nmain {\n";
   s += "  map days {\n";
-  const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                         "Thursday", "Friday", "Saturday"};
   for (int d = 0; d < 7; ++d) {
     s += "    key_value(\"" + std::string(names[d]) + "\", \"" + std::to_string(d) + "\");\n";
   }
@@ -105,9 +110,9 @@ std::string MakeScript() {
   s += "  open_url(\"http://\" + CityCode + \"/forecast.html\", \"forecast\");\n";
   s += "  skip_to_text(\"<div id=\\\"current\\\">\", true);\n";
   s += "  {\n";
-  const char* current[][2] = {{"temp", "tmpr"}, {"feels", "feels"}, {"hum", "humidity"},
-                              {"wind", "windSpeed"}, {"dir", "windDirection"},
-                              {"pres", "pressure"}, {"vis", "visibility"}, {"cond", "cond"}};
+  const char* current[][2] = {{"temp", "tmpr"},      {"feels", "feels"},       {"hum", "humidity"},
+                              {"wind", "windSpeed"}, {"dir", "windDirection"}, {"pres", "pressure"},
+                              {"vis", "visibility"}, {"cond", "cond"}};
   for (const auto& c : current) {
     s += "    skip_to_text(\"class=\\\"" + std::string(c[0]) + "\\\">\", true);\n";
     s += "    begin_var;\n";
@@ -215,8 +220,8 @@ BENCHMARK(BM_RunScriptOver500KiB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::random_device random;
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("nv-template-bench-" + std::to_string(random()));
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("nv-template-bench-" + std::to_string(random()));
   std::filesystem::create_directories(root / "fs" / "templates");
   g_root = root.string();
   setenv("NIMBOVA_DEVICE", g_root.c_str(), 1);

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "core/signalling/UpdaterStart.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
-#include "core/options/NVUpdateOptions.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/options/NVUpdateOptions.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "core/signalling/UpdaterStart.h"
 #include "platform/kernel/kernel.h"
 #include "platform/power/power.h"
 #include "platform/text/wtext.h"

@@ -12,10 +12,10 @@
 
 // The stub's exit codes.
 enum : int {
-  kStubWakeupDone = 1,     // the wake-up broadcasts were sent
-  kStubTimedDone = 2,      // the updater was started, or there was none to start
-  kStubTooSoon = -3,       // the last network access is too recent
-  kStubNothingDone = -4,   // another run or a download is active, or outside the update window
+  kStubWakeupDone = 1,    // the wake-up broadcasts were sent
+  kStubTimedDone = 2,     // the updater was started, or there was none to start
+  kStubTooSoon = -3,      // the last network access is too recent
+  kStubNothingDone = -4,  // another run or a download is active, or outside the update window
 };
 
 // The markers the stub holds while it runs.

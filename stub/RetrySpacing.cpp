@@ -20,7 +20,8 @@ bool ParseNetworkAccessTime(LPCWSTR text, SYSTEMTIME* time) {
   NV_VERIFY(time != nullptr);
   if (!text || !time) return false;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (swscanf(text, u"%d/%d/%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 3) return false;
+  if (swscanf(text, u"%d/%d/%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 3)
+    return false;
   SYSTEMTIME read = {};
   read.wYear = (WORD)year;
   read.wMonth = (WORD)month;
@@ -32,14 +33,16 @@ bool ParseNetworkAccessTime(LPCWSTR text, SYSTEMTIME* time) {
   return true;
 }
 
-bool IsWithinRetrySpacing(const SYSTEMTIME& localNow, const SYSTEMTIME& lastAccess, int waitMinutes) {
+bool IsWithinRetrySpacing(const SYSTEMTIME& localNow, const SYSTEMTIME& lastAccess,
+                          int waitMinutes) {
   const double minutes = DiffMinutes(&localNow, &lastAccess);
   return minutes > kFurthestAheadMinutes && minutes < (double)waitMinutes;
 }
 
 bool IsLastNetworkAccessTooRecent(int waitMinutes) {
   std::u16string text;
-  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, kLastNetworkAccess, &text) || text.empty()) return false;
+  if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, kLastNetworkAccess, &text) || text.empty())
+    return false;
   SYSTEMTIME lastAccess = {};
   if (!ParseNetworkAccessTime(text.c_str(), &lastAccess)) return false;
   SYSTEMTIME now;

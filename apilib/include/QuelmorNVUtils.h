@@ -22,7 +22,8 @@
 #include <uchar.h>
 #endif
 
-/* The system's own types; a program that has them already defines QUELMORNVUTILS_HAVE_SYSTEM_TYPES. */
+/* The system's own types; a program that has them already defines QUELMORNVUTILS_HAVE_SYSTEM_TYPES.
+ */
 #ifndef QUELMORNVUTILS_HAVE_SYSTEM_TYPES
 struct tagSIZE {
   int32_t cx;
@@ -73,21 +74,22 @@ struct _QuelmorNVUtils_CurrentConditions {
 
 #ifdef __cplusplus
 static_assert(sizeof(void*) != 8 || QUELMORNVUTILS_CONDITIONS_SIZE == 120, "record layout");
-static_assert(sizeof(void*) != 8 || QUELMORNVUTILS_CONDITIONS_SIZE_WITHOUT_TIME_OF_DAY == 112, "record layout");
+static_assert(sizeof(void*) != 8 || QUELMORNVUTILS_CONDITIONS_SIZE_WITHOUT_TIME_OF_DAY == 112,
+              "record layout");
 #else
 _Static_assert(sizeof(void*) != 8 || QUELMORNVUTILS_CONDITIONS_SIZE == 120, "record layout");
-_Static_assert(sizeof(void*) != 8 || QUELMORNVUTILS_CONDITIONS_SIZE_WITHOUT_TIME_OF_DAY == 112, "record layout");
+_Static_assert(sizeof(void*) != 8 || QUELMORNVUTILS_CONDITIONS_SIZE_WITHOUT_TIME_OF_DAY == 112,
+               "record layout");
 #endif
 
 /* The functions as dlsym finds them under their plain names. */
-typedef bool (*QuelmorNVUtils_GetCurrentWeatherFn)(unsigned char** red, unsigned char** green,
-                                                   unsigned char** blue, unsigned char** alpha,
-                                                   struct tagSIZE* size,
-                                                   struct _QuelmorNVUtils_CurrentConditions* conditions);
-typedef bool (*QuelmorNVUtils_GetWeatherIconForDateFn)(struct _SYSTEMTIME* date, unsigned char** red,
-                                                       unsigned char** green, unsigned char** blue,
-                                                       unsigned char** alpha, struct tagSIZE* size,
-                                                       int* low, int* high);
+typedef bool (*QuelmorNVUtils_GetCurrentWeatherFn)(
+    unsigned char** red, unsigned char** green, unsigned char** blue, unsigned char** alpha,
+    struct tagSIZE* size, struct _QuelmorNVUtils_CurrentConditions* conditions);
+typedef bool (*QuelmorNVUtils_GetWeatherIconForDateFn)(struct _SYSTEMTIME* date,
+                                                       unsigned char** red, unsigned char** green,
+                                                       unsigned char** blue, unsigned char** alpha,
+                                                       struct tagSIZE* size, int* low, int* high);
 typedef bool (*QuelmorNVUtils_GetMoonIconForDateFn)(struct _SYSTEMTIME* date, unsigned char** red,
                                                     unsigned char** green, unsigned char** blue,
                                                     unsigned char** alpha, struct tagSIZE* size);

@@ -20,11 +20,14 @@
 
 namespace apitest {
 
-inline std::u16string LocationKey(const std::u16string& code) { return std::u16string(NV_REGISTRY_KEY) + u"\\" + code; }
+inline std::u16string LocationKey(const std::u16string& code) {
+  return std::u16string(NV_REGISTRY_KEY) + u"\\" + code;
+}
 
 inline std::u16string Stamp(const SYSTEMTIME& t) {
   WCHAR text[64];
-  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
   return text;
 }
 
@@ -37,20 +40,23 @@ inline SYSTEMTIME UtcPlusMinutes(int minutes) {
 }
 
 // "CityCode<number>" naming a location key with its AutoUpdate, position and time zone.
-inline void WriteLocation(int number, const std::u16string& code, int autoUpdate, const char16_t* latitude = u"51.5",
-                          const char16_t* longitude = u"0.1", const char16_t* timezone = u"0") {
+inline void WriteLocation(int number, const std::u16string& code, int autoUpdate,
+                          const char16_t* latitude = u"51.5", const char16_t* longitude = u"0.1",
+                          const char16_t* timezone = u"0") {
   WCHAR name[32];
   swprintf(name, 32, u"CityCode%d", number);
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, code.c_str()));
   const std::u16string key = LocationKey(code);
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"AutoUpdate", autoUpdate > 0 ? u"1" : u"0"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"AutoUpdate",
+                                      autoUpdate > 0 ? u"1" : u"0"));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"Latitude", latitude));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"Longitude", longitude));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"Timezone", timezone));
 }
 
 // The current conditions of the location's first station, observed at the time.
-inline void WriteStation(const std::u16string& code, const SYSTEMTIME& observed, double celsius, int icon = 30) {
+inline void WriteStation(const std::u16string& code, const SYSTEMTIME& observed, double celsius,
+                         int icon = 30) {
   CWeatherRecord r;
   r.Time = observed;
   r.HasTimeOfDay = true;
@@ -59,7 +65,8 @@ inline void WriteStation(const std::u16string& code, const SYSTEMTIME& observed,
   r.WindSpeed.Set(20, SPEED_KMH);
   r.WindDirection = 4;
   r.Valid = true;
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(code).c_str(), u"MD000", r.FormatCurrentText().c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(code).c_str(), u"MD000",
+                                      r.FormatCurrentText().c_str()));
 }
 
 // Forecast days from today (UTC) on, with low and high temperatures 10 + day and 20 + day, and
@@ -104,7 +111,8 @@ inline void WriteForecast(const std::u16string& code, int days) {
     r.Valid = true;
     WCHAR name[16];
     swprintf(name, 16, u"WD%03d", number++);
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(code).c_str(), name, r.FormatListText().c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(code).c_str(), name,
+                                        r.FormatListText().c_str()));
   }
 }
 
@@ -112,7 +120,8 @@ inline void WriteForecast(const std::u16string& code, int days) {
 inline void WriteStamps(const std::u16string& code, int minutesAgo) {
   const std::u16string stamp = Stamp(UtcPlusMinutes(-minutesAgo));
   for (const char16_t* name : {u"CurrentConditionsDownloadTimeStamp", u"ForecastDownloadTimeStamp"})
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(code).c_str(), name, stamp.c_str()));
+    ASSERT_TRUE(
+        RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(code).c_str(), name, stamp.c_str()));
 }
 
 }  // namespace apitest

@@ -39,8 +39,8 @@ struct Output {
 Output RunExample(const std::string& arguments) {
   Output out;
   std::string text;
-  out.exitCode = nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvweather_example' '" + nvfs::MapPath(kLibrary) +
-                                        "' " + arguments,
+  out.exitCode = nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvweather_example' '" +
+                                        nvfs::MapPath(kLibrary) + "' " + arguments,
                                     &text);
   std::istringstream lines(text);
   std::string line;
@@ -57,7 +57,8 @@ bool IsUpdaterRunning() {
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
   bool running = false;
-  for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
+  for (BOOL more = Process32First(snapshot, &entry); more && !running;
+       more = Process32Next(snapshot, &entry))
     running = _wcsicmp(entry.szExeFile, u"nvupdater.exe") == 0;
   CloseToolhelp32Snapshot(snapshot);
   return running;
@@ -69,15 +70,16 @@ std::vector<std::u16string> UpdaterStarts() {
   for (int i = 0; i < 3000 && IsUpdaterRunning(); ++i) Sleep(10);
   std::vector<std::u16string> lines;
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Starts\\nvupdater.exe", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Starts\\nvupdater.exe", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
     return lines;
   for (DWORD i = 0;; ++i) {
     WCHAR name[64];
     DWORD nameLength = 64;
     BYTE data[2048];
     DWORD size = sizeof data;
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS)
+      break;
     lines.emplace_back(reinterpret_cast<const WCHAR*>(data));
   }
   RegCloseKey(key);
@@ -92,7 +94,8 @@ class WeatherLibrary : public ::testing::Test {
     (void)nvtest::RunCommand(Tool() + " reg del 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' 2>/dev/null");
     (void)nvtest::RunCommand(Tool() + " reg del 'HKCU\\SOFTWARE\\NimbovaTest' 2>/dev/null");
     std::string out;
-    ASSERT_EQ(nvtest::RunCommand(Tool() + " install '" + nvtest::BuildDir() + "' 2>&1", &out), 0) << out;
+    ASSERT_EQ(nvtest::RunCommand(Tool() + " install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+        << out;
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_start_recorder", kUpdater));
     // Noon lies inside the default update window.
     SYSTEMTIME local;
@@ -131,7 +134,8 @@ TEST_F(WeatherLibrary, StaleWeatherStartsOneAutomaticDownloadFromTheLibrarysOwnF
   WriteForecast(u"HOME", 5);
   WriteStamps(u"HOME", 600);
   // The registry's installation folder is not where the library is.
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"InstallPath", u"\\elsewhere"));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"InstallPath", u"\\elsewhere"));
   Output out = RunExample("current 32 32");
   // The station is too old: the next timed forecast record stands in.
   EXPECT_EQ(out["result"], "1");
@@ -215,7 +219,10 @@ TEST_F(WeatherLibrary, TheRecordSizeDecidesWhichFieldsAreWritten) {
 
 TEST(WeatherLibraryExports, EachFunctionHasItsPlainAndItsDecoratedNameAtOneEntry) {
   std::string symbols;
-  ASSERT_EQ(nvtest::RunCommand("nm -D --defined-only '" + nvtest::BuildDir() + "/lib/QuelmorNVUtils.dll'", &symbols), 0);
+  ASSERT_EQ(
+      nvtest::RunCommand("nm -D --defined-only '" + nvtest::BuildDir() + "/lib/QuelmorNVUtils.dll'",
+                         &symbols),
+      0);
   std::map<std::string, std::string> address;
   std::istringstream lines(symbols);
   std::string value, type, name;
@@ -225,14 +232,18 @@ TEST(WeatherLibraryExports, EachFunctionHasItsPlainAndItsDecoratedNameAtOneEntry
     const char* decorated;
     const char* signature;
   } exports[] = {
-      {"GetCurrentWeather", "_Z17GetCurrentWeatherPPhS0_S0_S0_P7tagSIZEP33_QuelmorNVUtils_CurrentConditions",
-       "GetCurrentWeather(unsigned char**, unsigned char**, unsigned char**, unsigned char**, tagSIZE*, "
+      {"GetCurrentWeather",
+       "_Z17GetCurrentWeatherPPhS0_S0_S0_P7tagSIZEP33_QuelmorNVUtils_CurrentConditions",
+       "GetCurrentWeather(unsigned char**, unsigned char**, unsigned char**, unsigned char**, "
+       "tagSIZE*, "
        "_QuelmorNVUtils_CurrentConditions*)"},
       {"GetWeatherIconForDate", "_Z21GetWeatherIconForDateP11_SYSTEMTIMEPPhS2_S2_S2_P7tagSIZEPiS5_",
-       "GetWeatherIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**, unsigned char**, unsigned char**, "
+       "GetWeatherIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**, unsigned char**, "
+       "unsigned char**, "
        "tagSIZE*, int*, int*)"},
       {"GetMoonIconForDate", "_Z18GetMoonIconForDateP11_SYSTEMTIMEPPhS2_S2_S2_P7tagSIZE",
-       "GetMoonIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**, unsigned char**, unsigned char**, "
+       "GetMoonIconForDate(_SYSTEMTIME*, unsigned char**, unsigned char**, unsigned char**, "
+       "unsigned char**, "
        "tagSIZE*)"},
   };
   for (const auto& e : exports) {
@@ -241,8 +252,8 @@ TEST(WeatherLibraryExports, EachFunctionHasItsPlainAndItsDecoratedNameAtOneEntry
     ASSERT_TRUE(address.count(e.decorated));
     EXPECT_EQ(address[e.plain], address[e.decorated]);
     int status = -1;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(e.decorated, nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(e.decorated, nullptr, nullptr, &status), std::free);
     ASSERT_EQ(status, 0);
     EXPECT_STREQ(demangled.get(), e.signature);
   }
@@ -268,7 +279,7 @@ TEST_F(WeatherLibrary, TheIconSetIsChosenForTheRequestedWidth) {
       {"32 32", "32x32"},
       {"40 40", "40x40"},  // the 32-pixel set, centred in the request
       {"64 64", "64x64"},
-      {"8 8", "16x16"},    // no set that small: the built-in "Tiny", at its own size
+      {"8 8", "16x16"},  // no set that small: the built-in "Tiny", at its own size
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);

@@ -15,10 +15,10 @@ void MakePicture(CAlphaImage* image, int width, int height) {
   std::vector<uint8_t> pixels;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      pixels.push_back(7);                    // blue
-      pixels.push_back((uint8_t)(y + 1));     // green
-      pixels.push_back((uint8_t)(x + 1));     // red
-      pixels.push_back(255);                  // alpha
+      pixels.push_back(7);                 // blue
+      pixels.push_back((uint8_t)(y + 1));  // green
+      pixels.push_back((uint8_t)(x + 1));  // red
+      pixels.push_back(255);               // alpha
     }
   }
   // Top-left origin (descriptor bit 5), 8 bits of alpha.
@@ -47,14 +47,14 @@ TEST(IconPlanes, SizedToTheLargerOfRequestAndPictureWithThePictureCentred) {
     int pictureWidth, pictureHeight, requestWidth, requestHeight;
     int planesWidth, planesHeight, left, top;
   } cases[] = {
-      {32, 32, 48, 48, 48, 48, 8, 8},   // smaller picture: centred in the request
-      {48, 48, 32, 32, 48, 48, 0, 0},   // larger picture: its own size comes back
-      {32, 48, 48, 32, 48, 48, 8, 0},   // narrower but higher: no write outside the planes
-      {48, 31, 32, 48, 48, 48, 0, 8},   // odd differences round down
+      {32, 32, 48, 48, 48, 48, 8, 8},  // smaller picture: centred in the request
+      {48, 48, 32, 32, 48, 48, 0, 0},  // larger picture: its own size comes back
+      {32, 48, 48, 32, 48, 48, 8, 0},  // narrower but higher: no write outside the planes
+      {48, 31, 32, 48, 48, 48, 0, 8},  // odd differences round down
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " at " << c.requestWidth << "x"
-                                    << c.requestHeight);
+    SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " at "
+                                    << c.requestWidth << "x" << c.requestHeight);
     CAlphaImage image;
     MakePicture(&image, c.pictureWidth, c.pictureHeight);
     Planes planes;

@@ -52,8 +52,8 @@ TEST_F(HomeWeatherReader, LoadsAgainOnlyWhenTheUpdaterStoredNewerData) {
   EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 11.0, 0.01);
   // A forecast stored a minute after the load.
   const std::u16string stamp = Stamp(UtcPlusMinutes(1));
-  ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, LocationKey(u"ONE").c_str(), u"ForecastDownloadTimeStamp",
-                             stamp.c_str()));
+  ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, LocationKey(u"ONE").c_str(),
+                             u"ForecastDownloadTimeStamp", stamp.c_str()));
   reader.Refresh();
   EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 12.0, 0.01);
 }
@@ -95,8 +95,8 @@ TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
   // One reader for all: neither the place nor the date of an earlier question may stick.
   CHomeWeatherReader reader(u"\\nowhere");
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << nvtext::ToUtf8(c.latitude) << " " << c.utc.wMonth << "/" << c.utc.wDay
-                                    << " " << c.utc.wHour);
+    SCOPED_TRACE(testing::Message() << nvtext::ToUtf8(c.latitude) << " " << c.utc.wMonth << "/"
+                                    << c.utc.wDay << " " << c.utc.wHour);
     WriteLocation(1, u"ONE", 1, c.latitude, u"0.1", u"0");
     reader.Refresh();
     EXPECT_EQ(reader.IsDaytime(&c.utc), c.day);
@@ -111,7 +111,10 @@ using namespace apitest;
 
 TEST_F(HomeWeatherReader, ChoosesTheIconSetAgainWhenEitherDimensionOfTheRequestChanges) {
   std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" +
+                                   nvtest::BuildDir() + "' 2>&1",
+                               &out),
+            0)
       << out;
   CHomeWeatherReader reader(u"\\nowhere");
   reader.Refresh();

@@ -12,12 +12,12 @@
 #include "console/shell/MainWindow.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "platform/registry/registry.h"
@@ -47,16 +47,19 @@ void RebuildViews(HWND window) {
 void AddCustomView(HWND window) {
   if (g_Shell.viewCount >= NV_MAX_VIEWS) return;
   SharedString path;
-  path.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", u"47139", u"nvc");
+  path.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+              u"47139", u"nvc");
   if (!g_ConsoleSettings.AddCustomView(path.GetText(), -1)) return;
-  if (!g_ConsoleSettings.Save(nullptr)) LogMessage(u"HandleMenuCommand - console settings not saved");
+  if (!g_ConsoleSettings.Save(nullptr))
+    LogMessage(u"HandleMenuCommand - console settings not saved");
   RebuildViews(window);
 }
 
 void RemoveCustomView(HWND window) {
   if (g_Shell.currentView < 1) return;
   if (!g_ConsoleSettings.RemoveCustomView(g_Shell.currentView)) return;
-  if (!g_ConsoleSettings.Save(nullptr)) LogMessage(u"HandleMenuCommand - console settings not saved");
+  if (!g_ConsoleSettings.Save(nullptr))
+    LogMessage(u"HandleMenuCommand - console settings not saved");
   RebuildViews(window);
 }
 
@@ -78,15 +81,18 @@ bool OnNextKey(HWND window) {
 
 void InstallIcons() {
   // From the root folder: the whole device.
-  const std::u16string arguments = std::u16string(UpdaterSwitchWord(UpdaterSwitch::kInstallIcons)) + u" \\";
+  const std::u16string arguments =
+      std::u16string(UpdaterSwitchWord(UpdaterSwitch::kInstallIcons)) + u" \\";
   StartUpdater(arguments.c_str());
-  SharedString text = LoadLanguageString(34104, u"Searching and installing all available icons on your device");
+  SharedString text =
+      LoadLanguageString(34104, u"Searching and installing all available icons on your device");
   MessageBoxW(g_Shell.mainWindow, text.GetText(), u"Nimbova", MB_OK);
 }
 
 void ToggleGpsFollow() {
   g_GPSOptions.m_GPSOptions ^= 0x100;
-  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", g_GPSOptions.m_GPSOptions)) {
+  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions",
+                              g_GPSOptions.m_GPSOptions)) {
     LogMessage(u"HandleMenuCommand - GPSOptions not written");
   }
 }
@@ -97,7 +103,8 @@ int OwnCommand(HWND window, UINT id) {
   switch (id) {
     case 30038:
     case 30235:
-      if (g_Shell.currentView < g_Shell.locationViewsEnd) g_Shell.currentView = g_Shell.locationViewsEnd;
+      if (g_Shell.currentView < g_Shell.locationViewsEnd)
+        g_Shell.currentView = g_Shell.locationViewsEnd;
       g_Shell.viewState = 0;
       SaveAllStates();
       ResetViewSelections();
@@ -108,16 +115,34 @@ int OwnCommand(HWND window, UINT id) {
       LogMessage(u"ProcessCommand - About");
       LaunchProgram(u"about.exe", u"");
       return 1;
-    case 30240: LaunchProgram(u"Skytune.exe", u"1"); return 0;
-    case 31133: AddCustomView(window); return 0;
-    case 31134: RemoveCustomView(window); return 0;
-    case 31135: RebuildViews(window); return 0;
-    case 31680: return OnNextKey(window) ? 1 : 0;
-    case 34103: InstallIcons(); return 1;
-    case 46407: StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromGpsPosition)); return 0;
-    case 46411: ToggleGpsFollow(); return 0;
-    case 46420: StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromIpAddress)); return 0;
-    default: return -1;
+    case 30240:
+      LaunchProgram(u"Skytune.exe", u"1");
+      return 0;
+    case 31133:
+      AddCustomView(window);
+      return 0;
+    case 31134:
+      RemoveCustomView(window);
+      return 0;
+    case 31135:
+      RebuildViews(window);
+      return 0;
+    case 31680:
+      return OnNextKey(window) ? 1 : 0;
+    case 34103:
+      InstallIcons();
+      return 1;
+    case 46407:
+      StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromGpsPosition));
+      return 0;
+    case 46411:
+      ToggleGpsFollow();
+      return 0;
+    case 46420:
+      StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromIpAddress));
+      return 0;
+    default:
+      return -1;
   }
 }
 

@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/SatellitePassPage.h"
 #include "core/log/DebugLog.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
@@ -18,6 +17,7 @@
 #include "core/text/SharedString.h"
 #include "core/update/AutomaticUpdate.h"
 #include "core/update/DownloadCounters.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ void RunUpdaterCommand(const CUpdaterMenuCommand& c, int index, bool stopFirst) 
 
 SharedString MakerSite() {
   std::u16string stored;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_MAKER_WEB_SITE, &stored) && !stored.empty()) {
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_MAKER_WEB_SITE, &stored) &&
+      !stored.empty()) {
     return SharedString(stored.c_str());
   }
   return SharedString(NV_MAKER_WEB_SITE_DEFAULT);
@@ -83,22 +84,47 @@ bool AutomaticUpdateCommand(UINT id) {
   UINT kind = cellular ? (id == 31654 ? 0 : id - 31630) : (id == 31655 ? 0 : id - 31640);
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   switch (kind) {
-    case 0: ToggleKind(cellular, &CNVUpdateOptions::IsHistoricalEnabledFor, &CNVUpdateOptions::SetHistoricalEnabled); break;
-    case 1: ToggleKind(cellular, &CNVUpdateOptions::IsCurrentConditionsEnabledFor, &CNVUpdateOptions::SetCurrentConditionsEnabled); break;
-    case 2: ToggleKind(cellular, &CNVUpdateOptions::IsForecastEnabledFor, &CNVUpdateOptions::SetForecastEnabled); break;
-    case 3: ToggleKind(cellular, &CNVUpdateOptions::IsImagesEnabledFor, &CNVUpdateOptions::SetImagesEnabled); break;
-    case 4: ToggleKind(cellular, &CNVUpdateOptions::IsEarthquakesEnabledFor, &CNVUpdateOptions::SetEarthquakesEnabled); break;
-    case 5: ToggleKind(cellular, &CNVUpdateOptions::IsClockUpdateEnabledFor, &CNVUpdateOptions::SetClockUpdateEnabled); break;
-    case 6: o.SetUpdatesDisabled(false, cellular, true); break;
+    case 0:
+      ToggleKind(cellular, &CNVUpdateOptions::IsHistoricalEnabledFor,
+                 &CNVUpdateOptions::SetHistoricalEnabled);
+      break;
+    case 1:
+      ToggleKind(cellular, &CNVUpdateOptions::IsCurrentConditionsEnabledFor,
+                 &CNVUpdateOptions::SetCurrentConditionsEnabled);
+      break;
+    case 2:
+      ToggleKind(cellular, &CNVUpdateOptions::IsForecastEnabledFor,
+                 &CNVUpdateOptions::SetForecastEnabled);
+      break;
+    case 3:
+      ToggleKind(cellular, &CNVUpdateOptions::IsImagesEnabledFor,
+                 &CNVUpdateOptions::SetImagesEnabled);
+      break;
+    case 4:
+      ToggleKind(cellular, &CNVUpdateOptions::IsEarthquakesEnabledFor,
+                 &CNVUpdateOptions::SetEarthquakesEnabled);
+      break;
+    case 5:
+      ToggleKind(cellular, &CNVUpdateOptions::IsClockUpdateEnabledFor,
+                 &CNVUpdateOptions::SetClockUpdateEnabled);
+      break;
+    case 6:
+      o.SetUpdatesDisabled(false, cellular, true);
+      break;
     case 7:
       o.SetUpdatesDisabled(!disabled, cellular, false);
       if (o.AreUpdatesDisabledFor(true, cellular)) StopAllHelperProcesses(0);
       break;
     // 31638 is the cellular connection switch, 31648 the home-only switch of the others;
     // 31639 and 31649 the other way round.
-    case 8: cellular ? ToggleConnectionType(true) : ToggleHomeOnly(false, disabled); break;
-    case 9: cellular ? ToggleHomeOnly(true, disabled) : ToggleConnectionType(false); break;
-    default: return false;
+    case 8:
+      cellular ? ToggleConnectionType(true) : ToggleHomeOnly(false, disabled);
+      break;
+    case 9:
+      cellular ? ToggleHomeOnly(true, disabled) : ToggleConnectionType(false);
+      break;
+    default:
+      return false;
   }
   return true;
 }
@@ -124,15 +150,34 @@ bool ProcessCommand(UINT id, int locationIndex, bool stopFirst) {
       LaunchProgram(u"Skytune.exe", u"");
       LogMessage(u"ProcessCommand - Settings");
       return true;
-    case 30225: OpenMakerPage(u"/products/nimbova/"); return true;
-    case 30226: OpenMakerPage(u"/support/forum/"); return true;
-    case 30243: OpenMakerPage(u"/newsletter/subscribe/"); return true;
-    case 30244: OpenMakerPage(u"/products/handheld/"); return true;
-    case 30227: OpenSatellitePassPage(locationIndex, false); return true;
-    case 30228: OpenSatellitePassPage(locationIndex, true); return true;
-    case 30498: ResetDownloadCountersToday(); return true;
-    case 30508: ResetDownloadCountersTotal(); return true;
-    case 31428: StopAllHelperProcesses(0); return true;
-    default: return AutomaticUpdateCommand(id);
+    case 30225:
+      OpenMakerPage(u"/products/nimbova/");
+      return true;
+    case 30226:
+      OpenMakerPage(u"/support/forum/");
+      return true;
+    case 30243:
+      OpenMakerPage(u"/newsletter/subscribe/");
+      return true;
+    case 30244:
+      OpenMakerPage(u"/products/handheld/");
+      return true;
+    case 30227:
+      OpenSatellitePassPage(locationIndex, false);
+      return true;
+    case 30228:
+      OpenSatellitePassPage(locationIndex, true);
+      return true;
+    case 30498:
+      ResetDownloadCountersToday();
+      return true;
+    case 30508:
+      ResetDownloadCountersTotal();
+      return true;
+    case 31428:
+      StopAllHelperProcesses(0);
+      return true;
+    default:
+      return AutomaticUpdateCommand(id);
   }
 }

@@ -9,6 +9,7 @@
 #include "console/settings/ConsoleSettings.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/icons/NimbovaOptionsIcons.h"
@@ -16,7 +17,6 @@
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/GPSOptions.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
@@ -170,7 +170,8 @@ bool BuildMainMenu(HMENU menu) {
 bool BuildViewsMenu(HMENU menu) {
   if (!menu) return false;
   CNVConsoleView* current = CurrentView();
-  if (current && current->AddOptionsMenuItems(g_Shell.viewState, menu) && GetMenuItemCount(menu) > 0) {
+  if (current && current->AddOptionsMenuItems(g_Shell.viewState, menu) &&
+      GetMenuItemCount(menu) > 0) {
     Separator(menu);
   }
   CLocationListLock lock;
@@ -202,11 +203,12 @@ bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu) {
       if (NV_MENU_LOCATION_FIRST + i > NV_MENU_LOCATION_LAST) break;
       CWeatherForecast* location = GetLocation(i);
       if (!location || location->m_CityCode.IsEmpty() || !location->IsEnabled()) continue;
-      const SharedString& name = location->m_CityName.IsEmpty() ? location->m_CityCode : location->m_CityName;
+      const SharedString& name =
+          location->m_CityName.IsEmpty() ? location->m_CityCode : location->m_CityName;
       SharedString text;
       text.Format(i == home ? u"[%s]" : u"%s", name.GetText());
-      AppendMenuW(target, MF_STRING | (i == checkedIndex ? MF_CHECKED : 0), NV_MENU_LOCATION_FIRST + i,
-                  text.GetText());
+      AppendMenuW(target, MF_STRING | (i == checkedIndex ? MF_CHECKED : 0),
+                  NV_MENU_LOCATION_FIRST + i, text.GetText());
     }
   }
   Separator(target);
@@ -216,7 +218,8 @@ bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu) {
     AppendMenuText(target, 46411, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
   }
   AppendMenuText(target, 46420);
-  if (asSubMenu && !AppendLocalizedMenuItem(30233, menu, false, false, target, 0)) DestroyMenu(target);
+  if (asSubMenu && !AppendLocalizedMenuItem(30233, menu, false, false, target, 0))
+    DestroyMenu(target);
   return true;
 }
 
@@ -274,7 +277,8 @@ bool BuildOptionsMenu(HMENU menu) {
 
 bool BuildRefreshMenu(HMENU menu, int locationIndex) {
   if (!menu) return false;
-  for (size_t i = 0; i < std::size(kRefreshAllItems); ++i) AppendMenuText(menu, kRefreshAllItems[i]);
+  for (size_t i = 0; i < std::size(kRefreshAllItems); ++i)
+    AppendMenuText(menu, kRefreshAllItems[i]);
   AddMenuPopup(menu, 31429, [](HMENU m) {
     AppendMenuText(m, 31406);
     AppendMenuText(m, 31408);
@@ -293,7 +297,8 @@ bool BuildRefreshMenu(HMENU menu, int locationIndex) {
   Separator(menu);
   AddMenuPopup(menu, 31620, [](HMENU m) { BuildAutomaticUpdateMenu(m); });
   Separator(menu);
-  AddMenuPopup(menu, 31653, [locationIndex](HMENU m) { BuildDataManagementMenu(m, locationIndex); });
+  AddMenuPopup(menu, 31653,
+               [locationIndex](HMENU m) { BuildDataManagementMenu(m, locationIndex); });
   return true;
 }
 
@@ -305,8 +310,10 @@ bool BuildAutomaticUpdateMenu(HMENU menu) {
     return true;
   }
   bool usingCellular = GetConnectionState().IsUsingCellularConnection();
-  AddMenuPopup(menu, 31630, [](HMENU m) { AutomaticGroup(m, true); }, usingCellular);
-  AddMenuPopup(menu, 31640, [](HMENU m) { AutomaticGroup(m, false); }, !usingCellular);
+  AddMenuPopup(
+      menu, 31630, [](HMENU m) { AutomaticGroup(m, true); }, usingCellular);
+  AddMenuPopup(
+      menu, 31640, [](HMENU m) { AutomaticGroup(m, false); }, !usingCellular);
   return true;
 }
 
@@ -326,7 +333,8 @@ bool BuildClearDataMenu(HMENU menu) {
   if (!menu) return false;
   for (size_t i = 0; i < std::size(kClearAllItems); ++i) AppendMenuText(menu, kClearAllItems[i]);
   Separator(menu);
-  for (size_t i = 0; i < std::size(kClearSelectedItems); ++i) AppendMenuText(menu, kClearSelectedItems[i]);
+  for (size_t i = 0; i < std::size(kClearSelectedItems); ++i)
+    AppendMenuText(menu, kClearSelectedItems[i]);
   Separator(menu);
   AppendMenuText(menu, 31427);
   return true;
@@ -347,7 +355,8 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
     if (location->m_HistoricalSource != WEATHER_SOURCE_OFF) {
       TextLine(menu, MenuTimeLine(30069, location->m_HistoricalTimeStamp));
     }
-    if (location->CountEnabledMaps() > 0) TextLine(menu, MenuTimeLine(30046, location->m_ImageTimeStamp));
+    if (location->CountEnabledMaps() > 0)
+      TextLine(menu, MenuTimeLine(30046, location->m_ImageTimeStamp));
   }
   Separator(menu);
   SYSTEMTIME quakes{};

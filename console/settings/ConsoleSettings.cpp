@@ -2,9 +2,9 @@
 // skin views (at most eight; the first one cannot be removed).
 #include "console/settings/ConsoleSettings.h"
 
-#include "core/log/DebugLog.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -14,8 +14,8 @@ CConsoleSettings g_ConsoleSettings;
 namespace {
 
 // The state of a fresh start without a stored "SLViewSettings".
-constexpr DWORD kDefaultViewSettings = 0x10000000u | 0x1000000u | 0x800000u | 0x10000u |
-                                       0x100000u | 0x8u | 0x400000u | 0x2u | 0x40000u;
+constexpr DWORD kDefaultViewSettings = 0x10000000u | 0x1000000u | 0x800000u | 0x10000u | 0x100000u |
+                                       0x8u | 0x400000u | 0x2u | 0x40000u;
 constexpr int kMaxCustomViewValues = 100;
 constexpr int kMaxCustomViewFailures = 6;
 
@@ -213,7 +213,8 @@ LPCWSTR CConsoleSettings::GetCustomView(int viewIndex) const {
 }
 
 void CConsoleSettings::ClearCustomViews() {
-  for (int i = 0; i < m_nCustomViews && i < NV_MAX_CUSTOM_VIEWS; ++i) m_CustomViewPaths[i].Release();
+  for (int i = 0; i < m_nCustomViews && i < NV_MAX_CUSTOM_VIEWS; ++i)
+    m_CustomViewPaths[i].Release();
   m_nCustomViews = 0;
 }
 

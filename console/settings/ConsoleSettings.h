@@ -14,15 +14,15 @@ class CSettingsFile;
 #define NV_MAX_CUSTOM_VIEWS 8
 
 // Bits of "SLViewSettings" that the shell and the tab strip read.
-#define SLVIEW_TAB_LABELS_BELOW 0x00000001u   // large tabs: labels under the icons
-#define SLVIEW_KEY_LAYOUT_1 0x01000000u       // first key layout
-#define SLVIEW_KEY_LAYOUT_2 0x02000000u       // second key layout
+#define SLVIEW_TAB_LABELS_BELOW 0x00000001u  // large tabs: labels under the icons
+#define SLVIEW_KEY_LAYOUT_1 0x01000000u      // first key layout
+#define SLVIEW_KEY_LAYOUT_2 0x02000000u      // second key layout
 #define SLVIEW_NO_MENU_BAR 0x04000000u
 #define SLVIEW_NO_TASK_BAR 0x08000000u
 #define SLVIEW_CLOSE_WHEN_DEACTIVATED 0x10000000u
 #define SLVIEW_NEXT_INSIDE_VIEWS 0x20000000u
-#define SLVIEW_TAB_LABELS 0x40000000u         // view titles written in the tab bar
-#define SLVIEW_TAB_BAR 0x80000000u            // the tab bar is shown
+#define SLVIEW_TAB_LABELS 0x40000000u  // view titles written in the tab bar
+#define SLVIEW_TAB_BAR 0x80000000u     // the tab bar is shown
 // Bits of "SLViewSettings2".
 #define SLVIEW2_NO_FULL_SCREEN_QUESTION 0x2u
 

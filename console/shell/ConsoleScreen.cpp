@@ -12,6 +12,8 @@
 #include "console/tabbar/ConsoleTabStrip.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/LoadingBanner.h"
@@ -24,8 +26,6 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/UpdateStatusIcon.h"
 #include "core/notifications/NotificationEvents.h"
-#include "core/base/FileHelpers.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/update/AutomaticUpdate.h"
 #include "platform/menu/menu.h"
 #include "platform/shell/shell_ui.h"
@@ -142,8 +142,8 @@ void PaintAlertPopup(HDC dc, CNVConsoleView* view) {
   ShowAlertPopup(dc, g_Shell.viewArea);
   if (!g_Shell.alertPopup) return;
   BitBlt(dc, g_Shell.viewArea.left + kAlertPopupLeft, g_Shell.viewArea.top + kAlertPopupTop,
-         g_Shell.alertPopup->GetWidth(), g_Shell.alertPopup->GetHeight(), g_Shell.alertPopup->GetDC(),
-         0, 0, SRCCOPY);
+         g_Shell.alertPopup->GetWidth(), g_Shell.alertPopup->GetHeight(),
+         g_Shell.alertPopup->GetDC(), 0, 0, SRCCOPY);
 }
 
 void RelieveMemory() {
@@ -189,7 +189,8 @@ void LayoutClientArea(HWND window) {
   g_Shell.landscape = IsLandscape(client.right - client.left, client.bottom - client.top);
   int tabHeight = TabBarHeight();
   g_Shell.tabBarRect = RECT{client.left, client.bottom - tabHeight, client.right, client.bottom};
-  g_Shell.menuSquare = RECT{client.left, g_Shell.tabBarRect.top, client.left + tabHeight, client.bottom};
+  g_Shell.menuSquare =
+      RECT{client.left, g_Shell.tabBarRect.top, client.left + tabHeight, client.bottom};
   g_Shell.viewArea = client;
   CNVConsoleView* view = CurrentView();
   if (TabBarWanted(view)) g_Shell.viewArea.bottom = g_Shell.tabBarRect.top;
@@ -200,7 +201,8 @@ void LayoutClientArea(HWND window) {
     int icon = ScaleX(kHeadingIconWidth);
     g_Shell.locationNameArea = RECT{client.left + icon, client.top,
                                     (client.left + client.right) / 2, g_Shell.headingBar.bottom};
-    g_Shell.headingIcon = RECT{client.left, client.top, client.left + icon, g_Shell.headingBar.bottom};
+    g_Shell.headingIcon =
+        RECT{client.left, client.top, client.left + icon, g_Shell.headingBar.bottom};
   } else {
     g_Shell.headingIcon = RECT{client.left, client.top, client.left + ScaleX(kHeadingIconWidth),
                                client.top + ScaleY(kHeadingIconWidth)};
@@ -225,7 +227,8 @@ bool InitConsoleDialog(HWND window) {
   SHINITDLGINFO info{};
   info.dwMask = SHIDIM_FLAGS;
   info.hDlg = window;
-  info.dwFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | (noMenuBar ? SHIDIF_FULLSCREENNOMENUBAR : 0);
+  info.dwFlags =
+      SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | (noMenuBar ? SHIDIF_FULLSCREENNOMENUBAR : 0);
   return SHInitDialog(&info) != FALSE;
 }
 
@@ -276,7 +279,8 @@ void UpdateSoftKeys() {
   CNVConsoleView* view = CurrentView();
   bool nextInside = g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1);
   bool close = view && view->ShowsCloseSoftKey(g_Shell.viewState) && !nextInside;
-  SharedString text = close ? LoadLanguageString(30325, u"Close") : LoadLanguageString(31680, u"Next");
+  SharedString text =
+      close ? LoadLanguageString(30325, u"Close") : LoadLanguageString(31680, u"Next");
   TBBUTTONINFOW info{};
   info.cbSize = sizeof info;
   info.dwMask = TBIF_TEXT | TBIF_COMMAND;
@@ -323,8 +327,9 @@ bool DrawHeadingBar(HDC dc, const RECT& rect, bool, int viewIndex) {
   FillRect(dc, &rect, (HBRUSH)GetStockObject(WHITE_BRUSH));
   DrawSeparatorLine(dc, rect.bottom, rect.left, rect.right, RGB(0, 0, 0));
   int middle = (rect.top + rect.bottom) / 2;
-  bool drew = !heading.leftIconFile.IsEmpty() && FileExists(heading.leftIconFile.GetText()) &&
-              DrawImageFileAt(dc, rect.left + ScaleX(10), middle, heading.leftIconFile.GetText(), false, 0);
+  bool drew =
+      !heading.leftIconFile.IsEmpty() && FileExists(heading.leftIconFile.GetText()) &&
+      DrawImageFileAt(dc, rect.left + ScaleX(10), middle, heading.leftIconFile.GetText(), false, 0);
   if (!drew && heading.leftIconIndex > 0) {
     DrawResourceImageAt(dc, rect.left + ScaleX(10), middle, heading.leftIconIndex, false, 0);
   }
@@ -357,7 +362,8 @@ void DrawTabBarStatusIcon(HDC dc) {
   if (TMyHdc* cache = g_Shell.statusIconCache.get()) {
     if (g_Shell.statusIconBusy == 1 && g_Shell.busyState == 2) return;
     BitBlt(dc, x, y, cache->GetWidth(), cache->GetHeight(), cache->GetDC(), 0, 0, SRCCOPY);
-    if (g_Shell.statusIconBusy == g_Shell.busyState && g_Shell.statusIconStage == g_Shell.updateStage) {
+    if (g_Shell.statusIconBusy == g_Shell.busyState &&
+        g_Shell.statusIconStage == g_Shell.updateStage) {
       return;
     }
   }
@@ -367,7 +373,8 @@ void DrawTabBarStatusIcon(HDC dc) {
   // icon of another busy state.
   TMyHdc* strip = g_Shell.tabBar ? g_Shell.tabBar->m_pStripCache : nullptr;
   if (strip) {
-    BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, strip->GetDC(), x - bar.left, y - bar.top, SRCCOPY);
+    BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, strip->GetDC(), x - bar.left, y - bar.top,
+           SRCCOPY);
   } else {
     BitBlt(fresh->GetDC(), 0, 0, icon.cx, icon.cy, dc, x, y, SRCCOPY);
   }
@@ -377,7 +384,8 @@ void DrawTabBarStatusIcon(HDC dc) {
   {
     CLocationListLock lock;
     int selected = GetSelectedCity(false);
-    CWeatherForecast* location = IsLocationEnabled(selected, false) ? GetLocation(selected) : nullptr;
+    CWeatherForecast* location =
+        IsLocationEnabled(selected, false) ? GetLocation(selected) : nullptr;
     DrawUpdateStatusIcon(fresh->GetDC(), location, g_Shell.busyState, &local);
   }
   BitBlt(dc, x, y, icon.cx, icon.cy, fresh->GetDC(), 0, 0, SRCCOPY);
@@ -399,15 +407,15 @@ void ShowAlertPopup(HDC dc, const RECT& viewArea) {
   }
   const int id = event->m_Id;
   g_Shell.alertPopupId = id;
-  std::unique_ptr<TMyHdc> drawn =
-      g_NotificationEvents.DrawEvent(dc, viewArea.left, viewArea.top, viewArea.right, viewArea.bottom, id);
+  std::unique_ptr<TMyHdc> drawn = g_NotificationEvents.DrawEvent(
+      dc, viewArea.left, viewArea.top, viewArea.right, viewArea.bottom, id);
   g_Shell.RetireAlertPopup();
   g_Shell.alertPopup = std::move(drawn);
   // The popup covers the view: a tap anywhere on it carries out the event's own action.
   const AlertTapAction action = AlertTapActionOf(*event);
   g_ConsoleTouchTargets.Clear();
-  g_ConsoleTouchTargets.AddTarget(viewArea, action.kind, action.location, action.viewIndex, action.viewState, id,
-                                  true, true, 0, true, SharedString());
+  g_ConsoleTouchTargets.AddTarget(viewArea, action.kind, action.location, action.viewIndex,
+                                  action.viewState, id, true, true, 0, true, SharedString());
 }
 
 AlertTapAction AlertTapActionOf(const CNotificationEvent& event) {

@@ -8,6 +8,8 @@
 #include "console/shell/MainWindow.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
@@ -16,17 +18,15 @@
 #include "core/locations/LocationList.h"
 #include "core/log/DebugLog.h"
 #include "core/notifications/NotificationEvents.h"
-#include "core/base/FileHelpers.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/settings/UnitSettings.h"
-#include "core/settings/BaseOptions.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
+#include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
 #include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
@@ -42,7 +42,8 @@ SharedString FindSkinFile(LPCWSTR name) {
   if (FileExists(candidate.GetText())) return candidate;
   candidate.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", name);
   if (FileExists(candidate.GetText())) return candidate;
-  candidate.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", name);
+  candidate.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+                   name);
   if (FileExists(candidate.GetText())) return candidate;
   return SharedString();
 }
@@ -154,7 +155,9 @@ bool IsAnotherInstanceAlreadyRunning(int location, int viewType, int viewState, 
       SendMessageW(running, WM_COPYDATA, packed, (LPARAM)&data);
     }
   }
-  LogMessage(u"Skyloom::IsAnotherInstanceAlreadyRunning looking for existing instance - signed found one to come to the front");
+  LogMessage(
+      u"Skyloom::IsAnotherInstanceAlreadyRunning looking for existing instance - signed found one "
+      u"to come to the front");
   return true;
 }
 
@@ -219,7 +222,8 @@ int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
   g_Shell.requestedViewType = request.viewType;
   g_Shell.requestedViewState = request.viewState;
   g_Shell.commandLineSkin = request.skin;
-  if (!request.skin.IsEmpty()) LogMessage(u"Skyloom - started with skin %s", request.skin.GetText());
+  if (!request.skin.IsEmpty())
+    LogMessage(u"Skyloom - started with skin %s", request.skin.GetText());
 
   if (IsAnotherInstanceAlreadyRunning(request.location, request.viewType, request.viewState,
                                       request.skin.GetText())) {

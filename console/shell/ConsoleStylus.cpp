@@ -15,13 +15,13 @@
 #include "console/shell/MainWindow.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/update/AutomaticUpdate.h"
@@ -50,7 +50,9 @@ int RelativeY(CNVConsoleView* view, int y) {
   return view && view->m_bFullScreen ? y : y - g_Shell.headingBar.bottom;
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 struct Hit {
   CTouchTarget* target = nullptr;
@@ -60,8 +62,8 @@ struct Hit {
 
 Hit HitTarget(POINT p) {
   Hit hit;
-  hit.target = g_ConsoleTouchTargets.HitTest(p.x, p.y, &hit.kind, &hit.location, &hit.view, &hit.state,
-                                            &hit.doubleState, &hit.value, &hit.flag);
+  hit.target = g_ConsoleTouchTargets.HitTest(p.x, p.y, &hit.kind, &hit.location, &hit.view,
+                                             &hit.state, &hit.doubleState, &hit.value, &hit.flag);
   return hit;
 }
 
@@ -106,8 +108,8 @@ bool ViewContextMenu(HWND window, CNVConsoleView* view, POINT p) {
   if (!menu) return false;
   POINT screen = p;
   ClientToScreen(window, &screen);
-  int command = (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, screen.x, screen.y, 0,
-                                    window, nullptr);
+  int command = (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, screen.x,
+                                    screen.y, 0, window, nullptr);
   DestroyMenu(menu);
   g_Stylus.downPending = false;
   return view->OnContextCommand(window, command, g_Shell.viewState, p.x, y);
@@ -123,9 +125,10 @@ void LocationMenu(HWND window, CNVConsoleView* view, const RECT& windowRect) {
     AppendLocalizedMenuItem(30038, menu, !locationView, false, nullptr, 0);
   }
   g_Stylus.downPending = false;
-  int command = (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                    windowRect.left + g_Shell.locationNameArea.left,
-                                    windowRect.top + g_Shell.locationNameArea.bottom, 0, window, nullptr);
+  int command =
+      (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+                          windowRect.left + g_Shell.locationNameArea.left,
+                          windowRect.top + g_Shell.locationNameArea.bottom, 0, window, nullptr);
   DestroyMenu(menu);
   if (command > 0) SendMessageW(window, WM_COMMAND, (WPARAM)command, 0);
 }
@@ -183,7 +186,8 @@ void TargetAtDown(HWND window, CNVConsoleView* view, POINT p) {
       }
       return;
     }
-    case 8: return;
+    case 8:
+      return;
     default:
       InstallTarget(window, hit, g_Stylus.doubleTap);
       g_Stylus.downPending = false;
@@ -198,9 +202,11 @@ void MoveBackToDown(HWND window, CNVConsoleView* view) {
 }
 
 bool StrokeBetweenLocations(HWND window, CNVConsoleView* view, POINT up) {
-  if (GetTickCount() - g_Stylus.downTime >= kStrokeTime || !view->AllowsFlick(g_Shell.viewState)) return false;
+  if (GetTickCount() - g_Stylus.downTime >= kStrokeTime || !view->AllowsFlick(g_Shell.viewState))
+    return false;
   int limit = ScaleX(kStrokeDistance);
-  if (std::abs(up.x - g_Stylus.down.x) <= limit || std::abs(up.y - g_Stylus.down.y) <= limit) return false;
+  if (std::abs(up.x - g_Stylus.down.x) <= limit || std::abs(up.y - g_Stylus.down.y) <= limit)
+    return false;
   if (!g_Stylus.downPending) MoveBackToDown(window, view);
   {
     CLocationListLock lock;
@@ -236,7 +242,9 @@ void TargetAtUp(HWND window, CNVConsoleView* view, POINT up) {
   Hit hit = HitTarget(up);
   if (!hit.target) return;
   switch (hit.kind) {
-    case 1: OpenMainMenuAt(window, up.x, up.y, TPM_LEFTALIGN | TPM_TOPALIGN); return;
+    case 1:
+      OpenMainMenuAt(window, up.x, up.y, TPM_LEFTALIGN | TPM_TOPALIGN);
+      return;
     case 5:
       if (!g_Stylus.refreshStarted) StartRefreshTarget(hit.location, hit.view);
       return;
@@ -266,12 +274,15 @@ void StartRefreshTarget(int location, int viewIndex) {
   std::u16string arguments;
   int stage = NV_UPDATING_STAGE_REMEMBERED;
   if (location < 0) {
-    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownload, UpdaterArguments::kNone, 0);
+    arguments =
+        FormatUpdaterCommandLine(UpdaterSwitch::kManualDownload, UpdaterArguments::kNone, 0);
   } else if (viewIndex < 0) {
-    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather, UpdaterArguments::kAllLocations, 0);
+    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
+                                         UpdaterArguments::kAllLocations, 0);
     stage = NV_UPDATING_STAGE_FORECAST;
   } else {
-    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kAllLocationsMaps, 0);
+    arguments = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap,
+                                         UpdaterArguments::kAllLocationsMaps, 0);
     stage = NV_UPDATING_STAGE_IMAGES;
   }
   StartUpdater(arguments.c_str());
@@ -287,7 +298,8 @@ void OnStylusDown(HWND window, WPARAM, LPARAM point) {
   g_Stylus.downPending = true;
   g_Stylus.refreshStarted = false;
   g_Stylus.doubleTap = g_Shell.doubleTapTimer;
-  if (!g_Shell.doubleTapTimer) g_Shell.doubleTapTimer = SetTimer(window, NV_TIMER_DOUBLE_TAP, 200, nullptr) != 0;
+  if (!g_Shell.doubleTapTimer)
+    g_Shell.doubleTapTimer = SetTimer(window, NV_TIMER_DOUBLE_TAP, 200, nullptr) != 0;
 
   CNVConsoleView* view = CurrentView();
   if (!(view && view->m_hList) && DismissAlertPopup(window)) {
@@ -299,14 +311,14 @@ void OnStylusDown(HWND window, WPARAM, LPARAM point) {
   GetWindowRect(window, &windowRect);
   if (g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_BAR, 1) && Inside(g_Shell.menuSquare, p)) {
     g_Stylus.downPending = false;
-    OpenMainMenuAt(window, windowRect.left + g_Shell.menuSquare.left + 17, windowRect.top + g_Shell.menuSquare.top + 1,
-                   TPM_LEFTALIGN | TPM_BOTTOMALIGN);
+    OpenMainMenuAt(window, windowRect.left + g_Shell.menuSquare.left + 17,
+                   windowRect.top + g_Shell.menuSquare.top + 1, TPM_LEFTALIGN | TPM_BOTTOMALIGN);
     return;
   }
   if (Inside(g_Shell.headingIcon, p)) {
     g_Stylus.downPending = false;
-    OpenMainMenuAt(window, windowRect.left + g_Shell.headingIcon.left + 20, windowRect.top + g_Shell.headingIcon.top + 20,
-                   TPM_LEFTALIGN | TPM_TOPALIGN);
+    OpenMainMenuAt(window, windowRect.left + g_Shell.headingIcon.left + 20,
+                   windowRect.top + g_Shell.headingIcon.top + 20, TPM_LEFTALIGN | TPM_TOPALIGN);
     return;
   }
   if (view && ViewContextMenu(window, view, p)) return;

@@ -45,7 +45,8 @@ void BuildViewList(HWND window, LPCWSTR skin) {
   for (int n = 0; n < g_ConsoleSettings.m_nCustomViews && n < NV_MAX_CUSTOM_VIEWS; ++n) {
     const SharedString& path = g_ConsoleSettings.m_CustomViewPaths[n];
     if (path.GetLength() < 2) continue;
-    std::unique_ptr<CNVConsoleView> view = CreateCustomConsoleView(path.GetText(), g_Shell.viewCount);
+    std::unique_ptr<CNVConsoleView> view =
+        CreateCustomConsoleView(path.GetText(), g_Shell.viewCount);
     if (!view) continue;
     view->m_rcView = g_Shell.viewArea;
     if (view->IsAvailable(nullptr)) g_Shell.views[g_Shell.viewCount++] = std::move(view);
@@ -59,7 +60,8 @@ void BuildViewList(HWND window, LPCWSTR skin) {
   AppendView(NV_VIEW_MAP_OVERVIEW);
   AppendView(NV_VIEW_EARTHQUAKES);
 
-  if (g_Shell.viewArea.right <= g_Shell.viewArea.left || g_Shell.viewArea.bottom <= g_Shell.viewArea.top) {
+  if (g_Shell.viewArea.right <= g_Shell.viewArea.left ||
+      g_Shell.viewArea.bottom <= g_Shell.viewArea.top) {
     LayoutClientArea(window);
   }
   if (IsValidViewIndex(g_Shell.currentView)) {

@@ -9,8 +9,8 @@
 
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
-#include "platform/window/window.h"
 #include "platform/kernel/kernel.h"
+#include "platform/window/window.h"
 
 class CNVConsoleView;
 class CConsoleTabBar;

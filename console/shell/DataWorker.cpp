@@ -7,6 +7,7 @@
 
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
@@ -14,9 +15,8 @@
 #include "core/notifications/NotificationEvents.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/settings/UnitSettings.h"
 #include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "platform/kernel/kernel.h"
@@ -181,7 +181,8 @@ bool StopDataWorker() {
     // console from ending: it is left to end by itself, and its thread and wake event stay
     // open, as it may still use them; a later stop waits for it again.
     if (WaitForSingleObject(g_thread, kStopWaitMs) != WAIT_OBJECT_0) {
-      LogMessage(u"Skyloom data worker thread - did not stop within %lu ms", (unsigned long)kStopWaitMs);
+      LogMessage(u"Skyloom data worker thread - did not stop within %lu ms",
+                 (unsigned long)kStopWaitMs);
       return true;
     }
     CloseHandle(g_thread);

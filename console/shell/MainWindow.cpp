@@ -13,6 +13,9 @@
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/custom/NVConsoleViewCustom.h"
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
@@ -20,10 +23,7 @@
 #include "core/locations/LocationList.h"
 #include "core/log/DebugLog.h"
 #include "core/notifications/NotificationEvents.h"
-#include "core/base/FileHelpers.h"
 #include "core/options/GPSOptions.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/WndProcNestingGuard.h"
@@ -171,7 +171,8 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     SetUpdatePending();
     if (g_Shell.busyState == 0) g_Shell.busyState = 1;
     if (wParam != 0) g_Shell.updateStage = (int)wParam;
-    if (!g_Shell.blinkTimer) g_Shell.blinkTimer = SetTimer(window, NV_TIMER_BLINK, 1000, nullptr) != 0;
+    if (!g_Shell.blinkTimer)
+      g_Shell.blinkTimer = SetTimer(window, NV_TIMER_BLINK, 1000, nullptr) != 0;
     InvalidateRect(window, &g_Shell.menuSquare, FALSE);
   } else if (IsMessage(message, m_NV_Msg_UpdateFinished)) {
     ClearUpdatePending();
@@ -258,51 +259,78 @@ bool OnOwnCommand(HWND window, int id) {
     case 1:
     case 2:
       if (CurrentViewConsumesBack()) {
-        if (CNVConsoleView* view = CurrentView()) view->Refresh(g_Shell.viewState, window, nullptr, false);
+        if (CNVConsoleView* view = CurrentView())
+          view->Refresh(g_Shell.viewState, window, nullptr, false);
         UpdateSoftKeys();
       } else {
         ExitCleanUp();
         SendMessageW(window, WM_CLOSE, 0, 0);
       }
       return true;
-    case 30750: case 30751: case 30752: case 30753:
+    case 30750:
+    case 30751:
+    case 30752:
+    case 30753:
       if (CNVConsoleView* view = CurrentView()) view->SetTextSize(g_Shell.viewState, 30753 - id);
       ResetViewSelections();
       InvalidateRect(window, nullptr, FALSE);
       UpdateSoftKeys();
       return true;
-    case 31063: Toggle(SLVIEW_NO_MENU_BAR); relayout(); return true;
-    case 31064: Toggle(SLVIEW_NO_TASK_BAR); relayout(); return true;
+    case 31063:
+      Toggle(SLVIEW_NO_MENU_BAR);
+      relayout();
+      return true;
+    case 31064:
+      Toggle(SLVIEW_NO_TASK_BAR);
+      relayout();
+      return true;
     case 31066:
       Toggle(SLVIEW_TAB_LABELS);
       g_Shell.DropTabBar();
       UpdateSoftKeys();
       InvalidateRect(window, nullptr, FALSE);
       return true;
-    case 31068: Toggle(SLVIEW_CLOSE_WHEN_DEACTIVATED); UpdateSoftKeys(); return true;
-    case 31069: Toggle(SLVIEW_NEXT_INSIDE_VIEWS); UpdateSoftKeys(); return true;
-    case 31071: Toggle(SLVIEW_TAB_BAR); relayout(); return true;
+    case 31068:
+      Toggle(SLVIEW_CLOSE_WHEN_DEACTIVATED);
+      UpdateSoftKeys();
+      return true;
+    case 31069:
+      Toggle(SLVIEW_NEXT_INSIDE_VIEWS);
+      UpdateSoftKeys();
+      return true;
+    case 31071:
+      Toggle(SLVIEW_TAB_BAR);
+      relayout();
+      return true;
     case 31072:
       Toggle(SLVIEW_KEY_LAYOUT_1);
-      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_1, 1)) g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_2, false, 1);
+      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_1, 1))
+        g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_2, false, 1);
       UpdateSoftKeys();
       return true;
     case 31073:
       Toggle(SLVIEW_KEY_LAYOUT_2);
-      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1)) g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_1, false, 1);
+      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1))
+        g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_1, false, 1);
       UpdateSoftKeys();
       return true;
-    case 31074: Toggle(SLVIEW_TAB_LABELS_BELOW); relayout(); UpdateSoftKeys(); return true;
+    case 31074:
+      Toggle(SLVIEW_TAB_LABELS_BELOW);
+      relayout();
+      UpdateSoftKeys();
+      return true;
     case 47134: {
       if (m_NV_Msg_LocationAndSkinChanged == 0) return true;
       SharedString path;
-      path.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", u"Alerts.nvx");
+      path.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+                  u"Alerts.nvx");
       std::u16string copy(path.GetText());
       COPYDATASTRUCT data{};
       data.dwData = m_NV_Msg_LocationAndSkinChanged;
       data.cbData = (DWORD)((copy.size() + 1) * sizeof(WCHAR));
       data.lpData = copy.data();
-      SendMessageW(window, WM_COPYDATA, PackViewAndLocation(0, GetSelectedCity(false)), (LPARAM)&data);
+      SendMessageW(window, WM_COPYDATA, PackViewAndLocation(0, GetSelectedCity(false)),
+                   (LPARAM)&data);
       return true;
     }
     case 40003:
@@ -327,7 +355,8 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void OnMinuteTick(HWND window) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  bool changed = now.wMinute != g_Shell.lastLocalTime.wMinute || now.wHour != g_Shell.lastLocalTime.wHour;
+  bool changed =
+      now.wMinute != g_Shell.lastLocalTime.wMinute || now.wHour != g_Shell.lastLocalTime.wHour;
   g_Shell.lastLocalTime = now;
   if (!changed) return;
   SetTimer(window, NV_TIMER_MINUTE, 60000, nullptr);
@@ -385,8 +414,10 @@ void OpenMainMenuFromKey(HWND window) {
 }
 
 int TabIndexInLayout(int key, bool second) {
-  static const char* const kFirst[] = {"1Ww", "2Ee", "3Rr", "4Ss", "5Dd", "6Ff", "7Zz", "8Xx", "9Cc"};
-  static const char* const kSecond[] = {"1Qq", "2Ww", "3Ee", "4Rr", "5Tt", "6AYay", "7SUsu", "8DIdi", "9FOfo"};
+  static const char* const kFirst[] = {"1Ww", "2Ee", "3Rr", "4Ss", "5Dd",
+                                       "6Ff", "7Zz", "8Xx", "9Cc"};
+  static const char* const kSecond[] = {"1Qq",   "2Ww",   "3Ee",   "4Rr",  "5Tt",
+                                        "6AYay", "7SUsu", "8DIdi", "9FOfo"};
   const char* menuKeys = second ? "#*0" : "#*0?";
   for (const char* k = menuKeys; *k; ++k) {
     if (key == *k) return kMenuKey;
@@ -445,12 +476,23 @@ bool InitInstance(HINSTANCE instance, int showCommand) {
 LRESULT OnHotKey(HWND window, int id, UINT modifiers) {
   if (modifiers & 0x1000) return 1;
   switch (id) {
-    case 0xC001: NavigateUp(window); return 0;
-    case 0xC002: NavigateDown(window); return 0;
-    case 0xC003: NavigateLeft(window); return 0;
-    case 0xC004: NavigateRight(window); return 0;
-    case 0xC005: NavigateAction(window); return 0;
-    default: return 1;
+    case 0xC001:
+      NavigateUp(window);
+      return 0;
+    case 0xC002:
+      NavigateDown(window);
+      return 0;
+    case 0xC003:
+      NavigateLeft(window);
+      return 0;
+    case 0xC004:
+      NavigateRight(window);
+      return 0;
+    case 0xC005:
+      NavigateAction(window);
+      return 0;
+    default:
+      return 1;
   }
 }
 
@@ -472,13 +514,25 @@ bool DismissAlertPopup(HWND window) {
 LRESULT OnKeyDown(HWND window, int key, LPARAM) {
   if (DismissAlertPopup(window)) return 0;
   switch (key) {
-    case VK_RETURN: NavigateAction(window); return 0;
-    case VK_LEFT: NavigateLeft(window); return 0;
-    case VK_UP: NavigateUp(window); return 0;
-    case VK_RIGHT: NavigateRight(window); return 0;
-    case VK_DOWN: NavigateDown(window); return 0;
-    case VK_PROCESSKEY: return 0;
-    default: break;
+    case VK_RETURN:
+      NavigateAction(window);
+      return 0;
+    case VK_LEFT:
+      NavigateLeft(window);
+      return 0;
+    case VK_UP:
+      NavigateUp(window);
+      return 0;
+    case VK_RIGHT:
+      NavigateRight(window);
+      return 0;
+    case VK_DOWN:
+      NavigateDown(window);
+      return 0;
+    case VK_PROCESSKEY:
+      return 0;
+    default:
+      break;
   }
   int tab = TabIndexForKey(key);
   if (tab >= 0) SelectTab(window, tab);
@@ -499,9 +553,7 @@ bool KeyToView(bool (CNVConsoleView::*handler)(int*, int), CNVConsoleView** view
   return consumed;
 }
 
-void DropHeadingCache() {
-  g_Shell.DropHeadingCache();
-}
+void DropHeadingCache() { g_Shell.DropHeadingCache(); }
 
 // Up and down belong to the view: when it moves, its heading may change.
 void NavigateVertically(HWND window, bool (CNVConsoleView::*handler)(int*, int)) {
@@ -613,11 +665,14 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SHHandleWMSettingChange(window, wParam, lParam, &g_activateInfo);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_DRAWITEM:
-      return view ? view->OnDrawItem(g_Shell.viewState, window, lParam) : DefWindowProcW(window, message, wParam, lParam);
+      return view ? view->OnDrawItem(g_Shell.viewState, window, lParam)
+                  : DefWindowProcW(window, message, wParam, lParam);
     case WM_MEASUREITEM:
-      return view ? view->OnMeasureItem(g_Shell.viewState, window, lParam) : DefWindowProcW(window, message, wParam, lParam);
+      return view ? view->OnMeasureItem(g_Shell.viewState, window, lParam)
+                  : DefWindowProcW(window, message, wParam, lParam);
     case WM_NOTIFY:
-      return view ? view->OnNotify(g_Shell.viewState, window, lParam) : DefWindowProcW(window, message, wParam, lParam);
+      return view ? view->OnNotify(g_Shell.viewState, window, lParam)
+                  : DefWindowProcW(window, message, wParam, lParam);
     case WM_COPYDATA:
       return OnCopyData(window, wParam, lParam);
     case WM_KEYDOWN:

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/signalling/AutoLock.h"
 #include "core/base/FileHelpers.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
-#include "core/drawing/MyHdc.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
-#include "core/drawing/ScreenDpi.h"
+#include "core/signalling/AutoLock.h"
 #include "platform/registry/registry.h"
 #include "platform/resource/resource.h"
 
@@ -21,12 +21,12 @@ namespace {
 
 // Tab geometry in pixels (not DPI-scaled; the graphics library has pictures per resolution).
 struct TabGeometry {
-  int iconLeft;    // from the tab's left edge
+  int iconLeft;  // from the tab's left edge
   int iconTop;
-  int iconLimit;   // right end of the icon area, from the tab's left edge
-  int imageX;      // centre of a picture, from the tab's left edge
+  int iconLimit;  // right end of the icon area, from the tab's left edge
+  int imageX;     // centre of a picture, from the tab's left edge
   int imageY;
-  int iconCell;    // width of the icon part of a tab
+  int iconCell;  // width of the icon part of a tab
 };
 
 TabGeometry Geometry(bool highResolution) {
@@ -86,8 +86,8 @@ void TabPictureFromLibrary(HDC dc, CNVConsoleView* view, int centreX, int centre
   CAutoLock lock(&g_GraphicsResourceLock);
   HMODULE library = GetGraphicsResourceDll();
   if (library) {
-    *bitmap = (HBITMAP)LoadImage(library, MAKEINTRESOURCE(resource), IMAGE_BITMAP, 0, 0,
-                                 LR_DEFAULTCOLOR);
+    *bitmap =
+        (HBITMAP)LoadImage(library, MAKEINTRESOURCE(resource), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
   }
 }
 
@@ -241,9 +241,9 @@ void DrawConsoleTabs(CConsoleTabBar* tabBar, HWND /*window*/, HDC dc, const RECT
   // A new location can show other tabs, which moves every tab after them.
   const DWORD available = AvailableTabs(tabBar, location);
   TMyHdc* cache = tabBar->m_pStripCache;
-  if (cache && (cache->GetWidth() < stripWidth || cache->GetHeight() != stripHeight ||
-                tabBar->m_nCacheCurrentTab != currentTab ||
-                tabBar->m_dwCacheAvailableTabs != available)) {
+  if (cache &&
+      (cache->GetWidth() < stripWidth || cache->GetHeight() != stripHeight ||
+       tabBar->m_nCacheCurrentTab != currentTab || tabBar->m_dwCacheAvailableTabs != available)) {
     delete cache;
     tabBar->m_pStripCache = nullptr;
   }
@@ -286,8 +286,8 @@ void DrawConsoleTabs(CConsoleTabBar* tabBar, HWND /*window*/, HDC dc, const RECT
   HDC c = cache->GetDC();
   const int margin = tabBar->m_nLeftMargin;
   if (margin > 0) BitBlt(dc, strip->left, strip->top, margin, cache->GetHeight(), c, 0, 0, SRCCOPY);
-  BitBlt(dc, strip->left + margin, strip->top, stripWidth, cache->GetHeight(), c, margin + scroll, 0,
-         SRCCOPY);
+  BitBlt(dc, strip->left + margin, strip->top, stripWidth, cache->GetHeight(), c, margin + scroll,
+         0, SRCCOPY);
 
   if (targets) AddTabTouchTargets(tabBar, strip, currentTab, location, targets);
 }

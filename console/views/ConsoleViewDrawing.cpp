@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/RectangleOutline.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "platform/resource/resource.h"
 
@@ -64,9 +64,10 @@ void DrawCaptionAndValue(HDC dc, const RECT& cell, LPCWSTR caption, LPCWSTR valu
   COLORREF previous = SetTextColor(dc, selected ? highlight : kGrey);
   DrawIn(dc, caption, captionBox, captionFormat);
   SetTextColor(dc, grey ? kGrey : (selected ? highlight : GetSysColor(COLOR_WINDOWTEXT)));
-  RECT valueBox = sideBySide ? RECT{captionBox.right + ScaleX(4), cell.top + 1 + offset,
-                                    cell.right - ScaleX(2), cell.bottom}
-                             : RECT{captionBox.left, captionBox.bottom, captionBox.right, cell.bottom};
+  RECT valueBox = sideBySide
+                      ? RECT{captionBox.right + ScaleX(4), cell.top + 1 + offset,
+                             cell.right - ScaleX(2), cell.bottom}
+                      : RECT{captionBox.left, captionBox.bottom, captionBox.right, cell.bottom};
   DrawIn(dc, value, valueBox, valueFormat);
   SetTextColor(dc, previous);
 }
@@ -146,11 +147,13 @@ bool LoadBitmapResourceToDc(HDC dc, TMyHdc** target, int resourceId) {
     return false;
   }
   BITMAP info{};
-  bool copied = GetObjectW(bitmap, sizeof info, &info) && made->Init(dc, info.bmWidth, info.bmHeight, false, 0);
+  bool copied = GetObjectW(bitmap, sizeof info, &info) &&
+                made->Init(dc, info.bmWidth, info.bmHeight, false, 0);
   if (copied) {
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, bitmap);
-    copied = BitBlt(made->GetDC(), 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY) != FALSE;
+    copied =
+        BitBlt(made->GetDC(), 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY) != FALSE;
     SelectObject(source, old);
     DeleteDC(source);
   }

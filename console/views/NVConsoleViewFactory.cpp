@@ -10,14 +10,14 @@
 #include "console/views/custom/NVConsoleViewCustom.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
+#include "console/views/forecast/NVConsoleViewForecast.h"
+#include "console/views/forecasts/NVConsoleViewForecasts.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
 #include "console/views/metar/NVConsoleViewMetarList.h"
 #include "console/views/metar/NVConsoleViewMetarMap.h"
 #include "console/views/metar/NVConsoleViewMetarStation.h"
 #include "console/views/overview/NVConsoleViewMapOverview.h"
 #include "core/options/NVUpdateOptions.h"
-#include "console/views/forecast/NVConsoleViewForecast.h"
-#include "console/views/forecasts/NVConsoleViewForecasts.h"
 
 std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot) {
   if (viewType == NV_VIEW_EARTHQUAKES) {
@@ -30,10 +30,14 @@ std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot) {
   }
   if (viewType == NV_VIEW_METAR) {
     switch (slot) {
-      case 0: return std::make_unique<CNVConsoleViewMetarMap>();
-      case 1: return std::make_unique<CNVConsoleViewMetarStation>();
-      case 2: return std::make_unique<CNVConsoleViewMetarList>();
-      default: return nullptr;
+      case 0:
+        return std::make_unique<CNVConsoleViewMetarMap>();
+      case 1:
+        return std::make_unique<CNVConsoleViewMetarStation>();
+      case 2:
+        return std::make_unique<CNVConsoleViewMetarList>();
+      default:
+        return nullptr;
     }
   }
   return nullptr;
@@ -54,7 +58,8 @@ std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
                                                          CreateContainerSubView(viewType, 1));
     case NV_VIEW_METAR: {
       auto metar = std::make_unique<CNVConsoleViewMetar>();
-      for (int slot = 0; slot < 3; ++slot) (void)metar->AddSubView(CreateContainerSubView(viewType, slot));
+      for (int slot = 0; slot < 3; ++slot)
+        (void)metar->AddSubView(CreateContainerSubView(viewType, slot));
       return metar;
     }
     default:

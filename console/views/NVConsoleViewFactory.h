@@ -14,4 +14,5 @@ class CNVConsoleView;
 // empty.
 [[nodiscard]] std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot);
 // A new custom view of the skin (empty for the default skin) at the list index.
-[[nodiscard]] std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR skinPath, int viewIndex);
+[[nodiscard]] std::unique_ptr<CNVConsoleView> CreateCustomConsoleView(LPCWSTR skinPath,
+                                                                      int viewIndex);

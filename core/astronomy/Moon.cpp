@@ -10,7 +10,7 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const double kEccentricity = 0.016718;    // of the earth's orbit
+const double kEccentricity = 0.016718;  // of the earth's orbit
 const double kEclipticLongitudeEpoch = 278.833540;
 const double kEclipticLongitudePerigee = 282.596403;
 const double kMoonMeanLongitudeEpoch = 64.975464;
@@ -38,8 +38,7 @@ MoonPosition AtNoon(const SYSTEMTIME& date) {
 }  // namespace
 
 double GetMoonJulianDay(int year, int month, int day, int hour, int minute, int second) {
-  const bool gregorian =
-      year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day >= 5)));
+  const bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day >= 5)));
   if (month <= 2) {
     --year;
     month += 12;
@@ -55,8 +54,9 @@ MoonPosition ComputeMoonPosition(double julianDay) {
   const double n = FixAngle(day * 360.0 / 365.2422);
   const double msun = FixAngle(n + kEclipticLongitudeEpoch - kEclipticLongitudePerigee);
   const double e = EccentricAnomaly(ToRadians(msun));
-  const double v = ToDegrees(
-      2.0 * std::atan(std::sqrt((1.0 + kEccentricity) / (1.0 - kEccentricity)) * std::tan(e / 2.0)));
+  const double v =
+      ToDegrees(2.0 * std::atan(std::sqrt((1.0 + kEccentricity) / (1.0 - kEccentricity)) *
+                                std::tan(e / 2.0)));
   const double lsun = FixAngle(v + kEclipticLongitudePerigee);
   // The moon.
   const double ml = FixAngle(13.1763966 * day + kMoonMeanLongitudeEpoch);
@@ -87,8 +87,8 @@ double ComputeMoonIllumination(const SYSTEMTIME& date) {
 }
 
 int GetMoonIconIndexForAge(double ageDays) {
-  static const int kIconOfDay[30] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3,  4,  4,  5,  5,  6,
-                                     6, 7, 7, 7, 8, 8, 8, 9, 9, 10, 10, 11, 11, 0,  0};
+  static const int kIconOfDay[30] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3,  4,  4,  5,  5, 6,
+                                     6, 7, 7, 7, 8, 8, 8, 9, 9, 10, 10, 11, 11, 0, 0};
   const int day = (int)ageDays;
   return day >= 0 && day < 30 ? kIconOfDay[day] : 0;
 }
@@ -100,7 +100,9 @@ int GetMoonPhaseNameIdForAge(double ageDays) {
   return NV_MOON_PHASE_FIRST_TEXT + (day >= 0 && day < 30 ? kPhaseOfDay[day] : 0);
 }
 
-int GetMoonIconIndex(const SYSTEMTIME& date) { return GetMoonIconIndexForAge(ComputeMoonAge(date)); }
+int GetMoonIconIndex(const SYSTEMTIME& date) {
+  return GetMoonIconIndexForAge(ComputeMoonAge(date));
+}
 
 int GetMoonPhaseNameId(const SYSTEMTIME& date) {
   return GetMoonPhaseNameIdForAge(ComputeMoonAge(date));

@@ -19,8 +19,8 @@ bool FileExists(LPCWSTR path) {
 
 bool GetFileTimeAsSystemTime(LPCWSTR path, SYSTEMTIME* time) {
   if (!path || !time) return false;
-  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FILETIME written = {};
   bool ok = GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, time);

@@ -30,9 +30,11 @@ void CDataPaths::Save() const {
   const struct {
     LPCWSTR name;
     const SharedString* folder;
-  } folders[] = {{u"IconPath", &m_IconPath}, {u"CachePath", &m_CachePath}, {u"DataPath", &m_DataPath}};
+  } folders[] = {
+      {u"IconPath", &m_IconPath}, {u"CachePath", &m_CachePath}, {u"DataPath", &m_DataPath}};
   for (const auto& f : folders)
-    if (f.folder->GetText()) (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, f.name, f.folder->GetText());
+    if (f.folder->GetText())
+      (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, f.name, f.folder->GetText());
 }
 
 void CDataPaths::SetCachePath(LPCWSTR folder) {
@@ -61,7 +63,8 @@ void CDataPaths::Load(DataPathCheck check) {
   if (useStored && check == kCheckDataArchive) {
     // Short paths keep their backslash so that a root such as "\" or "\Storage Card\" stays a
     // folder name.
-    while (m_DataPath.GetLength() > 10 && m_DataPath.GetText()[m_DataPath.GetLength() - 1] == u'\\') {
+    while (m_DataPath.GetLength() > 10 &&
+           m_DataPath.GetText()[m_DataPath.GetLength() - 1] == u'\\') {
       m_DataPath.Truncate(m_DataPath.GetLength() - 1);
     }
     SharedString archive;

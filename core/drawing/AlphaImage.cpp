@@ -64,9 +64,7 @@ BYTE Mix(BYTE source, BYTE dest, BYTE alpha) {
   return (BYTE)((t + (t >> 8)) >> 8);
 }
 
-BYTE ClampOpacity(int opacity) {
-  return (BYTE)(opacity < 0 ? 0 : opacity > 255 ? 255 : opacity);
-}
+BYTE ClampOpacity(int opacity) { return (BYTE)(opacity < 0 ? 0 : opacity > 255 ? 255 : opacity); }
 
 // An image resource of the module: found, sized and loaded, or not there.
 class CResourceData {
@@ -421,9 +419,8 @@ HRESULT CAlphaImage::DecodeImage(IImage* image, int width, int height) {
   if (height < 1) height = 0;
 
   IBitmapImage* bitmap = nullptr;
-  if (FAILED(factory->CreateBitmapFromImage(image, (UINT)width, (UINT)height,
-                                            PixelFormat32bppARGB, InterpolationHintDefault,
-                                            &bitmap)) ||
+  if (FAILED(factory->CreateBitmapFromImage(image, (UINT)width, (UINT)height, PixelFormat32bppARGB,
+                                            InterpolationHintDefault, &bitmap)) ||
       !bitmap) {
     return E_FAIL;
   }
@@ -471,7 +468,8 @@ BYTE CAlphaImage::SampleBilinear(const BYTE* plane, int width, int x0, int y0, i
   int w10 = (int)(fx * (1.0 - fy) * 256.0);
   int w01 = (int)((1.0 - fx) * fy * 256.0);
   int w11 = (int)(fx * fy * 256.0);
-  int sum = plane[(size_t)y0 * width + x0] * w00 / 256 + plane[(size_t)y0 * width + x1] * w10 / 256 +
+  int sum = plane[(size_t)y0 * width + x0] * w00 / 256 +
+            plane[(size_t)y0 * width + x1] * w10 / 256 +
             plane[(size_t)y1 * width + x0] * w01 / 256 + plane[(size_t)y1 * width + x1] * w11 / 256;
   return (BYTE)(sum < 0 ? 0 : sum > 255 ? 255 : sum);
 }
@@ -553,8 +551,7 @@ bool CAlphaImage::DrawTiled(HDC dc, int x, int y, int width, int height) {
         p[1] = m_Green[at];
         p[2] = m_Red[at];
       } else {
-        BlendChannels(m_Red[at], m_Green[at], m_Blue[at], p[2], p[1], p[0], a, &p[2], &p[1],
-                      &p[0]);
+        BlendChannels(m_Red[at], m_Green[at], m_Blue[at], p[2], p[1], p[0], a, &p[2], &p[1], &p[0]);
       }
     }
   }
@@ -562,9 +559,8 @@ bool CAlphaImage::DrawTiled(HDC dc, int x, int y, int width, int height) {
   return true;
 }
 
-void BlendChannels(BYTE sourceRed, BYTE sourceGreen, BYTE sourceBlue, BYTE destRed,
-                   BYTE destGreen, BYTE destBlue, BYTE alpha, BYTE* outRed, BYTE* outGreen,
-                   BYTE* outBlue) {
+void BlendChannels(BYTE sourceRed, BYTE sourceGreen, BYTE sourceBlue, BYTE destRed, BYTE destGreen,
+                   BYTE destBlue, BYTE alpha, BYTE* outRed, BYTE* outGreen, BYTE* outBlue) {
   *outRed = Mix(sourceRed, destRed, alpha);
   *outGreen = Mix(sourceGreen, destGreen, alpha);
   *outBlue = Mix(sourceBlue, destBlue, alpha);
@@ -597,7 +593,8 @@ bool AlphaFillEllipse(HDC dc, int x, int y, int width, int height, COLORREF colo
   // The ellipse is drawn on a plain background of another colour; what differs from the
   // background afterwards is the ellipse, edge pixels included.
   COLORREF solid = colour & 0xFFFFFF;
-  TMyHdc shape(dc, width, height, true, solid == RGB(255, 255, 255) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+  TMyHdc shape(dc, width, height, true,
+               solid == RGB(255, 255, 255) ? RGB(0, 0, 0) : RGB(255, 255, 255));
   HDC memory = shape.GetDC();
   if (!memory || !shape.GetBitmap()) return false;
   HPEN pen = CreatePen(PS_SOLID, 1, solid);

@@ -137,9 +137,8 @@ double SineOfSteps(int steps);
 
 // Mixes a source colour into a destination colour at alpha a (0-255): per channel
 // t = destination x (255 - a) + source x a + 128, result (t + (t >> 8)) >> 8.
-void BlendChannels(BYTE sourceRed, BYTE sourceGreen, BYTE sourceBlue, BYTE destRed,
-                   BYTE destGreen, BYTE destBlue, BYTE alpha, BYTE* outRed, BYTE* outGreen,
-                   BYTE* outBlue);
+void BlendChannels(BYTE sourceRed, BYTE sourceGreen, BYTE sourceBlue, BYTE destRed, BYTE destGreen,
+                   BYTE destBlue, BYTE alpha, BYTE* outRed, BYTE* outGreen, BYTE* outBlue);
 
 // Mixes a colour at the opacity (0-255) over the rectangle x, y, width, height of the DC.
 // False for an empty size or when the area cannot be copied.

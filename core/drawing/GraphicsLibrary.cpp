@@ -1,11 +1,11 @@
 #include "core/drawing/GraphicsLibrary.h"
 
-#include "core/drawing/AlphaImage.h"
-#include "core/signalling/AutoLock.h"
-#include "core/log/DebugLog.h"
-#include "core/drawing/MyHdc.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/log/DebugLog.h"
+#include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
 #include "platform/base/device_reset.h"
 #include "platform/resource/resource.h"
@@ -90,8 +90,8 @@ bool TestGraphicsResource(HMODULE module) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   if (memory) {
-    drawn = TransparentImage(memory, 0, 0, info.bmWidth, info.bmHeight, bitmap, 0, 0,
-                             info.bmWidth, info.bmHeight, RGB(255, 0, 0)) != FALSE;
+    drawn = TransparentImage(memory, 0, 0, info.bmWidth, info.bmHeight, bitmap, 0, 0, info.bmWidth,
+                             info.bmHeight, RGB(255, 0, 0)) != FALSE;
     DeleteDC(memory);
   }
   if (screen) ReleaseDC(nullptr, screen);
@@ -276,13 +276,27 @@ void GetUpdateStatusIconFile(int kind, int* resourceId, SharedString* path) {
   if (kind == 1) {
     name = u"settings_updating";
     switch (g_UpdateStage) {
-      case 1: id = 121; break;
-      case 2: id = 160; break;
-      case 3: id = 107; break;
-      case 4: id = 124; break;
-      case 5: id = 104; break;
-      case 6: id = 127; break;
-      default: id = 153; break;
+      case 1:
+        id = 121;
+        break;
+      case 2:
+        id = 160;
+        break;
+      case 3:
+        id = 107;
+        break;
+      case 4:
+        id = 124;
+        break;
+      case 5:
+        id = 104;
+        break;
+      case 6:
+        id = 127;
+        break;
+      default:
+        id = 153;
+        break;
     }
   } else if (kind == 2) {
     name = u"settings_outdated";

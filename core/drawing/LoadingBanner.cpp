@@ -1,8 +1,8 @@
 #include "core/drawing/LoadingBanner.h"
 
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 
 void DrawLoadingBanner(HDC dc, int left, int top, int right, int bottom, HGDIOBJ object) {

@@ -1,5 +1,5 @@
-#include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"
+#include "core/base/LanguageLibrary.h"
 
 #include <filesystem>
 #include <string>
@@ -81,8 +81,8 @@ std::u16string ShownName(LPCWSTR name, const std::u16string& lower, const Folder
   return shown;
 }
 
-int AddFolderToMenu(HMENU menu, FolderWalk& walk, LPCWSTR folder, LPCWSTR excludedName,
-                    int* count, bool* selectedFound) {
+int AddFolderToMenu(HMENU menu, FolderWalk& walk, LPCWSTR folder, LPCWSTR excludedName, int* count,
+                    bool* selectedFound) {
   *count = 0;
   int entries = 0;
   const int firstPosition = menu ? GetMenuItemCount(menu) : 0;

@@ -1,6 +1,5 @@
 #include "core/drawing/TouchTarget.h"
 
-
 #include "core/drawing/ScreenDpi.h"
 
 CTouchTarget::CTouchTarget()

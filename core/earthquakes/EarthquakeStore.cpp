@@ -12,7 +12,8 @@ namespace {
 
 // A stored text splits at ":" and "|", so the feed's and the database's texts must not hold them.
 std::u16string StorableText(const SharedString& text) {
-  return StorableEarthquakeText(text.IsEmpty() ? std::u16string_view() : std::u16string_view(text.GetText()));
+  return StorableEarthquakeText(text.IsEmpty() ? std::u16string_view()
+                                               : std::u16string_view(text.GetText()));
 }
 
 std::u16string ValueName(int index) {
@@ -77,11 +78,11 @@ std::u16string FormatEarthquakeText(const CEarthquake& quake) {
   const std::u16string id = StorableText(quake.m_Id);
   const size_t size = 160 + place.size() + code.size() + name.size() + country.size();
   std::u16string text(size, u'\0');
-  const int n = swprintf(text.data(), size, u"%04d%02d%02d%02d%02d%02d:%g:%g:%g:%g:%s|%d|%s|%s|%s",
-                         t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                         (double)quake.m_Latitude, (double)quake.m_Longitude,
-                         (double)quake.m_Depth, (double)quake.m_Magnitude, place.c_str(),
-                         quake.m_NearestDistance, code.c_str(), name.c_str(), country.c_str());
+  const int n =
+      swprintf(text.data(), size, u"%04d%02d%02d%02d%02d%02d:%g:%g:%g:%g:%s|%d|%s|%s|%s", t.wYear,
+               t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, (double)quake.m_Latitude,
+               (double)quake.m_Longitude, (double)quake.m_Depth, (double)quake.m_Magnitude,
+               place.c_str(), quake.m_NearestDistance, code.c_str(), name.c_str(), country.c_str());
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   if (!id.empty()) text += u"|" + id;
   return text;

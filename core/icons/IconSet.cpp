@@ -2,14 +2,14 @@
 // IconSetDrawing.cpp.
 #include "core/icons/IconSet.h"
 
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconCodes.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/log/DebugLog.h"
-#include "core/base/FileHelpers.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/NamedEventMarker.h"
@@ -28,7 +28,6 @@ const DWORD kRecheckMs = 15000;
 
 // When this program last started the icon search; the all-zero time before the first.
 SYSTEMTIME g_LastIconSearch = {};
-
 
 }  // namespace
 
@@ -145,7 +144,8 @@ void StartIconSearch(CIconSet* /*set*/, LPCWSTR folder) {
   program.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
   // The folder is one quoted argument, so a folder with blanks reaches the search whole.
   SharedString arguments;
-  arguments.Format(u"%s \"%s\"", UpdaterSwitchWord(UpdaterSwitch::kInstallIconsQuietly), folder ? folder : u"");
+  arguments.Format(u"%s \"%s\"", UpdaterSwitchWord(UpdaterSwitch::kInstallIconsQuietly),
+                   folder ? folder : u"");
   if (!LaunchApplication(program, arguments, true)) {
     LogMessage(u"StartIconSearch - could not start %s", program.GetText());
   }
@@ -249,8 +249,9 @@ bool CIconSet::CheckTemporaryIcons() {
     const LPCWSTR selected = g_NimbovaOptionsIcons.GetSelectedName(index);
     CIconSet scratch;
     if (selected && scratch.Locate(selected, false)) {
-      LogMessage(u"Icons were temporary - reverting back to original as they appear to now be "
-                 u"available");
+      LogMessage(
+          u"Icons were temporary - reverting back to original as they appear to now be "
+          u"available");
       // The name is copied first: locating resets this set.
       SharedString name(selected);
       if (Locate(name, false)) return true;

@@ -3,11 +3,11 @@
 #include "core/astronomy/Moon.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconCodes.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/MoonIconPath.h"
 #include "core/icons/WindArrow.h"
-#include "core/drawing/ScreenDpi.h"
 #include "core/signalling/AutoLock.h"
 #include "core/units/SpeedValue.h"
 #include "platform/resource/resource.h"
@@ -42,9 +42,9 @@ bool CIconSet::DrawFromLibrary(HDC dc, POINT point, int resource, SIZE* size) {
   GetObjectW(bitmap, sizeof info, &info);
   size->cx = info.bmWidth;
   size->cy = info.bmHeight;
-  const BOOL drawn = TransparentImage(dc, point.x - info.bmWidth / 2, point.y - info.bmHeight / 2,
-                                      info.bmWidth, info.bmHeight, bitmap, 0, 0, info.bmWidth,
-                                      info.bmHeight, RGB(255, 0, 0));
+  const BOOL drawn =
+      TransparentImage(dc, point.x - info.bmWidth / 2, point.y - info.bmHeight / 2, info.bmWidth,
+                       info.bmHeight, bitmap, 0, 0, info.bmWidth, info.bmHeight, RGB(255, 0, 0));
   DeleteObject(bitmap);
   return drawn != FALSE;
 }
@@ -111,8 +111,9 @@ bool CIconSet::DrawWeatherIcon(HDC dc, int left, int top, int right, int bottom,
   // The picture's size decides where it sits: the library's image or bitmap, else the set's.
   SIZE size = {m_Size, m_Size};
   if (m_Library && !m_Files) {
-    const int resource = weather ? NV_ICON_RESOURCE_WEATHER + SimplifyIconCode(code, day)
-                                 : NV_ICON_RESOURCE_MOON + GetMoonIconIndex(date ? *date : SYSTEMTIME());
+    const int resource =
+        weather ? NV_ICON_RESOURCE_WEATHER + SimplifyIconCode(code, day)
+                : NV_ICON_RESOURCE_MOON + GetMoonIconIndex(date ? *date : SYSTEMTIME());
     CAlphaImage image;
     if (SUCCEEDED(image.LoadResource(m_Library, (UINT)resource))) {
       size = {image.m_Width, image.m_Height};

@@ -1,9 +1,9 @@
 // Listing the registered icon sets, and forgetting those whose icons were deleted.
 #include "core/icons/IconSetRegistry.h"
 
+#include "core/base/FileHelpers.h"
 #include "core/icons/IconSet.h"
 #include "core/log/DebugLog.h"
-#include "core/base/FileHelpers.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

@@ -16,7 +16,7 @@ LPWSTR GetMoonIconPath(CIconSet* set, const SYSTEMTIME& date, LPWSTR buffer, int
   swprintf(buffer, length, u"%s\\m%d%s", folder, index, set->GetImageExtension());
   if (!FileExists(buffer)) {
     swprintf(buffer, length, u"%s\\default\\m%d%s", g_DataPaths.m_IconPath.GetText(), index,
-               u".PNG");
+             u".PNG");
   }
   return buffer;
 }

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/log/DebugLog.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/resource/resource.h"
@@ -81,7 +81,8 @@ bool CNimbovaOptionsIcons::Load(CSettingsFile* source) {
     WCHAR name[32];
     swprintf(name, 32, u"%s%d", u"SelectedIcons", i);
     std::u16string value;
-    if (RegReadUserString(source, NV_REGISTRY_KEY, name, &value)) m_SelectedIcons[i].Set(value.c_str());
+    if (RegReadUserString(source, NV_REGISTRY_KEY, name, &value))
+      m_SelectedIcons[i].Set(value.c_str());
   }
   for (int i = 0; i < NV_ICON_SIZE_COUNT; ++i) {
     CIconSet* set = GetIconSet(i);
@@ -167,7 +168,8 @@ bool CNimbovaOptionsIcons::FindIconSetBySize(CIconSet* scratch, int maximum, int
 
 void CNimbovaOptionsIcons::SetSelectedSet(int index, LPCWSTR name) {
   if (!name) return;
-  if (index != NV_ICON_SIZE_NORMAL && index != NV_ICON_SIZE_LARGE && index != NV_ICON_SIZE_LARGEST) {
+  if (index != NV_ICON_SIZE_NORMAL && index != NV_ICON_SIZE_LARGE &&
+      index != NV_ICON_SIZE_LARGEST) {
     index = NV_ICON_SIZE_SMALL;
   }
   CIconSet* set = GetIconSet(index);

@@ -2,12 +2,12 @@
 // circles the icon's centre at the compass radius when it points downwind.
 #include "core/icons/WindArrow.h"
 
+#include "core/base/FileHelpers.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
-#include "core/base/FileHelpers.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/AutoLock.h"
 #include "core/units/SpeedValue.h"
@@ -24,7 +24,8 @@ void DrawCompass(HDC dc, POINT point) {
   SharedString path;
   path.Format(u"%s\\compass%s%s", normal->GetFolder(), g_HighResScreen ? u"_vga" : u"",
               normal->GetImageExtension());
-  if (normal->GetFolder()[0] && FileExists(path) && DrawImageFileCentred(path, dc, point, 0)) return;
+  if (normal->GetFolder()[0] && FileExists(path) && DrawImageFileCentred(path, dc, point, 0))
+    return;
   DrawResourceImageAt(dc, point.x, point.y, NV_COMPASS_ID, false, 0);
 }
 

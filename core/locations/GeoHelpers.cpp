@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/signalling/AutoLock.h"
 #include "core/locations/LocationList.h"
 #include "core/options/GPSOptions.h"
+#include "core/signalling/AutoLock.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 

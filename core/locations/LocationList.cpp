@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
-#include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/Verify.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/base/device_reset.h"
@@ -56,8 +56,8 @@ void WaitForDefaultLocations(CSettingsFile* source) {
   for (;;) {
     const DWORD elapsed = clock.Elapsed();
     if (elapsed >= total) return;
-    const DWORD slice = total - elapsed < kDefaultLocationsPollMs ? total - elapsed
-                                                                  : kDefaultLocationsPollMs;
+    const DWORD slice =
+        total - elapsed < kDefaultLocationsPollMs ? total - elapsed : kDefaultLocationsPollMs;
     Sleep(slice);
     if (CityCodeExists(source, 1)) return;
   }

@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "core/drawing/AlphaImage.h"
-#include "core/log/DebugLog.h"
 #include "core/base/FileHelpers.h"
-#include "core/settings/BaseOptions.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
+#include "core/settings/BaseOptions.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
-#include "core/locations/WeatherForecast.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -178,7 +178,8 @@ bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   m_StaticImage = ReadFlag(reader, u"StaticImage");
   m_AutoAdded = ReadFlag(reader, u"AutoAdded");
   // Only the programs that make or edit the saved images use the resizing.
-  if (GetSignallingProgram() == NVProgram_NVUpdater || GetSignallingProgram() == NVProgram_Skytune) {
+  if (GetSignallingProgram() == NVProgram_NVUpdater ||
+      GetSignallingProgram() == NVProgram_Skytune) {
     m_EnableResize = ReadFlag(reader, u"EnableResize");
     m_ResizeWidth = ReadInt(reader, u"ResizeWidth", 240);
   }
@@ -236,8 +237,8 @@ int CMapImage::GetAnimateCurrent() const {
   return RegReadDword(HKEY_CURRENT_USER, key, MAP_VALUE_ANIMATE_CURRENT, &value) ? (int)value : -1;
 }
 
-void CMapImage::GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind,
-                                 LPCWSTR extension, int frame) const {
+void CMapImage::GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind, LPCWSTR extension,
+                                 int frame) const {
   out.Release();
   if (m_Index == -1 || !extension) return;
   if (m_Owner && !IsSafeLocationCode(m_Owner->m_CityCode)) return;
@@ -245,8 +246,7 @@ void CMapImage::GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind
 
   if (!folder) folder = g_DataPaths.m_CachePath.GetText();
   const size_t folderLength = wcslen(folder);
-  const LPCWSTR separator =
-      (folderLength > 1 && folder[folderLength - 1] == u'\\') ? u"" : u"\\";
+  const LPCWSTR separator = (folderLength > 1 && folder[folderLength - 1] == u'\\') ? u"" : u"\\";
   const bool hasKind = kind && kind[0];
 
   if (m_Owner) {
@@ -258,8 +258,7 @@ void CMapImage::GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind
     else if (frame <= 0)
       out.Format(u"%s%s%s-%s%d.%s", folder, separator, code, kind, m_Index, extension);
     else
-      out.Format(u"%s%s%s-%s%d-%d.%s", folder, separator, code, kind, m_Index, frame,
-                 extension);
+      out.Format(u"%s%s%s-%s%d-%d.%s", folder, separator, code, kind, m_Index, frame, extension);
   } else {
     const LPCWSTR prefix = hasKind ? kind : u"Global";
     if (frame <= 0)
@@ -339,13 +338,12 @@ POINT CMapImage::LatLongToPixel(double latitude, double longitude, const RECT* r
   const CMapCalibrationPoint& a = m_Calibration[0];
   const CMapCalibrationPoint& b = m_Calibration[1];
   POINT p;
-  p.x = (LONG)((double)(b.x - a.x) * (longitude - a.longitude) / (b.longitude - a.longitude) +
-               a.x + 0.5);
-  p.y = (LONG)((double)(b.y - a.y) * (latitude - a.latitude) / (b.latitude - a.latitude) + a.y +
+  p.x = (LONG)((double)(b.x - a.x) * (longitude - a.longitude) / (b.longitude - a.longitude) + a.x +
                0.5);
+  p.y =
+      (LONG)((double)(b.y - a.y) * (latitude - a.latitude) / (b.latitude - a.latitude) + a.y + 0.5);
   if (!region || region->top == region->bottom || region->left == region->right) return p;
-  if (p.x >= region->left && p.x <= region->right && p.y >= region->top &&
-      p.y <= region->bottom) {
+  if (p.x >= region->left && p.x <= region->right && p.y >= region->top && p.y <= region->bottom) {
     p.x -= region->left;
     p.y -= region->top;
     return p;
@@ -358,8 +356,8 @@ bool CMapImage::PixelToLatLong(const POINT* point, double* latitude, double* lon
   const CMapCalibrationPoint& a = m_Calibration[0];
   const CMapCalibrationPoint& b = m_Calibration[1];
   if (longitude)
-    *longitude = (double)(point->x - a.x) * (b.longitude - a.longitude) / (double)(b.x - a.x) +
-                 a.longitude;
+    *longitude =
+        (double)(point->x - a.x) * (b.longitude - a.longitude) / (double)(b.x - a.x) + a.longitude;
   if (latitude)
     *latitude =
         (double)(point->y - a.y) * (b.latitude - a.latitude) / (double)(b.y - a.y) + a.latitude;
@@ -374,8 +372,7 @@ namespace {
 const int kDefaultCropCenter = 30;
 const int kDefaultCroppedZoom = 100;
 
-[[nodiscard]] bool WriteDword(LPCWSTR key, LPCWSTR name, int value,
-                              CSettingsFile* file = nullptr) {
+[[nodiscard]] bool WriteDword(LPCWSTR key, LPCWSTR name, int value, CSettingsFile* file = nullptr) {
   return RegWriteUserDword(file, key, name, (DWORD)value);
 }
 

@@ -1,19 +1,19 @@
-#include "core/locations/GeoHelpers.h"
 #include "core/locations/SatellitePassPage.h"
+#include "core/locations/GeoHelpers.h"
 
 #include <string>
 
-#include "core/options/GPSOptions.h"
-#include "core/options/OutsideServices.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/OutsideServices.h"
 #include "core/signalling/ProgramLauncher.h"
 
 namespace {
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
 }
 
 // The text as UTF-8 with every byte outside the unreserved set percent-encoded, so that a
@@ -79,14 +79,15 @@ SharedString FormatSatellitePassAddress(const CSatellitePassPlace& place, bool i
   }
 
   SharedString name = PercentEncode(place.name);
-  const SharedString site = ReadOutsideServiceSetting(NV_SETTING_SATELLITE_PASS_SITE, NV_SATELLITE_PASS_SITE);
+  const SharedString site =
+      ReadOutsideServiceSetting(NV_SETTING_SATELLITE_PASS_SITE, NV_SATELLITE_PASS_SITE);
   SharedString address;
   if (iridium) {
-    address.Format(u"%s/iridium.asp?lat=%f&lng=%f&loc=%s&TZ=%s&Dur=7", site.GetText(),
-                   latitude, longitude, name.GetText(), zone.GetText());
+    address.Format(u"%s/iridium.asp?lat=%f&lng=%f&loc=%s&TZ=%s&Dur=7", site.GetText(), latitude,
+                   longitude, name.GetText(), zone.GetText());
   } else {
-    address.Format(u"%s/allsats.asp?lat=%f&lng=%f&alt=0&loc=%s&TZ=%s&Mag=3.5",
-                   site.GetText(), latitude, longitude, name.GetText(), zone.GetText());
+    address.Format(u"%s/allsats.asp?lat=%f&lng=%f&alt=0&loc=%s&TZ=%s&Mag=3.5", site.GetText(),
+                   latitude, longitude, name.GetText(), zone.GetText());
   }
   return address;
 }

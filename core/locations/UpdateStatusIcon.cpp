@@ -17,7 +17,8 @@ void DrawUpdateStatusIcon(HDC dc, CWeatherForecast* location, int kind, const RE
     icon = -1;
   } else if (!location) {
     icon = 0;
-  } else if (location->m_CurrentConditionsSource != CC_SOURCE_OFF || location->m_ForecastSource != WEATHER_SOURCE_OFF) {
+  } else if (location->m_CurrentConditionsSource != CC_SOURCE_OFF ||
+             location->m_ForecastSource != WEATHER_SOURCE_OFF) {
     SYSTEMTIME now;
     GetSystemTime(&now);
     int state = location->CheckUpdateRequired(now, false, false);

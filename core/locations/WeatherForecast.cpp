@@ -6,21 +6,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/signalling/AutoLock.h"
-#include "core/time/Calendar.h"
-#include "core/log/DebugLog.h"
 #include "core/base/FileHelpers.h"
-#include "core/options/GPSOptions.h"
-#include "core/options/OutsideServices.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
-#include "core/signalling/Verify.h"
-#include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/OutsideServices.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
-#include "core/drawing/ScreenDpi.h"
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
+#include "core/time/Calendar.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 const CStopFlag* g_ProgramAbortFlag = nullptr;
@@ -43,9 +43,8 @@ const WCHAR kDefaultKey[] = NV_REGISTRY_KEY u"\\default";
 const WCHAR kWorldMapPath[] = u"/earth/mercator/";
 
 // Sub-keys of the product key that belong to the suite itself.
-const WCHAR* const kReservedSubKeys[] = {u"Update",  u"Icons",       u"Notifications",
-                                         u"Earthquakes", u"Global",  u"default",
-                                         u"Connections", u"Skyloom"};
+const WCHAR* const kReservedSubKeys[] = {u"Update", u"Icons",   u"Notifications", u"Earthquakes",
+                                         u"Global", u"default", u"Connections",   u"Skyloom"};
 
 // A number stored as text, read with the parser of its type (ParseDouble, ParseFloat,
 // ParseLong). A missing value gives the default; a value that is no number keeps what the field
@@ -93,9 +92,8 @@ bool TakeLegacyDword(CRegKeyReader& reader, LPCWSTR key, LPCWSTR name, DWORD* va
 }
 
 // The custom template values, in the order of the template settings.
-const WCHAR* const kCustomTemplateNames[6] = {u"CWFCFilename", u"CWFCCityCode",
-                                              u"CWFFFilename", u"CWFFCityCode",
-                                              u"CWHFFilename", u"CWHFCityCode"};
+const WCHAR* const kCustomTemplateNames[6] = {u"CWFCFilename", u"CWFCCityCode", u"CWFFFilename",
+                                              u"CWFFCityCode", u"CWHFFilename", u"CWHFCityCode"};
 
 void StationValueName(WCHAR* name, int size, int number) {
   if (number == 0)
@@ -236,7 +234,8 @@ void CWeatherForecast::SetCityCode(LPCWSTR text) {
   if (!m_CityCode.IsEmpty() && !IsSafeLocationCode(m_CityCode)) {
     // The code names the location's key and its cache files: one that could reach another
     // key or folder is never used.
-    LogMessage(u"CWeatherForecast::SetCityCode - location code \"%s\" refused", m_CityCode.GetText());
+    LogMessage(u"CWeatherForecast::SetCityCode - location code \"%s\" refused",
+               m_CityCode.GetText());
     m_CityCode.Release();
   }
 }
@@ -384,7 +383,8 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
     }
   }
   m_ForecastSource = value;
-  if (updater && !legacyForecast && m_ForecastSource == WEATHER_SOURCE_OWN_TEMPLATE && !CheckCustomTemplate(2)) {
+  if (updater && !legacyForecast && m_ForecastSource == WEATHER_SOURCE_OWN_TEMPLATE &&
+      !CheckCustomTemplate(2)) {
     m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
     SaveFallbackSource(m_ForecastSourceValue, key, WEATHER_SOURCE_DEFAULT_TEMPLATE);
   }
@@ -424,8 +424,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
     if (station.Parse(text->c_str())) {
       if (station.m_Latitude != 0.0f || station.m_Longitude != 0.0f) {
         CalculateDistanceAndBearing(fromLatitude, fromLongitude, station.m_Latitude,
-                                    station.m_Longitude, &station.m_Distance,
-                                    &station.m_Bearing);
+                                    station.m_Longitude, &station.m_Distance, &station.m_Bearing);
       }
       AddICAOStation(station, false);
     }
@@ -614,7 +613,8 @@ void CWeatherForecast::RemoveICAOStation(LPCWSTR code) {
   const size_t codeLength = wcslen(code);
   int at = -1;
   for (int i = 0; i < m_StationCount && at < 0; ++i) {
-    if (wcslen(m_Stations[i].m_Code) == codeLength && wcscmp(m_Stations[i].m_Code, code) == 0) at = i;
+    if (wcslen(m_Stations[i].m_Code) == codeLength && wcscmp(m_Stations[i].m_Code, code) == 0)
+      at = i;
   }
   if (at < 0) return;
 

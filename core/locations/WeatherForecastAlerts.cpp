@@ -7,16 +7,16 @@
 // bit with. A stored text without a leading number counts as both classes.
 #include <cstring>
 
-#include "core/log/DebugLog.h"
-#include "core/signalling/AutoLock.h"
-#include "core/time/Calendar.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
-#include "core/locations/WeatherForecast.h"
+#include "core/signalling/AutoLock.h"
+#include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -208,10 +208,9 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
     const CWeatherRecord* record = m_StationRecords[station];
     if (!record) return;
     // A station's alert is shown only while its report is recent.
-    const int level = GetDataAgeLevel(now, record->Time,
-                                      (unsigned)g_NVUpdateOptions.GetUpdateRate(),
-                                      (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(),
-                                      300);
+    const int level =
+        GetDataAgeLevel(now, record->Time, (unsigned)g_NVUpdateOptions.GetUpdateRate(),
+                        (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(), 300);
     if (level < AGE_LEVEL_FRESH || level > AGE_LEVEL_DUE) return;
     WCHAR name[32];
     CurrentMsgName(name, 32, station);

@@ -6,18 +6,18 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/base/FileHelpers.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
-#include "core/log/DebugLog.h"
-#include "core/base/FileHelpers.h"
-#include "core/locations/LocationList.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/registry/Registry.h"
-#include "core/locations/WeatherForecast.h"
-#include "core/weather/RecordListWrites.h"
 #include "core/time/RegistryTimeStamp.h"
-#include "platform/files/files.h"
+#include "core/weather/RecordListWrites.h"
 #include "platform/base/device_reset.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -51,8 +51,8 @@ void StationValueName(WCHAR* name, int size, int number) {
   return RegWriteUserString(file, key, name, text.GetText());
 }
 
-[[nodiscard]] bool WriteFormatted(CSettingsFile* file, LPCWSTR key, LPCWSTR name,
-                                  LPCWSTR format, ...) {
+[[nodiscard]] bool WriteFormatted(CSettingsFile* file, LPCWSTR key, LPCWSTR name, LPCWSTR format,
+                                  ...) {
   WCHAR text[128];
   va_list args;
   va_start(args, format);
@@ -204,7 +204,8 @@ bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
 
   bool ok = true;
   if (m_Index >= 0) {
-    ok = RegWriteUserString(file, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(), m_CityCode.GetText());
+    ok = RegWriteUserString(file, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(),
+                            m_CityCode.GetText());
   }
 
   const LPCWSTR key = GetRegistryKey();

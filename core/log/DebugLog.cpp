@@ -138,8 +138,8 @@ void CDebugLog::AddLine(LPCWSTR text) {
     CAutoLock lock(&m_queueLock);
     WCHAR scratch[kLineScratch];
     int n = swprintf(scratch, kLineScratch, kLineFormat, GetCurrentProcessId(),
-                     GetCurrentThreadId(), now.wYear, now.wMonth, now.wDay, now.wHour,
-                     now.wMinute, now.wSecond, text ? text : u"");
+                     GetCurrentThreadId(), now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                     now.wSecond, text ? text : u"");
     if (n < 0) {
       // Too long for one line: keep what fits and still end it with a line feed, taking care
       // not to leave half a surrogate pair before it.

@@ -20,12 +20,16 @@ constexpr MetarTokenRow Same(const WCHAR* token, int text, int icon) {
 constexpr MetarTokenRow Weather(const WCHAR* token, int plainText, int plainIcon, int lightText,
                                 int lightIcon, int heavyText, int heavyIcon, int windyText,
                                 int windyIcon, BYTE thunder, int severity) {
-  return {token,     {plainText, lightText, heavyText, windyText},
-          {plainIcon, lightIcon, heavyIcon, windyIcon}, thunder, severity, 0};
+  return {token,
+          {plainText, lightText, heavyText, windyText},
+          {plainIcon, lightIcon, heavyIcon, windyIcon},
+          thunder,
+          severity,
+          0};
 }
 
-constexpr MetarTokenRow Cloud(const WCHAR* token, int text, int icon, int windyText,
-                              int windyIcon, int heightRule) {
+constexpr MetarTokenRow Cloud(const WCHAR* token, int text, int icon, int windyText, int windyIcon,
+                              int heightRule) {
   return {token, {text, text, text, windyText}, {icon, icon, icon, windyIcon}, 0, 0, heightRule};
 }
 
@@ -38,12 +42,23 @@ constexpr MetarTokenRow kEnd = {nullptr, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, 0};
 }  // namespace
 
 const MetarTokenRow MetarObscurationTable[] = {
-    Same(u"FG", 33003, 20),   Same(u"BR", 32992, 21),   Same(u"DU", 32993, 19),
-    Same(u"SA", 32993, 19),   Same(u"VA", 32993, 22),   Same(u"HZ", 32994, 21),
-    Same(u"FU", 32994, 22),   Same(u"PY", 32992, 20),   Same(u"MIFG", 32992, 20),
-    Same(u"PRFG", 32992, 20), Same(u"VCFG", 32992, 20), Same(u"BCFG", 32992, 20),
-    Same(u"BLDU", 32993, 19), Same(u"BLSA", 32993, 19), Same(u"DRSA", 32993, 19),
-    Same(u"BLSN", 32090, 43), kEnd,
+    Same(u"FG", 33003, 20),
+    Same(u"BR", 32992, 21),
+    Same(u"DU", 32993, 19),
+    Same(u"SA", 32993, 19),
+    Same(u"VA", 32993, 22),
+    Same(u"HZ", 32994, 21),
+    Same(u"FU", 32994, 22),
+    Same(u"PY", 32992, 20),
+    Same(u"MIFG", 32992, 20),
+    Same(u"PRFG", 32992, 20),
+    Same(u"VCFG", 32992, 20),
+    Same(u"BCFG", 32992, 20),
+    Same(u"BLDU", 32993, 19),
+    Same(u"BLSA", 32993, 19),
+    Same(u"DRSA", 32993, 19),
+    Same(u"BLSN", 32090, 43),
+    kEnd,
 };
 
 const MetarTokenRow MetarPhenomenonTable[] = {
@@ -72,19 +87,28 @@ const MetarTokenRow MetarPhenomenonTable[] = {
 };
 
 const MetarTokenRow MetarCloudTable[] = {
-    Cloud(u"CAVOK", 32011, 32, 32046, 23, 5000), Cloud(u"CLEAR", 32011, 32, 32046, 23, 3048),
-    Cloud(u"NCD", 32011, 32, 32046, 23, 3048),   Cloud(u"NSC", 32011, 32, 32046, 23, 3048),
-    Cloud(u"CLR", 32011, 32, 32046, 23, 3048),   Cloud(u"SKC", 32011, 32, 32046, 23, 3048),
-    Cloud(u"FEW", 32023, 34, 32046, 23, 1),      Cloud(u"SCT", 32004, 30, 32037, 23, 1),
-    Cloud(u"BKN", 32003, 28, 32035, 23, 1),      Cloud(u"OVC", 32001, 26, 32033, 23, 1),
+    Cloud(u"CAVOK", 32011, 32, 32046, 23, 5000),
+    Cloud(u"CLEAR", 32011, 32, 32046, 23, 3048),
+    Cloud(u"NCD", 32011, 32, 32046, 23, 3048),
+    Cloud(u"NSC", 32011, 32, 32046, 23, 3048),
+    Cloud(u"CLR", 32011, 32, 32046, 23, 3048),
+    Cloud(u"SKC", 32011, 32, 32046, 23, 3048),
+    Cloud(u"FEW", 32023, 34, 32046, 23, 1),
+    Cloud(u"SCT", 32004, 30, 32037, 23, 1),
+    Cloud(u"BKN", 32003, 28, 32035, 23, 1),
+    Cloud(u"OVC", 32001, 26, 32033, 23, 1),
     kEnd,
 };
 
 const MetarTokenRow MetarChangeGroupTable[] = {
-    Change(u"TEMPO", 1, METAR_CHANGE_CLASS_PERIOD), Change(u"BECMG", 2, METAR_CHANGE_CLASS_PERIOD),
-    Change(u"NSW", 3, METAR_CHANGE_CLASS_NONE),     Change(u"RMK", 4, METAR_CHANGE_CLASS_NONE),
-    Change(u"FM", 5, METAR_CHANGE_CLASS_TIME),      Change(u"TL", 6, METAR_CHANGE_CLASS_TIME),
-    Change(u"AT", 7, METAR_CHANGE_CLASS_TIME),      Change(u"PROB", 8, METAR_CHANGE_CLASS_PROBABILITY),
+    Change(u"TEMPO", 1, METAR_CHANGE_CLASS_PERIOD),
+    Change(u"BECMG", 2, METAR_CHANGE_CLASS_PERIOD),
+    Change(u"NSW", 3, METAR_CHANGE_CLASS_NONE),
+    Change(u"RMK", 4, METAR_CHANGE_CLASS_NONE),
+    Change(u"FM", 5, METAR_CHANGE_CLASS_TIME),
+    Change(u"TL", 6, METAR_CHANGE_CLASS_TIME),
+    Change(u"AT", 7, METAR_CHANGE_CLASS_TIME),
+    Change(u"PROB", 8, METAR_CHANGE_CLASS_PROBABILITY),
     kEnd,
 };
 
@@ -118,7 +142,9 @@ bool LookupSigned(const MetarTokenRow* table, LPCWSTR at, int column, bool windy
   if (textId) *textId = row->textId[use];
   if (thunder) *thunder = row->thunder;
   if (severity) {
-    *severity = row->severity + (column == METAR_COLUMN_HEAVY ? 1 : column == METAR_COLUMN_LIGHT ? -1 : 0);
+    *severity = row->severity + (column == METAR_COLUMN_HEAVY   ? 1
+                                 : column == METAR_COLUMN_LIGHT ? -1
+                                                                : 0);
   }
   return true;
 }
@@ -222,8 +248,8 @@ bool LookupWeatherPhenomenon(LPCWSTR text, bool windy, WCHAR* token, int tokenSi
                       thunder, severity);
 }
 
-bool LookupCloudCover(LPCWSTR text, bool windy, WCHAR* token, int tokenSize, int* icon,
-                      int* textId, int* height, int* row) {
+bool LookupCloudCover(LPCWSTR text, bool windy, WCHAR* token, int tokenSize, int* icon, int* textId,
+                      int* height, int* row) {
   if (row) *row = -1;
   if (!text) return false;
   int index = 0;
@@ -234,7 +260,8 @@ bool LookupCloudCover(LPCWSTR text, bool windy, WCHAR* token, int tokenSize, int
       int number = 0;
       if (swscanf(text + wcslen(r->token), u"%d", &number) != 1) continue;
       // Hundreds of feet; a damaged group's number must not overflow the height.
-      h = static_cast<int>(std::clamp(number * 100LL, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+      h = static_cast<int>(std::clamp(number * 100LL, static_cast<long long>(INT_MIN),
+                                      static_cast<long long>(INT_MAX)));
     }
     CopyToken(r->token, token, tokenSize);
     int use = windy ? METAR_COLUMN_WINDY : METAR_COLUMN_PLAIN;

@@ -1,10 +1,10 @@
 #include "core/options/GPSOptions.h"
 
-#include "core/time/Calendar.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 #include "core/text/TextHelpers.h"
+#include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 CGPSOptions g_GPSOptions;
@@ -41,7 +41,8 @@ void CGPSOptions::Load(CSettingsFile* source) {
   ReadCoordinate(source, u"GPSElevation", -1000.0, &m_GPSElevation);
 
   // A missing time stamp leaves the one held, which is the default until a fix is stored.
-  if (!source) (void)RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &m_GPSTimeStamp);
+  if (!source)
+    (void)RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", &m_GPSTimeStamp);
 
   std::u16string text;
   if (RegReadUserString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text))
@@ -59,7 +60,8 @@ bool CGPSOptions::Save() const {
   writeNumber(u"GPSLatitude", m_GPSLatitude);
   writeNumber(u"GPSElevation", m_GPSElevation);
   ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort",
-                               m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText()) && ok;
+                               m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText()) &&
+       ok;
   ok = RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", m_GPSTimeStamp) && ok;
   return ok;
 }

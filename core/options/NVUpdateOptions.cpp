@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
+#include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -49,12 +49,13 @@ SYSTEMTIME ReadWindowEdge(CSettingsFile* source, LPCWSTR key, LPCWSTR name, int 
     return TimeOfDay(parsed.wHour, parsed.wMinute, parsed.wSecond);
   }
   DWORD minutes = 0;
-  if (RegReadUserDword(source, key, name, &minutes)) return TimeOfDay((int)(minutes / 60 % 24), 0, 0);
+  if (RegReadUserDword(source, key, name, &minutes))
+    return TimeOfDay((int)(minutes / 60 % 24), 0, 0);
   return TimeOfDay(defaultHour, 0, 0);
 }
 
 void ReadText(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** field) {
-  delete[] *field;
+  delete[] * field;
   *field = nullptr;
   std::u16string text;
   if (RegReadUserString(source, key, name, &text)) *field = CopyText(text.c_str()).release();
@@ -264,7 +265,8 @@ bool CNVUpdateOptions::AreAllUpdateKindsEnabled(bool automatic, bool cellular) c
 
 bool CNVUpdateOptions::IsHomeLocationOnlyFor(bool automatic, bool cellular) const {
   if (!automatic || AreUpdatesDisabledFor(automatic, cellular)) return false;
-  return (m_UpdateType & (cellular ? NV_UPDATE_CELLULAR_HOME_ONLY : NV_UPDATE_OTHER_HOME_ONLY)) != 0;
+  return (m_UpdateType & (cellular ? NV_UPDATE_CELLULAR_HOME_ONLY : NV_UPDATE_OTHER_HOME_ONLY)) !=
+         0;
 }
 
 bool CNVUpdateOptions::IsHomeLocationOnly(bool automatic) const {
@@ -365,7 +367,9 @@ int CNVUpdateOptions::GetHistoricalUpdateRateFor(bool cellular) const {
 int CNVUpdateOptions::GetEarthquakesUpdateRateFor(bool cellular) const {
   return cellular ? m_EarthquakesUpdateRateCellular : m_EarthquakesUpdateRateOther;
 }
-int CNVUpdateOptions::GetUpdateRate() const { return GetUpdateRateFor(IsCurrentConnectionCellular()); }
+int CNVUpdateOptions::GetUpdateRate() const {
+  return GetUpdateRateFor(IsCurrentConnectionCellular());
+}
 int CNVUpdateOptions::GetImageUpdateRate() const {
   return GetImageUpdateRateFor(IsCurrentConnectionCellular());
 }

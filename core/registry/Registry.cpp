@@ -31,8 +31,8 @@ bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text) {
   DWORD type = 0;
   DWORD size = 1;
   std::vector<WCHAR> buffer(1, 0);
-  LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()),
-                             &size);
+  LONG rc =
+      RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size);
   if (rc == ERROR_MORE_DATA) {
     DWORD bytes = size * 2;
     buffer.assign(bytes / sizeof(WCHAR) + 1, 0);

@@ -51,19 +51,16 @@ class CSettingsFile;
 [[nodiscard]] bool ReadSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name,
                                      std::u16string* text);
 [[nodiscard]] bool WriteSettingDword(CSettingsFile* file, LPCWSTR key, LPCWSTR name, DWORD value);
-[[nodiscard]] bool WriteSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name,
-                                      LPCWSTR text);
+[[nodiscard]] bool WriteSettingString(CSettingsFile* file, LPCWSTR key, LPCWSTR name, LPCWSTR text);
 
 // The older names of the same routing, used by the records' loads.
-[[nodiscard]] bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                                    DWORD* value);
+[[nodiscard]] bool RegReadUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD* value);
 [[nodiscard]] bool RegReadUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                      std::u16string* text);
 // The DWORD taken as an int (above INT_MAX it reads negative), or defaultValue when it cannot be
 // read: how every option record reads its numbers.
 [[nodiscard]] int RegReadUserInt(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                  int defaultValue);
-[[nodiscard]] bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                                     DWORD value);
+[[nodiscard]] bool RegWriteUserDword(CSettingsFile* source, LPCWSTR key, LPCWSTR name, DWORD value);
 [[nodiscard]] bool RegWriteUserString(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                       LPCWSTR value);

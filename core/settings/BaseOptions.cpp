@@ -1,9 +1,9 @@
 #include "core/settings/BaseOptions.h"
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
-#include "core/registry/Registry.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
 #include "platform/registry/registry.h"

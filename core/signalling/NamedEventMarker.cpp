@@ -16,9 +16,7 @@ CNamedEventMarker::CNamedEventMarker(LPCWSTR name, bool create)
   if (create) Create(name);
 }
 
-CNamedEventMarker::~CNamedEventMarker() {
-  Close();
-}
+CNamedEventMarker::~CNamedEventMarker() { Close(); }
 
 bool CNamedEventMarker::Create(LPCWSTR name) {
   if (m_event || !name) return m_existed;

@@ -83,14 +83,16 @@ bool TerminateProcessById(DWORD processId) {
   HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
   if (!process) {
     // Not a running program of this device (ended, or an id some other program now has).
-    LogMessage(u"TerminateProcessById - process %u is not a running program of this device - left alone",
-               processId);
+    LogMessage(
+        u"TerminateProcessById - process %u is not a running program of this device - left alone",
+        processId);
     return false;
   }
   BOOL ended = TerminateProcess(process, 999);
   if (!ended) {
     DWORD error = GetLastError();
-    if (error != ERROR_INVALID_HANDLE) LogMessage(u"Terminating process failed - error = %d", (int)error);
+    if (error != ERROR_INVALID_HANDLE)
+      LogMessage(u"Terminating process failed - error = %d", (int)error);
   }
   CloseHandle(process);
   return ended != FALSE;
@@ -109,7 +111,8 @@ void StopAllHelperProcesses(DWORD waitMs) {
   Sleep(waitMs + 1000);
   for (LPCWSTR value : kHelperProcessValues) {
     DWORD processId = 0;
-    if (RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, &processId)) TerminateProcessById(processId);
+    if (RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, &processId))
+      TerminateProcessById(processId);
   }
   BroadcastUpdateFinished();
   BroadcastReload(NV_RELOAD_ALL_LOCATIONS);

@@ -25,7 +25,8 @@
 #define NV_PROCID_UPDATER_REBUILDIMAGEICONS u"ProcID_NVUpdater_RebuildImageIcons"
 #define NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS u"ProcID_NVUpdater_AddLocationUsingGPS"
 #define NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS u"ProcID_NVUpdater_AddLocationUsingIPAddress"
-#define NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION u"ProcID_NVUpdater_AddNearestLocationToPosition"
+#define NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION \
+  u"ProcID_NVUpdater_AddNearestLocationToPosition"
 
 // Every value under which an updater task records its process id, NV_PROCID_UPDATER_DOWNLOAD
 // first. The one list for each program that asks which task a recorded updater is doing.

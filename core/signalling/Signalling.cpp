@@ -36,8 +36,8 @@ std::atomic<int> g_rememberedUpdatingStage{0};
 // Which names a program registers beyond the common ones.
 enum : unsigned {
   kCommon = 1u,
-  kConsoleSet = 2u,   // console and updater
-  kTodaySet = 4u,     // settings program and Today item
+  kConsoleSet = 2u,  // console and updater
+  kTodaySet = 4u,    // settings program and Today item
 };
 
 struct MessageName {
@@ -62,7 +62,8 @@ const MessageName kMessageNames[] = {
     {&m_NV_Msg_NotifyAlertUpdated, u"Nimbova Notify Alert Updated", kCommon},
     {&m_NV_Msg_UnloadDLLResources, u"Nimbova Unload DLL Resources", kCommon},
     {&m_NV_Msg_GPSPositionUpdate, u"Nimbova GPS Position Update", kConsoleSet},
-    {&m_NV_Msg_LocationAndSelectedTabChanged, u"Skyloom Location and Selected Tab Changed", kConsoleSet},
+    {&m_NV_Msg_LocationAndSelectedTabChanged, u"Skyloom Location and Selected Tab Changed",
+     kConsoleSet},
     {&m_NV_Msg_LocationAndSkinChanged, u"Skyloom Location and Skin Changed", kConsoleSet},
     {&m_NV_Msg_LocationRotationCommand, u"Nimbova Location Rotation Command", kTodaySet},
 };

@@ -49,26 +49,29 @@ NVProgram GetSignallingProgram();
 // Registered message numbers; 0 until registered. Broadcasts may come from any thread, so the
 // numbers are atomics; they compare and convert like plain UINTs.
 // The fourteen names of every program:
-extern std::atomic<UINT> m_NV_Msg_UpdateProcessHasBeenStarted;  // "Nimbova Update Process Has Been Started"
-extern std::atomic<UINT> m_NV_Msg_Updating;                     // "Nimbova Updating" (wParam stage)
-extern std::atomic<UINT> m_NV_Msg_UpdateFinished;               // "Nimbova Update Finished"
-extern std::atomic<UINT> m_NV_Msg_HomeLocationForecastUpdated;  // "Nimbova Home Location Forecast Updated"
-extern std::atomic<UINT> m_NV_Msg_Reload;                       // "Nimbova Reload" (wParam location)
-extern std::atomic<UINT> m_NV_Msg_ShutdownNow;                  // "Nimbova Shutdown Now"
-extern std::atomic<UINT> m_NV_Msg_AbortDownload;                // "Nimbova Abort Download"
-extern std::atomic<UINT> m_NV_Msg_OptionsChanged;               // "Nimbova Options Changed"
-extern std::atomic<UINT> m_NV_Msg_DefaultLocationChanged;       // "Nimbova Default Location Changed"
-extern std::atomic<UINT> m_NV_Msg_LocalLocationChanged;         // "Nimbova Local Location Changed"
-extern std::atomic<UINT> m_NV_Msg_Device_Wakeup;                // "Nimbova Device Wakeup"
-extern std::atomic<UINT> m_NV_Msg_RedrawAllViewsNow;            // "Nimbova Redraw all views now"
-extern std::atomic<UINT> m_NV_Msg_NotifyAlertUpdated;           // "Nimbova Notify Alert Updated"
-extern std::atomic<UINT> m_NV_Msg_UnloadDLLResources;           // "Nimbova Unload DLL Resources"
+extern std::atomic<UINT>
+    m_NV_Msg_UpdateProcessHasBeenStarted;          // "Nimbova Update Process Has Been Started"
+extern std::atomic<UINT> m_NV_Msg_Updating;        // "Nimbova Updating" (wParam stage)
+extern std::atomic<UINT> m_NV_Msg_UpdateFinished;  // "Nimbova Update Finished"
+extern std::atomic<UINT>
+    m_NV_Msg_HomeLocationForecastUpdated;          // "Nimbova Home Location Forecast Updated"
+extern std::atomic<UINT> m_NV_Msg_Reload;          // "Nimbova Reload" (wParam location)
+extern std::atomic<UINT> m_NV_Msg_ShutdownNow;     // "Nimbova Shutdown Now"
+extern std::atomic<UINT> m_NV_Msg_AbortDownload;   // "Nimbova Abort Download"
+extern std::atomic<UINT> m_NV_Msg_OptionsChanged;  // "Nimbova Options Changed"
+extern std::atomic<UINT> m_NV_Msg_DefaultLocationChanged;  // "Nimbova Default Location Changed"
+extern std::atomic<UINT> m_NV_Msg_LocalLocationChanged;    // "Nimbova Local Location Changed"
+extern std::atomic<UINT> m_NV_Msg_Device_Wakeup;           // "Nimbova Device Wakeup"
+extern std::atomic<UINT> m_NV_Msg_RedrawAllViewsNow;       // "Nimbova Redraw all views now"
+extern std::atomic<UINT> m_NV_Msg_NotifyAlertUpdated;      // "Nimbova Notify Alert Updated"
+extern std::atomic<UINT> m_NV_Msg_UnloadDLLResources;      // "Nimbova Unload DLL Resources"
 // Console and updater only:
-extern std::atomic<UINT> m_NV_Msg_GPSPositionUpdate;               // "Nimbova GPS Position Update"
-extern std::atomic<UINT> m_NV_Msg_LocationAndSelectedTabChanged;   // "Skyloom Location and Selected Tab Changed"
-extern std::atomic<UINT> m_NV_Msg_LocationAndSkinChanged;          // "Skyloom Location and Skin Changed"
+extern std::atomic<UINT> m_NV_Msg_GPSPositionUpdate;  // "Nimbova GPS Position Update"
+extern std::atomic<UINT>
+    m_NV_Msg_LocationAndSelectedTabChanged;  // "Skyloom Location and Selected Tab Changed"
+extern std::atomic<UINT> m_NV_Msg_LocationAndSkinChanged;  // "Skyloom Location and Skin Changed"
 // Settings program and Today item only:
-extern std::atomic<UINT> m_NV_Msg_LocationRotationCommand;         // "Nimbova Location Rotation Command"
+extern std::atomic<UINT> m_NV_Msg_LocationRotationCommand;  // "Nimbova Location Rotation Command"
 
 // Registers every name of this program that is not registered yet. Safe from any thread and
 // cheap once everything is registered.

@@ -18,7 +18,8 @@ const SwitchWord kSwitchWords[] = {
     {UpdaterSwitch::kCmDownload, u"/cmdownload"},
     {UpdaterSwitch::kManualDownload, u"/manualdownload"},
     {UpdaterSwitch::kManualDownloadWeather, u"/manualdownloadweather"},
-    {UpdaterSwitch::kManualDownloadWeatherCurrentConditions, u"/manualdownloadweathercurrentconditions"},
+    {UpdaterSwitch::kManualDownloadWeatherCurrentConditions,
+     u"/manualdownloadweathercurrentconditions"},
     {UpdaterSwitch::kManualDownloadWeatherForecast, u"/manualdownloadweatherforecast"},
     {UpdaterSwitch::kManualDownloadHistorical, u"/manualdownloadhistorical"},
     {UpdaterSwitch::kManualDownloadMap, u"/manualdownloadmap"},
@@ -51,16 +52,18 @@ using S = UpdaterSwitch;
 // The stages are those of the data each command fetches; the clear, reset and online commands
 // announce none. The online commands leave running helpers alone.
 const CUpdaterMenuCommand kMenuCommands[] = {
-    {31401, S::kManualDownload, A::kNone, u"IDS_MENU_REFRESH_ALL", NV_UPDATING_STAGE_FORECAST, true},
-    {31402, S::kManualDownloadMap, A::kAllLocationsMaps, u"IDS_MENU_REFRESH_ALL_IMAGES", NV_UPDATING_STAGE_IMAGES,
+    {31401, S::kManualDownload, A::kNone, u"IDS_MENU_REFRESH_ALL", NV_UPDATING_STAGE_FORECAST,
      true},
-    {31403, S::kManualDownloadWeather, A::kAllLocations, u"IDS_MENU_REFRESH_ALL_WEATHER", NV_UPDATING_STAGE_FORECAST,
-     true},
-    {31404, S::kManualDownloadWeatherCurrentConditions, A::kAllLocations, u"IDS_MENU_REFRESH_ALL_CURRENT_CONDITIONS",
-     NV_UPDATING_STAGE_CURRENT, true},
+    {31402, S::kManualDownloadMap, A::kAllLocationsMaps, u"IDS_MENU_REFRESH_ALL_IMAGES",
+     NV_UPDATING_STAGE_IMAGES, true},
+    {31403, S::kManualDownloadWeather, A::kAllLocations, u"IDS_MENU_REFRESH_ALL_WEATHER",
+     NV_UPDATING_STAGE_FORECAST, true},
+    {31404, S::kManualDownloadWeatherCurrentConditions, A::kAllLocations,
+     u"IDS_MENU_REFRESH_ALL_CURRENT_CONDITIONS", NV_UPDATING_STAGE_CURRENT, true},
     {31405, S::kManualDownloadWeatherForecast, A::kAllLocations, u"IDS_MENU_REFRESH_ALL_FORECAST",
      NV_UPDATING_STAGE_FORECAST, true},
-    {31406, S::kManualDownload, A::kLocation, u"IDS_MENU_REFRESH_SELECTED", NV_UPDATING_STAGE_FORECAST, true},
+    {31406, S::kManualDownload, A::kLocation, u"IDS_MENU_REFRESH_SELECTED",
+     NV_UPDATING_STAGE_FORECAST, true},
     {31407, S::kManualDownloadMap, A::kLocationAllMaps, u"IDS_MENU_REFRESH_SELECTED_IMAGES",
      NV_UPDATING_STAGE_IMAGES, true},
     {31408, S::kManualDownloadWeather, A::kLocation, u"IDS_MENU_REFRESH_SELECTED_WEATHER",
@@ -69,35 +72,46 @@ const CUpdaterMenuCommand kMenuCommands[] = {
      u"IDS_MENU_REFRESH_SELECTED_CURRENT_CONDITIONS", NV_UPDATING_STAGE_CURRENT, true},
     {31410, S::kManualDownloadWeatherForecast, A::kLocation, u"IDS_MENU_REFRESH_SELECTED_FORECAST",
      NV_UPDATING_STAGE_FORECAST, true},
-    {31411, S::kUpdateSystemTime, A::kNone, u"IDS_MENU_REFRESH_SYSTEM_TIME", NV_UPDATING_STAGE_CLOCK, true},
-    {31412, S::kAutomaticDownload, A::kNone, u"IDS_MENU_REFRESH_AUTOMATIC", NV_UPDATING_STAGE_FORECAST, true},
-    {31413, S::kEarthquakeData, A::kNone, u"IDS_MENU_REFRESH_EARTHQUAKES", NV_UPDATING_STAGE_EARTHQUAKES, true},
+    {31411, S::kUpdateSystemTime, A::kNone, u"IDS_MENU_REFRESH_SYSTEM_TIME",
+     NV_UPDATING_STAGE_CLOCK, true},
+    {31412, S::kAutomaticDownload, A::kNone, u"IDS_MENU_REFRESH_AUTOMATIC",
+     NV_UPDATING_STAGE_FORECAST, true},
+    {31413, S::kEarthquakeData, A::kNone, u"IDS_MENU_REFRESH_EARTHQUAKES",
+     NV_UPDATING_STAGE_EARTHQUAKES, true},
     {31414, S::kManualDownloadHistorical, A::kAllLocations, u"IDS_MENU_REFRESH_ALL_HISTORICAL",
      NV_UPDATING_STAGE_HISTORICAL, true},
     {31415, S::kManualDownloadHistorical, A::kLocation, u"IDS_MENU_REFRESH_SELECTED_HISTORICAL",
      NV_UPDATING_STAGE_HISTORICAL, true},
-    {31416, S::kTimeZoneDls, A::kNone, u"IDS_MENU_REFRESH_TIMEZONE_DLS", NV_UPDATING_STAGE_CLOCK, true},
-    {31430, S::kManualDownloadMap, A::kLocationShownMap, u"IDS_MENU_REFRESH_SELECTED_ICON_IMAGE_ONLY",
-     NV_UPDATING_STAGE_IMAGES, true},
-    {31419, S::kClearEarthquakes, A::kNone, u"IDS_MENU_REFRESH_CLEAR_EARTHQUAKE_DATA", NV_UPDATING_STAGE_NONE, true},
+    {31416, S::kTimeZoneDls, A::kNone, u"IDS_MENU_REFRESH_TIMEZONE_DLS", NV_UPDATING_STAGE_CLOCK,
+     true},
+    {31430, S::kManualDownloadMap, A::kLocationShownMap,
+     u"IDS_MENU_REFRESH_SELECTED_ICON_IMAGE_ONLY", NV_UPDATING_STAGE_IMAGES, true},
+    {31419, S::kClearEarthquakes, A::kNone, u"IDS_MENU_REFRESH_CLEAR_EARTHQUAKE_DATA",
+     NV_UPDATING_STAGE_NONE, true},
     {31421, S::kClear, A::kNone, u"IDS_MENU_REFRESH_CLEAR_ALL", NV_UPDATING_STAGE_NONE, true},
-    {31422, S::kClearMap, A::kAllLocationsMaps, u"IDS_MENU_REFRESH_CLEAR_All_MAPS", NV_UPDATING_STAGE_NONE, true},
-    {31423, S::kClearWeather, A::kAllLocations, u"IDS_MENU_REFRESH_CLEAR_ALL_WEATHER", NV_UPDATING_STAGE_NONE, true},
-    {31424, S::kClear, A::kLocation, u"IDS_MENU_REFRESH_CLEAR_SELECTED", NV_UPDATING_STAGE_NONE, true},
-    {31425, S::kClearMap, A::kLocationAllMaps, u"IDS_MENU_REFRESH_CLEAR_SELECTED_MAPS", NV_UPDATING_STAGE_NONE,
+    {31422, S::kClearMap, A::kAllLocationsMaps, u"IDS_MENU_REFRESH_CLEAR_All_MAPS",
+     NV_UPDATING_STAGE_NONE, true},
+    {31423, S::kClearWeather, A::kAllLocations, u"IDS_MENU_REFRESH_CLEAR_ALL_WEATHER",
+     NV_UPDATING_STAGE_NONE, true},
+    {31424, S::kClear, A::kLocation, u"IDS_MENU_REFRESH_CLEAR_SELECTED", NV_UPDATING_STAGE_NONE,
      true},
-    {31426, S::kClearWeather, A::kLocation, u"IDS_MENU_REFRESH_CLEAR_SELECTED_WEATHER", NV_UPDATING_STAGE_NONE,
-     true},
-    {31427, S::kResetLocation, A::kLocation, u"IDS_MENU_REFRESH_RESET_SELECTED", NV_UPDATING_STAGE_NONE, true},
+    {31425, S::kClearMap, A::kLocationAllMaps, u"IDS_MENU_REFRESH_CLEAR_SELECTED_MAPS",
+     NV_UPDATING_STAGE_NONE, true},
+    {31426, S::kClearWeather, A::kLocation, u"IDS_MENU_REFRESH_CLEAR_SELECTED_WEATHER",
+     NV_UPDATING_STAGE_NONE, true},
+    {31427, S::kResetLocation, A::kLocation, u"IDS_MENU_REFRESH_RESET_SELECTED",
+     NV_UPDATING_STAGE_NONE, true},
     {30223, S::kTestComms, A::kNone, u"IDS_MENU_ONLINE_TEST_COMMS", NV_UPDATING_STAGE_NONE, false},
-    {30229, S::kCheckVersions, A::kNone, u"IDS_MENU_ONLINE_CHECK_VERSIONS", NV_UPDATING_STAGE_NONE, false},
+    {30229, S::kCheckVersions, A::kNone, u"IDS_MENU_ONLINE_CHECK_VERSIONS", NV_UPDATING_STAGE_NONE,
+     false},
 };
 
 // The blanks that end a word when the numbers are read with "%s".
 bool IsBlank(WCHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 bool IsWord(LPCWSTR begin, size_t length, LPCWSTR word) {
-  return std::char_traits<WCHAR>::length(word) == length && std::char_traits<WCHAR>::compare(begin, word, length) == 0;
+  return std::char_traits<WCHAR>::length(word) == length &&
+         std::char_traits<WCHAR>::compare(begin, word, length) == 0;
 }
 
 std::u16string Number(int value) {
@@ -142,19 +156,29 @@ bool IsManualDownloadSwitch(UpdaterSwitch which) {
   }
 }
 
-std::u16string FormatUpdaterCommandLine(UpdaterSwitch which, UpdaterArguments arguments, int location) {
+std::u16string FormatUpdaterCommandLine(UpdaterSwitch which, UpdaterArguments arguments,
+                                        int location) {
   LPCWSTR word = UpdaterSwitchWord(which);
   NV_VERIFY(word != nullptr);
   std::u16string line = word ? word : u"";
   switch (arguments) {
-    case A::kNone: break;
-    case A::kAllLocations: line += u" " + Number(NV_UPDATER_ALL_LOCATIONS); break;
+    case A::kNone:
+      break;
+    case A::kAllLocations:
+      line += u" " + Number(NV_UPDATER_ALL_LOCATIONS);
+      break;
     case A::kAllLocationsMaps:
       line += u" " + Number(NV_UPDATER_ALL_LOCATIONS) + u" " + Number(NV_UPDATER_ALL_MAPS);
       break;
-    case A::kLocation: line += u" " + Number(location); break;
-    case A::kLocationAllMaps: line += u" " + Number(location) + u" " + Number(NV_UPDATER_ALL_MAPS); break;
-    case A::kLocationShownMap: line += u" " + Number(location) + u" " + Number(NV_UPDATER_DISPLAYED_MAP); break;
+    case A::kLocation:
+      line += u" " + Number(location);
+      break;
+    case A::kLocationAllMaps:
+      line += u" " + Number(location) + u" " + Number(NV_UPDATER_ALL_MAPS);
+      break;
+    case A::kLocationShownMap:
+      line += u" " + Number(location) + u" " + Number(NV_UPDATER_DISPLAYED_MAP);
+      break;
   }
   return line;
 }

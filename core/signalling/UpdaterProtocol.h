@@ -31,11 +31,11 @@
 // Stages of "Nimbova Updating" (wParam): what the updater is fetching now.
 #define NV_UPDATING_STAGE_REMEMBERED 0  // BroadcastUpdating: the stage remembered last
 #define NV_UPDATING_STAGE_EARTHQUAKES 1
-#define NV_UPDATING_STAGE_CLOCK 2        // device clock or time zones
-#define NV_UPDATING_STAGE_CURRENT 3      // current conditions
+#define NV_UPDATING_STAGE_CLOCK 2    // device clock or time zones
+#define NV_UPDATING_STAGE_CURRENT 3  // current conditions
 #define NV_UPDATING_STAGE_FORECAST 4
 #define NV_UPDATING_STAGE_HISTORICAL 5
-#define NV_UPDATING_STAGE_IMAGES 6       // maps and images
+#define NV_UPDATING_STAGE_IMAGES 6  // maps and images
 // A command that broadcasts no stage.
 #define NV_UPDATING_STAGE_NONE (-1)
 
@@ -90,17 +90,17 @@ enum class UpdaterSwitch {
 
 // How the numbers follow the switch.
 enum class UpdaterArguments {
-  kNone,               // the switch alone
-  kAllLocations,       // "%s 99"
-  kAllLocationsMaps,   // "%s 99 99"
-  kLocation,           // "%s %d": the location index given
-  kLocationAllMaps,    // "%s %d 99"
-  kLocationShownMap,   // "%s %d 1000"
+  kNone,              // the switch alone
+  kAllLocations,      // "%s 99"
+  kAllLocationsMaps,  // "%s 99 99"
+  kLocation,          // "%s %d": the location index given
+  kLocationAllMaps,   // "%s %d 99"
+  kLocationShownMap,  // "%s %d 1000"
 };
 
 // The command line of the switch with its numbers, location being the index given.
-[[nodiscard]] std::u16string FormatUpdaterCommandLine(UpdaterSwitch which, UpdaterArguments arguments,
-                                                      int location);
+[[nodiscard]] std::u16string FormatUpdaterCommandLine(UpdaterSwitch which,
+                                                      UpdaterArguments arguments, int location);
 
 // ---- The menu commands that start the updater ----
 

@@ -39,7 +39,8 @@ bool IsEndingMessage(UINT message) {
   UINT shutdown = m_NV_Msg_ShutdownNow.load();
   UINT abort = m_NV_Msg_AbortDownload.load();
   if ((shutdown != 0 && message == shutdown) || (abort != 0 && message == abort)) {
-    LogMessage(u"WindowsFriendlyMsgWait::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
+    LogMessage(
+        u"WindowsFriendlyMsgWait::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
     return true;
   }
   return false;
@@ -47,7 +48,8 @@ bool IsEndingMessage(UINT message) {
 
 }  // namespace
 
-void WindowsFriendlyMsgWait(CStopFlag* stopFlag, const CStopFlag* runFlag, HANDLE event, DWORD timeoutMs) {
+void WindowsFriendlyMsgWait(CStopFlag* stopFlag, const CStopFlag* runFlag, HANDLE event,
+                            DWORD timeoutMs) {
   // The ending messages are recognised by their registered numbers.
   RegisterWindowMessages();
   DWORD start = GetTickCount();

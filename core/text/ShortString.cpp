@@ -12,7 +12,8 @@ namespace {
 const int kMaxLength = 0xFFFF - 32;
 }  // namespace
 
-CShortString::CShortString() : m_text(m_inline), m_heap(nullptr), m_inline{}, m_capacity(0), m_length(0) {}
+CShortString::CShortString()
+    : m_text(m_inline), m_heap(nullptr), m_inline{}, m_capacity(0), m_length(0) {}
 
 CShortString::CShortString(LPCWSTR text) : CShortString() { Assign(text, -1); }
 
@@ -47,7 +48,8 @@ void CShortString::Assign(LPCWSTR text, int length) {
 }
 
 void CShortString::Clear() {
-  if (m_heap && m_text == m_heap) memset(m_heap, 0, static_cast<size_t>(m_capacity) * sizeof(WCHAR));
+  if (m_heap && m_text == m_heap)
+    memset(m_heap, 0, static_cast<size_t>(m_capacity) * sizeof(WCHAR));
   memset(m_inline, 0, sizeof m_inline);
   m_text = m_inline;
   m_length = 0;
@@ -80,7 +82,9 @@ void CShortString::AssignAnsi(const char* bytes, int count) {
 char* CShortString::ToAnsi() const {
   const int length = m_text ? m_length : 0;
   char* bytes = new char[static_cast<size_t>(length) + 1];
-  int written = length > 0 ? WideCharToMultiByte(CP_ACP, 0, m_text, length, bytes, length, nullptr, nullptr) : 0;
+  int written =
+      length > 0 ? WideCharToMultiByte(CP_ACP, 0, m_text, length, bytes, length, nullptr, nullptr)
+                 : 0;
   if (written < 0) written = 0;
   bytes[written] = 0;
   return bytes;
@@ -104,7 +108,8 @@ void CShortString::Append(LPCWSTR text) {
 
   if (total <= 31) {
     // Short enough for the object itself; a text that sat in the heap comes back inside.
-    if (m_text && m_text != m_inline) memmove(m_inline, m_text, static_cast<size_t>(own) * sizeof(WCHAR));
+    if (m_text && m_text != m_inline)
+      memmove(m_inline, m_text, static_cast<size_t>(own) * sizeof(WCHAR));
     memcpy(m_inline + own, text, static_cast<size_t>(added) * sizeof(WCHAR));
     m_inline[total] = 0;
     delete[] m_heap;

@@ -1,8 +1,8 @@
 #include "core/time/Calendar.h"
 
-#include "core/settings/BaseOptions.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
@@ -75,9 +75,7 @@ void DateOfDayNumber(long long z, int* year, int* month, int* day) {
 }
 
 // Only such times can be placed against the zone's yearly changes.
-bool HasRealDate(const SYSTEMTIME* t) {
-  return t->wYear >= 1 && t->wMonth >= 1 && t->wMonth <= 12;
-}
+bool HasRealDate(const SYSTEMTIME* t) { return t->wYear >= 1 && t->wMonth >= 1 && t->wMonth <= 12; }
 
 long long ToSeconds(const SYSTEMTIME* t) {
   return DayNumber(t) * kSecondsPerDay + t->wHour * 3600LL + t->wMinute * 60LL + t->wSecond;
@@ -155,12 +153,10 @@ LCID LanguageLocale() { return g_LanguageId != 0 ? g_LanguageId : (LCID)LOCALE_U
 
 }  // namespace
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-void NormalizeDateTimeFields(int& year, int& month, int& day, int& hour, int& minute,
-                             int& second, int& dayOfWeek) {
+void NormalizeDateTimeFields(int& year, int& month, int& day, int& hour, int& minute, int& second,
+                             int& dayOfWeek) {
   while (second >= 60) {
     second -= 60;
     ++minute;
@@ -249,9 +245,9 @@ float DiffHours(const SYSTEMTIME* a, const SYSTEMTIME* b) {
 
 float DiffMinutes(const SYSTEMTIME* a, const SYSTEMTIME* b) {
   if (!a || !b) return 0.0f;
-  const double minutes =
-      ((double)DiffDays(a, b) * 24.0 + ((int)a->wHour - (int)b->wHour)) * 60.0 +
-      ((int)a->wMinute - (int)b->wMinute) + ((int)a->wSecond - (int)b->wSecond) / 60.0;
+  const double minutes = ((double)DiffDays(a, b) * 24.0 + ((int)a->wHour - (int)b->wHour)) * 60.0 +
+                         ((int)a->wMinute - (int)b->wMinute) +
+                         ((int)a->wSecond - (int)b->wSecond) / 60.0;
   return (float)minutes;
 }
 
@@ -293,8 +289,8 @@ bool ZoneUtcToLocal(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTE
     FromSeconds(standard, &standardTime);
     const int year = standardTime.wYear;
     const long long daylightStart = ChangeInYear(year, zone.DaylightDate);
-    const long long standardStart = ChangeInYear(year, zone.StandardDate) +
-                                    (zone.DaylightBias - zone.StandardBias) * 60LL;
+    const long long standardStart =
+        ChangeInYear(year, zone.StandardDate) + (zone.DaylightBias - zone.StandardBias) * 60LL;
     local = InDaylight(standard, daylightStart, standardStart)
                 ? utc - (zone.Bias + zone.DaylightBias) * 60LL
                 : standard;
@@ -431,9 +427,7 @@ void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int s
   }
 
   WCHAR dateText[15];
-  auto formatDate = [&]() {
-    return GetDateFormatW(locale, 0, &t, nullptr, dateText, 15) > 0;
-  };
+  auto formatDate = [&]() { return GetDateFormatW(locale, 0, &t, nullptr, dateText, 15) > 0; };
   // Date and time with a blank between them; the empty text when the date cannot be had.
   auto dateAndTime = [&](LPCWSTR timeText) {
     if (formatDate()) {
@@ -446,10 +440,9 @@ void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int s
 
   if (style == 1 || style == 16) {
     WCHAR timeText[32];
-    int n = style == 1
-                ? GetTimeFormatW(locale, TIME_NOMINUTESORSECONDS, &t, nullptr, timeText, 32)
-                : GetTimeFormatW(locale, TIME_NOSECONDS | TIME_FORCE24HOURFORMAT, &t, u"HH:mm",
-                                 timeText, 32);
+    int n = style == 1 ? GetTimeFormatW(locale, TIME_NOMINUTESORSECONDS, &t, nullptr, timeText, 32)
+                       : GetTimeFormatW(locale, TIME_NOSECONDS | TIME_FORCE24HOURFORMAT, &t,
+                                        u"HH:mm", timeText, 32);
     if (n > 0) {
       CopyCut(buffer, length, timeText);
       return;

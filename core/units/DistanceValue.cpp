@@ -90,12 +90,10 @@ LPWSTR CDistanceValue::GetUnitText(LPWSTR buffer, int size, int unit) const {
 }
 
 LPWSTR CDistanceValue::GetRainfallUnitText(LPWSTR buffer, int size, int unit) const {
-  return GetUnitText(buffer, size,
-                     FamilyUnit(NormalizeUnit(unit), DISTANCE_INCHES, DISTANCE_MM));
+  return GetUnitText(buffer, size, FamilyUnit(NormalizeUnit(unit), DISTANCE_INCHES, DISTANCE_MM));
 }
 
-LPWSTR CDistanceValue::Format(LPWSTR buffer, int unit, int mode, bool showUnit,
-                              int size) const {
+LPWSTR CDistanceValue::Format(LPWSTR buffer, int unit, int mode, bool showUnit, int size) const {
   if (!buffer || size <= 0) return buffer;
   if (!m_Valid) {
     swprintf(buffer, (size_t)size, u"??");
@@ -193,13 +191,13 @@ bool ReadDistanceUnit(LPCWSTR text, int* unit) {
   // The first hit decides, so a longer or more specific word comes before the words it holds:
   // "millimetres" holds "me" and "mi", "nautical miles" and "nmi" hold "mi".
   static const nvunits::UnitWord kWords[] = {
-      {u"nautical", DISTANCE_NM}, {u"nm", DISTANCE_NM},       {u"millim", DISTANCE_MM},
-      {u"mm", DISTANCE_MM},
-      {u"k", DISTANCE_KM},        {u"f", DISTANCE_FEET},      {u"me", DISTANCE_METRES},
-      {u"mi", DISTANCE_MILES},    {u"i", DISTANCE_INCHES},    {u"n", DISTANCE_NM},
-      {u"m", DISTANCE_METRES},
+      {u"nautical", DISTANCE_NM}, {u"nm", DISTANCE_NM},    {u"millim", DISTANCE_MM},
+      {u"mm", DISTANCE_MM},       {u"k", DISTANCE_KM},     {u"f", DISTANCE_FEET},
+      {u"me", DISTANCE_METRES},   {u"mi", DISTANCE_MILES}, {u"i", DISTANCE_INCHES},
+      {u"n", DISTANCE_NM},        {u"m", DISTANCE_METRES},
   };
-  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false, unit);
+  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false,
+                               unit);
 }
 
 int ParseDistanceUnit(LPWSTR text) {

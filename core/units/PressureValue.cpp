@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
 #include "core/text/TextHelpers.h"
 #include "core/units/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
@@ -23,10 +23,10 @@ int NormalizeUnit(int unit) {
 // [to][from]
 const double kFactors[4][4] = {
     // from mBar/hPa, inHg, mmHg, Pa
-    {1.0, 33.8638896, 1.333224, 0.01},                                          // to mBar/hPa
-    {0.02952998051352022, 1.0, 0.03937007874015748, 0.0002952998051352022},     // to inHg
-    {0.7500615050434136, 25.4, 1.0, 0.0075006150504341364},                     // to mmHg
-    {100.0, 3386.38896, 133.3224, 1.0},                                         // to Pa
+    {1.0, 33.8638896, 1.333224, 0.01},                                       // to mBar/hPa
+    {0.02952998051352022, 1.0, 0.03937007874015748, 0.0002952998051352022},  // to inHg
+    {0.7500615050434136, 25.4, 1.0, 0.0075006150504341364},                  // to mmHg
+    {100.0, 3386.38896, 133.3224, 1.0},                                      // to Pa
 };
 
 const WCHAR* const kUnitTexts[5] = {u"mBar", u"inHg", u"mmHg", u"Pa", u"hPa"};
@@ -131,7 +131,8 @@ bool ReadPressureUnit(LPCWSTR text, int* unit) {
       {u"mb", PRESSURE_MBAR}, {u"mm", PRESSURE_MMHG}, {u"in", PRESSURE_INHG},
       {u"h", PRESSURE_HPA},   {u"p", PRESSURE_PA},
   };
-  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false, unit);
+  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false,
+                               unit);
 }
 
 int ParsePressureUnit(LPWSTR text) {

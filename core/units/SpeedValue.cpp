@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
 #include "core/units/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
 
@@ -20,10 +20,10 @@ int NormalizeUnit(int unit) {
 // Factors between the four measured units, [to][from].
 const double kFactors[4][4] = {
     // from mph, km/h, knots, m/s
-    {1.0, 0.621371192237334, 1.1507794479291786, 2.2369362920544025},      // to mph
-    {1.609344, 1.0, 1.852, 3.6},                                           // to km/h
-    {0.868976241971904, 0.5399568035, 1.0, 1.9438444926},                  // to knots
-    {0.44704, 0.2777777777777778, 0.5144444444, 1.0},                      // to m/s
+    {1.0, 0.621371192237334, 1.1507794479291786, 2.2369362920544025},  // to mph
+    {1.609344, 1.0, 1.852, 3.6},                                       // to km/h
+    {0.868976241971904, 0.5399568035, 1.0, 1.9438444926},              // to knots
+    {0.44704, 0.2777777777777778, 0.5144444444, 1.0},                  // to m/s
 };
 
 // Upper bound in whole knots of each force 0 to 11; above the last is force 12.
@@ -138,17 +138,16 @@ LPWSTR GetSpeedAbbreviation(const CSpeedValue& speed, LPWSTR buffer, int size, i
 bool ReadSpeedUnit(LPCWSTR text, int* unit) {
   // Whole names first: the short ones services send ("kn", "mp/h") hold none of the words below.
   static const nvunits::UnitWord kNames[] = {
-      {u"km/h", SPEED_KMH}, {u"kmh", SPEED_KMH},    {u"mph", SPEED_MPH},  {u"mp/h", SPEED_MPH},
-      {u"kn", SPEED_KNOTS}, {u"kt", SPEED_KNOTS},   {u"kts", SPEED_KNOTS}, {u"m/s", SPEED_MS},
-      {u"bft", SPEED_BEAUFORT},
+      {u"km/h", SPEED_KMH},  {u"kmh", SPEED_KMH},  {u"mph", SPEED_MPH},
+      {u"mp/h", SPEED_MPH},  {u"kn", SPEED_KNOTS}, {u"kt", SPEED_KNOTS},
+      {u"kts", SPEED_KNOTS}, {u"m/s", SPEED_MS},   {u"bft", SPEED_BEAUFORT},
   };
   // The first hit decides, so a longer or more specific word comes before the words it holds:
   // "kilometres per hour" holds "me", "kts" names no other unit.
   static const nvunits::UnitWord kWords[] = {
-      {u"kilomet", SPEED_KMH}, {u"kph", SPEED_KMH},   {u"k/h", SPEED_KMH},
-      {u"km", SPEED_KMH},      {u"mph", SPEED_MPH},   {u"mil", SPEED_MPH},
-      {u"m/h", SPEED_MPH},     {u"knot", SPEED_KNOTS}, {u"kt", SPEED_KNOTS},
-      {u"b", SPEED_BEAUFORT},  {u"me", SPEED_MS},     {u"ms", SPEED_MS},
+      {u"kilomet", SPEED_KMH}, {u"kph", SPEED_KMH},    {u"k/h", SPEED_KMH}, {u"km", SPEED_KMH},
+      {u"mph", SPEED_MPH},     {u"mil", SPEED_MPH},    {u"m/h", SPEED_MPH}, {u"knot", SPEED_KNOTS},
+      {u"kt", SPEED_KNOTS},    {u"b", SPEED_BEAUFORT}, {u"me", SPEED_MS},   {u"ms", SPEED_MS},
       {u"m/s", SPEED_MS},      {u"mps", SPEED_MS},
   };
   const std::u16string normal = nvunits::NormalUnitText(text);

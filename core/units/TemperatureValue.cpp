@@ -4,11 +4,11 @@
 #include <cmath>
 #include <iterator>
 
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
-#include "core/units/SpeedValue.h"
+#include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextHelpers.h"
+#include "core/units/SpeedValue.h"
 #include "core/units/UnitValueHelpers.h"
 #include "platform/text/wtext.h"
 
@@ -17,8 +17,7 @@ using nvunits::TruncateToInt;
 namespace {
 
 int NormalizeUnit(int unit) {
-  return (unit >= TEMPERATURE_CELSIUS && unit <= TEMPERATURE_RANKINE) ? unit
-                                                                       : TEMPERATURE_CELSIUS;
+  return (unit >= TEMPERATURE_CELSIUS && unit <= TEMPERATURE_RANKINE) ? unit : TEMPERATURE_CELSIUS;
 }
 
 double Convert(double v, int from, int to) {
@@ -27,42 +26,62 @@ double Convert(double v, int from, int to) {
   switch (to) {
     case TEMPERATURE_CELSIUS:
       switch (from) {
-        case TEMPERATURE_FAHRENHEIT: return (v - 32.0) * fiveNinths;
-        case TEMPERATURE_KELVIN: return v - 273.15;
-        case TEMPERATURE_REAUMUR: return v * 1.25;
-        case TEMPERATURE_RANKINE: return (v - 459.67 - 32.0) * fiveNinths;
+        case TEMPERATURE_FAHRENHEIT:
+          return (v - 32.0) * fiveNinths;
+        case TEMPERATURE_KELVIN:
+          return v - 273.15;
+        case TEMPERATURE_REAUMUR:
+          return v * 1.25;
+        case TEMPERATURE_RANKINE:
+          return (v - 459.67 - 32.0) * fiveNinths;
       }
       break;
     case TEMPERATURE_FAHRENHEIT:
       switch (from) {
-        case TEMPERATURE_CELSIUS: return v * 1.8 + 32.0;
-        case TEMPERATURE_KELVIN: return (v - 273.15) * 1.8 + 32.0;
-        case TEMPERATURE_REAUMUR: return v * 1.25 * 1.8 + 32.0;
-        case TEMPERATURE_RANKINE: return v - 459.67;
+        case TEMPERATURE_CELSIUS:
+          return v * 1.8 + 32.0;
+        case TEMPERATURE_KELVIN:
+          return (v - 273.15) * 1.8 + 32.0;
+        case TEMPERATURE_REAUMUR:
+          return v * 1.25 * 1.8 + 32.0;
+        case TEMPERATURE_RANKINE:
+          return v - 459.67;
       }
       break;
     case TEMPERATURE_KELVIN:
       switch (from) {
-        case TEMPERATURE_CELSIUS: return v + 273.15;
-        case TEMPERATURE_FAHRENHEIT: return (v - 32.0) * fiveNinths + 273.15;
-        case TEMPERATURE_REAUMUR: return v * 1.25 + 273.15;
-        case TEMPERATURE_RANKINE: return (v - 459.67 - 32.0) * fiveNinths + 273.15;
+        case TEMPERATURE_CELSIUS:
+          return v + 273.15;
+        case TEMPERATURE_FAHRENHEIT:
+          return (v - 32.0) * fiveNinths + 273.15;
+        case TEMPERATURE_REAUMUR:
+          return v * 1.25 + 273.15;
+        case TEMPERATURE_RANKINE:
+          return (v - 459.67 - 32.0) * fiveNinths + 273.15;
       }
       break;
     case TEMPERATURE_REAUMUR:
       switch (from) {
-        case TEMPERATURE_CELSIUS: return v * 0.8;
-        case TEMPERATURE_FAHRENHEIT: return (v - 32.0) * fourNinths;
-        case TEMPERATURE_KELVIN: return (v - 273.15) * 0.8;
-        case TEMPERATURE_RANKINE: return (v - 459.67 - 32.0) * fourNinths;
+        case TEMPERATURE_CELSIUS:
+          return v * 0.8;
+        case TEMPERATURE_FAHRENHEIT:
+          return (v - 32.0) * fourNinths;
+        case TEMPERATURE_KELVIN:
+          return (v - 273.15) * 0.8;
+        case TEMPERATURE_RANKINE:
+          return (v - 459.67 - 32.0) * fourNinths;
       }
       break;
     case TEMPERATURE_RANKINE:
       switch (from) {
-        case TEMPERATURE_CELSIUS: return v * 1.8 + 491.67;
-        case TEMPERATURE_FAHRENHEIT: return v + 459.67;
-        case TEMPERATURE_KELVIN: return (v - 273.15) * 1.8 + 491.67;
-        case TEMPERATURE_REAUMUR: return v * 1.25 * 1.8 + 491.67;
+        case TEMPERATURE_CELSIUS:
+          return v * 1.8 + 491.67;
+        case TEMPERATURE_FAHRENHEIT:
+          return v + 459.67;
+        case TEMPERATURE_KELVIN:
+          return (v - 273.15) * 1.8 + 491.67;
+        case TEMPERATURE_REAUMUR:
+          return v * 1.25 * 1.8 + 491.67;
       }
       break;
   }
@@ -221,9 +240,9 @@ CTemperatureValue AdjustTemperatureForElevation(const CTemperatureValue& tempera
       targetElevation != sourceElevation) {
     // Saturated air cools more slowly with height than dry air.
     const double rate = relativeHumidity >= 99.0 ? 0.005 : 0.00978;
-    result.Set(temperature.Get(TEMPERATURE_CELSIUS) +
-                   (double)(sourceElevation - targetElevation) * rate,
-               TEMPERATURE_CELSIUS);
+    result.Set(
+        temperature.Get(TEMPERATURE_CELSIUS) + (double)(sourceElevation - targetElevation) * rate,
+        TEMPERATURE_CELSIUS);
   } else {
     result.CopyFrom(temperature);
   }
@@ -260,10 +279,13 @@ DWORD GetTemperatureColour(const CTemperatureValue& temperature, int degreesCels
 bool ReadTemperatureUnit(LPCWSTR text, int* unit) {
   // Rankine first: its name holds a "k" and would otherwise read as Kelvin.
   static const nvunits::UnitWord kWords[] = {
-      {u"rankine", TEMPERATURE_RANKINE}, {u"c", TEMPERATURE_CELSIUS},
-      {u"f", TEMPERATURE_FAHRENHEIT},    {u"k", TEMPERATURE_KELVIN},
+      {u"rankine", TEMPERATURE_RANKINE},
+      {u"c", TEMPERATURE_CELSIUS},
+      {u"f", TEMPERATURE_FAHRENHEIT},
+      {u"k", TEMPERATURE_KELVIN},
   };
-  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false, unit);
+  return nvunits::FindUnitWord(nvunits::NormalUnitText(text), kWords, std::size(kWords), false,
+                               unit);
 }
 
 int ParseTemperatureUnit(LPWSTR text) {

@@ -45,7 +45,8 @@ std::u16string NormalUnitText(LPCWSTR text) {
 bool FindUnitWord(const std::u16string& text, const UnitWord* words, size_t count, bool exact,
                   int* unit) {
   for (size_t i = 0; i < count; ++i) {
-    const bool hit = exact ? text == words[i].word : text.find(words[i].word) != std::u16string::npos;
+    const bool hit =
+        exact ? text == words[i].word : text.find(words[i].word) != std::u16string::npos;
     if (hit) {
       if (unit) *unit = words[i].unit;
       return true;

@@ -1,27 +1,27 @@
+#include "core/update/AutomaticUpdate.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/time/RegistryTimeStamp.h"
-#include "core/update/AutomaticUpdate.h"
 
 #include <vector>
 
-#include "core/time/Calendar.h"
-#include "core/update/ConnectionState.h"
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/registry/Registry.h"
-#include "core/text/SharedString.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
-#include "core/locations/WeatherForecast.h"
+#include "core/text/SharedString.h"
+#include "core/time/Calendar.h"
+#include "core/update/ConnectionState.h"
 #include "platform/iphelper/iphelper.h"
 #include "platform/kernel/kernel.h"
-#include "platform/power/power.h"
 #include "platform/kernel/process.h"
+#include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/toolhelp/toolhelp.h"
@@ -61,7 +61,8 @@ int ListUpdaterProcesses(DWORD* ids, int capacity) {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
     entry.szExeFile[MAX_PATH - 1] = 0;
-    if (_wcsicmp(entry.szExeFile, kUpdaterFile) == 0 && count < capacity) ids[count++] = entry.th32ProcessID;
+    if (_wcsicmp(entry.szExeFile, kUpdaterFile) == 0 && count < capacity)
+      ids[count++] = entry.th32ProcessID;
   }
   CloseToolhelp32Snapshot(snapshot);
   return count;
@@ -71,7 +72,8 @@ bool IsRecordedByAnotherTask(DWORD processId) {
   for (LPCWSTR value : UpdaterTaskProcessValues()) {
     if (wcscmp(value, NV_PROCID_UPDATER_DOWNLOAD) == 0) continue;
     DWORD recorded = 0;
-    if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, value, &recorded) && recorded == processId) return true;
+    if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, value, &recorded) && recorded == processId)
+      return true;
   }
   return false;
 }
@@ -169,8 +171,9 @@ bool DownloadWeatherData(bool afterActiveSync) {
   SharedString path;
   LPCWSTR folder = g_DataPaths.m_InstallPath;
   path.Format(u"%s\\%s", folder ? folder : u"", kUpdaterFile);
-  LPCWSTR arguments = UpdaterSwitchWord(afterActiveSync ? UpdaterSwitch::kAutomaticActiveSyncDownload
-                                                        : UpdaterSwitch::kAutomaticDownload);
+  LPCWSTR arguments =
+      UpdaterSwitchWord(afterActiveSync ? UpdaterSwitch::kAutomaticActiveSyncDownload
+                                        : UpdaterSwitch::kAutomaticDownload);
   // Nothing is pending when nothing started: the mark would hold back every later automatic
   // update until something cleared it.
   if (!LaunchApplication(path, arguments, true)) {
@@ -194,7 +197,8 @@ void CheckHungDownload() {
   if (!(hours >= -10000.0f && hours * 3600000.0f > 1800000.0f)) return;
 
   DWORD processId = 0;
-  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD, &processId) && processId != 0) {
+  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD, &processId) &&
+      processId != 0) {
     DWORD updaters[64];
     int count = ListUpdaterProcesses(updaters, 64);
     bool downloadRunning = false;
@@ -220,7 +224,8 @@ void CheckHungDownload() {
       }
     }
     DWORD still = 0;
-    if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD, &still) && still == processId)
+    if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD, &still) &&
+        still == processId)
       // A stale id left behind names a process that is gone, and is checked again next time.
       (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD);
   }
@@ -234,7 +239,8 @@ bool CheckUpdateNeeded(bool useLoadedData) {
   CConnectionState& connection = GetConnectionState();
 
   DWORD ipCount = GetIpAddressCount();
-  if (ipCount != g_ipAddressCount && ipCount > g_ipAddressCount && g_NVUpdateOptions.UpdateOnNetworkChange()) {
+  if (ipCount != g_ipAddressCount && ipCount > g_ipAddressCount &&
+      g_NVUpdateOptions.UpdateOnNetworkChange()) {
     LogMessage(u"Update required - Network has changed");
     needed = networkChanged = true;
   }
@@ -307,8 +313,8 @@ bool CheckUpdateNeeded(bool useLoadedData) {
     if (outside) {
       const SYSTEMTIME& first = e - s < 0 ? end : start;
       const SYSTEMTIME& second = e - s < 0 ? start : end;
-      LogMessage(u"Update required, but outside refresh window of %02d:%02d and %02d:%02d", first.wHour,
-                 first.wMinute, second.wHour, second.wMinute);
+      LogMessage(u"Update required, but outside refresh window of %02d:%02d and %02d:%02d",
+                 first.wHour, first.wMinute, second.wHour, second.wMinute);
       needed = false;
     }
   }
@@ -333,8 +339,10 @@ bool CheckUpdateNeeded(bool useLoadedData) {
     if (ReadPowerLineStatus(&lineStatus) && lineStatus != 1 && g_consecutiveChecks > 4) {
       int batteryWait = wait > 6 ? wait : 6;
       if (minutes < (float)batteryWait) {
-        LogMessage(u"Need to update, but tried too recently (%3.1f minutes ago - need to wait %d minutes) and on batteries...",
-                   (double)minutes, batteryWait);
+        LogMessage(
+            u"Need to update, but tried too recently (%3.1f minutes ago - need to wait %d minutes) "
+            u"and on batteries...",
+            (double)minutes, batteryWait);
         needed = false;
       } else {
         LogMessage(u"Resetting the update counter");
@@ -346,7 +354,8 @@ bool CheckUpdateNeeded(bool useLoadedData) {
       if (!g_firstCheckDone) {
         LogMessage(u"Need to update - have tried recently, but appear to be connected now");
       } else {
-        LogMessage(u"Need to update, but tried too recently (tried %3.1f minutes ago)", (double)minutes);
+        LogMessage(u"Need to update, but tried too recently (tried %3.1f minutes ago)",
+                   (double)minutes);
         needed = false;
       }
     }

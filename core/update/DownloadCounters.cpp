@@ -1,15 +1,15 @@
-#include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
+#include "core/time/RegistryTimeStamp.h"
 
 #include <cstdlib>
 #include <vector>
 
 #include "core/log/DebugLog.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
-#include "core/options/NVUpdateOptions.h"
-#include "core/registry/Registry.h"
 #include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -60,8 +60,8 @@ namespace {
 class CounterKey {
  public:
   CounterKey() {
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, const_cast<LPWSTR>(u""), 0, KEY_ALL_ACCESS, nullptr,
-                        &m_Key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, const_cast<LPWSTR>(u""), 0,
+                        KEY_ALL_ACCESS, nullptr, &m_Key, nullptr) != ERROR_SUCCESS)
       m_Key = nullptr;
   }
   ~CounterKey() {
@@ -76,7 +76,8 @@ class CounterKey {
   // 0 when missing, as ReadCounter reads it.
   [[nodiscard]] DWORD Dword(LPCWSTR name) const {
     DWORD value = 0, type = 0, size = sizeof value;
-    if (RegQueryValueExW(m_Key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(m_Key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof value)
       return 0;
     return value;
@@ -148,8 +149,9 @@ void StorePendingCounts() {
   pending.amount[0] = pending.amount[1] = 0;
   pending.any = false;
 
-  const LPCWSTR all[6] = {NV_COUNTER_TOTAL,          NV_COUNTER_TODAY,          NV_COUNTER_LATEST,
-                          NV_COUNTER_CELLULAR_TOTAL, NV_COUNTER_CELLULAR_TODAY, NV_COUNTER_CELLULAR_LATEST};
+  const LPCWSTR all[6] = {NV_COUNTER_TOTAL,          NV_COUNTER_TODAY,
+                          NV_COUNTER_LATEST,         NV_COUNTER_CELLULAR_TOTAL,
+                          NV_COUNTER_CELLULAR_TODAY, NV_COUNTER_CELLULAR_LATEST};
   CounterKey key;
   if (!key.IsOpen()) {
     LogNotSaved(all, 6);
@@ -158,8 +160,8 @@ void StorePendingCounts() {
   const bool newDay = LastNetworkAccessIsFromAnotherDayThan(stored.stamp);
   const SYSTEMTIME& at = stored.stamp;
   WCHAR stamp[64];
-  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", at.wYear, at.wMonth, at.wDay, at.wHour, at.wMinute,
-           at.wSecond);
+  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", at.wYear, at.wMonth, at.wDay, at.wHour,
+           at.wMinute, at.wSecond);
 
   static const DWORD kZero = 0;
   DWORD counts[2][3];
@@ -172,8 +174,10 @@ void StorePendingCounts() {
   writes.push_back({NV_LAST_NETWORK_ACCESS, REG_SZ, reinterpret_cast<const BYTE*>(stamp),
                     (DWORD)((wcslen(stamp) + 1) * sizeof(WCHAR))});
   for (int kind = 0; kind < 2; ++kind)
-    if (stored.amount[kind]) AddKindWrites(key, kind == 1, stored.amount[kind], newDay, counts[kind], &writes);
-  if (nvreg::SetValues(key.Handle(), writes.data(), writes.size()) != ERROR_SUCCESS) LogNotSaved(all, 6);
+    if (stored.amount[kind])
+      AddKindWrites(key, kind == 1, stored.amount[kind], newDay, counts[kind], &writes);
+  if (nvreg::SetValues(key.Handle(), writes.data(), writes.size()) != ERROR_SUCCESS)
+    LogNotSaved(all, 6);
 }
 
 void StorePendingCountsAtExit() {
@@ -195,7 +199,8 @@ void StoreAtExitOnce() {
 void AddDownloadedBytes(DWORD amount) {
   if (amount == 0) return;
   CAutoLock lock(GetCounterLock());
-  const bool cellular = GetConnectionState().IsUsingCellularConnection() && !g_NVUpdateOptions.IgnoreCellular();
+  const bool cellular =
+      GetConnectionState().IsUsingCellularConnection() && !g_NVUpdateOptions.IgnoreCellular();
   SYSTEMTIME now;
   GetLocalTime(&now);
   PendingCounts& pending = Pending();
@@ -203,7 +208,8 @@ void AddDownloadedBytes(DWORD amount) {
   pending.amount[cellular ? 1 : 0] += amount;
   pending.stamp = now;
   pending.any = true;
-  if (!pending.written || GetTickCount() - pending.writtenTick >= kCountersWriteIntervalMs) StorePendingCounts();
+  if (!pending.written || GetTickCount() - pending.writtenTick >= kCountersWriteIntervalMs)
+    StorePendingCounts();
   // Registered once the registry has been used here, so that the exit runs it before the
   // registry's own clean-up.
   StoreAtExitOnce();

@@ -1,5 +1,5 @@
-#include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
+#include "core/units/WindDirection.h"
 
 #include "core/weather/RecordListWrites.h"
 
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/time/Calendar.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
-#include "core/text/TextHelpers.h"
 #include "core/settings/UnitSettings.h"
+#include "core/text/TextHelpers.h"
+#include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -33,7 +33,7 @@ std::unique_ptr<WCHAR[]> CopyOwnedText(LPCWSTR text) {
 // The record's texts are plain owned fields that its copy and swap move as pointers.
 void ReplaceOwnedText(WCHAR** field, LPCWSTR text) {
   WCHAR* copy = CopyOwnedText(text).release();
-  delete[] *field;
+  delete[] * field;
   *field = copy;
 }
 
@@ -65,8 +65,8 @@ void AppendTemperature(std::u16string& out, const CTemperatureValue& value) {
 
 void AppendDate(std::u16string& out, const SYSTEMTIME& time, bool withTime) {
   if (withTime)
-    AppendFormat(out, u"%04d/%02d/%02d %02d:%02d", time.wYear, time.wMonth, time.wDay,
-                 time.wHour, time.wMinute);
+    AppendFormat(out, u"%04d/%02d/%02d %02d:%02d", time.wYear, time.wMonth, time.wDay, time.wHour,
+                 time.wMinute);
   else
     AppendFormat(out, u"%04d/%02d/%02d", time.wYear, time.wMonth, time.wDay);
 }
@@ -193,8 +193,7 @@ std::optional<std::u16string> ReadStringFromKey(HKEY key, LPCWSTR name) {
   if (type != REG_SZ) return std::nullopt;
   std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
   DWORD readSize = (DWORD)((text.size() - 1) * sizeof(WCHAR));
-  if (RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)text.data(), &readSize) !=
-          ERROR_SUCCESS ||
+  if (RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)text.data(), &readSize) != ERROR_SUCCESS ||
       type != REG_SZ)
     return std::nullopt;
   return std::u16string(text.data());
@@ -228,9 +227,9 @@ void DropValue(LPCWSTR keyPath, LPCWSTR name) {
 
 // Language texts of the wind directions, with the compass names as built-in texts.
 const UINT kWindDirectionTextId = 31151;
-const WCHAR* const kWindDirectionTexts[18] = {
-    u"N",  u"NNE", u"NE", u"ENE", u"E",  u"ESE", u"SE", u"SSE",  u"S",
-    u"SSW", u"SW", u"WSW", u"W",  u"WNW", u"NW", u"NNW", u"Calm", u"Variable"};
+const WCHAR* const kWindDirectionTexts[18] = {u"N",  u"NNE", u"NE", u"ENE", u"E",    u"ESE",
+                                              u"SE", u"SSE", u"S",  u"SSW", u"SW",   u"WSW",
+                                              u"W",  u"WNW", u"NW", u"NNW", u"Calm", u"Variable"};
 const UINT kCalmTextId = 31167;
 const WCHAR kCalmText[] = u"Calm";
 
@@ -326,8 +325,7 @@ bool CWeatherRecord::IsValid() const {
     return true;
   const bool anyValue = TempHigh.IsValid() || TempLow.IsValid() || Temperature.IsValid() ||
                         Pressure.IsValid() || WindSpeed.IsValid();
-  return anyValue && Time.wYear > 2000 && Time.wYear < 3000 && Time.wMonth < 13 &&
-         Time.wDay < 32;
+  return anyValue && Time.wYear > 2000 && Time.wYear < 3000 && Time.wMonth < 13 && Time.wDay < 32;
 }
 
 void CWeatherRecord::SetObservationText(LPCWSTR text) { ReplaceOwnedText(&MetarText, text); }
@@ -566,7 +564,8 @@ void FormatRecordValueName(LPWSTR out, size_t size, LPCWSTR prefix, int number, 
   int count = 0;
   const size_t prefixLength = prefix ? wcslen(prefix) : 0;
   if (prefix && number >= 0 && minDigits >= 1 && minDigits <= 3) {
-    for (unsigned v = (unsigned)number; v != 0 || count == 0; v /= 10) digits[count++] = (WCHAR)(u'0' + v % 10);
+    for (unsigned v = (unsigned)number; v != 0 || count == 0; v /= 10)
+      digits[count++] = (WCHAR)(u'0' + v % 10);
     while (count < minDigits) digits[count++] = u'0';
   }
   if (count == 0 || prefixLength + (size_t)count + 1 > size) {
@@ -650,7 +649,8 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   return Valid;
 }
 
-void CWeatherRecord::AddListValueWrites(int number, LPCWSTR prefix, CRecordListWrites* writes) const {
+void CWeatherRecord::AddListValueWrites(int number, LPCWSTR prefix,
+                                        CRecordListWrites* writes) const {
   if (number <= 0 || !prefix || !writes) return;
   WCHAR name[64];
   swprintf(name, 64, u"%s%03d", prefix, number);

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/Verify.h"
+#include "core/time/Calendar.h"
 #include "core/weather/RecordListWrites.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -171,7 +171,8 @@ void CWeatherRecordList::AddListWrites(LPCWSTR prefix, CRecordListWrites* writes
     for (int number = m_Count + 1; number <= m_Count + 30; ++number)
       cleared.AddListValueWrites(number, prefix, writes);
   } else {
-    for (int number = 1; number <= 149; ++number) cleared.AddListValueWrites(number, prefix, writes);
+    for (int number = 1; number <= 149; ++number)
+      cleared.AddListValueWrites(number, prefix, writes);
   }
 }
 

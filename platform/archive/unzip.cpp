@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive/zip_crypto.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
-#include "platform/archive/zip_crypto.h"
 #include "platform/text/wtext.h"
 
 namespace nvzip {
@@ -105,7 +105,8 @@ bool Refill(BufferedFile* file) {
       GetLastError() != NO_ERROR)
     return false;
   DWORD read = 0;
-  if (!ReadFile(file->handle, file->buffer.data(), static_cast<DWORD>(file->buffer.size()), &read, nullptr))
+  if (!ReadFile(file->handle, file->buffer.data(), static_cast<DWORD>(file->buffer.size()), &read,
+                nullptr))
     return false;
   file->bufferStart = file->position;
   file->bufferLength = read;
@@ -221,7 +222,8 @@ int ReadInflated(unzFile file, OpenEntry* entry, unsigned char* buffer, unsigned
   while (z.avail_out == size) {
     if (z.avail_in == 0) {
       entry->input.resize(16384);
-      const int read = ReadPlain(file, entry, entry->input.data(), static_cast<unsigned>(entry->input.size()));
+      const int read =
+          ReadPlain(file, entry, entry->input.data(), static_cast<unsigned>(entry->input.size()));
       if (read < 0) return read;
       z.next_in = entry->input.data();
       z.avail_in = static_cast<uInt>(read);
@@ -307,14 +309,16 @@ int unzReadCurrentFile(unzFile file, void* buffer, unsigned size) {
   } else if (read == 0) {
     if (size > 0) entry->reachedEnd = true;
   } else {
-    entry->crc = static_cast<uint32_t>(crc32(entry->crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(read)));
+    entry->crc = static_cast<uint32_t>(
+        crc32(entry->crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(read)));
   }
   return read;
 }
 
 int unzCloseCurrentFile(unzFile file) {
   const OpenEntry* entry = EntryOf(file);
-  const bool damaged = entry && entry->reachedEnd && !entry->failed && entry->crc != entry->expectedCrc;
+  const bool damaged =
+      entry && entry->reachedEnd && !entry->failed && entry->crc != entry->expectedCrc;
   ForgetEntry(file);
   const int closed = ::unzCloseCurrentFile(file);
   return damaged ? UNZ_CRCERROR : closed;

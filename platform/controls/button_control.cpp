@@ -1,9 +1,9 @@
 // Buttons behave as the handheld's do: a tap clicks only when the stylus goes down and comes up
 // on the button (sliding off and back shows the pressed look again), space clicks on its release
 // and return at once while the button has the focus; the automatic forms keep their own check.
+#include "platform/controls/button_control.h"
 #include "platform/controls/control_window.h"
 #include "platform/controls/dialog_codes.h"
-#include "platform/controls/button_control.h"
 
 #include <memory>
 
@@ -12,7 +12,6 @@
 
 namespace nvctl {
 namespace {
-
 
 bool Inside(HWND hwnd, LPARAM lParam) {
   RECT client{};
@@ -31,7 +30,9 @@ bool IsAutoRadio(HWND hwnd) {
 
 }  // namespace
 
-void ButtonControl::Register() { RegisterControlClass(kClassName, &ButtonControl::Proc, CS_GLOBALCLASS); }
+void ButtonControl::Register() {
+  RegisterControlClass(kClassName, &ButtonControl::Proc, CS_GLOBALCLASS);
+}
 
 LRESULT ButtonControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlWindowProc<ButtonControl>(hwnd, msg, wParam, lParam);
@@ -55,11 +56,15 @@ bool ButtonControl::Checkable() const {
 
 LRESULT ButtonControl::DialogCode() const {
   switch (Kind()) {
-    case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-    case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    case BS_PUSHBUTTON:
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BS_DEFPUSHBUTTON:
+      return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
     case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
-    default: return DLGC_BUTTON;
+    case BS_AUTORADIOBUTTON:
+      return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    default:
+      return DLGC_BUTTON;
   }
 }
 
@@ -111,7 +116,8 @@ void ButtonControl::Click() {
       break;
   }
   HWND parent = GetParent(hwnd_);
-  if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), BN_CLICKED), (LPARAM)hwnd_);
+  if (parent)
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), BN_CLICKED), (LPARAM)hwnd_);
 }
 
 LRESULT ButtonControl::OnStylus(UINT msg, LPARAM lParam) {

@@ -2,8 +2,8 @@
 // and its look are the list box's) and keeps only the face: the height asked for at creation
 // becomes the dropped list's room, the window itself keeps the height of one row, as on the
 // handheld. The program's own CB_SETCURSEL is never reported; the user's changes are.
-#include "platform/controls/control_window.h"
 #include "platform/controls/combobox_control.h"
+#include "platform/controls/control_window.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,27 +17,43 @@
 namespace nvctl {
 namespace {
 
-
 // The list box message that answers a combo box message, or 0.
 UINT ListMessageFor(UINT msg) {
   switch (msg) {
-    case CB_ADDSTRING: return LB_ADDSTRING;
-    case CB_DELETESTRING: return LB_DELETESTRING;
-    case CB_GETCOUNT: return LB_GETCOUNT;
-    case CB_GETCURSEL: return LB_GETCURSEL;
-    case CB_GETLBTEXT: return LB_GETTEXT;
-    case CB_GETLBTEXTLEN: return LB_GETTEXTLEN;
-    case CB_INSERTSTRING: return LB_INSERTSTRING;
-    case CB_RESETCONTENT: return LB_RESETCONTENT;
-    case CB_FINDSTRING: return LB_FINDSTRING;
-    case CB_FINDSTRINGEXACT: return LB_FINDSTRINGEXACT;
-    case CB_SELECTSTRING: return LB_SELECTSTRING;
-    case CB_SETCURSEL: return LB_SETCURSEL;
-    case CB_GETITEMDATA: return LB_GETITEMDATA;
-    case CB_SETITEMDATA: return LB_SETITEMDATA;
-    case CB_GETTOPINDEX: return LB_GETTOPINDEX;
-    case CB_SETTOPINDEX: return LB_SETTOPINDEX;
-    default: return 0;
+    case CB_ADDSTRING:
+      return LB_ADDSTRING;
+    case CB_DELETESTRING:
+      return LB_DELETESTRING;
+    case CB_GETCOUNT:
+      return LB_GETCOUNT;
+    case CB_GETCURSEL:
+      return LB_GETCURSEL;
+    case CB_GETLBTEXT:
+      return LB_GETTEXT;
+    case CB_GETLBTEXTLEN:
+      return LB_GETTEXTLEN;
+    case CB_INSERTSTRING:
+      return LB_INSERTSTRING;
+    case CB_RESETCONTENT:
+      return LB_RESETCONTENT;
+    case CB_FINDSTRING:
+      return LB_FINDSTRING;
+    case CB_FINDSTRINGEXACT:
+      return LB_FINDSTRINGEXACT;
+    case CB_SELECTSTRING:
+      return LB_SELECTSTRING;
+    case CB_SETCURSEL:
+      return LB_SETCURSEL;
+    case CB_GETITEMDATA:
+      return LB_GETITEMDATA;
+    case CB_SETITEMDATA:
+      return LB_SETITEMDATA;
+    case CB_GETTOPINDEX:
+      return LB_GETTOPINDEX;
+    case CB_SETTOPINDEX:
+      return LB_SETTOPINDEX;
+    default:
+      return 0;
   }
 }
 
@@ -59,7 +75,9 @@ void Triangle(HDC dc, const RECT& box, COLORREF ink) {
 
 }  // namespace
 
-void ComboboxControl::Register() { RegisterControlClass(kClassName, &ComboboxControl::Proc, CS_GLOBALCLASS); }
+void ComboboxControl::Register() {
+  RegisterControlClass(kClassName, &ComboboxControl::Proc, CS_GLOBALCLASS);
+}
 
 LRESULT ComboboxControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlWindowProc<ComboboxControl>(hwnd, msg, wParam, lParam);
@@ -71,8 +89,9 @@ bool ComboboxControl::OnCreate(const CREATESTRUCTW* cs) {
   DWORD listStyle = WS_POPUP | WS_BORDER;
   if (style & WS_VSCROLL) listStyle |= WS_VSCROLL;
   if (style & CBS_SORT) listStyle |= LBS_SORT;
-  list_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, ListboxControl::kDroppedClassName, nullptr, listStyle, 0, 0,
-                          cs ? std::max(1, cs->cx) : 1, 1, hwnd_, nullptr, nullptr, (LPVOID)hwnd_);
+  list_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, ListboxControl::kDroppedClassName,
+                          nullptr, listStyle, 0, 0, cs ? std::max(1, cs->cx) : 1, 1, hwnd_, nullptr,
+                          nullptr, (LPVOID)hwnd_);
   if (!list_) return false;
   // The scroll bar styles are the dropped list's; the face never shows a bar.
   if (style & (WS_VSCROLL | WS_HSCROLL)) {
@@ -106,7 +125,8 @@ void ComboboxControl::KeepFaceHeight() {
   if (r.bottom - r.top == face) return;
   if (r.bottom - r.top > face) dropHeight_ = r.bottom - r.top;
   sizing_ = true;
-  SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, face, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, face,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   sizing_ = false;
 }
 
@@ -118,7 +138,8 @@ LRESULT ComboboxControl::ToList(UINT msg, WPARAM wParam, LPARAM lParam) const {
 
 void ComboboxControl::Notify(int code) {
   HWND parent = GetParent(hwnd_);
-  if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), code), (LPARAM)hwnd_);
+  if (parent)
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), code), (LPARAM)hwnd_);
 }
 
 void ComboboxControl::ChooseByUser(int row) {
@@ -171,8 +192,12 @@ void ComboboxControl::CloseUp(bool chosen) {
 LRESULT ComboboxControl::OnKey(WPARAM key) {
   if (dropped_) {
     switch (key) {
-      case VK_RETURN: CloseUp(true); return 0;
-      case VK_ESCAPE: CloseUp(false); return 0;
+      case VK_RETURN:
+        CloseUp(true);
+        return 0;
+      case VK_ESCAPE:
+        CloseUp(false);
+        return 0;
       case VK_UP:
       case VK_DOWN:
       case VK_PRIOR:
@@ -180,24 +205,35 @@ LRESULT ComboboxControl::OnKey(WPARAM key) {
       case VK_HOME:
       case VK_END:
         return SendMessageW(list_, WM_KEYDOWN, key, 0);
-      default: return 0;
+      default:
+        return 0;
     }
   }
   const int count = (int)ToList(LB_GETCOUNT, 0, 0);
   const int row = Current();
   switch (key) {
-    case VK_UP: ChooseByUser(row < 0 ? 0 : row - 1); return 0;
-    case VK_DOWN: ChooseByUser(row + 1); return 0;
-    case VK_HOME: ChooseByUser(0); return 0;
-    case VK_END: ChooseByUser(count - 1); return 0;
-    default: return DefWindowProcW(hwnd_, WM_KEYDOWN, key, 0);
+    case VK_UP:
+      ChooseByUser(row < 0 ? 0 : row - 1);
+      return 0;
+    case VK_DOWN:
+      ChooseByUser(row + 1);
+      return 0;
+    case VK_HOME:
+      ChooseByUser(0);
+      return 0;
+    case VK_END:
+      ChooseByUser(count - 1);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd_, WM_KEYDOWN, key, 0);
   }
 }
 
 LRESULT ComboboxControl::OnComboMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (UINT lb = ListMessageFor(msg)) {
     LRESULT r = ToList(lb, wParam, lParam);
-    if (msg == CB_SETCURSEL || msg == CB_SELECTSTRING || msg == CB_RESETCONTENT || msg == CB_DELETESTRING) {
+    if (msg == CB_SETCURSEL || msg == CB_SELECTSTRING || msg == CB_RESETCONTENT ||
+        msg == CB_DELETESTRING) {
       InvalidateRect(hwnd_, nullptr, FALSE);
     }
     return r;
@@ -210,12 +246,14 @@ LRESULT ComboboxControl::OnComboMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
         CloseUp(false);
       }
       return TRUE;
-    case CB_GETDROPPEDSTATE: return dropped_ ? TRUE : FALSE;
+    case CB_GETDROPPEDSTATE:
+      return dropped_ ? TRUE : FALSE;
     case CB_GETDROPPEDCONTROLRECT: {
       if (!lParam) return CB_ERR;
       RECT face{};
       GetWindowRect(hwnd_, &face);
-      *(RECT*)lParam = RECT{face.left, face.top, std::max(face.right, face.left + droppedWidth_), face.top + std::max(dropHeight_, (int)(face.bottom - face.top))};
+      *(RECT*)lParam = RECT{face.left, face.top, std::max(face.right, face.left + droppedWidth_),
+                            face.top + std::max(dropHeight_, (int)(face.bottom - face.top))};
       return CB_OKAY;
     }
     case CB_GETITEMHEIGHT:
@@ -253,7 +291,10 @@ void ComboboxControl::Paint() {
   const int arrowWidth = GetSystemMetrics(SM_CXVSCROLL);
   RECT arrow{std::max(inner.left, inner.right - arrowWidth), inner.top, inner.right, inner.bottom};
   FillRect(dc, &arrow, GetSysColorBrush(dropped_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-  Triangle(dc, arrow, GetSysColor(!enabled ? COLOR_GRAYTEXT : dropped_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+  Triangle(dc, arrow,
+           GetSysColor(!enabled   ? COLOR_GRAYTEXT
+                       : dropped_ ? COLOR_HIGHLIGHTTEXT
+                                  : COLOR_BTNTEXT));
   RECT text{inner.left, inner.top, arrow.left, inner.bottom};
   RowLook look;
   look.selected = focused_ && !dropped_;

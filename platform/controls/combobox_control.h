@@ -42,7 +42,7 @@ class ComboboxControl {
   HWND hwnd_;
   HWND list_ = nullptr;
   HFONT font_ = nullptr;
-  int dropHeight_ = 0;     // the whole height asked for, face and dropped list
+  int dropHeight_ = 0;  // the whole height asked for, face and dropped list
   int droppedWidth_ = 0;
   int faceItemHeight_ = 0;  // set by CB_SETITEMHEIGHT -1; 0: from the font
   int rowAtDrop_ = -1;

@@ -2,9 +2,9 @@
 // gathered so that a program that includes the controls sees them all.
 #pragma once
 
-#include "platform/controls/icon.h"
-#include "platform/controls/image_list.h"
 #include "platform/controls/clipboard.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/icon.h"
+#include "platform/controls/image_list.h"
 #include "platform/controls/tab.h"
 #include "platform/controls/updown.h"

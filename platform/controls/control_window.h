@@ -44,8 +44,10 @@ LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (handled) return result;
   }
   auto redraw = [&] {
-    if constexpr (requires { self->Redraw(); }) self->Redraw();
-    else InvalidateRect(hwnd, nullptr, FALSE);
+    if constexpr (requires { self->Redraw(); })
+      self->Redraw();
+    else
+      InvalidateRect(hwnd, nullptr, FALSE);
   };
   switch (msg) {
     case WM_ERASEBKGND:

@@ -3,8 +3,8 @@
 // parent hears EN_UPDATE then EN_CHANGE after each change. A password box never lets its text out
 // of the control: it is not copied to the clipboard and not kept as the window's title, which
 // other programs can read.
-#include "platform/controls/control_window.h"
 #include "platform/controls/edit_control.h"
+#include "platform/controls/control_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,12 +16,11 @@
 #include "platform/shell/notification.h"
 
 namespace nvctl {
-namespace {
+namespace {}  // namespace
 
-
-}  // namespace
-
-void EditControl::Register() { RegisterControlClass(kClassName, &EditControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS); }
+void EditControl::Register() {
+  RegisterControlClass(kClassName, &EditControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS);
+}
 
 LRESULT EditControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlWindowProc<EditControl>(hwnd, msg, wParam, lParam);
@@ -38,7 +37,8 @@ std::u16string EditControl::Shown() const {
 
 void EditControl::Notify(WORD code) {
   HWND parent = GetParent(hwnd_);
-  if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), code), (LPARAM)hwnd_);
+  if (parent)
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), code), (LPARAM)hwnd_);
 }
 
 void EditControl::Redraw() { InvalidateRect(hwnd_, nullptr, FALSE); }
@@ -50,7 +50,8 @@ size_t EditControl::HitTest(int x) {
   const RECT area = EditTextArea(dc, client);
   const std::vector<int> edges = EditEdges(dc, font_, Shown());
   ReleaseDC(hwnd_, dc);
-  const int x0 = area.left + EditTextOffset(Style() & 3, area.right - area.left, edges.back()) - scroll_;
+  const int x0 =
+      area.left + EditTextOffset(Style() & 3, area.right - area.left, edges.back()) - scroll_;
   size_t best = 0;
   for (size_t i = 1; i < edges.size(); ++i) {
     if (std::abs(x0 + edges[i] - x) < std::abs(x0 + edges[best] - x)) best = i;
@@ -166,7 +167,8 @@ LRESULT EditControl::OnKeyDown(WPARAM key, LPARAM lParam) {
   switch (key) {
     case VK_LEFT:
       // Without shift a selection collapses to its start, as the caret leaves it.
-      buffer_.MoveCaret(!shift && buffer_.HasSelection() ? buffer_.SelStart() : (caret ? caret - 1 : 0), shift);
+      buffer_.MoveCaret(
+          !shift && buffer_.HasSelection() ? buffer_.SelStart() : (caret ? caret - 1 : 0), shift);
       break;
     case VK_RIGHT:
       buffer_.MoveCaret(!shift && buffer_.HasSelection() ? buffer_.SelEnd() : caret + 1, shift);
@@ -273,14 +275,16 @@ LRESULT EditControl::OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool
       return (LRESULT)buffer_.Limit();
     case EM_SETREADONLY: {
       const DWORD style = Style();
-      SetWindowLongW(hwnd_, GWL_STYLE, (LONG_PTR)(wParam ? (style | ES_READONLY) : (style & ~(DWORD)ES_READONLY)));
+      SetWindowLongW(hwnd_, GWL_STYLE,
+                     (LONG_PTR)(wParam ? (style | ES_READONLY) : (style & ~(DWORD)ES_READONLY)));
       Redraw();
       return TRUE;
     }
     case EM_SETPASSWORDCHAR: {
       const DWORD style = Style();
       passwordChar_ = (char16_t)wParam;
-      SetWindowLongW(hwnd_, GWL_STYLE, (LONG_PTR)(wParam ? (style | ES_PASSWORD) : (style & ~(DWORD)ES_PASSWORD)));
+      SetWindowLongW(hwnd_, GWL_STYLE,
+                     (LONG_PTR)(wParam ? (style | ES_PASSWORD) : (style & ~(DWORD)ES_PASSWORD)));
       DefWindowProcW(hwnd_, WM_SETTEXT, 0, (LPARAM)(Password() ? u"" : buffer_.Text().c_str()));
       Redraw();
       return 0;
@@ -374,7 +378,8 @@ LRESULT EditControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: {
       if (!lParam || wParam == 0) return 0;
       const size_t count = std::min(buffer_.Text().size(), (size_t)wParam - 1);
-      std::memcpy(reinterpret_cast<char16_t*>(lParam), buffer_.Text().data(), count * sizeof(char16_t));
+      std::memcpy(reinterpret_cast<char16_t*>(lParam), buffer_.Text().data(),
+                  count * sizeof(char16_t));
       reinterpret_cast<char16_t*>(lParam)[count] = 0;
       return (LRESULT)count;
     }

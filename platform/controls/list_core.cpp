@@ -16,14 +16,18 @@ void PaintRowBackground(HDC dc, const RECT& row, const RowLook& look) {
   FillRect(dc, &row, GetSysColorBrush(colour));
 }
 
-void PaintRowText(HDC dc, const RECT& cell, const std::u16string& text, const RowLook& look, UINT align) {
+void PaintRowText(HDC dc, const RECT& cell, const std::u16string& text, const RowLook& look,
+                  UINT align) {
   if (text.empty()) return;
   const bool strong = look.selected && look.active && look.enabled;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(!look.enabled ? COLOR_GRAYTEXT : strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetTextColor(dc, GetSysColor(!look.enabled ? COLOR_GRAYTEXT
+                               : strong      ? COLOR_HIGHLIGHTTEXT
+                                             : COLOR_WINDOWTEXT));
   const int pad = Scaled(dc, 2);
   RECT r{cell.left + pad, cell.top, cell.right - pad, cell.bottom};
-  DrawTextW(dc, text.c_str(), (int)text.size(), &r, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  DrawTextW(dc, text.c_str(), (int)text.size(), &r,
+            align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void PaintRowFocus(HDC dc, const RECT& row, const RowLook& look) {
@@ -126,19 +130,33 @@ void ListCore::OnScroll(bool vertical, WPARAM request) {
   const int page = vertical ? RowsPerPage() : std::max(1, ClientWidth() - line);
   int to = pos;
   switch (LOWORD(request)) {
-    case SB_LINEUP: to = pos - line; break;
-    case SB_LINEDOWN: to = pos + line; break;
-    case SB_PAGEUP: to = pos - page; break;
-    case SB_PAGEDOWN: to = pos + page; break;
+    case SB_LINEUP:
+      to = pos - line;
+      break;
+    case SB_LINEDOWN:
+      to = pos + line;
+      break;
+    case SB_PAGEUP:
+      to = pos - page;
+      break;
+    case SB_PAGEDOWN:
+      to = pos + page;
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO si{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
-      to = GetScrollInfo(hwnd_, vertical ? SB_VERT : SB_HORZ, &si) ? si.nTrackPos : (short)HIWORD(request);
+      to = GetScrollInfo(hwnd_, vertical ? SB_VERT : SB_HORZ, &si) ? si.nTrackPos
+                                                                   : (short)HIWORD(request);
       break;
     }
-    case SB_TOP: to = 0; break;
-    case SB_BOTTOM: to = vertical ? MaxTop() : MaxScrollX(); break;
-    default: return;
+    case SB_TOP:
+      to = 0;
+      break;
+    case SB_BOTTOM:
+      to = vertical ? MaxTop() : MaxScrollX();
+      break;
+    default:
+      return;
   }
   if (vertical) {
     SetTopRow(to);
@@ -156,11 +174,23 @@ void ListCore::InvalidateRow(int row) const {
 }
 
 void ListCore::SyncScrollBars() const {
-  SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count_ - 1), (UINT)RowsPerPage(), top_, 0};
+  SCROLLINFO v{sizeof(SCROLLINFO),
+               SIF_RANGE | SIF_PAGE | SIF_POS,
+               0,
+               std::max(0, count_ - 1),
+               (UINT)RowsPerPage(),
+               top_,
+               0};
   if (allowV_) SetScrollInfo(hwnd_, SB_VERT, &v, TRUE);
   if (!allowH_) return;
   const int width = ClientWidth();
-  SCROLLINFO h{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, contentWidth_ - 1), (UINT)std::max(1, width), scrollX_, 0};
+  SCROLLINFO h{sizeof(SCROLLINFO),
+               SIF_RANGE | SIF_PAGE | SIF_POS,
+               0,
+               std::max(0, contentWidth_ - 1),
+               (UINT)std::max(1, width),
+               scrollX_,
+               0};
   SetScrollInfo(hwnd_, SB_HORZ, &h, TRUE);
 }
 

@@ -1,8 +1,8 @@
 // The list box keeps its texts and item data itself and draws and scrolls them through the list
 // core. Indexes out of range answer LB_ERR and change nothing; the parent hears LBN_SELCHANGE
 // only for what the user did, never for the program's own LB_SETCURSEL.
-#include "platform/controls/control_window.h"
 #include "platform/controls/listbox_control.h"
+#include "platform/controls/control_window.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +14,6 @@
 
 namespace nvctl {
 namespace {
-
 
 bool StartsWith(const std::u16string& text, const char16_t* prefix) {
   const size_t n = std::char_traits<char16_t>::length(prefix);
@@ -64,9 +63,10 @@ void ListboxControl::Measure() {
 }
 
 int ListboxControl::SortedPlace(const std::u16string& text) const {
-  auto it = std::upper_bound(items_.begin(), items_.end(), text, [](const std::u16string& t, const Item& item) {
-    return lstrcmpiW(t.c_str(), item.text.c_str()) < 0;
-  });
+  auto it = std::upper_bound(items_.begin(), items_.end(), text,
+                             [](const std::u16string& t, const Item& item) {
+                               return lstrcmpiW(t.c_str(), item.text.c_str()) < 0;
+                             });
   return (int)(it - items_.begin());
 }
 
@@ -109,7 +109,8 @@ int ListboxControl::Find(int after, const char16_t* text, bool exact) const {
   const int start = (after < 0 || after >= n) ? 0 : after + 1;
   for (int i = 0; i < n; ++i) {
     const int row = (start + i) % n;
-    const bool hit = exact ? lstrcmpiW(items_[(size_t)row].text.c_str(), text) == 0 : StartsWith(items_[(size_t)row].text, text);
+    const bool hit = exact ? lstrcmpiW(items_[(size_t)row].text.c_str(), text) == 0
+                           : StartsWith(items_[(size_t)row].text, text);
     if (hit) return row;
   }
   return LB_ERR;
@@ -118,7 +119,8 @@ int ListboxControl::Find(int after, const char16_t* text, bool exact) const {
 void ListboxControl::Notify(int code) {
   if (dropped_ || !(Style() & LBS_NOTIFY)) return;
   HWND parent = GetParent(hwnd_);
-  if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), code), (LPARAM)hwnd_);
+  if (parent)
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), code), (LPARAM)hwnd_);
 }
 
 void ListboxControl::Select(int index, bool byUser) {
@@ -192,13 +194,26 @@ LRESULT ListboxControl::OnKey(WPARAM key) {
   const int page = core_.RowsPerPage();
   int to = current_;
   switch (key) {
-    case VK_UP: to = current_ < 0 ? 0 : current_ - 1; break;
-    case VK_DOWN: to = current_ + 1; break;
-    case VK_PRIOR: to = current_ - page; break;
-    case VK_NEXT: to = current_ < 0 ? page - 1 : current_ + page; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = n - 1; break;
-    default: return DefWindowProcW(hwnd_, WM_KEYDOWN, key, 0);
+    case VK_UP:
+      to = current_ < 0 ? 0 : current_ - 1;
+      break;
+    case VK_DOWN:
+      to = current_ + 1;
+      break;
+    case VK_PRIOR:
+      to = current_ - page;
+      break;
+    case VK_NEXT:
+      to = current_ < 0 ? page - 1 : current_ + page;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = n - 1;
+      break;
+    default:
+      return DefWindowProcW(hwnd_, WM_KEYDOWN, key, 0);
   }
   Select(std::clamp(to, 0, n - 1), true);
   return 0;
@@ -214,8 +229,11 @@ LRESULT ListboxControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_INSERTSTRING:
       if ((int)wParam != -1 && (size_t)wParam > items_.size()) return LB_ERR;
       return Insert((int)wParam, (const char16_t*)lParam);
-    case LB_DELETESTRING: return Delete(wParam);
-    case LB_RESETCONTENT: Reset(); return 0;
+    case LB_DELETESTRING:
+      return Delete(wParam);
+    case LB_RESETCONTENT:
+      Reset();
+      return 0;
     case LB_SETCURSEL:
       if ((int)wParam != -1 && !Valid(wParam)) {
         Select(-1, false);
@@ -223,8 +241,10 @@ LRESULT ListboxControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       Select((int)wParam, false);
       return (int)wParam == -1 ? LB_ERR : (LRESULT)wParam;
-    case LB_GETCURSEL: return current_;
-    case LB_GETSEL: return Valid(wParam) ? ((int)wParam == current_ ? 1 : 0) : LB_ERR;
+    case LB_GETCURSEL:
+      return current_;
+    case LB_GETSEL:
+      return Valid(wParam) ? ((int)wParam == current_ ? 1 : 0) : LB_ERR;
     case LB_GETTEXT: {
       if (!Valid(wParam) || !lParam) return LB_ERR;
       const std::u16string& t = items_[wParam].text;
@@ -232,16 +252,21 @@ LRESULT ListboxControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ((char16_t*)lParam)[t.size()] = 0;
       return (LRESULT)t.size();
     }
-    case LB_GETTEXTLEN: return Valid(wParam) ? (LRESULT)items_[wParam].text.size() : LB_ERR;
-    case LB_GETCOUNT: return (LRESULT)items_.size();
-    case LB_FINDSTRING: return Find((int)wParam, (const char16_t*)lParam, false);
-    case LB_FINDSTRINGEXACT: return Find((int)wParam, (const char16_t*)lParam, true);
+    case LB_GETTEXTLEN:
+      return Valid(wParam) ? (LRESULT)items_[wParam].text.size() : LB_ERR;
+    case LB_GETCOUNT:
+      return (LRESULT)items_.size();
+    case LB_FINDSTRING:
+      return Find((int)wParam, (const char16_t*)lParam, false);
+    case LB_FINDSTRINGEXACT:
+      return Find((int)wParam, (const char16_t*)lParam, true);
     case LB_SELECTSTRING: {
       const int found = Find((int)wParam, (const char16_t*)lParam, false);
       if (found != LB_ERR) Select(found, false);
       return found;
     }
-    case LB_GETTOPINDEX: return core_.TopRow();
+    case LB_GETTOPINDEX:
+      return core_.TopRow();
     case LB_SETTOPINDEX:
       if (!Valid(wParam)) return LB_ERR;
       core_.SetTopRow((int)wParam);
@@ -250,12 +275,14 @@ LRESULT ListboxControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!lParam || (!Valid(wParam) && !(wParam == 0 && items_.empty()))) return LB_ERR;
       *(RECT*)lParam = core_.RowRect((int)wParam);
       return 0;
-    case LB_GETITEMDATA: return Valid(wParam) ? items_[wParam].data : LB_ERR;
+    case LB_GETITEMDATA:
+      return Valid(wParam) ? items_[wParam].data : LB_ERR;
     case LB_SETITEMDATA:
       if (!Valid(wParam)) return LB_ERR;
       items_[wParam].data = lParam;
       return 0;
-    case LB_GETITEMHEIGHT: return core_.RowHeight();
+    case LB_GETITEMHEIGHT:
+      return core_.RowHeight();
     case LB_SETITEMHEIGHT:
       if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) return LB_ERR;
       customHeight_ = true;

@@ -59,7 +59,7 @@ class ListboxControl {
   bool customHeight_ = false;
   bool dropped_ = false;  // the combo box's dropped list
   HWND combo_ = nullptr;
-  int trackStart_ = -1;   // the dropped list's row when the stylus went down on it
+  int trackStart_ = -1;  // the dropped list's row when the stylus went down on it
 };
 
 }  // namespace nvctl

@@ -2,8 +2,8 @@
 // the items and columns; a bad one fails the call (FALSE or -1) and changes nothing. While the
 // program's compare function runs inside LVM_SORTITEMS the items cannot be added or removed, so
 // a compare function that calls back into the list cannot pull the items from under the sort.
-#include "platform/controls/control_window.h"
 #include "platform/controls/listview_control.h"
+#include "platform/controls/control_window.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +14,6 @@
 
 namespace nvctl {
 namespace {
-
 
 void CopyOut(const std::u16string& text, LPWSTR out, int size) {
   if (!out || size <= 0 || out == LPSTR_TEXTCALLBACKW) return;
@@ -27,7 +26,9 @@ bool RealText(LPCWSTR text) { return text && text != LPSTR_TEXTCALLBACKW; }
 
 }  // namespace
 
-void ListviewControl::Register() { RegisterControlClass(kClassName, &ListviewControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS); }
+void ListviewControl::Register() {
+  RegisterControlClass(kClassName, &ListviewControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS);
+}
 
 LRESULT ListviewControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlWindowProc<ListviewControl>(hwnd, msg, wParam, lParam);
@@ -48,8 +49,8 @@ LRESULT ListviewControl::Notify(NMHDR* hdr, UINT code) const {
   return SendMessageW(parent, WM_NOTIFY, (WPARAM)hdr->idFrom, (LPARAM)hdr);
 }
 
-LRESULT ListviewControl::NotifyItem(UINT code, int item, int subItem, UINT newState, UINT oldState, UINT changed,
-                                    POINT at) const {
+LRESULT ListviewControl::NotifyItem(UINT code, int item, int subItem, UINT newState, UINT oldState,
+                                    UINT changed, POINT at) const {
   NMLISTVIEW nm{};
   nm.iItem = item;
   nm.iSubItem = subItem;
@@ -122,7 +123,8 @@ void ListviewControl::SelectOnly(int item) {
 LRESULT ListviewControl::GetItem(LVITEMW* info) const {
   if (!info || !model_.Valid(info->iItem)) return FALSE;
   const ListviewItem& item = model_.Item(info->iItem);
-  if (info->mask & LVIF_TEXT) CopyOut(model_.Text(info->iItem, info->iSubItem), info->pszText, info->cchTextMax);
+  if (info->mask & LVIF_TEXT)
+    CopyOut(model_.Text(info->iItem, info->iSubItem), info->pszText, info->cchTextMax);
   if (info->iSubItem != 0) return TRUE;
   if (info->mask & LVIF_IMAGE) info->iImage = item.image;
   if (info->mask & LVIF_PARAM) info->lParam = item.data;
@@ -133,7 +135,8 @@ LRESULT ListviewControl::GetItem(LVITEMW* info) const {
 
 LRESULT ListviewControl::SetItem(const LVITEMW* info) {
   if (!info || !model_.Valid(info->iItem) || info->iSubItem < 0) return FALSE;
-  if (info->mask & LVIF_TEXT) model_.SetText(info->iItem, info->iSubItem, RealText(info->pszText) ? info->pszText : u"");
+  if (info->mask & LVIF_TEXT)
+    model_.SetText(info->iItem, info->iSubItem, RealText(info->pszText) ? info->pszText : u"");
   if (info->iSubItem == 0) {
     ListviewItem& item = model_.Item(info->iItem);
     if (info->mask & LVIF_IMAGE) item.image = info->iImage;
@@ -149,7 +152,8 @@ LRESULT ListviewControl::InsertItem(const LVITEMW* info) {
   if (!info || info->iSubItem != 0 || sorting_) return -1;
   ListviewItem item;
   item.id = nextId_++;
-  item.texts.emplace_back(((info->mask & LVIF_TEXT) && RealText(info->pszText)) ? info->pszText : u"");
+  item.texts.emplace_back(((info->mask & LVIF_TEXT) && RealText(info->pszText)) ? info->pszText
+                                                                                : u"");
   if (info->mask & LVIF_IMAGE) item.image = info->iImage;
   if (info->mask & LVIF_PARAM) item.data = info->lParam;
   if (info->mask & LVIF_INDENT) item.indent = info->iIndent;
@@ -234,8 +238,9 @@ int ListviewControl::FindItem(int start, const LVFINDINFOW* info) const {
     if (!(info->flags & (LVFI_STRING | LVFI_PARTIAL)) || !info->psz) continue;
     const std::u16string& text = model_.Text(i, 0);
     const size_t len = std::char_traits<char16_t>::length(info->psz);
-    const bool hit = (info->flags & LVFI_PARTIAL) ? (len <= text.size() && _wcsnicmp(text.c_str(), info->psz, len) == 0)
-                                                  : lstrcmpiW(text.c_str(), info->psz) == 0;
+    const bool hit = (info->flags & LVFI_PARTIAL)
+                         ? (len <= text.size() && _wcsnicmp(text.c_str(), info->psz, len) == 0)
+                         : lstrcmpiW(text.c_str(), info->psz) == 0;
     if (hit) return i;
   }
   return -1;
@@ -342,8 +347,10 @@ LRESULT ListviewControl::OnColumnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
       Layout();
       InvalidateRect(hwnd_, nullptr, FALSE);
       return TRUE;
-    case LVM_GETCOLUMNW: return GetColumn(column, (LVCOLUMNW*)lParam);
-    case LVM_SETCOLUMNW: return SetColumn(column, (const LVCOLUMNW*)lParam);
+    case LVM_GETCOLUMNW:
+      return GetColumn(column, (LVCOLUMNW*)lParam);
+    case LVM_SETCOLUMNW:
+      return SetColumn(column, (const LVCOLUMNW*)lParam);
     case LVM_GETCOLUMNWIDTH:
       if (!Report()) return Spacing().cx;
       return model_.ValidColumn(column) ? model_.Column(column).width : 0;
@@ -366,8 +373,12 @@ LRESULT ListviewControl::OnColumnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int item = (int)wParam;
   switch (msg) {
-    case LVM_SETBKCOLOR: background_ = (COLORREF)lParam; InvalidateRect(hwnd_, nullptr, FALSE); return TRUE;
-    case LVM_GETIMAGELIST: return wParam < 3 ? (LRESULT)images_[wParam] : 0;
+    case LVM_SETBKCOLOR:
+      background_ = (COLORREF)lParam;
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return TRUE;
+    case LVM_GETIMAGELIST:
+      return wParam < 3 ? (LRESULT)images_[wParam] : 0;
     case LVM_SETIMAGELIST: {
       if (wParam >= 3) return 0;
       HIMAGELIST old = images_[wParam];
@@ -376,15 +387,25 @@ LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       return (LRESULT)old;
     }
-    case LVM_GETITEMCOUNT: return model_.Count();
-    case LVM_SETITEMCOUNT: return TRUE;
-    case LVM_GETITEMW: return GetItem((LVITEMW*)lParam);
-    case LVM_SETITEMW: return SetItem((const LVITEMW*)lParam);
-    case LVM_INSERTITEMW: return InsertItem((const LVITEMW*)lParam);
-    case LVM_DELETEITEM: return DeleteItem(item);
-    case LVM_DELETEALLITEMS: DeleteAll(); return TRUE;
-    case LVM_GETNEXTITEM: return NextItem(item, (UINT)LOWORD(lParam));
-    case LVM_FINDITEMW: return FindItem(item, (const LVFINDINFOW*)lParam);
+    case LVM_GETITEMCOUNT:
+      return model_.Count();
+    case LVM_SETITEMCOUNT:
+      return TRUE;
+    case LVM_GETITEMW:
+      return GetItem((LVITEMW*)lParam);
+    case LVM_SETITEMW:
+      return SetItem((const LVITEMW*)lParam);
+    case LVM_INSERTITEMW:
+      return InsertItem((const LVITEMW*)lParam);
+    case LVM_DELETEITEM:
+      return DeleteItem(item);
+    case LVM_DELETEALLITEMS:
+      DeleteAll();
+      return TRUE;
+    case LVM_GETNEXTITEM:
+      return NextItem(item, (UINT)LOWORD(lParam));
+    case LVM_FINDITEMW:
+      return FindItem(item, (const LVFINDINFOW*)lParam);
     case LVM_GETITEMRECT: {
       auto* r = (RECT*)lParam;
       if (!r || !model_.Valid(item)) return FALSE;
@@ -420,25 +441,36 @@ LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case LVM_REDRAWITEMS:
-      for (int i = std::max(0, (int)wParam); i <= (int)lParam && i < model_.Count(); ++i) InvalidateItem(i);
+      for (int i = std::max(0, (int)wParam); i <= (int)lParam && i < model_.Count(); ++i)
+        InvalidateItem(i);
       return TRUE;
-    case LVM_UPDATE: InvalidateItem(item); return TRUE;
-    case LVM_ARRANGE: Layout(); InvalidateRect(hwnd_, nullptr, FALSE); return TRUE;
-    case LVM_GETHEADER: return 0;
-    case LVM_GETTOPINDEX: return Report() ? core_.TopRow() : core_.TopRow() * IconsPerRow();
-    case LVM_GETCOUNTPERPAGE: return Report() ? core_.RowsPerPage() : core_.RowsPerPage() * IconsPerRow();
+    case LVM_UPDATE:
+      InvalidateItem(item);
+      return TRUE;
+    case LVM_ARRANGE:
+      Layout();
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return TRUE;
+    case LVM_GETHEADER:
+      return 0;
+    case LVM_GETTOPINDEX:
+      return Report() ? core_.TopRow() : core_.TopRow() * IconsPerRow();
+    case LVM_GETCOUNTPERPAGE:
+      return Report() ? core_.RowsPerPage() : core_.RowsPerPage() * IconsPerRow();
     case LVM_SETITEMSTATE: {
       const auto* info = (const LVITEMW*)lParam;
       if (!info || (item != -1 && !model_.Valid(item))) return FALSE;
       return SetState(item, info->state, info->stateMask) ? TRUE : FALSE;
     }
-    case LVM_GETITEMSTATE: return model_.Valid(item) ? (LRESULT)(model_.Item(item).state & (UINT)lParam) : 0;
+    case LVM_GETITEMSTATE:
+      return model_.Valid(item) ? (LRESULT)(model_.Item(item).state & (UINT)lParam) : 0;
     case LVM_GETITEMTEXTW: {
       auto* info = (LVITEMW*)lParam;
       if (!info || !model_.Valid(item)) return 0;
       const std::u16string& text = model_.Text(item, info->iSubItem);
       CopyOut(text, info->pszText, info->cchTextMax);
-      return info->cchTextMax > 0 ? (LRESULT)std::min(text.size(), (size_t)info->cchTextMax - 1) : 0;
+      return info->cchTextMax > 0 ? (LRESULT)std::min(text.size(), (size_t)info->cchTextMax - 1)
+                                  : 0;
     }
     case LVM_SETITEMTEXTW: {
       const auto* info = (const LVITEMW*)lParam;
@@ -447,7 +479,9 @@ LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateItem(item);
       return TRUE;
     }
-    case LVM_SORTITEMS: Sort((PFNLVCOMPARE)lParam, (LPARAM)wParam); return TRUE;
+    case LVM_SORTITEMS:
+      Sort((PFNLVCOMPARE)lParam, (LPARAM)wParam);
+      return TRUE;
     case LVM_GETSELECTEDCOUNT: {
       int n = 0;
       for (int i = 0; i < model_.Count(); ++i) n += (model_.Item(i).state & LVIS_SELECTED) ? 1 : 0;
@@ -467,15 +501,18 @@ LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       exStyle_ = (exStyle_ & ~mask) | ((DWORD)lParam & mask);
       if (Checkboxes() && !(old & LVS_EX_CHECKBOXES)) {
         for (int i = 0; i < model_.Count(); ++i) {
-          if (!(model_.Item(i).state & LVIS_STATEIMAGEMASK)) model_.Item(i).state |= INDEXTOSTATEIMAGEMASK(1);
+          if (!(model_.Item(i).state & LVIS_STATEIMAGEMASK))
+            model_.Item(i).state |= INDEXTOSTATEIMAGEMASK(1);
         }
       }
       MeasureRows();
       InvalidateRect(hwnd_, nullptr, FALSE);
       return old;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return exStyle_;
-    case LVM_GETSELECTIONMARK: return mark_;
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return exStyle_;
+    case LVM_GETSELECTIONMARK:
+      return mark_;
     case LVM_SETSELECTIONMARK: {
       const int old = mark_;
       mark_ = model_.Valid((int)lParam) ? (int)lParam : -1;

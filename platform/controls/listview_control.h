@@ -74,7 +74,8 @@ class ListviewControl {
 
   // Notifications.
   LRESULT Notify(NMHDR* hdr, UINT code) const;
-  LRESULT NotifyItem(UINT code, int item, int subItem, UINT newState, UINT oldState, UINT changed, POINT at) const;
+  LRESULT NotifyItem(UINT code, int item, int subItem, UINT newState, UINT oldState, UINT changed,
+                     POINT at) const;
   void NotifyActivate(UINT code, int item, int subItem, POINT at) const;
 
   // Input.
@@ -101,7 +102,7 @@ class ListviewControl {
   int headerHeight_ = 0;
   int rowHeight_ = 16;
   int measuredHeight_ = 0;  // the owner's WM_MEASUREITEM answer
-  SIZE spacing_{0, 0};       // LVM_SETICONSPACING; 0: the system's
+  SIZE spacing_{0, 0};      // LVM_SETICONSPACING; 0: the system's
   HIMAGELIST images_[3] = {nullptr, nullptr, nullptr};
   COLORREF background_ = CLR_NONE;
   uint64_t nextId_ = 1;

@@ -93,8 +93,8 @@ RECT ListviewControl::ItemRect(int item, int part) const {
     SIZE icon = ImageSize(images_[LVSIL_NORMAL]);
     if (icon.cx <= 0) icon = SIZE{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
     const int gap = ScaledFor(hwnd_, 2);
-    const RECT iconRect{cell.left + (s.cx - icon.cx) / 2, cell.top + gap, cell.left + (s.cx - icon.cx) / 2 + icon.cx,
-                        cell.top + gap + icon.cy};
+    const RECT iconRect{cell.left + (s.cx - icon.cx) / 2, cell.top + gap,
+                        cell.left + (s.cx - icon.cx) / 2 + icon.cx, cell.top + gap + icon.cy};
     const RECT label{cell.left + gap, iconRect.bottom + gap, cell.right - gap, cell.bottom};
     if (part == LVIR_ICON) return iconRect;
     if (part == LVIR_LABEL) return label;
@@ -103,13 +103,15 @@ RECT ListviewControl::ItemRect(int item, int part) const {
   RECT row = core_.RowRect(item);
   const int width = model_.ColumnCount() > 0 ? model_.ColumnsWidth() : (int)(row.right - row.left);
   row.right = row.left + width;
-  if (part == LVIR_BOUNDS || (part == LVIR_SELECTBOUNDS && (exStyle_ & LVS_EX_FULLROWSELECT))) return row;
+  if (part == LVIR_BOUNDS || (part == LVIR_SELECTBOUNDS && (exStyle_ & LVS_EX_FULLROWSELECT)))
+    return row;
   const int first = model_.ColumnCount() > 0 ? model_.Column(0).width : width;
   int x = row.left;
   if (Checkboxes()) x += CheckBoxSize() + ScaledFor(hwnd_, 4);
   const RECT icon{x, row.top, x + (int)ImageSize(images_[LVSIL_SMALL]).cx, row.bottom};
   if (part == LVIR_ICON) return icon;
-  const RECT label{icon.right, row.top, std::max((int)icon.right, (int)row.left + first), row.bottom};
+  const RECT label{icon.right, row.top, std::max((int)icon.right, (int)row.left + first),
+                   row.bottom};
   if (part == LVIR_LABEL) return label;
   return RECT{icon.left, row.top, label.right, row.bottom};  // LVIR_SELECTBOUNDS
 }

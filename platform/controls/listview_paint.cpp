@@ -13,9 +13,12 @@ namespace {
 
 UINT Align(int fmt) {
   switch (fmt & LVCFMT_JUSTIFYMASK) {
-    case LVCFMT_RIGHT: return DT_RIGHT;
-    case LVCFMT_CENTER: return DT_CENTER;
-    default: return DT_LEFT;
+    case LVCFMT_RIGHT:
+      return DT_RIGHT;
+    case LVCFMT_CENTER:
+      return DT_CENTER;
+    default:
+      return DT_LEFT;
   }
 }
 
@@ -35,7 +38,9 @@ void ListviewControl::PaintCheckBox(HDC dc, const RECT& box, bool checked) const
   const int w = box.right - box.left;
   HPEN pen = CreatePen(PS_SOLID, std::max(2, w / 6), GetSysColor(COLOR_WINDOWTEXT));
   HGDIOBJ old = SelectObject(dc, pen);
-  POINT tick[3] = {{box.left + w / 5, box.top + w / 2}, {box.left + w * 2 / 5, box.top + w * 3 / 4}, {box.left + w * 4 / 5, box.top + w / 4}};
+  POINT tick[3] = {{box.left + w / 5, box.top + w / 2},
+                   {box.left + w * 2 / 5, box.top + w * 3 / 4},
+                   {box.left + w * 4 / 5, box.top + w / 4}};
   Polyline(dc, tick, 3);
   SelectObject(dc, old);
   DeleteObject(pen);
@@ -116,13 +121,15 @@ void ListviewControl::PaintReportRow(HDC dc, int item, const RECT& row) const {
       if (Checkboxes()) {
         const int size = CheckBoxSize();
         const int x = cell.left + Scaled(dc, 2), y = cell.top + (cell.bottom - cell.top - size) / 2;
-        PaintCheckBox(dc, RECT{x, y, x + size, y + size}, ((it.state & LVIS_STATEIMAGEMASK) >> 12) == 2);
+        PaintCheckBox(dc, RECT{x, y, x + size, y + size},
+                      ((it.state & LVIS_STATEIMAGEMASK) >> 12) == 2);
       }
       const RECT icon = ItemRect(item, LVIR_ICON);
       if (images_[LVSIL_SMALL] && icon.right > icon.left) {
         int cx = 0, cy = 0;
         ImageList_GetIconSize(images_[LVSIL_SMALL], &cx, &cy);
-        ImageList_Draw(images_[LVSIL_SMALL], it.image, dc, icon.left, icon.top + (icon.bottom - icon.top - cy) / 2,
+        ImageList_Draw(images_[LVSIL_SMALL], it.image, dc, icon.left,
+                       icon.top + (icon.bottom - icon.top - cy) / 2,
                        ILD_TRANSPARENT | (look.selected ? ILD_SELECTED : 0));
       }
       cell.left = std::min((int)cell.right, (int)icon.right);
@@ -134,11 +141,16 @@ void ListviewControl::PaintReportRow(HDC dc, int item, const RECT& row) const {
       marked.right = cell.right;
     }
     const int subItem = real ? model_.Column(col).subItem : 0;
-    PaintRowText(dc, cell, model_.Text(item, subItem), marks ? look : plain, real ? Align(model_.Column(col).fmt) : DT_LEFT);
+    PaintRowText(dc, cell, model_.Text(item, subItem), marks ? look : plain,
+                 real ? Align(model_.Column(col).fmt) : DT_LEFT);
     if (col == 0 && marked.right == marked.left) marked = cell;
   }
   if (look.focused && focused_) {
-    RECT focus = fullRow ? RECT{row.left, row.top, std::max((int)marked.right, (int)(row.left + model_.ColumnsWidth())), row.bottom} : marked;
+    RECT focus =
+        fullRow
+            ? RECT{row.left, row.top,
+                   std::max((int)marked.right, (int)(row.left + model_.ColumnsWidth())), row.bottom}
+            : marked;
     if (focus.right > focus.left) DrawFocusRect(dc, &focus);
   }
 }
@@ -152,20 +164,28 @@ void ListviewControl::PaintIcon(HDC dc, int item, const RECT&) const {
   look.active = focused_;
   const RECT icon = ItemRect(item, LVIR_ICON);
   if (images_[LVSIL_NORMAL]) {
-    ImageList_Draw(images_[LVSIL_NORMAL], it.image, dc, icon.left, icon.top, ILD_TRANSPARENT | (look.selected ? ILD_SELECTED : 0));
+    ImageList_Draw(images_[LVSIL_NORMAL], it.image, dc, icon.left, icon.top,
+                   ILD_TRANSPARENT | (look.selected ? ILD_SELECTED : 0));
   }
   RECT label = ItemRect(item, LVIR_LABEL);
   const std::u16string& text = model_.Text(item, 0);
   RECT measured = label;
-  if (!text.empty()) DrawTextW(dc, text.c_str(), (int)text.size(), &measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
-  const int textWidth = std::min((int)(label.right - label.left), (int)(measured.right - measured.left) + Scaled(dc, 4));
+  if (!text.empty())
+    DrawTextW(dc, text.c_str(), (int)text.size(), &measured,
+              DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  const int textWidth = std::min((int)(label.right - label.left),
+                                 (int)(measured.right - measured.left) + Scaled(dc, 4));
   const int mid = (label.left + label.right) / 2;
-  RECT mark{mid - textWidth / 2, label.top, mid + (textWidth + 1) / 2, std::min(label.bottom, measured.bottom + Scaled(dc, 1))};
+  RECT mark{mid - textWidth / 2, label.top, mid + (textWidth + 1) / 2,
+            std::min(label.bottom, measured.bottom + Scaled(dc, 1))};
   if (look.selected) PaintRowBackground(dc, mark, look);
   SetBkMode(dc, TRANSPARENT);
   const bool strong = look.selected && look.active && look.enabled;
-  SetTextColor(dc, GetSysColor(!look.enabled ? COLOR_GRAYTEXT : strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-  if (!text.empty()) DrawTextW(dc, text.c_str(), (int)text.size(), &label, DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  SetTextColor(dc, GetSysColor(!look.enabled ? COLOR_GRAYTEXT
+                               : strong      ? COLOR_HIGHLIGHTTEXT
+                                             : COLOR_WINDOWTEXT));
+  if (!text.empty())
+    DrawTextW(dc, text.c_str(), (int)text.size(), &label, DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   if (look.focused && focused_) DrawFocusRect(dc, &mark);
 }
 

@@ -3,9 +3,9 @@
 // TCM_SETCURSEL changes it without a word. The control draws no focus mark of its own: the
 // programs that give it the focus draw an inverting one on its item rectangle themselves, and a
 // second mark would cancel theirs.
+#include "platform/controls/tab_control.h"
 #include "platform/controls/control_window.h"
 #include "platform/controls/dialog_codes.h"
-#include "platform/controls/tab_control.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,12 +16,15 @@
 namespace nvctl {
 namespace {
 
-
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 }  // namespace
 
-void TabControl::Register() { RegisterControlClass(kClassName, &TabControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS); }
+void TabControl::Register() {
+  RegisterControlClass(kClassName, &TabControl::Proc, CS_GLOBALCLASS | CS_DBLCLKS);
+}
 
 LRESULT TabControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlWindowProc<TabControl>(hwnd, msg, wParam, lParam);
@@ -90,7 +93,8 @@ bool TabControl::SetItem(int index, const TCITEMW* item) {
   if ((item->mask & TCIF_TEXT) && item->pszText) it.text = item->pszText;
   if (item->mask & TCIF_IMAGE) it.image = item->iImage;
   if (item->mask & TCIF_PARAM) it.param = item->lParam;
-  if (item->mask & TCIF_STATE) it.state = (it.state & ~item->dwStateMask) | (item->dwState & item->dwStateMask);
+  if (item->mask & TCIF_STATE)
+    it.state = (it.state & ~item->dwStateMask) | (item->dwState & item->dwStateMask);
   Redraw();
   return true;
 }
@@ -113,7 +117,8 @@ LRESULT TabControl::OnStylus(UINT msg, LPARAM lParam) {
   const POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
   if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
     if (!IsWindowEnabled(hwnd_)) return 0;
-    if (!(GetWindowLongW(hwnd_, GWL_STYLE) & TCS_FOCUSNEVER) && GetFocus() != hwnd_) SetFocus(hwnd_);
+    if (!(GetWindowLongW(hwnd_, GWL_STYLE) & TCS_FOCUSNEVER) && GetFocus() != hwnd_)
+      SetFocus(hwnd_);
     tracking_ = true;
     SetCapture(hwnd_);
     Choose(HitTest(p));
@@ -213,8 +218,10 @@ LRESULT TabControl::OnClassMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool*
       const int height = row.bottom - row.top;
       const bool bottom = (GetWindowLongW(hwnd_, GWL_STYLE) & TCS_BOTTOM) != 0;
       const int sign = wParam ? -1 : 1;  // TRUE: from a page to the whole control
-      if (bottom) r->bottom -= sign * height;
-      else r->top += sign * height;
+      if (bottom)
+        r->bottom -= sign * height;
+      else
+        r->top += sign * height;
       return 0;
     }
     case CCM_SETVERSION: {

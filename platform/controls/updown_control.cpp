@@ -2,8 +2,8 @@
 // never a clock), wrap with UDS_WRAP and otherwise stop at the ends. A list box buddy is stepped
 // by its selection, and its parent hears LBN_SELCHANGE as after a tap on the list, so that code
 // listening to the list sees the change.
-#include "platform/controls/control_window.h"
 #include "platform/controls/updown_control.h"
+#include "platform/controls/control_window.h"
 
 #include <algorithm>
 #include <map>
@@ -14,7 +14,6 @@
 #include "platform/controls/control_paint.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listbox.h"
-
 
 namespace nvctl {
 namespace {
@@ -66,13 +65,16 @@ bool ParseNumber(const std::u16string& text, int* value) {
   bool digits = false, negative = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c == u'-' && i == 0) negative = true;
-    else if (c == u',') continue;
+    if (c == u'-' && i == 0)
+      negative = true;
+    else if (c == u',')
+      continue;
     else if (c >= u'0' && c <= u'9') {
       v = v * 10 + (c - u'0');
       if (v > 0x7FFFFFFF) return false;
       digits = true;
-    } else return false;
+    } else
+      return false;
   }
   if (!digits) return false;
   *value = (int)(negative ? -v : v);
@@ -81,7 +83,9 @@ bool ParseNumber(const std::u16string& text, int* value) {
 
 }  // namespace
 
-void UpDownControl::Register() { RegisterControlClass(kClassName, &UpDownControl::Proc, CS_GLOBALCLASS); }
+void UpDownControl::Register() {
+  RegisterControlClass(kClassName, &UpDownControl::Proc, CS_GLOBALCLASS);
+}
 
 LRESULT UpDownControl::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ControlWindowProc<UpDownControl>(hwnd, msg, wParam, lParam);
@@ -124,7 +128,8 @@ void UpDownControl::Show(int position) {
   if (ListBuddy()) {
     SendMessageW(buddy_, LB_SETCURSEL, (WPARAM)position, 0);
     if (HWND parent = GetParent(buddy_))
-      SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(buddy_), LBN_SELCHANGE), (LPARAM)buddy_);
+      SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(buddy_), LBN_SELCHANGE),
+                   (LPARAM)buddy_);
   } else if (Style() & UDS_SETBUDDYINT) {
     SetWindowTextW(buddy_, Digits(position, !(Style() & UDS_NOTHOUSANDS)).c_str());
   }
@@ -175,7 +180,8 @@ HWND UpDownControl::SetBuddy(HWND buddy) {
     std::lock_guard<std::mutex> g(LinkLock());
     auto found = Links().find(previous);
     if (found != Links().end() && found->second.upDown == hwnd_) {
-      if (GetWindowLongW(previous, GWL_WNDPROC) == reinterpret_cast<LONG_PTR>(&UpDownControl::BuddyProc))
+      if (GetWindowLongW(previous, GWL_WNDPROC) ==
+          reinterpret_cast<LONG_PTR>(&UpDownControl::BuddyProc))
         SetWindowLongW(previous, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(found->second.own));
       Links().erase(found);
     }
@@ -225,7 +231,9 @@ LRESULT UpDownControl::OnStylus(UINT msg, LPARAM lParam) {
   RECT client{}, lower{}, upper{};
   GetClientRect(hwnd_, &client);
   UpDownHalves(client, (Style() & UDS_HORZ) != 0, &lower, &upper);
-  auto inside = [&](const RECT& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
+  auto inside = [&](const RECT& r) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
   if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
     if (!IsWindowEnabled(hwnd_)) return 0;
     pressed_ = inside(upper) ? 1 : inside(lower) ? -1 : 0;

@@ -26,7 +26,9 @@ struct ColorDialogState {
   ColorDialogLayout layout;
 };
 
-ColorDialogState* StateOf(HWND dialog) { return reinterpret_cast<ColorDialogState*>(GetWindowLongW(dialog, DWL_USER)); }
+ColorDialogState* StateOf(HWND dialog) {
+  return reinterpret_cast<ColorDialogState*>(GetWindowLongW(dialog, DWL_USER));
+}
 
 void ShowValues(HWND dialog, ColorDialogState& s) {
   s.updating = true;
@@ -54,14 +56,16 @@ void MakeControls(HWND dialog, ColorDialogState& s) {
   for (int i = 0; i < 3; ++i) {
     const RECT& l = s.layout.labels[i];
     const RECT& e = s.layout.edits[i];
-    HWND label = CreateWindowExW(0, u"STATIC", names[i], WS_CHILD | WS_VISIBLE | SS_RIGHT, l.left, l.top,
-                                 l.right - l.left, l.bottom - l.top, dialog, nullptr, nullptr, nullptr);
-    HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
-                                e.left, e.top, e.right - e.left, e.bottom - e.top, dialog,
-                                (HMENU)(uintptr_t)ids[i], nullptr, nullptr);
+    HWND label =
+        CreateWindowExW(0, u"STATIC", names[i], WS_CHILD | WS_VISIBLE | SS_RIGHT, l.left, l.top,
+                        l.right - l.left, l.bottom - l.top, dialog, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExW(
+        0, u"EDIT", u"",
+        WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, e.left, e.top,
+        e.right - e.left, e.bottom - e.top, dialog, (HMENU)(uintptr_t)ids[i], nullptr, nullptr);
     HWND spin = CreateWindowExW(0, u"msctls_updown32", u"",
-                                WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY |
-                                    UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                                WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT |
+                                    UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
                                 0, 0, s.layout.spinWidth, 0, dialog, nullptr, nullptr, nullptr);
     SendMessageW(label, WM_SETFONT, (WPARAM)font, 0);
     SendMessageW(edit, WM_SETFONT, (WPARAM)font, 0);
@@ -72,10 +76,11 @@ void MakeControls(HWND dialog, ColorDialogState& s) {
   const RECT* places[2] = {&s.layout.ok, &s.layout.cancel};
   for (int i = 0; i < 2; ++i) {
     const RECT& b = *places[i];
-    HWND button = CreateWindowExW(0, u"BUTTON", buttons[i],
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                                  b.left, b.top, b.right - b.left, b.bottom - b.top, dialog,
-                                  (HMENU)(uintptr_t)(i == 0 ? IDOK : IDCANCEL), nullptr, nullptr);
+    HWND button = CreateWindowExW(
+        0, u"BUTTON", buttons[i],
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), b.left,
+        b.top, b.right - b.left, b.bottom - b.top, dialog,
+        (HMENU)(uintptr_t)(i == 0 ? IDOK : IDCANCEL), nullptr, nullptr);
     SendMessageW(button, WM_SETFONT, (WPARAM)font, 0);
   }
 }
@@ -109,7 +114,9 @@ void Swatch(HDC dc, const RECT& r, COLORREF colour, bool chosen) {
   FillRect(dc, &r, brush);
   DeleteObject(brush);
   FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-  if (chosen) Frame(dc, RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, Scaled(dc, 2), GetSysColor(COLOR_HIGHLIGHT));
+  if (chosen)
+    Frame(dc, RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, Scaled(dc, 2),
+          GetSysColor(COLOR_HIGHLIGHT));
 }
 
 void OnPaint(HWND dialog, const ColorDialogState& s) {
@@ -136,7 +143,9 @@ void OnPaint(HWND dialog, const ColorDialogState& s) {
   EndPaint(dialog, &ps);
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 void Pick(HWND dialog, ColorDialogState& s, COLORREF colour) {
   s.current = colour & 0xFFFFFF;
@@ -215,7 +224,8 @@ BOOL ChooseColorW(LPCHOOSECOLORW lpcc) {
   state.cc = lpcc;
   state.current = (lpcc->Flags & CC_RGBINIT) ? (lpcc->rgbResult & 0xFFFFFF) : RGB(0, 0, 0);
   const std::vector<uint32_t> dialogTemplate = nvctl::DialogTemplate();
-  const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
-                                                 lpcc->hwndOwner, &nvctl::ColorDialogProc, (LPARAM)&state);
+  const INT_PTR result =
+      DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
+                              lpcc->hwndOwner, &nvctl::ColorDialogProc, (LPARAM)&state);
   return result == IDOK ? TRUE : FALSE;
 }

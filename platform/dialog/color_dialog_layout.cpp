@@ -13,8 +13,9 @@ int At(int dpi, int pixelsAt96) { return (pixelsAt96 * dpi + 48) / 96; }
 
 COLORREF BasicColor(size_t index) {
   // Six rows: greys, then five shades each of eight hues from light to dark.
-  static const COLORREF hues[8] = {RGB(255, 0, 0),   RGB(255, 128, 0), RGB(255, 255, 0), RGB(0, 192, 0),
-                                   RGB(0, 192, 192), RGB(0, 0, 255),   RGB(128, 0, 255), RGB(255, 0, 255)};
+  static const COLORREF hues[8] = {RGB(255, 0, 0),   RGB(255, 128, 0), RGB(255, 255, 0),
+                                   RGB(0, 192, 0),   RGB(0, 192, 192), RGB(0, 0, 255),
+                                   RGB(128, 0, 255), RGB(255, 0, 255)};
   const size_t row = index / 8, column = index % 8;
   if (row == 0) {
     const int grey = 255 - (int)column * 255 / 7;
@@ -24,7 +25,9 @@ COLORREF BasicColor(size_t index) {
   // Rows 1 and 2 lighten towards white, 3 is the hue, 4 and 5 darken towards black.
   static const int mix[6] = {0, 160, 80, 0, -64, -128};
   const int m = mix[row];
-  auto channel = [&](int c) { return m >= 0 ? c + (255 - c) * m / 255 : c * (255 + m * 3 / 2) / 255; };
+  auto channel = [&](int c) {
+    return m >= 0 ? c + (255 - c) * m / 255 : c * (255 + m * 3 / 2) / 255;
+  };
   return RGB(channel(GetRValue(hue)), channel(GetGValue(hue)), channel(GetBValue(hue)));
 }
 
@@ -58,12 +61,14 @@ ColorDialogLayout LayOutColorDialog(const RECT& client, int dpi) {
   l.spinWidth = At(dpi, 16);
   for (int i = 0; i < 3; ++i) {
     const int top = y + i * (row + gap);
-    l.labels[(size_t)i] = RECT{client.left + margin, top + At(dpi, 2), client.left + margin + labelWidth, top + row};
+    l.labels[(size_t)i] =
+        RECT{client.left + margin, top + At(dpi, 2), client.left + margin + labelWidth, top + row};
     const int left = l.labels[(size_t)i].right + gap;
     l.edits[(size_t)i] = RECT{left, top, left + editWidth, top + row};
   }
   const int previewLeft = l.edits[0].right + 2 * margin;
-  l.preview = RECT{previewLeft, y, std::max(previewLeft + row, client.right - margin), y + 3 * row + 2 * gap};
+  l.preview = RECT{previewLeft, y, std::max(previewLeft + row, client.right - margin),
+                   y + 3 * row + 2 * gap};
   y += 3 * (row + gap) + gap;
   const int buttonWidth = (width - gap) / 2;
   l.ok = RECT{client.left + margin, y, client.left + margin + buttonWidth, y + buttonHeight};

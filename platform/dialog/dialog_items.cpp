@@ -91,7 +91,9 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
   return TRUE;
 }
 
-UINT IsDlgButtonChecked(HWND dialog, int id) { return (UINT)SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0); }
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  return (UINT)SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0);
+}
 
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
   bool any = false;

@@ -109,13 +109,20 @@ bool DialogTemplate::Parse(const DLGTEMPLATE* source) {
 
 std::u16string PredefinedClassName(WORD ordinal) {
   switch (ordinal) {
-    case DLG_CLASS_BUTTON: return u"BUTTON";
-    case DLG_CLASS_EDIT: return u"EDIT";
-    case DLG_CLASS_STATIC: return u"STATIC";
-    case DLG_CLASS_LISTBOX: return u"LISTBOX";
-    case DLG_CLASS_SCROLLBAR: return u"SCROLLBAR";
-    case DLG_CLASS_COMBOBOX: return u"COMBOBOX";
-    default: return std::u16string();
+    case DLG_CLASS_BUTTON:
+      return u"BUTTON";
+    case DLG_CLASS_EDIT:
+      return u"EDIT";
+    case DLG_CLASS_STATIC:
+      return u"STATIC";
+    case DLG_CLASS_LISTBOX:
+      return u"LISTBOX";
+    case DLG_CLASS_SCROLLBAR:
+      return u"SCROLLBAR";
+    case DLG_CLASS_COMBOBOX:
+      return u"COMBOBOX";
+    default:
+      return std::u16string();
   }
 }
 

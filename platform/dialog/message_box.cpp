@@ -27,11 +27,13 @@ MessageBoxAnswer AnswerHeadless(const nvdlg::MessageBoxButtons& buttons) {
   return answer;
 }
 
-void Record(const std::u16string& caption, const std::u16string& text, UINT type, const MessageBoxAnswer& answer) {
+void Record(const std::u16string& caption, const std::u16string& text, UINT type,
+            const MessageBoxAnswer& answer) {
   char typeText[16];
   snprintf(typeText, sizeof typeText, "0x%08X", type);
-  nvdlg::AnswerLog::Append("caption=" + nvdlg::AnswerLog::Quote(caption) + " text=" + nvdlg::AnswerLog::Quote(text) +
-                           " type=" + typeText + " answer=" + nvdlg::ButtonName(answer.id) + " by=" + answer.by);
+  nvdlg::AnswerLog::Append("caption=" + nvdlg::AnswerLog::Quote(caption) +
+                           " text=" + nvdlg::AnswerLog::Quote(text) + " type=" + typeText +
+                           " answer=" + nvdlg::ButtonName(answer.id) + " by=" + answer.by);
 }
 
 }  // namespace
@@ -44,8 +46,9 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   }
   std::u16string text = lpText ? std::u16string(lpText) : std::u16string();
   std::u16string caption = lpCaption ? std::u16string(lpCaption) : std::u16string(u"Error");
-  MessageBoxAnswer answer = nvdlg::UserAtScreen() ? nvdlg::MessageBoxWindow::Run(hWnd, caption, text, uType, *buttons)
-                                                  : AnswerHeadless(*buttons);
+  MessageBoxAnswer answer = nvdlg::UserAtScreen()
+                                ? nvdlg::MessageBoxWindow::Run(hWnd, caption, text, uType, *buttons)
+                                : AnswerHeadless(*buttons);
   Record(caption, text, uType, answer);
   return answer.id;
 }

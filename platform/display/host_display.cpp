@@ -71,9 +71,8 @@ void HostDisplay::Stop() {
 
 bool HostDisplay::WaitFrameShown(uint64_t generation, DWORD timeoutMs) {
   std::unique_lock<std::mutex> lk(shownLock_);
-  bool done = shownChanged_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
-    return ended_ || shownGeneration_ >= generation;
-  });
+  bool done = shownChanged_.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return ended_ || shownGeneration_ >= generation; });
   return done && !ended_;
 }
 

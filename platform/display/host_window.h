@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/draw/screen_frames.h"
 #include "platform/display/screen_placement.h"
+#include "platform/draw/screen_frames.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -90,9 +90,12 @@ std::vector<RECT> LocalClip(const Dc& dc) {
 
 const char* ModeName(int mode) {
   switch (mode) {
-    case TRANSPARENT: return "TRANSPARENT";
-    case OPAQUE: return "OPAQUE";
-    default: return "?";
+    case TRANSPARENT:
+      return "TRANSPARENT";
+    case OPAQUE:
+      return "OPAQUE";
+    default:
+      return "?";
   }
 }
 
@@ -232,7 +235,9 @@ std::string HandleText(HGDIOBJ h) {
   switch (o->kind) {
     case Kind::Pen: {
       auto* p = static_cast<Pen*>(o.get());
-      const char* st = p->style == PS_NULL ? "PS_NULL" : p->style == PS_DASH ? "PS_DASH" : "PS_SOLID";
+      const char* st = p->style == PS_NULL   ? "PS_NULL"
+                       : p->style == PS_DASH ? "PS_DASH"
+                                             : "PS_SOLID";
       std::snprintf(buf, sizeof buf, "pen %s %d %s", st, p->width, ColorText(p->color).c_str());
       return buf;
     }
@@ -316,20 +321,32 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (!dc) return 0;
   const nvgdi::ScreenSettings& s = dc->caps;
   switch (index) {
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return (s.width * 254 / s.dpiX + 5) / 10;
-    case VERTSIZE: return (s.height * 254 / s.dpiY + 5) / 10;
-    case HORZRES: return s.width;
-    case VERTRES: return s.height;
-    case BITSPIXEL: return s.bitsPerPixel;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZSIZE:
+      return (s.width * 254 / s.dpiX + 5) / 10;
+    case VERTSIZE:
+      return (s.height * 254 / s.dpiY + 5) / 10;
+    case HORZRES:
+      return s.width;
+    case VERTRES:
+      return s.height;
+    case BITSPIXEL:
+      return s.bitsPerPixel;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
-    case LOGPIXELSX: return s.dpiX;
-    case LOGPIXELSY: return s.dpiY;
-    case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA | SB_GRAD_RECT;
-    default: return 0;
+    case LOGPIXELSX:
+      return s.dpiX;
+    case LOGPIXELSY:
+      return s.dpiY;
+    case SHADEBLENDCAPS:
+      return SB_CONST_ALPHA | SB_PIXEL_ALPHA | SB_GRAD_RECT;
+    default:
+      return 0;
   }
 }
 

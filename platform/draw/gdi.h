@@ -41,7 +41,7 @@ typedef void* PVOID;
 
 #define RGB(r, g, b) \
   ((COLORREF)(((BYTE)(r)) | (((WORD)((BYTE)(g))) << 8) | (((DWORD)((BYTE)(b))) << 16)))
-#define GetRValue(c) ((BYTE)((c) & 0xFF))
+#define GetRValue(c) ((BYTE)((c)&0xFF))
 #define GetGValue(c) ((BYTE)(((c) >> 8) & 0xFF))
 #define GetBValue(c) ((BYTE)(((c) >> 16) & 0xFF))
 #define CLR_INVALID 0xFFFFFFFF
@@ -408,16 +408,16 @@ UINT SetTextAlign(HDC hdc, UINT align);
 UINT GetTextAlign(HDC hdc);
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
-                 UINT c, const INT* lpDx);
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                 const INT* lpDx);
 // Returns the height of the text (with DT_SINGLELINE and DT_VCENTER or DT_BOTTOM, the distance
 // from the rectangle's top to the bottom of the text); 0 on failure. A count of -1 means up to
 // the terminator. With DT_CALCRECT nothing is drawn: the rectangle's right and bottom are set to
 // enclose the text (its left and top stay).
 int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
-BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent,
-                           LPINT lpnFit, LPINT lpnDx, LPSIZE lpSize);
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                           LPINT lpnDx, LPSIZE lpSize);
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
 
 // ---- lines and shapes ------------------------------------------------------------------------
@@ -448,8 +448,8 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
 // source is a DC or a bitmap handle.
 BOOL TransparentImage(HDC hdcDest, LONG dstX, LONG dstY, LONG dstCx, LONG dstCy, HANDLE hSrc,
                       LONG srcX, LONG srcY, LONG srcCx, LONG srcCy, COLORREF transparentColor);
-BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
-                    int xSrc, int ySrc, int wSrc, int hSrc, UINT crTransparent);
+BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                    int ySrc, int wSrc, int hSrc, UINT crTransparent);
 // Blends the source over the destination. Without AC_SRC_ALPHA each channel becomes
 // (s * a + d * (255 - a)) / 255 rounded to the nearest (a the constant alpha): with
 // t = s * a + d * (255 - a) + 128, the result is (t + (t >> 8)) >> 8, the same rule by which the

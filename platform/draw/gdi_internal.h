@@ -40,7 +40,7 @@ struct Layout {
   int stride = 0;  // bytes from one row to the next
   bool bitfields = false;
   uint32_t masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};  // red, green, blue (16 and 32 bits)
-  std::vector<RGBQUAD> palette;                               // 1, 4 and 8 bits
+  std::vector<RGBQUAD> palette;                              // 1, 4 and 8 bits
 };
 
 struct Bitmap : Object {

@@ -62,10 +62,18 @@ class Image final : public Counted<IImage> {
     if (!info) return E_POINTER;
     std::memset(info, 0, sizeof *info);
     switch (format_) {
-      case nvimgdec::Format::Png: info->RawDataFormat = ImageFormatPNG; break;
-      case nvimgdec::Format::Jpeg: info->RawDataFormat = ImageFormatJPEG; break;
-      case nvimgdec::Format::Gif: info->RawDataFormat = ImageFormatGIF; break;
-      default: info->RawDataFormat = ImageFormatBMP; break;
+      case nvimgdec::Format::Png:
+        info->RawDataFormat = ImageFormatPNG;
+        break;
+      case nvimgdec::Format::Jpeg:
+        info->RawDataFormat = ImageFormatJPEG;
+        break;
+      case nvimgdec::Format::Gif:
+        info->RawDataFormat = ImageFormatGIF;
+        break;
+      default:
+        info->RawDataFormat = ImageFormatBMP;
+        break;
     }
     bool alpha = false;
     for (uint32_t p : img_.pixels) {

@@ -27,7 +27,8 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                          LPVOID* ppv);
 
-// ---- the imaging API -----------------------------------------------------------------------------
+// ---- the imaging API
+// -----------------------------------------------------------------------------
 typedef DWORD PixelFormat;
 #define PixelFormat24bppRGB ((PixelFormat)0x00021808)
 #define PixelFormat32bppRGB ((PixelFormat)0x00022009)

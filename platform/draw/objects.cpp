@@ -83,34 +83,62 @@ std::shared_ptr<Brush> MakeBrush(bool null, COLORREF color) {
 
 DWORD SysColor(int index) {
   switch (index) {
-    case COLOR_SCROLLBAR: return RGB(192, 192, 192);
-    case COLOR_BACKGROUND: return RGB(0, 128, 128);
-    case COLOR_ACTIVECAPTION: return RGB(0, 0, 128);
-    case COLOR_INACTIVECAPTION: return RGB(128, 128, 128);
-    case COLOR_MENU: return RGB(255, 255, 255);
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWFRAME: return RGB(0, 0, 0);
-    case COLOR_MENUTEXT: return RGB(0, 0, 0);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
-    case COLOR_ACTIVEBORDER: return RGB(192, 192, 192);
-    case COLOR_INACTIVEBORDER: return RGB(192, 192, 192);
-    case COLOR_APPWORKSPACE: return RGB(128, 128, 128);
-    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
-    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
-    case COLOR_BTNFACE: return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
-    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
-    case COLOR_BTNTEXT: return RGB(0, 0, 0);
-    case COLOR_INACTIVECAPTIONTEXT: return RGB(192, 192, 192);
-    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
-    case COLOR_3DDKSHADOW: return RGB(0, 0, 0);
-    case COLOR_3DLIGHT: return RGB(224, 224, 224);
-    case COLOR_INFOTEXT: return RGB(0, 0, 0);
-    case COLOR_INFOBK: return RGB(255, 255, 225);
-    case COLOR_STATIC: return RGB(255, 255, 255);
-    case COLOR_STATICTEXT: return RGB(0, 0, 0);
-    default: return 0;
+    case COLOR_SCROLLBAR:
+      return RGB(192, 192, 192);
+    case COLOR_BACKGROUND:
+      return RGB(0, 128, 128);
+    case COLOR_ACTIVECAPTION:
+      return RGB(0, 0, 128);
+    case COLOR_INACTIVECAPTION:
+      return RGB(128, 128, 128);
+    case COLOR_MENU:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOW:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOWFRAME:
+      return RGB(0, 0, 0);
+    case COLOR_MENUTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_WINDOWTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_CAPTIONTEXT:
+      return RGB(255, 255, 255);
+    case COLOR_ACTIVEBORDER:
+      return RGB(192, 192, 192);
+    case COLOR_INACTIVEBORDER:
+      return RGB(192, 192, 192);
+    case COLOR_APPWORKSPACE:
+      return RGB(128, 128, 128);
+    case COLOR_HIGHLIGHT:
+      return RGB(0, 0, 128);
+    case COLOR_HIGHLIGHTTEXT:
+      return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+      return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW:
+      return RGB(128, 128, 128);
+    case COLOR_GRAYTEXT:
+      return RGB(128, 128, 128);
+    case COLOR_BTNTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_INACTIVECAPTIONTEXT:
+      return RGB(192, 192, 192);
+    case COLOR_BTNHIGHLIGHT:
+      return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW:
+      return RGB(0, 0, 0);
+    case COLOR_3DLIGHT:
+      return RGB(224, 224, 224);
+    case COLOR_INFOTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_INFOBK:
+      return RGB(255, 255, 225);
+    case COLOR_STATIC:
+      return RGB(255, 255, 255);
+    case COLOR_STATICTEXT:
+      return RGB(0, 0, 0);
+    default:
+      return 0;
   }
 }
 
@@ -453,7 +481,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   const BITMAPINFOHEADER& h = pbmi->bmiHeader;
   int bpp = h.biBitCount;
   bool bppOk = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-  bool compOk = h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32));
+  bool compOk =
+      h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32));
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 ||
       h.biHeight == (LONG)0x80000000 || h.biPlanes != 1 || !bppOk || !compOk) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -666,10 +695,14 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   auto dc = GetDc(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_PEN: return dc->penH;
-    case OBJ_BRUSH: return dc->brushH;
-    case OBJ_FONT: return dc->fontH;
-    case OBJ_BITMAP: return dc->bitmapH;
+    case OBJ_PEN:
+      return dc->penH;
+    case OBJ_BRUSH:
+      return dc->brushH;
+    case OBJ_FONT:
+      return dc->fontH;
+    case OBJ_BITMAP:
+      return dc->bitmapH;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;

@@ -46,4 +46,3 @@ ScreenSettings ReadScreenSettings() {
 }
 
 }  // namespace nvgdi
-

@@ -309,7 +309,8 @@ Line Decode(const WCHAR* text, int count, bool prefixes) {
   Line out;
   for (int i = 0; i < count; ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
@@ -413,10 +414,10 @@ std::string FormatText(UINT f) {
   for (const auto& n : names) {
     if (f & n.bit) s += (s.empty() ? "" : "|") + std::string(n.name);
   }
-  UINT rest = f & ~(UINT)(DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_WORDBREAK |
-                          DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | DT_NOCLIP |
-                          DT_EXTERNALLEADING | DT_CALCRECT | DT_NOPREFIX | DT_INTERNAL |
-                          DT_END_ELLIPSIS);
+  UINT rest =
+      f & ~(UINT)(DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_WORDBREAK | DT_SINGLELINE |
+                  DT_EXPANDTABS | DT_TABSTOP | DT_NOCLIP | DT_EXTERNALLEADING | DT_CALCRECT |
+                  DT_NOPREFIX | DT_INTERNAL | DT_END_ELLIPSIS);
   if (f & DT_TABSTOP) rest &= 0xFFFF00FF;
   if (rest) {
     char buf[24];
@@ -603,8 +604,8 @@ BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
   return TRUE;
 }
 
-BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent,
-                           LPINT lpnFit, LPINT lpnDx, LPSIZE lpSize) {
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                           LPINT lpnDx, LPSIZE lpSize) {
   Guard g(Mutex());
   auto dc = GetDc(hdc);
   if (!dc) return FALSE;
@@ -642,8 +643,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
   return GetTextExtentExPointW(hdc, lpString, c, 0, nullptr, nullptr, psizl);
 }
 
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
-                 UINT c, const INT* lpDx) {
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                 const INT* lpDx) {
   Guard g(Mutex());
   auto dc = GetDc(hdc);
   if (!dc) return FALSE;
@@ -698,8 +699,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
     if ((align & TA_CENTER) != TA_CENTER) dc->pos.x += (align & TA_RIGHT) ? -width : width;
   }
   bool opaque = dc->bkMode == OPAQUE && !(options & ETO_OPAQUE);
-  DrawLine(*dc, *rf, line, xs, width, rx, ry, left, top,
-           (options & ETO_CLIPPED) ? lprect : nullptr, opaque);
+  DrawLine(*dc, *rf, line, xs, width, rx, ry, left, top, (options & ETO_CLIPPED) ? lprect : nullptr,
+           opaque);
   return TRUE;
 }
 
@@ -767,7 +768,8 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
     int dotsWidth = LayoutLine(*rf, dots, tabWidth, nullptr);
     for (Line& l : lines) {
       if (LayoutLine(*rf, l, tabWidth, nullptr) <= maxWidth) continue;
-      while (!l.empty() && LayoutLine(*rf, l, tabWidth, nullptr) + dotsWidth > maxWidth) l.pop_back();
+      while (!l.empty() && LayoutLine(*rf, l, tabWidth, nullptr) + dotsWidth > maxWidth)
+        l.pop_back();
       l.insert(l.end(), dots.begin(), dots.end());
     }
   }

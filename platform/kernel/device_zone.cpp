@@ -65,8 +65,7 @@ const icu::BasicTimeZone* ZoneLocked(const std::string& id) {
   }
   std::unique_ptr<icu::TimeZone> tz(
       icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
-  if (!tz || *tz == icu::TimeZone::getUnknown() ||
-      !dynamic_cast<icu::BasicTimeZone*>(tz.get())) {
+  if (!tz || *tz == icu::TimeZone::getUnknown() || !dynamic_cast<icu::BasicTimeZone*>(tz.get())) {
     return nullptr;
   }
   auto* basic = static_cast<const icu::BasicTimeZone*>(tz.get());

@@ -20,8 +20,7 @@ std::string DeviceTimeZoneId();
 // The offset of local time from UTC in minutes (local = UTC + offset) of the zone at the moment
 // utcMs (milliseconds since 1970-01-01 UTC), and whether daylight-saving time is in effect then.
 // False for a zone ICU does not know.
-bool ZoneOffsetAt(const std::string& zoneId, int64_t utcMs, int32_t* offsetMinutes,
-                  bool* daylight);
+bool ZoneOffsetAt(const std::string& zoneId, int64_t utcMs, int32_t* offsetMinutes, bool* daylight);
 
 // The lock that guards ICU's zones, and the zone of an id under it (null when ICU does not know
 // the id); the zone stays valid for the life of the program.

@@ -297,7 +297,8 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
   }
 
   const bool infinite = timeoutMs == INFINITE;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
 
   Waiter w;
   w.objs = objs;

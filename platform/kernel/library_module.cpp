@@ -24,7 +24,8 @@ HMODULE LibraryModuleOf(const void* address) {
   Dl_info info = {};
   if (!address || !dladdr(address, &info) || !info.dli_fbase || !info.dli_fname) return nullptr;
   char resolved[PATH_MAX];
-  std::string file = realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
+  std::string file =
+      realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
   std::lock_guard<std::mutex> hold(g_libraryLock);
   g_libraryModule = (HMODULE)info.dli_fbase;
   g_libraryFile = file;

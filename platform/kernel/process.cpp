@@ -26,8 +26,8 @@
 
 #include "platform/device/device.h"
 #include "platform/files/files.h"
-#include "platform/kernel/kernel.h"
 #include "platform/kernel/heap_tuning.h"
+#include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/process_exit.h"
@@ -42,7 +42,9 @@ namespace {
 
 int PidfdOpen(pid_t pid) { return (int)syscall(SYS_pidfd_open, pid, 0); }
 
-int PidfdSignal(int fd, int sig) { return (int)syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0); }
+int PidfdSignal(int fd, int sig) {
+  return (int)syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
+}
 
 std::u16string& CommandLine() {
   static auto* s = new std::u16string;
@@ -64,7 +66,8 @@ bool RealFsRoot(std::string* out) {
 bool UnderFsRoot(const std::string& exe, std::string* relative) {
   std::string root;
   if (!RealFsRoot(&root)) return false;
-  if (exe.size() <= root.size() + 1 || exe.compare(0, root.size(), root) != 0 || exe[root.size()] != '/')
+  if (exe.size() <= root.size() + 1 || exe.compare(0, root.size(), root) != 0 ||
+      exe[root.size()] != '/')
     return false;
   if (relative) *relative = exe.substr(root.size() + 1);
   return true;
@@ -74,7 +77,8 @@ bool UnderFsRoot(const std::string& exe, std::string* relative) {
 // receives its start time.
 bool IsDeviceProgram(pid_t pid, unsigned long long* start) {
   ProcessRecord record;
-  if (!LiveProcessRecord((DWORD)pid, &record) || !UnderFsRoot(record.program, nullptr)) return false;
+  if (!LiveProcessRecord((DWORD)pid, &record) || !UnderFsRoot(record.program, nullptr))
+    return false;
   *start = record.start;
   return true;
 }
@@ -113,7 +117,8 @@ ExitWatcher& TheExitWatcher() {
 }
 
 void ProcessEnded(ProcessObject* p) {
-  DWORD code = p->child ? ReapChild((DWORD)p->pid, p->start, true) : ExitCodeOfEnded((DWORD)p->pid, p->start);
+  DWORD code = p->child ? ReapChild((DWORD)p->pid, p->start, true)
+                        : ExitCodeOfEnded((DWORD)p->pid, p->start);
   std::lock_guard<nvk::OwnedMutex> lk(StateLock());
   p->ended = true;
   p->exitCode = code;
@@ -251,7 +256,9 @@ KObject* CurrentProcessObjectRef() {
   return self;
 }
 
-void RecordExitCode(DWORD exitCode) { WriteExitRecord((DWORD)getpid(), SelfObject()->start, exitCode); }
+void RecordExitCode(DWORD exitCode) {
+  WriteExitRecord((DWORD)getpid(), SelfObject()->start, exitCode);
+}
 
 void StartKernelProcess(int argc, char** argv) {
   nvdev::NoteDeviceRootInUse();

@@ -63,10 +63,10 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 [[noreturn]] void ExitProcess(UINT uExitCode);
 
 // With a null module: the device path of this program's file; with the module handle a shared
-// library of the device was given (nvk::LibraryModuleOf), the device path of that library's file (for a program outside the
-// device's file system, "\" followed by its file name). Returns the length copied without the
-// terminator; a buffer too small receives a cut, terminated text, the return value is nSize and
-// the last error ERROR_INSUFFICIENT_BUFFER.
+// library of the device was given (nvk::LibraryModuleOf), the device path of that library's file
+// (for a program outside the device's file system, "\" followed by its file name). Returns the
+// length copied without the terminator; a buffer too small receives a cut, terminated text, the
+// return value is nSize and the last error ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 // With a null name: this program's instance handle (the one given to WinMain).
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName);

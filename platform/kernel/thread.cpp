@@ -444,7 +444,8 @@ void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 // ---- Events and mutexes ---------------------------------------------------------------------
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
-  if (lpName && *lpName) return CreateNamedEvent(lpName, bManualReset != FALSE, bInitialState != FALSE);
+  if (lpName && *lpName)
+    return CreateNamedEvent(lpName, bManualReset != FALSE, bInitialState != FALSE);
   HANDLE h = NewHandle(new EventObject(bManualReset != FALSE, bInitialState != FALSE));
   SetLastError(ERROR_SUCCESS);
   return h;

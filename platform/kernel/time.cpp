@@ -123,14 +123,15 @@ void RefreshLocked(Cache& c) {
 int64_t ZoneOffsetTicksAt(const std::string& zone, int64_t utcTicks) {
   int32_t minutes = 0;
   bool daylight = false;
-  if (!ZoneOffsetAt(zone, (utcTicks - kUnixEpochTicks) / kTicksPerMs, &minutes, &daylight)) return 0;
+  if (!ZoneOffsetAt(zone, (utcTicks - kUnixEpochTicks) / kTicksPerMs, &minutes, &daylight))
+    return 0;
   return (int64_t)minutes * 60 * 10000000LL;
 }
 
 bool StoreOffset(int64_t offsetMs) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlatformKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlatformKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
     return false;
   std::u16string text = nvtext::FromUtf8(std::to_string(offsetMs));
   LONG rc = RegSetValueExW(key, kOffsetValue, 0, REG_SZ, (const BYTE*)text.c_str(),

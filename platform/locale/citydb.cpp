@@ -82,7 +82,8 @@ class CityDatabase final : public ICityDatabase {
     if (!m_Initialized) return E_FAIL;
     const ZoneEntry* entry = FindZone(timeZoneId);
     if (!entry || !record) return E_INVALIDARG;
-    if (ZoneInformationAt(entry->zone, DeviceUtcMs(), record) == TIME_ZONE_ID_INVALID) return E_FAIL;
+    if (ZoneInformationAt(entry->zone, DeviceUtcMs(), record) == TIME_ZONE_ID_INVALID)
+      return E_FAIL;
     CopyNames(entry->standardName, record);
     return S_OK;
   }

@@ -56,13 +56,7 @@ void CopyName(WCHAR* dst, const icu::UnicodeString& name) {
   dst[n] = 0;
 }
 
-
-
-
-
 }  // namespace
-
-
 
 DWORD ZoneInformationAt(const std::string& zoneId, int64_t utcMs, TIME_ZONE_INFORMATION* tzi) {
   std::lock_guard<std::mutex> g(nvk::ZoneLock());

@@ -32,8 +32,8 @@ bool CxImage::Resample(long width, long height, int, CxImage* destination) {
   if (!pic_) return Fail("the image is empty");
   if (!nvimg::SizeOk(width, height)) return Fail("image size out of range");
   nvimgdec::Image out;
-  if (!nvimgdec::Resample(pic_->pixels.data(), pic_->width, pic_->height, (int)width,
-                          (int)height, &out)) {
+  if (!nvimgdec::Resample(pic_->pixels.data(), pic_->width, pic_->height, (int)width, (int)height,
+                          &out)) {
     return Fail("cannot resample");
   }
   auto pic = std::make_unique<Picture>();
@@ -70,10 +70,18 @@ bool CxImage::Rotate(float angle, CxImage* destination) {
       for (int x = 0; x < pic->width; ++x) {
         uint32_t p;
         switch (quarter) {
-          case 1: p = at(y, h - 1 - x); break;          // a quarter clockwise
-          case 2: p = at(w - 1 - x, h - 1 - y); break;  // half a turn
-          case 3: p = at(w - 1 - y, x); break;          // a quarter counter-clockwise
-          default: p = at(x, y); break;
+          case 1:
+            p = at(y, h - 1 - x);
+            break;  // a quarter clockwise
+          case 2:
+            p = at(w - 1 - x, h - 1 - y);
+            break;  // half a turn
+          case 3:
+            p = at(w - 1 - y, x);
+            break;  // a quarter counter-clockwise
+          default:
+            p = at(x, y);
+            break;
         }
         pic->pixels[(size_t)y * pic->width + x] = p;
       }

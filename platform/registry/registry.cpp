@@ -56,7 +56,7 @@ void CopyName(std::u16string_view name, LPWSTR out) {
 
 // Copies value data the way RegQueryValueExW and RegEnumValueW report it.
 LONG CopyData(const ValueTable& values, const ValueTable::Entry& v, LPBYTE lpData,
-               LPDWORD lpcbData) {
+              LPDWORD lpcbData) {
   const DWORD size = v.dataLen;
   if (!lpcbData) return ERROR_SUCCESS;
   if (lpData) {
@@ -324,8 +324,8 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
   return ERROR_SUCCESS;
 }
 
-LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
-                   LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName) return Fail(ERROR_INVALID_PARAMETER);
   if (lpData && !lpcbData) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> lock(Session().mutex);
@@ -343,9 +343,9 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
   return r == ERROR_SUCCESS ? r : Fail(r);
 }
 
-LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
-                      LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                      LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                       LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime) {
   std::lock_guard<std::mutex> lock(Session().mutex);
   CachedKey* found = nullptr;

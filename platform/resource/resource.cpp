@@ -58,10 +58,11 @@ struct Bundle {
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(storage.get()); }
 
   const nvres::BundleEntry* Find(uint16_t type, uint32_t id) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(type, id),
-                               [](const nvres::BundleEntry& e, const std::pair<uint16_t, uint32_t>& k) {
-                                 return e.type != k.first ? e.type < k.first : e.id < k.second;
-                               });
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), std::make_pair(type, id),
+                         [](const nvres::BundleEntry& e, const std::pair<uint16_t, uint32_t>& k) {
+                           return e.type != k.first ? e.type < k.first : e.id < k.second;
+                         });
     if (it == entries.end() || it->type != type || it->id != id) return nullptr;
     return &*it;
   }
@@ -203,7 +204,8 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
     return 0;
   }
   std::shared_ptr<Bundle> b = Lookup(hInstance);
-  const nvres::BundleEntry* e = (b && uID <= nvres::kMaxId) ? b->Find(nvres::kTypeString, uID) : nullptr;
+  const nvres::BundleEntry* e =
+      (b && uID <= nvres::kMaxId) ? b->Find(nvres::kTypeString, uID) : nullptr;
   if (!e) {
     if (cchBufferMax > 0) lpBuffer[0] = 0;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

@@ -36,9 +36,9 @@ struct Speed {
   DWORD rate;
   speed_t code;
 };
-const Speed kSpeeds[] = {{110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-                         {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-                         {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400}};
+const Speed kSpeeds[] = {{110, B110},     {300, B300},     {600, B600},       {1200, B1200},
+                         {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
+                         {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
 
 std::optional<speed_t> SpeedCode(DWORD rate) {
   for (const Speed& s : kSpeeds)
@@ -55,12 +55,14 @@ DWORD SpeedRate(speed_t code, DWORD fallback) {
 // The host device that the device's serial port map names for the port; empty when none.
 std::string MappedDevice(int number) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return {};
   std::u16string name = u"COM" + nvtext::FromUtf8(std::to_string(number));
   WCHAR value[512] = {};
   DWORD type = 0, size = sizeof value - sizeof(WCHAR);
-  LONG r = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  LONG r =
+      RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   RegCloseKey(key);
   if (r != ERROR_SUCCESS || type != REG_SZ) return {};
   return nvtext::ToUtf8(value);
@@ -78,10 +80,18 @@ void FillFromHost(const termios& t, DCB* dcb) {
   dcb->DCBlength = sizeof(DCB);
   dcb->BaudRate = SpeedRate(cfgetospeed(&t), dcb->BaudRate);
   switch (t.c_cflag & CSIZE) {
-    case CS5: dcb->ByteSize = 5; break;
-    case CS6: dcb->ByteSize = 6; break;
-    case CS7: dcb->ByteSize = 7; break;
-    default: dcb->ByteSize = 8; break;
+    case CS5:
+      dcb->ByteSize = 5;
+      break;
+    case CS6:
+      dcb->ByteSize = 6;
+      break;
+    case CS7:
+      dcb->ByteSize = 7;
+      break;
+    default:
+      dcb->ByteSize = 8;
+      break;
   }
   if (!(t.c_cflag & PARENB))
     dcb->Parity = NOPARITY;
@@ -155,7 +165,8 @@ ReadLimits LimitsFor(const COMMTIMEOUTS& t, DWORD count, Clock::time_point start
     limits.total = start + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
     return limits;
   }
-  const uint64_t total = uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant;
+  const uint64_t total =
+      uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant;
   if (total) limits.total = start + std::chrono::milliseconds(total);
   if (t.ReadIntervalTimeout && t.ReadIntervalTimeout != MAXDWORD)
     limits.interval = std::chrono::milliseconds(t.ReadIntervalTimeout);
@@ -181,7 +192,8 @@ bool IsPortName(const char16_t* name, int* number) {
   std::u16string text(name);
   if (!text.empty() && text.back() == u':') text.pop_back();
   if (text.size() < 4 || text.size() > 6) return false;
-  if ((text[0] | 0x20) != u'c' || (text[1] | 0x20) != u'o' || (text[2] | 0x20) != u'm') return false;
+  if ((text[0] | 0x20) != u'c' || (text[1] | 0x20) != u'o' || (text[2] | 0x20) != u'm')
+    return false;
   int n = 0;
   for (size_t i = 3; i < text.size(); ++i) {
     if (text[i] < u'0' || text[i] > u'9') return false;
@@ -198,7 +210,9 @@ HANDLE OpenPort(int number, bool read, bool write) {
   if (device.empty() || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
     return FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FailWith(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (fd < 0)
+    return FailWith(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED,
+                    INVALID_HANDLE_VALUE);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return FailWith(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
@@ -240,7 +254,8 @@ BOOL ReadPort(SerialObject* port, void* buffer, DWORD count, DWORD* got) {
   const ReadLimits limits = LimitsFor(timeouts, count, start);
   Clock::time_point lastByte = start;
   const int wake = nvk::DrainedThreadWakeFd();
-  nvk::StopCallbackGuard guard(&nvk::WakeFdCallback, reinterpret_cast<void*>(static_cast<intptr_t>(wake)));
+  nvk::StopCallbackGuard guard(&nvk::WakeFdCallback,
+                               reinterpret_cast<void*>(static_cast<intptr_t>(wake)));
   bool hungUp = false;
   for (;;) {
     if (nvk::CurrentThreadStopRequested()) return FailWith(ERROR_OPERATION_ABORTED, FALSE);
@@ -262,7 +277,8 @@ BOOL ReadPort(SerialObject* port, void* buffer, DWORD count, DWORD* got) {
     struct pollfd fds[2] = {{hungUp ? -1 : port->fd, POLLIN, 0}, {wake, POLLIN, 0}};
     int ready = ::poll(fds, 2, wait);
     if (ready < 0 && errno != EINTR) return FailWith(ERROR_READ_FAULT, FALSE);
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) hungUp = true;
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN))
+      hungUp = true;
   }
 }
 
@@ -273,10 +289,12 @@ BOOL WritePort(SerialObject* port, const void* buffer, DWORD count, DWORD* put) 
     std::lock_guard<std::mutex> lock(port->settingsLock);
     timeouts = port->timeouts;
   }
-  const uint64_t totalMs = uint64_t{timeouts.WriteTotalTimeoutMultiplier} * count + timeouts.WriteTotalTimeoutConstant;
+  const uint64_t totalMs =
+      uint64_t{timeouts.WriteTotalTimeoutMultiplier} * count + timeouts.WriteTotalTimeoutConstant;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(totalMs);
   const int wake = nvk::DrainedThreadWakeFd();
-  nvk::StopCallbackGuard guard(&nvk::WakeFdCallback, reinterpret_cast<void*>(static_cast<intptr_t>(wake)));
+  nvk::StopCallbackGuard guard(&nvk::WakeFdCallback,
+                               reinterpret_cast<void*>(static_cast<intptr_t>(wake)));
   while (*put < count) {
     if (nvk::CurrentThreadStopRequested()) return FailWith(ERROR_OPERATION_ABORTED, FALSE);
     ssize_t n = ::write(port->fd, static_cast<const char*>(buffer) + *put, count - *put);
@@ -287,7 +305,8 @@ BOOL WritePort(SerialObject* port, const void* buffer, DWORD count, DWORD* put) 
     if (n < 0 && errno != EAGAIN && errno != EINTR) return FailWith(ERROR_WRITE_FAULT, FALSE);
     int wait = -1;
     if (totalMs) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0) return TRUE;
       wait = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
     }

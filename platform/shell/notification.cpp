@@ -30,23 +30,29 @@ const char16_t kBubblesKey[] = u"Platform\\ShellNotifications";
 
 std::u16string ClassText(const CLSID& id) {
   char text[40];
-  snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1, id.Data2, id.Data3,
-           id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+  snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1,
+           id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4],
+           id.Data4[5], id.Data4[6], id.Data4[7]);
   return nvtext::FromUtf8(text);
 }
 
 std::u16string KeyOf(const CLSID& clsid, DWORD id) {
-  return std::u16string(kBubblesKey) + u"\\" + ClassText(clsid) + u"\\" + nvtext::FromUtf8(std::to_string(id));
+  return std::u16string(kBubblesKey) + u"\\" + ClassText(clsid) + u"\\" +
+         nvtext::FromUtf8(std::to_string(id));
 }
 
 // Line ends and tabs inside a text would break the log's one-line form.
 std::string Field(const std::u16string& text) {
   std::string out;
   for (char c : nvtext::ToUtf8(text)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
   }
   return out;
 }
@@ -56,10 +62,11 @@ void Record(const char* what, const CLSID& clsid, DWORD id, const std::u16string
   SYSTEMTIME t;
   GetSystemTime(&t);
   char stamp[40];
-  snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-           t.wSecond);
-  nvdev::AppendToRunFile("notifications.log", std::string(stamp) + "\t" + what + "\t" + Field(ClassText(clsid)) + "\t" +
-                                      std::to_string(id) + "\t" + Field(title) + "\t" + Field(html) + "\n");
+  snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
+  nvdev::AppendToRunFile("notifications.log",
+                         std::string(stamp) + "\t" + what + "\t" + Field(ClassText(clsid)) + "\t" +
+                             std::to_string(id) + "\t" + Field(title) + "\t" + Field(html) + "\n");
 }
 
 // The plain text of a bubble's HTML for the host's notification: line breaks kept, tags left
@@ -81,7 +88,8 @@ std::string PlainText(const std::u16string& html) {
     static const struct {
       const char16_t* escape;
       char16_t c;
-    } kEscapes[] = {{u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&#39;", u'\''}};
+    } kEscapes[] = {
+        {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&#39;", u'\''}};
     bool unescaped = false;
     for (const auto& e : kEscapes) {
       const size_t length = std::char_traits<char16_t>::length(e.escape);
@@ -112,8 +120,8 @@ void ShowOnHost(const std::u16string& title, const std::u16string& html) {
   for (int fd = 0; fd <= 2; ++fd)
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   char* argv[] = {const_cast<char*>("notify-send"), const_cast<char*>("--app-name=Nimbova"),
-                  const_cast<char*>("--"), const_cast<char*>(heading.c_str()), const_cast<char*>(body.c_str()),
-                  nullptr};
+                  const_cast<char*>("--"),          const_cast<char*>(heading.c_str()),
+                  const_cast<char*>(body.c_str()),  nullptr};
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -126,7 +134,8 @@ void ShowOnHost(const std::u16string& title, const std::u16string& html) {
 }
 
 bool WriteDword(HKEY key, LPCWSTR name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) == ERROR_SUCCESS;
+  return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) ==
+         ERROR_SUCCESS;
 }
 
 bool WriteText(HKEY key, LPCWSTR name, LPCWSTR text) {
@@ -137,16 +146,20 @@ bool WriteText(HKEY key, LPCWSTR name, LPCWSTR text) {
 
 DWORD ReadDword(HKEY key, LPCWSTR name) {
   DWORD type = 0, value = 0, size = sizeof value;
-  if (RegQueryValueExW(key, name, nullptr, &type, (LPBYTE)&value, &size) != ERROR_SUCCESS || type != REG_DWORD)
+  if (RegQueryValueExW(key, name, nullptr, &type, (LPBYTE)&value, &size) != ERROR_SUCCESS ||
+      type != REG_DWORD)
     return 0;
   return value;
 }
 
 std::u16string ReadText(HKEY key, LPCWSTR name) {
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return u"";
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return u"";
   std::u16string buffer(size / sizeof(WCHAR) + 1, u'\0');
-  if (RegQueryValueExW(key, name, nullptr, &type, (LPBYTE)buffer.data(), &size) != ERROR_SUCCESS) return u"";
+  if (RegQueryValueExW(key, name, nullptr, &type, (LPBYTE)buffer.data(), &size) != ERROR_SUCCESS)
+    return u"";
   buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
   return buffer;
 }
@@ -161,7 +174,9 @@ bool WriteFields(HKEY key, DWORD mask, const SHNOTIFICATIONDATA& data) {
   return ok;
 }
 
-bool ValidRecord(const SHNOTIFICATIONDATA* data) { return data && data->cbStruct == sizeof(SHNOTIFICATIONDATA); }
+bool ValidRecord(const SHNOTIFICATIONDATA* data) {
+  return data && data->cbStruct == sizeof(SHNOTIFICATIONDATA);
+}
 
 int CountKeys(HKEY root, const std::u16string& path, int depth) {
   HKEY key = nullptr;
@@ -170,8 +185,10 @@ int CountKeys(HKEY root, const std::u16string& path, int depth) {
   for (DWORD i = 0;; ++i) {
     WCHAR name[256];
     DWORD length = 256;
-    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    count += depth == 0 ? 1 : CountKeys(root, path + u"\\" + std::u16string(name, length), depth - 1);
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    count +=
+        depth == 0 ? 1 : CountKeys(root, path + u"\\" + std::u16string(name, length), depth - 1);
   }
   RegCloseKey(key);
   return count;
@@ -185,17 +202,19 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* pndAdd) {
   const std::u16string path = KeyOf(data.clsid, data.dwID);
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
     return ERROR_ACCESS_DENIED;
   bool ok = WriteFields(key, SHNUM_PRIORITY | SHNUM_DURATION | SHNUM_HTML | SHNUM_TITLE, data) &&
-            WriteDword(key, u"Flags", data.grfFlags) && WriteDword(key, u"LParam", (DWORD)data.lParam);
+            WriteDword(key, u"Flags", data.grfFlags) &&
+            WriteDword(key, u"LParam", (DWORD)data.lParam);
   RegCloseKey(key);
   if (!ok) {
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
     return ERROR_ACCESS_DENIED;
   }
-  Record("add", data.clsid, data.dwID, data.pszTitle ? data.pszTitle : u"", data.pszHTML ? data.pszHTML : u"");
+  Record("add", data.clsid, data.dwID, data.pszTitle ? data.pszTitle : u"",
+         data.pszHTML ? data.pszHTML : u"");
   ShowOnHost(data.pszTitle ? data.pszTitle : u"", data.pszHTML ? data.pszHTML : u"");
   return ERROR_SUCCESS;
 }
@@ -219,7 +238,8 @@ LRESULT SHNotificationUpdate(DWORD grnumUpdateMask, SHNOTIFICATIONDATA* pndNew) 
 LRESULT SHNotificationGetData(const CLSID* pclsid, DWORD dwID, SHNOTIFICATIONDATA* pndBuffer) {
   if (!pclsid || !pndBuffer) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyOf(*pclsid, dwID).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyOf(*pclsid, dwID).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return ERROR_NOT_FOUND;
   memset(pndBuffer, 0, sizeof *pndBuffer);
   pndBuffer->cbStruct = sizeof *pndBuffer;
@@ -235,7 +255,8 @@ LRESULT SHNotificationGetData(const CLSID* pclsid, DWORD dwID, SHNOTIFICATIONDAT
 
 LRESULT SHNotificationRemove(const CLSID* pclsid, DWORD dwID) {
   if (!pclsid) return ERROR_INVALID_PARAMETER;
-  if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, KeyOf(*pclsid, dwID).c_str()) != ERROR_SUCCESS) return ERROR_NOT_FOUND;
+  if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, KeyOf(*pclsid, dwID).c_str()) != ERROR_SUCCESS)
+    return ERROR_NOT_FOUND;
   Record("remove", *pclsid, dwID, u"", u"");
   return ERROR_SUCCESS;
 }
@@ -244,17 +265,20 @@ BOOL MessageBeep(UINT uType) {
   SYSTEMTIME t;
   GetSystemTime(&t);
   char line[80];
-  snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u\t0x%X\n", t.wYear, t.wMonth, t.wDay, t.wHour,
-           t.wMinute, t.wSecond, uType);
+  snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u\t0x%X\n", t.wYear, t.wMonth, t.wDay,
+           t.wHour, t.wMinute, t.wSecond, uType);
   nvdev::AppendToRunFile("sound.log", line);
   return TRUE;
 }
 
 namespace nvshell {
 
-bool GetNotificationTexts(const CLSID& clsid, DWORD id, std::u16string* title, std::u16string* html) {
+bool GetNotificationTexts(const CLSID& clsid, DWORD id, std::u16string* title,
+                          std::u16string* html) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyOf(clsid, id).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyOf(clsid, id).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return false;
   if (title) *title = ReadText(key, u"Title");
   if (html) *html = ReadText(key, u"Html");
   RegCloseKey(key);

@@ -70,11 +70,20 @@ std::string Field(LPCWSTR text) {
   std::string out;
   for (char c : in) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -84,12 +93,12 @@ void Record(const SHELLEXECUTEINFOW& info, const char* outcome) {
   SYSTEMTIME t;
   GetSystemTime(&t);
   char stamp[40];
-  snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
-           t.wHour, t.wMinute, t.wSecond);
+  snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
   std::string line = std::string(stamp) + "\t" +
                      (info.lpVerb && *info.lpVerb ? Field(info.lpVerb) : std::string("open")) +
-                     "\t" + Field(info.lpFile) + "\t" + Field(info.lpParameters) + "\t" +
-                     outcome + "\n";
+                     "\t" + Field(info.lpFile) + "\t" + Field(info.lpParameters) + "\t" + outcome +
+                     "\n";
   nvdev::AppendToRunFile("shell.log", line);
 }
 

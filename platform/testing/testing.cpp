@@ -9,15 +9,15 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <strings.h>
 #include <sys/wait.h>
-#include <vector>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace nvtest {
 namespace {
@@ -74,7 +74,8 @@ bool StartedAsDeviceProgram() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return false;
-  std::filesystem::path fs = std::filesystem::weakly_canonical(std::filesystem::path(device) / "fs", ec);
+  std::filesystem::path fs =
+      std::filesystem::weakly_canonical(std::filesystem::path(device) / "fs", ec);
   if (ec) return false;
   std::string selfText = self.string(), fsText = fs.string() + "/";
   return selfText.compare(0, fsText.size(), fsText) == 0;
@@ -151,8 +152,8 @@ namespace {
 
 void SetDeviceValue(const char16_t* name, DWORD type, const BYTE* data, DWORD size) {
   HKEY key = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr);
+  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr);
   if (rc == ERROR_SUCCESS) {
     rc = RegSetValueExW(key, name, 0, type, data, size);
     RegCloseKey(key);

@@ -43,7 +43,8 @@ bool RegisterChild(const char* name, ChildFunction fn);
 
 // Installs the running test program into the device at the given device path (default
 // "\program files\quelmor\nimbova\nvchild.exe") and returns that device path.
-std::u16string InstallSelf(const std::u16string& devicePath = u"\\program files\\quelmor\\nimbova\\nvchild.exe");
+std::u16string InstallSelf(
+    const std::u16string& devicePath = u"\\program files\\quelmor\\nimbova\\nvchild.exe");
 
 // Device settings (HKEY_LOCAL_MACHINE "Platform": screen size, orientation, power, ...) as a
 // test sets them before the code under test reads them; a failure to write fails the test.
@@ -53,8 +54,8 @@ void SetDeviceText(const char16_t* name, const std::u16string& value);
 }  // namespace nvtest
 
 // Defines a child program: NV_TEST_CHILD(name) { ... use args ...; return exitCode; }
-#define NV_TEST_CHILD(name)                                                 \
-  static int nvtest_child_##name(const std::string& args);                  \
-  static const bool nvtest_child_reg_##name =                               \
-      ::nvtest::RegisterChild(#name, &nvtest_child_##name);                 \
+#define NV_TEST_CHILD(name)                                 \
+  static int nvtest_child_##name(const std::string& args);  \
+  static const bool nvtest_child_reg_##name =               \
+      ::nvtest::RegisterChild(#name, &nvtest_child_##name); \
   static int nvtest_child_##name([[maybe_unused]] const std::string& args)

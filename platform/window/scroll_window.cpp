@@ -4,14 +4,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/window/scrollbar.h"
 #include "platform/draw/gdi.h"
+#include "platform/window/scrollbar.h"
 #include "platform/window/window_internal.h"
 
 namespace {
 
 RECT Meet(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
@@ -21,7 +22,8 @@ bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // Copies the pixels through a bitmap of their own, so that overlapping source and target agree.
 void MovePixels(HWND hwnd, const RECT& from, int dx, int dy, const RECT& clip) {
-  const RECT to = Meet(RECT{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy}, clip);
+  const RECT to =
+      Meet(RECT{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy}, clip);
   if (Empty(to)) return;
   HDC dc = GetDC(hwnd);
   if (!dc) return;
@@ -57,9 +59,11 @@ void MoveChildren(HWND hwnd, int dx, int dy, const RECT* scroll) {
     GetWindowRect(c, &r);
     POINT corner{r.left, r.top};
     ScreenToClient(hwnd, &corner);
-    const RECT inParent{corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top)};
+    const RECT inParent{corner.x, corner.y, corner.x + (r.right - r.left),
+                        corner.y + (r.bottom - r.top)};
     if (scroll && Empty(Meet(inParent, *scroll))) continue;
-    SetWindowPos(c, nullptr, corner.x + dx, corner.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(c, nullptr, corner.x + dx, corner.y + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -79,12 +83,14 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   if (IsWindowVisible(hwnd) && !Empty(moved)) MovePixels(hwnd, moved, dx, dy, moved);
   if (stale) {
     const RECT from = Meet(pending, moved);
-    const RECT to = Meet(RECT{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy}, moved);
+    const RECT to =
+        Meet(RECT{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy}, moved);
     if (!Empty(to)) InvalidateRect(hwnd, &to, FALSE);
   }
   const RECT update = Meet(Uncovered(area, dx, dy), limit);
   if (updateRect) *updateRect = update;
   if (flags & SW_SCROLLCHILDREN) MoveChildren(hwnd, dx, dy, scroll);
-  if ((flags & SW_INVALIDATE) && !Empty(update)) InvalidateRect(hwnd, &update, (flags & SW_ERASE) ? TRUE : FALSE);
+  if ((flags & SW_INVALIDATE) && !Empty(update))
+    InvalidateRect(hwnd, &update, (flags & SW_ERASE) ? TRUE : FALSE);
   return Empty(update) ? NULLREGION : SIMPLEREGION;
 }

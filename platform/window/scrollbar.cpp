@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/window/scrollbar.h"
 #include "platform/window/screen.h"
+#include "platform/window/scrollbar.h"
 #include "platform/window/window_internal.h"
 
 namespace nvwin {
@@ -14,9 +14,9 @@ namespace {
 
 // Where the parts of a bar lie along it, in pixels from the bar's start.
 struct BarLayout {
-  RECT bar{};        // in window coordinates
-  int length = 0;    // along the bar
-  int arrow = 0;     // each arrow's length
+  RECT bar{};      // in window coordinates
+  int length = 0;  // along the bar
+  int arrow = 0;   // each arrow's length
   int thumbStart = 0;
   int thumbLength = 0;
   bool active = false;  // there is something to scroll
@@ -128,10 +128,12 @@ int AlongBar(const BarLayout& l, bool vertical, POINT windowPoint) {
 }
 
 void Tell(HWND hwnd, int which, int request, int pos) {
-  SendMessageW(hwnd, which == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(request, (WORD)(short)pos), 0);
+  SendMessageW(hwnd, which == SB_VERT ? WM_VSCROLL : WM_HSCROLL,
+               MAKEWPARAM(request, (WORD)(short)pos), 0);
 }
 
-// The thumb's position for a stylus at a place along the bar, given where on the thumb it went down.
+// The thumb's position for a stylus at a place along the bar, given where on the thumb it went
+// down.
 int TrackPosLocked(const Window* w, int which, int along, int grip) {
   const BarLayout l = LayoutLocked(w, which);
   const ScrollBarState& s = w->bars[which];
@@ -212,7 +214,8 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
     }
     const bool mine = m.hwnd == hwnd && (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP);
     if (!mine) {
-      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) continue;  // the bar has the stylus
+      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+        continue;  // the bar has the stylus
       TranslateMessage(&m);
       DispatchMessageW(&m);
       continue;
@@ -268,7 +271,8 @@ void ShowAsNeeded(HWND hwnd, int bar, bool needed, bool keep) {
   const bool shown = (style & bit) != 0;
   if (needed == shown || (!needed && keep)) return;
   SetWindowLongW(hwnd, GWL_STYLE, (LONG_PTR)(needed ? (style | bit) : (style & ~bit)));
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 }  // namespace

@@ -479,8 +479,8 @@ LONG GetMessageTime();
 BOOL InSendMessage();
 DWORD GetQueueStatus(UINT flags);
 BOOL WaitMessage();
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                                DWORD timeoutMs, DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs,
+                                DWORD wakeMask);
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeoutMs,
                                   DWORD wakeMask, DWORD flags);
 

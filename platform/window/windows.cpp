@@ -43,7 +43,6 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
   return Fold(a.data(), a.size()) == Fold(b.data(), b.size());
 }
 
-
 WindowRecord RecordOfLocked(const Window* w) {
   WindowRecord rec;
   rec.id = w->id;
@@ -956,7 +955,8 @@ void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
   for (DWORD id : w->children) {
     Window* c = FindLocked(WindowIdToHandle(id));
     RECT hit;
-    if (!c || !(c->style & WS_VISIBLE) || !nvgdi::Intersect(area, ScreenRectLocked(c), &hit)) continue;
+    if (!c || !(c->style & WS_VISIBLE) || !nvgdi::Intersect(area, ScreenRectLocked(c), &hit))
+      continue;
     POINT at = ClientOriginLocked(c);
     RECT local{hit.left - at.x, hit.top - at.y, hit.right - at.x, hit.bottom - at.y};
     InvalidateWithChildrenLocked(c, &local, erase);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/log/DebugLog.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
-#include "core/text/TextBasics.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "skin/layout/SkinLayout.h"
 
@@ -28,13 +28,10 @@ std::optional<std::vector<std::u16string>> PathSteps(const std::u16string& path)
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of(u"/\\", start);
-    if (end == std::u16string::npos)
-      end = path.size();
+    if (end == std::u16string::npos) end = path.size();
     std::u16string step = UpperCase(path.substr(start, end - start));
-    if (step == u"..")
-      return std::nullopt;
-    if (!step.empty() && step != u".")
-      steps.push_back(step);
+    if (step == u"..") return std::nullopt;
+    if (!step.empty() && step != u".") steps.push_back(step);
     start = end + 1;
   }
   return steps;
@@ -47,8 +44,7 @@ bool IsInsideFolder(const std::u16string& path, const std::u16string& folder) {
   if (folder.empty() || !pathSteps || !folderSteps || pathSteps->size() <= folderSteps->size())
     return false;
   for (size_t i = 0; i < folderSteps->size(); ++i) {
-    if ((*pathSteps)[i] != (*folderSteps)[i])
-      return false;
+    if ((*pathSteps)[i] != (*folderSteps)[i]) return false;
   }
   return true;
 }
@@ -64,8 +60,7 @@ std::optional<std::u16string> FindSkinCandidate(const CSkinLayout& layout,
       LogMessage(u"HandleCustomCommand - %s is outside the skin folder", command.c_str());
       return std::nullopt;
     }
-    if (FileExists(candidate->c_str()))
-      return candidate;
+    if (FileExists(candidate->c_str())) return candidate;
   }
   return std::nullopt;
 }
@@ -85,8 +80,7 @@ std::optional<std::u16string> FindProgram(const std::u16string& program) {
                                    inFolder(g_DataPaths.m_InstallMainMemoryPath),
                                    u"\\windows\\" + program, u"\\windows\\system32\\" + program};
   for (const std::u16string& place : places) {
-    if (FileExists(place.c_str()) && !IsFolder(place))
-      return place;
+    if (FileExists(place.c_str()) && !IsFolder(place)) return place;
   }
   return std::nullopt;
 }
@@ -97,23 +91,19 @@ bool Launch(const std::u16string& path, const std::u16string& arguments, bool ru
 
 // The command as a file of its own, or as a skin file of the layout's folder tree.
 std::optional<bool> RunWholeCommand(CSkinLayout& layout, const std::u16string& command, bool run) {
-  if (FileExists(command.c_str()))
-    return Launch(command, u"", run);
+  if (FileExists(command.c_str())) return Launch(command, u"", run);
   CAutoLock lock(layout.Lock());
   LogMessage(u"HandleCustomCommand %s", command.c_str());
   std::optional<std::u16string> candidate = FindSkinCandidate(layout, command);
-  if (!candidate)
-    return std::nullopt;
-  if (layout.SetSkinFile(&*candidate, true, true))
-    return true;
+  if (!candidate) return std::nullopt;
+  if (layout.SetSkinFile(&*candidate, true, true)) return true;
   return Launch(*candidate, u"", run);
 }
 
 // The command read as a program and its arguments, split at each blank from the left in turn.
 // The program part must read the same in the skin's own text: an expanded keyword may only
 // have filled in arguments.
-bool RunProgramCommand(const std::u16string& skinCommand, const std::u16string& command,
-                       bool run) {
+bool RunProgramCommand(const std::u16string& skinCommand, const std::u16string& command, bool run) {
   // Without a blank the whole command is the program; otherwise each blank in turn ends it.
   size_t blank = command.find(u' ');
   size_t split = blank == std::u16string::npos ? command.size() : blank;
@@ -126,10 +116,8 @@ bool RunProgramCommand(const std::u16string& skinCommand, const std::u16string& 
     }
     // An empty program part (a blank at the start) names no program.
     std::optional<std::u16string> path;
-    if (!program.empty())
-      path = FindProgram(program);
-    if (path)
-      return Launch(*path, command.substr(split), run);
+    if (!program.empty()) path = FindProgram(program);
+    if (path) return Launch(*path, command.substr(split), run);
     split = split < command.size() ? command.find(u' ', split + 1) : std::u16string::npos;
   }
   return false;
@@ -138,14 +126,12 @@ bool RunProgramCommand(const std::u16string& skinCommand, const std::u16string& 
 }  // namespace
 
 bool HandleCustomCommand(CSkinLayout* layout, LPCWSTR skinCommand, LPCWSTR command, bool run) {
-  if (!layout || !command || !*command)
-    return false;
+  if (!layout || !command || !*command) return false;
   std::u16string text(command);
   std::u16string skinText(skinCommand ? skinCommand : u"");
   // The whole command names a file or a skin only when no keyword changed any of it.
   if (text == skinText) {
-    if (std::optional<bool> handled = RunWholeCommand(*layout, text, run))
-      return *handled;
+    if (std::optional<bool> handled = RunWholeCommand(*layout, text, run)) return *handled;
   } else {
     LogMessage(u"HandleCustomCommand %s", text.c_str());
   }

@@ -23,8 +23,7 @@ namespace {
 
 bool ContainsAny(const std::u16string& text, std::initializer_list<const char16_t*> words) {
   for (const char16_t* word : words) {
-    if (Contains(text, word))
-      return true;
+    if (Contains(text, word)) return true;
   }
   return false;
 }
@@ -53,13 +52,11 @@ bool MakeSunWindow(const CWeatherForecast& location, const SYSTEMTIME& now, int 
   double longitude = location.m_Longitude;
   window.rise = CalculateSunEvent(latitude, longitude, now, true, kSunOfficial);
   window.set = CalculateSunEvent(latitude, longitude, now, false, kSunOfficial);
-  if (!HasYear(window.rise) || !HasYear(window.set))
-    return false;
+  if (!HasYear(window.rise) || !HasYear(window.set)) return false;
   if (twilightKind > 0) {
     window.twilightStart = CalculateSunEvent(latitude, longitude, now, true, twilightKind);
     window.twilightEnd = CalculateSunEvent(latitude, longitude, now, false, twilightKind);
-    if (!HasYear(window.twilightStart) || !HasYear(window.twilightEnd))
-      return false;
+    if (!HasYear(window.twilightStart) || !HasYear(window.twilightEnd)) return false;
   }
   window.a = DiffHours(&now, &window.rise);
   window.b = DiffHours(&window.set, &now);
@@ -69,7 +66,8 @@ bool MakeSunWindow(const CWeatherForecast& location, const SYSTEMTIME& now, int 
   else if (window.a < -23 || window.b < -23)
     move = 1;
   if (move != 0) {
-    for (SYSTEMTIME* event : {&window.rise, &window.set, &window.twilightStart, &window.twilightEnd})
+    for (SYSTEMTIME* event :
+         {&window.rise, &window.set, &window.twilightStart, &window.twilightEnd})
       MoveDays(*event, move);
     window.a = DiffHours(&now, &window.rise);
     window.b = DiffHours(&window.set, &now);
@@ -82,93 +80,58 @@ bool IsDifferenceOperator(const std::u16string& op) {
 }
 
 bool CompareNumbers(const std::u16string& op, double left, double right) {
-  if (IsDifferenceOperator(op))
-    return left != right;
-  if (ContainsAny(op, {u">=", u"=>"}))
-    return left >= right;
-  if (Contains(op, u">"))
-    return left > right + 1.0;
-  if (ContainsAny(op, {u"<=", u"=<"}))
-    return left <= right;
-  if (Contains(op, u"<"))
-    return left + 1.0 < right;
-  if (Contains(op, u"="))
-    return left == right;
+  if (IsDifferenceOperator(op)) return left != right;
+  if (ContainsAny(op, {u">=", u"=>"})) return left >= right;
+  if (Contains(op, u">")) return left > right + 1.0;
+  if (ContainsAny(op, {u"<=", u"=<"})) return left <= right;
+  if (Contains(op, u"<")) return left + 1.0 < right;
+  if (Contains(op, u"=")) return left == right;
   return false;
 }
 
 bool CompareTexts(const std::u16string& op, const CShortString& left, const CShortString& right) {
-  if (left.GetLength() == 0 || right.GetLength() == 0)
-    return false;
+  if (left.GetLength() == 0 || right.GetLength() == 0) return false;
   std::u16string l(left.GetText(), static_cast<size_t>(left.GetLength()));
   std::u16string r(right.GetText(), static_cast<size_t>(right.GetLength()));
-  if (IsDifferenceOperator(op))
-    return l != r;
-  if (Contains(op, u"="))
-    return l == r;
+  if (IsDifferenceOperator(op)) return l != r;
+  if (Contains(op, u"=")) return l == r;
   return false;
 }
 
 }  // namespace
 
 bool CSkinConditionEvaluator::Evaluate(const std::u16string& c) const {
-  if (Contains(c, u"BP-RI"))
-    return PressureTendencyIs(1);
-  if (Contains(c, u"BP-FA"))
-    return PressureTendencyIs(3);
-  if (Contains(c, u"BP-STEAD"))
-    return PressureTendencyIs(2);
-  if (ContainsAny(c, {u"BP", u"PRESSURE", u"BAROMETER"}))
-    return PressureIsValid();
-  if (ContainsAny(c, {u">", u"<", u"="}))
-    return Comparison(c);
-  if (!m_In.location)
-    return false;
+  if (Contains(c, u"BP-RI")) return PressureTendencyIs(1);
+  if (Contains(c, u"BP-FA")) return PressureTendencyIs(3);
+  if (Contains(c, u"BP-STEAD")) return PressureTendencyIs(2);
+  if (ContainsAny(c, {u"BP", u"PRESSURE", u"BAROMETER"})) return PressureIsValid();
+  if (ContainsAny(c, {u">", u"<", u"="})) return Comparison(c);
+  if (!m_In.location) return false;
   CWeatherForecast& location = *m_In.location;
-  if (ContainsAny(c, {u"ANY-ALERT", u"ANYALERT", u"ALERTANY", u"ALERT-ANY"}))
-    return AnyAlert();
+  if (ContainsAny(c, {u"ANY-ALERT", u"ANYALERT", u"ALERTANY", u"ALERT-ANY"})) return AnyAlert();
   if (ContainsAny(c, {u"ALERT-FORECAST", u"ALERTFORECAST"}))
     return location.IsAlertForecastMsgValid();
   if (ContainsAny(c, {u"ALERT-CURRENT-CONDITION", u"ALERTCURRENTCONDITION"}))
     return CurrentConditionAlert(c);
-  if (Contains(c, u"ALERT"))
-    return NumberedMessage(c, u"ALERT", false);
-  if (Contains(c, u"USER"))
-    return NumberedMessage(c, u"USER", true);
-  if (Contains(c, u"FORECAST-HOURLY"))
-    return location.HasCurrentHourlyForecast(true);
-  if (Contains(c, u"FORECAST"))
-    return location.HasForecast();
-  if (Contains(c, u"CURRENT"))
-    return location.HasValidCurrentConditions() && RecordIsFresh();
-  if (Contains(c, u"METAR"))
-    return location.m_ActiveStation >= 0 && RecordIsFresh();
-  if (Contains(c, u"HISTORICAL"))
-    return location.HasHistorical();
-  if (Contains(c, u"WINDGUST"))
-    return m_In.record && m_In.record->WindGust.IsValid();
-  if (Contains(c, u"DATE"))
-    return IsDate(c);
-  if (Contains(c, u"DISPLAY-APPARENT"))
-    return ApparentDiffers();
-  if (Contains(c, u"RADAR"))
-    return RadarAvailable(c);
-  if (ContainsAny(c, {u"DAYTIME", u"NIGHTTIME"}))
-    return DayOrNight(c);
-  if (Contains(c, u"TWILIGHT"))
-    return Twilight(c);
-  if (Contains(c, u"DAY"))
-    return IsWeekday(c);
-  if (Contains(c, u"TIME"))
-    return IsTimeOfDay(c);
-  if (Contains(c, u"QVGASP"))
-    return false;
-  if (Contains(c, u"QVGA"))
-    return !g_HighResScreen;
-  if (Contains(c, u"VGA"))
-    return g_HighResScreen;
-  if (Contains(c, u"LANDSCAPE"))
-    return IsLandscape();
+  if (Contains(c, u"ALERT")) return NumberedMessage(c, u"ALERT", false);
+  if (Contains(c, u"USER")) return NumberedMessage(c, u"USER", true);
+  if (Contains(c, u"FORECAST-HOURLY")) return location.HasCurrentHourlyForecast(true);
+  if (Contains(c, u"FORECAST")) return location.HasForecast();
+  if (Contains(c, u"CURRENT")) return location.HasValidCurrentConditions() && RecordIsFresh();
+  if (Contains(c, u"METAR")) return location.m_ActiveStation >= 0 && RecordIsFresh();
+  if (Contains(c, u"HISTORICAL")) return location.HasHistorical();
+  if (Contains(c, u"WINDGUST")) return m_In.record && m_In.record->WindGust.IsValid();
+  if (Contains(c, u"DATE")) return IsDate(c);
+  if (Contains(c, u"DISPLAY-APPARENT")) return ApparentDiffers();
+  if (Contains(c, u"RADAR")) return RadarAvailable(c);
+  if (ContainsAny(c, {u"DAYTIME", u"NIGHTTIME"})) return DayOrNight(c);
+  if (Contains(c, u"TWILIGHT")) return Twilight(c);
+  if (Contains(c, u"DAY")) return IsWeekday(c);
+  if (Contains(c, u"TIME")) return IsTimeOfDay(c);
+  if (Contains(c, u"QVGASP")) return false;
+  if (Contains(c, u"QVGA")) return !g_HighResScreen;
+  if (Contains(c, u"VGA")) return g_HighResScreen;
+  if (Contains(c, u"LANDSCAPE")) return IsLandscape();
   return false;
 }
 
@@ -183,16 +146,13 @@ bool CSkinConditionEvaluator::PressureIsValid() const {
 // "left op right": exactly one blank before the operator and one after the operator text.
 bool CSkinConditionEvaluator::Comparison(const std::u16string& c) const {
   size_t op = c.find_first_of(u"!<=>");
-  if (op == std::u16string::npos)
-    return false;
+  if (op == std::u16string::npos) return false;
   std::u16string left = op == 0 ? c : c.substr(0, op - 1);
   size_t blank = c.find(u' ', op);
-  if (blank == std::u16string::npos)
-    return false;
+  if (blank == std::u16string::npos) return false;
   std::u16string opText = c.substr(op, blank - op);
   std::u16string right = c.substr(blank + 1);
-  if (left.empty() || opText.empty() || right.empty() || !m_In.location)
-    return false;
+  if (left.empty() || opText.empty() || right.empty() || !m_In.location) return false;
   BYTE leftFound = 0, rightFound = 0;
   CShortString leftText, rightText;
   int isDaylight = m_In.daylight ? 1 : 0;
@@ -200,8 +160,7 @@ bool CSkinConditionEvaluator::Comparison(const std::u16string& c) const {
                                &leftFound, &leftText);
   double r = EvaluateSkinValue(m_In.object, right.c_str(), m_In.location, m_In.record, isDaylight,
                                &rightFound, &rightText);
-  if (leftFound && rightFound)
-    return CompareNumbers(opText, l, r);
+  if (leftFound && rightFound) return CompareNumbers(opText, l, r);
   return CompareTexts(opText, leftText, rightText);
 }
 
@@ -209,10 +168,8 @@ bool CSkinConditionEvaluator::AnyAlert() const {
   CWeatherForecast& location = *m_In.location;
   SharedString text;
   location.GetAlertCurrentMsg(text, -1, nullptr, -1);
-  if (!text.IsEmpty())
-    return true;
-  if (location.IsAlertForecastMsgValid())
-    return true;
+  if (!text.IsEmpty()) return true;
+  if (location.IsAlertForecastMsgValid()) return true;
   location.GetAlertMsg(text, -1);
   return !text.IsEmpty();
 }
@@ -220,8 +177,7 @@ bool CSkinConditionEvaluator::AnyAlert() const {
 bool CSkinConditionEvaluator::CurrentConditionAlert(const std::u16string& c) const {
   int station = -1;
   const char16_t* word = u"ALERT-CURRENT-CONDITION";
-  if (Contains(c, word) &&
-      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS-%d", station) &&
+  if (Contains(c, word) && !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS-%d", station) &&
       !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITION-%d", station) &&
       !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS%d", station) &&
       !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITION%d", station))
@@ -252,44 +208,36 @@ bool CSkinConditionEvaluator::RecordIsFresh() const {
 
 bool CSkinConditionEvaluator::IsDate(const std::u16string& c) const {
   int year = 0, month = 0, day = 0;
-  if (swscanf(c.c_str(), u"DATE-%d-%d-%d", &year, &month, &day) != 3)
-    return false;
+  if (swscanf(c.c_str(), u"DATE-%d-%d-%d", &year, &month, &day) != 3) return false;
   const SYSTEMTIME& now = m_In.localNow;
   return now.wYear == year && now.wMonth == month && now.wDay == day;
 }
 
 bool CSkinConditionEvaluator::ApparentDiffers() const {
   CWeatherRecord* record = m_In.record;
-  if (!record || !m_In.location->IsCurrentObservation(record) || !record->IsValid())
-    return false;
+  if (!record || !m_In.location->IsCurrentObservation(record) || !record->IsValid()) return false;
   int unit = m_In.object && m_In.object->Owner() ? m_In.object->Owner()->GetTemperatureUnits() : 0;
   double humidity = record->GetHumidity();
   auto differs = [&](const CTemperatureValue& value) {
-    if (!value.IsValid())
-      return false;
+    if (!value.IsValid()) return false;
     CTemperatureValue feels = ComputeFeelsLikeTemperature(value, record->WindSpeed, humidity);
     return feels.IsValid() && feels.GetRounded(unit) != value.GetRounded(unit);
   };
-  if (m_In.forecastMode)
-    return differs(record->TempHigh) || differs(record->TempLow);
+  if (m_In.forecastMode) return differs(record->TempHigh) || differs(record->TempLow);
   return differs(record->Temperature);
 }
 
 bool CSkinConditionEvaluator::RadarAvailable(const std::u16string& c) const {
   CWeatherForecast& location = *m_In.location;
   int state = location.GetImagesUpdateState(m_In.utcNow);
-  if (state < 1 || state > 3)
-    return false;
+  if (state < 1 || state > 3) return false;
   int n = -1;
-  if (swscanf(c.c_str(), u"RADAR-%d", &n) != 1)
-    n = -1;
-  if (n >= location.m_MapCount || n < -1)
-    return false;
+  if (swscanf(c.c_str(), u"RADAR-%d", &n) != 1) n = -1;
+  if (n >= location.m_MapCount || n < -1) return false;
   int usable = 0;
   for (int i = 0; i < location.m_MapCount; ++i) {
     CMapImage* map = location.GetMap(i);
-    if (map && location.IsMapEnabled(i) && map->IsEnabledWithURL())
-      ++usable;
+    if (map && location.IsMapEnabled(i) && map->IsEnabledWithURL()) ++usable;
   }
   return n == -1 ? usable > 0 : usable >= n + 1;
 }
@@ -298,8 +246,7 @@ bool CSkinConditionEvaluator::DayOrNight(const std::u16string& c) const {
   SYSTEMTIME now;
   GetSystemTime(&now);
   SunWindow window;
-  if (!MakeSunWindow(*m_In.location, now, 0, window))
-    return false;
+  if (!MakeSunWindow(*m_In.location, now, 0, window)) return false;
   bool day = window.a >= 0 && window.b >= 0;
   return Contains(c, u"DAYTIME") ? day : !day;
 }
@@ -312,17 +259,14 @@ bool CSkinConditionEvaluator::Twilight(const std::u16string& c) const {
     kind = kSunAstronomical;
   const SYSTEMTIME& now = m_In.utcNow;
   SunWindow window;
-  if (!MakeSunWindow(*m_In.location, now, kind, window))
-    return false;
-  if (window.a < 0)
-    return DiffHours(&now, &window.twilightStart) > 0;
+  if (!MakeSunWindow(*m_In.location, now, kind, window)) return false;
+  if (window.a < 0) return DiffHours(&now, &window.twilightStart) > 0;
   return window.b < 0 && DiffHours(&window.twilightEnd, &now) > 0;
 }
 
 bool CSkinConditionEvaluator::IsWeekday(const std::u16string& c) const {
   int day = -1;
-  if (swscanf(c.c_str(), u"DAY-%d", &day) != 1)
-    return false;
+  if (swscanf(c.c_str(), u"DAY-%d", &day) != 1) return false;
   const SYSTEMTIME& now = m_In.localNow;
   return GetDayOfWeek(now.wYear, now.wMonth, now.wDay) == day;
 }
@@ -336,13 +280,10 @@ bool CSkinConditionEvaluator::IsTimeOfDay(const std::u16string& c) const {
   dashRead = dashRead < 0 ? 0 : dashRead;
   const int* time = colonRead >= dashRead ? colon : dash;
   int read = colonRead >= dashRead ? colonRead : dashRead;
-  if (read < 1)
-    return false;
+  if (read < 1) return false;
   const SYSTEMTIME& now = m_In.localNow;
-  if (now.wHour != time[0])
-    return false;
-  if (read >= 2 && now.wMinute != time[1])
-    return false;
+  if (now.wHour != time[0]) return false;
+  if (read >= 2 && now.wMinute != time[1]) return false;
   return read < 3 || now.wSecond == time[2];
 }
 
@@ -354,7 +295,6 @@ bool CSkinConditionEvaluator::IsLandscape() const {
   }
   CSkinLayout* root = layout->Root();
   int margin = 40;
-  if (g_BaseDpi >= 1)
-    margin = (g_ScreenDpiY * 40 + g_BaseDpi / 2) / g_BaseDpi;
+  if (g_BaseDpi >= 1) margin = (g_ScreenDpiY * 40 + g_BaseDpi / 2) / g_BaseDpi;
   return root->LoadWidth() > root->LoadHeight() + margin;
 }

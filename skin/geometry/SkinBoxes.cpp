@@ -5,8 +5,7 @@
 
 void AlignRectInBox(int boxX, int boxY, int boxWidth, int boxHeight, int size, UINT flags,
                     RECT* rect) {
-  if (!rect)
-    return;
+  if (!rect) return;
   rect->top = boxY;
   rect->bottom = boxY + size;
   if (boxWidth > 1) {
@@ -37,7 +36,9 @@ void AlignRectInBox(int boxX, int boxY, int boxWidth, int boxHeight, int size, U
   }
 }
 
-void DrawRectOutline(HDC dc, const RECT& rect, COLORREF colour) { DrawRectangleOutline(dc, rect, colour, 1); }
+void DrawRectOutline(HDC dc, const RECT& rect, COLORREF colour) {
+  DrawRectangleOutline(dc, rect, colour, 1);
+}
 
 void FillHighlightRect(HDC dc, const RECT& rect) {
   HBRUSH brush = CreateSolidBrush(RGB(192, 192, 192));

@@ -24,8 +24,7 @@ int Clamped(long long value) {
 }
 
 int Clamped(double value) {
-  if (std::isnan(value))
-    return 0;
+  if (std::isnan(value)) return 0;
   const double limit = static_cast<double>(kLargestSkinValue);
   return static_cast<int>(std::clamp(value, -limit, limit));
 }
@@ -36,8 +35,7 @@ int Scale(Axis axis, int value, const SkinReference& reference) {
 }
 
 int RectHeight(const SkinReference& reference) {
-  if (reference.rectHeightUsed)
-    *reference.rectHeightUsed = true;
+  if (reference.rectHeightUsed) *reference.rectHeightUsed = true;
   return reference.rect.bottom - reference.rect.top;
 }
 
@@ -58,8 +56,7 @@ int LetterExtent(bool width, const SkinReference& reference) {
 bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
                      const SkinReference& reference) {
   int percent = 0;
-  if (swscanf(text.c_str(), u"%d%%", &percent) != 1)
-    return false;
+  if (swscanf(text.c_str(), u"%d%%", &percent) != 1) return false;
   int offset = 0;
   int read = 0;
   long long signedOffset = 0;
@@ -67,18 +64,17 @@ bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
     if (swscanf(text.c_str(), u"%d%%-%d", &read, &offset) == 2)
       signedOffset = -static_cast<long long>(offset);
   } else if (Contains(text, u"+")) {
-    if (swscanf(text.c_str(), u"%d%%+%d", &read, &offset) == 2)
-      signedOffset = offset;
+    if (swscanf(text.c_str(), u"%d%%+%d", &read, &offset) == 2) signedOffset = offset;
   }
   double share = static_cast<double>(Extent(axis, reference)) * percent * 0.01;
-  value = Clamped(static_cast<long long>(Scale(axis, Clamped(signedOffset), reference)) + Clamped(share));
+  value = Clamped(static_cast<long long>(Scale(axis, Clamped(signedOffset), reference)) +
+                  Clamped(share));
   return true;
 }
 
 bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
                     const SkinReference& reference) {
-  if (Contains(text, u"%") && ParsePercentage(axis, text, value, reference))
-    return true;
+  if (Contains(text, u"%") && ParsePercentage(axis, text, value, reference)) return true;
   int number = 0;
   if (swscanf(text.c_str(), u"%d", &number) == 1) {
     value = Scale(axis, Clamped(static_cast<long long>(number)), reference);
@@ -86,8 +82,7 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
   }
   if (text.size() == 1) {
     char16_t letter = static_cast<char16_t>(towupper(text[0]));
-    if (letter != u'W' && letter != u'H')
-      return false;
+    if (letter != u'W' && letter != u'H') return false;
     value = LetterExtent(letter == u'W', reference);
     return true;
   }
@@ -107,8 +102,7 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
 }
 
 bool EndsWithImageExtension(const std::u16string& line) {
-  if (line.size() < 4)
-    return false;
+  if (line.size() < 4) return false;
   std::u16string tail = UpperCase(line.substr(line.size() - 4));
   return tail == u".TGA" || tail == u".PNG" || tail == u".BMP";
 }
@@ -128,8 +122,7 @@ std::vector<SkinToken> SplitSkinTokens(const std::u16string& line) {
   size_t start = 0;
   while (start <= line.size()) {
     size_t end = line.find(u',', start);
-    if (end == std::u16string::npos)
-      end = line.size();
+    if (end == std::u16string::npos) end = line.size();
     size_t first = line.find_first_not_of(u" \t", start);
     if (first != std::u16string::npos && first < end)
       tokens.push_back({line.substr(first, end - first), first});
@@ -138,47 +131,58 @@ std::vector<SkinToken> SplitSkinTokens(const std::u16string& line) {
   return tokens;
 }
 
-bool ParseObjectGeometry(const std::u16string* line, const SkinReference& reference, int* x,
-                         int* y, int* width, int* height, UINT* alignment) {
-  if (!line)
-    return true;
-  if (EndsWithImageExtension(*line))
-    return false;
+bool ParseObjectGeometry(const std::u16string* line, const SkinReference& reference, int* x, int* y,
+                         int* width, int* height, UINT* alignment) {
+  if (!line) return true;
+  if (EndsWithImageExtension(*line)) return false;
   std::vector<SkinToken> tokens = SplitSkinTokens(*line);
   int* outputs[4] = {x, y, width, height};
   for (size_t i = 0; i < tokens.size() && i < 5; ++i) {
     if (i == 4) {
-      if (alignment)
-        *alignment = ParseTextAlignment(&tokens[i].text);
+      if (alignment) *alignment = ParseTextAlignment(&tokens[i].text);
       break;
     }
     int value = 0;
     bool horizontal = i % 2 == 0;
     bool valid = horizontal ? ParseSkinX(tokens[i].text, value, reference)
                             : ParseSkinY(tokens[i].text, value, reference);
-    if (!valid)
-      return false;
-    if (outputs[i])
-      *outputs[i] = value;
+    if (!valid) return false;
+    if (outputs[i]) *outputs[i] = value;
   }
   return true;
 }
 
 UINT ParseTextAlignment(const std::u16string* text) {
   UINT flags = DT_NOPREFIX;
-  if (!text)
-    return flags;
+  if (!text) return flags;
   for (char16_t c : *text) {
     switch (towupper(c)) {
-      case u'L': flags &= ~(DT_CENTER | DT_RIGHT); break;
-      case u'C': flags = (flags & ~DT_RIGHT) | DT_CENTER; break;
-      case u'R': flags = (flags & ~DT_CENTER) | DT_RIGHT; break;
-      case u'T': flags &= ~(DT_VCENTER | DT_BOTTOM); break;
-      case u'V': flags = (flags & ~DT_BOTTOM) | DT_VCENTER | DT_SINGLELINE; break;
-      case u'B': flags = (flags & ~DT_VCENTER) | DT_BOTTOM | DT_SINGLELINE; break;
-      case u'W': flags = (flags & ~DT_SINGLELINE) | DT_WORDBREAK; break;
-      case u'E': flags |= SkinAlignShortenToFit; break;
-      default: break;
+      case u'L':
+        flags &= ~(DT_CENTER | DT_RIGHT);
+        break;
+      case u'C':
+        flags = (flags & ~DT_RIGHT) | DT_CENTER;
+        break;
+      case u'R':
+        flags = (flags & ~DT_CENTER) | DT_RIGHT;
+        break;
+      case u'T':
+        flags &= ~(DT_VCENTER | DT_BOTTOM);
+        break;
+      case u'V':
+        flags = (flags & ~DT_BOTTOM) | DT_VCENTER | DT_SINGLELINE;
+        break;
+      case u'B':
+        flags = (flags & ~DT_VCENTER) | DT_BOTTOM | DT_SINGLELINE;
+        break;
+      case u'W':
+        flags = (flags & ~DT_SINGLELINE) | DT_WORDBREAK;
+        break;
+      case u'E':
+        flags |= SkinAlignShortenToFit;
+        break;
+      default:
+        break;
     }
   }
   return flags;

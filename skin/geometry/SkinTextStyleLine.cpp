@@ -12,10 +12,8 @@
 namespace {
 
 void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
-  if (Contains(words, u"NORMAL"))
-    style.weight = 400;
-  if (Contains(words, u"BOLD"))
-    style.weight = 700;
+  if (Contains(words, u"NORMAL")) style.weight = 400;
+  if (Contains(words, u"BOLD")) style.weight = 700;
   style.upperCase = style.upperCase || Contains(words, u"UPPER");
   style.lowerCase = style.lowerCase || Contains(words, u"LOWER");
   style.italic = style.italic || Contains(words, u"ITALIC");
@@ -26,28 +24,23 @@ void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
     style.glow = true;
     COLORREF colour = 0;
     bool system = false;
-    if (ParseSkinColor(words.substr(glow + 5), colour, system))
-      style.glowColour = colour;
+    if (ParseSkinColor(words.substr(glow + 5), colour, system)) style.glowColour = colour;
   }
   size_t expand = words.find(u"GLOWEXPAND-");
   if (expand != std::u16string::npos) {
     int pixels = 0;
-    if (swscanf(words.c_str() + expand, u"GLOWEXPAND-%d", &pixels) == 1)
-      style.glowExpand = pixels;
+    if (swscanf(words.c_str() + expand, u"GLOWEXPAND-%d", &pixels) == 1) style.glowExpand = pixels;
   }
 }
 
 constexpr float kLargestTextSize = 2000.0f;
 
-float SizeFactor() {
-  return g_ScreenDpiX >= 120 && g_ScreenDpiX <= 140 ? 0.55f : 0.64f;
-}
+float SizeFactor() { return g_ScreenDpiX >= 120 && g_ScreenDpiX <= 140 ? 0.55f : 0.64f; }
 
 }  // namespace
 
 bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
-  if (!line || !style)
-    return false;
+  if (!line || !style) return false;
   style->SetDefaults();
   std::vector<SkinToken> tokens = SplitSkinTokens(*line);
   int count = 0;
@@ -65,10 +58,8 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
     }
     // A size that is no number or is smaller than a point is the default one; one larger than
     // any screen is cut down, so that the font's pixel sums cannot overflow.
-    if (!(style->size >= 1.0f))
-      style->size = 8.0f;
-    if (style->size > kLargestTextSize)
-      style->size = kLargestTextSize;
+    if (!(style->size >= 1.0f)) style->size = 8.0f;
+    if (style->size > kLargestTextSize) style->size = kLargestTextSize;
   }
   if (next < tokens.size()) {
     ReadStyleWords(tokens[next++].text, *style);
@@ -93,8 +84,7 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
   }
   if (next < tokens.size()) {
     int angle = 0;
-    if (swscanf(tokens[next].text.c_str(), u"%d", &angle) == 1)
-      style->angle = angle;
+    if (swscanf(tokens[next].text.c_str(), u"%d", &angle) == 1) style->angle = angle;
   }
   return count > 3;
 }

@@ -46,8 +46,7 @@ int FirstDayIndex(CWeatherRecordList& list, const SYSTEMTIME& from) {
   SYSTEMTIME first = from;
   CWeatherRecord* record = list.FindFirstDay(&first);
   for (int i = 0; record && i < list.GetCount(); ++i) {
-    if (list.GetRecord(i) == record)
-      return i;
+    if (list.GetRecord(i) == record) return i;
   }
   return -1;
 }
@@ -58,15 +57,11 @@ void WalkRecords(const SkinGraphArea& area, const SYSTEMTIME& from,
   CWeatherRecordList& list = area.location->m_ForecastList;
   for (int i = FirstDayIndex(list, from); i >= 0 && i < list.GetCount(); ++i) {
     CWeatherRecord* r = list.GetRecord(i);
-    if (!r)
-      continue;
-    if (DiffHours(&r->Time, &area.end) > 0.0f)
-      return;
+    if (!r) continue;
+    if (DiffHours(&r->Time, &area.end) > 0.0f) return;
     int x = XOf(area, area.start, r->Time);
-    if (x > area.box.right)
-      return;
-    if (x >= area.box.left && !visit(*r, x))
-      return;
+    if (x > area.box.right) return;
+    if (x >= area.box.left && !visit(*r, x)) return;
   }
 }
 
@@ -91,18 +86,15 @@ using ValueOf = std::function<std::optional<int>(const CWeatherRecord&)>;
 
 void DrawCurve(const SkinGraphArea& area, int maximum, int minimum, COLORREF colour,
                const ValueOf& valueOf) {
-  if (!area.dc || !area.location)
-    return;
+  if (!area.dc || !area.location) return;
   int range = static_cast<int>((static_cast<double>(maximum) - minimum) * 1.2);
-  if (range <= 0)
-    return;
+  if (range <= 0) return;
   PenScope pen(area.dc, ScaleX(2), colour);
   bool started = false;
   int height = area.box.bottom - area.box.top;
   WalkRecords(area, area.start, [&](CWeatherRecord& record, int x) {
     std::optional<int> value = valueOf(record);
-    if (!value)
-      return true;
+    if (!value) return true;
     int y = area.box.bottom - ((*value - minimum) * height) / range;
     if (started)
       LineTo(area.dc, x, y);
@@ -116,8 +108,7 @@ void DrawCurve(const SkinGraphArea& area, int maximum, int minimum, COLORREF col
 void FillBand(HDC dc, const RECT& box, int left, int right, COLORREF colour) {
   RECT band{std::max(left, static_cast<int>(box.left)), box.top,
             std::min(right, static_cast<int>(box.right)), box.bottom};
-  if (band.right <= band.left)
-    return;
+  if (band.right <= band.left) return;
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(dc, &band, brush);
   DeleteObject(brush);
@@ -126,11 +117,9 @@ void FillBand(HDC dc, const RECT& box, int left, int right, COLORREF colour) {
 void DrawDayName(const SkinGraphArea& area, CFontHolder& font, int from, int to,
                  const SYSTEMTIME& date) {
   const RECT& box = area.box;
-  if (from < box.left || to > box.right)
-    return;
+  if (from < box.left || to > box.right) return;
   WCHAR name[32] = {};
-  if (!GetDayName(GetDayOfWeek(date.wYear, date.wMonth, date.wDay), name, 32, true))
-    return;
+  if (!GetDayName(GetDayOfWeek(date.wYear, date.wMonth, date.wDay), name, 32, true)) return;
   RECT rect{from - ScaleX(40), box.bottom - ScaleY(2) - font.GetSize(), to + ScaleX(40),
             box.bottom - ScaleY(2)};
   SetBkMode(area.dc, TRANSPARENT);
@@ -145,10 +134,8 @@ void DrawTicks(const SkinGraphArea& area, int step) {
   for (int hours = 0;; hours += step) {
     double at = DiffHours(&midnight, &localStart) + static_cast<float>(hours);
     int x = XAtHours(area, at);
-    if (x > area.box.right)
-      return;
-    if (x < area.box.left)
-      continue;
+    if (x > area.box.right) return;
+    if (x < area.box.left) continue;
     int hourOfDay = hours % 24;
     int length = (hourOfDay % 12 == 0) ? 4 : (hourOfDay % 6 == 0 ? 3 : 2);
     MoveToEx(area.dc, x, area.box.bottom, nullptr);
@@ -171,16 +158,15 @@ bool HasDate(const SYSTEMTIME& time) { return time.wYear > 1999; }
 }  // namespace
 
 void DrawDayNightBands(const SkinGraphArea& area, bool labels, COLORREF day, COLORREF night) {
-  if (!area.dc || !area.location)
-    return;
+  if (!area.dc || !area.location) return;
   float span = SpanHours(area);
   int step = span <= 24.0f ? 3 : 6;
   CFontHolder font(area.dc, -8.0f, FW_NORMAL, u"Tahoma", 0, false, false);
   CWeatherForecast& location = *area.location;
-  SYSTEMTIME rise = CalculateSunEvent(location.m_Latitude, location.m_Longitude, area.start, true,
-                                      kSunOfficial);
-  SYSTEMTIME set = CalculateSunEvent(location.m_Latitude, location.m_Longitude, area.start, false,
-                                     kSunOfficial);
+  SYSTEMTIME rise =
+      CalculateSunEvent(location.m_Latitude, location.m_Longitude, area.start, true, kSunOfficial);
+  SYSTEMTIME set =
+      CalculateSunEvent(location.m_Latitude, location.m_Longitude, area.start, false, kSunOfficial);
   SYSTEMTIME localDay = LocalStart(area);
   if (HasDate(rise) && HasDate(set)) {
     double v = DiffHours(&set, &area.start) - 24.0;
@@ -192,11 +178,9 @@ void DrawDayNightBands(const SkinGraphArea& area, bool labels, COLORREF day, COL
     for (;; v += 24.0, w += 24.0) {
       int nightLeft = XAtHours(area, v), nightRight = XAtHours(area, w);
       int dayRight = XAtHours(area, v + 24.0);
-      if (nightLeft > area.box.right)
-        break;
+      if (nightLeft > area.box.right) break;
       FillBand(area.dc, area.box, nightLeft, nightRight, night);
-      if (nightRight <= area.box.right)
-        FillBand(area.dc, area.box, nightRight, dayRight, day);
+      if (nightRight <= area.box.right) FillBand(area.dc, area.box, nightRight, dayRight, day);
       if (labels) {
         // The day a band belongs to is the location's date at its middle.
         SYSTEMTIME date = area.start;
@@ -227,37 +211,31 @@ void DrawDayNightBands(const SkinGraphArea& area, bool labels, COLORREF day, COL
 void GetTemperatureRange(const SkinGraphArea& area, int& maximum, int& minimum) {
   maximum = -99999;
   minimum = 99999;
-  if (!area.location)
-    return;
+  if (!area.location) return;
   CWeatherRecordList& list = area.location->m_ForecastList;
   auto count = [&](const CTemperatureValue& value) {
-    if (!value.IsValid())
-      return;
+    if (!value.IsValid()) return;
     int rounded = value.GetRounded(0);
     maximum = std::max(maximum, rounded);
     minimum = std::min(minimum, rounded);
   };
   for (int i = FirstDayIndex(list, area.start); i >= 0 && i < list.GetCount(); ++i) {
     CWeatherRecord* r = list.GetRecord(i);
-    if (!r)
-      continue;
+    if (!r) continue;
     if (r->Temperature.IsValid()) {
       count(r->Temperature);
     } else {
       count(r->TempHigh);
       count(r->TempLow);
     }
-    if (DiffHours(&r->Time, &area.end) >= 0.0f)
-      return;
+    if (DiffHours(&r->Time, &area.end) >= 0.0f) return;
   }
 }
 
 void DrawTemperatureScale(const SkinGraphArea& area, int maximum, int minimum) {
-  if (!area.dc || !area.location)
-    return;
+  if (!area.dc || !area.location) return;
   double range = static_cast<int>((static_cast<double>(maximum) - minimum) * 1.2);
-  if (range <= 0)
-    return;
+  if (range <= 0) return;
   const RECT& box = area.box;
   int height = box.bottom - box.top;
   auto yOf = [&](const CTemperatureValue& value) {
@@ -267,16 +245,13 @@ void DrawTemperatureScale(const SkinGraphArea& area, int maximum, int minimum) {
   CWeatherRecordList& list = area.location->m_ForecastList;
   for (int i = FirstDayIndex(list, area.start); i >= 0 && i < list.GetCount(); ++i) {
     CWeatherRecord* r = list.GetRecord(i);
-    if (!r || r->HasTimeOfDay)
-      continue;
+    if (!r || r->HasTimeOfDay) continue;
     double hours = DiffHours(&r->Time, &localStart);
     int x1 = XAtHours(area, hours);
     int x2 = std::min(XAtHours(area, hours + 24.0), static_cast<int>(box.right));
-    if (x1 > box.right)
-      return;
+    if (x1 > box.right) return;
     x1 = std::max(x1, static_cast<int>(box.left));
-    if (!r->TempHigh.IsValid() || !r->TempLow.IsValid() || x2 <= x1)
-      continue;
+    if (!r->TempHigh.IsValid() || !r->TempLow.IsValid() || x2 <= x1) continue;
     RECT bar{x1, yOf(r->TempHigh), x2, yOf(r->TempLow)};
     GradientFillRect(area.dc, &bar, GetTemperatureColour(r->TempHigh, -9999),
                      GetTemperatureColour(r->TempLow, -9999));
@@ -285,16 +260,14 @@ void DrawTemperatureScale(const SkinGraphArea& area, int maximum, int minimum) {
 
 void DrawTemperatureGraph(const SkinGraphArea& area, int maximum, int minimum, COLORREF colour) {
   DrawCurve(area, maximum, minimum, colour, [](const CWeatherRecord& r) -> std::optional<int> {
-    if (!r.Temperature.IsValid())
-      return std::nullopt;
+    if (!r.Temperature.IsValid()) return std::nullopt;
     return r.Temperature.GetRounded(0);
   });
 }
 
 void DrawPercentGraph(const SkinGraphArea& area, int maximum, int minimum, COLORREF colour) {
   DrawCurve(area, maximum, minimum, colour, [](const CWeatherRecord& r) -> std::optional<int> {
-    if (r.PrecipitationChance < 0)
-      return std::nullopt;
+    if (r.PrecipitationChance < 0) return std::nullopt;
     return r.PrecipitationChance;
   });
 }
@@ -302,23 +275,20 @@ void DrawPercentGraph(const SkinGraphArea& area, int maximum, int minimum, COLOR
 void DrawPercentGraph2(const SkinGraphArea& area, int maximum, int minimum, COLORREF colour) {
   DrawCurve(area, maximum, minimum, colour, [](const CWeatherRecord& r) -> std::optional<int> {
     int humidity = r.GetHumidity();
-    if (humidity < 0)
-      return std::nullopt;
+    if (humidity < 0) return std::nullopt;
     return humidity;
   });
 }
 
 void DrawPressureGraph(const SkinGraphArea& area, int maximum, int minimum, COLORREF colour) {
   DrawCurve(area, maximum, minimum, colour, [](const CWeatherRecord& r) -> std::optional<int> {
-    if (!r.Pressure.IsValid())
-      return std::nullopt;
+    if (!r.Pressure.IsValid()) return std::nullopt;
     return r.Pressure.GetRounded(0);
   });
 }
 
 void DrawCustomGraph(const SkinGraphArea& area, bool hourly, CIconSet* icons) {
-  if (!area.dc || !area.location || !icons)
-    return;
+  if (!area.dc || !area.location || !icons) return;
   CWeatherForecast& location = *area.location;
   const RECT& box = area.box;
   int size = icons->GetSize();
@@ -329,26 +299,23 @@ void DrawCustomGraph(const SkinGraphArea& area, bool hourly, CIconSet* icons) {
   int lastIcon = 0, lastDate = 0;
   for (int i = FirstDayIndex(list, localStart); i >= 0 && i < list.GetCount(); ++i) {
     CWeatherRecord* r = list.GetRecord(i);
-    if (!r || (r->HasTimeOfDay && !hourly))
-      continue;
+    if (!r || (r->HasTimeOfDay && !hourly)) continue;
     location.CalculateSunTimes(r->Time);
     int x = 0;
     bool day = true;
     if (r->HasTimeOfDay) {
       x = XOf(area, localStart, r->Time);
-      if (x < box.left)
-        continue;
+      if (x < box.left) continue;
       SYSTEMTIME utc = r->Time;
       location.LocationTimeToUTC(&utc);
       day = location.IsDaytime(&utc);
     } else {
-      const SYSTEMTIME& anchor = HasDate(location.m_Sunrise) ? location.m_Sunrise : location.m_SolarNoon;
+      const SYSTEMTIME& anchor =
+          HasDate(location.m_Sunrise) ? location.m_Sunrise : location.m_SolarNoon;
       x = std::max(XOf(area, localStart, anchor), static_cast<int>(box.left));
     }
-    if (drewAny && day == lastDay && r->Icon == lastIcon && r->Time.wDay == lastDate)
-      continue;
-    if (x + size > box.right)
-      return;
+    if (drewAny && day == lastDay && r->Icon == lastIcon && r->Time.wDay == lastDate) continue;
+    if (x + size > box.right) return;
     POINT centre{x + size / 2, box.top + size / 2};
     (void)icons->DrawIcon(area.dc, centre, r->Icon, day, true, &r->Time, false, r->WindDirection,
                           &r->WindSpeed);

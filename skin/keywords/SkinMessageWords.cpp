@@ -38,10 +38,11 @@ bool ReadSkinMessageWord(CWeatherForecast* location, CWeatherRecord* record, LPC
     ReadAnyAlert(*location, text);
     return true;
   }
-  if (StartsWith(keyword, u"ALERT-CURRENT-CONDITION") || StartsWith(keyword, u"ALERTCURRENTCONDITION")) {
-    const int station = ReadNumber(keyword, {u"ALERT-CURRENT-CONDITIONS-%d",
-                                             u"ALERT-CURRENT-CONDITION-%d",
-                                             u"ALERTCURRENTCONDITION%d", u"ALERTCURRENTCONDITIONS%d"});
+  if (StartsWith(keyword, u"ALERT-CURRENT-CONDITION") ||
+      StartsWith(keyword, u"ALERTCURRENTCONDITION")) {
+    const int station =
+        ReadNumber(keyword, {u"ALERT-CURRENT-CONDITIONS-%d", u"ALERT-CURRENT-CONDITION-%d",
+                             u"ALERTCURRENTCONDITION%d", u"ALERTCURRENTCONDITIONS%d"});
     location->GetAlertCurrentMsg(text, station, nullptr, -1);
     return true;
   }
@@ -58,7 +59,8 @@ bool ReadSkinMessageWord(CWeatherForecast* location, CWeatherRecord* record, LPC
     return true;
   }
   if (StartsWith(keyword, u"FORECASTUSERTEXT")) {
-    if (record != nullptr && record->ForecastUserText != nullptr) text.Set(record->ForecastUserText);
+    if (record != nullptr && record->ForecastUserText != nullptr)
+      text.Set(record->ForecastUserText);
     return true;
   }
   return false;

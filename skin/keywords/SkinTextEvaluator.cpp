@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/locations/WeatherForecast.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
@@ -18,7 +18,6 @@
 #include "skin/keywords/SkinTextWords.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinObject.h"
-
 
 CSkinTextEvaluator::CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location,
                                        CWeatherRecord* record, bool isDaylight, bool forecastMode,
@@ -89,8 +88,8 @@ bool CSkinTextEvaluator::FillKeyword(LPCWSTR key) {
   if (*key == u'#') return false;
   return ObjectWords(key) || StationWords(key) || LocationWords(key) || UpdateTimeWords(key) ||
          TimeZoneWords(key) || TimeWords(key) || DateWords(key) || MessageWords(key) ||
-         WeatherWords(key) || DayRecordWords(key) || SunAndMoonWords(key) ||
-         EarthquakeWords(key) || UnitWords(key) || HistoricalWord(key) || NumberWord(key);
+         WeatherWords(key) || DayRecordWords(key) || SunAndMoonWords(key) || EarthquakeWords(key) ||
+         UnitWords(key) || HistoricalWord(key) || NumberWord(key);
 }
 
 CSkinLayout* CSkinTextEvaluator::Layout() const {
@@ -98,8 +97,10 @@ CSkinLayout* CSkinTextEvaluator::Layout() const {
 }
 
 void CSkinTextEvaluator::ShowString(UINT id) {
-  if (LoadLocalizedString(id, m_Buffer.Data(), CSkinKeywordBuffer::Size)) m_Buffer.Adopt();
-  else m_Buffer.Clear();
+  if (LoadLocalizedString(id, m_Buffer.Data(), CSkinKeywordBuffer::Size))
+    m_Buffer.Adopt();
+  else
+    m_Buffer.Clear();
 }
 
 bool CSkinTextEvaluator::ObjectWords(LPCWSTR key) {

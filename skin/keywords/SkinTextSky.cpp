@@ -4,17 +4,16 @@
 
 #include "core/astronomy/Moon.h"
 #include "core/astronomy/SunTimes.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 #include "skin/keywords/SkinTextEvaluator.h"
-#include "skin/keywords/SkinTimeText.h"
 #include "skin/keywords/SkinTextWords.h"
-
+#include "skin/keywords/SkinTimeText.h"
 
 namespace {
 
@@ -38,15 +37,18 @@ SYSTEMTIME CSkinTextEvaluator::SunDate() const {
 }
 
 void CSkinTextEvaluator::ShowSunEvent(bool rise, int kind) {
-  SYSTEMTIME t = CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, SunDate(), rise, kind);
+  SYSTEMTIME t =
+      CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, SunDate(), rise, kind);
   if (!HasEvent(t)) return;
   ShowLocationTime(t, 0);
 }
 
 void CSkinTextEvaluator::ShowDayLength() {
   const SYSTEMTIME date = SunDate();
-  const SYSTEMTIME rise = CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, date, true, kSunOfficial);
-  const SYSTEMTIME set = CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, date, false, kSunOfficial);
+  const SYSTEMTIME rise =
+      CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, date, true, kSunOfficial);
+  const SYSTEMTIME set =
+      CalculateSunEvent(m_Location.m_Latitude, m_Location.m_Longitude, date, false, kSunOfficial);
   // Without both events there is no length to measure (a missing one is no time at all).
   const float minutes = HasEvent(rise) && HasEvent(set) ? DiffMinutes(&set, &rise) : 0.0f;
   SYSTEMTIME length = date;
@@ -73,7 +75,8 @@ bool CSkinTextEvaluator::SunAndMoonWords(LPCWSTR key) {
   } else if (StartsWith(key, u"SUNSET")) {
     ShowSunEvent(false, kSunOfficial);
   } else if (StartsWith(key, u"TWILIGHTEND") || StartsWith(key, u"CIVILTWILIGHTEND") ||
-             StartsWith(key, u"NAUTICALTWILIGHTEND") || StartsWith(key, u"ASTRONOMICALTWILIGHTEND")) {
+             StartsWith(key, u"NAUTICALTWILIGHTEND") ||
+             StartsWith(key, u"ASTRONOMICALTWILIGHTEND")) {
     ShowSunEvent(false, twilightKind);
   } else if (StartsWith(key, u"SUNNOON")) {
     const SYSTEMTIME noon = CalculateSolarNoon(m_Location.m_Longitude, SunDate());
@@ -109,7 +112,8 @@ bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
     WCHAR label[kLabelSize] = {};
     LoadLocalizedString(kMagnitudeLabel, label, kLabelSize);
     const double magnitude = quake->m_Magnitude;
-    m_Buffer.Format(quake->m_Magnitude >= kStrongMagnitude ? u"** %s %2.1f **" : u"%s %2.1f", label, magnitude);
+    m_Buffer.Format(quake->m_Magnitude >= kStrongMagnitude ? u"** %s %2.1f **" : u"%s %2.1f", label,
+                    magnitude);
   } else if (has(u"LOC")) {
     m_Buffer.Append(quake->m_Place.GetText());
   } else if (has(u"NEAR")) {

@@ -17,7 +17,6 @@
 #include "skin/keywords/SkinTextEvaluator.h"
 #include "skin/keywords/SkinTimeText.h"
 
-
 namespace {
 
 // Language strings of the update times.
@@ -65,8 +64,10 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
       ShowString(kTextNotInUse);
   } else if (StartsWith(key, u"UPDATE-TIME-IMAGES")) {
     if (ShowUpdateStamp(m_Location.m_ImageTimeStamp)) return true;
-    if (m_Location.CountEnabledMaps() < 1) ShowString(kTextNotInUse);
-    else ShowString(kTextNotYetFetched);
+    if (m_Location.CountEnabledMaps() < 1)
+      ShowString(kTextNotInUse);
+    else
+      ShowString(kTextNotYetFetched);
   } else if (StartsWith(key, u"UPDATE-TIME-EARTHQUAKE")) {
     GetEarthquakeDownloadTime(&t);
     if (!ShowUpdateStamp(t)) ShowString(kTextNotInUse);
@@ -101,7 +102,8 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
   if (StartsWith(key, u"TIME-METAR")) {
     if (m_Location.m_CurrentConditionsSource == 0) {
       ShowString(kTextNotInUse);
-    } else if (const CWeatherRecord* report = m_Location.GetStationRecord(m_Location.m_ActiveStation)) {
+    } else if (const CWeatherRecord* report =
+                   m_Location.GetStationRecord(m_Location.m_ActiveStation)) {
       if (local) {
         ShowLocationTime(report->Time, style);
       } else {
@@ -143,8 +145,10 @@ SYSTEMTIME CSkinTextEvaluator::ChooseDate(bool local) const {
       (IsMonthlyRecord(*m_Record) || m_Record->Time.wYear > 2007)) {
     t = m_Record->Time;
     if (m_Record->HasTimeOfDay) {
-      if (local) m_Location.UTCToLocationTime(&t, false);
-      else (void)UtcToLocalTime(&t);
+      if (local)
+        m_Location.UTCToLocationTime(&t, false);
+      else
+        (void)UtcToLocalTime(&t);
     }
   } else if (local) {
     m_Location.GetLocalTime(&t);
@@ -165,10 +169,14 @@ struct DatePicture {
 
 // Tested in this order after the weekday words; a longer word before a shorter one it begins.
 constexpr DatePicture kDatePictures[] = {
-    {u"DATE-DAY-LONG", u"dd", false},      {u"DATE-DAY", u"d", false},
-    {u"DATE-MONTH-STRING-LONG", u"MMMM", true}, {u"DATE-MONTH-STRING", u"MMM", true},
-    {u"DATE-MONTH-LONG", u"MM", true},     {u"DATE-MONTH", u"M", true},
-    {u"DATE-YEAR-LONG", u"yyyy", false},   {u"DATE-YEAR-SHORT", u"yy", false},
+    {u"DATE-DAY-LONG", u"dd", false},
+    {u"DATE-DAY", u"d", false},
+    {u"DATE-MONTH-STRING-LONG", u"MMMM", true},
+    {u"DATE-MONTH-STRING", u"MMM", true},
+    {u"DATE-MONTH-LONG", u"MM", true},
+    {u"DATE-MONTH", u"M", true},
+    {u"DATE-YEAR-LONG", u"yyyy", false},
+    {u"DATE-YEAR-SHORT", u"yy", false},
     {u"DATE-YEAR", u"yy", false},
 };
 
@@ -206,10 +214,13 @@ bool CSkinTextEvaluator::DateWords(LPCWSTR key) {
   if (!longDate && !shortDate && !StartsWith(key, u"DAY") && !StartsWith(key, u"FORECASTDAY"))
     return false;
   SYSTEMTIME t = {};
-  if (m_Record != nullptr && m_Record->Time.wYear > 2007) t = m_Record->Time;
-  else ::GetLocalTime(&t);
+  if (m_Record != nullptr && m_Record->Time.wYear > 2007)
+    t = m_Record->Time;
+  else
+    ::GetLocalTime(&t);
   if (longDate || shortDate) {
-    if (GetDateFormatW(locale, longDate ? DATE_LONGDATE : DATE_SHORTDATE, &t, nullptr, out, size) > 0)
+    if (GetDateFormatW(locale, longDate ? DATE_LONGDATE : DATE_SHORTDATE, &t, nullptr, out, size) >
+        0)
       m_Buffer.Adopt();
   } else if (GetDayName(GetDayOfWeek(t.wYear, t.wMonth, t.wDay), out, size, true)) {
     m_Buffer.Adopt();

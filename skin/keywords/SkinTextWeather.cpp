@@ -1,16 +1,15 @@
 // The keyword groups of a skin text that show the record's weather values and the unit symbols
 // that skins place beside them. Values are written in the root layout's units without a unit
 // text unless the word asks for one; a value the record does not hold yields nothing.
+#include "core/base/LanguageLibrary.h"
 #include "core/icons/IconCodes.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/text/TextBasics.h"
 #include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinRecordChoice.h"
 #include "skin/keywords/SkinTextEvaluator.h"
-
 
 namespace {
 
@@ -47,9 +46,9 @@ bool CSkinTextEvaluator::WeatherWords(LPCWSTR key) {
   if (StartsWith(key, u"NIGHT-HUMIDITY") || StartsWith(key, u"NIGHT-RAIN")) return true;
 
   static constexpr LPCWSTR kRecordWords[] = {
-      u"TEXT",     u"TEMP",           u"FEELSLIKE",    u"HUMIDITY",      u"DEWPOINT",
-      u"RAINFALLAMOUNT", u"RAINFALLDAYS", u"SUNSHINEHOURS", u"RAIN",     u"BAROMETER",
-      u"VISIBILITY", u"WINDDIR-TEXT", u"WINDDIR-NUMBER", u"WINDSPEED",   u"WINDGUSTSPEED"};
+      u"TEXT",           u"TEMP",         u"FEELSLIKE",      u"HUMIDITY",  u"DEWPOINT",
+      u"RAINFALLAMOUNT", u"RAINFALLDAYS", u"SUNSHINEHOURS",  u"RAIN",      u"BAROMETER",
+      u"VISIBILITY",     u"WINDDIR-TEXT", u"WINDDIR-NUMBER", u"WINDSPEED", u"WINDGUSTSPEED"};
   bool recordWord = false;
   for (LPCWSTR word : kRecordWords) recordWord = recordWord || StartsWith(key, word);
   if (!recordWord) return false;
@@ -57,17 +56,21 @@ bool CSkinTextEvaluator::WeatherWords(LPCWSTR key) {
   if (r == nullptr) return true;
 
   if (StartsWith(key, u"TEXT")) {
-    ShowString(kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId, m_Daylight)));
+    ShowString(kFirstConditionText +
+               static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId, m_Daylight)));
   } else if (StartsWith(key, u"TEMP")) {
-    if (r->Temperature.IsValid()) r->Temperature.Format(out, m_Units.temperature, 0, false, false, size);
+    if (r->Temperature.IsValid())
+      r->Temperature.Format(out, m_Units.temperature, 0, false, false, size);
   } else if (StartsWith(key, u"FEELSLIKE")) {
-    const CTemperatureValue feels = ComputeFeelsLikeTemperature(r->Temperature, r->WindSpeed, r->GetHumidity());
+    const CTemperatureValue feels =
+        ComputeFeelsLikeTemperature(r->Temperature, r->WindSpeed, r->GetHumidity());
     if (feels.IsValid()) feels.Format(out, m_Units.temperature, 0, false, false, size);
   } else if (StartsWith(key, u"HUMIDITY")) {
     if (r->GetHumidity() >= 0) m_Buffer.Format(u"%d", r->GetHumidity());
   } else if (StartsWith(key, u"DEWPOINT")) {
     const CTemperatureValue dew = r->GetDewPoint();
-    if (r->Temperature.IsValid() && dew.IsValid() && dew.GetRounded(TEMPERATURE_CELSIUS) >= kLowestDewPoint)
+    if (r->Temperature.IsValid() && dew.IsValid() &&
+        dew.GetRounded(TEMPERATURE_CELSIUS) >= kLowestDewPoint)
       dew.Format(out, m_Units.temperature, 0, false, false, size);
   } else if (StartsWith(key, u"RAINFALLAMOUNT")) {
     if (r->Rainfall.IsValid()) r->Rainfall.FormatRainfall(out, m_Units.elevation, 1, false, size);
@@ -82,7 +85,8 @@ bool CSkinTextEvaluator::WeatherWords(LPCWSTR key) {
   } else if (StartsWith(key, u"VISIBILITY")) {
     if (r->Visibility.IsValid()) r->Visibility.Format(out, m_Units.distance, 1, false, size);
   } else if (StartsWith(key, u"WINDDIR-TEXT")) {
-    if (r->WindSpeed.IsValid() && r->WindSpeed.GetRounded(SPEED_MPH) >= 1) r->GetWindDirectionText(out, size);
+    if (r->WindSpeed.IsValid() && r->WindSpeed.GetRounded(SPEED_MPH) >= 1)
+      r->GetWindDirectionText(out, size);
   } else if (StartsWith(key, u"WINDDIR-NUMBER")) {
     const int degrees = CompassSectorToDegrees(r->WindDirection);
     if (r->WindSpeed.IsValid() && degrees >= 0) m_Buffer.Format(u"%d", degrees);
@@ -101,7 +105,8 @@ void CSkinTextEvaluator::ShowPressure(LPCWSTR key) {
   const CWeatherRecord* r = m_Record;
   const bool tendencyWord = StartsWith(key, u"BAROMETER-TEXT") || StartsWith(key, u"BAROMETER-SYM");
   if (!tendencyWord) {
-    if (r->Pressure.IsValid()) r->Pressure.Format(out, m_Units.pressure, -1, 0, false, CSkinKeywordBuffer::Size);
+    if (r->Pressure.IsValid())
+      r->Pressure.Format(out, m_Units.pressure, -1, 0, false, CSkinKeywordBuffer::Size);
     return;
   }
   // The tendency compares with the station's own history: only the current conditions have one.
@@ -113,7 +118,8 @@ void CSkinTextEvaluator::ShowPressure(LPCWSTR key) {
   }
   static constexpr LPCWSTR kBuiltIn[] = {u"Rising", u"Steady", u"Falling"};
   if (tendency < PRESSURE_TENDENCY_RISING || tendency > PRESSURE_TENDENCY_FALLING) return;
-  const SharedString text = LoadLanguageString(kTendencyTexts[tendency - 1], kBuiltIn[tendency - 1]);
+  const SharedString text =
+      LoadLanguageString(kTendencyTexts[tendency - 1], kBuiltIn[tendency - 1]);
   m_Buffer.Append(text.GetText(), text.GetLength());
 }
 

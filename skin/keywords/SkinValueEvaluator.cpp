@@ -21,7 +21,6 @@
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinObject.h"
 
-
 namespace {
 
 // Below this the dew point is a marker, not a reading.
@@ -94,9 +93,9 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::MessageWords(LPCWSTR at) {
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::RecordWords(LPCWSTR at) {
   static constexpr LPCWSTR kWords[] = {
-      u"TEMP", u"FEELSLIKE", u"HUMIDITY", u"DEWPOINT", u"RAINFALLAMOUNT", u"RAINFALLDAYS",
-      u"SUNSHINEHOURS", u"RAIN", u"BAROMETER", u"VISIBILITY", u"WINDDIR-NUMBER", u"WINDSPEED",
-      u"WINDGUSTSPEED", u"MOON-PERCENT", u"UV"};
+      u"TEMP",           u"FEELSLIKE",     u"HUMIDITY",      u"DEWPOINT",     u"RAINFALLAMOUNT",
+      u"RAINFALLDAYS",   u"SUNSHINEHOURS", u"RAIN",          u"BAROMETER",    u"VISIBILITY",
+      u"WINDDIR-NUMBER", u"WINDSPEED",     u"WINDGUSTSPEED", u"MOON-PERCENT", u"UV"};
   bool ours = false;
   for (LPCWSTR word : kWords) ours = ours || StartsWith(at, word);
   if (!ours) return NotThisWord();
@@ -145,7 +144,8 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DayRecordWords(LPCWSTR at) {
   if (day == nullptr) return NoValue();
   const CTemperatureValue& base = high ? day->TempHigh : day->TempLow;
   if (highApparent || lowApparent) {
-    const CTemperatureValue feels = ComputeFeelsLikeTemperature(base, day->WindSpeed, day->GetHumidity());
+    const CTemperatureValue feels =
+        ComputeFeelsLikeTemperature(base, day->WindSpeed, day->GetHumidity());
     return ValueIf(feels.IsValid(), feels.Get(m_Units.temperature));
   }
   return ValueIf(base.IsValid(), base.Get(m_Units.temperature));
@@ -153,7 +153,8 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DayRecordWords(LPCWSTR at) {
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::HistoricalWord(LPCWSTR at) {
   if (!StartsWith(at, u"HISTORICAL")) return NotThisWord();
-  if (m_Record == nullptr || wcslen(m_Text) <= 10 || m_Depth >= MaxHistoricalDepth) return NoValue();
+  if (m_Record == nullptr || wcslen(m_Text) <= 10 || m_Depth >= MaxHistoricalDepth)
+    return NoValue();
   CWeatherRecord* historical = m_Location.FindHistoricalForDate(&m_Record->Time);
   if (historical == nullptr) return NoValue();
   LPCWSTR rest = at + 10;

@@ -12,8 +12,7 @@ namespace {
 
 std::u16string CutAtLineBreak(std::u16string line) {
   size_t lineBreak = line.find_first_of(u"\r\n");
-  if (lineBreak != std::u16string::npos)
-    line.erase(lineBreak);
+  if (lineBreak != std::u16string::npos) line.erase(lineBreak);
   return line;
 }
 
@@ -21,20 +20,17 @@ std::u16string CutAtLineBreak(std::u16string line) {
 
 bool CSkinLayout::OpenAndParse(const std::u16string& path, const RECT& rect, bool hiRes) {
   CAutoLock lock(&m_Lock);
-  if (path.size() <= 4)
-    return false;
+  if (path.size() <= 4) return false;
   // A file saved as 8-bit text reads as nothing useful in UTF-16; the second reading takes it
   // as text in the ANSI code page.
-  if (ParseOneAttempt(path, CSkinLineReader::Encoding::Utf16, rect, hiRes))
-    return true;
+  if (ParseOneAttempt(path, CSkinLineReader::Encoding::Utf16, rect, hiRes)) return true;
   return ParseOneAttempt(path, CSkinLineReader::Encoding::EightBit, rect, hiRes);
 }
 
 bool CSkinLayout::ParseOneAttempt(const std::u16string& path, CSkinLineReader::Encoding encoding,
                                   const RECT& rect, bool hiRes) {
   CSkinLineReader reader(path, encoding);
-  if (!reader.IsOpen())
-    return false;
+  if (!reader.IsOpen()) return false;
   int lineCounter = 0;
   return ParseSkin(reader, rect, hiRes, lineCounter, FileObjectLimit).has_value();
 }
@@ -42,16 +38,13 @@ bool CSkinLayout::ParseOneAttempt(const std::u16string& path, CSkinLineReader::E
 void CSkinLayout::ReadTabBarBlock(ParseState& state) {
   std::u16string line;
   for (int index = 1; index <= 6; ++index) {
-    if (!ReadDirectiveLine(state, line))
-      return;
+    if (!ReadDirectiveLine(state, line)) return;
     line = CutAtLineBreak(line);
-    if (line.empty())
-      return;
+    if (line.empty()) return;
     if (index == 6) {
       std::u16string upper = UpperCase(line);
       if (upper.find(u"DIG") != std::u16string::npos && upper.find(u"AN") == std::u16string::npos) {
-        if (!ReadDirectiveLine(state, line) || CutAtLineBreak(line).empty())
-          return;
+        if (!ReadDirectiveLine(state, line) || CutAtLineBreak(line).empty()) return;
       }
     }
   }
@@ -65,8 +58,7 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
       swscanf(command.c_str(), u";WINDOW-%d", &id) != 1)
     id = -1;
   CSkinNestedWindow* window = FindNestedWindow(id);
-  if (!window)
-    window = AddNestedWindow(id, state.lineCounter);
+  if (!window) window = AddNestedWindow(id, state.lineCounter);
   auto page = std::make_unique<CSkinLayout>(this);
   state.nextIndex = 0;
   bool popup = false;
@@ -76,8 +68,7 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   GetSize(reference.width, reference.height);
   std::u16string line;
   for (int index = 1; index <= 5; ++index) {
-    if (!ReadDirectiveLine(state, line) || line.size() <= 3)
-      break;
+    if (!ReadDirectiveLine(state, line) || line.size() <= 3) break;
     std::u16string text = CutAtLineBreak(line);
     if (index == 1) {
       auto& selector = page->m_SelectorRect;
@@ -92,8 +83,7 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
       page->m_Width = width;
       page->m_Height = height;
     } else if (index == 2 && text.find(u"#VOID#") == std::u16string::npos) {
-      if (auto image = ResolveSkinPath(UpperCase(text)))
-        page->m_SelectorImage = *image;
+      if (auto image = ResolveSkinPath(UpperCase(text))) page->m_SelectorImage = *image;
     } else if (index == 3) {
       // A page file that would lie outside the skins folder tree is not read.
       if (auto file = ResolveSkinPath(text)) {
@@ -106,10 +96,8 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
     }
   }
   // The first page of a window decides its position.
-  if (window->PageCount() == 0)
-    window->SetPosition(windowX, windowY);
-  if (popup)
-    return;
+  if (window->PageCount() == 0) window->SetPosition(windowX, windowY);
+  if (popup) return;
   int pageWidth = page->m_Width, pageHeight = page->m_Height;
   // Reading the page file starts from a reset layout, which would also forget where the
   // page's selector is drawn and tapped; the block's selector stays the page's.
@@ -117,8 +105,7 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   std::optional<std::u16string> selectorImage = page->m_SelectorImage;
   // A page naming a file the window already shows is discarded.
   CSkinLayout* added = window->AddPage(std::move(page), initial);
-  if (!added)
-    return;
+  if (!added) return;
   (void)added->LoadSkin(state.rect, state.hiRes, m_Debug[0], m_Debug[1], m_Debug[2]);
   // Reading the page file starts from a reset layout; a page file without a size of its own
   // keeps the size its window block gave it.

@@ -11,8 +11,7 @@ namespace {
 CWeatherRecord* FirstTimedFrom(CWeatherRecordList& list, const SYSTEMTIME& utcNow) {
   for (int i = 0; i < list.GetCount(); ++i) {
     CWeatherRecord* record = list.GetRecord(i);
-    if (record && record->HasTimeOfDay && DiffHours(&record->Time, &utcNow) >= 0.0f)
-      return record;
+    if (record && record->HasTimeOfDay && DiffHours(&record->Time, &utcNow) >= 0.0f) return record;
   }
   return nullptr;
 }
@@ -21,16 +20,14 @@ CWeatherRecord* FirstTimedFrom(CWeatherRecordList& list, const SYSTEMTIME& utcNo
 
 bool CSkinLayout::GetHeadingTexts(CWeatherForecast* location, SharedString* heading1,
                                   SharedString* heading2) {
-  if (!location || !heading1 || !heading2 || (!m_Heading1 && !m_Heading2))
-    return false;
+  if (!location || !heading1 || !heading2 || (!m_Heading1 && !m_Heading2)) return false;
   CWeatherRecord* record = location->GetCurrentConditions();
   bool dated = false;
   if (!record || !record->IsValid()) {
     SYSTEMTIME now;
     GetSystemTime(&now);
     record = FirstTimedFrom(location->m_ForecastList, now);
-    if (!record)
-      record = location->m_ForecastList.FindFirstDay(&now);
+    if (!record) record = location->m_ForecastList.FindFirstDay(&now);
     dated = true;
   }
   bool isDaylight = location->IsDaytime(nullptr);

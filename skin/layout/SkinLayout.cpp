@@ -12,8 +12,7 @@
 CSkinLayout::CSkinLayout(CSkinLayout* parent, CSkinObject* ownerObject)
     : m_Parent(parent ? parent : this), m_OwnerObject(ownerObject) {
   InitializeCriticalSection(&m_Lock);
-  if (parent)
-    m_SkinFolder = parent->GetSkinFolder();
+  if (parent) m_SkinFolder = parent->GetSkinFolder();
   Unload();
 }
 
@@ -24,14 +23,11 @@ CSkinLayout::~CSkinLayout() {
 
 CSkinLayout* CSkinLayout::Root() {
   CSkinLayout* layout = this;
-  while (!layout->IsRoot())
-    layout = layout->m_Parent;
+  while (!layout->IsRoot()) layout = layout->m_Parent;
   return layout;
 }
 
-int CSkinLayout::GetDepth() const {
-  return IsRoot() ? 1 : m_Parent->GetDepth() + 1;
-}
+int CSkinLayout::GetDepth() const { return IsRoot() ? 1 : m_Parent->GetDepth() + 1; }
 
 int CSkinLayout::GetIndexBase() const {
   return (m_OwnerObject ? m_OwnerObject->GetObjectIndex() : GetDepth()) * 256;
@@ -39,10 +35,8 @@ int CSkinLayout::GetIndexBase() const {
 
 void CSkinLayout::SetMaxDepth(int depth) {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
-    if (depth > layout->m_MaxDepth)
-      layout->m_MaxDepth = depth;
-    if (layout->IsRoot())
-      break;
+    if (depth > layout->m_MaxDepth) layout->m_MaxDepth = depth;
+    if (layout->IsRoot()) break;
   }
 }
 
@@ -54,19 +48,16 @@ bool CSkinLayout::SetSkinFolder(const std::u16string* folder) {
 
 bool CSkinLayout::SetSkinFolderFromFile(const std::u16string& path) {
   CAutoLock lock(&m_Lock);
-  if (path.size() <= 4)
-    return false;
+  if (path.size() <= 4) return false;
   size_t separator = path.find_last_of(u"/\\");
-  if (separator == std::u16string::npos)
-    return false;
+  if (separator == std::u16string::npos) return false;
   m_SkinFolder = path.substr(0, separator + 1);
   return separator > 0;
 }
 
 const std::u16string& CSkinLayout::GetSkinFolder() const {
   for (const CSkinLayout* layout = this;; layout = layout->m_Parent) {
-    if (!layout->m_SkinFolder.empty() || layout->IsRoot())
-      return layout->m_SkinFolder;
+    if (!layout->m_SkinFolder.empty() || layout->IsRoot()) return layout->m_SkinFolder;
   }
 }
 
@@ -77,35 +68,31 @@ bool CSkinLayout::SetSkinFile(const std::u16string* path, bool alsoParents, bool
     return false;
   }
   size_t dot = path->find_last_of(u'.');
-  if (dot == std::u16string::npos || dot < 2)
-    return false;
+  if (dot == std::u16string::npos || dot < 2) return false;
   // The extension test is a substring test, case-sensitive, on the text after the last ".".
   std::u16string extension = path->substr(dot + 1);
   bool known = false;
   for (const char16_t* word : {u"nvc", u"nvx", u"vnl", u"vnx", u"vnd"})
     known = known || extension.find(word) != std::u16string::npos;
-  if (!known)
-    return false;
+  if (!known) return false;
   // The file is compared by its whole path: a shorter text inside the name is another file.
-  if (m_Name == *path)
-    return true;
+  if (m_Name == *path) return true;
   m_Name = *path;
   m_Switched = switched;
   m_Loaded = false;
   m_SkinFolder.clear();
-  if (alsoParents && !IsRoot())
-    return m_Parent->SetSkinFile(path, alsoParents, switched);
+  if (alsoParents && !IsRoot()) return m_Parent->SetSkinFile(path, alsoParents, switched);
   return true;
 }
 
 std::optional<std::u16string> CSkinLayout::ResolveSkinPath(const std::u16string& name) const {
-  if (name.empty() || name[0] == u'\\' || name[0] == u'/' || name.find(u':') != std::u16string::npos)
+  if (name.empty() || name[0] == u'\\' || name[0] == u'/' ||
+      name.find(u':') != std::u16string::npos)
     return std::nullopt;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of(u"/\\", start);
-    if (end == std::u16string::npos)
-      end = name.size();
+    if (end == std::u16string::npos) end = name.size();
     std::u16string step = name.substr(start, end - start);
     // A step of nothing but dots and blanks that holds two dots ("..", "... ", ".. ") is
     // refused: some file systems drop the trailing dots and blanks and so read it as "..".
@@ -139,11 +126,9 @@ CSkinNestedWindow* CSkinLayout::NestedWindow(int index) const {
 CSkinNestedWindow* CSkinLayout::FindNestedWindow(int id) {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
     for (auto& window : layout->m_Windows) {
-      if (window->Id() == id)
-        return window.get();
+      if (window->Id() == id) return window.get();
     }
-    if (layout->IsRoot())
-      return nullptr;
+    if (layout->IsRoot()) return nullptr;
   }
 }
 
@@ -168,16 +153,14 @@ void CSkinLayout::SetText(std::optional<std::u16string>& field, const std::u16st
 void CSkinLayout::SetUsesTime() {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
     layout->m_UsesTime = true;
-    if (layout->IsRoot())
-      break;
+    if (layout->IsRoot()) break;
   }
 }
 
 void CSkinLayout::SetHasLocationObject() {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
     layout->m_HasLocationObject = true;
-    if (layout->IsRoot())
-      break;
+    if (layout->IsRoot()) break;
   }
 }
 
@@ -185,8 +168,7 @@ template <typename Change>
 void CSkinLayout::ForChain(Change change) {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
     change(*layout);
-    if (layout->IsRoot())
-      break;
+    if (layout->IsRoot()) break;
   }
 }
 
@@ -211,9 +193,7 @@ void CSkinLayout::SetSettingsButtonRect(const RECT& rect) {
 }
 
 namespace {
-size_t ParameterSlot(int n) {
-  return static_cast<size_t>(n < 0 ? 0 : (n > 8 ? 8 : n));
-}
+size_t ParameterSlot(int n) { return static_cast<size_t>(n < 0 ? 0 : (n > 8 ? 8 : n)); }
 }  // namespace
 
 void CSkinLayout::SetParameterText(int n, const std::u16string& text) {
@@ -228,21 +208,28 @@ const std::u16string& CSkinLayout::ParameterText(int n) const {
   return m_ParameterTexts[ParameterSlot(n)];
 }
 
-int CSkinLayout::ParameterValue(int n) const {
-  return m_ParameterValues[ParameterSlot(n)];
-}
+int CSkinLayout::ParameterValue(int n) const { return m_ParameterValues[ParameterSlot(n)]; }
 
 void CSkinLayout::SetUnitsOnChain(Units which, int units) {
   for (CSkinLayout* layout = this;; layout = layout->m_Parent) {
     switch (which) {
-      case Units::Temperature: layout->m_TemperatureUnits = units; break;
-      case Units::Pressure: layout->m_PressureUnits = units; break;
-      case Units::Speed: layout->m_SpeedUnits = units; break;
-      case Units::Distance: layout->m_DistanceUnits = units; break;
-      case Units::Elevation: layout->m_ElevationUnits = units; break;
+      case Units::Temperature:
+        layout->m_TemperatureUnits = units;
+        break;
+      case Units::Pressure:
+        layout->m_PressureUnits = units;
+        break;
+      case Units::Speed:
+        layout->m_SpeedUnits = units;
+        break;
+      case Units::Distance:
+        layout->m_DistanceUnits = units;
+        break;
+      case Units::Elevation:
+        layout->m_ElevationUnits = units;
+        break;
     }
-    if (layout->IsRoot())
-      break;
+    if (layout->IsRoot()) break;
   }
 }
 
@@ -251,11 +238,21 @@ void CSkinLayout::SetPressureUnits(int units) { SetUnitsOnChain(Units::Pressure,
 void CSkinLayout::SetSpeedUnits(int units) { SetUnitsOnChain(Units::Speed, units); }
 void CSkinLayout::SetDistanceUnits(int units) { SetUnitsOnChain(Units::Distance, units); }
 void CSkinLayout::SetElevationUnits(int units) { SetUnitsOnChain(Units::Elevation, units); }
-int CSkinLayout::GetTemperatureUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_TemperatureUnits; }
-int CSkinLayout::GetPressureUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_PressureUnits; }
-int CSkinLayout::GetSpeedUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_SpeedUnits; }
-int CSkinLayout::GetDistanceUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_DistanceUnits; }
-int CSkinLayout::GetElevationUnits() const { return const_cast<CSkinLayout*>(this)->Root()->m_ElevationUnits; }
+int CSkinLayout::GetTemperatureUnits() const {
+  return const_cast<CSkinLayout*>(this)->Root()->m_TemperatureUnits;
+}
+int CSkinLayout::GetPressureUnits() const {
+  return const_cast<CSkinLayout*>(this)->Root()->m_PressureUnits;
+}
+int CSkinLayout::GetSpeedUnits() const {
+  return const_cast<CSkinLayout*>(this)->Root()->m_SpeedUnits;
+}
+int CSkinLayout::GetDistanceUnits() const {
+  return const_cast<CSkinLayout*>(this)->Root()->m_DistanceUnits;
+}
+int CSkinLayout::GetElevationUnits() const {
+  return const_cast<CSkinLayout*>(this)->Root()->m_ElevationUnits;
+}
 
 void CSkinLayout::FreeObjects() {
   CAutoLock lock(&m_Lock);
@@ -310,21 +307,18 @@ void CSkinLayout::Reset() {
 
 void CSkinLayout::Unload() {
   CAutoLock lock(&m_Lock);
-  if (IsRoot())
-    LoadCustomFonts(m_SkinFolder, false);
+  if (IsRoot()) LoadCustomFonts(m_SkinFolder, false);
   Reset();
 }
 
 bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug2, bool debug3) {
   CAutoLock lock(&m_Lock);
-  if (IsRoot())
-    LogMessage(u"Loading %s", m_Name.c_str());
+  if (IsRoot()) LogMessage(u"Loading %s", m_Name.c_str());
   FreeObjects();
   m_Debug = {debug1, debug2, debug3};
   m_LoadWidth = rect.right - rect.left;
   m_LoadHeight = rect.bottom - rect.top;
-  if (m_Name.empty())
-    return false;
+  if (m_Name.empty()) return false;
   if (IsRoot()) {
     m_LayoutsBuilt = 1;
     m_LayoutLimitLogged = false;
@@ -341,10 +335,8 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
   }
   m_Loaded = OpenAndParse(m_Name, rect, hiRes);
   // Only what was read counts: a sub-view whose file is missing is asked again at every paint.
-  if (!m_Loaded && !IsRoot())
-    --Root()->m_LayoutsBuilt;
-  if (m_Loaded && IsRoot())
-    (void)GetStatusIconSize(false);
+  if (!m_Loaded && !IsRoot()) --Root()->m_LayoutsBuilt;
+  if (m_Loaded && IsRoot()) (void)GetStatusIconSize(false);
   return m_Loaded;
 }
 
@@ -354,8 +346,7 @@ namespace {
 std::u16string FileKey(const std::u16string& path) {
   std::u16string key = UpperCase(path);
   for (char16_t& c : key)
-    if (c == u'/')
-      c = u'\\';
+    if (c == u'/') c = u'\\';
   return key;
 }
 
@@ -371,8 +362,7 @@ bool CSkinLayout::MayBuild() {
       root->m_ChainLogged = true;
       return false;
     }
-    if (above->IsRoot())
-      break;
+    if (above->IsRoot()) break;
   }
   if (root->m_LayoutsBuilt >= MaxLayoutsPerRoot) {
     if (!root->m_LayoutLimitLogged)
@@ -385,14 +375,12 @@ bool CSkinLayout::MayBuild() {
   return true;
 }
 
-bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool debug2,
-                              bool debug3) {
+bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool debug2, bool debug3) {
   CAutoLock lock(&m_Lock);
   bool same = m_PaintRect.right - m_PaintRect.left == rect.right - rect.left &&
               m_ParsedHiRes == hiRes && m_Debug[0] == debug1 && m_Debug[1] == debug2 &&
               m_Debug[2] == debug3 && m_Loaded && !GetSkinFolder().empty();
   // A skin measured against the view's height is read again when that height changes.
-  if (same && m_HeightRelative && m_LoadHeight != rect.bottom - rect.top)
-    same = false;
+  if (same && m_HeightRelative && m_LoadHeight != rect.bottom - rect.top) same = false;
   return !same;
 }

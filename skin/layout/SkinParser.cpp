@@ -12,16 +12,14 @@
 #include "core/units/TemperatureValue.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
-#include "skin/layout/SkinLayout.h"
 #include "skin/layout/SkinHomeScreen.h"
+#include "skin/layout/SkinLayout.h"
 #include "skin/layout/SkinParseState.h"
-
 
 namespace {
 
 void TrimLineEnd(std::u16string& line) {
-  while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r'))
-    line.pop_back();
+  while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
 }
 
 void TrimLeadingBlanks(std::u16string& line) {
@@ -32,29 +30,25 @@ void TrimLeadingBlanks(std::u16string& line) {
 // A directive's own line: cut at its first line break, leading blanks removed.
 std::u16string CleanDirectiveLine(std::u16string line) {
   size_t lineBreak = line.find_first_of(u"\r\n");
-  if (lineBreak != std::u16string::npos)
-    line.erase(lineBreak);
+  if (lineBreak != std::u16string::npos) line.erase(lineBreak);
   TrimLeadingBlanks(line);
   return line;
 }
 
 bool IsOneLineComment(const std::u16string& line) {
-  if (StartsWith(line, u"//"))
-    return true;
+  if (StartsWith(line, u"//")) return true;
   return line.size() >= 3 && line[0] == u'-' &&
          (line[1] == u' ' || line[1] == u'|' || line[1] == u'-');
 }
 
 bool StartsSkipBlock(const std::u16string& line) {
-  if (line.size() >= 3 && StartsWith(line, u"-;"))
-    return true;
+  if (line.size() >= 3 && StartsWith(line, u"-;")) return true;
   return !line.empty() && line.back() == u'-';
 }
 
 // ";" and the command word may stand apart; the word reads as if they touched.
 void JoinCommandWord(std::u16string& line) {
-  if (line.size() < 3 || line[0] != u';')
-    return;
+  if (line.size() < 3 || line[0] != u';') return;
   size_t blanks = 0;
   while (1 + blanks < line.size() && (line[1 + blanks] == u' ' || line[1 + blanks] == u'\t'))
     ++blanks;
@@ -70,12 +64,9 @@ struct CommandWord {
 
 // Object commands after the directives, in test order.
 constexpr CommandWord g_CommandWords[] = {
-    {u";UP", SkinObjectType::Command, false},
-    {u";DOWN", SkinObjectType::Command, false},
-    {u";SETTINGS", SkinObjectType::Command, false},
-    {u";REFRESH", SkinObjectType::Command, false},
-    {u";RELOAD", SkinObjectType::Command, false},
-    {u";ROTATE", SkinObjectType::Command, false},
+    {u";UP", SkinObjectType::Command, false},       {u";DOWN", SkinObjectType::Command, false},
+    {u";SETTINGS", SkinObjectType::Command, false}, {u";REFRESH", SkinObjectType::Command, false},
+    {u";RELOAD", SkinObjectType::Command, false},   {u";ROTATE", SkinObjectType::Command, false},
     {u";RESTART", SkinObjectType::Command, false},
 };
 
@@ -105,12 +96,10 @@ std::optional<std::u16string> CSkinLayout::ParseSkin(CSkinLineReader& reader, co
   CAutoLock lock(&m_Lock);
   Reset();
   const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
-  if (homeScreen && homeScreen->rootReset && IsRoot())
-    homeScreen->rootReset(this);
+  if (homeScreen && homeScreen->rootReset && IsRoot()) homeScreen->rootReset(this);
   m_Objects.emplace_back();
   int depth = GetDepth();
-  if (depth > m_MaxDepth)
-    SetMaxDepth(depth);
+  if (depth > m_MaxDepth) SetMaxDepth(depth);
   if (depth > MaxNestingDepth) {
     LogMessage(u"Processing skin aborting - nesting too deep - stopped after %s - depth %d",
                m_Name.c_str(), depth);
@@ -121,8 +110,7 @@ std::optional<std::u16string> CSkinLayout::ParseSkin(CSkinLineReader& reader, co
   std::u16string line;
   while (!state.finished && reader.ReadLine(line)) {
     ++lineCounter;
-    if (!HandleLine(state, line))
-      break;
+    if (!HandleLine(state, line)) break;
   }
   if (m_Objects.empty() || !m_Objects.front()) {
     // A layout that read no object holds none, not a row of empty slots.
@@ -138,8 +126,7 @@ std::optional<std::u16string> CSkinLayout::ParseSkin(CSkinLineReader& reader, co
 bool CSkinLayout::HandleLine(ParseState& state, std::u16string& line) {
   TrimLineEnd(line);
   TrimLeadingBlanks(line);
-  if (IsOneLineComment(line))
-    return true;
+  if (IsOneLineComment(line)) return true;
   if (StartsSkipBlock(line)) {
     SkipBlock(state);
     return true;
@@ -147,13 +134,11 @@ bool CSkinLayout::HandleLine(ParseState& state, std::u16string& line) {
   JoinCommandWord(line);
   if (line.empty() || !state.ready) {
     if (!state.ready || (line.empty() && m_Objects.back())) {
-      if (static_cast<int>(m_Objects.size()) >= state.objectLimit)
-        return false;
+      if (static_cast<int>(m_Objects.size()) >= state.objectLimit) return false;
       m_Objects.emplace_back();
     }
     state.ready = true;
-    if (line.empty())
-      return true;
+    if (line.empty()) return true;
   }
   return Dispatch(state, line);
 }
@@ -162,14 +147,12 @@ void CSkinLayout::SkipBlock(ParseState& state) {
   std::u16string line;
   while (state.reader.ReadLine(line)) {
     ++state.lineCounter;
-    if (!line.empty() && (line[0] == u'\r' || line[0] == u'\n'))
-      return;
+    if (!line.empty() && (line[0] == u'\r' || line[0] == u'\n')) return;
   }
 }
 
 bool CSkinLayout::ReadDirectiveLine(ParseState& state, std::u16string& line) {
-  if (!state.reader.ReadLine(line))
-    return false;
+  if (!state.reader.ReadLine(line)) return false;
   ++state.lineCounter;
   return true;
 }
@@ -178,8 +161,7 @@ bool CSkinLayout::ReadDirectiveLine(ParseState& state, std::u16string& line) {
 bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
   std::u16string next;
   if (Contains(line, u";END") || Contains(line, u";ELSE")) {
-    if (!m_Objects.back())
-      m_Objects.pop_back();
+    if (!m_Objects.back()) m_Objects.pop_back();
     return false;
   }
   if (Contains(line, u";DEBUGOBJ")) {
@@ -195,31 +177,29 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
   } else if (Contains(line, u";NODRAWTAB")) {
     // The tab bar belongs to the home-screen build.
     const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
-    if (homeScreen && homeScreen->noTabBar)
-      homeScreen->noTabBar();
+    if (homeScreen && homeScreen->noTabBar) homeScreen->noTabBar();
   } else if (Contains(line, u";DRAWTAB")) {
     const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
     if (homeScreen && homeScreen->tabBarBlock) {
-      homeScreen->tabBarBlock(this, state.hiRes, [&](std::u16string* blockLine) { return ReadDirectiveLine(state, *blockLine); });
+      homeScreen->tabBarBlock(this, state.hiRes, [&](std::u16string* blockLine) {
+        return ReadDirectiveLine(state, *blockLine);
+      });
     } else {
       ReadTabBarBlock(state);
     }
   } else if (Contains(line, u";HEIGHT")) {
     if (ReadDirectiveLine(state, next)) {
       m_Height = _wtoi(next.c_str());
-      if (m_HiDpi || state.hiRes)
-        m_Height = ScaleSkinY(m_Height, state.hiRes, m_HiDpi);
+      if (m_HiDpi || state.hiRes) m_Height = ScaleSkinY(m_Height, state.hiRes, m_HiDpi);
     }
   } else if (Contains(line, u";WIDTH")) {
     if (ReadDirectiveLine(state, next)) {
       m_Width = _wtoi(next.c_str());
-      if (m_HiDpi || state.hiRes)
-        m_Width = ScaleSkinX(m_Width, state.hiRes, m_HiDpi);
+      if (m_HiDpi || state.hiRes) m_Width = ScaleSkinX(m_Width, state.hiRes, m_HiDpi);
     }
   } else if (Contains(line, u";HIDPI")) {
     m_HiDpi = true;
-    if (m_Height > 0)
-      m_Height = ScaleSkinY(m_Height, state.hiRes, m_HiDpi);
+    if (m_Height > 0) m_Height = ScaleSkinY(m_Height, state.hiRes, m_HiDpi);
   } else if (Contains(line, u";HEAD")) {
     std::u16string second;
     if (ReadDirectiveLine(state, next)) {
@@ -236,8 +216,7 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
       SetTitle(&next);
     }
   } else if (Contains(line, u";ICONID")) {
-    if (ReadDirectiveLine(state, next))
-      m_IconId = _wtoi(next.c_str());
+    if (ReadDirectiveLine(state, next)) m_IconId = _wtoi(next.c_str());
   } else if (Contains(line, u";ICONVGA")) {
     if (ReadDirectiveLine(state, next)) {
       next = CleanDirectiveLine(next);
@@ -282,8 +261,7 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
 
 void CSkinLayout::PassToOpenObject(ParseState& state, const std::u16string& line) {
   CSkinObject* open = m_Objects.back().get();
-  if (!open)
-    return;
+  if (!open) return;
   state.ready = open->TakeLine(state.nextIndex++, line, MakeParseContext(state));
 }
 
@@ -314,11 +292,9 @@ void CSkinLayout::OpenObject(ParseState& state, const std::u16string& line, Skin
   if (type == SkinObjectType::Location) {
     SetHasLocationObject();
     const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
-    if (homeScreen && homeScreen->locationObject)
-      homeScreen->locationObject();
+    if (homeScreen && homeScreen->locationObject) homeScreen->locationObject();
   }
-  if (type == SkinObjectType::Time)
-    SetUsesTime();
+  if (type == SkinObjectType::Time) SetUsesTime();
   if (CSkinObject::ReadsCommandLine(type))
     state.ready = m_Objects.back()->TakeLine(state.nextIndex++, line, MakeParseContext(state));
 }
@@ -328,11 +304,21 @@ void CSkinLayout::ReadUnitDirective(ParseState& state, const std::u16string& lin
   if (line.size() > at) {
     std::u16string text = line.substr(at);
     switch (which) {
-      case Units::Temperature: SetTemperatureUnits(ParseTemperatureUnit(text.data())); break;
-      case Units::Pressure: SetPressureUnits(ParsePressureUnit(text.data())); break;
-      case Units::Speed: SetSpeedUnits(ParseSpeedUnit(text.data())); break;
-      case Units::Distance: SetDistanceUnits(ParseDistanceUnit(text.data())); break;
-      case Units::Elevation: SetElevationUnits(ParseDistanceUnit(text.data())); break;
+      case Units::Temperature:
+        SetTemperatureUnits(ParseTemperatureUnit(text.data()));
+        break;
+      case Units::Pressure:
+        SetPressureUnits(ParsePressureUnit(text.data()));
+        break;
+      case Units::Speed:
+        SetSpeedUnits(ParseSpeedUnit(text.data()));
+        break;
+      case Units::Distance:
+        SetDistanceUnits(ParseDistanceUnit(text.data()));
+        break;
+      case Units::Elevation:
+        SetElevationUnits(ParseDistanceUnit(text.data()));
+        break;
     }
     // The open object sees the unit text as the parser left it: lower-cased.
     std::u16string passed = line.substr(0, at) + text;

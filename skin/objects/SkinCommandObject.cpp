@@ -1,7 +1,7 @@
 // Reading a command button's lines and registering its touch target at every paint. An
 // existing picture file wins over a "#n" library number found in its name.
-#include "skin/objects/SkinPictureName.h"
 #include "skin/objects/SkinCommandObject.h"
+#include "skin/objects/SkinPictureName.h"
 
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
@@ -24,7 +24,8 @@ struct CommandWord {
 };
 
 constexpr CommandWord g_Words[] = {
-    {u";RELOAD", CSkinCommandObject::ReloadConfigurationCommand, u"ReloadConfigurationCommand", 110},
+    {u";RELOAD", CSkinCommandObject::ReloadConfigurationCommand, u"ReloadConfigurationCommand",
+     110},
     {u";REFRESH-WEATHER", CSkinCommandObject::RefreshWeather, u"RefreshWeather", 153},
     {u";REFRESH-IMAGES", CSkinCommandObject::RefreshImages, u"RefreshImages", 153},
     {u";REFRESH", CSkinCommandObject::RefreshAll, u"RefreshAll", 153},
@@ -35,8 +36,7 @@ constexpr CommandWord g_Words[] = {
 
 const char16_t* CodeName(int code) {
   for (const CommandWord& word : g_Words) {
-    if (word.code == code)
-      return word.name;
+    if (word.code == code) return word.name;
   }
   return u"None";
 }
@@ -53,19 +53,16 @@ bool CSkinCommandObject::ParseLine(int index, const std::u16string& line,
     ReadCommandLine(line, chain);
     return true;
   }
-  if (index < 0 || index > 10)
-    return false;
+  if (index < 0 || index > 10) return false;
   int slot = (index < PictureSlots ? index : PictureSlots) - 1;
   std::u16string copy = line;
-  if (ReadGeometryLine(slot, copy, context, chain))
-    return !m_Pictures[slot].has_value();
+  if (ReadGeometryLine(slot, copy, context, chain)) return !m_Pictures[slot].has_value();
   return ReadPictureLine(slot, line, context, chain);
 }
 
 void CSkinCommandObject::ReadCommandLine(const std::u16string& line, CSkinLayout* chain) {
   for (const CommandWord& word : g_Words) {
-    if (line.find(word.word) == std::u16string::npos)
-      continue;
+    if (line.find(word.word) == std::u16string::npos) continue;
     m_Code = word.code;
     if (word.resource > 0) {
       m_Resource = word.resource;
@@ -75,12 +72,9 @@ void CSkinCommandObject::ReadCommandLine(const std::u16string& line, CSkinLayout
         m_Height = height;
       }
     }
-    if (!chain)
-      return;
-    if (m_Code == Settings)
-      chain->SetHasSettingsButton();
-    if (m_Code == PreviousLocation || m_Code == NextLocation)
-      chain->SetHasLocationButtons();
+    if (!chain) return;
+    if (m_Code == Settings) chain->SetHasSettingsButton();
+    if (m_Code == PreviousLocation || m_Code == NextLocation) chain->SetHasLocationButtons();
     return;
   }
 }
@@ -98,23 +92,20 @@ bool CSkinCommandObject::ReadGeometryLine(int slot, const std::u16string& line,
   m_Width = width < 1 ? fallback : width;
   m_Height = height < 1 ? fallback : height;
   m_Alignment = alignment;
-  if (m_Code == Settings && chain)
-    SetSettingsRect(chain);
+  if (m_Code == Settings && chain) SetSettingsRect(chain);
   return true;
 }
 
 bool CSkinCommandObject::ReadPictureLine(int slot, std::u16string line,
                                          const SkinParseContext& context, CSkinLayout* chain) {
-  if (m_Pictures[slot])
-    return false;
+  if (m_Pictures[slot]) return false;
   bool singleName = false;
   std::u16string name = SkinPictureName(std::move(line), context, &singleName);
   int resource = -1;
   size_t hash = name.find(u'#');
   if (hash != std::u16string::npos && swscanf(name.c_str() + hash + 1, u"%d", &resource) != 1)
     resource = -1;
-  if (GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES)
-    resource = -1;
+  if (GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES) resource = -1;
   m_Resource = resource;
   name = UpperCase(name);
   m_Pictures[slot] = name;
@@ -139,8 +130,7 @@ bool CSkinCommandObject::ReadPictureLine(int slot, std::u16string line,
   if (sized) {
     m_Width = width;
     m_Height = height;
-    if (m_Code == Settings && chain)
-      SetSettingsRect(chain);
+    if (m_Code == Settings && chain) SetSettingsRect(chain);
   }
   return true;
 }
@@ -150,15 +140,13 @@ void CSkinCommandObject::SetSettingsRect(CSkinLayout* chain) const {
 }
 
 void CSkinCommandObject::Paint(const SkinPaintContext& context) {
-  if (m_Code == None || !context.dc)
-    return;
+  if (m_Code == None || !context.dc) return;
   RECT box{context.origin.left + m_X, context.origin.top + m_Y, 0, 0};
   box.right = m_Width > 0 && m_Width != Unset ? box.left + m_Width : box.left;
   box.bottom = m_Height > 0 ? box.top + m_Height : box.top;
   if (m_Code == Settings) {
     (void)GetStatusIconSize(false);
-    if (context.debug2)
-      DrawRectOutline(context.dc, g_StatusIconRect, RGB(255, 0, 0));
+    if (context.debug2) DrawRectOutline(context.dc, g_StatusIconRect, RGB(255, 0, 0));
     return;
   }
   DrawPicture(context.dc, box);
@@ -179,40 +167,44 @@ void CSkinCommandObject::DrawPicture(HDC dc, RECT& box) const {
 }
 
 void CSkinCommandObject::AddTarget(const SkinPaintContext& context, const RECT& drawn) const {
-  if (!context.targets || !context.location)
-    return;
+  if (!context.targets || !context.location) return;
   RECT box = drawn;
   int kind = 0, locationIndex = -1, viewIndex = -1;
   int index = context.location->m_Index;
   switch (m_Code) {
     case NextLocation:
-      if (index >= GetLocationCount())
-        return;
+      if (index >= GetLocationCount()) return;
       locationIndex = FindNextEnabledCity(index, false);
       break;
     case PreviousLocation:
-      if (index < 0)
-        return;
+      if (index < 0) return;
       locationIndex = FindNextEnabledCity(index, true);
       break;
-    case RefreshAll: kind = 5; break;
-    case RefreshWeather: kind = 5; locationIndex = 99; break;
-    case RefreshImages: kind = 5; locationIndex = 99; viewIndex = 99; break;
+    case RefreshAll:
+      kind = 5;
+      break;
+    case RefreshWeather:
+      kind = 5;
+      locationIndex = 99;
+      break;
+    case RefreshImages:
+      kind = 5;
+      locationIndex = 99;
+      viewIndex = 99;
+      break;
     case ReloadConfigurationCommand:
       kind = 8;
-      if (box.right == box.left)
-        box.right = box.left + ScaleX(18);
-      if (box.bottom == box.top)
-        box.bottom = box.top + ScaleY(18);
+      if (box.right == box.left) box.right = box.left + ScaleX(18);
+      if (box.bottom == box.top) box.bottom = box.top + ScaleY(18);
       break;
-    default: return;
+    default:
+      return;
   }
   // Buttons are looked at before plain touch areas, so that a ;TOUCH area written over them
   // later does not take their taps.
   (void)context.targets->AddTarget(box, kind, locationIndex, viewIndex, -1, -1, true, false, 0,
                                    false, SharedString());
-  if (context.debug2)
-    DrawRectOutline(context.dc, box, RGB(255, 0, 0));
+  if (context.debug2) DrawRectOutline(context.dc, box, RGB(255, 0, 0));
 }
 
 void CSkinCommandObject::DebugPrint(int number) {

@@ -24,11 +24,9 @@ enum { Up = 0, Down = 1, Left = 2, Right = 3 };
 // missing.
 bool TextAfterDash(const std::u16string& line, const char16_t* word, std::u16string& text) {
   size_t at = line.find(word);
-  if (at == std::u16string::npos)
-    return false;
+  if (at == std::u16string::npos) return false;
   size_t dash = line.find(u'-', at);
-  if (dash == std::u16string::npos)
-    return false;
+  if (dash == std::u16string::npos) return false;
   text = line.substr(dash + 1);
   return true;
 }
@@ -36,8 +34,7 @@ bool TextAfterDash(const std::u16string& line, const char16_t* word, std::u16str
 // "-%d" read at the first "-" at or after the word.
 bool NumberAfterDash(const std::u16string& line, const char16_t* word, int& number) {
   size_t at = line.find(word);
-  if (at == std::u16string::npos)
-    return false;
+  if (at == std::u16string::npos) return false;
   size_t dash = line.find(u'-', at);
   return dash != std::u16string::npos && swscanf(line.c_str() + dash, u"-%d", &number) == 1;
 }
@@ -46,14 +43,12 @@ void ReadColour(const std::u16string& line, const char16_t* word, COLORREF& colo
   std::u16string text;
   COLORREF read = 0;
   bool system = false;
-  if (TextAfterDash(line, word, text) && ParseSkinColor(text, read, system))
-    colour = read;
+  if (TextAfterDash(line, word, text) && ParseSkinColor(text, read, system)) colour = read;
 }
 
 // A resized edge pair: a negative size swaps the edges.
 void Normalise(int& low, int& high) {
-  if (high < low)
-    std::swap(low, high);
+  if (high < low) std::swap(low, high);
 }
 
 // Grows one axis of the box by the fraction, from the fixed edge or around the centre.
@@ -81,8 +76,7 @@ class SelectedObject {
       : m_Dc(dc), m_Object(object), m_Owned(owned), m_Old(SelectObject(dc, object)) {}
   ~SelectedObject() {
     SelectObject(m_Dc, m_Old);
-    if (m_Owned)
-      DeleteObject(m_Object);
+    if (m_Owned) DeleteObject(m_Object);
   }
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;
@@ -105,8 +99,7 @@ bool CSkinDrawObject::ParseLine(int index, const std::u16string& line,
     ParseOptions(line, context);
     return true;
   }
-  if (index == 1)
-    ReadGeometry(line, context);
+  if (index == 1) ReadGeometry(line, context);
   return false;
 }
 
@@ -120,12 +113,10 @@ void CSkinDrawObject::ParseOptions(const std::u16string& line, const SkinParseCo
   ReadColour(line, u"PENCOLO", m_PenColour);
   ReadColour(line, u"BRUSHCOLO", m_BrushColour);
   int number = 0;
-  if (NumberAfterDash(line, u"WIDTH", number))
-    m_PenWidth = number;
+  if (NumberAfterDash(line, u"WIDTH", number)) m_PenWidth = number;
   if (NumberAfterDash(line, u"LENGTH", number))
     m_NeedleLength = ScaleSkinX(number, context.reference.hiRes, context.reference.hiDpi);
-  if (NumberAfterDash(line, u"ALPHA", number))
-    m_Opacity = std::clamp(number, 0, 100) * 255 / 100;
+  if (NumberAfterDash(line, u"ALPHA", number)) m_Opacity = std::clamp(number, 0, 100) * 255 / 100;
   (void)TextAfterDash(line, u"VARIABLEMAX-", m_VariableMax);
   (void)TextAfterDash(line, u"VARIABLEMIN-", m_VariableMin);
   std::u16string direction;
@@ -136,8 +127,7 @@ void CSkinDrawObject::ParseOptions(const std::u16string& line, const SkinParseCo
       m_Grow[i] = direction.find(words[i]) != std::u16string::npos;
       any = any || m_Grow[i];
     }
-    if (!any)
-      m_DirectionVariable = direction;
+    if (!any) m_DirectionVariable = direction;
   }
   (void)TextAfterDash(line, u"ROTATIONMAX-", m_RotationMax);
   (void)TextAfterDash(line, u"ROTATIONMIN-", m_RotationMin);
@@ -150,8 +140,7 @@ float CSkinDrawObject::Evaluate(const std::u16string& text, const SkinPaintConte
 }
 
 void CSkinDrawObject::Paint(const SkinPaintContext& context) {
-  if (!context.dc)
-    return;
+  if (!context.dc) return;
   Box box{static_cast<int>(context.origin.left) + m_X, static_cast<int>(context.origin.top) + m_Y,
           0, 0};
   box.right = box.left + (m_Width == Unset ? 0 : m_Width);
@@ -162,8 +151,9 @@ void CSkinDrawObject::Paint(const SkinPaintContext& context) {
     return;
   }
   if (gauge) {
-    float fraction = ValueToFraction(Evaluate(m_Variable, context), Evaluate(m_VariableMax, context),
-                                     Evaluate(m_VariableMin, context), false);
+    float fraction =
+        ValueToFraction(Evaluate(m_Variable, context), Evaluate(m_VariableMax, context),
+                        Evaluate(m_VariableMin, context), false);
     ResizeBox(box, fraction);
   }
   if (m_Shape == ShapeEllipse)
@@ -194,7 +184,8 @@ POINT CSkinDrawObject::LineEnd(const Box& box, const SkinPaintContext& context) 
       if (rotationMax != rotationMin) {
         double span = rotationMax - rotationMin;
         bool wrap = span == 360.0;
-        angle = (ValueToFraction(value, high, low, wrap) * span + rotationMin) * std::numbers::pi / 180.0;
+        angle = (ValueToFraction(value, high, low, wrap) * span + rotationMin) * std::numbers::pi /
+                180.0;
       }
     }
     return POINT{static_cast<LONG>(box.left + static_cast<int>(m_NeedleLength * std::sin(angle))),
@@ -209,14 +200,12 @@ void CSkinDrawObject::ResizeBox(Box& box, float fraction) const {
 }
 
 int CSkinDrawObject::ScaledPenWidth() const {
-  if (g_ScreenDpiX <= 0)
-    return m_PenWidth;
+  if (g_ScreenDpiX <= 0) return m_PenWidth;
   return (m_PenWidth * g_ScreenDpiX + 48) / 96;
 }
 
 void CSkinDrawObject::DrawLine(HDC dc, const Box& box, POINT end) const {
-  if (m_PenColour == NoColour)
-    return;
+  if (m_PenColour == NoColour) return;
   SelectedObject pen(dc, CreatePen(PS_SOLID, ScaledPenWidth(), m_PenColour), true);
   MoveToEx(dc, box.left, box.top, nullptr);
   LineTo(dc, end.x, end.y);
@@ -235,11 +224,13 @@ void CSkinDrawObject::DrawRectangle(HDC dc, const Box& box) const {
       (void)AlphaFillRect(dc, box.left, box.top, width, height, m_BrushColour, m_Opacity);
     }
   }
-  if (m_PenColour == NoColour || m_PenWidth < 1)
-    return;
+  if (m_PenColour == NoColour || m_PenWidth < 1) return;
   SelectedObject pen(dc, CreatePen(PS_SOLID, ScaledPenWidth(), m_PenColour), true);
-  POINT corners[5] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
-                      {box.left, box.bottom}, {box.left, box.top}};
+  POINT corners[5] = {{box.left, box.top},
+                      {box.right, box.top},
+                      {box.right, box.bottom},
+                      {box.left, box.bottom},
+                      {box.left, box.top}};
   Polyline(dc, corners, 5);
 }
 
@@ -247,8 +238,7 @@ void CSkinDrawObject::DrawEllipse(HDC dc, const Box& box) const {
   if (m_BrushColour != NoColour && m_Opacity < 255)
     (void)AlphaFillRect(dc, box.left, box.top, box.right - box.left, box.bottom - box.top,
                         m_BrushColour, m_Opacity);
-  if (m_PenColour == NoColour || m_PenWidth < 1)
-    return;
+  if (m_PenColour == NoColour || m_PenWidth < 1) return;
   SetBkMode(dc, TRANSPARENT);
   SelectedObject pen(dc, CreatePen(PS_SOLID, ScaledPenWidth(), m_PenColour), true);
   bool solid = m_BrushColour != NoColour && m_Opacity >= 255;

@@ -30,15 +30,13 @@ bool CSkinGraphObject::ParseLine(int index, const std::u16string& line,
     ReadGraphLine(line);
     return true;
   }
-  if (index == 1)
-    ReadGeometry(line, context);
+  if (index == 1) ReadGeometry(line, context);
   return false;
 }
 
 void CSkinGraphObject::ReadGraphLine(std::u16string line) {
   size_t lineBreak = line.find_first_of(u"\r\n");
-  if (lineBreak != std::u16string::npos)
-    line.erase(lineBreak);
+  if (lineBreak != std::u16string::npos) line.erase(lineBreak);
   m_Line = line;
   if (Contains(line, u"TEMP"))
     m_Kind = Temperature;
@@ -53,8 +51,7 @@ void CSkinGraphObject::ReadGraphLine(std::u16string line) {
   else
     m_Kind = AllCurves;
   m_Bar = !Contains(line, u"BAR");
-  if (!m_Bar)
-    m_Span = 168;
+  if (!m_Bar) m_Span = 168;
   ReadTimeRange(line);
   if (Contains(line, u"NOLEGEND")) {
     m_Bands = false;
@@ -88,8 +85,7 @@ void CSkinGraphObject::ReadTimeRange(const std::u16string& line) {
 }
 
 void CSkinGraphObject::Paint(const SkinPaintContext& context) {
-  if (!context.location || !context.record || !m_Line || !context.dc)
-    return;
+  if (!context.location || !context.record || !m_Line || !context.dc) return;
   SkinGraphArea area;
   area.location = context.location;
   area.dc = context.dc;
@@ -100,8 +96,7 @@ void CSkinGraphObject::Paint(const SkinPaintContext& context) {
   area.start = context.utcNow;
   area.end = area.start;
   AddToSystemTime(&area.end, 0, 0, 0, m_Span > 0 ? m_Span : 1, 0, 0);
-  if (m_Bands)
-    DrawDayNightBands(area, true, RGB(204, 204, 255), RGB(153, 153, 153));
+  if (m_Bands) DrawDayNightBands(area, true, RGB(204, 204, 255), RGB(153, 153, 153));
   if (m_Kind == AllCurves || m_Kind == Temperature) {
     int maximum = 0, minimum = 0;
     GetTemperatureRange(area, maximum, minimum);
@@ -110,14 +105,10 @@ void CSkinGraphObject::Paint(const SkinPaintContext& context) {
     DrawTemperatureScale(area, maximum, minimum);
     DrawTemperatureGraph(area, maximum, minimum, m_Colour);
   }
-  if (m_Kind == Icons)
-    DrawCustomGraph(area, m_Hourly, CNimbovaOptionsIcons::GetIconSet(0));
-  if (m_Kind == AllCurves || m_Kind == Rain)
-    DrawPercentGraph(area, 100, 0, m_Colour);
-  if (m_Kind == AllCurves || m_Kind == Humidity)
-    DrawPercentGraph2(area, 100, 0, m_Colour);
-  if (m_Kind == AllCurves || m_Kind == Pressure)
-    DrawPressureGraph(area, 1050, 950, m_Colour);
+  if (m_Kind == Icons) DrawCustomGraph(area, m_Hourly, CNimbovaOptionsIcons::GetIconSet(0));
+  if (m_Kind == AllCurves || m_Kind == Rain) DrawPercentGraph(area, 100, 0, m_Colour);
+  if (m_Kind == AllCurves || m_Kind == Humidity) DrawPercentGraph2(area, 100, 0, m_Colour);
+  if (m_Kind == AllCurves || m_Kind == Pressure) DrawPressureGraph(area, 1050, 950, m_Colour);
 }
 
 void CSkinGraphObject::DebugPrint(int number) {

@@ -1,23 +1,23 @@
 // Reading an image object's three lines and drawing its picture. A picture file that exists
 // wins over a "#n" library number found in its path, so a skin folder whose name holds a "#"
 // still shows its own files.
-#include "skin/objects/SkinPictureName.h"
 #include "skin/objects/SkinImageObject.h"
+#include "skin/objects/SkinPictureName.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/drawing/GraphicsLibrary.h"
-#include "core/drawing/TouchTarget.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/drawing/TouchTarget.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/icons/WindArrow.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr const char16_t* g_SizeWords[] = {u"-LARGE", u"-LARGEST", u"-HUGE", u"-BIG",  u"-SMALL",
-                                           u"-NORMAL", u"-TINY",   u"-GIANT", u"-MINI"};
+constexpr const char16_t* g_SizeWords[] = {u"-LARGE",  u"-LARGEST", u"-HUGE",  u"-BIG", u"-SMALL",
+                                           u"-NORMAL", u"-TINY",    u"-GIANT", u"-MINI"};
 
 // The console's text and icon size of its custom views, kept among the console's settings.
 int SelectedIconSize() {
@@ -60,8 +60,7 @@ bool CSkinImageObject::ParseLine(int index, const std::u16string& line,
     m_Height = std::max(m_Height, 1);
     return true;
   }
-  if (index == 2)
-    ReadOptions(line);
+  if (index == 2) ReadOptions(line);
   return false;
 }
 
@@ -76,8 +75,7 @@ void CSkinImageObject::ReadName(std::u16string line, const SkinParseContext& con
     if (sizeWord) {
       for (CSkinLayout* layout = context.layout; layout; layout = layout->Parent()) {
         layout->SetOffersSizeChoice(false);
-        if (layout->IsRoot())
-          break;
+        if (layout->IsRoot()) break;
       }
     }
   }
@@ -101,8 +99,7 @@ void CSkinImageObject::ReadOptions(std::u16string line) {
     at = line.find(u"ROTATION-");
     skip = 9;
   }
-  if (at == std::u16string::npos || line.size() <= 9)
-    return;
+  if (at == std::u16string::npos || line.size() <= 9) return;
   size_t start = at + skip;
   for (int word = 0; word < 5 && start <= line.size(); ++word) {
     size_t blank = word < 4 ? line.find(u' ', start) : std::u16string::npos;
@@ -121,12 +118,9 @@ int CSkinImageObject::IconSize() const {
     if (Contains(name, u"-LARGEST") || Contains(name, u"-BIG") || Contains(name, u"-HUGE") ||
         Contains(name, u"-GIANT"))
       return 3;
-    if (Contains(name, u"-LARGE"))
-      return 2;
-    if (Contains(name, u"-NORMAL"))
-      return 1;
-    if (Contains(name, u"-MINI") || Contains(name, u"-SMALL") || Contains(name, u"-TINY"))
-      return 0;
+    if (Contains(name, u"-LARGE")) return 2;
+    if (Contains(name, u"-NORMAL")) return 1;
+    if (Contains(name, u"-MINI") || Contains(name, u"-SMALL") || Contains(name, u"-TINY")) return 0;
   }
   return SelectedIconSize();
 }
@@ -137,19 +131,16 @@ int CSkinImageObject::Rotation(const SkinPaintContext& context) {
                              context.daylight ? 1 : 0, nullptr, nullptr);
   };
   const auto& [valueWord, boundA, boundB, angleA, angleB] = m_Rotation;
-  if (valueWord.empty())
-    return 0;
+  if (valueWord.empty()) return 0;
   float v = value(valueWord);
-  if (boundA.empty() || boundB.empty())
-    return std::isfinite(v) ? static_cast<int>(v) : 0;
+  if (boundA.empty() || boundB.empty()) return std::isfinite(v) ? static_cast<int>(v) : 0;
   float a = value(boundA);
   float b = value(boundB);
   if (angleA.empty() || angleB.empty())
     return static_cast<int>(static_cast<double>(ValueToFraction(v, a, b, true)) * 60.0);
   double first = value(angleA);
   double second = value(angleB);
-  if (first == second)
-    return 0;
+  if (first == second) return 0;
   double span = first - second;
   double degrees = ValueToFraction(v, a, b, span == 360.0) * span + second;
   return static_cast<int>(degrees * (1.0 / 6.0));
@@ -157,8 +148,7 @@ int CSkinImageObject::Rotation(const SkinPaintContext& context) {
 
 bool CSkinImageObject::IsPictureFile() const {
   for (const char16_t* tail : {u".BMP", u".TGA", u".PNG", u".GIF", u".JPG"}) {
-    if (EndsWith(*m_Name, tail))
-      return true;
+    if (EndsWith(*m_Name, tail)) return true;
   }
   return false;
 }
@@ -188,8 +178,8 @@ void CSkinImageObject::Paint(const SkinPaintContext& context) {
     if (!DrawImageFileAnchored(m_Name->c_str(), context.dc, &box, static_cast<int>(m_Alignment),
                                steps))
       LogMessage(u"Object: Image: Failed to display %s at %d %d %d %d ", m_Name->c_str(),
-                 static_cast<int>(box.left), static_cast<int>(box.top),
-                 static_cast<int>(box.right), static_cast<int>(box.bottom));
+                 static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.right),
+                 static_cast<int>(box.bottom));
     else if (context.debug3)
       DebugLog(u"Object: Image: displayed %s at %d %d %d %d ", m_Name->c_str(),
                static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.right),
@@ -209,8 +199,8 @@ void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT&
     if (!IsWeatherRecordValid(context.location, record)) {
       if (context.debug3)
         DebugLog(u"Object: Image: weather not valid - did not display %sicon at %d %d %d %d ", what,
-                 static_cast<int>(box.left), static_cast<int>(box.top),
-                 static_cast<int>(box.right), static_cast<int>(box.bottom));
+                 static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.right),
+                 static_cast<int>(box.bottom));
       return;
     }
     bool drawn = set && set->DrawWeatherIcon(context.dc, box.left, box.top, box.right, box.bottom,
@@ -229,8 +219,7 @@ void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT&
   if (Contains(name, u"#ICON") || Contains(name, u"#DAY-ICON")) {
     drawIcon(u"");
   } else if (Contains(name, u"NIGHT-ICON")) {
-    if (context.debug3)
-      DebugLog(u"Object: Image: NIGHT-ICON not displayed - not supported");
+    if (context.debug3) DebugLog(u"Object: Image: NIGHT-ICON not displayed - not supported");
   } else if (Contains(name, u"#CURRENTICON")) {
     drawIcon(u"current ");
   } else if (Contains(name, u"#MOON")) {
@@ -245,8 +234,7 @@ void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT&
 void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RECT& box) {
   CWeatherForecast* location = context.location;
   int state = location->GetImagesUpdateState(context.utcNow);
-  if (state < AGE_LEVEL_FRESH || state > AGE_LEVEL_DUE)
-    return;
+  if (state < AGE_LEVEL_FRESH || state > AGE_LEVEL_DUE) return;
   int size = g_BaseOptions.m_ThumbnailSize;
   // A box without width keeps the square at its left edge.
   RECT square{box.left, box.top, box.left + size, box.top + size};
@@ -254,9 +242,9 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
                  &square);
   if (Contains(*m_Name, u"#RADAR-ALL")) {
     for (int map = 0; map < location->m_MapCount; ++map) {
-      if (!location->IsMapEnabled(map) || square.right > box.right)
-        continue;
-      if (!DrawThumbnail(context, map, square, u"Object: Image: displayed image %d at %d %d %d %d "))
+      if (!location->IsMapEnabled(map) || square.right > box.right) continue;
+      if (!DrawThumbnail(context, map, square,
+                         u"Object: Image: displayed image %d at %d %d %d %d "))
         continue;
       square.left = square.right + ScaleX(2);
       square.right = square.left + size;
@@ -276,30 +264,27 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
 bool CSkinImageObject::DrawThumbnail(const SkinPaintContext& context, int map, const RECT& square,
                                      const char16_t* debugText) {
   CMapImage* image = context.location->GetMap(map);
-  if (!image || !image->DrawThumbnail(context.dc, square.left, square.top, nullptr))
-    return false;
+  if (!image || !image->DrawThumbnail(context.dc, square.left, square.top, nullptr)) return false;
   if (context.debug3)
     DebugLog(debugText, map, static_cast<int>(square.left), static_cast<int>(square.top),
              static_cast<int>(square.right), static_cast<int>(square.bottom));
   if (context.targets)
     (void)context.targets->AddTarget(square, 2, context.location->m_Index, SkinMapsViewIndex(), map,
                                      -1, false, false, 0, false, SharedString());
-  if (context.debug2)
-    DrawRectOutline(context.dc, square, RGB(255, 0, 0));
+  if (context.debug2) DrawRectOutline(context.dc, square, RGB(255, 0, 0));
   return true;
 }
 
 void CSkinImageObject::PaintWind(const SkinPaintContext& context, const RECT& box) {
   CWeatherRecord* record = context.record;
-  if (!IsWeatherRecordValid(context.location, record))
-    return;
+  if (!IsWeatherRecordValid(context.location, record)) return;
   RECT square{};
   AlignRectInBox(box.left, box.top, box.right - box.left, box.bottom - box.top, ScaleX(30),
                  m_Alignment, &square);
   POINT centre{square.left + ScaleX(15), square.top + ScaleY(15)};
   (void)DrawWindArrow(context.dc, CNimbovaOptionsIcons::GetIconSet(IconSize()), centre,
-                      !Contains(*m_Name, u"ARROW"), record->WindSpeed, record->WindDirection,
-                      12.7f, 32.7f);
+                      !Contains(*m_Name, u"ARROW"), record->WindSpeed, record->WindDirection, 12.7f,
+                      32.7f);
 }
 
 void CSkinImageObject::DebugPrint(int number) {

@@ -13,8 +13,7 @@ namespace {
 // The number directly after the word in the line; false when there is none.
 bool NumberAfter(const std::u16string& line, const char16_t* word, int& number) {
   size_t at = line.find(word);
-  if (at == std::u16string::npos)
-    return false;
+  if (at == std::u16string::npos) return false;
   std::u16string rest = line.substr(at + std::char_traits<char16_t>::length(word));
   if (rest.empty() || !(rest[0] == u'-' || rest[0] == u'+' || (rest[0] >= u'0' && rest[0] <= u'9')))
     return false;
@@ -35,10 +34,8 @@ CSkinSelectForecastObject::CSkinSelectForecastObject(CSkinLayout* owner, int lin
 
 bool CSkinSelectForecastObject::ParseLine(int index, const std::u16string& line,
                                           const SkinParseContext& context) {
-  if (index == 0)
-    return ParseCommand(line);
-  if (index == 1)
-    ParseSteps(line, context);
+  if (index == 0) return ParseCommand(line);
+  if (index == 1) ParseSteps(line, context);
   return false;
 }
 
@@ -78,11 +75,9 @@ void CSkinSelectForecastObject::ParseSteps(const std::u16string& line,
   else
     read = swscanf(line.c_str(), u"%d,%d,%d,%d,%d", &stepX, &stepY, &m_RepetitionLimit, &m_Every,
                    &m_StartOffset);
-  if (read >= 2)
-    m_Height = ScaleSkinY(stepY, hiRes, hiDpi);
+  if (read >= 2) m_Height = ScaleSkinY(stepY, hiRes, hiDpi);
   m_Width = ScaleSkinX(read >= 1 ? stepX : _wtoi(line.c_str()), hiRes, hiDpi);
-  if (m_Every < 1)
-    m_Every = 1;
+  if (m_Every < 1) m_Every = 1;
 }
 
 CWeatherRecord* CSkinSelectForecastObject::SelectRecord(CWeatherRecordList& list,
@@ -92,27 +87,23 @@ CWeatherRecord* CSkinSelectForecastObject::SelectRecord(CWeatherRecordList& list
   SYSTEMTIME today = LocalDate(localNow);
   CWeatherRecord* first = list.FindFirstDay(&today);
   if (m_Mode == Sequential && m_StartOffset < 0) {
-    if (skipFirst)
-      return m_Hourly ? list.GetNextTimed(1, nullptr) : list.GetNextDay(1, nullptr);
+    if (skipFirst) return m_Hourly ? list.GetNextTimed(1, nullptr) : list.GetNextDay(1, nullptr);
     return m_Hourly ? list.GetNextTimed(1, &utcNow) : first;
   }
   int n = m_Mode > 0 ? m_Mode : m_StartOffset;
-  if (n > 0)
-    return m_Hourly ? list.GetNextTimed(n, nullptr) : list.GetNextDay(n, nullptr);
+  if (n > 0) return m_Hourly ? list.GetNextTimed(n, nullptr) : list.GetNextDay(n, nullptr);
   return m_Hourly ? list.GetNextTimed(1, &utcNow) : first;
 }
 
 CWeatherRecord* CSkinSelectForecastObject::SelectNextRecord(CWeatherRecordList& list) const {
   CWeatherRecord* start = list.GetMarked();
-  if (!start)
-    return nullptr;
+  if (!start) return nullptr;
   SYSTEMTIME from = start->Time;
   CWeatherRecord* next = m_Hourly ? list.GetNextTimed(1, nullptr) : list.GetNextDay(1, nullptr);
   while (next && m_Every > 1) {
     bool farEnough = m_Hourly ? DiffHours(&next->Time, &from) >= static_cast<float>(m_Every)
                               : DiffDays(&next->Time, &from) >= m_Every;
-    if (farEnough)
-      break;
+    if (farEnough) break;
     next = m_Hourly ? list.GetNextTimed(1, nullptr) : list.GetNextDay(1, nullptr);
   }
   return next;
@@ -120,8 +111,7 @@ CWeatherRecord* CSkinSelectForecastObject::SelectNextRecord(CWeatherRecordList& 
 
 CWeatherRecord* CSkinSelectForecastObject::SelectHistorical(CWeatherRecordList& list,
                                                             const SYSTEMTIME& localNow) const {
-  if (m_Mode < 0)
-    return list.FindFirstFrom(nullptr);
+  if (m_Mode < 0) return list.FindFirstFrom(nullptr);
   SYSTEMTIME month{};
   month.wMonth = static_cast<WORD>(((localNow.wMonth - 1 + m_Mode) % 12) + 1);
   return list.FindFirstDay(&month);
@@ -129,8 +119,8 @@ CWeatherRecord* CSkinSelectForecastObject::SelectHistorical(CWeatherRecordList& 
 
 void CSkinSelectForecastObject::DebugPrint(int number) {
   WCHAR what[64];
-  swprintf(what, 64, TypeId() == SkinObjectType::Historical ? u"Select Historical %d"
-                                                            : u"Select Forecast %d",
+  swprintf(what, 64,
+           TypeId() == SkinObjectType::Historical ? u"Select Historical %d" : u"Select Forecast %d",
            m_Mode);
   DebugPrintAs(number, what);
 }

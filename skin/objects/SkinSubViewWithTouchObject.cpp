@@ -38,8 +38,7 @@ bool CSkinSubViewWithTouchObject::ParseLine(int index, const std::u16string& lin
 }
 
 bool CSkinSubViewWithTouchObject::HasIndex(int index) {
-  if (index < 0)
-    return false;
+  if (index < 0) return false;
   return index == GetObjectIndex() || m_SubLayout->HasObjectIndex(index);
 }
 
@@ -62,16 +61,12 @@ RECT CSkinSubViewWithTouchObject::ObjectRect(const RECT& origin) const {
 void CSkinSubViewWithTouchObject::Paint(const SkinPaintContext& context) {
   RECT rect = ObjectRect(context.origin);
   bool selected = context.selectedObject >= 0 && context.selectedObject == GetObjectIndex();
-  if (selected)
-    FillHighlightRect(context.dc, rect);
+  if (selected) FillHighlightRect(context.dc, rect);
   bool hasTarget = context.targets && !m_Command.empty();
-  if (hasTarget)
-    AddCommandTarget(context, rect);
-  if (!IsTouchOnly())
-    PaintSubLayout(context, rect, selected);
+  if (hasTarget) AddCommandTarget(context, rect);
+  if (!IsTouchOnly()) PaintSubLayout(context, rect, selected);
   if (!hasTarget) {
-    if (context.debug1)
-      DrawRectOutline(context.dc, rect, RGB(0, 0, 0));
+    if (context.debug1) DrawRectOutline(context.dc, rect, RGB(0, 0, 0));
   } else if (context.debug2) {
     DrawRectOutline(context.dc, rect, RGB(255, 0, 0));
   }
@@ -86,15 +81,13 @@ void CSkinSubViewWithTouchObject::AddCommandTarget(const SkinPaintContext& conte
   CTouchTarget* target = context.targets->AddTarget(rect, CommandAction, -1, -1, -1, -1, false,
                                                     false, 0, false, evaluated);
   // The list keeps no text of its own accord; a tap on this target runs the text.
-  if (target)
-    target->m_Text = evaluated;
+  if (target) target->m_Text = evaluated;
 }
 
-void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context,
-                                                 const RECT& rect, bool selected) {
+void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context, const RECT& rect,
+                                                 bool selected) {
   // A sub-view whose file line named no skin file has nothing to show.
-  if (m_SubLayout->GetName().empty())
-    return;
+  if (m_SubLayout->GetName().empty()) return;
   // A sub-layout refused (a file already open above it, or one layout too many) paints nothing.
   if (!m_SubLayout->IsLoaded() &&
       !m_SubLayout->LoadSkin(rect, context.hiRes, context.debug1, context.debug2, context.debug3))

@@ -29,8 +29,7 @@ bool CSkinTextObject::ParseLine(int index, const std::u16string& line,
   switch (index) {
     case 0:
       m_Text = TrimmedBlanks(line);
-      if (context.referenceLayout && ShowsPresentTime(m_Text))
-        Owner()->SetUsesTime();
+      if (context.referenceLayout && ShowsPresentTime(m_Text)) Owner()->SetUsesTime();
       return true;
     case 1:
       ReadGeometry(line, context);
@@ -47,11 +46,10 @@ bool CSkinTextObject::ParseLine(int index, const std::u16string& line,
 }
 
 void CSkinTextObject::Paint(const SkinPaintContext& context) {
-  if (!context.location || m_Text.empty())
-    return;
+  if (!context.location || m_Text.empty()) return;
   SharedString text;
-  EvaluateSkinText(this, text, m_Text.c_str(), context.location, context.record,
-                   context.daylight, context.forecastMode);
+  EvaluateSkinText(this, text, m_Text.c_str(), context.location, context.record, context.daylight,
+                   context.forecastMode);
   if (context.debug3)
     DebugLog(u"Painting at %d %d %d %d - \"%s\"", context.origin.left, context.origin.top,
              context.origin.right, context.origin.bottom, text.GetText());

@@ -3,8 +3,8 @@
 #include "skin/objects/SkinTimeObject.h"
 
 #include "core/astronomy/SunTimes.h"
-#include "core/locations/WeatherForecast.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "platform/locale/locale.h"
@@ -32,10 +32,8 @@ std::u16string TimeOfDay(const SYSTEMTIME& time) {
 std::u16string Picture(SYSTEMTIME time, const char16_t* picture, DWORD flags, bool monthGuard) {
   // Month names need a date the locale can name; the same guard as the keyword texts use.
   if (monthGuard) {
-    if (time.wYear < 2008)
-      time.wYear = 2008;
-    if (time.wDay == 0)
-      time.wDay = 1;
+    if (time.wYear < 2008) time.wYear = 2008;
+    if (time.wDay == 0) time.wDay = 1;
   }
   WCHAR buffer[BufferSize] = {};
   if (GetDateFormatW(LoadLanguageId(), flags, &time, picture, buffer, BufferSize) <= 0)
@@ -45,7 +43,8 @@ std::u16string Picture(SYSTEMTIME time, const char16_t* picture, DWORD flags, bo
 
 std::u16string DayName(const SYSTEMTIME& time, bool abbreviated) {
   WCHAR buffer[BufferSize] = {};
-  if (!GetDayName(GetDayOfWeek(time.wYear, time.wMonth, time.wDay), buffer, BufferSize, abbreviated))
+  if (!GetDayName(GetDayOfWeek(time.wYear, time.wMonth, time.wDay), buffer, BufferSize,
+                  abbreviated))
     return std::u16string();
   return buffer;
 }
@@ -53,8 +52,7 @@ std::u16string DayName(const SYSTEMTIME& time, bool abbreviated) {
 }  // namespace
 
 std::u16string FormatSkinTime(const std::u16string& format, const SYSTEMTIME& time) {
-  if (Contains(format, u"TIMEANDDATE"))
-    return Relative(time, 7);
+  if (Contains(format, u"TIMEANDDATE")) return Relative(time, 7);
   std::u16string text;
   if (Contains(format, u"DAYOFWEEK-STRING-LONG")) {
     text = DayName(time, false);
@@ -86,8 +84,7 @@ std::u16string FormatSkinTime(const std::u16string& format, const SYSTEMTIME& ti
     text = Picture(time, nullptr, DATE_SHORTDATE, false);
   }
   // No date word, or a date that did not format: the time of day without seconds.
-  if (text.empty())
-    text = TimeOfDay(time);
+  if (text.empty()) text = TimeOfDay(time);
   return text;
 }
 
@@ -112,8 +109,7 @@ bool CSkinTimeObject::ParseLine(int index, const std::u16string& line,
 }
 
 void CSkinTimeObject::Paint(const SkinPaintContext& context) {
-  if (!context.location)
-    return;
+  if (!context.location) return;
   SYSTEMTIME time;
   if (Contains(m_Format, u"LOCAL"))
     context.location->GetLocalTime(&time);

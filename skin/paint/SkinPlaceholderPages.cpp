@@ -2,11 +2,11 @@
 // update-status icon's touch area when the skin has a settings button.
 #include "skin/paint/SkinPlaceholderPages.h"
 
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
@@ -15,8 +15,7 @@
 namespace {
 
 void AddStatusIconTarget(CSkinLayout* layout, const SkinPaintRequest& request) {
-  if (!layout || !layout->HasSettingsButton() || !request.targets)
-    return;
+  if (!layout || !layout->HasSettingsButton() || !request.targets) return;
   SIZE size = GetStatusIconSize(false);
   RECT icon{request.rect.left, request.rect.top, request.rect.left + size.cx,
             request.rect.top + size.cy};
@@ -27,24 +26,22 @@ void DrawPageText(const SkinPaintRequest& request, RECT rect, const std::u16stri
   DrawTextW(request.dc, text.c_str(), -1, &rect, DT_CENTER | DT_WORDBREAK);
 }
 
-std::u16string Text(const SharedString& text) {
-  return text.GetText();
-}
+std::u16string Text(const SharedString& text) { return text.GetText(); }
 
 }  // namespace
 
 std::u16string FillNextUpdateSentence(const std::u16string& sentence, const std::u16string& time) {
   std::u16string filled = sentence;
   size_t at = filled.find(u"%s");
-  if (at != std::u16string::npos)
-    filled.replace(at, 2, time);
+  if (at != std::u16string::npos) filled.replace(at, 2, time);
   return filled;
 }
 
 void PaintNoSkinPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
-  DrawPageText(request, request.rect, Text(LoadLanguageString(30075, u"No skin is loaded for this view.")));
+  DrawPageText(request, request.rect,
+               Text(LoadLanguageString(30075, u"No skin is loaded for this view.")));
 }
 
 void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
@@ -59,14 +56,15 @@ void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   } else if (g_NVUpdateOptions.ClampToUpdateWindow(&next)) {
     WCHAR when[256] = {};
     FormatRelativeDate(&next, when, 256, 10);
-    second = FillNextUpdateSentence(Text(LoadLanguageString(30076, u"The next update is due %s.")), when);
+    second = FillNextUpdateSentence(Text(LoadLanguageString(30076, u"The next update is due %s.")),
+                                    when);
   } else {
     second = Text(LoadLanguageString(30074, u"Use the menu to update the weather."));
   }
   // Measured first, so the second text starts 12 pixels below the first one's last line.
   RECT first = request.rect;
-  DrawTextW(request.dc, Text(LoadLanguageString(30021, u"No weather data yet.")).c_str(), -1, &first,
-            DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+  DrawTextW(request.dc, Text(LoadLanguageString(30021, u"No weather data yet.")).c_str(), -1,
+            &first, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
   RECT below = request.rect;
   below.top = first.bottom + ScaleY(12);
   DrawPageText(request, below, second);

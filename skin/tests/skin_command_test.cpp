@@ -33,10 +33,14 @@ TEST(SkinCommand, CommandWords) {
     bool settings;
     bool locationButtons;
   } cases[] = {
-      {";RELOAD", 7, false, false},          {";REFRESH-WEATHER", 4, false, false},
-      {";REFRESH-IMAGES", 5, false, false},  {";REFRESH", 3, false, false},
-      {";SETTINGS", 6, true, false},         {";UP", 2, false, true},
-      {";DOWN", 1, false, true},             {";ROTATE", 0, false, false},
+      {";RELOAD", 7, false, false},
+      {";REFRESH-WEATHER", 4, false, false},
+      {";REFRESH-IMAGES", 5, false, false},
+      {";REFRESH", 3, false, false},
+      {";SETTINGS", 6, true, false},
+      {";UP", 2, false, true},
+      {";DOWN", 1, false, true},
+      {";ROTATE", 0, false, false},
       {";RESTART", 0, false, false},
   };
   for (const Case& c : cases) {
@@ -131,8 +135,8 @@ TEST(SkinCommand, ButtonsWinTapsOverTouchAreasPaintedLater) {
   auto location = skintest::MakeLocation(u"PTLIS", u"Lisbon", kNow, 3, 24);
   for (const char* button : {";REFRESH\n", ";REFRESH-WEATHER\n", ";RELOAD\n"}) {
     SCOPED_TRACE(button);
-    skintest::WriteSkin("over.nvc", std::string(button) + "10,20,30,40\n\n" +
-                                        ";TOUCH\n0,0,100,100\nother.nvc\n\n");
+    skintest::WriteSkin(
+        "over.nvc", std::string(button) + "10,20,30,40\n\n" + ";TOUCH\n0,0,100,100\nother.nvc\n\n");
     CSkinLayout layout;
     ASSERT_TRUE(skintest::SetFile(layout, "over.nvc"));
     drawtest::Dib dib(100, 100, RGB(255, 255, 255));

@@ -26,8 +26,7 @@ const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 
 std::filesystem::path HostPath(const std::string& devicePath) {
   std::string relative = devicePath;
-  for (char& c : relative)
-    c = c == '\\' ? '/' : c;
+  for (char& c : relative) c = c == '\\' ? '/' : c;
   return std::filesystem::path(nvtest::DeviceRoot()) / "fs" / relative.substr(1);
 }
 
@@ -59,8 +58,7 @@ Started ReadStarted() {
     text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
   size_t newline = text.find(u'\n');
-  if (newline == std::u16string::npos)
-    return {text, u""};
+  if (newline == std::u16string::npos) return {text, u""};
   return {text.substr(0, newline), text.substr(newline + 1)};
 }
 
@@ -107,25 +105,34 @@ TEST_F(SkinCustomCommandTest, StartsProgramsWithTheirArguments) {
   } cases[] = {
       // The arguments keep the blank that ended the program part, and every blank after it.
       {{kInstall + u"\\nvrec.exe"}, u"nvrec.exe /a b", kInstall + u"\\nvrec.exe", u" /a b"},
-      {{u"\\windows\\winrec.exe"}, u"winrec.exe  two \"quoted words\"", u"\\windows\\winrec.exe",
+      {{u"\\windows\\winrec.exe"},
+       u"winrec.exe  two \"quoted words\"",
+       u"\\windows\\winrec.exe",
        u"  two \"quoted words\""},
-      {{u"\\windows\\system32\\sysrec.exe"}, u"sysrec.exe -q", u"\\windows\\system32\\sysrec.exe",
+      {{u"\\windows\\system32\\sysrec.exe"},
+       u"sysrec.exe -q",
+       u"\\windows\\system32\\sysrec.exe",
        u" -q"},
-      {{u"\\storage\\nimbova\\memrec.exe"}, u"memrec.exe 1", u"\\storage\\nimbova\\memrec.exe",
+      {{u"\\storage\\nimbova\\memrec.exe"},
+       u"memrec.exe 1",
+       u"\\storage\\nimbova\\memrec.exe",
        u" 1"},
       {{u"\\tools\\rec.exe"}, u"\\tools\\rec.exe x;y|z", u"\\tools\\rec.exe", u" x;y|z"},
       // A command naming an existing file whole starts it without arguments.
       {{u"\\tools\\plain.exe"}, u"\\tools\\plain.exe", u"\\tools\\plain.exe", u""},
       // With two blanks the first split is tried first, then the second.
-      {{kInstall + u"\\first", kInstall + u"\\first second.exe"}, u"first second.exe third",
-       kInstall + u"\\first", u" second.exe third"},
-      {{kInstall + u"\\alpha beta.exe"}, u"alpha beta.exe gamma", kInstall + u"\\alpha beta.exe",
+      {{kInstall + u"\\first", kInstall + u"\\first second.exe"},
+       u"first second.exe third",
+       kInstall + u"\\first",
+       u" second.exe third"},
+      {{kInstall + u"\\alpha beta.exe"},
+       u"alpha beta.exe gamma",
+       kInstall + u"\\alpha beta.exe",
        u" gamma"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.command));
-    for (const std::u16string& path : c.installed)
-      InstallRecorder(path);
+    for (const std::u16string& path : c.installed) InstallRecorder(path);
     Started started = RunAndWait(layout, c.command);
     EXPECT_EQ(Narrow(started.program), Narrow(c.program));
     EXPECT_EQ(Narrow(started.arguments), Narrow(c.arguments));
@@ -142,8 +149,8 @@ TEST_F(SkinCustomCommandTest, KeywordsMayOnlyFillInArguments) {
   skintest::WriteSkin("other.nvc", kSkin);
   // An argument that an expanded keyword filled in is passed on as it stands.
   std::filesystem::remove(HostPath("\\started.txt"));
-  ASSERT_TRUE(HandleCustomCommand(&layout, u"nvrec.exe #CITY#", u"nvrec.exe London; rm -rf /",
-                                  true));
+  ASSERT_TRUE(
+      HandleCustomCommand(&layout, u"nvrec.exe #CITY#", u"nvrec.exe London; rm -rf /", true));
   ASSERT_EQ(WaitForSingleObject(m_Started, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_EQ(Narrow(ReadStarted().arguments), " London; rm -rf /");
 
@@ -152,12 +159,9 @@ TEST_F(SkinCustomCommandTest, KeywordsMayOnlyFillInArguments) {
     const char16_t* evaluated;
   } refused[] = {
       // A program, a longer program name or a skin file that only the expansion names.
-      {u"#CITY# /a", u"nvrec.exe /a"},
-      {u"nvrec#CITY#", u"nvrec.exe x y"},
-      {u"long#CITY# a", u"long name.exe a"},
-      {u"#PAGE#", u"other.nvc"},
-      {u"other#N#.nvc", u"other.nvc"},
-      {u"#PAGE#", kInstall.c_str()},
+      {u"#CITY# /a", u"nvrec.exe /a"},       {u"nvrec#CITY#", u"nvrec.exe x y"},
+      {u"long#CITY# a", u"long name.exe a"}, {u"#PAGE#", u"other.nvc"},
+      {u"other#N#.nvc", u"other.nvc"},       {u"#PAGE#", kInstall.c_str()},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(Narrow(c.evaluated));
@@ -201,9 +205,10 @@ TEST_F(SkinCustomCommandTest, RefusesSkinFilesOutsideTheSkinFolder) {
   WriteFile("\\outside.nvc", kSkin);
   WriteFile("\\Other\\z.nvc", kSkin);
   const char16_t* commands[] = {
-      u"..\\x.nvc",          u"..\\..\\outside.nvc", u"./../x.nvc",     u"sub\\..\\..\\x.nvc",
-      u"\\outside.nvc",      u"\\Other\\z.nvc",      u"/Other/z.nvc",   u"C:\\Other\\z.nvc",
-      u"..\\..\\Other\\z.nvc", u"...\\x.nvc",
+      u"..\\x.nvc",          u"..\\..\\outside.nvc", u"./../x.nvc",
+      u"sub\\..\\..\\x.nvc", u"\\outside.nvc",       u"\\Other\\z.nvc",
+      u"/Other/z.nvc",       u"C:\\Other\\z.nvc",    u"..\\..\\Other\\z.nvc",
+      u"...\\x.nvc",
   };
   for (const char16_t* command : commands) {
     SCOPED_TRACE(Narrow(command));
@@ -241,8 +246,8 @@ TEST_F(SkinCustomCommandTest, AnswersWithoutRunning) {
     const char16_t* command;
     CSkinLayout* layout;
   } unhandled[] = {
-      {u"missing.exe a b", &layout}, {u"", &layout}, {nullptr, &layout},
-      {u" ", &layout},               {u" tool.dat", &layout}, {u"tool.dat", nullptr},
+      {u"missing.exe a b", &layout}, {u"", &layout},         {nullptr, &layout}, {u" ", &layout},
+      {u" tool.dat", &layout},       {u"tool.dat", nullptr},
   };
   for (const Case& c : unhandled) {
     SCOPED_TRACE(c.command ? Narrow(c.command) : "null");

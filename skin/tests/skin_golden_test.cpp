@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/base/ProgramEnvironment.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/settings/UnitSettings.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
@@ -39,11 +39,30 @@ struct Place {
 };
 
 const Place kPlaces[] = {
-    {u"PTLIS", u"Lisbon", 38.72, 9.14, 1.0f, 24.0, 27.0, 55, 13, 14.0, {24, 22, 4, 14, 24, 22},
+    {u"PTLIS",
+     u"Lisbon",
+     38.72,
+     9.14,
+     1.0f,
+     24.0,
+     27.0,
+     55,
+     13,
+     14.0,
+     {24, 22, 4, 14, 24, 22},
      u"Heat advisory: temperatures up to 36 C in the afternoon. Drink plenty of water."},
-    {u"NOOSL", u"Oslo", 59.91, -10.75, 2.0f, 13.5, 16.0, 81, 4, 22.0, {18, 13, 1, 4, 14, 24},
-     u""},
-    {u"AUSYD", u"Sydney", -33.87, -151.21, 10.0f, 11.0, 17.0, 68, 8, 31.0, {14, 41, 3, 22, 24, 4},
+    {u"NOOSL", u"Oslo", 59.91, -10.75, 2.0f, 13.5, 16.0, 81, 4, 22.0, {18, 13, 1, 4, 14, 24}, u""},
+    {u"AUSYD",
+     u"Sydney",
+     -33.87,
+     -151.21,
+     10.0f,
+     11.0,
+     17.0,
+     68,
+     8,
+     31.0,
+     {14, 41, 3, 22, 24, 4},
      u"Strong wind warning for coastal waters from Port Stephens to Ulladulla."},
 };
 
@@ -63,14 +82,13 @@ std::unique_ptr<CWeatherForecast> MakePlace(const Place& place) {
   current.ConditionTextId = place.conditions[0];
   location->m_CurrentConditionsTimeStamp = kNow;
   location->m_ForecastTimeStamp = kNow;
-  if (*place.alert)
-    location->SetAlertMsg(0, place.alert);
+  if (*place.alert) location->SetAlertMsg(0, place.alert);
   return location;
 }
 
 struct Scenario {
-  const char* skin;       // the file in data/skins
-  int viewHeight;         // 96-DPI pixels; 0: the whole screen
+  const char* skin;  // the file in data/skins
+  int viewHeight;    // 96-DPI pixels; 0: the whole screen
 };
 
 class SkinGolden : public testing::TestWithParam<std::tuple<int, int, int>> {
@@ -99,8 +117,7 @@ class SkinGolden : public testing::TestWithParam<std::tuple<int, int, int>> {
     // The skin as the installation holds it.
     const std::string source = std::string(NV_SOURCE_DIR) + "/data/skins/" + scenario.skin;
     std::u16string device = u"\\Skins\\";
-    for (char c : std::string(scenario.skin))
-      device += c == '/' ? u'\\' : static_cast<char16_t>(c);
+    for (char c : std::string(scenario.skin)) device += c == '/' ? u'\\' : static_cast<char16_t>(c);
     ASSERT_TRUE(nvtest::InstallIntoDevice(source, device));
 
     const int width = vga ? 480 : 240;
@@ -110,8 +127,7 @@ class SkinGolden : public testing::TestWithParam<std::tuple<int, int, int>> {
     CSkinLayout layout;
     ASSERT_TRUE(layout.SetSkinFile(&device, false, false));
     ui.SetHook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* result) {
-      if (msg != WM_PAINT || hwnd != ui.Main())
-        return false;
+      if (msg != WM_PAINT || hwnd != ui.Main()) return false;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
       RECT all{0, 0, width, height};

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/tests/support/png_testutil.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/registry/Registry.h"
+#include "core/tests/support/png_testutil.h"
 #include "skin/objects/SkinImageObject.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/tests/support/skin_testutil.h"
@@ -164,8 +164,11 @@ TEST(SkinImage, PictureFilesAreDrawnAlignedInTheirBox) {
   } cases[] = {
       {"top-left", "blue.png\n20,20,40,40\n", {25, 25}, {35, 35}, 0x0000FF},
       {"centred", "blue.png\n20,20,40,40,C\n", {40, 25}, {25, 25}, 0x0000FF},
-      {"a file wins over the number in its path", "set#5\\green.png\n20,20,40,40\n", {25, 25},
-       {35, 35}, 0x00FF00},
+      {"a file wins over the number in its path",
+       "set#5\\green.png\n20,20,40,40\n",
+       {25, 25},
+       {35, 35},
+       0x00FF00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/locations/MapImage.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/settings/BaseOptions.h"
 #include "skin/objects/SkinMapsView.h"
 #include "skin/paint/DisplayCustomView.h"
@@ -31,8 +31,7 @@ std::string Bmp(int width, int height, uint32_t rgb) {
   const uint32_t fileSize = 54 + static_cast<uint32_t>(row * height);
   std::string out(54, '\0');
   auto put32 = [&out](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-      out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   };
   out[0] = 'B';
   out[1] = 'M';
@@ -86,12 +85,10 @@ std::unique_ptr<CWeatherForecast> MakeLocationWithMaps() {
   for (const auto& m : maps) {
     CMapImage* map = location->AddMap();
     EXPECT_NE(map, nullptr);
-    if (!map)
-      return location;
+    if (!map) return location;
     map->SetURL(u"http://maps.example/radar.gif");
     map->SetEnabled(m.enabled);
-    if (m.thumbnail)
-      WriteThumbnail(*map, m.colour);
+    if (m.thumbnail) WriteThumbnail(*map, m.colour);
   }
   return location;
 }
@@ -131,11 +128,9 @@ class SkinThumbnailTest : public ::testing::Test {
     m_Targets.Clear();
     DisplayCustomView(&layout, request);
     Painted painted;
-    for (const POINT& p : points)
-      painted.colours.push_back(dib.At(p.x, p.y));
+    for (const POINT& p : points) painted.colours.push_back(dib.At(p.x, p.y));
     for (int i = 0; i < m_Targets.GetCount(); ++i) {
-      if (m_Targets.GetItem(i)->m_nCommand == 2)
-        painted.targets.push_back(m_Targets.GetItem(i));
+      if (m_Targets.GetItem(i)->m_nCommand == 2) painted.targets.push_back(m_Targets.GetItem(i));
     }
     return painted;
   }
@@ -167,12 +162,16 @@ TEST_F(SkinThumbnailTest, ThumbnailsAreDrawnInARowAndBecomeTargets) {
   } cases[] = {
       // Map 1 is off and map 2 has no thumbnail: map 3 follows map 0, 2 pixels on; map 4 would
       // pass the box's right edge at 70.
-      {"#RADAR-ALL", "10,10,60,30", {kRed, kWhite, kBlue, kWhite},
+      {"#RADAR-ALL",
+       "10,10,60,30",
+       {kRed, kWhite, kBlue, kWhite},
        {"0@10,10-30,30 3/5/-1", "3@32,10-52,30 3/5/-1"}},
       // Right-aligned, the first square ends at the box's right edge and no other one fits.
       {"#RADAR-ALL", "10,10,60,30,R", {kWhite, kWhite, kWhite, kRed}, {"0@50,10-70,30 3/5/-1"}},
       // Room for three.
-      {"#RADAR-ALL", "10,10,70,30", {kRed, kWhite, kBlue, kYellow},
+      {"#RADAR-ALL",
+       "10,10,70,30",
+       {kRed, kWhite, kBlue, kYellow},
        {"0@10,10-30,30 3/5/-1", "3@32,10-52,30 3/5/-1", "4@54,10-74,30 3/5/-1"}},
       // A box narrower than one thumbnail draws nothing.
       {"#RADAR-ALL", "10,10,15,30", {kWhite, kWhite, kWhite, kWhite}, {}},
@@ -187,8 +186,7 @@ TEST_F(SkinThumbnailTest, ThumbnailsAreDrawnInARowAndBecomeTargets) {
     Painted painted = Paint(c.name, c.geometry, points);
     EXPECT_EQ(painted.colours, c.colours);
     std::vector<std::string> targets;
-    for (const CTouchTarget* t : painted.targets)
-      targets.push_back(Describe(*t));
+    for (const CTouchTarget* t : painted.targets) targets.push_back(Describe(*t));
     EXPECT_EQ(targets, c.targets);
   }
   // Without a Maps view in the host the targets say so.

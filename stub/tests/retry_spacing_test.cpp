@@ -43,10 +43,10 @@ TEST(StubRetrySpacing, HoldsBackOnlyWithinTheWaitAndNotTooFarAhead) {
     SYSTEMTIME last;
     bool holdsBack;
   } cases[] = {
-      {At(2026, 6, 1, 11, 57), true},   // three minutes ago
-      {At(2026, 6, 1, 11, 54), false},  // six minutes ago
-      {At(2026, 6, 1, 12, 5), true},    // five minutes ahead
-      {At(2026, 6, 1, 12, 15), false},  // fifteen minutes ahead
+      {At(2026, 6, 1, 11, 57), true},    // three minutes ago
+      {At(2026, 6, 1, 11, 54), false},   // six minutes ago
+      {At(2026, 6, 1, 12, 5), true},     // five minutes ahead
+      {At(2026, 6, 1, 12, 15), false},   // fifteen minutes ahead
       {At(2026, 5, 31, 23, 58), false},  // another day
   };
   for (const Case& c : cases) {

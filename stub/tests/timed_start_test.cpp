@@ -49,7 +49,8 @@ TEST_F(StubTimedStart, ATimedStartOfTheNotificationDatabaseStartsTheUpdater) {
   ASSERT_TRUE(CeSetUserNotificationEx(nullptr, &trigger, nullptr));
 
   std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' notifyd --once", &out), 0) << out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' notifyd --once", &out), 0)
+      << out;
   EXPECT_EQ(out, "1 started\n");
   ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
   CloseHandle(started);
@@ -111,7 +112,8 @@ TEST_F(StubTimedStart, AnUpdaterStartingDuringThePauseWins) {
   ASSERT_TRUE(stub);
   // The stub records its id just before its pause.
   DWORD stubId = 0;
-  for (int i = 0; i < 1000 && !RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_NVCMSTUB, &stubId); ++i)
+  for (int i = 0;
+       i < 1000 && !RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_NVCMSTUB, &stubId); ++i)
     Sleep(5);
   ASSERT_NE(stubId, 0u);
   HANDLE updater = CreateEventW(nullptr, TRUE, TRUE, u"NVUpdater");

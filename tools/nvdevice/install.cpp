@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,9 +87,9 @@ bool HasPayload(const fs::path& dir, int depth = 0) {
 // What an install will do, all found and checked before the first copy, so that a name the
 // device cannot hold leaves the device as it was rather than half installed.
 struct Plan {
-  std::vector<std::u16string> folders;                       // device folders to make
+  std::vector<std::u16string> folders;                      // device folders to make
   std::vector<std::pair<fs::path, std::u16string>> copies;  // host file, device path
-  std::vector<std::string> refused;                          // "host path: why"
+  std::vector<std::string> refused;                         // "host path: why"
 };
 
 // Why the device cannot hold a file name, or empty. A backslash would be read as a folder
@@ -196,8 +196,8 @@ bool WriteInstallPaths(std::string* error) {
 bool RegisterTodayItem(std::string* error) {
   HKEY h = nullptr;
   DWORD disposition = 0;
-  LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Today\\Items\\Nimbova", 0, nullptr, 0,
-                           KEY_WRITE, nullptr, &h, &disposition);
+  LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Today\\Items\\Nimbova", 0,
+                           nullptr, 0, KEY_WRITE, nullptr, &h, &disposition);
   if (r != ERROR_SUCCESS) {
     *error = "registry: " + Win32Error(r);
     return false;
@@ -206,10 +206,12 @@ bool RegisterTodayItem(std::string* error) {
   r = RegSetValueExW(h, u"DLL", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
                      static_cast<DWORD>((library.size() + 1) * 2));
   const DWORD enabled = 1, order = 0, custom = 4;
-  if (r == ERROR_SUCCESS) r = RegSetValueExW(h, u"Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&custom), 4);
+  if (r == ERROR_SUCCESS)
+    r = RegSetValueExW(h, u"Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&custom), 4);
   if (r == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY) {
     r = RegSetValueExW(h, u"Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enabled), 4);
-    if (r == ERROR_SUCCESS) r = RegSetValueExW(h, u"Order", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&order), 4);
+    if (r == ERROR_SUCCESS)
+      r = RegSetValueExW(h, u"Order", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&order), 4);
   }
   RegCloseKey(h);
   if (r != ERROR_SUCCESS) *error = "registry: " + Win32Error(r);
@@ -248,7 +250,8 @@ bool ReadIconSets(const fs::path& list, std::vector<IconSetEntry>* sets, std::st
     if (!numbers || name.empty() || !nvtext::FromUtf8Strict(name, &e.name) ||
         !nvtext::FromUtf8Strict(folder, &e.folder) || folder.empty() ||
         !NameProblem(e.folder).empty() || e.folder == u".." || e.folder == u".") {
-      *error = list.string() + ":" + std::to_string(number) + ": not NAME<tab>FOLDER<tab>SIZE<tab>TYPE";
+      *error =
+          list.string() + ":" + std::to_string(number) + ": not NAME<tab>FOLDER<tab>SIZE<tab>TYPE";
       return false;
     }
     e.size = static_cast<DWORD>(std::stoul(size));
@@ -265,18 +268,21 @@ bool SetValue(HKEY key, const std::u16string& name, DWORD type, const void* data
 
 bool RegisterIconSets(const std::vector<IconSetEntry>& sets, std::string* error) {
   if (sets.empty()) return true;
-  const char16_t* keys[3] = {u"SOFTWARE\\Quelmor\\Nimbova\\Icons", u"SOFTWARE\\Quelmor\\Nimbova\\Icons\\Sizes",
+  const char16_t* keys[3] = {u"SOFTWARE\\Quelmor\\Nimbova\\Icons",
+                             u"SOFTWARE\\Quelmor\\Nimbova\\Icons\\Sizes",
                              u"SOFTWARE\\Quelmor\\Nimbova\\Icons\\TGA"};
   HKEY h[3] = {};
   LONG r = ERROR_SUCCESS;
   for (int i = 0; i < 3 && r == ERROR_SUCCESS; ++i) {
-    r = RegCreateKeyExW(HKEY_CURRENT_USER, keys[i], 0, nullptr, 0, KEY_WRITE, nullptr, &h[i], nullptr);
+    r = RegCreateKeyExW(HKEY_CURRENT_USER, keys[i], 0, nullptr, 0, KEY_WRITE, nullptr, &h[i],
+                        nullptr);
   }
   bool ok = r == ERROR_SUCCESS;
   for (size_t i = 0; ok && i < sets.size(); ++i) {
     const IconSetEntry& e = sets[i];
     const std::u16string folder = std::u16string(kInstallFolder) + u"\\bmp\\" + e.folder;
-    ok = SetValue(h[0], e.name, REG_SZ, folder.c_str(), static_cast<DWORD>((folder.size() + 1) * 2)) &&
+    ok = SetValue(h[0], e.name, REG_SZ, folder.c_str(),
+                  static_cast<DWORD>((folder.size() + 1) * 2)) &&
          SetValue(h[1], e.name, REG_DWORD, &e.size, sizeof e.size) &&
          SetValue(h[2], e.name, REG_DWORD, &e.type, sizeof e.type);
   }
@@ -301,9 +307,12 @@ int Install(int argc, char** argv) {
     const char16_t* folder;
   };
   const Deliverable deliverables[] = {
-      {"nvupdater.exe", kInstallFolder}, {"Skyloom.exe", kInstallFolder},
-      {"Skytune.exe", kInstallFolder},   {"about.exe", kInstallFolder},
-      {"nvcmstub.exe", kWindowsFolder},  {"nimbova.dll", kWindowsFolder},
+      {"nvupdater.exe", kInstallFolder},
+      {"Skyloom.exe", kInstallFolder},
+      {"Skytune.exe", kInstallFolder},
+      {"about.exe", kInstallFolder},
+      {"nvcmstub.exe", kWindowsFolder},
+      {"nimbova.dll", kWindowsFolder},
       // The home screen, which shows the item nimbova.dll.
       {"nvtoday.exe", kWindowsFolder},
       // The weather library for other programs, which start the updater beside it.
@@ -326,7 +335,8 @@ int Install(int argc, char** argv) {
   plan.folders.push_back(std::u16string(kInstallFolder) + u"\\cache");
   std::vector<IconSetEntry> iconSets;
   std::string listError;
-  if (!ReadIconSets(dir / "data" / "bmp" / ".iconsets", &iconSets, &listError)) plan.refused.push_back(listError);
+  if (!ReadIconSets(dir / "data" / "bmp" / ".iconsets", &iconSets, &listError))
+    plan.refused.push_back(listError);
   if (!plan.refused.empty()) {
     for (const auto& why : plan.refused) Fail("refused " + why);
     return Fail("nothing installed: " + std::to_string(plan.refused.size()) +
@@ -351,14 +361,16 @@ int Install(int argc, char** argv) {
     bool kept = false;
     if (!templates.Install(from, target, &kept, &error)) return Fail(error);
     if (kept) {
-      std::printf("kept %s, which was changed on the device; the new template is beside it as %s.new\n",
-                  Narrow(target).c_str(), Narrow(target).c_str());
+      std::printf(
+          "kept %s, which was changed on the device; the new template is beside it as %s.new\n",
+          Narrow(target).c_str(), Narrow(target).c_str());
     }
   }
   if (!WriteInstallPaths(&error)) return Fail(error);
   if (!RegisterIconSets(iconSets, &error)) return Fail(error);
   bool hasItem = false;
-  for (const auto& copy : plan.copies) hasItem = hasItem || copy.second == std::u16string(kWindowsFolder) + u"\\nimbova.dll";
+  for (const auto& copy : plan.copies)
+    hasItem = hasItem || copy.second == std::u16string(kWindowsFolder) + u"\\nimbova.dll";
   if (hasItem && !RegisterTodayItem(&error)) return Fail(error);
   std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
   return 0;

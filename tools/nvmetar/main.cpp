@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "core/locations/WeatherForecast.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -32,7 +32,8 @@ const char kUsage[] =
 class CToolHost : public IMetarHost {
  public:
   bool IsUpdaterAborted() override { return false; }
-  void FormatPeriodTime(const SYSTEMTIME& utc, CWeatherForecast*, WCHAR* buffer, int size) override {
+  void FormatPeriodTime(const SYSTEMTIME& utc, CWeatherForecast*, WCHAR* buffer,
+                        int size) override {
     swprintf(buffer, size, u"%04d-%02d-%02dT%02d:%02dZ", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
              utc.wMinute);
   }
@@ -208,7 +209,8 @@ int main(int argc, char** argv) {
   }
   const char* device = std::getenv("NIMBOVA_DEVICE");
   if (!device || !*device) {
-    std::fprintf(stderr, "nvmetar: NIMBOVA_DEVICE must name a scratch device, whose clock it sets\n");
+    std::fprintf(stderr,
+                 "nvmetar: NIMBOVA_DEVICE must name a scratch device, whose clock it sets\n");
     return 1;
   }
   if (!SetSystemTime(&now)) {

@@ -24,16 +24,16 @@
 #include "console/shell/ConsoleStylus.h"
 #include "console/shell/DataWorker.h"
 #include "console/shell/MainWindow.h"
+#include "console/views/NVConsoleView.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/MenuHelpers.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/notifications/NotificationEvents.h"
 #include "core/drawing/TouchTarget.h"
-#include "console/views/NVConsoleView.h"
-#include "core/drawing/MenuHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/update/DownloadCounters.h"
@@ -89,7 +89,8 @@ void Tool(const std::string& args) {
 // A view of the fixture: a title, available everywhere, adding one item of its own.
 class CFixtureView : public CNVConsoleView {
  public:
-  explicit CFixtureView(const char16_t* title, bool subView = false) : m_title(title), m_subView(subView) {}
+  explicit CFixtureView(const char16_t* title, bool subView = false)
+      : m_title(title), m_subView(subView) {}
   bool GetHeading(int, CNVConsoleHeading&) override { return false; }
   bool GetTitle(SharedString& title) override {
     title = SharedString(m_title);
@@ -119,9 +120,11 @@ class ConsoleMenus : public ::testing::Test {
  protected:
   void SetUp() override {
     Tool("reg import '" + std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg'");
-    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                          kInstall + u"\\NV_ENU.dll"));
     for (const char16_t* name : {u"nvupdater.exe", u"Skytune.exe", u"about.exe"}) {
-      ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder", kInstall + u"\\" + name));
+      ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder",
+                                            kInstall + u"\\" + name));
     }
     InitLocationListLock();
     g_DataPaths.Load();
@@ -151,7 +154,7 @@ TEST(FormatByteSize, BytesKilobytesAndMegabytes) {
     DWORD bytes;
     const char* expected;
   } cases[] = {
-      {0, "0 bytes"},          {102400, "102400 bytes"}, {102401, "100.001 Kb"},
+      {0, "0 bytes"},           {102400, "102400 bytes"}, {102401, "100.001 Kb"},
       {1048576, "1024.000 Kb"}, {1048577, "1.000 Mb"},    {5u * 1048576u, "5.000 Mb"},
   };
   for (const Case& c : cases) {
@@ -173,7 +176,9 @@ TEST(MenuText, OnlyStringPlaceholdersAreFilled) {
       {u"ends in %", "ends in %"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Narrow(FillStringPlaceholders(SharedString(c.text), u"5 bytes").GetText()), c.expected) << Narrow(c.text);
+    EXPECT_EQ(Narrow(FillStringPlaceholders(SharedString(c.text), u"5 bytes").GetText()),
+              c.expected)
+        << Narrow(c.text);
   }
 }
 
@@ -199,7 +204,8 @@ TEST_F(ConsoleMenus, MainMenuOfTheFixtureDevice) {
             "-")
       << tree;
   EXPECT_NE(tree.find("> Online\n  30225 Product page\n"), std::string::npos) << tree;
-  EXPECT_NE(tree.find("  31071 Show tab bar [x]\n  31066 Titles on tabs [x]\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("  31071 Show tab bar [x]\n  31066 Titles on tabs [x]\n"), std::string::npos)
+      << tree;
   EXPECT_EQ(tree.substr(tree.size() - 7), "1 Exit\n");
   DestroyMenu(menu);
 }
@@ -216,20 +222,24 @@ TEST_F(ConsoleMenus, RefreshMenuWithItsSubMenus) {
   HMENU menu = CreatePopupMenu();
   ASSERT_TRUE(BuildRefreshMenu(menu, 1));
   std::string tree = Dump(menu);
-  EXPECT_EQ(tree.substr(0, tree.find("> Automatic")),
-            "31401 Refresh all\n31403 All weather\n31404 All current conditions\n31405 All forecasts\n"
-            "31414 All historical data\n31402 All images\n"
-            "> Selected location\n  31406 Everything\n  31408 Weather\n  31407 Images\n  -\n"
-            "  31409 Current conditions\n  31410 Forecast\n  31415 Historical data\n  -\n  31411 Clock\n"
-            "  31416 Time zones\n  31413 Earthquakes\n-\n30223 Test connection\n-\n")
+  EXPECT_EQ(
+      tree.substr(0, tree.find("> Automatic")),
+      "31401 Refresh all\n31403 All weather\n31404 All current conditions\n31405 All forecasts\n"
+      "31414 All historical data\n31402 All images\n"
+      "> Selected location\n  31406 Everything\n  31408 Weather\n  31407 Images\n  -\n"
+      "  31409 Current conditions\n  31410 Forecast\n  31415 Historical data\n  -\n  31411 Clock\n"
+      "  31416 Time zones\n  31413 Earthquakes\n-\n30223 Test connection\n-\n")
       << tree;
-  EXPECT_NE(tree.find("> Data management\n  > Clear data\n    31421 Clear all\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("> Data management\n  > Clear data\n    31421 Clear all\n"),
+            std::string::npos)
+      << tree;
   EXPECT_NE(tree.find("  > Update times\n    0 Current conditions: "), std::string::npos) << tree;
   DestroyMenu(menu);
 }
 
 TEST_F(ConsoleMenus, AutomaticUpdatesWithoutEarthquakesKeptGreyBothEarthquakeItems) {
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 0));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update",
+                                     u"ExpireEarthquakes", 0));
   g_NVUpdateOptions.Load(nullptr);
   HMENU menu = CreatePopupMenu();
   ASSERT_TRUE(BuildAutomaticUpdateMenu(menu));
@@ -247,8 +257,10 @@ TEST_F(ConsoleMenus, AutomaticUpdatesWithoutEarthquakesKeptGreyBothEarthquakeIte
 }
 
 TEST_F(ConsoleMenus, CountersShowTheStoredSizes) {
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 1048577));
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_LATEST, 102401));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_TOTAL, 1048577));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_COUNTER_LATEST, 102401));
   HMENU menu = CreatePopupMenu();
   ASSERT_TRUE(BuildDownloadCountersMenu(menu));
   std::string tree = Dump(menu);
@@ -287,7 +299,8 @@ class ConsoleCommands : public ConsoleMenus {
     wc.lpfnWndProc = ListenerProc;
     wc.lpszClassName = u"CommandsTestListener";
     RegisterClassW(&wc);
-    listener_ = CreateWindowExW(0, u"CommandsTestListener", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    listener_ = CreateWindowExW(0, u"CommandsTestListener", u"", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(listener_, nullptr);
     started_ = CreateEventW(nullptr, TRUE, FALSE, u"nimbova test program started");
     g_received = Received{};
@@ -302,7 +315,8 @@ class ConsoleCommands : public ConsoleMenus {
     EXPECT_EQ(WaitForSingleObject(started_, 20000), (DWORD)WAIT_OBJECT_0);
     ResetEvent(started_);
     std::u16string line;
-    if (!RegReadString(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Started", program, &line)) return "(none)";
+    if (!RegReadString(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Started", program, &line))
+      return "(none)";
     return Narrow(line);
   }
   // Broadcasts arrive in order: a reload sent last marks that all earlier ones are in.
@@ -325,10 +339,14 @@ TEST_F(ConsoleCommands, UpdaterCommandsStartTheSwitchAndBroadcastTheStage) {
     const char* commandLine;
     int stage;  // -1: nothing broadcast
   } cases[] = {
-      {31407, "/manualdownloadmap 2 99", 6}, {31401, "/manualdownload", 4},
-      {31404, "/manualdownloadweathercurrentconditions 99", 3}, {31413, "/earthquakedata", 1},
-      {31430, "/manualdownloadmap 2 1000", 6}, {31421, "/clear", -1},
-      {31425, "/clearmap 2 99", -1},          {30229, "/checkversions", -1},
+      {31407, "/manualdownloadmap 2 99", 6},
+      {31401, "/manualdownload", 4},
+      {31404, "/manualdownloadweathercurrentconditions 99", 3},
+      {31413, "/earthquakedata", 1},
+      {31430, "/manualdownloadmap 2 1000", 6},
+      {31421, "/clear", -1},
+      {31425, "/clearmap 2 99", -1},
+      {30229, "/checkversions", -1},
   };
   for (const Case& c : cases) {
     g_received = Received{};
@@ -401,7 +419,8 @@ TEST_F(ConsoleCommands, ConnectionAndHomeOnlySwitchesOfEachConnection) {
     UINT id;
     bool cellular;
     bool homeOnly;
-  } cases[] = {{31638, true, false}, {31639, true, true}, {31648, false, true}, {31649, false, false}};
+  } cases[] = {
+      {31638, true, false}, {31639, true, true}, {31648, false, true}, {31649, false, false}};
   CNVUpdateOptions& o = g_NVUpdateOptions;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -417,7 +436,8 @@ TEST_F(ConsoleCommands, ConnectionAndHomeOnlySwitchesOfEachConnection) {
     EXPECT_EQ(o.IsHomeLocationOnlyFor(true, !c.cellular), otherHome);
     EXPECT_EQ(o.IsConnectionTypeAllowed(!c.cellular), otherType);
   }
-  for (const auto& off : {std::pair<UINT, UINT>{31637, 31639}, std::pair<UINT, UINT>{31647, 31648}}) {
+  for (const auto& off :
+       {std::pair<UINT, UINT>{31637, 31639}, std::pair<UINT, UINT>{31647, 31648}}) {
     const bool cellular = off.first == 31637;
     SCOPED_TRACE(off.second);
     o.Load(nullptr);
@@ -452,7 +472,8 @@ LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
 TEST_F(ConsoleCommands, DoubleTapSelectsTheTargetsDoubleTapState) {
   g_ConsoleTouchTargets.Clear();
-  g_ConsoleTouchTargets.AddTarget(RECT{0, 100, 100, 200}, 0, -1, -1, 3, 7, false, false, 0, false, SharedString());
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 100, 100, 200}, 0, -1, -1, 3, 7, false, false, 0, false,
+                                  SharedString());
   g_Shell.viewState = 0;
   OnStylusDown(listener_, 0, At(10, 150));
   OnStylusUp(listener_, 0, At(10, 150));
@@ -492,7 +513,8 @@ TEST_F(ConsoleCommands, DiagonalStrokeMovesToThePreviousLocation) {
 
 TEST_F(ConsoleCommands, RefreshTargetStartsTheUpdaterOncePerTap) {
   g_ConsoleTouchTargets.Clear();
-  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 5, 1, -1, -1, -1, false, false, 0, false, SharedString());
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 5, 1, -1, -1, -1, false, false, 0, false,
+                                  SharedString());
   OnStylusDown(listener_, 0, At(10, 10));
   OnStylusUp(listener_, 0, At(10, 10));
   EXPECT_EQ(StartedWith(u"nvupdater.exe"), "/manualdownloadweather 99");
@@ -536,7 +558,8 @@ TEST_F(ConsoleCommands, StylusMovesAndUpsCountOnlyAfterADownHere) {
   CCommandTakingView* view = owned.get();
   g_Shell.views[0] = std::move(owned);
   g_ConsoleTouchTargets.Clear();
-  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 0, -1, -1, 6, -1, false, false, 0, false, SharedString());
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 0, 50, 50}, 0, -1, -1, 6, -1, false, false, 0, false,
+                                  SharedString());
   g_Shell.viewState = 0;
   // A stroke whose down went elsewhere (a menu, the alert popup) is not the window's.
   g_Shell.inputDown = false;
@@ -577,8 +600,9 @@ TEST_F(ConsoleCommands, OnlinePagesOpenTheirPathsOnTheMakersSite) {
   std::ifstream in(nvtest::DeviceRoot() + "/run/shell.log");
   std::stringstream log;
   log << in.rdbuf();
-  for (const char* page : {"https://maker.example/products/nimbova/", "https://maker.example/support/forum/",
-                           "https://maker.example/newsletter/subscribe/", "https://maker.example/products/handheld/"})
+  for (const char* page :
+       {"https://maker.example/products/nimbova/", "https://maker.example/support/forum/",
+        "https://maker.example/newsletter/subscribe/", "https://maker.example/products/handheld/"})
     EXPECT_NE(log.str().find(page), std::string::npos) << page << "\n" << log.str();
 }
 
@@ -643,7 +667,8 @@ class AlertPopup : public ConsoleCommands {
 // The stored alert becomes the popup, drawn to the view's width as a red-framed note, and the
 // only touch target: the whole view area, with the event's action and its id for a double tap.
 TEST_F(AlertPopup, AStoredAlertShowsThePopupAndItsOneTarget) {
-  g_ConsoleTouchTargets.AddTarget(RECT{0, 270, 40, 296}, 0, -1, 0, 0, -1, false, false, 0, false, SharedString());
+  g_ConsoleTouchTargets.AddTarget(RECT{0, 270, 40, 296}, 0, -1, 0, 0, -1, false, false, 0, false,
+                                  SharedString());
   ShowAlertPopup(dc_, kViewArea);
   ASSERT_NE(g_Shell.alertPopup.get(), nullptr);
   EXPECT_EQ(g_Shell.alertPopupId, id_);

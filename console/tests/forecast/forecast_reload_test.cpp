@@ -13,9 +13,9 @@
 #include "console/settings/ConsoleSettings.h"
 #include "console/tests/support/forecast_testutil.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/settings/UnitSettings.h"
 #include "platform/controls/controls.h"
 #include "platform/testing/testing.h"
@@ -44,10 +44,14 @@ class ForecastList : public ::testing::Test {
     location.m_ForecastSource = WEATHER_SOURCE_OWN_TEMPLATE;
     Load(0);
     ui.SetHook([this](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
-      if (msg == WM_DRAWITEM) *result = view.OnDrawItem(0, ui.Main(), lParam);
-      else if (msg == WM_MEASUREITEM) *result = view.OnMeasureItem(0, ui.Main(), lParam);
-      else if (msg == WM_NOTIFY) *result = view.OnNotify(0, ui.Main(), lParam);
-      else return false;
+      if (msg == WM_DRAWITEM)
+        *result = view.OnDrawItem(0, ui.Main(), lParam);
+      else if (msg == WM_MEASUREITEM)
+        *result = view.OnMeasureItem(0, ui.Main(), lParam);
+      else if (msg == WM_NOTIFY)
+        *result = view.OnNotify(0, ui.Main(), lParam);
+      else
+        return false;
       return true;
     });
   }
@@ -125,7 +129,9 @@ TEST_F(ForecastList, EveryWayOfChangingTheModeLaysTheListOutForTheNewMode) {
   g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   CWeatherForecast* locations[] = {&location};
   auto fill = [&](int* state) {
-    RunAndIdle([&] { view.GenerateCache(nullptr, ui.Main(), nullptr, kView, state, false, locations, 1, nullptr); });
+    RunAndIdle([&] {
+      view.GenerateCache(nullptr, ui.Main(), nullptr, kView, state, false, locations, 1, nullptr);
+    });
   };
   auto show = [&](int state) {
     RunAndIdle([&] {
@@ -150,7 +156,7 @@ TEST_F(ForecastList, EveryWayOfChangingTheModeLaysTheListOutForTheNewMode) {
     int to;
   };
   const Case cases[] = {{"right", 0, 1}, {"right", 1, 2}, {"left", 2, 1}, {"left", 1, 0},
-                        {"next", 0, 1}, {"next", 1, 2}, {"menu", 0, 2}, {"menu", 2, 1}};
+                        {"next", 0, 1},  {"next", 1, 2},  {"menu", 0, 2}, {"menu", 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.way) + " from " + std::to_string(c.from));
     show(c.to);

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "console/tests/support/console_program_testutil.h"
 #include "console/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
-#include "console/tests/support/console_program_testutil.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 

@@ -16,15 +16,15 @@
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/MenuHelpers.h"
 #include "core/drawing/MyHdc.h"
-#include "core/icons/IconSetRegistry.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSetRegistry.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/settings/UnitSettings.h"
 #include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
 #include "platform/draw/recording.h"
 #include "platform/menu/menu.h"
@@ -40,7 +40,8 @@ using consoletest::TextCalls;
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 
 void InstallLanguage() {
-  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        kInstall + u"\\NV_ENU.dll"));
   g_DataPaths.Load();
   g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
   g_UnitSettings.m_SpeedUnits = SPEED_KMH;
@@ -83,7 +84,11 @@ TEST_F(ForecastColumns, EachModeLaysOutItsHeadersAndNoMore) {
       {"details", 1, false, false, {30060, 30029, 30027, 30010}},
       {"details with pressure", 1, false, true, {30060, 30029, 30027, 30010, 30031}},
       {"wide details", 1, true, false, {30060, 30065, 30010, 30458, 30029, 30027}},
-      {"wide details with pressure", 1, true, true, {30060, 30065, 30010, 30458, 30029, 30027, 30031}},
+      {"wide details with pressure",
+       1,
+       true,
+       true,
+       {30060, 30065, 30010, 30458, 30029, 30027, 30031}},
       {"sun and moon", 2, false, true, {30060, 30001, 30002, 30062, 30063}},
       {"hourly", 3, false, true, {30060, 30065, 30010, 30458, 30009, 30012}},
       {"a state that names no mode", 9, true, true, {30060, 30065, 30035}},
@@ -98,7 +103,8 @@ TEST_F(ForecastColumns, EachModeLaysOutItsHeadersAndNoMore) {
     input.cacheHeight = 250;
     input.iconSize = 32;
     std::vector<int> headers;
-    for (const ForecastColumn& column : LayoutForecastColumns(nullptr, input)) headers.push_back(column.headerId);
+    for (const ForecastColumn& column : LayoutForecastColumns(nullptr, input))
+      headers.push_back(column.headerId);
     EXPECT_EQ(headers, c.headers);
   }
 }
@@ -206,8 +212,8 @@ class ForecastRows : public ::testing::Test {
   }
 
   // The texts the row painter writes for the record, by the cell they fall in.
-  std::map<int, std::vector<TextCall>> Draw(int mode, const CWeatherRecord& record, bool wide = false,
-                                            bool pressure = false) {
+  std::map<int, std::vector<TextCall>> Draw(int mode, const CWeatherRecord& record,
+                                            bool wide = false, bool pressure = false) {
     ForecastLayoutInput input;
     input.mode = mode;
     input.detailsWide = wide;
@@ -229,7 +235,9 @@ class ForecastRows : public ::testing::Test {
     for (const TextCall& call : TextCalls(nvgdi::TakeRecording(canvas_.GetDC()))) {
       int cell = 0;
       for (int i = 0; i < kForecastListColumns; ++i) {
-        if (cells_[i].right > cells_[i].left && call.box.left >= cells_[i].left && call.box.left < cells_[i].right) cell = i;
+        if (cells_[i].right > cells_[i].left && call.box.left >= cells_[i].left &&
+            call.box.left < cells_[i].right)
+          cell = i;
       }
       byCell[cell].push_back(call);
     }
@@ -390,7 +398,7 @@ TEST_F(ForecastRows, SunAndMoonLengthsOfDayAndNightFillTheDay) {
     const char* name;
     double latitude;
     SYSTEMTIME date;
-    int day;    // expected minutes of day, -1: between the bounds
+    int day;  // expected minutes of day, -1: between the bounds
     int night;
     const char* moon;  // the phase of the date (new moons on 15 June and 9 December 2026)
   };
@@ -430,7 +438,8 @@ TEST_F(ForecastRows, SunPictureCarriesSunTwilightAndNoonTimes) {
   // Sunrise, sunset, the two twilights and noon, all times of day.
   ASSERT_EQ(cells[1].size(), 5u);
   for (const TextCall& c : cells[1]) EXPECT_NE(c.text.find(':'), std::string::npos) << c.text;
-  EXPECT_NE(cells[1][4].text.find("11:5"), std::string::npos) << "noon before 12 at Greenwich in December";
+  EXPECT_NE(cells[1][4].text.find("11:5"), std::string::npos)
+      << "noon before 12 at Greenwich in December";
 
   // Without a time zone the sunrise is a dash and the sunset empty.
   location_.m_TimeZoneID = -1;
@@ -473,13 +482,14 @@ TEST_F(ForecastView, KeysStepThroughTheModesAtTheListsEnds) {
     int to;
   };
   const Case cases[] = {
-      {"left", 0, false, 0}, {"left", 2, true, 1}, {"left", 1, true, 0},
+      {"left", 0, false, 0}, {"left", 2, true, 1},   {"left", 1, true, 0},
       {"right", 2, true, 3}, {"right", 3, false, 3}, {"right", 0, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.from));
     int state = c.from;
-    const bool handled = std::string(c.key) == "left" ? view_.OnKeyLeft(&state, 0) : view_.OnKeyRight(&state, 0);
+    const bool handled =
+        std::string(c.key) == "left" ? view_.OnKeyLeft(&state, 0) : view_.OnKeyRight(&state, 0);
     EXPECT_EQ(handled, c.handled);
     EXPECT_EQ(state, c.to);
   }
@@ -507,9 +517,9 @@ TEST_F(ForecastView, DirtyOnlyForItsLocationOrEveryOne) {
     bool withLocation;
     bool dirty;
   };
-  const Case cases[] = {{-5, true, true}, {-2, true, true}, {-1, true, true}, {-3, true, false},
-                        {-4, true, false}, {-9, true, false}, {0, true, true}, {1, true, false},
-                        {1, false, true}};
+  const Case cases[] = {{-5, true, true},  {-2, true, true},  {-1, true, true},
+                        {-3, true, false}, {-4, true, false}, {-9, true, false},
+                        {0, true, true},   {1, true, false},  {1, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     view_.m_pLocation = c.withLocation ? &location_ : nullptr;
@@ -554,7 +564,8 @@ std::string MenuDump(HMENU menu, int depth = 0) {
   for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
     HMENU sub = GetSubMenu(menu, i);
     const UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION) & (sub ? 0xFFu : 0xFFFFu);
-    out += std::string(depth * 2, ' ') + (sub ? std::string(">") : std::to_string(GetMenuItemID(menu, i)));
+    out += std::string(depth * 2, ' ') +
+           (sub ? std::string(">") : std::to_string(GetMenuItemID(menu, i)));
     if (state & MF_CHECKED) out += " [x]";
     out += "\n";
     if (sub) out += MenuDump(sub, depth + 1);
@@ -595,7 +606,9 @@ TEST_F(ForecastView, DetailsWideCommandTogglesTheOptionAndItsBit) {
   EXPECT_TRUE(view_.OnOptionsCommand(1, nullptr, NV_ICON_SET_COMMAND_FIRST, 0));
 }
 
-LRESULT CALLBACK Quiet(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+LRESULT CALLBACK Quiet(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(w, m, wp, lp);
+}
 
 TEST_F(ForecastView, ModeCommandsAskTheShellForTheViewInThatMode) {
   SetSignallingProgram(NVProgram_Skyloom);
@@ -605,7 +618,8 @@ TEST_F(ForecastView, ModeCommandsAskTheShellForTheViewInThatMode) {
   wc.lpfnWndProc = Quiet;
   wc.lpszClassName = u"ForecastViewTestWindow";
   RegisterClassW(&wc);
-  HWND window = CreateWindowW(u"ForecastViewTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowW(u"ForecastViewTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
   ASSERT_TRUE(window);
   location_.m_Index = 1;
   view_.m_pLocation = &location_;
@@ -614,7 +628,8 @@ TEST_F(ForecastView, ModeCommandsAskTheShellForTheViewInThatMode) {
     ASSERT_TRUE(view_.OnCommand(0, window, (WPARAM)command, 0));
     MSG msg{};
     ASSERT_TRUE(PeekMessageW(&msg, window, m_NV_Msg_LocationAndSelectedTabChanged,
-                             m_NV_Msg_LocationAndSelectedTabChanged, PM_REMOVE)) << command;
+                             m_NV_Msg_LocationAndSelectedTabChanged, PM_REMOVE))
+        << command;
     EXPECT_EQ(msg.wParam, (WPARAM)(2 * 4096 + 1));
     EXPECT_EQ(msg.lParam, (LPARAM)mode);
   }

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "core/drawing/AlphaImage.h"
 #include "console/settings/ConsoleSettings.h"
 #include "console/tabbar/ConsoleTabBar.h"
-#include "console/views/NVConsoleView.h"
 #include "console/tabbar/ConsoleTabStrip.h"
+#include "console/views/NVConsoleView.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/locations/LocationList.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/fonts_testutil.h"
 #include "core/tests/support/png_testutil.h"
@@ -185,7 +185,8 @@ inline void InstallTestArt() {
     const int icon = vga ? 32 : 16;
     const int keyed = vga ? 26 : 17;
     const std::string tag = vga ? "vga" : "qvga";
-    WriteFile(work + "/test108_" + tag + ".bmp", EncodeBmp(4, 4, std::vector<uint32_t>(16, 0x336699)));
+    WriteFile(work + "/test108_" + tag + ".bmp",
+              EncodeBmp(4, 4, std::vector<uint32_t>(16, 0x336699)));
     WriteFile(work + "/disc_" + tag + ".png", EncodePng(icon, icon, Disc(icon, 0x2050E0)));
     WriteFile(work + "/diamond_" + tag + ".bmp",
               EncodeBmp(keyed, keyed, KeyedDiamond(keyed, 0xD02020)));
@@ -206,8 +207,8 @@ inline void InstallTestArt() {
 
     // The default tab picture, keyed on green.
     const int tab = vga ? 30 : 18;
-    WriteFile(HostPath(std::u16string(kInstall) +
-                       (vga ? u"\\bmp\\default\\Forecast_tab_vga.BMP" : u"\\bmp\\default\\Forecast_tab.BMP")),
+    WriteFile(HostPath(std::u16string(kInstall) + (vga ? u"\\bmp\\default\\Forecast_tab_vga.BMP"
+                                                       : u"\\bmp\\default\\Forecast_tab.BMP")),
               EncodeBmp(tab, tab, KeyedTriangle(tab, 0xE08000)));
   }
   // A custom view's own picture file (one size for both screens).

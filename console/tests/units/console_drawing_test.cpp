@@ -7,9 +7,9 @@
 #include "console/shell/ConsoleShell.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/NVConsoleView.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
-#include "core/base/ProgramEnvironment.h"
 #include "platform/draw/gdi.h"
 #include "platform/testing/testing.h"
 
@@ -52,7 +52,8 @@ TEST_P(ConsoleDrawing, TextPanelIsFramedAndFilled) {
   EXPECT_GT(panel->GetWidth(), 4 * Scale());
   EXPECT_LE(panel->GetWidth(), 60 * Scale() + 4 * Scale());
   EXPECT_EQ(GetPixel(panel->GetDC(), 0, 0), kWhite) << "light frame";
-  EXPECT_EQ(GetPixel(panel->GetDC(), Scale(), panel->GetHeight() - Scale() - 1), (COLORREF)0xD3BE63);
+  EXPECT_EQ(GetPixel(panel->GetDC(), Scale(), panel->GetHeight() - Scale() - 1),
+            (COLORREF)0xD3BE63);
   RenderTextPanel(canvas_.GetDC(), &panel, nullptr, u"EGLL", false);
   EXPECT_EQ(GetPixel(panel->GetDC(), 0, 0), RGB(0, 0, 0)) << "dark frame; the old panel replaced";
   delete panel;

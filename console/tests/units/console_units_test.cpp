@@ -10,8 +10,8 @@
 #include "console/shell/MainWindow.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/NVConsoleViewPending.h"
-#include "core/drawing/ScreenDpi.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
@@ -34,7 +34,8 @@ void MakeDeviceFile(const std::u16string& devicePath) {
 void SetSkyloomText(const char16_t* name, const std::u16string& text) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  (DWORD)((text.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
@@ -46,8 +47,8 @@ TEST(ConsoleSettings, FreshStartHoldsTheNineDefaultBitsAndDefaults) {
   g_DataPaths.Load();
   CConsoleSettings settings;
   ASSERT_TRUE(settings.Load(nullptr));
-  EXPECT_EQ(settings.m_dwViewSettings, 0x10000000u | 0x1000000u | 0x800000u | 0x10000u |
-                                           0x100000u | 0x8u | 0x400000u | 0x2u | 0x40000u);
+  EXPECT_EQ(settings.m_dwViewSettings, 0x10000000u | 0x1000000u | 0x800000u | 0x10000u | 0x100000u |
+                                           0x8u | 0x400000u | 0x2u | 0x40000u);
   EXPECT_FALSE(settings.TestViewSettings(SLVIEW_TAB_BAR, 1));
   EXPECT_EQ(settings.m_nSelectedIcons, 1);
   EXPECT_EQ(settings.m_nAnimatedDelay, 500);
@@ -120,7 +121,9 @@ TEST(ConsoleSettings, CustomViewIndexesCountTheCommandLineView) {
 }
 
 TEST(ConsoleViewState, PackKeepsTwelveBitsOfEachHalf) {
-  struct { int high, low, packed; } cases[] = {
+  struct {
+    int high, low, packed;
+  } cases[] = {
       {0, 0, 0}, {1, 2, 4098}, {4095, 4095, 0xFFFFFF}, {4096 + 3, 8192 + 5, (3 << 12) + 5}};
   for (auto c : cases) {
     EXPECT_EQ(PackState(c.high, c.low), c.packed);
@@ -160,7 +163,11 @@ TEST(ConsoleViewState, ViewIndexesFollowTheTypeTable) {
 TEST(ConsoleCommandLine, NumbersAndSkinNames) {
   g_DataPaths.Load();
   MakeDeviceFile(kSkins + u"Alerts.nvx");
-  struct { const char16_t* line; int location, type, state; std::u16string skin; } cases[] = {
+  struct {
+    const char16_t* line;
+    int location, type, state;
+    std::u16string skin;
+  } cases[] = {
       {u"", -1, -1, -1, u""},
       {u"abc", -1, -1, -1, u""},
       {u"3", 3, -1, -1, u""},
@@ -182,10 +189,19 @@ TEST(ConsoleCommandLine, NumbersAndSkinNames) {
 }
 
 TEST(ConsoleKeys, TheTwoLayoutsChooseTabs) {
-  struct { DWORD bits; int key; int tab; } cases[] = {
-      {SLVIEW_KEY_LAYOUT_1, '3', 2}, {SLVIEW_KEY_LAYOUT_1, 'W', 0}, {SLVIEW_KEY_LAYOUT_1, '?', -2},
-      {SLVIEW_KEY_LAYOUT_1, 'Q', -1}, {SLVIEW_KEY_LAYOUT_2, 'E', 2},  {SLVIEW_KEY_LAYOUT_2, 'W', 1},
-      {SLVIEW_KEY_LAYOUT_2, 'Y', 5},  {SLVIEW_KEY_LAYOUT_2, 'Z', 6} /* falls through to the first */,
+  struct {
+    DWORD bits;
+    int key;
+    int tab;
+  } cases[] = {
+      {SLVIEW_KEY_LAYOUT_1, '3', 2},
+      {SLVIEW_KEY_LAYOUT_1, 'W', 0},
+      {SLVIEW_KEY_LAYOUT_1, '?', -2},
+      {SLVIEW_KEY_LAYOUT_1, 'Q', -1},
+      {SLVIEW_KEY_LAYOUT_2, 'E', 2},
+      {SLVIEW_KEY_LAYOUT_2, 'W', 1},
+      {SLVIEW_KEY_LAYOUT_2, 'Y', 5},
+      {SLVIEW_KEY_LAYOUT_2, 'Z', 6} /* falls through to the first */,
       {SLVIEW_KEY_LAYOUT_2, '#', -2},
   };
   for (auto c : cases) {
@@ -202,8 +218,14 @@ TEST(ConsoleScreenShape, LandscapeHeadingAndTabBarHeights) {
   g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 96;
   EXPECT_EQ(HeadingHeight(false), 20);
   EXPECT_EQ(HeadingHeight(true), 16);
-  struct { bool hiRes; DWORD bits; int height; } cases[] = {
-      {false, 0, 26}, {false, SLVIEW_TAB_LABELS_BELOW, 39}, {true, 0, 42}, {true, SLVIEW_TAB_LABELS_BELOW, 63}};
+  struct {
+    bool hiRes;
+    DWORD bits;
+    int height;
+  } cases[] = {{false, 0, 26},
+               {false, SLVIEW_TAB_LABELS_BELOW, 39},
+               {true, 0, 42},
+               {true, SLVIEW_TAB_LABELS_BELOW, 63}};
   for (auto c : cases) {
     g_HighResScreen = c.hiRes;
     g_ConsoleSettings.m_dwViewSettings = c.bits;
@@ -216,10 +238,13 @@ TEST(ConsoleScreenShape, LandscapeHeadingAndTabBarHeights) {
 TEST(ConsoleFlicks, QuickStrokesBeyondTwentyPixels) {
   g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 96;
   CNVConsoleViewPending view(NV_VIEW_FORECAST);
-  struct { int x, y, dx, dy; bool flick; } cases[] = {
+  struct {
+    int x, y, dx, dy;
+    bool flick;
+  } cases[] = {
       {120, 100, 0, 0, false},  // exactly Sx(20) is not a flick
-      {121, 100, 1, 0, true},  {79, 100, -1, 0, true}, {100, 121, 0, 1, true},
-      {121, 79, 1, -1, true},
+      {121, 100, 1, 0, true},  {79, 100, -1, 0, true},
+      {100, 121, 0, 1, true},  {121, 79, 1, -1, true},
   };
   for (auto c : cases) {
     int state = 0;

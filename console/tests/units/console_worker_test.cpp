@@ -6,9 +6,9 @@
 
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
-#include "core/base/ProgramEnvironment.h"
 #include "platform/testing/testing.h"
 
 namespace {

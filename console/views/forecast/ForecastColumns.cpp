@@ -7,15 +7,15 @@
 #include <algorithm>
 
 #include "console/views/ConsoleViewDrawing.h"
-#include "core/drawing/ScreenDpi.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/settings/UnitSettings.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
-#include "platform/locale/locale.h"
 #include "platform/kernel/kernel.h"
+#include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
 #include "platform/window/screen.h"
 
@@ -176,9 +176,15 @@ std::vector<ForecastColumn> LayoutForecastColumns(HDC dc, const ForecastLayoutIn
         LayoutDetailsNarrow(dc, input, columns);
       }
       break;
-    case kForecastSunAndMoon: LayoutSunAndMoon(dc, input, columns); break;
-    case kForecastHourly: LayoutHourly(dc, input, columns); break;
-    default: LayoutSummary(dc, input, columns); break;
+    case kForecastSunAndMoon:
+      LayoutSunAndMoon(dc, input, columns);
+      break;
+    case kForecastHourly:
+      LayoutHourly(dc, input, columns);
+      break;
+    default:
+      LayoutSummary(dc, input, columns);
+      break;
   }
   return columns;
 }

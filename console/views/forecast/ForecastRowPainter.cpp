@@ -8,6 +8,7 @@
 
 #include "core/astronomy/Moon.h"
 #include "core/astronomy/SunTimes.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
@@ -15,7 +16,6 @@
 #include "core/icons/IconSet.h"
 #include "core/icons/WindArrow.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextBasics.h"
@@ -35,9 +35,7 @@ constexpr int kMinutesPerDay = 1440;
 constexpr float kLightWind = 12.7f;
 constexpr float kStrongWind = 32.7f;
 
-void Text(HDC dc, LPCWSTR text, RECT box, UINT format) {
-  DrawTextW(dc, text, -1, &box, format);
-}
+void Text(HDC dc, LPCWSTR text, RECT box, UINT format) { DrawTextW(dc, text, -1, &box, format); }
 
 // Pixels that grow with the screen only on a high-resolution one (the sun picture's texts are
 // placed on the picture, which has its own size per screen class).
@@ -129,19 +127,20 @@ void DrawDateColumn(HDC dc, CFontHolder& font, const CWeatherForecast* location,
 
 // Icon and condition text. In the hourly mode the icon sits in a square as high as the row and
 // the text under the icon's middle; otherwise the text takes the room right of the icon.
-void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& record, const RECT& cell,
-                               bool day, bool hourly, bool wind) {
+void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& record,
+                               const RECT& cell, bool day, bool hourly, bool wind) {
   const int iconSize = icons ? icons->GetSize() : 0;
   int z = hourly ? iconSize : std::max(iconSize, ScaleX(30));
   const int width = cell.right - cell.left;
   const int middle = Middle(cell);
   if (icons) {
     const POINT at{hourly ? cell.left + (cell.bottom - cell.top) / 2 : cell.left + z / 2, middle};
-    icons->DrawIcon(dc, at, record.Icon, day, true, &record.Time, wind,
-                            record.WindDirection, &record.WindSpeed);
+    icons->DrawIcon(dc, at, record.Icon, day, true, &record.Time, wind, record.WindDirection,
+                    &record.WindSpeed);
   }
   const SharedString text = LoadLanguageString(
-      kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId, day)),
+      kFirstConditionText +
+          static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId, day)),
       u"");
   if (hourly) {
     Text(dc, text.GetText(), RECT{cell.left + z, middle - z / 2, cell.right, cell.bottom},
@@ -159,7 +158,8 @@ void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& re
 }
 
 // Compass and arrow at the left, direction above the speed right of them.
-void DrawForecastWindCell(HDC dc, CIconSet* icons, int fontHeight, const CWeatherRecord& record, RECT cell) {
+void DrawForecastWindCell(HDC dc, CIconSet* icons, int fontHeight, const CWeatherRecord& record,
+                          RECT cell) {
   const int middle = Middle(cell);
   DrawWindArrow(dc, icons, POINT{cell.left + ScaleX(15), middle + ScaleY(1)}, true,
                 record.WindSpeed, record.WindDirection, kLightWind, kStrongWind);
@@ -175,7 +175,8 @@ void DrawForecastWindCell(HDC dc, CIconSet* icons, int fontHeight, const CWeathe
   Text(dc, speed, LowerBand(cell, fh), DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
 }
 
-void DrawForecastPressureCell(HDC dc, int fontHeight, const CWeatherRecord& record, const RECT& cell) {
+void DrawForecastPressureCell(HDC dc, int fontHeight, const CWeatherRecord& record,
+                              const RECT& cell) {
   if (!record.Pressure.IsValid()) {
     Centred(dc, cell, u"-");
     return;
@@ -196,7 +197,8 @@ void DrawConditionCell(HDC dc, const ForecastRowContext& context, const CWeather
                             context.mode == kForecastSummary);
 }
 
-void DrawWindCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record, const RECT& cell) {
+void DrawWindCell(HDC dc, const ForecastRowContext& context, const CWeatherRecord& record,
+                  const RECT& cell) {
   DrawForecastWindCell(dc, context.icons, context.fontHeight, record, cell);
 }
 
@@ -262,12 +264,14 @@ void SunTimeText(const SYSTEMTIME& time, WCHAR* text, int length, LPCWSTR none) 
 
 // A twilight of the date in the location's time; all zero when the sun does not reach it.
 SYSTEMTIME Twilight(const CWeatherForecast& location, const SYSTEMTIME& date, bool rising) {
-  SYSTEMTIME t = CalculateSunEvent(location.m_Latitude, location.m_Longitude, date, rising, kSunCivil);
+  SYSTEMTIME t =
+      CalculateSunEvent(location.m_Latitude, location.m_Longitude, date, rising, kSunCivil);
   if (t.wYear != 0) AddToSystemTime(&t, 0, 0, 0, 0, (int)(location.GetTimezoneHours() * 60.0f), 0);
   return t;
 }
 
-void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& record, const RECT& cell) {
+void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& record,
+                 const RECT& cell) {
   location.CalculateSunTimes(record.Time);
   const int x = cell.left;
   const int y = std::max<int>(cell.top, Middle(cell) - (g_HighResScreen ? ScaleY(18) + 1 : 18));
@@ -300,7 +304,8 @@ void DrawMoonCell(HDC dc, const ForecastRowContext& context, const CWeatherRecor
     context.icons->DrawIcon(dc, POINT{cell.left + height / 2, Middle(cell)}, 0, daytimeNow, false,
                             &record.Time, false, 0, nullptr);
   }
-  const SharedString phase = LoadLanguageString(static_cast<UINT>(GetMoonPhaseNameId(record.Time)), u"");
+  const SharedString phase =
+      LoadLanguageString(static_cast<UINT>(GetMoonPhaseNameId(record.Time)), u"");
   RECT measure{cell.left + height, cell.top, cell.right, cell.bottom};
   DrawTextW(dc, phase.GetText(), -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
   const int textHeight = measure.bottom - measure.top;
@@ -389,11 +394,17 @@ void DrawForecastRow(HDC dc, const ForecastRowContext& context, const CWeatherRe
   }
   const bool day = RowIsDay(context.location, *record);
   switch (ForecastLayoutMode(context.mode)) {
-    case kForecastDetails: DrawDetailsRow(dc, context, *record, cells, day); break;
+    case kForecastDetails:
+      DrawDetailsRow(dc, context, *record, cells, day);
+      break;
     case kForecastSunAndMoon:
       if (context.location) DrawSunAndMoonRow(dc, context, *record, cells, daytimeNow);
       break;
-    case kForecastHourly: DrawHourlyRow(dc, context, *record, cells, day); break;
-    default: DrawSummaryRow(dc, context, *record, cells, day); break;
+    case kForecastHourly:
+      DrawHourlyRow(dc, context, *record, cells, day);
+      break;
+    default:
+      DrawSummaryRow(dc, context, *record, cells, day);
+      break;
   }
 }

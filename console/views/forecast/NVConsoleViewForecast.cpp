@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "console/settings/ConsoleSettings.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/signalling/Signalling.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
@@ -39,14 +39,20 @@ constexpr ModeItem kModeItems[] = {
 // The heading's subtitle: the name of the mode shown.
 SharedString ModeName(int state) {
   switch (state) {
-    case kForecastDetails: return LoadLanguageString(NV_FORECAST_CMD_DETAILS, u"");
-    case kForecastSunAndMoon: return LoadLanguageString(NV_FORECAST_CMD_SUN_AND_MOON, u"");
-    case kForecastHourly: return LoadLanguageString(NV_FORECAST_CMD_HOURLY, u"");
-    default: return LoadLanguageString(NV_FORECAST_CMD_SUMMARY, u"");
+    case kForecastDetails:
+      return LoadLanguageString(NV_FORECAST_CMD_DETAILS, u"");
+    case kForecastSunAndMoon:
+      return LoadLanguageString(NV_FORECAST_CMD_SUN_AND_MOON, u"");
+    case kForecastHourly:
+      return LoadLanguageString(NV_FORECAST_CMD_HOURLY, u"");
+    default:
+      return LoadLanguageString(NV_FORECAST_CMD_SUMMARY, u"");
   }
 }
 
-CIconSet* ListIconSet() { return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons); }
+CIconSet* ListIconSet() {
+  return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons);
+}
 
 }  // namespace
 
@@ -66,13 +72,7 @@ CNVConsoleViewForecast::~CNVConsoleViewForecast() {
 }
 
 void CNVConsoleViewForecast::SetDirty(bool dirty, int locationIndex) {
-  if (!dirty) {
-    m_bDirty = false;
-    return;
-  }
-  const bool all = locationIndex == -5 || locationIndex == -2 || locationIndex == -1;
-  const bool ours = locationIndex >= 0 && (!m_pLocation || m_pLocation->m_Index == locationIndex);
-  if (all || ours) m_bDirty = true;
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
 }
 
 bool CNVConsoleViewForecast::GetHeading(int state, CNVConsoleHeading& heading) {
@@ -111,12 +111,15 @@ bool CNVConsoleViewForecast::GetTabImageName(SharedString& name) {
 
 void CNVConsoleViewForecast::AppendModeItems(HMENU menu, int checked) {
   const bool hours = m_pLocation && m_pLocation->m_ForecastList.HasCurrentTimedRecord(false);
-  AppendLocalizedMenuItem(NV_FORECAST_CMD_SUMMARY, menu, checked == kForecastSummary, false, nullptr, 0);
-  AppendLocalizedMenuItem(NV_FORECAST_CMD_DETAILS, menu, checked == kForecastDetails, false, nullptr, 0);
+  AppendLocalizedMenuItem(NV_FORECAST_CMD_SUMMARY, menu, checked == kForecastSummary, false,
+                          nullptr, 0);
+  AppendLocalizedMenuItem(NV_FORECAST_CMD_DETAILS, menu, checked == kForecastDetails, false,
+                          nullptr, 0);
   AppendLocalizedMenuItem(NV_FORECAST_CMD_SUN_AND_MOON, menu, checked == kForecastSunAndMoon, false,
                           nullptr, 0);
   if (hours) {
-    AppendLocalizedMenuItem(NV_FORECAST_CMD_HOURLY, menu, checked == kForecastHourly, false, nullptr, 0);
+    AppendLocalizedMenuItem(NV_FORECAST_CMD_HOURLY, menu, checked == kForecastHourly, false,
+                            nullptr, 0);
   }
 }
 
@@ -126,7 +129,8 @@ bool CNVConsoleViewForecast::AddMenuItems(int state, HMENU menu) {
   if (state == kForecastDetails) {
     HMENU options = CreatePopupMenu();
     if (options) {
-      AppendLocalizedMenuItem(NV_FORECAST_CMD_DETAILS_WIDE, options, m_bDetailsWide, false, nullptr, 0);
+      AppendLocalizedMenuItem(NV_FORECAST_CMD_DETAILS_WIDE, options, m_bDetailsWide, false, nullptr,
+                              0);
       if (!AppendLocalizedMenuItem(NV_FORECAST_CMD_DETAILS_MENU, menu, false, false, options, 0)) {
         DestroyMenu(options);
       }
@@ -166,7 +170,9 @@ bool CNVConsoleViewForecast::HasTextSizes(int) { return true; }
 
 int CNVConsoleViewForecast::GetTextSize(int) { return g_ConsoleSettings.m_nSelectedIcons; }
 
-void CNVConsoleViewForecast::SetTextSize(int, int size) { g_ConsoleSettings.SetSelectedIcons(size); }
+void CNVConsoleViewForecast::SetTextSize(int, int size) {
+  g_ConsoleSettings.SetSelectedIcons(size);
+}
 
 void CNVConsoleViewForecast::GenerateCache(HINSTANCE instance, HWND window, HDC, const RECT& view,
                                            int* state, bool, CWeatherForecast** locations,

@@ -178,7 +178,8 @@ void CNVConsoleListView::FillList(HINSTANCE instance, HWND window, const RECT& v
     ResetCache(-1);
     StoreCacheSize(this, view);
     if (m_hList) {
-      MoveWindow(m_hList, view.left, view.top, view.right - view.left, view.bottom - view.top, TRUE);
+      MoveWindow(m_hList, view.left, view.top, view.right - view.left, view.bottom - view.top,
+                 TRUE);
     }
   }
   if (mode != GetDisplayMode()) {
@@ -280,8 +281,8 @@ LRESULT CNVConsoleListView::OnMeasureItem(int, HWND, LPARAM lParam) {
     CreateListFont(m_Font);
     SendMessageW(m_hList, WM_SETFONT, (WPARAM)m_Font.GetFont(), TRUE);
   }
-  const double minimum = m_Font.GetFont() ? ScaleY(9) + 3.2 * m_Font.GetSize()
-                                          : 3.2 * ScaleY(8) + ScaleY(9);
+  const double minimum =
+      m_Font.GetFont() ? ScaleY(9) + 3.2 * m_Font.GetSize() : 3.2 * ScaleY(8) + ScaleY(9);
   if (height < minimum) height = (int)minimum;
   height = AdjustRowHeight(height);
   m_nRowHeight = height;
@@ -348,7 +349,8 @@ std::unique_ptr<TMyHdc> CNVConsoleListView::PaintRow(HDC reference, int row, con
   const bool focused = (state & ODS_FOCUS) != 0;
   RECT background{0, 0, width, height - ScaleY(1)};
   FillRect(dc, &background, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  COLORREF previous = SetTextColor(dc, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  COLORREF previous =
+      SetTextColor(dc, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   RECT content{0, 0, width, height - ScaleY(2)};
   DrawRow(dc, row, content, m_pLocation->IsDaytime(nullptr), state);
   DrawSeparatorLine(dc, height, 0, width, GetSysColor(COLOR_GRAYTEXT));

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/astronomy/Moon.h"
-#include "core/icons/IconSet.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/icons/IconSet.h"
 #include "core/icons/MoonIconPath.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
@@ -69,9 +69,9 @@ TEST(Moon, IconAndPhaseBoundaries) {
   struct Case {
     double age;
     int icon, phase;
-  } cases[] = {{0.0, 0, 46100},  {1.9, 0, 46100},  {2.0, 1, 46101},  {7.9, 2, 46101},
-               {8.0, 3, 46102},  {10.5, 4, 46103}, {13.9, 5, 46103}, {14.0, 6, 46104},
-               {16.0, 7, 46105}, {21.9, 8, 46105}, {22.0, 9, 46106}, {24.0, 10, 46107},
+  } cases[] = {{0.0, 0, 46100},   {1.9, 0, 46100},  {2.0, 1, 46101},  {7.9, 2, 46101},
+               {8.0, 3, 46102},   {10.5, 4, 46103}, {13.9, 5, 46103}, {14.0, 6, 46104},
+               {16.0, 7, 46105},  {21.9, 8, 46105}, {22.0, 9, 46106}, {24.0, 10, 46107},
                {27.9, 11, 46107}, {28.0, 0, 46100}, {29.4, 0, 46100}};
   for (const Case& c : cases) {
     EXPECT_EQ(GetMoonIconIndexForAge(c.age), c.icon) << c.age;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/support/alphaimage_testutil.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/LoadingBanner.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/draw/recording.h"
 
@@ -150,7 +150,8 @@ TEST(LoadingBanner, HighResolutionScalesTheLayout) {
   EXPECT_NE(flat.texts[0].find(Rect(100, 0, 478, 2000)), std::string::npos) << flat.texts[0];
   ASSERT_EQ(flat.blits.size(), 1u);
   EXPECT_EQ(flat.blits[0].rfind("BitBlt(59,147,10,6,", 0), 0u) << flat.blits[0];
-  EXPECT_NE(Joined(flat.lines).find("SelectObject(font \"Tahoma\" -22 weight 400"), std::string::npos);
+  EXPECT_NE(Joined(flat.lines).find("SelectObject(font \"Tahoma\" -22 weight 400"),
+            std::string::npos);
 }
 
 TEST(LoadingBanner, TextOfTheLanguageLibrary) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/support/alphaimage_testutil.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/MyHdc.h"
-#include "core/base/ProgramEnvironment.h"
+#include "core/tests/support/alphaimage_testutil.h"
 
 using namespace imgtest;
 
@@ -68,16 +68,16 @@ TEST(GraphicsAnchor, FlagsPlaceThePictureInTheBox) {
   };
   // A 6 x 4 picture in the box 10,20 - 40,60.
   const Case cases[] = {
-      {{10, 20, 40, 60}, 0, {13, 22}},          // top-left
-      {{10, 20, 40, 60}, 1, {25, 22}},          // centred
-      {{10, 20, 40, 60}, 2, {37, 22}},          // right
-      {{10, 20, 40, 60}, 1 | 2, {37, 22}},      // right wins
-      {{10, 20, 40, 60}, 4, {13, 40}},          // middle
-      {{10, 20, 40, 60}, 8, {13, 58}},          // bottom
-      {{10, 20, 40, 60}, 4 | 8, {13, 58}},      // bottom wins
-      {{10, 20, 40, 60}, 1 | 4, {25, 40}},      // centre of the box
+      {{10, 20, 40, 60}, 0, {13, 22}},              // top-left
+      {{10, 20, 40, 60}, 1, {25, 22}},              // centred
+      {{10, 20, 40, 60}, 2, {37, 22}},              // right
+      {{10, 20, 40, 60}, 1 | 2, {37, 22}},          // right wins
+      {{10, 20, 40, 60}, 4, {13, 40}},              // middle
+      {{10, 20, 40, 60}, 8, {13, 58}},              // bottom
+      {{10, 20, 40, 60}, 4 | 8, {13, 58}},          // bottom wins
+      {{10, 20, 40, 60}, 1 | 4, {25, 40}},          // centre of the box
       {{10, 20, 11, 21}, 1 | 2 | 4 | 8, {13, 22}},  // a one-pixel box ignores the flags
-      {{10, 20, 10, 20}, 2 | 8, {13, 22}},      // so does an empty one
+      {{10, 20, 10, 20}, 2 | 8, {13, 22}},          // so does an empty one
   };
   for (const Case& c : cases) {
     POINT out = {-1, -1};
@@ -198,7 +198,9 @@ TEST_F(GraphicsDraw, VerticalGradient) {
   RECT rect = {1, 2, 5, 10};
   GradientFillRect(canvas.dc(), &rect, top, bottom);
   // Row i of n takes c1 + (c2 - c1) x i / n in 16 bits, whose high byte is the colour.
-  auto channel = [](int c1, int c2, int i, int n) { return ((c1 << 8) + ((c2 - c1) << 8) * i / n) >> 8; };
+  auto channel = [](int c1, int c2, int i, int n) {
+    return ((c1 << 8) + ((c2 - c1) << 8) * i / n) >> 8;
+  };
   for (int i = 0; i < 8; ++i) {
     COLORREF want = RGB(channel(200, 0, i, 8), channel(0, 250, i, 8), 100);
     EXPECT_EQ(canvas.At(1, 2 + i), want) << i;

@@ -6,15 +6,15 @@
 #include <string>
 #include <thread>
 
-#include "core/tests/support/alphaimage_testutil.h"
-#include "core/settings/BaseOptions.h"
-#include "core/log/DebugLog.h"
-#include "core/drawing/GraphicsLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/log/DebugLog.h"
+#include "core/settings/BaseOptions.h"
 #include "core/signalling/Signalling.h"
-#include "platform/resource/resource.h"
+#include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "platform/resource/resource.h"
 
 using namespace imgtest;
 

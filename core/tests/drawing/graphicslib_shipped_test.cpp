@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/tests/support/alphaimage_testutil.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/LoadingBanner.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/tests/support/alphaimage_testutil.h"
 #include "platform/draw/recording.h"
 #include "platform/text/wtext.h"
 

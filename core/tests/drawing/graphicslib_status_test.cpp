@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "core/locations/UpdateStatusIcon.h"
-#include "core/tests/support/alphaimage_testutil.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
-#include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/locations/UpdateStatusIcon.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/text/wtext.h"
 
@@ -68,7 +68,8 @@ TEST(StatusIcon, FileAndPictureByKindAndStage) {
     int stage;
     int id;
   };
-  const Case running[] = {{1, 121}, {2, 160}, {3, 107}, {4, 124}, {5, 104}, {6, 127}, {0, 153}, {7, 153}};
+  const Case running[] = {{1, 121}, {2, 160}, {3, 107}, {4, 124},
+                          {5, 104}, {6, 127}, {0, 153}, {7, 153}};
   for (const Case& c : running) {
     g_UpdateStage = c.stage;
     int id = 0;
@@ -102,7 +103,8 @@ TEST(StatusIcon, HighResolutionFilesCarryVga) {
   int id = 0;
   SharedString path;
   GetUpdateStatusIconFile(2, &id, &path);
-  EXPECT_EQ(nvtext::ToUtf8(path.GetText()), "\\program files\\quelmor\\nimbova\\bmp\\default\\settings_outdated_vga.PNG");
+  EXPECT_EQ(nvtext::ToUtf8(path.GetText()),
+            "\\program files\\quelmor\\nimbova\\bmp\\default\\settings_outdated_vga.PNG");
 }
 
 TEST(StatusIcon, KindAndLocationStateChooseTheIcon) {
@@ -214,8 +216,7 @@ TEST(StatusIcon, HighResolutionMetricsAndCentre) {
 
   // The centre moves up and left by one: the 4 x 4 icon covers 7..10 around (9, 9).
   BuildLibrary("library_vga.txt", u"\\program files\\quelmor\\nimbova\\NVResVGA.dll");
-  InstallFixture("settings_updating.png",
-                 std::u16string(kIcons) + u"settings_updating_vga.PNG");
+  InstallFixture("settings_updating.png", std::u16string(kIcons) + u"settings_updating_vga.PNG");
   Canvas canvas(20, 20, kWhite);
   RECT rect = {0, 0, 20, 20};
   DrawUpdateStatusIcon(canvas.dc(), nullptr, 1, &rect);

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/icons/IconSet.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/icons/IconSet.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/tests/support/icon_testutil.h"
 #include "platform/kernel/kernel.h"
@@ -53,8 +53,7 @@ TEST(IconSearch, AMissingSetStartsTheSearchOfTheIconFolderUnlessOneRuns) {
   }
   CIconSet set;
   EXPECT_FALSE(set.Locate(u"Nowhere", true));
-  EXPECT_EQ(WaitForRecord(),
-            "/installiconsquietly \"\\program files\\quelmor\\nimbova\\bmp\"");
+  EXPECT_EQ(WaitForRecord(), "/installiconsquietly \"\\program files\\quelmor\\nimbova\\bmp\"");
   // Without the search the set is not there; a registered set is found without one.
   icontest::Register(u"Here", u"\\sets\\here", 32);
   icontest::FillFolder(u"\\sets\\here", "icons32", {"1.PNG"});

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/icon_testutil.h"
 
 using namespace icontest;
@@ -35,9 +35,7 @@ std::u16string SetOfSize(int size) {
   return name;
 }
 
-std::u16string FolderOf(int index) {
-  return CNimbovaOptionsIcons::GetIconSet(index)->GetFolder();
-}
+std::u16string FolderOf(int index) { return CNimbovaOptionsIcons::GetIconSet(index)->GetFolder(); }
 
 }  // namespace
 
@@ -46,14 +44,16 @@ TEST(IconSelection, TheNormalSizeWidensItsWindowStepByStep) {
   struct Case {
     int registered;
     bool found;
-  } cases[] = {{32, true}, {36, true}, {24, true}, {37, true}, {68, true}, {69, false}, {16, true}, {10, false}};
+  } cases[] = {{32, true}, {36, true},  {24, true}, {37, true},
+               {68, true}, {69, false}, {16, true}, {10, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registered);
     const std::u16string name = SetOfSize(c.registered);
     CIconSet scratch;
     SharedString found;
     // The first window is exactly 32 ... 32, the second 24 ... 36, the last 16 ... 68.
-    EXPECT_EQ(g_NimbovaOptionsIcons.FindIconSetBySize(&scratch, 32, 32, &found), c.registered == 32);
+    EXPECT_EQ(g_NimbovaOptionsIcons.FindIconSetBySize(&scratch, 32, 32, &found),
+              c.registered == 32);
     EXPECT_EQ(g_NimbovaOptionsIcons.AutoConfigure(NV_ICON_SIZE_NORMAL), c.found);
     if (c.found) {
       EXPECT_EQ(FolderOf(NV_ICON_SIZE_NORMAL), u"\\sets\\" + name);
@@ -116,8 +116,10 @@ void ExpectFallbacks(DWORD dpi) {
   }
   Register(u"Mine", u"\\sets\\mine", 500);
   FillFolder(u"\\sets\\mine", "icons16", {"1.PNG"});
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons2", u"Mine"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons0", u"Lost"));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons2", u"Mine"));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons0", u"Lost"));
   ASSERT_TRUE(g_NimbovaOptionsIcons.Load(nullptr));
   EXPECT_EQ(FolderOf(NV_ICON_SIZE_LARGE), u"\\sets\\mine");
   EXPECT_FALSE(CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_LARGE)->IsTemporary());

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/icons/NimbovaOptionsIcons.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/icon_testutil.h"
 #include "core/units/SpeedValue.h"
 #include "platform/kernel/kernel.h"
@@ -72,7 +72,8 @@ TEST_F(IconSets, FilesOfAnotherTypeRewriteTheRegisteredType) {
 TEST_F(IconSets, ALibraryTakesTypeAndSizeFromItsTestPicture) {
   Register(u"Lib", kSet, 99);
   // Two libraries: the first the folder search returns is used.
-  BuildIconLibrary(std::u16string(kSet) + u"\\a.dll", {{1001, "icons64/1.PNG"}, {1032, "icons64/32.PNG"}});
+  BuildIconLibrary(std::u16string(kSet) + u"\\a.dll",
+                   {{1001, "icons64/1.PNG"}, {1032, "icons64/32.PNG"}});
   BuildIconLibrary(std::u16string(kSet) + u"\\b.dll", {{1001, "icons16/1.PNG"}});
   CIconSet set;
   ASSERT_TRUE(set.Locate(u"Lib", false));
@@ -120,7 +121,8 @@ TEST_F(IconSets, FileNamesOnBothScreensFallBackToTheDefaultIcons) {
   };
   for (const Case& c : cases) {
     path[0] = 0;
-    EXPECT_EQ(set.GetIconFileName(c.name, c.vga, path, MAX_PATH), c.size) << (c.vga ? "vga " : "") << c.size;
+    EXPECT_EQ(set.GetIconFileName(c.name, c.vga, path, MAX_PATH), c.size)
+        << (c.vga ? "vga " : "") << c.size;
     EXPECT_EQ(std::u16string(path), c.path);
   }
   // A path that would not fit is neither written nor reported.
@@ -196,7 +198,8 @@ TEST_F(IconSets, MenuCommandsAndTheRegistryTidiedOfLostSets) {
   EXPECT_EQ(FindAllIconsFromRegistry(&one, 1), 1);
   EXPECT_EQ(FindAllIconsFromRegistry(nullptr, 1), 0);
   EXPECT_EQ(GetIconSetFolderFromRegistry(u"Second"), u"\\sets\\second");
-  EXPECT_EQ(std::u16string(GetIconSetFilePath(u"Second", u"1.PNG").GetText()), u"\\sets\\second\\1.PNG");
+  EXPECT_EQ(std::u16string(GetIconSetFilePath(u"Second", u"1.PNG").GetText()),
+            u"\\sets\\second\\1.PNG");
   EXPECT_EQ(std::u16string(GetIconSetFilePath(u"Second", nullptr).GetText()), u"\\sets\\second");
   EXPECT_TRUE(GetIconSetFilePath(u"Nobody", u"1.PNG").IsEmpty());
 }

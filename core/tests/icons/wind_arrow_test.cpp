@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/WindArrow.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/settings/UnitSettings.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/units/SpeedValue.h"
@@ -24,7 +24,8 @@ class WindArrow : public ::testing::Test {
   void SetUp() override {
     const std::string built = std::string(NV_BUILD_DIR) + "/data/NVResQVGA.dll";
     if (!std::filesystem::exists(built)) GTEST_SKIP() << "NVResQVGA.dll has not been built";
-    ASSERT_TRUE(nvtest::InstallIntoDevice(built, std::u16string(imgtest::kInstall) + u"\\NVResQVGA.dll"));
+    ASSERT_TRUE(
+        nvtest::InstallIntoDevice(built, std::u16string(imgtest::kInstall) + u"\\NVResQVGA.dll"));
     imgtest::SetScreenDpi(96);
     DetectScreenDpi();
     // The program reads its screen once; an earlier test of the program may have read another.

@@ -41,12 +41,13 @@ TEST(GeoCompass, DegreesToSectorAndBack) {
   const struct {
     int degrees;
     int sector;
-  } cases[] = {{0, 0},   {11, 0},   {12, 1},    {90, 4},    {348, 15},  {349, 0},
-               {360, 0}, {-10, 0},  {-20, 15},  {720, 0},   {450, 4},   {-370, 0},
-               {-720, 0}, {1000, 12}, {-100000, 4}};
+  } cases[] = {{0, 0},   {11, 0},   {12, 1},   {90, 4},    {348, 15},
+               {349, 0}, {360, 0},  {-10, 0},  {-20, 15},  {720, 0},
+               {450, 4}, {-370, 0}, {-720, 0}, {1000, 12}, {-100000, 4}};
   for (const auto& c : cases) EXPECT_EQ(DegreesToCompassSector(c.degrees), c.sector) << c.degrees;
 
-  const int degrees[16] = {0, 23, 45, 68, 90, 113, 135, 158, 180, 203, 225, 248, 270, 293, 315, 338};
+  const int degrees[16] = {0,   23,  45,  68,  90,  113, 135, 158,
+                           180, 203, 225, 248, 270, 293, 315, 338};
   for (int sector = 0; sector < 16; ++sector) {
     EXPECT_EQ(CompassSectorToDegrees(sector), degrees[sector]);
     EXPECT_EQ(DegreesToCompassSector(CompassSectorToDegrees(sector)), sector);
@@ -60,13 +61,29 @@ TEST(GeoCompass, WindDirectionTexts) {
     const char16_t* text;
     int direction;
   } cases[] = {
-      {u"NNE", 1},          {u"WSW", 11},          {u"ESE 10KT", 5},    {u"CALM", 16},
-      {u"VARIABLE", 17},    {u"nne", -1},          {u"270", 12},        {u"361", -1},
-      {u"-5", -1},          {u"N", 0},             {u"SE", 6},          {u"NW", 14},
+      {u"NNE", 1},
+      {u"WSW", 11},
+      {u"ESE 10KT", 5},
+      {u"CALM", 16},
+      {u"VARIABLE", 17},
+      {u"nne", -1},
+      {u"270", 12},
+      {u"361", -1},
+      {u"-5", -1},
+      {u"N", 0},
+      {u"SE", 6},
+      {u"NW", 14},
       // Whole words only: the letters of other words name no direction.
-      {u"S 10 KNOTS", 8},   {u"WIND S", 8},        {u"WIND NE 5", 2},   {u"KNOTS", -1},
-      {u"FROM THE W", 12},  {u"NNE10KT", 1},       {u"E/SE", 6},        {u"", -1},
-      {u"ENE-E", 3},        {u"MPH", -1},
+      {u"S 10 KNOTS", 8},
+      {u"WIND S", 8},
+      {u"WIND NE 5", 2},
+      {u"KNOTS", -1},
+      {u"FROM THE W", 12},
+      {u"NNE10KT", 1},
+      {u"E/SE", 6},
+      {u"", -1},
+      {u"ENE-E", 3},
+      {u"MPH", -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseWindDirection(c.text), c.direction) << nvtext::ToUtf8(c.text);
@@ -109,13 +126,15 @@ TEST(GeoWorldMap, FirstEnabledLocationWithTheWorldMap) {
   EXPECT_TRUE(FindDownloadedWorldMap(nullptr, file, nullptr, nullptr));
   // The address is a setting: a map of another server is not the world map until the setting
   // names that server.
-  PutString(Key(u"XXW3") + u"\\Map1", u"RadarImageURL", u"http://127.0.0.1:8123/earth/mercator/640.jpg");
+  PutString(Key(u"XXW3") + u"\\Map1", u"RadarImageURL",
+            u"http://127.0.0.1:8123/earth/mercator/640.jpg");
   LoadCityIDs(nullptr, false);
   EXPECT_FALSE(FindDownloadedWorldMap(nullptr, file, nullptr, nullptr));
   PutString(NV_REGISTRY_KEY, u"WorldMapServer", u"http://127.0.0.1:8123/");
   EXPECT_TRUE(FindDownloadedWorldMap(nullptr, file, &location, &map));
   EXPECT_EQ(location, 2);
-  PutString(Key(u"XXW3") + u"\\Map1", u"RadarImageURL", u"http://static.die.net/earth/mercator/640.jpg");
+  PutString(Key(u"XXW3") + u"\\Map1", u"RadarImageURL",
+            u"http://static.die.net/earth/mercator/640.jpg");
   PutString(NV_REGISTRY_KEY, u"WorldMapServer", u"");
   LoadCityIDs(nullptr, false);
 

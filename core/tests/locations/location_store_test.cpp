@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
-#include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/NVUpdateOptions.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/text/wtext.h"
 
@@ -143,7 +143,8 @@ TEST(LocationStore, StationTextsReadBackAsTheyWereWritten) {
     const char16_t* name;
     const char* expected;
   } cases[] = {
-      {u"EGLL", u"03772", u"London Heathrow", "EGLL:03772|1.500000|50.250000|12.000000|London Heathrow"},
+      {u"EGLL", u"03772", u"London Heathrow",
+       "EGLL:03772|1.500000|50.250000|12.000000|London Heathrow"},
       {u"EGLL", nullptr, nullptr, "EGLL:     |1.500000|50.250000|12.000000|"},
       {nullptr, u"03772", u"No code", ""},
   };
@@ -225,9 +226,11 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   EXPECT_EQ(GetString(key, u"CityName"), u"Store Town");
   EXPECT_EQ(GetString(key, u"CityCountry"), u"Testland");
   EXPECT_EQ(GetString(key, u"AutoUpdate"), u"1");
-  EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"ICAOStation")), "XXS0:     |1.500000|50.250000|12.000000|Zero");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"ICAOStation")),
+            "XXS0:     |1.500000|50.250000|12.000000|Zero");
   // A station without a name ends with the separator.
-  EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"ICAOStation1")), "XXS1:     |1.500000|50.250000|12.000000|");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"ICAOStation1")),
+            "XXS1:     |1.500000|50.250000|12.000000|");
   for (LPCWSTR name : {u"CurrentConditionsSource", u"ForecastSource", u"HistoricalSource",
                        u"MaxICAOStations", u"CWFFFilename", u"CWFCCityCode"})
     EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
@@ -383,13 +386,29 @@ TEST(LocationStore, ClearingWithDeleteRemovesTheStoredWeather) {
   location.m_ForceDailyFromHourly = true;
 
   location.ClearWeatherData(true);
-  for (LPCWSTR name :
-       {u"MD000", u"MD001", u"MD002", u"MD003", u"TD000", u"TD003", u"MDC", u"WD001", u"HD001",
-        u"ActiveICAOStation", u"DownloadResult", LOCATION_VALUE_CC_TIMESTAMP,
-        LOCATION_VALUE_FORECAST_TIMESTAMP, LOCATION_VALUE_TIMEZONE_TIMESTAMP,
-        LOCATION_VALUE_IMAGE_TIMESTAMP, LOCATION_VALUE_HISTORICAL_TIMESTAMP, u"AlertCurrentMsg00",
-        u"AlertCurrentMsg23", u"AlertMsg00", u"AlertMsg07", u"UserMsg15", u"AlertForecastMsg",
-        u"AlertForecastMsgExpiryUTC"})
+  for (LPCWSTR name : {u"MD000",
+                       u"MD001",
+                       u"MD002",
+                       u"MD003",
+                       u"TD000",
+                       u"TD003",
+                       u"MDC",
+                       u"WD001",
+                       u"HD001",
+                       u"ActiveICAOStation",
+                       u"DownloadResult",
+                       LOCATION_VALUE_CC_TIMESTAMP,
+                       LOCATION_VALUE_FORECAST_TIMESTAMP,
+                       LOCATION_VALUE_TIMEZONE_TIMESTAMP,
+                       LOCATION_VALUE_IMAGE_TIMESTAMP,
+                       LOCATION_VALUE_HISTORICAL_TIMESTAMP,
+                       u"AlertCurrentMsg00",
+                       u"AlertCurrentMsg23",
+                       u"AlertMsg00",
+                       u"AlertMsg07",
+                       u"UserMsg15",
+                       u"AlertForecastMsg",
+                       u"AlertForecastMsgExpiryUTC"})
     EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
   // Station numbers from MaxICAOStations + 20 on are not the location's.
   EXPECT_TRUE(Exists(key, u"AlertCurrentMsg24"));
@@ -427,7 +446,8 @@ TEST(LocationStore, TimeStampsAreWrittenAndCleared) {
   };
   for (const Stamped& kind : kinds) {
     (location.*kind.save)(false);
-    EXPECT_EQ(nvtext::ToUtf8(GetString(key, kind.name)), "2009/10/14 12:34:56") << nvtext::ToUtf8(kind.name);
+    EXPECT_EQ(nvtext::ToUtf8(GetString(key, kind.name)), "2009/10/14 12:34:56")
+        << nvtext::ToUtf8(kind.name);
     EXPECT_EQ(nvtext::ToUtf8(Stamp(location.*kind.field)), "2009/10/14 12:34:56");
     (location.*kind.save)(true);
     EXPECT_FALSE(Exists(key, kind.name)) << nvtext::ToUtf8(kind.name);
@@ -515,7 +535,8 @@ TEST(LocationStore, ANearlyDueLocationNeedsAnUpdateUnlessNewerDataIsStored) {
   // Another program stored a fresh forecast meanwhile: it is loaded, and nothing is due.
   PutString(key, LOCATION_VALUE_FORECAST_TIMESTAMP, Stamp(Plus(kNow, -5)));
   EXPECT_FALSE(location.NeedsAutomaticUpdate(kNow));
-  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_ForecastTimeStamp)), nvtext::ToUtf8(Stamp(Plus(kNow, -5))));
+  EXPECT_EQ(nvtext::ToUtf8(Stamp(location.m_ForecastTimeStamp)),
+            nvtext::ToUtf8(Stamp(Plus(kNow, -5))));
 
   PutString(key, LOCATION_VALUE_FORECAST_TIMESTAMP, Stamp(Plus(kNow, -600)));
   location.LoadStoredWeather(nullptr, false);
@@ -525,11 +546,11 @@ TEST(LocationStore, ANearlyDueLocationNeedsAnUpdateUnlessNewerDataIsStored) {
 TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
   const SYSTEMTIME monday = Time(2009, 10, 19, 10, 0);
   struct Case {
-    bool known;         // position, time-zone id and name
+    bool known;  // position, time-zone id and name
     bool manual;
     float timezone;
-    SYSTEMTIME now;     // also the device clock
-    int stampMinutes;   // stamp relative to now
+    SYSTEMTIME now;    // also the device clock
+    int stampMinutes;  // stamp relative to now
     int expected;
     const char* what;
   } cases[] = {
@@ -566,7 +587,8 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
 
 TEST(LocationStore, TimeZoneIdRefreshesFromTheDatabaseUnlessManualOrNegative) {
   static int calls = 0;
-  g_UpdateTimezoneFromDatabase = [](CWeatherForecast* location, bool* changed, bool* daylightSaving) {
+  g_UpdateTimezoneFromDatabase = [](CWeatherForecast* location, bool* changed,
+                                    bool* daylightSaving) {
     ++calls;
     location->m_Timezone = 2.0f;
     *changed = true;
@@ -603,9 +625,9 @@ TEST(LocationStore, StationDataBySource) {
     bool any;
     bool expected;
   } cases[] = {
-      {1, 0, true, false},  {1, 1, true, true},   {1, 2, true, true},   {7, 1, true, true},
-      {0, 0, false, true},  {5, 0, false, true},  {1, 0, false, false}, {4, 1, false, true},
-      {3, 2, false, true},  {6, 1, false, false},
+      {1, 0, true, false}, {1, 1, true, true},   {1, 2, true, true},   {7, 1, true, true},
+      {0, 0, false, true}, {5, 0, false, true},  {1, 0, false, false}, {4, 1, false, true},
+      {3, 2, false, true}, {6, 1, false, false},
   };
   for (const Case& c : cases) {
     CWeatherForecast location;
@@ -633,7 +655,8 @@ TEST(LocationStore, TemplatePathFallsBackToTheInstallationTemplates) {
     const char* expected;
   } cases[] = {
       {u"\\Storage Card\\mine\\here.xml", "\\Storage Card\\mine\\here.xml"},
-      {u"\\Storage Card\\gone\\moved.xml", "\\program files\\quelmor\\nimbova\\templates\\moved.xml"},
+      {u"\\Storage Card\\gone\\moved.xml",
+       "\\program files\\quelmor\\nimbova\\templates\\moved.xml"},
       {u"/other/install/moved.xml", "\\program files\\quelmor\\nimbova\\templates\\moved.xml"},
       {u"moved.xml", "\\program files\\quelmor\\nimbova\\templates\\moved.xml"},
       {u"\\Storage Card\\gone\\missing.xml", ""},
@@ -641,7 +664,8 @@ TEST(LocationStore, TemplatePathFallsBackToTheInstallationTemplates) {
   };
   for (const Case& c : cases) {
     const SharedString path = GetTemplatePath(c.name);
-    EXPECT_EQ(nvtext::ToUtf8(path.IsEmpty() ? u"" : path.GetText()), c.expected) << nvtext::ToUtf8(c.name);
+    EXPECT_EQ(nvtext::ToUtf8(path.IsEmpty() ? u"" : path.GetText()), c.expected)
+        << nvtext::ToUtf8(c.name);
   }
   EXPECT_TRUE(GetTemplatePath(nullptr).IsEmpty());
 }
@@ -697,7 +721,8 @@ TEST(LocationStore, OtherProgramsLoadTemplatesWithoutChecks) {
   LoadLocation(location);
   EXPECT_EQ(location.m_CurrentConditionsSource, 4);
   EXPECT_EQ(GetDword(key, u"CurrentConditionsSource"), 4u);
-  EXPECT_EQ(nvtext::ToUtf8(location.m_CustomTemplates[0].GetText()), "\\Storage Card\\gone\\cc.xml");
+  EXPECT_EQ(nvtext::ToUtf8(location.m_CustomTemplates[0].GetText()),
+            "\\Storage Card\\gone\\cc.xml");
   EXPECT_TRUE(location.m_CustomTemplates[1].IsEmpty());
   // No crop settings are written outside the updater.
   EXPECT_FALSE(Exists(MapKey(kCode, 0), u"RadarCropCenterX"));

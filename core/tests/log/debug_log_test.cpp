@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
@@ -160,8 +160,9 @@ TEST(DebugLog, NewFileStartsWithTheMarkAndLinesCarryTheStamp) {
   EXPECT_EQ(bytes.size() % 2, 0u);
   std::string text = nvtext::ToUtf8(FromUtf16Bytes(bytes.substr(2)));
   std::smatch m;
-  std::regex line("^0x([0-9A-F]{8}):0x([0-9A-F]{8}) (\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d): "
-                  "CTest::Run - value 42 of seven\n$");
+  std::regex line(
+      "^0x([0-9A-F]{8}):0x([0-9A-F]{8}) (\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d): "
+      "CTest::Run - value 42 of seven\n$");
   ASSERT_TRUE(std::regex_match(text, m, line)) << text;
   EXPECT_EQ(std::stoul(m[1].str(), nullptr, 16), GetCurrentProcessId());
   EXPECT_EQ(std::stoul(m[2].str(), nullptr, 16), GetCurrentThreadId());
@@ -173,7 +174,8 @@ TEST(DebugLog, NewFileStartsWithTheMarkAndLinesCarryTheStamp) {
 }
 
 TEST(DebugLog, AppendsToAnExistingFileWithoutASecondMark) {
-  std::string old = std::string(kBom, 2) + Utf16Bytes(u"0x00000001:0x00000002 2009/10/14 02:12:44: old\n");
+  std::string old =
+      std::string(kBom, 2) + Utf16Bytes(u"0x00000001:0x00000002 2009/10/14 02:12:44: old\n");
   WriteBytes("NV_test.txt", old);
   EnableLogging();
   WriteLogText(u"new");
@@ -215,7 +217,9 @@ TEST(DebugLog, FileBeyondTheMaximumIsMovedToBak) {
   WriteBytes("NV_test.txt.bak", "older backup");
   EnableLogging();
   WriteLogText(u"after roll-over");
-  ASSERT_TRUE(WaitFor([] { return ReadBytes("NV_test.txt").size() < 1000 && Lines(ReadBytes("NV_test.txt")).size() == 1; }));
+  ASSERT_TRUE(WaitFor([] {
+    return ReadBytes("NV_test.txt").size() < 1000 && Lines(ReadBytes("NV_test.txt")).size() == 1;
+  }));
   EXPECT_EQ(ReadBytes("NV_test.txt.bak"), big);
   std::string bytes = ReadBytes("NV_test.txt");
   EXPECT_EQ(bytes.substr(0, 2), std::string(kBom, 2));

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/settings/BaseOptions.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
-#include "core/drawing/ScreenDpi.h"
+#include "core/settings/BaseOptions.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 

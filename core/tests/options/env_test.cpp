@@ -130,10 +130,10 @@ TEST(VersionText, BuildMomentInTheUsersLocale) {
     icu::UnicodeString timeText, dateText;
     time->format(moment, timeText);
     date->format(moment, dateText);
-    const std::u16string expected = PlainSpaces(
-        u"Nimbova 2.3.1 RC 3 (4759) " +
-        std::u16string(timeText.getBuffer(), (size_t)timeText.length()) + u" " +
-        std::u16string(dateText.getBuffer(), (size_t)dateText.length()));
+    const std::u16string expected =
+        PlainSpaces(u"Nimbova 2.3.1 RC 3 (4759) " +
+                    std::u16string(timeText.getBuffer(), (size_t)timeText.length()) + u" " +
+                    std::u16string(dateText.getBuffer(), (size_t)dateText.length()));
     EXPECT_EQ(std::u16string(buffer), expected) << c.locale;
   }
 }

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <string>
 
-#include "core/options/GPSOptions.h"
 #include "core/base/LanguageLibrary.h"
-#include "core/locations/LocationList.h"
-#include "core/drawing/MenuHelpers.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/MenuHelpers.h"
+#include "core/locations/LocationList.h"
 #include "core/locations/SatellitePassPage.h"
+#include "core/options/GPSOptions.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/kernel/process.h"
@@ -114,7 +114,8 @@ TEST(LanguageLibrary, ShippedEnglishTexts) {
   EXPECT_EQ(Text(30084), u"Tomorrow");
   EXPECT_EQ(Text(30003), u"Nimbova loading...");
   EXPECT_EQ(Text(30590), u"Nimbova Error");
-  EXPECT_EQ(Text(30591), u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
+  EXPECT_EQ(Text(30591),
+            u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
   SharedString text;
   ASSERT_TRUE(LoadLocalizedStringObject(47001, &text));
   EXPECT_FALSE(text.IsEmpty());
@@ -205,19 +206,18 @@ TEST(SatellitePassPage, AddressOfAPlace) {
     const char16_t* expected;
   } cases[] = {
       {-5.0f, true,
-       NV_SATELLITE_PASS_SITE
-       u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=New%20York%20%26%20Co&TZ=UCT5&Dur=7"},
+       NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=New%20York%20%26%"
+                              u"20Co&TZ=UCT5&Dur=7"},
       {5.5f, false,
-       NV_SATELLITE_PASS_SITE
-       u"/allsats.asp?lat=40.500000&lng=-74.250000&alt=0&loc=New%20York%20%26%20Co&TZ=UCTm6&Mag=3.5"},
+       NV_SATELLITE_PASS_SITE u"/allsats.asp?lat=40.500000&lng=-74.250000&alt=0&loc=New%20York%20%"
+                              u"26%20Co&TZ=UCTm6&Mag=3.5"},
       {0.0f, true,
-       NV_SATELLITE_PASS_SITE
-       u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=New%20York%20%26%20Co&TZ=UCT&Dur=7"},
+       NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=New%20York%20%26%"
+                              u"20Co&TZ=UCT&Dur=7"},
   };
   for (const Case& c : cases) {
     CSatellitePassPlace place = {u"New York & Co", 40.5, 74.25, c.offset, false};
-    EXPECT_EQ(std::u16string(FormatSatellitePassAddress(place, c.iridium)), c.expected)
-        << c.offset;
+    EXPECT_EQ(std::u16string(FormatSatellitePassAddress(place, c.iridium)), c.expected) << c.offset;
   }
 
   // Names outside ASCII go as UTF-8; nothing in a name can add a query key.
@@ -231,17 +231,20 @@ TEST(SatellitePassPage, HomeLocationNearTheGpsFixUsesIt) {
   g_GPSOptions.m_GPSLatitude = 40.6;
   g_GPSOptions.m_GPSLongitude = 74.0;
   CSatellitePassPlace home = {u"Home", 40.5, 74.25, -5.0f, true};
-  EXPECT_EQ(std::u16string(FormatSatellitePassAddress(home, true)),
-            NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.600000&lng=-74.000000&loc=Home&TZ=UCT5&Dur=7");
+  EXPECT_EQ(
+      std::u16string(FormatSatellitePassAddress(home, true)),
+      NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.600000&lng=-74.000000&loc=Home&TZ=UCT5&Dur=7");
   // Another location at the same place keeps its own position.
   home.isHome = false;
-  EXPECT_EQ(std::u16string(FormatSatellitePassAddress(home, true)),
-            NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=Home&TZ=UCT5&Dur=7");
+  EXPECT_EQ(
+      std::u16string(FormatSatellitePassAddress(home, true)),
+      NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=Home&TZ=UCT5&Dur=7");
   // A fix far away is not used.
   home.isHome = true;
   g_GPSOptions.m_GPSLatitude = 10.0;
-  EXPECT_EQ(std::u16string(FormatSatellitePassAddress(home, true)),
-            NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=Home&TZ=UCT5&Dur=7");
+  EXPECT_EQ(
+      std::u16string(FormatSatellitePassAddress(home, true)),
+      NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=Home&TZ=UCT5&Dur=7");
 }
 
 TEST(SatellitePassPage, OpensThePageOfALocationOfTheList) {
@@ -264,8 +267,11 @@ TEST(SatellitePassPage, OpensThePageOfALocationOfTheList) {
 
   // The shell records what it was asked to open.
   std::ifstream log(nvtest::DeviceRoot() + "/run/shell.log");
-  const std::string recorded((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(recorded.find("/allsats.asp?lat=-33.500000&lng=151.250000&alt=0&loc=Sample%20Town&TZ=UCTm10&Mag=3.5"),
-            std::string::npos)
+  const std::string recorded((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_NE(
+      recorded.find(
+          "/allsats.asp?lat=-33.500000&lng=151.250000&alt=0&loc=Sample%20Town&TZ=UCTm10&Mag=3.5"),
+      std::string::npos)
       << recorded;
 }

@@ -74,7 +74,8 @@ std::vector<Token> Tokenize(const std::string& s) {
       while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
       std::string name = s.substr(start, i - start);
       // String prefixes (u"", L"", u8"") and raw strings belong to the literal.
-      if (i < n && s[i] == '"' && (name == "u" || name == "U" || name == "L" || name == "u8")) continue;
+      if (i < n && s[i] == '"' && (name == "u" || name == "U" || name == "L" || name == "u8"))
+        continue;
       if (i < n && s[i] == '"' && (name == "R" || name == "uR" || name == "LR" || name == "u8R")) {
         const size_t open = s.find('(', i);
         const std::string delimiter = ")" + s.substr(i + 1, open - i - 1) + "\"";
@@ -86,11 +87,14 @@ std::vector<Token> Tokenize(const std::string& s) {
       out.push_back({Token::kName, name, start});
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
       const size_t start = i;
-      while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '\'')) ++i;
+      while (i < n &&
+             (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '\''))
+        ++i;
       std::string number = s.substr(start, i - start);
       // Only plain decimal integers (with an integer suffix) can be text numbers.
       size_t digits = 0;
-      while (digits < number.size() && std::isdigit(static_cast<unsigned char>(number[digits]))) ++digits;
+      while (digits < number.size() && std::isdigit(static_cast<unsigned char>(number[digits])))
+        ++digits;
       const std::string suffix = number.substr(digits);
       const bool integer = number[0] != '0' || number.size() == 1;
       if (integer && suffix.find_first_not_of("uUlL") == std::string::npos) {
@@ -112,11 +116,13 @@ bool IsBuildFolder(const fs::path& dir) { return fs::exists(dir / "CMakeCache.tx
 std::vector<SourceFile> ReadSources() {
   std::vector<SourceFile> files;
   const fs::path root(NV_SOURCE_DIR);
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     const fs::path& p = it->path();
     if (it->is_directory()) {
       const std::string leaf = p.filename().string();
-      if (leaf == ".git" || leaf == "tests" || leaf == "fuzz" || IsBuildFolder(p)) it.disable_recursion_pending();
+      if (leaf == ".git" || leaf == "tests" || leaf == "fuzz" || IsBuildFolder(p))
+        it.disable_recursion_pending();
       continue;
     }
     const std::string ext = p.extension().string();
@@ -140,8 +146,8 @@ long ValueOf(const Token& t) { return std::stol(t.text); }
 // Named numbers: "#define NAME 123", "const UINT NAME = 123;" and arrays of numbers
 // "NAME[n] = {1, 2, 3};", per file.
 struct Names {
-  std::map<std::string, std::map<std::string, long>> constants;                 // file → name → value
-  std::map<std::string, std::map<std::string, std::vector<long>>> arrays;       // file → name → values
+  std::map<std::string, std::map<std::string, long>> constants;  // file → name → value
+  std::map<std::string, std::map<std::string, std::vector<long>>> arrays;  // file → name → values
 };
 
 // Whether the statement that names tokens[at] declares a constant (not an assignment).
@@ -163,19 +169,22 @@ Names CollectNames(const std::vector<SourceFile>& files) {
           (i + 4 >= t.size() || f.LineOf(t[i + 4].offset) != f.LineOf(t[i + 3].offset))) {
         names.constants[f.path][t[i + 2].text] = ValueOf(t[i + 3]);
       }
-      if (t[i].kind == Token::kName && Is(t[i + 1], "=") && IsNumber(t[i + 2]) && i + 3 < t.size() &&
-          Is(t[i + 3], ";") && IsConstantDeclaration(t, i)) {
+      if (t[i].kind == Token::kName && Is(t[i + 1], "=") && IsNumber(t[i + 2]) &&
+          i + 3 < t.size() && Is(t[i + 3], ";") && IsConstantDeclaration(t, i)) {
         names.constants[f.path][t[i].text] = ValueOf(t[i + 2]);
       }
       if (t[i].kind == Token::kName && Is(t[i + 1], "[")) {
         size_t j = i + 2;
         if (j < t.size() && IsNumber(t[j])) ++j;
-        if (j + 2 >= t.size() || !Is(t[j], "]") || !Is(t[j + 1], "=") || !Is(t[j + 2], "{")) continue;
+        if (j + 2 >= t.size() || !Is(t[j], "]") || !Is(t[j + 1], "=") || !Is(t[j + 2], "{"))
+          continue;
         std::vector<long> values;
         bool numeric = true;
         for (j += 3; j < t.size() && !Is(t[j], "}"); ++j) {
-          if (IsNumber(t[j])) values.push_back(ValueOf(t[j]));
-          else if (!Is(t[j], ",")) numeric = false;
+          if (IsNumber(t[j]))
+            values.push_back(ValueOf(t[j]));
+          else if (!Is(t[j], ","))
+            numeric = false;
         }
         if (numeric && !values.empty()) names.arrays[f.path][t[i].text] = values;
       }
@@ -185,7 +194,8 @@ Names CollectNames(const std::vector<SourceFile>& files) {
 }
 
 // A named number as the file sees it: its own, else the one name of the whole tree.
-bool LookUpConstant(const Names& names, const std::string& file, const std::string& name, long* value) {
+bool LookUpConstant(const Names& names, const std::string& file, const std::string& name,
+                    long* value) {
   auto own = names.constants.find(file);
   if (own != names.constants.end() && own->second.count(name)) {
     *value = own->second.at(name);
@@ -210,7 +220,7 @@ bool LookUpConstant(const Names& names, const std::string& file, const std::stri
 struct TextFunction {
   const char* name;
   size_t argument;
-  const char* definedIn;   // null for the platform's loader
+  const char* definedIn;  // null for the platform's loader
   const char* parameter;
 };
 const TextFunction kTextFunctions[] = {
@@ -262,7 +272,9 @@ using Needs = std::map<long, Need>;
 std::set<long> NumberedFolderNames(const std::vector<SourceFile>& files) {
   std::set<long> numbers;
   auto take = [&](const std::string& text) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return;
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+      return;
     if (std::stol(text) >= 47000) numbers.insert(std::stol(text));
   };
   for (const SourceFile& f : files) {
@@ -328,7 +340,8 @@ std::vector<long> ForecastsColumnHeaders(const Names&, const std::vector<SourceF
 std::vector<long> MoonPhaseNames(const Names& names, const std::vector<SourceFile>&) {
   std::vector<long> out;
   long first = 0;
-  if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first)) return out;
+  if (!LookUpConstant(names, "core/astronomy/Moon.h", "NV_MOON_PHASE_FIRST_TEXT", &first))
+    return out;
   for (long phase = 0; phase < 8; ++phase) out.push_back(first + phase);
   return out;
 }
@@ -340,12 +353,14 @@ const ComputedNumber kComputedNumbers[] = {
      [](const Names& names, const std::vector<SourceFile>& files) {
        std::vector<long> out;
        long first = 0;
-       if (!LookUpConstant(names, "core/weather/WeatherRecord.cpp", "kWindDirectionTextId", &first)) return out;
+       if (!LookUpConstant(names, "core/weather/WeatherRecord.cpp", "kWindDirectionTextId", &first))
+         return out;
        long count = 0;
        for (const SourceFile& f : files) {
          if (f.path != "core/weather/WeatherRecord.cpp") continue;
          for (size_t i = 0; i + 2 < f.tokens.size(); ++i) {
-           if (f.tokens[i].text == "kWindDirectionTexts" && Is(f.tokens[i + 1], "[") && IsNumber(f.tokens[i + 2]))
+           if (f.tokens[i].text == "kWindDirectionTexts" && Is(f.tokens[i + 1], "[") &&
+               IsNumber(f.tokens[i + 2]))
              count = ValueOf(f.tokens[i + 2]);
          }
        }
@@ -375,7 +390,8 @@ const ComputedNumber kComputedNumbers[] = {
     // The condition text of a skin's record by day or night: condition numbers are checked as
     // such, each with its day or night form.
     {"skin/keywords/SkinTextWeather.cpp",
-     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId,m_Daylight))",
+     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId,m_Daylight)"
+     ")",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // The weather library's condition text, always in its day form: condition numbers are
     // checked as such, each with its day or night form.
@@ -390,19 +406,23 @@ const ComputedNumber kComputedNumbers[] = {
     {"console/views/forecast/ForecastRowPainter.cpp",
      "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId,day))",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
-    {"console/views/forecast/ForecastRowPainter.cpp", "static_cast<UINT>(GetMoonPhaseNameId(record.Time))",
-     MoonPhaseNames},
+    {"console/views/forecast/ForecastRowPainter.cpp",
+     "static_cast<UINT>(GetMoonPhaseNameId(record.Time))", MoonPhaseNames},
     // The METAR views' condition texts of a report's group or a station's record by day or
     // night: condition numbers are checked as such, each with its day or night form.
-    {"console/views/metar/MetarReportTexts.cpp", "kFirstConditionText+(UINT)GetDayNightConditionCode(textId,day)",
+    {"console/views/metar/MetarReportTexts.cpp",
+     "kFirstConditionText+(UINT)GetDayNightConditionCode(textId,day)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // The Forecast view's column headers: the first number of each "{header, width}" column of
     // its column table.
     {"console/views/forecast/ForecastColumns.cpp", "headerId", ForecastColumnHeaders},
-    {"console/views/forecast/NVConsoleViewForecast.cpp", "(UINT)columns[i].headerId", ForecastColumnHeaders},
+    {"console/views/forecast/NVConsoleViewForecast.cpp", "(UINT)columns[i].headerId",
+     ForecastColumnHeaders},
     // The Forecasts view's mode names and column headers.
-    {"console/views/forecasts/NVConsoleViewForecasts.cpp", "(UINT)ForecastsModeString(mode)", ForecastsModeStrings},
-    {"console/views/forecasts/NVConsoleViewForecasts.cpp", "(UINT)ForecastsModeString(state)", ForecastsModeStrings},
+    {"console/views/forecasts/NVConsoleViewForecasts.cpp", "(UINT)ForecastsModeString(mode)",
+     ForecastsModeStrings},
+    {"console/views/forecasts/NVConsoleViewForecasts.cpp", "(UINT)ForecastsModeString(state)",
+     ForecastsModeStrings},
     {"console/views/forecasts/ForecastsColumns.cpp", "(UINT)id", ForecastsColumnHeaders},
     {"console/views/forecasts/ForecastsColumns.cpp", "headerId", ForecastsColumnHeaders},
     // A skin's "#30048#": the numbers the skin file names are the skin's own.
@@ -418,7 +438,8 @@ const ComputedNumber kComputedNumbers[] = {
 
 std::string Joined(const std::vector<Token>& tokens, size_t from, size_t to) {
   std::string text;
-  for (size_t i = from; i < to; ++i) text += tokens[i].kind == Token::kString ? "\"" + tokens[i].text + "\"" : tokens[i].text;
+  for (size_t i = from; i < to; ++i)
+    text += tokens[i].kind == Token::kString ? "\"" + tokens[i].text + "\"" : tokens[i].text;
   return text;
 }
 
@@ -447,14 +468,16 @@ std::vector<std::pair<size_t, size_t>> Arguments(const std::vector<Token>& t, si
 
 struct Scan {
   Needs needs;
-  std::vector<std::string> unknown;      // call sites whose number this test cannot tell
-  std::set<std::string> computedSeen;    // kComputedNumbers entries met
-  std::set<std::string> forwardedSeen;   // wrappers whose parameter was met inside them
+  std::vector<std::string> unknown;     // call sites whose number this test cannot tell
+  std::set<std::string> computedSeen;   // kComputedNumbers entries met
+  std::set<std::string> forwardedSeen;  // wrappers whose parameter was met inside them
   std::set<std::string> foldersWithCalls;
   size_t conditionLiterals = 0;
 };
 
-void AddNeed(Scan* scan, long number, const std::string& where) { scan->needs[number].where.insert(where); }
+void AddNeed(Scan* scan, long number, const std::string& where) {
+  scan->needs[number].where.insert(where);
+}
 
 // The numbers a call's argument can take; false when the test cannot tell.
 bool ResolveArgument(const SourceFile& f, const Names& names, const std::vector<SourceFile>& files,
@@ -470,7 +493,8 @@ bool ResolveArgument(const SourceFile& f, const Names& names, const std::vector<
     }
   }
   // A declaration or definition of the function: "UINT id".
-  if (last - first == 2 && t[first].kind == Token::kName && t[first + 1].kind == Token::kName) return true;
+  if (last - first == 2 && t[first].kind == Token::kName && t[first + 1].kind == Token::kName)
+    return true;
   // A plain number, possibly cast.
   size_t at = first;
   if (last - first == 4 && Is(t[first], "(") && Is(t[first + 2], ")")) at = first + 3;
@@ -493,10 +517,12 @@ bool ResolveArgument(const SourceFile& f, const Names& names, const std::vector<
     return false;
   }
   // An entry of a table of numbers of the same file: every entry.
-  if (last - first >= 4 && t[first].kind == Token::kName && Is(t[first + 1], "[") && Is(t[last - 1], "]")) {
+  if (last - first >= 4 && t[first].kind == Token::kName && Is(t[first + 1], "[") &&
+      Is(t[last - 1], "]")) {
     auto file = names.arrays.find(f.path);
     if (file != names.arrays.end() && file->second.count(t[first].text)) {
-      for (long value : file->second.at(t[first].text)) AddNeed(scan, value, where + " (" + t[first].text + ")");
+      for (long value : file->second.at(t[first].text))
+        AddNeed(scan, value, where + " (" + t[first].text + ")");
       return true;
     }
     return false;
@@ -513,13 +539,20 @@ bool IsConditionText(long n) { return n > 32000 && n < 34000 && n != 32767 && n 
 // A condition shown by day or by night is the day or night form of its pair.
 long DayNightTwin(long condition) {
   switch (condition) {
-    case 11: return 24;
-    case 24: return 11;
-    case 22: return 23;
-    case 23: return 22;
-    case 44: return 46;
-    case 46: return 44;
-    default: return condition;
+    case 11:
+      return 24;
+    case 24:
+      return 11;
+    case 22:
+      return 23;
+    case 23:
+      return 22;
+    case 44:
+      return 46;
+    case 46:
+      return 44;
+    default:
+      return condition;
   }
 }
 
@@ -536,8 +569,8 @@ void ScanConditionTexts(const SourceFile& f, Scan* scan) {
   };
   for (size_t i = 0; i < t.size(); ++i) {
     if (IsNumber(t[i]) && IsConditionText(ValueOf(t[i]))) need(ValueOf(t[i]) - 32000, t[i].offset);
-    if (t[i].text == "ConditionTextId" && i + 2 < t.size() && Is(t[i + 1], "=") && IsNumber(t[i + 2]) &&
-        ValueOf(t[i + 2]) > 0) {
+    if (t[i].text == "ConditionTextId" && i + 2 < t.size() && Is(t[i + 1], "=") &&
+        IsNumber(t[i + 2]) && ValueOf(t[i + 2]) > 0) {
       need(ValueOf(t[i + 2]), t[i + 2].offset);
     }
   }
@@ -560,12 +593,13 @@ Scan ScanSourceTree() {
         // A member of another class of the same name is not the loader.
         if (i > 0 && (Is(t[i - 1], ".") || Is(t[i - 1], ">"))) continue;
         const auto args = Arguments(t, i + 1);
-        if (args.size() <= fn.argument) continue;  // a declaration without names, or another overload
+        if (args.size() <= fn.argument)
+          continue;  // a declaration without names, or another overload
         const auto [first, last] = args[fn.argument];
         scan.foldersWithCalls.insert(f.path.substr(0, f.path.find('/')));
         if (!ResolveArgument(f, names, files, first, last, &scan)) {
-          scan.unknown.push_back(f.Where(t[first].offset) + ": " + fn.name + "(... " + Joined(t, first, last) +
-                                 " ...)");
+          scan.unknown.push_back(f.Where(t[first].offset) + ": " + fn.name + "(... " +
+                                 Joined(t, first, last) + " ...)");
         }
       }
     }
@@ -597,7 +631,8 @@ TEST(ShippedEnglishLibrary, HoldsEveryTextNumberTheCodeAsksFor) {
   // or a table of the same file are followed by themselves).
   for (const std::string& site : scan.unknown) {
     ADD_FAILURE() << site
-                  << "\n  asks for a text number this test cannot follow: give it a literal or named number, or "
+                  << "\n  asks for a text number this test cannot follow: give it a literal or "
+                     "named number, or "
                      "teach shipped_texts_test.cpp which numbers it can take";
   }
   // Stale entries of the test's own lists would hide that the code changed.
@@ -608,7 +643,8 @@ TEST(ShippedEnglishLibrary, HoldsEveryTextNumberTheCodeAsksFor) {
   for (const TextFunction& fn : kTextFunctions) {
     if (fn.definedIn) {
       EXPECT_TRUE(scan.forwardedSeen.count(std::string(fn.definedIn) + " " + fn.parameter))
-          << fn.name << " no longer hands its parameter " << fn.parameter << " on in " << fn.definedIn;
+          << fn.name << " no longer hands its parameter " << fn.parameter << " on in "
+          << fn.definedIn;
     }
   }
   // The scan must have found the suite's calls and conditions, not nothing.

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
+#include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
 #include "core/units/WindDirection.h"
@@ -22,9 +22,7 @@ void PutString(LPCWSTR name, LPCWSTR value) {
 }
 
 // Degrees of latitude for a distance along a meridian on the suite's earth of radius 6371 km.
-double DegreesNorth(double kilometres) {
-  return kilometres / 6371.0 / 0.017453292519943295;
-}
+double DegreesNorth(double kilometres) { return kilometres / 6371.0 / 0.017453292519943295; }
 
 }  // namespace
 
@@ -111,7 +109,7 @@ TEST(GPSOptions, LoadsStoredValues) {
   gps.Load(nullptr);
   EXPECT_DOUBLE_EQ(gps.m_GPSLatitude, 51.5074);
   EXPECT_DOUBLE_EQ(gps.m_GPSElevation, -1000.0);
-  EXPECT_EQ(gps.m_GPSTimeStamp.wYear, 2009);  // unchanged
+  EXPECT_EQ(gps.m_GPSTimeStamp.wYear, 2009);                         // unchanged
   EXPECT_EQ(std::u16string(gps.m_GPSCommsPort.GetText()), u"COM7");  // unchanged
 
   gps.SetCommsPort(nullptr);
@@ -161,9 +159,9 @@ TEST(GeoHelpers, WindDirectionTexts) {
   const struct {
     const char16_t* text;
     int direction;
-  } cases[] = {{u"NNE", 1},       {u"WSW", 11},    {u"ESE 10KT", 5}, {u"CALM", 16},
-               {u"VARIABLE", 17}, {u"nne", -1},    {u"270", 12},     {u"361", -1},
-               {u"SW", 10},       {u"N", 0},       {u" 4 ", 0},      {u"", -1}};
+  } cases[] = {{u"NNE", 1},       {u"WSW", 11}, {u"ESE 10KT", 5}, {u"CALM", 16},
+               {u"VARIABLE", 17}, {u"nne", -1}, {u"270", 12},     {u"361", -1},
+               {u"SW", 10},       {u"N", 0},    {u" 4 ", 0},      {u"", -1}};
   for (const auto& c : cases) EXPECT_EQ(ParseWindDirection(c.text), c.direction);
   EXPECT_EQ(ParseWindDirection(nullptr), -1);
 }

@@ -25,9 +25,12 @@ TEST(SignallingBroadcast, ReachesTheWindowsOfTwoOtherProgramsAndTheSendersOwn) {
   RegisterWindowMessages();
   Receiver own;
   ASSERT_NE(own.Window(), nullptr);
-  HANDLE ready[2] = {sigtest::NamedEvent("listener_one_ready"), sigtest::NamedEvent("listener_two_ready")};
-  PROCESS_INFORMATION one = sigtest::StartChild("reload_listener", "listener_one_ready first listener");
-  PROCESS_INFORMATION two = sigtest::StartChild("reload_listener", "listener_two_ready second listener");
+  HANDLE ready[2] = {sigtest::NamedEvent("listener_one_ready"),
+                     sigtest::NamedEvent("listener_two_ready")};
+  PROCESS_INFORMATION one =
+      sigtest::StartChild("reload_listener", "listener_one_ready first listener");
+  PROCESS_INFORMATION two =
+      sigtest::StartChild("reload_listener", "listener_two_ready second listener");
   ASSERT_NE(one.hProcess, nullptr);
   ASSERT_NE(two.hProcess, nullptr);
   ASSERT_EQ(WaitForMultipleObjects(2, ready, TRUE, 20000), (DWORD)WAIT_OBJECT_0);
@@ -79,7 +82,8 @@ TEST(SignallingBroadcast, EachRoutinePostsItsOwnMessage) {
       {"HomeLocationForecastUpdated", BroadcastHomeLocationForecastUpdated,
        &m_NV_Msg_HomeLocationForecastUpdated, 0},
       {"OptionsChanged", BroadcastOptionsChanged, &m_NV_Msg_OptionsChanged, 0},
-      {"DefaultLocationChanged", BroadcastDefaultLocationChanged, &m_NV_Msg_DefaultLocationChanged, 0},
+      {"DefaultLocationChanged", BroadcastDefaultLocationChanged, &m_NV_Msg_DefaultLocationChanged,
+       0},
       {"ReloadEarthquakes", BroadcastReloadEarthquakes, &m_NV_Msg_Reload, -4},
       {"ReloadImages", BroadcastReloadImages, &m_NV_Msg_Reload, -7},
       {"UpdateFinished", BroadcastUpdateFinished, &m_NV_Msg_UpdateFinished, 0},
@@ -102,7 +106,8 @@ TEST(SignallingBroadcast, LocalLocationChangedGoesToOneWindowOrToAll) {
   PostLocalLocationChanged(first.Window(), 7, 8);
   PostLocalLocationChanged(nullptr, 1, 2);
   ASSERT_TRUE(second.WaitFor(m_NV_Msg_LocalLocationChanged));
-  ASSERT_TRUE(sigtest::PumpUntil([&] { return first.Of(m_NV_Msg_LocalLocationChanged).size() == 2; }));
+  ASSERT_TRUE(
+      sigtest::PumpUntil([&] { return first.Of(m_NV_Msg_LocalLocationChanged).size() == 2; }));
   std::vector<sigtest::Received> atFirst = first.Of(m_NV_Msg_LocalLocationChanged);
   EXPECT_EQ(atFirst[0].wParam, 7u);
   EXPECT_EQ(atFirst[0].lParam, 8);
@@ -127,12 +132,20 @@ TEST_P(SignallingVariant, RegistersTheCommonNamesAndItsOwnExtras) {
   const VariantCase& c = GetParam();
   SetSignallingProgram(c.program);
   RegisterWindowMessages();
-  const std::atomic<UINT>* common[] = {
-      &m_NV_Msg_UpdateProcessHasBeenStarted, &m_NV_Msg_Updating, &m_NV_Msg_UpdateFinished,
-      &m_NV_Msg_HomeLocationForecastUpdated, &m_NV_Msg_Reload, &m_NV_Msg_ShutdownNow,
-      &m_NV_Msg_AbortDownload, &m_NV_Msg_OptionsChanged, &m_NV_Msg_DefaultLocationChanged,
-      &m_NV_Msg_LocalLocationChanged, &m_NV_Msg_Device_Wakeup, &m_NV_Msg_RedrawAllViewsNow,
-      &m_NV_Msg_NotifyAlertUpdated, &m_NV_Msg_UnloadDLLResources};
+  const std::atomic<UINT>* common[] = {&m_NV_Msg_UpdateProcessHasBeenStarted,
+                                       &m_NV_Msg_Updating,
+                                       &m_NV_Msg_UpdateFinished,
+                                       &m_NV_Msg_HomeLocationForecastUpdated,
+                                       &m_NV_Msg_Reload,
+                                       &m_NV_Msg_ShutdownNow,
+                                       &m_NV_Msg_AbortDownload,
+                                       &m_NV_Msg_OptionsChanged,
+                                       &m_NV_Msg_DefaultLocationChanged,
+                                       &m_NV_Msg_LocalLocationChanged,
+                                       &m_NV_Msg_Device_Wakeup,
+                                       &m_NV_Msg_RedrawAllViewsNow,
+                                       &m_NV_Msg_NotifyAlertUpdated,
+                                       &m_NV_Msg_UnloadDLLResources};
   std::set<UINT> distinct;
   for (const std::atomic<UINT>* id : common) {
     EXPECT_GE(id->load(), 0xC000u);
@@ -155,15 +168,16 @@ TEST_P(SignallingVariant, RegistersTheCommonNamesAndItsOwnExtras) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SignallingVariant,
-                         ::testing::Values(VariantCase{"Other", NVProgram_Other, false, false},
-                                           VariantCase{"Skyloom", NVProgram_Skyloom, true, false},
-                                           VariantCase{"NVUpdater", NVProgram_NVUpdater, true, false},
-                                           VariantCase{"Skytune", NVProgram_Skytune, false, true},
-                                           VariantCase{"Today", NVProgram_Today, false, true},
-                                           VariantCase{"NVCMStub", NVProgram_NVCMStub, false, false},
-                                           VariantCase{"About", NVProgram_About, false, false}),
-                         [](const auto& variant) { return std::string(variant.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SignallingVariant,
+    ::testing::Values(VariantCase{"Other", NVProgram_Other, false, false},
+                      VariantCase{"Skyloom", NVProgram_Skyloom, true, false},
+                      VariantCase{"NVUpdater", NVProgram_NVUpdater, true, false},
+                      VariantCase{"Skytune", NVProgram_Skytune, false, true},
+                      VariantCase{"Today", NVProgram_Today, false, true},
+                      VariantCase{"NVCMStub", NVProgram_NVCMStub, false, false},
+                      VariantCase{"About", NVProgram_About, false, false}),
+    [](const auto& variant) { return std::string(variant.param.name); });
 
 TEST(SignallingVariant, ANameLeftOutEarlierRegistersOnceTheProgramIsNamed) {
   RegisterWindowMessages();

@@ -22,7 +22,8 @@ const WordCase kEveryWord[] = {
     {UpdaterSwitch::kCmDownload, u"/cmdownload"},
     {UpdaterSwitch::kManualDownload, u"/manualdownload"},
     {UpdaterSwitch::kManualDownloadWeather, u"/manualdownloadweather"},
-    {UpdaterSwitch::kManualDownloadWeatherCurrentConditions, u"/manualdownloadweathercurrentconditions"},
+    {UpdaterSwitch::kManualDownloadWeatherCurrentConditions,
+     u"/manualdownloadweathercurrentconditions"},
     {UpdaterSwitch::kManualDownloadWeatherForecast, u"/manualdownloadweatherforecast"},
     {UpdaterSwitch::kManualDownloadHistorical, u"/manualdownloadhistorical"},
     {UpdaterSwitch::kManualDownloadMap, u"/manualdownloadmap"},
@@ -157,7 +158,8 @@ TEST(UpdaterProtocol, MenuCommandsStartTheirSwitchWithTheirStage) {
     const CUpdaterMenuCommand* command = FindUpdaterMenuCommand(c.id);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->id, c.id);
-    EXPECT_EQ(U8(FormatUpdaterCommandLine(command->which, command->arguments, 3).c_str()), U8(c.line));
+    EXPECT_EQ(U8(FormatUpdaterCommandLine(command->which, command->arguments, 3).c_str()),
+              U8(c.line));
     EXPECT_EQ(command->stage, c.stage);
     EXPECT_EQ(command->stopsHelpersFirst, c.stopsHelpers);
     EXPECT_NE(command->name, nullptr);

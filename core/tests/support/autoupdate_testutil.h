@@ -11,16 +11,16 @@
 #include <string>
 #include <thread>
 
-#include "core/update/AutomaticUpdate.h"
-#include "core/settings/BaseOptions.h"
-#include "core/time/Calendar.h"
-#include "core/update/ConnectionState.h"
-#include "core/log/DebugLog.h"
-#include "core/earthquakes/EarthquakeStore.h"
-#include "core/options/NVUpdateOptions.h"
-#include "core/signalling/ProcessControl.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/earthquakes/EarthquakeStore.h"
+#include "core/log/DebugLog.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/settings/BaseOptions.h"
+#include "core/signalling/ProcessControl.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/time/Calendar.h"
+#include "core/update/AutomaticUpdate.h"
+#include "core/update/ConnectionState.h"
 #include "platform/kernel/process.h"
 #include "platform/text/wtext.h"
 
@@ -122,9 +122,7 @@ class AutomaticUpdateTest : public ::testing::Test {
   }
 
   // Earthquakes fetched just now: with no locations, nothing is due.
-  void NothingDue() {
-    ASSERT_TRUE(SaveEarthquakeDownloadTime(false));
-  }
+  void NothingDue() { ASSERT_TRUE(SaveEarthquakeDownloadTime(false)); }
 };
 
 }  // namespace autotest

@@ -10,10 +10,10 @@
 
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
-#include "core/drawing/MenuHelpers.h"
 #include "core/base/ProgramEnvironment.h"
-#include "core/text/TextHelpers.h"
+#include "core/drawing/MenuHelpers.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/menu/menu.h"
 #include "platform/text/wtext.h"
@@ -137,11 +137,40 @@ TEST(TextHelpers, Numbers) {
 // Stored records were written for the scanner's reading of numbers, and the quick readers must
 // read every text exactly as it does: the same success, the same value (wrapping included).
 TEST(TextHelpers, NumbersReadAsTheScannerReadsThem) {
-  const char16_t* const cases[] = {
-      u"0", u"42", u"+7", u"-7", u" \t\n 12x", u"+", u"-", u" ", u"- 5", u"--5", u"0x1F",
-      u"007", u"2147483647", u"2147483648", u"-2147483648", u"-2147483649", u"4294967297",
-      u"99999999999999999999", u"1.5", u".5", u"5.", u".", u"-.e3", u"1e5", u"1e", u"2E-3x",
-      u"1e400", u"-0", u"inf", u"nan", u"\u00A0 3", u"\u2003" u"8", u"\uFF11"};
+  const char16_t* const cases[] = {u"0",
+                                   u"42",
+                                   u"+7",
+                                   u"-7",
+                                   u" \t\n 12x",
+                                   u"+",
+                                   u"-",
+                                   u" ",
+                                   u"- 5",
+                                   u"--5",
+                                   u"0x1F",
+                                   u"007",
+                                   u"2147483647",
+                                   u"2147483648",
+                                   u"-2147483648",
+                                   u"-2147483649",
+                                   u"4294967297",
+                                   u"99999999999999999999",
+                                   u"1.5",
+                                   u".5",
+                                   u"5.",
+                                   u".",
+                                   u"-.e3",
+                                   u"1e5",
+                                   u"1e",
+                                   u"2E-3x",
+                                   u"1e400",
+                                   u"-0",
+                                   u"inf",
+                                   u"nan",
+                                   u"\u00A0 3",
+                                   u"\u2003"
+                                   u"8",
+                                   u"\uFF11"};
   for (const char16_t* text : cases) {
     SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
     LONG scanned = 123, quick = 123;
@@ -173,7 +202,8 @@ TEST(TextHelpers, LineBreaksAndBlanks) {
 }
 
 TEST(TextHelpers, NumberedNames) {
-  BuildLibrary(std::u16string(kInstall) + u"\\NV_ENU.dll", {{47001, "Today screen"}, {46999, "Low"}});
+  BuildLibrary(std::u16string(kInstall) + u"\\NV_ENU.dll",
+               {{47001, "Today screen"}, {46999, "Low"}});
   StartProgram();
   EXPECT_EQ(std::u16string(LocalizeNumberedName(u"47001")), u"Today screen");
   // Below 47000, without a text, or not a number: the name itself.
@@ -206,8 +236,8 @@ TEST(MenuHelpers, FolderMenuOfSkinFiles) {
   StartProgram();
   WriteDeviceFile(kSkins + u"\\b.nvc");
   WriteDeviceFile(kSkins + u"\\a.nvc");
-  WriteDeviceFile(kSkins + u"\\C.NVC");           // upper case matches
-  WriteDeviceFile(kSkins + u"\\old.nvc.bak");     // the extension must be the last one
+  WriteDeviceFile(kSkins + u"\\C.NVC");        // upper case matches
+  WriteDeviceFile(kSkins + u"\\old.nvc.bak");  // the extension must be the last one
   WriteDeviceFile(kSkins + u"\\notes.txt");
   WriteDeviceFile(kSkins + u"\\layout.vnl");
   WriteDeviceFile(kSkins + u"\\47001\\Tabs.nvc");
@@ -217,8 +247,8 @@ TEST(MenuHelpers, FolderMenuOfSkinFiles) {
   WCHAR selected[] = u"\\program files\\quelmor\\nimbova\\skins\\47001\\TABS.nvc";
   HMENU menu = CreatePopupMenu();
   int counter = 0, count = 0;
-  const int entries = FillMenuFromFolder(menu, u"skins", u"nvc", u"vnl", selected, nullptr,
-                                         nullptr, &counter, &count, -1, nullptr);
+  const int entries = FillMenuFromFolder(menu, u"skins", u"nvc", u"vnl", selected, nullptr, nullptr,
+                                         &counter, &count, -1, nullptr);
   // The folder search returns 47001, a, b, C, Empty, layout: entries are numbered in that
   // order, items sorted by their text.
   EXPECT_EQ(entries, 5);
@@ -280,8 +310,8 @@ TEST(MenuHelpers, IdsStopAtTheLimitWhileNumberingGoesOn) {
   HMENU menu = CreatePopupMenu();
   int counter = NV_FOLDER_MENU_LAST_NUMBER;
   int count = 0;
-  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, nullptr,
-                               &counter, &count, -1, nullptr),
+  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, nullptr, &counter,
+                               &count, -1, nullptr),
             2);
   EXPECT_EQ(counter, NV_FOLDER_MENU_LAST_NUMBER + 2);
   EXPECT_EQ(Describe(menu), "a=45998");
@@ -298,8 +328,8 @@ TEST(MenuHelpers, LinksBackIntoTheTreeAreNotFollowed) {
   HMENU menu = CreatePopupMenu();
   int counter = 0, count = 0;
   // A link to a folder outside the walk is listed; the one back to the top is not.
-  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, nullptr,
-                               &counter, &count, -1, nullptr),
+  EXPECT_EQ(FillMenuFromFolder(menu, u"skins", u"nvc", nullptr, nullptr, nullptr, nullptr, &counter,
+                               &count, -1, nullptr),
             3);
   EXPECT_EQ(Describe(menu), "a=34500 linked[c=34501] sub[b=34502]");
   DestroyMenu(menu);

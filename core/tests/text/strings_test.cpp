@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/WndProcNestingGuard.h"
 #include "core/text/SharedString.h"
 #include "core/text/ShortString.h"
-#include "core/signalling/WndProcNestingGuard.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
@@ -235,7 +235,8 @@ TEST(SharedString, AppendPath) {
   for (const Case& c : cases) {
     SharedString s(c.folder);
     s.AppendPath(SharedString(c.part));
-    EXPECT_EQ(Text(s), std::u16string(c.expected)) << std::string(c.folder, c.folder + wcslen(c.folder));
+    EXPECT_EQ(Text(s), std::u16string(c.expected))
+        << std::string(c.folder, c.folder + wcslen(c.folder));
   }
   SharedString part(u"name");
   SharedString s(u"\\dir");

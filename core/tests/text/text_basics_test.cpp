@@ -72,7 +72,8 @@ TEST(TextBasics, UpperAndLowerCaseEachCodeUnit) {
     std::u16string text, upper, lower;
   } cases[] = {
       {u"Icon-Large.png", u"ICON-LARGE.PNG", u"icon-large.png"},
-      {u"\u00E9t\u00E9 \u00C9T\u00C9", u"\u00C9T\u00C9 \u00C9T\u00C9", u"\u00E9t\u00E9 \u00E9t\u00E9"},
+      {u"\u00E9t\u00E9 \u00C9T\u00C9", u"\u00C9T\u00C9 \u00C9T\u00C9",
+       u"\u00E9t\u00E9 \u00E9t\u00E9"},
       {u"stra\u00DFe", u"STRA\u00DFE", u"stra\u00DFe"},  // ß has no single upper code unit
       {u"\u212A", u"\u212A", u"k"},
       {u"#12 - 3", u"#12 - 3", u"#12 - 3"},

@@ -15,12 +15,12 @@
 #include <random>
 #include <string>
 
-#include "core/settings/BaseOptions.h"
-#include "core/time/Calendar.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/time/Calendar.h"
 #include "platform/text/wtext.h"
 
 using namespace envtest;
@@ -130,7 +130,8 @@ TEST(Calendar, AddingDaysAndMonthsAgreesWithChrono) {
     const year_month_day ymd(start);
     const year_month target = year_month(ymd.year(), ymd.month()) + months(m);
     const sys_days overflow = sys_days(target / 1) + days((unsigned)ymd.day() - 1);
-    ASSERT_EQ(Text(t), Text(FromDays(overflow))) << Text(FromDays(start)) << " + " << m << " months";
+    ASSERT_EQ(Text(t), Text(FromDays(overflow)))
+        << Text(FromDays(start)) << " + " << m << " months";
   }
 }
 
@@ -141,13 +142,15 @@ TEST(Calendar, AddingTimeCarriesIntoDateAndDayOfWeek) {
   std::uniform_int_distribution<int> secondOffset(-100000, 100000);
   const sys_days first = sys_days(1900y / January / 1);
   for (int i = 0; i < 20000; ++i) {
-    const sys_seconds start = first + days(dayOfRange(random)) + seconds(dayOfRange(random) % 86400);
+    const sys_seconds start =
+        first + days(dayOfRange(random)) + seconds(dayOfRange(random) % 86400);
     const int m = minuteOffset(random);
     const int s = secondOffset(random);
     SYSTEMTIME t = FromSeconds(start);
     const int dayOfWeek = AddToSystemTime(&t, 0, 0, 0, 0, m, s);
     const SYSTEMTIME expected = FromSeconds(start + minutes(m) + seconds(s));
-    ASSERT_EQ(Text(t), Text(expected)) << Text(FromSeconds(start)) << " + " << m << "m " << s << "s";
+    ASSERT_EQ(Text(t), Text(expected))
+        << Text(FromSeconds(start)) << " + " << m << "m " << s << "s";
     // Hour carries keep the day of week in step with the date.
     ASSERT_EQ(dayOfWeek, expected.wDayOfWeek) << Text(expected);
     ASSERT_EQ(t.wDayOfWeek, expected.wDayOfWeek) << Text(expected);
@@ -164,7 +167,8 @@ TEST(Calendar, DifferencesAgreeWithChrono) {
     const sys_seconds b = a + seconds(secondOfDay(random)) + days(dayOfRange(random) % 4000 - 2000);
     const SYSTEMTIME ta = FromSeconds(a);
     const SYSTEMTIME tb = FromSeconds(b);
-    ASSERT_EQ(DiffDays(&ta, &tb), (floor<days>(a) - floor<days>(b)).count()) << Text(ta) << Text(tb);
+    ASSERT_EQ(DiffDays(&ta, &tb), (floor<days>(a) - floor<days>(b)).count())
+        << Text(ta) << Text(tb);
     const double seconds = (double)(a - b).count();
     ASSERT_NEAR(DiffMinutes(&ta, &tb), seconds / 60.0, std::abs(seconds / 60.0) * 1e-6 + 1e-3);
     ASSERT_NEAR(DiffHours(&ta, &tb), seconds / 3600.0, std::abs(seconds / 3600.0) * 1e-6 + 1e-4);
@@ -210,7 +214,8 @@ TEST(Calendar, ConversionsFollowTheZoneOnTheDateConverted) {
         SYSTEMTIME t = FromSeconds(utc);
         ASSERT_TRUE(UtcToLocalTime(&t));
         const SYSTEMTIME expected = FromSeconds(utc + minutes(offset));
-        ASSERT_EQ(Text(t), Text(expected)) << nvtext::ToUtf8(zone.id) << " UTC " << Text(FromSeconds(utc));
+        ASSERT_EQ(Text(t), Text(expected))
+            << nvtext::ToUtf8(zone.id) << " UTC " << Text(FromSeconds(utc));
         ASSERT_EQ(t.wDayOfWeek, expected.wDayOfWeek);
 
         // Back again, except for the local hours that a change skips or repeats.
@@ -219,7 +224,8 @@ TEST(Calendar, ConversionsFollowTheZoneOnTheDateConverted) {
           continue;
         }
         ASSERT_TRUE(LocalToUtcTime(&t));
-        ASSERT_EQ(Text(t), Text(FromSeconds(utc))) << nvtext::ToUtf8(zone.id) << " local " << Text(expected);
+        ASSERT_EQ(Text(t), Text(FromSeconds(utc)))
+            << nvtext::ToUtf8(zone.id) << " local " << Text(expected);
       }
     }
   }
@@ -279,8 +285,9 @@ TEST(Calendar, ParsingDateTimeStrings) {
   EXPECT_FALSE(ParseDateTimeString(u"42", &t));
   ExpectSame(t, Time(2009, 10, 14, 2, 12, 44), "left alone");
   // Fields no calendar has, as a damaged stored text can hold them.
-  for (const char16_t* damaged : {u"00/012009/120", u"2009/13/01", u"2009/10/32", u"2009/10/14 24:00:00",
-                                  u"2009/10/14 12:60:00", u"2009/-1/14", u"25:10", u"12:75"}) {
+  for (const char16_t* damaged :
+       {u"00/012009/120", u"2009/13/01", u"2009/10/32", u"2009/10/14 24:00:00",
+        u"2009/10/14 12:60:00", u"2009/-1/14", u"25:10", u"12:75"}) {
     EXPECT_FALSE(ParseDateTimeString(damaged, &t)) << nvtext::ToUtf8(damaged);
     ExpectSame(t, Time(2009, 10, 14, 2, 12, 44), "left alone");
   }
@@ -386,7 +393,8 @@ void CheckRelativeTexts(const char* locale, const std::u16string& todayWord,
       {8, T(today), DT(tomorrow), DT(other)},
       {3, todayWord + u" " + T(today), tomorrowWord + u" " + T(tomorrow), DT(other)},
       {10, todayWord + u" " + T(today), tomorrowWord + u" " + T(tomorrow), DT(other)},
-      {4, todayWord + u"\n" + T(today), todayWord + u"\n" + T(tomorrow), todayWord + u"\n" + T(other)},
+      {4, todayWord + u"\n" + T(today), todayWord + u"\n" + T(tomorrow),
+       todayWord + u"\n" + T(other)},
       {5, T(today), tomorrowWord + u" " + T(tomorrow), DT(other)},
       {12, T(today), tomorrowWord + u" " + T(tomorrow), DT(other)},
       {6, D(today), D(tomorrow), D(other)},
@@ -438,7 +446,8 @@ TEST(RelativeDates, ConfiguredLanguageWhenDateFormatIsSet) {
   // Without DateFormat the user's locale holds, with the configured language's words.
   g_UnitSettings.m_DateFormat = false;
   const SYSTEMTIME other = Time(2021, 7, 10, 18, 45);
-  EXPECT_EQ(Relative(other, 6), IcuText(other, "en_US", icu::DateFormat::kShort, icu::DateFormat::kNone));
+  EXPECT_EQ(Relative(other, 6),
+            IcuText(other, "en_US", icu::DateFormat::kShort, icu::DateFormat::kNone));
 }
 
 TEST(RelativeDates, FullTimeStampsCutsAndUtcTimes) {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/settings/BaseOptions.h"
-#include "core/units/SpeedValue.h"
-#include "core/units/TemperatureValue.h"
 #include "core/settings/UnitSettings.h"
 #include "core/tests/support/quantity_reference.h"
+#include "core/units/SpeedValue.h"
+#include "core/units/TemperatureValue.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -167,8 +167,7 @@ TEST(TemperatureValue, RelativeHumidity) {
   // (the two saturation curves differ slightly).
   const double cases[][2] = {{25, 60}, {20, 50}, {5, 85}, {30, 30}};
   for (const auto& c : cases) {
-    const double rh =
-        ComputeRelativeHumidity(Celsius(c[0]), Celsius(MagnusDewPoint(c[0], c[1])));
+    const double rh = ComputeRelativeHumidity(Celsius(c[0]), Celsius(MagnusDewPoint(c[0], c[1])));
     EXPECT_NEAR(rh, c[1], 1.0) << c[0] << " " << c[1];
   }
 }
@@ -237,8 +236,8 @@ TEST(TemperatureValue, UnitTexts) {
   const struct {
     const char16_t* text;
     int unit;
-  } cases[] = {{u"Fahrenheit", 1}, {u"\u00B0F", 1}, {u"deg f", 1},  {u"Kelvin", 2},
-               {u"Celsius", 0},    {u"xyz", 0},      {u"Rankine", 4}, {u"\u00B0C", 0}};
+  } cases[] = {{u"Fahrenheit", 1}, {u"\u00B0F", 1}, {u"deg f", 1},   {u"Kelvin", 2},
+               {u"Celsius", 0},    {u"xyz", 0},     {u"Rankine", 4}, {u"\u00B0C", 0}};
   for (const auto& c : cases) {
     std::u16string text = c.text;
     EXPECT_EQ(ParseTemperatureUnit(text.data()), c.unit) << nvtext::ToUtf8(c.text);
@@ -253,29 +252,25 @@ TEST(TemperatureValue, HighLowPair) {
   WCHAR out[QUANTITY_TEXT_SIZE];
   g_UnitSettings.m_TemperatureUnits = 0;
   g_BaseOptions.m_TempMaxMinLayout = 7;
-  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)),
-            u"25/12");
+  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)), u"25/12");
   EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), CTemperatureValue(), out)),
             u"25/");
   g_BaseOptions.m_TempMaxMinLayout = 0;
-  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)),
-            u"12-25");
+  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)), u"12-25");
   const struct {
     int layout;
     const char16_t* text;
-  } layouts[] = {{1, u"12/25"}, {2, u"12\\25"}, {3, u"12|25"}, {4, u"12:25"},  {5, u"12 25"},
+  } layouts[] = {{1, u"12/25"}, {2, u"12\\25"}, {3, u"12|25"},  {4, u"12:25"},  {5, u"12 25"},
                  {6, u"25-12"}, {9, u"25|12"},  {11, u"25 12"}, {12, u"12-25"}, {-1, u"12-25"}};
   for (const auto& l : layouts) {
     g_BaseOptions.m_TempMaxMinLayout = l.layout;
-    EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)),
-              l.text)
+    EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)), l.text)
         << l.layout;
   }
   // The unit of the TemperatureUnits option, not of the values.
   g_BaseOptions.m_TempMaxMinLayout = 7;
   g_UnitSettings.m_TemperatureUnits = 1;
-  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.0), Celsius(10.0), out)),
-            u"77/50");
+  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.0), Celsius(10.0), out)), u"77/50");
 }
 
 // An overflowed reading ("1e999" in a stored text) is no temperature.

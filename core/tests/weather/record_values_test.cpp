@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/settings/BaseOptions.h"
-#include "core/time/Calendar.h"
 #include "core/settings/UnitSettings.h"
-#include "core/weather/WeatherRecord.h"
 #include "core/tests/support/time_testutil.h"
+#include "core/time/Calendar.h"
+#include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -31,11 +31,18 @@ TEST(RecordValues, DataAgeLevels) {
     unsigned warning;
     int level;
   } cases[] = {
-      {20, 30, 120, 300, 1},  {26, 30, 120, 300, 2},  {31, 30, 120, 300, 3},
-      {121, 30, 120, 300, 4}, {-10, 30, 120, 300, 1}, {0, 30, 120, 300, 1},
-      {500, 0, 120, 300, 0},  {2, 3, 120, 300, 1},    {3, 3, 120, 300, 2},
+      {20, 30, 120, 300, 1},
+      {26, 30, 120, 300, 2},
+      {31, 30, 120, 300, 3},
+      {121, 30, 120, 300, 4},
+      {-10, 30, 120, 300, 1},
+      {0, 30, 120, 300, 1},
+      {500, 0, 120, 300, 0},
+      {2, 3, 120, 300, 1},
+      {3, 3, 120, 300, 2},
       // A maximum age below 15 minutes means 535680 minutes.
-      {600, 30, 10, 300, 3},  {535681, 30, 10, 300, 4},
+      {600, 30, 10, 300, 3},
+      {535681, 30, 10, 300, 4},
   };
   for (const auto& c : cases) {
     SYSTEMTIME data = now;
@@ -168,8 +175,8 @@ TEST(RecordValues, WindTexts) {
   const struct {
     int direction;
     const char16_t* text;
-  } directions[] = {{0, u"N"}, {15, u"NNW"}, {16, u"Calm"}, {17, u"Variable"}, {18, u""},
-                    {-1, u""}};
+  } directions[] = {{0, u"N"},         {15, u"NNW"}, {16, u"Calm"},
+                    {17, u"Variable"}, {18, u""},    {-1, u""}};
   for (const auto& d : directions) {
     r.WindDirection = d.direction;
     EXPECT_EQ(std::u16string(r.GetWindDirectionText(buffer, 16)), d.text);
@@ -227,7 +234,7 @@ TEST(RecordValues, CopyRules) {
   EXPECT_DOUBLE_EQ(target.Pressure.Convert(PRESSURE_PA), 100500.0);
   EXPECT_EQ(target.Humidity, 80);
   EXPECT_DOUBLE_EQ(target.PressureAverage, 101000.0);  // the source has none
-  EXPECT_EQ(target.MetarText, nullptr);                 // the texts always follow the source
+  EXPECT_EQ(target.MetarText, nullptr);                // the texts always follow the source
 
   target.CopyFrom(source, false);
   EXPECT_FALSE(target.TempHigh.IsValid());

@@ -53,8 +53,8 @@ nvfs::DeviceOpener nvfs::CurrentDeviceOpener() {
 }
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
-                   DWORD dwFlagsAndAttributes, HANDLE) {
+                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                   HANDLE) {
   if (!lpFileName || dwCreationDisposition < CREATE_NEW ||
       dwCreationDisposition > TRUNCATE_EXISTING) {
     return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -71,8 +71,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   const bool mayCreate = dwCreationDisposition == CREATE_NEW ||
                          dwCreationDisposition == CREATE_ALWAYS ||
                          dwCreationDisposition == OPEN_ALWAYS;
-  const bool truncate = dwCreationDisposition == CREATE_ALWAYS ||
-                        dwCreationDisposition == TRUNCATE_EXISTING;
+  const bool truncate =
+      dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
   if (dwCreationDisposition == TRUNCATE_EXISTING && !wantWrite) {
     return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   }
@@ -160,12 +160,12 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LPLONG lpDistanceToMove
     default:
       return FailWith(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
   }
-  int64_t dist = lpDistanceToMoveHigh
-                     ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
-                                                 *lpDistanceToMoveHigh))
-                                             << 32) |
-                                            static_cast<uint32_t>(lDistanceToMove))
-                     : static_cast<int64_t>(lDistanceToMove);
+  int64_t dist =
+      lpDistanceToMoveHigh
+          ? static_cast<int64_t>(
+                (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                static_cast<uint32_t>(lDistanceToMove))
+          : static_cast<int64_t>(lDistanceToMove);
   off_t base = 0;
   if (whence == SEEK_CUR) {
     base = lseek(f->fd, 0, SEEK_CUR);

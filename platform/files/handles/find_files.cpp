@@ -2,8 +2,8 @@
 // sorted by name without regard to case.
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,7 +115,8 @@ DWORD ListFolder(const nvfs::FolderChain& chain, const std::u16string& pattern,
 }  // namespace
 
 HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
-  if (!lpFileName || !lpFindFileData) return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (!lpFileName || !lpFindFileData)
+    return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   std::vector<std::u16string> parts;
   DWORD e = nvfs::SplitDevicePath(lpFileName, &parts, true);
   if (e != ERROR_SUCCESS) return FailWith(e, INVALID_HANDLE_VALUE);

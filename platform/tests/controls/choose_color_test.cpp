@@ -6,8 +6,8 @@
 #include <fstream>
 #include <future>
 
-#include "platform/dialog/color_dialog_layout.h"
 #include "platform/controls/controls.h"
+#include "platform/dialog/color_dialog_layout.h"
 #include "platform/dialog/dialog.h"
 #include "platform/tests/controls/control_test_support.h"
 
@@ -40,7 +40,8 @@ POINT SwatchPoint(HWND dialog, bool custom, size_t index) {
   RECT client{};
   GetClientRect(dialog, &client);
   HDC dc = GetDC(dialog);
-  const nvctl::ColorDialogLayout layout = nvctl::LayOutColorDialog(client, GetDeviceCaps(dc, LOGPIXELSX));
+  const nvctl::ColorDialogLayout layout =
+      nvctl::LayOutColorDialog(client, GetDeviceCaps(dc, LOGPIXELSX));
   ReleaseDC(dialog, dc);
   const RECT& r = custom ? layout.custom[index] : layout.basic[index];
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -148,7 +149,8 @@ void CheckLook(bool vga) {
   EXPECT_GT(px.Count(ring, GetSysColor(COLOR_HIGHLIGHT)), 8) << "the chosen swatch is marked";
   RECT preview = layout.preview;
   MapWindowPoints(dialog, nullptr, (POINT*)&preview, 2);
-  EXPECT_GT(px.Count(preview, nvctl::BasicColor(21)), (preview.right - preview.left) * (preview.bottom - preview.top) / 2);
+  EXPECT_GT(px.Count(preview, nvctl::BasicColor(21)),
+            (preview.right - preview.left) * (preview.bottom - preview.top) / 2);
   host.Tap(GetDlgItem(dialog, IDCANCEL));
   run.done.wait();
 }

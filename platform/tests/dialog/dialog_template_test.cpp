@@ -64,8 +64,10 @@ TEST(DialogTemplate, RefusesWhatCannotBeATemplate) {
 TEST(DialogTemplateDeathTest, MisalignedTemplateStopsTheProgram) {
   nvdlg::DialogTemplate t;
   TemplateWriter w(WS_POPUP, 0, 0, 0, 0, u"");
-  const auto* misaligned = reinterpret_cast<const DLGTEMPLATE*>(reinterpret_cast<const uint8_t*>(w.Get()) + 2);
-  EXPECT_DEATH((void)t.Parse(misaligned), "dialog_template\\.cpp:[0-9]+: NV_VERIFY\\(.*& 3\\) == 0\\) failed");
+  const auto* misaligned =
+      reinterpret_cast<const DLGTEMPLATE*>(reinterpret_cast<const uint8_t*>(w.Get()) + 2);
+  EXPECT_DEATH((void)t.Parse(misaligned),
+               "dialog_template\\.cpp:[0-9]+: NV_VERIFY\\(.*& 3\\) == 0\\) failed");
 }
 
 }  // namespace

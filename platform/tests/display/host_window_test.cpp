@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/display/display.h"
-#include "platform/draw/screen_frames.h"
 #include "platform/draw/decode.h"
 #include "platform/draw/gdi.h"
+#include "platform/draw/screen_frames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -146,8 +146,8 @@ NV_TEST_CHILD(hostscreen) {
   wc.lpszClassName = u"NVDisplayTest";
   if (!RegisterClassW(&wc)) return 10;
   HWND hwnd = CreateWindowW(u"NVDisplayTest", u"host screen", WS_POPUP | WS_VISIBLE, 0, 0,
-                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                            nullptr, nullptr, nullptr, nullptr);
+                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
+                            nullptr, nullptr, nullptr);
   if (!hwnd) return 11;
   UpdateWindow(hwnd);
   AnnounceShown();
@@ -173,7 +173,8 @@ LRESULT HostBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN:
-      Note("box down " + std::to_string((short)LOWORD(lParam)) + " " + std::to_string((short)HIWORD(lParam)));
+      Note("box down " + std::to_string((short)LOWORD(lParam)) + " " +
+           std::to_string((short)HIWORD(lParam)));
       return 0;
     case WM_KEYDOWN:
       Note("box keydown " + std::to_string(wParam));
@@ -275,9 +276,10 @@ class HostWindowTest : public ::testing::Test {
     // the pixels are there once the program says the frame is shown.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     std::u16string line = commandLine;
-    bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, nullptr, nullptr, pi);
-    for (const char* name : {"DISPLAY", "NIMBOVA_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"}) {
+    bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, nullptr, pi);
+    for (const char* name :
+         {"DISPLAY", "NIMBOVA_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"}) {
       unsetenv(name);
     }
     ASSERT_TRUE(started);
@@ -377,8 +379,8 @@ TEST_F(HostWindowTest, ClicksAndDragsArriveAsTheStylusAtTheDevicePixelsShown) {
   }
   // A drag from inside to past the right edge: the stylus stays on the screen's last column.
   nvtest::XRect place = screen_->Place(window_);
-  screen_->Press({HostPoint(100, 40, 2), HostPoint(150, 40, 2),
-                  {place.x + place.width + 30, place.y + 81}});
+  screen_->Press(
+      {HostPoint(100, 40, 2), HostPoint(150, 40, 2), {place.x + place.width + 30, place.y + 81}});
   expected += 4;
   std::vector<std::string> notes = WaitForNotes(expected);
   std::vector<std::string> want;
@@ -399,9 +401,9 @@ TEST_F(HostWindowTest, KeysArriveAsTheHandheldsVirtualKeys) {
     int device;
   };
   // Tab and Shift are not keys of the device: nothing arrives for them.
-  const Key keys[] = {{"Left", 0x25},   {"Up", 0x26},     {"Right", 0x27}, {"Down", 0x28},
-                      {"Return", 0x0D}, {"F1", 0x70},     {"F2", 0x71},    {"Escape", 0x1B},
-                      {"Tab", 0},       {"Shift_L", 0},   {"a", 'A'},      {"z", 'Z'},
+  const Key keys[] = {{"Left", 0x25},   {"Up", 0x26},   {"Right", 0x27}, {"Down", 0x28},
+                      {"Return", 0x0D}, {"F1", 0x70},   {"F2", 0x71},    {"Escape", 0x1B},
+                      {"Tab", 0},       {"Shift_L", 0}, {"a", 'A'},      {"z", 'Z'},
                       {"0", '0'},       {"7", '7'}};
   std::vector<std::string> want;
   for (const Key& k : keys) {
@@ -483,12 +485,14 @@ TEST_F(HostWindowTest, ANewScreenSizeResizesTheHostWindow) {
   StartProgram();
   // The device turns to landscape: 320x240 fits three times on a 1024x768 screen.
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   DWORD width = 320, height = 240;
-  ASSERT_EQ(RegSetValueExW(key, u"ScreenWidth", 0, REG_DWORD, (const BYTE*)&width, 4), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"ScreenHeight", 0, REG_DWORD, (const BYTE*)&height, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"ScreenWidth", 0, REG_DWORD, (const BYTE*)&width, 4),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"ScreenHeight", 0, REG_DWORD, (const BYTE*)&height, 4),
+            ERROR_SUCCESS);
   RegCloseKey(key);
   // As the device tool does after it wrote a screen setting: the program's full-screen window
   // turns with the screen.

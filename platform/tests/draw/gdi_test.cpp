@@ -145,16 +145,21 @@ uint32_t DibPixel(const uint8_t* bits, int bpp, bool topDown, int w, int h, cons
     return ((uint32_t)pal[i].rgbRed << 16) | ((uint32_t)pal[i].rgbGreen << 8) | pal[i].rgbBlue;
   };
   switch (bpp) {
-    case 32: return (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
-    case 24: return (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x];
+    case 32:
+      return (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+    case 24:
+      return (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x];
     case 16: {
       uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
       auto s = [](uint32_t c) { return (c * 255 + 15) / 31; };
       return (s((v >> 10) & 31) << 16) | (s((v >> 5) & 31) << 8) | s(v & 31);
     }
-    case 8: return fromPal(row[x]);
-    case 4: return fromPal((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-    case 1: return fromPal((row[x / 8] >> (7 - x % 8)) & 1);
+    case 8:
+      return fromPal(row[x]);
+    case 4:
+      return fromPal((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+    case 1:
+      return fromPal((row[x / 8] >> (7 - x % 8)) & 1);
   }
   return 0xDEADBEEF;
 }
@@ -195,7 +200,8 @@ TEST(Gdi, DibSectionsOfEveryDepthAndDirection) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         bool on = (y == 0 && x < 2) || (x == 4 && y == 2);
-        EXPECT_EQ(DibPixel(bits, k.bpp, k.topDown, w, h, pal, x, y), on ? want : 0u) << x << "," << y;
+        EXPECT_EQ(DibPixel(bits, k.bpp, k.topDown, w, h, pal, x, y), on ? want : 0u)
+            << x << "," << y;
       }
     }
     // A change the program makes in the bits is what the next drawing call starts from.
@@ -305,8 +311,8 @@ TEST(Gdi, BitmapsWhosePixelsCannotBeHadFail) {
 
 TEST(Gdi, DeviceCapsOfMemoryDcsFollowTheScreen) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   DWORD dpi = 192;
   RegSetValueExW(key, u"DpiY", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
@@ -408,8 +414,9 @@ TEST(Gdi, TransparentImageLeavesTheKeyColourOut) {
   SelectObject(src.dc, src.old);
   ASSERT_TRUE(TransparentImage(dst.dc, 0, 0, 4, 4, src.bm, 0, 0, 2, 2, RGB(255, 0, 0)));
   src.old = SelectObject(src.dc, src.bm);
-  EXPECT_EQ(dst.Picture({{kRed, 'R'}, {kBlue, 'B'}, {kWhite, 'W'}, {kGreen, 'G'}}, RECT{0, 0, 4, 4}),
-            "GGBB\nGGBB\nGGWW\nGGWW\n");
+  EXPECT_EQ(
+      dst.Picture({{kRed, 'R'}, {kBlue, 'B'}, {kWhite, 'W'}, {kGreen, 'G'}}, RECT{0, 0, 4, 4}),
+      "GGBB\nGGBB\nGGWW\nGGWW\n");
   EXPECT_FALSE(TransparentImage(dst.dc, 0, 0, 0, 2, src.dc, 0, 0, 2, 2, 0));
 }
 
@@ -419,8 +426,10 @@ TEST(Gdi, AlphaBlendWithConstantAlphaRoundsExactlyForEveryByte) {
   Canvas src(256, 256), dst(256, 256), orig(256, 256);
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
-      src.at(x, y) = ((uint32_t)x << 24) | ((uint32_t)(x ^ 0x5A) << 16) | ((uint32_t)(255 - x) << 8) | x;
-      orig.at(x, y) = ((uint32_t)(255 - y) << 24) | ((uint32_t)y << 16) | ((uint32_t)(y ^ 0xA5) << 8) | y;
+      src.at(x, y) =
+          ((uint32_t)x << 24) | ((uint32_t)(x ^ 0x5A) << 16) | ((uint32_t)(255 - x) << 8) | x;
+      orig.at(x, y) =
+          ((uint32_t)(255 - y) << 24) | ((uint32_t)y << 16) | ((uint32_t)(y ^ 0xA5) << 8) | y;
     }
   }
   int bad = 0;
@@ -460,10 +469,12 @@ TEST(Gdi, AlphaBlendWithSourceAlphaForEveryByte) {
       for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
           uint32_t got = dst.at(x, y);
-          uint32_t wantC = std::min<uint32_t>(255, Round255((uint32_t)x * ca) + Round255((uint32_t)y * (255 - A)));
+          uint32_t wantC = std::min<uint32_t>(
+              255, Round255((uint32_t)x * ca) + Round255((uint32_t)y * (255 - A)));
           uint32_t wantA = std::min<uint32_t>(255, A + Round255((uint32_t)y * (255 - A)));
           if (((got & 0xFF) != wantC || (got >> 24) != wantA) && bad++ < 5) {
-            ADD_FAILURE() << "c " << x << " sa " << sa << " ca " << ca << " d " << y << " got " << std::hex << got;
+            ADD_FAILURE() << "c " << x << " sa " << sa << " ca " << ca << " d " << y << " got "
+                          << std::hex << got;
           }
         }
       }
@@ -724,8 +735,8 @@ TEST(Gdi, BitmapsFromLibrariesAndFiles) {
   ASSERT_TRUE(nvres::WriteBundle(items, &bundle, &error)) << error;
   std::string host = nvfs::MapPath(u"\\windows\\NVResQVGA.dll");
   fs::create_directories(fs::path(host).parent_path());
-  std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bundle.data()),
-                                              (std::streamsize)bundle.size());
+  std::ofstream(host, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bundle.data()), (std::streamsize)bundle.size());
   HMODULE lib = LoadLibraryW(u"\\windows\\NVResQVGA.dll");
   ASSERT_NE(lib, nullptr);
 

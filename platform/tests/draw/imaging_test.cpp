@@ -41,7 +41,8 @@ nvimgdec::Image Decoded(const std::string& name, Format f, int frame = 0, int* f
   std::vector<uint8_t> d = Fixture(name);
   nvimgdec::Image img;
   std::string why;
-  EXPECT_TRUE(nvimgdec::Decode(d.data(), d.size(), f, &img, &why, frame, frames)) << name << ": " << why;
+  EXPECT_TRUE(nvimgdec::Decode(d.data(), d.size(), f, &img, &why, frame, frames))
+      << name << ": " << why;
   return img;
 }
 
@@ -59,7 +60,8 @@ TEST(Imaging, DecodersReadEveryFixture) {
   ASSERT_EQ(inter.width, 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x)
-      EXPECT_EQ(inter.pixels[y * 5 + x], 0xFF000000u | (uint32_t)(x * 50) << 16 | (uint32_t)(y * 50) << 8 | 7);
+      EXPECT_EQ(inter.pixels[y * 5 + x],
+                0xFF000000u | (uint32_t)(x * 50) << 16 | (uint32_t)(y * 50) << 8 | 7);
 
   nvimgdec::Image pal = Decoded("palette.png", Format::Png);
   EXPECT_EQ(pal.pixels, (std::vector<uint32_t>{0x00000000, 0xFFFF0000, 0xFF00FF00, 0xFFFF0000}));
@@ -80,7 +82,8 @@ TEST(Imaging, DecodersReadEveryFixture) {
   EXPECT_TRUE(near(grey.pixels[10], 0xFF808080));
 
   EXPECT_EQ(Decoded("rgb24.bmp", Format::Bmp).pixels,
-            (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF0A141E, 0xFFC86432, 0xFFFFFFFF}));
+            (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF0A141E, 0xFFC86432,
+                                   0xFFFFFFFF}));
   EXPECT_EQ(Decoded("pal8.bmp", Format::Bmp).pixels,
             (std::vector<uint32_t>{0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFFFF0000}));
   // Run-length: the bottom row a run of red, the top row 2 1 2 and one pixel never written.
@@ -239,7 +242,9 @@ TEST(Imaging, ImagesFromFilesAndBuffersBecomeBitmaps) {
 
   // At its own size the bitmap holds the decoded pixels: bytes blue, green, red, alpha.
   IBitmapImage* bm = nullptr;
-  ASSERT_EQ(f->CreateBitmapFromImage(img, 0, 0, PixelFormat32bppARGB, InterpolationHintDefault, &bm), S_OK);
+  ASSERT_EQ(
+      f->CreateBitmapFromImage(img, 0, 0, PixelFormat32bppARGB, InterpolationHintDefault, &bm),
+      S_OK);
   SIZE size{};
   bm->GetSize(&size);
   EXPECT_EQ(size.cx, 3);
@@ -250,7 +255,8 @@ TEST(Imaging, ImagesFromFilesAndBuffersBecomeBitmaps) {
   EXPECT_EQ(data.Stride, 12);
   const uint8_t* b = static_cast<const uint8_t*>(data.Scan0);
   for (size_t i = 0; i < 6; ++i) {
-    uint32_t p = b[4 * i] | (b[4 * i + 1] << 8) | (b[4 * i + 2] << 16) | ((uint32_t)b[4 * i + 3] << 24);
+    uint32_t p =
+        b[4 * i] | (b[4 * i + 1] << 8) | (b[4 * i + 2] << 16) | ((uint32_t)b[4 * i + 3] << 24);
     EXPECT_EQ(p, kRgba[i]) << i;
   }
   EXPECT_EQ(bm->UnlockBits(&data), S_OK);
@@ -265,15 +271,21 @@ TEST(Imaging, ImagesFromFilesAndBuffersBecomeBitmaps) {
   // Scaled: 2 x 2 blocks of a 4 x 4 picture average to one pixel each.
   std::vector<uint8_t> blocks = Fixture("anim.gif");
   IImage* gif = nullptr;
-  ASSERT_EQ(f->CreateImageFromBuffer(blocks.data(), (UINT)blocks.size(), BufferDisposalFlagNone, &gif), S_OK);
+  ASSERT_EQ(
+      f->CreateImageFromBuffer(blocks.data(), (UINT)blocks.size(), BufferDisposalFlagNone, &gif),
+      S_OK);
   blocks.assign(blocks.size(), 0);  // the caller's buffer may go
-  ASSERT_EQ(f->CreateBitmapFromImage(gif, 2, 2, PixelFormat32bppARGB, InterpolationHintDefault, &bm), S_OK);
+  ASSERT_EQ(
+      f->CreateBitmapFromImage(gif, 2, 2, PixelFormat32bppARGB, InterpolationHintDefault, &bm),
+      S_OK);
   ASSERT_EQ(bm->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), S_OK);
   EXPECT_EQ(data.Width, 2u);
   EXPECT_EQ(static_cast<const uint32_t*>(data.Scan0)[0], 0xFFFF0000u);
   bm->UnlockBits(&data);
   bm->Release();
-  ASSERT_EQ(f->CreateBitmapFromImage(gif, 8, 0, PixelFormat32bppARGB, InterpolationHintDefault, &bm), S_OK);
+  ASSERT_EQ(
+      f->CreateBitmapFromImage(gif, 8, 0, PixelFormat32bppARGB, InterpolationHintDefault, &bm),
+      S_OK);
   bm->GetSize(&size);
   EXPECT_EQ(size.cx, 8);
   EXPECT_EQ(size.cy, 4);
@@ -282,16 +294,20 @@ TEST(Imaging, ImagesFromFilesAndBuffersBecomeBitmaps) {
 
   // Failures.
   IImage* none = nullptr;
-  EXPECT_EQ(f->CreateImageFromFile(u"\\skins\\test\\missing.png", &none), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(f->CreateImageFromFile(u"\\skins\\test\\missing.png", &none),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(f->CreateImageFromBuffer(nullptr, 10, BufferDisposalFlagNone, &none), E_INVALIDARG);
   EXPECT_EQ(f->CreateImageFromBuffer(kRgba.data(), 0, BufferDisposalFlagNone, &none), E_INVALIDARG);
   std::vector<uint8_t> tga = Fixture("top_left.tga");
-  EXPECT_EQ(f->CreateImageFromBuffer(tga.data(), (UINT)tga.size(), BufferDisposalFlagNone, &none), E_FAIL);
+  EXPECT_EQ(f->CreateImageFromBuffer(tga.data(), (UINT)tga.size(), BufferDisposalFlagNone, &none),
+            E_FAIL);
   std::vector<uint8_t> cut = Fixture("photo.jpg");
   cut.resize(cut.size() / 2);
-  EXPECT_EQ(f->CreateImageFromBuffer(cut.data(), (UINT)cut.size(), BufferDisposalFlagNone, &none), E_FAIL);
-  EXPECT_EQ(f->CreateBitmapFromImage(img, 2, 2, PixelFormat24bppRGB, InterpolationHintDefault, &bm), E_NOTIMPL);
+  EXPECT_EQ(f->CreateImageFromBuffer(cut.data(), (UINT)cut.size(), BufferDisposalFlagNone, &none),
+            E_FAIL);
+  EXPECT_EQ(f->CreateBitmapFromImage(img, 2, 2, PixelFormat24bppRGB, InterpolationHintDefault, &bm),
+            E_NOTIMPL);
   img->Release();
   f->Release();
 }

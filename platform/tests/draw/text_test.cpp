@@ -103,8 +103,8 @@ TEST(Text, MetricsAndExtentsOfTheFontFile) {
   TEXTMETRICW tm{};
   ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
   // DejaVu Sans: 2048 units to the em, ascent 1901, descent 483.
-  EXPECT_EQ(tm.tmAscent, 10);   // 10.2
-  EXPECT_EQ(tm.tmDescent, 3);   // 2.6
+  EXPECT_EQ(tm.tmAscent, 10);  // 10.2
+  EXPECT_EQ(tm.tmDescent, 3);  // 2.6
   EXPECT_EQ(tm.tmHeight, 13);
   EXPECT_EQ(tm.tmInternalLeading, 2);
   EXPECT_EQ(tm.tmWeight, 400);
@@ -168,7 +168,9 @@ TEST(Text, DrawTextCalcRectFollowsTheFlags) {
   // The longest start of "abcdefgh" that fits 30 pixels with "..." after it.
   int k = 8;
   while (k > 0 && c.Extent(std::u16string(u"abcdefgh").substr(0, (size_t)k)) + dots > 30) --k;
-  const std::string ellipsis = "0,0," + std::to_string(c.Extent(std::u16string(u"abcdefgh").substr(0, (size_t)k)) + dots) + ",13";
+  const std::string ellipsis =
+      "0,0," + std::to_string(c.Extent(std::u16string(u"abcdefgh").substr(0, (size_t)k)) + dots) +
+      ",13";
   const std::string tab = "0,0," + std::to_string(8 * 6 + c.Extent(u"b")) + ",13";
   TEXTMETRICW tm{};
   GetTextMetricsW(c.dc, &tm);
@@ -185,16 +187,22 @@ TEST(Text, DrawTextCalcRectFollowsTheFlags) {
       {u"Nimbova", {0, 0, 200, 26}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, "0,0,50,13", 13},
       {u"Nimbova", {5, 7, 6, 8}, 0, "5,7,55,20", 13},
       // Wrapped at the blank; the width is the widest line.
-      {u"Nimbova loading...", {0, 0, 60, 1000}, DT_WORDBREAK | DT_CENTER,
-       box(widest({u"Nimbova", u"loading..."}), 26), 26},
+      {u"Nimbova loading...",
+       {0, 0, 60, 1000},
+       DT_WORDBREAK | DT_CENTER,
+       box(widest({u"Nimbova", u"loading..."}), 26),
+       26},
       {u"Nimbova loading...", {0, 0, 200, 1000}, DT_WORDBREAK | DT_CENTER, "0,0,107,13", 13},
       // A word wider than the line stays whole; the rectangle grows.
       {u"abcdefgh", {0, 0, 10, 100}, DT_WORDBREAK, "0,0,52,13", 13},
       {u"ab cd ef", {0, 0, 1, 100}, DT_WORDBREAK, box(widest({u"ab", u"cd", u"ef"}), 39), 39},
       // Line breaks count unless on a single line; a single line ignores the word break.
       {u"ab\r\ncd\nef", {0, 0, 100, 100}, 0, box(widest({u"ab", u"cd", u"ef"}), 39), 39},
-      {u"ab\ncd", {0, 0, 100, 100}, DT_SINGLELINE | DT_WORDBREAK | DT_BOTTOM,
-       box(c.Extent(u"abcd"), 13), 13},
+      {u"ab\ncd",
+       {0, 0, 100, 100},
+       DT_SINGLELINE | DT_WORDBREAK | DT_BOTTOM,
+       box(c.Extent(u"abcd"), 13),
+       13},
       {u"", {3, 3, 100, 100}, 0, "3,3,3,16", 13},
       // "&" marks a mnemonic unless DT_NOPREFIX; "&&" is one "&".
       {u"&ab", {0, 0, 100, 100}, DT_SINGLELINE, box(c.Extent(u"ab"), 13), 13},
@@ -209,7 +217,8 @@ TEST(Text, DrawTextCalcRectFollowsTheFlags) {
     RECT r = calc.rect;
     int got = DrawTextW(c.dc, calc.text, -1, &r, calc.format | DT_CALCRECT);
     std::string want = !calc.want.empty() ? calc.want : box(c.Extent(calc.text), 13);
-    EXPECT_EQ(R(r), want) << std::string(calc.text, calc.text + std::char_traits<char16_t>::length(calc.text));
+    EXPECT_EQ(R(r), want) << std::string(calc.text,
+                                         calc.text + std::char_traits<char16_t>::length(calc.text));
     EXPECT_EQ(got, calc.result);
   }
   // A count limits the text.

@@ -35,7 +35,8 @@ void PrintTo(const HeapCase& c, std::ostream* out) { *out << c.what; }
 class HeapThresholds : public ::testing::TestWithParam<HeapCase> {
  protected:
   void SetUp() override {
-    if (nvtest::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator replaces the C library's heap";
+    if (nvtest::kAddressSanitizer)
+      GTEST_SKIP() << "AddressSanitizer's allocator replaces the C library's heap";
   }
 };
 
@@ -58,7 +59,9 @@ TEST_P(HeapThresholds, AFreedBlockStaysInTheHeap) {
 INSTANTIATE_TEST_SUITE_P(Sizes, HeapThresholds,
                          ::testing::Values(HeapCase{"Page", 512u * 1024},
                                            HeapCase{"Picture", nvk::kHeapOwnMappingBytes / 2}),
-                         [](const ::testing::TestParamInfo<HeapCase>& heap) { return std::string(heap.param.what); });
+                         [](const ::testing::TestParamInfo<HeapCase>& heap) {
+                           return std::string(heap.param.what);
+                         });
 
 TEST_F(HeapThresholds, ABlockPastTheOwnMappingSizeIsMappedAndGivenBack) {
   const size_t mappedBefore = mallinfo2().hblkhd;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,7 +62,8 @@ NV_TEST_CHILD(ending) {
   WaitForSingleObject(go, 20000);
   // "segv" and "wait" carry no number.
   const size_t space = args.find(' ');
-  DWORD code = space == std::string::npos ? 0 : (DWORD)strtoul(args.c_str() + space + 1, nullptr, 10);
+  DWORD code =
+      space == std::string::npos ? 0 : (DWORD)strtoul(args.c_str() + space + 1, nullptr, 10);
   if (args.rfind("exit ", 0) == 0) ExitProcess(code);
   if (args.rfind("return ", 0) == 0) return (int)code;
   if (args == "segv") {
@@ -79,7 +80,8 @@ NV_TEST_CHILD(ending) {
 // Opens the process named by args, sets "observer ready", and writes the exit code it sees
 // through that handle to observed.txt in the device root.
 NV_TEST_CHILD(observe) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(args.c_str(), nullptr, 10));
+  HANDLE h =
+      OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(args.c_str(), nullptr, 10));
   if (!h) return 3;
   HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"observer ready");
   SetEvent(ready);
@@ -135,12 +137,14 @@ struct Stranger {
 
 TEST(Processes, CommandLineIsReadBackWhole) {
   const std::u16string cmd =
-      u"nvchild:report  two  spaces \"quoted \\\" text\" 'single' tab\there \u00fcn\u00ef \u20ac end ";
+      u"nvchild:report  two  spaces \"quoted \\\" text\" 'single' tab\there \u00fcn\u00ef \u20ac "
+      u"end ";
   kt::Child child;
   ASSERT_TRUE(kt::Start(&child, cmd));
   EXPECT_EQ(child.Finish(), 0u);
   std::string report = ReadFile(fs::path(nvtest::DeviceRoot()) / "report.txt");
-  EXPECT_EQ(report, nvtext::ToUtf8(cmd.c_str()) + "\n\\program files\\quelmor\\nimbova\\nvchild.exe");
+  EXPECT_EQ(report,
+            nvtext::ToUtf8(cmd.c_str()) + "\n\\program files\\quelmor\\nimbova\\nvchild.exe");
 }
 
 TEST(Processes, ExitCodesKeepAll32Bits) {
@@ -285,7 +289,8 @@ TEST(Processes, EveryHandleGivesTheRealEnding) {
     ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0) << what;
     HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, child.pid);
     ASSERT_NE(opened, nullptr) << what;
-    ASSERT_TRUE(kt::Start(&observer, u"nvchild:observe " + nvtext::FromUtf8(std::to_string(child.pid)),
+    ASSERT_TRUE(kt::Start(&observer,
+                          u"nvchild:observe " + nvtext::FromUtf8(std::to_string(child.pid)),
                           u"\\windows\\nvobserver.exe"))
         << what;
     HANDLE waits[] = {observerReady, observer.process};
@@ -361,7 +366,8 @@ TEST(Processes, ReplacedProgramFileKeepsTheProgram) {
     kt::Child child;
     ASSERT_TRUE(kt::Start(&child, u"nvchild:ending wait"));
     ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
-    fs::path file = fs::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" / "nimbova" / "nvchild.exe";
+    fs::path file = fs::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" /
+                    "nimbova" / "nvchild.exe";
     fs::path fresh = file.string() + ".new";
     fs::copy_file(file, fresh);
     fs::rename(fresh, file);

@@ -196,9 +196,7 @@ TEST(Threads, RunReportIdAndExitCodeAndSignalTheirHandle) {
   EXPECT_EQ(code, 42u);
 }
 
-DWORD CallsExitThread(LPVOID) {
-  ExitThread(7);
-}
+DWORD CallsExitThread(LPVOID) { ExitThread(7); }
 
 DWORD CountsRuns(LPVOID p) {
   static_cast<std::atomic<int>*>(p)->fetch_add(1);
@@ -236,7 +234,8 @@ DWORD LookAtStack(LPVOID parameter) {
 TEST(Threads, StackLimitsEncloseTheStackOfTheGivenSize) {
   for (DWORD size : {256u * 1024u, 983040u}) {
     StackLook look;
-    HANDLE thread = CreateThread(nullptr, size, LookAtStack, &look, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, size, LookAtStack, &look, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 10000), (DWORD)WAIT_OBJECT_0);
     CloseHandle(thread);
@@ -385,7 +384,8 @@ TEST(CriticalSections, AreReentrantAndExclusive) {
 TEST(CriticalSectionsDeathTest, LeavingOrDeletingASectionWronglyStopsTheProgram) {
   CRITICAL_SECTION section;
   InitializeCriticalSection(&section);
-  EXPECT_DEATH(LeaveCriticalSection(&section), "thread\\.cpp:[0-9]+: NV_VERIFY\\(rc == 0\\) failed");
+  EXPECT_DEATH(LeaveCriticalSection(&section),
+               "thread\\.cpp:[0-9]+: NV_VERIFY\\(rc == 0\\) failed");
   std::thread([&] { EnterCriticalSection(&section); }).join();
   EXPECT_DEATH(LeaveCriticalSection(&section), "NV_VERIFY\\(rc == 0\\) failed");
   EXPECT_DEATH(DeleteCriticalSection(&section), "NV_VERIFY\\(rc == 0\\) failed");

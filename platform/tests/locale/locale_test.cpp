@@ -85,9 +85,9 @@ class IcuFormatter {
   }
   std::u16string Style(icu::DateFormat::EStyle date, icu::DateFormat::EStyle time,
                        const SYSTEMTIME& t) {
-    std::unique_ptr<icu::DateFormat> f(
-        date != icu::DateFormat::kNone ? icu::DateFormat::createDateInstance(date, loc_)
-                                       : icu::DateFormat::createTimeInstance(time, loc_));
+    std::unique_ptr<icu::DateFormat> f(date != icu::DateFormat::kNone
+                                           ? icu::DateFormat::createDateInstance(date, loc_)
+                                           : icu::DateFormat::createTimeInstance(time, loc_));
     f->setTimeZone(*icu::TimeZone::getGMT());
     icu::UnicodeString out;
     f->format(At(t), out);
@@ -102,7 +102,7 @@ class IcuFormatter {
 
 std::vector<SYSTEMTIME> ManyTimes() {
   std::vector<SYSTEMTIME> times = {
-      Time(2009, 10, 14, 2, 12, 44), Time(2000, 2, 29, 0, 0, 0),  Time(2024, 2, 29, 12, 0, 0),
+      Time(2009, 10, 14, 2, 12, 44),  Time(2000, 2, 29, 0, 0, 0),   Time(2024, 2, 29, 12, 0, 0),
       Time(1999, 12, 31, 23, 59, 59), Time(2001, 1, 1, 11, 59, 59), Time(2038, 1, 19, 3, 14, 7),
       Time(1601, 1, 1, 0, 0, 0),      Time(2100, 3, 1, 13, 5, 9),   Time(2007, 7, 4, 9, 3, 0),
   };
@@ -179,11 +179,14 @@ TEST(Locale, PicturesMatchIcuFormatting) {
     IcuFormatter icu(l.icu);
     for (const SYSTEMTIME& t : times) {
       for (const Pair& p : datePairs) {
-        ASSERT_EQ(nvtext::ToUtf8(DateText(l.lcid, 0, t, p.picture)), nvtext::ToUtf8(icu.Pattern(p.icu, t)))
-            << l.icu << " " << nvtext::ToUtf8(p.picture) << " " << t.wYear << "-" << t.wMonth << "-" << t.wDay;
+        ASSERT_EQ(nvtext::ToUtf8(DateText(l.lcid, 0, t, p.picture)),
+                  nvtext::ToUtf8(icu.Pattern(p.icu, t)))
+            << l.icu << " " << nvtext::ToUtf8(p.picture) << " " << t.wYear << "-" << t.wMonth << "-"
+            << t.wDay;
       }
       for (const Pair& p : timePairs) {
-        ASSERT_EQ(nvtext::ToUtf8(TimeText(l.lcid, 0, t, p.picture)), nvtext::ToUtf8(icu.Pattern(p.icu, t)))
+        ASSERT_EQ(nvtext::ToUtf8(TimeText(l.lcid, 0, t, p.picture)),
+                  nvtext::ToUtf8(icu.Pattern(p.icu, t)))
             << l.icu << " " << nvtext::ToUtf8(p.picture) << " " << t.wHour << ":" << t.wMinute;
       }
       // One-letter forms ICU has no pattern for: y is the year in the century without a leading
@@ -202,8 +205,11 @@ TEST(Locale, DefaultPicturesMatchIcuStyles) {
     IcuFormatter icu(l.icu);
     for (const SYSTEMTIME& t : times) {
       std::u16string shortDate = icu.Style(icu::DateFormat::kShort, icu::DateFormat::kNone, t);
-      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, 0, t, nullptr)), nvtext::ToUtf8(shortDate)) << l.icu;
-      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, DATE_SHORTDATE, t, nullptr)), nvtext::ToUtf8(shortDate)) << l.icu;
+      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, 0, t, nullptr)), nvtext::ToUtf8(shortDate))
+          << l.icu;
+      EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, DATE_SHORTDATE, t, nullptr)),
+                nvtext::ToUtf8(shortDate))
+          << l.icu;
       EXPECT_EQ(nvtext::ToUtf8(DateText(l.lcid, DATE_LONGDATE | LOCALE_NOUSEROVERRIDE, t, nullptr)),
                 nvtext::ToUtf8(icu.Style(icu::DateFormat::kFull, icu::DateFormat::kNone, t)))
           << l.icu;
@@ -283,7 +289,8 @@ TEST(Locale, NamesAndCodes) {
       {0x0409, LOCALE_SABBREVLANGNAME | LOCALE_NOUSEROVERRIDE, u"ENU"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(nvtext::ToUtf8(Info(c.lcid & 0xFFFF, c.type)), nvtext::ToUtf8(c.expected)) << std::hex << c.lcid << " " << c.type;
+    EXPECT_EQ(nvtext::ToUtf8(Info(c.lcid & 0xFFFF, c.type)), nvtext::ToUtf8(c.expected))
+        << std::hex << c.lcid << " " << c.type;
   }
 }
 
@@ -311,7 +318,8 @@ TEST(Locale, SizingAndErrors) {
     int result;
     DWORD error;
   } cases[] = {
-      {"unknown locale", GetLocaleInfoW(0x0436, LOCALE_SDAYNAME1, buf, 16), ERROR_INVALID_PARAMETER},
+      {"unknown locale", GetLocaleInfoW(0x0436, LOCALE_SDAYNAME1, buf, 16),
+       ERROR_INVALID_PARAMETER},
       {"unknown type", GetLocaleInfoW(0x0409, 0x7777, buf, 16), ERROR_INVALID_FLAGS},
       {"negative size", GetLocaleInfoW(0x0409, LOCALE_SDAYNAME1, buf, -1), ERROR_INVALID_PARAMETER},
       {"no buffer", GetLocaleInfoW(0x0409, LOCALE_SDAYNAME1, nullptr, 16), ERROR_INVALID_PARAMETER},
@@ -331,7 +339,8 @@ TEST(Locale, SizingAndErrors) {
     EXPECT_EQ(GetDateFormatW(0x0409, 0, &b, nullptr, buf, 16), 0);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
   }
-  SYSTEMTIME badTimes[] = {Time(2009, 1, 1, 24), Time(2009, 1, 1, 1, 60), Time(2009, 1, 1, 1, 1, 60)};
+  SYSTEMTIME badTimes[] = {Time(2009, 1, 1, 24), Time(2009, 1, 1, 1, 60),
+                           Time(2009, 1, 1, 1, 1, 60)};
   for (const SYSTEMTIME& b : badTimes) {
     SetLastError(0);
     EXPECT_EQ(GetTimeFormatW(0x0409, 0, &b, nullptr, buf, 16), 0);
@@ -372,7 +381,8 @@ TEST(Locale, TimeFlagsAndLiterals) {
       {0, u"hhh:mmm:sss", &t, u"03:04:05"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(nvtext::ToUtf8(TimeText(0x0409, c.flags, *c.time, c.picture)), nvtext::ToUtf8(c.expected))
+    EXPECT_EQ(nvtext::ToUtf8(TimeText(0x0409, c.flags, *c.time, c.picture)),
+              nvtext::ToUtf8(c.expected))
         << (c.picture ? nvtext::ToUtf8(c.picture) : "default") << " flags " << c.flags;
   }
   // Date pictures copy time letters and anything else unknown; quotes hide picture letters.
@@ -380,15 +390,12 @@ TEST(Locale, TimeFlagsAndLiterals) {
     const char16_t* picture;
     const char16_t* expected;
   } dates[] = {
-      {u"d/M/y hh:mm", u"14/10/9 hh:mm"},
-      {u"'dddd' dddd", u"dddd Wednesday"},
-      {u"yyyyy", u"2009"},
-      {u"dddddd", u"Wednesday"},
-      {u"MMMMM d", u"October 14"},
-      {u"", u""},
+      {u"d/M/y hh:mm", u"14/10/9 hh:mm"}, {u"'dddd' dddd", u"dddd Wednesday"}, {u"yyyyy", u"2009"},
+      {u"dddddd", u"Wednesday"},          {u"MMMMM d", u"October 14"},         {u"", u""},
   };
   for (auto& c : dates) {
-    EXPECT_EQ(nvtext::ToUtf8(DateText(0x0409, 0, t, c.picture)), nvtext::ToUtf8(c.expected)) << nvtext::ToUtf8(c.picture);
+    EXPECT_EQ(nvtext::ToUtf8(DateText(0x0409, 0, t, c.picture)), nvtext::ToUtf8(c.expected))
+        << nvtext::ToUtf8(c.picture);
   }
 }
 
@@ -475,7 +482,8 @@ TEST(TimeZone, DeviceZoneBerlin) {
   SetDeviceZone(u"Europe/Berlin");
   TIME_ZONE_INFORMATION tzi;
   DWORD r = GetTimeZoneInformation(&tzi);
-  EXPECT_EQ(r, IcuInDaylightNow("Europe/Berlin") ? (DWORD)TIME_ZONE_ID_DAYLIGHT : (DWORD)TIME_ZONE_ID_STANDARD);
+  EXPECT_EQ(r, IcuInDaylightNow("Europe/Berlin") ? (DWORD)TIME_ZONE_ID_DAYLIGHT
+                                                 : (DWORD)TIME_ZONE_ID_STANDARD);
   EXPECT_EQ(tzi.Bias, -60);
   EXPECT_EQ(tzi.StandardBias, 0);
   EXPECT_EQ(tzi.DaylightBias, -60);
@@ -489,7 +497,8 @@ TEST(TimeZone, DeviceZoneNewYork) {
   SetDeviceZone(u"America/New_York");
   TIME_ZONE_INFORMATION tzi;
   DWORD r = GetTimeZoneInformation(&tzi);
-  EXPECT_EQ(r, IcuInDaylightNow("America/New_York") ? (DWORD)TIME_ZONE_ID_DAYLIGHT : (DWORD)TIME_ZONE_ID_STANDARD);
+  EXPECT_EQ(r, IcuInDaylightNow("America/New_York") ? (DWORD)TIME_ZONE_ID_DAYLIGHT
+                                                    : (DWORD)TIME_ZONE_ID_STANDARD);
   EXPECT_EQ(tzi.Bias, 300);
   EXPECT_EQ(tzi.DaylightBias, -60);
   ExpectRule(tzi.DaylightDate, 3, 2, 2);   // second Sunday of March
@@ -541,7 +550,8 @@ TEST(TimeZone, StateAndRulesAtGivenMoments) {
             (DWORD)TIME_ZONE_ID_STANDARD);
   ExpectRule(tzi.DaylightDate, 10, 1, 2);  // first Sunday of October, 02:00 standard time
   ExpectRule(tzi.StandardDate, 4, 1, 3);   // first Sunday of April, 03:00 daylight time
-  EXPECT_EQ(nvloc::ZoneInformationAt("Nowhere/Atlantis", UtcMs(2024, 1, 1), &tzi), TIME_ZONE_ID_INVALID);
+  EXPECT_EQ(nvloc::ZoneInformationAt("Nowhere/Atlantis", UtcMs(2024, 1, 1), &tzi),
+            TIME_ZONE_ID_INVALID);
 
   int32_t offset = 0;
   bool inDaylightTime = false;

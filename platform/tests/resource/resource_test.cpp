@@ -12,8 +12,8 @@
 
 #include "platform/base/buffer_alloc.h"
 #include "platform/device/device.h"
-#include "platform/menu/menu.h"
 #include "platform/kernel/process.h"
+#include "platform/menu/menu.h"
 #include "platform/resource/bundle_format.h"
 #include "platform/resource/resource.h"
 #include "platform/testing/testing.h"
@@ -59,10 +59,11 @@ void WriteBytes(const std::string& path, const std::string& data) {
 // Builds the fixture bundle into the device's installation folder.
 void BuildFixtureBundle(const std::u16string& device = kTestBundle) {
   std::string out;
-  ASSERT_EQ(NvBundle("--output " + Quote(HostOf(device)) + " --strings " +
-                         Quote(Fixture("strings.txt")) + " --images " + Quote(Fixture("images.txt")),
-                     &out),
-            0)
+  ASSERT_EQ(
+      NvBundle("--output " + Quote(HostOf(device)) + " --strings " + Quote(Fixture("strings.txt")) +
+                   " --images " + Quote(Fixture("images.txt")),
+               &out),
+      0)
       << out;
 }
 
@@ -91,7 +92,8 @@ TEST(ResourceBundle, BuiltBundleRoundTrips) {
   EXPECT_EQ(Load(h, 1), u"One");
   EXPECT_EQ(Load(h, 7), u"Line one\nLine two\tTabbed \\ backslash");
   EXPECT_EQ(Load(h, 42), u"Grüße aus Köln € \U0001F326");
-  EXPECT_EQ(Load(h, 30591), u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
+  EXPECT_EQ(Load(h, 30591),
+            u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
   EXPECT_EQ(Load(h, 65535), u"Last");
 
   // Images: a bitmap keeps its DIB (the file without its 14-byte header), PNG and TGA files are
@@ -178,7 +180,8 @@ TEST(ResourceBundle, ModulesThatAreNotBundlesHoldNoTexts) {
   static int programModule;
   struct {
     HINSTANCE module;
-  } cases[] = {{nullptr}, {GetModuleHandleW(nullptr)}, {reinterpret_cast<HINSTANCE>(&programModule)}};
+  } cases[] = {
+      {nullptr}, {GetModuleHandleW(nullptr)}, {reinterpret_cast<HINSTANCE>(&programModule)}};
   for (auto& c : cases) {
     WCHAR buf[16] = u"junk";
     SetLastError(0);
@@ -228,7 +231,8 @@ TEST(ResourceBundle, FilesThatAreNotBundlesAreRefused) {
   } cases[] = {{"empty.dll", ""}, {"text.dll", "30590\tNimbova Error\n"}, {"magic.dll", "NVRB"}};
   for (auto& c : cases) {
     WriteBytes(HostOf(kInstall) + "/" + c.name, c.bytes);
-    std::u16string device = std::u16string(kInstall) + u"\\" + std::u16string(c.name, c.name + strlen(c.name));
+    std::u16string device =
+        std::u16string(kInstall) + u"\\" + std::u16string(c.name, c.name + strlen(c.name));
     SetLastError(0);
     EXPECT_EQ(LoadLibraryW(device.c_str()), nullptr) << c.name;
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_BAD_EXE_FORMAT) << c.name;
@@ -345,8 +349,13 @@ TEST(ResourceBundle, ResealedBrokenBundlesAreRefused) {
       {"offset not aligned", [&](std::string& b) { put32(b, e0 + 8, get32(b, e0 + 8) + 2); }},
       {"size past the end", [&](std::string& b) { put32(b, e0 + 12, (uint32_t)b.size()); }},
       {"size wraps around", [&](std::string& b) { put32(b, e0 + 12, 0xFFFFFFFCu); }},
-      {"entries out of order", [&](std::string& b) { put32(b, e1 + 4, 0); put16(b, e1, 2); }},
-      {"entry repeated", [&](std::string& b) { b.replace(e1, nvres::kEntrySize, b.substr(e0, nvres::kEntrySize)); }},
+      {"entries out of order",
+       [&](std::string& b) {
+         put32(b, e1 + 4, 0);
+         put16(b, e1, 2);
+       }},
+      {"entry repeated",
+       [&](std::string& b) { b.replace(e1, nvres::kEntrySize, b.substr(e0, nvres::kEntrySize)); }},
       {"unknown type", [&](std::string& b) { put16(b, e0, 99); }},
       {"a bitmap's bytes read as a menu", [&](std::string& b) { put16(b, e0, nvres::kTypeMenu); }},
       {"reserved entry field", [&](std::string& b) { put16(b, e0 + 2, 1); }},
@@ -387,7 +396,8 @@ TEST(ResourceBundleTool, BadListsAreReportedWithTheirLine) {
     std::string images;
     std::string message;
   } cases[] = {
-      {"duplicate", "1\ta\n# c\n\n2\tb\n1\tc\n", "", "strings.txt:5: duplicate string number 1 (first on line 1)"},
+      {"duplicate", "1\ta\n# c\n\n2\tb\n1\tc\n", "",
+       "strings.txt:5: duplicate string number 1 (first on line 1)"},
       {"unknown escape", "1\tbad \\q escape\n", "", "strings.txt:1: unknown escape \\q"},
       {"trailing backslash", "1\tends \\\n", "", "strings.txt:1: a backslash ends the line"},
       {"no tab", "1 text\n", "", "strings.txt:1: expected NUMBER<TAB>text"},
@@ -397,7 +407,8 @@ TEST(ResourceBundleTool, BadListsAreReportedWithTheirLine) {
       {"bad UTF-8", "1\tok\n2\t\xC3\x28\n", "", "strings.txt:2: the text is not valid UTF-8"},
       {"overlong UTF-8", "1\t\xC0\xAF\n", "", "strings.txt:1: the text is not valid UTF-8"},
       {"unknown kind", "", "5\tjpeg\tdot.png\n", "images.txt:1: unknown image kind \"jpeg\""},
-      {"not a PNG", "", "5\tpng\tnotpng.png\n", "images.txt:1: " + dir + "/notpng.png is not a PNG file"},
+      {"not a PNG", "", "5\tpng\tnotpng.png\n",
+       "images.txt:1: " + dir + "/notpng.png is not a PNG file"},
       {"not a BMP", "", "5\tbitmap\tdot.png\n", "is not a BMP file"},
       {"not a TGA", "", "5\ttga\tnotpng.png\n", "is not a TGA file"},
       {"missing image", "", "5\tpng\tnone.png\n", "images.txt:1: cannot read"},
@@ -426,7 +437,10 @@ TEST(ResourceBundleTool, BadListsAreReportedWithTheirLine) {
 // popups (also empty ones, which programs fill when they open), separators and nesting.
 TEST(ResourceBundle, MenusRoundTripThroughLoadMenu) {
   std::string out;
-  ASSERT_EQ(NvBundle("--output " + Quote(HostOf(kTestBundle)) + " --menus " + Quote(Fixture("menus.txt")), &out), 0)
+  ASSERT_EQ(
+      NvBundle("--output " + Quote(HostOf(kTestBundle)) + " --menus " + Quote(Fixture("menus.txt")),
+               &out),
+      0)
       << out;
   HMODULE h = LoadLibraryW(kTestBundle);
   ASSERT_NE(h, nullptr);
@@ -499,15 +513,32 @@ TEST(ResourceBundle, MalformedMenusAreRefused) {
     const char* why;
   } cases[] = {
       {"truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, "menu item is truncated"},
-      {"trailing bytes", [](std::vector<uint8_t>& b) { b.push_back(0); b.push_back(0); },
+      {"trailing bytes",
+       [](std::vector<uint8_t>& b) {
+         b.push_back(0);
+         b.push_back(0);
+       },
        "menu item has bytes after its end"},
-      {"more items than there are", [](std::vector<uint8_t>& b) { b[0] = 3; }, "menu item is truncated"},
+      {"more items than there are", [](std::vector<uint8_t>& b) { b[0] = 3; },
+       "menu item is truncated"},
       {"unknown kind", [](std::vector<uint8_t>& b) { b[2] = 9; }, "unknown menu item kind"},
-      {"text longer than the limit", [](std::vector<uint8_t>& b) { b[6] = 0xFF; b[7] = 0xFF; },
+      {"text longer than the limit",
+       [](std::vector<uint8_t>& b) {
+         b[6] = 0xFF;
+         b[7] = 0xFF;
+       },
        "menu item text has a bad length"},
-      {"zero inside a text", [](std::vector<uint8_t>& b) { b[8] = 0; b[9] = 0; },
+      {"zero inside a text",
+       [](std::vector<uint8_t>& b) {
+         b[8] = 0;
+         b[9] = 0;
+       },
        "menu item text holds a zero character"},
-      {"a popup that claims more items than follow", [](std::vector<uint8_t>& b) { b.back() = 0xFF; b[b.size() - 2] = 0xFF; },
+      {"a popup that claims more items than follow",
+       [](std::vector<uint8_t>& b) {
+         b.back() = 0xFF;
+         b[b.size() - 2] = 0xFF;
+       },
        "menu item is truncated"},
   };
   for (const Case& c : cases) {
@@ -524,11 +555,14 @@ TEST(ResourceBundleTool, BadMenuListsAreReportedWithTheirLine) {
     std::string list;
     std::string message;
   } cases[] = {
-      {"item before a menu", "\titem\t1\tA\n", "menus.txt:1: a menu item before the first menu line"},
+      {"item before a menu", "\titem\t1\tA\n",
+       "menus.txt:1: a menu item before the first menu line"},
       {"bad menu line", "menu 5\n", "menus.txt:1: expected menu<TAB>NUMBER"},
-      {"duplicate menu", "menu\t5\n\titem\t1\tA\nmenu\t5\n", "menus.txt:3: duplicate menu number 5"},
+      {"duplicate menu", "menu\t5\n\titem\t1\tA\nmenu\t5\n",
+       "menus.txt:3: duplicate menu number 5"},
       {"too deep", "menu\t5\n\t\titem\t1\tA\n", "menus.txt:2: an item indented deeper"},
-      {"under a command", "menu\t5\n\titem\t1\tA\n\t\titem\t2\tB\n", "menus.txt:3: an item indented deeper"},
+      {"under a command", "menu\t5\n\titem\t1\tA\n\t\titem\t2\tB\n",
+       "menus.txt:3: an item indented deeper"},
       {"unknown kind", "menu\t5\n\tbutton\t1\tA\n", "menus.txt:2: expected item<TAB>ID<TAB>text"},
       {"empty text", "menu\t5\n\tpopup\t\n", "menus.txt:2: a menu text may not be empty"},
       {"bad id", "menu\t5\n\titem\tx\tA\n", "menus.txt:2: expected a number"},
@@ -536,7 +570,10 @@ TEST(ResourceBundleTool, BadMenuListsAreReportedWithTheirLine) {
   for (const Case& c : cases) {
     WriteBytes(dir + "/menus.txt", c.list);
     std::string out;
-    EXPECT_EQ(NvBundle("--output " + Quote(dir + "/out.dll") + " --menus " + Quote(dir + "/menus.txt"), &out), 1)
+    EXPECT_EQ(
+        NvBundle("--output " + Quote(dir + "/out.dll") + " --menus " + Quote(dir + "/menus.txt"),
+                 &out),
+        1)
         << c.what;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
     EXPECT_FALSE(fs::exists(dir + "/out.dll")) << c.what;
@@ -567,7 +604,8 @@ TEST(ResourceBundle, ShippedEnglishLibrary) {
   HMODULE h = LoadLibraryW(u"\\program files\\quelmor\\nimbova\\NV_ENU.dll");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(Load(h, 30590), u"Nimbova Error");
-  EXPECT_EQ(Load(h, 30591), u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
+  EXPECT_EQ(Load(h, 30591),
+            u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
   EXPECT_EQ(Load(h, 30003), u"Nimbova loading...");
   EXPECT_EQ(Load(h, 30048), u"Today");
   EXPECT_EQ(Load(h, 30084), u"Tomorrow");
@@ -623,7 +661,8 @@ TEST(ResourceBundle, PictureTypeNames) {
 // name, and the last FreeLibrary unloads it (its end code runs).
 TEST(CodeLibrary, EntryPointsByOrdinalAndTheLastFreeUnloads) {
   const char16_t* device = u"\\windows\\nv_test_ordinals.dll";
-  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/lib/nv_test_ordinals.dll", device));
+  ASSERT_TRUE(
+      nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/lib/nv_test_ordinals.dll", device));
   unsetenv("NV_TEST_ORDINALS_LOADS");
   unsetenv("NV_TEST_ORDINALS_UNLOADS");
   HMODULE a = LoadLibraryW(device);

@@ -63,7 +63,8 @@ TEST(InputPanel, ShownAndHiddenEveryWayTheProgramsUse) {
       {"SipShowIM", [] { SipShowIM(SIPF_ON); }, [] { SipShowIM(SIPF_OFF); }},
       {"SHSipPreference", [&] { SHSipPreference(ui.Main(), SIP_UP); },
        [&] { SHSipPreference(ui.Main(), SIP_DOWN); }},
-      {"ShowWindow on the panel", [&] { ShowWindow(panel, SW_SHOW); }, [&] { ShowWindow(panel, SW_HIDE); }},
+      {"ShowWindow on the panel", [&] { ShowWindow(panel, SW_SHOW); },
+       [&] { ShowWindow(panel, SW_HIDE); }},
   };
   for (const Case& c : cases) {
     ui.ClearLog();
@@ -172,8 +173,10 @@ TEST(ShellDialog, InitialisedFullScreenWithDoneButtonAndPanelDown) {
     RECT want;
     DWORD done;
   } cases[] = {
-      {"flags 0x0D", SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN,
-       {0, 0, 240, 320 - BarHeight()}, SHDB_SHOW},
+      {"flags 0x0D",
+       SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN,
+       {0, 0, 240, 320 - BarHeight()},
+       SHDB_SHOW},
       {"without a menu bar", SHIDIF_FULLSCREENNOMENUBAR | SHIDIF_SIPDOWN, {0, 0, 240, 320}, 0},
   };
   for (const Case& c : cases) {

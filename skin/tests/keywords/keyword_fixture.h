@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "core/drawing/ScreenDpi.h"
-#include "core/locations/WeatherForecast.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"
 #include "core/weather/StationRecord.h"
@@ -32,13 +32,13 @@ inline SYSTEMTIME Now() { return Time(2026, 6, 15, 12, 0, 0, 1); }
 // The language texts the keywords show; each differs from any built-in fallback.
 inline const std::map<int, std::string>& Texts() {
   static const std::map<int, std::string> texts = {
-      {30048, "Today"},          {30054, "Magnitude"},     {30073, "from"},
-      {30084, "Tomorrow"},       {30134, "Not yet"},       {34003, "Not in use"},
-      {34022, "No source"},      {31235, "Climbing"},      {31236, "Level"},
-      {31237, "Dropping"},       {32005, "Showers"},       {32011, "Clear night"},
-      {32024, "Sunny day"},      {31151, "North"},         {31155, "East"},
+      {30048, "Today"},          {30054, "Magnitude"},       {30073, "from"},
+      {30084, "Tomorrow"},       {30134, "Not yet"},         {34003, "Not in use"},
+      {34022, "No source"},      {31235, "Climbing"},        {31236, "Level"},
+      {31237, "Dropping"},       {32005, "Showers"},         {32011, "Clear night"},
+      {32024, "Sunny day"},      {31151, "North"},           {31155, "East"},
       {46100, "New moon"},       {46101, "Waxing crescent"}, {46102, "First quarter"},
-      {46103, "Waxing gibbous"}, {46104, "Full moon"},     {46105, "Waning gibbous"},
+      {46103, "Waxing gibbous"}, {46104, "Full moon"},       {46105, "Waning gibbous"},
       {46106, "Last quarter"},   {46107, "Waning crescent"}};
   return texts;
 }
@@ -63,8 +63,9 @@ class KeywordTest : public ::testing::Test {
     FreeLanguageDll();
     g_ScreenDpiX = g_ScreenDpiY = 96;
     g_BaseDpi = 96;
-    LoadSkin(";TEMP-UNITS C\n;SPEED-UNITS km/h\n;PRESSURE-UNITS mb\n;DISTANCE-UNITS km\n"
-             ";ELEVATION-UNITS m\n\n;TEXT\n#CITY#\n");
+    LoadSkin(
+        ";TEMP-UNITS C\n;SPEED-UNITS km/h\n;PRESSURE-UNITS mb\n;DISTANCE-UNITS km\n"
+        ";ELEVATION-UNITS m\n\n;TEXT\n#CITY#\n");
     BuildLocation();
   }
 

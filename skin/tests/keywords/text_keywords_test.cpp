@@ -85,10 +85,14 @@ TEST_F(TextKeywords, ObjectLocationStationAndZoneWords) {
   EXPECT_EQ(Eval(u"#METARSTATIONNAME#/#METARSTATIONICAO#", nullptr), u"Kennedy/KJFK");
   // No location, or no text: the empty text.
   SharedString result(u"stale");
-  EXPECT_EQ(std::u16string(EvaluateSkinText(m_Object, result, u"#CITY#", nullptr, nullptr, true,
-                                            false).GetText()), u"");
-  EXPECT_EQ(std::u16string(EvaluateSkinText(m_Object, result, nullptr, &m_Location, nullptr, true,
-                                            false).GetText()), u"");
+  EXPECT_EQ(
+      std::u16string(
+          EvaluateSkinText(m_Object, result, u"#CITY#", nullptr, nullptr, true, false).GetText()),
+      u"");
+  EXPECT_EQ(
+      std::u16string(
+          EvaluateSkinText(m_Object, result, nullptr, &m_Location, nullptr, true, false).GetText()),
+      u"");
 }
 
 TEST_F(TextKeywords, WeatherValuesOfTheCurrentConditions) {
@@ -120,8 +124,9 @@ TEST_F(TextKeywords, WeatherValuesOfTheCurrentConditions) {
   EXPECT_EQ(Eval(u"#TEXT#", Current(), true), u"Sunny day");
   EXPECT_EQ(Eval(u"#TEXT#", Current(), false), u"Clear night");
   // Units of the skin: Fahrenheit, mph, inches of mercury, miles.
-  LoadSkin(";TEMP-UNITS F\n;SPEED-UNITS mph\n;PRESSURE-UNITS in\n;DISTANCE-UNITS miles\n"
-           ";ELEVATION-UNITS ft\n\n;TEXT\nx\n");
+  LoadSkin(
+      ";TEMP-UNITS F\n;SPEED-UNITS mph\n;PRESSURE-UNITS in\n;DISTANCE-UNITS miles\n"
+      ";ELEVATION-UNITS ft\n\n;TEXT\nx\n");
   ExpectTable({{u"#TEMP##S-DEG#", u"74\u00BAF"},
                {u"#WINDSPEED# #S-SPEED#", u"12 mph"},
                {u"#S-RAINFALLAMOUNT#", u"in"}},
@@ -130,7 +135,9 @@ TEST_F(TextKeywords, WeatherValuesOfTheCurrentConditions) {
 
 TEST_F(TextKeywords, ForecastRecordsAndRecordsThatMayNotBeShown) {
   // A forecast day shows its own day values; it has no temperature of the moment.
-  ExpectTable({{u"#HIGH#/#LOW#", u"29/18"}, {u"#TEMP#", u""}, {u"#TEXT#", u"Showers"},
+  ExpectTable({{u"#HIGH#/#LOW#", u"29/18"},
+               {u"#TEMP#", u""},
+               {u"#TEXT#", u"Showers"},
                {u"#BAROMETER-TEXT#", u""}},
               ForecastDay(1));
   // Without a forecast source the record may not be shown: its values go, the rest stays.
@@ -156,9 +163,16 @@ TEST_F(TextKeywords, NotSetMarkersYieldNothing) {
   c.Pressure.Clear();
   c.RainfallDays = -1.0f;
   c.SunshineHours = -1.0f;
-  ExpectTable({{u"#HUMIDITY#", u""}, {u"#DEWPOINT#", u""}, {u"#UV#", u""}, {u"#RAIN#", u""},
-               {u"#RAINFALLAMOUNT#", u""}, {u"#VISIBILITY#", u""}, {u"#WINDGUSTSPEED#", u""},
-               {u"#BAROMETER#", u""}, {u"#BAROMETER-TEXT#", u""}, {u"#RAINFALLDAYS#", u""},
+  ExpectTable({{u"#HUMIDITY#", u""},
+               {u"#DEWPOINT#", u""},
+               {u"#UV#", u""},
+               {u"#RAIN#", u""},
+               {u"#RAINFALLAMOUNT#", u""},
+               {u"#VISIBILITY#", u""},
+               {u"#WINDGUSTSPEED#", u""},
+               {u"#BAROMETER#", u""},
+               {u"#BAROMETER-TEXT#", u""},
+               {u"#RAINFALLDAYS#", u""},
                {u"#SUNSHINEHOURS#", u""}},
               Current());
   // A wind below one mph has no direction to show.
@@ -335,13 +349,18 @@ TEST(TextKeywordModifiers, ScannedToTheEndOfTheKeyword) {
     bool local;
     int style;
   };
-  const ModifierCase cases[] = {
-      {u"TIME-LOCAL#", true, 8},          {u"TIME-NODATE-LOCAL#", true, 0},
-      {u"TIME-HOURONLY#", false, 1},      {u"TIME-HOURSONLY-LOCAL", true, 1},
-      {u"TIME-HOURONLY-NODATE#", false, 1}, {u"TIME-NODATE-HOURONLY#", false, 0},
-      {u"TIME# -LOCAL -NODATE", false, 8}, {u"TIME -LOCAL", false, 8},
-      {u"TIME\t-NODATE", false, 8},       {u"TIME\r-LOCAL", false, 8},
-      {u"", false, 8},                    {u"-LOCA", false, 8}};
+  const ModifierCase cases[] = {{u"TIME-LOCAL#", true, 8},
+                                {u"TIME-NODATE-LOCAL#", true, 0},
+                                {u"TIME-HOURONLY#", false, 1},
+                                {u"TIME-HOURSONLY-LOCAL", true, 1},
+                                {u"TIME-HOURONLY-NODATE#", false, 1},
+                                {u"TIME-NODATE-HOURONLY#", false, 0},
+                                {u"TIME# -LOCAL -NODATE", false, 8},
+                                {u"TIME -LOCAL", false, 8},
+                                {u"TIME\t-NODATE", false, 8},
+                                {u"TIME\r-LOCAL", false, 8},
+                                {u"", false, 8},
+                                {u"-LOCA", false, 8}};
   for (const ModifierCase& c : cases) {
     EXPECT_EQ(HasLocalModifier(c.keyword), c.local) << nvtext::ToUtf8(c.keyword);
     EXPECT_EQ(GetTimeStyleModifier(c.keyword), c.style) << nvtext::ToUtf8(c.keyword);

@@ -16,12 +16,12 @@
 #include "core/time/ElapsedTicks.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
-#include "platform/registry/registry.h"
 #include "platform/net/winsock.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
-#include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/download/DownloadOptions.h"
 
 namespace {
 
@@ -74,7 +74,9 @@ SYSTEMTIME TimeOfTicks(int64_t ticks) {
   return t;
 }
 
-bool Agree(const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::fabs(DiffHours(&a, &b)) < kToleranceHours; }
+bool Agree(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return std::fabs(DiffHours(&a, &b)) < kToleranceHours;
+}
 
 // One exchange with one server; true with the seconds when all 4 bytes came.
 bool AskServer(CTimeQuery* query, const CTimeServer& server, uint32_t* seconds) {
@@ -101,7 +103,8 @@ bool AskServer(CTimeQuery* query, const CTimeServer& server, uint32_t* seconds) 
       got += n;
     }
     if (got == 4) {
-      *seconds = ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
+      *seconds = ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) |
+                 ((uint32_t)bytes[2] << 8) | bytes[3];
       ok = true;
     } else {
       LogMessage(u"GetTimeFromServer - a server gave no time");
@@ -117,7 +120,8 @@ bool AskServer(CTimeQuery* query, const CTimeServer& server, uint32_t* seconds) 
 // Closes the socket of a server that has had its time; true when one was closed.
 bool GiveUpOnSlowServer(CTimeQuery* query) {
   std::lock_guard<std::mutex> lock(query->lock);
-  if (query->current == INVALID_SOCKET || GetTickCount() - query->currentSince < kServerLimitMs) return false;
+  if (query->current == INVALID_SOCKET || GetTickCount() - query->currentSince < kServerLimitMs)
+    return false;
   closesocket(query->current);
   query->current = INVALID_SOCKET;
   return true;
@@ -136,9 +140,11 @@ DWORD TimeServerThread(LPVOID parameter) {
     if (!AskServer(query.get(), server, &seconds)) continue;
     const SYSTEMTIME t = TimeProtocolToSystemTime(seconds, query->reference);
     const uint32_t a = server.address;
-    LogMessage(u"GetTimeFromServer - got result from %d.%d.%d.%d - time was %04d/%02d/%02d %02d:%02d:%02d UTC",
-               (int)(a >> 24), (int)((a >> 16) & 0xFF), (int)((a >> 8) & 0xFF), (int)(a & 0xFF), t.wYear, t.wMonth,
-               t.wDay, t.wHour, t.wMinute, t.wSecond);
+    LogMessage(
+        u"GetTimeFromServer - got result from %d.%d.%d.%d - time was %04d/%02d/%02d %02d:%02d:%02d "
+        u"UTC",
+        (int)(a >> 24), (int)((a >> 16) & 0xFF), (int)((a >> 8) & 0xFF), (int)(a & 0xFF), t.wYear,
+        t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
     bool agreed = false;
     for (const SYSTEMTIME& earlier : answers) agreed = agreed || Agree(earlier, t);
     answers.push_back(t);
@@ -170,7 +176,8 @@ bool TakeMessages(CTimeQuery* query) {
       LogMessage(u"GetTimeFromServer::WM_HIBERNATE message received");
     } else if (IsRegisteredMessage(msg.message, m_NV_Msg_ShutdownNow) ||
                IsRegisteredMessage(msg.message, m_NV_Msg_AbortDownload)) {
-      LogMessage(u"GetTimeFromServer::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
+      LogMessage(
+          u"GetTimeFromServer::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
     } else {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -195,7 +202,8 @@ std::vector<CTimeServer> ParseTimeServers(const std::u16string& text) {
     unsigned a = 0, b = 0, c = 0, d = 0, port = 37;
     WCHAR rest[2] = {};
     int read = swscanf(entry.c_str(), u" %u.%u.%u.%u:%u%1s", &a, &b, &c, &d, &port, rest);
-    if ((read == 4 || read == 5) && a < 256 && b < 256 && c < 256 && d < 256 && port > 0 && port < 65536)
+    if ((read == 4 || read == 5) && a < 256 && b < 256 && c < 256 && d < 256 && port > 0 &&
+        port < 65536)
       servers.push_back({(a << 24) | (b << 16) | (c << 8) | d, (uint16_t)port});
     start = end + 1;
   }
@@ -226,8 +234,9 @@ bool GetTimeFromServer(SYSTEMTIME* utc, bool* confirmed) {
   query->servers = GetTimeServers();
   GetSystemTime(&query->reference);
   CElapsedTicks clock(TickStepBack::RestartCount);
-  HANDLE thread = CreateThread(nullptr, 262144, TimeServerThread, new std::shared_ptr<CTimeQuery>(query),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 262144, TimeServerThread, new std::shared_ptr<CTimeQuery>(query),
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) return false;
   const DWORD timeout = g_DownloadOptions.m_DownloadTimeout;
   bool stopSignalled = false;
@@ -237,7 +246,9 @@ bool GetTimeFromServer(SYSTEMTIME* utc, bool* confirmed) {
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
       CloseHandle(thread);
       if (wait == WAIT_OBJECT_0 && elapsed >= kLongestExchange) {
-        LogMessage(u"GetTimeFromServer - took %dms to download - that is too long - ignoring result", (int)elapsed);
+        LogMessage(
+            u"GetTimeFromServer - took %dms to download - that is too long - ignoring result",
+            (int)elapsed);
         return false;
       }
       std::lock_guard<std::mutex> lock(query->lock);
@@ -257,7 +268,8 @@ bool GetTimeFromServer(SYSTEMTIME* utc, bool* confirmed) {
       CloseHandle(thread);
       return false;
     }
-    if (GiveUpOnSlowServer(query.get())) LogMessage(u"GetTimeFromServer - a server did not answer in time");
+    if (GiveUpOnSlowServer(query.get()))
+      LogMessage(u"GetTimeFromServer - a server did not answer in time");
     if (!IsDownloadAborted() && elapsed <= timeout) continue;
     if (!stopSignalled) {
       stopSignalled = true;
@@ -286,7 +298,8 @@ void SaveClockCheckTimestamp(bool remove) {
 
 SYSTEMTIME ReadClockCheckTimestamp() {
   SYSTEMTIME stamp = {};
-  if (!RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, kStampValue, &stamp)) memset(&stamp, 0, sizeof stamp);
+  if (!RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, kStampValue, &stamp))
+    memset(&stamp, 0, sizeof stamp);
   return stamp;
 }
 
@@ -312,8 +325,9 @@ bool CheckDeviceClock(bool correct) {
   }
   if (!correct) return false;
   if (!confirmed) {
-    LogMessage(u"CheckDeviceClock - clock wrong by %f minutes - no second server agrees - not changing",
-               (double)d * 60.0);
+    LogMessage(
+        u"CheckDeviceClock - clock wrong by %f minutes - no second server agrees - not changing",
+        (double)d * 60.0);
     return false;
   }
   LogMessage(u"CheckDeviceClock - clock wrong by %f minutes - correcting", (double)d * 60.0);

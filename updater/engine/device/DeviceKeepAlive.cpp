@@ -8,11 +8,11 @@
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/kernel/kernel.h"
-#include "platform/registry/registry.h"
 #include "platform/power/power.h"
+#include "platform/registry/registry.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/abort/UpdaterAbort.h"
 
 CDeviceKeepAlive g_DeviceKeepAlive;
 
@@ -39,7 +39,8 @@ bool KeepAliveOptionOn() { return g_DownloadOptions.m_DeviceKeepAlive != 0; }
 // A suspend time-out of the power manager in ms; the default when missing or 0.
 DWORD TimeoutMs(LPCWSTR key, LPCWSTR name) {
   DWORD seconds = 0;
-  if (!RegReadDword(HKEY_LOCAL_MACHINE, key, name, &seconds) || seconds == 0) return kDefaultTimeout;
+  if (!RegReadDword(HKEY_LOCAL_MACHINE, key, name, &seconds) || seconds == 0)
+    return kDefaultTimeout;
   return seconds * 1000;
 }
 
@@ -67,15 +68,17 @@ DWORD KeepAliveThread(LPVOID parameter) {
 }  // namespace
 
 const CKeepAliveActions& DefaultKeepAliveActions() {
-  static const CKeepAliveActions actions = {HandleAbortMessage, BroadcastAbort, SystemIdleTimerReset,
-                                            CountUpdateOverrun, KeepAliveOptionOn};
+  static const CKeepAliveActions actions = {HandleAbortMessage, BroadcastAbort,
+                                            SystemIdleTimerReset, CountUpdateOverrun,
+                                            KeepAliveOptionOn};
   return actions;
 }
 
 bool CKeepAliveStages::Step(DWORD elapsed, bool countOverruns) {
   if (elapsed > kTerminateAfter) {
     if (m_Counter < 22) {
-      LogMessage(u"DeviceKeepAlive - been running for over %d minutes - terminating process", kOverrunMinutes);
+      LogMessage(u"DeviceKeepAlive - been running for over %d minutes - terminating process",
+                 kOverrunMinutes);
       m_Actions.requestAbort(true);
       m_Actions.broadcastAbort();
     }
@@ -85,7 +88,8 @@ bool CKeepAliveStages::Step(DWORD elapsed, bool countOverruns) {
     }
   } else if (elapsed > kHarderAfter) {
     if (m_Counter < 12) {
-      LogMessage(u"DeviceKeepAlive - been running for over %d minutes - aborting harder", kOverrunMinutes);
+      LogMessage(u"DeviceKeepAlive - been running for over %d minutes - aborting harder",
+                 kOverrunMinutes);
       m_Actions.requestAbort(false);
       m_Actions.broadcastAbort();
     }
@@ -97,7 +101,8 @@ bool CKeepAliveStages::Step(DWORD elapsed, bool countOverruns) {
       m_Actions.broadcastAbort();
     }
     if (++m_Counter > 10) m_Counter = 10;
-  } else if (elapsed < kLongKeepAlive && (m_Actions.keepAliveOption() || elapsed < kShortKeepAlive)) {
+  } else if (elapsed < kLongKeepAlive &&
+             (m_Actions.keepAliveOption() || elapsed < kShortKeepAlive)) {
     m_Actions.resetIdleTimer();
   }
   return true;
@@ -111,7 +116,8 @@ DWORD GetKeepAliveInterval() {
   DWORD smallest = TimeoutMs(kTimeoutsKey, u"BattSuspendTimeout");
   for (DWORD value : {TimeoutMs(kTimeoutsKey, u"ACSuspendTimeout"),
                       TimeoutMs(kTimeoutsKey, u"BattResumingSuspendTimeout"),
-                      TimeoutMs(kTimeoutsKey, u"ACResumingSuspendTimeout"), TimeoutMs(kPowerKey, u"WakeupPowerOff")}) {
+                      TimeoutMs(kTimeoutsKey, u"ACResumingSuspendTimeout"),
+                      TimeoutMs(kPowerKey, u"WakeupPowerOff")}) {
     if (value < smallest) smallest = value;
   }
   const DWORD result = smallest > 5000 ? smallest - 5000 : 0;
@@ -129,12 +135,15 @@ int CountUpdateOverrun(bool reset) {
   if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, kUpdateKey, u"OverrunCount", count))
     LogMessage(u"CountUpdateOverrun - OverrunCount not saved");
   if (count <= 10) {
-    LogMessage(u"Automatic update overran - unable to complete within %d minutes - re-occurance count %ld",
-               kOverrunMinutes, (LONG)count);
+    LogMessage(
+        u"Automatic update overran - unable to complete within %d minutes - re-occurance count %ld",
+        kOverrunMinutes, (LONG)count);
   } else {
-    LogMessage(u"Automatic update continues to overrun - update rate too frequent for internet bandwidth, number of "
-               u"locations, and image configurations - re-occurance count %ld",
-               (LONG)count);
+    LogMessage(
+        u"Automatic update continues to overrun - update rate too frequent for internet bandwidth, "
+        u"number of "
+        u"locations, and image configurations - re-occurance count %ld",
+        (LONG)count);
     NotifyUpdateOverrun(&GetUpdaterNotificationEvents());
   }
   return (int)count;
@@ -145,9 +154,10 @@ bool StartKeepAlive(CDeviceKeepAlive* keepAlive) {
   if (keepAlive->m_Thread) return true;
   keepAlive->m_Running.Set();
   keepAlive->m_HandleStored.store(false);
-  if (!keepAlive->m_StopEvent) keepAlive->m_StopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  keepAlive->m_Thread =
-      CreateThread(nullptr, 262144, KeepAliveThread, keepAlive, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!keepAlive->m_StopEvent)
+    keepAlive->m_StopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  keepAlive->m_Thread = CreateThread(nullptr, 262144, KeepAliveThread, keepAlive,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!keepAlive->m_Thread) {
     keepAlive->m_Running.Clear();
     return false;

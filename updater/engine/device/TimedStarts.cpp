@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/log/DebugLog.h"
 #include "core/base/FileHelpers.h"
+#include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
-#include "platform/registry/registry.h"
 #include "platform/notify/notify.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -63,8 +63,9 @@ bool IsForcePowerEnabled(const CNVUpdateOptions& options) {
 
 int GetSmallestUpdateRateFor(const CNVUpdateOptions& options, bool cellular) {
   unsigned smallest = (unsigned)options.GetUpdateRateFor(cellular);
-  for (int rate : {options.GetForecastUpdateRateFor(cellular), options.GetImageUpdateRateFor(cellular),
-                   options.GetEarthquakesUpdateRateFor(cellular)}) {
+  for (int rate :
+       {options.GetForecastUpdateRateFor(cellular), options.GetImageUpdateRateFor(cellular),
+        options.GetEarthquakesUpdateRateFor(cellular)}) {
     if ((unsigned)rate < smallest) smallest = (unsigned)rate;
   }
   return (int)smallest;
@@ -90,8 +91,8 @@ HRESULT RemoveScheduledRuns(LPCWSTR name, bool listOnly) {
     if (wcslen(application) < nameLength || !wcsstr(application, name)) continue;
     if (listOnly) {
       const SYSTEMTIME& t = trigger->stStartTime;
-      LogMessage(u"Scheduler - found %s - will run at %04d/%02d/%02d %02d:%02d:00", application, t.wYear, t.wMonth,
-                 t.wDay, t.wHour, t.wMinute);
+      LogMessage(u"Scheduler - found %s - will run at %04d/%02d/%02d %02d:%02d:00", application,
+                 t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
     } else {
       CeClearUserNotification(handles[i]);
     }
@@ -99,12 +100,14 @@ HRESULT RemoveScheduledRuns(LPCWSTR name, bool listOnly) {
   return 0;
 }
 
-HRESULT ScheduleRunApp(LPCWSTR folder, LPCWSTR name, LPCWSTR arguments, const SYSTEMTIME* localTime, bool removeOld) {
+HRESULT ScheduleRunApp(LPCWSTR folder, LPCWSTR name, LPCWSTR arguments, const SYSTEMTIME* localTime,
+                       bool removeOld) {
   if (!folder || !name || !localTime) return E_INVALIDARG;
   if (removeOld) RemoveScheduledRuns(name, false);
   std::u16string path = std::u16string(folder) + u"\\" + name;
   if (!FileExists(path.c_str())) {
-    LogMessage(u"ScheduleRunApp: application filename %s cannot be found - unable to schedule", path.c_str());
+    LogMessage(u"ScheduleRunApp: application filename %s cannot be found - unable to schedule",
+               path.c_str());
     return E_INVALIDARG;
   }
   if (wcschr(folder, u' ') || wcschr(name, u' ')) path = u"\"" + path + u"\"";
@@ -130,10 +133,12 @@ bool ScheduleStubStart(const CNVUpdateOptions& options, const SYSTEMTIME& localT
 
 void SaveNextScheduledUpdateTime(const SYSTEMTIME& t) {
   WCHAR text[64];
-  _snwprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:00", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  _snwprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:00", t.wYear, t.wMonth, t.wDay, t.wHour,
+             t.wMinute);
   if (!RegWriteUserString(nullptr, kUpdateKey, u"NextScheduledUpdateTime", text))
     LogMessage(u"SaveNextScheduledUpdateTime - not saved");
-  LogMessage(u"Next scheduled update at %04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  LogMessage(u"Next scheduled update at %04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay,
+             t.wHour, t.wMinute);
 }
 
 bool FindNextUpdateSlot(const CNVUpdateOptions& options, SYSTEMTIME* slot, bool cellular) {
@@ -144,7 +149,8 @@ bool FindNextUpdateSlot(const CNVUpdateOptions& options, SYSTEMTIME* slot, bool 
   const SYSTEMTIME windowEnd = options.GetWindowEndFor(cellular);
   const SYSTEMTIME now = LocalNow();
   for (int step = 0; step < kMostSteps; ++step) {
-    if (DiffHours(slot, &now) > 0 && DiffHours(slot, &start) > 0 && InsideWindow(*slot, windowStart, windowEnd))
+    if (DiffHours(slot, &now) > 0 && DiffHours(slot, &start) > 0 &&
+        InsideWindow(*slot, windowStart, windowEnd))
       break;
     AddMinutes(slot, interval);
   }

@@ -5,16 +5,16 @@
 #include <new>
 #include <vector>
 
-#include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/registry/Registry.h"
 #include "core/options/OutsideServices.h"
+#include "core/registry/Registry.h"
+#include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/abort/UpdaterAbort.h"
 
 CConnectionManager g_ConnectionManager;
 
@@ -77,7 +77,8 @@ SharedString BrowserName(int kind) { return CDownloadHandler::GetBrowserName(kin
 
 // Fetches the page through the selected proxy entry, closing the socket afterwards, and
 // discards it.
-bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWORD* length, int* elapsed) {
+bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWORD* length,
+               int* elapsed) {
   CDownloadHandler handler;
   WCHAR* data = nullptr;
   *status = 0;
@@ -121,7 +122,8 @@ CurrentConnections QueryCurrentConnections() {
   std::vector<BYTE> buffer(size);
   hr = ConnMgrQueryDetailedStatus((CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(), &size);
   if (FAILED(hr) || size == 0) return current;
-  for (auto* status = (CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(); status; status = status->pNext) {
+  for (auto* status = (CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(); status;
+       status = status->pNext) {
     if ((status->dwParams & CONNMGRDETAILEDSTATUS_PARAM_CONNSTATUS) &&
         status->dwConnectionStatus != CONNMGR_STATUS_CONNECTED) {
       continue;
@@ -130,7 +132,8 @@ CurrentConnections QueryCurrentConnections() {
     if (status->dwType == CM_CONNTYPE_NIC) current.nic = true;
     if (status->dwType == CM_CONNTYPE_CELLULAR) {
       current.cellular = true;
-      if (current.provider.empty() && status->szDescription) current.provider = status->szDescription;
+      if (current.provider.empty() && status->szDescription)
+        current.provider = status->szDescription;
     }
   }
   return current;
@@ -141,7 +144,8 @@ bool DescriptionMarksCellular(LPCWSTR description) {
   wcsncpy(upper, description, CONNMGR_MAX_DESC);
   upper[CONNMGR_MAX_DESC - 1] = 0;
   _wcsupr(upper);
-  return wcsstr(upper, u"GPRS") || wcsstr(upper, u"ISP") || wcsstr(upper, u"DIALUP") || wcsstr(upper, u"WAP");
+  return wcsstr(upper, u"GPRS") || wcsstr(upper, u"ISP") || wcsstr(upper, u"DIALUP") ||
+         wcsstr(upper, u"WAP");
 }
 
 // The check page as configured, or the built-in one, with the length its answer must have
@@ -149,7 +153,8 @@ bool DescriptionMarksCellular(LPCWSTR description) {
 SharedString CheckPage(int index, int* expectedLength) {
   SharedString page;
   std::u16string stored;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, kCheckPageValues[index], &stored) && !stored.empty()) {
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, kCheckPageValues[index], &stored) &&
+      !stored.empty()) {
     page.Set(stored.c_str());
     *expectedLength = kCheckPageLengths[index];
   } else {
@@ -255,10 +260,12 @@ void CConnectionManager::EnumerateDestinations() {
     destination.changed = 0;
     if (ConnMgrEnumDestinations(i, &destination.info) != S_OK) break;
     destination.info.szDescription[CONNMGR_MAX_DESC - 1] = 0;
-    if (DescriptionMarksCellular(destination.info.szDescription)) destination.type = NV_CONNECTION_CELLULAR;
+    if (DescriptionMarksCellular(destination.info.szDescription))
+      destination.type = NV_CONNECTION_CELLULAR;
     DWORD setting = 0;
     if (destination.info.szDescription[0] &&
-        RegReadDword(HKEY_CURRENT_USER, NV_CONNECTIONS_KEY, destination.info.szDescription, &setting)) {
+        RegReadDword(HKEY_CURRENT_USER, NV_CONNECTIONS_KEY, destination.info.szDescription,
+                     &setting)) {
       destination.enabled = (setting & 0xFFFF) != 0 ? 1 : 0;
       destination.type = (int)(setting >> 16);
     }
@@ -287,7 +294,8 @@ void CConnectionManager::WriteChangedDestinations() {
     if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONNECTIONS_KEY,
                                 destination.info.szDescription,
                                 ((DWORD)destination.type << 16) + destination.enabled))
-      LogMessage(u"WriteChangedDestinations - ERROR - %s not saved", destination.info.szDescription);
+      LogMessage(u"WriteChangedDestinations - ERROR - %s not saved",
+                 destination.info.szDescription);
   }
 }
 
@@ -311,8 +319,9 @@ bool CConnectionManager::RequestDestination(const CConnectionDestination& destin
   ClearConnectionStatus();
   m_LastStatus = status;
   if (FAILED(hr)) {
-    LogMessage(u"ConnectToCellularNetwork:ConMgrEstablishConnectionSync returned 0x%X - status = %d", (unsigned)hr,
-               (int)status);
+    LogMessage(
+        u"ConnectToCellularNetwork:ConMgrEstablishConnectionSync returned 0x%X - status = %d",
+        (unsigned)hr, (int)status);
     if (connection) ConnMgrReleaseConnection(connection, m_ReleaseCache);
     return false;
   }
@@ -327,7 +336,8 @@ bool CConnectionManager::RequestDestination(const CConnectionDestination& destin
 bool CConnectionManager::ConnectToNetworkOfThisType(int type, LPCWSTR name) {
   if (!m_ConnectionManagerEnabled) return false;
   if (name && name[0]) {
-    LogMessage(u"ConnectToNetworkOfThisType %s - looking for %s", GetConnectionTypeName(type), name);
+    LogMessage(u"ConnectToNetworkOfThisType %s - looking for %s", GetConnectionTypeName(type),
+               name);
   } else {
     LogMessage(u"ConnectToNetworkOfThisType %s", GetConnectionTypeName(type));
   }
@@ -362,7 +372,8 @@ bool CConnectionManager::AreAnyConnectionsConnected() {
       request.guidDestNet = info.guid;
       HANDLE connection = nullptr;
       DWORD status = CONNMGR_STATUS_UNKNOWN;
-      HRESULT hr = ConnMgrEstablishConnectionSync(&request, &connection, kStatusQueryTimeoutMs, &status);
+      HRESULT hr =
+          ConnMgrEstablishConnectionSync(&request, &connection, kStatusQueryTimeoutMs, &status);
       if (SUCCEEDED(hr) && connection && status == CONNMGR_STATUS_CONNECTED) {
         LogMessage(u"Found \"%s\" connected - status = 0x%X", info.szDescription, (unsigned)status);
         ReleaseConnection();
@@ -403,8 +414,9 @@ bool CConnectionManager::DoesConnectionNeedProxy(HANDLE connection) {
   m_ProxyConfig.szProxyOverride[CMPROXY_PROXYOVERRIDE_MAXSIZE - 1] = 0;
   if (m_ProxyConfig.dwType == CONNMGR_FLAG_PROXY_HTTP) m_NeedsProxy = 1;
   // The password stays out of the log.
-  LogMessage(u"DoesConnectionNeedProxy - type %d proxy \"%s\" user \"%s\" bypass \"%s\"", (int)m_ProxyConfig.dwType,
-             m_ProxyConfig.szProxyServer, m_ProxyConfig.szUsername, m_ProxyConfig.szProxyOverride);
+  LogMessage(u"DoesConnectionNeedProxy - type %d proxy \"%s\" user \"%s\" bypass \"%s\"",
+             (int)m_ProxyConfig.dwType, m_ProxyConfig.szProxyServer, m_ProxyConfig.szUsername,
+             m_ProxyConfig.szProxyOverride);
   return m_NeedsProxy != 0;
 }
 
@@ -499,7 +511,8 @@ bool CConnectionManager::CheckExistingConnection(bool tryAllPages, int timeoutMs
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i) {
     int expectedLength = 0;
     SharedString page = CheckPage(i, &expectedLength);
-    if (ProbeURL(page, expectedLength, timeout, userAgent, blocked, proxyAuthentication)) return true;
+    if (ProbeURL(page, expectedLength, timeout, userAgent, blocked, proxyAuthentication))
+      return true;
     if (!tryAllPages || *blocked) break;
   }
   return false;
@@ -511,7 +524,8 @@ bool CConnectionManager::TryDifferentBrowserNames(bool cellular, bool tryAllPage
     LogMessage(u"TryDifferentBrowserNames - ID %d", kind);
     BYTE blocked = 0;
     BYTE proxyAuthentication = 0;
-    if (CheckExistingConnection(tryAllPages, 0, BrowserName(kind), &blocked, &proxyAuthentication)) {
+    if (CheckExistingConnection(tryAllPages, 0, BrowserName(kind), &blocked,
+                                &proxyAuthentication)) {
       SetBrowserNameIndexOf(cellular, kind, true);
       LogMessage(u"TryDifferentBrowserNames - SUCCESSFUL with %d", kind);
       return true;
@@ -549,13 +563,20 @@ bool CConnectionManager::TryDifferentProxies(bool cellular, bool tryBrowserNames
 
 void CConnectionManager::LogConfirmedExistingConnection() {
   if (IsUsingCellularConnection()) {
-    LogMessage(u"EstablishConnection - CheckExistingConnection confirmed cellular connection successful");
+    LogMessage(
+        u"EstablishConnection - CheckExistingConnection confirmed cellular connection successful");
   } else if (IsCellularConnectionActive() && IsNICConnectionActive()) {
-    LogMessage(u"EstablishConnection - CheckExistingConnection confirmed NIC and cellular connection successful");
+    LogMessage(
+        u"EstablishConnection - CheckExistingConnection confirmed NIC and cellular connection "
+        u"successful");
   } else if (IsCellularConnectionActive() && HasActiveSyncCompleted()) {
-    LogMessage(u"EstablishConnection - CheckExistingConnection confirmed ActiveSync and cellular connection successful");
+    LogMessage(
+        u"EstablishConnection - CheckExistingConnection confirmed ActiveSync and cellular "
+        u"connection successful");
   } else {
-    LogMessage(u"EstablishConnection - CheckExistingConnection confirmed non-cellular connection successful");
+    LogMessage(
+        u"EstablishConnection - CheckExistingConnection confirmed non-cellular connection "
+        u"successful");
   }
 }
 
@@ -569,8 +590,10 @@ bool CConnectionManager::ConfirmNewConnection(LPCWSTR network) {
     LogMessage(u"EstablishConnection - TryDifferentProxies successful");
     return true;
   }
-  LogMessage(u"EstablishConnection - CheckExistingConnection unable to confirm connection while connecting to %s network",
-             network);
+  LogMessage(
+      u"EstablishConnection - CheckExistingConnection unable to confirm connection while "
+      u"connecting to %s network",
+      network);
   return false;
 }
 
@@ -588,11 +611,15 @@ bool CConnectionManager::EstablishConnection(bool manual) {
     LogMessage(u"EstablishConnection - AreAnyConnectionsConnected successful");
     if (automatic && IsUsingCellularConnection()) {
       if (!HasAutomaticWork()) {
-        LogMessage(u"EstablishConnection - connection reported as cellular, and there is nothing that needs doing - so giving up");
+        LogMessage(
+            u"EstablishConnection - connection reported as cellular, and there is nothing that "
+            u"needs doing - so giving up");
         return false;
       }
       if (!options.CanWeUpdateUsingCurrentCellularProvider(true)) {
-        LogMessage(u"EstablishConnection - connection reported as cellular - but carrier does not match allowed carrier name");
+        LogMessage(
+            u"EstablishConnection - connection reported as cellular - but carrier does not match "
+            u"allowed carrier name");
         return false;
       }
     }
@@ -601,7 +628,9 @@ bool CConnectionManager::EstablishConnection(bool manual) {
       return true;
     }
     if (!IsDownloadAborted() && TryDifferentBrowserNames(IsUsingCellularConnection(), true)) {
-      LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful by using different browsername");
+      LogMessage(
+          u"EstablishConnection - CheckExistingConnection confirmed connection successful by using "
+          u"different browsername");
       return true;
     }
     LogMessage(u"EstablishConnection - CheckExistingConnection unable to confirm connection");
@@ -609,7 +638,8 @@ bool CConnectionManager::EstablishConnection(bool manual) {
 
   // 2. A connection that works without the connection manager's help.
   LogMessage(u"EstablishConnection - checking to see whether a connection exists");
-  if (!IsDownloadAborted() && CheckExistingConnection(false, kQuickCheckTimeoutMs, nullptr, nullptr, nullptr)) {
+  if (!IsDownloadAborted() &&
+      CheckExistingConnection(false, kQuickCheckTimeoutMs, nullptr, nullptr, nullptr)) {
     LogConfirmedExistingConnection();
     return true;
   }
@@ -622,14 +652,16 @@ bool CConnectionManager::EstablishConnection(bool manual) {
       LogMessage(u"EstablishConnection - manual update - setting connection priority");
       m_Priority = CONNMGR_PRIORITY_EXTERNALINTERACTIVE;
     }
-    const bool pcAllowed = m_ConnectionManagerEnabled && (options.m_UpdateType & NV_UPDATE_DESKTOP_PASSTHROUGH) != 0;
+    const bool pcAllowed =
+        m_ConnectionManagerEnabled && (options.m_UpdateType & NV_UPDATE_DESKTOP_PASSTHROUGH) != 0;
     if (pcAllowed && ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr)) {
       LogMessage(u"EstablishConnection - PC Network successful");
       if (ConfirmNewConnection(u"PC")) return true;
     }
 
-    LogMessage(manual ? u"EstablishConnection - Trying to establish connection for manual update"
-                      : u"EstablishConnection - Trying to establish connection for automatic update");
+    LogMessage(manual
+                   ? u"EstablishConnection - Trying to establish connection for manual update"
+                   : u"EstablishConnection - Trying to establish connection for automatic update");
     if (manual || options.IsConnectionTypeAllowed(false)) {
       LogMessage(u"EstablishConnection - trying any NIC");
       if (!IsDownloadAborted() && ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr)) {
@@ -641,10 +673,13 @@ bool CConnectionManager::EstablishConnection(bool manual) {
     if (!options.IgnoreCellular() && !options.AreUpdatesDisabledFor(automatic, true)) {
       bool tryCellular = true;
       if (automatic) {
-        if (!options.IsConnectionTypeAllowed(true) || !options.CanWeUpdateUsingCurrentCellularProvider(true)) {
+        if (!options.IsConnectionTypeAllowed(true) ||
+            !options.CanWeUpdateUsingCurrentCellularProvider(true)) {
           tryCellular = false;
         } else if (!HasAutomaticWork()) {
-          LogMessage(u"EstablishConnection - if we connected via Cellular, there would be nothing to update - so giving up");
+          LogMessage(
+              u"EstablishConnection - if we connected via Cellular, there would be nothing to "
+              u"update - so giving up");
           return false;
         }
       }
@@ -667,8 +702,10 @@ bool CConnectionManager::EstablishConnection(bool manual) {
             LogMessage(u"EstablishConnection - Cellular successful");
           }
           if (TryDifferentBrowserNames(true, true)) {
-            LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful (%d)",
-                       BrowserNameIndex(true));
+            LogMessage(
+                u"EstablishConnection - CheckExistingConnection confirmed connection successful "
+                u"(%d)",
+                BrowserNameIndex(true));
             return true;
           }
           SetBrowserNameIndexOf(true, 1, false);
@@ -677,7 +714,9 @@ bool CConnectionManager::EstablishConnection(bool manual) {
             return true;
           }
           SetBrowserNameIndexOf(true, 1, false);
-          LogMessage(u"EstablishConnection - CheckExistingConnection unable to confirm connection while connecting to cellular network");
+          LogMessage(
+              u"EstablishConnection - CheckExistingConnection unable to confirm connection while "
+              u"connecting to cellular network");
         }
       }
     }

@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
+#include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/SharedString.h"
@@ -12,7 +13,6 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
-#include "core/options/OutsideServices.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadOptions.h"
 
@@ -25,7 +25,8 @@ const LPCWSTR kPasswordMask = u"********";
 
 SharedString BrowserPage() {
   std::u16string page;
-  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"ConnectionTestPage", &page) || page.empty())
+  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"ConnectionTestPage", &page) ||
+      page.empty())
     page = kDefaultBrowserPage;
   return SharedString(page.c_str());
 }
@@ -68,24 +69,28 @@ SharedString FailureText(const CDownloadOptions& options, bool blockedOrAuthenti
 
 void DoTestCommsConnection(HWND owner) {
   LogMessage(u"DoTestCommsConnection starting");
-  if (MessageBoxW(owner, LoadLanguageString(46609, u""), kCaption, MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) != IDYES)
+  if (MessageBoxW(owner, LoadLanguageString(46609, u""), kCaption,
+                  MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) != IDYES)
     return;
   ResetLatestDownloadCounters();
   CDownloadOptions& options = g_DownloadOptions;
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass > 0 && !g_ConnectionManager.TryDifferentProxies(false, false)) g_ConnectionManager.EstablishConnection(true);
+    if (pass > 0 && !g_ConnectionManager.TryDifferentProxies(false, false))
+      g_ConnectionManager.EstablishConnection(true);
     BYTE blocked = 0;
     BYTE authentication = 0;
-    const bool works = g_ConnectionManager.CheckExistingConnection(true, (int)options.m_DownloadTimeout, nullptr,
-                                                                    &blocked, &authentication);
+    const bool works = g_ConnectionManager.CheckExistingConnection(
+        true, (int)options.m_DownloadTimeout, nullptr, &blocked, &authentication);
     const SharedString settings = SettingsLines(options);
-    SharedString result = works ? LoadLanguageString(46602, u"") : FailureText(options, blocked || authentication);
+    SharedString result =
+        works ? LoadLanguageString(46602, u"") : FailureText(options, blocked || authentication);
     const bool askOtherProxies = !works && !blocked && !authentication && pass == 0 &&
                                  options.m_AutomaticProxySelection != 0;
     UINT type = MB_TOPMOST | (works ? MB_ICONINFORMATION : MB_ICONWARNING);
     SharedString report;
     if (askOtherProxies) {
-      report.Format(u"%s%s\n%s", settings.GetText(), result.GetText(), LoadLanguageString(46607, u"").GetText());
+      report.Format(u"%s%s\n%s", settings.GetText(), result.GetText(),
+                    LoadLanguageString(46607, u"").GetText());
       type |= MB_YESNO;
     } else {
       report.Format(u"%s\n%s", settings.GetText(), result.GetText());
@@ -93,8 +98,8 @@ void DoTestCommsConnection(HWND owner) {
     LogMessage(u"%s", report.GetText());
     const int answer = MessageBoxW(owner, report, kCaption, type);
     if (askOtherProxies && answer == IDYES) continue;
-    if (!works &&
-        MessageBoxW(owner, LoadLanguageString(46608, u""), kCaption, MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
+    if (!works && MessageBoxW(owner, LoadLanguageString(46608, u""), kCaption,
+                              MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
       OpenUrl(BrowserPage());
     return;
   }

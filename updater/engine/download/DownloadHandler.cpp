@@ -4,21 +4,21 @@
 #include <cstring>
 #include <string>
 
-#include "core/time/ElapsedTicks.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/StopFlag.h"
+#include "core/time/ElapsedTicks.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadJob.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadURL.h"
 #include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 
@@ -36,7 +36,12 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 // ---- CDownloadHandler ----
 
 CDownloadHandler::CDownloadHandler()
-    : m_hWorkerThread(nullptr), m_TimeoutMs(60000), m_Clock(TickStepBack::RestartCount, 0), m_Elapsed(0), m_Result(0), m_Job(nullptr) {}
+    : m_hWorkerThread(nullptr),
+      m_TimeoutMs(60000),
+      m_Clock(TickStepBack::RestartCount, 0),
+      m_Elapsed(0),
+      m_Result(0),
+      m_Job(nullptr) {}
 
 void CDownloadHandler::CloseInternetHandles() {
   CDownloadJob* job;
@@ -157,8 +162,8 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   }
 
   job->AddRef();
-  m_hWorkerThread = CreateThread(nullptr, kWorkerStack, CDownloadJob::WorkerThreadProc, job, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                 nullptr);
+  m_hWorkerThread = CreateThread(nullptr, kWorkerStack, CDownloadJob::WorkerThreadProc, job,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!m_hWorkerThread) {
     job->Release();
     return finish(false, 0);
@@ -174,8 +179,9 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   for (;;) {
     // While an abort is being carried out the queue is left alone, so that the waits below
     // do not return at once for the messages still in it.
-    DWORD wait = abortSignalled ? WaitForSingleObject(m_hWorkerThread, kWaitSlice)
-                                : MsgWaitForMultipleObjectsEx(1, &m_hWorkerThread, kWaitSlice, QS_ALLINPUT, 0);
+    DWORD wait = abortSignalled
+                     ? WaitForSingleObject(m_hWorkerThread, kWaitSlice)
+                     : MsgWaitForMultipleObjectsEx(1, &m_hWorkerThread, kWaitSlice, QS_ALLINPUT, 0);
     DWORD elapsed = m_Clock.Elapsed();
 
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
@@ -193,8 +199,10 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
           LogMessage(u"DownloadPage::WM_HIBERNATE message received");
         } else if (IsRegistered(msg.message, m_NV_Msg_ShutdownNow) ||
                    IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
-          LogMessage(u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message "
-                     u"received");
+          LogMessage(
+              u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload "
+              u"message "
+              u"received");
         } else {
           abortMessage = false;
           TranslateMessage(&msg);
@@ -241,7 +249,8 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
       timeoutSignalled = true;
       job->timedOut.store(true);
       job->Cancel();
-      LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now", (LONG)(elapsed / 1000));
+      LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now",
+                 (LONG)(elapsed / 1000));
       // Gives the worker one slice to end by itself.
       if (WaitForSingleObject(m_hWorkerThread, kWaitSlice) == WAIT_OBJECT_0) {
         closeWorker();
@@ -262,7 +271,8 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
 SharedString CDownloadHandler::GetBrowserName(int kind) {
   if (kind == 3) {
     std::u16string custom;
-    if (RegReadString(HKEY_LOCAL_MACHINE, u"Security\\Internet Explorer\\User Agent", u"Custom", &custom)) {
+    if (RegReadString(HKEY_LOCAL_MACHINE, u"Security\\Internet Explorer\\User Agent", u"Custom",
+                      &custom)) {
       return SharedString(custom.c_str());
     }
     kind = 2;

@@ -33,10 +33,10 @@ constexpr int kAccessTypeProxy = 3;   // a named proxy, with its user name and p
 // Status codes of the engine's own beside the answer's (which a failed call reports as they
 // came: 301 when a redirect could not be followed, 304, 404, 407, 500 ...).
 #define NV_DOWNLOAD_STATUS_OK 200
-#define NV_DOWNLOAD_STATUS_TOO_LARGE 203   // the page exceeded the limit; its first part is given
-#define NV_DOWNLOAD_STATUS_EMPTY 404       // the server answered with an empty body (returns true)
-#define NV_DOWNLOAD_STATUS_ABORTED 410     // aborted before or during the call
-#define NV_DOWNLOAD_STATUS_FTP_TIMEOUT 504 // an FTP transfer cut short by the time-out
+#define NV_DOWNLOAD_STATUS_TOO_LARGE 203    // the page exceeded the limit; its first part is given
+#define NV_DOWNLOAD_STATUS_EMPTY 404        // the server answered with an empty body (returns true)
+#define NV_DOWNLOAD_STATUS_ABORTED 410      // aborted before or during the call
+#define NV_DOWNLOAD_STATUS_FTP_TIMEOUT 504  // an FTP transfer cut short by the time-out
 
 // The parts of a download URL.
 struct CDownloadURLParts {

@@ -2,7 +2,6 @@
 // FTP and gives the call its result.
 #include "updater/engine/download/DownloadJob.h"
 
-
 #include "core/log/DebugLog.h"
 #include "core/time/ElapsedTicks.h"
 #include "core/update/DownloadCounters.h"
@@ -28,8 +27,9 @@ DWORD CDownloadJob::WorkerThreadProc(LPVOID parameter) {
 }
 
 HINTERNET CDownloadJob::OpenSession() {
-  HINTERNET session = InternetOpenW(userAgent.GetText(), MapAccessType(accessType),
-                                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0);
+  HINTERNET session =
+      InternetOpenW(userAgent.GetText(), MapAccessType(accessType),
+                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0);
   return Keep(kSession, session) ? session : nullptr;
 }
 
@@ -58,8 +58,8 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
     }
     DWORD got = 0;
     if (!InternetReadFile(file, buffer, chunk, &got)) {
-      LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes", (int)GetLastError(),
-                 (LONG)length);
+      LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
+                 (int)GetLastError(), (LONG)length);
       status = 0;
       ok = false;
       break;
@@ -133,19 +133,20 @@ void CDownloadJob::Run(bool asWorker) {
 
   const std::u16string& logged = statisticsUrl;
   WCHAR took[64];
-  swprintf(took, 64, u"took %02ld:%02ld (timeout %lds)", (LONG)(elapsed / 60000), (LONG)((elapsed / 1000) % 60),
-           (LONG)(timeout / 1000));
+  swprintf(took, 64, u"took %02ld:%02ld (timeout %lds)", (LONG)(elapsed / 60000),
+           (LONG)((elapsed / 1000) % 60), (LONG)(timeout / 1000));
   if (status != NV_DOWNLOAD_STATUS_OK) {
-    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result, (int)status,
-               (int)length, took);
+    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result,
+               (int)status, (int)length, took);
   } else if (foundNotNewer) {
-    LogMessage(u"DownloadThread %s - %d http result - not newer - %s", logged.c_str(), (int)result, took);
+    LogMessage(u"DownloadThread %s - %d http result - not newer - %s", logged.c_str(), (int)result,
+               took);
   } else if (length == 0) {
     status = NV_DOWNLOAD_STATUS_EMPTY;
-    LogMessage(u"DownloadThread %s - %d http result %d no content - %s)", logged.c_str(), (int)result,
-               (int)status, took);
+    LogMessage(u"DownloadThread %s - %d http result %d no content - %s)", logged.c_str(),
+               (int)result, (int)status, took);
   } else {
-    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result, (int)status,
-               (int)length, took);
+    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result,
+               (int)status, (int)length, took);
   }
 }

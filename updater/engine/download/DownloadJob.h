@@ -12,8 +12,8 @@
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/inet/wininet.h"
-#include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/download/DownloadHandler.h"
 
 // A page is read in chunks of this size and its room grows by kDownloadGrowth at a time.
 const DWORD kDownloadChunk = 1024;
@@ -21,7 +21,9 @@ const DWORD kDownloadGrowth = 8192;
 // How much of an error answer's body is kept: enough for a service's reason, never a whole page.
 const size_t kErrorBodyLimit = 1024;
 
-inline LPCWSTR NullIfEmpty(const SharedString& text) { return text.IsEmpty() ? nullptr : text.GetText(); }
+inline LPCWSTR NullIfEmpty(const SharedString& text) {
+  return text.IsEmpty() ? nullptr : text.GetText();
+}
 
 // ---- The transfer of one call ----
 //

@@ -4,14 +4,14 @@
 #include <climits>
 #include <cstring>
 
-#include "core/signalling/AutoLock.h"
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
-#include "core/update/ConnectionState.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
+#include "core/signalling/AutoLock.h"
 #include "core/text/TextHelpers.h"
-#include "updater/engine/download/DownloadHandler.h"
+#include "core/update/ConnectionState.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/download/DownloadHandler.h"
 
 CDownloadOptions g_DownloadOptions;
 
@@ -68,7 +68,7 @@ void CProxyEntry::Free() {
 void SetOwnedString(WCHAR** owned, LPCWSTR text) {
   if (!owned) return;
   WCHAR* copy = CopyText(text).release();
-  delete[] *owned;
+  delete[] * owned;
   *owned = copy;
 }
 
@@ -195,7 +195,8 @@ void CDownloadOptions::LoadDownloadOptions() {
 
   DWORD value = 0;
   m_AutomaticProxySelection =
-      !(RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", &value) && value == 0);
+      !(RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", &value) &&
+        value == 0);
 
   // A selection outside the table means the device's own settings, as no selection does.
   m_SelectedProxy = NV_PROXY_ENTRY_DEVICE;
@@ -272,7 +273,8 @@ void CDownloadOptions::RecordDownloadResult(DWORD durationMs, DWORD sizeBytes) {
   if (sizeBytes > m_LargestTransfer) m_LargestTransfer = sizeBytes;
 }
 
-void CDownloadOptions::RecordDownloadTime(DWORD durationMs, LPCWSTR locationName, int locationIndex) {
+void CDownloadOptions::RecordDownloadTime(DWORD durationMs, LPCWSTR locationName,
+                                          int locationIndex) {
   if (durationMs == 0) return;
   CAutoLock lock(&m_Lock);
   if (durationMs > m_LongestCurrentConditions) {
@@ -300,15 +302,16 @@ void CDownloadOptions::LogDownloadTimingReport() {
              Seconds(m_ShortestTransfer), (LONG)(m_ShortestTransfer % 1000));
   LogMessage(u"Fastest  Download Rate : %lfbytes/s", BytesPerSecond(m_FastestRate));
   LogMessage(u"Total Download Size    : %ldbytes", (LONG)m_TotalSize);
-  LogMessage(u"Total Download Time    : %ld:%02ld min:sec", Minutes(m_TotalTime), Seconds(m_TotalTime));
+  LogMessage(u"Total Download Time    : %ld:%02ld min:sec", Minutes(m_TotalTime),
+             Seconds(m_TotalTime));
   LogMessage(u"Average Download Rate  : %lfbytes/s",
              m_TotalTime ? (double)m_TotalSize * 1000.0 / (double)m_TotalTime : 0.0);
   if (m_ForecastDownloadTime)
     LogMessage(u"Total Forecast Download took %ld:%02ld min:sec", Minutes(m_ForecastDownloadTime),
                Seconds(m_ForecastDownloadTime));
   if (m_HistoricalDownloadTime)
-    LogMessage(u"Total Historical Download took %ld:%02ld min:sec", Minutes(m_HistoricalDownloadTime),
-               Seconds(m_HistoricalDownloadTime));
+    LogMessage(u"Total Historical Download took %ld:%02ld min:sec",
+               Minutes(m_HistoricalDownloadTime), Seconds(m_HistoricalDownloadTime));
   if (m_CurrentConditionsDownloadTime)
     LogMessage(u"Total Current Conditions Download took %ld:%02ld min:sec",
                Minutes(m_CurrentConditionsDownloadTime), Seconds(m_CurrentConditionsDownloadTime));
@@ -316,26 +319,29 @@ void CDownloadOptions::LogDownloadTimingReport() {
     LogMessage(u"Total Image Download took %ld:%02ld min:sec", Minutes(m_ImageDownloadTime),
                Seconds(m_ImageDownloadTime));
   if (m_CurrentConditionsDownloadTime && m_LongestCurrentConditions) {
-    LogMessage(u"Longest : %s (%d) took %ld:%02ld min:sec", OrEmpty(m_LongestLocationName.GetText()),
-               m_LongestLocationIndex, Minutes(m_LongestCurrentConditions),
-               Seconds(m_LongestCurrentConditions));
-    LogMessage(u"Shortest: %s (%d) took %ld:%02ld min:sec", OrEmpty(m_ShortestLocationName.GetText()),
-               m_ShortestLocationIndex, Minutes(m_ShortestCurrentConditions),
-               Seconds(m_ShortestCurrentConditions));
+    LogMessage(u"Longest : %s (%d) took %ld:%02ld min:sec",
+               OrEmpty(m_LongestLocationName.GetText()), m_LongestLocationIndex,
+               Minutes(m_LongestCurrentConditions), Seconds(m_LongestCurrentConditions));
+    LogMessage(u"Shortest: %s (%d) took %ld:%02ld min:sec",
+               OrEmpty(m_ShortestLocationName.GetText()), m_ShortestLocationIndex,
+               Minutes(m_ShortestCurrentConditions), Seconds(m_ShortestCurrentConditions));
   }
   DWORD now = GetTickCount();
   if (now > m_RunStartTick)
-    LogMessage(u"Download took %ld minutes (total elapsed)", (LONG)((now - m_RunStartTick) / 60000));
+    LogMessage(u"Download took %ld minutes (total elapsed)",
+               (LONG)((now - m_RunStartTick) / 60000));
 }
 
 int CDownloadOptions::SetBrowserNameIndex(bool cellular, int index, bool store) {
   if (cellular) {
     m_BrowserNameIndexCellular = index;
-    if (store && !RegWriteUserDword(nullptr, kCellularKey, u"BrowserNameIndexCellular", (DWORD)index))
+    if (store &&
+        !RegWriteUserDword(nullptr, kCellularKey, u"BrowserNameIndexCellular", (DWORD)index))
       LogMessage(u"SetBrowserNameIndex - ERROR - not saved");
   } else {
     m_BrowserNameIndexOther = index;
-    if (store && !RegWriteUserDword(nullptr, kOtherKey, u"BrowserNameIndexNonCellular", (DWORD)index))
+    if (store &&
+        !RegWriteUserDword(nullptr, kOtherKey, u"BrowserNameIndexNonCellular", (DWORD)index))
       LogMessage(u"SetBrowserNameIndex - ERROR - not saved");
   }
   return GetBrowserNameIndex(cellular);
@@ -359,9 +365,12 @@ bool CDownloadOptions::SelectProxyEntry(int index, bool store) {
 
 DWORD CDownloadOptions::GetAccessType() const {
   switch (m_SelectedProxy) {
-    case NV_PROXY_ENTRY_DEVICE: return kAccessTypeDevice;
-    case NV_PROXY_ENTRY_DIRECT: return kAccessTypeDirect;
-    default: return kAccessTypeProxy;
+    case NV_PROXY_ENTRY_DEVICE:
+      return kAccessTypeDevice;
+    case NV_PROXY_ENTRY_DIRECT:
+      return kAccessTypeDirect;
+    default:
+      return kAccessTypeProxy;
   }
 }
 

@@ -148,7 +148,8 @@ void CDownloadHandler::OptimiseURL(SharedString* url) {
       text = text.substr(0, pathStart) + path + text.substr(pathEnd);
     }
     // Addresses taken from web pages carry their ampersands HTML-encoded.
-    for (size_t at = text.find(u"&amp;", pathStart); at != std::u16string::npos; at = text.find(u"&amp;", pathStart))
+    for (size_t at = text.find(u"&amp;", pathStart); at != std::u16string::npos;
+         at = text.find(u"&amp;", pathStart))
       text.replace(at, 5, u"&");
   }
 

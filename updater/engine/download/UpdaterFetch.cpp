@@ -6,8 +6,8 @@
 #include "updater/engine/download/DownloadOptions.h"
 
 bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
-                                 const CUpdaterFetchRequest& request, WCHAR** data,
-                                 DWORD* length, DWORD* status, int* elapsedMs) {
+                                 const CUpdaterFetchRequest& request, WCHAR** data, DWORD* length,
+                                 DWORD* status, int* elapsedMs) {
   NV_VERIFY(handler && data && length && status);
   CDownloadPageRequest page;
   page.url = url;

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
+#include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
-#include "core/text/TextBasics.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
-#include "core/options/OutsideServices.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -61,7 +61,8 @@ bool Ask(LPCWSTR text) {
 
 void OpenIfMakers(const SharedString& address) {
   if (!IsMakerAddress(address)) {
-    LogMessage(u"ShowVersionCheckResult - \"%s\" is not an https address of the maker - not opened", address.GetText());
+    LogMessage(u"ShowVersionCheckResult - \"%s\" is not an https address of the maker - not opened",
+               address.GetText());
     return;
   }
   OpenUrl(address);
@@ -71,7 +72,8 @@ void OpenIfMakers(const SharedString& address) {
 
 SharedString GetVersionCheckPage() {
   std::u16string page;
-  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", &page) || page.empty())
+  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", &page) ||
+      page.empty())
     page = kDefaultPage;
   return SharedString(page.c_str());
 }
@@ -85,14 +87,16 @@ bool IsMakerAddress(LPCWSTR address) {
   return !maker.IsEmpty() && _wcsicmp(host, maker) == 0;
 }
 
-bool ReadVersionPage(LPCWSTR page, int* major, int* minor, int* build, SharedString* forum, SharedString* package) {
+bool ReadVersionPage(LPCWSTR page, int* major, int* minor, int* build, SharedString* forum,
+                     SharedString* package) {
   if (!page || !major || !minor || !build) return false;
   if (swscanf(page, u"%d.%d.%d", major, minor, build) != 3) return false;
   LPCWSTR forumKey = wcsstr(page, u"FORUM=");
   LPCWSTR wm5Key = wcsstr(page, u"WM5CAB=");
   if (forum) *forum = forumKey && wm5Key ? Between(forumKey + 6, wm5Key - 1) : SharedString();
   LPCWSTR packageKey = wcsstr(page, u"WM2003CAB=");
-  if (package) *package = packageKey ? Between(packageKey + 10, page + wcslen(page) - 2) : SharedString();
+  if (package)
+    *package = packageKey ? Between(packageKey + 10, page + wcslen(page) - 2) : SharedString();
   return true;
 }
 

@@ -4,29 +4,29 @@
 #include <memory>
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/settings/UnitSettings.h"
 #include "core/registry/Registry.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/UpdaterFetch.h"
-#include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/places/PlaceDatabase.h"
 #include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/places/PlaceDatabase.h"
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
 #include "updater/sources/template/TemplateLocation.h"
 
@@ -74,8 +74,8 @@ std::u16string DescribeNearestPlace(CEarthquake* quake, const std::u16string& se
   quake->m_NearestCountry = place.country;
   quake->m_NearestDistance = static_cast<int>(place.distance);
   return nvtext::Format(u"%s %s %s, %s%s", DistanceText(place.distance).c_str(),
-                        Text(LoadLanguageString(IDS_EARTHQUAKE_FROM, u"from")).c_str(), place.name.GetText(),
-                        place.country.GetText(), separator.c_str());
+                        Text(LoadLanguageString(IDS_EARTHQUAKE_FROM, u"from")).c_str(),
+                        place.name.GetText(), place.country.GetText(), separator.c_str());
 }
 
 // The text naming the nearest of the user's locations within 1000 km; empty when none is.
@@ -105,13 +105,16 @@ void Notify(const CEarthquake& quake, const std::u16string& nearLocation,
             const std::u16string& nearbyPlace, const std::u16string& separator, DWORD options) {
   CTemplateNotification event;
   const bool major = quake.m_Magnitude >= kMajorMagnitude;
-  event.title.Set(major ? Text(LoadLanguageString(IDS_EARTHQUAKE_TITLE_MAJOR, u"Major earthquake")).c_str()
-                        : Text(LoadLanguageString(IDS_EARTHQUAKE_TITLE, u"Earthquake")).c_str());
-  const std::u16string text = nvtext::Format(
-      u"%s %2.1f %s %s%s%s%s%s", Text(LoadLanguageString(IDS_EARTHQUAKE_MAGNITUDE, u"Magnitude")).c_str(),
-      (double)quake.m_Magnitude, Text(LoadLanguageString(IDS_EARTHQUAKE_DEPTH, u"at a depth of")).c_str(),
-      DepthText(quake.m_Depth).c_str(), separator.c_str(), nearLocation.c_str(),
-      nearbyPlace.c_str(), quake.m_Place.GetText());
+  event.title.Set(
+      major ? Text(LoadLanguageString(IDS_EARTHQUAKE_TITLE_MAJOR, u"Major earthquake")).c_str()
+            : Text(LoadLanguageString(IDS_EARTHQUAKE_TITLE, u"Earthquake")).c_str());
+  const std::u16string text =
+      nvtext::Format(u"%s %2.1f %s %s%s%s%s%s",
+                     Text(LoadLanguageString(IDS_EARTHQUAKE_MAGNITUDE, u"Magnitude")).c_str(),
+                     (double)quake.m_Magnitude,
+                     Text(LoadLanguageString(IDS_EARTHQUAKE_DEPTH, u"at a depth of")).c_str(),
+                     DepthText(quake.m_Depth).c_str(), separator.c_str(), nearLocation.c_str(),
+                     nearbyPlace.c_str(), quake.m_Place.GetText());
   event.text.Set(text.c_str());
   event.kind = kEarthquakeEventKind;
   event.eventTime = quake.m_Time;
@@ -127,7 +130,8 @@ void Notify(const CEarthquake& quake, const std::u16string& nearLocation,
 }
 
 SharedString FeedUrl() {
-  SharedString url = ReadServerSetting(EARTHQUAKE_FEED_SERVER_SETTING, DEFAULT_EARTHQUAKE_FEED_SERVER);
+  SharedString url =
+      ReadServerSetting(EARTHQUAKE_FEED_SERVER_SETTING, DEFAULT_EARTHQUAKE_FEED_SERVER);
   url.Append(EARTHQUAKE_FEED_PATH);
   return url;
 }
@@ -144,8 +148,8 @@ float DistanceToEarthquake(const CEarthquake& quake, double latitude, double lon
 bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
   // A revision of a listed quake is told again only when it makes the quake a major one.
   const CEarthquake* listed = list.Find(reported);
-  const bool becameMajor = listed && listed->m_Magnitude < kMajorMagnitude &&
-                           reported.m_Magnitude >= kMajorMagnitude;
+  const bool becameMajor =
+      listed && listed->m_Magnitude < kMajorMagnitude && reported.m_Magnitude >= kMajorMagnitude;
   if (!list.Add(reported) && !becameMajor) return false;
   CEarthquake quake = reported;
   const DWORD options = NotificationOptions();
@@ -153,9 +157,11 @@ bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
   const std::u16string nearbyPlace = DescribeNearestPlace(&quake, separator);
   const std::u16string nearLocation = DescribeNearestLocation(quake, separator);
   const bool major = (options & NOTIFY_EARTHQUAKE_MAJOR) && quake.m_Magnitude >= kMajorMagnitude;
-  const bool wanted = becameMajor ? major
-                                  : major || ((options & NOTIFY_EARTHQUAKE_NEAR_LOCATION) && !nearLocation.empty()) ||
-                                        (options & NOTIFY_EARTHQUAKE_EVERY);
+  const bool wanted =
+      becameMajor
+          ? major
+          : major || ((options & NOTIFY_EARTHQUAKE_NEAR_LOCATION) && !nearLocation.empty()) ||
+                (options & NOTIFY_EARTHQUAKE_EVERY);
   if (wanted) Notify(quake, nearLocation, nearbyPlace, separator, options);
   // The listed quake takes the nearest place found.
   (void)list.Add(quake);
@@ -200,4 +206,6 @@ bool DownloadEarthquakes() {
   return true;
 }
 
-int GetEarthquakeUpdateLevel(const SYSTEMTIME& now) { return g_EarthquakeList.GetDataAgeLevel(now); }
+int GetEarthquakeUpdateLevel(const SYSTEMTIME& now) {
+  return g_EarthquakeList.GetDataAgeLevel(now);
+}

@@ -5,18 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/update/DownloadCounters.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/JsonFields.h"
@@ -25,7 +26,6 @@
 #include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/places/PlaceDatabase.h"
-#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ void MakeGpsLocationHome(int index) {
   const int previous = GetHomeCityIndex();
   SetHomeCity(index);
   CWeatherForecast* earlier = GetLocation(previous);
-  if (previous != index && earlier && earlier->m_Enabled && (earlier->m_Options & LOCATION_OPTION_FROM_GPS))
+  if (previous != index && earlier && earlier->m_Enabled &&
+      (earlier->m_Options & LOCATION_OPTION_FROM_GPS))
     earlier->m_Enabled = false;
 }
 
@@ -219,7 +220,8 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   CLocationListLock lock;
   LoadCityIDs(nullptr, false);
   WCHAR described[512];
-  swprintf(described, 512, u"%s, %s (%s)", place.name.GetText(), place.country.GetText(), place.code.GetText());
+  swprintf(described, 512, u"%s, %s (%s)", place.name.GetText(), place.country.GetText(),
+           place.code.GetText());
 
   const int existing = FindLocationWithCode(place.code, false);
   if (existing >= 0) {
@@ -252,7 +254,8 @@ bool AddLocationUsingIPAddress() {
   }
   LogMessage(u"Got response - analysing");
   double latitude = 0.0, longitude = 0.0;
-  if (!ReadPositionFromPage(std::u16string(page.get(), length), &latitude, &longitude)) return false;
+  if (!ReadPositionFromPage(std::u16string(page.get(), length), &latitude, &longitude))
+    return false;
   WCHAR command[96];
   swprintf(command, 96, u"add %f %f", latitude, -longitude);
   const int index = AddNearestLocationToPosition(command);
@@ -264,7 +267,9 @@ bool AddLocationUsingIPAddress() {
   return true;
 }
 
-void RunAddLocationNearCoordinatesCommand(LPCWSTR commandLine) { (void)AddNearestLocationToPosition(commandLine); }
+void RunAddLocationNearCoordinatesCommand(LPCWSTR commandLine) {
+  (void)AddNearestLocationToPosition(commandLine);
+}
 
 void RunAddLocationFromIpAddressCommand() {
   ResetLatestDownloadCounters();
@@ -281,14 +286,17 @@ void RunAddLocationFromGpsPositionCommand() {
   g_GPSOptions.Load(nullptr);
   double latitude = 0.0, longitude = 0.0, altitude = 0.0;
   SYSTEMTIME fix{};
-  if (GetCurrentPosition(&latitude, &longitude, &altitude, &fix, kGpsCommandLimitMs, true, false) != S_OK) {
+  if (GetCurrentPosition(&latitude, &longitude, &altitude, &fix, kGpsCommandLimitMs, true, false) !=
+      S_OK) {
     ShowText(IDS_NO_GPS_POSITION, nullptr, nullptr, MB_ICONHAND);
     return;
   }
   CLocationListLock lock;
   LoadCityIDs(nullptr, false);
   CPlaceMatch place;
-  if (!FindNearestLocationToPosition(static_cast<float>(latitude), static_cast<float>(longitude), &place)) return;
+  if (!FindNearestLocationToPosition(static_cast<float>(latitude), static_cast<float>(longitude),
+                                     &place))
+    return;
   bool added = false;
   const int index = SelectOrAddGpsPlace(place, false, &added);
   if (index < 0) return;
@@ -310,18 +318,23 @@ void AddOrSelectAutomaticGpsLocation(bool automatic) {
   g_GPSOptions.Load(nullptr);
   double latitude = 0.0, longitude = 0.0, altitude = 0.0;
   SYSTEMTIME fix{};
-  if (GetCurrentPosition(&latitude, &longitude, &altitude, &fix, kGpsAutomaticLimitMs, false, automatic) != S_OK)
+  if (GetCurrentPosition(&latitude, &longitude, &altitude, &fix, kGpsAutomaticLimitMs, false,
+                         automatic) != S_OK)
     return;
   LogMessage(u"DownloadWeather - GPS position:  %lfN %lfW", latitude, longitude);
   CLocationListLock lock;
   LoadCityIDs(nullptr, false);
   CPlaceMatch place;
-  if (!FindNearestLocationToPosition(static_cast<float>(latitude), static_cast<float>(longitude), &place)) return;
-  LogMessage(u"DownloadWeather - GPS location found is %s (%s)", place.name.GetText(), place.code.GetText());
+  if (!FindNearestLocationToPosition(static_cast<float>(latitude), static_cast<float>(longitude),
+                                     &place))
+    return;
+  LogMessage(u"DownloadWeather - GPS location found is %s (%s)", place.name.GetText(),
+             place.code.GetText());
   bool added = false;
   const int index = SelectOrAddGpsPlace(place, true, &added);
   if (index < 0) return;
   if (!added)
-    LogMessage(u"DownloadWeather - GPS location %s (%s) already exists", place.name.GetText(), place.code.GetText());
+    LogMessage(u"DownloadWeather - GPS location %s (%s) already exists", place.name.GetText(),
+               place.code.GetText());
   SaveAndAnnounce();
 }

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
-#include "platform/window/msgbox.h"
 #include "platform/kernel/kernel.h"
+#include "platform/window/msgbox.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/sources/gps/GPSPort.h"
 
@@ -44,10 +44,12 @@ Waiting AskAfterLimit(bool interactive, LPCWSTR port) {
 
 bool IsGpsInUse() { return (g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE) != 0; }
 
-HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude, SYSTEMTIME* fixTime,
-                           DWORD timeLimitMs, bool interactive, bool automatic) {
+HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude,
+                           SYSTEMTIME* fixTime, DWORD timeLimitMs, bool interactive,
+                           bool automatic) {
   CGPSPort port;
-  std::u16string portName = g_GPSOptions.m_GPSCommsPort.IsEmpty() ? u"" : g_GPSOptions.m_GPSCommsPort.GetText();
+  std::u16string portName =
+      g_GPSOptions.m_GPSCommsPort.IsEmpty() ? u"" : g_GPSOptions.m_GPSCommsPort.GetText();
   if (portName.find(u'?') != std::u16string::npos) {
     std::u16string found;
     if (FindGPSPort(&port, &found, &g_bAbortDownload)) {
@@ -64,7 +66,8 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   DWORD start = GetTickCount();
   // An abort ends the search at once: no further attempt and no question.
   while (!IsDownloadAborted()) {
-    if (GetPosition(&port, portName.c_str(), &lat, &lon, &alt, &fix, setClock, timeLimitMs, &g_bAbortDownload)) {
+    if (GetPosition(&port, portName.c_str(), &lat, &lon, &alt, &fix, setClock, timeLimitMs,
+                    &g_bAbortDownload)) {
       LogMessage(u"GetCurrentPosition - obtained from GPS device on port %s", portName.c_str());
       result = S_OK;
       break;

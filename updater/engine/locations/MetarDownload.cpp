@@ -13,29 +13,29 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/OutsideServices.h"
 #include "core/log/DebugLog.h"
+#include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/UpdaterFetch.h"
-#include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/PageText.h"
+#include "updater/engine/download/UpdaterFetch.h"
+#include "updater/engine/locations/WeatherFeed.h"
 #include "updater/sources/metar/MetarDecoder.h"
 #include "updater/sources/metar/MetarStationLock.h"
 
 namespace {
 
 struct CMetarSource {
-  LPCWSTR prefix;       // empty: any station
-  LPCWSTR setting;      // the host's setting
+  LPCWSTR prefix;   // empty: any station
+  LPCWSTR setting;  // the host's setting
   LPCWSTR defaultHost;
-  LPCWSTR path;         // "%s" is the station code
+  LPCWSTR path;  // "%s" is the station code
   DWORD expected;
 };
 
@@ -72,7 +72,8 @@ SharedString EncodeCode(LPCWSTR code) {
 
 SharedString SourceHost(const CMetarSource& source) {
   std::u16string stored;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, source.setting, &stored) && !stored.empty()) {
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, source.setting, &stored) &&
+      !stored.empty()) {
     while (!stored.empty() && stored.back() == u'/') stored.pop_back();
     return SharedString(stored.c_str());
   }
@@ -97,7 +98,8 @@ bool StationReportStale(CWeatherForecast* location, int index) {
 // as tokens of their own, as the HTML conversion makes them.
 std::unique_ptr<WCHAR[]> SeparateLineBreaks(const WCHAR* text, int length, int* outLength) {
   int breaks = 0;
-  for (int i = 0; i < length; ++i) breaks += text[i] == u'\r' || text[i] == u'\n' || text[i] == u'=';
+  for (int i = 0; i < length; ++i)
+    breaks += text[i] == u'\r' || text[i] == u'\n' || text[i] == u'=';
   std::unique_ptr<WCHAR[]> out(new WCHAR[length + 2 * breaks + 1]);
   int n = 0;
   for (int i = 0; i < length; ++i) {
@@ -145,7 +147,7 @@ constexpr size_t kStationsPerRequest = 100;
 struct CAviationBatch {
   std::mutex lock;
   bool asked = false;
-  int locationIndex = -1;  // the run's one location, or -1 for all
+  int locationIndex = -1;                            // the run's one location, or -1 for all
   std::map<std::u16string, std::u16string> reports;  // station -> its lines
   std::vector<std::u16string> askedCodes;
   DWORD status = 0;
@@ -163,15 +165,18 @@ std::u16string StationOfLine(const std::u16string& line) {
   size_t at = 0;
   for (;;) {
     const size_t end = line.find(u' ', at);
-    const std::u16string word = line.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
-    if (word != u"METAR" && word != u"SPECI" && word != u"TAF" && word != u"AMD" && word != u"COR") return word;
+    const std::u16string word =
+        line.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
+    if (word != u"METAR" && word != u"SPECI" && word != u"TAF" && word != u"AMD" && word != u"COR")
+      return word;
     if (end == std::u16string::npos) return std::u16string();
     at = end + 1;
   }
 }
 
 // Splits the raw answer into each station's lines, a TAF's continuation lines with it.
-void SplitByStation(const WCHAR* page, DWORD length, std::map<std::u16string, std::u16string>* reports) {
+void SplitByStation(const WCHAR* page, DWORD length,
+                    std::map<std::u16string, std::u16string>* reports) {
   const std::u16string text(page, wcsnlen(page, length));
   std::u16string station;
   size_t start = 0;
@@ -208,8 +213,8 @@ std::vector<std::u16string> StationsOfTheRun(int locationIndex, LPCWSTR code) {
 }
 
 // Asks the service for the stations, kStationsPerRequest at a time.
-void AskForStations(CAviationBatch* batch, CDownloadHandler* handler, const std::vector<std::u16string>& codes,
-                    CStopFlag* stop) {
+void AskForStations(CAviationBatch* batch, CDownloadHandler* handler,
+                    const std::vector<std::u16string>& codes, CStopFlag* stop) {
   const SharedString host = SourceHost(kSources[0]);
   for (size_t first = 0; first < codes.size() && !Stopped(stop); first += kStationsPerRequest) {
     std::u16string ids;
@@ -246,8 +251,9 @@ void AskForStations(CAviationBatch* batch, CDownloadHandler* handler, const std:
 
 // The first source's text for the station from the run's one request; null (with *asked false)
 // when the station was not among those asked, so that it is asked alone.
-std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandler* handler, LPCWSTR code,
-                                              CStopFlag* stop, DWORD* status, int* length, bool* asked) {
+std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandler* handler,
+                                              LPCWSTR code, CStopFlag* stop, DWORD* status,
+                                              int* length, bool* asked) {
   CAviationBatch& batch = AviationBatch();
   std::u16string lines;
   {
@@ -268,7 +274,8 @@ std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandl
   std::copy(lines.begin(), lines.end(), page.get());
   page[lines.size()] = 0;
   HtmlToText(page.get(), static_cast<int>(lines.size()), u"", u"\r\n=", code);
-  return SeparateLineBreaks(page.get(), static_cast<int>(wcsnlen(page.get(), lines.size())), length);
+  return SeparateLineBreaks(page.get(), static_cast<int>(wcsnlen(page.get(), lines.size())),
+                            length);
 }
 
 // Hands the text to the other enabled locations' stations of the same code that are neither
@@ -316,8 +323,8 @@ SharedString GetMetarSourceURL(int row, LPCWSTR code, DWORD* expected) {
   return url;
 }
 
-bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler,
-                             CStationRecord* station, int* result, CStopFlag* stop, int index) {
+bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CStationRecord* station,
+                             int* result, CStopFlag* stop, int index) {
   if (!feed || !feed->Owner || !handler || !station) {
     if (result) *result = static_cast<int>(E_FAIL);
     return false;
@@ -344,7 +351,8 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler,
     if (row == 0) page = FirstSourceFromBatch(feed, handler, code, stop, &status, &length, &asked);
     if (!asked) page = FetchRow(feed, handler, row, code, stop, &status, &length);
     if (!page) continue;
-    if (LoadMetar(*feed, feed->Owner, code, page.get(), length, index) < 0 || Stopped(stop)) continue;
+    if (LoadMetar(*feed, feed->Owner, code, page.get(), length, index) < 0 || Stopped(stop))
+      continue;
     if (row == 0 && StationReportStale(feed->Owner, index)) continue;
     text = std::move(page);
     break;

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/signalling/Verify.h"
 
 namespace {

@@ -7,20 +7,20 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/units/WindDirection.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/notify/NotificationOptions.h"
+#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/sources/template/TemplateLocation.h"
 
 namespace {
@@ -85,8 +85,7 @@ bool GetObservationAge(const CWeatherRecord* record, float maximumHours, float* 
   return *age > 0.0f && *age < maximumHours;
 }
 
-bool CanThisICAOStationBeUsedForCurrentConditions(CWeatherForecast* location, int i,
-                                                  float* score) {
+bool CanThisICAOStationBeUsedForCurrentConditions(CWeatherForecast* location, int i, float* score) {
   *score = 0.0f;
   if (!location) return false;
   CAutoLock lock(&location->m_Lock);
@@ -106,8 +105,9 @@ bool CanThisICAOStationBeUsedForCurrentConditions(CWeatherForecast* location, in
   if (location->m_Elevation - 10 > -1000 && station.m_Elevation - 10 > -1000) {
     int difference = static_cast<int>(std::fabs(location->m_Elevation - station.m_Elevation));
     if (difference > kMaxElevationDifference) {
-      LogMessage(u"CanThisICAOStationBeUsedForCurrentConditions - %s ignored - elevation difference of %d",
-                 station.m_Code, difference);
+      LogMessage(
+          u"CanThisICAOStationBeUsedForCurrentConditions - %s ignored - elevation difference of %d",
+          station.m_Code, difference);
       return false;
     }
   }
@@ -124,8 +124,10 @@ bool CanThisICAOStationBeUsedForCurrentConditions(CWeatherForecast* location, in
   const float squared = d * d;
   const float distanceEffect = static_cast<float>(0.0004 * squared);
   const float windEffect = WindEffect(*record, station, d);
-  LogMessage(u"CanThisICAOStationBeUsedForCurrentConditions - %s - applying windeffect of %f and distance effect of %f",
-             station.m_Code, static_cast<double>(windEffect), static_cast<double>(distanceEffect));
+  LogMessage(
+      u"CanThisICAOStationBeUsedForCurrentConditions - %s - applying windeffect of %f and distance "
+      u"effect of %f",
+      station.m_Code, static_cast<double>(windEffect), static_cast<double>(distanceEffect));
   *score = (age + windEffect) + distanceEffect;
   return true;
 }
@@ -192,8 +194,9 @@ bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& /*n
         best = age;
       }
     } else {
-      LogMessage(u"DetermineTheBestCurrentConditions - default ignored - feed timestamp is %f hours old",
-                 static_cast<double>(age));
+      LogMessage(
+          u"DetermineTheBestCurrentConditions - default ignored - feed timestamp is %f hours old",
+          static_cast<double>(age));
     }
   }
   if (best < kChoiceLimit) {
@@ -237,8 +240,8 @@ void PostCurrentConditionsAlerts(CWeatherFeed* feed) {
     CStationRecord* station = location->GetStation(i);
     CWeatherRecord* record = location->GetStationRecord(i);
     LPCWSTR name = station && !station->m_Name.IsEmpty() ? station->m_Name.GetText()
-                   : station && station->m_Code[0] ? station->m_Code
-                                                   : nullptr;
+                   : station && station->m_Code[0]       ? station->m_Code
+                                                         : nullptr;
     SharedString body;
     if (name && record) {
       WCHAR date[1024] = {};

@@ -12,28 +12,28 @@
 #include <memory>
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/options/OutsideServices.h"
 #include "core/log/DebugLog.h"
-#include "core/base/ProgramEnvironment.h"
+#include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/weather/StationRecord.h"
 #include "platform/archive/unzip.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/UpdaterFetch.h"
-#include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/locations/StationChoice.h"
-#include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/TimeZoneLookup.h"
+#include "updater/engine/locations/WeatherFeed.h"
+#include "updater/engine/notify/ShellNotifications.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ bool WalkStationList(LPCWSTR path, Visitor visit) {
     char name[256] = {};
     unsigned long size = 0;
     if (nvzip::unzGetCurrentFileInfo(archive, name, sizeof name, &size) != nvzip::UNZ_OK) continue;
-    for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (char* c = name; *c; ++c)
+      *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (!std::strstr(name, ".TXT")) continue;
     // The size is the archive's word, and the archive may have been downloaded: a list far
     // beyond any real one is refused before anything is set aside for it.
@@ -158,7 +159,8 @@ bool WalkStationList(LPCWSTR path, Visitor visit) {
 bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
   WCHAR temp[64];
   swprintf(temp, 64, u"\\ICAO.spd.%lu.tmp", static_cast<unsigned long>(GetCurrentThreadId()));
-  HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   // The body is within the download engine's page limit.
   std::unique_ptr<unsigned char[]> bytes(new unsigned char[length]);
@@ -193,7 +195,8 @@ std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, 
 
 bool FetchArchive(CWeatherFeed* feed) {
   SharedString url;
-  url.Format(u"%s%s", Setting(STATION_ARCHIVE_SERVER, kDefaultArchiveServer).GetText(), kArchivePath);
+  url.Format(u"%s%s", Setting(STATION_ARCHIVE_SERVER, kDefaultArchiveServer).GetText(),
+             kArchivePath);
   DWORD length = 0;
   std::unique_ptr<WCHAR[]> body = FetchPage(feed, url, &length);
   return body && StoreDownloadedArchive(body.get(), length);
@@ -259,7 +262,9 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
     UpdateLocationPositionAndTimezone(location, true, &updated);
   }
   if (!location->HasPosition()) {
-    LogMessage(u"FindAvailableICAOForLocation - Latitude/Longitude could not be configured - unable to setup METAR/ICAO stations");
+    LogMessage(
+        u"FindAvailableICAOForLocation - Latitude/Longitude could not be configured - unable to "
+        u"setup METAR/ICAO stations");
     return false;
   }
   SYSTEMTIME now;
@@ -353,7 +358,8 @@ bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name)
     }
   }
   path.Format(kAirportPath, encoded.c_str());
-  url.Format(u"%s%s", Setting(AIRPORT_INFO_SERVER, kDefaultAirportServer).GetText(), path.GetText());
+  url.Format(u"%s%s", Setting(AIRPORT_INFO_SERVER, kDefaultAirportServer).GetText(),
+             path.GetText());
   DWORD length = 0;
   std::unique_ptr<WCHAR[]> page = FetchPage(feed, url, &length);
   return page && ExtractAirportName(page.get(), name);

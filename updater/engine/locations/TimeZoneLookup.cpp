@@ -18,9 +18,9 @@
 #include "platform/locale/citydb.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/JsonFields.h"
 #include "updater/engine/download/UpdaterFetch.h"
-#include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/places/PlaceDatabase.h"
@@ -48,7 +48,8 @@ int DaysInMonth(int year, int month) {
 }
 
 double OleTime(const SYSTEMTIME& t) {
-  return static_cast<double>(OleDay(t.wYear, t.wMonth, t.wDay)) + (t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond) / 86400.0;
+  return static_cast<double>(OleDay(t.wYear, t.wMonth, t.wDay)) +
+         (t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond) / 86400.0;
 }
 
 // The object's steps, each releasing what it made; false when one fails.
@@ -134,12 +135,23 @@ bool ReadGeocodingAnswer(const std::u16string& reply, double* latitude, double* 
 
 // Both look-ups ask the geocoding service: for the location's code as a postal code, then for
 // its name as a place.
-const WebLookup kGeocoder = {u"UpdateLongitudeLatitudeTimezoneFromGeocoder", GEOCODER_SERVER_SETTING,
-                             DEFAULT_GEOCODER_SERVER, u"/v1/search", u"name", false,
-                             u"&count=1&language=en&format=json", 1000, ReadGeocodingAnswer};
+const WebLookup kGeocoder = {u"UpdateLongitudeLatitudeTimezoneFromGeocoder",
+                             GEOCODER_SERVER_SETTING,
+                             DEFAULT_GEOCODER_SERVER,
+                             u"/v1/search",
+                             u"name",
+                             false,
+                             u"&count=1&language=en&format=json",
+                             1000,
+                             ReadGeocodingAnswer};
 const WebLookup kZipCodePage = {u"UpdateLongitudeLatitudeTimezoneFromZipCodePage",
-                                ZIP_CODE_PAGE_SERVER_SETTING, DEFAULT_ZIP_CODE_PAGE_SERVER,
-                                u"/v1/search", u"name", true, u"&count=1&language=en&format=json", 1000,
+                                ZIP_CODE_PAGE_SERVER_SETTING,
+                                DEFAULT_ZIP_CODE_PAGE_SERVER,
+                                u"/v1/search",
+                                u"name",
+                                true,
+                                u"&count=1&language=en&format=json",
+                                1000,
                                 ReadGeocodingAnswer};
 
 // Whether every station of the location agrees with the station archive. The stations are
@@ -178,7 +190,9 @@ bool Download(const WebLookup& lookup, const SharedString& asked, std::u16string
 }
 
 // Moved by 0.015 degrees or more (hundredths, rounded, above 1).
-bool Moved(double stored, double found) { return std::lround(std::fabs(stored - found) * 100.0) > 1; }
+bool Moved(double stored, double found) {
+  return std::lround(std::fabs(stored - found) * 100.0) > 1;
+}
 
 bool IsPlaceholderName(const SharedString& name) {
   if (name.IsEmpty()) return true;
@@ -202,7 +216,8 @@ void FillFromNearestPlace(CWeatherForecast* location) {
     if (location->m_CityCountry.IsEmpty()) location->m_CityCountry = place.country;
     if (IsPlaceholderName(location->m_CityName)) location->m_CityName = place.name;
   }
-  if (location->m_TimeZoneID < 0 && place.timeZoneId >= 0) location->SetTimeZoneId(place.timeZoneId);
+  if (location->m_TimeZoneID < 0 && place.timeZoneId >= 0)
+    location->SetTimeZoneId(place.timeZoneId);
   if (taken) (void)location->Save(true);
 }
 
@@ -226,7 +241,8 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
     CAutoLock lock(&location->m_Lock);
     const bool known = location->HasPosition();
     isNew = !known;
-    reset = !known || Moved(location->m_Latitude, latitude) || Moved(location->m_Longitude, longitude);
+    reset =
+        !known || Moved(location->m_Latitude, latitude) || Moved(location->m_Longitude, longitude);
     location->m_Latitude = latitude;
     location->m_Longitude = longitude;
   }
@@ -237,7 +253,8 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   } else if (!StationsAgreeWithArchive(location)) {
     // A station the archive places elsewhere was chosen for a wrong position: the stations are
     // chosen again, though the position itself stands.
-    LogMessage(u"%s found error in Longitude/Latitude of ICAO station - resetting METAR stations", lookup.name);
+    LogMessage(u"%s found error in Longitude/Latitude of ICAO station - resetting METAR stations",
+               lookup.name);
     location->ClearICAOStations(true);
   }
   location->SaveTimezoneTimeStamp(false);
@@ -260,7 +277,8 @@ double TransitionDate(const SYSTEMTIME& rule, int year) {
   const int firstWeekday = static_cast<int>(((first % 7) + 6) % 7);
   int day = 1 + (rule.wDayOfWeek - firstWeekday + 7) % 7 + 7 * (rule.wDay - 1);
   if (day > DaysInMonth(year, month)) day -= 7;
-  return static_cast<double>(OleDay(year, month, day)) + (rule.wHour * 60.0 + rule.wMinute) / 1440.0;
+  return static_cast<double>(OleDay(year, month, day)) +
+         (rule.wHour * 60.0 + rule.wMinute) / 1440.0;
 }
 
 bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& utcNow) {
@@ -275,7 +293,8 @@ bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& 
   return start <= localStandard && localDaylight < end;
 }
 
-bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylightSaving) {
+bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed,
+                                      bool* daylightSaving) {
   if (!location || location->m_TimeZoneID < 0) return false;
   TIME_ZONE_INFORMATION record = {};
   if (!ReadCityDatabase(location->m_TimeZoneID, &record)) return false;
@@ -290,8 +309,10 @@ bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed,
     CAutoLock lock(&location->m_Lock);
     if (offset != location->m_Timezone || location->m_TimeZoneName.IsEmpty()) {
       if (changed) *changed = true;
-      LogMessage(inDaylight ? u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - updated offset with DLS %f (was %f)"
-                            : u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - updated offset %f (was %f)",
+      LogMessage(inDaylight ? u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
+                              u"updated offset with DLS %f (was %f)"
+                            : u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
+                              u"updated offset %f (was %f)",
                  location->m_TimeZoneID, record.StandardName, (double)offset,
                  (double)location->m_Timezone);
       location->m_TimeZoneName.Set(inDaylight ? record.DaylightName : record.StandardName);
@@ -319,9 +340,9 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
   bool listedPlace = false;
   if (!location->HasPositionAndTimeZone()) {
     CPlaceMatch place;
-    listedPlace = LookupLocationInDatabase(location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
-                                           location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText(),
-                                           &place);
+    listedPlace = LookupLocationInDatabase(
+        location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
+        location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText(), &place);
     if (listedPlace && place.timeZoneId < 0) {
       LogMessage(u"UpdateLocationPositionAndTimezone - %s has no time zone in the place list",
                  place.code.GetText());

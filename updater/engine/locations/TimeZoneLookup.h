@@ -21,7 +21,8 @@ class CWeatherForecast;
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed);
 // Offset, daylight saving and time-zone name from the city database for the location's
 // TimeZoneID; false (nothing changed) for no id or when the database has none.
-bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylightSaving);
+bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed,
+                                      bool* daylightSaving);
 // The yearly rules of a time zone of the city database (offsets and changes); false when the
 // database has no such zone.
 bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record);

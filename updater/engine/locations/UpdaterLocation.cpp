@@ -1,6 +1,5 @@
 #include "updater/engine/locations/UpdaterLocation.h"
 
-
 CUpdaterLocation::CUpdaterLocation() : m_Feed(this) {}
 
 CUpdaterLocation::~CUpdaterLocation() {

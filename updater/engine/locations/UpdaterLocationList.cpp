@@ -2,22 +2,22 @@
 #include "updater/engine/locations/TimeZoneLookup.h"
 
 #include <cmath>
-#include <random>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 #include <vector>
 
-#include "core/earthquakes/EarthquakeList.h"
-#include "core/log/DebugLog.h"
-#include "core/options/GPSOptions.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
-#include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
-#include "core/drawing/ScreenDpi.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
@@ -25,9 +25,9 @@
 #include "updater/engine/locations/GpsPosition.h"
 #include "updater/engine/locations/PositionTemplates.h"
 #include "updater/engine/locations/StationDatabase.h"
-#include "updater/engine/places/PlaceDatabase.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/places/PlaceDatabase.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void WriteCityCodeValue(int number, LPCWSTR code) {
 
 // The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
 int CityCodeNumber(LPCWSTR name) {
-  const size_t prefix = 8;   // "CityCode"
+  const size_t prefix = 8;  // "CityCode"
   if (wcslen(name) <= prefix || _wcsnicmp(name, NV_CITY_CODE_VALUE_PREFIX, prefix) != 0) return 0;
   LPCWSTR digits = name + prefix;
   if (*digits == u'0') return 0;
@@ -67,9 +67,8 @@ void DeleteLeftoverCityCodes(int count) {
   for (DWORD i = 0;; ++i) {
     WCHAR name[64];
     DWORD length = 64;
-    const LONG result =
-        RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_MORE_DATA) continue;   // a longer name is no list value
+    const LONG result = RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_MORE_DATA) continue;  // a longer name is no list value
     if (result != ERROR_SUCCESS) break;
     const int number = CityCodeNumber(name);
     if (number > count) numbers.push_back(number);
@@ -98,9 +97,7 @@ bool IsNewPlaceholder(CWeatherForecast* location) {
   return location && wcsstr(location->m_CityCode.GetText(), NEW_LOCATION_CODE) != nullptr;
 }
 
-bool HasNoCode(CWeatherForecast* location) {
-  return !location || location->m_CityCode.IsEmpty();
-}
+bool HasNoCode(CWeatherForecast* location) { return !location || location->m_CityCode.IsEmpty(); }
 
 // Whether another location of the list than the one given uses the same code (and so the same
 // key).
@@ -139,8 +136,8 @@ struct DefaultMap {
   int cropX;
   int cropY;
   int zoom;
-  int totalImages;   // 0: left as it is
-  int resizeWidth;   // 0: no resizing; else a width for a 96-DPI screen
+  int totalImages;  // 0: left as it is
+  int resizeWidth;  // 0: no resizing; else a width for a 96-DPI screen
 };
 
 struct DefaultLocation {
@@ -148,12 +145,12 @@ struct DefaultLocation {
   LPCWSTR name;
   LPCWSTR country;
   double latitude;
-  double longitude;   // West-positive
+  double longitude;  // West-positive
   float timezone;
   int timeZoneId;
   float elevation;
-  bool alertsTemplate;   // current conditions from the installation's alerts template
-  bool satelliteTile;    // a satellite tile of the location as the last map
+  bool alertsTemplate;  // current conditions from the installation's alerts template
+  bool satelliteTile;   // a satellite tile of the location as the last map
   const DefaultMap* maps;
   int mapCount;
 };
@@ -181,16 +178,15 @@ const DefaultMap kLondonMaps[] = {
 const DefaultMap kNewYorkMaps[] = {
     {MAP_SERVER_SETTING_US_RADAR, DEFAULT_MAP_SERVER_US_RADAR, u"/ridge/standard/KOKX_0.gif", true,
      true, 295, 360, 16, 0, 0},
-    {MAP_SERVER_SETTING_US_SATELLITE, DEFAULT_MAP_SERVER_US_SATELLITE, u"/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg",
-     false,
-     false, 560, 460, 25, 0, 0},
+    {MAP_SERVER_SETTING_US_SATELLITE, DEFAULT_MAP_SERVER_US_SATELLITE,
+     u"/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg", false, false, 560, 460, 25, 0, 0},
 };
 
 const DefaultMap kSydneyMaps[] = {
     {MAP_SERVER_SETTING_AUSTRALIA, DEFAULT_MAP_SERVER_AUSTRALIA, u"/radar/IDR033.gif", true, true,
      254, 257, 70, 0, 0},
-    {MAP_SERVER_SETTING_AUSTRALIA, DEFAULT_MAP_SERVER_AUSTRALIA, u"/fwo/IDY00050.png", false,
-     false, 560, 460, 25, 0, 0},
+    {MAP_SERVER_SETTING_AUSTRALIA, DEFAULT_MAP_SERVER_AUSTRALIA, u"/fwo/IDY00050.png", false, false,
+     560, 460, 25, 0, 0},
 };
 
 const DefaultLocation kDefaultLocations[] = {
@@ -433,9 +429,9 @@ void RemoveEmptyAndNewLocations(bool keepNew) {
       const int before = GetLocationCount();
       RemoveLocation(i, true, false);
       if (GetLocationCount() == before) {
-        ++i;   // out of memory: the entry stays, the next one is looked at
+        ++i;  // out of memory: the entry stays, the next one is looked at
       } else {
-        removedAny = true;   // the next entry moved into this index
+        removedAny = true;  // the next entry moved into this index
       }
     } else {
       ++i;
@@ -479,9 +475,11 @@ void ConfigureDefaultLocations() {
   if (IsGpsInUse() && AskYesNo(IDS_DEFAULT_LOCATIONS_USE_GPS)) {
     double latitude = 0.0, longitude = 0.0, altitude = 0.0;
     SYSTEMTIME fix{};
-    havePosition = GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 15000, true, true) == S_OK;
+    havePosition =
+        GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 15000, true, true) == S_OK;
     if (havePosition)
-      havePlace = FindNearestLocationToPosition(static_cast<float>(latitude), static_cast<float>(longitude), &place);
+      havePlace = FindNearestLocationToPosition(static_cast<float>(latitude),
+                                                static_cast<float>(longitude), &place);
   }
   const int slots = havePosition ? 4 : 3;
 
@@ -595,8 +593,8 @@ bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR /*
   if (y < 0) y = 0;
 
   // The server number of a numbered server goes in by hand: the setting is no format.
-  SharedString server = ReadServerSetting(SATELLITE_TILE_SERVER_SETTING,
-                                          DEFAULT_SATELLITE_TILE_SERVER);
+  SharedString server =
+      ReadServerSetting(SATELLITE_TILE_SERVER_SETTING, DEFAULT_SATELLITE_TILE_SERVER);
   LPCWSTR text = server.GetText();
   LPCWSTR mark = wcsstr(text, u"%d");
   if (mark) {

@@ -9,9 +9,9 @@
 // with saveAndReload saves and loads the list again).
 #pragma once
 
+#include "core/locations/WeatherForecast.h"
 #include "core/options/OutsideServices.h"
 #include "core/text/SharedString.h"
-#include "core/locations/WeatherForecast.h"
 #include "platform/base/types.h"
 
 class CMapImage;
@@ -94,7 +94,9 @@ bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path);
 // The path of a satellite tile under the tile server (SATELLITE_TILE_PATH, zoom, row, column):
 // the Blue Marble picture of the earth in the tile service's web-Mercator tiling of 256-pixel
 // tiles (WMTS, its REST form), which has zooms 0 to 8.
-#define SATELLITE_TILE_PATH u"/wmts/epsg3857/best/BlueMarble_NextGeneration/default/default/GoogleMapsCompatible_Level8/%d/%d/%d.jpg"
+#define SATELLITE_TILE_PATH                                                                        \
+  u"/wmts/epsg3857/best/BlueMarble_NextGeneration/default/default/GoogleMapsCompatible_Level8/%d/" \
+  u"%d/%d.jpg"
 #define SATELLITE_TILE_MAX_ZOOM 8
 
 // Satellite tile address (spherical Mercator) of the tile at zoom holding the position

@@ -52,7 +52,8 @@ void CWeatherFeed::StopAllThreads() {
   // it, so this wait has no time limit (and does not end on the abort flag).
   std::unique_lock<std::mutex> lock(m_LiveLock);
   while (m_LiveThreads > 0) {
-    if (!m_LiveEnded.wait_for(lock, std::chrono::seconds(5), [this] { return m_LiveThreads == 0; })) {
+    if (!m_LiveEnded.wait_for(lock, std::chrono::seconds(5),
+                              [this] { return m_LiveThreads == 0; })) {
       LogMessage(u"CWeatherFeed for %s - still waiting for %d threads to end", GetLocationCode(),
                  m_LiveThreads);
     }
@@ -74,7 +75,7 @@ void CWeatherFeed::ThreadEnded(std::atomic<int>* kindAlive) {
 }
 
 bool CWeatherFeed::LaunchTemplateThread(DWORD (*entry)(LPVOID), std::atomic<int>& alive,
-                                       std::atomic<HANDLE>& field) {
+                                        std::atomic<HANDLE>& field) {
   ThreadStarted(&alive);
   HANDLE thread = CreateThread(nullptr, kTemplateThreadStack, entry, this,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

@@ -74,14 +74,14 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   // The station tables as they are now (for the run's log and the tests).
   int GetMetarStationCount();
   LONG GetMetarRunning();
-  int GetMetarResult(int index);        // 0 when there is no such entry
+  int GetMetarResult(int index);  // 0 when there is no such entry
   bool MetarThreadExists(int index);
 
   // ---- Download decisions ----
-  bool DownloadForecastWeather(int timeoutMs, bool automatic, CStopFlag* started,
-                               bool* updated, int* result);
-  bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started,
-                                 bool* updated, int* result);
+  bool DownloadForecastWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
+                               int* result);
+  bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
+                                 int* result);
   bool DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
                               CStopFlag* started, bool* updated, int* result);
 

@@ -3,24 +3,24 @@
 #include "updater/engine/locations/WeatherFeed.h"
 
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/ElapsedTicks.h"
+#include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/locations/UpdateNeed.h"
+#include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
-#include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/TimeZoneLookup.h"
-#include "updater/sources/template/FeedRunner.h"
-#include "core/log/DebugLog.h"
-#include "platform/kernel/kernel.h"
-#include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/locations/UpdateNeed.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
+#include "updater/engine/notify/ShellNotifications.h"
+#include "updater/sources/template/FeedRunner.h"
 
 // ---- Download decisions ---------------------------------------------------------------------
 
@@ -32,13 +32,14 @@ void CWeatherFeed::WriteDownloadResult(int result) {
   }
   LPCWSTR key = Owner->GetRegistryKey();
   if (!RegWriteDword(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result))) {
-    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result)))
+    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"DownloadResult",
+                                static_cast<DWORD>(result)))
       LogMessage(u"DownloadResult of %s not saved", key);
   }
 }
 
-bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
-                                           CStopFlag* started, bool* updated, int* result) {
+bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,
+                                           bool* updated, int* result) {
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
@@ -67,11 +68,13 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
     *updated = true;
   };
   if (source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_OWN_TEMPLATE) {
-    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false, source == WEATHER_SOURCE_OWN_TEMPLATE))
+    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false,
+                                      source == WEATHER_SOURCE_OWN_TEMPLATE))
       succeeded();
   }
   if (IsDownloadAborted()) return false;
-  if ((source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_DEFAULT_ONCE) && !downloaded) {
+  if ((source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_DEFAULT_ONCE) &&
+      !downloaded) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true)) succeeded();
   }
   if (IsDownloadAborted()) return false;
@@ -87,8 +90,8 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic,
   return downloaded;
 }
 
-bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
-                                             CStopFlag* started, bool* updated, int* result) {
+bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,
+                                             bool* updated, int* result) {
   if (!Owner) return false;
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -110,7 +113,8 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic,
     return true;
   }
   if (!HasHistoricalDownloadSource()) {
-    LogMessage(u"DownloadHistoricalWeather for %s - unknown historical source %d", GetLocationCode(), source);
+    LogMessage(u"DownloadHistoricalWeather for %s - unknown historical source %d",
+               GetLocationCode(), source);
     if (result) *result = kResultFailed;
     return false;
   }

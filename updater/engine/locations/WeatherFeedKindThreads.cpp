@@ -67,13 +67,13 @@ void CWeatherFeed::DownloadKindThread(bool historical) {
   std::atomic<HANDLE>& field = historical ? HistoricalThread : ForecastThread;
   if (WaitForOwnHandle(field, historical ? &HistoricalStop : &ForecastStop)) {
     if (historical) {
-      HistoricalSucceeded = DownloadHistoricalWeather(HistoricalTimeout, HistoricalAutomatic,
-                                                      HistoricalStartedFlag, &HistoricalUpdated,
-                                                      &HistoricalResult);
+      HistoricalSucceeded =
+          DownloadHistoricalWeather(HistoricalTimeout, HistoricalAutomatic, HistoricalStartedFlag,
+                                    &HistoricalUpdated, &HistoricalResult);
     } else {
-      ForecastSucceeded = DownloadForecastWeather(ForecastTimeout, ForecastAutomatic,
-                                                  ForecastStartedFlag, &ForecastUpdated,
-                                                  &ForecastResult);
+      ForecastSucceeded =
+          DownloadForecastWeather(ForecastTimeout, ForecastAutomatic, ForecastStartedFlag,
+                                  &ForecastUpdated, &ForecastResult);
     }
   }
   CloseThreadField(field);
@@ -100,9 +100,11 @@ bool CWeatherFeed::AbortKindThread(bool historical) {
   std::atomic<HANDLE>& field = historical ? HistoricalThread : ForecastThread;
   if (field.load()) {
     if (historical) {
-      LogMessage(u"CWeatherFeed::AbortDownloadHistoricalWeatherThread for %s called", GetLocationCode());
+      LogMessage(u"CWeatherFeed::AbortDownloadHistoricalWeatherThread for %s called",
+                 GetLocationCode());
     } else {
-      LogMessage(u"CWeatherFeed::AbortDownloadForecastWeatherThread for %s called", GetLocationCode());
+      LogMessage(u"CWeatherFeed::AbortDownloadForecastWeatherThread for %s called",
+                 GetLocationCode());
     }
     (historical ? HistoricalStop : ForecastStop).Set();
     Sleep(kAbortGrace);

@@ -1,9 +1,9 @@
 // The location feed as the host of the aviation report decoders: the updater's abort flag, its
 // time texts, the location's alert options and the notification events.
+#include "updater/engine/locations/LocationTimeText.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/locations/LocationTimeText.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <memory>
 
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/ElapsedTicks.h"
-#include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/locations/MetarDownload.h"
-#include "updater/engine/locations/StationChoice.h"
-#include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/notify/ShellNotifications.h"
-#include "core/log/DebugLog.h"
 #include "platform/kernel/kernel.h"
 #include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/DownloadHandler.h"
+#include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/locations/MetarDownload.h"
+#include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/WeatherFeedPacing.h"
+#include "updater/engine/notify/ShellNotifications.h"
 
 // The station tables of one StartAllMETARThreads. The feed holds them until
 // AbortDownloadAllMETARs; each station thread holds them until it ends, so that a thread that

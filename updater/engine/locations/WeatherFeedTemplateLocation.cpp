@@ -14,11 +14,11 @@
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/sources/template/FeedRunner.h"
 #include "updater/sources/template/SkyTextIds.h"
 
@@ -200,9 +200,13 @@ SharedString CWeatherFeed::GetTemplatePath(LPCWSTR name) { return ::GetTemplateP
 // The template sources see the location's source values through this interface.
 static_assert(TEMPLATE_SOURCE_DEFAULT == WEATHER_SOURCE_DEFAULT_TEMPLATE);
 
-int CWeatherFeed::GetForecastSource() { return Owner ? Owner->m_ForecastSource : WEATHER_SOURCE_OFF; }
+int CWeatherFeed::GetForecastSource() {
+  return Owner ? Owner->m_ForecastSource : WEATHER_SOURCE_OFF;
+}
 
-int CWeatherFeed::GetHistoricalSource() { return Owner ? Owner->m_HistoricalSource : WEATHER_SOURCE_OFF; }
+int CWeatherFeed::GetHistoricalSource() {
+  return Owner ? Owner->m_HistoricalSource : WEATHER_SOURCE_OFF;
+}
 
 bool CWeatherFeed::HasHistoricalDownloadSource() {
   const int source = GetHistoricalSource();

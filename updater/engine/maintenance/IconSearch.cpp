@@ -2,20 +2,20 @@
 // turns a folder of pictures into a set the programs can choose, without the user typing paths.
 #include "updater/engine/maintenance/IconSearch.h"
 
+#include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/icons/IconCodes.h"
 #include "core/icons/IconSet.h"
 #include "core/log/DebugLog.h"
-#include "core/base/FileHelpers.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
-#include "platform/text/wtext.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
@@ -39,7 +39,8 @@ SharedString JoinPath(LPCWSTR folder, LPCWSTR name) {
   SharedString path(folder);
   if (!name || !*name) return path;
   const size_t length = wcslen(folder);
-  if (length == 0 || (folder[length - 1] != u'\\' && folder[length - 1] != u'/')) path.Append(u"\\");
+  if (length == 0 || (folder[length - 1] != u'\\' && folder[length - 1] != u'/'))
+    path.Append(u"\\");
   path.Append(name);
   return path;
 }

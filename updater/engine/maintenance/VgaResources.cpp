@@ -2,16 +2,16 @@
 // large icons only when the user agrees, as they may be wanted for a bigger screen later.
 #include "updater/engine/maintenance/VgaResources.h"
 
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/log/DebugLog.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "platform/files/files.h"
-#include "platform/text/wtext.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
@@ -58,7 +58,8 @@ void DeleteVGAResourcesThatAreNotNeeded() {
     const SharedString question = LoadLanguageString(
         30533, u"VGA icons have been installed.  Delete the VGA icons to save space now?");
     if (MessageBoxW(nullptr, question, u"Nimbova", MB_YESNO | MB_TOPMOST) == IDYES) {
-      LogMessage(u"DeleteVGAResourcesThatAreNotNeeded device it QVGA - needs to delete VGA resources");
+      LogMessage(
+          u"DeleteVGAResourcesThatAreNotNeeded device it QVGA - needs to delete VGA resources");
       DeleteVgaIcons(install);
     }
   }

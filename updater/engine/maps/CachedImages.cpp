@@ -3,9 +3,9 @@
 // also take map 23's images, and "ABC*" another location's "ABCD-1.jpg".
 #include "updater/engine/maps/CachedImages.h"
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextHelpers.h"

@@ -2,11 +2,11 @@
 // program starts this command instead.
 #include "updater/engine/maps/ImageIconRebuild.h"
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/ProgramEnvironment.h"
 #include "updater/engine/maps/MapImageProcessing.h"
 
 void RebuildImageIcons() {

@@ -9,23 +9,23 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/FileHelpers.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
-#include "core/base/FileHelpers.h"
 #include "core/text/SharedString.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/maps/MapDownloadState.h"
 #include "updater/engine/maps/MapImageProcessing.h"
 #include "updater/engine/maps/MapUrlMacros.h"
-#include "updater/engine/abort/UpdaterAbort.h"
 
 namespace {
 
@@ -50,9 +50,10 @@ bool EnoughMemoryFor(DWORD length) {
   MEMORYSTATUS status = {};
   status.dwLength = sizeof status;
   GlobalMemoryStatus(&status);
-  LogMessage(u"DownloadImage - only %d bytes of RAM left - might not be enough to process image - "
-             u"cannot process - need %d bytes",
-             (int)status.dwAvailPhys, (int)(kMemoryFactorLogged * length));
+  LogMessage(
+      u"DownloadImage - only %d bytes of RAM left - might not be enough to process image - "
+      u"cannot process - need %d bytes",
+      (int)status.dwAvailPhys, (int)(kMemoryFactorLogged * length));
   return false;
 }
 
@@ -180,7 +181,8 @@ bool IsMarkupNotImage(const BYTE* bytes, size_t length) {
   size_t i = 0;
   // A UTF-8 byte-order mark and blank space may come before the first tag.
   if (StartsWith(bytes, length, "\xEF\xBB\xBF", 3)) i = 3;
-  while (i < length && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+  while (i < length &&
+         (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
     ++i;
   if (i + 1 >= length || bytes[i] != '<') return false;
   const BYTE next = bytes[i + 1];

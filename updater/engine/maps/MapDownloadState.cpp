@@ -2,9 +2,9 @@
 // console and settings program read the same values.
 #include "updater/engine/maps/MapDownloadState.h"
 
+#include "core/base/FileHelpers.h"
 #include "core/locations/MapImage.h"
 #include "core/log/DebugLog.h"
-#include "core/base/FileHelpers.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "updater/engine/download/Crc32.h"
@@ -54,15 +54,16 @@ void ForgetImageCRC(CMapImage* map) {
 
 void StoreLastDownloadSize(CMapImage* map) {
   const LPCWSTR key = map ? map->GetKeyPath() : u"";
-  if (key[0] &&
-      !RegWriteUserDword(nullptr, key, MAP_VALUE_LAST_DOWNLOAD_SIZE, (DWORD)map->m_DownloadedLength))
+  if (key[0] && !RegWriteUserDword(nullptr, key, MAP_VALUE_LAST_DOWNLOAD_SIZE,
+                                   (DWORD)map->m_DownloadedLength))
     LogMessage(u"StoreLastDownloadSize - ERROR - map %s not saved", key);
 }
 
 DWORD GetLastDownloadSize(const CMapImage* map) {
   const LPCWSTR key = map ? map->GetKeyPath() : u"";
   DWORD size = 0;
-  if (!key[0] || !RegReadDword(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE, &size)) return 0;
+  if (!key[0] || !RegReadDword(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE, &size))
+    return 0;
   return size;
 }
 

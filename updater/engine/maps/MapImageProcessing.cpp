@@ -3,9 +3,9 @@
 // thumbnail are made once here rather than by every program that shows them.
 #include "updater/engine/maps/MapImageProcessing.h"
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/MapImage.h"
 #include "core/log/DebugLog.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
 #include "platform/files/files.h"

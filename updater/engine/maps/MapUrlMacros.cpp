@@ -13,8 +13,8 @@ namespace {
 const int kMacroReach = 10;
 
 bool IsMacroLetter(WCHAR c) {
-  return c == u'Y' || c == u'M' || c == u'D' || c == u'H' || c == u'y' || c == u'm' ||
-         c == u'd' || c == u'h';
+  return c == u'Y' || c == u'M' || c == u'D' || c == u'H' || c == u'y' || c == u'm' || c == u'd' ||
+         c == u'h';
 }
 
 // "$(" letters, a sign, digits, ")": the letter, the signed amount and the length from "$".
@@ -43,11 +43,20 @@ bool ParseOffsetMacro(LPCWSTR dollar, WCHAR* letter, int* amount, int* length) {
 void ApplyOffset(WCHAR letter, int amount, SYSTEMTIME* utc, SYSTEMTIME* local) {
   SYSTEMTIME* time = iswupper(letter) ? utc : local;
   switch (towupper(letter)) {
-    case u'Y': AddToSystemTime(time, amount, 0, 0, 0, 0, 0); break;
-    case u'M': AddToSystemTime(time, 0, amount, 0, 0, 0, 0); break;
-    case u'D': AddToSystemTime(time, 0, 0, amount, 0, 0, 0); break;
-    case u'H': AddToSystemTime(time, 0, 0, 0, amount, 0, 0); break;
-    default: break;
+    case u'Y':
+      AddToSystemTime(time, amount, 0, 0, 0, 0, 0);
+      break;
+    case u'M':
+      AddToSystemTime(time, 0, amount, 0, 0, 0, 0);
+      break;
+    case u'D':
+      AddToSystemTime(time, 0, 0, amount, 0, 0, 0);
+      break;
+    case u'H':
+      AddToSystemTime(time, 0, 0, 0, amount, 0, 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -65,9 +74,15 @@ void FormatMacro(WCHAR letter, int count, const SYSTEMTIME& utc, const SYSTEMTIM
       else
         swprintf(text, size, u"%2d", (int)time.wYear % 10);
       return;
-    case u'M': value = time.wMonth; break;
-    case u'D': value = time.wDay; break;
-    default: value = time.wHour; break;
+    case u'M':
+      value = time.wMonth;
+      break;
+    case u'D':
+      value = time.wDay;
+      break;
+    default:
+      value = time.wHour;
+      break;
   }
   swprintf(text, size, count >= 2 ? u"%02d" : u"%2d", value);
 }

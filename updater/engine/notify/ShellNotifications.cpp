@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
@@ -45,13 +45,16 @@ bool SameMinute(const SYSTEMTIME& a, const SYSTEMTIME& b) {
          a.wMinute == b.wMinute;
 }
 
-void LogEventLine(LPCWSTR prefix, const SYSTEMTIME& e, const SYSTEMTIME& x, LPCWSTR title, LPCWSTR text) {
-  LogMessage(u"%s - Event Time %04d/%02d/%02d %02d:%02d - Expire Time %04d/%02d/%02d %02d:%02d - %s - %s", prefix,
-             e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, x.wYear, x.wMonth, x.wDay, x.wHour, x.wMinute, title,
-             text);
+void LogEventLine(LPCWSTR prefix, const SYSTEMTIME& e, const SYSTEMTIME& x, LPCWSTR title,
+                  LPCWSTR text) {
+  LogMessage(
+      u"%s - Event Time %04d/%02d/%02d %02d:%02d - Expire Time %04d/%02d/%02d %02d:%02d - %s - %s",
+      prefix, e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, x.wYear, x.wMonth, x.wDay, x.wHour,
+      x.wMinute, title, text);
 }
 
-void LogBubbleDetails(const SharedString& html, const SharedString& title, const CNotificationEvent* event) {
+void LogBubbleDetails(const SharedString& html, const SharedString& title,
+                      const CNotificationEvent* event) {
   LogMessage(u"Summary - \"%s\"", html.GetText());
   LogMessage(u"Title   - \"%s\"", title.GetText());
   LogMessage(u"ID      - %d", event->m_Id);
@@ -64,7 +67,8 @@ void TellOtherPrograms() {
   Sleep(0);
 }
 
-bool MatchesByType(const CNotificationEvent& stored, int kind, const SYSTEMTIME& eventTime, int key) {
+bool MatchesByType(const CNotificationEvent& stored, int kind, const SYSTEMTIME& eventTime,
+                   int key) {
   if (stored.m_Kind != kind) return false;
   switch (kind) {
     case -1:
@@ -81,7 +85,8 @@ bool MatchesByType(const CNotificationEvent& stored, int kind, const SYSTEMTIME&
 
 // Stores a new event in the first free slot; null (and nothing stored) when there is no room or
 // the registry refused it.
-CNotificationEvent* StoreNewEvent(CNotificationEvents* store, std::unique_ptr<CNotificationEvent> event) {
+CNotificationEvent* StoreNewEvent(CNotificationEvents* store,
+                                  std::unique_ptr<CNotificationEvent> event) {
   store->ExpireEvents();
   const int slot = store->Insert(event);
   if (slot < 0) {
@@ -115,12 +120,24 @@ SharedString BuildNotificationHtml(LPCWSTR text) {
       continue;
     }
     switch (*p) {
-      case u'\n': html.Append(u"<br/>"); break;
-      case u'&': html.Append(u"&amp;"); break;
-      case u'<': html.Append(u"&lt;"); break;
-      case u'>': html.Append(u"&gt;"); break;
-      case u'"': html.Append(u"&quot;"); break;
-      default: html.Append(p, 1); break;
+      case u'\n':
+        html.Append(u"<br/>");
+        break;
+      case u'&':
+        html.Append(u"&amp;");
+        break;
+      case u'<':
+        html.Append(u"&lt;");
+        break;
+      case u'>':
+        html.Append(u"&gt;");
+        break;
+      case u'"':
+        html.Append(u"&quot;");
+        break;
+      default:
+        html.Append(p, 1);
+        break;
     }
   }
   html.Append(u"</p></body></html>");
@@ -128,7 +145,8 @@ SharedString BuildNotificationHtml(LPCWSTR text) {
 }
 
 void SaveNextId(const CNotificationEvents* store) {
-  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", (DWORD)store->m_NextId))
+  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID",
+                              (DWORD)store->m_NextId))
     LogMessage(u"SaveNextId - NextID not saved");
 }
 
@@ -137,7 +155,9 @@ bool CreateNewShellNotifyEvent(CNotificationEvents* store, const CNotificationEv
   LogMessage(u"CreateNewShellNotifyEvent");
   g_pfnNotificationPause(100);
   if (++store->m_ShellNotificationsAdded > kMostBubblesPerRun) {
-    LogMessage(u"CreateNewShellNotifyEvent - have already added more than %d events - not adding any more", 10);
+    LogMessage(
+        u"CreateNewShellNotifyEvent - have already added more than %d events - not adding any more",
+        10);
     return false;
   }
   SaveNextId(store);
@@ -168,7 +188,8 @@ bool CreateNewShellNotifyEvent(CNotificationEvents* store, const CNotificationEv
 }
 
 bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME* eventTime,
-                         const SYSTEMTIME* expiryTime, LPCWSTR title, LPCWSTR text, bool showAgain) {
+                         const SYSTEMTIME* expiryTime, LPCWSTR title, LPCWSTR text,
+                         bool showAgain) {
   std::lock_guard<std::recursive_mutex> lock(g_storeLock);
   CNotificationEvent* event = store ? store->GetAt(slot) : nullptr;
   if (!event) return false;
@@ -179,8 +200,8 @@ bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME*
   const SYSTEMTIME zero = {};
   const SYSTEMTIME newEvent = eventTime ? *eventTime : zero;
   const SYSTEMTIME newExpiry = expiryTime ? *expiryTime : zero;
-  LogEventLine(u"UpdateExistingEvent - Was", event->m_EventTime, event->m_ExpiryTime, event->m_Title.GetText(),
-               event->m_Text.GetText());
+  LogEventLine(u"UpdateExistingEvent - Was", event->m_EventTime, event->m_ExpiryTime,
+               event->m_Title.GetText(), event->m_Text.GetText());
   LogEventLine(u"UpdateExistingEvent - Now", newEvent, newExpiry, title, text);
   event->m_EventTime = newEvent;
   event->m_ExpiryTime = newExpiry;
@@ -208,7 +229,8 @@ bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME*
 }
 
 bool UpdateEventByType(CNotificationEvents* store, int kind, LPCWSTR title, LPCWSTR text,
-                       const SYSTEMTIME& eventTime, const SYSTEMTIME& expiryTime, int key, bool showAgain) {
+                       const SYSTEMTIME& eventTime, const SYSTEMTIME& expiryTime, int key,
+                       bool showAgain) {
   std::lock_guard<std::recursive_mutex> lock(g_storeLock);
   for (int slot = 0; slot < NV_MAX_NOTIFICATION_EVENTS; ++slot) {
     const CNotificationEvent* stored = store->GetAt(slot);
@@ -228,22 +250,26 @@ bool UpdateEventTimesByType(CNotificationEvents* store, int kind, const SYSTEMTI
     // Copies: the update writes the event's own title and text.
     const SharedString title(stored->m_Title.GetText());
     const SharedString text(stored->m_Text.GetText());
-    return UpdateExistingEvent(store, slot, &eventTime, &expiryTime, title.GetText(), text.GetText(), false);
+    return UpdateExistingEvent(store, slot, &eventTime, &expiryTime, title.GetText(),
+                               text.GetText(), false);
   }
   return false;
 }
 
-bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& eventTime,
-              const SYSTEMTIME& expiryTime, int lParam, int key, int number3, int number4) {
+bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind,
+              const SYSTEMTIME& eventTime, const SYSTEMTIME& expiryTime, int lParam, int key,
+              int number3, int number4) {
   if (!store || !text || !*text) return false;
   std::lock_guard<std::recursive_mutex> lock(g_storeLock);
   const SYSTEMTIME now = UtcNow();
   if (expiryTime.wYear != 0 && DiffHours(&expiryTime, &now) < 0) {
     const SYSTEMTIME& e = eventTime;
     const SYSTEMTIME& x = expiryTime;
-    LogMessage(u"AddEvent - Event Time %04d/%02d/%02d %02d:%02d - Expire Time %04d/%02d/%02d %02d:%02d - %s - expired already",
-               e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, x.wYear, x.wMonth, x.wDay, x.wHour, x.wMinute,
-               title ? title : u"");
+    LogMessage(
+        u"AddEvent - Event Time %04d/%02d/%02d %02d:%02d - Expire Time %04d/%02d/%02d %02d:%02d - "
+        u"%s - expired already",
+        e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, x.wYear, x.wMonth, x.wDay, x.wHour,
+        x.wMinute, title ? title : u"");
     return false;
   }
   if (!UpdateEventByType(store, kind, title, text, eventTime, expiryTime, key, true)) {
@@ -319,8 +345,8 @@ void ResetFailureNotification() {
 }
 
 void AddNotificationEvent(const CTemplateNotification& n) {
-  AddEvent(&GetUpdaterNotificationEvents(), n.title, n.text, n.kind, n.eventTime, n.expiryTime, n.lParam, n.key,
-           n.number3, n.number4);
+  AddEvent(&GetUpdaterNotificationEvents(), n.title, n.text, n.kind, n.eventTime, n.expiryTime,
+           n.lParam, n.key, n.number3, n.number4);
 }
 
 void LoadStoredNotificationEvents() {

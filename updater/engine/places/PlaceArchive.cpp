@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/log/DebugLog.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
@@ -111,7 +111,8 @@ bool CPlaceArchive::Open() {
 
 bool CPlaceArchive::ReadCountryList(const LineVisitor& visit) {
   if (!m_File) return false;
-  if (nvzip::unzLocateFile(m_File, "CountryPositions.txt", nvzip::UNZ_CASE_INSENSITIVE) != nvzip::UNZ_OK)
+  if (nvzip::unzLocateFile(m_File, "CountryPositions.txt", nvzip::UNZ_CASE_INSENSITIVE) !=
+      nvzip::UNZ_OK)
     return false;
   bool stopped = false;
   return ReadCurrentEntry(visit, &stopped);
@@ -148,11 +149,12 @@ bool CPlaceArchive::ReadCurrentEntry(const LineVisitor& visit, bool* stopped) {
   return ReadCurrentEntryOnce(visit, false, stopped, &readFailed);
 }
 
-bool CPlaceArchive::ReadCurrentEntryOnce(const LineVisitor& visit, bool withPassword,
-                                         bool* stopped, bool* readFailed) {
+bool CPlaceArchive::ReadCurrentEntryOnce(const LineVisitor& visit, bool withPassword, bool* stopped,
+                                         bool* readFailed) {
   char name[257] = {};
   unsigned long size = 0;
-  if (nvzip::unzGetCurrentFileInfo(m_File, name, sizeof(name), &size) != nvzip::UNZ_OK) return false;
+  if (nvzip::unzGetCurrentFileInfo(m_File, name, sizeof(name), &size) != nvzip::UNZ_OK)
+    return false;
   if (size > kEntryMaxBytes) {
     LogMessage(u"Place archive entry %S of %lu bytes refused", name, size);
     return false;

@@ -39,7 +39,8 @@ bool ParseCountryLine(const std::string& line, CountryLine* out) {
   if (comma == std::string::npos || line.size() <= comma + 1 + 5 + 1) return false;
   float lon = 0.0f, lat = 0.0f, unused = 0.0f;
   int a = 0, b = 0;
-  if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2) return false;
+  if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2)
+    return false;
   out->name = UpperCaseAscii(line.substr(0, comma));
   out->longitude = lon;
   out->latitude = lat;
@@ -86,7 +87,9 @@ void TakePlace(const PlaceLine& place, float distance, CPlaceMatch* match) {
 
 // A list entry at 0,0 has no position of its own (nothing but sea lies there): it would be the
 // nearest place of everything in the Gulf of Guinea, so searches by position pass it over.
-bool HasKnownPosition(float latitude, float longitude) { return latitude != 0.0f || longitude != 0.0f; }
+bool HasKnownPosition(float latitude, float longitude) {
+  return latitude != 0.0f || longitude != 0.0f;
+}
 
 bool NearestInOpenArchive(CPlaceArchive& archive, const std::string& country, float latitude,
                           float longitude, CPlaceMatch* match) {
@@ -95,7 +98,8 @@ bool NearestInOpenArchive(CPlaceArchive& archive, const std::string& country, fl
   CPlaceMatch found;
   archive.ReadCountryEntries(country, [&](const std::string&, const std::string& line) {
     PlaceLine place;
-    if (!ParsePlaceLine(line, &place) || !HasKnownPosition(place.latitude, place.longitude)) return true;
+    if (!ParsePlaceLine(line, &place) || !HasKnownPosition(place.latitude, place.longitude))
+      return true;
     const float distance = Distance(latitude, longitude, place.latitude, place.longitude);
     if (distance < best) {
       best = distance;
@@ -151,7 +155,8 @@ bool FindCountriesNearPosition(float latitude, float longitude, std::vector<Shar
   return read;
 }
 
-bool FindNearestCityInCountry(LPCWSTR country, float latitude, float longitude, CPlaceMatch* match) {
+bool FindNearestCityInCountry(LPCWSTR country, float latitude, float longitude,
+                              CPlaceMatch* match) {
   if (!country || !*country || !match) return false;
   CPlaceArchive archive;
   if (!archive.Open()) return false;
@@ -186,15 +191,15 @@ bool LookupLocationInDatabase(LPCWSTR country, LPCWSTR code, CPlaceMatch* match)
   LogMessage(u"SearchForLocation");
   const std::string wanted = UpperCaseAscii(ToArchiveText(code));
   bool found = false;
-  archive.ReadCountryEntries(ToArchiveText(country ? country : u""),
-                             [&](const std::string& entryCountry, const std::string& line) {
-                               PlaceLine place;
-                               if (!ParsePlaceLine(line, &place) || UpperCaseAscii(place.code) != wanted)
-                                 return true;
-                               TakePlace(place, 0.0f, match);
-                               match->country = FromArchiveText(entryCountry);
-                               found = true;
-                               return false;
-                             });
+  archive.ReadCountryEntries(
+      ToArchiveText(country ? country : u""),
+      [&](const std::string& entryCountry, const std::string& line) {
+        PlaceLine place;
+        if (!ParsePlaceLine(line, &place) || UpperCaseAscii(place.code) != wanted) return true;
+        TakePlace(place, 0.0f, match);
+        match->country = FromArchiveText(entryCountry);
+        found = true;
+        return false;
+      });
   return found;
 }

@@ -5,9 +5,9 @@
 
 // What the switch asks a download run to fetch; process-wide, read by the download run.
 struct CDownloadRequest {
-  bool automatic = true;    // an automatic update: the options for automatic runs apply
-  int locationIndex = -1;   // one location, or NV_UPDATER_ALL_LOCATIONS
-  int mapIndex = -1;        // one map, NV_UPDATER_ALL_MAPS, NV_UPDATER_DISPLAYED_MAP; -1 for no maps
+  bool automatic = true;   // an automatic update: the options for automatic runs apply
+  int locationIndex = -1;  // one location, or NV_UPDATER_ALL_LOCATIONS
+  int mapIndex = -1;       // one map, NV_UPDATER_ALL_MAPS, NV_UPDATER_DISPLAYED_MAP; -1 for no maps
   bool currentConditions = false;
   bool forecast = false;
   bool historical = false;

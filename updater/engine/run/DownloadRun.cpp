@@ -3,44 +3,44 @@
 #include <atomic>
 #include <vector>
 
-#include "core/update/DownloadCounters.h"
-#include "core/time/RegistryTimeStamp.h"
-#include "core/signalling/AutoLock.h"
-#include "core/log/DebugLog.h"
-#include "core/options/GPSOptions.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/ElapsedTicks.h"
+#include "core/time/RegistryTimeStamp.h"
+#include "core/update/DownloadCounters.h"
 #include "core/weather/StationRecord.h"
-#include "core/locations/WeatherForecast.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
-#include "updater/engine/download/DownloadOptions.h"
-#include "updater/engine/locations/AddLocationCommands.h"
-#include "updater/engine/download/DownloadStatistics.h"
-#include "updater/engine/earthquakes/EarthquakeFeed.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
-#include "updater/engine/maps/MapDownload.h"
-#include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/run/DownloadRequest.h"
-#include "updater/engine/locations/MetarDownload.h"
-#include "updater/engine/locations/UpdateNeed.h"
-#include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/abort/UpdaterAbort.h"
+#include "updater/engine/device/ClockSync.h"
+#include "updater/engine/download/DownloadOptions.h"
+#include "updater/engine/download/DownloadStatistics.h"
+#include "updater/engine/download/VersionCheck.h"
+#include "updater/engine/earthquakes/EarthquakeFeed.h"
+#include "updater/engine/locations/AddLocationCommands.h"
+#include "updater/engine/locations/MetarDownload.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
+#include "updater/engine/locations/UpdateNeed.h"
+#include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/locations/WeatherFeed.h"
+#include "updater/engine/maps/MapDownload.h"
+#include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/run/DownloadRequest.h"
 
 namespace {
 
 // Memory the run wants before its weather phases, and before every further pool thread.
-const DWORD kWeatherPhaseMemory = 8388608;  // 8 MiB asked of the shell
-const unsigned kPoolThreadMemory = 6291456; // 6 MiB
+const DWORD kWeatherPhaseMemory = 8388608;   // 8 MiB asked of the shell
+const unsigned kPoolThreadMemory = 6291456;  // 6 MiB
 
 // Pacing of the pools: one thread start per second and one pass per second keep the device
 // responsive and the servers unhurried.
@@ -59,7 +59,9 @@ DWORD DownloadTimeout() { return g_DownloadOptions.m_DownloadTimeout; }
 // The pool size: MultiThreadedMaximumThreads when multithreaded downloads are on, else 1.
 int MaximumThreads() {
   if (!g_DownloadOptions.m_MultiThreadedDownloads) return 1;
-  return g_DownloadOptions.m_MaximumDownloadThreads < 1 ? 1 : g_DownloadOptions.m_MaximumDownloadThreads;
+  return g_DownloadOptions.m_MaximumDownloadThreads < 1
+             ? 1
+             : g_DownloadOptions.m_MaximumDownloadThreads;
 }
 
 // A phase's time and the pool's time limit count on over a step backwards of the tick count:
@@ -176,7 +178,8 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location || !GetFeed(location)) continue;
-    int level = kind.forecast ? location->GetForecastUpdateState(now) : location->GetHistoricalUpdateState(now);
+    int level = kind.forecast ? location->GetForecastUpdateState(now)
+                              : location->GetHistoricalUpdateState(now);
     if (IsUpdateNeeded(level, automatic)) members.push_back(i);
   }
 
@@ -191,7 +194,8 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
 
     bool looked = false;
     bool startedOne = false;
-    while (running < maximum && !IsDownloadAborted() && (running == 0 || HasFreeMemory(kPoolThreadMemory))) {
+    while (running < maximum && !IsDownloadAborted() &&
+           (running == 0 || HasFreeMemory(kPoolThreadMemory))) {
       looked = true;
       CWeatherFeed* next = nullptr;
       for (int index : members) {
@@ -217,7 +221,8 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
         if (!feed || ThreadExists(kind, feed)) continue;
         int& result = Result(kind, feed);
         if (result == 0 || result == 200) continue;
-        if (!kind.forecast && (Starts(kind, feed) >= 2 || !feed->HasHistoricalDownloadSource())) continue;
+        if (!kind.forecast && (Starts(kind, feed) >= 2 || !feed->HasHistoricalDownloadSource()))
+          continue;
         CWeatherForecast* location = GetLocation(index);
         LogMessage(kind.requeueLine, location ? location->m_CityCode.GetText() : u"", result);
         result = 0;
@@ -276,16 +281,20 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
   int result = 0;
 
   if (forecast || (automatic && g_NVUpdateOptions.IsForecastEnabled(true))) {
-    DownloadOneKind(NV_UPDATING_STAGE_FORECAST, &g_DownloadOptions.m_ForecastDownloadTime, started,
-                    [&] { return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result); });
+    DownloadOneKind(
+        NV_UPDATING_STAGE_FORECAST, &g_DownloadOptions.m_ForecastDownloadTime, started, [&] {
+          return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result);
+        });
   }
   if (IsDownloadAborted()) {
     *returnNow = true;
     return;
   }
   if (historical || (automatic && g_NVUpdateOptions.IsHistoricalEnabled(true))) {
-    DownloadOneKind(NV_UPDATING_STAGE_HISTORICAL, &g_DownloadOptions.m_HistoricalDownloadTime, started,
-                    [&] { return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result); });
+    DownloadOneKind(
+        NV_UPDATING_STAGE_HISTORICAL, &g_DownloadOptions.m_HistoricalDownloadTime, started, [&] {
+          return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result);
+        });
   }
   if (IsDownloadAborted()) {
     *returnNow = true;
@@ -343,7 +352,8 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
     for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
-      if (map && UpdateMapImage(map, local, !automatic)) CountDownloadedMap(started, mapsDownloaded, &any);
+      if (map && UpdateMapImage(map, local, !automatic))
+        CountDownloadedMap(started, mapsDownloaded, &any);
       LastDownloadTimeStamp();
     }
   }
@@ -366,7 +376,8 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
-      if (map->m_Done || UpdateMapImage(map, local, false)) CountDownloadedMap(started, mapsDownloaded, &any);
+      if (map->m_Done || UpdateMapImage(map, local, false))
+        CountDownloadedMap(started, mapsDownloaded, &any);
       LastDownloadTimeStamp();
     }
     if (any) location->SaveImageDownloadTimeStamp(false);
@@ -399,9 +410,10 @@ bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons) {
   CNVUpdateOptions& options = g_NVUpdateOptions;
   if (options.AreUpdatesDisabled(true)) {
     if (logReasons) {
-      LogMessage(options.IsCurrentConnectionCellular()
-                     ? u"IsThereAnythingToDownloadForAutomaticUpdate - cellular updates disabled"
-                     : u"IsThereAnythingToDownloadForAutomaticUpdate - non-cellular updates disabled");
+      LogMessage(
+          options.IsCurrentConnectionCellular()
+              ? u"IsThereAnythingToDownloadForAutomaticUpdate - cellular updates disabled"
+              : u"IsThereAnythingToDownloadForAutomaticUpdate - non-cellular updates disabled");
     }
     return false;
   }
@@ -410,7 +422,8 @@ bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons) {
   if (options.IsHomeLocationOnly(true)) {
     const int home = GetHomeCityIndex();
     CWeatherForecast* location = GetLocation(home);
-    if (location && IsLocationEnabled(home, false) && location->NeedsAutomaticUpdate(now)) return true;
+    if (location && IsLocationEnabled(home, false) && location->NeedsAutomaticUpdate(now))
+      return true;
   } else {
     const int count = GetLocationCount();
     for (int i = 0; i < count; ++i) {
@@ -472,21 +485,23 @@ void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
     if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     bool updated = false;
     int result = 0;
-    if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started, &updated, &result)) {
+    if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started,
+                                     &updated, &result)) {
       SetFlag(started);
       BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     }
   }
 }
 
-void DownloadWeather(bool automatic, bool current, bool forecast, bool historical, CStopFlag* started,
-                     int locationIndex, bool* timeZonesFailed) {
+void DownloadWeather(bool automatic, bool current, bool forecast, bool historical,
+                     CStopFlag* started, int locationIndex, bool* timeZonesFailed) {
   if (!HasLocationList()) return;
   LogMessage(u"DownloadWeather starting");
   SHCloseApps(kWeatherPhaseMemory);
 
   const DWORD gps = g_GPSOptions.m_GPSOptions;
-  if ((gps & GPS_OPTION_IN_USE) && (gps & GPS_OPTION_AUTOMATIC_LOCATION)) AddOrSelectAutomaticGpsLocation(automatic);
+  if ((gps & GPS_OPTION_IN_USE) && (gps & GPS_OPTION_AUTOMATIC_LOCATION))
+    AddOrSelectAutomaticGpsLocation(automatic);
 
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -505,7 +520,8 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
     StartMetarRun(NamesEnabledLocation(locationIndex) ? locationIndex : -1);
     if (NamesEnabledLocation(locationIndex)) {
       bool returnNow = false;
-      DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started, &returnNow);
+      DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started,
+                          &returnNow);
       if (returnNow) return;
     } else {
       if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
@@ -543,7 +559,8 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
   LogMessage(u"DownloadWeather ending");
 }
 
-void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex, int mapIndex) {
+void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
+                  int mapIndex) {
   LogMessage(u"DownloadMaps starting");
   CElapsedTicks phase = StartPhase();
   {
@@ -564,7 +581,8 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
       locationIndex = GetHomeCityIndex();
       mapIndex = kHomeAllMaps;
       LogMessage(u"DownloadMaps only downloading home location");
-    } else if (mapIndex == kDisplayedMap && locationIndex >= 0 && locationIndex < GetLocationCount()) {
+    } else if (mapIndex == kDisplayedMap && locationIndex >= 0 &&
+               locationIndex < GetLocationCount()) {
       CWeatherForecast* location = GetLocation(locationIndex);
       if (location) {
         int displayed = location->m_MapCount;
@@ -605,7 +623,8 @@ bool DoDownload() {
 
   GetSystemTime(&now);
   const bool quakesWanted =
-      request.earthquakes || (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
+      request.earthquakes ||
+      (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
   if (quakesWanted && options.GetExpireEarthquakes() > 0 && !IsDownloadAborted()) {
     LogMessage(u"Skytune::DoDownload::downloading earthquake data");
     if (DownloadEarthquakes()) SetFlag(&started);
@@ -616,12 +635,13 @@ bool DoDownload() {
   if (request.images || request.forecast || request.historical || request.currentConditions) {
     LogMessage(u"Skytune::DoDownload::Processing Manual download");
     if (request.forecast || request.currentConditions || request.historical) {
-      DownloadWeather(request.automatic, request.currentConditions, request.forecast, request.historical, &started,
-                      request.locationIndex, &timeZonesFailed);
+      DownloadWeather(request.automatic, request.currentConditions, request.forecast,
+                      request.historical, &started, request.locationIndex, &timeZonesFailed);
     }
     if (!IsDownloadAborted() && request.images) {
       bool mapsDownloaded = false;
-      DownloadMaps(request.automatic, &started, &mapsDownloaded, request.locationIndex, request.mapIndex);
+      DownloadMaps(request.automatic, &started, &mapsDownloaded, request.locationIndex,
+                   request.mapIndex);
     }
   } else if (request.automatic && !options.AreUpdatesDisabled(true)) {
     LogMessage(u"Skytune::DoDownload::Processing Automatic download");
@@ -637,7 +657,8 @@ bool DoDownload() {
   if (request.clock) {
     if (!IsDownloadAborted()) {
       LogMessage(u"DoDownload::Manual clock update");
-      if (!UpdateClockFromServer()) LogMessage(u"DoDownload::Manual clock update - clock not checked");
+      if (!UpdateClockFromServer())
+        LogMessage(u"DoDownload::Manual clock update - clock not checked");
       SetFlag(&started);
     }
   } else if (request.automatic && options.IsClockUpdateEnabled(true) && IsClockCheckDue() &&

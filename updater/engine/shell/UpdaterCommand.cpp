@@ -4,25 +4,25 @@
 #include <cstring>
 #include <string>
 
-#include "core/settings/BaseOptions.h"
-#include "core/update/ConnectionState.h"
-#include "core/log/DebugLog.h"
-#include "core/options/GPSOptions.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/registry/Registry.h"
-#include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
-#include "core/settings/UnitSettings.h"
-#include "core/locations/WeatherForecast.h"
+#include "core/update/ConnectionState.h"
 #include "platform/kernel/kernel.h"
-#include "platform/registry/registry.h"
 #include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "platform/text/wtext.h"
 #include "platform/toolhelp/toolhelp.h"
@@ -36,7 +36,7 @@
 
 namespace {
 
-const DWORD kCommandMemory = 2097152;  // 2 MiB
+const DWORD kCommandMemory = 2097152;          // 2 MiB
 const DWORD kTemplateTestFailed = 0x80004005;  // E_FAIL
 
 using S = UpdaterSwitch;
@@ -44,37 +44,79 @@ using S = UpdaterSwitch;
 // ---- The tasks ----
 
 const CUpdaterTaskIdentity kIconSearch = {
-    kTaskIconSearch, false, NV_UPDATER_ICON_SEARCH_MARKER, true, NV_PROCID_UPDATER_ICONSEARCH, false, false};
-const CUpdaterTaskIdentity kRebuildImageIcons = {
-    kTaskRebuildImageIcons, false, NV_UPDATER_REBUILD_ICONS_MARKER, false, NV_PROCID_UPDATER_REBUILDIMAGEICONS, false, false};
-const CUpdaterTaskIdentity kVersionCheck = {
-    kTaskVersionCheck, false, NV_UPDATER_VERSION_CHECK_MARKER, true, NV_PROCID_UPDATER_ONLINECHECK, true, false};
+    kTaskIconSearch, false, NV_UPDATER_ICON_SEARCH_MARKER, true, NV_PROCID_UPDATER_ICONSEARCH,
+    false,           false};
+const CUpdaterTaskIdentity kRebuildImageIcons = {kTaskRebuildImageIcons,
+                                                 false,
+                                                 NV_UPDATER_REBUILD_ICONS_MARKER,
+                                                 false,
+                                                 NV_PROCID_UPDATER_REBUILDIMAGEICONS,
+                                                 false,
+                                                 false};
+const CUpdaterTaskIdentity kVersionCheck = {kTaskVersionCheck,
+                                            false,
+                                            NV_UPDATER_VERSION_CHECK_MARKER,
+                                            true,
+                                            NV_PROCID_UPDATER_ONLINECHECK,
+                                            true,
+                                            false};
 const CUpdaterTaskIdentity kTestComms = {
-    kTaskTestComms, false, NV_UPDATER_TEST_COMMS_MARKER, true, NV_PROCID_UPDATER_TESTCOMMS, true, false};
-const CUpdaterTaskIdentity kLocalProcessing = {
-    kTaskLocalProcessing, false, NV_UPDATER_LOCAL_PROCESSING_MARKER, false, NV_PROCID_UPDATER_LOCALPROCESSING, false, false};
-const CUpdaterTaskIdentity kDeleteVgaResources = {kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false};
+    kTaskTestComms, false, NV_UPDATER_TEST_COMMS_MARKER, true, NV_PROCID_UPDATER_TESTCOMMS,
+    true,           false};
+const CUpdaterTaskIdentity kLocalProcessing = {kTaskLocalProcessing,
+                                               false,
+                                               NV_UPDATER_LOCAL_PROCESSING_MARKER,
+                                               false,
+                                               NV_PROCID_UPDATER_LOCALPROCESSING,
+                                               false,
+                                               false};
+const CUpdaterTaskIdentity kDeleteVgaResources = {
+    kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false};
 const CUpdaterTaskIdentity kNotificationInstall = {
     kTaskNotificationInstall, true, nullptr, false, nullptr, false, false};
 const CUpdaterTaskIdentity kNotificationUninstall = {
     kTaskNotificationUninstall, true, nullptr, false, nullptr, false, false};
 const CUpdaterTaskIdentity kConfigureDefaultLocations = {
     kTaskConfigureDefaultLocations, true, nullptr, false, nullptr, false, false};
-const CUpdaterTaskIdentity kAddLocationFromIpAddress = {
-    kTaskAddLocationFromIpAddress, false, NV_UPDATER_ADD_LOCATION_IP_MARKER, true,
-    NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS, true, false};
-const CUpdaterTaskIdentity kManualDownload = {
-    kTaskManualDownload, false, NV_UPDATER_DOWNLOAD_MARKER, true, NV_PROCID_UPDATER_DOWNLOAD, true, true};
-const CUpdaterTaskIdentity kTemplateTest = {kTaskTemplateTest, true, nullptr, false, nullptr, false, false};
-const CUpdaterTaskIdentity kAddLocationFromGps = {
-    kTaskAddLocationFromGps, false, NV_UPDATER_ADD_LOCATION_GPS_MARKER, true, NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
-    true, false};
+const CUpdaterTaskIdentity kAddLocationFromIpAddress = {kTaskAddLocationFromIpAddress,
+                                                        false,
+                                                        NV_UPDATER_ADD_LOCATION_IP_MARKER,
+                                                        true,
+                                                        NV_PROCID_UPDATER_ADDLOCATIONUSINGIPADDRESS,
+                                                        true,
+                                                        false};
+const CUpdaterTaskIdentity kManualDownload = {kTaskManualDownload,
+                                              false,
+                                              NV_UPDATER_DOWNLOAD_MARKER,
+                                              true,
+                                              NV_PROCID_UPDATER_DOWNLOAD,
+                                              true,
+                                              true};
+const CUpdaterTaskIdentity kTemplateTest = {kTaskTemplateTest, true,  nullptr, false,
+                                            nullptr,           false, false};
+const CUpdaterTaskIdentity kAddLocationFromGps = {kTaskAddLocationFromGps,
+                                                  false,
+                                                  NV_UPDATER_ADD_LOCATION_GPS_MARKER,
+                                                  true,
+                                                  NV_PROCID_UPDATER_ADDLOCATIONUSINGGPS,
+                                                  true,
+                                                  false};
 const CUpdaterTaskIdentity kAddLocationNearCoordinates = {
-    kTaskAddLocationNearCoordinates, false, NV_UPDATER_ADD_LOCATION_POSITION_MARKER, true,
-    NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION, true, false};
+    kTaskAddLocationNearCoordinates,
+    false,
+    NV_UPDATER_ADD_LOCATION_POSITION_MARKER,
+    true,
+    NV_PROCID_UPDATER_ADDNEARESTLOCATIONTOPOSITION,
+    true,
+    false};
 // "/cmdownload", "/automaticdownload", "/automaticactivesyncdownload" and anything else.
-const CUpdaterTaskIdentity kAutomaticDownload = {
-    kTaskAutomaticDownload, false, NV_UPDATER_DOWNLOAD_MARKER, true, NV_PROCID_UPDATER_DOWNLOAD, false, true};
+const CUpdaterTaskIdentity kAutomaticDownload = {kTaskAutomaticDownload,
+                                                 false,
+                                                 NV_UPDATER_DOWNLOAD_MARKER,
+                                                 true,
+                                                 NV_PROCID_UPDATER_DOWNLOAD,
+                                                 false,
+                                                 true};
 
 // ---- Ending another updater of the same task ----
 
@@ -86,7 +128,8 @@ bool IsDeviceUpdaterProcess(DWORD processId) {
   PROCESSENTRY32 entry;
   memset(&entry, 0, sizeof entry);
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+  for (BOOL more = Process32First(snapshot, &entry); more && !found;
+       more = Process32Next(snapshot, &entry)) {
     if (entry.th32ProcessID != processId) continue;
     entry.szExeFile[MAX_PATH - 1] = 0;
     found = _wcsicmp(entry.szExeFile, NV_UPDATER_PROGRAM_FILE) == 0;
@@ -102,7 +145,8 @@ bool IsRecordedForAnotherTask(DWORD processId, LPCWSTR ownValue) {
   for (LPCWSTR value : UpdaterTaskProcessValues()) {
     if (wcscmp(value, ownValue) == 0) continue;
     DWORD recorded = 0;
-    if (RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, &recorded) && recorded == processId) return true;
+    if (RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, &recorded) && recorded == processId)
+      return true;
   }
   return false;
 }
@@ -136,11 +180,12 @@ BOOL CALLBACK RequestUpdaterWindowToQuit(HWND window, LPARAM param) {
 // is recorded for this task (and for no other) is touched.
 void EndOtherInstanceOfTask(const CUpdaterTaskIdentity& identity) {
   DWORD processId = 0;
-  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, identity.processIdValue, &processId)) return;
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, identity.processIdValue, &processId))
+    return;
   if (processId == 0 || processId == GetCurrentProcessId()) return;
   if (!IsDeviceUpdaterProcess(processId)) {
-    LogMessage(u"NVUpdater - process %u recorded as %s is not a running updater - left alone", processId,
-               identity.processIdValue);
+    LogMessage(u"NVUpdater - process %u recorded as %s is not a running updater - left alone",
+               processId, identity.processIdValue);
     return;
   }
   if (IsRecordedForAnotherTask(processId, identity.processIdValue)) {
@@ -153,7 +198,8 @@ void EndOtherInstanceOfTask(const CUpdaterTaskIdentity& identity) {
   EnumWindows(RequestUpdaterWindowToQuit, (LPARAM)&request);
   if (request.found) Sleep(1000);
   if (TerminateProcessById(processId)) {
-    LogMessage(u"Found existing NVUpdater process %s - requested it to terminate", identity.processIdValue);
+    LogMessage(u"Found existing NVUpdater process %s - requested it to terminate",
+               identity.processIdValue);
   }
 }
 
@@ -179,10 +225,10 @@ void RunLocalProcessing(LPCWSTR commandLine) {
     switch (action.kind) {
       case kActionResetLocation:
         ResetLocationToDefaults(action.location);
-      break;
+        break;
       case kActionClearWeather:
         ClearLocationWeatherData(action.location);
-      break;
+        break;
       case kActionDeleteCachedImages: {
         SharedString code;
         if (action.location >= 0) {
@@ -191,11 +237,11 @@ void RunLocalProcessing(LPCWSTR commandLine) {
           code = location->m_CityCode;
         }
         DeleteCachedImagesOf(code, action.map);
-      break;
+        break;
       }
       case kActionClearEarthquakes:
         ClearStoredEarthquakes();
-      break;
+        break;
     }
   }
   if (plan.reload) BroadcastReload(plan.reloadValue);
@@ -225,9 +271,10 @@ void RunConnectionManagerRequest() {
 void RunDownloadCommand(LPCWSTR commandLine) {
   CDownloadRequest& request = g_DownloadRequest;
   FillDownloadRequest(commandLine, &request);
-  LogMessage(u"NVUpdater - command=%s - auto=%d locid=%d mapid=%d mdcc=%d mdf=%d mdh=%d mdi=%d", commandLine,
-             (int)request.automatic, request.locationIndex, request.mapIndex, (int)request.currentConditions,
-             (int)request.forecast, (int)request.historical, (int)request.images);
+  LogMessage(u"NVUpdater - command=%s - auto=%d locid=%d mapid=%d mdcc=%d mdf=%d mdh=%d mdi=%d",
+             commandLine, (int)request.automatic, request.locationIndex, request.mapIndex,
+             (int)request.currentConditions, (int)request.forecast, (int)request.historical,
+             (int)request.images);
   if (request.automatic) MarkKeepAliveAutomatic();
   LoadUpdaterLocationList(true);
   SYSTEMTIME now;
@@ -291,20 +338,30 @@ DWORD RunImmediateCommand(const CUpdaterTaskIdentity& identity, LPCWSTR commandL
 const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine) {
   switch (ReadUpdaterSwitch(commandLine)) {
     case S::kInstallIcons:
-    case S::kInstallIconsQuietly: return kIconSearch;
-    case S::kRebuildImageIcons: return kRebuildImageIcons;
-    case S::kCheckVersions: return kVersionCheck;
-    case S::kTestComms: return kTestComms;
+    case S::kInstallIconsQuietly:
+      return kIconSearch;
+    case S::kRebuildImageIcons:
+      return kRebuildImageIcons;
+    case S::kCheckVersions:
+      return kVersionCheck;
+    case S::kTestComms:
+      return kTestComms;
     case S::kClear:
     case S::kClearMap:
     case S::kClearWeather:
     case S::kClearEarthquakes:
-    case S::kResetLocation: return kLocalProcessing;
-    case S::kDeleteVgaResources: return kDeleteVgaResources;
-    case S::kCmNotificationInstall: return kNotificationInstall;
-    case S::kCmNotificationUninstall: return kNotificationUninstall;
-    case S::kConfigureDefaultLocations: return kConfigureDefaultLocations;
-    case S::kAddLocationFromIpAddress: return kAddLocationFromIpAddress;
+    case S::kResetLocation:
+      return kLocalProcessing;
+    case S::kDeleteVgaResources:
+      return kDeleteVgaResources;
+    case S::kCmNotificationInstall:
+      return kNotificationInstall;
+    case S::kCmNotificationUninstall:
+      return kNotificationUninstall;
+    case S::kConfigureDefaultLocations:
+      return kConfigureDefaultLocations;
+    case S::kAddLocationFromIpAddress:
+      return kAddLocationFromIpAddress;
     case S::kManualDownloadMap:
     case S::kManualDownloadWeather:
     case S::kManualDownload:
@@ -313,14 +370,19 @@ const CUpdaterTaskIdentity& SelectUpdaterTask(LPCWSTR commandLine) {
     case S::kManualDownloadHistorical:
     case S::kUpdateSystemTime:
     case S::kTimeZoneDls:
-    case S::kEarthquakeData: return kManualDownload;
-    case S::kTemplateTest: return kTemplateTest;
-    case S::kAddLocationFromGpsPosition: return kAddLocationFromGps;
-    case S::kAddLocationCloseToCoordinates: return kAddLocationNearCoordinates;
+    case S::kEarthquakeData:
+      return kManualDownload;
+    case S::kTemplateTest:
+      return kTemplateTest;
+    case S::kAddLocationFromGpsPosition:
+      return kAddLocationFromGps;
+    case S::kAddLocationCloseToCoordinates:
+      return kAddLocationNearCoordinates;
     case S::kCmDownload:
     case S::kAutomaticDownload:
     case S::kAutomaticActiveSyncDownload:
-    case S::kOther: return kAutomaticDownload;
+    case S::kOther:
+      return kAutomaticDownload;
   }
   return kAutomaticDownload;
 }
@@ -362,7 +424,8 @@ void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request) {
   const CNVUpdateOptions& options = g_NVUpdateOptions;
   // The single-kind forms: their kind whatever the options say, for one location or all.
   auto oneKind = [&](bool* kind) {
-    request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
+    request->locationIndex =
+        ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
     request->mapIndex = -1;
     *kind = true;
   };
@@ -374,11 +437,18 @@ void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request) {
       request->images = true;
       break;
     }
-    case S::kManualDownloadWeatherCurrentConditions: oneKind(&request->currentConditions); break;
-    case S::kManualDownloadWeatherForecast: oneKind(&request->forecast); break;
-    case S::kManualDownloadHistorical: oneKind(&request->historical); break;
+    case S::kManualDownloadWeatherCurrentConditions:
+      oneKind(&request->currentConditions);
+      break;
+    case S::kManualDownloadWeatherForecast:
+      oneKind(&request->forecast);
+      break;
+    case S::kManualDownloadHistorical:
+      oneKind(&request->historical);
+      break;
     case S::kManualDownloadWeather:
-      request->locationIndex = ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
+      request->locationIndex =
+          ReadCommandNumbers(line, &n, nullptr) >= 1 ? n : NV_UPDATER_ALL_LOCATIONS;
       request->mapIndex = -1;
       request->forecast = options.IsForecastEnabled(false);
       request->currentConditions = options.IsCurrentConditionsEnabled(false);
@@ -398,9 +468,15 @@ void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request) {
       }
       break;
     }
-    case S::kUpdateSystemTime: request->clock = true; break;
-    case S::kTimeZoneDls: request->timeZones = true; break;
-    case S::kEarthquakeData: request->earthquakes = true; break;
+    case S::kUpdateSystemTime:
+      request->clock = true;
+      break;
+    case S::kTimeZoneDls:
+      request->timeZones = true;
+      break;
+    case S::kEarthquakeData:
+      request->earthquakes = true;
+      break;
     default:
       return;  // an automatic download
   }
@@ -435,7 +511,8 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
     return plan;
   }
 
-  if (which != S::kClear && which != S::kClearMap && which != S::kClearWeather && which != S::kClearEarthquakes) {
+  if (which != S::kClear && which != S::kClearMap && which != S::kClearWeather &&
+      which != S::kClearEarthquakes) {
     return plan;
   }
   // Every form ends by telling the readers to reload everything, even without a list.
@@ -547,21 +624,33 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
       g_ConnectionManager.EstablishConnection(true);
       RunVersionCheck();
       break;
-    case kTaskIconSearch: RunIconSearch(commandLine); break;
+    case kTaskIconSearch:
+      RunIconSearch(commandLine);
+      break;
     case kTaskRebuildImageIcons:
       LoadUpdaterLocationList(true);
       RunRebuildImageIcons();
       BroadcastReloadImages();
       break;
-    case kTaskLocalProcessing: RunLocalProcessing(commandLine); break;
-    case kTaskAddLocationFromIpAddress: RunAddLocationFromIpAddress(); break;
-    case kTaskAddLocationFromGps: RunAddLocationFromGpsPosition(); break;
-    case kTaskAddLocationNearCoordinates: RunAddLocationNearCoordinates(commandLine); break;
+    case kTaskLocalProcessing:
+      RunLocalProcessing(commandLine);
+      break;
+    case kTaskAddLocationFromIpAddress:
+      RunAddLocationFromIpAddress();
+      break;
+    case kTaskAddLocationFromGps:
+      RunAddLocationFromGpsPosition();
+      break;
+    case kTaskAddLocationNearCoordinates:
+      RunAddLocationNearCoordinates(commandLine);
+      break;
     case kTaskTestComms:
       RunConnectionTest(g_hUpdaterMessageWindow);
       ScheduleNextTimedStart();
       break;
-    default: RunDownloadCommand(commandLine); break;
+    default:
+      RunDownloadCommand(commandLine);
+      break;
   }
   return 0;
 }

@@ -3,24 +3,24 @@
 #include <atomic>
 #include <string>
 
-#include "core/update/DownloadCounters.h"
-#include "core/drawing/AlphaImage.h"
-#include "core/drawing/GraphicsLibrary.h"
-#include "core/settings/BaseOptions.h"
-#include "core/log/DebugLog.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/log/DebugLog.h"
+#include "core/settings/BaseOptions.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "core/update/DownloadCounters.h"
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "platform/power/power.h"
 #include "platform/shell/shell.h"
 #include "platform/window/window.h"
-#include "platform/power/power.h"
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
 #include "updater/engine/download/ConnectionManager.h"
@@ -113,9 +113,9 @@ bool CreateWindowToCatchMessages(HINSTANCE instance) {
   wc.lpszClassName = NV_UPDATER_WINDOW_NAME;
   RegisterClassW(&wc);
   // Never shown: it exists to receive the suite's broadcasts and to be found by its title.
-  g_hUpdaterMessageWindow = CreateWindowExW(0, NV_UPDATER_WINDOW_NAME, NV_UPDATER_WINDOW_NAME,
-                                            WS_POPUP | WS_CAPTION, -20, -20, 10, 10, nullptr,
-                                            nullptr, instance, nullptr);
+  g_hUpdaterMessageWindow =
+      CreateWindowExW(0, NV_UPDATER_WINDOW_NAME, NV_UPDATER_WINDOW_NAME, WS_POPUP | WS_CAPTION, -20,
+                      -20, 10, 10, nullptr, nullptr, instance, nullptr);
   LogMessage(u"Top level window ID %d", (int)HandleToWindowId(g_hUpdaterMessageWindow));
   return g_hUpdaterMessageWindow != nullptr;
 }
@@ -178,9 +178,9 @@ bool StartWorkerThread(LPCWSTR commandLine) {
   if (g_hUpdaterWorkerThread) return true;
   g_workerCommandLine = commandLine ? commandLine : u"";
   g_bUpdaterWorkerRunning.Set();
-  g_hUpdaterWorkerThread = CreateThread(nullptr, 983040, UpdaterWorkerThread,
-                                        g_workerCommandLine.data(),
-                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  g_hUpdaterWorkerThread =
+      CreateThread(nullptr, 983040, UpdaterWorkerThread, g_workerCommandLine.data(),
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!g_hUpdaterWorkerThread) g_bUpdaterWorkerRunning.Clear();
   return g_hUpdaterWorkerThread != nullptr;
 }

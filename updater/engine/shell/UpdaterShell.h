@@ -20,8 +20,8 @@
 typedef DWORD (*UpdaterCommandProc)(LPCWSTR commandLine);
 
 // Process-wide state of the shell. The flags are written from several threads.
-extern HWND g_hUpdaterMessageWindow;  // null before creation and after destruction
-extern HANDLE g_hUpdaterWorkerThread; // null when no worker exists
+extern HWND g_hUpdaterMessageWindow;       // null before creation and after destruction
+extern HANDLE g_hUpdaterWorkerThread;      // null when no worker exists
 extern CStopFlag g_bUpdaterWorkerRunning;  // set before the worker starts, cleared when it is done
 
 // The whole life of the updater process, which WinMain hands over to: message window, worker
@@ -39,4 +39,3 @@ bool StartWorkerThread(LPCWSTR commandLine);
 DWORD UpdaterWorkerThread(LPVOID commandLine);
 // Ends the worker, at the latest after about 1.1 s.
 void StopWorkerThread();
-

@@ -2,30 +2,30 @@
 
 #include "core/drawing/AlphaImage.h"
 #include "core/earthquakes/EarthquakeList.h"
+#include "core/locations/LocationList.h"
 #include "core/log/DebugLog.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
-#include "core/locations/LocationList.h"
-#include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
+#include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "core/options/NVUpdateOptions.h"
-#include "platform/power/power.h"
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
 #include "updater/engine/device/TimedStarts.h"
 #include "updater/engine/download/ConnectionTest.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/locations/AddLocationCommands.h"
-#include "updater/engine/run/DownloadRun.h"
-#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/maintenance/IconSearch.h"
 #include "updater/engine/maintenance/TemplateTest.h"
 #include "updater/engine/maintenance/VgaResources.h"
 #include "updater/engine/maps/CachedImages.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
+#include "updater/engine/notify/ShellNotifications.h"
+#include "updater/engine/run/DownloadRun.h"
 
 void StartCommandImaging() { InitImagingFactory(); }
 void ReleaseCommandImaging() { ReleaseImagingFactory(); }
@@ -33,7 +33,9 @@ void ReleaseCommandImaging() { ReleaseImagingFactory(); }
 void ResetDeviceIdleTimerNow() { SystemIdleTimerReset(); }
 void StartCommandKeepAlive() { StartKeepAlive(&g_DeviceKeepAlive); }
 void MarkKeepAliveAutomatic() { g_DeviceKeepAlive.m_CountOverruns.store(true); }
-void ForceCommandPowerState(bool allowed) { ForceSystemPowerState(&g_PowerMonitor, allowed, false); }
+void ForceCommandPowerState(bool allowed) {
+  ForceSystemPowerState(&g_PowerMonitor, allowed, false);
+}
 
 bool ReadAcLineStatus(BYTE* status) {
   SYSTEM_POWER_STATUS_EX2 power = {};
@@ -87,7 +89,9 @@ void RunConnectionTest(HWND owner) { DoTestCommsConnection(owner); }
 
 void RunAddLocationFromIpAddress() { RunAddLocationFromIpAddressCommand(); }
 void RunAddLocationFromGpsPosition() { RunAddLocationFromGpsPositionCommand(); }
-void RunAddLocationNearCoordinates(LPCWSTR commandLine) { RunAddLocationNearCoordinatesCommand(commandLine); }
+void RunAddLocationNearCoordinates(LPCWSTR commandLine) {
+  RunAddLocationNearCoordinatesCommand(commandLine);
+}
 
 void RunIconSearch(LPCWSTR commandLine) { RunIconSearchCommand(commandLine); }
 void RunRebuildImageIcons() { RebuildImageIcons(); }

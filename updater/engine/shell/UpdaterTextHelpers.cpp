@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
+#include "core/settings/BaseOptions.h"
 #include "platform/toolhelp/toolhelp.h"
 #include "updater/engine/shell/UpdaterTasks.h"
 
@@ -17,12 +17,14 @@ bool LogIsOn() { return g_BaseOptions.m_Debug; }
 
 void LogProcessMemoryReport() {
   if (!LogIsOn()) return;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPNOHEAPS | TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
+  HANDLE snapshot =
+      CreateToolhelp32Snapshot(TH32CS_SNAPNOHEAPS | TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return;
   PROCESSENTRY32 process;
   memset(&process, 0, sizeof process);
   process.dwSize = sizeof process;
-  for (BOOL more = Process32First(snapshot, &process); more; more = Process32Next(snapshot, &process)) {
+  for (BOOL more = Process32First(snapshot, &process); more;
+       more = Process32Next(snapshot, &process)) {
     bool foundHeap = false;
     HEAPLIST32 heapList;
     memset(&heapList, 0, sizeof heapList);
@@ -31,7 +33,8 @@ void LogProcessMemoryReport() {
     HANDLE heaps = CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, process.th32ProcessID);
     if (heaps != INVALID_HANDLE_VALUE) {
       heapList.dwSize = sizeof heapList;
-      for (BOOL list = Heap32ListFirst(heaps, &heapList); list; list = Heap32ListNext(heaps, &heapList)) {
+      for (BOOL list = Heap32ListFirst(heaps, &heapList); list;
+           list = Heap32ListNext(heaps, &heapList)) {
         if (heapList.th32ProcessID != process.th32ProcessID) continue;
         foundHeap = true;
         HEAPENTRY32 block;
@@ -50,8 +53,8 @@ void LogProcessMemoryReport() {
     }
     if (foundHeap) {
       LogMessage(u"Proc: 0x%08X (%16s) Heap: %10d RAM: %10d bytes VM: %10d bytes  threads: %3d",
-                 process.th32ProcessID, process.szExeFile, (int)heapList.th32HeapID, (int)ram, (int)vm,
-                 (int)process.cntThreads);
+                 process.th32ProcessID, process.szExeFile, (int)heapList.th32HeapID, (int)ram,
+                 (int)vm, (int)process.cntThreads);
     } else {
       LogMessage(u"Proc: 0x%08X (%16s) threads: %3d", process.th32ProcessID, process.szExeFile,
                  (int)process.cntThreads);

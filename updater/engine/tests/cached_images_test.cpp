@@ -20,16 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFiles[] = {
-    "ABC-2.jpg",     "ABC-2-1.jpg",    "ABC-icon2.bmp", "ABC-thumb2.bmp", "ABC-thumb2-1.bmp",
+    "ABC-2.jpg",     "ABC-2-1.jpg",    "ABC-icon2.bmp",  "ABC-thumb2.bmp",  "ABC-thumb2-1.bmp",
     "ABC-thumb.jpg", "ABC-23.jpg",     "ABC-icon23.bmp", "ABC-thumb23.bmp", "ABC-3.jpg",
-    "ABCD-2.jpg",    "ABCD-thumb.jpg", "Global0.jpg",   "ABC-2.txt",      "notes.txt",
+    "ABCD-2.jpg",    "ABCD-thumb.jpg", "Global0.jpg",    "ABC-2.txt",       "notes.txt",
 };
 
 class CachedImages : public ::testing::Test {
  protected:
   void SetUp() override {
     g_DataPaths.Load();
-    cache = fs::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" / "nimbova" / "cache";
+    cache =
+        fs::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" / "nimbova" / "cache";
     fs::create_directories(cache);
     for (const char* name : kFiles) std::ofstream(cache / name) << "x";
     for (const char16_t* code : {u"ABC", u"ABCD"})
@@ -40,7 +41,8 @@ class CachedImages : public ::testing::Test {
 
   std::set<std::string> Remaining() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(cache)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(cache))
+      names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -103,9 +105,9 @@ TEST(CachedImageNames, BelongToTheirLocationAndMap) {
     int map;
     bool belongs;
   } cases[] = {
-      {u"ABC-2.jpg", 2, true},        {u"abc-2-14.JPG", 2, true},   {u"ABC-icon2.bmp", 2, true},
-      {u"ABC-thumb2-3.bmp", 2, true}, {u"ABC-thumb.jpg", 2, true},  {u"ABC-20.jpg", 2, false},
-      {u"ABC-icon2-1.bmp", 2, false}, {u"ABCD-2.jpg", 2, false},    {u"ABC-2x.jpg", 2, false},
+      {u"ABC-2.jpg", 2, true},        {u"abc-2-14.JPG", 2, true},    {u"ABC-icon2.bmp", 2, true},
+      {u"ABC-thumb2-3.bmp", 2, true}, {u"ABC-thumb.jpg", 2, true},   {u"ABC-20.jpg", 2, false},
+      {u"ABC-icon2-1.bmp", 2, false}, {u"ABCD-2.jpg", 2, false},     {u"ABC-2x.jpg", 2, false},
       {u"ABC-.jpg", -1, false},       {u"ABC-icon23.bmp", -1, true}, {u"ABC2.jpg", -1, false},
   };
   for (const Case& c : cases)

@@ -33,8 +33,8 @@ uint32_t ProtocolSeconds(const SYSTEMTIME& t) {
 
 std::string Text(const SYSTEMTIME& t) {
   char text[40];
-  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-           t.wSecond);
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
   return text;
 }
 
@@ -87,16 +87,19 @@ TEST(TimeProtocol, AnswersAreReadInTheEraNearestTheClock) {
   const Case cases[] = {
       {3524016512u, timetest::Time(2026, 12, 14, 0, 0, 0), "2011-09-03 05:28:32"},
       // Past the 2036 wrap the count starts again near 0.
-      {ProtocolSeconds(timetest::Time(2040, 1, 1, 0, 0, 30)), timetest::Time(2040, 1, 1, 0, 0, 0), "2040-01-01 00:00:30"},
+      {ProtocolSeconds(timetest::Time(2040, 1, 1, 0, 0, 30)), timetest::Time(2040, 1, 1, 0, 0, 0),
+       "2040-01-01 00:00:30"},
       {100u, timetest::Time(2030, 1, 1, 0, 0, 0), "2036-02-07 06:29:56"},
       // A clock far in the past still reads a 1900-era count as such.
       {0u, timetest::Time(1905, 1, 1, 0, 0, 0), "1900-01-01 00:00:00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(TimeProtocolToSystemTime(c.seconds, c.reference)), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(TimeProtocolToSystemTime(c.seconds, c.reference)), c.expected);
 }
 
 TEST(TimeProtocol, ServerListsReadAsSettings) {
-  const std::vector<CTimeServer> servers = ParseTimeServers(u"10.0.0.1; 127.0.0.1:3737;bad;300.1.1.1;1.2.3.4:0");
+  const std::vector<CTimeServer> servers =
+      ParseTimeServers(u"10.0.0.1; 127.0.0.1:3737;bad;300.1.1.1;1.2.3.4:0");
   ASSERT_EQ(servers.size(), 2u);
   EXPECT_EQ(servers[0].address, 0x0A000001u);
   EXPECT_EQ(servers[0].port, 37);
@@ -193,7 +196,8 @@ TEST(ClockCheckDue, AfterNinetyFivePercentOfTheRate) {
     SCOPED_TRACE(c.minutesAgo);
     SYSTEMTIME stamp = now;
     AddToSystemTime(&stamp, 0, 0, 0, 0, -c.minutesAgo, 0);
-    ASSERT_TRUE(RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastSystemClockCheckTimeStamp", stamp));
+    ASSERT_TRUE(
+        RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastSystemClockCheckTimeStamp", stamp));
     EXPECT_EQ(IsClockCheckDueAt(now, 10080), c.due);
   }
   SaveClockCheckTimestamp(true);

@@ -7,22 +7,21 @@
 #include <fstream>
 #include <string>
 
-#include "core/update/ConnectionState.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/update/ConnectionState.h"
 #include "platform/connmgr/connmgr.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/run/DownloadRun.h"
 #include "updater/engine/shell/UpdaterShell.h"
+#include "updater/engine/tests/download_testutil.h"
 
 namespace {
-
 
 void SetUserDword(LPCWSTR key, LPCWSTR name, DWORD value) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value));
@@ -45,14 +44,16 @@ class ConnectionSetUp : public ::testing::Test {
   std::u16string Page(const std::string& path) const {
     return nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(m_port) + path);
   }
-  std::u16string DeadPage() const { return nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(m_deadPort) + "/one"); }
+  std::u16string DeadPage() const {
+    return nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(m_deadPort) + "/one");
+  }
 
   void SetCheckPages(const std::u16string& a, const std::u16string& b, const std::u16string& c,
                      const std::u16string& d) {
     const std::u16string pages[4] = {a, b, c, d};
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                          pages[i].c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                          GetConnectionCheckPageValueName(i), pages[i].c_str()));
   }
 
   // Loads the options as the dispatch does before it sets a connection up.
@@ -90,7 +91,8 @@ class ConnectionSetUp : public ::testing::Test {
 };
 
 TEST_F(ConnectionSetUp, DestinationsTakeTheirKindFromTheNameUnlessTheSettingsSayOtherwise) {
-  dltest::SetPlatformText(u"NetworkDestinations", u"The Internet;my gprs link;Home ISP;Work;Office WAP");
+  dltest::SetPlatformText(u"NetworkDestinations",
+                          u"The Internet;my gprs link;Home ISP;Work;Office WAP");
   SetUserDword(NV_REGISTRY_KEY u"\\Connections", u"Work", (7u << 16) | 1u);
   SetUserDword(NV_REGISTRY_KEY u"\\Connections", u"The Internet", (2u << 16) | 0u);
   LoadOptions();
@@ -100,10 +102,8 @@ TEST_F(ConnectionSetUp, DestinationsTakeTheirKindFromTheNameUnlessTheSettingsSay
     int type;
     BYTE enabled;
   } expected[] = {
-      {u"The Internet", NV_CONNECTION_NIC, 0},
-      {u"my gprs link", NV_CONNECTION_CELLULAR, 1},
-      {u"Home ISP", NV_CONNECTION_CELLULAR, 1},
-      {u"Work", NV_CONNECTION_PC, 1},
+      {u"The Internet", NV_CONNECTION_NIC, 0},    {u"my gprs link", NV_CONNECTION_CELLULAR, 1},
+      {u"Home ISP", NV_CONNECTION_CELLULAR, 1},   {u"Work", NV_CONNECTION_PC, 1},
       {u"Office WAP", NV_CONNECTION_CELLULAR, 1},
   };
   for (int i = 0; i < 5; ++i) {
@@ -198,16 +198,19 @@ TEST_F(ConnectionSetUp, AHotspotLoginPageBlocksAndTheRemainingPagesAreSkipped) {
   LoadOptions();
   BYTE blocked = 0;
   BYTE proxyAuthentication = 0;
-  EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked, &proxyAuthentication));
+  EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked,
+                                                           &proxyAuthentication));
   EXPECT_EQ(blocked, 1);
   EXPECT_EQ(proxyAuthentication, 0);
   EXPECT_EQ(Served(), 1);
 
   // A page that does not answer at all is no reason to stop: the next one is tried.
   SetCheckPages(DeadPage(), Page("/one"), Page("/login"), Page("/login"));
-  EXPECT_TRUE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked, &proxyAuthentication));
+  EXPECT_TRUE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked,
+                                                          &proxyAuthentication));
   EXPECT_EQ(blocked, 0);
-  EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(false, 0, nullptr, &blocked, &proxyAuthentication));
+  EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(false, 0, nullptr, &blocked,
+                                                           &proxyAuthentication));
 }
 
 TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
@@ -218,8 +221,9 @@ TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
     bool works;
     BYTE blocked, proxyAuthentication;
   } cases[] = {
-      {"/one", 1, true, 0, 0},   {"/login", 0, true, 0, 0},          {"/login", -1, true, 0, 0},
-      {"/login", 1, false, 1, 0},    {"/status/403", 0, false, 1, 0},    {"/status/407", 0, false, 1, 1},
+      {"/one", 1, true, 0, 0},         {"/login", 0, true, 0, 0},
+      {"/login", -1, true, 0, 0},      {"/login", 1, false, 1, 0},
+      {"/status/403", 0, false, 1, 0}, {"/status/407", 0, false, 1, 1},
       {"/status/500", 0, false, 0, 0}, {"/status/404", 0, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -229,8 +233,8 @@ TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
       blocked = 0;
       proxyAuthentication = 0;
     }
-    EXPECT_EQ(g_ConnectionManager.ProbeURL(Page(c.path).c_str(), c.expectedLength, 10000, nullptr, &blocked,
-                                           &proxyAuthentication),
+    EXPECT_EQ(g_ConnectionManager.ProbeURL(Page(c.path).c_str(), c.expectedLength, 10000, nullptr,
+                                           &blocked, &proxyAuthentication),
               c.works)
         << c.path;
     if (c.works || c.blocked) {
@@ -260,18 +264,21 @@ TEST_F(ConnectionSetUp, AnotherUserAgentIsTriedOnlyAfterARefusalAndTheOneThatWor
   EXPECT_TRUE(g_ConnectionManager.TryDifferentBrowserNames(false, true));
   EXPECT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 1);
   DWORD stored = 0;
-  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update\\Other", u"BrowserNameIndexNonCellular",
-                           &stored));
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update\\Other",
+                           u"BrowserNameIndexNonCellular", &stored));
   EXPECT_EQ(stored, 1u);
 }
 
 TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   // The check page's own host does not answer; the test server, asked as a proxy, serves it.
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
-  const std::u16string deadProxy = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  const std::u16string deadProxy =
+      nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
   const std::u16string workingProxy = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", deadProxy.c_str()));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", workingProxy.c_str()));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", deadProxy.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3",
+                                      workingProxy.c_str()));
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
   SetUserDword(NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 1);
   dltest::SetPlatformText(u"Network", u"disconnected");
@@ -284,7 +291,8 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   EXPECT_EQ(stored, 3u);
 
   // When no entry works, the one selected before stays selected.
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", deadProxy.c_str()));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", deadProxy.c_str()));
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
   LoadOptions();
   EXPECT_FALSE(g_ConnectionManager.TryDifferentProxies(false, false));
@@ -339,18 +347,20 @@ TEST(ConnectionState, ActiveSyncCountsAsCompletedOncePerNewTime) {
                                      u"LastActiveSyncTime", 1234));
   EXPECT_TRUE(CConnectionState::HasActiveSyncCompleted());
   EXPECT_FALSE(CConnectionState::HasActiveSyncCompleted());
-  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, u"Software\\Microsoft\\AirSync\\Connection", u"LastActiveSyncTime",
-                            1300));
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, u"Software\\Microsoft\\AirSync\\Connection",
+                            u"LastActiveSyncTime", 1300));
   EXPECT_TRUE(CConnectionState::HasActiveSyncCompleted());
 }
 
 TEST(ConnectionState, TheUpdateOptionsSetTheConnectionManagerFlag) {
   ConnectUpdateOptionsToConnectionState();
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
-                                     NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CONNECTION_MANAGER_DISABLED));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                             NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CONNECTION_MANAGER_DISABLED));
   g_NVUpdateOptions.Load(nullptr);
   EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 0);
-  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType", NV_UPDATE_TYPE_DEFAULT));
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                            NV_UPDATE_TYPE_DEFAULT));
   g_NVUpdateOptions.Load(nullptr);
   EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 1);
 }
@@ -362,7 +372,8 @@ TEST_F(ConnectionSetUp, TheBuiltInCheckPagesAnswerWithTheirOwnLength) {
   // proxy, which answers the first page from its folder.
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i) {
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
     RegDeleteValueW(key, GetConnectionCheckPageValueName(i));
     RegCloseKey(key);
   }
@@ -372,7 +383,8 @@ TEST_F(ConnectionSetUp, TheBuiltInCheckPagesAnswerWithTheirOwnLength) {
   int proxyPort = 0;
   ASSERT_TRUE(peers::StartHttpServer(&proxy, &proxyPort, root));
   const std::u16string proxyText = nvtext::FromUtf8("127.0.0.1:" + std::to_string(proxyPort));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", proxyText.c_str()));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", proxyText.c_str()));
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 2);
   LoadOptions();
 
@@ -391,7 +403,8 @@ TEST_F(ConnectionSetUp, TheBuiltInCheckPagesAnswerWithTheirOwnLength) {
     std::ofstream(root + "/success.txt", std::ios::binary | std::ios::trunc) << c.answer;
     BYTE blocked = 9;
     BYTE proxyAuthentication = 9;
-    EXPECT_EQ(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked, &proxyAuthentication),
+    EXPECT_EQ(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked,
+                                                          &proxyAuthentication),
               c.works);
     EXPECT_EQ(blocked, c.works ? 0 : 1);
     EXPECT_EQ(proxyAuthentication, 0);

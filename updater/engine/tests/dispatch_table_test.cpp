@@ -30,17 +30,18 @@ struct SelectionCase {
 };
 
 const SelectionCase kSelectionCases[] = {
-    {u"/installicons", kTaskIconSearch, false, u"NVUpdaterIconSearch", true, u"ProcID_NVUpdater_IconSearch", false, false},
-    {u"/installiconsquietly \\Storage Card\\icons", kTaskIconSearch, false, u"NVUpdaterIconSearch", true,
+    {u"/installicons", kTaskIconSearch, false, u"NVUpdaterIconSearch", true,
      u"ProcID_NVUpdater_IconSearch", false, false},
+    {u"/installiconsquietly \\Storage Card\\icons", kTaskIconSearch, false, u"NVUpdaterIconSearch",
+     true, u"ProcID_NVUpdater_IconSearch", false, false},
     {u"/rebuildimageicons", kTaskRebuildImageIcons, false, u"NVUpdaterRebuildIcons", false,
      u"ProcID_NVUpdater_RebuildImageIcons", false, false},
-    {u"/checkversions", kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, u"ProcID_NVUpdater_OnlineCheck",
-     true, false},
-    {u"/testcomms", kTaskTestComms, false, u"NVUpdaterTestCommsConnection", true, u"ProcID_NVUpdater_TestComms", true,
-     false},
-    {u"/clear", kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false, u"ProcID_NVUpdater_LocalProcessing",
-     false, false},
+    {u"/checkversions", kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true,
+     u"ProcID_NVUpdater_OnlineCheck", true, false},
+    {u"/testcomms", kTaskTestComms, false, u"NVUpdaterTestCommsConnection", true,
+     u"ProcID_NVUpdater_TestComms", true, false},
+    {u"/clear", kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false,
+     u"ProcID_NVUpdater_LocalProcessing", false, false},
     {u"/clearmap 2 1", kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false,
      u"ProcID_NVUpdater_LocalProcessing", false, false},
     {u"/clearweather", kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false,
@@ -50,50 +51,64 @@ const SelectionCase kSelectionCases[] = {
     {u"/resetlocation 5", kTaskLocalProcessing, false, u"NVUpdaterLocalProcessing", false,
      u"ProcID_NVUpdater_LocalProcessing", false, false},
     {u"/deletevgaresources", kTaskDeleteVgaResources, true, nullptr, false, nullptr, false, false},
-    {u"/cmnotificationinstall", kTaskNotificationInstall, true, nullptr, false, nullptr, false, false},
-    {u"/cmnotificationuninstall", kTaskNotificationUninstall, true, nullptr, false, nullptr, false, false},
-    {u"/configuredefaultlocations", kTaskConfigureDefaultLocations, true, nullptr, false, nullptr, false, false},
-    {u"/addlocationfromipaddress", kTaskAddLocationFromIpAddress, false, u"NVUpdateAddLocationUsingIPAddress", true,
-     u"ProcID_NVUpdater_AddLocationUsingIPAddress", true, false},
-    {u"/manualdownload", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true, true},
-    {u"/manualdownload 3", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true, true},
-    {u"/manualdownloadmap 2 1000", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true,
-     true},
-    {u"/manualdownloadweather", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true,
-     true},
+    {u"/cmnotificationinstall", kTaskNotificationInstall, true, nullptr, false, nullptr, false,
+     false},
+    {u"/cmnotificationuninstall", kTaskNotificationUninstall, true, nullptr, false, nullptr, false,
+     false},
+    {u"/configuredefaultlocations", kTaskConfigureDefaultLocations, true, nullptr, false, nullptr,
+     false, false},
+    {u"/addlocationfromipaddress", kTaskAddLocationFromIpAddress, false,
+     u"NVUpdateAddLocationUsingIPAddress", true, u"ProcID_NVUpdater_AddLocationUsingIPAddress",
+     true, false},
+    {u"/manualdownload", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/manualdownload 3", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/manualdownloadmap 2 1000", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/manualdownloadweather", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
     {u"/manualdownloadweathercurrentconditions 1", kTaskManualDownload, false, u"NVUpdater", true,
      u"ProcID_NVUpdater_Download", true, true},
-    {u"/manualdownloadweatherforecast", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download",
+    {u"/manualdownloadweatherforecast", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/manualdownloadhistorical", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/updatesystemtime", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/timezonedls", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download",
      true, true},
-    {u"/manualdownloadhistorical", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true,
-     true},
-    {u"/updatesystemtime", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true, true},
-    {u"/timezonedls", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true, true},
-    {u"/earthquakedata", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", true, true},
-    {u"/templatetest \"a.cwf\" \"X\" 77", kTaskTemplateTest, true, nullptr, false, nullptr, false, false},
-    {u"/addlocationfromgpsposition", kTaskAddLocationFromGps, false, u"NVUpdateAddLocationUsingGPS", true,
-     u"ProcID_NVUpdater_AddLocationUsingGPS", true, false},
+    {u"/earthquakedata", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"/templatetest \"a.cwf\" \"X\" 77", kTaskTemplateTest, true, nullptr, false, nullptr, false,
+     false},
+    {u"/addlocationfromgpsposition", kTaskAddLocationFromGps, false, u"NVUpdateAddLocationUsingGPS",
+     true, u"ProcID_NVUpdater_AddLocationUsingGPS", true, false},
     {u"/addlocationclosettothesecoordinates 51.5 0.1", kTaskAddLocationNearCoordinates, false,
-     u"NVUpdateAddNearestLocationToPosition", true, u"ProcID_NVUpdater_AddNearestLocationToPosition", true, false},
-    {u"/cmdownload", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false, true},
-    {u"/automaticdownload", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
+     u"NVUpdateAddNearestLocationToPosition", true,
+     u"ProcID_NVUpdater_AddNearestLocationToPosition", true, false},
+    {u"/cmdownload", kTaskAutomaticDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", false, true},
+    {u"/automaticdownload", kTaskAutomaticDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", false, true},
+    {u"/automaticactivesyncdownload", kTaskAutomaticDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", false, true},
+    {u"", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
      true},
-    {u"/automaticactivesyncdownload", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download",
+    {u"/whatever", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download",
      false, true},
-    {u"", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false, true},
-    {u"/whatever", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false, true},
     // Switches are compared with case.
-    {u"/ManualDownload", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
-     true},
+    {u"/ManualDownload", kTaskAutomaticDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", false, true},
     // The first word decides, and only as a whole word.
-    {u"/manualdownload /checkversions", kTaskManualDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download",
-     true, true},
-    {u"  /checkversions", kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true, u"ProcID_NVUpdater_OnlineCheck",
-     true, false},
-    {u"/checkversionsnow", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
-     true},
-    {u"now /checkversions", kTaskAutomaticDownload, false, u"NVUpdater", true, u"ProcID_NVUpdater_Download", false,
-     true},
+    {u"/manualdownload /checkversions", kTaskManualDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", true, true},
+    {u"  /checkversions", kTaskVersionCheck, false, u"NVUpdaterVersionChecker", true,
+     u"ProcID_NVUpdater_OnlineCheck", true, false},
+    {u"/checkversionsnow", kTaskAutomaticDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", false, true},
+    {u"now /checkversions", kTaskAutomaticDownload, false, u"NVUpdater", true,
+     u"ProcID_NVUpdater_Download", false, true},
 };
 
 TEST(DispatchTable, EachSwitchSelectsItsTaskMarkerAndProcessIdValue) {
@@ -127,27 +142,40 @@ TEST(DispatchTable, EveryMenuCommandLineReachesItsTask) {
   EXPECT_EQ(commands, 27);
 
   CDownloadRequest request;
-  FillDownloadRequest(FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kLocationShownMap,
-                                               2).c_str(),
+  FillDownloadRequest(FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap,
+                                               UpdaterArguments::kLocationShownMap, 2)
+                          .c_str(),
                       &request);
   EXPECT_EQ(request.locationIndex, 2);
   EXPECT_EQ(request.mapIndex, NV_UPDATER_DISPLAYED_MAP);
-  FillDownloadRequest(FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather, UpdaterArguments::kAllLocations,
-                                               2).c_str(),
+  FillDownloadRequest(FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
+                                               UpdaterArguments::kAllLocations, 2)
+                          .c_str(),
                       &request);
   EXPECT_EQ(request.locationIndex, NV_UPDATER_ALL_LOCATIONS);
 }
 
 TEST(DispatchTable, ManualCommandsAreNotAutomatic) {
-  const LPCWSTR manual[] = {u"/manualdownload",      u"/manualdownload 2",  u"/manualdownloadmap",
-                            u"/manualdownloadweather", u"/manualdownloadweathercurrentconditions",
-                            u"/manualdownloadweatherforecast", u"/manualdownloadhistorical",
-                            u"/checkversions",       u"/updatesystemtime",  u"/timezonedls",
+  const LPCWSTR manual[] = {u"/manualdownload",
+                            u"/manualdownload 2",
+                            u"/manualdownloadmap",
+                            u"/manualdownloadweather",
+                            u"/manualdownloadweathercurrentconditions",
+                            u"/manualdownloadweatherforecast",
+                            u"/manualdownloadhistorical",
+                            u"/checkversions",
+                            u"/updatesystemtime",
+                            u"/timezonedls",
                             u"/earthquakedata"};
   for (LPCWSTR line : manual) EXPECT_FALSE(IsAutomaticCommandLine(line)) << U8(line);
-  const LPCWSTR automatic[] = {u"/automaticdownload", u"/cmdownload", u"/automaticactivesyncdownload",
-                               u"/testcomms",         u"/clear",      u"/installicons",
-                               u"",                   u"/manualdownloadx",
+  const LPCWSTR automatic[] = {u"/automaticdownload",
+                               u"/cmdownload",
+                               u"/automaticactivesyncdownload",
+                               u"/testcomms",
+                               u"/clear",
+                               u"/installicons",
+                               u"",
+                               u"/manualdownloadx",
                                u"x /manualdownload"};
   for (LPCWSTR line : automatic) EXPECT_TRUE(IsAutomaticCommandLine(line)) << U8(line);
 }
@@ -181,9 +209,10 @@ TEST(DispatchTable, NumbersAfterTheSwitch) {
 // clock off. Bits as the update options store them.
 void SetManualKinds(DWORD bits) {
   DWORD type = NV_UPDATE_TYPE_DEFAULT & ~(NV_UPDATE_CURRENT_MANUAL | NV_UPDATE_FORECAST_MANUAL |
-                                         NV_UPDATE_HISTORICAL_MANUAL | NV_UPDATE_IMAGES_MANUAL |
-                                         NV_UPDATE_EARTHQUAKES_MANUAL | NV_UPDATE_CLOCK_MANUAL);
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType", type | bits));
+                                          NV_UPDATE_HISTORICAL_MANUAL | NV_UPDATE_IMAGES_MANUAL |
+                                          NV_UPDATE_EARTHQUAKES_MANUAL | NV_UPDATE_CLOCK_MANUAL);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                                     type | bits));
   g_NVUpdateOptions.Load(nullptr);
 }
 
@@ -218,16 +247,22 @@ void ExpectRequests(const RequestCase* cases, size_t n) {
 }
 
 TEST(DispatchTable, DownloadSwitchesFillTheRequest) {
-  SetManualKinds(NV_UPDATE_CURRENT_MANUAL | NV_UPDATE_FORECAST_MANUAL | NV_UPDATE_HISTORICAL_MANUAL |
-                 NV_UPDATE_IMAGES_MANUAL | NV_UPDATE_EARTHQUAKES_MANUAL | NV_UPDATE_CLOCK_MANUAL);
+  SetManualKinds(NV_UPDATE_CURRENT_MANUAL | NV_UPDATE_FORECAST_MANUAL |
+                 NV_UPDATE_HISTORICAL_MANUAL | NV_UPDATE_IMAGES_MANUAL |
+                 NV_UPDATE_EARTHQUAKES_MANUAL | NV_UPDATE_CLOCK_MANUAL);
   const RequestCase cases[] = {
-      // line                                      auto   loc   map   cc     fc     hist   img    clock  quake  tz
+      // line                                      auto   loc   map   cc     fc     hist   img clock
+      // quake  tz
       {u"/manualdownloadmap", false, 99, 99, false, false, false, true, false, false, false},
       {u"/manualdownloadmap 2", false, 2, 99, false, false, false, true, false, false, false},
-      {u"/manualdownloadmap 2 1000", false, 2, 1000, false, false, false, true, false, false, false},
-      {u"/manualdownloadweathercurrentconditions 4", false, 4, -1, true, false, false, false, false, false, false},
-      {u"/manualdownloadweathercurrentconditions", false, 99, -1, true, false, false, false, false, false, false},
-      {u"/manualdownloadweatherforecast 1", false, 1, -1, false, true, false, false, false, false, false},
+      {u"/manualdownloadmap 2 1000", false, 2, 1000, false, false, false, true, false, false,
+       false},
+      {u"/manualdownloadweathercurrentconditions 4", false, 4, -1, true, false, false, false, false,
+       false, false},
+      {u"/manualdownloadweathercurrentconditions", false, 99, -1, true, false, false, false, false,
+       false, false},
+      {u"/manualdownloadweatherforecast 1", false, 1, -1, false, true, false, false, false, false,
+       false},
       {u"/manualdownloadhistorical", false, 99, -1, false, false, true, false, false, false, false},
       {u"/manualdownloadweather 6", false, 6, -1, true, true, true, false, false, false, false},
       {u"/manualdownload 3", false, 3, 99, true, true, true, true, false, false, false},
@@ -236,7 +271,8 @@ TEST(DispatchTable, DownloadSwitchesFillTheRequest) {
       {u"/timezonedls", false, -1, -1, false, false, false, false, false, false, true},
       {u"/earthquakedata", false, -1, -1, false, false, false, false, false, true, false},
       {u"/automaticdownload", true, -1, -1, false, false, false, false, false, false, false},
-      {u"/automaticactivesyncdownload", true, -1, -1, false, false, false, false, false, false, false},
+      {u"/automaticactivesyncdownload", true, -1, -1, false, false, false, false, false, false,
+       false},
       {u"/cmdownload", true, -1, -1, false, false, false, false, false, false, false},
       {u"/manualdownloadnow 3", true, -1, -1, false, false, false, false, false, false, false},
   };
@@ -250,7 +286,8 @@ TEST(DispatchTable, ManualDownloadsFetchOnlyWhatTheOptionsAllow) {
       {u"/manualdownload 0", false, 0, 99, false, true, false, false, false, false, false},
       {u"/manualdownloadweather", false, 99, -1, false, true, false, false, false, false, false},
       // The single-kind switches ask for their kind whatever the options say.
-      {u"/manualdownloadhistorical 2", false, 2, -1, false, false, true, false, false, false, false},
+      {u"/manualdownloadhistorical 2", false, 2, -1, false, false, true, false, false, false,
+       false},
       {u"/manualdownloadmap", false, 99, 99, false, false, false, true, false, false, false},
   };
   ExpectRequests(cases, sizeof cases / sizeof cases[0]);
@@ -310,10 +347,12 @@ TEST(DispatchTable, NotificationOptionsGetTheirDefaultWrittenWhenMissing) {
   LoadNotificationOptions();
   EXPECT_EQ(GetNotificationOptions(), 0x1010Eu);
   DWORD stored = 0;
-  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", &stored));
+  ASSERT_TRUE(
+      RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", &stored));
   EXPECT_EQ(stored, 0x1010Eu);
 
-  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x80));
+  ASSERT_TRUE(
+      RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x80));
   LoadNotificationOptions();
   EXPECT_EQ(GetNotificationOptions(), 0x80u);
 }

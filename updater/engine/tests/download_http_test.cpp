@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "core/signalling/StopFlag.h"
 #include "core/signalling/Signalling.h"
-#include "updater/engine/download/DownloadHandler.h"
+#include "core/signalling/StopFlag.h"
 #include "core/update/DownloadCounters.h"
+#include "platform/text/wtext.h"
+#include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadStatistics.h"
 #include "updater/engine/download/TemplateFetcher.h"
-#include "platform/text/wtext.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 
@@ -104,8 +104,10 @@ TEST_F(HttpDownload, SecondProxyAuthenticationAnswerIsReportedAs407) {
   EXPECT_FALSE(r.hasData);
   ASSERT_TRUE(dltest::WaitForLog("Web proxy STILL wants authentication"));
   std::string log = dltest::ReadLog();
-  EXPECT_NE(log.find("Web proxy wants authentication - will send username/password then trying request again"),
-            std::string::npos);
+  EXPECT_NE(
+      log.find(
+          "Web proxy wants authentication - will send username/password then trying request again"),
+      std::string::npos);
   EXPECT_NE(log.find("*** No proxy username/password configured ***"), std::string::npos);
   EXPECT_NE(log.find("407 (proxy requires authentication): Raw HTTP headers:"), std::string::npos);
 }
@@ -153,7 +155,8 @@ TEST_F(HttpDownload, NewerThanTest) {
       EXPECT_FALSE(r.hasData);
     }
   }
-  EXPECT_TRUE(dltest::WaitForLog("Download is not any newer - not downloading \"127.0.0.1/lastmod\""));
+  EXPECT_TRUE(
+      dltest::WaitForLog("Download is not any newer - not downloading \"127.0.0.1/lastmod\""));
 
   // Without a flag to report it in, there is no test: the page comes whatever its date.
   SYSTEMTIME later = Utc(2012, 1, 1, 0, 0, 0);
@@ -272,8 +275,9 @@ TEST_F(AbortDuringStall, AbortDownloadBroadcast) {
   // The message counts as one of the updater's abort requests.
   EXPECT_EQ(GetAbortRequestCount(), 1);
   EXPECT_TRUE(g_bAbortDownload.IsSet());
-  EXPECT_TRUE(dltest::WaitForLog(
-      "CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received"));
+  EXPECT_TRUE(
+      dltest::WaitForLog("CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or "
+                         "m_NV_Msg_AbortDownload message received"));
 }
 
 TEST_F(AbortDuringStall, QuitMessage) {
@@ -314,7 +318,8 @@ TEST_F(HttpDownload, WorkerLeftBehindNeverTouchesTheCaller) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(status, 410u);
   // The worker ends on its own and says so in the log.
-  ASSERT_TRUE(dltest::WaitForLog("DownloadThread http://127.0.0.1:" + std::to_string(port_) + "/slow"));
+  ASSERT_TRUE(
+      dltest::WaitForLog("DownloadThread http://127.0.0.1:" + std::to_string(port_) + "/slow"));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(status, 410u);
@@ -396,7 +401,8 @@ TEST_F(HttpDownload, CountsIntoStatisticsAndCounters) {
   EXPECT_FALSE(Fetch(U("/status/500")).ok);
   EXPECT_FALSE(Fetch(U("/status/403")).ok);
   auto slotOf = [](const std::string& url) {
-    return g_DownloadStatistics.GetSlot(g_DownloadStatistics.FindSlot(nvtext::FromUtf8(url).c_str()));
+    return g_DownloadStatistics.GetSlot(
+        g_DownloadStatistics.FindSlot(nvtext::FromUtf8(url).c_str()));
   };
   struct Case {
     const char* path;
@@ -464,7 +470,8 @@ TEST_F(HttpDownload, AnErrorAnswersWordsAreKeptAndHandedToTheTemplateRun) {
   WCHAR* data = nullptr;
   DWORD length = 0, status = 0, elapsed = 0;
   const std::u16string refused = nvtext::FromUtf8(U("/status/500"));
-  EXPECT_FALSE(fetcher.DownloadPage(refused.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_FALSE(
+      fetcher.DownloadPage(refused.c_str(), true, nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(status, 500u);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(std::u16string(data, length), u"status 500");
@@ -472,7 +479,8 @@ TEST_F(HttpDownload, AnErrorAnswersWordsAreKeptAndHandedToTheTemplateRun) {
   data = nullptr;
 
   const std::u16string hello = nvtext::FromUtf8(U("/hello"));
-  EXPECT_TRUE(fetcher.DownloadPage(hello.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_TRUE(
+      fetcher.DownloadPage(hello.c_str(), true, nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(std::u16string(data, length), u"Hello, world");
   delete[] data;
   data = nullptr;

@@ -36,12 +36,12 @@ TEST(PoolTimeLimit, ScalesWithPendingLocationsAndThreadsWithinItsBounds) {
     unsigned timeout, pending, maximum, limit;
   };
   const Case cases[] = {
-      {120000, 3, 4, 180000},   // twice the time-out per location, shared by the threads
+      {120000, 3, 4, 180000},  // twice the time-out per location, shared by the threads
       {120000, 3, 1, 720000},
       {120000, 10, 1, 900000},  // never beyond 15 minutes
       {120000, 1, 4, 120000},   // never below one time-out
       {120000, 0, 4, 120000},
-      {60000, 5, 0, 600000},    // no threads counts as one
+      {60000, 5, 0, 600000},  // no threads counts as one
       // A time-out times many locations that would not fit 32 bits still ends at 15 minutes.
       {4000000000u, 200, 1, 900000},
   };
@@ -81,8 +81,8 @@ class Listener {
       RegisterClassW(&wc);
       registered = true;
     }
-    m_window = CreateWindowExW(0, u"DownloadRunListener", u"download run listener", WS_POPUP, 0, 0, 10, 10,
-                               nullptr, nullptr, nullptr, nullptr);
+    m_window = CreateWindowExW(0, u"DownloadRunListener", u"download run listener", WS_POPUP, 0, 0,
+                               10, 10, nullptr, nullptr, nullptr, nullptr);
     if (m_window) SetWindowLongW(m_window, GWL_USERDATA, (LONG_PTR)this);
   }
   ~Listener() {
@@ -143,12 +143,14 @@ bool PumpUntilEnded(HANDLE process, DWORD timeoutMs) {
   }
 }
 
-
-std::u16string LocationKey(int number) { return std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + nvtext::FromUtf8(std::to_string(number)); }
+std::u16string LocationKey(int number) {
+  return std::u16string(NV_REGISTRY_KEY) + u"\\LOC" + nvtext::FromUtf8(std::to_string(number));
+}
 
 bool ValueExists(const std::u16string& keyPath, LPCWSTR name) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
   DWORD type = 0, size = 0;
   bool found = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
   RegCloseKey(key);
@@ -165,26 +167,33 @@ struct RunOutcome {
 class DownloadRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+    ASSERT_TRUE(
+        nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
     ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
-    ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_TEST_DATA_DIR) + "/fixtures/run/forecast.cwf", kTemplatePath));
+    ASSERT_TRUE(nvtest::InstallIntoDevice(
+        std::string(NV_TEST_DATA_DIR) + "/fixtures/run/forecast.cwf", kTemplatePath));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                       u"WebProxyAutomaticSelection", 0));
     dltest::SetPlatformText(u"Network", u"connected");
     ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port));
     std::u16string check = nvtext::FromUtf8(Base() + "/one");
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                          check.c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                          GetConnectionCheckPageValueName(i), check.c_str()));
     // The run's version check and clock check stay on loopback too: a page that names no version
     // and a time server that refuses.
     const std::u16string versionPage = nvtext::FromUtf8(Base() + "/one");
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", versionPage.c_str()));
-    const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
+                                        versionPage.c_str()));
+    const std::u16string timeServer =
+        nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers",
+                                        timeServer.c_str()));
     // Manual runs fetch the earthquake feed too: an empty feed from the test server.
     const std::u16string feed = nvtext::FromUtf8(Base() + "/repeat/1/%3Cfeed%3E%3C%2Ffeed%3E?at=");
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer", feed.c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer",
+                                        feed.c_str()));
     RegisterWindowMessages();
   }
 
@@ -199,17 +208,22 @@ class DownloadRun : public ::testing::Test {
       const int number = (int)i + 1;
       std::u16string code = u"LOC" + nvtext::FromUtf8(std::to_string(number));
       std::u16string cityValue = u"CityCode" + nvtext::FromUtf8(std::to_string(number));
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, cityValue.c_str(), code.c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, cityValue.c_str(),
+                                          code.c_str()));
       std::u16string key = LocationKey(number);
-      std::u16string templateCode = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port) + "/" + modes[i] + "/loc" +
-                                        std::to_string(number));
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()));
+      std::u16string templateCode = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port) + "/" +
+                                                     modes[i] + "/loc" + std::to_string(number));
+      ASSERT_TRUE(
+          RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()));
       ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3));
-      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 0));
+      ASSERT_TRUE(
+          RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 0));
       ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"HistoricalSource", 0));
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone", u"1"));
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", kTemplatePath));
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFCityCode", templateCode.c_str()));
+      ASSERT_TRUE(
+          RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", kTemplatePath));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFCityCode",
+                                          templateCode.c_str()));
     }
   }
 
@@ -221,7 +235,8 @@ class DownloadRun : public ::testing::Test {
     std::u16string line = commandLine;
     PROCESS_INFORMATION pi = {};
     const DWORD start = GetTickCount();
-    EXPECT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &pi));
     if (!pi.hProcess) return outcome;
     if (whileRunning) whileRunning();
     bool ended = PumpUntilEnded(pi.hProcess, timeoutMs);
@@ -282,7 +297,8 @@ class DownloadRun : public ::testing::Test {
     std::u16string key = LocationKey(number);
     EXPECT_TRUE(ValueExists(key, u"WD001")) << "LOC" << number;
     DWORD result = 0;
-    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"DownloadResult", &result)) << "LOC" << number;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"DownloadResult", &result))
+        << "LOC" << number;
     EXPECT_EQ(result, 200u) << "LOC" << number;
   }
 
@@ -305,7 +321,8 @@ TEST_F(DownloadRun, OneAndThreeLocationsAreDownloadedStoredAndAnnounced) {
 
   std::string log = dltest::ReadLog();
   for (const char* line :
-       {"Skytune::DoDownload::starting", "Skytune::DoDownload::Processing Manual download", "DownloadWeather starting",
+       {"Skytune::DoDownload::starting", "Skytune::DoDownload::Processing Manual download",
+        "DownloadWeather starting",
         "DownloadAllForecastWeather multithreaded (4) download starting",
         "DownloadAllForecastWeather multithreaded download completed", "DownloadWeather ending",
         "DownloadMaps starting", "DownloadMaps ending", "Skytune::DoDownload::completed"}) {
@@ -325,7 +342,8 @@ TEST_F(DownloadRun, ATimeServerThatNeverAnswersDoesNotDelayTheWeather) {
   int timePort = 0;
   ASSERT_TRUE(peers::StartTimeServer(&timeServer, &timePort, "stall"));
   const std::u16string server = nvtext::FromUtf8("127.0.0.1:" + std::to_string(timePort));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", server.c_str()));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", server.c_str()));
   AddLocations({"fast"});
   RunOutcome outcome = Run(u"/manualdownload", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
@@ -348,7 +366,8 @@ TEST_F(DownloadRun, ATimeServerThatNeverAnswersDoesNotDelayTheWeather) {
 }
 
 TEST_F(DownloadRun, TwentyLocationsNeverRunMoreThreadsThanTheLimit) {
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", 4));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                     u"MultiThreadedMaximumThreads", 4));
   // With one thread started a second, the first eight pages of five seconds each would overlap
   // five deep unchecked; the other twelve answer at once.
   std::vector<std::string> modes(8, "slow5000");
@@ -365,7 +384,8 @@ TEST_F(DownloadRun, TwentyLocationsNeverRunMoreThreadsThanTheLimit) {
 
 TEST_F(DownloadRun, AStalledServerDoesNotHoldTheOtherLocationsPastItsTimeOut) {
   const DWORD timeout = 4000;
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", timeout));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", timeout));
   AddLocations({"stall", "fast", "fast"});
   Listener heard;
   DWORD stalledAt = 0;
@@ -390,7 +410,8 @@ TEST_F(DownloadRun, AStalledServerDoesNotHoldTheOtherLocationsPastItsTimeOut) {
   ExpectForecastStored(3);
   EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
   std::string log = dltest::ReadLog();
-  EXPECT_NE(log.find("DownloadAllForecastWeatherMultiThreaded - Timeout after"), std::string::npos) << log;
+  EXPECT_NE(log.find("DownloadAllForecastWeatherMultiThreaded - Timeout after"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("Skytune::DoDownload::completed"), std::string::npos) << log;
 }
 
@@ -411,10 +432,13 @@ TEST_F(DownloadRun, AnAbortBroadcastEndsTheRunCleanly) {
   // Far from the stalled pages' two minutes: the pool ends at its next pass, and the updater
   // leaves after its usual two-second pause.
   EXPECT_LT(GetTickCount() - abortedAt, 15000u);
-  for (int number = 1; number <= 3; ++number) EXPECT_FALSE(ValueExists(LocationKey(number), u"WD001"));
+  for (int number = 1; number <= 3; ++number)
+    EXPECT_FALSE(ValueExists(LocationKey(number), u"WD001"));
 
   std::string log = dltest::ReadLog();
-  EXPECT_NE(log.find("TopLevelWindowProc m_NV_Msg_AbortDownload message received"), std::string::npos) << log;
+  EXPECT_NE(log.find("TopLevelWindowProc m_NV_Msg_AbortDownload message received"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("Skytune::DoDownload::completed"), std::string::npos) << log;
   // Aborted: the weather phase does not reach its end, and no maps are fetched.
   EXPECT_EQ(log.find("DownloadWeather ending"), std::string::npos) << log;
@@ -440,12 +464,15 @@ TEST_F(DownloadRun, AFailedForecastIsStartedOnceMoreAndThenLeftAlone) {
 TEST_F(DownloadRun, AnUnknownHistoricalSourceFailsOnceAndIsNotStartedAgain) {
   AddLocations({"fast", "fast"});
   // Neither off (0) nor a template (1, 3): nothing can download it.
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"HistoricalSource", 7));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"HistoricalSource", 7));
   RunOutcome outcome = Run(u"/manualdownloadhistorical", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
   std::string log = dltest::ReadLog();
-  EXPECT_EQ(Count(log, "DownloadAllHistoricalWeather Multithreaded (4) download starting"), 1) << log;
-  EXPECT_EQ(Count(log, "DownloadHistoricalWeather for LOC1 - needs to download historical data"), 1) << log;
+  EXPECT_EQ(Count(log, "DownloadAllHistoricalWeather Multithreaded (4) download starting"), 1)
+      << log;
+  EXPECT_EQ(Count(log, "DownloadHistoricalWeather for LOC1 - needs to download historical data"), 1)
+      << log;
   EXPECT_EQ(Count(log, "CWeatherFeed::DownloadHistoricalThread for LOC1 completed"), 1) << log;
   EXPECT_EQ(Count(log, "re-queuing"), 0) << log;
   EXPECT_EQ(Count(log, "DownloadAllHistoricalWeather - Timeout"), 0) << log;
@@ -463,7 +490,8 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
   ExpectForecastStored(2);
   ExpectForecastBroadcasts(heard, 2);
   std::string log = dltest::ReadLog();
-  EXPECT_NE(log.find("Skytune::DoDownload::Processing Automatic download"), std::string::npos) << log;
+  EXPECT_NE(log.find("Skytune::DoDownload::Processing Automatic download"), std::string::npos)
+      << log;
   EXPECT_EQ(ServerFigure("begun"), 2);
 
   // The forecasts are fresh now: a second automatic run fetches none of them again.
@@ -482,7 +510,8 @@ TEST_F(DownloadRun, AManualRunOfAllLocationsWithUpdatesDisabledStartsNoPool) {
   RunOutcome outcome = Run(u"/manualdownloadweatherforecast", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
   std::string log = dltest::ReadLog();
-  EXPECT_NE(log.find("NVUpdater - command=/manualdownloadweatherforecast - auto=0 locid=99"), std::string::npos)
+  EXPECT_NE(log.find("NVUpdater - command=/manualdownloadweatherforecast - auto=0 locid=99"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("DownloadWeather ending"), std::string::npos) << log;
   EXPECT_EQ(log.find("download starting"), std::string::npos) << log;

@@ -1,6 +1,6 @@
 // Helpers of the download engine's tests: the updater's debug log switched on and read back,
-// stored proxy passwords, one call of DownloadPage with readable defaults, and a window of the test thread whose timer
-// acts while DownloadPage pumps the thread's messages.
+// stored proxy passwords, one call of DownloadPage with readable defaults, and a window of the test
+// thread whose timer acts while DownloadPage pumps the thread's messages.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
-#include "platform/testing/testing.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/download/DownloadHandler.h"
@@ -29,9 +29,11 @@ namespace dltest {
 // A device setting in HKEY_LOCAL_MACHINE\Platform (the connection manager's network state).
 inline void SetPlatformText(LPCWSTR name, const std::u16string& value) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value.c_str(),
+                           (DWORD)((value.size() + 1) * 2)),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
@@ -45,14 +47,16 @@ inline void KeepServersOnLoopback() {
   const std::u16string host = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(refusing));
   const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(refusing));
   for (LPCWSTR name :
-       {u"EarthquakeFeedServer", u"VersionCheckPage", u"ConnectionTestPage", u"SatelliteTileServer",
-        u"MapServerRainChart", u"MapServerPressureChart", u"MapServerTrafficCamera",
-        u"MapServerSeaTemperature", u"MapServerUSRadar", u"MapServerUSSatellite",
-        u"MapServerAustralia", u"MetarServerAviationData", u"MetarServerStationFiles",
-        u"StationArchiveServer", u"AirportInfoServer",
-        u"GeocoderServer", u"ZipCodePageServer", u"IPLocationServer", u"WorldMapServer", u"SatellitePassSite"})
+       {u"EarthquakeFeedServer",    u"VersionCheckPage",        u"ConnectionTestPage",
+        u"SatelliteTileServer",     u"MapServerRainChart",      u"MapServerPressureChart",
+        u"MapServerTrafficCamera",  u"MapServerSeaTemperature", u"MapServerUSRadar",
+        u"MapServerUSSatellite",    u"MapServerAustralia",      u"MetarServerAviationData",
+        u"MetarServerStationFiles", u"StationArchiveServer",    u"AirportInfoServer",
+        u"GeocoderServer",          u"ZipCodePageServer",       u"IPLocationServer",
+        u"WorldMapServer",          u"SatellitePassSite"})
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, host.c_str()));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers",
+                                      timeServer.c_str()));
 }
 
 // The updater's log in this test's device.
@@ -192,8 +196,8 @@ class TimerWindow {
       RegisterClassW(&wc);
       registered = true;
     }
-    m_window = CreateWindowExW(0, u"DownloadTestTimerWindow", u"download test", WS_POPUP, 0, 0, 10, 10, nullptr,
-                               nullptr, nullptr, nullptr);
+    m_window = CreateWindowExW(0, u"DownloadTestTimerWindow", u"download test", WS_POPUP, 0, 0, 10,
+                               10, nullptr, nullptr, nullptr, nullptr);
     s_current = this;
   }
   ~TimerWindow() {

@@ -122,9 +122,11 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
            NOTIFY_EARTHQUAKE_EVERY | NOTIFY_EARTHQUAKE_MAJOR);
   Serve("usgs-first.atom");
   ASSERT_TRUE(DownloadEarthquakes());
-  EXPECT_EQ(Stored(u"0000").rfind("20261215105500:39.6:-142.5:35:4.6:45 km E of Miyako, Japan|", 0), 0u)
+  EXPECT_EQ(Stored(u"0000").rfind("20261215105500:39.6:-142.5:35:4.6:45 km E of Miyako, Japan|", 0),
+            0u)
       << Stored(u"0000");
-  EXPECT_EQ(Stored(u"0001").rfind("20261215082031:33.48:116.62:11.99:2.7:10 km SW of Anza, CA|", 0), 0u)
+  EXPECT_EQ(Stored(u"0001").rfind("20261215082031:33.48:116.62:11.99:2.7:10 km SW of Anza, CA|", 0),
+            0u)
       << Stored(u"0001");
   EXPECT_NE(Stored(u"0000").find("|urn;earthquake-usgs-gov;us;7000r1a1"), std::string::npos);
   EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 2)) << dltest::ReadLog();
@@ -133,10 +135,12 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
   Serve("usgs-revised.atom");
   ASSERT_TRUE(DownloadEarthquakes());
   // Replaced, not added: magnitude, place and origin time of the revision.
-  EXPECT_EQ(Stored(u"0000").rfind("20261215105458:39.65:-142.45:33:6.6:42 km E of Miyako, Japan|", 0), 0u)
+  EXPECT_EQ(
+      Stored(u"0000").rfind("20261215105458:39.65:-142.45:33:6.6:42 km E of Miyako, Japan|", 0), 0u)
       << Stored(u"0000");
   // The Anza quake's origin time moved by 90 s: only its id makes it the same quake.
-  EXPECT_EQ(Stored(u"0001").rfind("20261215082201:33.47:116.63:12.4:2.8:11 km SW of Anza, CA|", 0), 0u)
+  EXPECT_EQ(Stored(u"0001").rfind("20261215082201:33.47:116.63:12.4:2.8:11 km SW of Anza, CA|", 0),
+            0u)
       << Stored(u"0001");
   EXPECT_FALSE(Exists(kQuakes, u"0002"));
   // One more notification: the quake that became major; the Anza revision raised none.
@@ -157,10 +161,10 @@ TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
   };
   const std::u16string base = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_));
   const Case cases[] = {
-      {base},                        // no feed file: 404 with a page
-      {base + u"/status/404?at="},   // 404 with an empty page
+      {base},                       // no feed file: 404 with a page
+      {base + u"/status/404?at="},  // 404 with an empty page
       {base + u"/status/500?at="},
-      {base + u"/empty?at="},        // 200 without a page
+      {base + u"/empty?at="},  // 200 without a page
   };
   for (const Case& c : cases) {
     PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, c.server);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/GPSOptions.h"
-#include "core/base/LanguageLibrary.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
@@ -39,7 +39,8 @@ using nvtest::NmeaSentence;
 const std::u16string kProduct = NV_REGISTRY_KEY;
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 // A fix in the middle of London: 51.51 N, 0.11 W.
-const std::string kLondonFix = NmeaSentence("GPGGA,101010,5130.600,N,00006.600,W,1,08,0.9,24.0,M,,M,,");
+const std::string kLondonFix =
+    NmeaSentence("GPGGA,101010,5130.600,N,00006.600,W,1,08,0.9,24.0,M,,M,,");
 
 class GpsAndAddLocation : public ::testing::Test {
  protected:
@@ -85,7 +86,9 @@ class GpsAndAddLocation : public ::testing::Test {
   }
 };
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST_F(GpsAndAddLocation, APortTextWithAQuestionMarkFindsTheReceiverAndKeepsTheFix) {
   Prepare({});
@@ -104,7 +107,8 @@ TEST_F(GpsAndAddLocation, APortTextWithAQuestionMarkFindsTheReceiverAndKeepsTheF
   EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "51.510000");
   EXPECT_EQ(Stored(kProduct, u"GPSLongitude"), "0.110000");
   EXPECT_EQ(Stored(kProduct, u"GPSElevation"), "24.000000");
-  EXPECT_TRUE(Contains(Stored(kProduct, u"GPSTimeStamp"), " 10:10:10")) << Stored(kProduct, u"GPSTimeStamp");
+  EXPECT_TRUE(Contains(Stored(kProduct, u"GPSTimeStamp"), " 10:10:10"))
+      << Stored(kProduct, u"GPSTimeStamp");
 }
 
 TEST_F(GpsAndAddLocation, WithoutAFixNothingIsStoredAndTheUserMayGiveUp) {
@@ -127,14 +131,17 @@ TEST_F(GpsAndAddLocation, WithoutAFixNothingIsStoredAndTheUserMayGiveUp) {
   EXPECT_TRUE(Contains(boxes[0], "text=\"Keep waiting for the GPS?\"")) << boxes[0];
   // An abort ends the search at once, with no question.
   g_bAbortDownload.Set();
-  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false), E_FAIL);
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false),
+            E_FAIL);
   EXPECT_EQ(Boxes().size(), 1u);
   // No port at all, or one that does not open.
   g_bAbortDownload.Clear();
   g_GPSOptions.SetCommsPort(u"");
-  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false), E_FAIL);
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false),
+            E_FAIL);
   g_GPSOptions.SetCommsPort(u"COM9:");
-  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false), E_FAIL);
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false),
+            E_FAIL);
   EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
 }
 
@@ -156,19 +163,23 @@ TEST_F(GpsAndAddLocation, CoordinatesAddTheNearestPlaceOnceAndMatchCodesExactly)
   EXPECT_EQ(Stored(kProduct, u"CityCode2"), "UKXX0085");
   EXPECT_EQ(Stored(Key(u"UKXX0085"), u"CityName"), "London");
   // It fetches its weather by its position.
-  EXPECT_TRUE(Contains(Stored(Key(u"UKXX0085"), u"CWFFCityCode"), "latitude=51.5")) << Stored(Key(u"UKXX0085"), u"CWFFCityCode");
+  EXPECT_TRUE(Contains(Stored(Key(u"UKXX0085"), u"CWFFCityCode"), "latitude=51.5"))
+      << Stored(Key(u"UKXX0085"), u"CWFFCityCode");
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 3u);
   // The text's own "%" stays as it is.
-  EXPECT_TRUE(Contains(boxes[1], "text=\"Added London, UNITED KINGDOM (UKXX0085) at 100%\"")) << boxes[1];
-  EXPECT_TRUE(Contains(boxes[2], "Nimbova component missing")) << boxes[2];  // no settings program here
+  EXPECT_TRUE(Contains(boxes[1], "text=\"Added London, UNITED KINGDOM (UKXX0085) at 100%\""))
+      << boxes[1];
+  EXPECT_TRUE(Contains(boxes[2], "Nimbova component missing"))
+      << boxes[2];  // no settings program here
 
   // The same place again: selected, with the built-in text.
   EXPECT_EQ(AddNearestLocationToPosition(u"/addlocationclosettothesecoordinates 51.52 0.1"), 1);
   EXPECT_EQ(Codes(), "XUKXX0085,UKXX0085");
   boxes = Boxes();
   ASSERT_EQ(boxes.size(), 4u);
-  EXPECT_TRUE(Contains(boxes[3], "Location London, UNITED KINGDOM (UKXX0085) already exists")) << boxes[3];
+  EXPECT_TRUE(Contains(boxes[3], "Location London, UNITED KINGDOM (UKXX0085) already exists"))
+      << boxes[3];
 }
 
 TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
@@ -176,14 +187,15 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   const fs::path root = fs::path(peers::TempDir()) / "ip-location";
   fs::create_directories(root);
   // The page gives East-positive longitudes: Berlin lies at 13.4 E.
-  std::ofstream(root / "index.html")
-      << "<html><table><tr><th>Latitude / Longitude</th>"
-         "<td><span id=\"Latitude\" class=\"pos\">52.532 LATITUDE, 13.412 LONGITUDE</span></td></tr></table></html>";
+  std::ofstream(root / "index.html") << "<html><table><tr><th>Latitude / Longitude</th>"
+                                        "<td><span id=\"Latitude\" class=\"pos\">52.532 LATITUDE, "
+                                        "13.412 LONGITUDE</span></td></tr></table></html>";
   peers::Peer server;
   int port = 0;
   ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
   const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, IP_LOCATION_SERVER_SETTING, host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                      IP_LOCATION_SERVER_SETTING, host.c_str()));
   PutString(kProduct, u"CityCode1", u"UKXX0085");
   PutString(Key(u"UKXX0085"), u"CityName", u"London");
 
@@ -195,7 +207,8 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   EXPECT_EQ(home, 1u);
 
   // A page without the markers adds nothing.
-  std::ofstream(root / "index.html", std::ios::trunc) << "<html>Latitude / Longitude unknown</html>";
+  std::ofstream(root / "index.html", std::ios::trunc)
+      << "<html>Latitude / Longitude unknown</html>";
   EXPECT_FALSE(AddLocationUsingIPAddress());
   EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
 }
@@ -224,8 +237,10 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedField
        "\"as\":\"AS64500 Example\",\"query\":\"192.0.2.1\"}",
        "FRXX0001", "Got response - analysing"},
       // ipwho.is, pretty-printed, the position after nested objects.
-      {"{\n  \"ip\": \"192.0.2.1\",\n  \"success\": true,\n  \"type\": \"IPv4\",\n  \"country\": \"Spain\",\n"
-       "  \"flag\": {\"img\": \"x.svg\", \"emoji\": \"\"},\n  \"latitude\" : 40.4168,\n  \"longitude\" : -3.7038,\n"
+      {"{\n  \"ip\": \"192.0.2.1\",\n  \"success\": true,\n  \"type\": \"IPv4\",\n  \"country\": "
+       "\"Spain\",\n"
+       "  \"flag\": {\"img\": \"x.svg\", \"emoji\": \"\"},\n  \"latitude\" : 40.4168,\n  "
+       "\"longitude\" : -3.7038,\n"
        "  \"timezone\": {\"id\": \"Europe/Madrid\", \"utc\": \"+01:00\"}\n}",
        "SPXX0002", "Got response - analysing"},
       {"{\"status\":\"fail\",\"message\":\"reserved range\",\"query\":\"127.0.0.1\"}", nullptr,
@@ -239,13 +254,16 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedField
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    for (const char* folder : {"", "json"}) std::ofstream(root / folder / "index.html", std::ios::trunc) << c.answer;
+    for (const char* folder : {"", "json"})
+      std::ofstream(root / folder / "index.html", std::ios::trunc) << c.answer;
     // ip-api.com's form of the setting, then ipwho.is's.
     for (const std::u16string& setting : {base + u"/json", base + u"/"}) {
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, IP_LOCATION_SERVER_SETTING, setting.c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                          IP_LOCATION_SERVER_SETTING, setting.c_str()));
       LoadCityIDs(nullptr, false);
       EXPECT_EQ(AddLocationUsingIPAddress(), c.addedCode != nullptr);
-      EXPECT_EQ(Codes(), c.addedCode ? std::string("UKXX0085,") + c.addedCode : std::string("UKXX0085"));
+      EXPECT_EQ(Codes(),
+                c.addedCode ? std::string("UKXX0085,") + c.addedCode : std::string("UKXX0085"));
       EXPECT_TRUE(dltest::WaitForLog(c.logged)) << dltest::ReadLog();
       if (c.addedCode) RemoveLocation(1, true, true);
     }
@@ -253,12 +271,14 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedField
 }
 
 TEST_F(GpsAndAddLocation, TheGpsLocationBecomesHomeAndAnEarlierGpsHomeStopsUpdating) {
-  Prepare({{IDS_GPS_LOCATION_ADDED, "GPS location %s added"}, {IDS_GPS_LOCATION_EXISTS, "GPS location %s exists"}});
+  Prepare({{IDS_GPS_LOCATION_ADDED, "GPS location %s added"},
+           {IDS_GPS_LOCATION_EXISTS, "GPS location %s exists"}});
   nvtest::PseudoTerminal pty;
   ASSERT_TRUE(pty.ok());
   pty.MapAsPort(4);
   pty.Play({kLondonFix}, 20);
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM4:"));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM4:"));
   // The home location came from an earlier GPS position.
   PutString(kProduct, u"CityCode1", u"FRXX0001");
   PutString(Key(u"FRXX0001"), u"CityName", u"Paris");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/notifications/NotificationEvents.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "platform/kernel/kernel.h"
@@ -86,10 +86,12 @@ TEST(KeepAliveStages, IdleTimerResetsDuringTheFirstMinutes) {
     DWORD elapsed;
     bool resets;
   };
-  const Case cases[] = {{false, 4 * kMinute, true},  {false, 6 * kMinute, false}, {true, 6 * kMinute, true},
-                        {true, 14 * kMinute, true},  {true, 16 * kMinute, false}, {false, 20 * kMinute, false}};
+  const Case cases[] = {{false, 4 * kMinute, true},  {false, 6 * kMinute, false},
+                        {true, 6 * kMinute, true},   {true, 14 * kMinute, true},
+                        {true, 16 * kMinute, false}, {false, 20 * kMinute, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.elapsed / kMinute) + " minutes, option " + std::to_string(c.option));
+    SCOPED_TRACE(std::to_string(c.elapsed / kMinute) + " minutes, option " +
+                 std::to_string(c.option));
     g_actions.clear();
     g_keepAliveOption = c.option;
     CKeepAliveStages stages(kRecorder);
@@ -116,7 +118,8 @@ TEST(KeepAliveInterval, FromTheSuspendTimeouts) {
   };
   const Case cases[] = {{180, true, 20000}, {180, false, 10000}, {45, true, 40000}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.seconds) + (c.wakeupPowerOff ? " with" : " without") + " WakeupPowerOff");
+    SCOPED_TRACE(std::to_string(c.seconds) + (c.wakeupPowerOff ? " with" : " without") +
+                 " WakeupPowerOff");
     for (LPCWSTR name : {u"BattSuspendTimeout", u"ACSuspendTimeout", u"BattResumingSuspendTimeout",
                          u"ACResumingSuspendTimeout"})
       SetTimeout(timeouts, name, c.seconds);
@@ -133,7 +136,8 @@ TEST(KeepAliveOverruns, CountedAcrossRunsAndResetByATimelyOne) {
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(CountUpdateOverrun(false), i);
   EXPECT_EQ(CountUpdateOverrun(true), 0);
   DWORD stored = 0;
-  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, u"Software\\Quelmor\\Nimbova\\Update", u"OverrunCount", &stored));
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, u"Software\\Quelmor\\Nimbova\\Update",
+                            u"OverrunCount", &stored));
   EXPECT_EQ(CountUpdateOverrun(false), 1);
 
   // The eleventh overrun in a row tells the user.
@@ -170,7 +174,8 @@ DWORD State() {
 }
 
 TEST(PowerMonitorState, ADarkDeviceGoesIdleForTheUpdateAndBackAfterwards) {
-  ASSERT_EQ(SetSystemPowerState(nullptr, POWER_STATE_SUSPEND | POWER_STATE_IDLE, 0), (DWORD)ERROR_SUCCESS);
+  ASSERT_EQ(SetSystemPowerState(nullptr, POWER_STATE_SUSPEND | POWER_STATE_IDLE, 0),
+            (DWORD)ERROR_SUCCESS);
   CPowerMonitor monitor;
   ForceSystemPowerState(&monitor, true, false);
   EXPECT_TRUE(monitor.m_Forced);

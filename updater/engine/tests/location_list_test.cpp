@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/options/GPSOptions.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/registry/Registry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/GPSOptions.h"
+#include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/registry/registry.h"
@@ -213,8 +213,8 @@ TEST(UpdaterLocationList, DuplicatesAreDroppedAtLoadAndTheNumbersStayWithoutGaps
 }
 
 TEST(UpdaterLocationList, SavingRemovesEmptyAndNewEntriesAndDuplicates) {
-  StoreList({u"XXAA0001", u"", u"<New>", u"<New>", u"XXBB0002", u"xxbb0002", u"XXBB0002",
-             u"", u"XXCC0003"});
+  StoreList({u"XXAA0001", u"", u"<New>", u"<New>", u"XXBB0002", u"xxbb0002", u"XXBB0002", u"",
+             u"XXCC0003"});
   PutString(Key(u"<New>"), u"CityName", u"half made");
   PutString(Key(u"<New>") + u"\\Map0", u"RadarImageURL", u"http://radar.example/a.gif");
   PutDword(kProduct, u"HomeCity", 8);
@@ -335,7 +335,7 @@ TEST(UpdaterLocationList, RemoveLocationMovesTheHomeIndex) {
       {0, 1, 0, "XXAA0001,XXCC0003"},  // before the removed one: stays
       {1, 1, 0, "XXAA0001,XXCC0003"},  // the home itself: the first
       {2, 2, 0, "XXAA0001,XXBB0002"},
-      {1, 5, 1, "XXAA0001,XXBB0002,XXCC0003"},   // outside the list: nothing
+      {1, 5, 1, "XXAA0001,XXBB0002,XXCC0003"},  // outside the list: nothing
       {1, -1, 1, "XXAA0001,XXBB0002,XXCC0003"},
   };
   for (const Case& c : cases) {
@@ -495,7 +495,8 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
        "ct5km_sst_v3.1_global_current.png",
        1, 0, 160, 120, 10},
       {u"USNY0996", 0, "https://radar.weather.gov/ridge/standard/KOKX_0.gif", 1, 1, 295, 360, 16},
-      {u"USNY0996", 1, "https://cdn.star.nesdis.noaa.gov/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg", 0, 0, 560, 460, 25},
+      {u"USNY0996", 1, "https://cdn.star.nesdis.noaa.gov/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg",
+       0, 0, 560, 460, 25},
       {u"ASXX0112", 0, "https://mirror.example/radar/IDR033.gif", 1, 1, 254, 257, 70},
       {u"ASXX0112", 1, "https://mirror.example/fwo/IDY00050.png", 0, 0, 560, 460, 25},
   };
@@ -541,7 +542,8 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
     EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWHFFilename")), templates + "OpenMeteoHistory.cwf");
     EXPECT_EQ(nvtext::ToUtf8(GetString(key, u"CWHFCityCode")), e.position);
     int index = 0;
-    while (index < GetLocationCount() && wcscmp(GetLocation(index)->m_CityCode.GetText(), e.code) != 0)
+    while (index < GetLocationCount() &&
+           wcscmp(GetLocation(index)->m_CityCode.GetText(), e.code) != 0)
       ++index;
     ASSERT_LT(index, GetLocationCount());
     CWeatherForecast* location = GetLocation(index);
@@ -558,8 +560,9 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   // Sydney's satellite tile: a static, calibrated image at zoom 7 (tile 117, 76).
   const std::u16string tile = Key(u"ASXX0112") + u"\\Map2";
   const std::string url = nvtext::ToUtf8(GetString(tile, u"RadarImageURL"));
-  EXPECT_EQ(url, "https://gibs.earthdata.nasa.gov/wmts/epsg3857/best/BlueMarble_NextGeneration/default/"
-                 "default/GoogleMapsCompatible_Level8/7/76/117.jpg");
+  EXPECT_EQ(url,
+            "https://gibs.earthdata.nasa.gov/wmts/epsg3857/best/BlueMarble_NextGeneration/default/"
+            "default/GoogleMapsCompatible_Level8/7/76/117.jpg");
   EXPECT_EQ(GetDword(tile, u"StaticImage"), 1u);
   EXPECT_EQ(GetDword(tile, u"Enable"), 1u);
   EXPECT_EQ(GetDword(tile, u"Animate"), 0u);
@@ -598,8 +601,9 @@ TEST(UpdaterLocationList, DefaultLocationsGiveTheHomeLocationTheWorldMap) {
   ConfigureDefaultLocations();
   // London, the home location, has the world map after its own four; the others none.
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"UKXX0085"), u"NumberOfMaps")), "5");
-  EXPECT_NE(nvtext::ToUtf8(GetString(Key(u"UKXX0085") + u"\\Map4", u"RadarImageURL")).find("mercator"),
-            std::string::npos);
+  EXPECT_NE(
+      nvtext::ToUtf8(GetString(Key(u"UKXX0085") + u"\\Map4", u"RadarImageURL")).find("mercator"),
+      std::string::npos);
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"USNY0996"), u"NumberOfMaps")), "2");
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ASXX0112"), u"NumberOfMaps")), "3");
   // Without a scaled screen the sea temperatures keep 480 pixels.
@@ -664,7 +668,8 @@ TEST(UpdaterLocationList, SatelliteTileNumbersAndEdges) {
       {151.21, -33.87, 7, "/7/76/117.jpg", 149.0625, -34.307143856288036, 151.875,
        -31.952162238024968},
       {-0.13, 51.5, 7, "/7/42/63.jpg", -2.8125, 50.73645513701065, 0.0, 52.482780222078205},
-      {-73.94, 40.67, 8, "/8/96/75.jpg", -74.53125, 39.909736234537185, -73.125, 40.979898069620134},
+      {-73.94, 40.67, 8, "/8/96/75.jpg", -74.53125, 39.909736234537185, -73.125,
+       40.979898069620134},
       {0.0, 0.0, 0, "/0/0/0.jpg", -180.0, -85.05112877980659, 180.0, 85.05112877980659},
       // The east border belongs to the last tile.
       {180.0, 0.0, 1, "/1/1/1.jpg", 0.0, -85.05112877980659, 180.0, 0.0},
@@ -673,8 +678,8 @@ TEST(UpdaterLocationList, SatelliteTileNumbersAndEdges) {
     SCOPED_TRACE(c.tile);
     SharedString url;
     double west = 0, south = 0, east = 0, north = 0;
-    ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"COOKIE", c.longitudeEast, c.latitude,
-                                      c.zoom, &west, &south, &east, &north));
+    ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"COOKIE", c.longitudeEast, c.latitude, c.zoom,
+                                      &west, &south, &east, &north));
     const std::string text = nvtext::ToUtf8(url.GetText());
     EXPECT_EQ(text.substr(text.size() - strlen(c.tile)), c.tile) << text;
     EXPECT_NEAR(west, c.west, 1e-9);
@@ -714,9 +719,10 @@ TEST(UpdaterLocationList, SatelliteTileServerSetting) {
   // No format but the one server number is applied to it.
   PutString(kProduct, SATELLITE_TILE_SERVER_SETTING, u"https://tiles.example/%s%n/");
   ASSERT_TRUE(BuildSatelliteTileURL(nullptr, url, u"C", 0.0, 0.0, 1, &w, &s, &e, &n));
-  EXPECT_EQ(nvtext::ToUtf8(url.GetText()),
-            "https://tiles.example/%s%n/wmts/epsg3857/best/BlueMarble_NextGeneration/default/default/"
-            "GoogleMapsCompatible_Level8/1/1/1.jpg");
+  EXPECT_EQ(
+      nvtext::ToUtf8(url.GetText()),
+      "https://tiles.example/%s%n/wmts/epsg3857/best/BlueMarble_NextGeneration/default/default/"
+      "GoogleMapsCompatible_Level8/1/1/1.jpg");
 }
 
 TEST(UpdaterLocationList, RandomCookie) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
-#include "core/drawing/AlphaImage.h"
 #include "platform/files/files.h"
 #include "platform/nvimg/cx_image.h"
 #include "platform/registry/registry.h"
@@ -89,8 +89,13 @@ TEST_F(Maintenance, WhatMakesAFolderAnIconSet) {
       {"\\icons\\thirtytwo", Range(0, 31), CXIMAGE_FORMAT_PNG, true, 3},
       {"\\icons\\bitmaps", Range(0, 31), CXIMAGE_FORMAT_BMP, true, 1},
       // 35 files, but only one among the first six numbers: given up early.
-      {"\\icons\\sparse", [] { auto n = Range(6, 39); n.push_back(0); return n; }(), CXIMAGE_FORMAT_PNG,
-       false, 0},
+      {"\\icons\\sparse",
+       [] {
+         auto n = Range(6, 39);
+         n.push_back(0);
+         return n;
+       }(),
+       CXIMAGE_FORMAT_PNG, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -106,7 +111,8 @@ TEST_F(Maintenance, WhatMakesAFolderAnIconSet) {
 
 TEST_F(Maintenance, IconSearchRegistersTheSetsBelowAFolder) {
   ASSERT_NO_FATAL_FAILURE(MakeIcons("\\card\\sets\\alpha", Range(0, 31), CXIMAGE_FORMAT_PNG, 32));
-  ASSERT_NO_FATAL_FAILURE(MakeIcons("\\card\\sets\\more\\beta", Range(0, 31), CXIMAGE_FORMAT_BMP, 16));
+  ASSERT_NO_FATAL_FAILURE(
+      MakeIcons("\\card\\sets\\more\\beta", Range(0, 31), CXIMAGE_FORMAT_BMP, 16));
   fs::create_directories(HostPath("\\card\\sets\\empty"));
 
   // The icon-set code starts the search with the folder in quotes, and quietly.
@@ -151,9 +157,9 @@ TEST_F(Maintenance, VgaResourcesOfAQvgaScreen) {
     SCOPED_TRACE(c.answer);
     fs::create_directories(root / "bmp" / "default");
     fs::create_directories(root / "bmp" / "vga");
-    for (const char* name : {"bmp/default/1_vga.BMP", "bmp/default/2_vga.jpg", "bmp/default/3_vga.PNG",
-                             "bmp/default/1.BMP", "bmp/vga/NVIconResVGA.dll", "NVResVGA.dll",
-                             "NVResQVGA.dll"})
+    for (const char* name :
+         {"bmp/default/1_vga.BMP", "bmp/default/2_vga.jpg", "bmp/default/3_vga.PNG",
+          "bmp/default/1.BMP", "bmp/vga/NVIconResVGA.dll", "NVResVGA.dll", "NVResQVGA.dll"})
       std::ofstream(root / name) << "x";
     for (LPCWSTR key : {NV_ICONS_KEY, NV_ICONS_SIZES_KEY, NV_ICONS_TYPES_KEY})
       ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"VGA", 1));

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/ProgramEnvironment.h"
-#include "core/settings/BaseOptions.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "platform/files/files.h"
@@ -26,8 +26,8 @@
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
-#include "updater/engine/maps/MapImageProcessing.h"
 #include "updater/engine/maps/MapDownload.h"
+#include "updater/engine/maps/MapImageProcessing.h"
 #include "updater/engine/maps/MapUrlMacros.h"
 #include "updater/engine/tests/download_testutil.h"
 
@@ -63,7 +63,8 @@ std::string CacheFile(const std::string& name) { return nvtest::DeviceRoot() + k
 // The size of a cached picture, or 0 x 0 when it does not load.
 std::pair<int, int> SizeOf(const std::string& name) {
   CxImage image;
-  const std::u16string device = u"\\program files\\quelmor\\nimbova\\cache\\" + nvtext::FromUtf8(name);
+  const std::u16string device =
+      u"\\program files\\quelmor\\nimbova\\cache\\" + nvtext::FromUtf8(name);
   if (!image.Load(device.c_str())) return {0, 0};
   return {(int)image.GetWidth(), (int)image.GetHeight()};
 }
@@ -78,8 +79,10 @@ class MapDownload : public ::testing::Test {
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
     host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
     g_DataPaths.Load();
-    ASSERT_TRUE(CreateDirectoryW(u"\\program files", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    ASSERT_TRUE(CreateDirectoryW(u"\\program files\\quelmor", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(u"\\program files", nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(u"\\program files\\quelmor", nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(CreateDirectoryW(u"\\program files\\quelmor\\nimbova", nullptr) ||
                 GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(CreateDirectoryW(g_DataPaths.m_CachePath, nullptr));
@@ -87,16 +90,19 @@ class MapDownload : public ::testing::Test {
 
   // Locations of the list, each with its map addresses (paths on the test server), all enabled
   // and showing an icon.
-  void MakeLocations(const std::vector<std::pair<std::u16string, std::vector<std::u16string>>>& entries) {
+  void MakeLocations(
+      const std::vector<std::pair<std::u16string, std::vector<std::u16string>>>& entries) {
     int n = 1;
     for (const auto& [code, paths] : entries) {
       WCHAR name[32];
       swprintf(name, 32, u"CityCode%d", n++);
       loctest::PutString(NV_REGISTRY_KEY, name, code);
       loctest::PutString(loctest::Key(code), u"CityName", u"Town " + code);
-      loctest::PutString(loctest::Key(code), u"NumberOfMaps", nvtext::FromUtf8(std::to_string(paths.size())));
+      loctest::PutString(loctest::Key(code), u"NumberOfMaps",
+                         nvtext::FromUtf8(std::to_string(paths.size())));
       for (size_t m = 0; m < paths.size(); ++m) {
-        const std::u16string key = loctest::Key(code) + u"\\Map" + nvtext::FromUtf8(std::to_string(m));
+        const std::u16string key =
+            loctest::Key(code) + u"\\Map" + nvtext::FromUtf8(std::to_string(m));
         loctest::PutString(key, u"RadarImageURL", host + paths[m]);
         loctest::PutDword(key, u"DisplayRadarImage", 1);
         loctest::PutDword(key, u"RadarCropCenterX", 30);
@@ -140,7 +146,8 @@ TEST_F(MapDownload, PictureIconAndThumbnailInTheCache) {
   EXPECT_EQ(SizeOf("ABC-thumb0.bmp"), std::make_pair(thumb, thumb));
   EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 0), u"ImageCRC"));
   DWORD size = 0;
-  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"LastDownloadSize", &size));
+  ASSERT_TRUE(
+      RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"LastDownloadSize", &size));
   EXPECT_EQ(size, (DWORD)fs::file_size(root / "radar.png"));
   // Both images are emptied once their files are made.
   EXPECT_FALSE(Map(0, 0)->m_Image->IsValid());
@@ -150,7 +157,8 @@ TEST_F(MapDownload, PictureIconAndThumbnailInTheCache) {
 TEST_F(MapDownload, NewerThanTestAndChecksumSpareProcessing) {
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png"}}}));
   // The picture on the server is older than any cached file.
-  fs::last_write_time(root / "radar.png", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  fs::last_write_time(root / "radar.png",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
   ASSERT_TRUE(Update(0, 0));
   ASSERT_TRUE(dltest::WaitForLog("DownloadImage - saved"));
   const auto saves = [] { return dltest::Count(dltest::ReadLog(), "DownloadImage - saved"); };
@@ -166,7 +174,8 @@ TEST_F(MapDownload, NewerThanTestAndChecksumSpareProcessing) {
   EXPECT_EQ(Map(0, 0)->m_DownloadedLength, 0);
 
   // A newer file with the same bytes is fetched but not processed.
-  fs::last_write_time(root / "radar.png", fs::file_time_type::clock::now() + std::chrono::hours(48));
+  fs::last_write_time(root / "radar.png",
+                      fs::file_time_type::clock::now() + std::chrono::hours(48));
   ASSERT_TRUE(Update(0, 0));
   ASSERT_TRUE(dltest::WaitForLog("Existing image has the same checksum - not processing"));
   EXPECT_EQ(saves(), first);
@@ -184,7 +193,8 @@ TEST_F(MapDownload, PagesThatAreNoPicturesFail) {
   // A picture that carries the word in its bytes is still a picture.
   MakePicture("marked.png", 8, 8, CXIMAGE_FORMAT_PNG);
   { std::ofstream(root / "marked.png", std::ios::binary | std::ios::app) << "<TITLE>HTML"; }
-  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/error.png", u"/noise.png", u"/marked.png"}}}));
+  ASSERT_NO_FATAL_FAILURE(
+      MakeLocations({{u"ABC", {u"/error.png", u"/noise.png", u"/marked.png"}}}));
 
   EXPECT_FALSE(Update(0, 0));
   EXPECT_TRUE(dltest::WaitForLog("DownloadImage - download contains text - NOT processing!"));
@@ -202,7 +212,8 @@ TEST_F(MapDownload, PagesThatAreNoPicturesFail) {
 }
 
 TEST_F(MapDownload, AnimatedGifBecomesFrameFiles) {
-  fs::copy_file(std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/anim.gif", root / "anim.gif");
+  fs::copy_file(std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/anim.gif",
+                root / "anim.gif");
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/anim.gif"}}}));
   ASSERT_TRUE(Update(0, 0));
   // The fixture has three frames.
@@ -210,9 +221,11 @@ TEST_F(MapDownload, AnimatedGifBecomesFrameFiles) {
     EXPECT_EQ(SizeOf(name), std::make_pair(4, 4)) << name;
   EXPECT_FALSE(fs::exists(CacheFile("ABC-0-3.jpg")));
   DWORD value = 0;
-  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"AnimateTotalImages", &value));
+  ASSERT_TRUE(
+      RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"AnimateTotalImages", &value));
   EXPECT_EQ(value, 3u);
-  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"AnimateCurrent", &value));
+  ASSERT_TRUE(
+      RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"AnimateCurrent", &value));
   EXPECT_EQ(value, 0u);
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, MapKey(u"ABC", 0).c_str(), u"Animate", &value));
   EXPECT_EQ(value, 1u);
@@ -236,9 +249,8 @@ TEST_F(MapDownload, ResizedToTheMapsWidth) {
 
 TEST_F(MapDownload, SharedOnlyBetweenEqualAddresses) {
   MakePicture("radar.png", 32, 16, CXIMAGE_FORMAT_PNG);
-  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png"}},
-                                         {u"DEF", {u"/radar.png"}},
-                                         {u"GHI", {u"/radar.png?large"}}}));
+  ASSERT_NO_FATAL_FAILURE(MakeLocations(
+      {{u"ABC", {u"/radar.png"}}, {u"DEF", {u"/radar.png"}}, {u"GHI", {u"/radar.png?large"}}}));
   ASSERT_TRUE(Update(0, 0));
   EXPECT_EQ(SizeOf("DEF-0.jpg"), std::make_pair(32, 16));
   EXPECT_TRUE(fs::exists(CacheFile("DEF-icon0.bmp")));
@@ -347,7 +359,8 @@ TEST(MapDownloadChecks, ZoomOfOlderTileAddresses) {
       {u"http://mt1.tiles.example/mt?v=app.85&z=7", 7},
       {u"http://khm0.tiles.example/kh/v=46&x=1", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(ZoomOfOldTileURL(c.address), c.zoom) << nvtext::ToUtf8(c.address);
+  for (const Case& c : cases)
+    EXPECT_EQ(ZoomOfOldTileURL(c.address), c.zoom) << nvtext::ToUtf8(c.address);
 }
 
 namespace {
@@ -420,12 +433,15 @@ TEST(MapIcons, CropCentreIsMovedInsideAndZeroZoomIsNoZoom) {
 // "/clearmap" clears it again.
 TEST_F(MapDownload, TheUpdatersMapCommands) {
   const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
-  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdater));
+  ASSERT_TRUE(
+      nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdater));
   ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
   dltest::SetPlatformText(u"Network", u"connected");
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i),
                                         (host + u"/one").c_str()));
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png", u"/radar.png?second"}}}));
   loctest::PutString(loctest::Key(u"ABC"), u"ManualTimezone", u"1");
@@ -433,13 +449,15 @@ TEST_F(MapDownload, TheUpdatersMapCommands) {
   const auto run = [&](const std::u16string& command) {
     std::u16string line = command;
     PROCESS_INFORMATION pi = {};
-    EXPECT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &pi));
     const long code = sigtest::WaitExit(pi.hProcess, 60000);
     sigtest::CloseProcess(pi);
     return code;
   };
   EXPECT_EQ(run(u"/manualdownloadmap 0 99"), 0);
-  for (const char* name : {"ABC-0.jpg", "ABC-icon0.bmp", "ABC-thumb0.bmp", "ABC-1.jpg", "ABC-icon1.bmp"})
+  for (const char* name :
+       {"ABC-0.jpg", "ABC-icon0.bmp", "ABC-thumb0.bmp", "ABC-1.jpg", "ABC-icon1.bmp"})
     EXPECT_TRUE(fs::exists(CacheFile(name))) << name;
   EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 1), u"ImageCRC"));
 

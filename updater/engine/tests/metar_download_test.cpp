@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/registry/registry.h"
@@ -55,7 +55,8 @@ class MetarDownload : public ::testing::Test {
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
     const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
     for (LPCWSTR setting : {METAR_SERVER_AVIATION_DATA, METAR_SERVER_STATION_FILES})
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, host.c_str()));
+      ASSERT_TRUE(
+          RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, host.c_str()));
     g_NVUpdateOptions.Load(nullptr);
     // Each test is a run of its own.
     StartMetarRun(-1);
@@ -163,7 +164,8 @@ TEST_F(MetarDownload, TheRunAsksTheDataServiceOnceForAllItsStations) {
             "TAF AMD KJFK 141120Z 1412/1518 31012KT P6SM FEW250\n"
             "      FM142000 30010KT P6SM SCT250\n"
             "LSZH 141650Z 24012KT 9999 FEW030 19/09 Q1012 NOSIG\n");
-  MakeLocations({{u"ALPHA", u"EGLL"}, {u"BETA", u"KJFK"}, {u"GAMMA", u"LSZH"}, {u"DELTA", u"EGLL"}});
+  MakeLocations(
+      {{u"ALPHA", u"EGLL"}, {u"BETA", u"KJFK"}, {u"GAMMA", u"LSZH"}, {u"DELTA", u"EGLL"}});
   const int before = Requests();
   const int temperatures[] = {13, 9, 19, 13};
   for (int i = 0; i < 4; ++i) {
@@ -171,10 +173,12 @@ TEST_F(MetarDownload, TheRunAsksTheDataServiceOnceForAllItsStations) {
     int status = 0;
     EXPECT_TRUE(Download(i, &status));
     EXPECT_EQ(status, 200);
-    EXPECT_EQ(GetLocation(i)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), temperatures[i]);
+    EXPECT_EQ(GetLocation(i)->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS),
+              temperatures[i]);
   }
   EXPECT_EQ(Requests(), before + 1);
-  EXPECT_TRUE(dltest::WaitForLog("reports of 3 stations asked for at once, 3 answered")) << dltest::ReadLog();
+  EXPECT_TRUE(dltest::WaitForLog("reports of 3 stations asked for at once, 3 answered"))
+      << dltest::ReadLog();
 
   // The next run asks again.
   StartMetarRun(-1);
@@ -189,8 +193,10 @@ TEST_F(MetarDownload, TheRunAsksTheDataServiceOnceForAllItsStations) {
 TEST_F(MetarDownload, ARefusedRequestForAllStationsIsNotRepeatedStationByStation) {
   SYSTEMTIME now = timetest::Time(2026, 3, 14, 21, 0);
   ASSERT_TRUE(SetSystemTime(&now));
-  const std::u16string refusing = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port)) + u"/status/429?at=";
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, METAR_SERVER_AVIATION_DATA, refusing.c_str()));
+  const std::u16string refusing =
+      u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port)) + u"/status/429?at=";
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                      METAR_SERVER_AVIATION_DATA, refusing.c_str()));
   MakeLocations({{u"ZURICH", u"LSZH"}, {u"QUEENS", u"KLGA"}});
   const int before = Requests();
   int status = 0;
@@ -263,14 +269,16 @@ TEST_F(MetarDownload, ALocationOfStationsGetsRealCurrentConditions) {
   MakeLocations({{u"LONDON", u"EGLL"}});
   CWeatherForecast* location = GetLocation(0);
   int result = 0;
-  EXPECT_TRUE(GetFeed(location)->DownloadCurrentWeather(4, 30000, false, nullptr, nullptr, &result));
+  EXPECT_TRUE(
+      GetFeed(location)->DownloadCurrentWeather(4, 30000, false, nullptr, nullptr, &result));
   EXPECT_EQ(result, 200);
   CWeatherRecord* current = location->GetCurrentConditions();
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->Temperature.GetRounded(TEMPERATURE_CELSIUS), 11);
   EXPECT_EQ(location->m_ActiveStation, 0);
   DWORD active = 99;
-  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", &active));
+  EXPECT_TRUE(
+      RegReadDword(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", &active));
   EXPECT_EQ(active, 0u);
   std::u16string stored;
   EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"MD000", &stored));

@@ -63,7 +63,8 @@ TEST(PlaceDatabase, NearestPlaceOfKnownPositions) {
   };
   for (const Case& c : cases) {
     CPlaceMatch match;
-    ASSERT_TRUE(FindNearestLocationToPosition(c.latitude, c.longitude, &match)) << nvtext::ToUtf8(c.name);
+    ASSERT_TRUE(FindNearestLocationToPosition(c.latitude, c.longitude, &match))
+        << nvtext::ToUtf8(c.name);
     EXPECT_EQ(Utf8(match.name), nvtext::ToUtf8(c.name));
     EXPECT_EQ(Utf8(match.code), nvtext::ToUtf8(c.code));
     EXPECT_EQ(Utf8(match.country), nvtext::ToUtf8(c.country));
@@ -90,8 +91,9 @@ TEST(PlaceDatabase, EntriesAtZeroZeroAreLeftOutOfSearchesByPosition) {
        "FARLAND,FL,0,0.0000,0.0000,0,0,0\r\n"
        "FARLAND,FL,0,-140.0000,60.0000,0,0,0\r\n"
        "NEARLAND,NL,0,-2.0000,2.0000,0,0,0\r\n"},
-      {"FARLAND.txt", "Nowhere, FLXX0001,0.0000,0.0000,0.00,-1000,-1\r\n"
-                      "Faraway, FLXX0002,-140.0000,60.0000,10.00,-1000,270\r\n"},
+      {"FARLAND.txt",
+       "Nowhere, FLXX0001,0.0000,0.0000,0.00,-1000,-1\r\n"
+       "Faraway, FLXX0002,-140.0000,60.0000,10.00,-1000,270\r\n"},
       {"NEARLAND.txt", "Nearby, NLXX0001,-2.0000,2.0000,0.00,-1000,85\r\n"},
   });
   for (float position : {0.0f, 1.0f}) {
@@ -125,7 +127,8 @@ TEST(PlaceDatabase, ShippedListsHavePositionsAndTimeZones) {
   ASSERT_TRUE(FindNearestLocationToPosition(63.4f, -142.7f, &match));
   EXPECT_EQ(Utf8(match.code), "RSXX0519");
 
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(NV_SOURCE_DIR) + "/data/places/entries")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(NV_SOURCE_DIR) + "/data/places/entries")) {
     std::ifstream in(entry.path());
     std::string line;
     const bool countries = entry.path().filename() == "CountryPositions.txt";
@@ -210,7 +213,8 @@ TEST(PlaceDatabase, LineFormsChunkSplitsAndCountryOrder) {
     char code[16];
     snprintf(code, sizeof(code), "BG%06d", i);
     CPlaceMatch match;
-    ASSERT_TRUE(LookupLocationInDatabase(u"bigland", nvtext::FromUtf8(code).c_str(), &match)) << code;
+    ASSERT_TRUE(LookupLocationInDatabase(u"bigland", nvtext::FromUtf8(code).c_str(), &match))
+        << code;
     EXPECT_NEAR(match.longitude, -(static_cast<float>(i) * 0.001f), 0.0005);
     EXPECT_EQ(match.elevation, i);
     EXPECT_EQ(match.timeZoneId, i % 2 ? 110 : 105);
@@ -281,7 +285,8 @@ void ClaimSize(const std::string& archive, const std::string& entry, uint32_t si
   for (const auto& [signature, nameAt, sizeAt] :
        {std::tuple<std::string, size_t, size_t>{std::string("PK\x03\x04", 4), 30, 22},
         std::tuple<std::string, size_t, size_t>{std::string("PK\x01\x02", 4), 46, 24}}) {
-    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+    for (size_t at = bytes.find(signature); at != std::string::npos;
+         at = bytes.find(signature, at + 4)) {
       if (bytes.compare(at + nameAt, entry.size(), entry) != 0) continue;
       bytes.replace(at + sizeAt, 4, claim, 4);
       ++patched;
@@ -305,10 +310,12 @@ TEST(PlaceDatabase, BombEntriesAreNotReadPastTheirLimit) {
       {"a small claim of a big entry", 1024u, nullptr},
   };
   // The place on the first line, eight megabytes of blank lines after it (a few kilobytes packed).
-  const std::string bomb = "One, ONXX0001,-1.0000,10.0000,1.00,0,105\r\n" + std::string(8 << 20, '\n');
+  const std::string bomb =
+      "One, ONXX0001,-1.0000,10.0000,1.00,0,105\r\n" + std::string(8 << 20, '\n');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    placetest::InstallArchive({{"CountryPositions.txt", "ONE,ON,0,-1.0000,10.0000,0,0,0\r\n"}, {"ONE.txt", bomb}});
+    placetest::InstallArchive(
+        {{"CountryPositions.txt", "ONE,ON,0,-1.0000,10.0000,0,0,0\r\n"}, {"ONE.txt", bomb}});
     ClaimSize(placetest::DataFolder() + "/locations.spd", "ONE.txt", c.claimed);
     static int reads = 0;
     reads = 0;
@@ -359,7 +366,8 @@ TEST(PlaceDatabase, AnExtraFieldPastTheEndCostsNoReadsOfTheFile) {
     // The central directory's entry of ONE.txt; its extra field's length is at offset 30.
     const std::string signature("PK\x01\x02", 4);
     size_t at = bytes.find(signature);
-    while (at != std::string::npos && bytes.compare(at + 46, 7, "ONE.txt") != 0) at = bytes.find(signature, at + 4);
+    while (at != std::string::npos && bytes.compare(at + 46, 7, "ONE.txt") != 0)
+      at = bytes.find(signature, at + 4);
     ASSERT_NE(at, std::string::npos);
     if (c.extra) {
       bytes[at + 30] = static_cast<char>(c.extra & 0xFF);

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "core/locations/WeatherForecast.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/WeatherForecast.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/PositionTemplates.h"
@@ -18,9 +18,9 @@ const std::u16string kTemplates = u"\\program files\\quelmor\\nimbova\\templates
 
 // A template of the user's own in the installation's templates folder.
 std::u16string MakeOwnTemplate() {
-  for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
-                         u"\\program files\\quelmor\\nimbova",
-                         u"\\program files\\quelmor\\nimbova\\templates"})
+  for (LPCWSTR folder :
+       {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
+        u"\\program files\\quelmor\\nimbova\\templates"})
     CreateDirectoryW(folder, nullptr);
   const std::u16string path = kTemplates + u"Mine.cwf";
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -31,7 +31,9 @@ std::u16string MakeOwnTemplate() {
   return path;
 }
 
-std::string Text(const SharedString& text) { return text.IsEmpty() ? "" : nvtext::ToUtf8(text.GetText()); }
+std::string Text(const SharedString& text) {
+  return text.IsEmpty() ? "" : nvtext::ToUtf8(text.GetText());
+}
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/notifications/NotificationEvents.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/time/Calendar.h"
@@ -61,10 +61,12 @@ class UpdaterNotifications : public ::testing::Test {
     store_.m_ShellNotificationsAdded = 0;
   }
   void SetOptions(DWORD options) {
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", options));
+    ASSERT_TRUE(
+        RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", options));
     LoadNotificationOptions();
   }
-  bool Add(LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& when, const SYSTEMTIME& expires, int key = -1) {
+  bool Add(LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& when, const SYSTEMTIME& expires,
+           int key = -1) {
     return AddEvent(&store_, title, text, kind, when, expires, 0, key, -1, -1);
   }
   CNotificationEvents store_;
@@ -79,7 +81,8 @@ TEST_F(UpdaterNotifications, AnEventOfTheSameKindAndTimeIsUpdatedNotAdded) {
   // Also in a later run, which starts from the stored events.
   CNotificationEvents later;
   later.Load();
-  ASSERT_TRUE(AddEvent(&later, u"Earthquake", u"M 7.2 - final", NV_EVENT_KIND_EARTHQUAKE, quake, never, 0, -1, -1, -1));
+  ASSERT_TRUE(AddEvent(&later, u"Earthquake", u"M 7.2 - final", NV_EVENT_KIND_EARTHQUAKE, quake,
+                       never, 0, -1, -1, -1));
   CNotificationEvents check;
   check.Load();
   ASSERT_NE(check.GetAt(0), nullptr);
@@ -119,7 +122,9 @@ TEST_F(UpdaterNotifications, TheTwelfthBubbleOfARunIsNotShownButItsEventIsStored
   // Each new event sounded (the sound option is on).
   const std::string sounds = RunFile("sound.log");
   int beeps = 0;
-  for (size_t at = sounds.find("\t0x30\n"); at != std::string::npos; at = sounds.find("\t0x30\n", at + 1)) ++beeps;
+  for (size_t at = sounds.find("\t0x30\n"); at != std::string::npos;
+       at = sounds.find("\t0x30\n", at + 1))
+    ++beeps;
   EXPECT_EQ(beeps, 12);
 }
 
@@ -131,9 +136,11 @@ TEST_F(UpdaterNotifications, BubbleHtmlKeepsLineBreaksAndShowsWebMarkupAsText) {
   const Case cases[] = {
       {u"Storm\nGale", u"<html><body><p>Storm<br/>Gale</p></body></html>"},
       {u"M 7<br/>Coast", u"<html><body><p>M 7<br/>Coast</p></body></html>"},
-      {u"<script>x</script> & \"y\"", u"<html><body><p>&lt;script&gt;x&lt;/script&gt; &amp; &quot;y&quot;</p></body></html>"},
+      {u"<script>x</script> & \"y\"",
+       u"<html><body><p>&lt;script&gt;x&lt;/script&gt; &amp; &quot;y&quot;</p></body></html>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(std::u16string(BuildNotificationHtml(c.text).GetText()), c.html);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::u16string(BuildNotificationHtml(c.text).GetText()), c.html);
 
   ASSERT_TRUE(Add(u"Bern", u"Line one\nLine two", NV_EVENT_KIND_ALERT, UtcIn(-1), SYSTEMTIME{}));
   std::u16string html;

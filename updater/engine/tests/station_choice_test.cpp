@@ -54,7 +54,8 @@ class StationChoice : public ::testing::Test {
     location->SetCityName(u"Choiceton");
     location->m_Elevation = -1000;
     location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
+    ASSERT_TRUE(
+        RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
   }
 
   void AddStations(const std::vector<Station>& stations) {
@@ -90,23 +91,30 @@ class StationChoice : public ::testing::Test {
 
 TEST_F(StationChoice, ScoresStationsByAgeDistanceAndWind) {
   AddStations({
-      {u"AAAA", 5, 0, 90},                        // very local: the age alone
-      {u"BBBB", 50, 0, 30},                       // 0.5 h + 1.0 for 50 km
-      {u"CCCC", 40, 90, 60, 20, 90},              // along the wind: -0.025
-      {u"DDDD", 40, 180, 60, 20, 90},             // across the wind: no effect
-      {u"EEEE", 40, 270, 60, 20, 90},             // downwind: -0.025
-      {u"FFFF", 5, 0, 180},                       // three hours old
-      {u"GGGG", 5, 0, -30},                       // dated in the future
-      {u"HHHH", 120, 0, 10},                      // too far away
-      {u"IIII", 5, 0, -1},                        // no report
-      {u"JJJJ", 40, 90, 60, 20, 0},               // wind of no direction effect: the same score
+      {u"AAAA", 5, 0, 90},             // very local: the age alone
+      {u"BBBB", 50, 0, 30},            // 0.5 h + 1.0 for 50 km
+      {u"CCCC", 40, 90, 60, 20, 90},   // along the wind: -0.025
+      {u"DDDD", 40, 180, 60, 20, 90},  // across the wind: no effect
+      {u"EEEE", 40, 270, 60, 20, 90},  // downwind: -0.025
+      {u"FFFF", 5, 0, 180},            // three hours old
+      {u"GGGG", 5, 0, -30},            // dated in the future
+      {u"HHHH", 120, 0, 10},           // too far away
+      {u"IIII", 5, 0, -1},             // no report
+      {u"JJJJ", 40, 90, 60, 20, 0},    // wind of no direction effect: the same score
   });
   // The last station has wind from the north at a bearing of 90: across the wind.
   struct Expect {
     bool usable;
     float score;
-  } expected[] = {{true, 1.5f},   {true, 1.5f},  {true, 1.64f - 0.025f}, {true, 1.64f},
-                  {true, 1.64f - 0.025f}, {false, 0}, {false, 0}, {false, 0}, {false, 0},
+  } expected[] = {{true, 1.5f},
+                  {true, 1.5f},
+                  {true, 1.64f - 0.025f},
+                  {true, 1.64f},
+                  {true, 1.64f - 0.025f},
+                  {false, 0},
+                  {false, 0},
+                  {false, 0},
+                  {false, 0},
                   {true, 1.64f}};
   for (int i = 0; i < location->GetStationCount(); ++i) {
     SCOPED_TRACE(i);
@@ -157,7 +165,8 @@ TEST_F(StationChoice, SourcesDecideWhoChooses) {
   location->m_CurrentConditionsSource = CC_SOURCE_OWN_RECORD;
   EXPECT_TRUE(DetermineTheBestCurrentConditions(feed, kNow));
   EXPECT_EQ(StoredActive(), ACTIVE_STATION_OWN_RECORD);
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", 7));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(),
+                                     u"ActiveICAOStation", 7));
   EXPECT_TRUE(DetermineTheBestCurrentConditions(feed, kNow));
   EXPECT_EQ(StoredActive(), 7);
 
@@ -168,7 +177,8 @@ TEST_F(StationChoice, SourcesDecideWhoChooses) {
 TEST_F(StationChoice, NoQualifyingStationKeepsTheStationShown) {
   AddStations({{u"AAAA", 5, 0, 200}, {u"BBBB", 5, 0, 300}});
   location->m_ActiveStation = 1;
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", 1));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(),
+                                     u"ActiveICAOStation", 1));
   EXPECT_FALSE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
   EXPECT_EQ(location->m_ActiveStation, 1);
   EXPECT_EQ(StoredActive(), 1);
@@ -209,7 +219,8 @@ namespace {
 // Station alerts are shown only while the current conditions are fresh: updated hourly, kept
 // four hours, last updated ten minutes ago; and every location's alerts are wanted.
 void PrepareAlerts(CWeatherForecast* location, DWORD options) {
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", NV_NOTIFY_ALERTS_ALL));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
+                                     NV_NOTIFY_ALERTS_ALL));
   LoadNotificationOptions();
   location->m_Options = options;
   loctest::SetUpdateOptions(0x1F8303EF, 60, 240, 480);
@@ -226,7 +237,8 @@ std::vector<const CNotificationEvent*> StoredEventsOf(const CNotificationEvents&
   return events;
 }
 
-std::u16string DatedLine(const SYSTEMTIME& time, const std::u16string& station, const std::u16string& alert) {
+std::u16string DatedLine(const SYSTEMTIME& time, const std::u16string& station,
+                         const std::u16string& alert) {
   WCHAR date[1024] = {};
   FormatRelativeDateUtc(&time, date, 1024, 5);
   return std::u16string(date) + u":" + station + u": " + alert;
@@ -234,7 +246,8 @@ std::u16string DatedLine(const SYSTEMTIME& time, const std::u16string& station, 
 
 std::string Minute(const SYSTEMTIME& t) {
   char text[32];
-  snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute);
   return text;
 }
 
@@ -282,8 +295,9 @@ TEST_F(StationChoice, LongAlertsAreAddedStationByStation) {
   for (int i = 1; i < 3; ++i) {
     SCOPED_TRACE(i);
     const SYSTEMTIME time = timetest::Plus(kNow, -30 - 10 * i);
-    EXPECT_EQ(dltest::Count(log, "UpdateExistingEvent - Now - Event Time " + Minute(time) + " - Expire Time " +
-                                     Minute(timetest::Plus(time, 240)) + title + nvtext::ToUtf8(bodies[i])),
+    EXPECT_EQ(dltest::Count(log, "UpdateExistingEvent - Now - Event Time " + Minute(time) +
+                                     " - Expire Time " + Minute(timetest::Plus(time, 240)) + title +
+                                     nvtext::ToUtf8(bodies[i])),
               1);
   }
   // ... and, as alerts of one location replace each other instead of piling up, the location is
@@ -304,8 +318,8 @@ TEST_F(StationChoice, OneAlertEventCarriesTheAlertsTheLocationShows) {
     const char16_t* alerts[2];
     int station;  // whose alert and time the event carries; -1: all stations'
   } cases[] = {
-      {0x600000, {u"Gale", u"Thunderstorm"}, -1},   // all stations, short enough for one event
-      {0x500000, {u"Gale", storm.c_str()}, 1},      // the active station only, long or not
+      {0x600000, {u"Gale", u"Thunderstorm"}, -1},  // all stations, short enough for one event
+      {0x500000, {u"Gale", storm.c_str()}, 1},     // the active station only, long or not
   };
   for (int n = 0; n < 2; ++n) {
     const Case& c = cases[n];

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/locations/WeatherForecast.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/weather/StationRecord.h"
 #include "platform/files/files.h"
@@ -60,9 +60,9 @@ class StationDatabase : public ::testing::Test {
   void SetUp() override {
     dltest::EnableDebugLog();
     g_DataPaths.Load();
-    for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
-                           u"\\program files\\quelmor\\nimbova",
-                           u"\\program files\\quelmor\\nimbova\\citycodes"})
+    for (LPCWSTR folder :
+         {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
+          u"\\program files\\quelmor\\nimbova\\citycodes"})
       CreateDirectoryW(folder, nullptr);
     location.reset(CreateUpdaterLocation());
     location->SetCityCode(u"STATIONS");
@@ -226,8 +226,10 @@ TEST_F(StationDatabase, ADeviceWithoutTheArchiveFetchesItAndSetsUpStations) {
   int port = 0;
   ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
   const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_SERVER, host.c_str()));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, AIRPORT_INFO_SERVER, host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_SERVER,
+                                      host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, AIRPORT_INFO_SERVER,
+                                      host.c_str()));
 
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;
@@ -239,7 +241,8 @@ TEST_F(StationDatabase, ADeviceWithoutTheArchiveFetchesItAndSetsUpStations) {
   EXPECT_TRUE(location->GetStation(1)->m_Name.IsEmpty());  // no page: no name
   EXPECT_NE(GetFileAttributesW(u"\\ICAO.spd"), INVALID_FILE_ATTRIBUTES);
   std::u16string stored;
-  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ICAOStation", &stored));
+  EXPECT_TRUE(
+      RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ICAOStation", &stored));
 
   // The run's end removes the copy.
   DeleteDownloadedStationArchive();
@@ -291,7 +294,8 @@ TEST_F(StationDatabase, ARefusedDownloadLeavesNoArchive) {
   int port = 0;
   ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
   const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_SERVER, host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_SERVER,
+                                      host.c_str()));
   EXPECT_EQ(Nearest(51.5, 0.1, 2), std::vector<std::string>{"<failed>"});
   EXPECT_EQ(GetFileAttributesW(u"\\ICAO.spd"), INVALID_FILE_ATTRIBUTES);
 }

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings/BaseOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -28,7 +28,9 @@ DWORD Crc(const std::string& text) {
   return ComputeTextCRC(wide.c_str(), (int)wide.size());
 }
 
-std::u16string Url(int n) { return nvtext::FromUtf8("http://server" + std::to_string(n) + ".example/path"); }
+std::u16string Url(int n) {
+  return nvtext::FromUtf8("http://server" + std::to_string(n) + ".example/path");
+}
 
 // The log file's text (UTF-16 after a byte-order mark), converted to UTF-8.
 std::string ReadLog() {
@@ -96,10 +98,14 @@ TEST(TextCrc, KnownValues) {
 }
 
 TEST(TextCrc, MatchesZlib) {
-  const std::vector<std::string> texts = {
-      "a", "message digest", "http://www.example.com/weather/forecast?id=12345",
-      "The quick brown fox jumps over the lazy dog", std::string(300, 'z'), "\x7f~!@#$%^&*()_+"};
-  std::string script = "import zlib,sys\nfor t in sys.argv[1:]: print('%08X' % zlib.crc32(t.encode('latin-1')))";
+  const std::vector<std::string> texts = {"a",
+                                          "message digest",
+                                          "http://www.example.com/weather/forecast?id=12345",
+                                          "The quick brown fox jumps over the lazy dog",
+                                          std::string(300, 'z'),
+                                          "\x7f~!@#$%^&*()_+"};
+  std::string script =
+      "import zlib,sys\nfor t in sys.argv[1:]: print('%08X' % zlib.crc32(t.encode('latin-1')))";
   std::string command = "python3 -c \"" + script + "\"";
   for (const std::string& t : texts) command += " '" + t + "'";
   std::string output;
@@ -239,5 +245,6 @@ TEST(DownloadStatistics, ServerReportLines) {
   stats.LogServerStatistics();
   EXPECT_TRUE(WaitForLogText("Server http://good.example/a: 3/3 successes\n"));
   EXPECT_TRUE(WaitForLogText("Server http://flaky.example/b: 1/2 successes - 1 failures\n"));
-  EXPECT_TRUE(WaitForLogText("Server http://down.example/c: 0/2 successes - 2 failures - 1 are 12029 failures\n"));
+  EXPECT_TRUE(WaitForLogText(
+      "Server http://down.example/c: 0/2 successes - 2 failures - 1 are 12029 failures\n"));
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/notifications/NotificationEvents.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"
@@ -40,7 +40,8 @@ const char16_t kTaf[] =
 
 std::string Minute(const SYSTEMTIME& t) {
   char text[32];
-  snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute);
   return text;
 }
 
@@ -67,7 +68,8 @@ class TafAlertEvents : public ::testing::Test {
     location->m_Index = kIndex;
     location->m_Options = 0x600000;
     location->m_WeatherLoaded = true;
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
+    ASSERT_TRUE(
+        RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
     CStationRecord station;
     station.SetCode(u"EGLL");
     station.m_Name.Set(u"Heathrow");
@@ -77,7 +79,9 @@ class TafAlertEvents : public ::testing::Test {
     observation.Valid = true;
   }
 
-  void Decode(LPCWSTR taf) { DecodeTAF(*GetFeed(location.get()), location.get(), observation, 0, taf); }
+  void Decode(LPCWSTR taf) {
+    DecodeTAF(*GetFeed(location.get()), location.get(), observation, 0, taf);
+  }
 
   // The location's forecast alert events as the registry holds them, in slot order.
   std::vector<Seen> Stored() {
@@ -90,8 +94,9 @@ class TafAlertEvents : public ::testing::Test {
       EXPECT_EQ(e->m_lParam, 2);
       EXPECT_EQ(e->m_Number3, 1);
       EXPECT_EQ(e->m_Number4, -1);
-      seen.push_back({Minute(e->m_EventTime), Minute(e->m_ExpiryTime), nvtext::ToUtf8(e->m_Title.GetText()),
-                      nvtext::ToUtf8(e->m_Text.GetText()), e->m_Id});
+      seen.push_back({Minute(e->m_EventTime), Minute(e->m_ExpiryTime),
+                      nvtext::ToUtf8(e->m_Title.GetText()), nvtext::ToUtf8(e->m_Text.GetText()),
+                      e->m_Id});
     }
     return seen;
   }

@@ -7,13 +7,13 @@
 #include <iterator>
 #include <string>
 
-#include "core/settings/BaseOptions.h"
-#include "core/time/Calendar.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
 #include "core/text/ShortString.h"
-#include "core/locations/WeatherForecast.h"
+#include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 #include "platform/registry/registry.h"
@@ -47,8 +47,8 @@ TEST(HtmlToTextTest, TagsEntitiesAndTextsWithoutTags) {
 
 TEST(HtmlToTextTest, BlankAndLineBreakSetsAndTheStartMarker) {
   // METAR pages: the report starts at the marker; "=" ends a report like a line break.
-  EXPECT_EQ(Html(u"<html>junk METAR<br>KSFO 121756Z 28012KT=<br>KOAK 121753Z=</html>", nullptr, u"\n\r=",
-                 u"KSFO"),
+  EXPECT_EQ(Html(u"<html>junk METAR<br>KSFO 121756Z 28012KT=<br>KOAK 121753Z=</html>", nullptr,
+                 u"\n\r=", u"KSFO"),
             u"KSFO 121756Z 28012KT \n KOAK 121753Z \n ");
   EXPECT_EQ(Html(u"<p>a\nb</p>", nullptr, u"\n"), u"a \n b");
   EXPECT_EQ(Html(u"<p>a \n b</p>", nullptr, u"\n"), u"a \n b");
@@ -76,7 +76,9 @@ TEST(FormatLocationAndDeviceTimeTest, DeviceTextAloneForTheDevicesOwnTimeZone) {
   FILETIME a, b;
   SystemTimeToFileTime(&utc, &a);
   SystemTimeToFileTime(&localNow, &b);
-  auto ticks = [](const FILETIME& f) { return (long long)(((unsigned long long)f.dwHighDateTime << 32) | f.dwLowDateTime); };
+  auto ticks = [](const FILETIME& f) {
+    return (long long)(((unsigned long long)f.dwHighDateTime << 32) | f.dwLowDateTime);
+  };
   double offsetHours = (double)(ticks(b) - ticks(a)) / 36000000000.0;
   offsetHours = (double)(long long)(offsetHours * 4 + (offsetHours >= 0 ? 0.5 : -0.5)) / 4.0;
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/locations/WeatherForecast.h"
-#include "core/weather/StationRecord.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/weather/StationRecord.h"
 #include "platform/draw/imaging.h"
 #include "platform/locale/citydb.h"
 #include "platform/testing/peers/peers.h"
@@ -20,9 +20,9 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/StationDatabase.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/engine/tests/places_testutil.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
 
 namespace {
 
@@ -56,15 +56,16 @@ SYSTEMTIME FromEpoch(long long seconds) {
 TEST(TimeZoneLookup, CityDatabaseAgreesWithTzdataAcrossBothChanges) {
   const int year = 2026;
   loctest::SetClock(Time(year, 6, 15, 12, 0));
-  const int ids[] = {85, 35, 255, 4, 10, 15, 20, 50, 56, 60, 105, 110, 125, 135, 190,
-                     225, 250, 265, 290, 3, 2};
+  const int ids[] = {85,  35,  255, 4,   10,  15,  20,  50,  56, 60, 105,
+                     110, 125, 135, 190, 225, 250, 265, 290, 3,  2};
   std::string zones;
   for (int id : ids) zones += std::string(" ") + nvloc::ZoneOfTimeZoneIndex(id);
   std::string output;
-  ASSERT_EQ(nvtest::RunCommand(peers::Python() + " " + NV_TEST_DATA_DIR +
-                                   "/fixtures/timezones/zone_changes.py " + std::to_string(year) + zones,
-                               &output),
-            0)
+  ASSERT_EQ(
+      nvtest::RunCommand(peers::Python() + " " + NV_TEST_DATA_DIR +
+                             "/fixtures/timezones/zone_changes.py " + std::to_string(year) + zones,
+                         &output),
+      0)
       << output;
   std::istringstream lines(output);
   std::string zone;
@@ -132,7 +133,8 @@ class LocationTimeZone : public ::testing::Test {
 
   // The geocoding service: codeReply for the code asked as a postal code, nameReply for any
   // other name (the name look-up).
-  void StartWebServices(const std::string& code, const std::string& codeReply, const std::string& nameReply) {
+  void StartWebServices(const std::string& code, const std::string& codeReply,
+                        const std::string& nameReply) {
     const std::string root = peers::TempDir() + "/web";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/v1");
@@ -215,8 +217,9 @@ TEST_F(LocationTimeZone, UnknownCodeGoesToTheWebOnlyWhenAllowed) {
   EXPECT_EQ(std::u16string(location.m_CityName.GetText()), u"New York");
   EXPECT_EQ(location.m_TimeZoneID, 35);
   EXPECT_FLOAT_EQ(location.m_Timezone, -4.0f);
-  EXPECT_TRUE(dltest::WaitForLog(
-      "UpdateLongitudeLatitudeTimezoneFromGeocoder found error in Longitude/Latitude - resetting METAR stations"));
+  EXPECT_TRUE(
+      dltest::WaitForLog("UpdateLongitudeLatitudeTimezoneFromGeocoder found error in "
+                         "Longitude/Latitude - resetting METAR stations"));
 }
 
 TEST_F(LocationTimeZone, GeocodingAnswersWithoutAPositionStoreNothing) {
@@ -231,12 +234,15 @@ TEST_F(LocationTimeZone, GeocodingAnswersWithoutAPositionStoreNothing) {
       // Nothing matched: the service leaves "results" out; then the name finds the place.
       {"{\"generationtime_ms\":0.5}", "", false, 0, 0, nullptr},
       {"{\"generationtime_ms\":0.5}",
-       "{\"results\": [ {\"name\": \"Providence\", \"latitude\": 41.82399, \"longitude\": -71.41283} ]}",
+       "{\"results\": [ {\"name\": \"Providence\", \"latitude\": 41.82399, \"longitude\": "
+       "-71.41283} ]}",
        true, 41.82399, 71.41283, nullptr},
-      {"{\"error\":true,\"reason\":\"Parameter count must be between 1 and 100.\"}", "", false, 0, 0,
-       "The geocoding service refused the request - Parameter count must be between 1 and 100."},
-      {"{\"results\":[{\"name\":\"X\",\"latitude\":41.5,\"longitude\":null}]}", "", false, 0, 0, nullptr},
-      {"{\"results\":[{\"name\":\"X\",\"latitude\":141.5,\"longitude\":-71.25}]}", "", false, 0, 0, nullptr},
+      {"{\"error\":true,\"reason\":\"Parameter count must be between 1 and 100.\"}", "", false, 0,
+       0, "The geocoding service refused the request - Parameter count must be between 1 and 100."},
+      {"{\"results\":[{\"name\":\"X\",\"latitude\":41.5,\"longitude\":null}]}", "", false, 0, 0,
+       nullptr},
+      {"{\"results\":[{\"name\":\"X\",\"latitude\":141.5,\"longitude\":-71.25}]}", "", false, 0, 0,
+       nullptr},
       // A user's own service of the older form: "latitude,longitude".
       {"40.7 no comma", "", false, 0, 0, nullptr},
       {"41.5,-71.25,Somewhere", "", true, 41.5, 71.25, nullptr},
@@ -286,7 +292,10 @@ TEST_F(LocationTimeZone, AWebPositionThatStaysKeepsOnlyStationsTheArchiveAgreesW
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/ICAO.TXT", std::ios::binary) << record << "\r\n";
     std::filesystem::remove(folder + "/ICAO.spd");
-    ASSERT_EQ(nvtest::RunCommand("cd '" + folder + "' && zip -q -X -P hV3nQe8TzLw5RkYp2XcMs7BdGu4JfNa9 ICAO.spd ICAO.TXT"), 0);
+    ASSERT_EQ(
+        nvtest::RunCommand("cd '" + folder +
+                           "' && zip -q -X -P hV3nQe8TzLw5RkYp2XcMs7BdGu4JfNa9 ICAO.spd ICAO.TXT"),
+        0);
     std::filesystem::copy_file(folder + "/ICAO.spd", placetest::DataFolder() + "/ICAO.spd",
                                std::filesystem::copy_options::overwrite_existing);
   };
@@ -325,8 +334,9 @@ TEST_F(LocationTimeZone, AWebPositionThatStaysKeepsOnlyStationsTheArchiveAgreesW
     EXPECT_FALSE(changed) << c.name;  // the position stood, so nothing counts as changed
     EXPECT_EQ(location.GetStationCount(), c.kept ? 1 : 0) << c.name;
   }
-  EXPECT_TRUE(dltest::WaitForLog("UpdateLongitudeLatitudeTimezoneFromGeocoder found error in Longitude/Latitude of "
-                                 "ICAO station - resetting METAR stations"));
+  EXPECT_TRUE(dltest::WaitForLog(
+      "UpdateLongitudeLatitudeTimezoneFromGeocoder found error in Longitude/Latitude of "
+      "ICAO station - resetting METAR stations"));
 }
 
 }  // namespace

@@ -5,18 +5,18 @@
 #include <fstream>
 #include <string>
 
-#include "core/drawing/GraphicsLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/options/GPSOptions.h"
+#include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
+#include "core/signalling/Signalling.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
-#include "core/options/GPSOptions.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
-#include "core/registry/Registry.h"
-#include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 
@@ -77,7 +77,8 @@ struct ShellRun {
     CloseHandle(started_event);
   }
   ~ShellRun() {
-    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    if (pi.hProcess && WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
+      TerminateProcess(pi.hProcess, 1);
     sigtest::CloseProcess(pi);
   }
 };
@@ -109,13 +110,18 @@ TEST(UpdaterShell, ARunEndsByItselfWithTheQuitMessageAndOneAbortRequest) {
 
 TEST(UpdaterShell, TheUpdaterSpeaksTheLanguageTheUserChose) {
   const std::u16string install = u"\\program files\\quelmor\\nimbova";
-  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+  ASSERT_TRUE(
+      nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
   ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
   EnableDebugLog();
-  envtest::BuildLibrary(install + u"\\NV_ENU.dll", {{IDS_DEFAULT_LOCATIONS_USE_GPS, "Use the GPS receiver?"}});
-  envtest::BuildLibrary(install + u"\\NV_DEU.dll", {{IDS_DEFAULT_LOCATIONS_USE_GPS, "GPS-Empfaenger nutzen?"}});
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", GPS_OPTION_IN_USE));
+  envtest::BuildLibrary(install + u"\\NV_ENU.dll",
+                        {{IDS_DEFAULT_LOCATIONS_USE_GPS, "Use the GPS receiver?"}});
+  envtest::BuildLibrary(install + u"\\NV_DEU.dll",
+                        {{IDS_DEFAULT_LOCATIONS_USE_GPS, "GPS-Empfaenger nutzen?"}});
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", GPS_OPTION_IN_USE));
   std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script") << "IDNO\n";
 
   std::u16string commandLine = u"/configuredefaultlocations";
@@ -126,7 +132,8 @@ TEST(UpdaterShell, TheUpdaterSpeaksTheLanguageTheUserChose) {
   sigtest::CloseProcess(pi);
 
   std::ifstream boxes(nvtest::DeviceRoot() + "/run/msgbox.log");
-  const std::string shown((std::istreambuf_iterator<char>(boxes)), std::istreambuf_iterator<char>());
+  const std::string shown((std::istreambuf_iterator<char>(boxes)),
+                          std::istreambuf_iterator<char>());
   EXPECT_NE(shown.find("GPS-Empfaenger nutzen?"), std::string::npos) << shown;
   const std::string log = dltest::ReadLog();
   EXPECT_NE(log.find("NV_DEU.dll"), std::string::npos) << log;

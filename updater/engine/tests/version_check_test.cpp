@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/base/LanguageLibrary.h"
-#include "core/options/NVUpdateOptions.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "core/update/ConnectionState.h"
-#include "core/time/Calendar.h"
 #include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -61,7 +61,8 @@ TEST(VersionPage, WhatIsReadFromIt) {
     const char16_t* package;
   };
   const Case cases[] = {
-      {u"2.3.2\nFORUM= https://www.quelmor.com/forum \nWM5CAB=x\nWM5SPCAB=y\nWM2003CAB=\thttps://www.quelmor.com/nv.cab\r\n",
+      {u"2.3.2\nFORUM= https://www.quelmor.com/forum "
+       u"\nWM5CAB=x\nWM5SPCAB=y\nWM2003CAB=\thttps://www.quelmor.com/nv.cab\r\n",
        true, 20302, u"https://www.quelmor.com/forum", u"https://www.quelmor.com/nv.cab"},
       // Keys out of order or at the very end of the page give empty texts, never a crash.
       {u"2.3.2 WM5CAB=FORUM=", true, 20302, u"", u""},
@@ -82,8 +83,9 @@ TEST(VersionPage, WhatIsReadFromIt) {
 }
 
 TEST(VersionPage, OnlyHttpsAddressesOfTheMakerAreOpened) {
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
-                                      u"http://127.0.0.1:8080/products/nimbova/currentversion.html"));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
+                              u"http://127.0.0.1:8080/products/nimbova/currentversion.html"));
   struct Case {
     const char16_t* address;
     bool opens;
@@ -94,7 +96,8 @@ TEST(VersionPage, OnlyHttpsAddressesOfTheMakerAreOpened) {
       {u"https://127.0.0.1@evil.example/", false}, {u"file:///windows/x.exe", false},
       {u"\\windows\\nvcmstub.exe", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsMakerAddress(c.address), c.opens) << nvtext::ToUtf8(c.address);
+  for (const Case& c : cases)
+    EXPECT_EQ(IsMakerAddress(c.address), c.opens) << nvtext::ToUtf8(c.address);
 }
 
 class VersionCheck : public ::testing::Test {
@@ -106,16 +109,18 @@ class VersionCheck : public ::testing::Test {
     std::filesystem::create_directories(root + "/products/nimbova");
     page_ = root + "/products/nimbova/currentversion.html";
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, root));
-    const std::u16string url =
-        nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/products/nimbova/currentversion.html");
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", url.c_str()));
+    const std::u16string url = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) +
+                                                "/products/nimbova/currentversion.html");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
+                                        url.c_str()));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", 1));
     dltest::SetPlatformText(u"Network", u"connected");
     g_DownloadOptions.LoadDownloadOptions();
   }
   void Serve(const std::string& text) { std::ofstream(page_, std::ios::trunc) << text; }
   std::string Newer() const {
-    return "2.3.2\nFORUM=https://127.0.0.1/forum\nWM5CAB=a\nWM5SPCAB=b\nWM2003CAB=https://127.0.0.1/nv.cab\r\n";
+    return "2.3.2\nFORUM=https://127.0.0.1/forum\nWM5CAB=a\nWM5SPCAB=b\nWM2003CAB=https://"
+           "127.0.0.1/nv.cab\r\n";
   }
   peers::Peer server_;
   int port_ = 0;
@@ -127,15 +132,18 @@ TEST_F(VersionCheck, AnAutomaticCheckWithinAWeekFetchesNothing) {
   SYSTEMTIME stamp;
   GetSystemTime(&stamp);
   AddToSystemTime(&stamp, 0, 0, -3, 0, 0, 0);
-  ASSERT_TRUE(RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", stamp));
+  ASSERT_TRUE(
+      RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", stamp));
   int major = 0, minor = 0, build = 0;
   EXPECT_FALSE(CheckWebsiteForUpdates(true, &major, &minor, &build, nullptr, nullptr));
   SYSTEMTIME after = {};
-  ASSERT_TRUE(RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &after));
+  ASSERT_TRUE(
+      RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &after));
   EXPECT_EQ(after.wDay, stamp.wDay);  // not fetched, so not stamped again
   // A manual check always fetches, and stamps the fetch.
   EXPECT_TRUE(CheckWebsiteForUpdates(false, &major, &minor, &build, nullptr, nullptr));
-  ASSERT_TRUE(RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &after));
+  ASSERT_TRUE(
+      RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &after));
   EXPECT_NE(after.wDay, stamp.wDay);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -178,9 +186,9 @@ TEST_F(VersionCheck, AnAddressOffTheMakersHostIsNotOpened) {
 }
 
 TEST_F(VersionCheck, APageThatCannotBeFetchedIsReportedToAManualCheck) {
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
-                                      nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) +
-                                                       "/status/404").c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(
+      HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
+      nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/status/404").c_str()));
   ShowVersionCheckResult(true);
   EXPECT_TRUE(Boxes().empty());
   ShowVersionCheckResult(false);
@@ -192,8 +200,8 @@ TEST_F(VersionCheck, APageThatCannotBeFetchedIsReportedToAManualCheck) {
 TEST_F(VersionCheck, TheConnectionTestOverAWorkingDirectConnection) {
   const std::u16string one = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/one");
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                        one.c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i), one.c_str()));
   ConnectUpdateOptionsToConnectionState();
   g_NVUpdateOptions.Load(nullptr);
   g_DownloadOptions.LoadDownloadOptions();

@@ -9,21 +9,21 @@
 #include <string>
 #include <thread>
 
+#include "core/base/ProgramEnvironment.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
-#include "core/locations/WeatherForecast.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
-#include "platform/testing/testing.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/locations/UpdaterLocation.h"
-#include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/locations/WeatherFeed.h"
+#include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
 #include "updater/sources/template/FeedRunner.h"
 
@@ -60,7 +60,8 @@ bool InstallScript(const std::string& fixture, int port, const std::u16string& p
 // The test server, whose pages can stall, and "\custom\stall.cwf" fetching from it.
 bool StartStallingScript(peers::Peer* stall) {
   int port = 0;
-  return peers::StartHttpServer(stall, &port) && InstallScript("stall.cwf", port, u"\\custom\\stall.cwf");
+  return peers::StartHttpServer(stall, &port) &&
+         InstallScript("stall.cwf", port, u"\\custom\\stall.cwf");
 }
 
 int OsThreadCount() {
@@ -127,9 +128,9 @@ class WeatherFeedTest : public ::testing::Test {
     dltest::EnableDebugLog();
     g_DataPaths.Load();
     g_NVUpdateOptions.Load(nullptr);
-    for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
-                           u"\\program files\\quelmor\\nimbova",
-                           u"\\program files\\quelmor\\nimbova\\templates", u"\\custom"}) {
+    for (LPCWSTR folder :
+         {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
+          u"\\program files\\quelmor\\nimbova\\templates", u"\\custom"}) {
       CreateDirectoryW(folder, nullptr);
     }
     RegisterWindowMessages();
@@ -155,7 +156,8 @@ class WeatherFeedTest : public ::testing::Test {
     location->m_ManualTimezone = true;
     location->m_CurrentConditionsSource = 0;
     location->m_HistoricalSource = 0;
-    EXPECT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
+    EXPECT_TRUE(
+        RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
     return location;
   }
 
@@ -279,7 +281,8 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
   int result = 0;
   bool updated = false;
   ASSERT_TRUE(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result));
-  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
+  ASSERT_TRUE(
+      RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
   ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"WD001"));
 
   CStopFlag started;
@@ -293,7 +296,8 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
   ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
   EXPECT_FALSE(present);
   EXPECT_FALSE(HasValue(location->GetRegistryKey(), u"WD001"));
-  EXPECT_TRUE(dltest::WaitForLog("DownloadForecastWeather for FEEDTEST - automatic update - does not need updating"));
+  EXPECT_TRUE(dltest::WaitForLog(
+      "DownloadForecastWeather for FEEDTEST - automatic update - does not need updating"));
 
   // A manual request downloads the fresh forecast again.
   EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
@@ -312,7 +316,8 @@ TEST_F(WeatherFeedTest, ForecastThreadRunsTheDownloadAndClearsItsHandle) {
   EXPECT_TRUE(feed->ForecastThreadExists());
   EXPECT_FALSE(feed->StartForecastThread(60000, false, &started));  // one at a time
   EXPECT_EQ(feed->ForecastStarts, 1);
-  ASSERT_TRUE(dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 20000));
+  ASSERT_TRUE(
+      dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 20000));
   EXPECT_FALSE(feed->ForecastThreadExists());
   EXPECT_TRUE(feed->ForecastSucceeded);
   EXPECT_EQ(feed->ForecastResult, 200);
@@ -356,7 +361,8 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   // A template that fails leaves the stored result and the time stamp of what is shown alone,
   // and keeps why for the status report.
   EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
-  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_TRUE(
+      RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   feed->SetCustomCurrentCityCode(u"nosuchpage");
   EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
   EXPECT_EQ(feed->CurrentResult, 400);
@@ -482,7 +488,8 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
     station.SetCode(codes[i]);
     location->AddICAOStation(station, false);
   }
-  EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_TRUE(
+      RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   bool any = false;
   EXPECT_FALSE(feed->DownloadAllMETARS(4, 5000, &any));
   EXPECT_FALSE(any);
@@ -525,7 +532,8 @@ TEST_F(WeatherFeedTest, TheTemplateThreadCountsAgainstTheStationMaximum) {
     EXPECT_FALSE(feed->CurrentThreadExists());
     location.reset();  // every thread has ended once the location is gone
     std::string log = FlushedLog().substr(before.size());
-    EXPECT_EQ(Count(log, "CWeatherFeed::DownloadMETARThread for FEEDTEST stopping early"), c.started);
+    EXPECT_EQ(Count(log, "CWeatherFeed::DownloadMETARThread for FEEDTEST stopping early"),
+              c.started);
     EXPECT_EQ(Count(log, "DownloadMETARForStation"), 0);
     EXPECT_EQ(Count(log, "CWeatherFeed::StartCurrentConditionsThread"),
               c.source == CC_SOURCE_CHOSEN_OR_OWN ? 1 : 0);
@@ -553,7 +561,8 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   EXPECT_TRUE(feed->AbortDownloadForecastWeatherThread());
   EXPECT_FALSE(feed->ForecastThreadExists());
   // The stopped run ends by itself without saving anything.
-  ASSERT_TRUE(dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 5000));
+  ASSERT_TRUE(
+      dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 5000));
   EXPECT_LT(GetTickCount() - start, 3000u);
   EXPECT_FALSE(feed->ForecastSucceeded);
   EXPECT_NE(feed->ForecastResult, 200);
@@ -577,8 +586,8 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   EXPECT_FALSE(present);
 
   location.reset();
-  EXPECT_TRUE(WaitForThreadCount(baseline, 5000)) << OsThreadCount() << " threads, " << baseline
-                                                  << " before";
+  EXPECT_TRUE(WaitForThreadCount(baseline, 5000))
+      << OsThreadCount() << " threads, " << baseline << " before";
 }
 
 TEST_F(WeatherFeedTest, DestroyingALocationStopsItsRunningThreads) {
@@ -610,8 +619,8 @@ TEST_F(WeatherFeedTest, DestroyingALocationStopsItsRunningThreads) {
   DWORD start = GetTickCount();
   location.reset();
   EXPECT_LT(GetTickCount() - start, 4000u);
-  EXPECT_TRUE(WaitForThreadCount(baseline, 5000)) << OsThreadCount() << " threads, " << baseline
-                                                  << " before";
+  EXPECT_TRUE(WaitForThreadCount(baseline, 5000))
+      << OsThreadCount() << " threads, " << baseline << " before";
 }
 
 }  // namespace

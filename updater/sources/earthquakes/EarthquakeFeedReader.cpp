@@ -87,7 +87,8 @@ bool SetTime(const int (&f)[6], CEarthquake* quake) {
 bool ReadDateTime(std::u16string_view text, int (&f)[6]) {
   const std::u16string copy(text.substr(0, 40));
   int read = 0;
-  if (swscanf(copy.c_str(), u"%d-%d-%d%n", &f[0], &f[1], &f[2], &read) != 3 || read <= 0) return false;
+  if (swscanf(copy.c_str(), u"%d-%d-%d%n", &f[0], &f[1], &f[2], &read) != 3 || read <= 0)
+    return false;
   const size_t at = static_cast<size_t>(read);
   if (at >= copy.size() || (copy[at] != u' ' && copy[at] != u'T')) return false;
   return swscanf(copy.c_str() + at + 1, u"%d:%d:%d", &f[3], &f[4], &f[5]) == 3;
@@ -100,7 +101,8 @@ bool ReadOriginTime(std::u16string_view item, CEarthquake* quake) {
   const size_t summary = Find(item, u"<summary");
   if (summary == std::u16string_view::npos) return false;
   const size_t end = Find(item, u"</summary>", summary);
-  const std::u16string_view body = item.substr(summary, end == std::u16string_view::npos ? end : end - summary);
+  const std::u16string_view body =
+      item.substr(summary, end == std::u16string_view::npos ? end : end - summary);
   size_t at = Find(body, u"Time");
   if (at == std::u16string_view::npos) return false;
   while (at < body.size() && (body[at] < u'0' || body[at] > u'9')) ++at;
@@ -207,7 +209,8 @@ std::vector<CEarthquake> ReadEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now)
     CEarthquake quake;
     if (!ReadItem(item.entry, item.item, &quake) || !IsPlausible(quake, now)) continue;
     if (quakes.size() >= NV_MAX_EARTHQUAKES) {
-      LogMessage(u"ReadEarthquakeFeed - more than %d earthquakes - the rest is left out", NV_MAX_EARTHQUAKES);
+      LogMessage(u"ReadEarthquakeFeed - more than %d earthquakes - the rest is left out",
+                 NV_MAX_EARTHQUAKES);
       break;
     }
     quakes.push_back(quake);

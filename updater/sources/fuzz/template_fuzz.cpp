@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "updater/sources/template/TemplateEngine.h"
 #include "updater/sources/fuzz/fuzz_device.h"
+#include "updater/sources/template/TemplateEngine.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   nvfuzz::MakeFuzzDevice(argc, argv, "nv-template-fuzz");

@@ -3,9 +3,9 @@
 // number of trace lines (every loop pass writes one), so an endless loop ends too.
 #include <cstdint>
 
+#include "updater/sources/fuzz/fuzz_device.h"
 #include "updater/sources/template/TemplateEngine.h"
 #include "updater/sources/template/TemplatePageFetcher.h"
-#include "updater/sources/fuzz/fuzz_device.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ const char kPage[] =
 
 class CFixedPage : public ITemplatePageFetcher {
  public:
-  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length,
-                    DWORD* status, DWORD* elapsedMs) override {
+  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length, DWORD* status,
+                    DWORD* elapsedMs) override {
     size_t n = sizeof(kPage) - 1;
     WCHAR* page = new WCHAR[n + 1];
     for (size_t i = 0; i < n; ++i) page[i] = static_cast<unsigned char>(kPage[i]);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CFixedPage page;
   RunState state;
   CTemplateEngine engine;
-  engine.Run(nvfuzz::kTemplatePath, u"127.0.0.1", 1, nullptr, &state, OnAddDay, OnError,
-             OnTrace, &state.abort, &page);
+  engine.Run(nvfuzz::kTemplatePath, u"127.0.0.1", 1, nullptr, &state, OnAddDay, OnError, OnTrace,
+             &state.abort, &page);
   return 0;
 }

@@ -30,7 +30,8 @@ CGPSPort::~CGPSPort() { Close(); }
 
 bool CGPSPort::Open(LPCWSTR portName) {
   Close();
-  HANDLE port = CreateFileW(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE port =
+      CreateFileW(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) return false;
   m_Port = port;
   DCB dcb{};
@@ -137,8 +138,9 @@ bool FindGPSPort(CGPSPort* port, std::u16string* portName, const CStopFlag* stop
   return false;
 }
 
-bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude, double* altitude,
-                 SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs, const CStopFlag* stop) {
+bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
+                 double* altitude, SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs,
+                 const CStopFlag* stop) {
   if (!latitude || !longitude || !altitude || !fixTime || !port->Open(portName)) return false;
   DWORD start = GetTickCount();
   if (timeLimitMs == 0) {

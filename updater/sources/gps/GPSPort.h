@@ -42,7 +42,8 @@ class CGPSPort {
 
 // Looks for a receiver on "COM0:" to "COM59:": the first port on which a sentence is recognised
 // within five seconds. The name goes to *portName. A set stop flag ends the search.
-[[nodiscard]] bool FindGPSPort(CGPSPort* port, std::u16string* portName, const CStopFlag* stop = nullptr);
+[[nodiscard]] bool FindGPSPort(CGPSPort* port, std::u16string* portName,
+                               const CStopFlag* stop = nullptr);
 
 // Reads a position from the receiver on the named port until the time limit (ms) or the stop
 // flag: a GGA fix ends the reading at once and gives the altitude (when above 0); the other
@@ -50,6 +51,6 @@ class CGPSPort {
 // North-positive, longitude West-positive. With setClock the device clock is set from the first
 // fix of the call that may set it (and from every GGA fix that may; see CGpsClock). False, the
 // outputs as they were, without a fix.
-[[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
-                               double* altitude, SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs,
-                               const CStopFlag* stop);
+[[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude,
+                               double* longitude, double* altitude, SYSTEMTIME* fixTime,
+                               bool setClock, DWORD timeLimitMs, const CStopFlag* stop);

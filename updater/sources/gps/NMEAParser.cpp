@@ -67,8 +67,9 @@ bool CNMEAParser::Parse() {
     key = u"P";
   else
     key = address.size() > 3 ? address.substr(address.size() - 3) : address;
-  auto found = std::lower_bound(m_Sorted.begin(), m_Sorted.end(), key,
-                                [](CNMEASentence* s, const std::u16string& k) { return s->Mnemonic() < k; });
+  auto found =
+      std::lower_bound(m_Sorted.begin(), m_Sorted.end(), key,
+                       [](CNMEASentence* s, const std::u16string& k) { return s->Mnemonic() < k; });
   if (found == m_Sorted.end() || (*found)->Mnemonic() != key) return false;
   return (*found)->Parse();
 }
@@ -88,10 +89,12 @@ SYSTEMTIME CNMEAParser::FixTime(const std::u16string& timeText, const std::u16st
   if (real) *real = false;
   if (timeText.size() <= 5) return reference;
   SYSTEMTIME fix = reference;
-  const int hour = TwoDigits(timeText, 0), minute = TwoDigits(timeText, 2), second = TwoDigits(timeText, 4);
+  const int hour = TwoDigits(timeText, 0), minute = TwoDigits(timeText, 2),
+            second = TwoDigits(timeText, 4);
   // A time of day out of its ranges would make no real time (the 1601 of a failed conversion):
   // the fix keeps the reference and is not one to set a clock by.
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return reference;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return reference;
   fix.wHour = static_cast<WORD>(hour);
   fix.wMinute = static_cast<WORD>(minute);
   fix.wSecond = static_cast<WORD>(second);

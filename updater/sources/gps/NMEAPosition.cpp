@@ -17,5 +17,9 @@ void CNMEAPosition::Parse(const CNMEALine& line, int latitudeField, int northSou
 
 void CNMEAPosition::Reset() { *this = CNMEAPosition(); }
 
-double CNMEAPosition::Latitude() const { return m_LatitudeHemisphere == 2 ? -m_Latitude : m_Latitude; }
-double CNMEAPosition::Longitude() const { return m_LongitudeHemisphere == 1 ? -m_Longitude : m_Longitude; }
+double CNMEAPosition::Latitude() const {
+  return m_LatitudeHemisphere == 2 ? -m_Latitude : m_Latitude;
+}
+double CNMEAPosition::Longitude() const {
+  return m_LongitudeHemisphere == 1 ? -m_Longitude : m_Longitude;
+}

@@ -1,6 +1,6 @@
 // CNMEAPosition: the position a sentence carries, as degrees with their hemispheres. It is
-// valid only when both hemispheres are known and both degrees lie in their ranges; read out, latitude is North-positive and
-// longitude West-positive, as the suite stores positions.
+// valid only when both hemispheres are known and both degrees lie in their ranges; read out,
+// latitude is North-positive and longitude West-positive, as the suite stores positions.
 #pragma once
 
 class CNMEALine;
@@ -12,7 +12,9 @@ class CNMEAPosition {
              int eastWestField);
   void Reset();
 
-  [[nodiscard]] bool IsValid() const { return m_LatitudeHemisphere != 0 && m_LongitudeHemisphere != 0; }
+  [[nodiscard]] bool IsValid() const {
+    return m_LatitudeHemisphere != 0 && m_LongitudeHemisphere != 0;
+  }
   [[nodiscard]] double Latitude() const;
   [[nodiscard]] double Longitude() const;
 

@@ -60,7 +60,9 @@ class CNMEAGga : public CNMEASentence {
   void Reset() override;
   [[nodiscard]] bool Parse() override;
   // A fix of quality 0 (no fix) gives no position, whatever its position fields say.
-  [[nodiscard]] bool HasPosition() const override { return m_FixQuality != 0 && m_Position.IsValid(); }
+  [[nodiscard]] bool HasPosition() const override {
+    return m_FixQuality != 0 && m_Position.IsValid();
+  }
 
   int m_FixQuality = 0;
   int m_Satellites = 0;

@@ -3,9 +3,9 @@
 // twice.
 #include "updater/sources/metar/MetarAlerts.h"
 
+#include "core/base/LanguageLibrary.h"
 #include "core/icons/IconCodes.h"
 #include "core/locations/WeatherForecast.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/settings/UnitSettings.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"

@@ -42,8 +42,8 @@ bool Tokenize(LPCWSTR text, int length, CTokenList* list) {
   list->copy[length] = 0;
   int breaks = 0;
   WCHAR* context = nullptr;
-  for (WCHAR* token = wcstok(list->copy.get(), u" ,;", &context);
-       token && list->count < kMaxTokens; token = wcstok(nullptr, u" ,;", &context)) {
+  for (WCHAR* token = wcstok(list->copy.get(), u" ,;", &context); token && list->count < kMaxTokens;
+       token = wcstok(nullptr, u" ,;", &context)) {
     if (IsLineBreakToken(token)) {
       if (++breaks > 2) continue;
     } else {
@@ -294,8 +294,7 @@ int StoreObservation(IMetarHost& host, CWeatherForecast* location, LPCWSTR code,
 }  // namespace
 
 void FindAndDecodeMetar(IMetarHost* host, LPCWSTR code, LPCWSTR text, int length,
-                        float timezoneHours, CWeatherRecord* observation,
-                        CMetarFindResult* texts) {
+                        float timezoneHours, CWeatherRecord* observation, CMetarFindResult* texts) {
   texts->metarText[0] = 0;
   texts->tafText[0] = 0;
   if (!code || !*code || !text || length <= 0 || !observation) return;
@@ -336,8 +335,8 @@ void ChooseMetarCondition(CWeatherRecord* observation, LPCWSTR metarText, BYTE* 
   }
 }
 
-int LoadMetar(IMetarHost& host, CWeatherForecast* location, LPCWSTR code, LPCWSTR text,
-              int length, int station) {
+int LoadMetar(IMetarHost& host, CWeatherForecast* location, LPCWSTR code, LPCWSTR text, int length,
+              int station) {
   if (!location || !code || !*code || !text || length <= 0) return static_cast<int>(E_FAIL);
   std::unique_ptr<CMetarFindResult> texts(new (std::nothrow) CMetarFindResult);
   std::unique_ptr<CWeatherRecord> observation(new (std::nothrow) CWeatherRecord);

@@ -12,8 +12,8 @@ class IMetarHost;
 
 // 0 when the text held a valid report of the station (newer than the stored one or not),
 // E_FAIL otherwise.
-int LoadMetar(IMetarHost& host, CWeatherForecast* location, LPCWSTR code, LPCWSTR text,
-              int length, int station);
+int LoadMetar(IMetarHost& host, CWeatherForecast* location, LPCWSTR code, LPCWSTR text, int length,
+              int station);
 
 // The report finder and group decoding alone: the newest METAR of the station in the text
 // decoded into the observation, with the METAR and TAF texts as the decoder keeps them (each

@@ -83,9 +83,7 @@ void SetPressure(CWeatherRecord* record, double value, int unit, LPCWSTR token) 
 }
 
 // Sea-level pressure: the last three digits of the tenths of a hectopascal.
-double SeaLevelPressure(int tenths) {
-  return (tenths < 500 ? 1000.0 : 900.0) + tenths / 10.0;
-}
+double SeaLevelPressure(int tenths) { return (tenths < 500 ? 1000.0 : 900.0) + tenths / 10.0; }
 
 }  // namespace
 
@@ -226,8 +224,7 @@ bool DecodePressureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position,
     ++*position;
     return true;
   }
-  if (length > 3 && wcsncmp(token, u"SLP", 3) == 0 && IsDigitRun(token + 3, 3) &&
-      token[6] == 0) {
+  if (length > 3 && wcsncmp(token, u"SLP", 3) == 0 && IsDigitRun(token + 3, 3) && token[6] == 0) {
     record->Pressure.Set(SeaLevelPressure(_wtoi(token + 3)), PRESSURE_MBAR);
     return true;
   }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/metar/MetarTokenTables.h"
-#include "core/base/LanguageLibrary.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
@@ -96,7 +96,8 @@ struct CTafTimeText {
   WCHAR text[1024];
 };
 
-void TimeText(IMetarHost& host, CWeatherForecast* location, const SYSTEMTIME& t, CTafTimeText* out) {
+void TimeText(IMetarHost& host, CWeatherForecast* location, const SYSTEMTIME& t,
+              CTafTimeText* out) {
   out->text[0] = 0;
   host.FormatPeriodTime(t, location, out->text, 1024);
 }
@@ -403,8 +404,9 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
       TimeText(host, location, start, &a);
       TimeText(host, location, end, &b);
       const bool tempo = kind == 1;
-      period->description = tempo ? FormatPeriodText(33200, u"Temporarily %s - %s", a.text, b.text, nullptr)
-                                  : FormatPeriodText(33201, u"%s - %s", a.text, b.text, nullptr);
+      period->description =
+          tempo ? FormatPeriodText(33200, u"Temporarily %s - %s", a.text, b.text, nullptr)
+                : FormatPeriodText(33201, u"%s - %s", a.text, b.text, nullptr);
       period->temporary = tempo;
       break;
     }
@@ -440,7 +442,8 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
     case METAR_CHANGE_CLASS_PROBABILITY: {
       int probability = -1;
       if (wcslen(token) > 4 && swscanf(token + 4, u"%02d", &probability) == 1) {
-      } else if (*position + 1 < count && swscanf(tokens[*position + 1], u"%02d", &probability) == 1) {
+      } else if (*position + 1 < count &&
+                 swscanf(tokens[*position + 1], u"%02d", &probability) == 1) {
         ++*position;
       } else {
         return false;
@@ -452,7 +455,8 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
       bool open = false;
       if (ParseTafChangeGroup(host, location, tokens, position, count, &open, period) && open) {
         TimeText(host, location, period->start, &a);
-        period->description = FormatPeriodText(33202, u"%s (probability %s%%)", a.text, percent, nullptr);
+        period->description =
+            FormatPeriodText(33202, u"%s (probability %s%%)", a.text, percent, nullptr);
       } else {
         SYSTEMTIME start = period->start, end = period->end;
         if (!ReadDayHourPair(tokens[*position], &start, &end) &&

@@ -45,8 +45,8 @@ class CAddDayRecord {
   INT32 hour;
   INT32 useLocalTime;  // 1: the hour is in the location's time (no present flag)
   INT32 minute;
-  INT32 sky;         // weather icon number
-  INT32 skyTextID;   // condition text number
+  INT32 sky;        // weather icon number
+  INT32 skyTextID;  // condition text number
   double tmpr, tmprHi, tmprLo;
   WCHAR tmprUnits[ADD_DAY_TEXT_SIZE];
   double humidity, dewPoint, precipitation, rainfall, rainfallDays, sunshineHours, uvIndex;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "core/settings/BaseOptions.h"
-#include "core/time/Calendar.h"
-#include "core/log/DebugLog.h"
-#include "core/units/DistanceValue.h"
-#include "core/units/PressureValue.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
+#include "core/settings/BaseOptions.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextBasics.h"
+#include "core/time/Calendar.h"
+#include "core/units/DistanceValue.h"
+#include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
 #include "core/units/WindDirection.h"
@@ -300,9 +300,12 @@ void SetDayTemperatures(CWeatherRecord& day, const CAddDayRecord& r) {
   int unit = TEMPERATURE_CELSIUS;
   if (!r.bTmprUnits || !UnitOf(ReadTemperatureUnit, r.tmprUnits, u"temperature", &unit)) return;
   if (day.HasTimeOfDay) {
-    if (r.bTmpr) SetTemperature(day.Temperature, r.tmpr, unit, u"temperature");
-    else if (r.bTmprHi) SetTemperature(day.Temperature, r.tmprHi, unit, u"temperature");
-    else if (r.bTmprLo) SetTemperature(day.Temperature, r.tmprLo, unit, u"temperature");
+    if (r.bTmpr)
+      SetTemperature(day.Temperature, r.tmpr, unit, u"temperature");
+    else if (r.bTmprHi)
+      SetTemperature(day.Temperature, r.tmprHi, unit, u"temperature");
+    else if (r.bTmprLo)
+      SetTemperature(day.Temperature, r.tmprLo, unit, u"temperature");
   } else {
     if (r.bTmpr) SetTemperature(day.Temperature, r.tmpr, unit, u"temperature");
     if (r.bTmprHi) SetTemperature(day.TempHigh, r.tmprHi, unit, u"high temperature");
@@ -419,7 +422,8 @@ bool StoreMonthlyAverage(const CAddDayRecord& r, ITemplateLocation* location) {
 void NotifyAlert(ITemplateLocation* location, LPCWSTR text, const SYSTEMTIME& now) {
   DWORD options = location->GetOptions();
   if (!(options & TEMPLATE_LOCATION_ALERTS_NOTIFY) ||
-      !(options & (TEMPLATE_LOCATION_ALERTS_ACTIVE_STATION | TEMPLATE_LOCATION_ALERTS_ALL_STATIONS)))
+      !(options &
+        (TEMPLATE_LOCATION_ALERTS_ACTIVE_STATION | TEMPLATE_LOCATION_ALERTS_ALL_STATIONS)))
     return;
   CTemplateNotification event;
   event.title.Set(location->GetLocationName());
@@ -604,7 +608,8 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE);
-    if ((file.IsEmpty() && code.IsEmpty()) || location->GetForecastSource() == TEMPLATE_SOURCE_DEFAULT) {
+    if ((file.IsEmpty() && code.IsEmpty()) ||
+        location->GetForecastSource() == TEMPLATE_SOURCE_DEFAULT) {
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE, location->GetLocationCode());
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, defaultFile);
     }
@@ -664,7 +669,8 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE);
-    if ((file.IsEmpty() && code.IsEmpty()) || location->GetHistoricalSource() == TEMPLATE_SOURCE_DEFAULT) {
+    if ((file.IsEmpty() && code.IsEmpty()) ||
+        location->GetHistoricalSource() == TEMPLATE_SOURCE_DEFAULT) {
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE, u"");
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, defaultFile);
     }
@@ -707,7 +713,8 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
       CTemplateNearbyStation stations[kNearbyStations];
       int found = location->FindNearbyStations(stations, kNearbyStations);
       for (int i = 0; i < found && i < kNearbyStations; ++i) {
-        if (stations[i].distanceKm >= kNearbyStationKm || stations[i].secondCode.IsEmpty()) continue;
+        if (stations[i].distanceKm >= kNearbyStationKm || stations[i].secondCode.IsEmpty())
+          continue;
         if (accept(file, stations[i].secondCode)) return true;
       }
     }

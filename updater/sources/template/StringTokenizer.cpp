@@ -8,7 +8,10 @@ const WCHAR kSeparators[] = u" ,;'\"\t\r\n/(){}[]!+=$~";
 }  // namespace
 
 CStringTokenizer::CStringTokenizer()
-    : m_Position(nullptr), m_Cut(nullptr), m_Saved(0), m_SeparatorTokens(false),
+    : m_Position(nullptr),
+      m_Cut(nullptr),
+      m_Saved(0),
+      m_SeparatorTokens(false),
       m_EmptyTokens(false) {}
 
 bool CStringTokenizer::IsSeparator(WCHAR c) {

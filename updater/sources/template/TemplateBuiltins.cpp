@@ -2,11 +2,11 @@
 // sets and addresses.
 #include <cstring>
 
-#include "core/settings/BaseOptions.h"
-#include "core/time/Calendar.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "core/text/TextHelpers.h"
+#include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -95,8 +95,7 @@ bool IsPermittedTemplateURL(LPCWSTR url) {
   if (!scheme) return true;
   size_t n = static_cast<size_t>(scheme - url);
   return (n == 4 && _wcsnicmp(url, u"http", 4) == 0) ||
-         (n == 5 && _wcsnicmp(url, u"https", 5) == 0) ||
-         (n == 3 && _wcsnicmp(url, u"ftp", 3) == 0);
+         (n == 5 && _wcsnicmp(url, u"https", 5) == 0) || (n == 3 && _wcsnicmp(url, u"ftp", 3) == 0);
 }
 
 bool GetTemplateURLPath(LPCWSTR url, std::u16string* path) {
@@ -258,9 +257,9 @@ bool CTemplateEngine::IsAlertsEnabled() {
     LogMessage(u"IsAlertsEnabled - alerts only enabled for [Home] location - disabled");
     enabled = false;
   } else {
-    enabled = !m_Location ||
-              (m_Location->GetOptions() &
-               (TEMPLATE_LOCATION_ALERTS_ALL_STATIONS | TEMPLATE_LOCATION_ALERTS_ACTIVE_STATION)) != 0;
+    enabled =
+        !m_Location || (m_Location->GetOptions() & (TEMPLATE_LOCATION_ALERTS_ALL_STATIONS |
+                                                    TEMPLATE_LOCATION_ALERTS_ACTIVE_STATION)) != 0;
   }
   LPCWSTR code = m_Location ? m_Location->GetLocationCode() : nullptr;
   if (enabled) {

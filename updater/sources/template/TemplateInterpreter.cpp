@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdarg>
 
-#include "core/signalling/StopFlag.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/StopFlag.h"
 #include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/template/AnswerChecks.h"
@@ -12,7 +12,6 @@
 #include "updater/sources/template/TemplateLocation.h"
 #include "updater/sources/template/TemplatePageFetcher.h"
 #include "updater/sources/template/TemplateTextHelpers.h"
-
 
 namespace {
 
@@ -57,13 +56,36 @@ const WCHAR* SkipTo(const WCHAR* p, const WCHAR* end, WCHAR c) {
 }  // namespace
 
 CTemplateEngine::CTemplateEngine()
-    : m_Tokenizer(nullptr), m_LineCounter(0), m_File(nullptr), m_Utf16(false), m_Token(nullptr),
-      m_Depth(0), m_ParseNesting(0), m_Context(nullptr), m_OnAddDay(nullptr), m_OnError(nullptr),
-      m_OnTrace(nullptr), m_Location(nullptr), m_AbortFlag(nullptr), m_Mode(0),
-      m_Fetcher(nullptr), m_Main(nullptr), m_AddDayRan(false), m_ImageOffered(false),
-      m_Page(nullptr), m_PageEnd(nullptr), m_PageLength(0), m_Cursor(nullptr), m_AreaOn(false),
-      m_AreaBegin(nullptr), m_AreaEnd(nullptr), m_BeginVar(nullptr), m_LastPointer(nullptr),
-      m_RunNesting(0), m_StackLow(0), m_StackBase(0) {
+    : m_Tokenizer(nullptr),
+      m_LineCounter(0),
+      m_File(nullptr),
+      m_Utf16(false),
+      m_Token(nullptr),
+      m_Depth(0),
+      m_ParseNesting(0),
+      m_Context(nullptr),
+      m_OnAddDay(nullptr),
+      m_OnError(nullptr),
+      m_OnTrace(nullptr),
+      m_Location(nullptr),
+      m_AbortFlag(nullptr),
+      m_Mode(0),
+      m_Fetcher(nullptr),
+      m_Main(nullptr),
+      m_AddDayRan(false),
+      m_ImageOffered(false),
+      m_Page(nullptr),
+      m_PageEnd(nullptr),
+      m_PageLength(0),
+      m_Cursor(nullptr),
+      m_AreaOn(false),
+      m_AreaBegin(nullptr),
+      m_AreaEnd(nullptr),
+      m_BeginVar(nullptr),
+      m_LastPointer(nullptr),
+      m_RunNesting(0),
+      m_StackLow(0),
+      m_StackBase(0) {
   m_Line[0] = 0;
 }
 
@@ -297,7 +319,8 @@ bool CTemplateEngine::ExecuteDeclaration(CTemplateStringVariable* variable) {
   variable->SetValue(value.c_str(), static_cast<int>(value.size()));
   if (m_OnTrace) {
     std::u16string folded(variable->GetValue(), static_cast<size_t>(variable->GetValueLength()));
-    folded.resize(static_cast<size_t>(DecodeUTF8InPlace(folded.data(), static_cast<int>(folded.size()))));
+    folded.resize(
+        static_cast<size_t>(DecodeUTF8InPlace(folded.data(), static_cast<int>(folded.size()))));
     Trace(u"%s = \"%s\"", variable->GetText(), folded.c_str());
   }
   return true;
@@ -471,8 +494,8 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   // A script may only fetch web pages: anything but http, https and ftp addresses is refused,
   // so that a shared template cannot read the device's files.
   bool ok = IsPermittedTemplateURL(url.c_str()) && m_Fetcher &&
-            m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_AbortFlag, &data, &length,
-                                    &status, &elapsed);
+            m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_AbortFlag, &data, &length, &status,
+                                    &elapsed);
   if (ok && status == 200 && data && length > 0 && nvsources::IsCutJsonAnswer(data, length)) {
     // Half an answer would pass for the whole: the records it lacks would simply be missing.
     Trace(u"open_url(%.500s, %.50s) answer ends before its end", url.c_str(), text.c_str());

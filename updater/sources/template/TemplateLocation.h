@@ -70,7 +70,7 @@ struct CTemplateNotification {
   SYSTEMTIME eventTime = {};   // UTC
   SYSTEMTIME expiryTime = {};  // UTC
   int lParam = 2;
-  int key = 0;                 // the location's index
+  int key = 0;  // the location's index
   int number3 = 0;
   int number4 = -1;
 };

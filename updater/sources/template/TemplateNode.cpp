@@ -53,9 +53,7 @@ void CTemplateNodeList::Clear() {
   }
 }
 
-CTemplateListNode::CTemplateListNode(int kind) : CTemplateNode(kind) {
-  m_Children.m_Owner = this;
-}
+CTemplateListNode::CTemplateListNode(int kind) : CTemplateNode(kind) { m_Children.m_Owner = this; }
 
 CTemplateValue::CTemplateValue()
     : CTemplateListNode(TNODE_LITERAL), m_Target(nullptr), m_TargetResolved(false) {}

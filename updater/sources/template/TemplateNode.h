@@ -9,15 +9,15 @@
 
 // Node kinds. The codes are fixed; 9, 17, 30, 37, 41 and 42 are not used.
 enum {
-  TNODE_POINTER = 1,             // pointer declaration: name, the pointer's statements
-  TNODE_MAP = 2,                 // map declaration: name, the map's statements
-  TNODE_STRING = 3,              // string declaration: name, the initializer
-  TNODE_LITERAL = 4,             // string literal; also every value-stack entry
-  TNODE_VARIABLE = 5,            // reference to a string variable
-  TNODE_POINTER_REF = 6,         // reference to a pointer
-  TNODE_KEY_VALUE = 7,           // key_value(a, b)
-  TNODE_MAP_LOOKUP = 8,          // m[e]
-  TNODE_EXPRESSION = 10,         // one term, then at most one operator node
+  TNODE_POINTER = 1,      // pointer declaration: name, the pointer's statements
+  TNODE_MAP = 2,          // map declaration: name, the map's statements
+  TNODE_STRING = 3,       // string declaration: name, the initializer
+  TNODE_LITERAL = 4,      // string literal; also every value-stack entry
+  TNODE_VARIABLE = 5,     // reference to a string variable
+  TNODE_POINTER_REF = 6,  // reference to a pointer
+  TNODE_KEY_VALUE = 7,    // key_value(a, b)
+  TNODE_MAP_LOOKUP = 8,   // m[e]
+  TNODE_EXPRESSION = 10,  // one term, then at most one operator node
   TNODE_GO_START = 11,
   TNODE_SKIP_TAGS = 12,
   TNODE_SKIP_TO_TAGS = 13,
@@ -35,19 +35,19 @@ enum {
   TNODE_GET_FILE_NAME = 26,
   TNODE_SKIP_TO_TEXT = 27,
   TNODE_SELECT_AREA = 28,
-  TNODE_PLUS = 29,               // "+"
-  TNODE_DIFFERS = 31,            // "$"
-  TNODE_EQUALS = 32,             // "~"
-  TNODE_NOT = 33,                // "!"
+  TNODE_PLUS = 29,     // "+"
+  TNODE_DIFFERS = 31,  // "$"
+  TNODE_EQUALS = 32,   // "~"
+  TNODE_NOT = 33,      // "!"
   TNODE_ASSIGNMENT = 34,
   TNODE_OPEN_URL = 35,
   TNODE_CITY_CODE = 36,
   TNODE_END_VAR = 38,
   TNODE_IF = 39,
   TNODE_WHILE = 40,
-  TNODE_BLOCK = 43,              // main and the body of if and while
-  TNODE_GO_TO = 44,              // go_to(pointer): name of the pointer
-  TNODE_FAIL = 45,               // fail_run(e): the reason expression
+  TNODE_BLOCK = 43,  // main and the body of if and while
+  TNODE_GO_TO = 44,  // go_to(pointer): name of the pointer
+  TNODE_FAIL = 45,   // fail_run(e): the reason expression
 };
 
 // Longest text of a node and longest value of a script.

@@ -19,9 +19,9 @@ const DWORD kChunk = 1024;
 
 CWinInetPageFetcher::CWinInetPageFetcher(DWORD timeoutMs) : m_TimeoutMs(timeoutMs) {}
 
-bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/,
-                                       const CStopFlag* abortFlag, WCHAR** data,
-                                       DWORD* length, DWORD* status, DWORD* elapsedMs) {
+bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/, const CStopFlag* abortFlag,
+                                       WCHAR** data, DWORD* length, DWORD* status,
+                                       DWORD* elapsedMs) {
   CElapsedTicks start(TickStepBack::LowerStart);
   if (data) *data = nullptr;
   if (length) *length = 0;

@@ -18,8 +18,8 @@ class ITemplatePageFetcher {
   // The caller takes the page when the result is true, the status 200 and the length above 0.
   // After an error answer data may hold the start of its body (the service's words about the
   // error), which the caller frees all the same.
-  virtual bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag,
-                            WCHAR** data, DWORD* length, DWORD* status, DWORD* elapsedMs) = 0;
+  virtual bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
+                            DWORD* length, DWORD* status, DWORD* elapsedMs) = 0;
 
   // A page was taken: its transfer time and length go into the download statistics.
   virtual void RecordDownloadResult(DWORD elapsedMs, DWORD length) = 0;

@@ -25,7 +25,7 @@ struct KeywordKind {
 };
 
 const KeywordKind kSimpleStatements[] = {
-    {u"go_start", TNODE_GO_START},     {u"skip_tags", TNODE_SKIP_TAGS},
+    {u"go_start", TNODE_GO_START},         {u"skip_tags", TNODE_SKIP_TAGS},
     {u"skip_to_tags", TNODE_SKIP_TO_TAGS}, {u"begin_var", TNODE_BEGIN_VAR},
     {u"add_day", TNODE_ADD_DAY},
 };
@@ -213,7 +213,7 @@ void CTemplateEngine::ClearNameIndex() {
 }
 
 CTemplateStringVariable* CTemplateEngine::FindDeclaredIn(const CTemplateNodeList* list,
-                                                        const std::u16string& key) {
+                                                         const std::u16string& key) {
   auto names = m_VariableNames.find(list);
   if (names == m_VariableNames.end()) return nullptr;
   auto found = names->second.find(key);
@@ -221,7 +221,7 @@ CTemplateStringVariable* CTemplateEngine::FindDeclaredIn(const CTemplateNodeList
 }
 
 CTemplateStringVariable* CTemplateEngine::FindVariableFromList(CTemplateNodeList* list,
-                                                              LPCWSTR name) {
+                                                               LPCWSTR name) {
   const std::u16string key = FoldName(name);
   // The innermost list first, then each enclosing list, then the globals.
   for (CTemplateNodeList* l = list; l;) {
@@ -354,9 +354,12 @@ int CTemplateEngine::ParseStatement(CTemplateNodeList* list) {
     return ParseSearch(list, TNODE_SKIP_TO_TEXT_BETWEEN_TAGS, u"skip_to_text_between_tags");
   }
   int twoArgumentKind = 0;
-  if (TokenIs(u"open_url")) twoArgumentKind = TNODE_OPEN_URL;
-  else if (TokenIs(u"select_area")) twoArgumentKind = TNODE_SELECT_AREA;
-  else if (TokenIs(u"key_value")) twoArgumentKind = TNODE_KEY_VALUE;
+  if (TokenIs(u"open_url"))
+    twoArgumentKind = TNODE_OPEN_URL;
+  else if (TokenIs(u"select_area"))
+    twoArgumentKind = TNODE_SELECT_AREA;
+  else if (TokenIs(u"key_value"))
+    twoArgumentKind = TNODE_KEY_VALUE;
   if (twoArgumentKind) {
     CTemplateListNode* node = new CTemplateListNode(twoArgumentKind);
     if (!AddNode(list, node)) return TEMPLATE_ERR_EXPRESSION;
@@ -549,9 +552,12 @@ int CTemplateEngine::ParseExpression(CTemplateNodeList* list) {
 
   if (!NextToken()) return TEMPLATE_ERR_EXPRESSION;
   int operatorKind = 0;
-  if (TokenIsChar(u'+')) operatorKind = TNODE_PLUS;
-  else if (TokenIsChar(u'$')) operatorKind = TNODE_DIFFERS;
-  else if (TokenIsChar(u'~')) operatorKind = TNODE_EQUALS;
+  if (TokenIsChar(u'+'))
+    operatorKind = TNODE_PLUS;
+  else if (TokenIsChar(u'$'))
+    operatorKind = TNODE_DIFFERS;
+  else if (TokenIsChar(u'~'))
+    operatorKind = TNODE_EQUALS;
   if (operatorKind) {
     // One precedence, grouping to the right: a + b ~ c is a + (b ~ c).
     CTemplateListNode* op = new CTemplateListNode(operatorKind);
@@ -598,9 +604,12 @@ int CTemplateEngine::ParseTerm(CTemplateNodeList* list) {
   if (!m_Token) return TEMPLATE_ERR_EXPRESSION;
 
   int kind = 0;
-  if (FindVariableFromList(list, m_Token)) kind = TNODE_VARIABLE;
-  else if (FindPointer(m_Token)) kind = TNODE_POINTER_REF;
-  else if (FindMap(m_Token)) kind = TNODE_MAP_LOOKUP;
+  if (FindVariableFromList(list, m_Token))
+    kind = TNODE_VARIABLE;
+  else if (FindPointer(m_Token))
+    kind = TNODE_POINTER_REF;
+  else if (FindMap(m_Token))
+    kind = TNODE_MAP_LOOKUP;
   if (!kind) return TEMPLATE_ERR_EXPRESSION;
 
   CTemplateValue* node = new CTemplateValue();

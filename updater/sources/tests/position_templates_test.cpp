@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/time/Calendar.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
@@ -47,9 +47,9 @@ class PositionTemplates : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, NV_TEST_DATA_DIR "/fixtures/outside"));
     g_DataPaths.Load();
-    for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
-                           u"\\program files\\quelmor\\nimbova",
-                           u"\\program files\\quelmor\\nimbova\\templates"})
+    for (LPCWSTR folder :
+         {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
+          u"\\program files\\quelmor\\nimbova\\templates"})
       CreateDirectoryW(folder, nullptr);
     for (LPCWSTR name : {TEMPLATE_FORECAST, TEMPLATE_CURRENT, TEMPLATE_HISTORY})
       ASSERT_NO_FATAL_FAILURE(InstallShipped(name));
@@ -78,11 +78,14 @@ class PositionTemplates : public ::testing::Test {
   void Prepare(CTestLocation& location, const City& city) {
     location.timezone = city.timezone;
     const std::u16string code = city.code;
-    location.settings[TEMPLATE_SETTING_CURRENT_FILE] = GetDefaultTemplatePath(TEMPLATE_CURRENT).GetText();
+    location.settings[TEMPLATE_SETTING_CURRENT_FILE] =
+        GetDefaultTemplatePath(TEMPLATE_CURRENT).GetText();
     location.settings[TEMPLATE_SETTING_CURRENT_CODE] = code;
-    location.settings[TEMPLATE_SETTING_FORECAST_FILE] = GetDefaultTemplatePath(TEMPLATE_FORECAST).GetText();
+    location.settings[TEMPLATE_SETTING_FORECAST_FILE] =
+        GetDefaultTemplatePath(TEMPLATE_FORECAST).GetText();
     location.settings[TEMPLATE_SETTING_FORECAST_CODE] = code;
-    location.settings[TEMPLATE_SETTING_HISTORICAL_FILE] = GetDefaultTemplatePath(TEMPLATE_HISTORY).GetText();
+    location.settings[TEMPLATE_SETTING_HISTORICAL_FILE] =
+        GetDefaultTemplatePath(TEMPLATE_HISTORY).GetText();
     location.settings[TEMPLATE_SETTING_HISTORICAL_CODE] = code;
   }
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
-#include "core/base/ProgramEnvironment.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
@@ -22,35 +22,100 @@ namespace {
 // A record with the given numbers present.
 struct Day {
   CAddDayRecord r;
-  Day& DayOfWeek(int v) { r.bDayOfWeek = 1; r.dayOfWeek = v; return *this; }
-  Day& DayOfMonth(int v) { r.bDayOfMonth = 1; r.dayOfMonth = v; return *this; }
-  Day& Month(int v) { r.bMonth = 1; r.month = v; return *this; }
-  Day& Hour(int v) { r.bHour = 1; r.hour = v; return *this; }
-  Day& Minute(int v) { r.bMinute = 1; r.minute = v; return *this; }
-  Day& Sky(int v) { r.bSky = 1; r.sky = v; return *this; }
-  Day& SkyText(int v) { r.bSkyTextID = 1; r.skyTextID = v; return *this; }
-  Day& Tmpr(double v) { r.bTmpr = 1; r.tmpr = v; return *this; }
-  Day& High(double v) { r.bTmprHi = 1; r.tmprHi = v; return *this; }
-  Day& Low(double v) { r.bTmprLo = 1; r.tmprLo = v; return *this; }
-  Day& Units(LPCWSTR u) { r.bTmprUnits = 1; CAddDayRecord::CopyText(r.tmprUnits, u); return *this; }
+  Day& DayOfWeek(int v) {
+    r.bDayOfWeek = 1;
+    r.dayOfWeek = v;
+    return *this;
+  }
+  Day& DayOfMonth(int v) {
+    r.bDayOfMonth = 1;
+    r.dayOfMonth = v;
+    return *this;
+  }
+  Day& Month(int v) {
+    r.bMonth = 1;
+    r.month = v;
+    return *this;
+  }
+  Day& Hour(int v) {
+    r.bHour = 1;
+    r.hour = v;
+    return *this;
+  }
+  Day& Minute(int v) {
+    r.bMinute = 1;
+    r.minute = v;
+    return *this;
+  }
+  Day& Sky(int v) {
+    r.bSky = 1;
+    r.sky = v;
+    return *this;
+  }
+  Day& SkyText(int v) {
+    r.bSkyTextID = 1;
+    r.skyTextID = v;
+    return *this;
+  }
+  Day& Tmpr(double v) {
+    r.bTmpr = 1;
+    r.tmpr = v;
+    return *this;
+  }
+  Day& High(double v) {
+    r.bTmprHi = 1;
+    r.tmprHi = v;
+    return *this;
+  }
+  Day& Low(double v) {
+    r.bTmprLo = 1;
+    r.tmprLo = v;
+    return *this;
+  }
+  Day& Units(LPCWSTR u) {
+    r.bTmprUnits = 1;
+    CAddDayRecord::CopyText(r.tmprUnits, u);
+    return *this;
+  }
   Day& Pressure(double v, LPCWSTR u) {
-    r.bPressure = 1; r.pressure = v; r.bPressureUnits = 1; CAddDayRecord::CopyText(r.pressureUnits, u);
+    r.bPressure = 1;
+    r.pressure = v;
+    r.bPressureUnits = 1;
+    CAddDayRecord::CopyText(r.pressureUnits, u);
     return *this;
   }
   Day& Visibility(double v, LPCWSTR u) {
-    r.bVisibility = 1; r.visibility = v; r.bVisibilityUnits = 1;
+    r.bVisibility = 1;
+    r.visibility = v;
+    r.bVisibilityUnits = 1;
     CAddDayRecord::CopyText(r.visibilityUnits, u);
     return *this;
   }
   Day& Wind(double speed, double gust, LPCWSTR u, LPCWSTR direction) {
-    r.bWindSpeed = 1; r.windSpeed = speed; r.bWindGustSpeed = 1; r.windGustSpeed = gust;
-    r.bWindSpeedUnits = 1; CAddDayRecord::CopyText(r.windSpeedUnits, u);
-    r.bWindDirection = 1; CAddDayRecord::CopyText(r.windDirection, direction);
+    r.bWindSpeed = 1;
+    r.windSpeed = speed;
+    r.bWindGustSpeed = 1;
+    r.windGustSpeed = gust;
+    r.bWindSpeedUnits = 1;
+    CAddDayRecord::CopyText(r.windSpeedUnits, u);
+    r.bWindDirection = 1;
+    CAddDayRecord::CopyText(r.windDirection, direction);
     return *this;
   }
-  Day& Alert(int n, LPCWSTR text) { r.bAlertText[n] = 1; r.alertText[n].Set(text); return *this; }
-  Day& Image(int n, LPCWSTR url) { r.bImageURL[n] = 1; r.imageURL[n].Set(url); return *this; }
-  Day& LocalTime() { r.useLocalTime = 1; return *this; }
+  Day& Alert(int n, LPCWSTR text) {
+    r.bAlertText[n] = 1;
+    r.alertText[n].Set(text);
+    return *this;
+  }
+  Day& Image(int n, LPCWSTR url) {
+    r.bImageURL[n] = 1;
+    r.imageURL[n].Set(url);
+    return *this;
+  }
+  Day& LocalTime() {
+    r.useLocalTime = 1;
+    return *this;
+  }
 };
 
 // The yearly rules of a zone as the suite's time-zone support gives them (the device's zone
@@ -58,7 +123,8 @@ struct Day {
 bool ReadZoneRules(const char* zoneId, TIME_ZONE_INFORMATION* zone) {
   std::u16string id;
   for (const char* p = zoneId; *p; ++p) id.push_back(static_cast<char16_t>(*p));
-  if (!RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone", id.c_str())) return false;
+  if (!RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone", id.c_str()))
+    return false;
   const DWORD state = GetTimeZoneInformation(zone);
   (void)RegDeleteValueByName(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone");
   return state == TIME_ZONE_ID_STANDARD || state == TIME_ZONE_ID_DAYLIGHT;
@@ -76,7 +142,8 @@ TEST(ReportAddDay, ForecastWeekdaysFollowTheReferenceDate) {
   location.addDayMode = TEMPLATE_KIND_FORECAST;
   location.referenceDate = Now();
   // Seven days in a row from today give seven consecutive dates.
-  for (int i = 0; i < 7; ++i) ReportAddDay(&Day().DayOfWeek((3 + i) % 7).High(20).Units(u"C").r, &location);
+  for (int i = 0; i < 7; ++i)
+    ReportAddDay(&Day().DayOfWeek((3 + i) % 7).High(20).Units(u"C").r, &location);
   ASSERT_EQ(location.records.size(), 7u);
   for (int i = 0; i < 7; ++i) {
     char expected[32];
@@ -89,23 +156,23 @@ TEST(ReportAddDay, ForecastWeekdaysFollowTheReferenceDate) {
   // keeps the month of the reference date.
   CTestLocation other;
   other.addDayMode = TEMPLATE_KIND_FORECAST;
-  other.referenceDate = Now();                    // Wednesday 1 July
-  ReportAddDay(&Day().DayOfWeek(1).r, &other);    // Monday: 29 June
+  other.referenceDate = Now();                  // Wednesday 1 July
+  ReportAddDay(&Day().DayOfWeek(1).r, &other);  // Monday: 29 June
   SYSTEMTIME saturday = Now();
-  saturday.wDay = 4;                              // Saturday 4 July
+  saturday.wDay = 4;  // Saturday 4 July
   other.referenceDate = saturday;
-  ReportAddDay(&Day().DayOfWeek(1).r, &other);    // Monday, five days back: two days on
+  ReportAddDay(&Day().DayOfWeek(1).r, &other);  // Monday, five days back: two days on
   ASSERT_EQ(other.records.size(), 2u);
   EXPECT_EQ(TimeText(*other.records[0]), "2026/06/29 00:00");
   EXPECT_EQ(TimeText(*other.records[1]), "2026/07/06 00:00");
 
   CTestLocation six;
   six.addDayMode = TEMPLATE_KIND_FORECAST;
-  six.referenceDate = Now();                      // Wednesday
-  ReportAddDay(&Day().DayOfWeek(4).r, &six);      // Thursday 2nd
-  ReportAddDay(&Day().DayOfWeek(5).r, &six);      // Friday 3rd
-  ReportAddDay(&Day().DayOfWeek(6).r, &six);      // Saturday 4th
-  ReportAddDay(&Day().DayOfWeek(0).r, &six);      // Sunday: six days before Saturday: 5th
+  six.referenceDate = Now();                  // Wednesday
+  ReportAddDay(&Day().DayOfWeek(4).r, &six);  // Thursday 2nd
+  ReportAddDay(&Day().DayOfWeek(5).r, &six);  // Friday 3rd
+  ReportAddDay(&Day().DayOfWeek(6).r, &six);  // Saturday 4th
+  ReportAddDay(&Day().DayOfWeek(0).r, &six);  // Sunday: six days before Saturday: 5th
   EXPECT_EQ(TimeText(*six.records[3]), "2026/07/05 00:00");
 }
 
@@ -127,7 +194,7 @@ TEST(ReportAddDay, DayOfMonthAndMonth) {
     int dayOfMonth;
     const char* date;
   } cases[] = {
-      {TEMPLATE_KIND_FORECAST, 1, "2026/10/01 00:00"},   // far behind today: next month
+      {TEMPLATE_KIND_FORECAST, 1, "2026/10/01 00:00"},  // far behind today: next month
       {TEMPLATE_KIND_FORECAST, 30, "2026/09/30 00:00"},
       {TEMPLATE_KIND_FORECAST, 29, "2026/09/29 00:00"},  // yesterday: still this month
       {TEMPLATE_KIND_FORECAST, 28, "2026/10/28 00:00"},  // before yesterday: next month
@@ -178,8 +245,18 @@ TEST(ReportAddDay, ValuesAndUnits) {
   // Without tmprUnits no temperature is stored; a pressure and a visibility of 0 neither.
   ReportAddDay(&Day().DayOfMonth(10).High(30).Pressure(0, u"mb").Visibility(0, u"km").r, &location);
   // An hourly day in the location's time with tmprHi only.
-  ReportAddDay(&Day().DayOfMonth(11).Hour(15).Minute(30).LocalTime().High(68).Units(u"F")
-                    .Wind(10, 20, u"km/h", u"NNE").Pressure(1013, u"mb").Sky(12).SkyText(0).r,
+  ReportAddDay(&Day()
+                    .DayOfMonth(11)
+                    .Hour(15)
+                    .Minute(30)
+                    .LocalTime()
+                    .High(68)
+                    .Units(u"F")
+                    .Wind(10, 20, u"km/h", u"NNE")
+                    .Pressure(1013, u"mb")
+                    .Sky(12)
+                    .SkyText(0)
+                    .r,
                &location);
   ReportAddDay(&Day().DayOfMonth(12).Sky(30).SkyText(1207).r, &location);
   ASSERT_EQ(location.records.size(), 3u);
@@ -343,9 +420,10 @@ TEST_F(FeedRunner, HistoricalPerStationThenAverages) {
   SetDeviceDate(2026, 6, 10);
   // The default historical template gives data only for the station coded "ST2"; the averages
   // template gives a monthly record for the location's own code.
-  InstallDefault(TEMPLATE_DEFAULT_HISTORICAL,
-                 "main { if (CityCode ~ \"ST2\") { string dayOfMonth = \"3\"; string tmprHi = \"5\";"
-                 " string tmprUnits = \"C\"; add_day; } }");
+  InstallDefault(
+      TEMPLATE_DEFAULT_HISTORICAL,
+      "main { if (CityCode ~ \"ST2\") { string dayOfMonth = \"3\"; string tmprHi = \"5\";"
+      " string tmprUnits = \"C\"; add_day; } }");
   InstallDefault(TEMPLATE_DEFAULT_AVERAGES,
                  "main { string month = \"6\"; string tmprHi = \"21\"; string tmprLo = \"9\";"
                  " string tmprUnits = \"C\"; if (CityCode ~ \"TEST1\") add_day; }");
@@ -404,29 +482,43 @@ TEST(ReportTemplateError, WritesNothingForZeroAndNeverFails) {
 TEST(ReportAddDay, DatesAtMonthAndYearTurnsEastAndWestOfUtc) {
   struct Case {
     const char* what;
-    int year, month, day, hour;  // the device's UTC clock
-    float zone;                  // the place's offset from UTC
+    int year, month, day, hour;       // the device's UTC clock
+    float zone;                       // the place's offset from UTC
     int kind, dayOfMonth, localHour;  // localHour -1: a whole day
     const char* stored;
   } cases[] = {
       // New York on New Year's Eve evening, already 1 January in UTC.
-      {"west, its today at the year turn", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 31, -1, "2026/12/31 00:00"},
-      {"west, its tomorrow", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 1, -1, "2027/01/01 00:00"},
-      {"west, an hour of its today", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 31, 22, "2027/01/01 03:00"},
-      {"west, history of its today's eve", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_HISTORICAL, 30, -1, "2026/12/30 00:00"},
+      {"west, its today at the year turn", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 31, -1,
+       "2026/12/31 00:00"},
+      {"west, its tomorrow", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 1, -1,
+       "2027/01/01 00:00"},
+      {"west, an hour of its today", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_FORECAST, 31, 22,
+       "2027/01/01 03:00"},
+      {"west, history of its today's eve", 2027, 1, 1, 3, -5.0f, TEMPLATE_KIND_HISTORICAL, 30, -1,
+       "2026/12/30 00:00"},
       // Tokyo on New Year's Day morning, still 31 December in UTC.
-      {"east, its today at the year turn", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 1, -1, "2027/01/01 00:00"},
-      {"east, its yesterday", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 31, -1, "2026/12/31 00:00"},
-      {"east, an hour of its today", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 1, 6, "2026/12/31 21:00"},
-      {"east, history of its yesterday", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_HISTORICAL, 31, -1, "2026/12/31 00:00"},
+      {"east, its today at the year turn", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 1, -1,
+       "2027/01/01 00:00"},
+      {"east, its yesterday", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 31, -1,
+       "2026/12/31 00:00"},
+      {"east, an hour of its today", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_FORECAST, 1, 6,
+       "2026/12/31 21:00"},
+      {"east, history of its yesterday", 2026, 12, 31, 20, 9.0f, TEMPLATE_KIND_HISTORICAL, 31, -1,
+       "2026/12/31 00:00"},
       // History fetched early in a month reaches back into the month before.
-      {"history on the 3rd", 2027, 1, 3, 12, 0.0f, TEMPLATE_KIND_HISTORICAL, 27, -1, "2026/12/27 00:00"},
-      {"history on the 1st", 2026, 12, 1, 12, 0.0f, TEMPLATE_KIND_HISTORICAL, 24, -1, "2026/11/24 00:00"},
+      {"history on the 3rd", 2027, 1, 3, 12, 0.0f, TEMPLATE_KIND_HISTORICAL, 27, -1,
+       "2026/12/27 00:00"},
+      {"history on the 1st", 2026, 12, 1, 12, 0.0f, TEMPLATE_KIND_HISTORICAL, 24, -1,
+       "2026/11/24 00:00"},
       // A leap year's February end, and a month of 30 days.
-      {"forecast into March", 2028, 2, 28, 12, 0.0f, TEMPLATE_KIND_FORECAST, 1, -1, "2028/03/01 00:00"},
-      {"forecast on the 29th of February", 2028, 2, 28, 12, 0.0f, TEMPLATE_KIND_FORECAST, 29, -1, "2028/02/29 00:00"},
-      {"west on the 1st, still the 30th there", 2026, 5, 1, 2, -7.0f, TEMPLATE_KIND_FORECAST, 30, -1, "2026/04/30 00:00"},
-      {"west, history of the 29th", 2026, 5, 1, 2, -7.0f, TEMPLATE_KIND_HISTORICAL, 29, -1, "2026/04/29 00:00"},
+      {"forecast into March", 2028, 2, 28, 12, 0.0f, TEMPLATE_KIND_FORECAST, 1, -1,
+       "2028/03/01 00:00"},
+      {"forecast on the 29th of February", 2028, 2, 28, 12, 0.0f, TEMPLATE_KIND_FORECAST, 29, -1,
+       "2028/02/29 00:00"},
+      {"west on the 1st, still the 30th there", 2026, 5, 1, 2, -7.0f, TEMPLATE_KIND_FORECAST, 30,
+       -1, "2026/04/30 00:00"},
+      {"west, history of the 29th", 2026, 5, 1, 2, -7.0f, TEMPLATE_KIND_HISTORICAL, 29, -1,
+       "2026/04/29 00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -487,8 +579,8 @@ TEST(ReportAddDay, LocalHoursAcrossTheClockChangesOfBothHemispheres) {
       {"Australia/Sydney", 2027, 10, 3, 3, "2027/10/02 16:00"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" +
-                 std::to_string(c.day) + " " + std::to_string(c.localHour));
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" + std::to_string(c.day) +
+                 " " + std::to_string(c.localHour));
     SetDeviceDate(c.year, c.month, c.day, 12);
     CTestLocation location;
     location.addDayMode = TEMPLATE_KIND_FORECAST;

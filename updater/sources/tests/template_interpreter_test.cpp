@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/settings/BaseOptions.h"
 #include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
@@ -19,7 +19,6 @@
 using namespace tmpltest;
 
 namespace {
-
 
 class TemplateHttp : public ::testing::Test {
  protected:
@@ -76,7 +75,8 @@ TEST_F(TemplateHttp, ForecastDaysByWeekday) {
   location.referenceDate = reference;
   location.forceDailyFromHourly = true;
   RunCapture capture;
-  EXPECT_TRUE(RunTemplateFile(InstallFixture("forecast.cwf"), server.Host(), 0, capture, &location));
+  EXPECT_TRUE(
+      RunTemplateFile(InstallFixture("forecast.cwf"), server.Host(), 0, capture, &location));
   EXPECT_TRUE(capture.errors.empty());
   ASSERT_EQ(location.records.size(), 3u);
   const char* dates[] = {"2026/06/08 00:00", "2026/06/09 00:00", "2026/06/10 00:00"};
@@ -193,7 +193,8 @@ TEST_F(TemplateHttp, AbortStopsAtTheNextStatement) {
     capture.abortOn = u"open_url(";
     EXPECT_TRUE(RunTemplateFile(path, server.Host(), 1, capture, nullptr, &abort));
     EXPECT_EQ(capture.days.size(), 1u);
-    EXPECT_EQ(capture.traces.back(), u"open_url(http://" + server.Host() + u"/small.html, t) Failed");
+    EXPECT_EQ(capture.traces.back(),
+              u"open_url(http://" + server.Host() + u"/small.html, t) Failed");
   }
   // Aborted once the page is there: the next statement does not run and the run ends as if the
   // script had finished (the endless loop included).
@@ -246,7 +247,7 @@ TEST_F(TemplateHttp, CursorStatements) {
   for (const std::u16string& t : capture.traces) {
     if (t.rfind(u"v = \"", 0) == 0) values.push_back(t.substr(5, t.size() - 6));
   }
-  std::vector<std::u16string> expected = {u"",    u"Hello",    u"World", u"",
+  std::vector<std::u16string> expected = {u"",      u"Hello",    u"World", u"",
                                           u"</em>", u"<u>after", u"i",     u"</u>"};
   EXPECT_EQ(values, expected);
   EXPECT_TRUE(result);
@@ -290,8 +291,8 @@ TEST_F(TemplateHttp, SkipTagsFailsOnText) {
       "  open_url(\"http://\" + CityCode + \"/small.html\", \"\");\n"
       "  skip_to_text(\"Now\", true);\n"
       "  add_day;\n"
-      "  skip_tags;\n"   // at " <b>": blank first, so it moves
-      "  skip_tags;\n"   // at "21": fails
+      "  skip_tags;\n"  // at " <b>": blank first, so it moves
+      "  skip_tags;\n"  // at "21": fails
       "  add_day;\n"
       "}\n");
   RunCapture capture;
@@ -307,7 +308,8 @@ std::vector<std::u16string> Values(const RunCapture& capture, const std::u16stri
   std::vector<std::u16string> out;
   std::u16string prefix = name + u" = \"";
   for (const std::u16string& t : capture.traces) {
-    if (t.rfind(prefix, 0) == 0) out.push_back(t.substr(prefix.size(), t.size() - prefix.size() - 1));
+    if (t.rfind(prefix, 0) == 0)
+      out.push_back(t.substr(prefix.size(), t.size() - prefix.size() - 1));
   }
   return out;
 }
@@ -325,20 +327,20 @@ TEST(TemplateValues, OperatorsLiteralsAndMaps) {
       "main {\n"
       "  map m { key_value(\"Key\", \"upper\"); key_value(\"key\", \"lower\"); };\n"
       "  string r;\n"
-      "  r = \"a\" + \"b\";\n"                          // ab
-      "  r = \"a\" + \"b\" ~ \"b\";\n"                  // a + (b ~ b) = a.
-      "  r = \"x\" $ \"y\";\n"                          // .
-      "  r = \"x\" ~ \"X\";\n"                          // empty: exact comparison
-      "  r = ! \"a\" ~ \"b\";\n"                        // ! (a ~ b) = .
-      "  r = \"q\\\"uo\\\\te\\n\";\n"                   // backslashes resolved
-      "  r = m[\"key\"];\n"                             // lower
-      "  r = m[\"KEY\"];\n"                             // empty
-      "  r = CityCode + \"!\";\n"                       // trimmed code
+      "  r = \"a\" + \"b\";\n"          // ab
+      "  r = \"a\" + \"b\" ~ \"b\";\n"  // a + (b ~ b) = a.
+      "  r = \"x\" $ \"y\";\n"          // .
+      "  r = \"x\" ~ \"X\";\n"          // empty: exact comparison
+      "  r = ! \"a\" ~ \"b\";\n"        // ! (a ~ b) = .
+      "  r = \"q\\\"uo\\\\te\\n\";\n"   // backslashes resolved
+      "  r = m[\"key\"];\n"             // lower
+      "  r = m[\"KEY\"];\n"             // empty
+      "  r = CityCode + \"!\";\n"       // trimmed code
       "  add_day;\n"
       "}\n");
   // The first value is the declaration's.
-  std::vector<std::u16string> expected = {u"", u"ab", u"a.", u".", u"", u".", u"q\"uo\\ten",
-                                          u"lower", u"", u"CODE9!"};
+  std::vector<std::u16string> expected = {u"",  u"ab",         u"a.",    u".", u"",
+                                          u".", u"q\"uo\\ten", u"lower", u"",  u"CODE9!"};
   EXPECT_EQ(Values(c, u"r"), expected);
 }
 
@@ -365,7 +367,7 @@ TEST(TemplateValues, GlobalsOnceLocalsEveryPass) {
       "}\n");
   // The global is initialised once before main runs; the local again on each pass.
   EXPECT_EQ(Values(c, u"seen"), std::vector<std::u16string>{u"start"});
-  std::vector<std::u16string> locals = {u"fresh", u"fresh",  u"fresh",
+  std::vector<std::u16string> locals = {u"fresh",  u"fresh", u"fresh",
                                         u"freshx", u"fresh", u"freshxx"};
   std::vector<std::u16string> got = Values(c, u"local");
   EXPECT_EQ(got, locals);
@@ -399,12 +401,12 @@ TEST(TemplateValues, AddDayRecordFields) {
   RunCapture c = RunText(
       "main {\n"
       "  string dayOfWeek = \"3\";\n"
-      "  string hour = \"abc\";\n"          // not a number: not present
+      "  string hour = \"abc\";\n"  // not a number: not present
       "  string dayOfMonth = \" 17 \";\n"
       "  string tmpr = \"\";\n"
       "  string tmprUnits = \"F\";\n"
       "  string alertText0 = \"Caf\xC3\xA9\";\n"
-      "  string imageURL0 = \"\";\n"        // empty: not counted
+      "  string imageURL0 = \"\";\n"  // empty: not counted
       "  string forecastUserText = \"\xC3\xBC\";\n"
       "  add_day;\n"
       "}\n");
@@ -427,19 +429,19 @@ TEST(TemplateBuiltIns, DatesFromTheDeviceClock) {
   SetDeviceDate(2026, 12, 31);
   RunCapture c = RunText(
       "main { string r;\n"
-      "  r = get_day(\"abc\");\n"                 // 365 + 3
+      "  r = get_day(\"abc\");\n"  // 365 + 3
       "  r = is_today(\"31st\");\n"
       "  r = is_today(\"thursday\");\n"
       "  r = is_today(\"Friday\");\n"
-      "  r = get_dayofmonth(\"Saturday\", \"\");\n"   // two days ahead: 2 January
-      "  r = get_dayofmonth(\"Sunday\", \"\");\n"     // four days back: 27
-      "  r = get_dayofmonth(\"Sunday\", \"x\");\n"    // next: 3 January
-      "  r = get_dayofmonth(\"4\", \"\");\n"          // today
-      "  r = get_dayofmonth(\"Someday\", \"x\");\n"   // empty, no trace
-      "  r = get_dayofmonth(\"9\", \"x\");\n"         // empty
+      "  r = get_dayofmonth(\"Saturday\", \"\");\n"  // two days ahead: 2 January
+      "  r = get_dayofmonth(\"Sunday\", \"\");\n"    // four days back: 27
+      "  r = get_dayofmonth(\"Sunday\", \"x\");\n"   // next: 3 January
+      "  r = get_dayofmonth(\"4\", \"\");\n"         // today
+      "  r = get_dayofmonth(\"Someday\", \"x\");\n"  // empty, no trace
+      "  r = get_dayofmonth(\"9\", \"x\");\n"        // empty
       "  add_day; }");
-  std::vector<std::u16string> expected = {u"", u"368", u".", u".", u"", u"2", u"27", u"3", u"31",
-                                          u"", u""};
+  std::vector<std::u16string> expected = {u"",   u"368", u".",  u".", u"", u"2",
+                                          u"27", u"3",   u"31", u"",  u""};
   EXPECT_EQ(Values(c, u"r"), expected);
   std::vector<std::u16string> traces;
   for (const auto& t : c.traces) {
@@ -460,11 +462,13 @@ TEST(TemplateBuiltIns, DatesFromTheDeviceClock) {
   // Sunday the 30th of a 31-day month: Tuesday is the 1st; Sunday the 3rd: Thursday is the
   // last day of the month before.
   SetDeviceDate(2026, 8, 30);
-  EXPECT_EQ(Values(RunText("main { string r = get_dayofmonth(\"Tuesday\", \"\"); add_day; }"), u"r"),
-            std::vector<std::u16string>{u"1"});
+  EXPECT_EQ(
+      Values(RunText("main { string r = get_dayofmonth(\"Tuesday\", \"\"); add_day; }"), u"r"),
+      std::vector<std::u16string>{u"1"});
   SetDeviceDate(2026, 5, 3);
-  EXPECT_EQ(Values(RunText("main { string r = get_dayofmonth(\"Thursday\", \"\"); add_day; }"), u"r"),
-            std::vector<std::u16string>{u"30"});
+  EXPECT_EQ(
+      Values(RunText("main { string r = get_dayofmonth(\"Thursday\", \"\"); add_day; }"), u"r"),
+      std::vector<std::u16string>{u"30"});
 }
 
 TEST(TemplateBuiltIns, FileNameOfAnAddress) {
@@ -473,7 +477,7 @@ TEST(TemplateBuiltIns, FileNameOfAnAddress) {
       "  r = get_file_name(\"http://example.com/a/b.html?x=1\");\n"
       "  r = get_file_name(\"https://user:pw@example.com\");\n"
       "  add_day;\n"
-      "  r = get_file_name(\"short.html\");\n"   // ends the script
+      "  r = get_file_name(\"short.html\");\n"  // ends the script
       "  add_day; }");
   EXPECT_EQ(Values(c, u"r"), (std::vector<std::u16string>{u"", u"/a/b.html?x=1", u"/"}));
   EXPECT_EQ(c.traces.back(), u"get_file_name - short.html");
@@ -496,9 +500,9 @@ TEST(TemplateBuiltIns, ImageAndAlertOffers) {
   location.maps = {a, manual, b};
   std::string script =
       "main { string r;\n"
-      "  r = IsImageURLEnabled(\"0\");\n"    // first automatic map, disabled
-      "  r = IsImageURLEnabled(\"1\");\n"    // second automatic map, enabled
-      "  r = IsImageURLEnabled(\"5\");\n"    // no such map: enabled
+      "  r = IsImageURLEnabled(\"0\");\n"  // first automatic map, disabled
+      "  r = IsImageURLEnabled(\"1\");\n"  // second automatic map, enabled
+      "  r = IsImageURLEnabled(\"5\");\n"  // no such map: enabled
       "  r = IsImageURLEnabled(\"x\");\n"
       "  r = OnlyDoThisIfImageURLNotAlreadyConfigured(\"1\");\n"  // configured already
       "  r = OnlyDoThisIfImageURLNotAlreadyConfigured(\"7\");\n"
@@ -519,8 +523,8 @@ TEST(TemplateBuiltIns, ImageAndAlertOffers) {
   location.home = false;
   EXPECT_EQ(Values(RunText("main { string r = IsAlertsEnabled(\"\"); add_day; }", &location), u"r"),
             std::vector<std::u16string>{u""});
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications",
-                                     u"Options", 0));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0));
   location.home = true;
   EXPECT_EQ(Values(RunText("main { string r = IsAlertsEnabled(\"\"); add_day; }", &location), u"r"),
             std::vector<std::u16string>{u""});
@@ -537,10 +541,10 @@ TEST(TemplateText, Utf8Folding) {
     std::u16string in, out;
   } cases[] = {
       {u"Caf\u00C3\u00A9", u"Caf\u00E9"},
-      {u"end \u00C3", u"end \u00C3"},                         // incomplete at the end
-      {u"\u00C3x", u"\u00C3x"},                              // bad continuation
-      {u"\u00E2\u0082\u00AC", u"\u20AC"},                     // three units
-      {u"\u00F0\u009F\u0098\u0080!", u"\U0001F600!"},          // four units: a surrogate pair
+      {u"end \u00C3", u"end \u00C3"},                  // incomplete at the end
+      {u"\u00C3x", u"\u00C3x"},                        // bad continuation
+      {u"\u00E2\u0082\u00AC", u"\u20AC"},              // three units
+      {u"\u00F0\u009F\u0098\u0080!", u"\U0001F600!"},  // four units: a surrogate pair
       {u"plain", u"plain"},
   };
   for (const Case& c : cases) {
@@ -599,8 +603,8 @@ DWORD RunDeep(LPVOID parameter) {
 
 // On a thread with the stack of the updater's download threads, or one of the size given.
 void RunOnDownloadThreadStack(DeepRun& run, DWORD stackSize = 983040) {
-  HANDLE thread = CreateThread(nullptr, stackSize, RunDeep, &run, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                               nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, stackSize, RunDeep, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(thread);
@@ -610,7 +614,8 @@ TEST(TemplateValues, DeepPointerAndMapChainsEndCleanly) {
   // Each pointer runs the one before it through select_area, each map looks its key up in the
   // map before it: far deeper than a run may nest, so the innermost evaluation fails and the
   // script ends instead of exhausting the download thread's stack.
-  std::string script = "main {\n pointer p0 { go_start; };\n map m0 { key_value(\"a\", \"b\"); };\n";
+  std::string script =
+      "main {\n pointer p0 { go_start; };\n map m0 { key_value(\"a\", \"b\"); };\n";
   for (int i = 1; i <= 1500; ++i) {
     script += " pointer p" + std::to_string(i) + " { select_area(p" + std::to_string(i - 1) +
               ", p" + std::to_string(i - 1) + "); };\n";
@@ -618,13 +623,15 @@ TEST(TemplateValues, DeepPointerAndMapChainsEndCleanly) {
               "[\"a\"], \"b\"); };\n";
   }
   DeepRun pointers;
-  pointers.path = WriteScript(script + " add_day;\n select_area(p1500, p1500);\n add_day;\n}\n", u"p.cwf");
+  pointers.path =
+      WriteScript(script + " add_day;\n select_area(p1500, p1500);\n add_day;\n}\n", u"p.cwf");
   RunOnDownloadThreadStack(pointers);
   EXPECT_TRUE(pointers.result);  // the first add_day ran; the chain failed without a crash
   EXPECT_EQ(pointers.days, 1u);
 
   DeepRun maps;
-  maps.path = WriteScript(script + " add_day;\n { string x = m1500[\"b\"]; add_day; }\n}\n", u"m.cwf");
+  maps.path =
+      WriteScript(script + " add_day;\n { string x = m1500[\"b\"]; add_day; }\n}\n", u"m.cwf");
   RunOnDownloadThreadStack(maps);
   EXPECT_TRUE(maps.result);
   EXPECT_EQ(maps.days, 1u);
@@ -640,24 +647,29 @@ TEST(TemplateValues, DeepPointerAndMapChainsEndCleanly) {
 TEST(TemplateValues, DeepChainsAreRefusedCleanlyOnASmallStack) {
   // The stack is sized for this build's frames; AddressSanitizer's are several times larger, so
   // there the whole script is refused (as it should be) before the chains are reached.
-  if (nvtest::kAddressSanitizer) GTEST_SKIP() << "measures stack depth, which AddressSanitizer's frames change";
+  if (nvtest::kAddressSanitizer)
+    GTEST_SKIP() << "measures stack depth, which AddressSanitizer's frames change";
   // The depth bound alone would let these chains nest past the end of a stack this small; the
   // stack left decides first, so the deepest level is refused and the script ends.
   const DWORD smallStack = TEMPLATE_STACK_RESERVE + 32 * 1024;
-  std::string script = "main {\n pointer p0 { go_start; };\n map m0 { key_value(\"a\", \"b\"); };\n";
+  std::string script =
+      "main {\n pointer p0 { go_start; };\n map m0 { key_value(\"a\", \"b\"); };\n";
   for (int i = 1; i <= 1500; ++i) {
-    script += " pointer p" + std::to_string(i) + " { select_area(p" + std::to_string(i - 1) + ", p" +
-              std::to_string(i - 1) + "); };\n";
-    script += " map m" + std::to_string(i) + " { key_value(m" + std::to_string(i - 1) + "[\"a\"], \"b\"); };\n";
+    script += " pointer p" + std::to_string(i) + " { select_area(p" + std::to_string(i - 1) +
+              ", p" + std::to_string(i - 1) + "); };\n";
+    script += " map m" + std::to_string(i) + " { key_value(m" + std::to_string(i - 1) +
+              "[\"a\"], \"b\"); };\n";
   }
   DeepRun pointers;
-  pointers.path = WriteScript(script + " add_day;\n select_area(p1500, p1500);\n add_day;\n}\n", u"p.cwf");
+  pointers.path =
+      WriteScript(script + " add_day;\n select_area(p1500, p1500);\n add_day;\n}\n", u"p.cwf");
   RunOnDownloadThreadStack(pointers, smallStack);
   EXPECT_TRUE(pointers.result);
   EXPECT_EQ(pointers.days, 1u);
 
   DeepRun maps;
-  maps.path = WriteScript(script + " add_day;\n { string x = m1500[\"b\"]; add_day; }\n}\n", u"m.cwf");
+  maps.path =
+      WriteScript(script + " add_day;\n { string x = m1500[\"b\"]; add_day; }\n}\n", u"m.cwf");
   RunOnDownloadThreadStack(maps, smallStack);
   EXPECT_TRUE(maps.result);
   EXPECT_EQ(maps.days, 1u);
@@ -761,12 +773,12 @@ TEST(AnswerChecks, CutJsonAndTheServicesReason) {
   } cases[] = {
       {u"{\"a\":[1,2]}", false},
       {u"  \n{ \"a\" : [ 1 , 2 ] }\n", false},
-      {u"{\"a\":\"]}\\\"\"}", false},        // brackets and an escaped quote inside a text
+      {u"{\"a\":\"]}\\\"\"}", false},  // brackets and an escaped quote inside a text
       {u"{\"a\":[1,2]", true},
-      {u"{\"a\":[1,2}}", true},              // a closer that does not match its opener
+      {u"{\"a\":[1,2}}", true},  // a closer that does not match its opener
       {u"{\"a\":\"open", true},
       {u"[", true},
-      {u"<html>cut", false},                 // not JSON: not judged
+      {u"<html>cut", false},  // not JSON: not judged
       {u"", false},
   };
   for (const Case& c : cases) {

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <string>
 
-#include "template_run_test.h"
-#include "template_test_util.h"
 #include "core/signalling/StopFlag.h"
 #include "platform/kernel/kernel.h"
+#include "template_run_test.h"
+#include "template_test_util.h"
 #include "updater/sources/template/TemplateEngine.h"
 
 using tmpltest::ParseText;
@@ -138,7 +138,8 @@ TEST(TemplateParser, TreesOfScripts) {
       {"main { string g = \"1\"; pointer p { string l; go_start; }; while (g) { string w; } }",
        "P[1(p){3(l) 11}] M[] G[3(g){10{4(1)}}] 43{40{10{5(g)} 43{3(w)}}}"},
       {"main { map m { key_value(\"k\", \"v\"); }; skip_to_text(m[CityCode], true); }",
-       "P[] M[2(m){7{10{4(k)} 10{4(v)}}}] G[] 43{27(skip_to_text,true){10{8(m){10{36(CityCode)}}}}}"},
+       "P[] M[2(m){7{10{4(k)} 10{4(v)}}}] G[] "
+       "43{27(skip_to_text,true){10{8(m){10{36(CityCode)}}}}}"},
       {"main { string d = get_dayofmonth(\"Monday\", \"\"); skip_chars(\"0-9\\-\"); }",
        "P[] M[] G[3(d){10{25{10{4(Monday)} 10{4()}}}}] 43{18(skip_chars){10{4(0-9\\-)}}}"},
   };
@@ -151,7 +152,8 @@ TEST(TemplateParser, TreesOfScripts) {
 }
 
 TEST(TemplateParser, LiteralKeepsBackslashesAndLineEnds) {
-  tmpltest::ParseResult r = ParseText("main { string a = \"a\\\\\"b\\\"\"; string c = \"x\r\n  \"; }");
+  tmpltest::ParseResult r =
+      ParseText("main { string a = \"a\\\\\"b\\\"\"; string c = \"x\r\n  \"; }");
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(r.tree, "P[] M[] G[3(a){10{4(a\\\\\"b\\\")}} 3(c){10{4(x\r\n)}}] 43");
 }
@@ -161,14 +163,15 @@ TEST(TemplateParser, Utf16AndAnsiFilesGiveTheSameTree) {
       u"main {\r\n  string caf\u00E9 = \"\u20AC 5 \u00E9t\u00E9\";\r\n  add_day;\r\n}\r\n";
   tmpltest::ParseResult wide = tmpltest::ParseFile(tmpltest::WriteScriptUtf16(script));
   // The same script in Windows-1252: E9 is e with acute accent, 80 the euro sign.
-  tmpltest::ParseResult ansi = ParseText(
-      "main {\r\n  string caf\xE9 = \"\x80 5 \xE9t\xE9\";\r\n  add_day;\r\n}\r\n");
+  tmpltest::ParseResult ansi =
+      ParseText("main {\r\n  string caf\xE9 = \"\x80 5 \xE9t\xE9\";\r\n  add_day;\r\n}\r\n");
   ASSERT_EQ(wide.code, 0);
   ASSERT_EQ(ansi.code, 0);
   EXPECT_EQ(wide.tree, ansi.tree);
   EXPECT_EQ(wide.line, 4);
   EXPECT_EQ(ansi.line, 4);
-  EXPECT_NE(wide.tree.find("3(caf\xC3\xA9){10{4(\xE2\x82\xAC 5 \xC3\xA9t\xC3\xA9)}}"), std::string::npos)
+  EXPECT_NE(wide.tree.find("3(caf\xC3\xA9){10{4(\xE2\x82\xAC 5 \xC3\xA9t\xC3\xA9)}}"),
+            std::string::npos)
       << wide.tree;
 }
 
@@ -184,7 +187,8 @@ TEST(TemplateParser, LongLinesAreReadInPieces) {
   // A literal cut by the line limit goes on only when its closing quote begins the next line.
   std::string literal(995, 'b');
   EXPECT_EQ(ParseText("main {\nstring a = \"" + literal + "\"; }").code, 14);
-  tmpltest::ParseResult two = ParseText("main {\nstring a = \"" + std::string(970, 'c') + "\n\"; }");
+  tmpltest::ParseResult two =
+      ParseText("main {\nstring a = \"" + std::string(970, 'c') + "\n\"; }");
   EXPECT_EQ(two.code, 0);
   EXPECT_NE(two.tree.find("4(" + std::string(970, 'c') + "\n)"), std::string::npos);
 }
@@ -233,8 +237,10 @@ TEST(TemplateNames, ManyNamesResolveByTheScopingRules) {
     script += " string v" + std::to_string(i) + " = \"" + std::to_string(i) + "\";\n";
   }
   for (int i = 0; i < 2000; ++i) {
-    script += " pointer p" + std::to_string(i) + " { string v" + std::to_string(i) + " = \"inner\"; };\n";
-    script += " map m" + std::to_string(i) + " { key_value(\"k\", \"m" + std::to_string(i) + "\"); };\n";
+    script +=
+        " pointer p" + std::to_string(i) + " { string v" + std::to_string(i) + " = \"inner\"; };\n";
+    script +=
+        " map m" + std::to_string(i) + " { key_value(\"k\", \"m" + std::to_string(i) + "\"); };\n";
   }
   script +=
       " string dup = \"first\";\n string DUP = \"second\";\n"

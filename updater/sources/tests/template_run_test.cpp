@@ -35,8 +35,7 @@ void CaptureAddDay(const CAddDayRecord* r, void* context) {
 }
 
 bool RunTemplateFile(const std::u16string& path, const std::u16string& code, int mode,
-                     RunCapture& capture, ITemplateLocation* location,
-                     const CStopFlag* abortFlag) {
+                     RunCapture& capture, ITemplateLocation* location, const CStopFlag* abortFlag) {
   CWinInetPageFetcher fetcher(10000);
   CTemplateEngine engine;
   capture.location = location;

@@ -22,7 +22,7 @@ struct RunCapture {
   std::vector<std::u16string> traces;
   std::vector<std::pair<int, int>> errors;
   std::vector<DayValues> days;
-  CStopFlag* abortFlag = nullptr;         // set when a trace line starts with abortOn
+  CStopFlag* abortFlag = nullptr;  // set when a trace line starts with abortOn
   std::u16string abortOn;
 };
 

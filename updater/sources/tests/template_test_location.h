@@ -43,7 +43,9 @@ class CTestLocation : public ITemplateLocation {
   SYSTEMTIME GetTemplateReferenceDate() override { return referenceDate; }
   void SetTemplateReferenceDate(const SYSTEMTIME& t) override { referenceDate = t; }
   void SetForceDailyFromHourly(bool force) override { forceDailyFromHourly = force; }
-  SharedString GetTemplateSetting(int which) override { return SharedString(settings[which].c_str()); }
+  SharedString GetTemplateSetting(int which) override {
+    return SharedString(settings[which].c_str());
+  }
   void SetTemplateSetting(int which, LPCWSTR text) override { settings[which] = text ? text : u""; }
   int GetForecastSource() override { return forecastSource; }
   int GetHistoricalSource() override { return historicalSource; }

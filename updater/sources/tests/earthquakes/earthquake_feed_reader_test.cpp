@@ -76,7 +76,8 @@ std::u16string Entry(const std::u16string& id, const std::u16string& title,
                      const std::u16string& updated, const std::u16string& summary) {
   return u"<entry><id>" + id + u"</id><title>" + title + u"</title><updated>" + updated +
          u"</updated><link rel=\"alternate\" type=\"text/html\" href=\"https://example/ev\"/>" +
-         summary + u"<georss:point>39.6 142.5</georss:point><georss:elev>-35000</georss:elev>"
+         summary +
+         u"<georss:point>39.6 142.5</georss:point><georss:elev>-35000</georss:elev>"
          u"<category label=\"Age\" term=\"Past Hour\"/></entry>";
 }
 
@@ -101,7 +102,8 @@ TEST(EarthquakeFeedReader, TheTimeIsTheOriginTimeOfTheSummaryAndTheIdIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.summary));
     const std::u16string page =
-        u"<feed><title>USGS Magnitude 2.5+ Earthquakes, Past Day</title><updated>2026-12-15T12:00:00Z"
+        u"<feed><title>USGS Magnitude 2.5+ Earthquakes, Past "
+        u"Day</title><updated>2026-12-15T12:00:00Z"
         u"</updated><id>https://example/2.5_day.atom</id>" +
         Entry(u"urn:earthquake-usgs-gov:us:7000r1a1", u"M 4.6 - 45 km E of Miyako, Japan",
               u"2026-12-15T11:40:12.040Z", c.summary) +

@@ -17,7 +17,8 @@ namespace {
 
 using nvtest::NmeaSentence;
 
-const std::string kGga = NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string kGga =
+    NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
 const std::string kRmcA = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141226,,");
 const std::string kRmcB = NmeaSentence("GPRMC,123520,A,5131.000,N,00007.800,W,0.0,0.0,141226,,");
 const std::string kNoFix = NmeaSentence("GPGGA,123519,,,,,0,00,,,M,,M,,");
@@ -27,11 +28,12 @@ struct Fix {
   SYSTEMTIME time{};
 };
 
-bool Read(const char16_t* port, Fix* fix, DWORD limitMs, bool setClock = false, const CStopFlag* stop = nullptr) {
+bool Read(const char16_t* port, Fix* fix, DWORD limitMs, bool setClock = false,
+          const CStopFlag* stop = nullptr) {
   CStopFlag never;
   CGPSPort gps;
-  return GetPosition(&gps, port, &fix->latitude, &fix->longitude, &fix->altitude, &fix->time, setClock, limitMs,
-                     stop ? stop : &never);
+  return GetPosition(&gps, port, &fix->latitude, &fix->longitude, &fix->altitude, &fix->time,
+                     setClock, limitMs, stop ? stop : &never);
 }
 
 TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
@@ -128,7 +130,8 @@ TEST(GpsPort, TheReceiverIsLookedForOnPorts0To59) {
     EXPECT_FALSE(port.IsOpen());
     // The next case maps another port; this one's entry goes with its terminal.
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts", 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
     const std::u16string value = nvtext::FromUtf8("COM" + std::to_string(c.port));
     RegDeleteValueW(key, value.c_str());
     RegCloseKey(key);
@@ -155,9 +158,11 @@ TEST(GpsPort, AFixTimeThatIsNotRealNeverSetsTheClock) {
     const char* what;
     std::string line;
   } cases[] = {
-      {"a time of day out of its ranges", NmeaSentence("GPGGA,256199,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,")},
+      {"a time of day out of its ranges",
+       NmeaSentence("GPGGA,256199,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,")},
       {"31 February", NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,310226,,")},
-      {"before the suite was built", NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141225,,")},
+      {"before the suite was built",
+       NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141225,,")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +184,8 @@ TEST(GpsPort, AFixTimeThatIsNotRealNeverSetsTheClock) {
 
 TEST(GpsPort, AClockMoveOfMoreThanADayWaitsForASecondFixThatAgrees) {
   const std::string far = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010327,,");
-  const std::string farther = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010527,,");
+  const std::string farther =
+      NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010527,,");
   struct Case {
     const char* what;
     std::vector<std::string> lines;

@@ -33,7 +33,9 @@ void Decode(const char16_t* code, const char16_t* report, Decoded* out) {
 double Value(const CSpeedValue& v) { return v.IsValid() ? v.Get(v.GetUnit()) : kNone; }
 double Value(const CDistanceValue& v) { return v.IsValid() ? v.Convert(v.GetUnit()) : kNone; }
 double Value(const CPressureValue& v) { return v.IsValid() ? v.Convert(v.GetUnit()) : kNone; }
-double Value(const CTemperatureValue& v) { return v.IsValid() ? v.Get(TEMPERATURE_CELSIUS) : kNone; }
+double Value(const CTemperatureValue& v) {
+  return v.IsValid() ? v.Get(TEMPERATURE_CELSIUS) : kNone;
+}
 
 class MetarGroups : public ::testing::Test {
  protected:
@@ -60,10 +62,10 @@ TEST_F(MetarGroups, DecodesTheGroupsOfReports) {
     int condition, icon;
   } cases[] = {
       // A gust of 29 knots (above 32.7 mph) takes the strong-wind columns: blowing snow.
-      {u"LSZH 141650Z 24012G25KT 9999 FEW030 SCT080 18/09 Q1012 NOSIG=", 240, 12, SPEED_KNOTS,
-       25, 9999, DISTANCE_METRES, 18, 9, 1012, PRESSURE_MBAR, 4, 30},
-      {u"KJFK 141651Z 00000KT 10SM CLR 05/M03 A3012 RMK AO2 SLP201 T00501028", 0, 0,
-       SPEED_KNOTS, kNone, 10, DISTANCE_MILES, 5, -3, 30.12, PRESSURE_INHG, 11, 32},
+      {u"LSZH 141650Z 24012G25KT 9999 FEW030 SCT080 18/09 Q1012 NOSIG=", 240, 12, SPEED_KNOTS, 25,
+       9999, DISTANCE_METRES, 18, 9, 1012, PRESSURE_MBAR, 4, 30},
+      {u"KJFK 141651Z 00000KT 10SM CLR 05/M03 A3012 RMK AO2 SLP201 T00501028", 0, 0, SPEED_KNOTS,
+       kNone, 10, DISTANCE_MILES, 5, -3, 30.12, PRESSURE_INHG, 11, 32},
       {u"EGLL 141650Z AUTO VRB03KT CAVOK 12/05 Q1020 NOSIG", 17, 3, SPEED_KNOTS, kNone, 99,
        DISTANCE_MILES, 12, 5, 1020, PRESSURE_MBAR, 11, 32},
       {u"KORD 141651Z 32018G29KT 1 1/2SM -SN BR OVC008 M02/M04 A2986", 320, 18, SPEED_KNOTS, 29,
@@ -99,8 +101,9 @@ TEST_F(MetarGroups, DecodesTheGroupsOfReports) {
     std::u16string code(c.report, 4);
     Decoded d;
     Decode(code.c_str(), c.report, &d);
-    int sector = c.degrees < 0 ? -1 : c.degrees == 17 ? WIND_DIRECTION_VARIABLE
-                                                       : DegreesToCompassSector(c.degrees);
+    int sector = c.degrees < 0     ? -1
+                 : c.degrees == 17 ? WIND_DIRECTION_VARIABLE
+                                   : DegreesToCompassSector(c.degrees);
     if (sector >= 0) {
       EXPECT_EQ(d.record.WindDirection, sector);
     }
@@ -126,8 +129,9 @@ TEST_F(MetarGroups, DecodesTheGroupsOfReports) {
 
 TEST_F(MetarGroups, ReadsRemarkGroupsAndRefusesLookAlikes) {
   Decoded d;
-  Decode(u"KDEN", u"KDEN 141653Z 20006KT 10SM FEW100 15/M05 A3005 RMK AO2 SLP150 60012 10150 "
-                  u"21012 T01501050",
+  Decode(u"KDEN",
+         u"KDEN 141653Z 20006KT 10SM FEW100 15/M05 A3005 RMK AO2 SLP150 60012 10150 "
+         u"21012 T01501050",
          &d);
   EXPECT_NEAR(Value(d.record.TempHigh), 15.0, 1e-6);
   EXPECT_NEAR(Value(d.record.TempLow), -1.2, 1e-6);
@@ -140,11 +144,11 @@ TEST_F(MetarGroups, ReadsRemarkGroupsAndRefusesLookAlikes) {
     const char16_t* token;
     bool remark, temperature, visibility;
   } cases[] = {
-      {u"61234", true, false, false},   {u"401120084", true, false, false},
-      {u"52012", false, false, false},  {u"201/05", false, false, false},
-      {u"1/2SM", false, false, true},   {u"R24/1200", false, false, false},
-      {u"18/09", false, true, false},   {u"M12/", false, true, false},
-      {u"////", false, false, false},   {u"98765", false, false, false},
+      {u"61234", true, false, false},  {u"401120084", true, false, false},
+      {u"52012", false, false, false}, {u"201/05", false, false, false},
+      {u"1/2SM", false, false, true},  {u"R24/1200", false, false, false},
+      {u"18/09", false, true, false},  {u"M12/", false, true, false},
+      {u"////", false, false, false},  {u"98765", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.token));
@@ -236,7 +240,8 @@ TEST_F(MetarGroups, ValuesPastTheirRangesAreDroppedAndTheRestKept) {
     double pressure;  // hPa
     double high;
   } cases[] = {
-      {u"M2147483648/M2147483648 Q1014", kNone, kNone, 1014, kNone},  // the negation must not overflow
+      {u"M2147483648/M2147483648 Q1014", kNone, kNone, 1014,
+       kNone},  // the negation must not overflow
       {u"2147483648/2147483648 Q1014", kNone, kNone, 1014, kNone},
       {u"11/05 Q99999999999", 11, 5, kNone, kNone},
       {u"11/05 Q 99999999999999999999", 11, 5, kNone, kNone},
@@ -255,7 +260,8 @@ TEST_F(MetarGroups, ValuesPastTheirRangesAreDroppedAndTheRestKept) {
     Decode(u"EGLL", report.c_str(), &d);
     EXPECT_EQ(Value(d.record.Temperature), c.temperature);
     EXPECT_EQ(Value(d.record.DewPoint), c.dewPoint);
-    const double hpa = d.record.Pressure.IsValid() ? d.record.Pressure.Convert(PRESSURE_MBAR) : kNone;
+    const double hpa =
+        d.record.Pressure.IsValid() ? d.record.Pressure.Convert(PRESSURE_MBAR) : kNone;
     EXPECT_NEAR(hpa, c.pressure, 0.01);
     EXPECT_EQ(Value(d.record.TempHigh), c.high);
     // The rest of the report stays.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/locations/WeatherForecast.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"
@@ -34,7 +34,8 @@ class MetarStore : public ::testing::Test {
     location->SetCityCode(u"STORETEST");
     location->SetCityName(u"Storeville");
     location->m_WeatherLoaded = true;
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
+    ASSERT_TRUE(
+        RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"AutoUpdate", 1));
     CStationRecord station;
     station.SetCode(u"EGLL");
     station.m_Name.Set(u"Heathrow");
@@ -49,7 +50,8 @@ class MetarStore : public ::testing::Test {
 
   std::u16string Stored(LPCWSTR name) {
     std::u16string text;
-    if (!RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), name, &text)) return u"<none>";
+    if (!RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), name, &text))
+      return u"<none>";
     return text;
   }
 
@@ -161,8 +163,8 @@ TEST_F(MetarStore, AlertsNameTheWeatherInItsDaytimeForm) {
   struct Case {
     int condition;
     const char* words;
-  } cases[] = {{11, "Sunny"}, {24, "Sunny"}, {23, "Mostly sunny"}, {46, "Sunny and windy"},
-               {18, "Rain"}};
+  } cases[] = {
+      {11, "Sunny"}, {24, "Sunny"}, {23, "Mostly sunny"}, {46, "Sunny and windy"}, {18, "Rain"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition);
     CWeatherRecord period;
@@ -228,8 +230,7 @@ TEST_F(MetarStore, ChangeGroupsOpenTheirPeriods) {
 TEST_F(MetarStore, TafPeriodsSayOnlyWhatTheirGroupsSay) {
   CWeatherRecord observation;
   observation.Valid = true;
-  DecodeTAF(host, location.get(),
-            observation, 0,
+  DecodeTAF(host, location.get(), observation, 0,
             u"141130Z 1412/1518 24010G22KT 9999 FEW030 FM141800 30008KT -SHSN BKN020 "
             u"FM150000 32005KT FZFG RMK NXT FCST BY 12Z Q 1015 1016");
   std::vector<const CWeatherRecord*> periods;

@@ -55,7 +55,8 @@ std::u16string StationOf(const std::string& report) {
   while (true) {
     size_t end = report.find(' ', start);
     std::string word = report.substr(start, end - start);
-    if (word != "TAF" && word != "METAR" && word != "AMD" && word != "COR") return nvtext::FromUtf8(word);
+    if (word != "TAF" && word != "METAR" && word != "AMD" && word != "COR")
+      return nvtext::FromUtf8(word);
     if (end == std::string::npos) return u"";
     start = end + 1;
   }
@@ -113,7 +114,8 @@ TEST(ReportTable, TafReportsGiveTheirRecordedPeriods) {
     const std::u16string report = nvtext::FromUtf8(reports[i]);
     // The TAF text starts with the issue time group, after the words and code before it.
     size_t at = report.find(u'Z');
-    while (at != std::u16string::npos && (at < 6 || !IsDigitRunOf(report, at - 6))) at = report.find(u'Z', at + 1);
+    while (at != std::u16string::npos && (at < 6 || !IsDigitRunOf(report, at - 6)))
+      at = report.find(u'Z', at + 1);
     ASSERT_NE(at, std::u16string::npos);
     std::unique_ptr<CWeatherForecast> location(new CWeatherForecast());
     location->SetCityCode(u"TABLE");

@@ -124,7 +124,8 @@ TEST(MetarTokenTables, LooksUpCloudCover) {
       {u"SKC", false, true, "SKC", 32011, 32, 3048, 5},
       {u"FEW030", false, true, "FEW", 32023, 34, 3000, 6},
       {u"BKN014CB", false, true, "BKN", 32003, 28, 1400, 8},
-      {u"SCT21474837", false, true, "SCT", 32004, 30, INT_MAX, 7},  // the height in feet cannot overflow
+      {u"SCT21474837", false, true, "SCT", 32004, 30, INT_MAX,
+       7},  // the height in feet cannot overflow
       {u"FEW///", false, false, "", -1, -1, -1, -1},
       {u"VV002", false, false, "", -1, -1, -1, -1},
   };
