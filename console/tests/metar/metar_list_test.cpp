@@ -18,7 +18,7 @@
 
 namespace {
 
-using metartest::TextCall;
+using consoletest::TextCall;
 
 // Plain widths, so that a cell's texts are found by where they start.
 constexpr int kWidth = 100;
@@ -42,7 +42,7 @@ class MetarListRows : public ::testing::Test {
     nvgdi::StartRecording(canvas_.GetDC());
     view_.PaintRow(canvas_.GetDC(), station, RECT{0, 0, right, 38}, true, widths_);
     std::map<int, std::vector<std::string>> byColumn;
-    for (const TextCall& call : metartest::TextCalls(nvgdi::TakeRecording(canvas_.GetDC()))) {
+    for (const TextCall& call : consoletest::TextCalls(nvgdi::TakeRecording(canvas_.GetDC()))) {
       byColumn[call.box.left / kWidth].push_back(call.text);
     }
     return byColumn;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/testing/testing.h"
 #include "platform/window/window.h"
 
+#include "console/tests/support/text_calls_testutil.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/time_testutil.h"
 #include "core/weather/StationRecord.h"
@@ -42,25 +42,6 @@ inline void At96Dpi() {
   g_ScreenDpiX = g_ScreenDpiY = 96;
   g_BaseDpi = 96;
   g_HighResScreen = false;
-}
-
-// One DrawText of a recording: its text, box and format (measuring calls left out).
-struct TextCall {
-  std::string text;
-  RECT box;
-  std::string format;
-};
-
-inline std::vector<TextCall> TextCalls(const std::vector<std::string>& recording) {
-  static const std::regex call(R"re(^DrawTextW\("(.*)", \{(-?\d+),(-?\d+),(-?\d+),(-?\d+)\}, ([A-Z_|0-9x]*)\))re");
-  std::vector<TextCall> out;
-  for (const std::string& line : recording) {
-    std::smatch m;
-    if (!std::regex_search(line, m, call)) continue;
-    if (m[6].str().find("DT_CALCRECT") != std::string::npos) continue;
-    out.push_back({m[1].str(), RECT{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])}, m[6].str()});
-  }
-  return out;
 }
 
 inline LRESULT CALLBACK QuietProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
