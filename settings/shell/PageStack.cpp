@@ -3,7 +3,8 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/log/DebugLog.h"
 #include "platform/controls/listview.h"
-#include "settings/pages/EmptyPage.h"
+#include "settings/pages/OptionsPage.h"
+#include "settings/shell/PageFactory.h"
 #include "settings/shell/SettingsShellState.h"
 
 namespace {
@@ -47,9 +48,8 @@ std::unique_ptr<COptionsPage> CreateOptionsPage(HWND mainWindow, int pageType) {
   } else if (g_SettingsShell.depth > 0) {
     title = LoadLanguageString((UINT)g_SettingsShell.stack[g_SettingsShell.depth - 1].title, u"");
   }
-  // The pages of the categories and their sub-pages are built one by one; until then each
-  // opens an empty page.
-  std::unique_ptr<COptionsPage> page = std::make_unique<CEmptyPage>();
+  std::unique_ptr<COptionsPage> page = MakeOptionsPage(pageType);
+  if (!page) return nullptr;
   page->m_ParentPage = GetParentPage();
   const RECT r = CategoryListRect();
   // The title names the page's window class: a page without a text still gets a class of its own.

@@ -1,0 +1,40 @@
+#include "settings/shell/PageFactory.h"
+
+#include "settings/pages/EmptyPage.h"
+
+// A type whose page is not built yet opens an empty page, so that the shell's page stack, title
+// and Close button work for it already.
+std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
+  switch (pageType) {
+    case 0:  // general
+      return std::make_unique<CEmptyPage>();
+    case 1:  // locations
+      return std::make_unique<CEmptyPage>();
+    case 2:  // home-screen item
+      return std::make_unique<CEmptyPage>();
+    case 3:  // units
+      return std::make_unique<CEmptyPage>();
+    case 4:  // images
+      return std::make_unique<CEmptyPage>();
+    case 5:  // icons
+      return std::make_unique<CEmptyPage>();
+    case 6:  // schedule
+      return std::make_unique<CEmptyPage>();
+    case 7:  // connection
+      return std::make_unique<CEmptyPage>();
+    case 8:  // location editor
+      return std::make_unique<CEmptyPage>();
+    case 9:  // map properties
+      return std::make_unique<CEmptyPage>();
+    case 10:  // station list
+      return std::make_unique<CEmptyPage>();
+    case 11:  // template
+      return std::make_unique<CEmptyPage>();
+    case 12:  // station info
+      return std::make_unique<CEmptyPage>();
+    case 13:  // map calibration
+      return std::make_unique<CEmptyPage>();
+    default:
+      return nullptr;
+  }
+}
