@@ -25,6 +25,7 @@ CWeatherForecast** g_Locations = nullptr;
 // Read without the lock by GetHomeCityIndex; written under it.
 std::atomic<int> g_LocationCount{0};
 int g_EnabledLocationCount = 0;
+bool g_FirstEnabledAsFallback = false;
 
 constexpr DWORD kDefaultLocationsWaitMs = 10000;
 std::atomic<DWORD> g_DefaultLocationsWaitMs{kDefaultLocationsWaitMs};
@@ -134,6 +135,7 @@ void ForgetLocationList() {
   CLocationListLock lock;
   g_Hooks = CLocationListHooks();
   g_EnabledLocationCount = 0;
+  g_FirstEnabledAsFallback = false;
   g_CurrentSelectedCity = -1;
   g_DefaultLocationsWaitMs.store(kDefaultLocationsWaitMs);
 }
@@ -151,6 +153,11 @@ int GetLocationCount() { return g_LocationCount.load(); }
 int GetEnabledLocationCount() {
   CLocationListLock lock;
   return g_EnabledLocationCount;
+}
+
+bool WasFirstLocationEnabledAsFallback() {
+  CLocationListLock lock;
+  return g_FirstEnabledAsFallback;
 }
 
 CWeatherForecast* GetLocation(int index) {
@@ -198,6 +205,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
   if (count != g_LocationCount.load()) ClearLocationData();
   g_LocationCount.store(count);
   g_EnabledLocationCount = 0;
+  g_FirstEnabledAsFallback = false;
 
   if (!g_Locations) {
     g_Locations = new CWeatherForecast*[count]();
@@ -230,6 +238,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
 
     CWeatherForecast* first = count > 0 ? g_Locations[0] : nullptr;
     if (g_EnabledLocationCount == 0 && HasCode(first)) {
+      g_FirstEnabledAsFallback = true;
       first->m_Enabled = true;
       if (!RegWriteUserString(nullptr, first->GetRegistryKey(), u"AutoUpdate", u"1"))
         LogMessage(u"LoadLocationList - ERROR - first location not saved as enabled");

@@ -54,6 +54,9 @@ void ClearLocationData();
 int GetLocationCount();
 // Locations found enabled at the last load.
 int GetEnabledLocationCount();
+// Whether the last load found no location enabled and enabled the first one itself (the Today
+// item gives such a location no tab).
+[[nodiscard]] bool WasFirstLocationEnabledAsFallback();
 // The location object at the index, or null.
 CWeatherForecast* GetLocation(int index);
 

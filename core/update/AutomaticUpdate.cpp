@@ -2,6 +2,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/time/RegistryTimeStamp.h"
 
+#include <atomic>
 #include <vector>
 
 #include "core/base/LanguageLibrary.h"
@@ -39,6 +40,8 @@ bool g_activeSyncResult = false;
 SYSTEMTIME g_lastAutomaticAttempt = {};
 int g_consecutiveChecks = 0;
 bool g_firstCheckDone = false;
+// Set from another thread than the trigger's (the Today item's builder waits on the event).
+std::atomic<bool> g_networkChangedMark{false};
 
 const WCHAR kUpdaterFile[] = NV_UPDATER_PROGRAM_FILE;
 const WCHAR kActiveSyncKey[] = u"Software\\Microsoft\\AirSync\\Connection";
@@ -156,7 +159,12 @@ void ResetAutomaticUpdateState() {
   g_lastAutomaticAttempt = SYSTEMTIME{};
   g_consecutiveChecks = 0;
   g_firstCheckDone = false;
+  g_networkChangedMark = false;
 }
+
+void SetNetworkChangedMark() { g_networkChangedMark = true; }
+
+void ClearNetworkChangedMark() { g_networkChangedMark = false; }
 
 bool DownloadWeatherData(bool afterActiveSync) {
   LogMessage(u"DownloadWeatherData start");
@@ -245,6 +253,11 @@ bool CheckUpdateNeeded(bool useLoadedData) {
     needed = networkChanged = true;
   }
   g_ipAddressCount = ipCount;
+
+  if (g_networkChangedMark.exchange(false) && g_NVUpdateOptions.UpdateOnNetworkChange()) {
+    LogMessage(u"Update required - Network has changed");
+    needed = networkChanged = true;
+  }
 
   bool connected = connection.IsNetworkConnected();
   if (!g_connectedAtLastCheck && connected && g_NVUpdateOptions.UpdateOnNetworkChange()) {

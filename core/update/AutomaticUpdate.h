@@ -37,6 +37,11 @@ void CheckHungDownload();
 // looked at (the Today item). True when the check started the updater.
 bool CheckUpdateNeeded(bool useLoadedData);
 
+// A network change seen outside the trigger (the Today item's wait on the network event): the
+// next check takes it as a reason to update, as it does a new address of its own, and clears it.
+void SetNetworkChangedMark();
+void ClearNetworkChangedMark();
+
 // The UTC time of this program's last automatic attempt; all zero before the first one.
 SYSTEMTIME GetLastAutomaticAttempt();
 

@@ -33,7 +33,6 @@ std::atomic<bool> g_ReloadConfigurationRequested{false};
 std::atomic<bool> g_DefaultLocationChanged{false};
 std::atomic<bool> g_RedrawRequested{false};
 std::atomic<bool> g_CompleteRedrawRequested{true};
-std::atomic<bool> g_NetworkChangedMark{false};
 CStopFlag g_BuilderQuitMark;
 
 namespace {
@@ -102,7 +101,7 @@ void WaitForWork() {
       ResetEvent(handles[1]);
       LogMessage(u"Network Connection Event Notification Received...");
       WindowsFriendlyMsgWait(&g_BuilderQuitMark, &g_RunView, g_hBuilderEvent, 10000);
-      g_NetworkChangedMark = true;
+      SetNetworkChangedMark();
     } else if (r == WAIT_ABANDONED_0) {
       LogMessage(u"Worker thread waiting abandoned...");
     } else if (count == 2 && r == WAIT_ABANDONED_0 + 1) {
@@ -181,7 +180,7 @@ DWORD PanelBuilderThread(LPVOID) {
     if (wait > 0) WindowsFriendlyMsgWait(&g_BuilderQuitMark, &g_RunView, g_hBuilderEvent, wait);
     LogMessage(u"PanelBuilderThread initializing");
     ClearRequests();
-    g_NetworkChangedMark = false;
+    ClearNetworkChangedMark();
     (void)CheckUpdateNeeded(false);
     while (g_BuilderRunFlag && ItemClientEmpty() && !g_BuilderQuitMark.IsSet()) WaitForWork();
     LogMessage(u"PanelBuilderThread running");
@@ -408,6 +407,6 @@ void ResetBuilderState() {
   ClearRequests();
   g_RedrawRequested = false;
   g_CompleteRedrawRequested = true;
-  g_NetworkChangedMark = false;
+  ClearNetworkChangedMark();
   g_BuilderQuitMark.Clear();
 }

@@ -18,8 +18,6 @@ extern std::atomic<bool> g_ReloadConfigurationRequested;
 extern std::atomic<bool> g_DefaultLocationChanged;
 extern std::atomic<bool> g_RedrawRequested;
 extern std::atomic<bool> g_CompleteRedrawRequested;
-// Set by a network change the builder was told of; the next update check may act on it.
-extern std::atomic<bool> g_NetworkChangedMark;
 // The builder's waits end early when this is set (a quit or shut-down message was seen).
 extern CStopFlag g_BuilderQuitMark;
 

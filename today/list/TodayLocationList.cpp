@@ -41,7 +41,9 @@ void LoadCityIDs(bool onlyEnabled) {
   ::LoadCityIDs(nullptr, onlyEnabled);
   LoadTodayLocationExtras();
   std::vector<TabLabel> labels;
-  for (int i = 0; i < GetLocationCount() && (int)labels.size() < kMaxTabs; ++i) {
+  // A location the load enabled only because none was gets no tab: the bar stays empty.
+  const int count = WasFirstLocationEnabledAsFallback() ? 0 : GetLocationCount();
+  for (int i = 0; i < count && (int)labels.size() < kMaxTabs; ++i) {
     CWeatherForecast* location = GetLocation(i);
     if (!location || !IsLocationEnabled(i, false)) continue;
     const SharedString& text = location->m_CityName.IsEmpty() ? location->m_CityCode : location->m_CityName;

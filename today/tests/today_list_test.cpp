@@ -50,6 +50,24 @@ TEST_F(TodayList, AtMostSixteenTabs) {
   EXPECT_EQ(today::TabLabels().size(), (size_t)today::kMaxTabs);
 }
 
+TEST_F(TodayList, ALocationEnabledOnlyBecauseNoneWasGetsNoTabUntilItIsEnabledItself) {
+  // The home slot's code was refused, so nothing counts as enabled.
+  AddLocation(1, u"AAA", false);
+  PutText(NV_REGISTRY_KEY, u"CityCode2", u"bad/code");
+  PutDword(u"HomeCity", 1);
+  Load();
+  EXPECT_EQ(GetEnabledLocationCount(), 1);
+  EXPECT_TRUE(IsLocationEnabled(0, false));
+  std::u16string autoUpdate;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, LocationKey(u"AAA").c_str(), u"AutoUpdate", &autoUpdate));
+  EXPECT_EQ(autoUpdate, u"1");
+  EXPECT_TRUE(today::TabLabels().empty());
+  // The next load finds it enabled by its own value.
+  today::LoadCityIDs(true);
+  ASSERT_EQ(today::TabLabels().size(), 1u);
+  EXPECT_EQ(today::TabLabels()[0].location, 0);
+}
+
 TEST_F(TodayList, SelectionSkipsALocationWithoutCodeAndStepsOnlyBetweenEnabledOnes) {
   AddLocation(1, u"AAA");
   AddLocation(2, u"");

@@ -142,6 +142,25 @@ TEST_F(CheckUpdateNeededTest, FirstCheckAfterStartWantsAnUpdateWhenNetworkChange
   EXPECT_FALSE(Check());
 }
 
+TEST_F(CheckUpdateNeededTest, ANetworkChangeMarkedFromOutsideStartsOneUpdateDespiteTheSpacing) {
+  NothingDue();
+  EXPECT_TRUE(Check());
+  // A minute after that attempt: nothing due, and the spacing would hold a due update back.
+  SetClockUtc(Time(2026, 6, 15, 12, 1, 0));
+  EXPECT_FALSE(Check());
+  SetNetworkChangedMark();
+  EXPECT_TRUE(Check());
+  // The check used the mark up.
+  SetClockUtc(Time(2026, 6, 15, 12, 2, 0));
+  EXPECT_FALSE(Check());
+  // Without updates on network changes the mark asks for nothing, and is used up all the same.
+  g_NVUpdateOptions.m_UpdateType &= ~NV_UPDATE_ON_NETWORK_CHANGE;
+  SetNetworkChangedMark();
+  EXPECT_FALSE(Check());
+  g_NVUpdateOptions.m_UpdateType |= NV_UPDATE_ON_NETWORK_CHANGE;
+  EXPECT_FALSE(Check());
+}
+
 TEST_F(CheckUpdateNeededTest, NothingStartsWhileAnUpdateIsPending) {
   SetUpdatePending();
   EXPECT_FALSE(CheckUpdateNeeded(true));
