@@ -156,6 +156,8 @@ struct Window {
   bool needsPaint = false;
   bool erase = false;
   bool destroying = false;
+  // Its WM_DESTROY has gone out (or a failed creation skips it): destroying it again does nothing.
+  bool destroySent = false;
   ScrollBarState bars[2];  // SB_HORZ, SB_VERT
 };
 

@@ -103,14 +103,25 @@ void RemoveWindow(DWORD id) {
   PublishWindowOrder();
 }
 
+// A window already collected by a tree whose destruction is under way is collected again as
+// long as it has not had its WM_DESTROY: a parent's handler may destroy its children itself.
 void CollectTreeLocked(Window* w, std::vector<DWORD>* out) {
-  if (w->destroying) return;
+  if (w->destroySent) return;
   w->destroying = true;
   out->push_back(w->id);
   for (DWORD c : w->children) {
     auto it = G().windows.find(c);
     if (it != G().windows.end()) CollectTreeLocked(it->second, out);
   }
+}
+
+// False when the window is gone or already had its WM_DESTROY; else notes that it gets it now.
+bool MarkDestroySent(DWORD id) {
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
+  auto it = G().windows.find(id);
+  if (it == G().windows.end() || it->second->destroySent) return false;
+  it->second->destroySent = true;
+  return true;
 }
 
 // The window's procedure gets WM_DESTROY, parent before children; then WM_NCDESTROY, children
@@ -131,7 +142,7 @@ void DestroyTree(HWND hwnd, bool sendDestroy) {
   {
     std::lock_guard<nvk::OwnedMutex> lk(Lock());
     Window* w = FindLocked(hwnd);
-    if (!w || w->destroying) return;
+    if (!w || w->destroySent) return;
     // What it covered shows again: the windows under it repaint, and it leaves the screen now.
     if (ReallyVisibleLocked(w)) {
       RECT was = ScreenRectLocked(w);
@@ -143,10 +154,15 @@ void DestroyTree(HWND hwnd, bool sendDestroy) {
   }
   ClearBare(bare);
   WindowLeaving(HandleToWindowId(hwnd));
-  if (sendDestroy) {
-    for (DWORD id : order) SendMessageW(WindowIdToHandle(id), WM_DESTROY, 0, 0);
+  // A window that a handler before it destroyed (with its tree) is gone and gets nothing more.
+  for (DWORD id : order) {
+    if (MarkDestroySent(id) && sendDestroy) SendMessageW(WindowIdToHandle(id), WM_DESTROY, 0, 0);
   }
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    {
+      std::lock_guard<nvk::OwnedMutex> lk(Lock());
+      if (!G().windows.count(*it)) continue;
+    }
     SendMessageW(WindowIdToHandle(*it), WM_NCDESTROY, 0, 0);
     RemoveWindow(*it);
   }
@@ -549,7 +565,9 @@ BOOL DestroyWindow(HWND hwnd) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    if (w->destroying) return TRUE;  // called again from its own WM_DESTROY
+    // Called again from its own WM_DESTROY or later; a window whose parent is being destroyed
+    // but that has not had its WM_DESTROY yet goes now, with its children.
+    if (w->destroySent) return TRUE;
   }
   DestroyTree(hwnd, true);
   return TRUE;

@@ -32,6 +32,8 @@ struct PanelBitmap {
       return false;
     }
     old = SelectObject(dc, bitmap);
+    // Texts are drawn over the watermark: a DC's opaque default would put boxes behind them.
+    SetBkMode(dc, TRANSPARENT);
     size = SIZE{cx, cy};
     return true;
   }

@@ -115,6 +115,50 @@ TEST_F(WindowTest, CreationAndDestructionOrder) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// A parent that destroys its child in its own WM_DESTROY, as a home screen does with its items.
+HWND g_childToDestroy = nullptr;
+LRESULT DestroysChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  g_seen.push_back(Seen{hwnd, msg, wParam, lParam});
+  if (msg == WM_DESTROY && g_childToDestroy) {
+    EXPECT_TRUE(DestroyWindow(g_childToDestroy));
+    EXPECT_FALSE(IsWindow(g_childToDestroy)) << "gone when DestroyWindow returns";
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(WindowTest, AChildItsParentDestroysInItsOwnDestroyGoesThenAndHearsNothingMore) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DestroysChildProc;
+  wc.lpszClassName = u"DestroysChild";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowW(u"DestroysChild", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(top, nullptr);
+  HWND child =
+      CreateWindowW(u"LogWindow", u"", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr);
+  HWND grandchild =
+      CreateWindowW(u"LogWindow", u"", WS_CHILD, 0, 0, 2, 2, child, nullptr, nullptr, nullptr);
+  HWND sibling =
+      CreateWindowW(u"LogWindow", u"", WS_CHILD, 5, 0, 5, 5, top, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(child && grandchild && sibling);
+  g_seen.clear();
+  g_childToDestroy = child;
+  EXPECT_TRUE(DestroyWindow(top));
+  g_childToDestroy = nullptr;
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Seen& s : g_seen) order.emplace_back(s.hwnd, s.msg);
+  EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{top, WM_DESTROY},
+                                                       {child, WM_DESTROY},
+                                                       {grandchild, WM_DESTROY},
+                                                       {grandchild, WM_NCDESTROY},
+                                                       {child, WM_NCDESTROY},
+                                                       {sibling, WM_DESTROY},
+                                                       {sibling, WM_NCDESTROY},
+                                                       {top, WM_NCDESTROY}}));
+  for (HWND w : {top, child, grandchild, sibling}) EXPECT_FALSE(IsWindow(w));
+  EXPECT_TRUE(UnregisterClassW(u"DestroysChild", nullptr));
+}
+
 LRESULT RefusingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) return -1;
   return DefWindowProcW(hwnd, msg, wParam, lParam);

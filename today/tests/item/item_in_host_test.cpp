@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,17 @@ TEST_P(ItemInHost, ShowsItsFirstPanelAtTheHeightItAsksAndLeavesNoThreadWhenUnloa
   });
   EXPECT_EQ(placed.bottom - placed.top, height);
   ASSERT_TRUE(ui_->Idle());
+  // The skin's texts lie on the watermark, which is pure white only in the screen's last row:
+  // no white box behind any of them.
+  nvgdi::ScreenFrame frame;
+  nvwin::ComposeDeviceScreen(&frame);
+  ASSERT_GE(frame.height, (int)placed.bottom);
+  int white = 0;
+  for (int y = std::max(0, (int)placed.top); y < placed.bottom; ++y) {
+    for (int x = std::max(0, (int)placed.left); x < placed.right && x < frame.width; ++x)
+      white += (frame.pixels[(size_t)(y * frame.width + x)] & 0xFFFFFF) == 0xFFFFFF;
+  }
+  EXPECT_EQ(white, 0) << "white pixels in the item";
   std::string picture = nvtest::DeviceRoot() + "/today-" + s.name + ".png";
   ASSERT_TRUE(nvwin::WriteDeviceScreenPng(picture));
   if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
