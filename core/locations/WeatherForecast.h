@@ -177,6 +177,11 @@ class CWeatherForecast {
   bool SortWeatherData();
   // The record that gives the location's current conditions by its source, or null.
   CWeatherRecord* GetCurrentConditions();
+  // Whether this program shows current conditions at all (the home-screen item's option; on
+  // everywhere else). Off, no location has current conditions to show and its current-conditions
+  // record is not one that may be shown, so every skin treats them as missing.
+  static void SetCurrentConditionsShown(bool shown);
+  [[nodiscard]] static bool AreCurrentConditionsShown();
   bool HasValidCurrentConditions();
   bool HasNoCurrentConditions();
   bool IsCurrentObservation(const CWeatherRecord* record);

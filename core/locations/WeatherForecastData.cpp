@@ -1,6 +1,7 @@
 // The weather half of the location object: loading the stored records and download time
 // stamps, tidying out-of-date data, choosing the current-conditions record, the freshness levels
 // of each kind of data, and day or night at the location.
+#include <atomic>
 #include <cmath>
 
 #include "core/astronomy/SunTimes.h"
@@ -211,15 +212,25 @@ bool CWeatherForecast::HasNoCurrentConditions() {
   return GetCurrentConditionsUpdateState(now, true) == AGE_LEVEL_TOO_OLD;
 }
 
+namespace {
+std::atomic<bool> g_CurrentConditionsShown{true};
+}  // namespace
+
+void CWeatherForecast::SetCurrentConditionsShown(bool shown) { g_CurrentConditionsShown = shown; }
+
+bool CWeatherForecast::AreCurrentConditionsShown() { return g_CurrentConditionsShown; }
+
 bool CWeatherForecast::HasValidCurrentConditions() {
-  if (m_CurrentConditionsSource == CC_SOURCE_OFF) return false;
+  if (!g_CurrentConditionsShown || m_CurrentConditionsSource == CC_SOURCE_OFF) return false;
   const CWeatherRecord* record = GetCurrentConditions();
   if (!record || !record->Valid || !record->IsValid()) return false;
   return !HasNoCurrentConditions();
 }
 
 bool CWeatherForecast::IsCurrentObservation(const CWeatherRecord* record) {
-  if (!record || record != GetCurrentConditions() || m_CurrentConditionsSource == CC_SOURCE_OFF) return false;
+  if (!g_CurrentConditionsShown || !record || record != GetCurrentConditions() ||
+      m_CurrentConditionsSource == CC_SOURCE_OFF)
+    return false;
   if (!record->Valid) return false;
   return !HasNoCurrentConditions();
 }

@@ -8,6 +8,7 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
 #include "skin/geometry/SkinGeometry.h"
+#include "skin/layout/SkinHomeScreen.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ float SizeFactor() { return g_ScreenDpiX >= 120 && g_ScreenDpiX <= 140 ? 0.55f :
 bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
   if (!line || !style) return false;
   style->SetDefaults();
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  if (homeScreen && homeScreen->styleLineDefaults) homeScreen->styleLineDefaults(style);
   std::vector<SkinToken> tokens = SplitSkinTokens(*line);
   int count = 0;
   size_t next = 0;

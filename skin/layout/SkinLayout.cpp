@@ -8,6 +8,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
+#include "skin/layout/SkinHomeScreen.h"
 
 CSkinLayout::CSkinLayout(CSkinLayout* parent, CSkinObject* ownerObject)
     : m_Parent(parent ? parent : this), m_OwnerObject(ownerObject) {
@@ -77,6 +78,9 @@ bool CSkinLayout::SetSkinFile(const std::u16string* path, bool alsoParents, bool
   if (!known) return false;
   // The file is compared by its whole path: a shorter text inside the name is another file.
   if (m_Name == *path) return true;
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  if (homeScreen && homeScreen->rootSkinFileChanging && IsRoot())
+    homeScreen->rootSkinFileChanging(this);
   m_Name = *path;
   m_Switched = switched;
   m_Loaded = false;

@@ -25,6 +25,7 @@
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/geometry/SkinFraction.h"
 #include "skin/keywords/SkinValue.h"
+#include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinMapsView.h"
 #include "skin/paint/SkinRecords.h"
@@ -34,13 +35,23 @@ namespace {
 constexpr const char16_t* g_SizeWords[] = {u"-LARGE",  u"-LARGEST", u"-HUGE",  u"-BIG", u"-SMALL",
                                            u"-NORMAL", u"-TINY",    u"-GIANT", u"-MINI"};
 
-// The console's text and icon size of its custom views, kept among the console's settings.
+// The console's text and icon size of its custom views, kept among the console's settings; the
+// home-screen item's own choice there.
 int SelectedIconSize() {
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  if (homeScreen && homeScreen->selectedIconSize) return homeScreen->selectedIconSize();
   DWORD size = 1;
   if (!RegReadDword(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", &size) ||
       size > 3)
     return 1;
   return static_cast<int>(size);
+}
+
+// Whether a map takes part in "#RADAR-n": enabled, and for the home-screen item also shown there.
+bool MapCounts(CWeatherForecast* location, int map) {
+  if (!location->IsMapEnabled(map)) return false;
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  return !homeScreen || !homeScreen->mapCounts || homeScreen->mapCounts(location, map);
 }
 
 }  // namespace
@@ -110,6 +121,13 @@ void CSkinImageObject::ReadOptions(std::u16string line) {
     m_Rotation[word] = line.substr(start, blank - start);
     start = blank + 1;
   }
+}
+
+bool CSkinImageObject::WindArrowOverlay(const std::u16string& name) {
+  if (Contains(name, u"NOWIND")) return false;
+  if (Contains(name, u"WIND")) return true;
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  return homeScreen && homeScreen->windArrowOverlay && homeScreen->windArrowOverlay();
 }
 
 int CSkinImageObject::IconSize() const {
@@ -193,7 +211,7 @@ void CSkinImageObject::PaintBuiltIn(const SkinPaintContext& context, const RECT&
   const std::u16string& name = *m_Name;
   CIconSet* set = CNimbovaOptionsIcons::GetIconSet(IconSize());
   CWeatherRecord* record = context.record;
-  bool wind = Contains(name, u"WIND") && !Contains(name, u"NOWIND");
+  bool wind = WindArrowOverlay(name);
   int flags = static_cast<int>(m_Alignment);
   auto drawIcon = [&](const char16_t* what) {
     if (!IsWeatherRecordValid(context.location, record)) {
@@ -253,9 +271,12 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
   }
   int n = 0;
   (void)swscanf(m_Name->c_str() + m_Name->find(u"#RADAR"), u"#RADAR-%d", &n);
-  int first = location->GetEnabledMapIndex(n);
+  int first = -1;
+  for (int map = 0, counted = 0; map < location->m_MapCount && first < 0; ++map) {
+    if (MapCounts(location, map) && counted++ == n) first = map;
+  }
   for (int map = first; first >= 0 && map < location->m_MapCount; ++map) {
-    if (location->IsMapEnabled(map) &&
+    if (MapCounts(location, map) &&
         DrawThumbnail(context, map, square, u"Object: Image: displayed #RADAR %d at %d %d %d %d "))
       return;
   }
@@ -263,14 +284,22 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
 
 bool CSkinImageObject::DrawThumbnail(const SkinPaintContext& context, int map, const RECT& square,
                                      const char16_t* debugText) {
-  CMapImage* image = context.location->GetMap(map);
-  if (!image || !image->DrawThumbnail(context.dc, square.left, square.top, nullptr)) return false;
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  if (homeScreen && homeScreen->drawMap) {
+    // The home-screen item draws each map from its small cached icon.
+    if (!homeScreen->drawMap(context.dc, context.location, map, square)) return false;
+  } else {
+    CMapImage* image = context.location->GetMap(map);
+    if (!image || !image->DrawThumbnail(context.dc, square.left, square.top, nullptr)) return false;
+  }
+  const int view = homeScreen && homeScreen->mapsViewIndex >= 0 ? homeScreen->mapsViewIndex
+                                                                : SkinMapsViewIndex();
   if (context.debug3)
     DebugLog(debugText, map, static_cast<int>(square.left), static_cast<int>(square.top),
              static_cast<int>(square.right), static_cast<int>(square.bottom));
   if (context.targets)
-    (void)context.targets->AddTarget(square, 2, context.location->m_Index, SkinMapsViewIndex(), map,
-                                     -1, false, false, 0, false, SharedString());
+    (void)context.targets->AddTarget(square, 2, context.location->m_Index, view, map, -1, false,
+                                     false, 0, false, SharedString());
   if (context.debug2) DrawRectOutline(context.dc, square, RGB(255, 0, 0));
   return true;
 }

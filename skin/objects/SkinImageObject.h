@@ -24,12 +24,18 @@ class CSkinImageObject : public CSkinObject {
   [[nodiscard]] bool MirrorsVertically() const { return m_MirrorVertical; }
   // Value word, first bound, second bound, first angle, second angle.
   [[nodiscard]] const std::array<std::u16string, 5>& RotationWords() const { return m_Rotation; }
-  // The icon size the name asks for, else the console's choice.
+  // The icon size the name asks for, else the console's (or the home-screen item's) choice.
   [[nodiscard]] int IconSize() const;
+  // Whether a weather icon of this name gets the wind arrow over it.
+  [[nodiscard]] bool DrawsWindArrow() const { return m_Name && WindArrowOverlay(*m_Name); }
   // The turn of the picture in sixtieths of a full turn for the paint's values.
   [[nodiscard]] int Rotation(const SkinPaintContext& context);
 
  protected:
+  // "NOWIND" in the name draws no arrow, "WIND" draws one; otherwise the home-screen item's
+  // option decides (the console draws none).
+  [[nodiscard]] static bool WindArrowOverlay(const std::u16string& name);
+
   [[nodiscard]] bool ParseLine(int index, const std::u16string& line,
                                const SkinParseContext& context) override;
 

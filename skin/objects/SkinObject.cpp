@@ -12,6 +12,7 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/geometry/SkinTextStyleLine.h"
+#include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
@@ -30,6 +31,8 @@ bool Intersect(const RECT& a, const RECT& b, RECT& out) {
 CSkinObject::CSkinObject(CSkinLayout* owner, int lineNumber, SkinObjectType type, bool touchOnly)
     : m_Owner(owner), m_LineNumber(lineNumber), m_Type(type), m_TouchOnly(touchOnly) {
   NV_VERIFY(owner != nullptr);
+  const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
+  if (homeScreen && homeScreen->objectStyle) homeScreen->objectStyle(&m_Style);
 }
 
 bool CSkinObject::TakeLine(int index, const std::u16string& line, const SkinParseContext& context) {

@@ -62,6 +62,8 @@ void CSkinPainter::Run() {
 }
 
 CWeatherRecord* CSkinPainter::CurrentConditionsNow() {
+  // A program that shows no current conditions paints as for a location without them.
+  if (!CWeatherForecast::AreCurrentConditionsShown()) return nullptr;
   CWeatherRecord* current = m_Location->GetCurrentConditions();
   if (current && current->IsExpired(m_UtcNow))
     return nullptr;
@@ -81,6 +83,7 @@ bool CSkinPainter::ChooseRecord() {
     bool noForecast = m_Location->m_ForecastSource != 0 && (!firstDay || !firstDay->IsValid());
     CWeatherRecord* current = m_Location->GetCurrentConditions();
     bool noCurrent = m_Location->m_CurrentConditionsSource != 0 &&
+                     CWeatherForecast::AreCurrentConditionsShown() &&
                      (!current || !current->IsValid() || m_Location->HasNoCurrentConditions());
     if (noForecast && noCurrent) {
       LogMessage(u"DisplayCustomView - no weather data for %s", m_Location->m_CityCode.GetText());

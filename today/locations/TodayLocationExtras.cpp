@@ -3,7 +3,10 @@
 #include <mutex>
 #include <vector>
 
+#include "core/drawing/GraphicsLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 
@@ -71,4 +74,16 @@ int TodayMapsShown(int location) {
 bool TodayHasWeatherSources(int location) {
   CWeatherForecast* record = GetLocation(location);
   return record && (record->m_CurrentConditionsSource != CC_SOURCE_OFF || record->m_ForecastSource != WEATHER_SOURCE_OFF);
+}
+
+bool DrawTodayMapIcon(const CMapImage& map, HDC dc, const RECT& rect, LPCWSTR folder) {
+  SharedString file;
+  map.GetImageFileName(file, folder, u"icon", u"bmp", 0);
+  if (file.IsEmpty()) return false;
+  RECT box = rect;
+  return DrawImageFileAnchored(file.GetText(), dc, &box, 0, 0);
+}
+
+bool HasOutdatedImages(CWeatherForecast* location, const SYSTEMTIME& utcNow) {
+  return location && location->GetImagesUpdateState(utcNow) == AGE_LEVEL_TOO_OLD;
 }

@@ -9,11 +9,12 @@
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
 #include "platform/draw/gdi.h"
+#include "platform/registry/registry.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
 
@@ -111,6 +112,8 @@ bool CNimbovaTodayScreenOptions::Load(const std::u16string& locationSkin) {
   if (!m_SkinLayout) m_SkinLayout = std::make_unique<CSkinLayout>();
   ChooseSkinFile(locationSkin);
   DisplayCurrentConditions = ReadFlag(u"DisplayCurrentConditions", true);
+  // Off, every location of the item (and every skin it draws) has no current conditions.
+  CWeatherForecast::SetCurrentConditionsShown(DisplayCurrentConditions);
   DisplayDewPoint = ReadFlag(u"DisplayDewPoint", false);
   DisplayIconIconsBelow = ReadFlag(u"DisplayIconIconsBelow", false);
   DisplayWindArrowWeatherIconOverlay = ReadFlag(u"DisplayWindArrowWeatherIconOverlay", false);

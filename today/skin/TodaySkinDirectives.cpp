@@ -2,7 +2,10 @@
 
 #include <cwchar>
 
+#include "core/drawing/ScreenDpi.h"
 #include "core/drawing/SkinServices.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinGeometry.h"
@@ -10,6 +13,7 @@
 #include "skin/geometry/SkinTextStyleLine.h"
 #include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
+#include "today/locations/TodayLocationExtras.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 
 namespace {
@@ -22,14 +26,10 @@ bool BlockLine(const std::function<bool(std::u16string*)>& nextLine, std::u16str
   return !line->empty();
 }
 
-// The item's text-style line: the Today text colour unless the line gives a colour.
+// The item's text-style line: the Today text colour unless the line gives a colour (the
+// engine's parser starts from the item's defaults through the hooks).
 bool ReadStyle(const std::u16string& line, SkinTextStyle* style) {
-  style->SetDefaults();
-  style->textColour = SkinTodayTextColour;
-  style->themeColour = true;
-  bool complete = ParseTextStyle(&line, style);
-  if (complete) style->themeColour = false;
-  return complete;
+  return ParseTextStyle(&line, style);
 }
 
 bool ReadColour(const std::u16string& line, DWORD* colour) {
@@ -72,11 +72,63 @@ void ReadIconLine(const std::u16string& line, CNimbovaTodayScreenOptions* o) {
   AlignmentAfterComma(line, &o->TabIconAlignment);
 }
 
-void RootReset(CSkinLayout*) { g_TodayScreenOptions.SetDefaults(); }
+void RootReset(CSkinLayout* root) {
+  g_TodayScreenOptions.SetDefaults();
+  const int side = g_HighResScreen ? 32 : 16;
+  root->SetSettingsButtonRect(RECT{0, 0, side, side});
+}
+
+// Another skin file starts from the tab bar's defaults; the same file read again keeps what its
+// last parse set until the parse resets it.
+void RootSkinFileChanging(CSkinLayout*) { g_TodayScreenOptions.SetDefaults(); }
 
 void NoTabBar() { g_TodayScreenOptions.DrawTabs = false; }
 
-const CSkinHomeScreenHooks kHooks = {&RootReset, &NoTabBar, &ReadTodayTabBarBlock, &NoTabBar};
+void ThemeColour(SkinTextStyle* style) {
+  style->textColour = SkinTodayTextColour;
+  style->themeColour = true;
+}
+
+void ObjectStyle(SkinTextStyle* style) {
+  ThemeColour(style);
+  style->size = g_TodayScreenOptions.ForecastFontSize;
+}
+
+int SelectedIconSize() { return g_TodayScreenOptions.SelectedIcons; }
+
+bool WindArrowOverlay() { return g_TodayScreenOptions.DisplayWindArrowWeatherIconOverlay; }
+
+bool MapShownOnTodayScreen(CWeatherForecast* location, int map) {
+  const CMapImage* image = location->GetMap(map);
+  return image && image->m_DisplayRadarImage;
+}
+
+bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square) {
+  const CMapImage* image = location->GetMap(map);
+  return image && DrawTodayMapIcon(*image, dc, square, nullptr);
+}
+
+// The console's view a tap on a drawn map opens.
+constexpr int kMapsView = 3;
+
+CSkinHomeScreenHooks MakeHooks() {
+  CSkinHomeScreenHooks hooks;
+  hooks.rootReset = &RootReset;
+  hooks.noTabBar = &NoTabBar;
+  hooks.tabBarBlock = &ReadTodayTabBarBlock;
+  hooks.locationObject = &NoTabBar;
+  hooks.rootSkinFileChanging = &RootSkinFileChanging;
+  hooks.objectStyle = &ObjectStyle;
+  hooks.styleLineDefaults = &ThemeColour;
+  hooks.selectedIconSize = &SelectedIconSize;
+  hooks.windArrowOverlay = &WindArrowOverlay;
+  hooks.mapCounts = &MapShownOnTodayScreen;
+  hooks.drawMap = &DrawMapIcon;
+  hooks.mapsViewIndex = kMapsView;
+  return hooks;
+}
+
+const CSkinHomeScreenHooks kHooks = MakeHooks();
 
 }  // namespace
 

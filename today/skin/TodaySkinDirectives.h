@@ -1,6 +1,9 @@
-// The home-screen item's part in reading skins: a skin's ;DRAWTAB block styles the item's tab
-// bar, ;NODRAWTAB and a ;LOCATION object hide it, and every parse of the root layout starts from
-// the tab bar's defaults. The settings go into the item's options record.
+// The home-screen item's part in reading and drawing skins: a skin's ;DRAWTAB block styles the
+// item's tab bar, ;NODRAWTAB and a ;LOCATION object hide it, and every parse of the root layout
+// (and every other skin file) starts from the tab bar's defaults; texts start in the home
+// screen's text colour at the item's font size; image objects take the item's icon size and
+// wind-arrow choice and draw the maps shown on the home screen from their cached icons. The
+// tab-bar settings go into the item's options record.
 #pragma once
 
 #include <functional>

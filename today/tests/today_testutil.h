@@ -9,14 +9,15 @@
 #include <string>
 
 #include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/list/TodayLocationList.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 #include "today/state/TodayItemState.h"
-#include "platform/text/wtext.h"
 
 namespace todaytest {
 
@@ -53,6 +54,7 @@ inline void ResetItemState() {
   today::FreeLocationGlobals();
   g_CurrentSelectedCity = -1;
   g_TodayScreenOptions.DeleteSkinLayout();
+  CWeatherForecast::SetCurrentConditionsShown(true);
 }
 
 }  // namespace todaytest
