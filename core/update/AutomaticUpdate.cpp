@@ -146,6 +146,8 @@ DWORD GetIpAddressCount() {
 
 SYSTEMTIME GetLastAutomaticAttempt() { return g_lastAutomaticAttempt; }
 
+void ClearLastAutomaticAttempt() { g_lastAutomaticAttempt = SYSTEMTIME{}; }
+
 void ConnectUpdateOptionsToAutomaticUpdate() {
   ConnectUpdateOptionsToConnectionState();
   g_UpdateDecisionSources.lastAutomaticAttempt = [] { return GetLastAutomaticAttempt(); };

@@ -44,6 +44,9 @@ void ClearNetworkChangedMark();
 
 // The UTC time of this program's last automatic attempt; all zero before the first one.
 SYSTEMTIME GetLastAutomaticAttempt();
+// Forgets the last attempt, so that no spacing holds back the next one (the Today item at the
+// start of its builder).
+void ClearLastAutomaticAttempt();
 
 // Lets the update options' next-update decision see the trigger's last automatic attempt and
 // the connection state. A program that runs the trigger calls it once at start.

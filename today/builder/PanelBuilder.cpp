@@ -172,6 +172,8 @@ DWORD PanelBuilderThread(LPVOID) {
   SetRunFlag(true);
   DWORD start = Ticks();
   ClearRequests();
+  // An attempt by an earlier load of the item holds back no automatic download of this one.
+  ClearLastAutomaticAttempt();
   try {
     ReloadConfiguration();
     ClearRequests();

@@ -225,6 +225,15 @@ TEST_F(CheckUpdateNeededTest, SpacingAfterAnAttempt) {
   EXPECT_TRUE(Check());
 }
 
+TEST_F(CheckUpdateNeededTest, AForgottenAttemptHoldsNothingBack) {
+  EXPECT_TRUE(Check());
+  SetClockUtc(Time(2026, 6, 15, 12, 3, 0));
+  EXPECT_FALSE(Check());
+  ClearLastAutomaticAttempt();
+  EXPECT_EQ(GetLastAutomaticAttempt().wYear, 0);
+  EXPECT_TRUE(Check());
+}
+
 TEST_F(CheckUpdateNeededTest, FirstCheckIgnoresTheSpacingButLaterNetworkChangesToo) {
   // An attempt a minute ago by an earlier start of the program does not hold back the first
   // check after it; the spacing applies from the second on.
