@@ -74,11 +74,10 @@ LRESULT CTodayHost::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       KillTimer(hwnd_, kRefreshTimer);
       for (auto& item : items_) item->ClearCache();
+      // Each item's window is destroyed (and has its WM_DESTROY) before its library goes.
+      UnloadItems();
       return 0;
     case WM_NCDESTROY:
-      // The item windows have had their WM_DESTROY and are gone (children go before their
-      // parent's last message); only now may their code be unloaded.
-      UnloadItems();
       hwnd_ = nullptr;
       return 0;
     default:
