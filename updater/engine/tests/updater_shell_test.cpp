@@ -212,6 +212,7 @@ TEST(UpdaterShell, UnloadingTheResourceLibrariesLetsTheNextUseLoadTheNewFile) {
   EXPECT_EQ(SendMessageW(g_hUpdaterMessageWindow, m_NV_Msg_UnloadDLLResources, 0, 0), 0);
   ASSERT_TRUE(GetResourceImageSize(133, &width, &height));
   EXPECT_EQ(width, 10);
+  DestroyTopLevelWindowToCatchMessages();
 }
 
 TEST(UpdaterShell, TheMessageWindowIsFoundByItsTitleAndHandlesTheSuitesMessages) {
