@@ -4,12 +4,16 @@
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "platform/base/device_reset.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 CGPSOptions g_GPSOptions;
 
 namespace {
+
+// The receiver and the fix belong to a device; a new device has neither.
+const bool kForgetsGpsOptions = nvbase::AddDeviceReset([] { g_GPSOptions = CGPSOptions(); });
 
 // A missing value gives the default; a present one that does not read as a number keeps the
 // earlier value.

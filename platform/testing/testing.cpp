@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/base/device_reset.h"
+#include "platform/base/verify.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -214,10 +215,20 @@ bool KeptBesideTheDevice(const std::string& name) {
 // Each test of a test program run whole starts on a device as empty as the one a test run alone
 // gets: the registry and the file system of the tests before it are gone. The process keeps
 // its device root, as its message bus and named events live there.
+std::vector<void (*)()>& CaseSetUps() {
+  static std::vector<void (*)()> setUps;
+  return setUps;
+}
+
 class DeviceEmptier : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
-    if (started_++ == 0) return;
+    if (started_++ > 0) EmptyDevice();
+    for (void (*setUp)() : CaseSetUps()) setUp();
+  }
+
+ private:
+  void EmptyDevice() {
     // A test may have moved the process to a device of its own or asked for a display.
     setenv("NIMBOVA_DEVICE", g_root.c_str(), 1);
     unsetenv("NIMBOVA_DISPLAY");
@@ -237,11 +248,16 @@ class DeviceEmptier : public ::testing::EmptyTestEventListener {
     nvbase::RunDeviceResets();
   }
 
- private:
   int started_ = 0;
 };
 
 }  // namespace
+
+bool SetUpEveryCase(void (*setUp)()) {
+  NV_VERIFY(setUp != nullptr);
+  CaseSetUps().push_back(setUp);
+  return true;
+}
 
 }  // namespace nvtest
 

@@ -46,6 +46,12 @@ bool RegisterChild(const char* name, ChildFunction fn);
 std::u16string InstallSelf(
     const std::u16string& devicePath = u"\\program files\\quelmor\\nimbova\\nvchild.exe");
 
+// Registers a function the runner calls at the start of every test case, the first included,
+// after it has emptied the device and its modules have forgotten it. For what a whole test file
+// plays (the program it runs as): set once at load time, it would hold for the first case only.
+// Meant for a namespace-scope initializer; always true.
+bool SetUpEveryCase(void (*setUp)());
+
 // Device settings (HKEY_LOCAL_MACHINE "Platform": screen size, orientation, power, ...) as a
 // test sets them before the code under test reads them; a failure to write fails the test.
 void SetDeviceDword(const char16_t* name, unsigned int value);

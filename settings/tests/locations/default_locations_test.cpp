@@ -19,7 +19,8 @@
 
 namespace {
 
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 // Every value below the key, "sub\key\Name" -> its type and bytes as text. The satellite tile's
 // address carries a random cookie and is left out; time stamps count only as being there.

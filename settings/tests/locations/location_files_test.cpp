@@ -14,12 +14,15 @@
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
 // These tests run as the settings program, which loads locations with the updater's repairs.
-const bool kAsSettingsProgram =
-    (SetSignallingProgram(NVProgram_Skytune), SetUpdaterLocationBuild(true), true);
+const bool kAsSettingsProgram = nvtest::SetUpEveryCase([] {
+  SetSignallingProgram(NVProgram_Skytune);
+  SetUpdaterLocationBuild(true);
+});
 
 const WCHAR kFile[] = u"\\location-test.nvl";
 

@@ -16,7 +16,8 @@
 
 namespace {
 
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 void InstallShippedStations() {
   std::filesystem::create_directories(placetest::DataFolder());

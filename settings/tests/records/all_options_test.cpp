@@ -22,11 +22,13 @@
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
 // These tests run as the settings program.
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 const WCHAR kExport[] = u"\\export-test.nvs";
 #define UPDATE NV_REGISTRY_KEY u"\\Update"

@@ -14,10 +14,12 @@
 #include "settings/locations/SettingsLocationList.h"
 #include "settings/shell/SettingsTransfer.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 const WCHAR kFile[] = u"\\transfer-test.nvs";
 

@@ -10,6 +10,7 @@
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
+#include "platform/base/device_reset.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/abort/UpdaterAbort.h"
@@ -19,6 +20,9 @@
 CConnectionManager g_ConnectionManager;
 
 namespace {
+
+const bool kForgetsConnectionManager =
+    nvbase::AddDeviceReset([] { g_ConnectionManager.ForgetDevice(); });
 
 #define NV_CONNECTIONS_KEY NV_REGISTRY_KEY u"\\Connections"
 
@@ -234,6 +238,25 @@ CConnectionManager::CConnectionManager()
   InitializeCriticalSection(&m_StatusLock);
   // The destinations are read at their first use, once the program knows its device.
   SetProgramConnectionState(this);
+}
+
+void CConnectionManager::ForgetDevice() {
+  EnterCriticalSection(&m_StatusLock);
+  m_StatusCached = 0;
+  m_StatusTime = SYSTEMTIME{};
+  LeaveCriticalSection(&m_StatusLock);
+  m_AutomaticWorkCheck = nullptr;
+  m_RequestPass = 0;
+  m_Connection = nullptr;
+  m_LastStatus = CONNMGR_STATUS_UNKNOWN;
+  m_NeedsProxy = 0;
+  m_ReleaseCache = 1;
+  m_Priority = CONNMGR_PRIORITY_HIPRIBKGND;
+  m_ProxyConfig = PROXY_CONFIG{};
+  for (CConnectionDestination& destination : m_Destinations) destination = CConnectionDestination{};
+  m_DestinationCount = 0;
+  m_DestinationsRead = false;
+  m_ConnectionHeld = 0;
 }
 
 CConnectionManager::~CConnectionManager() {

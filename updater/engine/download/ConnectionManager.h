@@ -112,6 +112,10 @@ class CConnectionManager : public CConnectionState {
   DWORD GetPriority() const { return m_Priority; }
   bool NeedsProxy() const { return m_NeedsProxy != 0; }
 
+  // Back to what a new process has: the device it knew is gone (tests run case after case on
+  // new devices in one process). The connection it held went with that device.
+  void ForgetDevice();
+
  private:
   void EnsureDestinations();
   bool RequestDestination(const CConnectionDestination& destination, DWORD pass);

@@ -10,12 +10,17 @@
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextHelpers.h"
 #include "core/update/ConnectionState.h"
+#include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
 
 CDownloadOptions g_DownloadOptions;
 
 namespace {
+
+// What was read of a device and learned from its downloads; a new device starts from the
+// defaults.
+const bool kForgetsDownloadOptions = nvbase::AddDeviceReset([] { g_DownloadOptions.SetDefaults(); });
 
 const LPCWSTR kCellularKey = NV_REGISTRY_KEY u"\\Update\\Cellular";
 const LPCWSTR kOtherKey = NV_REGISTRY_KEY u"\\Update\\Other";
@@ -112,37 +117,45 @@ std::unique_ptr<WCHAR[]> EncodeProxyPassword(LPCWSTR password, LPCWSTR key) {
 
 // ---- CDownloadOptions ----
 
-CDownloadOptions::CDownloadOptions()
-    : m_BrowserNameIndexCellular(1),
-      m_BrowserNameIndexOther(1),
-      m_AutomaticProxySelection(1),
-      m_SelectedProxy(NV_PROXY_ENTRY_DIRECT),
-      m_AverageTimePerByte(kInitialTimePerByte),
-      m_DownloadCount(0),
-      m_TotalTime(0),
-      m_TotalSize(0),
-      m_RunStartTick(0),
-      m_ShortestCurrentConditions(INT_MAX),
-      m_LongestCurrentConditions(0),
-      m_LongestLocationIndex(0),
-      m_ShortestLocationIndex(0),
-      m_ImageDownloadTime(0),
-      m_ForecastDownloadTime(0),
-      m_HistoricalDownloadTime(0),
-      m_CurrentConditionsDownloadTime(0),
-      m_ShortestTransfer(0),
-      m_FastestRate(0.0),
-      m_SmallestTransfer(0),
-      m_LongestTransfer(0),
-      m_SlowestRate(0.0),
-      m_LargestTransfer(0),
-      m_MultiThreadedDownloads(1),
-      m_MaximumDownloadThreads(4),
-      m_DeviceKeepAlive(0),
-      m_DownloadTimeout(kDefaultDownloadTimeout) {
+CDownloadOptions::CDownloadOptions() {
   InitializeCriticalSection(&m_Lock);
   m_DownloadTimeoutValue.SetName(u"DownloadTimeout_ms");
   m_DownloadTimeoutValue.SetDefault((int)kDefaultDownloadTimeout);
+  SetDefaults();
+}
+
+void CDownloadOptions::SetDefaults() {
+  m_BrowserNameIndexCellular = 1;
+  m_BrowserNameIndexOther = 1;
+  m_AutomaticProxySelection = 1;
+  m_SelectedProxy = NV_PROXY_ENTRY_DIRECT;
+  FreeProxyEntries();
+  CAutoLock lock(&m_Lock);
+  m_AverageTimePerByte = kInitialTimePerByte;
+  m_DownloadCount = 0;
+  m_TotalTime = 0;
+  m_TotalSize = 0;
+  m_RunStartTick = 0;
+  m_ShortestCurrentConditions = INT_MAX;
+  m_LongestCurrentConditions = 0;
+  m_ShortestLocationName.Clear();
+  m_LongestLocationName.Clear();
+  m_LongestLocationIndex = 0;
+  m_ShortestLocationIndex = 0;
+  m_ImageDownloadTime = 0;
+  m_ForecastDownloadTime = 0;
+  m_HistoricalDownloadTime = 0;
+  m_CurrentConditionsDownloadTime = 0;
+  m_ShortestTransfer = 0;
+  m_FastestRate = 0.0;
+  m_SmallestTransfer = 0;
+  m_LongestTransfer = 0;
+  m_SlowestRate = 0.0;
+  m_LargestTransfer = 0;
+  m_MultiThreadedDownloads = 1;
+  m_MaximumDownloadThreads = 4;
+  m_DeviceKeepAlive = 0;
+  m_DownloadTimeout = kDefaultDownloadTimeout;
 }
 
 CDownloadOptions::~CDownloadOptions() {

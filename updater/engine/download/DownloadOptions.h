@@ -122,6 +122,8 @@ class CDownloadOptions {
 
   // Frees the texts of the six entries (the updater's worker does so at its end).
   void FreeProxyEntries();
+  // Back to the values of a new process: nothing read, nothing learned.
+  void SetDefaults();
 
   int m_BrowserNameIndexCellular;
   int m_BrowserNameIndexOther;

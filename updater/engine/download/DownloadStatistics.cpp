@@ -2,12 +2,16 @@
 
 #include "core/signalling/AutoLock.h"
 #include "core/log/DebugLog.h"
+#include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/Crc32.h"
 
 CDownloadStatistics g_DownloadStatistics;
 
 namespace {
+
+// The servers of one device's downloads; a new device starts with none.
+const bool kForgetsStatistics = nvbase::AddDeviceReset([] { g_DownloadStatistics.ResetStatistics(); });
 
 // A slot is told free by its empty URL rather than by its key, so a prefix whose CRC happens to
 // be 0 still gets a slot of its own.

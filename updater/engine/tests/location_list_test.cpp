@@ -583,7 +583,7 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
 
   // One question, the last one, answered No: nothing was started.
   const std::vector<std::string> boxes = MessageBoxLog();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
   EXPECT_NE(boxes[0].find("caption=\"Nimbova\" text=\"Add the network position?\""),
             std::string::npos)
       << boxes[0];

@@ -24,6 +24,15 @@ using sigtest::Receiver;
 
 namespace {
 
+// The quit requests an abort posted to this thread: left in its queue, they would end the
+// message loop of whatever the next test runs on this thread (a download waiting for its
+// worker).
+void DrainQuitRequests() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
 const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
 
 void EnableDebugLog() {
@@ -194,6 +203,7 @@ TEST(UpdaterShell, AbortRequestsRaiseTheFlagAndFromTheThirdOnQuitTheCallingThrea
   HandleAbortMessage(false);
   EXPECT_EQ(GetAbortRequestCount(), 5);
   EXPECT_TRUE(g_bAbortDownload.IsSet());
+  DrainQuitRequests();
 }
 
 TEST(UpdaterShell, UnloadingTheResourceLibrariesLetsTheNextUseLoadTheNewFile) {
@@ -212,6 +222,7 @@ TEST(UpdaterShell, UnloadingTheResourceLibrariesLetsTheNextUseLoadTheNewFile) {
   EXPECT_EQ(SendMessageW(g_hUpdaterMessageWindow, m_NV_Msg_UnloadDLLResources, 0, 0), 0);
   ASSERT_TRUE(GetResourceImageSize(133, &width, &height));
   EXPECT_EQ(width, 10);
+  DestroyTopLevelWindowToCatchMessages();
 }
 
 TEST(UpdaterShell, TheMessageWindowIsFoundByItsTitleAndHandlesTheSuitesMessages) {
@@ -234,6 +245,7 @@ TEST(UpdaterShell, TheMessageWindowIsFoundByItsTitleAndHandlesTheSuitesMessages)
   EXPECT_EQ(SendMessageW(window, WM_HIBERNATE, 0, 0), 0);
   EXPECT_EQ(SendMessageW(window, m_NV_Msg_ShutdownNow, 0, 0), 0);
   EXPECT_EQ(GetAbortRequestCount(), 3);
+  DrainQuitRequests();
 
   SetMessageWindowTitle(u"Nimbova VGA Resource Remover");
   EXPECT_EQ(FindWindowW(nullptr, u"NVUpdater"), nullptr);
