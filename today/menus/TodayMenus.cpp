@@ -35,7 +35,8 @@ constexpr UINT kCmdSettings = 46000;
 constexpr UINT kCmdRefreshHistorical = 31415;
 constexpr DWORD kGpsReceiver = 0x2;
 constexpr DWORD kGpsOption = 0x100;
-const UINT kIconSizeItems[] = {kCmdIconSize0, 30752, 30751, kCmdIconSize3};
+// Icon sizes 0 to 3.
+const UINT kIconSizeItems[] = {30753, 30752, 30751, 30750};
 
 std::atomic<bool> g_PopupGuard{false};
 

@@ -36,6 +36,8 @@ class TodayTabBarTest : public ::testing::Test {
     CTodayTabBar::SetClock(nullptr);
     g_TodayScreenOptions.EnableCustomFontColour = false;
     g_TodayScreenOptions.FontColour = 0;
+    g_TodayScreenOptions.DisplayTabClock = false;
+    g_TodayScreenOptions.DisplayTabDigitalClock = false;
     g_TodayScreenOptions.SetDefaults();
     ResetItemState();
     ForgetScreen();
@@ -209,6 +211,29 @@ TEST_F(TodayTabBarTest, TabsWithAnAnalogClockMakeRoomForItAndShowTheLocationsTim
   // The second location has no position: its tab has room for a clock but draws none.
   int second = bar_.Width(0);
   EXPECT_EQ(out.Count(RGB(0, 0, 0), RECT{second + 2, 2, second + height - 2, height - 3}), 0);
+}
+
+TEST_F(TodayTabBarTest, ADigitalClockWidensATabToItsTimeAndIsDrawnInTheLabelsColour) {
+  Locations(2);
+  Picture panel(240, 30, RGB(255, 255, 255));
+  Render(panel, RECT{0, 0, 240, 30}, 0, false);
+  int plain = bar_.Width(0) + bar_.Width(1);
+  Picture before(240, 30, RGB(255, 255, 255));
+  bar_.Draw(before.dc(), RECT{0, 0, 240, 30}, 0);
+
+  g_TodayScreenOptions.DisplayTabDigitalClock = true;
+  g_TodayScreenOptions.DigitalClockAlignment = DT_LEFT | DT_TOP | DT_SINGLELINE;
+  g_TodayScreenOptions.TabLabelAlignment = DT_LEFT | DT_BOTTOM | DT_SINGLELINE;
+  bar_.FreeBitmaps();
+  Render(panel, RECT{0, 0, 240, 30}, 0, false);
+  Picture after(240, 30, RGB(255, 255, 255));
+  bar_.Draw(after.dc(), RECT{0, 0, 240, 30}, 0);
+  after.Keep("today_tabbar_digital");
+  EXPECT_EQ(bar_.Width(0) + bar_.Width(1), plain) << "two tabs still fill the strip";
+  // The time sits above the label at the tab's left: dark pixels there that were not before.
+  RECT time{2, 0, 60, 12};
+  EXPECT_GT(after.Count(RGB(0, 0, 0), time) + after.Count(RGB(64, 64, 64), time), 0);
+  EXPECT_NE(after.Count(RGB(255, 255, 255), time), before.Count(RGB(255, 255, 255), time));
 }
 
 TEST(TodayAnalogClock, HandsPointAtTheTimeAndTheFaceIsTheLargestSquareAtTheTopLeft) {
