@@ -1,0 +1,169 @@
+#include "today/menus/TodayCommands.h"
+
+#include <string>
+
+#include "console/commands/ProcessCommand.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/GPSOptions.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/UpdaterProtocol.h"
+#include "core/text/SharedString.h"
+#include "platform/registry/registry.h"
+#include "skin/layout/SkinLayout.h"
+#include "today/builder/PanelBuilder.h"
+#include "today/list/TodayLocationList.h"
+#include "today/locations/TodayLocationExtras.h"
+#include "today/menus/TodayMenus.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/state/TodayItemState.h"
+
+namespace today {
+
+namespace {
+
+constexpr DWORD kGpsOption = 0x100;
+
+bool StartUpdaterWith(UpdaterSwitch which) {
+  std::u16string line = FormatUpdaterCommandLine(which, UpdaterArguments::kNone, 0);
+  return StartUpdater(line.c_str());
+}
+
+bool OpenConsole(const char16_t* format, LPCWSTR extra) {
+  SharedString line;
+  line.Format(format, g_CurrentSelectedCity, extra);
+  return LaunchProgram(u"Skyloom.exe", line.GetText());
+}
+
+void GiveLayout(const std::u16string& path) {
+  if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) (void)layout->SetSkinFile(&path, false, false);
+}
+
+// The chosen skin becomes the selected location's own when it has one, else the item's.
+bool ChooseSkin(UINT command) {
+  SharedString path;
+  ScanSkins(nullptr, (int)(command - kCmdSkinFirst), &path);
+  if (path.IsEmpty()) return false;
+  std::u16string file = path.GetText();
+  {
+    CLocationListLock lock;
+    int selected = g_CurrentSelectedCity;
+    if (IsLocationEnabled(selected, false) && !TodayLocationSkin(selected).empty()) {
+      (void)SetTodayLocationSkin(selected, file);
+    } else {
+      (void)RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"SkinFilename", file.c_str());
+    }
+  }
+  GiveLayout(file);
+  RequestRedraw(true);
+  return true;
+}
+
+// The selected location keeps its own skin, or gives it up for the item's.
+void ToggleOwnSkin() {
+  CLocationListLock lock;
+  int selected = g_CurrentSelectedCity;
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  if (!IsLocationEnabled(selected, false) || !layout) return;
+  if (!TodayLocationSkin(selected).empty()) {
+    (void)SetTodayLocationSkin(selected, u"");
+    std::u16string global;
+    if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global) && !global.empty()) {
+      GiveLayout(global);
+      RequestRedraw(true);
+    }
+  } else {
+    (void)SetTodayLocationSkin(selected, layout->GetName());
+  }
+}
+
+void ToggleGpsOption() {
+  g_GPSOptions.m_GPSOptions ^= kGpsOption;
+  (void)RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", g_GPSOptions.m_GPSOptions);
+}
+
+void ToggleRotation() {
+  CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  options.SetAutoRotateCities(!options.AutoRotateCities);
+  if (options.AutoRotateCities) {
+    StartRotationTimer();
+  } else {
+    StopRotationTimer();
+  }
+}
+
+void SelectFromMenu(UINT command) {
+  StopRotationTimer();
+  if (g_TodayScreenOptions.AutoRotateCities) g_TodayScreenOptions.SetAutoRotateCities(false);
+  (void)SelectLocation((int)(command - kCmdLocationFirst));
+  RequestRedraw(false);
+}
+
+// The item's switches: each setter writes its value at once.
+bool ToggleExtra(UINT command) {
+  CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  switch (command) {
+    case kCmdSettingsButton: o.SetDisplaySettingsButton(!o.DisplaySettingsButton); break;
+    case kCmdLastUpdateTime: o.SetDisplayLastUpdateTime(!o.DisplayLastUpdateTime); break;
+    case kCmdIconsBelow: o.SetDisplayIconIconsBelow(!o.DisplayIconIconsBelow); break;
+    case kCmdWindArrowOverlay: o.SetDisplayWindArrowWeatherIconOverlay(!o.DisplayWindArrowWeatherIconOverlay); break;
+    default: return false;
+  }
+  RequestRedraw(false);
+  return true;
+}
+
+}  // namespace
+
+bool OnCommand(UINT command, LPARAM lParam, bool updatePending) {
+  (void)lParam;
+  if (command >= kCmdLocationFirst && command <= kCmdLocationLast) {
+    SelectFromMenu(command);
+    return true;
+  }
+  if (command >= kCmdSkinFirst && command <= kCmdSkinLast && ChooseSkin(command)) return true;
+  if (ToggleExtra(command)) return true;
+  switch (command) {
+    case kCmdAutoRotate:
+      ToggleRotation();
+      return true;
+    case kCmdOpenConsole:
+      OpenConsole(u"%d", nullptr);
+      return true;
+    case kCmdAbout:
+    case kCmdAboutToo:
+      LaunchProgram(u"about.exe", u"");
+      return true;
+    case kCmdSettingsProgram:
+      LaunchProgram(u"Skytune.exe", u"1");
+      return true;
+    case kCmdIconSize3:
+    case kCmdIconSize3 + 1:
+    case kCmdIconSize3 + 2:
+    case kCmdIconSize0:
+      g_TodayScreenOptions.SetSelectedIcons((int)(kCmdIconSize0 - command));
+      RequestRedraw(false);
+      return true;
+    case kCmdOwnSkin:
+      ToggleOwnSkin();
+      return true;
+    case kCmdAddFromGps:
+      StartUpdaterWith(UpdaterSwitch::kAddLocationFromGpsPosition);
+      return true;
+    case kCmdGpsOption:
+      ToggleGpsOption();
+      return true;
+    case kCmdAddFromIp:
+      StartUpdaterWith(UpdaterSwitch::kAddLocationFromIpAddress);
+      return true;
+    case kCmdAlerts:
+      OpenConsole(u"%d %s", u"Alerts.nvx");
+      return true;
+    default:
+      return ProcessCommand(command, g_CurrentSelectedCity, updatePending);
+  }
+}
+
+}  // namespace today
