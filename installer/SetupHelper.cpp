@@ -151,6 +151,8 @@ int CSetupHelper::InstallExitPre(HWND, LPCWSTR installFolder, WORD, WORD, WORD, 
   return 0;
 }
 
+// The home-screen item's library is installed as \windows\nimbova.dll on this device, so the
+// step that deleted a file of that name after the copying would delete the new item: left out.
 int CSetupHelper::InstallExitPost(HWND window, LPCWSTR installFolder, WORD, WORD, WORD, WORD, WORD) {
   m_TodayItem.SwitchOnAfterInstall();
   ShowInstallerWindow(window);
