@@ -38,7 +38,7 @@ class AboutProgram : public ::testing::TestWithParam<ScreenCase> {
  protected:
   void SetUp() override {
     std::string out;
-    ASSERT_EQ(Tool("install " + Quote(nvtest::BuildDir()), &out), 0) << out;
+    ASSERT_EQ(Tool("install --files-only " + Quote(nvtest::BuildDir()), &out), 0) << out;
     // The dialog waits for the soft key instead of taking its default answer at once.
     nvtest::SetDeviceDword(u"UserAtScreen", 1);
     const ScreenCase& c = GetParam();

@@ -94,7 +94,7 @@ class WeatherLibrary : public ::testing::Test {
     (void)nvtest::RunCommand(Tool() + " reg del 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' 2>/dev/null");
     (void)nvtest::RunCommand(Tool() + " reg del 'HKCU\\SOFTWARE\\NimbovaTest' 2>/dev/null");
     std::string out;
-    ASSERT_EQ(nvtest::RunCommand(Tool() + " install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+    ASSERT_EQ(nvtest::RunCommand(Tool() + " install --files-only '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
         << out;
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_start_recorder", kUpdater));
     // Noon lies inside the default update window.

@@ -111,7 +111,7 @@ using namespace apitest;
 
 TEST_F(HomeWeatherReader, ChoosesTheIconSetAgainWhenEitherDimensionOfTheRequestChanges) {
   std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" +
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
                                    nvtest::BuildDir() + "' 2>&1",
                                &out),
             0)

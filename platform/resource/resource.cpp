@@ -106,7 +106,13 @@ std::shared_ptr<Bundle> Lookup(HMODULE h) {
 
 }  // namespace
 
-HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName) { return LoadLibraryExW(lpLibFileName, nullptr, 0); }
+
+HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  if (hFile || (dwFlags & ~DWORD{LOAD_LIBRARY_AS_DATAFILE}) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   if (!lpLibFileName || !*lpLibFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -133,6 +139,10 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
   }
   if (nvres::IsSharedLibraryFile(fd)) {
     close(fd);
+    if (dwFlags & LOAD_LIBRARY_AS_DATAFILE) {
+      SetLastError(ERROR_BAD_EXE_FORMAT);
+      return nullptr;
+    }
     return nvres::LoadCodeLibrary(host);
   }
   {

@@ -70,6 +70,11 @@ inline constexpr char kOrdinalSymbolPrefix[] = "NvOrdinal";
 // Fails (null) with ERROR_MOD_NOT_FOUND when there is no such file and ERROR_BAD_EXE_FORMAT
 // when the file is not a well-formed bundle.
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+// LoadLibraryW with flags. LOAD_LIBRARY_AS_DATAFILE loads a bundle only: a library of code is
+// refused with ERROR_BAD_EXE_FORMAT and none of its code runs, for files that are only read for
+// their texts and may come from anywhere.
+#define LOAD_LIBRARY_AS_DATAFILE 0x00000002
+HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 // FALSE with ERROR_INVALID_HANDLE for a handle that is not a loaded bundle or code library.
 BOOL FreeLibrary(HMODULE hLibModule);
 // An entry point of a code library, by ordinal (MAKEINTRESOURCE) or by name. Null with

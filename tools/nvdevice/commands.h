@@ -16,6 +16,7 @@ int RegDel(int argc, char** argv);
 int RegExport(int argc, char** argv);
 int RegImport(int argc, char** argv);
 int Install(int argc, char** argv);
+int Uninstall(int argc, char** argv);
 int Run(int argc, char** argv);
 int Path(int argc, char** argv);
 int Screenshot(int argc, char** argv);

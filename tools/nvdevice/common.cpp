@@ -28,7 +28,11 @@ const char kUsage[] =
     "  reg del KEY [NAME]                 delete a value, or KEY with its sub-keys\n"
     "  reg export [KEY]                   print KEY (default: everything) in .reg form\n"
     "  reg import FILE                    apply a .reg file\n"
-    "  install DIR                        install the suite built in DIR\n"
+    "  install [--files-only] DIR         install the suite built in DIR through its installer\n"
+    "                                     library (its setup dialog is answered headless);\n"
+    "                                     --files-only copies and registers the files alone\n"
+    "  uninstall                          remove the installed suite through its installer\n"
+    "                                     library (\"Save Settings?\" Yes keeps the settings)\n"
     "  run PROGRAM [COMMAND LINE]         run a program of the device and wait for it\n"
     "  path DEVICE-PATH                   print the Linux path of a device path\n"
     "  screenshot [PROGRAM] FILE.png      save the device screen, or a running program's\n"
@@ -51,6 +55,7 @@ const char kUsage[] =
 
 const char16_t kInstallFolder[] = u"\\program files\\quelmor\\nimbova";
 const char16_t kWindowsFolder[] = u"\\windows";
+const char16_t kProgramsFolder[] = u"\\program files";
 const char16_t kProductKey[] = u"SOFTWARE\\Quelmor\\Nimbova";
 
 bool DeviceExists() {

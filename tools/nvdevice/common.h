@@ -13,6 +13,8 @@ namespace nvdevice {
 extern const char kUsage[];
 extern const char16_t kInstallFolder[];
 extern const char16_t kWindowsFolder[];
+// The folder the user chose for programs, the installer library's "install folder".
+extern const char16_t kProgramsFolder[];
 // The suite's own key under HKEY_CURRENT_USER: its settings, locations and download results.
 extern const char16_t kProductKey[];
 

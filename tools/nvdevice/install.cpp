@@ -18,6 +18,7 @@
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 #include "tools/nvdevice/installed_templates.h"
+#include "tools/nvdevice/setup_library.h"
 
 namespace nvdevice {
 
@@ -293,11 +294,32 @@ bool RegisterIconSets(const std::vector<IconSetEntry>& sets, std::string* error)
   return ok;
 }
 
+// The program or library of the build, in bin/ or lib/; empty when the build has none.
+fs::path FindBuilt(const fs::path& dir, const char* file) {
+  std::error_code ec;
+  for (const char* sub : {"bin", "lib"}) {
+    if (fs::is_regular_file(dir / sub / file, ec)) return dir / sub / file;
+  }
+  return fs::path();
+}
+
+// What removal takes away again: one device path a line, "F " for a file and "D " for a folder.
+bool RecordInstalledFiles(const Plan& plan, std::string* error) {
+  const std::string host = nvfs::HostPath(kInstalledFilesPath, true);
+  std::ofstream out(host, std::ios::trunc);
+  for (const auto& folder : plan.folders) out << "D " << Narrow(folder) << "\n";
+  for (const auto& copy : plan.copies) out << "F " << Narrow(copy.second) << "\n";
+  out.close();
+  if (!out) *error = "cannot write " + Narrow(kInstalledFilesPath);
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int Install(int argc, char** argv) {
-  if (argc != 1) return Usage();
-  fs::path dir = argv[0];
+  const bool filesOnly = argc == 2 && std::strcmp(argv[0], "--files-only") == 0;
+  if (argc != 1 && !filesOnly) return Usage();
+  fs::path dir = argv[filesOnly ? 1 : 0];
   std::error_code ec;
   if (!fs::is_directory(dir / "bin", ec)) {
     return Fail(dir.string() + " is not a build folder (it has no bin/)");
@@ -319,7 +341,7 @@ int Install(int argc, char** argv) {
       {"QuelmorNVUtils.dll", kInstallFolder},
   };
   Plan plan;
-  plan.folders = {kInstallFolder, kWindowsFolder};
+  plan.folders = {kInstallFolder, kWindowsFolder, std::u16string(kWindowsFolder) + u"\\AppMgr"};
   for (const auto& d : deliverables) {
     for (const char* sub : {"bin", "lib"}) {
       if (!fs::is_regular_file(dir / sub / d.file, ec)) continue;
@@ -347,6 +369,19 @@ int Install(int argc, char** argv) {
   // Installing is how a device comes to be on a fresh machine: a whole one, as init makes it
   // (what exists is kept).
   if (!MakeDevice(&error)) return Fail(error);
+  SetupLibrary setup;
+  const fs::path setupFile = FindBuilt(dir, "NVSetupDLL.dll");
+  const bool withSetup = !filesOnly && !setupFile.empty();
+  if (withSetup) {
+    if (!MakeDeviceFolder(std::u16string(kWindowsFolder) + u"\\AppMgr") ||
+        !InstallFile(setupFile, kSetupLibraryPath, &error) || !setup.Load(kSetupLibraryPath, &error)) {
+      return Fail(error.empty() ? "cannot install the installer library" : error);
+    }
+    // The library is given the folder the user chose; it adds the maker's and product's folders.
+    if (!setup.InstallInit(kProgramsFolder)) {
+      return Fail("the installer library cancelled the installation; nothing installed");
+    }
+  }
   for (const auto& folder : plan.folders) {
     if (!MakeDeviceFolder(folder)) {
       return Fail("cannot make " + Narrow(folder) + ": " + Win32Error(GetLastError()));
@@ -372,7 +407,9 @@ int Install(int argc, char** argv) {
   for (const auto& copy : plan.copies)
     hasItem = hasItem || copy.second == std::u16string(kWindowsFolder) + u"\\nimbova.dll";
   if (hasItem && !RegisterTodayItem(&error)) return Fail(error);
+  if (!RecordInstalledFiles(plan, &error)) return Fail(error);
   std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
+  if (withSetup && !setup.InstallExit(kInstallFolder)) return Fail("the installer library failed at its end");
   return 0;
 }
 

@@ -28,6 +28,7 @@ struct Command {
 const Command kCommands[] = {
     {"", "init", nvdevice::Init, true},
     {"", "install", nvdevice::Install, true},
+    {"", "uninstall", nvdevice::Uninstall, false},
     {"", "run", nvdevice::Run, false},
     {"", "path", nvdevice::Path, false},
     {"", "screenshot", nvdevice::Screenshot, false},

@@ -42,7 +42,7 @@ DWORD ReadUserDword(const char16_t* key, const char16_t* name) {
 class ConsoleProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunTool("install " + Quote(nvtest::BuildDir()));
+    RunTool("install --files-only " + Quote(nvtest::BuildDir()));
     RunTool("reg import " + Quote(std::string(NV_TEST_DATA_DIR) + "/../fixtures/console_locations.reg"));
     RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
     RegisterWindowMessages();

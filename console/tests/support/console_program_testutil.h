@@ -45,7 +45,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   explicit ConsoleProgram(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void SetUp() override {
-    RunTool("install " + Quote(nvtest::BuildDir()));
+    RunTool("install --files-only " + Quote(nvtest::BuildDir()));
     RunTool("reg import " + Quote(std::string(NV_SOURCE_DIR) + "/console/tests/fixtures/console_locations.reg"));
     SetSignallingProgram(NVProgram_Skyloom);
     RegisterWindowMessages();

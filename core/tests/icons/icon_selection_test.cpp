@@ -76,7 +76,7 @@ namespace {
 // The shipped sets as `nvdevice install` registers them, chosen for each size by pixel size.
 void ExpectShippedChoice(DWORD dpi, const char16_t* const (&folders)[4]) {
   std::string output;
-  ASSERT_EQ(nvtest::RunCommand("'" + std::string(NV_BUILD_DIR) + "/bin/nvdevice' install '" +
+  ASSERT_EQ(nvtest::RunCommand("'" + std::string(NV_BUILD_DIR) + "/bin/nvdevice' install --files-only '" +
                                    std::string(NV_BUILD_DIR) + "' 2>&1",
                                &output),
             0)

@@ -695,3 +695,26 @@ TEST(CodeLibrary, EntryPointsByOrdinalAndTheLastFreeUnloads) {
   EXPECT_EQ(GetProcAddressW(a, MAKEINTRESOURCEW(240)), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
+
+// Loading only for the data: a bundle loads as ever, a library of code is refused without its
+// start-up code running, and flags the layer does not know are refused.
+TEST(CodeLibrary, AsADataFileOnlyBundlesLoad) {
+  const char16_t* code = u"\\windows\\nv_test_ordinals.dll";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/lib/nv_test_ordinals.dll", code));
+  unsetenv("NV_TEST_ORDINALS_LOADS");
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryExW(code, nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_BAD_EXE_FORMAT);
+  EXPECT_EQ(getenv("NV_TEST_ORDINALS_LOADS"), nullptr);
+
+  const char16_t* bundle = u"\\windows\\NV_ENU.dll";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/data/NV_ENU.dll", bundle));
+  HMODULE h = LoadLibraryExW(bundle, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(h, nullptr);
+  WCHAR text[16] = {};
+  EXPECT_GT(LoadStringW(h, 29999, text, 16), 0);
+  EXPECT_TRUE(FreeLibrary(h));
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryExW(bundle, nullptr, 0x8), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}

@@ -69,7 +69,7 @@ bool MarkerHeld() {
 class SettingsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunTool("install " + Quote(nvtest::BuildDir()));
+    RunTool("install --files-only " + Quote(nvtest::BuildDir()));
     RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
     // A device with a location: a program that loads the list never makes the default
     // locations, whose question would start a network lookup.

@@ -57,7 +57,7 @@ class ItemInHost : public ::testing::TestWithParam<Screen> {
     nvtest::SetDeviceDword(u"DpiX", s.dpi);
     nvtest::SetDeviceDword(u"DpiY", s.dpi);
     std::string out;
-    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
         << out;
     InstallStandInUpdater();
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
