@@ -76,7 +76,10 @@ void RootReset(CSkinLayout*) { g_TodayScreenOptions.SetDefaults(); }
 
 void NoTabBar() { g_TodayScreenOptions.DrawTabs = false; }
 
-const CSkinHomeScreenHooks kHooks = {&RootReset, &NoTabBar, &ReadTodayTabBarBlock, &NoTabBar};
+// The user's touch-handling option decides whether the item's skins may start programs.
+bool ProgramsAllowed() { return g_TodayScreenOptions.EnableTodayScreenTouchHandling; }
+
+const CSkinHomeScreenHooks kHooks = {&RootReset, &NoTabBar, &ReadTodayTabBarBlock, &NoTabBar, true, &ProgramsAllowed};
 
 }  // namespace
 
