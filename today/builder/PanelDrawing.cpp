@@ -31,10 +31,6 @@ constexpr int kConsoleMapView = 3;
 // Touch action: start the console with the target's values.
 constexpr int kActionConsole = 2;
 
-std::u16string Language(UINT id, const char16_t* fallback) {
-  return std::u16string(LoadLanguageString(id, fallback).GetText());
-}
-
 // Draws the map's cached icon into the cell; false when there is none to draw.
 bool DrawMapIcon(HDC dc, const RECT& cell, const CMapImage* map, LPCWSTR cacheFolder) {
   SharedString name;
@@ -140,14 +136,15 @@ int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location,
 
 std::u16string LastUpdateLine(const SYSTEMTIME& latestUtc, int result) {
   if (latestUtc.wYear < 2004 || latestUtc.wYear >= 2100) {
-    return Language(30134, u"Not updated yet") + u" ";
+    return std::u16string(LoadLanguageString(30134, u"Not updated yet").GetText()) + u" ";
   }
-  std::u16string label = Language(30133, u"Updated").substr(0, 80);
+  std::u16string label = std::u16string(LoadLanguageString(30133, u"Updated").GetText()).substr(0, 80);
   WCHAR time[128] = {};
   FormatRelativeDateUtc(&latestUtc, time, 128, 8);
   std::u16string line = label + u" " + time;
   if (result == 0 || result == 200) return line;
-  std::u16string why = result == 12029 ? Language(30136, u"no connection") : Language(30135, u"failed");
+  std::u16string why = result == 12029 ? LoadLanguageString(30136, u"no connection").GetText()
+                                        : LoadLanguageString(30135, u"failed").GetText();
   return line + u" - " + why;
 }
 

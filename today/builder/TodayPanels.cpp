@@ -207,6 +207,8 @@ bool BuildPanels() {
   if (g_RedrawRequested || !g_PanelReady) {
     {
       CAutoLock panels(&g_PanelLock);
+      // The window thread may have freed the bitmaps since (the item is going).
+      if (!Exists(g_BackgroundBitmap)) return false;
       HDC reference = g_BackgroundBitmap->GetDC();
       if (!CreateCachedDisplay(reference, client, location)) return false;
       BuildAlertOverlay(reference, client);
