@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "console/tests/support/forecast_testutil.h"
+#include "core/notifications/NotificationEvent.h"
 #include "core/signalling/Signalling.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/window/input.h"
@@ -130,6 +131,9 @@ class ItemWindow : public ::testing::Test {
     POINT s = ScreenPoint(client);
     ui_->Tap(s.x, s.y);
     ASSERT_TRUE(ui_->Idle());
+    // The thread may look idle while it watches the pen for a tap-and-hold; a task queued behind
+    // the release runs only once the release has been handled.
+    ui_->Run([] {});
   }
   // A stroke from one client point to another; `held` ms pass on the item's clock in between.
   void Stroke(POINT from, POINT to, DWORD held) {
@@ -332,6 +336,30 @@ TEST_F(ItemWindow, AReloadRepaintsTheShownLocation) {
   EXPECT_FALSE(m_WeHaveReceivedSignalTellingUsNewDataAvailable) << "the builder served the reload";
   ASSERT_TRUE(WaitForPanelOf(1));
   EXPECT_EQ(Selected(), 1);
+}
+
+TEST_F(ItemWindow, ATapOnTheAlertOverlayOnlyRemovesItsEventAndTheNextTapActsAgain) {
+  // Overlays on the item rather than the shell's bubbles.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x1000E));
+  CNotificationEvent event;
+  event.m_Id = 5;
+  event.m_Kind = NV_EVENT_KIND_ALERT;
+  event.m_Title.Set(u"Storm");
+  event.m_Text.Set(u"Gale warning for the coast");
+  event.m_EventTime = At(0, 0);
+  event.m_EventTime.wYear = 2020;  // well in the past
+  ASSERT_TRUE(event.Save());
+  UseSkin(";ROTATE\n0,0,30,30\n\n");
+  Show();
+  ASSERT_EQ(ShownAlertEventId(), 5);
+  Tap(POINT{15, 60});
+  EXPECT_EQ(ShownAlertEventId(), -1);
+  CNotificationEvent stored;
+  EXPECT_FALSE(stored.Load(5)) << "the event is gone from the store";
+  EXPECT_FALSE(Window().rotationTimer) << "the tap only dismissed the overlay";
+  ASSERT_TRUE(WaitForPanelOf(0));
+  Tap(TargetOf(12));
+  EXPECT_TRUE(Window().rotationTimer) << "the next tap acts";
 }
 
 TEST_F(ItemWindow, EqualHighlightColoursFromTheHostGiveTheDefaultHighlight) {
