@@ -17,6 +17,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
+#include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
@@ -86,6 +87,10 @@ std::optional<std::u16string> FindProgram(const std::u16string& program) {
 }
 
 bool Launch(const std::u16string& path, const std::u16string& arguments, bool run) {
+  if (!SkinMayStartPrograms()) {
+    LogMessage(u"HandleCustomCommand - starting %s is switched off", path.c_str());
+    return false;
+  }
   return !run || LaunchApplication(path.c_str(), arguments.c_str(), false);
 }
 

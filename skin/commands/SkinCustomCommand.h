@@ -13,6 +13,7 @@ class CSkinLayout;
 // text to run (the evaluated command; the same text when it holds no keyword). Null counts as
 // empty. True when the command was handled (or, with run clear, would be); false for an empty
 // command, one that names nothing that exists, or one whose program or skin-file part comes
-// from an expanded keyword. Takes the layout's lock while it looks at the layout.
+// from an expanded keyword, and for a program while the home screen's user has switched starting
+// programs off (SkinMayStartPrograms). Takes the layout's lock while it looks at the layout.
 [[nodiscard]] bool HandleCustomCommand(CSkinLayout* layout, LPCWSTR skinCommand, LPCWSTR command,
                                        bool run);

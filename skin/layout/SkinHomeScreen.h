@@ -2,8 +2,10 @@
 // draws a tab bar above its panel that skins switch and style (;DRAWTAB, ;NODRAWTAB, and a
 // ;LOCATION object, which shows the location itself and so hides the tabs); its texts start in
 // the home screen's text colour at the item's font size; its image objects take the icon size
-// and the wind arrow from the item's options and draw maps from their small cached icons. The
-// item registers these hooks once; without them (the console) the engine behaves as ever.
+// and the wind arrow from the item's options and draw maps from their small cached icons; its
+// command buttons know the restart and rotation commands; and the user decides whether its skins
+// may start programs. The item registers these hooks once; without them (the console) the engine
+// behaves as ever.
 #pragma once
 
 #include <functional>
@@ -41,8 +43,15 @@ struct CSkinHomeScreenHooks {
   bool (*drawMap)(HDC dc, CWeatherForecast* location, int map, const RECT& square) = nullptr;
   // The view a tap on a drawn map opens in the console (the engine's own when negative).
   int mapsViewIndex = -1;
+  // Command buttons also take ";RESTART" and the rotation commands.
+  bool itemCommands = false;
+  // Whether a skin's command may start a program now; null: always.
+  bool (*programsAllowed)() = nullptr;
 };
 
 // The hooks stay registered for the life of the process (or of the library that set them).
 void SetSkinHomeScreenHooks(const CSkinHomeScreenHooks* hooks);
 [[nodiscard]] const CSkinHomeScreenHooks* SkinHomeScreenHooks();
+// What the hooks say (without hooks: the console's answers).
+[[nodiscard]] bool SkinKnowsItemCommands();
+[[nodiscard]] bool SkinMayStartPrograms();

@@ -8,10 +8,13 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/Signalling.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
+#include "platform/window/window.h"
 #include "skin/geometry/SkinBoxes.h"
+#include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
@@ -21,6 +24,7 @@ struct CommandWord {
   int code;
   const char16_t* name;
   int resource;
+  bool itemOnly = false;
 };
 
 constexpr CommandWord g_Words[] = {
@@ -32,7 +36,25 @@ constexpr CommandWord g_Words[] = {
     {u";SETTING", CSkinCommandObject::Settings, u"Settings", -1},
     {u";UP", CSkinCommandObject::PreviousLocation, u"PreviousLocation", 141},
     {u";DOWN", CSkinCommandObject::NextLocation, u"NextLocation", 141},
+    {u";RESTART", CSkinCommandObject::Restart, u"Restart", 110, true},
+    {u";ROTATE-START", CSkinCommandObject::RotateStart, u"None", -1, true},
+    {u";ROTATESTART", CSkinCommandObject::RotateStart, u"None", -1, true},
+    {u";ROTATE-STOP", CSkinCommandObject::RotateStop, u"None", -1, true},
+    {u";ROTATESTOP", CSkinCommandObject::RotateStop, u"None", -1, true},
+    {u";ROTATE", CSkinCommandObject::Rotate, u"None", -1, true},
 };
+
+// Touch actions of the home-screen item's buttons.
+constexpr int kActionRestart = 9;
+constexpr int kActionRotateStart = 10;
+constexpr int kActionRotateStop = 11;
+constexpr int kActionRotateToggle = 12;
+
+// A forced rotation command switches the rotation of every running item at once.
+void PostRotationCommand(bool stop) {
+  RegisterWindowMessages();
+  if (UINT msg = m_NV_Msg_LocationRotationCommand) PostMessageW(HWND_BROADCAST, msg, stop ? 1 : 0, 0);
+}
 
 const char16_t* CodeName(int code) {
   for (const CommandWord& word : g_Words) {
@@ -49,10 +71,7 @@ CSkinCommandObject::CSkinCommandObject(CSkinLayout* owner, int lineNumber)
 bool CSkinCommandObject::ParseLine(int index, const std::u16string& line,
                                    const SkinParseContext& context) {
   CSkinLayout* chain = context.referenceLayout ? context.referenceLayout : context.layout;
-  if (index == 0) {
-    ReadCommandLine(line, chain);
-    return true;
-  }
+  if (index == 0) return ReadCommandLine(line, chain);
   if (index < 0 || index > 10) return false;
   int slot = (index < PictureSlots ? index : PictureSlots) - 1;
   std::u16string copy = line;
@@ -60,10 +79,17 @@ bool CSkinCommandObject::ParseLine(int index, const std::u16string& line,
   return ReadPictureLine(slot, line, context, chain);
 }
 
-void CSkinCommandObject::ReadCommandLine(const std::u16string& line, CSkinLayout* chain) {
+bool CSkinCommandObject::ReadCommandLine(const std::u16string& line, CSkinLayout* chain) {
   for (const CommandWord& word : g_Words) {
     if (line.find(word.word) == std::u16string::npos) continue;
+    if (word.itemOnly && !SkinKnowsItemCommands()) return true;
     m_Code = word.code;
+    if ((m_Code == RotateStart || m_Code == RotateStop) && line.find(u"FORCE") != std::u16string::npos) {
+      PostRotationCommand(m_Code == RotateStop);
+      m_Width = 0;
+      m_Height = 0;
+      return false;
+    }
     if (word.resource > 0) {
       m_Resource = word.resource;
       int width = 0, height = 0;
@@ -72,11 +98,12 @@ void CSkinCommandObject::ReadCommandLine(const std::u16string& line, CSkinLayout
         m_Height = height;
       }
     }
-    if (!chain) return;
+    if (!chain) return true;
     if (m_Code == Settings) chain->SetHasSettingsButton();
     if (m_Code == PreviousLocation || m_Code == NextLocation) chain->SetHasLocationButtons();
-    return;
+    return true;
   }
+  return true;
 }
 
 bool CSkinCommandObject::ReadGeometryLine(int slot, const std::u16string& line,
@@ -194,11 +221,26 @@ void CSkinCommandObject::AddTarget(const SkinPaintContext& context, const RECT& 
       break;
     case ReloadConfigurationCommand:
       kind = 8;
-      if (box.right == box.left) box.right = box.left + ScaleX(18);
-      if (box.bottom == box.top) box.bottom = box.top + ScaleY(18);
+      break;
+    case Restart:
+      kind = kActionRestart;
+      break;
+    case RotateStart:
+      kind = kActionRotateStart;
+      break;
+    case RotateStop:
+      kind = kActionRotateStop;
+      break;
+    case Rotate:
+      kind = kActionRotateToggle;
       break;
     default:
       return;
+  }
+  if (m_Code >= ReloadConfigurationCommand) {
+    // A button without a picture still has a target the stylus can hit.
+    if (box.right == box.left) box.right = box.left + ScaleX(18);
+    if (box.bottom == box.top) box.bottom = box.top + ScaleY(18);
   }
   // Buttons are looked at before plain touch areas, so that a ;TOUCH area written over them
   // later does not take their taps.

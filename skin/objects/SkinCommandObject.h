@@ -1,7 +1,9 @@
-// The command object (";UP", ";DOWN", ";REFRESH...", ";RELOAD", ";SETTINGS"): a button of a
-// skin that, when painted, registers a touch target asking its host to step to another
-// location, start a download or reload the skin; the settings variant only tells the layout
-// chain where its host's settings button goes.
+// The command object (";UP", ";DOWN", ";REFRESH...", ";RELOAD", ";SETTINGS", and on the home
+// screen ";RESTART" and ";ROTATE..."): a button of a skin that, when painted, registers a touch
+// target asking its host to step to another location, start a download, reload the skin,
+// restart or switch the rotation through the locations; the settings variant only tells the
+// layout chain where its host's settings button goes. A rotation command with "FORCE" acts once
+// while the skin loads and is no button at all.
 #pragma once
 
 #include <array>
@@ -21,6 +23,11 @@ class CSkinCommandObject : public CSkinObject {
     RefreshImages = 5,
     Settings = 6,
     ReloadConfigurationCommand = 7,
+    // The home-screen item's own (the console leaves these buttons empty).
+    Restart = 8,
+    RotateStart = 9,
+    RotateStop = 10,
+    Rotate = 11,
   };
   static constexpr int PictureSlots = 9;
 
@@ -38,7 +45,8 @@ class CSkinCommandObject : public CSkinObject {
                                const SkinParseContext& context) override;
 
  private:
-  void ReadCommandLine(const std::u16string& line, CSkinLayout* chain);
+  // False when the line has done all the object is for (a forced rotation command).
+  [[nodiscard]] bool ReadCommandLine(const std::u16string& line, CSkinLayout* chain);
   [[nodiscard]] bool ReadGeometryLine(int slot, const std::u16string& line,
                                       const SkinParseContext& context, CSkinLayout* chain);
   [[nodiscard]] bool ReadPictureLine(int slot, std::u16string line, const SkinParseContext& context,

@@ -273,6 +273,10 @@ void SignalBuilder() {
   if (g_PanelReady && g_hBuilderEvent) SetEvent(g_hBuilderEvent);
 }
 
+void SetPanelBuilderPriority(bool low) {
+  if (g_hBuilderThread) SetThreadPriority(g_hBuilderThread, low ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_NORMAL);
+}
+
 void WakeBuilder() {
   if (g_hBuilderEvent) SetEvent(g_hBuilderEvent);
 }

@@ -30,6 +30,8 @@ bool StopPanelBuilderThread();
 void SignalBuilder();
 // Wakes it whatever the state (the item's first paint ends the start-up delay this way).
 void WakeBuilder();
+// A slide's animation runs smoother with the builder below normal priority.
+void SetPanelBuilderPriority(bool low);
 void RequestRedraw(bool complete);
 void RequestTabBarRedraw();
 

@@ -1,13 +1,14 @@
-// The item's panel bitmaps: the background (the home screen's watermark under the item, fetched
-// on the window thread) and the display bitmap, the background with the selected location's
-// skin drawn over it by the panel builder. The window thread paints the display bitmap; both
-// are guarded by g_PanelLock.
+// The item's panel bitmaps. The builder composes everything off the screen: the background (the
+// home screen's watermark under the item, fetched on the window thread), the cached panel (the
+// background with the selected location's skin drawn over it), the alert overlay and the display
+// bitmap (the cached panel with the tab bar), which the window thread only copies to the screen.
+// Every bitmap is made, swapped, freed and painted under g_PanelLock.
 #pragma once
 
 #include "platform/draw/gdi.h"
 
-// One build pass for the selected location (builder thread); false when nothing could be built
-// yet (no client area, or the background is still to be fetched).
+// One build pass for the selected location (builder thread, under g_TouchLock); false when
+// nothing could be built yet (no client area, or the background is still to be fetched).
 bool BuildPanels();
 // Fetches the watermark under the item window into the background bitmap (window thread).
 void BuildBackground();
@@ -15,7 +16,24 @@ void BuildBackground();
 void FreePanels(bool lock);
 [[nodiscard]] bool HasCachedPanel();
 [[nodiscard]] bool DisplayBitmapSize(SIZE* size);
-// The location the display bitmap shows; -1 before the first.
+// The location the cached panel was built for; -1 before the first.
 [[nodiscard]] int PanelBuiltFor();
-// Paints the display bitmap into the DC at 0, 0; false when there is none yet.
-bool PaintDisplayBitmap(HDC dc);
+// The item height the last cached panel needs; 0 before the first.
+[[nodiscard]] int NeededItemHeight();
+
+// What a paint of the item draws over the client area.
+struct PanelPaint {
+  RECT client{};
+  POINT slideOffset{};
+  bool overlaysShown = true;
+};
+// Paints the display bitmap (and during a slide the background where the panel has left, and
+// the alert overlay when overlays are shown); false when there is no display bitmap yet.
+bool PaintPanels(HDC dc, const PanelPaint& paint);
+
+// The notification event in the overlay, -1 when none.
+[[nodiscard]] int ShownAlertEventId();
+// A tap on the overlay: deletes its event and drops the overlay; false when none was shown.
+bool DismissAlertOverlay();
+// A new set of notification events: the overlay is built again at the next pass.
+void DropAlertOverlay();

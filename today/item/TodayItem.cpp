@@ -13,6 +13,7 @@
 #include "core/signalling/Signalling.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"
+#include "today/item/ItemWindowState.h"
 #include "today/skin/TodaySkinDirectives.h"
 #include "today/state/TodayItemState.h"
 
@@ -69,6 +70,7 @@ void InitializeEverthing() {
   SetSignallingProgram(NVProgram_Today);
   LogMessage(u"InitializeEverthing");
   InstallTodaySkinDirectives();
+  ResetItemWindowState();
   m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
   g_ReloadConfigurationRequested = false;
   g_DefaultLocationChanged = false;
@@ -97,7 +99,7 @@ void InitializeEverthing() {
 void ClearUpEverything() {
   LogMessage(u"ClearUpEverything");
   (void)StopPanelBuilderThread();
-  if (HWND item = g_hwndTodayItem) KillTimer(item, kRotationTimer);
+  KillItemTimers();
   DestroyTopLevelWindowToCatchMessages();
   DeleteCriticalSection(&g_AlertLock);
   DeleteCriticalSection(&g_TouchLock);
@@ -130,6 +132,11 @@ LRESULT TopLevelWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // Broadcasts reach top-level windows only; the item window is the host's child. Before the
   // first panel they are dropped: the builder loads everything once it starts anyway.
   if (IsForwardedBroadcast(msg) && HasCachedPanel()) return TodayWndProc(hwnd, msg, wParam, lParam);
+  // A skin's forced rotation command comes while the skin loads, before any panel exists; the
+  // rotation timer does not depend on one.
+  if (msg >= 0xC000 && msg == m_NV_Msg_LocationRotationCommand && g_hwndTodayItem) {
+    return TodayWndProc(g_hwndTodayItem, msg, wParam, lParam);
+  }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

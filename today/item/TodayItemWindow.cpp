@@ -1,140 +1,234 @@
 // The item window's procedure: painting the finished panel (or the watermark and the loading
-// banner before the first), the host's questions and selection messages, the keys, and the
-// suite's broadcasts as requests to the panel builder.
+// banner before the first), the host's questions, selection and colours, the pen, the keys, the
+// timers and the suite's broadcasts as requests to the panel builder. It never loads data or
+// draws weather.
 #include "core/base/LogSink.h"
 #include "core/drawing/LoadingBanner.h"
-#include "core/signalling/AutoLock.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Signalling.h"
+#include "platform/today/today_item.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"
+#include "today/item/ItemWindowState.h"
 #include "today/item/TodayItem.h"
-#include "today/state/TodayItemState.h"
-#include "today/list/TodayLocationList.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/state/TodayItemState.h"
+
+ItemWindowState g_ItemWindow;
 
 namespace {
 
-void Paint(HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  if (!PaintDisplayBitmap(dc)) {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    TODAYDRAWWATERMARKINFO info{dc, rc, hwnd};
-    if (!SendMessageW(GetParent(hwnd), TODAYM_DRAWWATERMARK, 0, reinterpret_cast<LPARAM>(&info))) {
-      FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
-    }
-    DrawLoadingBanner(dc, rc.left, rc.top, rc.right, rc.bottom, nullptr);
-  }
-  EndPaint(hwnd, &ps);
-  // The first paint ends the builder's start-up delay: the item is on the screen.
-  WakeBuilder();
+COLORREF HostColour(HWND hwnd, DWORD which) {
+  return (COLORREF)SendMessageW(GetParent(hwnd), TODAYM_GETCOLOR, which, 0);
 }
 
-LRESULT Navigate(WPARAM key) {
-  if (key != VK_LEFT && key != VK_RIGHT) {
-    LogMessage(u"WM_TODAYCUSTOM_USERNAVIGATION unhandled action %d", (int)key);
-    return FALSE;
+void ReadHostColours(HWND hwnd) {
+  ItemWindowState& w = g_ItemWindow;
+  COLORREF text = HostColour(hwnd, TODAYCOLOR_TEXT);
+  COLORREF highlight = HostColour(hwnd, TODAYCOLOR_HIGHLIGHT);
+  COLORREF highlightedText = HostColour(hwnd, TODAYCOLOR_HIGHLIGHTEDTEXT);
+  w.defaultHighlightUsed = highlight == highlightedText;
+  if (w.defaultHighlightUsed) {
+    LogMessage(u"TodayColour highlight = 0x%X  highlightedtext = 0x%X - setting default highlight colour",
+               (unsigned)highlight, (unsigned)highlightedText);
+    highlight = kDefaultHighlight;
   }
-  if (today::GetNextCity(key == VK_LEFT)) RequestRedraw(false);
+  if (text != g_TodayTextColour || highlight != w.highlightColour || highlightedText != w.highlightedTextColour) {
+    g_TodayTextColour = text;
+    w.highlightColour = highlight;
+    w.highlightedTextColour = highlightedText;
+    RequestRedraw(false);
+  }
+  g_HostColoursRead = true;
+}
+
+void CheckScreenSize(HWND hwnd, bool firstPaint) {
+  ItemWindowState& w = g_ItemWindow;
+  SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (!firstPaint && screen.cx == w.lastScreenSize.cx && screen.cy == w.lastScreenSize.cy) return;
+  LogMessage(u"Screen size has changed from %d %d to %d %d", (int)w.lastScreenSize.cx, (int)w.lastScreenSize.cy,
+             (int)screen.cx, (int)screen.cy);
+  w.lastScreenSize = screen;
+  LogMessage(u"Today Screen orientation changed - starting Extra Height Delay Timer");
+  w.orientationTimer = SetTimer(hwnd, kOrientationTimer, 15000, nullptr) != 0;
+  RequestRedraw(false);
+}
+
+LRESULT OnQueryRefreshCache(TODAYLISTITEM* record) {
+  CheckClockTick();
+  if (!record || !g_ResizePending) return FALSE;
+  record->cyp = (DWORD)g_TodayItemHeight.load();
+  g_ResizePending = false;
+  g_HostColoursRead = false;
   return TRUE;
 }
 
-bool OnBroadcast(UINT msg, WPARAM wParam) {
-  if (msg == 0) return false;
-  if (msg == m_NV_Msg_UpdateFinished || msg == m_NV_Msg_Reload || msg == m_NV_Msg_Device_Wakeup) {
-    m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
-    SignalBuilder();
-  } else if (msg == m_NV_Msg_OptionsChanged) {
-    g_ReloadConfigurationRequested = true;
-    SignalBuilder();
-  } else if (msg == m_NV_Msg_DefaultLocationChanged) {
-    g_DefaultLocationChanged = true;
-    SignalBuilder();
-  } else if (msg == m_NV_Msg_UpdateProcessHasBeenStarted || msg == m_NV_Msg_Updating) {
-    RequestTabBarRedraw();
-  } else if (msg == m_NV_Msg_NotifyAlertUpdated) {
-    {
-      CAutoLock alerts(&g_AlertLock);
-      g_TodayNotificationEvents.Load();
-    }
+LRESULT OnReceivedSelection() {
+  if (g_ItemSelected) return TRUE;
+  g_ItemSelected = true;
+  g_FocusedObject = -1;
+  RequestTabBarRedraw();
+  return TRUE;
+}
+
+LRESULT OnLostSelection() {
+  if (g_ItemSelected) {
+    g_ItemSelected = false;
+    g_FocusedObject = -1;
     RequestRedraw(false);
-  } else if (msg == m_NV_Msg_ShutdownNow) {
-    FreePanels(true);
-  } else {
-    return false;
   }
-  (void)wParam;
-  return true;
+  return FALSE;
+}
+
+void OnPanelFinished() {
+  int needed = NeededItemHeight();
+  if (needed > 0) SetItemHeight(needed);
+  FinishSlideIfDone();
+  InvalidateItem();
+}
+
+LRESULT OnWindowPosChanged(const WINDOWPOS* pos) {
+  if (pos && !(pos->flags & SWP_NOACTIVATE) && (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE))) {
+    RequestRedraw(true);
+  }
+  return 0;
 }
 
 }  // namespace
 
+void InvalidateItem() {
+  if (HWND item = g_hwndTodayItem) InvalidateRect(item, nullptr, FALSE);
+}
+
+LRESULT OnPaint(HWND hwnd) {
+  ItemWindowState& w = g_ItemWindow;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  const bool firstPaint = RectIsEmpty(w.clientRect);
+  GetClientRect(hwnd, &w.clientRect);
+  // The first paint ends the builder's start-up delay: the item is on the screen.
+  if (firstPaint) WakeBuilder();
+  CheckScreenSize(hwnd, firstPaint);
+  if (!g_HostColoursRead) ReadHostColours(hwnd);
+  COLORREF oldColour = SetTextColor(dc, g_TodayTextColour);
+  SIZE display{};
+  if (DisplayBitmapSize(&display) &&
+      (display.cx != w.clientRect.right - w.clientRect.left || display.cy != w.clientRect.bottom - w.clientRect.top)) {
+    RequestRedraw(true);
+  }
+  PanelPaint paint;
+  paint.client = w.clientRect;
+  paint.slideOffset = POINT{g_SlideOffsetX, g_SlideOffsetY};
+  paint.overlaysShown = w.overlaysShown;
+  if (!PaintPanels(dc, paint)) {
+    TODAYDRAWWATERMARKINFO info{dc, w.clientRect, hwnd};
+    if (!SendMessageW(GetParent(hwnd), TODAYM_DRAWWATERMARK, 0, reinterpret_cast<LPARAM>(&info))) {
+      FillRect(dc, &w.clientRect, GetSysColorBrush(COLOR_WINDOW));
+    }
+    DrawLoadingBanner(dc, w.clientRect.left, w.clientRect.top, w.clientRect.right, w.clientRect.bottom, nullptr);
+  }
+  // The status icon is drawn by today/statusicon/ once that joins this branch.
+  SetTextColor(dc, oldColour);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+void SetItemHeight(int height) {
+  ItemWindowState& w = g_ItemWindow;
+  HWND item = g_hwndTodayItem;
+  if (!item || height == g_TodayItemHeight) return;
+  if (height > g_TodayItemHeight) {
+    LogMessage(u"Today Screen Height increased - starting Extra Height Delay Timer");
+    w.extraHeight = true;
+    w.extraHeightTimer = SetTimer(item, kExtraHeightTimer, 5000, nullptr) != 0;
+  }
+  g_ResizePending = true;
+  g_TodayItemHeight = height;
+  RECT rc{};
+  GetClientRect(item, &rc);
+  MapWindowPoints(item, GetParent(item), reinterpret_cast<POINT*>(&rc), 2);
+  int width = rc.right - rc.left < 1 ? ScaleX(240) : rc.right - rc.left;
+  // The host takes the bottom as inclusive; the extra pixel makes it see a change again later.
+  int shown = height - 1 + (w.extraHeight ? ScaleY(1) : 0);
+  SetWindowPos(item, nullptr, rc.left, rc.top, width, shown, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+void ResetItemWindowState() {
+  g_ItemWindow = ItemWindowState{};
+  g_FocusedObject = -1;
+  g_SlideOffsetX = 0;
+  g_SlideOffsetY = 0;
+  g_TodayTextColour = 0;
+}
+
 LRESULT TodayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ItemWindowState& w = g_ItemWindow;
   switch (msg) {
     case WM_PAINT:
-      Paint(hwnd);
-      return 0;
+      return OnPaint(hwnd);
     case WM_ERASEBKGND:
       return 1;
-    case WM_SIZE:
-      RequestRedraw(true);
-      WakeBuilder();
+    case WM_MOVE:
+      if (lParam != w.lastMoveParam) {
+        w.lastMoveParam = lParam;
+        RequestRedraw(true);
+      }
       return 0;
+    case WM_SIZE:
+      if (lParam != w.lastSizeParam) {
+        w.lastSizeParam = lParam;
+        LogMessage(u"WM_SIZE received %d by %d which has changed", (int)LOWORD(lParam), (int)HIWORD(lParam));
+        RequestRedraw(true);
+        WakeBuilder();
+      }
+      return 0;
+    case WM_WINDOWPOSCHANGED:
+      return OnWindowPosChanged(reinterpret_cast<const WINDOWPOS*>(lParam));
     case WM_TODAY_NEED_BACKGROUND:
       BuildBackground();
       WakeBuilder();
       return 0;
     case WM_TODAY_PANEL_FINISHED:
-      InvalidateRect(g_hwndTodayItem, nullptr, FALSE);
+      OnPanelFinished();
       return 0;
     case WM_TODAY_ROTATION:
-      if (wParam) SetTimer(g_hwndTodayItem, kRotationTimer, g_TodayScreenOptions.AutoRotateDelay, nullptr);
-      else KillTimer(g_hwndTodayItem, kRotationTimer);
+      if (wParam) StartItemRotationTimer();
+      else StopItemRotationTimer();
+      return 0;
+    case WM_COMMAND:
+      OnMenuCommand(wParam, lParam);
       return 0;
     case WM_TIMER:
-      if (wParam == kRotationTimer && today::GetNextCity(false)) RequestRedraw(false);
-      return 0;
+      return OnTimer(wParam);
     case WM_LBUTTONDOWN:
       if (!g_ItemSelected) SendMessageW(GetParent(hwnd), TODAYM_TOOKSELECTION, reinterpret_cast<WPARAM>(hwnd), 0);
       g_ItemSelected = true;
-      return 0;
+      return OnPenDown(hwnd, lParam);
+    case WM_LBUTTONUP:
+      return OnPenUp(hwnd, lParam);
     case WM_TODAYCUSTOM_CLEARCACHE:
       LogMessage(u"WM_TODAYCUSTOM_CLEARCACHE");
       return 0;
-    case WM_TODAYCUSTOM_QUERYREFRESHCACHE: {
-      auto* record = reinterpret_cast<TODAYLISTITEM*>(wParam);
-      if (!record || !g_ResizePending) return FALSE;
-      record->cyp = (DWORD)g_TodayItemHeight.load();
-      g_ResizePending = false;
-      g_HostColoursRead = false;
-      return TRUE;
-    }
+    case WM_TODAYCUSTOM_QUERYREFRESHCACHE:
+      return OnQueryRefreshCache(reinterpret_cast<TODAYLISTITEM*>(wParam));
     case WM_TODAYCUSTOM_RECEIVEDSELECTION:
-      if (!g_ItemSelected) {
-        g_ItemSelected = true;
-        RequestTabBarRedraw();
-      }
-      return TRUE;
+      return OnReceivedSelection();
     case WM_TODAYCUSTOM_LOSTSELECTION:
-      if (g_ItemSelected) {
-        g_ItemSelected = false;
-        RequestRedraw(false);
-      }
-      return FALSE;
+      return OnLostSelection();
     case WM_TODAYCUSTOM_USERNAVIGATION:
-      g_ItemSelected = true;
-      return Navigate(wParam);
+      return OnNavigationKey(wParam);
     case WM_TODAYCUSTOM_ACTION:
-      return 0;
+      return OnActionKey(hwnd);
     case WM_DESTROY:
       LogMessage(u"WM_DESTROY");
+      // The timers go before the window they run on, and before the state they touch.
+      KillItemTimers();
       FreePanels(true);
       ClearUpEverything();
       g_hwndTodayItem = nullptr;
       return 0;
     default:
-      if (msg >= 0xC000 && OnBroadcast(msg, wParam)) return 0;
+      if (msg >= 0xC000 && OnItemBroadcast(msg, wParam)) return 0;
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }

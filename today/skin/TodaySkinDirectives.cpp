@@ -108,6 +108,9 @@ bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square
   return image && DrawTodayMapIcon(*image, dc, square, nullptr);
 }
 
+// The user's touch-handling option decides whether the item's skins may start programs.
+bool ProgramsAllowed() { return g_TodayScreenOptions.EnableTodayScreenTouchHandling; }
+
 // The console's view a tap on a drawn map opens.
 constexpr int kMapsView = 3;
 
@@ -125,6 +128,8 @@ CSkinHomeScreenHooks MakeHooks() {
   hooks.mapCounts = &MapShownOnTodayScreen;
   hooks.drawMap = &DrawMapIcon;
   hooks.mapsViewIndex = kMapsView;
+  hooks.itemCommands = true;
+  hooks.programsAllowed = &ProgramsAllowed;
   return hooks;
 }
 

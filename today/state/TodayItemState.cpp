@@ -1,5 +1,7 @@
 #include "today/state/TodayItemState.h"
 
+#include <mutex>
+
 HINSTANCE g_hTodayInstance = nullptr;
 HWND g_hwndTodayParent = nullptr;
 std::atomic<HWND> g_hwndTodayItem{nullptr};
@@ -12,9 +14,15 @@ CRITICAL_SECTION g_TouchLock;
 CRITICAL_SECTION g_AlertLock;
 CTouchTargetList g_TouchAreas;
 CNotificationEvents g_TodayNotificationEvents;
+std::atomic<int> g_FocusedObject{-1};
+std::atomic<int> g_SlideOffsetX{0};
+std::atomic<int> g_SlideOffsetY{0};
+std::atomic<COLORREF> g_TodayTextColour{0};
 
 namespace {
 std::atomic<bool> g_tabBarDirty{true};
+std::mutex g_clockLock;
+ItemClock g_clock;
 }  // namespace
 
 void MarkTabBarDirty() { g_tabBarDirty = true; }
@@ -27,4 +35,28 @@ void StartRotationTimer() {
 
 void StopRotationTimer() {
   if (HWND item = g_hwndTodayItem) PostMessageW(item, WM_TODAY_ROTATION, 0, 0);
+}
+
+void SetItemClock(const ItemClock& clock) {
+  std::lock_guard<std::mutex> g(g_clockLock);
+  g_clock = clock;
+}
+
+void ItemUtcNow(SYSTEMTIME* now) {
+  std::function<void(SYSTEMTIME*)> f;
+  {
+    std::lock_guard<std::mutex> g(g_clockLock);
+    f = g_clock.utcNow;
+  }
+  if (f) f(now);
+  else GetSystemTime(now);
+}
+
+DWORD ItemTicks() {
+  std::function<DWORD()> f;
+  {
+    std::lock_guard<std::mutex> g(g_clockLock);
+    f = g_clock.ticks;
+  }
+  return f ? f() : GetTickCount();
 }

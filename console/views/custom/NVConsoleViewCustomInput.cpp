@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/views/custom/NVConsoleViewCustom.h"
-#include "console/views/custom/SkinCommandTarget.h"
+#include "skin/touch/SkinCommandTarget.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"

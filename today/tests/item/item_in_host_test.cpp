@@ -1,6 +1,7 @@
 // The suite's home-screen item in the home-screen host, as installed on a device: loaded by
-// ordinal, asked for its height, showing its first panel for the selected location, and unloaded
-// without a thread left behind. Screenshots at QVGA and VGA.
+// ordinal, asked for its height, showing its first panel for the selected location, opening the
+// console when tapped, and unloaded without a thread left behind. Screenshots at QVGA and VGA in
+// both orientations.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -144,8 +146,43 @@ TEST_P(ItemInHost, ShowsItsFirstPanelAtTheHeightItAsksAndLeavesNoThreadWhenUnloa
   EXPECT_EQ(ThreadCount(), afterFirst) << "the builder (and every other thread of the item) is gone";
 }
 
+TEST_P(ItemInHost, ATapOnTheItemOpensTheConsoleAtItsLocation) {
+  // The console stand-in records its command line.
+  const std::u16string console = u"\\program files\\quelmor\\nimbova\\Skyloom.exe";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_argument_recorder", console));
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, u"nimbova skin test program started");
+  const int first = host_.Item(0).Height();
+  ui_->Run([&] { UpdateWindow(host_.Item(0).Window()); });
+  ASSERT_TRUE(WaitForHeightOtherThan(first));
+  ASSERT_TRUE(ui_->Idle());
+  // The item may still be settling to its new height, its panel built for the old one: a tap
+  // that finds no target does nothing, so the test taps again until one opens the console.
+  bool opened = false;
+  for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+    POINT at{};
+    ui_->Run([&] {
+      RECT rc{};
+      GetClientRect(host_.Item(0).Window(), &rc);
+      // Low in the item: below its tab bar, on the panel.
+      at = POINT{rc.right / 2, rc.bottom * 2 / 3};
+      ClientToScreen(host_.Item(0).Window(), &at);
+    });
+    ui_->Tap(at.x, at.y);
+    opened = WaitForSingleObject(started, 1000) == WAIT_OBJECT_0;
+  }
+  ASSERT_TRUE(opened);
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/started.txt", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 2) text += bytes[i];
+  EXPECT_EQ(text.substr(text.find('\n') + 1), "0 0 0") << text;
+  CloseHandle(started);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost,
-                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192}),
+                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192},
+                                           Screen{"QVGA_landscape", 320, 240, 96},
+                                           Screen{"VGA_landscape", 640, 480, 192}),
                          [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Finding a command target's object: the walk follows what the last paint showed.
-#include "console/views/custom/SkinCommandTarget.h"
+#include "skin/touch/SkinCommandTarget.h"
 
 #include <string>
 

@@ -1,0 +1,167 @@
+#include "today/builder/PanelDrawing.h"
+
+#include <cmath>
+
+#include "core/base/LanguageLibrary.h"
+#include "core/base/LogSink.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/DrawTextMeasured.h"
+#include "core/drawing/FontHolder.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/drawing/TouchTarget.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/settings/BaseOptions.h"
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/Verify.h"
+#include "core/time/Calendar.h"
+#include "platform/draw/gdi.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/paint/DisplayCustomView.h"
+#include "today/locations/TodayLocationExtras.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/state/TodayItemState.h"
+
+namespace {
+
+// The console's view numbers the panel's targets open.
+constexpr int kConsoleMainView = 0;
+constexpr int kConsoleMapView = 3;
+// Touch action: start the console with the target's values.
+constexpr int kActionConsole = 2;
+
+// Draws the map's cached icon into the cell; false when there is none to draw.
+bool DrawMapIcon(HDC dc, const RECT& cell, const CMapImage* map, LPCWSTR cacheFolder) {
+  SharedString name;
+  map->GetImageFileName(name, cacheFolder, u"icon", u"bmp", -1);
+  if (name.IsEmpty()) return false;
+  RECT box = cell;
+  return DrawImageFileAnchored(name.GetText(), dc, &box, 0, 0);
+}
+
+}  // namespace
+
+void ComposeLocationPanel(HDC dc, const RECT& area, int location, bool tabBarDrawn, CTouchTargetList* targets) {
+  NV_VERIFY(dc != nullptr && targets != nullptr);
+  RECT tabs{}, panel{};
+  g_TodayScreenOptions.GetPanelRects(area.left, area.top, area.right, g_StatusIconRect, &tabs, &panel);
+  (void)tabBarDrawn;
+  targets->Clear();
+  CLocationListLock lock;
+  CWeatherForecast* record = GetLocation(location);
+  if (!record) return;
+  // Added first and without priority, so that every other target of the panel wins over it.
+  (void)targets->AddTarget(panel, kActionConsole, location, kConsoleMainView, 0, -1, false, false, 0, false,
+                           SharedString());
+  (void)DisplaySinglePanelTodayScreen(record, dc, panel, targets);
+}
+
+int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets) {
+  NV_VERIFY(location != nullptr && dc != nullptr);
+  if (!location->m_WeatherLoaded || IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) {
+    (void)location->LoadStoredWeather(nullptr, false);
+  }
+  SYSTEMTIME utc{}, local{};
+  bool day = true;
+  {
+    CAutoLock own(&location->m_Lock);
+    GetSystemTime(&utc);
+    location->GetLocalTime(&local);
+    location->CalculateSunTimes(utc);
+    day = location->IsDaytime(&utc);
+  }
+  const int index = location->m_Index;
+  const int iconSize = g_BaseOptions.m_DownloadedIconSize;
+  const bool mapsShown = TodayMapsShown(index) > 0;
+  const LPCWSTR cache = g_DataPaths.m_CachePath.GetText();
+  int bottom = rect.top;
+  if (TodayHasWeatherSources(index)) {
+    if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) {
+      SkinPaintRequest request;
+      request.dc = dc;
+      request.rect = rect;
+      request.hiRes = g_HighResScreen;
+      request.daylight = day;
+      request.localTime = &local;
+      request.location = location;
+      request.targets = targets;
+      request.selectedObject = g_FocusedObject;
+      DisplayCustomView(layout, request);
+      bottom = rect.top + layout->GetContentHeight();
+    }
+    if (g_TodayScreenOptions.DisplayLastUpdateTime) {
+      RECT line{rect.left + ScaleX(1), bottom, rect.right, rect.bottom};
+      bottom = DrawLastUpdateTime(location, dc, line, -1);
+    }
+  } else if (!g_TodayScreenOptions.DisplayIconIconsBelow && mapsShown) {
+    int top = rect.top + ScaleY(1);
+    (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
+  }
+  if (g_TodayScreenOptions.DisplayIconIconsBelow && mapsShown) {
+    int top = bottom + ScaleY(1);
+    (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
+  }
+  return bottom;
+}
+
+int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
+                 CTouchTargetList* targets) {
+  NV_VERIFY(location != nullptr);
+  const int size = g_BaseOptions.m_DownloadedIconSize;
+  if (bottom - top < size || size <= 0) return x;
+  int rows = (bottom - top) / (size + ScaleX(1));
+  if (rows > 0) top += (bottom - top) / 2 - (int)((double)(size + ScaleX(1)) * rows * 0.5);
+  RECT cell{x, top + ScaleY(1), x + size, top + ScaleY(1) + size};
+  const int firstTop = cell.top;
+  int next = x;
+  for (int i = 0; i < location->m_MapCount; ++i) {
+    CMapImage* map = location->GetMap(i);
+    if (!map || !location->IsMapEnabled(i) || !map->m_DisplayRadarImage) continue;
+    if (!DrawMapIcon(dc, cell, map, cacheFolder)) continue;
+    if (targets) {
+      (void)targets->AddTarget(cell, kActionConsole, location->m_Index, kConsoleMapView, i, -1, false, false, 0,
+                               false, SharedString());
+    }
+    next = cell.right + ScaleX(1);
+    if (cell.bottom + ScaleY(1) + size < bottom) {
+      cell.top += size + ScaleY(1);
+      cell.bottom += size + ScaleY(1);
+    } else {
+      cell = RECT{next, firstTop, next + size, firstTop + size};
+    }
+  }
+  return next;
+}
+
+std::u16string LastUpdateLine(const SYSTEMTIME& latestUtc, int result) {
+  if (latestUtc.wYear < 2004 || latestUtc.wYear >= 2100) {
+    return std::u16string(LoadLanguageString(30134, u"Not updated yet").GetText()) + u" ";
+  }
+  std::u16string label = std::u16string(LoadLanguageString(30133, u"Updated").GetText()).substr(0, 80);
+  WCHAR time[128] = {};
+  FormatRelativeDateUtc(&latestUtc, time, 128, 8);
+  std::u16string line = label + u" " + time;
+  if (result == 0 || result == 200) return line;
+  std::u16string why = result == 12029 ? LoadLanguageString(30136, u"no connection").GetText()
+                                        : LoadLanguageString(30135, u"failed").GetText();
+  return line + u" - " + why;
+}
+
+UINT LastUpdateTextFlags(DWORD alignment) {
+  const UINT base = DT_SINGLELINE | DT_BOTTOM;
+  if (alignment == 1) return base | DT_CENTER;
+  if (alignment == 2) return base | DT_RIGHT;
+  return base | DT_LEFT;
+}
+
+int DrawLastUpdateTime(CWeatherForecast* location, HDC dc, const RECT& rect, int result) {
+  NV_VERIFY(location != nullptr && dc != nullptr);
+  CFontHolder font(dc, g_TodayScreenOptions.ForecastFontSize, 400, u"", 0, false, false);
+  SYSTEMTIME latest{};
+  location->GetLatestDownloadTime(&latest);
+  std::u16string line = LastUpdateLine(latest, result < 0 ? location->m_DownloadResult : result);
+  (void)DrawTextMeasured(dc, line.c_str(), (int)line.size(), &rect,
+                         LastUpdateTextFlags(g_TodayScreenOptions.LastUpdateTimeAlignment));
+  return rect.top + font.GetSize();
+}

@@ -1,0 +1,27 @@
+// One location's panel as the item shows it: the skin drawn for the location, the line with the
+// time of its last download, and the row (or columns) of its map icons, each tappable. The panel
+// builder draws through these into the cached panel; nothing here touches a window.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+class CTouchTargetList;
+class CWeatherForecast;
+
+// Lays out the tab bar and the panel in the area, adds the whole-panel target (the console at
+// the location) and draws the location. Call under g_TouchLock and g_PanelLock.
+void ComposeLocationPanel(HDC dc, const RECT& area, int location, bool tabBarDrawn, CTouchTargetList* targets);
+// Draws one location into the rectangle; the bottom of what was drawn.
+int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets);
+// Map icons of the location from x on between top and bottom; the x after the last icon drawn.
+int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
+                 CTouchTargetList* targets);
+// The last-update line for a latest download time and a download result.
+[[nodiscard]] std::u16string LastUpdateLine(const SYSTEMTIME& latestUtc, int result);
+// The text flags of the line for the alignment option.
+[[nodiscard]] UINT LastUpdateTextFlags(DWORD alignment);
+// Draws the line for the location (result -1: its own stored result); the rectangle's top plus
+// the font's height.
+int DrawLastUpdateTime(CWeatherForecast* location, HDC dc, const RECT& rect, int result);

@@ -1,0 +1,399 @@
+// The pen on the item: a press remembered for the swipe it may become, a tap-and-hold that opens
+// the popup menu, a swipe that moves to the next or previous location with a slide, and a tap
+// that dismisses the alert overlay, opens the menu, picks a tab or carries out the touch target
+// under it. The host's navigation and action keys move the selection and the focus.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/LogSink.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/LocationList.h"
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterStart.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/shell/shell_ui.h"
+#include "platform/text/wtext.h"
+#include "skin/layout/SkinLayout.h"
+#include "skin/touch/SkinCommandTarget.h"
+#include "skin/touch/SkinObjectPress.h"
+#include "today/builder/PanelBuilder.h"
+#include "today/builder/TodayPanels.h"
+#include "today/item/ItemWindowState.h"
+#include "today/item/TodayItem.h"
+#include "today/list/TodayLocationList.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/state/TodayItemState.h"
+
+namespace {
+
+// A press that moves no further than this (scaled) is a tap; a longer one within the time is a
+// swipe.
+constexpr int kSwipeDistance = 20;
+constexpr DWORD kSwipeTime = 500;
+
+// What a touch target asks the item to do.
+enum TouchAction {
+  kSelectLocation = 0,
+  kPopupMenu = 1,
+  kStartConsole = 2,
+  kSelectLocationToo = 3,
+  kStartSettings = 4,
+  kStartDownload = 5,
+  kSkinCommand = 6,
+  kSelectLocationAlso = 7,
+  kReloadSkin = 8,
+  kRestart = 9,
+  kRotationStart = 10,
+  kRotationStop = 11,
+  kRotationToggle = 12,
+};
+
+struct TouchHit {
+  int action = 0;
+  int values[4] = {-1, -1, -1, -1};
+  SharedString text;
+};
+
+std::u16string InstallPath(const char16_t* program) {
+  return std::u16string(g_DataPaths.m_InstallPath.GetText()) + u"\\" + program;
+}
+
+void StartProgram(const char16_t* program, const std::u16string& arguments) {
+  std::u16string path = InstallPath(program);
+  (void)LaunchApplication(path.c_str(), arguments.c_str(), true);
+}
+
+void StartDownload(const TouchHit& hit) {
+  UpdaterSwitch which = UpdaterSwitch::kManualDownload;
+  UpdaterArguments arguments = UpdaterArguments::kNone;
+  int stage = 0;
+  if (hit.values[0] >= 0) {
+    bool weather = hit.values[1] < 0;
+    which = weather ? UpdaterSwitch::kManualDownloadWeather : UpdaterSwitch::kManualDownloadMap;
+    arguments = weather ? UpdaterArguments::kAllLocations : UpdaterArguments::kAllLocationsMaps;
+    stage = weather ? 4 : 6;
+  }
+  std::u16string path = InstallPath(u"nvupdater.exe");
+  std::u16string line = FormatUpdaterCommandLine(which, arguments, 0);
+  (void)LaunchApplication(path.c_str(), line.c_str(), true);
+  SetUpdatePending();
+  BroadcastUpdateStarted();
+  BroadcastUpdating(stage);
+}
+
+// A nested window's page chosen by a selector target; true when a page was switched.
+bool ShowWindowPage(int value) {
+  CLocationListLock lock;
+  int selected = g_CurrentSelectedCity;
+  if (!IsLocationEnabled(selected, false) || !GetLocation(selected)) return false;
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  return layout && layout->SelectWindowPage((value >> 12) & 0xFFF, value & 0xFFF);
+}
+
+void ToggleRotation() {
+  if (g_ItemWindow.rotationTimer) StopItemRotationTimer();
+  else StartItemRotationTimer();
+}
+
+// Carries out a hit target; true when the item must restart once the touch lock is left.
+bool CarryOut(const TouchHit& hit, POINT client) {
+  char16_t text[64];
+  swprintf(text, 64, u"%d %d %d", hit.values[0], hit.values[1], hit.values[2]);
+  switch (hit.action) {
+    case kSelectLocation:
+    case kSelectLocationToo:
+    case kSelectLocationAlso:
+      if (hit.values[0] >= 0) {
+        (void)today::SelectLocation(hit.values[0]);
+        RequestRedraw(false);
+      } else if (ShowWindowPage(hit.values[2])) {
+        RequestRedraw(false);
+      }
+      return false;
+    case kPopupMenu:
+      ShowPopupMenu(client);
+      return false;
+    case kStartConsole:
+      if (g_TodayScreenOptions.EnableTodayScreenTouchHandling) StartProgram(u"Skyloom.exe", text);
+      return false;
+    case kStartSettings:
+      StartProgram(u"Skytune.exe", text);
+      return false;
+    case kStartDownload:
+      StartDownload(hit);
+      return false;
+    case kSkinCommand:
+      // The target holds the command as evaluated; the skin engine finds the skin's own text for
+      // it, so that what is started never comes from downloaded text.
+      if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) {
+        if (RunSkinCommandTarget(layout, hit.text.GetText())) {
+          RequestRedraw(false);
+        }
+      }
+      return false;
+    case kReloadSkin:
+      if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) layout->Unload();
+      RequestRedraw(false);
+      return false;
+    case kRestart:
+      return true;
+    case kRotationStart:
+      StartItemRotationTimer();
+      return false;
+    case kRotationStop:
+      StopItemRotationTimer();
+      return false;
+    case kRotationToggle:
+      ToggleRotation();
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Actions that change the skin layout run under g_TouchLock, as the builder's passes read the
+// layout under it; the others start programs, open menus or talk to the host, and run after it.
+bool TouchesLayout(int action) {
+  return action == kSelectLocation || action == kSelectLocationToo || action == kSelectLocationAlso ||
+         action == kSkinCommand || action == kReloadSkin;
+}
+
+bool InStatusIcon(POINT client) {
+  return !RectIsEmpty(g_StatusIconRect) && RectHolds(g_StatusIconRect, client);
+}
+
+void OpenStatusIconMenu() {
+  int tabs = g_TodayScreenOptions.GetTabBarHeight();
+  POINT at{g_StatusIconRect.left, g_StatusIconRect.bottom};
+  if (tabs > 0) at = POINT{0, tabs};
+  ShowPopupMenu(at);
+}
+
+// The touch object found from the focus in a direction (-1: none left).
+int NextTouchObject(CSkinLayout* layout, bool forward) {
+  return layout->FindNextTouchObject(g_FocusedObject, forward);
+}
+
+LRESULT UpOrDown(bool forward) {
+  CAutoLock touch(&g_TouchLock);
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  LRESULT handled = FALSE;
+  if (g_ItemSelected) {
+    if (!layout) {
+      g_FocusedObject = -1;
+    } else {
+      int next = NextTouchObject(layout, forward);
+      if (next >= 0) {
+        if (next != g_FocusedObject) RequestRedraw(false);
+        g_FocusedObject = next;
+        handled = TRUE;
+      } else if (forward) {
+        g_FocusedObject = -1;
+      }
+    }
+  } else {
+    g_ItemSelected = true;
+    // Coming into the item from above starts at its first object, from below at its last.
+    int next = layout ? (forward ? layout->FindEdgeTouchObject(true) : NextTouchObject(layout, false)) : -1;
+    if (next >= 0) {
+      g_FocusedObject = next;
+      RequestRedraw(false);
+    } else if (forward) {
+      g_FocusedObject = 0;
+    }
+    handled = TRUE;
+  }
+  if (g_TodayScreenOptions.DrawTabs) RequestTabBarRedraw();
+  else RequestRedraw(false);
+  return handled;
+}
+
+bool PressFocusedObject() {
+  CAutoLock touch(&g_TouchLock);
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  if (!g_ItemSelected || g_FocusedObject < 0 || !layout) return false;
+  if (!ObjectHasBeenPressed(layout, g_FocusedObject)) return false;
+  RequestRedraw(false);
+  return true;
+}
+
+}  // namespace
+
+LRESULT OnPenDown(HWND hwnd, LPARAM lParam) {
+  ItemWindowState& w = g_ItemWindow;
+  POINT client{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+  POINT screen = client;
+  ClientToScreen(hwnd, &screen);
+  if (!w.animating) {
+    g_SlideOffsetX = 0;
+    g_SlideOffsetY = 0;
+    w.pressPoint = screen;
+    w.pressTick = ItemTicks();
+  }
+  SHRGINFO gesture{sizeof(SHRGINFO), hwnd, client, SHRG_RETURNCMD};
+  if (SHRecognizeGesture(&gesture) != GN_CONTEXTMENU) return 0;
+  w.contextMenuShown = true;
+  ShowPopupMenu(client);
+  return 0;
+}
+
+LRESULT OnPenUp(HWND hwnd, LPARAM lParam) {
+  ItemWindowState& w = g_ItemWindow;
+  POINT client{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+  POINT screen = client;
+  ClientToScreen(hwnd, &screen);
+  if (w.contextMenuShown) {
+    w.contextMenuShown = false;
+    return 0;
+  }
+  const DWORD held = ItemTicks() - w.pressTick;
+  if (HasCachedPanel() && held < kSwipeTime) {
+    int dx = screen.x - w.pressPoint.x, dy = screen.y - w.pressPoint.y;
+    if (std::abs(dx) > ScaleX(kSwipeDistance) || std::abs(dy) > ScaleX(kSwipeDistance)) {
+      OnSwipe(dx, dy);
+      return 0;
+    }
+  }
+  if (w.animating || held > kSwipeTime) return 0;
+  if (DismissAlertOverlay()) {
+    InvalidateItem();
+    RequestRedraw(false);
+    return 0;
+  }
+  if (InStatusIcon(client)) {
+    OpenStatusIconMenu();
+    return 0;
+  }
+  // The tab bar's tabs are hit here once today/tabbar/ joins this branch.
+  (void)RunTouchTarget(client);
+  return 0;
+}
+
+bool RunTouchTarget(POINT client) {
+  TouchHit hit;
+  bool found = false;
+  {
+    CAutoLock touch(&g_TouchLock);
+    int extra = 0;
+    bool flag = false;
+    CTouchTarget* target = g_TouchAreas.HitTest(client.x, client.y, &hit.action, &hit.values[0], &hit.values[1],
+                                                &hit.values[2], &hit.values[3], &extra, &flag);
+    if (target) {
+      found = true;
+      hit.text = target->m_Text;
+    }
+    if (found && TouchesLayout(hit.action)) (void)CarryOut(hit, client);
+  }
+  // No message goes to the host while the touch lock is held: a host waiting for this thread
+  // while the builder waits for the lock would never let go.
+  if (found && !TouchesLayout(hit.action) && CarryOut(hit, client)) RestartItem();
+  return found;
+}
+
+void OnSwipe(int dx, int dy) {
+  ItemWindowState& w = g_ItemWindow;
+  SIZE limit{};
+  (void)DisplayBitmapSize(&limit);
+  const double adx = std::abs((double)dx), ady = std::abs((double)dy);
+  bool backward = false, slide = true;
+  if (dy == 0 || adx / ady >= 2.0) {
+    backward = dx >= 1;
+    int step = backward ? std::min((int)(limit.cx * 40 / 400), 50) : std::max((int)(limit.cx * -40 / 400), -50);
+    w.slideStep = POINT{step, 0};
+  } else if (dx == 0 || ady / adx >= 2.0) {
+    backward = dy >= 1;
+    w.slideStep = POINT{0, (int)(limit.cy * (backward ? 40 : -40) / 400)};
+  } else if (std::abs(dx) > ScaleX(kSwipeDistance) && std::abs(dy) > ScaleX(kSwipeDistance)) {
+    backward = dx > 0;
+    slide = false;
+  }
+  (void)today::GetNextCity(backward);
+  if (slide) SetPanelBuilderPriority(true);
+  RequestRedraw(false);
+  if (slide) StartAnimationTimer();
+}
+
+void StartAnimationTimer() {
+  ItemWindowState& w = g_ItemWindow;
+  w.animating = true;
+  w.overlaysShown = false;
+  if (!w.slideTimer && g_hwndTodayItem) w.slideTimer = SetTimer(g_hwndTodayItem, kSlideTimer, 40, nullptr) != 0;
+}
+
+void StopAnimationTimer() {
+  ItemWindowState& w = g_ItemWindow;
+  if (w.slideTimer) {
+    if (HWND item = g_hwndTodayItem) KillTimer(item, kSlideTimer);
+    w.slideTimer = false;
+    LogMessage(u"StopAnimationTimer");
+  }
+  w.animating = false;
+  SetPanelBuilderPriority(false);
+}
+
+void SlideTick() {
+  ItemWindowState& w = g_ItemWindow;
+  if (w.slideStep.x != 0 || w.slideStep.y != 0) {
+    SIZE limit{};
+    (void)DisplayBitmapSize(&limit);
+    int x = g_SlideOffsetX + w.slideStep.x, y = g_SlideOffsetY + w.slideStep.y;
+    g_SlideOffsetX = x;
+    g_SlideOffsetY = y;
+    if (std::abs(x) > limit.cx || std::abs(y) > limit.cy) {
+      // Out of sight: the panel waits there until the new one is built.
+      g_SlideOffsetX = (int)limit.cx;
+      g_SlideOffsetY = 0;
+      w.slideStep = POINT{};
+      StopAnimationTimer();
+    }
+  } else {
+    StopAnimationTimer();
+  }
+  FinishSlideIfDone();
+  InvalidateItem();
+}
+
+void FinishSlideIfDone() {
+  ItemWindowState& w = g_ItemWindow;
+  if (w.animating || w.overlaysShown || g_RedrawRequested || g_CompleteRedrawRequested) return;
+  if (g_CurrentSelectedCity != PanelBuiltFor()) return;
+  g_SlideOffsetX = 0;
+  g_SlideOffsetY = 0;
+  w.slideStep = POINT{};
+  w.animating = false;
+  w.overlaysShown = true;
+  StopAnimationTimer();
+}
+
+LRESULT OnNavigationKey(WPARAM key) {
+  switch (key) {
+    case VK_RETURN:
+      (void)PressFocusedObject();
+      return FALSE;
+    case VK_LEFT:
+    case VK_RIGHT:
+      g_ItemSelected = true;
+      (void)today::GetNextCity(key == VK_LEFT);
+      RequestRedraw(false);
+      return FALSE;
+    case VK_UP:
+    case VK_DOWN:
+      return UpOrDown(key == VK_DOWN);
+    default:
+      LogMessage(u"WM_TODAYCUSTOM_USERNAVIGATION unhandled action %d", (int)key);
+      return FALSE;
+  }
+}
+
+LRESULT OnActionKey(HWND hwnd) {
+  if (PressFocusedObject()) return 0;
+  // Otherwise the key acts as a tap at the item's top-left corner.
+  (void)OnPenDown(hwnd, 0);
+  (void)OnPenUp(hwnd, 0);
+  return 0;
+}
