@@ -1,6 +1,7 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/locations/LocationEditPage.h"
 #include "settings/pages/locations/LocationsPage.h"
 
 // A type whose page is not built yet opens an empty page, so that the shell's page stack, title
@@ -24,7 +25,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 7:  // connection
       return std::make_unique<CEmptyPage>();
     case 8:  // location editor
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CLocationEditPage>();
     case 9:  // map properties
       return std::make_unique<CEmptyPage>();
     case 10:  // station list

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "core/locations/LocationList.h"
@@ -110,7 +112,8 @@ class PageFixture : public ::testing::Test {
     ClearLocationData();
   }
 
-  void Open(int width = 240, int height = 268) {
+  // prepare runs on the new page before it is made (a parent page, a context value).
+  void Open(int width = 240, int height = 268, std::function<void(Page&)> prepare = nullptr) {
     ui_.SetHook([this](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       if (message != WM_USER + 2) return false;
       pushed_.push_back({(int)wParam, (int)LOWORD(lParam), (int)HIWORD(lParam)});
@@ -119,6 +122,7 @@ class PageFixture : public ::testing::Test {
     });
     ui_.Run([&] {
       page_ = std::make_unique<Page>();
+      if (prepare) prepare(*page_);
       ASSERT_TRUE(page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, 0, width, height));
     });
     ASSERT_TRUE(ui_.Idle());
