@@ -206,3 +206,35 @@ TEST_F(LocationEditPageTest, TheOwnRecordSourceIsStoredAtOnceAndSourcesOpenTheir
   EXPECT_EQ(pushed_[1].parentTitle, 30413);
   EXPECT_EQ(page_->GetSourceBeingConfigured(), 1);
 }
+
+TEST_F(LocationEditPageTest, APlaceTakesTheDetailsOfItsOwnCodeNotOfAnEarlierLineThatHoldsItsName) {
+  placetest::InstallArchive({{"ISLES.txt",
+                              "Saint Paul Town, ISXX0001,-1.0,10.0,1.00,5,105\r\n"
+                              "Saint Paul, ISXX0002,-2.0,20.0,2.00,7,110\r\n"}});
+  LoadList();
+  Edit(-1);
+  Choose(CLocationEditPage::kCountry, u"ISLES");
+  Choose(CLocationEditPage::kPlace, u"Saint Paul");
+  EXPECT_EQ(ShownText(CLocationEditPage::kCode), u"ISXX0002");
+  EXPECT_EQ(ShownText(CLocationEditPage::kLatitude), u"20.000");
+  EXPECT_EQ(GetLocation(0)->m_TimeZoneID, 110);
+}
+
+TEST_F(LocationEditPageTest, CoordinatesTypedForANewLocationPickTheNearestPlace) {
+  LoadList();
+  Edit(-1);
+  Type(CLocationEditPage::kLatitude, u"48.85");
+  Type(CLocationEditPage::kLongitude, u"-2.35");
+  ui_.Run([&] { page_->TakeNearestPlace(); });
+  EXPECT_EQ(ShownText(CLocationEditPage::kCode), u"FRXX0001");
+  EXPECT_EQ(ShownText(CLocationEditPage::kName), u"Paris");
+  std::u16string country, place;
+  ui_.Run([&] {
+    country = page_->GetComboSelText(CLocationEditPage::kCountry);
+    place = page_->GetComboSelText(CLocationEditPage::kPlace);
+  });
+  EXPECT_EQ(country, u"FRANCE");
+  EXPECT_EQ(place, u"Paris");
+  ApplyPage();
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"CityName"), u"Paris");
+}
