@@ -60,6 +60,14 @@ void SetChecked(HWND list, int row, bool checked) {
   SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&state);
 }
 
+// The tile server is one of several picked at random: tiles are the same when their paths are.
+std::u16string TilePath(const SharedString& address) {
+  const std::u16string text = address.IsEmpty() ? u"" : address.GetText();
+  const size_t scheme = text.find(u"://");
+  const size_t path = text.find(u'/', scheme == std::u16string::npos ? 0 : scheme + 3);
+  return path == std::u16string::npos ? text : text.substr(path);
+}
+
 LPCWSTR CodeOf(CWeatherForecast* location) {
   return location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText();
 }
@@ -356,7 +364,7 @@ void CLocationEditPage::AddSatelliteMaps() {
       double west = 0, south = 0, east = 0, north = 0;
       if (BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude, zoom, &west,
                                 &south, &east, &north) &&
-          address == map->m_URL)
+          TilePath(address) == TilePath(map->m_URL))
         return;
     }
   }
