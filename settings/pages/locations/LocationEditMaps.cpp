@@ -36,11 +36,8 @@ constexpr int kSatelliteZooms = 10;
 constexpr DWORD kSatelliteViewSettings = 16;
 constexpr int kUrlMax = 1023;
 
-struct Column {
-  int headerId;
-  int width;
-};
-constexpr Column kColumns[] = {{30093, 25}, {31252, 30}, {31317, 55}, {46020, 65}, {31248, 500}};
+constexpr int kColumnHeaders[] = {30093, 31252, 31317, 46020, 31248};
+constexpr int kColumnWidths[] = {25, 30, 55, 65, 500};
 
 void SetCell(HWND list, int row, int column, const std::u16string& text) {
   LVITEMW item{};
@@ -103,15 +100,16 @@ void CLocationEditPage::CreateMapsTab(HWND host) {
   const int buttonHeight = ScaleY(20);
   const int buttonsTop = std::max((int)client.bottom - 3 * (buttonHeight + ScaleY(2)) - ScaleY(4), ScaleY(60));
   AddListView(host, kMapList, nullptr, 0, true, true, true, ScaleX(5), ScaleY(4), width,
-              buttonsTop - ScaleY(8), ScaleX(kColumns[0].width));
+              buttonsTop - ScaleY(8), ScaleX(kColumnWidths[0]));
   if (HWND list = GetControl(kMapList)) {
     LVCOLUMNW first{};
     first.mask = LVCF_TEXT;
-    const std::u16string header = PageText(kColumns[0].headerId);
+    const std::u16string header = LocationPageText(kColumnHeaders[0]);
     first.pszText = const_cast<LPWSTR>(header.c_str());
     SendMessageW(list, LVM_SETCOLUMNW, 0, (LPARAM)&first);
     for (int column = 1; column < 5; ++column)
-      InsertListColumn(kMapList, column, ScaleX(kColumns[column].width), PageText(kColumns[column].headerId).c_str());
+      InsertListColumn(kMapList, column, ScaleX(kColumnWidths[column]),
+                       LocationPageText(kColumnHeaders[column]).c_str());
   }
   static const int kLeft[] = {kMapNew, kMapDelete, kMapEdit};
   static const int kLeftTexts[] = {31320, 31309, 31313};
@@ -136,12 +134,12 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
     (void)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
   }
   SetChecked(list, row, map->IsEnabledWithURL());
-  SetCell(list, row, 1, map->m_StaticImage ? PageText(31253, u"S") : PageText(31254, u"D"));
-  SetCell(list, row, 2, map->m_DisplayRadarImage ? PageText(30040, u"Enable") : PageText(30041, u"Disable"));
-  std::u16string animation = PageText(30041, u"Disable");
+  SetCell(list, row, 1, map->m_StaticImage ? LocationPageText(31253, u"S") : LocationPageText(31254, u"D"));
+  SetCell(list, row, 2, map->m_DisplayRadarImage ? LocationPageText(30040, u"Enable") : LocationPageText(30041, u"Disable"));
+  std::u16string animation = LocationPageText(30041, u"Disable");
   if (map->m_Animate) {
     WCHAR text[160];
-    swprintf(text, 160, u"%s x%d", PageText(30040, u"Enable").c_str(), map->m_AnimateTotalImages);
+    swprintf(text, 160, u"%s x%d", LocationPageText(30040, u"Enable").c_str(), map->m_AnimateTotalImages);
     animation = text;
   }
   SetCell(list, row, 3, animation);
@@ -216,7 +214,7 @@ void CLocationEditPage::OnMapCommand(int command) {
       OpenMapPage(false);
       break;
     case kCommandMapDelete:
-      if (AskOkCancel(GetWindow(), 30535, 0)) DeleteMap();
+      if (AskOkCancel(GetWindow(), 30535)) DeleteMap();
       break;
     case kCommandMapUp:
     case kCommandMapDown:
@@ -316,7 +314,7 @@ void CLocationEditPage::DeleteMap() {
   LoadCityIDs(nullptr, false);
   m_Location = ::GetLocation(index);
   if (removed < 0) {
-    TellUser(GetWindow(), 46050, 46051, MB_OK);
+    TellUserTitled(GetWindow(), 46050, 46051, MB_OK);
     return;
   }
   FillMapList(std::max(removed - 1, 0));
@@ -409,10 +407,10 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
     file.Close();
   }
   if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
-    TellUser(GetWindow(), 30546, 30545, MB_OK, path);
+    TellUserTitled(GetWindow(), 30546, 30545, MB_OK, path);
     return false;
   }
-  TellUser(GetWindow(), 30544, 30545, MB_OK, path);
+  TellUserTitled(GetWindow(), 30544, 30545, MB_OK, path);
   return true;
 }
 
@@ -444,7 +442,8 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   } else {
     delete map;
   }
-  TellUser(GetWindow(), imported ? 30548 : 30547, 30543, MB_OK);
+  if (imported) TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+  else TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
   FillMapList(m_Location->m_MapCount - 1);
   return imported;
 }
@@ -464,7 +463,7 @@ void CLocationEditPage::PickMapImportFile() {
   picker.SetFileType(u"nvi", u"Nimbova Location", u"nvsettings");
   std::u16string path;
   if (!picker.Show(GetWindow(), &path)) {
-    TellUser(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
     return;
   }
   (void)ImportMapFrom(path.c_str());

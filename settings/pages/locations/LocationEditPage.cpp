@@ -194,7 +194,7 @@ void CLocationEditPage::CreatePositionTab(HWND host) {
   WCHAR bracketed[80];
   swprintf(bracketed, 80, u" (%s)", unit);
   WCHAR label[256];
-  swprintf(label, 256, u"%s %s", PageText(30481).c_str(), bracketed);
+  swprintf(label, 256, u"%s %s", LocationPageText(30481).c_str(), bracketed);
   SetControlText(kElevationLabel, label);
 }
 
@@ -222,11 +222,12 @@ void CLocationEditPage::CreateAlertsTab(HWND host) {
   m_NotificationOptions = word;
   const bool home = m_ContextValue >= 0 && m_ContextValue == GetHomeCityIndex();
   const bool applies = (word & kAlertsForAll) || ((word & kAlertsForHome) && home);
-  const int title = applies ? 34130 : ((word & kAlertsForHome) ? 34141 : 34140);
   const DWORD options = m_Location ? m_Location->m_Options : 0;
   const int scope = (options & LOCATION_OPTION_ALERTS_ALL_STATIONS) ? 2 : (options & LOCATION_OPTION_ALERTS_ACTIVE_STATION) ? 1 : 0;
   int y = ScaleY(4);
-  y += AddRowLabel(host, kAlertTitle, title, y, 0, true);
+  if (applies) y += AddRowLabel(host, kAlertTitle, 34130, y, 0, true);
+  else if (word & kAlertsForHome) y += AddRowLabel(host, kAlertTitle, 34141, y, 0, true);
+  else y += AddRowLabel(host, kAlertTitle, 34140, y, 0, true);
   y += AddRowLabel(host, kAlertScopeLabel, 34142, y);
   y += AddFullCombo(host, kAlertScope, kAlertScopes, 3, scope, y);
   y += AddCheckRow(host, kAlertClass1, 34146, (options & LOCATION_OPTION_ALERT_CLASS_1) != 0, y);
@@ -275,7 +276,7 @@ void CLocationEditPage::CopyAlertSettingsToAll() {
     }
     (void)SaveCityIDs(false, false);
   }
-  TellUser(GetWindow(), 30086, 0, MB_OK);
+  TellUser(GetWindow(), 30086, MB_OK);
 }
 
 void CLocationEditPage::OpenSourcePage(int source, int listSlot, int* stored) {
@@ -384,10 +385,11 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CLocationEditPage::RefreshMenu() {
-  static const CPageMenuItem kItems[] = {{31320, 31308}, {31309, 31309}, {31310, 31310}, {31311, 31311},
-                                         {31313, 31312}, {30424, 30424}, {30425, 30425}, {30242, 30242},
-                                         {30241, 30241}};
-  (void)FillPageMenu(GetWindow(), kItems, (int)std::size(kItems));
+  static const int kMenuCommands[] = {31320, 31309, 31310, 31311, 31313, 30424, 30425, 30242, 30241};
+  static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30424, 30425, 30242, 30241};
+  std::vector<CPageMenuItem> items;
+  for (size_t i = 0; i < std::size(kMenuTexts); ++i) items.push_back({kMenuCommands[i], LocationPageText(kMenuTexts[i])});
+  (void)FillPageMenu(GetWindow(), items);
   return true;
 }
 
@@ -424,7 +426,7 @@ bool CLocationEditPage::Apply() {
                !Contains(m_Name.c_str(), u"<LocID>")) {
       LONG number = 0;
       SetName(swscanf(m_Code.c_str(), u"%ld", &number) == 1 ? u"<ZIP code>" : u"<LocID>");
-      TellUser(GetWindow(), 30506, 0, MB_OK);
+      TellUser(GetWindow(), 30506, MB_OK);
     }
   }
   if (!IsCodeValid()) {

@@ -295,7 +295,7 @@ bool CLocationEditPage::OnControlKillFocus(HWND control) {
     if (GetControlText(kCode).empty()) SetControlText(kCode, NEW_LOCATION_CODE);
     m_Code = GetControlText(kCode);
     if (m_CustomCode == 1 && IsCodeValid() && IsPlaceholderName(GetControlText(kName))) {
-      TellUser(GetWindow(), 30506, 0, MB_OK);
+      TellUser(GetWindow(), 30506, MB_OK);
       SetName(ReadsAsNumber(m_Code) ? u"<ZIP code>" : u"<LocID>");
       EnableControl(kName, false);
       CheckDefaultAlertTemplate();

@@ -269,17 +269,20 @@ bool CLocationsPage::OnDownKey(HWND control, LPARAM lParam) {
 }
 
 bool CLocationsPage::RefreshMenu() {
-  static const CPageMenuItem kItems[] = {{31308, 31308}, {31309, 31309}, {31310, 31310},
-                                         {31311, 31311}, {31312, 31312}, {30382, 30382},
-                                         {0, 0},         {30239, 30239}, {30238, 30238},
-                                         {30103, 30103}};
-  (void)FillPageMenu(GetWindow(), kItems, (int)std::size(kItems));
+  // Each item's command is the number of its text; a separator follows Set home.
+  static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30382, 30239, 30238, 30103};
+  std::vector<CPageMenuItem> items;
+  for (size_t i = 0; i < std::size(kMenuTexts); ++i) {
+    items.push_back({kMenuTexts[i], LocationPageText(kMenuTexts[i])});
+    if (kMenuTexts[i] == kCommandSetHome) items.push_back({0, u""});
+  }
+  (void)FillPageMenu(GetWindow(), items);
   return true;
 }
 
 void CLocationsPage::DeleteLocation() {
   const int row = GetListSelection(kList);
-  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), 30534, 0)) return;
+  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), 30534)) return;
   (void)RemoveLocation(row, true, true);
 }
 
@@ -311,9 +314,9 @@ void CLocationsPage::SetHome() {
 
 void CLocationsPage::ResetLocation() {
   const int row = GetListSelection(kList);
-  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), 30530, 30103)) return;
+  if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), 30530, 30103)) return;
   if (CWeatherForecast* location = GetLocation(row)) location->ResetToDefaults();
-  TellUser(GetWindow(), 30529, 30103, MB_OK);
+  TellUserTitled(GetWindow(), 30529, 30103, MB_OK);
 }
 
 bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
@@ -322,10 +325,10 @@ bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
   CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
   if (!location) return false;
   if (!ExportLocationFile(location, path)) {
-    TellUser(GetWindow(), 30546, 30545, MB_OK, path);
+    TellUserTitled(GetWindow(), 30546, 30545, MB_OK, path);
     return false;
   }
-  TellUser(GetWindow(), 30544, 30545, MB_OK, path);
+  TellUserTitled(GetWindow(), 30544, 30545, MB_OK, path);
   return true;
 }
 
@@ -347,7 +350,8 @@ bool CLocationsPage::ImportLocationFrom(LPCWSTR path) {
     }
     (void)SaveCityIDs(true, false);
   }
-  TellUser(GetWindow(), imported ? 30548 : 30547, 30543, MB_OK);
+  if (imported) TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+  else TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
   RebuildList();
   SelectListItem(kList, imported ? GetLocationCount() - 1 : 0);
   UpdateButtons();
@@ -370,7 +374,7 @@ void CLocationsPage::PickImportFile() {
   picker.SetFileType(u"nvl", u"Nimbova Location", u"nvsettings");
   std::u16string path;
   if (!picker.Show(GetWindow(), &path)) {
-    TellUser(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
     return;
   }
   (void)ImportLocationFrom(path.c_str());

@@ -1,8 +1,8 @@
 #include "settings/pages/locations/PageTexts.h"
 
 #include "core/base/LanguageLibrary.h"
-#include "core/text/SharedString.h"
 #include "core/drawing/MenuHelpers.h"
+#include "core/text/SharedString.h"
 #include "platform/menu/menu.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/window/msgbox.h"
@@ -10,42 +10,53 @@
 
 namespace {
 
-std::u16string Caption(int id) { return id == 0 ? std::u16string(u"Nimbova") : PageText(id); }
+void Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT buttons, LPCWSTR path) {
+  std::u16string shown = text;
+  if (path) {
+    SharedString formatted;
+    formatted.Format(text.empty() ? u"%s" : text.c_str(), path);
+    shown = formatted.GetText() ? formatted.GetText() : u"";
+  }
+  (void)MessageBoxW(owner, shown.c_str(), caption.c_str(), buttons);
+}
 
 }  // namespace
 
-std::u16string PageText(int id, LPCWSTR fallback) {
+std::u16string LocationPageText(int id, LPCWSTR fallback) {
   const SharedString text = LoadLanguageString((UINT)id, fallback ? fallback : u"");
   return text.GetText() ? std::u16string(text.GetText()) : std::u16string();
 }
 
-bool AskOkCancel(HWND owner, int textId, int captionId) {
-  return MessageBoxW(owner, PageText(textId).c_str(), Caption(captionId).c_str(), MB_OKCANCEL) == IDOK;
+bool AskOkCancel(HWND owner, int textId) {
+  return MessageBoxW(owner, LocationPageText(textId).c_str(), u"Nimbova", MB_OKCANCEL) == IDOK;
 }
 
-void TellUser(HWND owner, int textId, int captionId, UINT buttons, LPCWSTR path) {
-  std::u16string text = PageText(textId);
-  if (path) {
-    SharedString formatted;
-    formatted.Format(text.empty() ? u"%s" : text.c_str(), path);
-    text = formatted.GetText() ? formatted.GetText() : u"";
-  }
-  (void)MessageBoxW(owner, text.c_str(), Caption(captionId).c_str(), buttons);
+bool AskOkCancelTitled(HWND owner, int textId, int captionId) {
+  return MessageBoxW(owner, LocationPageText(textId).c_str(), LocationPageText(captionId).c_str(), MB_OKCANCEL) ==
+         IDOK;
 }
 
-bool FillPageMenu(HWND page, const CPageMenuItem* items, int count) {
+void TellUser(HWND owner, int textId, UINT buttons) {
+  Show(owner, LocationPageText(textId), u"Nimbova", buttons, nullptr);
+}
+
+void TellUserTitled(HWND owner, int textId, int captionId, UINT buttons, LPCWSTR path) {
+  Show(owner, LocationPageText(textId), LocationPageText(captionId), buttons, path);
+}
+
+bool FillPageMenu(HWND page, const std::vector<CPageMenuItem>& items) {
   HWND bar = page ? SHFindMenuBar(page) : nullptr;
   HMENU menu = bar ? (HMENU)SendMessageW(bar, SHCMBM_GETMENU, 0, 0) : nullptr;
   // The bar's second key opens the page's menu.
   HMENU popup = menu ? GetSubMenu(menu, 1) : nullptr;
   if (!popup) return false;
   while (GetMenuItemCount(popup) > 0) (void)DeleteMenu(popup, 0, MF_BYPOSITION);
-  for (int i = 0; i < count; ++i) {
-    if (items[i].command == 0) {
+  for (const CPageMenuItem& item : items) {
+    if (item.command == 0) {
       (void)AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    (void)AppendMenuW(popup, MF_STRING, (UINT_PTR)items[i].command, PageText(items[i].textId).c_str());
+    (void)AppendMenuW(popup, MF_STRING, (UINT_PTR)item.command, item.text.c_str());
   }
   return true;
 }
