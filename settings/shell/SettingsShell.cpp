@@ -68,6 +68,8 @@ void LoadStartupOptions() {
   LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
   RememberLoadedOptions();
+  // The locations page and the editor work on the list itself (the defaults when it is empty).
+  LoadCityIDs(nullptr, false);
   WCHAR version[1024] = {};
   FormatVersionText(nullptr, version, 1024);
   LogMessage(u"%s", version);
