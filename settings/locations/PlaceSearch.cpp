@@ -45,11 +45,13 @@ bool ListCountryPlaces(LPCWSTR country, std::vector<CPlaceListEntry>* places) {
   CPlaceArchive archive;
   if (!archive.Open()) return false;
   bool found = false;
-  (void)archive.ReadCountryEntries(ToArchiveText(country), [&](const std::string&, const std::string& line) {
-    found = true;
-    CPlaceListEntry entry;
-    if (ParsePlaceListLine(line, &entry)) places->push_back(std::move(entry));
-    return true;
-  });
+  (void)archive.ReadCountryEntries(ToArchiveText(country),
+                                   [&](const std::string&, const std::string& line) {
+                                     found = true;
+                                     CPlaceListEntry entry;
+                                     if (ParsePlaceListLine(line, &entry))
+                                       places->push_back(std::move(entry));
+                                     return true;
+                                   });
   return found;
 }

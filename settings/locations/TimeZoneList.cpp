@@ -53,7 +53,8 @@ std::vector<CTimeZoneItem> ListDeviceTimeZones() {
 bool RefreshLocationTimeZone(CWeatherForecast* location, bool* changed, bool* daylightNow) {
   NV_VERIFY(location != nullptr && daylightNow != nullptr);
   TIME_ZONE_INFORMATION record = {};
-  if (location->m_TimeZoneID < 0 || !ReadTimeZoneRules(location->m_TimeZoneID, &record)) return false;
+  if (location->m_TimeZoneID < 0 || !ReadTimeZoneRules(location->m_TimeZoneID, &record))
+    return false;
   SYSTEMTIME now = {};
   GetSystemTime(&now);
   *daylightNow = IsDaylightSavingNow(record, now);
@@ -66,9 +67,9 @@ bool RefreshLocationTimeZone(CWeatherForecast* location, bool* changed, bool* da
     if (offset != location->m_Timezone || location->m_TimeZoneName.IsEmpty()) {
       if (changed) *changed = true;
       LogMessage(inDaylight ? u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
-                            u"updated offset with DLS %f (was %f)"
-                          : u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
-                            u"updated offset %f (was %f)",
+                              u"updated offset with DLS %f (was %f)"
+                            : u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
+                              u"updated offset %f (was %f)",
                  location->m_TimeZoneID, record.StandardName, (double)offset,
                  (double)location->m_Timezone);
       location->m_TimeZoneName.Set(inDaylight ? record.DaylightName : record.StandardName);

@@ -31,4 +31,5 @@ struct CTimeZoneItem {
 // refresh. A location whose time zone is set by hand keeps its own daylight-saving flag for the
 // offset; *daylightNow reports the zone's own rule either way. False, nothing changed, without
 // an index or a database record. *changed (when given) becomes true on a change, never false.
-[[nodiscard]] bool RefreshLocationTimeZone(CWeatherForecast* location, bool* changed, bool* daylightNow);
+[[nodiscard]] bool RefreshLocationTimeZone(CWeatherForecast* location, bool* changed,
+                                           bool* daylightNow);

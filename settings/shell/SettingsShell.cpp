@@ -68,8 +68,6 @@ void LoadStartupOptions() {
   LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
   RememberLoadedOptions();
-  // The locations page and the editor work on the list itself (the defaults when it is empty).
-  LoadCityIDs(nullptr, false);
   WCHAR version[1024] = {};
   FormatVersionText(nullptr, version, 1024);
   LogMessage(u"%s", version);
@@ -398,6 +396,8 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     // No automatic update starts while the options are being edited.
     CNamedEventMarker marker(NV_UPDATER_DOWNLOAD_MARKER, true);
     StopAllHelperProcesses(0);
+    // The locations page and the editor work on the list itself (the defaults when it is empty).
+    LoadCityIDs(nullptr, false);
     ProcessCommandLine(commandLine);
     code = RunMessageLoop();
     DestroyAllPages();

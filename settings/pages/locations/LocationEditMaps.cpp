@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/text/wtext.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -15,8 +13,10 @@
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/ProgramLauncher.h"
-#include "core/drawing/ScreenDpi.h"
 #include "platform/controls/listview.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/pages/FilePicker.h"
@@ -47,7 +47,9 @@ void SetCell(HWND list, int row, int column, const std::u16string& text) {
 }
 
 bool Checked(HWND list, int row) {
-  return ((SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+  return ((SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK) &
+           LVIS_STATEIMAGEMASK) >>
+          12) == 2;
 }
 
 void SetChecked(HWND list, int row, bool checked) {
@@ -98,7 +100,8 @@ void CLocationEditPage::CreateMapsTab(HWND host) {
   const int width = GetPageWidth() - ScaleX(25);
   const int half = width / 2;
   const int buttonHeight = ScaleY(20);
-  const int buttonsTop = std::max((int)client.bottom - 3 * (buttonHeight + ScaleY(2)) - ScaleY(4), ScaleY(60));
+  const int buttonsTop =
+      std::max((int)client.bottom - 3 * (buttonHeight + ScaleY(2)) - ScaleY(4), ScaleY(60));
   AddListView(host, kMapList, nullptr, 0, true, true, true, ScaleX(5), ScaleY(4), width,
               buttonsTop - ScaleY(8), ScaleX(kColumnWidths[0]));
   if (HWND list = GetControl(kMapList)) {
@@ -118,7 +121,8 @@ void CLocationEditPage::CreateMapsTab(HWND host) {
   for (int i = 0; i < 3; ++i) {
     const int y = buttonsTop + i * (buttonHeight + ScaleY(2));
     (void)AddButton(host, kLeft[i], kLeftTexts[i], ScaleX(5), y, half - ScaleX(2), buttonHeight);
-    (void)AddButton(host, kRight[i], kRightTexts[i], ScaleX(5) + half, y, half - ScaleX(2), buttonHeight);
+    (void)AddButton(host, kRight[i], kRightTexts[i], ScaleX(5) + half, y, half - ScaleX(2),
+                    buttonHeight);
   }
 }
 
@@ -134,12 +138,16 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
     (void)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
   }
   SetChecked(list, row, map->IsEnabledWithURL());
-  SetCell(list, row, 1, map->m_StaticImage ? LocationPageText(31253, u"S") : LocationPageText(31254, u"D"));
-  SetCell(list, row, 2, map->m_DisplayRadarImage ? LocationPageText(30040, u"Enable") : LocationPageText(30041, u"Disable"));
+  SetCell(list, row, 1,
+          map->m_StaticImage ? LocationPageText(31253, u"S") : LocationPageText(31254, u"D"));
+  SetCell(list, row, 2,
+          map->m_DisplayRadarImage ? LocationPageText(30040, u"Enable")
+                                   : LocationPageText(30041, u"Disable"));
   std::u16string animation = LocationPageText(30041, u"Disable");
   if (map->m_Animate) {
     WCHAR text[160];
-    swprintf(text, 160, u"%s x%d", LocationPageText(30040, u"Enable").c_str(), map->m_AnimateTotalImages);
+    swprintf(text, 160, u"%s x%d", LocationPageText(30040, u"Enable").c_str(),
+             map->m_AnimateTotalImages);
     animation = text;
   }
   SetCell(list, row, 3, animation);
@@ -297,10 +305,12 @@ void CLocationEditPage::DeleteMap() {
     {
       CAutoLock lock(&m_Location->m_Lock);
       map = m_Location->m_Maps[removed];
-      for (int i = removed; i + 1 < m_Location->m_MapCount; ++i) m_Location->m_Maps[i] = m_Location->m_Maps[i + 1];
+      for (int i = removed; i + 1 < m_Location->m_MapCount; ++i)
+        m_Location->m_Maps[i] = m_Location->m_Maps[i + 1];
       --m_Location->m_MapCount;
     }
-    for (int i = removed; i <= m_Location->m_MapCount; ++i) DeleteCachedImages(CodeOf(m_Location), i);
+    for (int i = removed; i <= m_Location->m_MapCount; ++i)
+      DeleteCachedImages(CodeOf(m_Location), i);
     m_Location->UpdateMapRegistryKeys();
     // The last number's key is left over after the others moved up.
     SharedString lastKey;
@@ -360,8 +370,8 @@ void CLocationEditPage::AddSatelliteMaps() {
     for (int zoom = kFirstSatelliteZoom; zoom < kFirstSatelliteZoom + kSatelliteZooms; ++zoom) {
       SharedString address;
       double west = 0, south = 0, east = 0, north = 0;
-      if (BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude, zoom, &west,
-                                &south, &east, &north) &&
+      if (BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude,
+                                zoom, &west, &south, &east, &north) &&
           TilePath(address) == TilePath(map->m_URL))
         return;
     }
@@ -370,8 +380,8 @@ void CLocationEditPage::AddSatelliteMaps() {
   for (int zoom = kFirstSatelliteZoom; zoom < kFirstSatelliteZoom + kSatelliteZooms; ++zoom) {
     SharedString address;
     double west = 0, south = 0, east = 0, north = 0;
-    if (!BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude, zoom, &west,
-                               &south, &east, &north))
+    if (!BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude,
+                               zoom, &west, &south, &east, &north))
       continue;
     CMapImage* map = m_Location->AddMap();
     if (!map) break;
@@ -385,7 +395,8 @@ void CLocationEditPage::AddSatelliteMaps() {
     map->m_Calibration[1] = {255, 0, north, -east};
   }
   m_Location->m_ViewSettings = kSatelliteViewSettings;
-  (void)RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings", kSatelliteViewSettings);
+  (void)RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings",
+                          kSatelliteViewSettings);
   (void)m_Location->SaveMapsList(true);
   FillMapList(0);
 }
@@ -442,8 +453,10 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   } else {
     delete map;
   }
-  if (imported) TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
-  else TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
+  if (imported)
+    TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+  else
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
   FillMapList(m_Location->m_MapCount - 1);
   return imported;
 }
@@ -451,7 +464,8 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
 void CLocationEditPage::PickMapExportFile() {
   if (SelectedMap() < 0) return;
   CFilePicker picker(PICKER_SAVE_FILE, kPickerMenuBar, u"View Filename");
-  picker.SetFileType(u"nvi", u"Nimbova Location", CodeOf(m_Location)[0] ? m_Location->m_CityName.GetText() : u"");
+  picker.SetFileType(u"nvi", u"Nimbova Location",
+                     CodeOf(m_Location)[0] ? m_Location->m_CityName.GetText() : u"");
   std::u16string path;
   if (!picker.Show(GetWindow(), &path)) return;
   (void)ExportMapTo(path.c_str());

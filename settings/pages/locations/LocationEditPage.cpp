@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/text/wtext.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
@@ -19,6 +16,9 @@
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
@@ -40,8 +40,9 @@ constexpr int kCurrentSources[] = {34003, 34004, 34005, 34006, 34009, 34010};
 constexpr int kWeatherSources[] = {34022, 34023, 34024, 34025};
 constexpr int kAlertScopes[] = {34143, 34144, 34145};
 
-constexpr DWORD kAlertBits = LOCATION_OPTION_ALERTS_ALL_STATIONS | LOCATION_OPTION_ALERTS_ACTIVE_STATION |
-                             LOCATION_OPTION_ALERT_CLASS_1 | LOCATION_OPTION_ALERT_CLASS_2;
+constexpr DWORD kAlertBits = LOCATION_OPTION_ALERTS_ALL_STATIONS |
+                             LOCATION_OPTION_ALERTS_ACTIVE_STATION | LOCATION_OPTION_ALERT_CLASS_1 |
+                             LOCATION_OPTION_ALERT_CLASS_2;
 constexpr DWORD kAlertsForAll = 0x20000;
 constexpr DWORD kAlertsForHome = 0x10000;
 
@@ -77,7 +78,8 @@ CLocationEditPage::CLocationEditPage()
 
 CLocationEditPage::~CLocationEditPage() {
   // Only the list's own object at the index: a reload may have replaced it.
-  CWeatherForecast* location = m_Location && m_ContextValue >= 0 ? ::GetLocation(m_ContextValue) : nullptr;
+  CWeatherForecast* location =
+      m_Location && m_ContextValue >= 0 ? ::GetLocation(m_ContextValue) : nullptr;
   if (location && location == m_Location) {
     // Sources switched off leave no stored weather of theirs behind.
     if (location->m_CurrentConditionsSource == CC_SOURCE_OFF) {
@@ -92,8 +94,12 @@ CLocationEditPage::~CLocationEditPage() {
   if (m_AddingMap) delete m_MapBeingEdited;
 }
 
-int CLocationEditPage::GetFirstControlOfTab(int tab) { return tab >= 0 && tab < 5 ? kFirstSlot[tab] : 0; }
-int CLocationEditPage::GetLastControlOfTab(int tab) { return tab >= 0 && tab < 5 ? kLastSlot[tab] : -1; }
+int CLocationEditPage::GetFirstControlOfTab(int tab) {
+  return tab >= 0 && tab < 5 ? kFirstSlot[tab] : 0;
+}
+int CLocationEditPage::GetLastControlOfTab(int tab) {
+  return tab >= 0 && tab < 5 ? kLastSlot[tab] : -1;
+}
 int CLocationEditPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 5 ? kTabTitles[tab] : 0; }
 
 // ---- Creation ---------------------------------------------------------------------------------
@@ -142,14 +148,16 @@ int CLocationEditPage::AddFullEdit(HWND host, int slot, LPCWSTR text, int y, int
   return AddEdit(host, slot, text, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18), kind);
 }
 
-int CLocationEditPage::AddFullCombo(HWND host, int slot, const int* itemIds, int count, int selection, int y) {
+int CLocationEditPage::AddFullCombo(HWND host, int slot, const int* itemIds, int count,
+                                    int selection, int y) {
   return AddCombo(host, slot, itemIds, count, selection, GetPageWidth() - ScaleX(25), y, false);
 }
 
-int CLocationEditPage::AddHalfRow(HWND host, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y,
-                                  int kind) {
+int CLocationEditPage::AddHalfRow(HWND host, int labelSlot, int editSlot, int labelId, LPCWSTR text,
+                                  int y, int kind) {
   const int half = (GetPageWidth() - ScaleX(25)) / 2;
-  const int label = AddLabel(host, labelSlot, labelId, ScaleX(5), y + ScaleY(3), half, ScaleY(16), 0, false);
+  const int label =
+      AddLabel(host, labelSlot, labelId, ScaleX(5), y + ScaleY(3), half, ScaleY(16), 0, false);
   (void)AddEdit(host, editSlot, text, ScaleX(5) + half, y, half, ScaleY(18), kind);
   return std::max(label, ScaleY(18)) + ScaleY(4);
 }
@@ -203,13 +211,16 @@ void CLocationEditPage::CreateSourcesTab(HWND host) {
   const int width = GetPageWidth() - ScaleX(25);
   int y = ScaleY(4);
   y += AddRowLabel(host, kCurrentLabel, 34001, y, 0, true);
-  y += AddFullCombo(host, kCurrentSource, kCurrentSources, 6, location ? location->m_CurrentConditionsSource : -1, y);
+  y += AddFullCombo(host, kCurrentSource, kCurrentSources, 6,
+                    location ? location->m_CurrentConditionsSource : -1, y);
   y += AddButton(host, kCurrentButton, 30421, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
   y += AddRowLabel(host, kForecastLabel, 34020, y, 0, true);
-  y += AddFullCombo(host, kForecastSource, kWeatherSources, 4, location ? location->m_ForecastSource : -1, y);
+  y += AddFullCombo(host, kForecastSource, kWeatherSources, 4,
+                    location ? location->m_ForecastSource : -1, y);
   y += AddButton(host, kForecastButton, 30421, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
   y += AddRowLabel(host, kHistoricalLabel, 34034, y, 0, true);
-  y += AddFullCombo(host, kHistoricalSource, kWeatherSources, 4, location ? location->m_HistoricalSource : -1, y);
+  y += AddFullCombo(host, kHistoricalSource, kWeatherSources, 4,
+                    location ? location->m_HistoricalSource : -1, y);
   (void)AddButton(host, kHistoricalButton, 30421, ScaleX(5), y, width, ScaleY(18));
 }
 
@@ -223,11 +234,16 @@ void CLocationEditPage::CreateAlertsTab(HWND host) {
   const bool home = m_ContextValue >= 0 && m_ContextValue == GetHomeCityIndex();
   const bool applies = (word & kAlertsForAll) || ((word & kAlertsForHome) && home);
   const DWORD options = m_Location ? m_Location->m_Options : 0;
-  const int scope = (options & LOCATION_OPTION_ALERTS_ALL_STATIONS) ? 2 : (options & LOCATION_OPTION_ALERTS_ACTIVE_STATION) ? 1 : 0;
+  const int scope = (options & LOCATION_OPTION_ALERTS_ALL_STATIONS)     ? 2
+                    : (options & LOCATION_OPTION_ALERTS_ACTIVE_STATION) ? 1
+                                                                        : 0;
   int y = ScaleY(4);
-  if (applies) y += AddRowLabel(host, kAlertTitle, 34130, y, 0, true);
-  else if (word & kAlertsForHome) y += AddRowLabel(host, kAlertTitle, 34141, y, 0, true);
-  else y += AddRowLabel(host, kAlertTitle, 34140, y, 0, true);
+  if (applies)
+    y += AddRowLabel(host, kAlertTitle, 34130, y, 0, true);
+  else if (word & kAlertsForHome)
+    y += AddRowLabel(host, kAlertTitle, 34141, y, 0, true);
+  else
+    y += AddRowLabel(host, kAlertTitle, 34140, y, 0, true);
   y += AddRowLabel(host, kAlertScopeLabel, 34142, y);
   y += AddFullCombo(host, kAlertScope, kAlertScopes, 3, scope, y);
   y += AddCheckRow(host, kAlertClass1, 34146, (options & LOCATION_OPTION_ALERT_CLASS_1) != 0, y);
@@ -296,8 +312,9 @@ int CLocationEditPage::CommandOf(WPARAM wParam, LPARAM lParam) const {
   static const struct {
     int slot;
     int command;
-  } kMapButtons[] = {{kMapNew, kCommandMapNew},   {kMapDelete, kCommandMapDelete}, {kMapEdit, kCommandMapEdit},
-                     {kMapUp, kCommandMapUp},     {kMapDown, kCommandMapDown},     {kMapView, kCommandMapView}};
+  } kMapButtons[] = {{kMapNew, kCommandMapNew},   {kMapDelete, kCommandMapDelete},
+                     {kMapEdit, kCommandMapEdit}, {kMapUp, kCommandMapUp},
+                     {kMapDown, kCommandMapDown}, {kMapView, kCommandMapView}};
   for (const auto& button : kMapButtons)
     if (lParam && (HWND)lParam == GetControl(button.slot)) return button.command;
   return lParam ? 0 : LOWORD(wParam);
@@ -344,7 +361,8 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     case kTimeZone:
       if (selectionChanged) {
         const int selection = GetComboSel(kTimeZone);
-        const int id = selection >= 0 ? (int)wcstol(GetComboItemData(kTimeZone, selection), nullptr, 10) : -1;
+        const int id =
+            selection >= 0 ? (int)wcstol(GetComboItemData(kTimeZone, selection), nullptr, 10) : -1;
         if (id >= 0) m_TimeZoneId = id;
         UpdateSourceButtons();
       }
@@ -373,8 +391,9 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     case kAlertClass1:
     case kAlertClass2:
       if (m_Location)
-        (void)m_Location->SetOptionFlags(slot == kAlertClass1 ? LOCATION_OPTION_ALERT_CLASS_1 : LOCATION_OPTION_ALERT_CLASS_2,
-                                         GetCheck(slot), false);
+        (void)m_Location->SetOptionFlags(
+            slot == kAlertClass1 ? LOCATION_OPTION_ALERT_CLASS_1 : LOCATION_OPTION_ALERT_CLASS_2,
+            GetCheck(slot), false);
       return true;
     case kAlertCopy:
       CopyAlertSettingsToAll();
@@ -385,10 +404,12 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CLocationEditPage::RefreshMenu() {
-  static const int kMenuCommands[] = {31320, 31309, 31310, 31311, 31313, 30424, 30425, 30242, 30241};
+  static const int kMenuCommands[] = {31320, 31309, 31310, 31311, 31313,
+                                      30424, 30425, 30242, 30241};
   static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30424, 30425, 30242, 30241};
   std::vector<CPageMenuItem> items;
-  for (size_t i = 0; i < std::size(kMenuTexts); ++i) items.push_back({kMenuCommands[i], LocationPageText(kMenuTexts[i])});
+  for (size_t i = 0; i < std::size(kMenuTexts); ++i)
+    items.push_back({kMenuCommands[i], LocationPageText(kMenuTexts[i])});
   (void)FillPageMenu(GetWindow(), items);
   return true;
 }
@@ -454,8 +475,9 @@ void CLocationEditPage::ApplyPosition() {
   bool daylightNow = false;
   if (m_Automatic) {
     CPlaceMatch match;
-    if (LookupLocationInDatabase(location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
-                                 location->m_CityCode.GetText(), &match)) {
+    if (LookupLocationInDatabase(
+            location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
+            location->m_CityCode.GetText(), &match)) {
       if (match.timeZoneId >= 0) location->SetTimeZoneId(match.timeZoneId);
       if (location->m_CityCountry.IsEmpty()) location->SetCityCountry(match.country.GetText());
       if (!match.name.IsEmpty() &&
@@ -464,11 +486,13 @@ void CLocationEditPage::ApplyPosition() {
         m_Name = match.name.GetText();
       }
     }
-    if (RefreshLocationTimeZone(location, nullptr, &daylightNow)) location->m_DayLightSaving = daylightNow;
+    if (RefreshLocationTimeZone(location, nullptr, &daylightNow))
+      location->m_DayLightSaving = daylightNow;
     return;
   }
   double latitude = location->m_Latitude, longitude = location->m_Longitude;
-  const bool moved = ReadEditDouble(kLatitude, &latitude, 3) | ReadEditDouble(kLongitude, &longitude, 3);
+  const bool moved =
+      ReadEditDouble(kLatitude, &latitude, 3) | ReadEditDouble(kLongitude, &longitude, 3);
   location->m_Latitude = latitude;
   location->m_Longitude = longitude;
   if (moved) location->ClearICAOStations(true);

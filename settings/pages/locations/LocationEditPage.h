@@ -148,7 +148,8 @@ class CLocationEditPage : public COptionsPage {
   void CreateAlertsTab(HWND host);
   void CreateMapsTab(HWND host);
   // A label on the left half of the row and an edit box on the right half.
-  int AddHalfRow(HWND host, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y, int kind);
+  int AddHalfRow(HWND host, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y,
+                 int kind);
   int AddFullCombo(HWND host, int slot, const int* itemIds, int count, int selection, int y);
   int AddFullEdit(HWND host, int slot, LPCWSTR text, int y, int kind);
   [[nodiscard]] bool IsCodeValid() const;

@@ -2,7 +2,6 @@
 // code, and the reactions of the code, name and position boxes.
 #include <cstdio>
 
-#include "platform/text/wtext.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -10,6 +9,7 @@
 #include "core/text/TextBasics.h"
 #include "core/units/DistanceValue.h"
 #include "platform/controls/edit.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/locations/PlaceSearch.h"
 #include "settings/pages/locations/LocationEditPage.h"
@@ -133,7 +133,8 @@ bool CLocationEditPage::TakePlace(bool lookUp) {
   const std::u16string placeName = text;
   // A name the user typed is kept; a placeholder or the previous pick's name is replaced.
   const std::u16string shown = GetControlText(kName);
-  if ((shown.empty() || Contains(shown.c_str(), NEW_LOCATION_CODE) || shown == m_PickedName) && shown != placeName) {
+  if ((shown.empty() || Contains(shown.c_str(), NEW_LOCATION_CODE) || shown == m_PickedName) &&
+      shown != placeName) {
     SetName(placeName);
     m_PickedName = placeName;
   } else {
@@ -176,7 +177,8 @@ void CLocationEditPage::CheckDefaultAlertTemplate() {
   const bool american = m_Code.size() > 2 && m_Code.compare(0, 2, u"US") == 0;
   if (!(numeric || american) || !m_Location) return;
   SharedString path;
-  path.Format(u"%s\\templates\\%s", g_DataPaths.m_InstallPath.IsEmpty() ? u"" : g_DataPaths.m_InstallPath.GetText(),
+  path.Format(u"%s\\templates\\%s",
+              g_DataPaths.m_InstallPath.IsEmpty() ? u"" : g_DataPaths.m_InstallPath.GetText(),
               kAlertsTemplate);
   m_Location->SetCustomTemplate(kCurrentFile, path.GetText());
   m_Location->SetCustomTemplate(kCurrentCode, m_Code.c_str());
@@ -186,7 +188,8 @@ void CLocationEditPage::CheckDefaultAlertTemplate() {
 
 void CLocationEditPage::ApplyCustomCode() {
   m_CustomCode = GetCheck(kCustomCode) ? 1 : 0;
-  for (int slot : {kCountryLabel, kCountry, kPlaceLabel, kPlace}) EnableControl(slot, m_CustomCode == 0);
+  for (int slot : {kCountryLabel, kCountry, kPlaceLabel, kPlace})
+    EnableControl(slot, m_CustomCode == 0);
   for (int slot : {kCodeLabel, kCode}) EnableControl(slot, m_CustomCode == 1);
   if (m_CustomCode == 0) {
     EnableControl(kNameLabel, true);
@@ -204,7 +207,8 @@ void CLocationEditPage::UpdateCodeControls() {
   if (valid && m_Location) m_Location->SetCityCode(m_Code.c_str());
   EnableControl(kAutomatic, valid);
   if (!valid)
-    for (int slot : {kLongitudeLabel, kLongitude, kLatitudeLabel, kLatitude}) EnableControl(slot, true);
+    for (int slot : {kLongitudeLabel, kLongitude, kLatitudeLabel, kLatitude})
+      EnableControl(slot, true);
   for (int slot : {kDaylightSaving, kElevationLabel, kElevation}) EnableControl(slot, valid);
   for (int slot = kCurrentLabel; slot <= kHistoricalButton; ++slot) EnableControl(slot, valid);
   for (int slot = kMapList; slot <= kMapView; ++slot) EnableControl(slot, valid);
@@ -280,7 +284,8 @@ bool CLocationEditPage::OnControlSetFocus(HWND control) {
   const bool handled = COptionsPage::OnControlSetFocus(control);
   if (control == GetControl(kCode) || control == GetControl(kName)) {
     // A placeholder is selected whole, so that typing replaces it.
-    if (StartsWith(GetControlText(control == GetControl(kCode) ? kCode : kName).c_str(), NEW_LOCATION_CODE))
+    if (StartsWith(GetControlText(control == GetControl(kCode) ? kCode : kName).c_str(),
+                   NEW_LOCATION_CODE))
       SendMessageW(control, EM_SETSEL, 0, -1);
   }
   return handled;

@@ -1,8 +1,8 @@
 // The location editor's time-zone list and the controls that the automatic time zone governs.
 #include <cstdio>
 
-#include "platform/text/wtext.h"
 #include "core/locations/WeatherForecast.h"
+#include "platform/text/wtext.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "updater/engine/places/PlaceDatabase.h"
@@ -11,8 +11,9 @@ void CLocationEditPage::FillTimeZoneList(int wantedId) {
   ClearCombo(kTimeZone);
   if (wantedId < 0 && m_Location) {
     CPlaceMatch match;
-    if (LookupLocationInDatabase(m_Location->m_CityCountry.IsEmpty() ? u"" : m_Location->m_CityCountry.GetText(),
-                                 m_Location->m_CityCode.IsEmpty() ? u"" : m_Location->m_CityCode.GetText(), &match) &&
+    if (LookupLocationInDatabase(
+            m_Location->m_CityCountry.IsEmpty() ? u"" : m_Location->m_CityCountry.GetText(),
+            m_Location->m_CityCode.IsEmpty() ? u"" : m_Location->m_CityCode.GetText(), &match) &&
         match.timeZoneId >= 0) {
       wantedId = match.timeZoneId;
       m_Location->SetTimeZoneId(wantedId);
@@ -29,7 +30,7 @@ void CLocationEditPage::FillTimeZoneList(int wantedId) {
 
 void CLocationEditPage::ApplyAutomatic() {
   m_Automatic = GetCheck(kAutomatic) ? 1 : 0;
-  for (int slot : {kLongitudeLabel, kLongitude, kLatitudeLabel, kLatitude, kTimeZoneLabel, kTimeZone,
-                   kDaylightSaving, kElevationLabel, kElevation})
+  for (int slot : {kLongitudeLabel, kLongitude, kLatitudeLabel, kLatitude, kTimeZoneLabel,
+                   kTimeZone, kDaylightSaving, kElevationLabel, kElevation})
     EnableControl(slot, m_Automatic == 0);
 }

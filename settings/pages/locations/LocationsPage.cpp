@@ -26,7 +26,8 @@ constexpr int kPickerMenuBar = 30152;
 constexpr int kRowTextMax = 1024;
 
 bool IsUnnamed(CWeatherForecast* location) {
-  return location->m_CityName.IsEmpty() || Contains(location->m_CityName.GetText(), NEW_LOCATION_CODE);
+  return location->m_CityName.IsEmpty() ||
+         Contains(location->m_CityName.GetText(), NEW_LOCATION_CODE);
 }
 
 std::u16string RowText(int index, CWeatherForecast* location) {
@@ -75,7 +76,8 @@ void CLocationsPage::LayOutControls(HWND host) {
   const bool landscape = client.bottom < client.right;
   const int buttonWidth = ScaleX(landscape ? 140 : 70);
   const int left = client.right - ScaleX(20) - buttonWidth;
-  static const int kButtons[] = {kNew, kDelete, kUp, kDown, kEdit, kSetHome, kImport, kExport, kReset};
+  static const int kButtons[] = {kNew,     kDelete, kUp,     kDown, kEdit,
+                                 kSetHome, kImport, kExport, kReset};
   static const int kTexts[] = {31308, 31309, 31310, 31311, 31312, 30382, 30239, 30238, 30103};
   int y = ScaleY(4);
   for (size_t i = 0; i < std::size(kButtons); ++i) {
@@ -131,7 +133,8 @@ void CLocationsPage::SyncRowEnabled(int row) {
 
 void CLocationsPage::UpdateButtons() {
   const bool selected = IsLocationRow(GetListSelection(kList));
-  for (int slot : {kDelete, kEdit, kUp, kDown, kReset, kSetHome, kImport, kExport}) EnableControl(slot, selected);
+  for (int slot : {kDelete, kEdit, kUp, kDown, kReset, kSetHome, kImport, kExport})
+    EnableControl(slot, selected);
   EnableControl(kNew, true);
 }
 
@@ -177,7 +180,8 @@ int CLocationsPage::CommandOf(WPARAM wParam, LPARAM lParam) const {
                   {kImport, kCommandImport}, {kExport, kCommandExport}, {kReset, kCommandReset}};
   if (lParam) {
     for (const auto& button : kButtons)
-      if ((HWND)lParam == GetControl(button.slot)) return HIWORD(wParam) == BN_CLICKED ? button.command : 0;
+      if ((HWND)lParam == GetControl(button.slot))
+        return HIWORD(wParam) == BN_CLICKED ? button.command : 0;
   }
   return LOWORD(wParam);
 }
@@ -204,7 +208,8 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
       // selected row. Index 0 cannot be told from a menu item's empty word, but the list opens
       // with row 0 selected.
       const int index = (int)lParam;
-      const bool named = !(lParam && (HWND)lParam == GetControl(kEdit)) && index > 0 && index < GetLocationCount();
+      const bool named =
+          !(lParam && (HWND)lParam == GetControl(kEdit)) && index > 0 && index < GetLocationCount();
       EditLocation(named ? index : GetListSelection(kList));
       return true;
     }
@@ -350,8 +355,10 @@ bool CLocationsPage::ImportLocationFrom(LPCWSTR path) {
     }
     (void)SaveCityIDs(true, false);
   }
-  if (imported) TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
-  else TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
+  if (imported)
+    TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+  else
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
   RebuildList();
   SelectListItem(kList, imported ? GetLocationCount() - 1 : 0);
   UpdateButtons();
@@ -363,7 +370,8 @@ void CLocationsPage::PickExportFile() {
   CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
   if (!location) return;
   CFilePicker picker(PICKER_SAVE_FILE, kPickerMenuBar, u"View Filename");
-  picker.SetFileType(u"nvl", u"Nimbova Location", location->m_CityName.IsEmpty() ? u"" : location->m_CityName.GetText());
+  picker.SetFileType(u"nvl", u"Nimbova Location",
+                     location->m_CityName.IsEmpty() ? u"" : location->m_CityName.GetText());
   std::u16string path;
   if (!picker.Show(GetWindow(), &path)) return;
   (void)ExportLocationTo(path.c_str());

@@ -10,7 +10,8 @@
 
 namespace {
 
-void Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT buttons, LPCWSTR path) {
+void Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT buttons,
+          LPCWSTR path) {
   std::u16string shown = text;
   if (path) {
     SharedString formatted;
@@ -32,8 +33,8 @@ bool AskOkCancel(HWND owner, int textId) {
 }
 
 bool AskOkCancelTitled(HWND owner, int textId, int captionId) {
-  return MessageBoxW(owner, LocationPageText(textId).c_str(), LocationPageText(captionId).c_str(), MB_OKCANCEL) ==
-         IDOK;
+  return MessageBoxW(owner, LocationPageText(textId).c_str(), LocationPageText(captionId).c_str(),
+                     MB_OKCANCEL) == IDOK;
 }
 
 void TellUser(HWND owner, int textId, UINT buttons) {
@@ -65,5 +66,6 @@ bool OpenSubPage(HWND page, int parentTitle, int title, int pageType) {
   HWND main = page ? GetWindow(page, GW_OWNER) : nullptr;
   if (!main && page) main = GetParent(page);
   if (!main) return false;
-  return SendMessageW(main, NV_MSG_PUSH_PAGE, (WPARAM)pageType, MAKELPARAM(parentTitle, title)) == 1;
+  return SendMessageW(main, NV_MSG_PUSH_PAGE, (WPARAM)pageType, MAKELPARAM(parentTitle, title)) ==
+         1;
 }

@@ -108,7 +108,8 @@ TEST_F(LocationEditPageTest, ARenameAndACodeChangeMoveTheLocationToItsNewKey) {
   EXPECT_EQ(StoredCode(1), u"MYPLACE1");
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\MYPLACE1", u"CityName"), u"My place");
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"CityName"), u"") << "the old key is gone";
-  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\MYPLACE1\\Map0", u"RadarImageURL"), u"http://maps.example/one.png");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\MYPLACE1\\Map0", u"RadarImageURL"),
+            u"http://maps.example/one.png");
 }
 
 TEST_F(LocationEditPageTest, AnEmptiedCodeRemovesTheLocationButDeletesNoKey) {
@@ -196,9 +197,11 @@ TEST_F(LocationEditPageTest, TheOwnRecordSourceIsStoredAtOnceAndSourcesOpenTheir
   });
   EXPECT_EQ(StoredDword(NV_REGISTRY_KEY u"\\MYPLACE1", u"ActiveICAOStation"), (DWORD)-2);
   ui_.Run([&] {
-    (void)page_->OnCommand(page_->GetHost(), WM_COMMAND, 0, (LPARAM)page_->GetControl(CLocationEditPage::kCurrentButton));
+    (void)page_->OnCommand(page_->GetHost(), WM_COMMAND, 0,
+                           (LPARAM)page_->GetControl(CLocationEditPage::kCurrentButton));
     page_->SetComboSel(CLocationEditPage::kCurrentSource, 2);
-    (void)page_->OnCommand(page_->GetHost(), WM_COMMAND, 0, (LPARAM)page_->GetControl(CLocationEditPage::kCurrentButton));
+    (void)page_->OnCommand(page_->GetHost(), WM_COMMAND, 0,
+                           (LPARAM)page_->GetControl(CLocationEditPage::kCurrentButton));
   });
   ASSERT_EQ(pushed_.size(), 2u);
   EXPECT_EQ(pushed_[0].type, 11) << "the own record runs a template";

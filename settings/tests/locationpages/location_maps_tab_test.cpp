@@ -14,7 +14,9 @@ using namespace pagetest;
 
 const WCHAR kKey[] = NV_REGISTRY_KEY u"\\MAPTOWN1";
 
-std::u16string MapKey(int n) { return std::u16string(kKey) + u"\\Map" + std::u16string(1, (char16_t)(u'0' + n)); }
+std::u16string MapKey(int n) {
+  return std::u16string(kKey) + u"\\Map" + std::u16string(1, (char16_t)(u'0' + n));
+}
 
 std::u16string StoredUrl(int n) { return StoredText(MapKey(n).c_str(), u"RadarImageURL"); }
 
@@ -94,7 +96,8 @@ TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress)
   EXPECT_EQ(pushed_[0].title, 30414);
   ASSERT_NE(page_->GetMapBeingEdited(), nullptr);
   EXPECT_TRUE(page_->IsAddingMap());
-  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 1u) << "a new map is enabled under its key at once";
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 1u)
+      << "a new map is enabled under its key at once";
   // The properties page applied without an address.
   ui_.Run([&] { page_->OnRefreshPage(0); });
   EXPECT_EQ(Location()->m_MapCount, 1);
@@ -116,8 +119,8 @@ TEST_F(LocationMapsTabTest, DeletingAMapMovesTheLaterOnesUpWithTheirKeys) {
   StoreWithMaps(5);
   Select(2);
   Command(CLocationEditPage::kCommandMapDelete);
-  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/1.png", u"http://maps.example/3.png",
-                           u"http://maps.example/4.png"}));
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/1.png",
+                           u"http://maps.example/3.png", u"http://maps.example/4.png"}));
   EXPECT_EQ(StoredUrl(2), u"http://maps.example/3.png");
   EXPECT_EQ(StoredUrl(3), u"http://maps.example/4.png");
   EXPECT_EQ(StoredDword(MapKey(3).c_str(), u"RadarCropCenterX"), 104u);
@@ -136,7 +139,8 @@ TEST_F(LocationMapsTabTest, MapsMoveUpAndDownButNotPastTheEnds) {
   Command(CLocationEditPage::kCommandMapUp);
   EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
   EXPECT_EQ(StoredUrl(2), u"http://maps.example/1.png");
-  EXPECT_EQ(page_->GetListSelection(CLocationEditPage::kMapList), 1) << "the moved map stays selected";
+  EXPECT_EQ(page_->GetListSelection(CLocationEditPage::kMapList), 1)
+      << "the moved map stays selected";
 }
 
 TEST_F(LocationMapsTabTest, OnlyATapOnTheCheckBoxSwitchesAMapAndAtOnce) {
@@ -179,7 +183,8 @@ TEST_F(LocationMapsTabTest, AMapFileGivesTheLocationALastMapWithTheSameSettings)
   ASSERT_EQ(Location()->m_MapCount, 3);
   EXPECT_EQ(StoredUrl(2), u"http://maps.example/0.png");
   EXPECT_EQ(StoredDword(MapKey(2).c_str(), u"RadarCropCenterX"), 100u);
-  EXPECT_EQ(Location()->m_CityCode.GetText(), std::u16string(u"MAPTOWN1")) << "the stand-in code is put back";
+  EXPECT_EQ(Location()->m_CityCode.GetText(), std::u16string(u"MAPTOWN1"))
+      << "the stand-in code is put back";
   EXPECT_EQ(StoredUrl(0), u"http://maps.example/0.png");
   // A file without a map adds none.
   ui_.Run([&] { done = page_->ImportMapFrom(u"\\nothing.nvi"); });

@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
@@ -45,7 +45,8 @@ inline void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = 
   map->m_Enable = true;
   ASSERT_TRUE(location.Save(false));
   ASSERT_TRUE(location.SaveMapsList(false));
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
 }
 
 // The list loaded as the settings program loads it, but without default locations for an
@@ -88,7 +89,9 @@ inline std::u16string RowText(HWND list, int row) {
 }
 
 inline bool RowChecked(HWND list, int row) {
-  return ((SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+  return ((SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK) &
+           LVIS_STATEIMAGEMASK) >>
+          12) == 2;
 }
 
 // Taps the row of the list at x pixels from its left edge.
@@ -123,7 +126,8 @@ class PageFixture : public ::testing::Test {
     ui_.Run([&] {
       page_ = std::make_unique<Page>();
       if (prepare) prepare(*page_);
-      ASSERT_TRUE(page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, 0, width, height));
+      ASSERT_TRUE(
+          page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, 0, width, height));
     });
     ASSERT_TRUE(ui_.Idle());
   }

@@ -27,7 +27,8 @@ class LocationsPageTest : public PageFixture<CLocationsPage> {
     std::vector<std::u16string> rows;
     ui_.Run([&] {
       const int count = (int)SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0);
-      for (int i = 0; i < count; ++i) rows.push_back(RowText(List(), i) + (RowChecked(List(), i) ? u" +" : u" -"));
+      for (int i = 0; i < count; ++i)
+        rows.push_back(RowText(List(), i) + (RowChecked(List(), i) ? u" +" : u" -"));
     });
     return rows;
   }
@@ -143,9 +144,13 @@ TEST_F(LocationsPageTest, NewAndEditOpenTheEditorOnTheirLocation) {
   EXPECT_TRUE(hostEnabled);
 
   // The command line's index, also one outside the list (then the selected row).
-  ui_.Run([&] { (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, CLocationsPage::kCommandEdit, 1); });
+  ui_.Run([&] {
+    (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, CLocationsPage::kCommandEdit, 1);
+  });
   EXPECT_EQ(page_->m_ContextValue, 1);
-  ui_.Run([&] { (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, CLocationsPage::kCommandEdit, 7); });
+  ui_.Run([&] {
+    (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, CLocationsPage::kCommandEdit, 7);
+  });
   EXPECT_EQ(page_->m_ContextValue, 2);
 
   Command(CLocationsPage::kCommandNew);

@@ -23,7 +23,8 @@ TEST(PlaceSearch, CountriesAreSortedAndACountryMatchesOnlyItsOwnEntry) {
       {"ZETA.txt", "Zed, ZZXX0001,1.0,2.0,0.00,10,85\r\n"},
       {"NIGERIA.txt", "Lagos, NIXX0001,-3.4,6.45,1.00,41,120\r\n"},
       {"NIGER.txt",
-       "Niamey,  NGXX0001,-2.1,13.5,1.00,207,120\r\nno comma here\r\nAgadez,NGXX0002,-7.9,16.9,1.00,520,120\r\n"
+       "Niamey,  NGXX0001,-2.1,13.5,1.00,207,120\r\nno comma "
+       "here\r\nAgadez,NGXX0002,-7.9,16.9,1.00,520,120\r\n"
        "Short,AB\r\n"},
       {"ALPHA.txt", "A, AAXX0001,0,0,0,0,0\r\n"},
   });
@@ -32,8 +33,10 @@ TEST(PlaceSearch, CountriesAreSortedAndACountryMatchesOnlyItsOwnEntry) {
 
   std::vector<CPlaceListEntry> places;
   ASSERT_TRUE(ListCountryPlaces(u"NIGER", &places));
-  EXPECT_EQ(Names(places), (std::vector<std::u16string>{u"Niamey=NGXX0001", u"Agadez=NGXX0002", u"Short=AB"}))
-      << "blanks after the comma are skipped, a line without one is passed over, a short code taken as it is";
+  EXPECT_EQ(Names(places),
+            (std::vector<std::u16string>{u"Niamey=NGXX0001", u"Agadez=NGXX0002", u"Short=AB"}))
+      << "blanks after the comma are skipped, a line without one is passed over, a short code "
+         "taken as it is";
   EXPECT_FALSE(ListCountryPlaces(u"NOWHERE", &places));
   EXPECT_TRUE(places.empty());
   EXPECT_FALSE(ListCountryPlaces(u"", &places)) << "no country is no list of every place";
@@ -55,7 +58,8 @@ TEST(PlaceSearch, TheBuiltArchiveFindsPlacesByCountryNameCodeAndPosition) {
 
   std::vector<CPlaceListEntry> places;
   ASSERT_TRUE(ListCountryPlaces(u"FRANCE", &places));
-  const auto paris = std::find_if(places.begin(), places.end(), [](const CPlaceListEntry& p) { return p.name == u"Paris"; });
+  const auto paris = std::find_if(places.begin(), places.end(),
+                                  [](const CPlaceListEntry& p) { return p.name == u"Paris"; });
   ASSERT_NE(paris, places.end());
   EXPECT_EQ(paris->code, u"FRXX0001");
 

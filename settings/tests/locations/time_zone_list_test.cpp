@@ -33,14 +33,16 @@ TEST(TimeZoneList, ItemsShowTheOffsetAndTheNameWithoutStandard) {
       {-60, u"Romance Standard", u"(GMT+01:00) Romance "},
       {-600, u"Lord Howe", u"(GMT+10:00) Lord Howe"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatTimeZoneItem(Zone(c.bias, c.name)), c.text) << nvtext::ToUtf8(c.name);
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatTimeZoneItem(Zone(c.bias, c.name)), c.text) << nvtext::ToUtf8(c.name);
 }
 
 TEST(TimeZoneList, TheDeviceListsItsZonesByIndex) {
   const std::vector<CTimeZoneItem> items = ListDeviceTimeZones();
   ASSERT_GT(items.size(), 50u);
   for (size_t i = 1; i < items.size(); ++i) EXPECT_LT(items[i - 1].id, items[i].id);
-  const auto paris = std::find_if(items.begin(), items.end(), [](const CTimeZoneItem& item) { return item.id == 105; });
+  const auto paris = std::find_if(items.begin(), items.end(),
+                                  [](const CTimeZoneItem& item) { return item.id == 105; });
   ASSERT_NE(paris, items.end());
   EXPECT_EQ(paris->text, u"(GMT+01:00) Romance Time");
 }
