@@ -34,6 +34,10 @@ enum {
 #define NV_PAGE_CLOSE_COMMAND 1
 // Sent to the main window to close the current page.
 #define NV_MSG_POP_PAGE (WM_USER + 1)
+// Sent to the main window to open a sub-page over the current page (pages lie below the shell
+// and reach its page stack only this way): wParam the page type, lParam the parent title in its
+// low word and the title in its high word. The result is 1 when the page opened.
+#define NV_MSG_PUSH_PAGE (WM_USER + 2)
 
 class COptionsPage {
  public:

@@ -1,6 +1,8 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/locations/LocationEditPage.h"
+#include "settings/pages/locations/LocationsPage.h"
 
 // A type whose page is not built yet opens an empty page, so that the shell's page stack, title
 // and Close button work for it already.
@@ -9,7 +11,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 0:  // general
       return std::make_unique<CEmptyPage>();
     case 1:  // locations
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CLocationsPage>();
     case 2:  // home-screen item
       return std::make_unique<CEmptyPage>();
     case 3:  // units
@@ -23,7 +25,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 7:  // connection
       return std::make_unique<CEmptyPage>();
     case 8:  // location editor
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CLocationEditPage>();
     case 9:  // map properties
       return std::make_unique<CEmptyPage>();
     case 10:  // station list

@@ -332,6 +332,8 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (ProcessCommand(window, message, wParam, lParam)) return 0;
       break;
+    case NV_MSG_PUSH_PAGE:
+      return PushPage(window, LOWORD(lParam), HIWORD(lParam), (int)wParam) ? 1 : 0;
     case NV_MSG_POP_PAGE:
       (void)PopPage(window);
       return 0;
@@ -394,6 +396,8 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     // No automatic update starts while the options are being edited.
     CNamedEventMarker marker(NV_UPDATER_DOWNLOAD_MARKER, true);
     StopAllHelperProcesses(0);
+    // The locations page and the editor work on the list itself (the defaults when it is empty).
+    LoadCityIDs(nullptr, false);
     ProcessCommandLine(commandLine);
     code = RunMessageLoop();
     DestroyAllPages();

@@ -261,6 +261,14 @@ const TextFunction kTextFunctions[] = {
     {"AddCheckBox", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
     {"AddComboRow", 3, "settings/pages/OptionsPageControls.cpp", "labelId"},
     {"LoadAboutText", 0, "about/AboutTexts.cpp", "id"},
+    {"LocationPageText", 0, "settings/pages/locations/PageTexts.cpp", "id"},
+    {"AskOkCancel", 1, "settings/pages/locations/PageTexts.cpp", "textId"},
+    {"AskOkCancelTitled", 1, "settings/pages/locations/PageTexts.cpp", "textId"},
+    {"AskOkCancelTitled", 2, "settings/pages/locations/PageTexts.cpp", "captionId"},
+    {"TellUser", 1, "settings/pages/locations/PageTexts.cpp", "textId"},
+    {"TellUserTitled", 1, "settings/pages/locations/PageTexts.cpp", "textId"},
+    {"TellUserTitled", 2, "settings/pages/locations/PageTexts.cpp", "captionId"},
+    {"AddHalfRow", 3, "settings/pages/locations/LocationEditPage.cpp", "labelId"},
 };
 
 struct Need {
@@ -381,6 +389,11 @@ const ComputedNumber kComputedNumbers[] = {
     {"settings/shell/PageStack.cpp", "(UINT)entry.parentTitle",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/shell/PageStack.cpp", "(UINT)g_SettingsShell.stack[g_SettingsShell.depth-1].title",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // The pages' own sub-pages: titles the pages give through the main window.
+    {"settings/shell/SettingsShell.cpp", "LOWORD(lParam)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/shell/SettingsShell.cpp", "HIWORD(lParam)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/pages/OptionsPage.cpp", "(UINT)GetTabTitleId(tab)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

@@ -223,11 +223,61 @@ TEST_F(SettingsProgram, ASecondStartHandsOverToTheFirst) {
   EXPECT_EQ(WaitForEnd(), 0u);
 }
 
-TEST_F(SettingsProgram, TheCommandLineOpensTheLocationsPage) {
+TEST_F(SettingsProgram, TheCommandLineOpensTheLocationsPageWithTheEditor) {
+  // Location 3 is not there: the selected row, the first, is edited.
   StartProgram(u"1 3");
+  EXPECT_EQ(TitleBecomes("Location"), "Location");
+  RunTool("key Skytune F1");
   EXPECT_EQ(TitleBecomes("Locations"), "Locations");
   PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
   EXPECT_EQ(WaitForEnd(), 0u);
+}
+
+TEST_F(SettingsProgram, AUserFindsParisAndAddsIt) {
+  const struct {
+    const char* name;
+    unsigned width, height, dpi;
+  } cases[] = {{"qvga", 240, 320, 96}, {"vga", 480, 640, 192}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
+    nvtest::SetDeviceDword(u"DpiX", c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode2");
+    // The command line of the updater's add-location command without an index: a new location.
+    StartProgram(u"1");
+    ASSERT_EQ(TitleBecomes("Location"), "Location");
+    const nvimgdec::Image empty = Screenshot(std::string(c.name) + "-new-location");
+    // From the custom-code box past the name to the country list, then the place list; a letter
+    // chooses the next entry that begins with it.
+    RunTool("key Skytune DOWN");
+    RunTool("key Skytune DOWN");
+    for (const char* letter : {"F", "F", "F", "F", "F"}) RunTool(std::string("key Skytune ") + letter);
+    RunTool("key Skytune DOWN");
+    RunTool("key Skytune P");
+    const nvimgdec::Image paris = Screenshot(std::string(c.name) + "-paris");
+    EXPECT_NE(paris.pixels, empty.pixels) << "the place's code and name are shown";
+    RunTool("key Skytune F1");
+    ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+    (void)Screenshot(std::string(c.name) + "-locations");
+    RunTool("key Skytune F1");
+    ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+
+    std::u16string text;
+    ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode2", &text));
+    EXPECT_EQ(text, u"FRXX0001");
+    ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\FRXX0001", u"CityName", &text));
+    EXPECT_EQ(text, u"Paris");
+    ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\FRXX0001", u"CWFFCityCode", &text));
+    EXPECT_EQ(text, u"latitude=48.8667&longitude=2.3333") << "the place gets the position templates";
+
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    EXPECT_EQ(WaitForEnd(), 0u);
+    CloseHandle(first_.hThread);
+    CloseHandle(first_.hProcess);
+    first_ = {};
+  }
 }
 
 TEST_F(SettingsProgram, ASettingsFileOnTheCommandLineIsImportedAndTheProgramEnds) {

@@ -7,6 +7,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
@@ -136,6 +137,22 @@ bool CPlaceArchive::ReadCountryEntries(const std::string& country, const EntryLi
     (void)ReadCurrentEntry([&](const std::string& line) { return visit(entryCountry, line); },
                            &stopped);
     if (stopped) return false;
+  } while (nvzip::unzGoToNextFile(m_File) == nvzip::UNZ_OK);
+  return true;
+}
+
+bool CPlaceArchive::ListCountries(std::vector<std::string>* names) {
+  NV_VERIFY(names != nullptr);
+  if (!m_File) return false;
+  if (nvzip::unzGoToFirstFile(m_File) != nvzip::UNZ_OK) return true;
+  do {
+    char name[257] = {};
+    if (nvzip::unzGetCurrentFileInfo(m_File, name, sizeof(name)) != nvzip::UNZ_OK) continue;
+    const std::string entry(name);
+    if (UpperCaseAscii(entry) == "COUNTRYPOSITIONS.TXT") continue;
+    const size_t dot = entry.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    names->push_back(entry.substr(0, dot));
   } while (nvzip::unzGoToNextFile(m_File) == nvzip::UNZ_OK);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/text/SharedString.h"
 #include "platform/archive/unzip.h"
@@ -36,6 +37,9 @@ class CPlaceArchive {
   // without the extension) is passed along with each line. False when the walk was stopped.
   using EntryLineVisitor = std::function<bool(const std::string& entryCountry, const std::string& line)>;
   bool ReadCountryEntries(const std::string& country, const EntryLineVisitor& visit);
+  // The country names of the entries (each name without its extension, in archive order),
+  // without reading any entry; false when the archive is not open.
+  [[nodiscard]] bool ListCountries(std::vector<std::string>* names);
 
  private:
   // Reads the current entry's lines; false when it cannot be opened or read at all.

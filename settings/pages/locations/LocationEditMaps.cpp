@@ -1,0 +1,484 @@
+// The location editor's maps tab: the location's map images in a check-box list, added, edited
+// on the map properties page, deleted, moved, viewed, exported and imported, and the set of
+// satellite tiles around the location. A map lives under the key of its number, so every change
+// of order gives maps new keys and drops the cached images of the numbers concerned.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/ProgramLauncher.h"
+#include "platform/controls/listview.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "settings/locations/LocationFiles.h"
+#include "settings/pages/FilePicker.h"
+#include "settings/pages/locations/LocationEditPage.h"
+#include "settings/pages/locations/PageTexts.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/maps/CachedImages.h"
+#include "updater/engine/maps/MapUrlMacros.h"
+
+namespace {
+
+constexpr int kEditorTitle = 30413;
+constexpr int kMapTitle = 30414;
+constexpr int kPickerMenuBar = 30152;
+constexpr int kFirstSatelliteZoom = 4;
+constexpr int kSatelliteZooms = 10;
+constexpr DWORD kSatelliteViewSettings = 16;
+constexpr int kUrlMax = 1023;
+
+constexpr int kColumnHeaders[] = {30093, 31252, 31317, 46020, 31248};
+constexpr int kColumnWidths[] = {25, 30, 55, 65, 500};
+
+void SetCell(HWND list, int row, int column, const std::u16string& text) {
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = const_cast<LPWSTR>(text.c_str());
+  SendMessageW(list, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+}
+
+bool Checked(HWND list, int row) {
+  return ((SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK) &
+           LVIS_STATEIMAGEMASK) >>
+          12) == 2;
+}
+
+void SetChecked(HWND list, int row, bool checked) {
+  LVITEMW state{};
+  state.stateMask = LVIS_STATEIMAGEMASK;
+  state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&state);
+}
+
+// The tile server is one of several picked at random: tiles are the same when their paths are.
+std::u16string TilePath(const SharedString& address) {
+  const std::u16string text = address.IsEmpty() ? u"" : address.GetText();
+  const size_t scheme = text.find(u"://");
+  const size_t path = text.find(u'/', scheme == std::u16string::npos ? 0 : scheme + 3);
+  return path == std::u16string::npos ? text : text.substr(path);
+}
+
+LPCWSTR CodeOf(CWeatherForecast* location) {
+  return location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText();
+}
+
+// The location written or read under the stand-in code of location files, and back.
+class CStandInCode {
+ public:
+  explicit CStandInCode(CWeatherForecast* location)
+      : m_Location(location), m_Code(CodeOf(location)), m_Index(location->m_Index) {
+    m_Location->m_Index = NV_LOCATION_FILE_INDEX;
+    m_Location->SetCityCode(NV_LOCATION_FILE_CODE);
+  }
+  ~CStandInCode() {
+    m_Location->m_Index = m_Index;
+    m_Location->SetCityCode(m_Code.c_str());
+  }
+  CStandInCode(const CStandInCode&) = delete;
+  CStandInCode& operator=(const CStandInCode&) = delete;
+
+ private:
+  CWeatherForecast* m_Location;
+  std::u16string m_Code;
+  int m_Index;
+};
+
+}  // namespace
+
+void CLocationEditPage::CreateMapsTab(HWND host) {
+  RECT client{};
+  GetClientRect(host, &client);
+  const int width = GetPageWidth() - ScaleX(25);
+  const int half = width / 2;
+  const int buttonHeight = ScaleY(20);
+  const int buttonsTop =
+      std::max((int)client.bottom - 3 * (buttonHeight + ScaleY(2)) - ScaleY(4), ScaleY(60));
+  AddListView(host, kMapList, nullptr, 0, true, true, true, ScaleX(5), ScaleY(4), width,
+              buttonsTop - ScaleY(8), ScaleX(kColumnWidths[0]));
+  if (HWND list = GetControl(kMapList)) {
+    LVCOLUMNW first{};
+    first.mask = LVCF_TEXT;
+    const std::u16string header = LocationPageText(kColumnHeaders[0]);
+    first.pszText = const_cast<LPWSTR>(header.c_str());
+    SendMessageW(list, LVM_SETCOLUMNW, 0, (LPARAM)&first);
+    for (int column = 1; column < 5; ++column)
+      InsertListColumn(kMapList, column, ScaleX(kColumnWidths[column]),
+                       LocationPageText(kColumnHeaders[column]).c_str());
+  }
+  static const int kLeft[] = {kMapNew, kMapDelete, kMapEdit};
+  static const int kLeftTexts[] = {31320, 31309, 31313};
+  static const int kRight[] = {kMapUp, kMapDown, kMapView};
+  static const int kRightTexts[] = {31310, 31311, 30424};
+  for (int i = 0; i < 3; ++i) {
+    const int y = buttonsTop + i * (buttonHeight + ScaleY(2));
+    (void)AddButton(host, kLeft[i], kLeftTexts[i], ScaleX(5), y, half - ScaleX(2), buttonHeight);
+    (void)AddButton(host, kRight[i], kRightTexts[i], ScaleX(5) + half, y, half - ScaleX(2),
+                    buttonHeight);
+  }
+}
+
+void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
+  HWND list = GetControl(kMapList);
+  if (!list || !map) return;
+  if (insert) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = const_cast<LPWSTR>(u"");
+    item.lParam = row;
+    (void)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+  }
+  SetChecked(list, row, map->IsEnabledWithURL());
+  SetCell(list, row, 1,
+          map->m_StaticImage ? LocationPageText(31253, u"S") : LocationPageText(31254, u"D"));
+  SetCell(list, row, 2,
+          map->m_DisplayRadarImage ? LocationPageText(30040, u"Enable")
+                                   : LocationPageText(30041, u"Disable"));
+  std::u16string animation = LocationPageText(30041, u"Disable");
+  if (map->m_Animate) {
+    WCHAR text[160];
+    swprintf(text, 160, u"%s x%d", LocationPageText(30040, u"Enable").c_str(),
+             map->m_AnimateTotalImages);
+    animation = text;
+  }
+  SetCell(list, row, 3, animation);
+  std::u16string url = map->m_URL.IsEmpty() ? u"" : map->m_URL.GetText();
+  if (url.size() > kUrlMax) url.resize(kUrlMax);
+  SetCell(list, row, 4, url);
+}
+
+void CLocationEditPage::FillMapList(int rowToSelect) {
+  ClearList(kMapList);
+  if (!m_Location) return;
+  for (int i = 0; i < m_Location->m_MapCount; ++i) {
+    CMapImage* map = m_Location->GetMap(i);
+    if (!map) continue;
+    (void)map->LoadURLAndEnable();
+    SetMapRow(i, map, true);
+  }
+  SelectListItem(kMapList, rowToSelect < 0 ? 0 : rowToSelect);
+}
+
+int CLocationEditPage::SelectedMap() const {
+  const int row = GetListSelection(kMapList);
+  return m_Location && row >= 0 && row < m_Location->m_MapCount ? row : -1;
+}
+
+void CLocationEditPage::ApplyMapCheck(int row) {
+  HWND list = GetControl(kMapList);
+  CMapImage* map = m_Location && list ? m_Location->GetMap(row) : nullptr;
+  if (map) map->SetEnabled(Checked(list, row));
+}
+
+void CLocationEditPage::OnMapListTap(int row, POINT at) {
+  HWND list = GetControl(kMapList);
+  if (!list || !m_Location || !m_Location->GetMap(row)) return;
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  (void)SendMessageW(list, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)&item);
+  // Only a tap on the check box turns it over.
+  if (at.x < (item.bottom - item.top) + 2) {
+    SetChecked(list, row, !Checked(list, row));
+    ApplyMapCheck(row);
+  }
+  SelectListItem(kMapList, row);
+}
+
+bool CLocationEditPage::OnNotify(HWND window, NMHDR* header) {
+  if (!header || window != GetControl(kMapList) || header->code != NM_CLICK) return false;
+  const NMITEMACTIVATE* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  OnMapListTap(click->iItem, click->ptAction);
+  return true;
+}
+
+bool CLocationEditPage::OnEnterKey(HWND control, LPARAM lParam) {
+  HWND list = GetControl(kMapList);
+  if (control != list) return COptionsPage::OnEnterKey(control, lParam);
+  const int row = SelectedMap();
+  if (row < 0) return COptionsPage::OnEnterKey(control, lParam);
+  // Enter turns the row's check over; whether the framework did it already is read back.
+  const bool before = Checked(list, row);
+  (void)COptionsPage::OnEnterKey(control, lParam);
+  if (Checked(list, row) == before) SetChecked(list, row, !before);
+  ApplyMapCheck(row);
+  return true;
+}
+
+void CLocationEditPage::OnMapCommand(int command) {
+  switch (command) {
+    case kCommandMapNew:
+      OpenMapPage(true);
+      break;
+    case kCommandMapEdit:
+      OpenMapPage(false);
+      break;
+    case kCommandMapDelete:
+      if (AskOkCancel(GetWindow(), 30535)) DeleteMap();
+      break;
+    case kCommandMapUp:
+    case kCommandMapDown:
+      MoveMap(command == kCommandMapUp);
+      break;
+    case kCommandMapView:
+      ViewMap();
+      break;
+    case kCommandSatelliteMaps:
+      AddSatelliteMaps();
+      break;
+    case kCommandMapExport:
+      PickMapExportFile();
+      break;
+    case kCommandMapImport:
+      PickMapImportFile();
+      break;
+    default:
+      break;
+  }
+}
+
+void CLocationEditPage::OpenMapPage(bool adding) {
+  if (!m_Location) return;
+  const int selected = SelectedMap();
+  if (!adding && selected < 0) return;
+  if (m_AddingMap) delete m_MapBeingEdited;
+  m_MapBeingEdited = nullptr;
+  m_AddingMap = false;
+  if (GetHost()) EnableWindow(GetHost(), FALSE);
+  if (adding) {
+    CMapImage* map = new CMapImage();
+    map->SetRegistryKey(m_Location, m_Location->m_MapCount);
+    map->SetEnabled(true);
+    m_MapBeingEdited = map;
+    m_AddingMap = true;
+  } else {
+    m_MapBeingEdited = m_Location->GetMap(selected);
+  }
+  if (!OpenSubPage(GetWindow(), kEditorTitle, kMapTitle, kMapPageType)) OnRefreshPage(0);
+}
+
+void CLocationEditPage::OnRefreshPage(int) {
+  if (GetHost()) EnableWindow(GetHost(), TRUE);
+  if (!m_Location || !m_MapBeingEdited) return;
+  if (m_AddingMap) {
+    CMapImage* map = m_MapBeingEdited;
+    m_MapBeingEdited = nullptr;
+    m_AddingMap = false;
+    if (map->m_URL.IsEmpty()) {
+      // A new map left without an address is not kept; Enable was written under its key.
+      (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, map->GetKeyPath());
+      delete map;
+      return;
+    }
+    {
+      CAutoLock lock(&m_Location->m_Lock);
+      CMapImage** maps = new CMapImage*[m_Location->m_MapCount + 1];
+      for (int i = 0; i < m_Location->m_MapCount; ++i) maps[i] = m_Location->m_Maps[i];
+      maps[m_Location->m_MapCount] = map;
+      delete[] m_Location->m_Maps;
+      m_Location->m_Maps = maps;
+      ++m_Location->m_MapCount;
+    }
+    m_Location->UpdateMapRegistryKeys();
+    (void)m_Location->SaveMapsList(false);
+    FillMapList(m_Location->m_MapCount - 1);
+    return;
+  }
+  const int row = SelectedMap();
+  if (row >= 0) SetMapRow(row, m_Location->GetMap(row), false);
+  SelectListItem(kMapList, row);
+  (void)m_Location->SaveMapsList(false);
+}
+
+void CLocationEditPage::DeleteMap() {
+  const int removed = SelectedMap();
+  if (removed >= 0) {
+    CMapImage* map = nullptr;
+    {
+      CAutoLock lock(&m_Location->m_Lock);
+      map = m_Location->m_Maps[removed];
+      for (int i = removed; i + 1 < m_Location->m_MapCount; ++i)
+        m_Location->m_Maps[i] = m_Location->m_Maps[i + 1];
+      --m_Location->m_MapCount;
+    }
+    for (int i = removed; i <= m_Location->m_MapCount; ++i)
+      DeleteCachedImages(CodeOf(m_Location), i);
+    m_Location->UpdateMapRegistryKeys();
+    // The last number's key is left over after the others moved up.
+    SharedString lastKey;
+    lastKey.Format(u"%s\\Map%d", m_Location->GetRegistryKey(), m_Location->m_MapCount);
+    if (lastKey.GetLength() > 10) (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, lastKey.GetText());
+    (void)m_Location->SaveMapsList(false);
+    delete map;
+  }
+  // The list is read again, as every other program sees it.
+  const int index = m_ContextValue;
+  LoadCityIDs(nullptr, false);
+  m_Location = ::GetLocation(index);
+  if (removed < 0) {
+    TellUserTitled(GetWindow(), 46050, 46051, MB_OK);
+    return;
+  }
+  FillMapList(std::max(removed - 1, 0));
+}
+
+void CLocationEditPage::MoveMap(bool up) {
+  const int row = SelectedMap();
+  const int other = up ? row - 1 : row + 1;
+  if (row < 0 || other < 0 || other >= m_Location->m_MapCount) return;
+  {
+    CAutoLock lock(&m_Location->m_Lock);
+    std::swap(m_Location->m_Maps[row], m_Location->m_Maps[other]);
+  }
+  m_Location->UpdateMapRegistryKeys();
+  (void)m_Location->SaveMapsList(false);
+  DeleteCachedImages(CodeOf(m_Location), row);
+  DeleteCachedImages(CodeOf(m_Location), other);
+  FillMapList(other);
+}
+
+void CLocationEditPage::ViewMap() {
+  const int row = SelectedMap();
+  CMapImage* map = row >= 0 ? m_Location->GetMap(row) : nullptr;
+  if (!map || map->m_URL.IsEmpty()) return;
+  SYSTEMTIME local{};
+  m_Location->GetLocalTime(&local);
+  WCHAR address[2048];
+  if (!ExpandURLMacros(map, map->m_URL.GetText(), local, address, 2048))
+    wcsncpy(address, map->m_URL.GetText(), 2047);
+  address[2047] = 0;
+  (void)OpenUrl(address);
+}
+
+void CLocationEditPage::AddSatelliteMaps() {
+  if (!m_Location || !m_Location->HasPosition()) return;
+  WCHAR cookie[RANDOM_COOKIE_LENGTH + 1];
+  MakeRandomCookie(cookie);
+  const double longitudeEast = -m_Location->m_Longitude;
+  // The set is there already when one of its tiles is.
+  for (int i = 0; i < m_Location->m_MapCount; ++i) {
+    CMapImage* map = m_Location->GetMap(i);
+    if (!map || map->m_URL.IsEmpty()) continue;
+    for (int zoom = kFirstSatelliteZoom; zoom < kFirstSatelliteZoom + kSatelliteZooms; ++zoom) {
+      SharedString address;
+      double west = 0, south = 0, east = 0, north = 0;
+      if (BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude,
+                                zoom, &west, &south, &east, &north) &&
+          TilePath(address) == TilePath(map->m_URL))
+        return;
+    }
+  }
+  // Only the levels the tile service has become maps: a map without an address is no map.
+  for (int zoom = kFirstSatelliteZoom; zoom < kFirstSatelliteZoom + kSatelliteZooms; ++zoom) {
+    SharedString address;
+    double west = 0, south = 0, east = 0, north = 0;
+    if (!BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude,
+                               zoom, &west, &south, &east, &north))
+      continue;
+    CMapImage* map = m_Location->AddMap();
+    if (!map) break;
+    (void)map->SetURL(address.GetText());
+    map->SetAnimate(false);
+    map->m_DisplayRadarImage = false;
+    (void)map->SaveCropSettings();
+    map->SetEnabled(true);
+    map->SetStaticImage(true);
+    map->m_Calibration[0] = {0, 255, south, -west};
+    map->m_Calibration[1] = {255, 0, north, -east};
+  }
+  m_Location->m_ViewSettings = kSatelliteViewSettings;
+  (void)RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings",
+                          kSatelliteViewSettings);
+  (void)m_Location->SaveMapsList(true);
+  FillMapList(0);
+}
+
+bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
+  const int row = SelectedMap();
+  CMapImage* map = row >= 0 ? m_Location->GetMap(row) : nullptr;
+  if (!map || !path) return false;
+  {
+    CSettingsFile file(path, CSettingsFile::kWrite);
+    {
+      CStandInCode standIn(m_Location);
+      map->SetRegistryKey(m_Location, 0);
+      (void)map->SaveURLAndEnable(&file);
+      (void)map->SaveCropSettings(&file);
+      (void)map->SaveAllDisplaySettings(&file);
+    }
+    map->SetRegistryKey(m_Location, row);
+    file.Close();
+  }
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+    TellUserTitled(GetWindow(), 30546, 30545, MB_OK, path);
+    return false;
+  }
+  TellUserTitled(GetWindow(), 30544, 30545, MB_OK, path);
+  return true;
+}
+
+bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
+  if (!m_Location || !path) return false;
+  CMapImage* map = new CMapImage();
+  {
+    CSettingsFile file(path, CSettingsFile::kRead);
+    CStandInCode standIn(m_Location);
+    map->SetRegistryKey(m_Location, 0);
+    (void)map->LoadURLAndEnable(&file);
+    (void)map->LoadCropSettings(&file);
+    (void)map->LoadDisplaySettings(&file);
+  }
+  // A file without a map of an address adds nothing.
+  const bool imported = !map->m_URL.IsEmpty();
+  if (imported) {
+    {
+      CAutoLock lock(&m_Location->m_Lock);
+      CMapImage** maps = new CMapImage*[m_Location->m_MapCount + 1];
+      for (int i = 0; i < m_Location->m_MapCount; ++i) maps[i] = m_Location->m_Maps[i];
+      maps[m_Location->m_MapCount] = map;
+      delete[] m_Location->m_Maps;
+      m_Location->m_Maps = maps;
+      ++m_Location->m_MapCount;
+    }
+    m_Location->UpdateMapRegistryKeys();
+    (void)m_Location->SaveMapsList(true);
+  } else {
+    delete map;
+  }
+  if (imported)
+    TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+  else
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
+  FillMapList(m_Location->m_MapCount - 1);
+  return imported;
+}
+
+void CLocationEditPage::PickMapExportFile() {
+  if (SelectedMap() < 0) return;
+  CFilePicker picker(PICKER_SAVE_FILE, kPickerMenuBar, u"View Filename");
+  picker.SetFileType(u"nvi", u"Nimbova Location",
+                     CodeOf(m_Location)[0] ? m_Location->m_CityName.GetText() : u"");
+  std::u16string path;
+  if (!picker.Show(GetWindow(), &path)) return;
+  (void)ExportMapTo(path.c_str());
+}
+
+void CLocationEditPage::PickMapImportFile() {
+  if (!m_Location) return;
+  CFilePicker picker(PICKER_LOAD_FILE, kPickerMenuBar, u"View Filename");
+  picker.SetFileType(u"nvi", u"Nimbova Location", u"nvsettings");
+  std::u16string path;
+  if (!picker.Show(GetWindow(), &path)) {
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
+    return;
+  }
+  (void)ImportMapFrom(path.c_str());
+}

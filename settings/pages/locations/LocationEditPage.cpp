@@ -1,0 +1,533 @@
+// The location editor's creation, its sources and alerts tabs, its commands and Apply (the place
+// search, the time zones and the maps are in files of their own).
+#include "settings/pages/locations/LocationEditPage.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/registry/Registry.h"
+#include "core/settings/UnitSettings.h"
+#include "core/text/TextBasics.h"
+#include "core/units/DistanceValue.h"
+#include "platform/controls/combobox.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/listview.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "settings/locations/TimeZoneList.h"
+#include "settings/pages/locations/PageTexts.h"
+#include "settings/records/AllOptions.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/places/PlaceDatabase.h"
+
+namespace {
+
+constexpr int kEditorTitle = 30413;
+constexpr int kTextMax = 1023;
+constexpr float kElevationNotSet = -1000.0f;
+
+constexpr int kFirstSlot[] = {0, 9, 19, 28, 34};
+constexpr int kLastSlot[] = {8, 18, 27, 33, 40};
+constexpr int kTabTitles[] = {46014, 46015, 46016, 46029, 46017};
+
+constexpr int kCurrentSources[] = {34003, 34004, 34005, 34006, 34009, 34010};
+constexpr int kWeatherSources[] = {34022, 34023, 34024, 34025};
+constexpr int kAlertScopes[] = {34143, 34144, 34145};
+
+constexpr DWORD kAlertBits = LOCATION_OPTION_ALERTS_ALL_STATIONS |
+                             LOCATION_OPTION_ALERTS_ACTIVE_STATION | LOCATION_OPTION_ALERT_CLASS_1 |
+                             LOCATION_OPTION_ALERT_CLASS_2;
+constexpr DWORD kAlertsForAll = 0x20000;
+constexpr DWORD kAlertsForHome = 0x10000;
+
+std::u16string Limited(std::u16string text) {
+  if (text.size() > kTextMax) text.resize(kTextMax);
+  return text;
+}
+
+std::u16string Formatted(LPCWSTR format, double value) {
+  WCHAR text[64];
+  swprintf(text, 64, format, value);
+  return text;
+}
+
+}  // namespace
+
+CLocationEditPage::CLocationEditPage()
+    : m_Location(nullptr),
+      m_CustomCode(0),
+      m_CountryRow(0),
+      m_PlaceRow(0),
+      m_Automatic(0),
+      m_TimeZoneId(-1),
+      m_DaylightSaving(0),
+      m_ElevationWasSet(false),
+      m_SourceBeingConfigured(0),
+      m_MapBeingEdited(nullptr),
+      m_AddingMap(false),
+      m_NotificationOptions(0),
+      m_Closing(false) {
+  m_ContextValue = -1;
+}
+
+CLocationEditPage::~CLocationEditPage() {
+  // Only the list's own object at the index: a reload may have replaced it.
+  CWeatherForecast* location =
+      m_Location && m_ContextValue >= 0 ? ::GetLocation(m_ContextValue) : nullptr;
+  if (location && location == m_Location) {
+    // Sources switched off leave no stored weather of theirs behind.
+    if (location->m_CurrentConditionsSource == CC_SOURCE_OFF) {
+      location->ClearCurrentConditions();
+      (void)location->SaveWeatherData(true, false, false);
+    }
+    if (location->m_ForecastSource == WEATHER_SOURCE_OFF) {
+      location->m_ForecastList.Clear();
+      (void)location->SaveWeatherData(false, true, false);
+    }
+  }
+  if (m_AddingMap) delete m_MapBeingEdited;
+}
+
+int CLocationEditPage::GetFirstControlOfTab(int tab) {
+  return tab >= 0 && tab < 5 ? kFirstSlot[tab] : 0;
+}
+int CLocationEditPage::GetLastControlOfTab(int tab) {
+  return tab >= 0 && tab < 5 ? kLastSlot[tab] : -1;
+}
+int CLocationEditPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 5 ? kTabTitles[tab] : 0; }
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+void CLocationEditPage::CreateTabControls(HWND host) {
+  if (m_ContextValue != -1) {
+    m_Location = ::GetLocation(m_ContextValue);
+  } else {
+    const int index = AddNewLocation();
+    m_Location = index >= 0 ? ::GetLocation(index) : nullptr;
+    if (m_Location) {
+      m_ContextValue = index;
+      m_Location->m_Enabled = true;
+      m_Location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
+      m_Location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
+    }
+  }
+  if (m_Location) {
+    m_Code = m_Location->m_CityCode.IsEmpty() ? u"" : m_Location->m_CityCode.GetText();
+    m_Name = m_Location->m_CityName.IsEmpty() ? u"" : m_Location->m_CityName.GetText();
+    m_Country = m_Location->m_CityCountry.IsEmpty() ? u"" : m_Location->m_CityCountry.GetText();
+  }
+  m_PickedName.clear();
+  m_CustomCode = 0;
+
+  CreatePlaceTab(host);
+  FillCountryList();
+  if (Contains(m_Name.c_str(), u"<ZIP code>") || Contains(m_Name.c_str(), u"<LocID>")) {
+    EnableControl(kNameLabel, false);
+    EnableControl(kName, false);
+  }
+  CreatePositionTab(host);
+  FillTimeZoneList(m_Location ? m_Location->m_TimeZoneID : -1);
+  CreateSourcesTab(host);
+  UpdateSourceButtons();
+  SetupPlaceSelection(true);
+  ApplyCustomCode();
+  UpdateCodeControls();
+  CreateAlertsTab(host);
+  CreateMapsTab(host);
+  FillMapList(0);
+  if (HWND list = GetControl(kMapList)) SetFocus(list);
+}
+
+int CLocationEditPage::AddFullEdit(HWND host, int slot, LPCWSTR text, int y, int kind) {
+  return AddEdit(host, slot, text, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18), kind);
+}
+
+int CLocationEditPage::AddFullCombo(HWND host, int slot, const int* itemIds, int count,
+                                    int selection, int y) {
+  return AddCombo(host, slot, itemIds, count, selection, GetPageWidth() - ScaleX(25), y, false);
+}
+
+int CLocationEditPage::AddHalfRow(HWND host, int labelSlot, int editSlot, int labelId, LPCWSTR text,
+                                  int y, int kind) {
+  const int half = (GetPageWidth() - ScaleX(25)) / 2;
+  const int label =
+      AddLabel(host, labelSlot, labelId, ScaleX(5), y + ScaleY(3), half, ScaleY(16), 0, false);
+  (void)AddEdit(host, editSlot, text, ScaleX(5) + half, y, half, ScaleY(18), kind);
+  return std::max(label, ScaleY(18)) + ScaleY(4);
+}
+
+void CLocationEditPage::CreatePlaceTab(HWND host) {
+  int y = ScaleY(4);
+  y += AddCheckRow(host, kCustomCode, 30461, false, y);
+  y += AddRowLabel(host, kCodeLabel, 30470, y);
+  y += AddFullEdit(host, kCode, m_Code.c_str(), y, 0);
+  y += AddRowLabel(host, kNameLabel, 30480, y, 0, true);
+  y += AddFullEdit(host, kName, m_Name.c_str(), y, 0);
+  y += AddRowLabel(host, kCountryLabel, 30463, y, 0, true);
+  y += AddFullCombo(host, kCountry, nullptr, 0, -1, y);
+  y += AddRowLabel(host, kPlaceLabel, 30464, y, 0, true);
+  (void)AddFullCombo(host, kPlace, nullptr, 0, -1, y);
+}
+
+void CLocationEditPage::CreatePositionTab(HWND host) {
+  CWeatherForecast* location = m_Location;
+  m_Automatic = location && location->m_ManualTimezone ? 0 : 1;
+  m_DaylightSaving = location && location->m_DayLightSaving ? 1 : 0;
+  int y = ScaleY(4);
+  y += AddCheckRow(host, kAutomatic, 30476, m_Automatic != 0, y);
+  y += AddHalfRow(host, kLongitudeLabel, kLongitude, 30466,
+                  Formatted(u"%3.3lf", location ? location->m_Longitude : 0.0).c_str(), y, 0);
+  y += AddHalfRow(host, kLatitudeLabel, kLatitude, 30467,
+                  Formatted(u"%3.3lf", location ? location->m_Latitude : 0.0).c_str(), y, 0);
+  y += AddRowLabel(host, kTimeZoneLabel, 30468, y);
+  y += AddFullCombo(host, kTimeZone, nullptr, 0, -1, y);
+  y += AddCheckRow(host, kDaylightSaving, 30471, m_DaylightSaving != 0, y);
+
+  const int units = g_UnitSettings.m_ElevationUnits;
+  CDistanceValue elevation;
+  m_ElevationWasSet = location && location->m_Elevation != kElevationNotSet;
+  (void)elevation.Set(m_ElevationWasSet ? location->m_Elevation : 0.0, DISTANCE_METRES);
+  WCHAR number[32];
+  swprintf(number, 32, u"%d", m_ElevationWasSet ? elevation.GetInt(units) : 0);
+  m_InitialElevationText = number;
+  (void)AddHalfRow(host, kElevationLabel, kElevation, 30481, number, y, 1);
+  WCHAR unit[64] = {};
+  (void)elevation.GetUnitText(unit, 64, units);
+  WCHAR bracketed[80];
+  swprintf(bracketed, 80, u" (%s)", unit);
+  WCHAR label[256];
+  swprintf(label, 256, u"%s %s", LocationPageText(30481).c_str(), bracketed);
+  SetControlText(kElevationLabel, label);
+}
+
+void CLocationEditPage::CreateSourcesTab(HWND host) {
+  CWeatherForecast* location = m_Location;
+  const int width = GetPageWidth() - ScaleX(25);
+  int y = ScaleY(4);
+  y += AddRowLabel(host, kCurrentLabel, 34001, y, 0, true);
+  y += AddFullCombo(host, kCurrentSource, kCurrentSources, 6,
+                    location ? location->m_CurrentConditionsSource : -1, y);
+  y += AddButton(host, kCurrentButton, 30421, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
+  y += AddRowLabel(host, kForecastLabel, 34020, y, 0, true);
+  y += AddFullCombo(host, kForecastSource, kWeatherSources, 4,
+                    location ? location->m_ForecastSource : -1, y);
+  y += AddButton(host, kForecastButton, 30421, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
+  y += AddRowLabel(host, kHistoricalLabel, 34034, y, 0, true);
+  y += AddFullCombo(host, kHistoricalSource, kWeatherSources, 4,
+                    location ? location->m_HistoricalSource : -1, y);
+  (void)AddButton(host, kHistoricalButton, 30421, ScaleX(5), y, width, ScaleY(18));
+}
+
+void CLocationEditPage::CreateAlertsTab(HWND host) {
+  DWORD word = 0;
+  if (!ReadSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", &word)) {
+    word = NV_NOTIFICATION_OPTIONS_DEFAULT;
+    (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", word);
+  }
+  m_NotificationOptions = word;
+  const bool home = m_ContextValue >= 0 && m_ContextValue == GetHomeCityIndex();
+  const bool applies = (word & kAlertsForAll) || ((word & kAlertsForHome) && home);
+  const DWORD options = m_Location ? m_Location->m_Options : 0;
+  const int scope = (options & LOCATION_OPTION_ALERTS_ALL_STATIONS)     ? 2
+                    : (options & LOCATION_OPTION_ALERTS_ACTIVE_STATION) ? 1
+                                                                        : 0;
+  int y = ScaleY(4);
+  if (applies)
+    y += AddRowLabel(host, kAlertTitle, 34130, y, 0, true);
+  else if (word & kAlertsForHome)
+    y += AddRowLabel(host, kAlertTitle, 34141, y, 0, true);
+  else
+    y += AddRowLabel(host, kAlertTitle, 34140, y, 0, true);
+  y += AddRowLabel(host, kAlertScopeLabel, 34142, y);
+  y += AddFullCombo(host, kAlertScope, kAlertScopes, 3, scope, y);
+  y += AddCheckRow(host, kAlertClass1, 34146, (options & LOCATION_OPTION_ALERT_CLASS_1) != 0, y);
+  y += AddCheckRow(host, kAlertClass2, 34147, (options & LOCATION_OPTION_ALERT_CLASS_2) != 0, y);
+  (void)AddButton(host, kAlertCopy, 34148, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18));
+  EnableControl(kAlertClass1, scope != 0);
+  EnableControl(kAlertClass2, scope != 0);
+  if (!applies)
+    for (int slot = kAlertScopeLabel; slot <= kAlertClass2; ++slot) EnableControl(slot, false);
+}
+
+// ---- Sources and alerts -----------------------------------------------------------------------
+
+void CLocationEditPage::UpdateSourceButtons() {
+  const int current = GetComboSel(kCurrentSource);
+  EnableControl(kCurrentButton, current >= 2 && current <= 5);
+  EnableControl(kForecastButton, GetComboSel(kForecastSource) == 3);
+  EnableControl(kHistoricalButton, GetComboSel(kHistoricalSource) == 3);
+  if (current == CC_SOURCE_OWN_RECORD && m_Location) {
+    m_Location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
+    (void)WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
+                            (DWORD)ACTIVE_STATION_OWN_RECORD);
+  }
+}
+
+void CLocationEditPage::ApplyAlertScope() {
+  if (!m_Location) return;
+  const int scope = GetComboSel(kAlertScope);
+  (void)m_Location->SetOptionFlags(LOCATION_OPTION_ALERTS_ALL_STATIONS, scope == 2, false);
+  (void)m_Location->SetOptionFlags(LOCATION_OPTION_ALERTS_ACTIVE_STATION, scope >= 1, false);
+  EnableControl(kAlertClass1, scope != 0);
+  EnableControl(kAlertClass2, scope != 0);
+}
+
+void CLocationEditPage::CopyAlertSettingsToAll() {
+  if (!m_Location) return;
+  {
+    CLocationListLock lock;
+    const DWORD bits = m_Location->m_Options & kAlertBits;
+    for (int i = 0; i < GetLocationCount(); ++i) {
+      CWeatherForecast* other = ::GetLocation(i);
+      if (!other || other == m_Location) continue;
+      (void)other->Load(nullptr, true);
+      other->m_Options = (other->m_Options & ~kAlertBits) | bits;
+      (void)other->Save(false);
+    }
+    (void)SaveCityIDs(false, false);
+  }
+  TellUser(GetWindow(), 30086, MB_OK);
+}
+
+void CLocationEditPage::OpenSourcePage(int source, int listSlot, int* stored) {
+  if (!m_Location) return;
+  m_SourceBeingConfigured = source;
+  const int selection = GetComboSel(listSlot);
+  if (selection >= 0 && selection != *stored) *stored = selection;
+  const bool stations = source == 1 && selection != CC_SOURCE_OWN_RECORD;
+  (void)m_Location->SetOptionFlags(LOCATION_OPTION_TEMPLATE_MAPS_ADDED, false, false);
+  (void)OpenSubPage(GetWindow(), kEditorTitle, stations ? 31304 : 34010,
+                    stations ? kStationListPageType : kTemplatePageType);
+}
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+int CLocationEditPage::CommandOf(WPARAM wParam, LPARAM lParam) const {
+  static const struct {
+    int slot;
+    int command;
+  } kMapButtons[] = {{kMapNew, kCommandMapNew},   {kMapDelete, kCommandMapDelete},
+                     {kMapEdit, kCommandMapEdit}, {kMapUp, kCommandMapUp},
+                     {kMapDown, kCommandMapDown}, {kMapView, kCommandMapView}};
+  for (const auto& button : kMapButtons)
+    if (lParam && (HWND)lParam == GetControl(button.slot)) return button.command;
+  return lParam ? 0 : LOWORD(wParam);
+}
+
+bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  const int command = CommandOf(wParam, lParam);
+  if (command != 0) {
+    switch (command) {
+      case kCommandMapNew:
+      case kCommandMapDelete:
+      case kCommandMapEdit:
+      case kCommandMapUp:
+      case kCommandMapDown:
+      case kCommandMapView:
+      case kCommandSatelliteMaps:
+      case kCommandMapExport:
+      case kCommandMapImport:
+        OnMapCommand(command);
+        return true;
+      default:
+        return false;
+    }
+  }
+  // Only the shown tab's controls can send; every slot is looked at so that a command posted
+  // while another tab shows still finds its control.
+  int slot = -1;
+  for (int i = 0; lParam && i < kSlotCount && slot < 0; ++i)
+    if (GetControl(i) == (HWND)lParam) slot = i;
+  const bool selectionChanged = HIWORD(wParam) == CBN_SELCHANGE;
+  switch (slot) {
+    case kCustomCode:
+      ApplyCustomCode();
+      return true;
+    case kCountry:
+      if (selectionChanged) OnCountryChosen();
+      return false;
+    case kPlace:
+      if (selectionChanged) OnPlaceChosen();
+      return false;
+    case kAutomatic:
+      ApplyAutomatic();
+      return true;
+    case kTimeZone:
+      if (selectionChanged) {
+        const int selection = GetComboSel(kTimeZone);
+        const int id =
+            selection >= 0 ? (int)wcstol(GetComboItemData(kTimeZone, selection), nullptr, 10) : -1;
+        if (id >= 0) m_TimeZoneId = id;
+        UpdateSourceButtons();
+      }
+      return false;
+    case kDaylightSaving:
+      m_DaylightSaving = GetCheck(kDaylightSaving) ? 1 : 0;
+      if (m_Location) m_Location->m_DayLightSaving = m_DaylightSaving != 0;
+      return true;
+    case kCurrentSource:
+    case kForecastSource:
+    case kHistoricalSource:
+      if (selectionChanged) UpdateSourceButtons();
+      return false;
+    case kCurrentButton:
+      if (m_Location) OpenSourcePage(1, kCurrentSource, &m_Location->m_CurrentConditionsSource);
+      return true;
+    case kForecastButton:
+      if (m_Location) OpenSourcePage(2, kForecastSource, &m_Location->m_ForecastSource);
+      return true;
+    case kHistoricalButton:
+      if (m_Location) OpenSourcePage(3, kHistoricalSource, &m_Location->m_HistoricalSource);
+      return true;
+    case kAlertScope:
+      if (selectionChanged) ApplyAlertScope();
+      return false;
+    case kAlertClass1:
+    case kAlertClass2:
+      if (m_Location)
+        (void)m_Location->SetOptionFlags(
+            slot == kAlertClass1 ? LOCATION_OPTION_ALERT_CLASS_1 : LOCATION_OPTION_ALERT_CLASS_2,
+            GetCheck(slot), false);
+      return true;
+    case kAlertCopy:
+      CopyAlertSettingsToAll();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CLocationEditPage::RefreshMenu() {
+  static const int kMenuCommands[] = {31320, 31309, 31310, 31311, 31313,
+                                      30424, 30425, 30242, 30241};
+  static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30424, 30425, 30242, 30241};
+  std::vector<CPageMenuItem> items;
+  for (size_t i = 0; i < std::size(kMenuTexts); ++i)
+    items.push_back({kMenuCommands[i], LocationPageText(kMenuTexts[i])});
+  (void)FillPageMenu(GetWindow(), items);
+  return true;
+}
+
+// ---- Apply ------------------------------------------------------------------------------------
+
+bool CLocationEditPage::IsCodeValid() const {
+  return !m_Code.empty() && !Contains(m_Code.c_str(), NEW_LOCATION_CODE);
+}
+
+void CLocationEditPage::SetName(const std::u16string& name) {
+  m_Name = name;
+  SetControlText(kName, name.c_str());
+}
+
+bool CLocationEditPage::Apply() {
+  m_Closing = true;
+  (void)ShowInputPanel(false);
+  if (!m_Location) {
+    if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
+    return true;
+  }
+  m_Code = Limited(GetControlText(kCode));
+  if (IsCodeValid()) m_Location->SetCityCode(m_Code.c_str());
+  // The code changed when it is another text, compared exactly.
+  if (!m_InitialCode.empty() && m_InitialCode != m_Code) {
+    if (!Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE)) {
+      // The old key goes only when the location moves to a new one; an emptied code deletes no
+      // key, and a code that may not name a key is never used for one.
+      if (IsCodeValid() && IsSafeLocationCode(m_InitialCode.c_str())) {
+        const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + m_InitialCode;
+        (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, key.c_str());
+      }
+    } else if (m_CustomCode && IsCodeValid() && !Contains(m_Name.c_str(), u"<ZIP code>") &&
+               !Contains(m_Name.c_str(), u"<LocID>")) {
+      LONG number = 0;
+      SetName(swscanf(m_Code.c_str(), u"%ld", &number) == 1 ? u"<ZIP code>" : u"<LocID>");
+      TellUser(GetWindow(), 30506, MB_OK);
+    }
+  }
+  if (!IsCodeValid()) {
+    (void)RemoveLocation(m_ContextValue, false, false);
+    m_Location = nullptr;
+    if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
+    return true;
+  }
+  m_Name = Limited(GetControlText(kName));
+  m_Location->SetCityName(m_Name.c_str());
+  if (GetComboSel(kCountry) >= 0) m_Location->SetCityCountry(GetComboSelText(kCountry));
+  m_Automatic = GetCheck(kAutomatic) ? 1 : 0;
+  m_Location->m_ManualTimezone = m_Automatic == 0;
+  ApplyPosition();
+  ApplyElevation();
+  ApplySources();
+  SaveMaps();
+  (void)SaveCityIDs(false, false);
+  if (m_ParentPage) m_ParentPage->OnRefreshPage(1);
+  return true;
+}
+
+void CLocationEditPage::ApplyPosition() {
+  CWeatherForecast* location = m_Location;
+  bool daylightNow = false;
+  if (m_Automatic) {
+    CPlaceMatch match;
+    if (LookupLocationInDatabase(
+            location->m_CityCountry.IsEmpty() ? u"" : location->m_CityCountry.GetText(),
+            location->m_CityCode.GetText(), &match)) {
+      if (match.timeZoneId >= 0) location->SetTimeZoneId(match.timeZoneId);
+      if (location->m_CityCountry.IsEmpty()) location->SetCityCountry(match.country.GetText());
+      if (!match.name.IsEmpty() &&
+          (Contains(m_Name.c_str(), u"<ZIP code>") || Contains(m_Name.c_str(), u"<LocID>"))) {
+        location->SetCityName(match.name.GetText());
+        m_Name = match.name.GetText();
+      }
+    }
+    if (RefreshLocationTimeZone(location, nullptr, &daylightNow))
+      location->m_DayLightSaving = daylightNow;
+    return;
+  }
+  double latitude = location->m_Latitude, longitude = location->m_Longitude;
+  const bool moved =
+      ReadEditDouble(kLatitude, &latitude, 3) | ReadEditDouble(kLongitude, &longitude, 3);
+  location->m_Latitude = latitude;
+  location->m_Longitude = longitude;
+  if (moved) location->ClearICAOStations(true);
+  location->m_DayLightSaving = GetCheck(kDaylightSaving);
+  location->SetTimeZoneId(m_TimeZoneId);
+  (void)RefreshLocationTimeZone(location, nullptr, &daylightNow);
+}
+
+void CLocationEditPage::ApplyElevation() {
+  // An elevation that was never set stays unset unless the user typed one.
+  if (!m_ElevationWasSet && GetControlText(kElevation) == m_InitialElevationText) return;
+  const int units = g_UnitSettings.m_ElevationUnits;
+  CDistanceValue stored;
+  (void)stored.Set(m_Location->m_Elevation, DISTANCE_METRES);
+  // Not set: any number typed differs.
+  double shown = m_ElevationWasSet ? stored.Convert(units) : -1.0e9;
+  if (!ReadEditDouble(kElevation, &shown, 3)) return;
+  CDistanceValue typed;
+  (void)typed.Set(shown, units);
+  m_Location->m_Elevation = (float)typed.Convert(DISTANCE_METRES);
+}
+
+void CLocationEditPage::ApplySources() {
+  (void)ReadComboSel(kCurrentSource, &m_Location->m_CurrentConditionsSource);
+  (void)ReadComboSel(kForecastSource, &m_Location->m_ForecastSource);
+  (void)ReadComboSel(kHistoricalSource, &m_Location->m_HistoricalSource);
+}
+
+void CLocationEditPage::SaveMaps() {
+  for (int i = 0; i < m_Location->m_MapCount; ++i) {
+    CMapImage* map = m_Location->GetMap(i);
+    if (!map) continue;
+    map->SetRegistryKey(m_Location, i);
+    (void)map->SaveURLAndEnable();
+    (void)map->SaveCropSettings();
+    (void)map->SaveAllDisplaySettings(nullptr);
+  }
+}

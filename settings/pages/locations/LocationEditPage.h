@@ -1,0 +1,195 @@
+// CLocationEditPage: the sub-page that edits one location of the list, in five tabs: the place
+// (its code, name and country, found in the place archive by country and place), its position
+// and time zone, its weather sources, its alerts and its maps. It works on the list's own
+// location object; Apply stores the location and the list and tells the locations page.
+#pragma once
+
+#include <string>
+
+#include "settings/pages/OptionsPage.h"
+
+class CMapImage;
+class CWeatherForecast;
+
+class CLocationEditPage : public COptionsPage {
+ public:
+  // Control slots.
+  enum {
+    kCustomCode = 0,
+    kCodeLabel = 1,
+    kCode = 2,
+    kNameLabel = 3,
+    kName = 4,
+    kCountryLabel = 5,
+    kCountry = 6,
+    kPlaceLabel = 7,
+    kPlace = 8,
+    kAutomatic = 9,
+    kLongitudeLabel = 10,
+    kLongitude = 11,
+    kLatitudeLabel = 12,
+    kLatitude = 13,
+    kTimeZoneLabel = 14,
+    kTimeZone = 15,
+    kDaylightSaving = 16,
+    kElevationLabel = 17,
+    kElevation = 18,
+    kCurrentLabel = 19,
+    kCurrentSource = 20,
+    kCurrentButton = 21,
+    kForecastLabel = 22,
+    kForecastSource = 23,
+    kForecastButton = 24,
+    kHistoricalLabel = 25,
+    kHistoricalSource = 26,
+    kHistoricalButton = 27,
+    kAlertTitle = 28,
+    kAlertScopeLabel = 29,
+    kAlertScope = 30,
+    kAlertClass1 = 31,
+    kAlertClass2 = 32,
+    kAlertCopy = 33,
+    kMapList = 34,
+    kMapNew = 35,
+    kMapDelete = 36,
+    kMapEdit = 37,
+    kMapUp = 38,
+    kMapDown = 39,
+    kMapView = 40,
+    kSlotCount = 41,
+  };
+  // The maps tab's command numbers (its buttons and the menu's items).
+  enum {
+    kCommandMapNew = 31320,
+    kCommandMapDelete = 31309,
+    kCommandMapEdit = 31313,
+    kCommandMapUp = 31310,
+    kCommandMapDown = 31311,
+    kCommandMapView = 30424,
+    kCommandSatelliteMaps = 30425,
+    kCommandMapExport = 30241,
+    kCommandMapImport = 30242,
+  };
+  // The sub-pages' types.
+  static constexpr int kMapPageType = 9;
+  static constexpr int kStationListPageType = 10;
+  static constexpr int kTemplatePageType = 11;
+
+  CLocationEditPage();
+  ~CLocationEditPage() override;
+
+  int GetTabCount() override { return 5; }
+  int GetFirstControlOfTab(int tab) override;
+  int GetLastControlOfTab(int tab) override;
+  int GetTabTitleId(int tab) override;
+  int GetControlSlotCount() override { return kSlotCount; }
+  void CreateTabControls(HWND host) override;
+  bool Apply() override;
+  void OnRefreshPage(int item) override;
+  bool OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnNotify(HWND window, NMHDR* header) override;
+  bool OnEnterKey(HWND control, LPARAM lParam) override;
+  bool OnControlSetFocus(HWND control) override;
+  bool OnControlKillFocus(HWND control) override;
+  bool RefreshMenu() override;
+  bool HasMenuBarOption() override { return true; }
+
+  // ---- What the sub-pages read ----
+  [[nodiscard]] CWeatherForecast* GetLocation() const { return m_Location; }
+  // 1 current conditions, 2 forecast, 3 historical: the source whose button opened a sub-page.
+  [[nodiscard]] int GetSourceBeingConfigured() const { return m_SourceBeingConfigured; }
+  // The map the map properties page edits, and whether it is a new one.
+  [[nodiscard]] CMapImage* GetMapBeingEdited() const { return m_MapBeingEdited; }
+  [[nodiscard]] bool IsAddingMap() const { return m_AddingMap; }
+
+  // ---- Place search ----
+  void FillCountryList();
+  bool FillPlaceList();
+  // At creation (atCreation) the code as it stands is also the code the page started with.
+  void SetupPlaceSelection(bool atCreation);
+  void OnCountryChosen();
+  void OnPlaceChosen();
+  // Copies the selected place into the page and the location; with lookUp also its position,
+  // elevation and time zone (found by the place's code). False without a selected place.
+  bool TakePlace(bool lookUp);
+  void ApplyCustomCode();
+  void UpdateCodeControls();
+  void CheckDefaultAlertTemplate();
+  // A typed position for a location without a code: the nearest place of the archive.
+  void TakeNearestPlace();
+
+  // ---- Time zones ----
+  void FillTimeZoneList(int wantedId);
+  void ApplyAutomatic();
+
+  // ---- Sources and alerts ----
+  void UpdateSourceButtons();
+  void ApplyAlertScope();
+  void CopyAlertSettingsToAll();
+
+  // ---- Maps ----
+  void FillMapList(int rowToSelect);
+  void OpenMapPage(bool adding);
+  void DeleteMap();
+  void MoveMap(bool up);
+  void ViewMap();
+  void AddSatelliteMaps();
+  void ApplyMapCheck(int row);
+  // A tap at the map list's client point: the check turns over only on its check box.
+  void OnMapListTap(int row, POINT at);
+  // Map files (the messages the user sees); false when nothing was written or taken over.
+  bool ExportMapTo(LPCWSTR path);
+  bool ImportMapFrom(LPCWSTR path);
+
+ private:
+  void CreatePlaceTab(HWND host);
+  void CreatePositionTab(HWND host);
+  void CreateSourcesTab(HWND host);
+  void CreateAlertsTab(HWND host);
+  void CreateMapsTab(HWND host);
+  // A label on the left half of the row and an edit box on the right half.
+  int AddHalfRow(HWND host, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y,
+                 int kind);
+  int AddFullCombo(HWND host, int slot, const int* itemIds, int count, int selection, int y);
+  int AddFullEdit(HWND host, int slot, LPCWSTR text, int y, int kind);
+  [[nodiscard]] bool IsCodeValid() const;
+  void ApplyElevation();
+  void ApplyPosition();
+  void ApplySources();
+  void SaveMaps();
+  void OpenSourcePage(int source, int listSlot, int* stored);
+  void OnMapCommand(int command);
+  [[nodiscard]] int SelectedMap() const;
+  void SetMapRow(int row, CMapImage* map, bool insert);
+  void PickMapExportFile();
+  void PickMapImportFile();
+  [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;
+  void SetName(const std::u16string& name);
+  void ShowElevation(float metres);
+  void ShowPosition(double latitude, double longitude);
+  // The source lists show the location's sources again.
+  void ShowSources();
+
+  CWeatherForecast* m_Location;
+  std::u16string m_Code;
+  std::u16string m_InitialCode;
+  std::u16string m_Name;
+  std::u16string m_PickedName;
+  std::u16string m_Country;
+  int m_CustomCode;
+  int m_CountryRow;
+  int m_PlaceRow;
+  int m_Automatic;
+  int m_TimeZoneId;
+  int m_DaylightSaving;
+  // The elevation box's text as the page showed it first: an elevation that was not set stays
+  // unset unless the user types one.
+  std::u16string m_InitialElevationText;
+  bool m_ElevationWasSet;
+  int m_SourceBeingConfigured;
+  CMapImage* m_MapBeingEdited;
+  bool m_AddingMap;
+  DWORD m_NotificationOptions;
+  // Set by Apply: the focus reactions stay quiet while the page closes.
+  bool m_Closing;
+};

@@ -1,0 +1,314 @@
+// The location editor's place tab: the country and place lists of the place archive, the custom
+// code, and the reactions of the code, name and position boxes.
+#include <cstdio>
+
+#include "core/base/ProgramEnvironment.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/settings/UnitSettings.h"
+#include "core/text/TextBasics.h"
+#include "core/units/DistanceValue.h"
+#include "platform/controls/edit.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "settings/locations/PlaceSearch.h"
+#include "settings/pages/locations/LocationEditPage.h"
+#include "settings/pages/locations/PageTexts.h"
+#include "updater/engine/locations/PositionTemplates.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+#include "updater/engine/places/PlaceDatabase.h"
+
+namespace {
+
+// The current-conditions source that the alerts template feeds, and that template.
+constexpr int kAlertsSource = 4;
+constexpr char16_t kAlertsTemplate[] = u"CorvaneAlerts.cwf";
+// Indexes of the location's custom template texts.
+constexpr int kCurrentFile = 0;
+constexpr int kCurrentCode = 1;
+constexpr int kForecastCode = 3;
+
+bool IsPlaceholderName(const std::u16string& name) {
+  return Contains(name.c_str(), NEW_LOCATION_CODE) || Contains(name.c_str(), u"<ZIP code>") ||
+         Contains(name.c_str(), u"<LocID>");
+}
+
+bool ReadsAsNumber(const std::u16string& code) {
+  LONG number = 0;
+  return swscanf(code.c_str(), u"%ld", &number) == 1;
+}
+
+std::u16string Text(const SharedString& text) { return text.IsEmpty() ? u"" : text.GetText(); }
+
+}  // namespace
+
+void CLocationEditPage::FillCountryList() {
+  ClearCombo(kCountry);
+  m_CountryRow = -1;
+  const std::vector<std::u16string> countries = ListPlaceCountries();
+  for (const std::u16string& country : countries) {
+    const int row = AddComboItem(kCountry, country.c_str(), nullptr);
+    if (country == m_Country) m_CountryRow = row;
+  }
+  if (m_CountryRow >= 0) SetComboSel(kCountry, m_CountryRow);
+}
+
+bool CLocationEditPage::FillPlaceList() {
+  ClearCombo(kPlace);
+  std::vector<CPlaceListEntry> places;
+  const bool found = ListCountryPlaces(m_Country.c_str(), &places);
+  for (const CPlaceListEntry& place : places) {
+    const int row = AddComboItem(kPlace, place.name.c_str(), place.code.c_str());
+    if (!m_Code.empty() && place.code == m_Code) {
+      m_PlaceRow = row;
+      SetComboSel(kPlace, row);
+      if (m_PickedName.empty()) m_PickedName = place.name;
+    }
+  }
+  return found;
+}
+
+void CLocationEditPage::SetupPlaceSelection(bool atCreation) {
+  m_PlaceRow = -1;
+  if (!m_Code.empty()) {
+    const std::u16string country = UpperCase(m_Country);
+    for (int row = 0; row < GetComboCount(kCountry); ++row) {
+      WCHAR text[1024] = {};
+      GetComboItemText(kCountry, row, text, 1024);
+      if (UpperCase(std::u16string(text)) != country) continue;
+      m_CountryRow = row;
+      m_Country = text;
+      (void)FillPlaceList();
+      break;
+    }
+    if (m_PlaceRow < 0 && !Contains(m_Code.c_str(), NEW_LOCATION_CODE)) {
+      m_CustomCode = 1;
+      SetCheck(kCustomCode, true);
+    }
+  }
+  if (m_CustomCode == 0 && m_CountryRow >= 0) {
+    SetComboSel(kCountry, m_CountryRow);
+    if (m_PlaceRow >= 0) {
+      (void)TakePlace(false);
+      SetComboSel(kPlace, m_PlaceRow);
+    }
+  }
+  if (!atCreation) return;
+  if (m_Location) {
+    for (int i = 0; i < m_Location->m_MapCount; ++i) {
+      CMapImage* map = m_Location->GetMap(i);
+      if (!map) continue;
+      (void)map->LoadURLAndEnable();
+      if (!map->LoadCropSettings()) (void)map->SaveCropSettings();
+      (void)map->LoadDisplaySettings();
+    }
+  }
+  m_InitialCode = m_Code;
+}
+
+void CLocationEditPage::OnCountryChosen() {
+  const int selection = GetComboSel(kCountry);
+  if (selection < 0 || selection == m_CountryRow) return;
+  m_CountryRow = selection;
+  m_Country = GetComboSelText(kCountry);
+  (void)FillPlaceList();
+  m_PlaceRow = -1;
+}
+
+void CLocationEditPage::OnPlaceChosen() {
+  const int selection = GetComboSel(kPlace);
+  if (selection < 0 || selection == m_PlaceRow) return;
+  m_PlaceRow = selection;
+  (void)TakePlace(true);
+  if (m_Location) m_Location->SaveTimezoneTimeStamp(true);
+}
+
+bool CLocationEditPage::TakePlace(bool lookUp) {
+  if (m_PlaceRow < 0 || m_PlaceRow >= GetComboCount(kPlace)) return false;
+  m_Code = GetComboItemData(kPlace, m_PlaceRow);
+  SetControlText(kCode, m_Code.c_str());
+  UpdateCodeControls();
+  WCHAR text[1024] = {};
+  GetComboItemText(kPlace, m_PlaceRow, text, 1024);
+  const std::u16string placeName = text;
+  // A name the user typed is kept; a placeholder or the previous pick's name is replaced.
+  const std::u16string shown = GetControlText(kName);
+  if ((shown.empty() || Contains(shown.c_str(), NEW_LOCATION_CODE) || shown == m_PickedName) &&
+      shown != placeName) {
+    SetName(placeName);
+    m_PickedName = placeName;
+  } else {
+    m_Name = shown;
+  }
+  CWeatherForecast* location = m_Location;
+  if (!location) return true;
+  if (Text(location->m_CityCode) != m_Code) {
+    location->SetCustomTemplate(kCurrentCode, u"");
+    location->SetCustomTemplate(kForecastCode, u"");
+  }
+  location->SetCityCode(m_Code.c_str());
+  location->SetCityName(m_Name.c_str());
+  location->SetCityCountry(m_Country.c_str());
+  if (!lookUp) return true;
+  // The details of the place are those of its code (two places may share a name).
+  CPlaceMatch match;
+  if (LookupLocationInDatabase(m_Country.c_str(), m_Code.c_str(), &match)) {
+    ShowElevation((float)match.elevation);
+    ShowPosition(match.latitude, match.longitude);
+    location->m_Latitude = match.latitude;
+    location->m_Longitude = match.longitude;
+    location->m_Timezone = match.offset;
+    location->SetTimeZoneId(match.timeZoneId);
+    location->m_Elevation = (float)match.elevation;
+    m_ElevationWasSet = true;
+    if (match.timeZoneId >= 0) {
+      m_TimeZoneId = match.timeZoneId;
+      FillTimeZoneList(match.timeZoneId);
+    }
+  }
+  CheckDefaultAlertTemplate();
+  // A place with a position gets real weather as any location made from a position does.
+  if (location->HasPosition() && UsePositionTemplates(location)) ShowSources();
+  return true;
+}
+
+void CLocationEditPage::CheckDefaultAlertTemplate() {
+  const bool numeric = m_CustomCode == 1 && ReadsAsNumber(m_Code);
+  const bool american = m_Code.size() > 2 && m_Code.compare(0, 2, u"US") == 0;
+  if (!(numeric || american) || !m_Location) return;
+  SharedString path;
+  path.Format(u"%s\\templates\\%s",
+              g_DataPaths.m_InstallPath.IsEmpty() ? u"" : g_DataPaths.m_InstallPath.GetText(),
+              kAlertsTemplate);
+  m_Location->SetCustomTemplate(kCurrentFile, path.GetText());
+  m_Location->SetCustomTemplate(kCurrentCode, m_Code.c_str());
+  m_Location->m_CurrentConditionsSource = kAlertsSource;
+  SetComboSel(kCurrentSource, kAlertsSource);
+}
+
+void CLocationEditPage::ApplyCustomCode() {
+  m_CustomCode = GetCheck(kCustomCode) ? 1 : 0;
+  for (int slot : {kCountryLabel, kCountry, kPlaceLabel, kPlace})
+    EnableControl(slot, m_CustomCode == 0);
+  for (int slot : {kCodeLabel, kCode}) EnableControl(slot, m_CustomCode == 1);
+  if (m_CustomCode == 0) {
+    EnableControl(kNameLabel, true);
+    EnableControl(kName, true);
+  } else if (IsPlaceholderName(GetControlText(kName))) {
+    EnableControl(kNameLabel, false);
+    EnableControl(kName, false);
+  }
+}
+
+void CLocationEditPage::UpdateCodeControls() {
+  const std::u16string text = GetControlText(kCode);
+  if (text != m_Code) m_Code = text;
+  const bool valid = IsCodeValid();
+  if (valid && m_Location) m_Location->SetCityCode(m_Code.c_str());
+  EnableControl(kAutomatic, valid);
+  if (!valid)
+    for (int slot : {kLongitudeLabel, kLongitude, kLatitudeLabel, kLatitude})
+      EnableControl(slot, true);
+  for (int slot : {kDaylightSaving, kElevationLabel, kElevation}) EnableControl(slot, valid);
+  for (int slot = kCurrentLabel; slot <= kHistoricalButton; ++slot) EnableControl(slot, valid);
+  for (int slot = kMapList; slot <= kMapView; ++slot) EnableControl(slot, valid);
+  if (valid) {
+    ApplyAutomatic();
+    UpdateSourceButtons();
+  }
+}
+
+void CLocationEditPage::TakeNearestPlace() {
+  float latitude = 0.0f, longitude = 0.0f;
+  if (swscanf(GetControlText(kLatitude).c_str(), u"%f", &latitude) != 1 ||
+      swscanf(GetControlText(kLongitude).c_str(), u"%f", &longitude) != 1 || latitude == 0.0f ||
+      longitude == 0.0f)
+    return;
+  CPlaceMatch match;
+  if (!FindNearestLocationToPosition(latitude, longitude, &match) || match.code.IsEmpty() ||
+      match.name.IsEmpty() || match.country.IsEmpty())
+    return;
+  m_Code = Text(match.code);
+  SetControlText(kCode, m_Code.c_str());
+  SetName(Text(match.name));
+  m_PickedName = m_Name;
+  m_Country = Text(match.country);
+  ShowElevation((float)match.elevation);
+  ShowPosition(match.latitude, match.longitude);
+  m_CustomCode = 0;
+  SetCheck(kCustomCode, false);
+  ApplyCustomCode();
+  if (m_Location) {
+    m_Location->m_Latitude = match.latitude;
+    m_Location->m_Longitude = match.longitude;
+    m_Location->m_Elevation = (float)match.elevation;
+    m_Location->m_Timezone = match.offset;
+    m_Location->SetTimeZoneId(match.timeZoneId);
+    m_ElevationWasSet = true;
+  }
+  FillCountryList();
+  SetupPlaceSelection(false);
+  if (match.timeZoneId >= 0) {
+    m_TimeZoneId = match.timeZoneId;
+    FillTimeZoneList(match.timeZoneId);
+  }
+  if (m_Location && UsePositionTemplates(m_Location)) ShowSources();
+  UpdateCodeControls();
+}
+
+void CLocationEditPage::ShowElevation(float metres) {
+  CDistanceValue elevation;
+  (void)elevation.Set(metres, DISTANCE_METRES);
+  WCHAR number[32];
+  swprintf(number, 32, u"%d", elevation.GetInt(g_UnitSettings.m_ElevationUnits));
+  SetControlText(kElevation, number);
+}
+
+void CLocationEditPage::ShowPosition(double latitude, double longitude) {
+  WCHAR text[64];
+  swprintf(text, 64, u"%3.3lf", latitude);
+  SetControlText(kLatitude, text);
+  swprintf(text, 64, u"%3.3lf", longitude);
+  SetControlText(kLongitude, text);
+}
+
+void CLocationEditPage::ShowSources() {
+  if (!m_Location) return;
+  SetComboSel(kCurrentSource, m_Location->m_CurrentConditionsSource);
+  SetComboSel(kForecastSource, m_Location->m_ForecastSource);
+  SetComboSel(kHistoricalSource, m_Location->m_HistoricalSource);
+  UpdateSourceButtons();
+}
+
+bool CLocationEditPage::OnControlSetFocus(HWND control) {
+  const bool handled = COptionsPage::OnControlSetFocus(control);
+  if (control == GetControl(kCode) || control == GetControl(kName)) {
+    // A placeholder is selected whole, so that typing replaces it.
+    if (StartsWith(GetControlText(control == GetControl(kCode) ? kCode : kName).c_str(),
+                   NEW_LOCATION_CODE))
+      SendMessageW(control, EM_SETSEL, 0, -1);
+  }
+  return handled;
+}
+
+bool CLocationEditPage::OnControlKillFocus(HWND control) {
+  const bool handled = COptionsPage::OnControlKillFocus(control);
+  if (m_Closing) return handled;
+  if (control == GetControl(kName)) {
+    if (GetControlText(kName).empty()) SetName(NEW_LOCATION_CODE);
+  } else if (control == GetControl(kCode)) {
+    if (GetControlText(kCode).empty()) SetControlText(kCode, NEW_LOCATION_CODE);
+    m_Code = GetControlText(kCode);
+    if (m_CustomCode == 1 && IsCodeValid() && IsPlaceholderName(GetControlText(kName))) {
+      TellUser(GetWindow(), 30506, MB_OK);
+      SetName(ReadsAsNumber(m_Code) ? u"<ZIP code>" : u"<LocID>");
+      EnableControl(kName, false);
+      CheckDefaultAlertTemplate();
+    }
+  } else if (control == GetControl(kLongitude) || control == GetControl(kLatitude)) {
+    const std::u16string code = GetControlText(kCode);
+    if (code.empty() || Contains(code.c_str(), NEW_LOCATION_CODE)) TakeNearestPlace();
+  }
+  UpdateCodeControls();
+  return handled;
+}

@@ -1,0 +1,36 @@
+// The location editor's time-zone list and the controls that the automatic time zone governs.
+#include <cstdio>
+
+#include "core/locations/WeatherForecast.h"
+#include "platform/text/wtext.h"
+#include "settings/locations/TimeZoneList.h"
+#include "settings/pages/locations/LocationEditPage.h"
+#include "updater/engine/places/PlaceDatabase.h"
+
+void CLocationEditPage::FillTimeZoneList(int wantedId) {
+  ClearCombo(kTimeZone);
+  if (wantedId < 0 && m_Location) {
+    CPlaceMatch match;
+    if (LookupLocationInDatabase(
+            m_Location->m_CityCountry.IsEmpty() ? u"" : m_Location->m_CityCountry.GetText(),
+            m_Location->m_CityCode.IsEmpty() ? u"" : m_Location->m_CityCode.GetText(), &match) &&
+        match.timeZoneId >= 0) {
+      wantedId = match.timeZoneId;
+      m_Location->SetTimeZoneId(wantedId);
+    }
+  }
+  for (const CTimeZoneItem& item : ListDeviceTimeZones()) {
+    WCHAR data[16];
+    swprintf(data, 16, u"%d", item.id);
+    const int row = AddComboItem(kTimeZone, item.text.c_str(), data);
+    if (item.id == wantedId) SetComboSel(kTimeZone, row);
+  }
+  m_TimeZoneId = wantedId;
+}
+
+void CLocationEditPage::ApplyAutomatic() {
+  m_Automatic = GetCheck(kAutomatic) ? 1 : 0;
+  for (int slot : {kLongitudeLabel, kLongitude, kLatitudeLabel, kLatitude, kTimeZoneLabel,
+                   kTimeZone, kDaylightSaving, kElevationLabel, kElevation})
+    EnableControl(slot, m_Automatic == 0);
+}

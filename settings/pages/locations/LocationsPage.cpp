@@ -1,0 +1,389 @@
+#include "settings/pages/locations/LocationsPage.h"
+
+#include <algorithm>
+
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Verify.h"
+#include "core/text/TextBasics.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/listview.h"
+#include "platform/window/msgbox.h"
+#include "settings/locations/LocationFiles.h"
+#include "settings/locations/LocationListEdits.h"
+#include "settings/pages/FilePicker.h"
+#include "settings/pages/locations/PageTexts.h"
+#include "updater/engine/locations/UpdaterLocationList.h"
+
+namespace {
+
+constexpr int kParentTitle = 30400;
+constexpr int kEditorTitle = 30413;
+constexpr int kPickerMenuBar = 30152;
+constexpr int kRowTextMax = 1024;
+
+bool IsUnnamed(CWeatherForecast* location) {
+  return location->m_CityName.IsEmpty() ||
+         Contains(location->m_CityName.GetText(), NEW_LOCATION_CODE);
+}
+
+std::u16string RowText(int index, CWeatherForecast* location) {
+  std::u16string name = location->m_CityName.IsEmpty() ? u"" : location->m_CityName.GetText();
+  if (name.size() > kRowTextMax - 3) name.resize(kRowTextMax - 3);
+  return index == GetHomeCityIndex() ? u"[" + name + u"]" : name;
+}
+
+// The list keeps one location of a code (its key is the code).
+bool HasOtherWithCode(CWeatherForecast* location) {
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* other = GetLocation(i);
+    if (other && other != location && IsSameCityCode(other, location)) return true;
+  }
+  return false;
+}
+
+bool RowChecked(HWND list, int row) {
+  const UINT state = (UINT)SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK);
+  return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+void SetRowChecked(HWND list, int row, bool checked) {
+  LVITEMW state{};
+  state.stateMask = LVIS_STATEIMAGEMASK;
+  state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&state);
+}
+
+}  // namespace
+
+CLocationsPage::CLocationsPage() { m_ContextValue = -1; }
+
+void CLocationsPage::CreateTabControls(HWND host) {
+  LayOutControls(host);
+  RebuildList();
+  SelectListItem(kList, 0);
+  UpdateButtons();
+  SyncRowEnabled(0);
+  if (HWND button = GetControl(kNew)) SetFocus(button);
+}
+
+void CLocationsPage::LayOutControls(HWND host) {
+  RECT client{};
+  GetClientRect(host, &client);
+  const bool landscape = client.bottom < client.right;
+  const int buttonWidth = ScaleX(landscape ? 140 : 70);
+  const int left = client.right - ScaleX(20) - buttonWidth;
+  static const int kButtons[] = {kNew,     kDelete, kUp,     kDown, kEdit,
+                                 kSetHome, kImport, kExport, kReset};
+  static const int kTexts[] = {31308, 31309, 31310, 31311, 31312, 30382, 30239, 30238, 30103};
+  int y = ScaleY(4);
+  for (size_t i = 0; i < std::size(kButtons); ++i) {
+    y += AddButton(host, kButtons[i], kTexts[i], left, y, buttonWidth, ScaleY(18));
+    const int slot = kButtons[i];
+    if (!landscape && (slot == kDown || slot == kEdit || slot == kExport)) y += ScaleY(5);
+  }
+  const int width = client.right - ScaleX(35) - buttonWidth;
+  const int height = std::max((int)client.bottom - ScaleY(5) - ScaleY(4), ScaleY(18));
+  AddListView(host, kList, nullptr, 0, false, true, false, ScaleX(5), ScaleY(4), width, height, -1);
+}
+
+bool CLocationsPage::IsLocationRow(int row) const {
+  HWND list = GetControl(kList);
+  return list && row >= 0 && row < (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) &&
+         row < GetLocationCount();
+}
+
+void CLocationsPage::RebuildList() {
+  ClearList(kList);
+  CLocationListLock lock;
+  for (int i = 0; i < GetLocationCount();) {
+    CWeatherForecast* location = GetLocation(i);
+    // A location the editor left without a name is not kept.
+    if (location && IsUnnamed(location)) {
+      (void)RemoveLocation(i, true, true);
+      continue;
+    }
+    ++i;
+  }
+  const int home = GetHomeCityIndex();
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location) continue;
+    if (i == home) location->m_Enabled = true;
+    (void)AddListItem(kList, RowText(i, location).c_str(), location->m_Enabled, false);
+  }
+}
+
+void CLocationsPage::SyncRowEnabled(int row) {
+  HWND list = GetControl(kList);
+  if (!IsLocationRow(row)) return;
+  CWeatherForecast* location = GetLocation(row);
+  if (!location) return;
+  bool checked = RowChecked(list, row);
+  if (row == GetHomeCityIndex() && !checked) {
+    SetRowChecked(list, row, true);
+    checked = true;
+  }
+  location->m_Enabled = checked;
+  (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
+}
+
+void CLocationsPage::UpdateButtons() {
+  const bool selected = IsLocationRow(GetListSelection(kList));
+  for (int slot : {kDelete, kEdit, kUp, kDown, kReset, kSetHome, kImport, kExport})
+    EnableControl(slot, selected);
+  EnableControl(kNew, true);
+}
+
+void CLocationsPage::OnListTap(int row, POINT at) {
+  HWND list = GetControl(kList);
+  if (!list || !IsLocationRow(row)) {
+    UpdateButtons();
+    return;
+  }
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  (void)SendMessageW(list, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)&item);
+  const int rowHeight = item.bottom - item.top;
+  // Only a tap on the check box turns it over; a tap on the name only selects the row.
+  if (at.x < rowHeight + 2) SetRowChecked(list, row, !RowChecked(list, row));
+  SyncRowEnabled(row);
+  UpdateButtons();
+  SelectListItem(kList, row);
+}
+
+bool CLocationsPage::Apply() {
+  DWORD home = 0;
+  const bool stored = RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home);
+  if (GetLocationCount() == 0 || !stored || (int)home < 0) SetHomeCity(0);
+  (void)SaveCityIDs(false, false);
+  return true;
+}
+
+void CLocationsPage::OnRefreshPage(int) {
+  const int selected = GetListSelection(kList);
+  RebuildList();
+  SelectListItem(kList, selected >= 0 ? std::min(selected, GetLocationCount() - 1) : 0);
+  UpdateButtons();
+  if (GetHost()) EnableWindow(GetHost(), TRUE);
+}
+
+int CLocationsPage::CommandOf(WPARAM wParam, LPARAM lParam) const {
+  static const struct {
+    int slot;
+    int command;
+  } kButtons[] = {{kNew, kCommandNew},       {kDelete, kCommandDelete}, {kUp, kCommandUp},
+                  {kDown, kCommandDown},     {kEdit, kCommandEdit},     {kSetHome, kCommandSetHome},
+                  {kImport, kCommandImport}, {kExport, kCommandExport}, {kReset, kCommandReset}};
+  if (lParam) {
+    for (const auto& button : kButtons)
+      if ((HWND)lParam == GetControl(button.slot))
+        return HIWORD(wParam) == BN_CLICKED ? button.command : 0;
+  }
+  return LOWORD(wParam);
+}
+
+bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  const int command = CommandOf(wParam, lParam);
+  switch (command) {
+    case kCommandNew:
+      m_ContextValue = AddNewLocation();
+      (void)OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType);
+      return true;
+    case kCommandDelete:
+      DeleteLocation();
+      RebuildList();
+      SelectListItem(kList, 0);
+      UpdateButtons();
+      return true;
+    case kCommandUp:
+    case kCommandDown:
+      MoveLocation(command == kCommandUp);
+      return true;
+    case kCommandEdit: {
+      // The command line names the location in the word; the button and the menu edit the
+      // selected row. Index 0 cannot be told from a menu item's empty word, but the list opens
+      // with row 0 selected.
+      const int index = (int)lParam;
+      const bool named =
+          !(lParam && (HWND)lParam == GetControl(kEdit)) && index > 0 && index < GetLocationCount();
+      EditLocation(named ? index : GetListSelection(kList));
+      return true;
+    }
+    case kCommandSetHome:
+      SetHome();
+      return true;
+    case kCommandReset:
+      ResetLocation();
+      return true;
+    case kCommandExport:
+      PickExportFile();
+      return true;
+    case kCommandImport:
+      PickImportFile();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CLocationsPage::OnNotify(HWND window, NMHDR* header) {
+  if (!header || window != GetControl(kList)) return false;
+  if (header->code == NM_CLICK) {
+    const NMITEMACTIVATE* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
+    OnListTap(click->iItem, click->ptAction);
+    return true;
+  }
+  return false;
+}
+
+bool CLocationsPage::OnEnterKey(HWND control, LPARAM lParam) {
+  if (control != GetControl(kList)) return COptionsPage::OnEnterKey(control, lParam);
+  const int row = GetListSelection(kList);
+  if (!IsLocationRow(row)) return COptionsPage::OnEnterKey(control, lParam);
+  // Enter turns the row's check over; whether the framework did it already is read back.
+  const bool before = RowChecked(control, row);
+  (void)COptionsPage::OnEnterKey(control, lParam);
+  if (RowChecked(control, row) == before) SetRowChecked(control, row, !before);
+  SyncRowEnabled(row);
+  UpdateButtons();
+  return true;
+}
+
+bool CLocationsPage::OnUpKey(HWND control, LPARAM lParam) {
+  const bool handled = COptionsPage::OnUpKey(control, lParam);
+  const int row = GetListSelection(kList);
+  if (control == GetControl(kList) && row > 0) {
+    SyncRowEnabled(row - 1);
+    UpdateButtons();
+  }
+  return handled;
+}
+
+bool CLocationsPage::OnDownKey(HWND control, LPARAM lParam) {
+  const bool handled = COptionsPage::OnDownKey(control, lParam);
+  const int row = GetListSelection(kList);
+  if (control == GetControl(kList) && row >= 0 && IsLocationRow(row + 1)) {
+    SyncRowEnabled(row + 1);
+    UpdateButtons();
+  }
+  return handled;
+}
+
+bool CLocationsPage::RefreshMenu() {
+  // Each item's command is the number of its text; a separator follows Set home.
+  static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30382, 30239, 30238, 30103};
+  std::vector<CPageMenuItem> items;
+  for (size_t i = 0; i < std::size(kMenuTexts); ++i) {
+    items.push_back({kMenuTexts[i], LocationPageText(kMenuTexts[i])});
+    if (kMenuTexts[i] == kCommandSetHome) items.push_back({0, u""});
+  }
+  (void)FillPageMenu(GetWindow(), items);
+  return true;
+}
+
+void CLocationsPage::DeleteLocation() {
+  const int row = GetListSelection(kList);
+  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), 30534)) return;
+  (void)RemoveLocation(row, true, true);
+}
+
+void CLocationsPage::MoveLocation(bool up) {
+  const int row = GetListSelection(kList);
+  const int other = up ? row - 1 : row + 1;
+  if (!IsLocationRow(row) || !IsLocationRow(other)) return;
+  SwapLocations(row, other);
+  MoveListItem(kList, up);
+  UpdateButtons();
+}
+
+void CLocationsPage::EditLocation(int index) {
+  if (index < 0 || index >= GetLocationCount()) return;
+  m_ContextValue = index;
+  if (GetHost()) EnableWindow(GetHost(), FALSE);
+  if (!OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType) && GetHost())
+    EnableWindow(GetHost(), TRUE);
+}
+
+void CLocationsPage::SetHome() {
+  const int row = GetListSelection(kList);
+  if (!IsLocationRow(row)) return;
+  SetHomeCity(row);
+  RebuildList();
+  SelectListItem(kList, row);
+  UpdateButtons();
+}
+
+void CLocationsPage::ResetLocation() {
+  const int row = GetListSelection(kList);
+  if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), 30530, 30103)) return;
+  if (CWeatherForecast* location = GetLocation(row)) location->ResetToDefaults();
+  TellUserTitled(GetWindow(), 30529, 30103, MB_OK);
+}
+
+bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
+  NV_VERIFY(path != nullptr);
+  const int row = GetListSelection(kList);
+  CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
+  if (!location) return false;
+  if (!ExportLocationFile(location, path)) {
+    TellUserTitled(GetWindow(), 30546, 30545, MB_OK, path);
+    return false;
+  }
+  TellUserTitled(GetWindow(), 30544, 30545, MB_OK, path);
+  return true;
+}
+
+bool CLocationsPage::ImportLocationFrom(LPCWSTR path) {
+  NV_VERIFY(path != nullptr);
+  bool imported = false;
+  {
+    CLocationListLock lock;
+    const int index = AddNewLocation();
+    CWeatherForecast* location = index >= 0 ? GetLocation(index) : nullptr;
+    // A file without a location, or of a location that was switched off (the file then holds
+    // none of its settings), is not taken over.
+    if (location && ImportLocationFile(path, location, index) && location->m_Enabled &&
+        !HasOtherWithCode(location)) {
+      imported = true;
+    } else if (location) {
+      location->SetCityCode(NEW_LOCATION_CODE);
+      location->SetCityName(NEW_LOCATION_CODE);
+    }
+    (void)SaveCityIDs(true, false);
+  }
+  if (imported)
+    TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+  else
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
+  RebuildList();
+  SelectListItem(kList, imported ? GetLocationCount() - 1 : 0);
+  UpdateButtons();
+  return imported;
+}
+
+void CLocationsPage::PickExportFile() {
+  const int row = GetListSelection(kList);
+  CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
+  if (!location) return;
+  CFilePicker picker(PICKER_SAVE_FILE, kPickerMenuBar, u"View Filename");
+  picker.SetFileType(u"nvl", u"Nimbova Location",
+                     location->m_CityName.IsEmpty() ? u"" : location->m_CityName.GetText());
+  std::u16string path;
+  if (!picker.Show(GetWindow(), &path)) return;
+  (void)ExportLocationTo(path.c_str());
+}
+
+void CLocationsPage::PickImportFile() {
+  CFilePicker picker(PICKER_LOAD_FILE, kPickerMenuBar, u"View Filename");
+  picker.SetFileType(u"nvl", u"Nimbova Location", u"nvsettings");
+  std::u16string path;
+  if (!picker.Show(GetWindow(), &path)) {
+    TellUserTitled(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
+    return;
+  }
+  (void)ImportLocationFrom(path.c_str());
+}

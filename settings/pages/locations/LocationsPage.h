@@ -1,0 +1,87 @@
+// CLocationsPage: the category page of the user's locations, a check-box list with one row per
+// location (the check is the location's enabled flag; the home location is shown in brackets
+// and stays enabled) and the buttons that add, delete, move, edit, reset, export and import a
+// location and make one the home location. The list is written when the page closes.
+#pragma once
+
+#include <string>
+
+#include "settings/pages/OptionsPage.h"
+
+class CLocationsPage : public COptionsPage {
+ public:
+  // Control slots.
+  enum {
+    kNew = 0,
+    kList = 1,
+    kDelete = 2,
+    kUp = 3,
+    kDown = 4,
+    kEdit = 5,
+    kSetHome = 6,
+    kImport = 7,
+    kExport = 8,
+    kReset = 9,
+    kSlotCount = 10,
+  };
+  // Command numbers (the menu's items and the command line's posts).
+  enum {
+    kCommandNew = 31308,
+    kCommandDelete = 31309,
+    kCommandUp = 31310,
+    kCommandDown = 31311,
+    kCommandEdit = 31312,
+    kCommandSetHome = 30382,
+    kCommandImport = 30239,
+    kCommandExport = 30238,
+    kCommandReset = 30103,
+  };
+  // The editor's page type.
+  static constexpr int kEditorPageType = 8;
+
+  CLocationsPage();
+
+  int GetTabCount() override { return 1; }
+  int GetFirstControlOfTab(int) override { return 0; }
+  int GetLastControlOfTab(int) override { return kSlotCount - 1; }
+  int GetTabTitleId(int) override { return 46002; }
+  int GetControlSlotCount() override { return kSlotCount; }
+  void CreateTabControls(HWND host) override;
+  bool Apply() override;
+  void OnRefreshPage(int item) override;
+  bool OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnNotify(HWND window, NMHDR* header) override;
+  bool OnEnterKey(HWND control, LPARAM lParam) override;
+  bool OnUpKey(HWND control, LPARAM lParam) override;
+  bool OnDownKey(HWND control, LPARAM lParam) override;
+  bool RefreshMenu() override;
+  bool HasMenuBarOption() override { return true; }
+
+  // ---- The page's operations (the tests call them as the commands do) ----
+  // Removes the unnamed and "<New>" locations (with their keys), then one row per location.
+  void RebuildList();
+  // The row's check becomes the location's enabled flag (in memory; the home location stays
+  // checked and enabled).
+  void SyncRowEnabled(int row);
+  void UpdateButtons();
+  // A tap at the list's client point: the row's check turns over only when the tap is on its
+  // check box.
+  void OnListTap(int row, POINT at);
+  void DeleteLocation();
+  void MoveLocation(bool up);
+  void EditLocation(int index);
+  void SetHome();
+  void ResetLocation();
+  // The location files of the selected location (export) or a new one (import); the messages
+  // the user sees. False when nothing was written or taken over.
+  bool ExportLocationTo(LPCWSTR path);
+  bool ImportLocationFrom(LPCWSTR path);
+
+ private:
+  void LayOutControls(HWND host);
+  [[nodiscard]] bool IsLocationRow(int row) const;
+  // The command's number: the control that sent it, else the word's own number.
+  [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;
+  void PickExportFile();
+  void PickImportFile();
+};

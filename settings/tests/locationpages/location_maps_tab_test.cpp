@@ -1,0 +1,193 @@
+// The location editor's maps tab: maps added through the map properties page, deleted and moved
+// with their keys renumbered, switched on and off by their check boxes at once, the satellite
+// set added once, and a map carried to a file and back.
+#include <gtest/gtest.h>
+
+#include "platform/controls/tab.h"
+#include "settings/pages/EmptyPage.h"
+#include "settings/pages/locations/LocationEditPage.h"
+#include "settings/tests/locationpages/location_pages_testutil.h"
+
+namespace {
+
+using namespace pagetest;
+
+const WCHAR kKey[] = NV_REGISTRY_KEY u"\\MAPTOWN1";
+
+std::u16string MapKey(int n) {
+  return std::u16string(kKey) + u"\\Map" + std::u16string(1, (char16_t)(u'0' + n));
+}
+
+std::u16string StoredUrl(int n) { return StoredText(MapKey(n).c_str(), u"RadarImageURL"); }
+
+class LocationMapsTabTest : public PageFixture<CLocationEditPage> {
+ protected:
+  // A location with maps of the addresses http://maps.example/0.png and up.
+  void StoreWithMaps(int count, bool position = true) {
+    CWeatherForecast location;
+    location.m_Index = 0;
+    location.SetCityCode(u"MAPTOWN1");
+    location.SetCityName(u"Maptown");
+    location.m_Enabled = true;
+    if (position) {
+      location.m_Latitude = 48.8667;
+      location.m_Longitude = -2.3333;
+    }
+    for (int i = 0; i < count; ++i) {
+      CMapImage* map = location.AddMap();
+      WCHAR url[64];
+      swprintf(url, 64, u"http://maps.example/%d.png", i);
+      map->m_URL.Set(url);
+      map->m_Enable = true;
+      map->m_RadarCropCenterX = 100 + i;
+    }
+    ASSERT_TRUE(location.Save(false));
+    ASSERT_TRUE(location.SaveMapsList(false));
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"MAPTOWN1"));
+    LoadList();
+    Open(240, 268, [](CLocationEditPage& page) { page.m_ContextValue = 0; });
+    ui_.Run([&] {
+      // The maps tab, as a tap on the strip chooses it.
+      NMHDR header{};
+      header.hwndFrom = page_->GetTabStrip();
+      header.code = TCN_SELCHANGING;
+      SendMessageW(page_->GetWindow(), WM_NOTIFY, 0, (LPARAM)&header);
+      SendMessageW(page_->GetTabStrip(), TCM_SETCURSEL, 4, 0);
+      header.code = TCN_SELCHANGE;
+      SendMessageW(page_->GetWindow(), WM_NOTIFY, 0, (LPARAM)&header);
+    });
+  }
+  HWND List() { return page_->GetControl(CLocationEditPage::kMapList); }
+  std::vector<std::u16string> Rows() {
+    std::vector<std::u16string> rows;
+    ui_.Run([&] {
+      const int count = (int)SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0);
+      for (int i = 0; i < count; ++i) {
+        WCHAR text[256] = {};
+        LVITEMW item{};
+        item.iSubItem = 4;
+        item.pszText = text;
+        item.cchTextMax = 256;
+        SendMessageW(List(), LVM_GETITEMTEXTW, (WPARAM)i, (LPARAM)&item);
+        rows.push_back(text);
+      }
+    });
+    return rows;
+  }
+  void Select(int row) {
+    ui_.Run([&] { page_->SelectListItem(CLocationEditPage::kMapList, row); });
+  }
+  void Command(int command) {
+    ui_.Run([&] { (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, (WPARAM)command, 0); });
+  }
+  CWeatherForecast* Location() { return GetLocation(0); }
+};
+
+using Texts = std::vector<std::u16string>;
+
+}  // namespace
+
+TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress) {
+  StoreWithMaps(1);
+  Command(CLocationEditPage::kCommandMapNew);
+  ASSERT_EQ(pushed_.size(), 1u);
+  EXPECT_EQ(pushed_[0].type, 9);
+  EXPECT_EQ(pushed_[0].parentTitle, 30413);
+  EXPECT_EQ(pushed_[0].title, 30414);
+  ASSERT_NE(page_->GetMapBeingEdited(), nullptr);
+  EXPECT_TRUE(page_->IsAddingMap());
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 1u)
+      << "a new map is enabled under its key at once";
+  // The properties page applied without an address.
+  ui_.Run([&] { page_->OnRefreshPage(0); });
+  EXPECT_EQ(Location()->m_MapCount, 1);
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 0xFFFFFFFFu);
+
+  Command(CLocationEditPage::kCommandMapNew);
+  ui_.Run([&] {
+    (void)page_->GetMapBeingEdited()->SetURL(u"http://maps.example/new.png");
+    page_->OnRefreshPage(0);
+  });
+  EXPECT_EQ(Location()->m_MapCount, 2);
+  EXPECT_EQ(StoredUrl(1), u"http://maps.example/new.png");
+  EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"2");
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/new.png"}));
+  EXPECT_EQ(page_->GetListSelection(CLocationEditPage::kMapList), 1);
+}
+
+TEST_F(LocationMapsTabTest, DeletingAMapMovesTheLaterOnesUpWithTheirKeys) {
+  StoreWithMaps(5);
+  Select(2);
+  Command(CLocationEditPage::kCommandMapDelete);
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/1.png",
+                           u"http://maps.example/3.png", u"http://maps.example/4.png"}));
+  EXPECT_EQ(StoredUrl(2), u"http://maps.example/3.png");
+  EXPECT_EQ(StoredUrl(3), u"http://maps.example/4.png");
+  EXPECT_EQ(StoredDword(MapKey(3).c_str(), u"RadarCropCenterX"), 104u);
+  EXPECT_EQ(StoredUrl(4), u"") << "the last number's key is gone";
+  EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"4");
+}
+
+TEST_F(LocationMapsTabTest, MapsMoveUpAndDownButNotPastTheEnds) {
+  StoreWithMaps(3);
+  Select(0);
+  Command(CLocationEditPage::kCommandMapUp);
+  EXPECT_EQ(StoredUrl(0), u"http://maps.example/0.png");
+  Select(2);
+  Command(CLocationEditPage::kCommandMapDown);
+  EXPECT_EQ(StoredUrl(2), u"http://maps.example/2.png");
+  Command(CLocationEditPage::kCommandMapUp);
+  EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
+  EXPECT_EQ(StoredUrl(2), u"http://maps.example/1.png");
+  EXPECT_EQ(page_->GetListSelection(CLocationEditPage::kMapList), 1)
+      << "the moved map stays selected";
+}
+
+TEST_F(LocationMapsTabTest, OnlyATapOnTheCheckBoxSwitchesAMapAndAtOnce) {
+  StoreWithMaps(2);
+  TapRow(ui_, List(), 1, 120);
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 1u) << "a tap on the address only selects";
+  EXPECT_EQ(page_->GetListSelection(CLocationEditPage::kMapList), 1);
+  TapRow(ui_, List(), 1, 6);
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 0u);
+  TapRow(ui_, List(), 1, 6);
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 1u);
+}
+
+TEST_F(LocationMapsTabTest, TheSatelliteSetIsAddedOnceAndOnlyWithAPosition) {
+  StoreWithMaps(1);
+  Command(CLocationEditPage::kCommandSatelliteMaps);
+  const int added = Location()->m_MapCount - 1;
+  EXPECT_GT(added, 0);
+  EXPECT_TRUE(Location()->GetMap(1)->m_StaticImage);
+  EXPECT_TRUE(Location()->GetMap(1)->IsCalibrated());
+  EXPECT_EQ(StoredDword(kKey, u"SLViewSettings"), 16u);
+  Command(CLocationEditPage::kCommandSatelliteMaps);
+  EXPECT_EQ(Location()->m_MapCount - 1, added) << "the set is there already";
+  ui_.Run([&] { page_.reset(); });
+  ClearLocationData();
+
+  StoreWithMaps(1, false);
+  Command(CLocationEditPage::kCommandSatelliteMaps);
+  EXPECT_EQ(Location()->m_MapCount, 1);
+}
+
+TEST_F(LocationMapsTabTest, AMapFileGivesTheLocationALastMapWithTheSameSettings) {
+  StoreWithMaps(2);
+  Select(0);
+  bool done = false;
+  ui_.Run([&] { done = page_->ExportMapTo(u"\\map.nvi"); });
+  ASSERT_TRUE(done);
+  ui_.Run([&] { done = page_->ImportMapFrom(u"\\map.nvi"); });
+  ASSERT_TRUE(done);
+  ASSERT_EQ(Location()->m_MapCount, 3);
+  EXPECT_EQ(StoredUrl(2), u"http://maps.example/0.png");
+  EXPECT_EQ(StoredDword(MapKey(2).c_str(), u"RadarCropCenterX"), 100u);
+  EXPECT_EQ(Location()->m_CityCode.GetText(), std::u16string(u"MAPTOWN1"))
+      << "the stand-in code is put back";
+  EXPECT_EQ(StoredUrl(0), u"http://maps.example/0.png");
+  // A file without a map adds none.
+  ui_.Run([&] { done = page_->ImportMapFrom(u"\\nothing.nvi"); });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(Location()->m_MapCount, 3);
+}

@@ -1,0 +1,223 @@
+// The locations page on a window thread of the test, over locations stored in the registry:
+// rows and the home location's brackets, check boxes turned over only by a tap on the box, the
+// order, deletion, the home location, and location files out and back in.
+#include <gtest/gtest.h>
+
+#include "settings/pages/locations/LocationsPage.h"
+#include "settings/tests/locationpages/location_pages_testutil.h"
+
+namespace {
+
+using namespace pagetest;
+
+const WCHAR kFile[] = u"\\paris.nvl";
+
+class LocationsPageTest : public PageFixture<CLocationsPage> {
+ protected:
+  // Three locations, the second the home location, the third switched off.
+  void StoreThree() {
+    StoreLocation(0, u"FRXX0001", u"Paris");
+    StoreLocation(1, u"UKXX0085", u"London");
+    StoreLocation(2, u"USNY0996", u"New York", false);
+    ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", 1));
+    LoadList();
+  }
+  HWND List() { return page_->GetControl(CLocationsPage::kList); }
+  std::vector<std::u16string> Rows() {
+    std::vector<std::u16string> rows;
+    ui_.Run([&] {
+      const int count = (int)SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0);
+      for (int i = 0; i < count; ++i)
+        rows.push_back(RowText(List(), i) + (RowChecked(List(), i) ? u" +" : u" -"));
+    });
+    return rows;
+  }
+  void Select(int row) {
+    ui_.Run([&] {
+      page_->SelectListItem(CLocationsPage::kList, row);
+      page_->UpdateButtons();
+    });
+  }
+  void Command(int command) {
+    ui_.Run([&] { (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, (WPARAM)command, 0); });
+    ASSERT_TRUE(ui_.Idle());
+  }
+};
+
+using RowList = std::vector<std::u16string>;
+
+}  // namespace
+
+TEST_F(LocationsPageTest, RowsShowTheLocationsWithTheHomeLocationInBrackets) {
+  StoreThree();
+  Open();
+  EXPECT_EQ(Rows(), (RowList{u"Paris +", u"[London] +", u"New York -"}));
+  bool enabled = false;
+  ui_.Run([&] { enabled = IsWindowEnabled(page_->GetControl(CLocationsPage::kDelete)); });
+  EXPECT_TRUE(enabled) << "row 0 is selected at the start";
+}
+
+TEST_F(LocationsPageTest, OnlyATapOnTheCheckBoxTurnsItOver) {
+  StoreThree();
+  Open();
+  TapRow(ui_, List(), 0, 80);
+  EXPECT_EQ(Rows()[0], u"Paris +") << "a tap on the name selects only";
+  EXPECT_EQ(page_->GetListSelection(CLocationsPage::kList), 0);
+  TapRow(ui_, List(), 0, 6);
+  EXPECT_EQ(Rows()[0], u"Paris -");
+  EXPECT_FALSE(GetLocation(0)->m_Enabled);
+  TapRow(ui_, List(), 2, 6);
+  EXPECT_EQ(Rows()[2], u"New York +");
+  TapRow(ui_, List(), 1, 6);
+  EXPECT_EQ(Rows()[1], u"[London] +") << "the home location stays checked";
+  EXPECT_TRUE(GetLocation(1)->m_Enabled);
+
+  ui_.Run([&] { EXPECT_TRUE(page_->Apply()); });
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"AutoUpdate"), u"0");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\USNY0996", u"AutoUpdate"), u"1");
+}
+
+TEST_F(LocationsPageTest, MovingTheHomeLocationKeepsItHome) {
+  StoreThree();
+  Open();
+  Select(1);
+  Command(CLocationsPage::kCommandUp);
+  EXPECT_EQ(Rows(), (RowList{u"[London] +", u"Paris +", u"New York -"}));
+  EXPECT_EQ(StoredCode(1), u"UKXX0085");
+  EXPECT_EQ(StoredCode(2), u"FRXX0001");
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY, u"HomeCity"), 0u);
+  Command(CLocationsPage::kCommandUp);
+  EXPECT_EQ(StoredCode(1), u"UKXX0085") << "the first row does not move up";
+  Select(1);
+  Command(CLocationsPage::kCommandDown);
+  Command(CLocationsPage::kCommandDown);
+  EXPECT_EQ(Rows(), (RowList{u"[London] +", u"New York -", u"Paris +"}));
+  EXPECT_EQ(StoredCode(3), u"FRXX0001");
+}
+
+TEST_F(LocationsPageTest, DeletingALocationRemovesItsKeyAndTheHomeFollows) {
+  StoreThree();
+  Open();
+  Select(0);
+  Command(CLocationsPage::kCommandDelete);
+  EXPECT_EQ(Rows(), (RowList{u"[London] +", u"New York -"}));
+  EXPECT_EQ(StoredCode(1), u"UKXX0085");
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY, u"HomeCity"), 0u);
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"CityName"), u"") << "its key is gone";
+  // The home location itself: the first location becomes home.
+  Select(0);
+  Command(CLocationsPage::kCommandDelete);
+  EXPECT_EQ(Rows(), (RowList{u"[New York] +"}));
+}
+
+TEST_F(LocationsPageTest, SetHomeAndNameless) {
+  StoreThree();
+  // An editor left this one without a name.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode4", u"NONAME01"));
+  LoadList();
+  Open();
+  EXPECT_EQ(Rows().size(), 3u) << "the unnamed location is removed";
+  Select(2);
+  Command(CLocationsPage::kCommandSetHome);
+  EXPECT_EQ(Rows(), (RowList{u"Paris +", u"London +", u"[New York] +"}));
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY, u"HomeCity"), 2u);
+}
+
+TEST_F(LocationsPageTest, NewAndEditOpenTheEditorOnTheirLocation) {
+  StoreThree();
+  Open();
+  Select(2);
+  ui_.Run([&] {
+    (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, 0,
+                           (LPARAM)page_->GetControl(CLocationsPage::kEdit));
+  });
+  ASSERT_EQ(pushed_.size(), 1u);
+  EXPECT_EQ(pushed_[0].type, 8);
+  EXPECT_EQ(pushed_[0].parentTitle, 30400);
+  EXPECT_EQ(pushed_[0].title, 30413);
+  EXPECT_EQ(page_->m_ContextValue, 2);
+  bool hostEnabled = true;
+  ui_.Run([&] { hostEnabled = IsWindowEnabled(page_->GetHost()); });
+  EXPECT_FALSE(hostEnabled) << "disabled while the editor is open";
+  ui_.Run([&] { page_->OnRefreshPage(0); });
+  ui_.Run([&] { hostEnabled = IsWindowEnabled(page_->GetHost()); });
+  EXPECT_TRUE(hostEnabled);
+
+  // The command line's index, also one outside the list (then the selected row).
+  ui_.Run([&] {
+    (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, CLocationsPage::kCommandEdit, 1);
+  });
+  EXPECT_EQ(page_->m_ContextValue, 1);
+  ui_.Run([&] {
+    (void)page_->OnCommand(page_->GetWindow(), WM_COMMAND, CLocationsPage::kCommandEdit, 7);
+  });
+  EXPECT_EQ(page_->m_ContextValue, 2);
+
+  Command(CLocationsPage::kCommandNew);
+  EXPECT_EQ(page_->m_ContextValue, 3);
+  EXPECT_EQ(StoredCode(4), u"<New>");
+  ASSERT_EQ(pushed_.size(), 4u);
+  // The editor closed without a name: the rebuild removes the slot.
+  ui_.Run([&] { page_->OnRefreshPage(0); });
+  EXPECT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(StoredCode(4), u"");
+}
+
+TEST_F(LocationsPageTest, AnExportedLocationImportsWithItsSettingsAndMaps) {
+  StoreThree();
+  Open();
+  Select(0);
+  bool done = false;
+  ui_.Run([&] { done = page_->ExportLocationTo(kFile); });
+  ASSERT_TRUE(done);
+  // The list keeps one location of a code: a second copy is not made.
+  ui_.Run([&] { done = page_->ImportLocationFrom(kFile); });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(Rows().size(), 3u);
+  Select(0);
+  Command(CLocationsPage::kCommandDelete);
+  ui_.Run([&] { done = page_->ImportLocationFrom(kFile); });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(Rows(), (RowList{u"[London] +", u"New York -", u"Paris +"}));
+  EXPECT_EQ(StoredCode(3), u"FRXX0001");
+  CWeatherForecast* copy = GetLocation(2);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Text(copy->m_CityCountry), "FRANCE");
+  EXPECT_NEAR(copy->m_Latitude, 48.8667, 1e-4);
+  ASSERT_GE(copy->m_MapCount, 1);
+  EXPECT_EQ(Text(copy->GetMap(0)->m_URL), "http://maps.example/one.png");
+}
+
+TEST_F(LocationsPageTest, FilesThatHoldNoLocationToTakeOverChangeNothing) {
+  StoreThree();
+  Open();
+  // A location that was switched off travels without its settings.
+  Select(2);
+  bool done = false;
+  ui_.Run([&] { done = page_->ExportLocationTo(kFile); });
+  ASSERT_TRUE(done);
+  ui_.Run([&] { done = page_->ImportLocationFrom(kFile); });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(StoredCode(4), u"");
+  // A file without any location.
+  ui_.Run([&] { done = page_->ImportLocationFrom(u"\\missing.nvl"); });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(StoredCode(4), u"");
+}
+
+TEST_F(LocationsPageTest, AnEmptyListOffersOnlyNewAndApplyMakesLocationZeroHome) {
+  LoadList();
+  Open();
+  bool newEnabled = false, deleteEnabled = true;
+  ui_.Run([&] {
+    newEnabled = IsWindowEnabled(page_->GetControl(CLocationsPage::kNew));
+    deleteEnabled = IsWindowEnabled(page_->GetControl(CLocationsPage::kDelete));
+    EXPECT_TRUE(page_->Apply());
+  });
+  EXPECT_TRUE(newEnabled);
+  EXPECT_FALSE(deleteEnabled);
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY, u"HomeCity"), 0u);
+  EXPECT_EQ(StoredCode(1), u"");
+}
