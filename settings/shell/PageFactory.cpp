@@ -1,6 +1,9 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/stations/StationInfoPage.h"
+#include "settings/pages/stations/StationListPage.h"
+#include "settings/pages/templates/TemplatePage.h"
 
 // A type whose page is not built yet opens an empty page, so that the shell's page stack, title
 // and Close button work for it already.
@@ -27,11 +30,11 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 9:  // map properties
       return std::make_unique<CEmptyPage>();
     case 10:  // station list
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CStationListPage>();
     case 11:  // template
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CTemplatePage>();
     case 12:  // station info
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CStationInfoPage>();
     case 13:  // map calibration
       return std::make_unique<CEmptyPage>();
     default:
