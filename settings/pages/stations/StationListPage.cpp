@@ -91,7 +91,8 @@ void CStationListPage::CreateTabControls(HWND host) {
   y += row;
   RECT client{};
   GetClientRect(host, &client);
-  const int height = std::max((int)client.bottom - y - ScaleY(4), ScaleY(60));
+  // The framework keeps a margin below the lowest control; the list leaves room for it.
+  const int height = std::max((int)client.bottom - y - ScaleY(10), ScaleY(60));
   AddListView(host, kList, nullptr, 0, true, false, true, x, y, width, height, -1);
   FillStationList(0);
 }

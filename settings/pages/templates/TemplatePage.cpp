@@ -104,7 +104,8 @@ void CTemplatePage::CreateTabControls(HWND host) {
   y += AddButton(host, kTestButton, 34222, x, y, width, ScaleY(18));
   RECT client{};
   GetClientRect(host, &client);
-  const int height = std::max((int)client.bottom - y - ScaleY(4), ScaleY(60));
+  // The framework keeps a margin below the lowest control; the list leaves room for it.
+  const int height = std::max((int)client.bottom - y - ScaleY(10), ScaleY(60));
   AddListView(host, kOutputList, nullptr, 0, false, false, true, x, y, width, height, ScaleX(600));
 }
 
