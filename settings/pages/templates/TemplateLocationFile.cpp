@@ -74,8 +74,10 @@ bool CTemplateLocationFile::TakeLine(const std::u16string& upper, const std::u16
     return false;
   }
   if (!m_InCountry || name.empty() || !Has(upper, name.c_str())) return false;
-  const size_t blank = original.rfind(u' ');
-  m_ListedCode = TrimmedWhiteSpace(blank == std::u16string::npos ? original : original.substr(blank + 1));
+  // Blanks at the line's end are not the blank before its code.
+  const std::u16string line = TrimmedWhiteSpace(original);
+  const size_t blank = line.rfind(u' ');
+  m_ListedCode = TrimmedWhiteSpace(blank == std::u16string::npos ? line : line.substr(blank + 1));
   m_Decision = Decision::kListed;
   return true;
 }
