@@ -336,7 +336,8 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       (void)PopPage(window);
       return 0;
     case NV_MSG_PUSH_PAGE:
-      return reinterpret_cast<LRESULT>(PushPage(window, LOWORD(lParam), HIWORD(lParam), (int)wParam));
+      return reinterpret_cast<LRESULT>(
+          PushPage(window, LOWORD(lParam), HIWORD(lParam), (int)wParam));
     default:
       break;
   }

@@ -179,9 +179,14 @@ TEST(UpdaterProtocol, TheTemplateTestQuotesItsPartsAndRefusesQuotesInThem) {
   EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"", u"", nullptr),
             u"/templatetest \"\" \"\" 0");
   // A quote would close its part early and let the rest pass for further arguments.
-  EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a\".cwf", u"ABC", window), u"");
-  EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a.cwf", u"AB\" 99 \"C", window), u"");
+  EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a\".cwf", u"ABC", window),
+            u"");
+  EXPECT_EQ(
+      FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a.cwf", u"AB\" 99 \"C", window),
+      u"");
   // What the updater's side reads back: the first word is the switch.
-  EXPECT_EQ(ReadUpdaterSwitch(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a.cwf", u"X", window).c_str()),
-            UpdaterSwitch::kTemplateTest);
+  EXPECT_EQ(
+      ReadUpdaterSwitch(
+          FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a.cwf", u"X", window).c_str()),
+      UpdaterSwitch::kTemplateTest);
 }

@@ -119,11 +119,13 @@ bool CStationInfoPage::Apply() {
   value = m_ShownLatitude;
   if (ReadEditDouble(kLatitudeEdit, &value, 3)) m_Station->m_Latitude = (float)value;
   value = m_ShownElevation;
-  if (ReadEditDouble(kElevationEdit, &value, 3)) m_Station->m_Elevation = (float)ToMetres(value, ElevationUnit());
+  if (ReadEditDouble(kElevationEdit, &value, 3))
+    m_Station->m_Elevation = (float)ToMetres(value, ElevationUnit());
 
   if (m_Location) {
-    CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude, m_Station->m_Latitude,
-                                m_Station->m_Longitude, &m_Station->m_Distance, &m_Station->m_Bearing);
+    CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude,
+                                m_Station->m_Latitude, m_Station->m_Longitude,
+                                &m_Station->m_Distance, &m_Station->m_Bearing);
   }
   if (m_List) m_List->OnStationApplied(m_Station);
   return true;
@@ -152,13 +154,15 @@ void CStationInfoPage::LookupStationInArchive() {
   if (!FindStationInArchive(code.c_str(), &found)) return;
   SetControlText(kLongitudeEdit, Number(u"%3.2f", found.m_Longitude).c_str());
   SetControlText(kLatitudeEdit, Number(u"%3.2f", found.m_Latitude).c_str());
-  SetControlText(kElevationEdit, WholeNumber((int)MetresTo(found.m_Elevation, ElevationUnit())).c_str());
+  SetControlText(kElevationEdit,
+                 WholeNumber((int)MetresTo(found.m_Elevation, ElevationUnit())).c_str());
 }
 
 void CStationInfoPage::OpenStationWebPage() {
   const std::u16string code = GetControlText(kCodeEdit);
   if (code.size() != kCodeLength) return;
-  SharedString address = ReadOutsideServiceSetting(NV_SETTING_STATION_INFO_SITE, NV_DEFAULT_STATION_INFO_SITE);
+  SharedString address =
+      ReadOutsideServiceSetting(NV_SETTING_STATION_INFO_SITE, NV_DEFAULT_STATION_INFO_SITE);
   address.Format(u"%s/site/%s", SharedString(address).GetText(), Upper(code).c_str());
   (void)OpenUrl(address.GetText());
 }

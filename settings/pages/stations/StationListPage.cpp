@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int kColumnCount = 7;
-const char16_t* const kColumnTitles[kColumnCount] = {u"ID", u"Default", u"Lat", u"Long",
-                                                     u"Alt", u"Dist", u"Name"};
+const char16_t* const kColumnTitles[kColumnCount] = {u"ID",  u"Default", u"Lat", u"Long",
+                                                     u"Alt", u"Dist",    u"Name"};
 // Widths at 96 DPI by source: 3 and 4 (a chosen station), 1 and 2 (the updater's choice), 0 and
 // 5 (no station). A width of 0 keeps the column but hides it.
 const int kColumnWidths[3][kColumnCount] = {
@@ -41,10 +41,13 @@ int ColumnSet(int source) {
   return 2;
 }
 
-bool ListsStations(int source) { return source >= CC_SOURCE_FRESHEST && source <= CC_SOURCE_CHOSEN_OR_OWN; }
+bool ListsStations(int source) {
+  return source >= CC_SOURCE_FRESHEST && source <= CC_SOURCE_CHOSEN_OR_OWN;
+}
 
 bool HasCustomRow(int source) {
-  return source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN || source == CC_SOURCE_OWN_RECORD;
+  return source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
+         source == CC_SOURCE_OWN_RECORD;
 }
 
 std::u16string Text(int id, LPCWSTR fallback) {
@@ -87,7 +90,8 @@ void CStationListPage::CreateTabControls(HWND host) {
   int row = 0;
   row = std::max(row, AddButton(host, kAddButton, 31308, x, y, third, ScaleY(18)));
   row = std::max(row, AddButton(host, kShowButton, 34029, x + third + gap, y, third, ScaleY(18)));
-  row = std::max(row, AddButton(host, kDeleteButton, 31309, x + 2 * (third + gap), y, width - 2 * (third + gap), ScaleY(18)));
+  row = std::max(row, AddButton(host, kDeleteButton, 31309, x + 2 * (third + gap), y,
+                                width - 2 * (third + gap), ScaleY(18)));
   y += row;
   RECT client{};
   GetClientRect(host, &client);
@@ -130,7 +134,8 @@ bool CStationListPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
 
 bool CStationListPage::OnNotify(HWND, NMHDR* header) {
   // A double tap on a row shows its station.
-  if (!header || header->hwndFrom != GetControl(kList) || header->code != LVN_ITEMACTIVATE) return false;
+  if (!header || header->hwndFrom != GetControl(kList) || header->code != LVN_ITEMACTIVATE)
+    return false;
   PostShowCommand();
   return true;
 }
@@ -204,7 +209,8 @@ void CStationListPage::FillStationList(int selectRow) {
   if (!m_Location) return;
   const int source = m_Location->m_CurrentConditionsSource;
   const int set = ColumnSet(source);
-  for (int c = 0; c < kColumnCount; ++c) InsertListColumn(kList, c, ScaleX(kColumnWidths[set][c]), kColumnTitles[c]);
+  for (int c = 0; c < kColumnCount; ++c)
+    InsertListColumn(kList, c, ScaleX(kColumnWidths[set][c]), kColumnTitles[c]);
   EnableControl(kDefaultButton, set == 0);
   if (ListsStations(source)) {
     for (int i = 0; i < m_Location->GetStationCount(); ++i) AddStationRow(i, selectRow);
@@ -217,7 +223,8 @@ void CStationListPage::FillStationList(int selectRow) {
     item.pszText = const_cast<LPWSTR>(u"Custom");
     item.lParam = rows + STATION_ROW_CUSTOM;
     const int row = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
-    if (row >= 0 && m_Location->m_ActiveStation == ACTIVE_STATION_OWN_RECORD) SetRowText(row, 1, u"Yes");
+    if (row >= 0 && m_Location->m_ActiveStation == ACTIVE_STATION_OWN_RECORD)
+      SetRowText(row, 1, u"Yes");
   }
   const int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
   if (selectRow >= 0 && selectRow < rows) {
@@ -286,12 +293,14 @@ void CStationListPage::OnStationApplied(CStationRecord* station) {
         return;
       }
     }
-    CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude, station->m_Latitude,
-                                station->m_Longitude, &station->m_Distance, &station->m_Bearing);
+    CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude,
+                                station->m_Latitude, station->m_Longitude, &station->m_Distance,
+                                &station->m_Bearing);
     FillStationList(m_Location->AddICAOStation(*station, true));
   } else {
     const int parameter = SelectedRowParameter();
-    if (parameter >= 0 && (parameter & STATION_ROW_KIND_MASK) == 0) FillStationList(GetListSelection(kList));
+    if (parameter >= 0 && (parameter & STATION_ROW_KIND_MASK) == 0)
+      FillStationList(GetListSelection(kList));
   }
   const int row = GetListSelection(kList);
   if (row < 0) return;

@@ -17,7 +17,8 @@ bool Has(const std::u16string& text, const char16_t* keyword) { return Contains(
 
 }  // namespace
 
-bool CTemplateLocationFile::Read(LPCWSTR path, const std::u16string& name, const std::u16string& country) {
+bool CTemplateLocationFile::Read(LPCWSTR path, const std::u16string& name,
+                                 const std::u16string& country) {
   if (!path) return false;
   std::FILE* file = _wfopen(path, u"rt");
   if (!file) return false;
@@ -58,7 +59,8 @@ bool CTemplateLocationFile::TakeLine(const std::u16string& upper, const std::u16
   }
   if (Has(upper, u"WEBSITE_URL")) {
     const size_t blank = original.find(u' ');
-    m_WebsiteUrl = TrimmedWhiteSpace(blank == std::u16string::npos ? original : original.substr(blank + 1));
+    m_WebsiteUrl =
+        TrimmedWhiteSpace(blank == std::u16string::npos ? original : original.substr(blank + 1));
     return false;
   }
   if (Has(upper, u"WEBSITE_APPEND_LOCATION_NAME")) {

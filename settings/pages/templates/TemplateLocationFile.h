@@ -13,12 +13,12 @@ class CTemplateLocationFile {
  public:
   // How the code was decided.
   enum class Decision {
-    kNone,               // the file ended without deciding
-    kDefaultCode,        // "USE_DEFAULT_CODE": the location's CityCode
-    kSynop,              // "USE_SYNOP": the second code of the location's first station with one
-    kDefaultName,        // "USE_DEFAULT_NAME": the location's name
-    kCountryAndName,     // "USE_COUNTRY_AND_DEFAULT_NAME": CityCountry "/" name
-    kListed,             // a line of the location's country section: m_ListedCode
+    kNone,            // the file ended without deciding
+    kDefaultCode,     // "USE_DEFAULT_CODE": the location's CityCode
+    kSynop,           // "USE_SYNOP": the second code of the location's first station with one
+    kDefaultName,     // "USE_DEFAULT_NAME": the location's name
+    kCountryAndName,  // "USE_COUNTRY_AND_DEFAULT_NAME": CityCountry "/" name
+    kListed,          // a line of the location's country section: m_ListedCode
   };
 
   // Reads the file ("rt", lines of at most 1023 characters). name and country are matched in
@@ -34,8 +34,8 @@ class CTemplateLocationFile {
 
  private:
   // Tests one line (already in capitals; original keeps its case); true when reading stops.
-  bool TakeLine(const std::u16string& upper, const std::u16string& original, const std::u16string& name,
-                const std::u16string& country);
+  bool TakeLine(const std::u16string& upper, const std::u16string& original,
+                const std::u16string& name, const std::u16string& country);
 
   bool m_InCountry = false;
 };

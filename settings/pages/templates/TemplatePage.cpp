@@ -60,7 +60,8 @@ void CTemplatePage::InitFromParent() {
     m_Location = m_ContextValue >= 0 ? ::GetLocation(m_ContextValue) : nullptr;
     m_Kind = EDITED_SOURCE_CURRENT;
   }
-  if (m_Kind < EDITED_SOURCE_CURRENT || m_Kind > EDITED_SOURCE_HISTORICAL) m_Kind = EDITED_SOURCE_CURRENT;
+  if (m_Kind < EDITED_SOURCE_CURRENT || m_Kind > EDITED_SOURCE_HISTORICAL)
+    m_Kind = EDITED_SOURCE_CURRENT;
 }
 
 std::u16string CTemplatePage::FirstSynopCode() const {
@@ -157,8 +158,8 @@ void CTemplatePage::ShowTemplateMenu() {
                            nullptr, &counter, &count, -1, nullptr);
   RECT window{};
   GetWindowRect(GetWindow(), &window);
-  (void)TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, window.left + ScaleX(5), window.top + ScaleY(5), 0,
-                       GetWindow(), nullptr);
+  (void)TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, window.left + ScaleX(5),
+                       window.top + ScaleY(5), 0, GetWindow(), nullptr);
   DestroyMenu(menu);
 }
 
@@ -185,7 +186,8 @@ void CTemplatePage::ProposeCodeFromLocationFile(const std::u16string& templatePa
 
   CPlaceMatch match;
   std::u16string name;
-  if (LookupLocationInDatabase(m_Location->m_CityCountry.GetText(), m_Location->m_CityCode.GetText(), &match))
+  if (LookupLocationInDatabase(m_Location->m_CityCountry.GetText(),
+                               m_Location->m_CityCode.GetText(), &match))
     name = Text(match.name);
   else
     name = UpperCase(Text(m_Location->m_CityName));
@@ -216,7 +218,8 @@ void CTemplatePage::ProposeCodeFromLocationFile(const std::u16string& templatePa
     case D::kNone:
       break;
   }
-  if (file.m_Decision == D::kListed || !file.m_DisplayInstructions || file.m_WebsiteUrl.empty()) return;
+  if (file.m_Decision == D::kListed || !file.m_DisplayInstructions || file.m_WebsiteUrl.empty())
+    return;
   const SharedString question = LoadLanguageString(34223, u"Open the template's instructions?");
   if (MessageBoxW(GetWindow(), question.GetText(), u"Nimbova", MB_OKCANCEL) != IDOK) return;
   std::u16string address = file.m_WebsiteUrl;
@@ -229,11 +232,12 @@ void CTemplatePage::RunTemplateTest() {
   const std::u16string code = Cut(GetControlText(kCodeEdit), kCodeMax);
   const std::u16string file = Cut(GetControlText(kFileEdit), kFileMax);
   if (file.empty() || !FileExists(file.c_str())) return;
-  const std::u16string arguments =
-      FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, file.c_str(), code.c_str(), GetWindow());
+  const std::u16string arguments = FormatUpdaterCommandLine(
+      UpdaterSwitch::kTemplateTest, file.c_str(), code.c_str(), GetWindow());
   if (arguments.empty()) {
     // A quote would end the file's or the code's part of the command line early.
-    LogMessage(u"RunTemplateTest - a template file or code with a quote is not passed to the updater");
+    LogMessage(
+        u"RunTemplateTest - a template file or code with a quote is not passed to the updater");
     const SharedString why = LoadLanguageString(34224, u"");
     if (!why.IsEmpty()) (void)AddListItem(kOutputList, why.GetText(), false, true);
     return;

@@ -49,7 +49,9 @@ class CTemplatePage : public COptionsPage {
   [[nodiscard]] CWeatherForecast* GetLocation() const { return m_Location; }
   [[nodiscard]] int GetKind() const { return m_Kind; }
   // The command line the last test started the updater with (empty before one).
-  [[nodiscard]] const std::u16string& GetLastTestCommandLine() const { return m_LastTestCommandLine; }
+  [[nodiscard]] const std::u16string& GetLastTestCommandLine() const {
+    return m_LastTestCommandLine;
+  }
 
  private:
   // The index of the kind's template file value; its code value follows it.

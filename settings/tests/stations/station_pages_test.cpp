@@ -105,7 +105,8 @@ class StationPages : public ::testing::Test {
       ASSERT_NE(PushPage(main_, 30400, 30413, 8), nullptr);
       auto editor = std::make_unique<StandInEditor>(&location_);
       editor->m_ParentPage = GetParentPage();
-      ASSERT_TRUE(editor->Create(main_, u"Stand-in editor", nullptr, nullptr, nullptr, 0, 0, 240, 268));
+      ASSERT_TRUE(
+          editor->Create(main_, u"Stand-in editor", nullptr, nullptr, nullptr, 0, 0, 240, 268));
       g_SettingsShell.currentPage = std::move(editor);
       list = dynamic_cast<CStationListPage*>(PushPage(main_, 30413, 31304, 10));
     });
@@ -113,7 +114,8 @@ class StationPages : public ::testing::Test {
   }
 
   static void Press(COptionsPage* page, int slot) {
-    SendMessageW(page->GetWindow(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)page->GetControl(slot));
+    SendMessageW(page->GetWindow(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                 (LPARAM)page->GetControl(slot));
   }
 
   static std::string Cell(COptionsPage* page, int row, int column) {
@@ -189,7 +191,8 @@ TEST_F(StationPages, EachSourceShowsItsRowsAndColumns) {
       EXPECT_EQ(IsWindowEnabled(page->GetControl(L::kDefaultButton)) != FALSE, c.defaultButton);
       int visible = 0;
       for (int column = 0; column < 7; ++column)
-        visible += SendMessageW(page->GetControl(L::kList), LVM_GETCOLUMNWIDTH, (WPARAM)column, 0) > 0;
+        visible +=
+            SendMessageW(page->GetControl(L::kList), LVM_GETCOLUMNWIDTH, (WPARAM)column, 0) > 0;
       EXPECT_EQ(visible, c.visibleColumns);
       if (c.rows == 2) {
         // The distance from the location, in kilometres with one decimal.
@@ -298,8 +301,10 @@ TEST_F(StationPages, AStationOpenedAndClosedUnchangedKeepsItsValues) {
   }
   EXPECT_EQ(location_.GetStation(0)->m_Elevation, 24.0f);
   EXPECT_EQ(location_.GetStation(0)->m_Longitude, 0.46f);
-  EXPECT_EQ(location_.GetStation(1)->m_Latitude, latitude) << "not rounded to the two decimals shown";
-  EXPECT_EQ(location_.GetStation(1)->m_Elevation, 0.0f) << "a missing elevation shown as 0 is stored as 0";
+  EXPECT_EQ(location_.GetStation(1)->m_Latitude, latitude)
+      << "not rounded to the two decimals shown";
+  EXPECT_EQ(location_.GetStation(1)->m_Elevation, 0.0f)
+      << "a missing elevation shown as 0 is stored as 0";
 
   // A longer code is cut to four characters; a new name replaces the old one.
   ui_.Run([&] {
@@ -340,7 +345,8 @@ TEST_F(StationPages, TheWebPageOpensOnlyForAFourLetterCode) {
 
 TEST_F(StationPages, DeletingAStationRemovesItsStoredValues) {
   ASSERT_TRUE(location_.Save(false));
-  ASSERT_TRUE(WriteSettingString(nullptr, location_.GetRegistryKey(), u"MD001", u"2009/10/14 11:51| | |12.0"));
+  ASSERT_TRUE(WriteSettingString(nullptr, location_.GetRegistryKey(), u"MD001",
+                                 u"2009/10/14 11:51| | |12.0"));
   ASSERT_FALSE(Stored(u"ICAOStation1").empty());
   CStationListPage* page = OpenStationList();
   ASSERT_NE(page, nullptr);
@@ -448,8 +454,10 @@ void StationPages::CheckDrawn(int screenHeight) {
     nvtest::ScreenPixels px;
     int drawn = 0;
     for (int y = window.top; y < window.bottom && y < px.Height(); ++y)
-      for (int x = window.left; x < window.right && x < px.Width(); ++x) drawn += (px.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
-    EXPECT_GT(drawn, screenHeight * 4) << window.left << "," << window.top << "," << window.right << "," << window.bottom;
+      for (int x = window.left; x < window.right && x < px.Width(); ++x)
+        drawn += (px.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(drawn, screenHeight * 4)
+        << window.left << "," << window.top << "," << window.right << "," << window.bottom;
   });
   ui_.SaveScreen(1);
   ui_.Run([&] {

@@ -4,8 +4,10 @@
 // local HTTP server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,7 +49,9 @@ class StandInEditor : public CEmptyPage, public ILocationEditorLink {
   int m_Kind;
 };
 
-fs::path Templates() { return fs::path(nvtest::DeviceRoot()) / "fs/program files/quelmor/nimbova/templates"; }
+fs::path Templates() {
+  return fs::path(nvtest::DeviceRoot()) / "fs/program files/quelmor/nimbova/templates";
+}
 const std::u16string kTemplates = u"\\program files\\quelmor\\nimbova\\templates";
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -101,7 +105,8 @@ class TemplatePages : public ::testing::Test {
       ASSERT_NE(PushPage(main_, 30400, 30413, 8), nullptr);
       auto editor = std::make_unique<StandInEditor>(&location_, kind);
       editor->m_ParentPage = GetParentPage();
-      ASSERT_TRUE(editor->Create(main_, u"Stand-in editor", nullptr, nullptr, nullptr, 0, 0, 240, 268));
+      ASSERT_TRUE(
+          editor->Create(main_, u"Stand-in editor", nullptr, nullptr, nullptr, 0, 0, 240, 268));
       g_SettingsShell.currentPage = std::move(editor);
       page = dynamic_cast<CTemplatePage*>(PushPage(main_, 30413, 34010, 11));
     });
@@ -125,7 +130,9 @@ class TemplatePages : public ::testing::Test {
     SendMessageW(page->GetControl(T::kOutputList), LVM_GETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
     return nvtext::ToUtf8(text);
   }
-  static std::string Text(COptionsPage* page, int slot) { return nvtext::ToUtf8(page->GetControlText(slot)); }
+  static std::string Text(COptionsPage* page, int slot) {
+    return nvtext::ToUtf8(page->GetControlText(slot));
+  }
 
   std::u16string Stored(LPCWSTR name) {
     std::u16string text;
@@ -163,14 +170,16 @@ TEST(TemplateLocationFile, KeywordsAndCountrySectionsDecideTheCode) {
       {"USE_DEFAULT_NAME\n", D::kDefaultName, "", false, ""},
       {"USE_COUNTRY_AND_DEFAULT_NAME\n", D::kCountryAndName, "", false, ""},
       // The place's line in its country's section, its code after the last blank.
-      {"FRANCE_COUNTRY\nHounslow FR1\nEND_COUNTRY\nUK_COUNTRY United Kingdom\nLondon LDN\nHounslow West  HW7 \n",
+      {"FRANCE_COUNTRY\nHounslow FR1\nEND_COUNTRY\nUK_COUNTRY United Kingdom\nLondon LDN\nHounslow "
+       "West  HW7 \n",
        D::kListed, "HW7", false, ""},
       // The place in another country's section only.
       {"FRANCE_COUNTRY\nHOUNSLOW FR1\nEND_COUNTRY\n", D::kNone, "", false, ""},
       // The section ends at the next country line.
       {"UNITED KINGDOM_COUNTRY\nEND_COUNTRY\nHOUNSLOW X\n", D::kNone, "", false, ""},
-      {"DISPLAY_INSTRUCTIONS\nWEBSITE_URL   http://127.0.0.1/find?q=  \nWEBSITE_APPEND_LOCATION_NAME\n", D::kNone, "",
-       true, "http://127.0.0.1/find?q="},
+      {"DISPLAY_INSTRUCTIONS\nWEBSITE_URL   http://127.0.0.1/find?q=  "
+       "\nWEBSITE_APPEND_LOCATION_NAME\n",
+       D::kNone, "", true, "http://127.0.0.1/find?q="},
       // Keywords after the deciding line do not count.
       {"USE_DEFAULT_CODE\nDISPLAY_INSTRUCTIONS\n", D::kDefaultCode, "", false, ""},
   };
@@ -199,11 +208,13 @@ TEST_F(TemplatePages, ProposesTheStoredValuesOrTheDefaults) {
   } cases[] = {
       {EDITED_SOURCE_FORECAST, u"\\my\\own.cwf", u"XYZ", "\\my\\own.cwf", "XYZ"},
       // One of the two alone is no template: both take the defaults.
-      {EDITED_SOURCE_FORECAST, u"\\my\\own.cwf", u"", "\\templates\\OpenMeteoForecast.cwf", "UKXX0099"},
+      {EDITED_SOURCE_FORECAST, u"\\my\\own.cwf", u"", "\\templates\\OpenMeteoForecast.cwf",
+       "UKXX0099"},
       {EDITED_SOURCE_CURRENT, u"", u"XYZ", "\\templates\\OpenMeteoForecast.cwf", "UKXX0099"},
       // Historical data: the history template and the first station's second code.
       {EDITED_SOURCE_HISTORICAL, u"", u"", "\\templates\\OpenMeteoHistory.cwf", "03672"},
-      {7, u"\\my\\own.cwf", u"XYZ", "\\my\\own.cwf", "XYZ"},  // an unknown kind is current conditions
+      {7, u"\\my\\own.cwf", u"XYZ", "\\my\\own.cwf",
+       "XYZ"},  // an unknown kind is current conditions
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -272,7 +283,8 @@ TEST_F(TemplatePages, AChosenTemplateProposesTheCodeOfItsLocationFile) {
 TEST_F(TemplatePages, ALocationFileWithInstructionsOffersItsWebSite) {
   WriteFile(Templates() / "Mine.cwf", "main {\n}\n");
   WriteFile(Templates() / "Mine.cwl",
-            "DISPLAY_INSTRUCTIONS\nWEBSITE_URL http://127.0.0.1/codes?city=\nWEBSITE_APPEND_LOCATION_NAME\n");
+            "DISPLAY_INSTRUCTIONS\nWEBSITE_URL "
+            "http://127.0.0.1/codes?city=\nWEBSITE_APPEND_LOCATION_NAME\n");
   for (const char* answer : {"IDCANCEL", "IDOK"}) {
     SCOPED_TRACE(answer);
     std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script", std::ios::trunc) << answer << "\n";
@@ -282,9 +294,11 @@ TEST_F(TemplatePages, ALocationFileWithInstructionsOffersItsWebSite) {
       EXPECT_TRUE(page->ChooseTemplate(34500));
       EXPECT_EQ(Text(page, T::kCodeEdit), "<UNDEFINED>");
     });
-    EXPECT_NE(ReadRunFile("msgbox.log").find("The template needs a location code"), std::string::npos)
+    EXPECT_NE(ReadRunFile("msgbox.log").find("The template needs a location code"),
+              std::string::npos)
         << ReadRunFile("msgbox.log");
-    const bool opened = ReadRunFile("shell.log").find("http://127.0.0.1/codes?city=Hounslow") != std::string::npos;
+    const bool opened =
+        ReadRunFile("shell.log").find("http://127.0.0.1/codes?city=Hounslow") != std::string::npos;
     EXPECT_EQ(opened, std::string(answer) == "IDOK") << ReadRunFile("shell.log");
     ASSERT_TRUE(Close());
     ASSERT_TRUE(Close());
@@ -306,7 +320,8 @@ TEST_F(TemplatePages, TestLinesArriveWithinTheirSize) {
   EXPECT_EQ(send(1323, u"other", 12), 0) << "another kind of data is not the page's";
   ui_.Run([&] {
     SendMessageW(page->GetWindow(), WM_COMMAND, TEMPLATE_PAGE_APPEND_COMMAND, (LPARAM)u"appended");
-    EXPECT_EQ(page->GetListSelection(T::kOutputList), 1) << "the newest received line stays selected";
+    EXPECT_EQ(page->GetListSelection(T::kOutputList), 1)
+        << "the newest received line stays selected";
   });
   EXPECT_EQ(Lines(page), (std::vector<std::string>{"Parsing file", "abc", "appended"}));
 }
@@ -322,15 +337,18 @@ TEST_F(TemplatePages, TheTemplateTestRunsInTheUpdaterAndItsLinesArrive) {
   WriteFile(Templates() / "Local.cwf",
             "main {\n  open_url(\"http://127.0.0.1:" + std::to_string(port) +
                 "/\" + CityCode + \".html\", \"current\");\n"
-                "  skip_to_text(\"<span class=\\\"temp\\\">\", true);\n  begin_var;\n  skip_to_chars(\"<\");\n"
-                "  {\n    string tmpr = end_var;\n    string tmprUnits = \"C\";\n    string sky = \"32\";\n"
+                "  skip_to_text(\"<span class=\\\"temp\\\">\", true);\n  begin_var;\n  "
+                "skip_to_chars(\"<\");\n"
+                "  {\n    string tmpr = end_var;\n    string tmprUnits = \"C\";\n    string sky = "
+                "\"32\";\n"
                 "    add_day;\n  }\n}\n");
   CTemplatePage* page = OpenTemplatePage(EDITED_SOURCE_CURRENT);
   ASSERT_NE(page, nullptr);
   ui_.Run([&] {
     page->SetControlText(T::kFileEdit, (kTemplates + u"\\Local.cwf").c_str());
     page->SetControlText(T::kCodeEdit, u"HNS99");
-    SendMessageW(page->GetWindow(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), (LPARAM)page->GetControl(T::kTestButton));
+    SendMessageW(page->GetWindow(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                 (LPARAM)page->GetControl(T::kTestButton));
     EXPECT_EQ(page->GetLastTestCommandLine(),
               u"/templatetest \"" + kTemplates + u"\\Local.cwf\" \"HNS99\" " +
                   nvtext::FromUtf8(std::to_string((long)(uintptr_t)page->GetWindow())));
@@ -389,7 +407,8 @@ class TemplatePagesVga : private VgaScreen, public TemplatePages {};
 void CheckDrawn(UiThread& ui, CTemplatePage* page, int screenHeight) {
   ASSERT_NE(page, nullptr);
   for (const char16_t* line : {u"Parsing file", u"Executing file", u"Complete - No errors"}) {
-    COPYDATASTRUCT data{NV_TEMPLATE_TEST_COPYDATA, (DWORD)((std::char_traits<char16_t>::length(line) + 1) * 2),
+    COPYDATASTRUCT data{NV_TEMPLATE_TEST_COPYDATA,
+                        (DWORD)((std::char_traits<char16_t>::length(line) + 1) * 2),
                         const_cast<char16_t*>(line)};
     SendMessageW(page->GetWindow(), WM_COPYDATA, 0, (LPARAM)&data);
   }
@@ -402,7 +421,8 @@ void CheckDrawn(UiThread& ui, CTemplatePage* page, int screenHeight) {
     nvtest::ScreenPixels px;
     int drawn = 0;
     for (int y = window.top; y < window.bottom && y < px.Height(); ++y)
-      for (int x = window.left; x < window.right && x < px.Width(); ++x) drawn += (px.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      for (int x = window.left; x < window.right && x < px.Width(); ++x)
+        drawn += (px.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
     EXPECT_GT(drawn, screenHeight * 4);
   });
   ui.SaveScreen(1);
@@ -412,3 +432,23 @@ void CheckDrawn(UiThread& ui, CTemplatePage* page, int screenHeight) {
 
 TEST_F(TemplatePagesQvga, Drawn) { CheckDrawn(ui_, OpenTemplatePage(EDITED_SOURCE_FORECAST), 320); }
 TEST_F(TemplatePagesVga, Drawn) { CheckDrawn(ui_, OpenTemplatePage(EDITED_SOURCE_FORECAST), 640); }
+
+TEST_F(TemplatePages, TheMenuListsTheInstalledTemplatesAndAChoiceTakesOne) {
+  WriteFile(Templates() / "Mine.cwf", "main {\n}\n");
+  WriteFile(Templates() / "Mine.cwl", "USE_DEFAULT_CODE\n");
+  WriteFile(Templates() / "notes.txt", "not a template\n");
+  CTemplatePage* page = OpenTemplatePage(EDITED_SOURCE_FORECAST);
+  ASSERT_NE(page, nullptr);
+  ui_.Run([&] { page->SetControlText(T::kCodeEdit, u"typed"); });
+  // The menu is modal: it is answered with the keys while it is shown.
+  std::future<void> shown = ui_.Start([&] { page->ShowTemplateMenu(); });
+  ASSERT_TRUE(ui_.Idle());
+  ui_.Key(VK_DOWN);
+  ui_.Key(VK_RETURN);
+  ASSERT_EQ(shown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(ui_.Idle());
+  ui_.Run([&] {
+    EXPECT_EQ(page->GetControlText(T::kFileEdit), kTemplates + u"\\mine.cwf");
+    EXPECT_EQ(Text(page, T::kCodeEdit), "UKXX0099");
+  });
+}

@@ -308,12 +308,12 @@ TEST_F(StationDatabase, FindsAStationByItsCodeWithoutDownloading) {
   // A record that stops short of a column reads as far as it goes; a later record of the same
   // code wins; a short piece ends the list.
   Install(MakeArchive("bycode", {
-      "AAAA 10 00N 010 00W 00010",
-      "BBBB 20 30S 020 15E 0",
-      "AAAA 11 00N 011 00W 00020",
-      "CCC",
-      "CCCC 30 00N 030 00W 00030",
-  }));
+                                    "AAAA 10 00N 010 00W 00010",
+                                    "BBBB 20 30S 020 15E 0",
+                                    "AAAA 11 00N 011 00W 00020",
+                                    "CCC",
+                                    "CCCC 30 00N 030 00W 00030",
+                                }));
   const struct {
     const char16_t* code;
     bool found;
