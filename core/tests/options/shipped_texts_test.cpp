@@ -381,6 +381,12 @@ const ComputedNumber kComputedNumbers[] = {
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/shell/PageStack.cpp", "(UINT)g_SettingsShell.stack[g_SettingsShell.depth-1].title",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // A page's own sub-page titles reach the shell in a message (PushSubPage's titles, which
+    // the pages write as numbers of texts they also show).
+    {"settings/shell/SettingsShell.cpp", "LOWORD(lParam)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/shell/SettingsShell.cpp", "HIWORD(lParam)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/pages/OptionsPage.cpp", "(UINT)GetTabTitleId(tab)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/pages/OptionsPageControls.cpp", "rowIds[i]",

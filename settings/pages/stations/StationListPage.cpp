@@ -50,11 +50,6 @@ bool HasCustomRow(int source) {
          source == CC_SOURCE_OWN_RECORD;
 }
 
-std::u16string Text(int id, LPCWSTR fallback) {
-  const SharedString text = LoadLanguageString((UINT)id, fallback);
-  return text.GetText() ? text.GetText() : u"";
-}
-
 // The value name of a station's text in the location's key.
 void StationValue(WCHAR* name, int size, int slot) {
   if (slot == 0)
@@ -107,8 +102,8 @@ bool CStationListPage::Apply() {
   m_Maximum = maximum;
   if (maximum > m_Location->m_MaxICAOStations) {
     // More stations make the updater choose them afresh; the user may keep the listed ones.
-    const std::u16string question = Text(34033, u"Remove the stations listed now?");
-    if (MessageBoxW(GetWindow(), question.c_str(), u"Nimbova", MB_OKCANCEL) == IDOK)
+    const SharedString question = LoadLanguageString(34033, u"Remove the stations listed now?");
+    if (MessageBoxW(GetWindow(), question.GetText(), u"Nimbova", MB_OKCANCEL) == IDOK)
       m_Location->ClearICAOStations(true);
   }
   m_Location->m_MaxICAOStations = maximum;
