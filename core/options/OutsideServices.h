@@ -62,6 +62,9 @@
 #define NV_DEFAULT_MAKER_WEB_SITE u"https://www.quelmor.com"
 #define NV_SETTING_AIRPORT_INFO_SERVER u"AirportInfoServer"
 #define NV_DEFAULT_AIRPORT_INFO_SERVER u"https://www.airport-data.com"
+// The page of one weather station that the settings program opens in the browser ("/site/CODE").
+#define NV_SETTING_STATION_INFO_SITE u"StationInfoSite"
+#define NV_DEFAULT_STATION_INFO_SITE u"https://www.airport-data.com"
 // The satellite-pass pages the console opens in the browser.
 #define NV_SETTING_SATELLITE_PASS_SITE u"SatellitePassSite"
 #define NV_DEFAULT_SATELLITE_PASS_SITE u"https://www.heavens-above.com"
@@ -106,6 +109,7 @@ inline constexpr COutsideService kOutsideServices[] = {
     {NV_SETTING_MAKER_WEB_SITE, NV_DEFAULT_MAKER_WEB_SITE},
     {NV_SETTING_AIRPORT_INFO_SERVER, NV_DEFAULT_AIRPORT_INFO_SERVER},
     {NV_SETTING_SATELLITE_PASS_SITE, NV_DEFAULT_SATELLITE_PASS_SITE},
+    {NV_SETTING_STATION_INFO_SITE, NV_DEFAULT_STATION_INFO_SITE},
     {NV_SETTING_CONNECTION_CHECK_PAGE_1, NV_DEFAULT_CONNECTION_CHECK_PAGE_1},
     {NV_SETTING_CONNECTION_CHECK_PAGE_2, NV_DEFAULT_CONNECTION_CHECK_PAGE_2},
     {NV_SETTING_CONNECTION_CHECK_PAGE_3, NV_DEFAULT_CONNECTION_CHECK_PAGE_3},

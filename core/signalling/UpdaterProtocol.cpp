@@ -199,3 +199,15 @@ bool IsUpdaterAtWork() {
     if (IsMarkerHeld(marker)) return true;
   return false;
 }
+
+std::u16string FormatUpdaterCommandLine(UpdaterSwitch which, LPCWSTR templateFile,
+                                        LPCWSTR locationCode, HWND window) {
+  NV_VERIFY(which == UpdaterSwitch::kTemplateTest && templateFile && locationCode);
+  const std::u16string file(templateFile);
+  const std::u16string code(locationCode);
+  if (file.find(u'"') != std::u16string::npos || code.find(u'"') != std::u16string::npos) return u"";
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%ld", (long)(uintptr_t)window);
+  const std::u16string handle(digits, digits + std::char_traits<char>::length(digits));
+  return std::u16string(UpdaterSwitchWord(which)) + u" \"" + file + u"\" \"" + code + u"\" " + handle;
+}

@@ -102,6 +102,16 @@ enum class UpdaterArguments {
 [[nodiscard]] std::u16string FormatUpdaterCommandLine(UpdaterSwitch which,
                                                       UpdaterArguments arguments, int location);
 
+// The template test's command line: the switch, the template file and the location code each
+// in double quotes, and the window that takes the test's lines as a decimal number. Empty when
+// the file or the code holds a double quote, which would end its part early and let the rest
+// of the text pass for other arguments.
+[[nodiscard]] std::u16string FormatUpdaterCommandLine(UpdaterSwitch which, LPCWSTR templateFile,
+                                                      LPCWSTR locationCode, HWND window);
+// dwData of the WM_COPYDATA that carries one line of the template test to that window: the line
+// as UTF-16 text with its terminator, cbData its size in bytes.
+#define NV_TEMPLATE_TEST_COPYDATA 1324
+
 // ---- The menu commands that start the updater ----
 
 // One command of the refresh, clear and online menus: its menu id, the command line it starts

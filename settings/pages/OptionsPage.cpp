@@ -167,6 +167,9 @@ LRESULT COptionsPage::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       if (HandleCommand(window, wParam, lParam)) return 1;
       break;
+    case WM_COPYDATA:
+      if (!isHost && OnCopyData(window, wParam, lParam)) return 1;
+      break;
     default:
       break;
   }
@@ -372,6 +375,14 @@ bool COptionsPage::PreFilterCommand(HWND, WPARAM, LPARAM) { return false; }
 bool COptionsPage::RefreshMenu() { return false; }
 bool COptionsPage::HasMenuBarOption() { return false; }
 bool COptionsPage::OnNotify(HWND, NMHDR*) { return false; }
+bool COptionsPage::OnCopyData(HWND, WPARAM, LPARAM) { return false; }
+
+COptionsPage* COptionsPage::PushSubPage(int parentTitle, int title, int pageType) {
+  NV_VERIFY(parentTitle >= 0 && parentTitle <= 0xFFFF && title >= 0 && title <= 0xFFFF);
+  if (!m_Owner) return nullptr;
+  return reinterpret_cast<COptionsPage*>(
+      SendMessageW(m_Owner, NV_MSG_PUSH_PAGE, (WPARAM)pageType, MAKELPARAM(parentTitle, title)));
+}
 void COptionsPage::OnAfterSize(HWND) {}
 
 bool COptionsPage::OnUpKey(HWND control, LPARAM) {

@@ -35,8 +35,8 @@ enum {
 // Sent to the main window to close the current page.
 #define NV_MSG_POP_PAGE (WM_USER + 1)
 // Sent to the main window to open a sub-page over the current page (pages lie below the shell
-// and reach its page stack only this way): wParam the page type, lParam the parent title in its
-// low word and the title in its high word. The result is 1 when the page opened.
+// and reach its page stack only this way): wParam the page type, lParam the parent title and the
+// title (low and high word). The result is the new page, or 0.
 #define NV_MSG_PUSH_PAGE (WM_USER + 2)
 
 class COptionsPage {
@@ -85,6 +85,8 @@ class COptionsPage {
   virtual bool OnDownKey(HWND control, LPARAM lParam);
   virtual bool OnControlSetFocus(HWND control);
   virtual bool OnControlKillFocus(HWND control);
+  // WM_COPYDATA to the page window (another program's answer); true when the page took it.
+  virtual bool OnCopyData(HWND window, WPARAM wParam, LPARAM lParam);
 
   // ---- For the shell and the pages ----
   // Shows or hides the input panel and fits the page above it; the panel's show result.
@@ -95,6 +97,9 @@ class COptionsPage {
   void ScrollControlIntoView(int slot);
   // Where the shell lays the page: the category list's screen rectangle.
   void MoveOver(const RECT& listRect);
+  // Opens a sub-page of the type over this page through the shell (pages lie below the shell's
+  // page stack); the new page, or null when it could not be opened.
+  COptionsPage* PushSubPage(int parentTitle, int title, int pageType);
 
   [[nodiscard]] HWND GetWindow() const { return m_Window; }
   [[nodiscard]] HWND GetHost() const { return m_Host; }

@@ -3,6 +3,9 @@
 #include "settings/pages/EmptyPage.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/pages/locations/LocationsPage.h"
+#include "settings/pages/stations/StationInfoPage.h"
+#include "settings/pages/stations/StationListPage.h"
+#include "settings/pages/templates/TemplatePage.h"
 
 // A type whose page is not built yet opens an empty page, so that the shell's page stack, title
 // and Close button work for it already.
@@ -29,11 +32,11 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 9:  // map properties
       return std::make_unique<CEmptyPage>();
     case 10:  // station list
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CStationListPage>();
     case 11:  // template
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CTemplatePage>();
     case 12:  // station info
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CStationInfoPage>();
     case 13:  // map calibration
       return std::make_unique<CEmptyPage>();
     default:

@@ -332,11 +332,12 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (ProcessCommand(window, message, wParam, lParam)) return 0;
       break;
-    case NV_MSG_PUSH_PAGE:
-      return PushPage(window, LOWORD(lParam), HIWORD(lParam), (int)wParam) ? 1 : 0;
     case NV_MSG_POP_PAGE:
       (void)PopPage(window);
       return 0;
+    case NV_MSG_PUSH_PAGE:
+      return reinterpret_cast<LRESULT>(
+          PushPage(window, LOWORD(lParam), HIWORD(lParam), (int)wParam));
     default:
       break;
   }

@@ -390,7 +390,8 @@ const ComputedNumber kComputedNumbers[] = {
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/shell/PageStack.cpp", "(UINT)g_SettingsShell.stack[g_SettingsShell.depth-1].title",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
-    // The pages' own sub-pages: titles the pages give through the main window.
+    // A page's own sub-page titles reach the shell in a message (PushSubPage's titles, which
+    // the pages write as numbers of texts they also show).
     {"settings/shell/SettingsShell.cpp", "LOWORD(lParam)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/shell/SettingsShell.cpp", "HIWORD(lParam)",

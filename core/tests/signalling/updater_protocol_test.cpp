@@ -171,3 +171,22 @@ TEST(UpdaterProtocol, MenuCommandsStartTheirSwitchWithTheirStage) {
 }
 
 }  // namespace
+
+TEST(UpdaterProtocol, TheTemplateTestQuotesItsPartsAndRefusesQuotesInThem) {
+  const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(1234));
+  EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"\\t\\a b.cwf", u"A C", window),
+            u"/templatetest \"\\t\\a b.cwf\" \"A C\" 1234");
+  EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"", u"", nullptr),
+            u"/templatetest \"\" \"\" 0");
+  // A quote would close its part early and let the rest pass for further arguments.
+  EXPECT_EQ(FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a\".cwf", u"ABC", window),
+            u"");
+  EXPECT_EQ(
+      FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a.cwf", u"AB\" 99 \"C", window),
+      u"");
+  // What the updater's side reads back: the first word is the switch.
+  EXPECT_EQ(
+      ReadUpdaterSwitch(
+          FormatUpdaterCommandLine(UpdaterSwitch::kTemplateTest, u"a.cwf", u"X", window).c_str()),
+      UpdaterSwitch::kTemplateTest);
+}

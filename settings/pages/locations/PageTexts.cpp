@@ -66,6 +66,6 @@ bool OpenSubPage(HWND page, int parentTitle, int title, int pageType) {
   HWND main = page ? GetWindow(page, GW_OWNER) : nullptr;
   if (!main && page) main = GetParent(page);
   if (!main) return false;
-  return SendMessageW(main, NV_MSG_PUSH_PAGE, (WPARAM)pageType, MAKELPARAM(parentTitle, title)) ==
-         1;
+  return SendMessageW(main, NV_MSG_PUSH_PAGE, (WPARAM)pageType, MAKELPARAM(parentTitle, title)) !=
+         0;
 }

@@ -253,6 +253,22 @@ bool FindICAOFromLocation(CWeatherFeed* feed, float latitude, float longitude,
   return read;
 }
 
+bool FindStationInArchive(LPCWSTR code, CStationRecord* station) {
+  if (!code || !station || wcslen(code) != 4 || !FileExists(ArchivePath())) return false;
+  bool found = false;
+  CStationRecord listed;
+  (void)WalkStationList(ArchivePath(), [&](const char* record, int length) {
+    listed.Reset();
+    if (!ParseStationListRecord(record, length, &listed) || wcscmp(listed.m_Code, code) != 0)
+      return true;
+    // A later record of the same code wins, as the list is read to its end.
+    station->Assign(listed);
+    found = true;
+    return true;
+  });
+  return found;
+}
+
 bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
   CWeatherForecast* location = feed ? feed->Owner : nullptr;
   if (!location) return false;

@@ -26,6 +26,10 @@ bool ParseStationListRecord(const char* record, int length, CStationRecord* stat
 // gives reset records. False when the archive or its station list could not be read.
 bool FindICAOFromLocation(CWeatherFeed* feed, float latitude, float longitude,
                           CStationRecord* stations, int count);
+// The station of that code (four characters, compared exactly) from the device's archive, as
+// the last record of the list that has it; nothing is downloaded. False when the device has no
+// archive, it cannot be read or no record has the code.
+bool FindStationInArchive(LPCWSTR code, CStationRecord* station);
 // Sets up the stations of the feed's location from its position; false when none were set up.
 bool FindAvailableICAOForLocation(CWeatherFeed* feed);
 // Whether the station agrees with the database (true when there is no archive to check with).

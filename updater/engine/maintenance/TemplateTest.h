@@ -5,10 +5,8 @@
 
 #include <string>
 
+#include "core/signalling/UpdaterProtocol.h"
 #include "platform/base/types.h"
-
-// dwData of a template test line.
-#define NV_TEMPLATE_TEST_COPYDATA 1324
 // How long one line may wait for the settings program: a program that closed or hangs cannot
 // hold the updater.
 #define NV_TEMPLATE_TEST_SEND_TIMEOUT_MS 5000

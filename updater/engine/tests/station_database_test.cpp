@@ -299,3 +299,39 @@ TEST_F(StationDatabase, ARefusedDownloadLeavesNoArchive) {
   EXPECT_EQ(Nearest(51.5, 0.1, 2), std::vector<std::string>{"<failed>"});
   EXPECT_EQ(GetFileAttributesW(u"\\ICAO.spd"), INVALID_FILE_ATTRIBUTES);
 }
+
+TEST_F(StationDatabase, FindsAStationByItsCodeWithoutDownloading) {
+  CStationRecord found;
+  found.Reset();
+  EXPECT_FALSE(FindStationInArchive(u"EGLL", &found)) << "no archive on the device, none fetched";
+  EXPECT_FALSE(std::filesystem::exists(nvtest::DeviceRoot() + "/fs/ICAO.spd"));
+  // A record that stops short of a column reads as far as it goes; a later record of the same
+  // code wins; a short piece ends the list.
+  Install(MakeArchive("bycode", {
+                                    "AAAA 10 00N 010 00W 00010",
+                                    "BBBB 20 30S 020 15E 0",
+                                    "AAAA 11 00N 011 00W 00020",
+                                    "CCC",
+                                    "CCCC 30 00N 030 00W 00030",
+                                }));
+  const struct {
+    const char16_t* code;
+    bool found;
+    float latitude, longitude, elevation;
+  } cases[] = {
+      {u"AAAA", true, 11.0f, 11.0f, 20.0f},
+      {u"BBBB", true, -20.5f, -20.25f, 0.0f},
+      {u"CCCC", false, 0, 0, 0},
+      {u"AAA", false, 0, 0, 0},
+      {u"AAAAA", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.code));
+    found.Reset();
+    ASSERT_EQ(FindStationInArchive(c.code, &found), c.found);
+    if (!c.found) continue;
+    EXPECT_FLOAT_EQ(found.m_Latitude, c.latitude);
+    EXPECT_FLOAT_EQ(found.m_Longitude, c.longitude);
+    EXPECT_FLOAT_EQ(found.m_Elevation, c.elevation);
+  }
+}

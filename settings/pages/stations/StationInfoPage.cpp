@@ -1,0 +1,168 @@
+#include "settings/pages/stations/StationInfoPage.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/drawing/ScreenDpi.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/OutsideServices.h"
+#include "core/settings/DistanceUnits.h"
+#include "core/settings/UnitSettings.h"
+#include "core/signalling/ProgramLauncher.h"
+#include "core/units/DistanceValue.h"
+#include "core/weather/StationRecord.h"
+#include "platform/text/wtext.h"
+#include "settings/pages/stations/StationListPage.h"
+#include "updater/engine/locations/StationDatabase.h"
+
+namespace {
+
+constexpr int kCodeLength = 4;
+
+double MetresTo(double metres, int unit) {
+  CDistanceValue value;
+  (void)value.Set(metres, DISTANCE_METRES);
+  return value.Convert(unit);
+}
+
+double ToMetres(double value, int unit) {
+  CDistanceValue distance;
+  (void)distance.Set(value, unit);
+  return distance.Convert(DISTANCE_METRES);
+}
+
+std::u16string Upper(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c = (char16_t)(c - u'a' + u'A');
+  return text;
+}
+
+std::u16string Number(LPCWSTR format, double value) {
+  WCHAR text[64];
+  swprintf(text, 64, format, value);
+  return text;
+}
+
+std::u16string WholeNumber(int value) {
+  WCHAR text[16];
+  swprintf(text, 16, u"%d", value);
+  return text;
+}
+
+}  // namespace
+
+CStationInfoPage::CStationInfoPage()
+    : m_List(nullptr),
+      m_Station(nullptr),
+      m_Location(nullptr),
+      m_ShownLongitude(0),
+      m_ShownLatitude(0),
+      m_ShownElevation(0) {}
+
+int CStationInfoPage::ElevationUnit() const { return g_UnitSettings.m_ElevationUnits; }
+
+void CStationInfoPage::InitFromParent() {
+  COptionsPage::InitFromParent();
+  m_List = dynamic_cast<CStationListPage*>(m_ParentPage);
+  m_Station = m_List ? m_List->GetHandedStation() : nullptr;
+  m_Location = m_List ? m_List->GetLocation() : nullptr;
+}
+
+void CStationInfoPage::CreateTabControls(HWND host) {
+  std::u16string code, name, longitude, latitude, elevation;
+  if (m_Station) {
+    code = m_Station->m_Code;
+    if (!m_Station->m_Name.IsEmpty()) name = m_Station->m_Name.GetText();
+    longitude = Number(u"%3.2f", m_Station->m_Longitude);
+    latitude = Number(u"%3.2f", m_Station->m_Latitude);
+    m_ShownLongitude = wcstod(longitude.c_str(), nullptr);
+    m_ShownLatitude = wcstod(latitude.c_str(), nullptr);
+    if (m_Station->m_Elevation > STATION_NO_ELEVATION) {
+      const int shown = (int)MetresTo(m_Station->m_Elevation, ElevationUnit());
+      elevation = WholeNumber(shown);
+      m_ShownElevation = shown;
+    } else {
+      // A missing elevation shows 0, and Apply then stores 0.
+      elevation = u"0";
+      m_ShownElevation = MetresTo(STATION_NO_ELEVATION, ElevationUnit());
+    }
+  }
+  int y = ScaleY(4);
+  y += AddEditRow(host, kCodeLabel, kCodeEdit, 34031, code.c_str(), y, 0);
+  y += AddEditRow(host, kNameLabel, kNameEdit, 34030, name.c_str(), y, 0);
+  y += AddEditRow(host, kLongitudeLabel, kLongitudeEdit, 30466, longitude.c_str(), y, 0);
+  y += AddEditRow(host, kLatitudeLabel, kLatitudeEdit, 30467, latitude.c_str(), y, 0);
+  y += AddEditRow(host, kElevationLabel, kElevationEdit, 30481, elevation.c_str(), y, 1);
+  (void)AddButton(host, kWebButton, 34032, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18));
+
+  WCHAR unit[32];
+  CDistanceValue units;
+  (void)units.GetUnitText(unit, 32, ElevationUnit());
+  const std::u16string label = GetControlText(kElevationLabel) + u" (" + unit + u")";
+  SetControlText(kElevationLabel, label.c_str());
+}
+
+bool CStationInfoPage::Apply() {
+  // A page without a station has nothing to store, and must not trap the user.
+  if (!m_Station) {
+    if (m_List) m_List->OnStationApplied(nullptr);
+    return true;
+  }
+  const std::u16string name = GetControlText(kNameEdit);
+  if (!name.empty() && (m_Station->m_Name.IsEmpty() || name != m_Station->m_Name.GetText()))
+    m_Station->m_Name.Set(name.c_str());
+  m_Station->SetCode(GetControlText(kCodeEdit).substr(0, kCodeLength).c_str());
+
+  double value = m_ShownLongitude;
+  if (ReadEditDouble(kLongitudeEdit, &value, 3)) m_Station->m_Longitude = (float)value;
+  value = m_ShownLatitude;
+  if (ReadEditDouble(kLatitudeEdit, &value, 3)) m_Station->m_Latitude = (float)value;
+  value = m_ShownElevation;
+  if (ReadEditDouble(kElevationEdit, &value, 3))
+    m_Station->m_Elevation = (float)ToMetres(value, ElevationUnit());
+
+  if (m_Location) {
+    CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude,
+                                m_Station->m_Latitude, m_Station->m_Longitude,
+                                &m_Station->m_Distance, &m_Station->m_Bearing);
+  }
+  if (m_List) m_List->OnStationApplied(m_Station);
+  return true;
+}
+
+bool CStationInfoPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
+  if (!lParam || reinterpret_cast<HWND>(lParam) != GetControl(kWebButton)) return false;
+  OpenStationWebPage();
+  return true;
+}
+
+bool CStationInfoPage::OnControlKillFocus(HWND control) {
+  const bool handled = COptionsPage::OnControlKillFocus(control);
+  if (control && control == GetControl(kCodeEdit)) LookupStationInArchive();
+  return handled;
+}
+
+void CStationInfoPage::LookupStationInArchive() {
+  const std::u16string typed = GetControlText(kCodeEdit);
+  if (typed.size() < kCodeLength) return;
+  const std::u16string code = Upper(typed);
+  if (code != typed) SetControlText(kCodeEdit, code.c_str());
+  if (!m_Station || m_Station->m_Latitude != 0.0f || m_Station->m_Longitude != 0.0f) return;
+  CStationRecord found;
+  found.Reset();
+  if (!FindStationInArchive(code.c_str(), &found)) return;
+  SetControlText(kLongitudeEdit, Number(u"%3.2f", found.m_Longitude).c_str());
+  SetControlText(kLatitudeEdit, Number(u"%3.2f", found.m_Latitude).c_str());
+  SetControlText(kElevationEdit,
+                 WholeNumber((int)MetresTo(found.m_Elevation, ElevationUnit())).c_str());
+}
+
+void CStationInfoPage::OpenStationWebPage() {
+  const std::u16string code = GetControlText(kCodeEdit);
+  if (code.size() != kCodeLength) return;
+  SharedString address =
+      ReadOutsideServiceSetting(NV_SETTING_STATION_INFO_SITE, NV_DEFAULT_STATION_INFO_SITE);
+  address.Format(u"%s/site/%s", SharedString(address).GetText(), Upper(code).c_str());
+  (void)OpenUrl(address.GetText());
+}
