@@ -666,6 +666,15 @@ void COptionsPage::MoveOver(const RECT& listRect) {
                listRect.bottom - listRect.top - panel, TRUE);
 }
 
+bool COptionsPage::PushSubPage(int parentTitle, int title, int pageType) {
+  if (!m_Owner) return false;
+  return SendMessageW(m_Owner, NV_MSG_PUSH_PAGE, (WPARAM)pageType, MAKELPARAM(parentTitle, title)) != 0;
+}
+
+int COptionsPage::GetTabContentHeight(int tab) const {
+  return tab >= 0 && tab < (int)m_TabHeights.size() ? m_TabHeights[(size_t)tab] : 0;
+}
+
 // ---- Focus --------------------------------------------------------------------------------------
 
 int COptionsPage::GetCurrentTab() const {

@@ -34,6 +34,10 @@ enum {
 #define NV_PAGE_CLOSE_COMMAND 1
 // Sent to the main window to close the current page.
 #define NV_MSG_POP_PAGE (WM_USER + 1)
+// Sent to the main window to open a sub-page over the current page: the page type in wParam,
+// the parent title's and the title's text numbers in the low and high words of lParam. 1 when
+// the page opened.
+#define NV_MSG_PUSH_PAGE (WM_USER + 2)
 
 class COptionsPage {
  public:
@@ -103,6 +107,10 @@ class COptionsPage {
   void ScrollControlIntoView(int slot);
   // Where the shell lays the page: the category list's screen rectangle.
   void MoveOver(const RECT& listRect);
+  // Asks the shell for a sub-page of the type over this page; whether it opened.
+  bool PushSubPage(int parentTitle, int title, int pageType);
+  // The content height of the tab (its controls' extent), 0 before it was measured.
+  [[nodiscard]] int GetTabContentHeight(int tab) const;
 
   // ---- The keyboard pointer of the map pages: the arrow keys move a marked point within its
   // bounds (page client coordinates) and Enter taps the host there ----

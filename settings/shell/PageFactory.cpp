@@ -1,6 +1,8 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/maps/MapCalibrationPage.h"
+#include "settings/pages/maps/MapPropertiesPage.h"
 
 // A type whose page is not built yet opens an empty page, so that the shell's page stack, title
 // and Close button work for it already.
@@ -25,7 +27,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 8:  // location editor
       return std::make_unique<CEmptyPage>();
     case 9:  // map properties
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CMapPropertiesPage>();
     case 10:  // station list
       return std::make_unique<CEmptyPage>();
     case 11:  // template
@@ -33,7 +35,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 12:  // station info
       return std::make_unique<CEmptyPage>();
     case 13:  // map calibration
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CMapCalibrationPage>();
     default:
       return nullptr;
   }

@@ -335,6 +335,8 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case NV_MSG_POP_PAGE:
       (void)PopPage(window);
       return 0;
+    case NV_MSG_PUSH_PAGE:
+      return PushPage(window, (int)LOWORD(lParam), (int)HIWORD(lParam), (int)wParam) ? 1 : 0;
     default:
       break;
   }
