@@ -16,6 +16,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/MapImage.h"
+#include "core/settings/BaseOptions.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
@@ -154,6 +155,8 @@ class MapPages : public ::testing::Test {
     nvtest::SetDeviceDword(u"DpiY", dpi);
     g_ScreenDpiX = g_ScreenDpiY = 0;
     DetectScreenDpi();
+    // The icon's size follows the screen, as the program's options give it.
+    ASSERT_TRUE(g_BaseOptions.Load(nullptr));
     ui_ = std::make_unique<nvtest::UiThread>();
     ui_->Run([&] {
       SHMENUBARINFO info{};
