@@ -81,3 +81,7 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID param, UINT winIni)
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// The cursor's position in screen coordinates, program state as well: a touch screen shows no
+// cursor, but a program that moves a pointer with the keys keeps its place here.
+BOOL SetCursorPos(int x, int y);
+BOOL GetCursorPos(LPPOINT point);

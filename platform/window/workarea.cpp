@@ -65,6 +65,8 @@ bool SameScreen(const ScreenSettings& a, const ScreenSettings& b) {
 const char16_t kScreenSettingsMessage[] = u"NvDevice Screen Settings";
 
 std::atomic<uintptr_t> g_cursor{0};
+// x in the high and y in the low 32 bits, so that a reader never sees half a move.
+std::atomic<uint64_t> g_cursorPos{0};
 
 constexpr uintptr_t kArrow = 32512;
 constexpr uintptr_t kWait = 32514;
@@ -275,4 +277,17 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR GetCursor() {
   uintptr_t v = g_cursor.load();
   return (HCURSOR)(v ? v : kArrow);
+}
+
+BOOL SetCursorPos(int x, int y) {
+  g_cursorPos.store(((uint64_t)(uint32_t)x << 32) | (uint32_t)y);
+  return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  const uint64_t v = g_cursorPos.load();
+  point->x = (int32_t)(uint32_t)(v >> 32);
+  point->y = (int32_t)(uint32_t)v;
+  return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "platform/controls/listview.h"
 #include "platform/window/scrollbar.h"
 #include "settings/globals/DialogClass.h"
+#include "settings/pages/WaitCursor.h"
 
 namespace {
 
@@ -145,10 +146,14 @@ LRESULT COptionsPage::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
       break;
     case WM_PAINT: {
       PAINTSTRUCT paint;
-      BeginPaint(window, &paint);
+      HDC dc = BeginPaint(window, &paint);
+      if (dc) OnPaint(window, dc);
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_LBUTTONDOWN:
+      if (OnLButtonDown(window, message, wParam, lParam)) return 0;
+      break;
     case WM_NOTIFY:
       if (HandleNotify(reinterpret_cast<NMHDR*>(lParam))) return 1;
       break;
@@ -194,6 +199,8 @@ LRESULT COptionsPage::HandleControlMessage(HWND control, WNDPROC own, UINT messa
       if (wParam == VK_RETURN) handled = OnEnterKey(control, lParam);
       else if (wParam == VK_UP) handled = OnUpKey(control, lParam);
       else if (wParam == VK_DOWN) handled = OnDownKey(control, lParam);
+      else if (wParam == VK_LEFT) handled = OnLeftKey(control, lParam);
+      else if (wParam == VK_RIGHT) handled = OnRightKey(control, lParam);
       if (!handled && m_ForwardToPage) {
         MoveFocus(control, wParam == VK_DOWN);
         return 0;
@@ -205,16 +212,28 @@ LRESULT COptionsPage::HandleControlMessage(HWND control, WNDPROC own, UINT messa
         return 0;
       }
       if (wParam == VK_RETURN) return 0;
+      handled = TypeAhead(control, (WCHAR)wParam);
       break;
     case WM_SETFOCUS: {
       const LRESULT result = CallWindowProcW(own, control, message, wParam, lParam);
       (void)OnControlSetFocus(control);
+      OnFocusChanged(control);
       return result;
     }
     case WM_KILLFOCUS: {
+      OnFocusChanged(control);
       (void)OnControlKillFocus(control);
       return CallWindowProcW(own, control, message, wParam, lParam);
     }
+    case WM_LBUTTONDOWN:
+      handled = OnLButtonDown(control, message, wParam, lParam);
+      break;
+    case WM_LBUTTONUP:
+      handled = OnControlLButtonUp(control, wParam, lParam);
+      break;
+    case WM_LBUTTONDBLCLK:
+      handled = OnControlDoubleClick(control, wParam, lParam);
+      break;
     default:
       break;
   }
@@ -227,7 +246,9 @@ LRESULT COptionsPage::HandleControlMessage(HWND control, WNDPROC own, UINT messa
 void COptionsPage::OnCreate() {
   m_Activation = SHACTIVATEINFO{};
   m_Activation.cbSize = 12;
+  CWaitCursor wait;
   CreateMenuBar();
+  m_Pointer = KeyboardPointer{};
   if (GetTabCount() >= 1) CreateTabStrip();
   CreateHost();
   const int slots = GetControlSlotCount();
@@ -386,6 +407,10 @@ COptionsPage* COptionsPage::PushSubPage(int parentTitle, int title, int pageType
 void COptionsPage::OnAfterSize(HWND) {}
 
 bool COptionsPage::OnUpKey(HWND control, LPARAM) {
+  if (m_Pointer.on) {
+    MovePointer(0, -1);
+    return true;
+  }
   if (GetControlKind(control) == CONTROL_KIND_LIST_VIEW) {
     const int row = (int)SendMessageW(control, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
     if (row > 0) {
@@ -400,6 +425,10 @@ bool COptionsPage::OnUpKey(HWND control, LPARAM) {
 }
 
 bool COptionsPage::OnDownKey(HWND control, LPARAM) {
+  if (m_Pointer.on) {
+    MovePointer(0, 1);
+    return true;
+  }
   if (GetControlKind(control) == CONTROL_KIND_LIST_VIEW) {
     const int row = (int)SendMessageW(control, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
     const int rows = (int)SendMessageW(control, LVM_GETITEMCOUNT, 0, 0);
@@ -414,7 +443,25 @@ bool COptionsPage::OnDownKey(HWND control, LPARAM) {
   return false;
 }
 
+bool COptionsPage::OnLeftKey(HWND, LPARAM) {
+  if (!m_Pointer.on) return false;
+  MovePointer(-1, 0);
+  return true;
+}
+
+bool COptionsPage::OnRightKey(HWND, LPARAM) {
+  if (!m_Pointer.on) return false;
+  MovePointer(1, 0);
+  return true;
+}
+
 bool COptionsPage::OnEnterKey(HWND control, LPARAM) {
+  if (m_Pointer.on) {
+    // Enter taps the host where the pointer stands.
+    LeavePointerMode();
+    (void)OnLButtonDown(m_Host, WM_LBUTTONDOWN, 0, MAKELPARAM(m_Pointer.x, m_Pointer.y));
+    return true;
+  }
   const int kind = GetControlKind(control);
   switch (kind) {
     case CONTROL_KIND_CHECK_BOX: {
@@ -437,8 +484,18 @@ bool COptionsPage::OnEnterKey(HWND control, LPARAM) {
     }
     case CONTROL_KIND_PUSH_BUTTON:
       break;
-    case CONTROL_KIND_LIST_VIEW:
+    case CONTROL_KIND_LIST_VIEW: {
+      if (!(SendMessageW(control, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) return false;
+      const int row = (int)SendMessageW(control, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+      if (row >= 0) {
+        const UINT state = (UINT)SendMessageW(control, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK);
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(state == INDEXTOSTATEIMAGEMASK(1) ? 2 : 1);
+        SendMessageW(control, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item);
+      }
       break;
+    }
     case CONTROL_KIND_DROP_DOWN:
       if (SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0)) return false;
       SendMessageW(control, CB_SHOWDROPDOWN, TRUE, 0);
@@ -450,11 +507,30 @@ bool COptionsPage::OnEnterKey(HWND control, LPARAM) {
 }
 
 bool COptionsPage::OnControlSetFocus(HWND control) {
-  (void)ShowInputPanel(GetControlKind(control) == CONTROL_KIND_EDIT);
+  const int kind = GetControlKind(control);
+  if (kind == CONTROL_KIND_DROP_DOWN) m_TypeAhead = ComboTypeAhead{control, u"", false};
+  (void)ShowInputPanel(kind == CONTROL_KIND_EDIT);
   return false;
 }
 
-bool COptionsPage::OnControlKillFocus(HWND) { return false; }
+bool COptionsPage::OnControlKillFocus(HWND control) {
+  if (control && control == m_TypeAhead.list) {
+    const bool changed = m_TypeAhead.changed;
+    m_TypeAhead = ComboTypeAhead{};
+    // The list moved its selection without a word; the page hears of it as of a choice made.
+    if (changed) (void)HandleCommand(control, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)control);
+  }
+  return false;
+}
+
+bool COptionsPage::OnLButtonDown(HWND, UINT, WPARAM, LPARAM) {
+  LeavePointerMode();
+  return false;
+}
+
+bool COptionsPage::OnControlLButtonUp(HWND, WPARAM, LPARAM) { return false; }
+bool COptionsPage::OnControlDoubleClick(HWND, WPARAM, LPARAM) { return false; }
+void COptionsPage::OnPaint(HWND, HDC) {}
 
 // ---- Layout and scrolling ---------------------------------------------------------------------
 
@@ -601,6 +677,10 @@ void COptionsPage::MoveOver(const RECT& listRect) {
                listRect.bottom - listRect.top - panel, TRUE);
 }
 
+int COptionsPage::GetTabContentHeight(int tab) const {
+  return tab >= 0 && tab < (int)m_TabHeights.size() ? m_TabHeights[(size_t)tab] : 0;
+}
+
 // ---- Focus --------------------------------------------------------------------------------------
 
 int COptionsPage::GetCurrentTab() const {
@@ -705,14 +785,23 @@ void COptionsPage::ShowTabControls(int tab, bool show) {
 void COptionsPage::ShowCurrentTab(bool show) {
   const int tab = GetCurrentTab();
   if (tab >= GetTabCount()) return;
-  if (show) m_RecordedTab = tab;
+  if (show) {
+    m_RecordedTab = tab;
+    LeavePointerMode();
+  }
   ShowTabControls(tab, show);
 }
 
 void COptionsPage::TabChanged() {
+  CWaitCursor wait;
   ShowCurrentTab(true);
   m_ScrollPosition = 0;
   OnSize();
+  // The strip repainted its new tab over the mark the focus had given the old one.
+  if (m_TabStrip && GetFocus() == m_TabStrip) {
+    UpdateWindow(m_TabStrip);
+    DrawFocusMark(m_TabStrip);
+  }
 }
 
 bool COptionsPage::HandleNotify(NMHDR* header) {
@@ -737,5 +826,6 @@ bool COptionsPage::HandleCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   if (window == m_Window && PreFilterCommand(window, wParam, lParam)) return true;
+  m_TypeAhead.prefix.clear();
   return OnCommand(window, WM_COMMAND, wParam, lParam);
 }

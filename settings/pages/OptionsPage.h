@@ -83,10 +83,22 @@ class COptionsPage {
   virtual bool OnEnterKey(HWND control, LPARAM lParam);
   virtual bool OnUpKey(HWND control, LPARAM lParam);
   virtual bool OnDownKey(HWND control, LPARAM lParam);
+  virtual bool OnLeftKey(HWND control, LPARAM lParam);
+  virtual bool OnRightKey(HWND control, LPARAM lParam);
   virtual bool OnControlSetFocus(HWND control);
   virtual bool OnControlKillFocus(HWND control);
   // WM_COPYDATA to the page window (another program's answer); true when the page took it.
   virtual bool OnCopyData(HWND window, WPARAM wParam, LPARAM lParam);
+  // The focus arrived at or left the control: its focus mark is drawn again (inverting it).
+  virtual void OnFocusChanged(HWND control);
+  // A tap on the page window, the host or a control (window is where it landed, lParam the
+  // point in that window); true when the page took it. The base leaves the keyboard pointer.
+  virtual bool OnLButtonDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  virtual bool OnControlLButtonUp(HWND control, WPARAM wParam, LPARAM lParam);
+  virtual bool OnControlDoubleClick(HWND control, WPARAM wParam, LPARAM lParam);
+  // Paints the page window's or the host's own surface (window tells which); the controls
+  // paint themselves.
+  virtual void OnPaint(HWND window, HDC dc);
 
   // ---- For the shell and the pages ----
   // Shows or hides the input panel and fits the page above it; the panel's show result.
@@ -100,6 +112,30 @@ class COptionsPage {
   // Opens a sub-page of the type over this page through the shell (pages lie below the shell's
   // page stack); the new page, or null when it could not be opened.
   COptionsPage* PushSubPage(int parentTitle, int title, int pageType);
+  // The content height of the tab (its controls' extent), 0 before it was measured.
+  [[nodiscard]] int GetTabContentHeight(int tab) const;
+
+  // ---- The keyboard pointer of the map pages: the arrow keys move a marked point within its
+  // bounds (page client coordinates) and Enter taps the host there ----
+  void SetPointerBounds(int x, int y, int width, int height);
+  // A negative coordinate starts in the middle of the bounds.
+  void EnterPointerMode(int x = -1, int y = -1);
+  // Only the first position after entering counts, so that a repaint does not take back what
+  // the keys moved.
+  void SetPointerPosition(int x, int y);
+  void LeavePointerMode();
+  // Whether it was on.
+  bool EndPointerMode();
+  // The marker at x, y on the host, clipped to the rectangle (right and bottom excluded); only
+  // while the pointer is on.
+  void DrawPointerMarker(int x, int y, int left, int top, int right, int bottom);
+  [[nodiscard]] bool IsPointerOn() const { return m_Pointer.on; }
+  [[nodiscard]] POINT GetPointerPosition() const { return POINT{m_Pointer.x, m_Pointer.y}; }
+
+  // ---- Type-ahead in the focused drop-down list ----
+  // A typed character; true when it chose (or kept) an item whose text begins with the prefix.
+  bool TypeAhead(HWND control, WCHAR character);
+  [[nodiscard]] const std::u16string& GetTypeAheadPrefix() const { return m_TypeAhead.prefix; }
 
   [[nodiscard]] HWND GetWindow() const { return m_Window; }
   [[nodiscard]] HWND GetHost() const { return m_Host; }
@@ -253,6 +289,27 @@ class COptionsPage {
   // The drop-down lists' data texts, owned by slot; an item's data holds its text's address.
   std::map<int, std::vector<std::unique_ptr<std::u16string>>> m_ComboData;
   std::u16string m_Scratch;
+
+  struct ComboTypeAhead {
+    HWND list = nullptr;
+    std::u16string prefix;
+    // The selection was moved by typing; reported when the list loses the focus.
+    bool changed = false;
+  };
+  ComboTypeAhead m_TypeAhead;
+
+  struct KeyboardPointer {
+    bool on = false;
+    bool placed = false;
+    int x = 0;
+    int y = 0;
+    RECT bounds{};
+  };
+  KeyboardPointer m_Pointer;
+
+  void MovePointer(int dx, int dy);
+  void MoveCursorToPointer();
+  void DrawFocusMark(HWND control);
 };
 
 // "%ld bytes" up to 102400 bytes, "%1.3lf Kb" up to 1048576, else "%1.3lf Mb".

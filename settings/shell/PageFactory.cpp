@@ -3,6 +3,8 @@
 #include "settings/pages/EmptyPage.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/pages/locations/LocationsPage.h"
+#include "settings/pages/maps/MapCalibrationPage.h"
+#include "settings/pages/maps/MapPropertiesPage.h"
 #include "settings/pages/stations/StationInfoPage.h"
 #include "settings/pages/stations/StationListPage.h"
 #include "settings/pages/templates/TemplatePage.h"
@@ -30,7 +32,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 8:  // location editor
       return std::make_unique<CLocationEditPage>();
     case 9:  // map properties
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CMapPropertiesPage>();
     case 10:  // station list
       return std::make_unique<CStationListPage>();
     case 11:  // template
@@ -38,7 +40,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 12:  // station info
       return std::make_unique<CStationInfoPage>();
     case 13:  // map calibration
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CMapCalibrationPage>();
     default:
       return nullptr;
   }

@@ -247,6 +247,8 @@ const TextFunction kTextFunctions[] = {
     {"SetMainTitle", 1, "settings/shell/PageStack.cpp", "textId"},
     {"PushPage", 1, "settings/shell/PageStack.cpp", "parentTitle"},
     {"PushPage", 2, "settings/shell/PageStack.cpp", "title"},
+    {"PushSubPage", 0, nullptr, nullptr},
+    {"PushSubPage", 1, nullptr, nullptr},
     {"AddMainMenuItem", 2, "settings/shell/SettingsShell.cpp", "textId"},
     {"PageText", 0, "settings/pages/OptionsPageControls.cpp", "id"},
     {"AddLabel", 2, "settings/pages/OptionsPageControls.cpp", "textId"},
@@ -387,6 +389,12 @@ const ComputedNumber kComputedNumbers[] = {
     // list rows and drop-down items: numbers the pages give (their calls of PushPage and of the
     // control operations are followed where they are written).
     {"settings/shell/PageStack.cpp", "(UINT)entry.parentTitle",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // A page's request for a sub-page, which the shell's main window passes on to PushPage: its
+    // titles are the numbers of the page's PushSubPage call, followed where it is written.
+    {"settings/shell/SettingsShell.cpp", "(int)LOWORD(lParam)",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/shell/SettingsShell.cpp", "(int)HIWORD(lParam)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/shell/PageStack.cpp", "(UINT)g_SettingsShell.stack[g_SettingsShell.depth-1].title",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

@@ -6,12 +6,16 @@
 
 #include <string>
 
+#include "settings/globals/MapBeingEdited.h"
+#include "settings/pages/LocationEditorLink.h"
 #include "settings/pages/OptionsPage.h"
 
 class CMapImage;
 class CWeatherForecast;
 
-class CLocationEditPage : public COptionsPage {
+class CLocationEditPage : public COptionsPage,
+                          public ILocationEditorLink,
+                          public CMapBeingEditedSource {
  public:
   // Control slots.
   enum {
@@ -96,10 +100,11 @@ class CLocationEditPage : public COptionsPage {
 
   // ---- What the sub-pages read ----
   [[nodiscard]] CWeatherForecast* GetLocation() const { return m_Location; }
+  [[nodiscard]] CWeatherForecast* GetEditedLocation() override { return m_Location; }
   // 1 current conditions, 2 forecast, 3 historical: the source whose button opened a sub-page.
-  [[nodiscard]] int GetSourceBeingConfigured() const { return m_SourceBeingConfigured; }
+  [[nodiscard]] int GetSourceBeingConfigured() override { return m_SourceBeingConfigured; }
   // The map the map properties page edits, and whether it is a new one.
-  [[nodiscard]] CMapImage* GetMapBeingEdited() const { return m_MapBeingEdited; }
+  [[nodiscard]] CMapImage* GetMapBeingEdited() override { return m_MapBeingEdited; }
   [[nodiscard]] bool IsAddingMap() const { return m_AddingMap; }
 
   // ---- Place search ----

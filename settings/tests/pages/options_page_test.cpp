@@ -1,12 +1,16 @@
 // The page framework on a window thread of the test: focus cycling within a tab and to the tab
-// strip, scrolling back to the top when the focus wraps, Enter on a check box, and the input
-// panel that an edit box raises with the page shrinking above it.
+// strip, scrolling back to the top when the focus wraps, Enter on a check box and a list's check
+// marks, the input panel that an edit box raises with the page shrinking above it, type-ahead in
+// a drop-down list and the keyboard pointer.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "platform/controls/combobox.h"
+#include "platform/controls/common_controls.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/listview.h"
 #include "platform/controls/edit.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/testing/ui_thread.h"
@@ -16,7 +20,7 @@ namespace {
 
 using nvtest::UiThread;
 
-enum Kind { kLabel, kCheck, kEdit, kButton };
+enum Kind { kLabel, kCheck, kEdit, kButton, kCombo, kCheckList };
 
 struct Spec {
   Kind kind;
@@ -41,6 +45,19 @@ class TestPage : public COptionsPage {
     int slot = 0;
     for (const auto& tab : m_Tabs) {
       for (const Spec& spec : tab) {
+        if (spec.kind == kCombo) {
+          static const int kNone[] = {0};
+          (void)AddCombo(host, slot, kNone, 0, 0, 100, spec.y, false);
+          for (LPCWSTR city : {u"London", u"New York", u"Sydney"}) (void)AddComboItem(slot, city, nullptr);
+          SetComboSel(slot++, 0);
+          continue;
+        }
+        if (spec.kind == kCheckList) {
+          AddListView(host, slot, nullptr, 0, false, true, false, 4, spec.y, 150, 80, -1);
+          for (LPCWSTR row : {u"one", u"two"}) (void)AddListItem(slot, row, false, true);
+          ++slot;
+          continue;
+        }
         static const LPCWSTR kClasses[] = {u"static", u"button", u"edit", u"button"};
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
         if (spec.kind == kCheck) style |= BS_AUTOCHECKBOX;
@@ -55,7 +72,13 @@ class TestPage : public COptionsPage {
     m_Commands.emplace_back(wParam, lParam);
     return true;
   }
+  bool OnLButtonDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    (void)COptionsPage::OnLButtonDown(window, message, wParam, lParam);
+    if (window == GetHost()) m_Taps.push_back(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+    return false;
+  }
   std::vector<std::pair<WPARAM, LPARAM>> m_Commands;
+  std::vector<POINT> m_Taps;
 
  private:
   std::vector<std::vector<Spec>> m_Tabs;
@@ -175,4 +198,103 @@ TEST_F(OptionsPageTest, AnEditBoxRaisesTheInputPanelAndThePageShrinksAboveIt) {
   ASSERT_EQ(FocusedSlot(), 0);
   EXPECT_FALSE(page_->IsInputPanelShown());
   EXPECT_EQ(height(), 200);
+}
+
+TEST_F(OptionsPageTest, TypingChoosesTheFirstItemThatBeginsSoAndLeavingReportsIt) {
+  Open({{{kCombo, 4}, {kCheck, 40}}});
+  HWND list = page_->GetControl(0);
+  ASSERT_EQ(FocusedSlot(), 0);
+  auto type = [&](WCHAR c) {
+    ui_.Run([&] { PostMessageW(list, WM_CHAR, c, 0); });
+    ASSERT_TRUE(ui_.Idle());
+  };
+  auto selection = [&] {
+    int sel = -1;
+    ui_.Run([&] { sel = page_->GetComboSel(0); });
+    return sel;
+  };
+  type(u'n');
+  EXPECT_EQ(selection(), 1) << "n chose New York";
+  type(u'e');
+  EXPECT_EQ(selection(), 1);
+  EXPECT_EQ(page_->GetTypeAheadPrefix(), u"ne");
+  type(u'q');
+  EXPECT_EQ(selection(), 1) << "a prefix nothing begins with leaves the choice";
+  type(VK_BACK);
+  type(VK_BACK);
+  type(VK_BACK);
+  type(u'S');
+  EXPECT_EQ(selection(), 2) << "case is ignored";
+  // The list's own focus notifications (codes 3 and 4) are not choices.
+  auto choices = [&] {
+    std::vector<std::pair<WPARAM, LPARAM>> out;
+    for (const auto& c : page_->m_Commands)
+      if (HIWORD(c.first) != 3 && HIWORD(c.first) != 4) out.push_back(c);
+    return out;
+  };
+  EXPECT_TRUE(choices().empty()) << "nothing is reported while the list has the focus";
+  Press(VK_DOWN);
+  ASSERT_EQ(FocusedSlot(), 1);
+  ASSERT_EQ(choices().size(), 1u);
+  EXPECT_EQ(choices()[0].first, (WPARAM)0x10000);
+  EXPECT_EQ(choices()[0].second, (LPARAM)list);
+}
+
+TEST_F(OptionsPageTest, EnterInvertsTheCheckOfTheSelectedListRow) {
+  Open({{{kCheckList, 4}}});
+  HWND list = page_->GetControl(0);
+  ASSERT_EQ(FocusedSlot(), 0);
+  auto checks = [&] {
+    std::vector<UINT> states;
+    ui_.Run([&] {
+      for (int row = 0; row < 2; ++row)
+        states.push_back((UINT)SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12);
+    });
+    return states;
+  };
+  EXPECT_EQ(checks(), (std::vector<UINT>{1, 1}));
+  Press(VK_RETURN);
+  EXPECT_EQ(checks(), (std::vector<UINT>{1, 2})) << "the selected (last added) row is checked";
+  ASSERT_EQ(page_->m_Commands.size(), 1u);
+  EXPECT_EQ(page_->m_Commands[0].first, (WPARAM)13);
+  Press(VK_RETURN);
+  EXPECT_EQ(checks(), (std::vector<UINT>{1, 1}));
+}
+
+TEST_F(OptionsPageTest, TheKeyboardPointerMovesWithinItsBoundsAndEnterTapsThere) {
+  Open({{{kCheck, 4}}});
+  ui_.Run([&] {
+    page_->SetPointerBounds(10, 10, 4, 3);
+    page_->EnterPointerMode();
+    page_->SetPointerPosition(12, 11);
+    page_->SetPointerPosition(0, 0);  // only the first position counts
+  });
+  ASSERT_TRUE(page_->IsPointerOn());
+  EXPECT_EQ(page_->GetPointerPosition().x, 12);
+  EXPECT_EQ(page_->GetPointerPosition().y, 11);
+  for (int i = 0; i < 4; ++i) Press(VK_RIGHT);
+  for (int i = 0; i < 4; ++i) Press(VK_UP);
+  EXPECT_EQ(page_->GetPointerPosition().x, 14) << "stopped at the right bound";
+  EXPECT_EQ(page_->GetPointerPosition().y, 10) << "stopped at the top bound";
+  Press(VK_LEFT);
+  Press(VK_DOWN);
+  EXPECT_EQ(FocusedSlot(), 0) << "the arrows moved the pointer, not the focus";
+  POINT cursor{};
+  POINT origin{0, 0};
+  ui_.Run([&] {
+    GetCursorPos(&cursor);
+    ClientToScreen(page_->GetWindow(), &origin);
+  });
+  EXPECT_EQ(cursor.x, origin.x + 13);
+  EXPECT_EQ(cursor.y, origin.y + 11);
+  Press(VK_RETURN);
+  EXPECT_FALSE(page_->IsPointerOn());
+  ASSERT_EQ(page_->m_Taps.size(), 1u);
+  EXPECT_EQ(page_->m_Taps[0].x, 13);
+  EXPECT_EQ(page_->m_Taps[0].y, 11);
+  LRESULT state = 0;
+  ui_.Run([&] { state = SendMessageW(page_->GetControl(0), BM_GETCHECK, 0, 0); });
+  EXPECT_EQ(state, BST_UNCHECKED) << "Enter in pointer mode is a tap, not the check box's";
+  Press(VK_DOWN);
+  EXPECT_EQ(FocusedSlot(), 0);
 }
