@@ -40,8 +40,10 @@
 
 namespace {
 
-const bool kAsSettingsProgram =
-    (SetSignallingProgram(NVProgram_Skytune), SetUpdaterLocationBuild(true), true);
+const bool kAsSettingsProgram = nvtest::SetUpEveryCase([] {
+  SetSignallingProgram(NVProgram_Skytune);
+  SetUpdaterLocationBuild(true);
+});
 
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 const WCHAR kMapKey[] = NV_REGISTRY_KEY u"\\SLXX0003\\Map0";

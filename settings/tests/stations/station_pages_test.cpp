@@ -38,7 +38,8 @@ using nvtest::UiThread;
 using L = CStationListPage;
 using I = CStationInfoPage;
 
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 // The location editor as far as these pages see it: it hands over its location and stores it
 // when it closes.

@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 using nvtest::UiThread;
 using T = CTemplatePage;
 
-const bool kAsSettingsProgram = (SetSignallingProgram(NVProgram_Skytune), true);
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 class StandInEditor : public CEmptyPage, public ILocationEditorLink {
  public:
