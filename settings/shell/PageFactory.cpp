@@ -1,6 +1,10 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/categories/IconsPage.h"
+#include "settings/pages/categories/ImagesPage.h"
+#include "settings/pages/categories/TodayPage.h"
+#include "settings/pages/categories/UnitsPage.h"
 
 // A type whose page is not built yet opens an empty page, so that the shell's page stack, title
 // and Close button work for it already.
@@ -11,13 +15,13 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 1:  // locations
       return std::make_unique<CEmptyPage>();
     case 2:  // home-screen item
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CTodayPage>();
     case 3:  // units
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CUnitsPage>();
     case 4:  // images
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CImagesPage>();
     case 5:  // icons
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CIconsPage>();
     case 6:  // schedule
       return std::make_unique<CEmptyPage>();
     case 7:  // connection
