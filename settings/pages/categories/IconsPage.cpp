@@ -77,15 +77,16 @@ bool CIconsPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
 
 bool CIconsPage::ProcessCommand() {
   const std::u16string word = UpdaterSwitchWord(UpdaterSwitch::kInstallIcons);
+  // A folder is one quoted argument, so that one with blanks reaches the search whole.
   std::u16string arguments;
   if (!Text(34106).empty() && Ask(34106, u"", 0, MB_YESNO) == IDYES) {
     arguments = word + u" \\";
     if (!Text(34107).empty() && Ask(34107, u"", 0, MB_YESNO) != IDYES)
-      arguments = word + u" " + g_DataPaths.m_InstallPath.GetText();
+      arguments = word + u" \"" + g_DataPaths.m_InstallPath.GetText() + u"\"";
   } else {
     std::u16string folder;
     if (!PickFolder(&folder)) return false;
-    arguments = word + u" " + folder;
+    arguments = word + u" \"" + folder + u"\"";
   }
   LogMessage(u"ProcessCommand - FindAndInstallIcons");
   (void)StartUpdater(arguments);

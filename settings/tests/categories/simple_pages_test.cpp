@@ -26,6 +26,7 @@ void InstallIconSet(const char16_t* name, const std::string& folder) {
   std::filesystem::create_directories(host);
   std::ofstream(host + "/1.PNG") << "icon";
   ASSERT_TRUE(WriteSettingString(nullptr, NV_ICONS_KEY, name, nvtext::FromUtf8("\\icons\\" + folder).c_str()));
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_ICONS_SIZES_KEY, name, 32));
 }
 
 }  // namespace
@@ -100,13 +101,17 @@ TEST_F(IconsPageTest, WithoutSetsTheListsAreEmptyAndApplyStoresNothing) {
 }
 
 TEST_F(IconsPageTest, TheSearchButtonAsksWhereAndStartsTheUpdater) {
+  // Every size has its set, so loading the choices starts no search of its own.
+  InstallIconSet(u"Alpha", "alpha");
+  for (const char16_t* size : {u"SelectedIcons0", u"SelectedIcons1", u"SelectedIcons2", u"SelectedIcons3"})
+    PutText(size, u"Alpha");
   Open<CIconsPage>();
   const struct {
     const char* answers;
     std::string commandLine;
   } cases[] = {
       {"IDYES\nIDYES\n", "/installicons \\"},
-      {"IDYES\nIDNO\n", "/installicons " + nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText())},
+      {"IDYES\nIDNO\n", "/installicons \"" + nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText()) + "\""},
   };
   for (const auto& c : cases) {
     ScriptAnswers(std::string(c.answers) + "IDOK\n");
