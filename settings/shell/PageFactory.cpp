@@ -1,6 +1,7 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/categories/GeneralPage.h"
 #include "settings/pages/categories/IconsPage.h"
 #include "settings/pages/categories/ImagesPage.h"
 #include "settings/pages/categories/TodayPage.h"
@@ -11,7 +12,7 @@
 std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
   switch (pageType) {
     case 0:  // general
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CGeneralPage>();
     case 1:  // locations
       return std::make_unique<CEmptyPage>();
     case 2:  // home-screen item

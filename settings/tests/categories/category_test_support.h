@@ -26,7 +26,9 @@
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
 #include "settings/pages/OptionsPage.h"
+#include "settings/pages/FilePicker.h"
 #include "settings/records/AllOptions.h"
+#include "settings/records/LanguageIdRecord.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 #include "updater/engine/download/DownloadOptions.h"
 
@@ -56,6 +58,7 @@ class CategoryPageTest : public ::testing::Test {
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder",
                                           kInstall + u"\\nvupdater.exe"));
     FreeLanguageDll();
+    CFilePicker::ForgetLastFolder();
     started_ = CreateEventW(nullptr, TRUE, FALSE, u"nimbova test program started");
   }
   void TearDown() override {
@@ -73,6 +76,7 @@ class CategoryPageTest : public ::testing::Test {
     (void)g_GPSOptions.Load(nullptr);
     g_DownloadOptions.LoadDownloadOptions();
     LoadNotificationOptions(nullptr);
+    (void)g_LanguageIdRecord.Load();
   }
 
   template <class Page>
