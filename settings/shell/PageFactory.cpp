@@ -1,6 +1,7 @@
 #include "settings/shell/PageFactory.h"
 
 #include "settings/pages/EmptyPage.h"
+#include "settings/pages/categories/ConnectionPage.h"
 #include "settings/pages/categories/GeneralPage.h"
 #include "settings/pages/categories/IconsPage.h"
 #include "settings/pages/categories/ImagesPage.h"
@@ -26,7 +27,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 6:  // schedule
       return std::make_unique<CEmptyPage>();
     case 7:  // connection
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CConnectionPage>();
     case 8:  // location editor
       return std::make_unique<CEmptyPage>();
     case 9:  // map properties

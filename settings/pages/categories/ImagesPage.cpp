@@ -57,10 +57,12 @@ void CImagesPage::CreateTabControls(HWND host) {
   m_IconSize = g_BaseOptions.m_DownloadedIconSize;
   y += AddEditRow(host, 3, kThumbnailEdit, 31241, Number(m_ThumbnailSize).c_str(), y, 1);
   y += AddEditRow(host, 5, kIconEdit, 31242, Number(m_IconSize).c_str(), y, 1);
-  (void)AddFieldLabel(host, 7, 31244, y, SS_RIGHT);
-  y += AddUnitLabel(host, kFreeValue, 0, y);
-  (void)AddFieldLabel(host, 9, 31245, y, SS_RIGHT);
-  y += AddUnitLabel(host, kTotalValue, 0, y);
+  // The values are wider than a unit: a volume's size reads "1024.0Mb".
+  const int valueWidth = ScaleX(60);
+  (void)AddLabel(host, 7, 31244, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
+  y += AddLabel(host, kFreeValue, 0, width - ScaleX(20) - valueWidth, y + ScaleY(3), valueWidth, ScaleY(16), 0, false);
+  (void)AddLabel(host, 9, 31245, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
+  y += AddLabel(host, kTotalValue, 0, width - ScaleX(20) - valueWidth, y + ScaleY(3), valueWidth, ScaleY(16), 0, false);
   y += ScaleY(4);
   y += AddButton(host, kClearButton, 31243, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
   y += ScaleY(4);
