@@ -5,6 +5,7 @@
 #include "settings/pages/categories/GeneralPage.h"
 #include "settings/pages/categories/IconsPage.h"
 #include "settings/pages/categories/ImagesPage.h"
+#include "settings/pages/categories/SchedulePage.h"
 #include "settings/pages/categories/TodayPage.h"
 #include "settings/pages/categories/UnitsPage.h"
 
@@ -25,7 +26,7 @@ std::unique_ptr<COptionsPage> MakeOptionsPage(int pageType) {
     case 5:  // icons
       return std::make_unique<CIconsPage>();
     case 6:  // schedule
-      return std::make_unique<CEmptyPage>();
+      return std::make_unique<CSchedulePage>();
     case 7:  // connection
       return std::make_unique<CConnectionPage>();
     case 8:  // location editor

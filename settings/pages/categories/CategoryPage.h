@@ -9,11 +9,13 @@
 #include "settings/pages/OptionsPage.h"
 
 class CCategoryPage : public COptionsPage {
+ public:
+  // The language text, or the fallback when the library has none.
+  [[nodiscard]] static std::u16string Text(int id, LPCWSTR fallback = u"");
+
  protected:
   // The slot of the control that sent a command (its window in lParam), or -1.
   [[nodiscard]] int SlotOfCommand(LPARAM lParam);
-  // The language text, or the fallback when the library has none.
-  [[nodiscard]] static std::u16string Text(int id, LPCWSTR fallback = u"");
   // The message box's answer; the caption is a text number, or "Nimbova" for 0.
   int Ask(int questionId, LPCWSTR fallback, int captionId, UINT buttons);
   // The folder picker; true with the chosen folder.
