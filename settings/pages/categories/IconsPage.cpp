@@ -36,7 +36,7 @@ void CIconsPage::CreateTabControls(HWND host) {
     y += AddCombo(host, ListOf(size), nullptr, 0, 0, width, y, false);
   }
   y += ScaleY(20);
-  (void)AddButton(host, kSearchButton, 34103, ScaleX(5), y, width, ScaleY(18));
+  (void)AddButton(host, kSearchButton, 34103, ScaleX(10), y, width, ScaleY(18));
   FillIconLists();
 }
 
