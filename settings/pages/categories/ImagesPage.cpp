@@ -60,15 +60,22 @@ void CImagesPage::CreateTabControls(HWND host) {
   // The values are wider than a unit: a volume's size reads "1024.0Mb".
   const int valueWidth = ScaleX(60);
   (void)AddLabel(host, 7, 31244, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
-  y += AddLabel(host, kFreeValue, 0, width - ScaleX(20) - valueWidth, y + ScaleY(3), valueWidth, ScaleY(16), 0, false);
+  y += AddValueLabel(host, kFreeValue, width - ScaleX(20) - valueWidth, y, valueWidth);
   (void)AddLabel(host, 9, 31245, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
-  y += AddLabel(host, kTotalValue, 0, width - ScaleX(20) - valueWidth, y + ScaleY(3), valueWidth, ScaleY(16), 0, false);
+  y += AddValueLabel(host, kTotalValue, width - ScaleX(20) - valueWidth, y, valueWidth);
   y += ScaleY(4);
   y += AddButton(host, kClearButton, 31243, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
   y += ScaleY(4);
   y += AddCheckRow(host, kCacheCheck, 31249, (g_BaseOptions.m_Options & kCacheBit) == 0, y, 0, true);
   (void)AddRowLabel(host, 13, 31250, y);
   ShowStorage();
+}
+
+int CImagesPage::AddValueLabel(HWND host, int slot, int x, int y, int width) {
+  HWND label = CreateWindowExW(0, u"static", u"", WS_CHILD | WS_VISIBLE, x, y + ScaleY(3), width, ScaleY(16), host,
+                               nullptr, nullptr, nullptr);
+  if (label) (void)SetControl(slot, label);
+  return ScaleY(16) + ScaleX(2);
 }
 
 void CImagesPage::ShowStorage() {

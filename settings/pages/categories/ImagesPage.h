@@ -19,6 +19,8 @@ class CImagesPage : public CCategoryPage {
   bool OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // A label without text of its own (the space values); the height it used.
+  int AddValueLabel(HWND host, int slot, int x, int y, int width);
   void ShowStorage();
   void BrowseCacheFolder();
   void AskClearMaps();
