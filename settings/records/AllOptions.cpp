@@ -1,6 +1,9 @@
 #include "settings/records/AllOptions.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "console/settings/ConsoleSettings.h"
 #include "core/base/ProgramEnvironment.h"
@@ -16,6 +19,7 @@
 #include "core/settings/UnitSettings.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/records/LanguageIdRecord.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/text/wtext.h"
@@ -35,6 +39,9 @@ struct GpsState {
 };
 
 GpsState g_GpsAtLoad;
+// The home-screen item's options as last loaded or saved by this program.
+std::vector<std::pair<const char16_t*, DWORD>> g_TodayNumbersAtLoad;
+std::u16string g_TodaySkinAtLoad;
 bool g_DownloadOptionsChanged = false;
 
 GpsState CurrentGps() {
@@ -52,6 +59,16 @@ bool SameGps(const GpsState& a, const GpsState& b) {
   return a.options == b.options && a.longitude == b.longitude && a.latitude == b.latitude &&
          a.elevation == b.elevation && a.port == b.port &&
          memcmp(&a.time, &b.time, sizeof a.time) == 0;
+}
+
+void RememberTodayOptions() {
+  g_TodayNumbersAtLoad = g_TodayScreenOptions.StoredNumbers();
+  g_TodaySkinAtLoad = g_TodayScreenOptions.SkinFilename;
+}
+
+bool TodayOptionsChanged() {
+  return g_TodayScreenOptions.StoredNumbers() != g_TodayNumbersAtLoad ||
+         g_TodayScreenOptions.SkinFilename != g_TodaySkinAtLoad;
 }
 
 int Clamped(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
@@ -85,7 +102,10 @@ void LoadNotificationOptions(CSettingsFile* file) {
   (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
 }
 
-void RememberLoadedOptions() { g_GpsAtLoad = CurrentGps(); }
+void RememberLoadedOptions() {
+  g_GpsAtLoad = CurrentGps();
+  RememberTodayOptions();
+}
 
 void ClampOptionsToPageRanges() {
   g_UnitSettings.m_TemperatureUnits = Clamped(g_UnitSettings.m_TemperatureUnits, 0, NV_TEMPERATURE_UNITS_LAST);
@@ -108,13 +128,14 @@ void LoadAllOptions(CSettingsFile* file) {
   (void)g_ConsoleSettings.Load(file);
   if (!file) g_DataPaths.Load();
   g_DownloadOptions.LoadDownloadOptions();
-  // The home-screen item's options join here once that record exists.
+  (void)g_TodayScreenOptions.Load(file);
   g_UnitSettings.Load(file);
   g_NVUpdateOptions.Load(file);
   g_GPSOptions.Load(file);
   LoadNotificationOptions(file);
   ClampOptionsToPageRanges();
   g_GpsAtLoad = CurrentGps();
+  RememberTodayOptions();
   LoadCityIDs(file, false);
   if (file) LoadHomeCityFromConsoleKey(file);
 }
@@ -124,6 +145,7 @@ void SaveAllOptions(CSettingsFile* file) {
   g_NimbovaOptionsIcons.Save(file);
   (void)g_ConsoleSettings.Save(file);
   g_DownloadOptions.Save(file);
+  (void)g_TodayScreenOptions.Save(file);
   g_UnitSettings.Save(file);
   g_NVUpdateOptions.Save(file);
   g_GPSOptions.Save(file);
@@ -135,6 +157,7 @@ void SaveAllOptions(CSettingsFile* file) {
     (void)SaveCityIDs(false, false);
     SaveEveryMapToRegistry();
     g_GpsAtLoad = CurrentGps();
+    RememberTodayOptions();
     g_DownloadOptionsChanged = false;
   }
 }
@@ -149,6 +172,10 @@ void SaveChangedRecordsAtExit() {
   if (g_DownloadOptionsChanged) {
     g_DownloadOptions.Save(nullptr);
     g_DownloadOptionsChanged = false;
+  }
+  if (TodayOptionsChanged()) {
+    (void)g_TodayScreenOptions.Save(nullptr);
+    RememberTodayOptions();
   }
   if (g_LanguageIdRecord.IsChanged()) g_LanguageIdRecord.Save();
 }

@@ -51,7 +51,7 @@ extern DWORD g_NotificationOptions;
 
 // The connection page's changes to the download options are stored at the program's end.
 void MarkDownloadOptionsChanged();
-// At the program's end: the GPS options when they differ from what was last loaded or saved,
-// the download options when marked changed, the language id when it changed. Nothing else is
-// written.
+// At the program's end: the GPS options and the home-screen item's options when they differ
+// from what was last loaded or saved, the download options when marked changed, the language id
+// when it changed. Nothing else is written.
 void SaveChangedRecordsAtExit();

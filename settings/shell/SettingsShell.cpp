@@ -35,6 +35,7 @@
 #include "settings/shell/PageStack.h"
 #include "settings/shell/SettingsShellState.h"
 #include "settings/shell/SettingsTransfer.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
 #include "updater/engine/download/DownloadOptions.h"
 
 SettingsShellState g_SettingsShell;
@@ -65,6 +66,7 @@ void LoadStartupOptions() {
   g_DownloadOptions.LoadDownloadOptions();
   g_UnitSettings.Load(nullptr);
   (void)g_ConsoleSettings.Load(nullptr);
+  (void)g_TodayScreenOptions.Load(static_cast<CSettingsFile*>(nullptr));
   LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
   RememberLoadedOptions();

@@ -11,6 +11,8 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
+#include "platform/registry/registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
 #include "platform/draw/gdi.h"
@@ -41,6 +43,27 @@ DWORD ReadNumber(const char16_t* name, DWORD fallback) {
 float ReadFontSize(const char16_t* name) {
   DWORD stored = 0;
   if (!RegReadUserDword(nullptr, kKey, name, &stored)) return 7.0f;
+  double points = stored < 11 ? (double)stored : stored * 0.1;
+  return std::clamp((float)points, CNimbovaTodayScreenOptions::kMinFontSize,
+                    CNimbovaTodayScreenOptions::kMaxFontSize);
+}
+
+DWORD FontSizeTenths(float points) { return (DWORD)(points * 10.0f); }
+
+// The registry reads above, through the settings-file routing.
+bool ReadFileFlag(CSettingsFile* file, const char16_t* name, bool fallback) {
+  DWORD value = 0;
+  return ReadSettingDword(file, kKey, name, &value) ? value != 0 : fallback;
+}
+
+DWORD ReadFileNumber(CSettingsFile* file, const char16_t* name, DWORD fallback) {
+  DWORD value = 0;
+  return ReadSettingDword(file, kKey, name, &value) ? value : fallback;
+}
+
+float ReadFileFontSize(CSettingsFile* file, const char16_t* name) {
+  DWORD stored = 0;
+  if (!ReadSettingDword(file, kKey, name, &stored)) return 7.0f;
   double points = stored < 11 ? (double)stored : stored * 0.1;
   return std::clamp((float)points, CNimbovaTodayScreenOptions::kMinFontSize,
                     CNimbovaTodayScreenOptions::kMaxFontSize);
@@ -145,6 +168,63 @@ void CNimbovaTodayScreenOptions::ChooseSkinFile(const std::u16string& locationSk
   (void)m_SkinLayout->SetSkinFile(&path, false, false);
 }
 
+bool CNimbovaTodayScreenOptions::Load(CSettingsFile* file) {
+  ForecastFontSize = ReadFileFontSize(file, u"ForecastFontSize");
+  DefaultTabFontSize = ReadFileFontSize(file, u"DefaultTabFontSize");
+  FontColour = ReadFileNumber(file, u"FontColour", 0);
+  EnableCustomFontColour = ReadFileFlag(file, u"EnableCustomFontColour", false);
+  std::u16string skin;
+  if (ReadSettingString(file, kKey, u"SkinFilename", &skin)) SkinFilename = skin;
+  DisplayCurrentConditions = ReadFileFlag(file, u"DisplayCurrentConditions", true);
+  DisplayDewPoint = ReadFileFlag(file, u"DisplayDewPoint", false);
+  DisplayIconIconsBelow = ReadFileFlag(file, u"DisplayIconIconsBelow", false);
+  DisplayWindArrowWeatherIconOverlay = ReadFileFlag(file, u"DisplayWindArrowWeatherIconOverlay", false);
+  DisplayLastUpdateTime = ReadFileFlag(file, u"DisplayLastUpdateTime", false);
+  LastUpdateTimeAlignment = std::min<DWORD>(ReadFileNumber(file, u"LastUpdateTimeAlignment", 1), 2);
+  SelectedIcons = (int)std::min<DWORD>(ReadFileNumber(file, u"SelectedIcons", 1), 3);
+  DisplaySettingsButton = ReadFileFlag(file, u"DisplaySettingsButton", true);
+  DisplayTabClock = ReadFileFlag(file, u"DisplayTabClock", false);
+  DisplayTabDigitalClock = !DisplayTabClock && ReadFileFlag(file, u"DisplayTabDigitalClock", false);
+  DisplayTabWeatherIcon = ReadFileFlag(file, u"DisplayTabWeatherIcon", false);
+  EnableTodayScreenTouchHandling = ReadFileFlag(file, u"EnableTodayScreenTouchHandling", true);
+  AutoRotateCities = ReadFileFlag(file, u"AutoRotateCities", false);
+  AutoRotateDelay =
+      std::clamp<DWORD>(ReadFileNumber(file, u"AutoRotateDelay", 10000), kMinRotateDelay, kMaxRotateDelay);
+  TodayStartupDelay =
+      std::clamp<DWORD>(ReadFileNumber(file, u"TodayStartupDelay", 15000), kMinStartupDelay, kMaxStartupDelay);
+  return true;
+}
+
+std::vector<std::pair<const char16_t*, DWORD>> CNimbovaTodayScreenOptions::StoredNumbers() const {
+  return {
+      {u"DisplayCurrentConditions", DisplayCurrentConditions ? 1u : 0u},
+      {u"ForecastFontSize", FontSizeTenths(ForecastFontSize)},
+      {u"DefaultTabFontSize", FontSizeTenths(DefaultTabFontSize)},
+      {u"FontColour", FontColour},
+      {u"EnableCustomFontColour", EnableCustomFontColour ? 1u : 0u},
+      {u"DisplayDewPoint", DisplayDewPoint ? 1u : 0u},
+      {u"DisplayIconIconsBelow", DisplayIconIconsBelow ? 1u : 0u},
+      {u"DisplayWindArrowWeatherIconOverlay", DisplayWindArrowWeatherIconOverlay ? 1u : 0u},
+      {u"DisplayLastUpdateTime", DisplayLastUpdateTime ? 1u : 0u},
+      {u"LastUpdateTimeAlignment", LastUpdateTimeAlignment},
+      {u"SelectedIcons", (DWORD)SelectedIcons},
+      {u"DisplaySettingsButton", DisplaySettingsButton ? 1u : 0u},
+      {u"DisplayTabClock", DisplayTabClock ? 1u : 0u},
+      {u"DisplayTabDigitalClock", DisplayTabDigitalClock ? 1u : 0u},
+      {u"DisplayTabWeatherIcon", DisplayTabWeatherIcon ? 1u : 0u},
+      {u"EnableTodayScreenTouchHandling", EnableTodayScreenTouchHandling ? 1u : 0u},
+      {u"AutoRotateCities", AutoRotateCities ? 1u : 0u},
+      {u"AutoRotateDelay", AutoRotateDelay},
+      {u"TodayStartupDelay", TodayStartupDelay},
+  };
+}
+
+bool CNimbovaTodayScreenOptions::Save(CSettingsFile* file) const {
+  for (const auto& [name, value] : StoredNumbers()) (void)WriteSettingDword(file, kKey, name, value);
+  (void)WriteSettingString(file, kKey, u"SkinFilename", SkinFilename.c_str());
+  return true;
+}
+
 void CNimbovaTodayScreenOptions::DeleteSkinLayout() {
   if (m_SkinLayout) m_SkinLayout->Unload();
   m_SkinLayout.reset();
@@ -152,12 +232,12 @@ void CNimbovaTodayScreenOptions::DeleteSkinLayout() {
 
 void CNimbovaTodayScreenOptions::SetForecastFontSize(float points) {
   ForecastFontSize = points;
-  WriteNumber(u"ForecastFontSize", (DWORD)(points * 10.0f));
+  WriteNumber(u"ForecastFontSize", FontSizeTenths(points));
 }
 
 void CNimbovaTodayScreenOptions::SetDefaultTabFontSize(float points) {
   DefaultTabFontSize = points;
-  WriteNumber(u"DefaultTabFontSize", (DWORD)(points * 10.0f));
+  WriteNumber(u"DefaultTabFontSize", FontSizeTenths(points));
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayIconIconsBelow(bool on) {
@@ -188,6 +268,61 @@ void CNimbovaTodayScreenOptions::SetDisplayLastUpdateTime(bool on) {
 void CNimbovaTodayScreenOptions::SetDisplaySettingsButton(bool on) {
   DisplaySettingsButton = on;
   WriteNumber(u"DisplaySettingsButton", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetEnableCustomFontColour(bool on) {
+  EnableCustomFontColour = on;
+  WriteNumber(u"EnableCustomFontColour", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetFontColour(DWORD colour) {
+  FontColour = colour;
+  WriteNumber(u"FontColour", colour);
+}
+
+void CNimbovaTodayScreenOptions::SetDisplayCurrentConditions(bool on) {
+  DisplayCurrentConditions = on;
+  WriteNumber(u"DisplayCurrentConditions", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetLastUpdateTimeAlignment(DWORD alignment) {
+  LastUpdateTimeAlignment = alignment;
+  WriteNumber(u"LastUpdateTimeAlignment", alignment);
+}
+
+void CNimbovaTodayScreenOptions::SetDisplayDewPoint(bool on) {
+  DisplayDewPoint = on;
+  WriteNumber(u"DisplayDewPoint", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetAutoRotateDelay(DWORD milliseconds) {
+  AutoRotateDelay = milliseconds;
+  WriteNumber(u"AutoRotateDelay", milliseconds);
+}
+
+void CNimbovaTodayScreenOptions::SetTodayStartupDelay(DWORD milliseconds) {
+  TodayStartupDelay = milliseconds;
+  WriteNumber(u"TodayStartupDelay", milliseconds);
+}
+
+void CNimbovaTodayScreenOptions::SetDisplayTabClock(bool on) {
+  DisplayTabClock = on;
+  WriteNumber(u"DisplayTabClock", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetDisplayTabDigitalClock(bool on) {
+  DisplayTabDigitalClock = on;
+  WriteNumber(u"DisplayTabDigitalClock", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetDisplayTabWeatherIcon(bool on) {
+  DisplayTabWeatherIcon = on;
+  WriteNumber(u"DisplayTabWeatherIcon", on ? 1 : 0);
+}
+
+void CNimbovaTodayScreenOptions::SetEnableTodayScreenTouchHandling(bool on) {
+  EnableTodayScreenTouchHandling = on;
+  WriteNumber(u"EnableTodayScreenTouchHandling", on ? 1 : 0);
 }
 
 bool CNimbovaTodayScreenOptions::ShowTabAnalogClock() const {

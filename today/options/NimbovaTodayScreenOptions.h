@@ -6,10 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/drawing/SkinServices.h"
 #include "platform/base/types.h"
 
+class CSettingsFile;
 class CSkinLayout;
 
 class CNimbovaTodayScreenOptions {
@@ -32,6 +35,13 @@ class CNimbovaTodayScreenOptions {
   // Reads every value from the registry and hands the chosen skin file to the layout (made on
   // the first load) without loading it. locationSkin: the current location's own skin file.
   bool Load(const std::u16string& locationSkin = std::u16string());
+  // The settings program's load and save: every stored value through the settings-file routing
+  // (no file: the registry), the skin file as text; the layout is left alone. Values are
+  // clamped as the registry load clamps them.
+  bool Load(CSettingsFile* file);
+  bool Save(CSettingsFile* file) const;
+  // The number values as stored (flags 0 or 1, font sizes in tenths), in save order.
+  [[nodiscard]] std::vector<std::pair<const char16_t*, DWORD>> StoredNumbers() const;
   void DeleteSkinLayout();
   [[nodiscard]] CSkinLayout* SkinLayout() const { return m_SkinLayout.get(); }
 
@@ -44,6 +54,17 @@ class CNimbovaTodayScreenOptions {
   void SetAutoRotateCities(bool on);
   void SetDisplayLastUpdateTime(bool on);
   void SetDisplaySettingsButton(bool on);
+  void SetEnableCustomFontColour(bool on);
+  void SetFontColour(DWORD colour);
+  void SetDisplayCurrentConditions(bool on);
+  void SetLastUpdateTimeAlignment(DWORD alignment);
+  void SetDisplayDewPoint(bool on);
+  void SetAutoRotateDelay(DWORD milliseconds);
+  void SetTodayStartupDelay(DWORD milliseconds);
+  void SetDisplayTabClock(bool on);
+  void SetDisplayTabDigitalClock(bool on);
+  void SetDisplayTabWeatherIcon(bool on);
+  void SetEnableTodayScreenTouchHandling(bool on);
 
   // Derived choices.
   [[nodiscard]] bool ShowTabAnalogClock() const;
@@ -97,6 +118,8 @@ class CNimbovaTodayScreenOptions {
   int TabTextOffsetY = 0;
   int SelectedIcons = 1;
   DWORD TodayStartupDelay = 15000;
+  // The global skin file as the settings program keeps it (the item's layout chooses its own).
+  std::u16string SkinFilename;
 
  private:
   void ChooseSkinFile(const std::u16string& locationSkin);

@@ -410,6 +410,14 @@ const ComputedNumber kComputedNumbers[] = {
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/pages/OptionsPageControls.cpp", "itemIds[i]",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // The category pages' own loader: its callers give literal numbers, which are followed where
+    // they are written; the icon sizes' captions and the download counters' formats are tables.
+    {"settings/pages/categories/CategoryPage.cpp", "(UINT)id",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    {"settings/pages/categories/IconsPage.cpp", "kLabelIds[size]",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>{30758, 30757, 30756, 30755}; }},
+    {"settings/pages/categories/ConnectionPage.cpp", "id",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>{30503, 30493, 30504, 30494}; }},
     // The condition text of a skin's record by day or night: condition numbers are checked as
     // such, each with its day or night form.
     {"skin/keywords/SkinTextWeather.cpp",

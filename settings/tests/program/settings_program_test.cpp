@@ -144,20 +144,38 @@ int DrawnPixels(const nvimgdec::Image& image) {
   return drawn;
 }
 
+// Pixels of the upper half that differ between two pictures of the same size.
+int DifferentPixels(const nvimgdec::Image& a, const nvimgdec::Image& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height;
+  int different = 0;
+  for (int y = 0; y < a.height / 2; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const size_t i = (size_t)(y * a.width + x);
+      if ((a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF)) ++different;
+    }
+  return different;
+}
+
+struct ScreenSize {
+  const char* name;
+  unsigned width, height, dpi;
+  int firstIconY;  // the middle of the first row of category icons
+};
+constexpr ScreenSize kScreens[] = {{"qvga", 240, 320, 96, 18}, {"vga", 480, 640, 192, 36}};
+
+void SetScreen(const ScreenSize& screen) {
+  nvtest::SetDeviceDword(u"ScreenWidth", screen.width);
+  nvtest::SetDeviceDword(u"ScreenHeight", screen.height);
+  nvtest::SetDeviceDword(u"DpiX", screen.dpi);
+  nvtest::SetDeviceDword(u"DpiY", screen.dpi);
+}
+
 }  // namespace
 
 TEST_F(SettingsProgram, ShowsTheCategoriesAndAPageAtQvgaAndVga) {
-  const struct {
-    const char* name;
-    unsigned width, height, dpi;
-    int firstIconY;  // the middle of the first row of category icons
-  } cases[] = {{"qvga", 240, 320, 96, 18}, {"vga", 480, 640, 192, 36}};
-  for (const auto& c : cases) {
+  for (const ScreenSize& c : kScreens) {
     SCOPED_TRACE(c.name);
-    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
-    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
-    nvtest::SetDeviceDword(u"DpiX", c.dpi);
-    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    SetScreen(c);
     StartProgram();
     const nvimgdec::Image list = Screenshot(std::string(c.name) + "-categories");
     EXPECT_EQ(list.width, (int)c.width);
@@ -167,8 +185,36 @@ TEST_F(SettingsProgram, ShowsTheCategoriesAndAPageAtQvgaAndVga) {
     RunTool("tap Skytune " + std::to_string(c.width / 6) + " " + std::to_string(c.firstIconY));
     EXPECT_EQ(TitleBecomes("General"), "General");
     const nvimgdec::Image page = Screenshot(std::string(c.name) + "-page");
-    EXPECT_LT(DrawnPixels(page), DrawnPixels(list)) << "the page lies over the list";
+    EXPECT_GT(DifferentPixels(page, list), (int)(c.width * c.height / 100)) << "the page lies over the list";
 
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    EXPECT_EQ(WaitForEnd(), 0u);
+    CloseHandle(first_.hThread);
+    CloseHandle(first_.hProcess);
+    first_ = {};
+  }
+}
+
+TEST_F(SettingsProgram, ShowsEachOptionCategoryPageAtQvgaAndVga) {
+  const struct {
+    char16_t key;
+    const char* title;
+  } pages[] = {{u'1', "General"}, {u'3', "Today"},    {u'4', "Units"},     {u'5', "Images"},
+               {u'6', "Icons"},   {u'7', "Schedule"}, {u'8', "Connection"}};
+  for (const ScreenSize& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    SetScreen(screen);
+    StartProgram();
+    const nvimgdec::Image list = Screenshot(std::string(screen.name) + "-list");
+    for (const auto& p : pages) {
+      PostMessageW(MainWindow(), WM_CHAR, p.key, 0);
+      ASSERT_EQ(TitleBecomes(p.title), p.title);
+      RunTool("key Skytune 0x10");
+      const nvimgdec::Image page = Screenshot(std::string(screen.name) + "-" + p.title);
+      EXPECT_EQ(page.width, (int)screen.width);
+      // The page's controls cover much of the list.
+      EXPECT_GT(DifferentPixels(page, list), (int)(screen.width * screen.height / 20)) << p.title;
+    }
     PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
     EXPECT_EQ(WaitForEnd(), 0u);
     CloseHandle(first_.hThread);

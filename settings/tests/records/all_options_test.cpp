@@ -93,6 +93,26 @@ const std::vector<Value> kImported = {
     {NV_CONSOLE_SETTINGS_KEY, u"SLViewSettings", DWORD{0x80000001}},
     {NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay", DWORD{750}},
     {NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", DWORD{2}},
+    {NV_REGISTRY_KEY, u"DisplayCurrentConditions", DWORD{0}},
+    {NV_REGISTRY_KEY, u"ForecastFontSize", DWORD{85}},
+    {NV_REGISTRY_KEY, u"DefaultTabFontSize", DWORD{75}},
+    {NV_REGISTRY_KEY, u"FontColour", DWORD{0x123456}},
+    {NV_REGISTRY_KEY, u"EnableCustomFontColour", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DisplayDewPoint", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DisplayIconIconsBelow", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DisplayWindArrowWeatherIconOverlay", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DisplayLastUpdateTime", DWORD{1}},
+    {NV_REGISTRY_KEY, u"LastUpdateTimeAlignment", DWORD{2}},
+    {NV_REGISTRY_KEY, u"SelectedIcons", DWORD{3}},
+    {NV_REGISTRY_KEY, u"DisplaySettingsButton", DWORD{0}},
+    {NV_REGISTRY_KEY, u"DisplayTabClock", DWORD{0}},
+    {NV_REGISTRY_KEY, u"DisplayTabDigitalClock", DWORD{1}},
+    {NV_REGISTRY_KEY, u"DisplayTabWeatherIcon", DWORD{1}},
+    {NV_REGISTRY_KEY, u"EnableTodayScreenTouchHandling", DWORD{0}},
+    {NV_REGISTRY_KEY, u"AutoRotateCities", DWORD{1}},
+    {NV_REGISTRY_KEY, u"AutoRotateDelay", DWORD{20000}},
+    {NV_REGISTRY_KEY, u"TodayStartupDelay", DWORD{30000}},
+    {NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\mine.nvc"},
 };
 
 // The download options travel in the file but an import keeps the device's own.
@@ -216,7 +236,12 @@ TEST_F(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
   // Meanwhile the updater stores a GPS fix and the user's proxy changes elsewhere.
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", u"10.000000"));
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy3", u"elsewhere:1"));
+  // and the home-screen item's menu turns its map icons on.
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayIconIconsBelow", 1));
   SaveChangedRecordsAtExit();
+  DWORD iconsBelow = 0;
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayIconIconsBelow", &iconsBelow));
+  EXPECT_EQ(iconsBelow, 1u);
   std::u16string text;
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", &text));
   EXPECT_EQ(text, u"10.000000");

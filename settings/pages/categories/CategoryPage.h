@@ -1,0 +1,27 @@
+// CCategoryPage: what the pages of the eight option categories share beyond the page framework:
+// the slot of the control a command came from, the questions they ask, the folder picker and
+// starting the updater of this installation with one of its switches.
+#pragma once
+
+#include <string>
+
+#include "core/signalling/UpdaterProtocol.h"
+#include "settings/pages/OptionsPage.h"
+
+class CCategoryPage : public COptionsPage {
+ public:
+  // The language text, or the fallback when the library has none.
+  [[nodiscard]] static std::u16string Text(int id, LPCWSTR fallback = u"");
+
+ protected:
+  // The slot of the control that sent a command (its window in lParam), or -1.
+  [[nodiscard]] int SlotOfCommand(LPARAM lParam);
+  // The message box's answer; the caption is a text number, or "Nimbova" for 0.
+  int Ask(int questionId, LPCWSTR fallback, int captionId, UINT buttons);
+  // The folder picker; true with the chosen folder.
+  [[nodiscard]] bool PickFolder(std::u16string* folder);
+  // Starts the updater of the installation folder with the command line; a missing updater is
+  // reported to the user. True when it was started.
+  static bool StartUpdater(const std::u16string& commandLine);
+  static bool StartUpdater(UpdaterSwitch which, UpdaterArguments arguments = UpdaterArguments::kNone);
+};

@@ -1,0 +1,334 @@
+#include "settings/pages/categories/ConnectionPage.h"
+
+#include <cstring>
+
+#include "core/base/LogSink.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/text/SharedString.h"
+#include "core/update/DownloadCounters.h"
+#include "platform/controls/combobox.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/edit.h"
+#include "settings/records/AllOptions.h"
+#include "updater/engine/download/DownloadOptions.h"
+
+namespace {
+
+enum {
+  kConnectionManager = 0,
+  kCellularApart = 2,
+  kAutomaticProxy = 4,
+  kProxyList = 6,
+  kProxyLabel = 7,
+  kProxyEdit = 8,
+  kAuthentication = 9,
+  kUserLabel = 10,
+  kUserEdit = 11,
+  kPasswordLabel = 12,
+  kPasswordEdit = 13,
+  kCellularLatest = 14,
+  kOtherLatest = 15,
+  kCellularToday = 16,
+  kOtherToday = 17,
+  kResetToday = 18,
+  kCellularTotal = 19,
+  kOtherTotal = 20,
+  kResetTotal = 21,
+  kTimeout = 23,
+  kMultiThreaded = 24,
+  kThreadsLabel = 25,
+  kThreads = 26,
+  kKeepAlive = 27,
+};
+
+constexpr int kTabFirst[] = {0, 4, 14, 22};
+constexpr int kTabLast[] = {3, 13, 21, 28};
+constexpr int kTabTitles[] = {46008, 46009, 46011, 46012};
+// Entries 0 and 1 stand for the device's proxy and for none; the user's own follow.
+constexpr int kFirstOwnProxy = 2;
+constexpr int kMinTimeoutSeconds = 60;
+// Kept within what milliseconds in 32 bits hold.
+constexpr int kMaxTimeoutSeconds = 86400;
+constexpr int kMaxThreads = 8;
+
+std::u16string Number(int value) {
+  SharedString text;
+  text.Format(u"%d", value);
+  return text.GetText();
+}
+
+std::u16string TextOf(const WCHAR* text) { return text ? text : u""; }
+
+void SetOwned(WCHAR** field, const std::u16string& text) {
+  delete[] *field;
+  *field = new WCHAR[text.size() + 1];
+  memcpy(*field, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+}
+
+CProxyEntry& Entry(int index) { return g_DownloadOptions.m_Proxies[index]; }
+
+void SetUserName(int index, const std::u16string& text) {
+  SetOwned(&Entry(index).m_UserName, text);
+  Entry(index).m_HasPassword = !text.empty();
+  MarkDownloadOptionsChanged();
+}
+
+void SetPassword(int index, const std::u16string& text) {
+  SetOwned(&Entry(index).m_Password, text);
+  Entry(index).m_HasPassword = !text.empty();
+  MarkDownloadOptionsChanged();
+}
+
+}  // namespace
+
+CConnectionPage::CConnectionPage() { LogMessage(u"Reinitializing registering of automatic updates"); }
+
+CConnectionPage::~CConnectionPage() { ClearCombo(kProxyList); }
+
+int CConnectionPage::GetFirstControlOfTab(int tab) { return tab >= 0 && tab < 4 ? kTabFirst[tab] : 0; }
+int CConnectionPage::GetLastControlOfTab(int tab) { return tab >= 0 && tab < 4 ? kTabLast[tab] : -1; }
+int CConnectionPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 4 ? kTabTitles[tab] : 0; }
+
+void CConnectionPage::CreateTabControls(HWND host) {
+  CDownloadOptions& options = g_DownloadOptions;
+  const int width = GetPageWidth();
+  int y = ScaleY(4);
+  y += AddCheckRow(host, kConnectionManager, 31079, g_NVUpdateOptions.IsConnectionManagerEnabled(), y, 0, true);
+  y += AddRowLabel(host, 1, 31078, y);
+  y += ScaleY(10);
+  y += AddCheckRow(host, kCellularApart, 31095, !g_NVUpdateOptions.IgnoreCellular(), y, 0, true);
+  (void)AddRowLabel(host, 3, 31096, y);
+
+  y = ScaleY(4);
+  y += AddCheckRow(host, kAutomaticProxy, 30718, options.m_AutomaticProxySelection != 0, y);
+  y += AddComboRow(host, 5, kProxyList, 30717, nullptr, 0, 0, y);
+  y += AddLabel(host, kProxyLabel, 30710, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), SS_RIGHT, false);
+  y += AddEdit(host, kProxyEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  y += AddCheckRow(host, kAuthentication, 30713, false, y);
+  y += AddLabel(host, kUserLabel, 30714, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), 0, false);
+  y += AddEdit(host, kUserEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  y += AddLabel(host, kPasswordLabel, 30715, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), 0, false);
+  (void)AddEdit(host, kPasswordEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  if (HWND password = GetControl(kPasswordEdit)) SendMessageW(password, EM_SETPASSWORDCHAR, (WPARAM)u'*', 0);
+  FillProxyList();
+  ShowProxyEntry();
+
+  y = ScaleY(4);
+  const int labelWidth = width - ScaleX(25);
+  for (const auto& [slot, id] : {std::pair{kCellularLatest, 30503}, std::pair{kOtherLatest, 30493},
+                                 std::pair{kCellularToday, 30504}, std::pair{kOtherToday, 30494}}) {
+    y += AddLabel(host, slot, id, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
+  }
+  y += AddButton(host, kResetToday, 30103, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, kCellularTotal, 30505, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
+  y += AddLabel(host, kOtherTotal, 30495, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
+  (void)AddButton(host, kResetTotal, 30103, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  ShowCounters();
+
+  m_TimeoutSeconds = (int)(options.m_DownloadTimeout / 1000);
+  m_Threads = options.m_MultiThreadedDownloads ? options.m_MaximumDownloadThreads : 1;
+  y = ScaleY(4);
+  y += AddEditRow(host, 22, kTimeout, 30500, Number(m_TimeoutSeconds).c_str(), y, 1);
+  y += ScaleY(10);
+  y += AddCheckRow(host, kMultiThreaded, 30501, options.m_MultiThreadedDownloads != 0, y);
+  y += AddEditRow(host, kThreadsLabel, kThreads, 30502, Number(m_Threads).c_str(), y, 1);
+  y += ScaleY(10);
+  y += AddCheckRow(host, kKeepAlive, 30513, options.m_DeviceKeepAlive != 0, y, 0, true);
+  (void)AddRowLabel(host, 28, 30514, y);
+  EnableControl(kThreadsLabel, options.m_MultiThreadedDownloads != 0);
+  EnableControl(kThreads, options.m_MultiThreadedDownloads != 0);
+  MarkDownloadOptionsChanged();
+  options.m_MultiThreadedDownloads = GetCheck(kMultiThreaded) ? 1 : 0;
+}
+
+void CConnectionPage::FillProxyList() {
+  ClearCombo(kProxyList);
+  (void)AddComboItem(kProxyList, Text(30719, u"Preconfigured").c_str(), nullptr);
+  (void)AddComboItem(kProxyList, Text(30720, u"None").c_str(), nullptr);
+  for (int index = kFirstOwnProxy; index < NV_PROXY_ENTRY_COUNT; ++index) {
+    const WCHAR* proxy = Entry(index).m_Proxy;
+    (void)AddComboItem(kProxyList, proxy && *proxy ? proxy : Text(30721, u"<Unconfigured>").c_str(), nullptr);
+  }
+  m_SelectedProxy = g_DownloadOptions.m_SelectedProxy;
+  SetComboSel(kProxyList, m_SelectedProxy);
+}
+
+void CConnectionPage::ShowProxyEntry() {
+  const int index = m_SelectedProxy;
+  const bool own = index >= kFirstOwnProxy && index < NV_PROXY_ENTRY_COUNT;
+  m_ProxyText = index >= 0 && index < NV_PROXY_ENTRY_COUNT ? TextOf(Entry(index).m_Proxy) : u"";
+  m_UserName = index >= 0 && index < NV_PROXY_ENTRY_COUNT ? TextOf(Entry(index).m_UserName) : u"";
+  m_Password.clear();
+  SetControlText(kProxyEdit, m_ProxyText.c_str());
+  SetControlText(kUserEdit, m_UserName.c_str());
+  SetControlText(kPasswordEdit, u"");
+  for (int slot : {kProxyLabel, kProxyEdit, kAuthentication}) EnableControl(slot, own);
+  SetCheck(kAuthentication, index >= 0 && index < NV_PROXY_ENTRY_COUNT && Entry(index).m_HasPassword);
+  UpdateAuthenticationControls();
+}
+
+void CConnectionPage::UpdateAuthenticationControls() {
+  const bool needed = GetCheck(kAuthentication);
+  for (int slot : {kUserLabel, kUserEdit, kPasswordLabel, kPasswordEdit}) EnableControl(slot, needed);
+  if (needed) return;
+  m_UserName.clear();
+  m_Password.clear();
+  SetControlText(kUserEdit, u"");
+  SetControlText(kPasswordEdit, u"");
+  const int index = g_DownloadOptions.m_SelectedProxy;
+  if (index < 0 || index >= NV_PROXY_ENTRY_COUNT) return;
+  // Only an entry that holds a sign-in changes (and marks the options changed).
+  if (TextOf(Entry(index).m_UserName).empty() && TextOf(Entry(index).m_Password).empty()) return;
+  SetUserName(index, u"");
+  SetPassword(index, u"");
+}
+
+void CConnectionPage::SelectProxy() {
+  const int selected = GetComboSel(kProxyList);
+  if (selected < 0 || selected == g_DownloadOptions.m_SelectedProxy) return;
+  (void)g_DownloadOptions.SelectProxyEntry(selected, true);
+  m_SelectedProxy = selected;
+  ShowProxyEntry();
+}
+
+void CConnectionPage::StoreProxyText() {
+  (void)ShowInputPanel(false);
+  const int selected = GetComboSel(kProxyList);
+  if (selected < kFirstOwnProxy || selected >= NV_PROXY_ENTRY_COUNT) return;
+  std::u16string text = GetControlText(kProxyEdit);
+  if (text.empty() || text[0] == u'<') text = Text(30721, u"<Unconfigured>");
+  SetOwned(&Entry(g_DownloadOptions.m_SelectedProxy).m_Proxy, text);
+  MarkDownloadOptionsChanged();
+  m_ProxyText = text;
+  if (HWND list = GetControl(kProxyList)) {
+    SendMessageW(list, CB_DELETESTRING, (WPARAM)selected, 0);
+    SendMessageW(list, CB_INSERTSTRING, (WPARAM)selected, (LPARAM)text.c_str());
+  }
+  SetComboSel(kProxyList, selected);
+}
+
+void CConnectionPage::StoreProxyUserName() {
+  (void)ShowInputPanel(false);
+  const std::u16string text = GetControlText(kUserEdit);
+  if (GetComboSel(kProxyList) < kFirstOwnProxy || text.empty()) return;
+  SetUserName(g_DownloadOptions.m_SelectedProxy, text);
+  m_UserName = text;
+}
+
+void CConnectionPage::StoreProxyPassword() {
+  (void)ShowInputPanel(false);
+  const std::u16string text = GetControlText(kPasswordEdit);
+  if (GetComboSel(kProxyList) < kFirstOwnProxy || text.empty()) return;
+  SetPassword(g_DownloadOptions.m_SelectedProxy, text);
+  m_Password = text;
+}
+
+void CConnectionPage::ShowCounters() {
+  const struct {
+    int slot;
+    int formatId;
+    DWORD bytes;
+  } counters[] = {
+      {kCellularLatest, 30503, GetDownloadCounterLatest(true)}, {kCellularToday, 30504, GetDownloadCounterToday(true)},
+      {kCellularTotal, 30505, GetDownloadCounterTotal(true)},   {kOtherLatest, 30493, GetDownloadCounterLatest(false)},
+      {kOtherToday, 30494, GetDownloadCounterToday(false)},     {kOtherTotal, 30495, GetDownloadCounterTotal(false)},
+  };
+  for (const auto& c : counters) {
+    SharedString text;
+    text.Format(Text(c.formatId, u"%s").c_str(), FormatByteSize((long)c.bytes).c_str());
+    SetControlText(c.slot, text.GetText());
+  }
+}
+
+bool CConnectionPage::StoreFromEditBox(HWND control) {
+  if (control == GetControl(kProxyEdit)) StoreProxyText();
+  else if (control == GetControl(kUserEdit)) StoreProxyUserName();
+  else if (control == GetControl(kPasswordEdit)) StoreProxyPassword();
+  else return false;
+  return true;
+}
+
+bool CConnectionPage::OnEnterKey(HWND control, LPARAM lParam) {
+  if (CCategoryPage::OnEnterKey(control, lParam)) return true;
+  return StoreFromEditBox(control);
+}
+
+bool CConnectionPage::OnControlKillFocus(HWND control) {
+  const bool handled = CCategoryPage::OnControlKillFocus(control);
+  (void)StoreFromEditBox(control);
+  return handled;
+}
+
+bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  CDownloadOptions& options = g_DownloadOptions;
+  switch (SlotOfCommand(lParam)) {
+    case kConnectionManager:
+      g_NVUpdateOptions.SetConnectionManagerEnabled(GetCheck(kConnectionManager));
+      return true;
+    case kCellularApart:
+      g_NVUpdateOptions.SetIgnoreCellular(!GetCheck(kCellularApart));
+      return true;
+    case kAutomaticProxy:
+      options.m_AutomaticProxySelection = GetCheck(kAutomaticProxy) ? 1 : 0;
+      MarkDownloadOptionsChanged();
+      return true;
+    case kProxyList:
+      if (HIWORD(wParam) == CBN_SELCHANGE || HIWORD(wParam) == CBN_EDITCHANGE) SelectProxy();
+      return false;
+    case kAuthentication:
+      UpdateAuthenticationControls();
+      return true;
+    case kResetToday:
+      ResetDownloadCountersToday();
+      ShowCounters();
+      return true;
+    case kResetTotal:
+      ResetDownloadCountersTotal();
+      ShowCounters();
+      return true;
+    case kMultiThreaded:
+      options.m_MultiThreadedDownloads = GetCheck(kMultiThreaded) ? 1 : 0;
+      EnableControl(kThreadsLabel, options.m_MultiThreadedDownloads != 0);
+      EnableControl(kThreads, options.m_MultiThreadedDownloads != 0);
+      MarkDownloadOptionsChanged();
+      return true;
+    case kKeepAlive:
+      options.m_DeviceKeepAlive = GetCheck(kKeepAlive) ? 1 : 0;
+      MarkDownloadOptionsChanged();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CConnectionPage::Apply() {
+  CDownloadOptions& options = g_DownloadOptions;
+  const int selected = GetComboSel(kProxyList);
+  if (selected >= 0 && selected != options.m_SelectedProxy) (void)options.SelectProxyEntry(selected, true);
+  const int index = options.m_SelectedProxy;
+  if (index >= 0 && index < NV_PROXY_ENTRY_COUNT) {
+    const std::u16string user = GetControlText(kUserEdit);
+    if (user != m_UserName) {
+      SetUserName(index, user);
+      m_UserName = user;
+    }
+    // The box starts empty: only a typed password replaces the stored one.
+    const std::u16string password = GetControlText(kPasswordEdit);
+    if (password != m_Password) {
+      SetPassword(index, password);
+      m_Password = password;
+    }
+  }
+  if (ReadEditInt(kTimeout, &m_TimeoutSeconds) && m_TimeoutSeconds >= kMinTimeoutSeconds &&
+      m_TimeoutSeconds <= kMaxTimeoutSeconds) {
+    options.m_DownloadTimeout = (DWORD)m_TimeoutSeconds * 1000;
+    MarkDownloadOptionsChanged();
+  }
+  if (ReadEditInt(kThreads, &m_Threads) && m_Threads >= 1 && m_Threads <= kMaxThreads) {
+    options.m_MaximumDownloadThreads = m_Threads;
+    MarkDownloadOptionsChanged();
+  }
+  options.Save(nullptr);
+  return true;
+}

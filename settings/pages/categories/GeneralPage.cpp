@@ -1,0 +1,350 @@
+#include "settings/pages/categories/GeneralPage.h"
+
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
+#include "core/settings/BaseOptions.h"
+#include "core/text/SharedString.h"
+#include "platform/controls/combobox.h"
+#include "platform/files/files.h"
+#include "platform/resource/resource.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "settings/records/AllOptions.h"
+#include "settings/records/LanguageIdRecord.h"
+
+namespace {
+
+enum {
+  kLanguageList = 1,
+  kUpdatesCheck = 2,
+  kClearWeather = 3,
+  kClearMaps = 4,
+  kPickData = 6,
+  kDataEdit = 7,
+  kPickCache = 9,
+  kCacheEdit = 10,
+  kClearWeatherToo = 11,
+  kAlertScope = 16,
+  kGpsPort = 25,
+  kGpsEveryDownload = 26,
+  kDebug = 27,
+  kDebugText = 28,
+  kDebugEdit = 29,
+  kPickDebug = 30,
+};
+
+constexpr int kTabFirst[] = {0, 5, 12, 22, 27};
+constexpr int kTabLast[] = {4, 11, 21, 26, 30};
+constexpr int kTabTitles[] = {46001, 30411, 46029, 46039, 30412};
+constexpr int kMaxLanguages = 50;
+
+// The notification switches: their boxes and bits.
+constexpr int kNotificationBoxes[5] = {13, 14, 19, 20, 21};
+constexpr DWORD kNotificationBits[5] = {0x100, 0x80, 0x1, 0x2, 0x4};
+constexpr DWORD kScopeBits = 0x30000;
+constexpr int kScopeItems[] = {34132, 34133, 34134};
+
+constexpr DWORD kGpsInUse = 0x2;
+constexpr DWORD kGpsEveryDownloadBit = 0x100;
+constexpr int kComPorts = 20;
+
+int ScopeOf(DWORD word) { return (word & 0x20000) ? 2 : ((word & 0x10000) ? 1 : 0); }
+DWORD ScopeBits(int scope) { return scope == 2 ? 0x30000u : (scope == 1 ? 0x10000u : 0u); }
+
+void StoreGpsOptions() {
+  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", g_GPSOptions.m_GPSOptions);
+}
+
+// Moves one archive from the old folder to the new one; false when a copy failed.
+bool MoveArchive(const std::u16string& from, const std::u16string& to, LPCWSTR name) {
+  const std::u16string source = from + name;
+  if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  if (!CopyFileW(source.c_str(), (to + name).c_str(), FALSE)) return false;
+  (void)DeleteFileW(source.c_str());
+  return true;
+}
+
+}  // namespace
+
+CGeneralPage::~CGeneralPage() {
+  for (int list : {kLanguageList, kAlertScope, kGpsPort}) ClearCombo(list);
+}
+
+int CGeneralPage::GetFirstControlOfTab(int tab) { return tab >= 0 && tab < 5 ? kTabFirst[tab] : 0; }
+int CGeneralPage::GetLastControlOfTab(int tab) { return tab >= 0 && tab < 5 ? kTabLast[tab] : -1; }
+int CGeneralPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 5 ? kTabTitles[tab] : 0; }
+
+void CGeneralPage::CreateTabControls(HWND host) {
+  LoadNotificationOptions(nullptr);
+  CreateLanguageTab(host);
+  CreateFoldersTab(host);
+  CreateNotificationsTab(host);
+  CreateGpsTab(host);
+  CreateDebugTab(host);
+}
+
+void CGeneralPage::CreateLanguageTab(HWND host) {
+  const int width = GetPageWidth() - ScaleX(25);
+  int y = ScaleY(4);
+  y += AddRowLabel(host, 0, 30950, y);
+  y += AddCombo(host, kLanguageList, nullptr, 0, 0, width, y, false);
+  FillLanguageList();
+  y += ScaleY(10);
+  y += AddCheckRow(host, kUpdatesCheck, 30959, g_NVUpdateOptions.GetUpdatesCheck(), y);
+  y += ScaleY(10);
+  y += AddButton(host, kClearWeather, 30449, ScaleX(5), y, width, ScaleY(18));
+  y += ScaleY(10);
+  (void)AddButton(host, kClearMaps, 31243, ScaleX(5), y, width, ScaleY(18));
+}
+
+void CGeneralPage::CreateFoldersTab(HWND host) {
+  const int width = GetPageWidth();
+  m_DataFolderAtStart = g_DataPaths.m_DataPath.GetText() ? g_DataPaths.m_DataPath.GetText() : u"";
+  int y = ScaleY(4);
+  (void)AddButton(host, kPickData, 30124, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, 5, 31075, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
+  y += AddEdit(host, kDataEdit, m_DataFolderAtStart.c_str(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  y += ScaleY(10);
+  (void)AddButton(host, kPickCache, 30124, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, 8, 31240, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
+  y += AddEdit(host, kCacheEdit, g_DataPaths.m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  (void)AddButton(host, kClearWeatherToo, 31243, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
+}
+
+void CGeneralPage::CreateNotificationsTab(HWND host) {
+  const DWORD word = g_NotificationOptions;
+  for (int i = 0; i < 5; ++i) m_NotificationChecks[i] = (word & kNotificationBits[i]) != 0;
+  m_AlertScope = ScopeOf(word);
+  int y = ScaleY(4);
+  y += AddRowLabel(host, 12, 34120, y, 0, true);
+  y += AddCheckRow(host, 13, 34121, m_NotificationChecks[0], y);
+  y += AddCheckRow(host, 14, 34126, m_NotificationChecks[1], y);
+  y += AddRowLabel(host, 15, 34130, y, 0, true);
+  y += AddCombo(host, kAlertScope, kScopeItems, 3, m_AlertScope, GetPageWidth() - ScaleX(25), y, false);
+  y += AddRowLabel(host, 17, 34135, y);
+  y += ScaleY(5);
+  y += AddRowLabel(host, 18, 34122, y, 0, true);
+  y += AddCheckRow(host, 19, 34123, m_NotificationChecks[2], y);
+  y += AddCheckRow(host, 20, 34124, m_NotificationChecks[3], y);
+  (void)AddCheckRow(host, 21, 34125, m_NotificationChecks[4], y);
+}
+
+void CGeneralPage::CreateGpsTab(HWND host) {
+  int y = ScaleY(4);
+  y += AddRowLabel(host, 22, 46401, y, 0, true);
+  y += AddRowLabel(host, 23, 46412, y);
+  y += ScaleY(10);
+  y += AddComboRow(host, 24, kGpsPort, 46415, nullptr, 0, 0, y);
+  FillGpsPortList();
+  y += ScaleY(10);
+  (void)AddCheckRow(host, kGpsEveryDownload, 46413, (g_GPSOptions.m_GPSOptions & kGpsEveryDownloadBit) != 0, y);
+  EnableControl(kGpsEveryDownload, (g_GPSOptions.m_GPSOptions & kGpsInUse) != 0);
+}
+
+void CGeneralPage::CreateDebugTab(HWND host) {
+  const int width = GetPageWidth();
+  m_DebugFolder = g_BaseOptions.m_DebugFolder ? g_BaseOptions.m_DebugFolder : u"";
+  int y = ScaleY(4);
+  y += AddCheckRow(host, kDebug, 30955, g_BaseOptions.m_Debug, y, 0, true);
+  y += AddRowLabel(host, kDebugText, 30956, y);
+  y += AddEdit(host, kDebugEdit, m_DebugFolder.c_str(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  (void)AddButton(host, kPickDebug, 30124, width - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
+  UpdateDebugControls();
+}
+
+// ---- Language ----
+
+void CGeneralPage::FillLanguageList() {
+  m_Languages.clear();
+  m_SelectedLanguage = -1;
+  SharedString pattern;
+  pattern.Format(u"%s\\nv_*.dll", g_DataPaths.m_InstallMainMemoryPath.GetText());
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.GetText(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    SharedString path;
+    path.Format(u"%s\\%s", g_DataPaths.m_InstallMainMemoryPath.GetText(), found.cFileName);
+    AddLanguageLibrary(path.GetText());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+void CGeneralPage::AddLanguageLibrary(LPCWSTR path) {
+  // Further libraries are left out: the list offers fifty languages at most.
+  if ((int)m_Languages.size() >= kMaxLanguages) return;
+  HMODULE library = LoadLibraryW(path);
+  if (!library) return;
+  WCHAR text[1024] = {};
+  long id = 0;
+  WCHAR native[32] = {};
+  if (LoadStringW(library, 29999, text, 1024) > 0 && swscanf(text, u"%ld", &id) == 1 &&
+      GetLocaleInfoW((LCID)id, LOCALE_SNATIVELANGNAME, native, 32) > 0) {
+    WCHAR shown[32] = {};
+    const std::u16string name = LoadStringW(library, 29998, shown, 32) > 0 ? shown : native;
+    m_Languages.push_back({(LCID)id, name});
+    const int item = AddComboItem(kLanguageList, name.c_str(), nullptr);
+    if ((LCID)id == g_LanguageIdRecord.GetId()) {
+      SetComboSel(kLanguageList, item);
+      m_SelectedLanguage = item;
+    }
+  }
+  FreeLibrary(library);
+}
+
+void CGeneralPage::ApplyLanguage() {
+  const int selected = GetComboSel(kLanguageList);
+  if (selected >= 0 && selected != m_SelectedLanguage && selected < (int)m_Languages.size())
+    g_LanguageIdRecord.Set(m_Languages[(size_t)selected].id);
+  FreeLanguageDll();
+  g_LanguageIdRecord.Save();
+}
+
+// ---- Folders and the stored data ----
+
+void CGeneralPage::BrowseDataFolder() {
+  std::u16string folder;
+  if (!PickFolder(&folder)) return;
+  SetControlText(kDataEdit, folder.c_str());
+  g_DataPaths.SetDataPath(folder.c_str());
+  if (Ask(31076, u"Move files to new folder now?", 0, MB_YESNO | MB_ICONQUESTION) == IDYES) MoveDataArchives();
+}
+
+void CGeneralPage::MoveDataArchives() {
+  const std::u16string folder = GetControlText(kDataEdit).substr(0, 259);
+  if (folder == m_DataFolderAtStart) return;
+  bool failed = !MoveArchive(m_DataFolderAtStart, folder, u"\\locations.spd");
+  failed = !MoveArchive(m_DataFolderAtStart, folder, u"\\ICAO.spd") || failed;
+  if (!failed) m_DataFolderAtStart = folder;
+}
+
+void CGeneralPage::BrowseCacheFolder() {
+  std::u16string folder;
+  if (!PickFolder(&folder)) return;
+  SetControlText(kCacheEdit, folder.c_str());
+  g_DataPaths.SetCachePath(folder.c_str());
+}
+
+void CGeneralPage::AskClearWeather() {
+  if (Ask(30532, u"", 30449, MB_OKCANCEL) == IDOK)
+    (void)StartUpdater(UpdaterSwitch::kClearWeather, UpdaterArguments::kAllLocations);
+}
+
+void CGeneralPage::AskClearMaps() {
+  if (Ask(30531, u"", 31243, MB_OKCANCEL) == IDOK)
+    (void)StartUpdater(UpdaterSwitch::kClearMap, UpdaterArguments::kAllLocationsMaps);
+}
+
+// ---- GPS ----
+
+void CGeneralPage::FillGpsPortList() {
+  ClearCombo(kGpsPort);
+  const bool inUse = (g_GPSOptions.m_GPSOptions & kGpsInUse) != 0;
+  (void)AddComboItem(kGpsPort, Text(30041).c_str(), nullptr);
+  (void)AddComboItem(kGpsPort, Text(31316).c_str(), nullptr);
+  SetComboSel(kGpsPort, inUse ? 1 : 0);
+  const std::u16string stored = g_GPSOptions.m_GPSCommsPort.GetText() ? g_GPSOptions.m_GPSCommsPort.GetText() : u"";
+  for (int port = 0; port < kComPorts; ++port) {
+    SharedString text;
+    text.Format(u"COM%0d:", port);
+    const int item = AddComboItem(kGpsPort, text.GetText(), nullptr);
+    if (inUse && stored.find(text.GetText()) != std::u16string::npos) SetComboSel(kGpsPort, item);
+  }
+}
+
+void CGeneralPage::ApplyGpsPort() {
+  const std::u16string selected = GetComboSelText(kGpsPort);
+  const bool none = !selected.empty() && Text(30041).find(selected) != std::u16string::npos;
+  if (none) {
+    g_GPSOptions.m_GPSOptions &= ~kGpsInUse;
+    StoreGpsOptions();
+    EnableControl(kGpsEveryDownload, false);
+    return;
+  }
+  g_GPSOptions.m_GPSOptions |= kGpsInUse;
+  StoreGpsOptions();
+  EnableControl(kGpsEveryDownload, true);
+  const bool anyPort = !selected.empty() && Text(31316).find(selected) != std::u16string::npos;
+  g_GPSOptions.SetCommsPort(anyPort ? u"????" : selected.c_str());
+}
+
+// ---- Debug log ----
+
+void CGeneralPage::UpdateDebugControls() {
+  const bool on = GetCheck(kDebug);
+  g_BaseOptions.m_Debug = on;
+  for (int slot : {kDebugText, kDebugEdit, kPickDebug}) EnableControl(slot, on);
+}
+
+void CGeneralPage::BrowseDebugFolder() {
+  std::u16string folder;
+  if (!PickFolder(&folder)) return;
+  SetControlText(kDebugEdit, folder.c_str());
+  m_DebugFolder = folder;
+  g_BaseOptions.SetDebugFolder(folder.c_str());
+}
+
+// ---- Commands and Apply ----
+
+bool CGeneralPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  switch (SlotOfCommand(lParam)) {
+    case kUpdatesCheck: g_NVUpdateOptions.SetUpdatesCheck(GetCheck(kUpdatesCheck)); return true;
+    case kClearWeather:
+    case kClearWeatherToo: AskClearWeather(); return true;
+    case kClearMaps: AskClearMaps(); return true;
+    case kPickData: BrowseDataFolder(); return true;
+    case kPickCache: BrowseCacheFolder(); return true;
+    case kGpsPort:
+      if (HIWORD(wParam) != CBN_SELCHANGE && HIWORD(wParam) != CBN_EDITCHANGE) return false;
+      ApplyGpsPort();
+      return true;
+    case kGpsEveryDownload:
+      if (GetCheck(kGpsEveryDownload)) g_GPSOptions.m_GPSOptions |= kGpsEveryDownloadBit;
+      else g_GPSOptions.m_GPSOptions &= ~kGpsEveryDownloadBit;
+      StoreGpsOptions();
+      return true;
+    case kDebug: UpdateDebugControls(); return true;
+    case kPickDebug: BrowseDebugFolder(); return true;
+    case 13:
+    case 14:
+    case 19:
+    case 20:
+    case 21: return true;
+    default: return false;
+  }
+}
+
+void CGeneralPage::ApplyNotificationOptions() {
+  DWORD word = g_NotificationOptions;
+  for (int i = 0; i < 5; ++i) {
+    const bool checked = GetCheck(kNotificationBoxes[i]);
+    if (checked == m_NotificationChecks[i]) continue;
+    word = checked ? (word | kNotificationBits[i]) : (word & ~kNotificationBits[i]);
+    m_NotificationChecks[i] = checked;
+  }
+  const int scope = GetComboSel(kAlertScope);
+  if (scope >= 0 && scope != m_AlertScope) {
+    word = (word & ~kScopeBits) | ScopeBits(scope);
+    m_AlertScope = scope;
+  }
+  g_NotificationOptions = word;
+  (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", word);
+}
+
+bool CGeneralPage::Apply() {
+  (void)ShowInputPanel(false);
+  ApplyNotificationOptions();
+  ApplyLanguage();
+  const std::u16string typed = GetControlText(kDebugEdit);
+  if (typed != m_DebugFolder) {
+    m_DebugFolder = typed;
+    g_BaseOptions.SetDebugFolder(typed.c_str());
+  }
+  g_BaseOptions.Save(nullptr);
+  return true;
+}

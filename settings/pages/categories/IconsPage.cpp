@@ -1,0 +1,96 @@
+#include "settings/pages/categories/IconsPage.h"
+
+#include <string>
+#include <vector>
+
+#include "core/base/LogSink.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSetRegistry.h"
+#include "core/icons/NimbovaOptionsIcons.h"
+#include "platform/window/msgbox.h"
+
+namespace {
+
+constexpr int kSizes = 4;
+constexpr int kLabelIds[kSizes] = {30758, 30757, 30756, 30755};
+constexpr int kSearchButton = 8;
+constexpr int kMaxSets = 64;
+
+int ListOf(int size) { return size * 2 + 1; }
+
+}  // namespace
+
+CIconsPage::CIconsPage() { (void)g_NimbovaOptionsIcons.Load(nullptr); }
+
+CIconsPage::~CIconsPage() {
+  for (int size = 0; size < kSizes; ++size) ClearCombo(ListOf(size));
+}
+
+void CIconsPage::CreateTabControls(HWND host) {
+  const int width = GetPageWidth() - ScaleX(30);
+  int y = ScaleY(4);
+  for (int size = 0; size < kSizes; ++size) {
+    if (size > 0) y += ScaleY(4);
+    y += AddRowLabel(host, size * 2, kLabelIds[size], y, 0, true);
+    y += AddCombo(host, ListOf(size), nullptr, 0, 0, width, y, false);
+  }
+  y += ScaleY(20);
+  (void)AddButton(host, kSearchButton, 34103, ScaleX(10), y, width, ScaleY(18));
+  FillIconLists();
+}
+
+void CIconsPage::FillIconLists() {
+  for (int size = 0; size < kSizes; ++size) ClearCombo(ListOf(size));
+  m_ItemCount = 0;
+  std::vector<std::u16string> names;
+  (void)FindAllIconsFromRegistry(&names, kMaxSets);
+  for (const std::u16string& name : names) {
+    for (int size = 0; size < kSizes; ++size) {
+      const int item = AddComboItem(ListOf(size), name.c_str(), nullptr);
+      LPCWSTR selected = g_NimbovaOptionsIcons.GetSelectedName(size);
+      // The exact name only: a set named in another letter case is another set.
+      if (selected && name == selected) {
+        SetComboSel(ListOf(size), item);
+        m_Shown[size] = item;
+      }
+    }
+    ++m_ItemCount;
+  }
+}
+
+bool CIconsPage::Apply() {
+  for (int size = 0; size < kSizes; ++size) {
+    const int position = GetComboSel(ListOf(size));
+    if (position < 0 || position == m_Shown[size]) continue;
+    g_NimbovaOptionsIcons.SetSelectedIcons(size, GetComboSelText(ListOf(size)));
+    m_Shown[size] = position;
+  }
+  return true;
+}
+
+bool CIconsPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
+  if (SlotOfCommand(lParam) != kSearchButton) return false;
+  (void)ProcessCommand();
+  return true;
+}
+
+bool CIconsPage::ProcessCommand() {
+  const std::u16string word = UpdaterSwitchWord(UpdaterSwitch::kInstallIcons);
+  // A folder is one quoted argument, so that one with blanks reaches the search whole.
+  std::u16string arguments;
+  if (!Text(34106).empty() && Ask(34106, u"", 0, MB_YESNO) == IDYES) {
+    arguments = word + u" \\";
+    if (!Text(34107).empty() && Ask(34107, u"", 0, MB_YESNO) != IDYES)
+      arguments = word + u" \"" + g_DataPaths.m_InstallPath.GetText() + u"\"";
+  } else {
+    std::u16string folder;
+    if (!PickFolder(&folder)) return false;
+    arguments = word + u" \"" + folder + u"\"";
+  }
+  LogMessage(u"ProcessCommand - FindAndInstallIcons");
+  (void)StartUpdater(arguments);
+  (void)MessageBoxW(GetWindow(), Text(34104, u"Searching and installing all available icons on your device").c_str(),
+                    u"Nimbova", MB_OK);
+  return true;
+}

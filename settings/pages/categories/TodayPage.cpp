@@ -1,0 +1,182 @@
+#include "settings/pages/categories/TodayPage.h"
+
+#include <algorithm>
+
+#include "core/drawing/ScreenDpi.h"
+#include "core/settings/BaseOptions.h"
+#include "core/text/SharedString.h"
+#include "platform/controls/controls.h"
+#include "platform/dialog/choose_color.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
+
+namespace {
+
+enum {
+  kTouch = 0,
+  kStartupDelay = 3,
+  kSettingsButton = 5,
+  kIconsBelow = 6,
+  kHideCurrent = 7,
+  kLastUpdate = 8,
+  kAlignmentLabel = 9,
+  kAlignment = 10,
+  kAnalogClock = 12,
+  kDigitalClock = 13,
+  kTabIcon = 14,
+  kForecastSize = 17,
+  kTabSize = 19,
+  kCustomColour = 20,
+  kColourButton = 21,
+  kRotate = 22,
+  kRotateDelay = 24,
+};
+
+constexpr int kTabFirst[] = {0, 11, 15, 22};
+constexpr int kTabLast[] = {10, 14, 21, 24};
+constexpr int kTabTitles[] = {46023, 46026, 46013, 46025};
+constexpr int kAlignmentItems[] = {31089, 31090, 31091};
+constexpr int kStartupFirst = 5;
+constexpr int kStartupLast = 120;
+
+std::u16string Number(int value) {
+  SharedString text;
+  text.Format(u"%d", value);
+  return text.GetText();
+}
+
+int Tenths(float points) { return (int)(points * 10.0f); }
+
+}  // namespace
+
+CTodayPage::CTodayPage() {
+  // A neutral grey row until the user picks colours of their own.
+  std::fill(std::begin(m_CustomColours), std::end(m_CustomColours), RGB(192, 192, 192));
+}
+
+int CTodayPage::GetFirstControlOfTab(int tab) { return tab >= 0 && tab < 4 ? kTabFirst[tab] : 0; }
+int CTodayPage::GetLastControlOfTab(int tab) { return tab >= 0 && tab < 4 ? kTabLast[tab] : -1; }
+int CTodayPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 4 ? kTabTitles[tab] : 0; }
+
+void CTodayPage::CreateTabControls(HWND host) {
+  const CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  m_StartupSeconds = (int)(o.TodayStartupDelay / 1000);
+  m_ForecastTenths = Tenths(o.ForecastFontSize);
+  m_TabTenths = Tenths(o.DefaultTabFontSize);
+  m_RotateSeconds = (int)(o.AutoRotateDelay / 1000);
+  m_RotateChecked = o.AutoRotateCities;
+
+  int y = ScaleY(4);
+  y += AddCheckRow(host, kTouch, 30951, o.EnableTodayScreenTouchHandling, y, 0, true);
+  y += AddRowLabel(host, 1, 30849, y);
+  y += AddEditRow(host, 2, kStartupDelay, 31093, Number(m_StartupSeconds).c_str(), y, 1);
+  y += AddRowLabel(host, 4, 30832, y, SS_RIGHT, true);
+  y += AddCheckRow(host, kSettingsButton, 31082, o.DisplaySettingsButton, y);
+  y += AddCheckRow(host, kIconsBelow, 31086, o.DisplayIconIconsBelow, y);
+  y += AddCheckRow(host, kHideCurrent, 31087, !o.DisplayCurrentConditions, y);
+  y += AddCheckRow(host, kLastUpdate, 31083, o.DisplayLastUpdateTime, y);
+  (void)AddComboRow(host, kAlignmentLabel, kAlignment, 31084, kAlignmentItems, 3, (int)o.LastUpdateTimeAlignment, y);
+  EnableControl(kAlignmentLabel, o.DisplayLastUpdateTime);
+  EnableControl(kAlignment, o.DisplayLastUpdateTime);
+
+  y = ScaleY(4);
+  y += AddRowLabel(host, 11, 30832, y, SS_RIGHT, true);
+  y += ScaleY(10);
+  y += AddCheckRow(host, kAnalogClock, 30833, o.ShowTabAnalogClock(), y);
+  y += AddCheckRow(host, kDigitalClock, 30834, o.ShowTabDigitalClock(), y);
+  (void)AddCheckRow(host, kTabIcon, 30835, o.ShowTabWeatherIcon(), y);
+
+  y = ScaleY(4);
+  y += AddRowLabel(host, 15, 30832, y, SS_RIGHT, true);
+  y += ScaleY(10);
+  y += AddEditRow(host, 16, kForecastSize, 30603, Number(m_ForecastTenths).c_str(), y, 1);
+  y += AddEditRow(host, 18, kTabSize, 30604, Number(m_TabTenths).c_str(), y, 1);
+  y += AddCheckRow(host, kCustomColour, 30608, o.EnableCustomFontColour, y);
+  (void)AddButton(host, kColourButton, 30609, GetPageWidth() - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
+  EnableControl(kColourButton, o.EnableCustomFontColour);
+
+  y = ScaleY(4);
+  y += AddCheckRow(host, kRotate, 30953, o.AutoRotateCities, y, 0, true);
+  (void)AddEditRow(host, 23, kRotateDelay, 30954, Number(m_RotateSeconds).c_str(), y, 1);
+}
+
+void CTodayPage::ApplyAlignment() {
+  const int position = GetComboSel(kAlignment);
+  if (position >= 0) g_TodayScreenOptions.SetLastUpdateTimeAlignment((DWORD)position);
+}
+
+void CTodayPage::ChooseFontColour() {
+  CHOOSECOLORW choice{};
+  choice.lStructSize = sizeof choice;
+  choice.hwndOwner = GetWindow();
+  choice.rgbResult = g_TodayScreenOptions.FontColour;
+  choice.lpCustColors = m_CustomColours;
+  choice.Flags = CC_RGBINIT | CC_ANYCOLOR;
+  if (ChooseColorW(&choice)) g_TodayScreenOptions.SetFontColour(choice.rgbResult);
+}
+
+bool CTodayPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
+  CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  const int slot = SlotOfCommand(lParam);
+  switch (slot) {
+    case kSettingsButton: o.SetDisplaySettingsButton(GetCheck(slot)); return true;
+    case kIconsBelow: o.SetDisplayIconIconsBelow(GetCheck(slot)); return true;
+    case kHideCurrent: o.SetDisplayCurrentConditions(!GetCheck(slot)); return true;
+    case kLastUpdate:
+      o.SetDisplayLastUpdateTime(GetCheck(slot));
+      EnableControl(kAlignmentLabel, GetCheck(slot));
+      EnableControl(kAlignment, GetCheck(slot));
+      return true;
+    case kCustomColour:
+      o.SetEnableCustomFontColour(GetCheck(slot));
+      EnableControl(kColourButton, GetCheck(slot));
+      return true;
+    case kAlignment:
+      ApplyAlignment();
+      return false;
+    case kAnalogClock:
+    case kDigitalClock: {
+      // One clock or the other: the one just ticked wins.
+      const int other = slot == kAnalogClock ? kDigitalClock : kAnalogClock;
+      if (GetCheck(kAnalogClock) && GetCheck(kDigitalClock)) SetCheck(other, false);
+      return true;
+    }
+    case kColourButton: ChooseFontColour(); return true;
+    case kRotate:
+      o.SetAutoRotateCities(!o.AutoRotateCities);
+      m_RotateChecked = GetCheck(slot);
+      return true;
+    case kTouch:
+    case kTabIcon: return true;
+    default: return false;
+  }
+}
+
+bool CTodayPage::Apply() {
+  CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  if (ReadEditInt(kStartupDelay, &m_StartupSeconds)) {
+    m_StartupSeconds = std::clamp(m_StartupSeconds, kStartupFirst, kStartupLast);
+    o.SetTodayStartupDelay((DWORD)m_StartupSeconds * 1000);
+  }
+  if (GetCheck(kAnalogClock) != o.ShowTabAnalogClock()) o.SetDisplayTabClock(GetCheck(kAnalogClock));
+  if (GetCheck(kDigitalClock) != o.ShowTabDigitalClock()) o.SetDisplayTabDigitalClock(GetCheck(kDigitalClock));
+  if (GetCheck(kTabIcon) != o.ShowTabWeatherIcon()) o.SetDisplayTabWeatherIcon(GetCheck(kTabIcon));
+  if (GetCheck(kTouch) != o.EnableTodayScreenTouchHandling) o.SetEnableTodayScreenTouchHandling(GetCheck(kTouch));
+  // Sizes and delays the item would bring back into its range on its next load are stored
+  // within that range now, so the page shows what the item uses.
+  if (ReadEditInt(kForecastSize, &m_ForecastTenths)) {
+    o.SetForecastFontSize(std::clamp((float)m_ForecastTenths * 0.1f, CNimbovaTodayScreenOptions::kMinFontSize,
+                                     CNimbovaTodayScreenOptions::kMaxFontSize));
+  }
+  if (ReadEditInt(kTabSize, &m_TabTenths)) {
+    o.SetDefaultTabFontSize(std::clamp((float)m_TabTenths * 0.1f, CNimbovaTodayScreenOptions::kMinFontSize,
+                                       CNimbovaTodayScreenOptions::kMaxFontSize));
+  }
+  if (m_RotateChecked && ReadEditInt(kRotateDelay, &m_RotateSeconds)) {
+    const DWORD milliseconds = (DWORD)std::clamp(m_RotateSeconds, 1, 3600) * 1000;
+    o.SetAutoRotateDelay(std::clamp(milliseconds, CNimbovaTodayScreenOptions::kMinRotateDelay,
+                                    CNimbovaTodayScreenOptions::kMaxRotateDelay));
+  }
+  (void)o.Save(nullptr);
+  g_BaseOptions.Save(nullptr);
+  return true;
+}

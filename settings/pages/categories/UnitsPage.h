@@ -1,0 +1,24 @@
+// CUnitsPage: the units category, one tab of drop-down lists for the display units, the layout
+// of the high and low temperature pair and the date form, with two switches stored at once.
+#pragma once
+
+#include "settings/pages/categories/CategoryPage.h"
+
+class CUnitsPage : public CCategoryPage {
+ public:
+  ~CUnitsPage() override;
+  int GetTabCount() override { return 1; }
+  int GetFirstControlOfTab(int) override { return 0; }
+  int GetLastControlOfTab(int) override { return 17; }
+  int GetTabTitleId(int) override { return 46003; }
+  int GetControlSlotCount() override { return 18; }
+  void CreateTabControls(HWND host) override;
+  bool Apply() override;
+  bool OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void FillLayoutList();
+
+  // The list positions shown at creation, by list.
+  int m_Shown[8] = {};
+};

@@ -1,0 +1,156 @@
+// The general page on a fixture device: the language list from the libraries installed, the
+// buttons that clear stored data through the updater, the data folder with its archives, the
+// notification word, the GPS port and the debug log.
+#include <filesystem>
+
+#include "category_test_support.h"
+#include "settings/pages/categories/GeneralPage.h"
+
+using namespace nvcategories;
+
+namespace {
+
+enum {
+  kLanguageList = 1,
+  kClearWeather = 3,
+  kClearMaps = 4,
+  kPickData = 6,
+  kDataEdit = 7,
+  kClearWeatherToo = 11,
+  kAlertsAsBubbles = 13,
+  kAlertScope = 16,
+  kFinished = 19,
+  kGpsPort = 25,
+  kGpsEveryDownload = 26,
+  kDebug = 27,
+  kDebugEdit = 29,
+  kPickDebug = 30,
+};
+
+std::string HostPath(const std::string& devicePath) { return nvtest::DeviceRoot() + "/fs" + devicePath; }
+
+void PutFile(const std::string& devicePath) {
+  std::filesystem::create_directories(std::filesystem::path(HostPath(devicePath)).parent_path());
+  std::ofstream(HostPath(devicePath)) << "archive";
+}
+
+}  // namespace
+
+using GeneralPageTest = CategoryPageTest;
+
+TEST_F(GeneralPageTest, ListsTheInstalledLanguageAndStoresTheChoiceAtApply) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", 1033));
+  Open<CGeneralPage>();
+  ASSERT_EQ(ItemCount(kLanguageList), 1);
+  EXPECT_EQ(ItemText(kLanguageList, 0), "English");
+  EXPECT_EQ(Selection(kLanguageList), 0);
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", 7));
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"LocaleFilename"), 1033u) << "written at every Apply";
+}
+
+TEST_F(GeneralPageTest, ClearButtonsAskAndStartTheUpdater) {
+  Open<CGeneralPage>();
+  const struct {
+    int button;
+    const char* commandLine;
+  } cases[] = {{kClearWeather, "/clearweather 99"}, {kClearWeatherToo, "/clearweather 99"}, {kClearMaps, "/clearmap 99 99"}};
+  for (const auto& c : cases) {
+    ScriptAnswers("IDOK\n");
+    Click(c.button);
+    EXPECT_EQ(UpdaterStartedWith(), c.commandLine) << c.button;
+  }
+  ScriptAnswers("IDCANCEL\n");
+  Click(kClearWeather);
+  EXPECT_EQ(NextStartAfterNothing(), "/nothing-before-this");
+}
+
+TEST_F(GeneralPageTest, APickedDataFolderIsStoredAndTheArchivesMoveOnYes) {
+  PutFile("/data1/locations.spd");
+  PutFile("/data1/ICAO.spd");
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"DataPath", u"\\data1"));
+  Open<CGeneralPage>();
+  EXPECT_EQ(ControlText(kDataEdit), "\\data1");
+
+  // The picker answers with the device's root folder (its default), then the move is refused.
+  ScriptAnswers("IDNO\n");
+  Click(kPickData);
+  EXPECT_EQ(StoredText(u"DataPath"), "\\");
+  EXPECT_TRUE(std::filesystem::exists(HostPath("/data1/locations.spd")));
+
+  ScriptAnswers("IDYES\n");
+  Click(kPickData);
+  EXPECT_FALSE(std::filesystem::exists(HostPath("/data1/locations.spd")));
+  EXPECT_FALSE(std::filesystem::exists(HostPath("/data1/ICAO.spd")));
+  EXPECT_TRUE(std::filesystem::exists(HostPath("/locations.spd")));
+  EXPECT_TRUE(std::filesystem::exists(HostPath("/ICAO.spd")));
+
+  // The same folder again moves nothing (the archives already lie there).
+  ScriptAnswers("IDYES\n");
+  Click(kPickData);
+  EXPECT_TRUE(std::filesystem::exists(HostPath("/locations.spd")));
+}
+
+TEST_F(GeneralPageTest, TheNotificationWordIsWrittenAtEveryApply) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", 0x10001));
+  Open<CGeneralPage>();
+  EXPECT_EQ(Selection(kAlertScope), 1);
+  EXPECT_TRUE(Checked(kFinished));
+  Click(kAlertsAsBubbles);
+  Click(kFinished);
+  Choose(kAlertScope, 2);
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"Options", NV_NOTIFICATIONS_KEY), 0x30100u);
+
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", 5));
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"Options", NV_NOTIFICATIONS_KEY), 0x30100u) << "rewritten though nothing changed";
+}
+
+TEST_F(GeneralPageTest, TheStoredGpsPortSelectsItsItem) {
+  const struct {
+    DWORD options;
+    const char16_t* port;
+    int item;
+  } cases[] = {
+      {0x2, u"COM1:", 3},     // never COM10: to COM19:
+      {0x2, u"COM12:", 14},
+      {0x2, u"COM3", 1},      // the default without a colon matches no port: any port
+      {0x0, u"COM1:", 0},     // no receiver in use
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", c.options));
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", c.port));
+    Open<CGeneralPage>();
+    EXPECT_EQ(Selection(kGpsPort), c.item) << nvtext::ToUtf8(c.port);
+    EXPECT_EQ(Enabled(kGpsEveryDownload), c.options != 0) << nvtext::ToUtf8(c.port);
+  }
+}
+
+TEST_F(GeneralPageTest, ChoosingAPortStoresTheReceiverAtOnce) {
+  Open<CGeneralPage>();
+  Choose(kGpsPort, 7);
+  EXPECT_EQ(StoredDword(u"GPSOptions") & 0x2u, 0x2u);
+  EXPECT_EQ(nvtext::ToUtf8(g_GPSOptions.m_GPSCommsPort.GetText()), "COM5:");
+  EXPECT_TRUE(Enabled(kGpsEveryDownload));
+  Click(kGpsEveryDownload);
+  EXPECT_EQ(StoredDword(u"GPSOptions"), 0x102u);
+  Choose(kGpsPort, 1);
+  EXPECT_EQ(nvtext::ToUtf8(g_GPSOptions.m_GPSCommsPort.GetText()), "????");
+  Choose(kGpsPort, 0);
+  EXPECT_EQ(StoredDword(u"GPSOptions"), 0x100u);
+  EXPECT_FALSE(Enabled(kGpsEveryDownload));
+}
+
+TEST_F(GeneralPageTest, TheDebugLogSwitchAndFolder) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"Debug", 0));
+  Open<CGeneralPage>();
+  EXPECT_FALSE(Enabled(kDebugEdit));
+  Click(kDebug);
+  EXPECT_TRUE(Enabled(kDebugEdit));
+  EXPECT_TRUE(Enabled(kPickDebug));
+  Type(kDebugEdit, u"\\logs");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"Debug"), 1u);
+  EXPECT_EQ(StoredText(u"DebugFolder"), "\\logs");
+}

@@ -1,0 +1,242 @@
+// The one-tab category pages (units, icons, images) and the home-screen item's page on a fixture
+// device: what each shows of the stored values, what its switches store at once and what its
+// Apply stores, and the updater command lines its buttons start.
+#include <filesystem>
+
+#include "core/icons/IconSet.h"
+
+#include "category_test_support.h"
+#include "settings/pages/categories/IconsPage.h"
+#include "settings/pages/categories/ImagesPage.h"
+#include "settings/pages/categories/TodayPage.h"
+#include "settings/pages/categories/UnitsPage.h"
+
+using namespace nvcategories;
+
+namespace {
+
+void PutDword(const char16_t* name, DWORD value) { ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, name, value)); }
+void PutText(const char16_t* name, const char16_t* text) {
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, name, text));
+}
+
+// An icon set the registry names, with its first icon on the device.
+void InstallIconSet(const char16_t* name, const std::string& folder) {
+  const std::string host = nvtest::DeviceRoot() + "/fs/icons/" + folder;
+  std::filesystem::create_directories(host);
+  std::ofstream(host + "/1.PNG") << "icon";
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_ICONS_KEY, name, nvtext::FromUtf8("\\icons\\" + folder).c_str()));
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_ICONS_SIZES_KEY, name, 32));
+}
+
+}  // namespace
+
+using UnitsPageTest = CategoryPageTest;
+using IconsPageTest = CategoryPageTest;
+using ImagesPageTest = CategoryPageTest;
+using TodayPageTest = CategoryPageTest;
+
+TEST_F(UnitsPageTest, ShowsTheStoredUnitsAndStoresOnlyChangedChoices) {
+  PutDword(u"TemperatureUnits", 1);
+  PutDword(u"ElevationUnits", 4);
+  PutDword(u"WindVector", 1);
+  PutDword(u"TempMaxMinLayout", 7);
+  PutDword(u"DateFormat", 1);
+  Open<CUnitsPage>();
+  EXPECT_EQ(Selection(1), 1);
+  EXPECT_EQ(Selection(9), 1) << "elevation 4 is the list's second item";
+  EXPECT_EQ(Selection(13), 1);
+  EXPECT_EQ(Selection(15), 1);
+  EXPECT_EQ(ItemCount(5), 12);
+  EXPECT_EQ(Selection(5), 7);
+  EXPECT_EQ(ItemText(5, 7), "High/Low") << "the second six put the high value first";
+  EXPECT_EQ(ItemText(5, 2), "Low\\High");
+
+  Choose(9, 0);
+  Choose(13, 0);
+  Choose(3, 0);
+  Choose(3, 2);
+  Choose(11, 4);
+  ASSERT_TRUE(Apply());
+  const struct {
+    const char16_t* name;
+    DWORD value;
+  } stored[] = {{u"ElevationUnits", 3}, {u"WindVector", 0}, {u"PressureUnits", 2}, {u"SpeedUnits", 4},
+                {u"TemperatureUnits", 1}, {u"TempMaxMinLayout", 7}, {u"DateFormat", 1}};
+  for (const auto& s : stored) EXPECT_EQ(StoredDword(s.name), s.value) << nvtext::ToUtf8(s.name);
+  EXPECT_EQ(g_UnitSettings.m_ElevationUnits, 3);
+}
+
+TEST_F(UnitsPageTest, TheTwoSwitchesStoreAtOnce) {
+  Open<CUnitsPage>();
+  Click(16);
+  Click(17);
+  EXPECT_EQ(StoredDword(u"DisplayFullTimeStampDate"), 1u);
+  EXPECT_EQ(StoredDword(u"DisplayDewPoint"), 1u);
+  Click(17);
+  EXPECT_EQ(StoredDword(u"DisplayDewPoint"), 0u);
+}
+
+TEST_F(IconsPageTest, ListsTheInstalledSetsAndStoresAChangedChoice) {
+  InstallIconSet(u"Alpha", "alpha");
+  InstallIconSet(u"Beta", "beta");
+  PutText(u"SelectedIcons0", u"Beta");
+  PutText(u"SelectedIcons1", u"ALPHA");
+  Open<CIconsPage>();
+  for (int list : {1, 3, 5, 7}) EXPECT_EQ(ItemCount(list), 2) << list;
+  EXPECT_EQ(ItemText(1, Selection(1)), "Beta");
+  EXPECT_EQ(Selection(3), -1) << "a name in other letters is another set";
+
+  Choose(3, 0);
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredText(u"SelectedIcons0"), "Beta") << "an unchanged choice is not stored again";
+  EXPECT_EQ(StoredText(u"SelectedIcons1"), ItemText(3, 0));
+}
+
+TEST_F(IconsPageTest, WithoutSetsTheListsAreEmptyAndApplyStoresNothing) {
+  Open<CIconsPage>();
+  for (int list : {1, 3, 5, 7}) EXPECT_EQ(ItemCount(list), 0) << list;
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredText(u"SelectedIcons2"), "<none>");
+}
+
+TEST_F(IconsPageTest, TheSearchButtonAsksWhereAndStartsTheUpdater) {
+  // Every size has its set, so loading the choices starts no search of its own.
+  InstallIconSet(u"Alpha", "alpha");
+  for (const char16_t* size : {u"SelectedIcons0", u"SelectedIcons1", u"SelectedIcons2", u"SelectedIcons3"})
+    PutText(size, u"Alpha");
+  Open<CIconsPage>();
+  const struct {
+    const char* answers;
+    std::string commandLine;
+  } cases[] = {
+      {"IDYES\nIDYES\n", "/installicons \\"},
+      {"IDYES\nIDNO\n", "/installicons \"" + nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText()) + "\""},
+  };
+  for (const auto& c : cases) {
+    ScriptAnswers(std::string(c.answers) + "IDOK\n");
+    Click(8);
+    EXPECT_EQ(UpdaterStartedWith(), c.commandLine) << c.answers;
+  }
+  // No, and the folder picker cancelled: nothing is started, nothing more is said.
+  ScriptAnswers("IDNO\ndialog end IDCANCEL\n");
+  Click(8);
+  EXPECT_EQ(NextStartAfterNothing(), "/nothing-before-this");
+}
+
+TEST(FormatVolumeSize, MegabytesUpTo1024ThenGigabytes) {
+  const struct {
+    double megabytes;
+    const char* shown;
+  } cases[] = {{0.0, "0.0Mb"}, {1024.0, "1024.0Mb"}, {1025.0, "1.0Gb"}, {3584.0, "3.5Gb"}};
+  for (const auto& c : cases) EXPECT_EQ(nvtext::ToUtf8(FormatVolumeSize(c.megabytes)), c.shown) << c.megabytes;
+}
+
+TEST_F(ImagesPageTest, ChangedSizesAreStoredAndTheIconsRebuilt) {
+  PutDword(u"ThumbnailSize", 40);
+  PutDword(u"DownloadedIconSize", 32);
+  std::filesystem::create_directories(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/cache");
+  Open<CImagesPage>();
+  EXPECT_EQ(ControlText(4), "40");
+  EXPECT_EQ(ControlText(6), "32");
+  EXPECT_NE(ControlText(8), "") << "the cache volume's free space";
+  EXPECT_NE(ControlText(10), "");
+
+  Type(4, u"60");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"ThumbnailSize"), 60u);
+  EXPECT_EQ(StoredDword(u"DownloadedIconSize"), 32u);
+  EXPECT_EQ(UpdaterStartedWith(), "/rebuildimageicons");
+
+  // Only the cache switch: the options are saved, nothing is rebuilt.
+  EXPECT_TRUE(Checked(12)) << "ticked while the option bit is clear";
+  Click(12);
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"Options") & 1u, 1u);
+  EXPECT_EQ(NextStartAfterNothing(), "/nothing-before-this");
+}
+
+TEST_F(ImagesPageTest, ClearingTheMapsAsksFirst) {
+  Open<CImagesPage>();
+  ScriptAnswers("IDCANCEL\n");
+  Click(11);
+  EXPECT_EQ(NextStartAfterNothing(), "/nothing-before-this");
+  ScriptAnswers("IDOK\n");
+  Click(11);
+  EXPECT_EQ(UpdaterStartedWith(), "/clearmap 99 99");
+}
+
+TEST_F(ImagesPageTest, APickedCacheFolderIsStoredAtOnce) {
+  Open<CImagesPage>();
+  ScriptAnswers("dialog end IDCANCEL\n");
+  Click(1);
+  EXPECT_EQ(StoredText(u"CachePath"), "<none>");
+  ScriptAnswers("");
+  Click(1);
+  EXPECT_EQ(StoredText(u"CachePath"), "\\");
+  EXPECT_EQ(ControlText(2), "\\");
+}
+
+TEST_F(TodayPageTest, ShowsTheStoredValues) {
+  PutDword(u"ForecastFontSize", 85);
+  PutDword(u"DisplayCurrentConditions", 0);
+  PutDword(u"TodayStartupDelay", 30000);
+  PutDword(u"DisplayTabDigitalClock", 1);
+  Open<CTodayPage>();
+  EXPECT_EQ(ControlText(17), "85");
+  EXPECT_EQ(ControlText(19), "70");
+  EXPECT_EQ(ControlText(3), "30");
+  EXPECT_TRUE(Checked(7)) << "ticked hides the current conditions";
+  EXPECT_TRUE(Checked(13));
+  EXPECT_FALSE(Enabled(10)) << "the alignment follows the last-update line";
+  EXPECT_FALSE(Enabled(21)) << "the colour button follows the custom colour";
+}
+
+TEST_F(TodayPageTest, SwitchesStoreAtOnce) {
+  Open<CTodayPage>();
+  const struct {
+    int slot;
+    const char16_t* name;
+    DWORD afterClick;
+  } cases[] = {{5, u"DisplaySettingsButton", 0}, {6, u"DisplayIconIconsBelow", 1}, {7, u"DisplayCurrentConditions", 0},
+               {8, u"DisplayLastUpdateTime", 1}, {20, u"EnableCustomFontColour", 1}, {22, u"AutoRotateCities", 1}};
+  for (const auto& c : cases) {
+    Click(c.slot);
+    EXPECT_EQ(StoredDword(c.name), c.afterClick) << nvtext::ToUtf8(c.name);
+  }
+  EXPECT_TRUE(Enabled(10));
+  EXPECT_TRUE(Enabled(21));
+  Choose(10, 2);
+  EXPECT_EQ(StoredDword(u"LastUpdateTimeAlignment"), 2u);
+}
+
+TEST_F(TodayPageTest, ApplyStoresNumbersAndTabSwitches) {
+  Open<CTodayPage>();
+  const struct {
+    const char16_t* startup;
+    DWORD storedMs;
+  } delays[] = {{u"2", 5000}, {u"500", 120000}, {u"45", 45000}};
+  for (const auto& d : delays) {
+    Type(3, d.startup);
+    ASSERT_TRUE(Apply());
+    EXPECT_EQ(StoredDword(u"TodayStartupDelay"), d.storedMs) << nvtext::ToUtf8(d.startup);
+  }
+
+  // Ticking the analogue clock while the digital one is ticked clears the digital one.
+  Click(13);
+  Click(12);
+  EXPECT_FALSE(Checked(13));
+  Type(17, u"90");
+  Type(24, u"30");  // rotation is off: the delay is not taken
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"DisplayTabClock"), 1u);
+  EXPECT_EQ(StoredDword(u"DisplayTabDigitalClock"), 0u);
+  EXPECT_EQ(StoredDword(u"ForecastFontSize"), 90u);
+  EXPECT_EQ(StoredDword(u"DefaultTabFontSize"), 70u) << "an untouched box stores its shown value";
+  EXPECT_EQ(StoredDword(u"AutoRotateDelay"), 10000u);
+
+  Click(22);
+  Type(24, u"30");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"AutoRotateDelay"), 30000u);
+}
