@@ -390,12 +390,6 @@ const ComputedNumber kComputedNumbers[] = {
     // control operations are followed where they are written).
     {"settings/shell/PageStack.cpp", "(UINT)entry.parentTitle",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
-    // A page's request for a sub-page, which the shell's main window passes on to PushPage: its
-    // titles are the numbers of the page's PushSubPage call, followed where it is written.
-    {"settings/shell/SettingsShell.cpp", "(int)LOWORD(lParam)",
-     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
-    {"settings/shell/SettingsShell.cpp", "(int)HIWORD(lParam)",
-     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"settings/shell/PageStack.cpp", "(UINT)g_SettingsShell.stack[g_SettingsShell.depth-1].title",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     // A page's own sub-page titles reach the shell in a message (PushSubPage's titles, which

@@ -295,13 +295,15 @@ TEST_F(SettingsProgram, AUserFindsParisAndAddsIt) {
     StartProgram(u"1");
     ASSERT_EQ(TitleBecomes("Location"), "Location");
     const nvimgdec::Image empty = Screenshot(std::string(c.name) + "-new-location");
-    // From the custom-code box past the name to the country list, then the place list; a letter
-    // chooses the next entry that begins with it.
+    // From the custom-code box past the name to the country list, then the place list; typed
+    // letters choose the first entry that begins with them.
     RunTool("key Skytune DOWN");
     RunTool("key Skytune DOWN");
-    for (const char* letter : {"F", "F", "F", "F", "F"}) RunTool(std::string("key Skytune ") + letter);
+    for (const char* letter : {"F", "R", "A", "N", "C", "E"}) RunTool(std::string("key Skytune ") + letter);
     RunTool("key Skytune DOWN");
     RunTool("key Skytune P");
+    // A typed choice is reported when the list is left.
+    RunTool("key Skytune DOWN");
     const nvimgdec::Image paris = Screenshot(std::string(c.name) + "-paris");
     EXPECT_NE(paris.pixels, empty.pixels) << "the place's code and name are shown";
     RunTool("key Skytune F1");
