@@ -21,6 +21,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 #include "today/builder/TodayPanels.h"
+#include "today/tabbar/TodayTabBar.h"
 #include "today/state/TodayItemState.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/list/TodayLocationList.h"
@@ -344,6 +345,11 @@ void LoadWeatherData() {
       location->CalculateSunTimes(now);
       (void)location->UpdateDayNightState(&now);
     }
+  }
+  {
+    // After the list lock, as the panel passes take the panel lock before the list's.
+    CAutoLock panels(&g_PanelLock);
+    ItemTabBar().SetTabs(today::TabLabels());
   }
   {
     CAutoLock alerts(&g_AlertLock);

@@ -19,6 +19,7 @@
 #include "platform/draw/gdi.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/paint/DisplayCustomView.h"
+#include "today/builder/TodayPanels.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 #include "today/state/TodayItemState.h"
@@ -31,15 +32,6 @@ constexpr int kConsoleMapView = 3;
 // Touch action: start the console with the target's values.
 constexpr int kActionConsole = 2;
 
-// Draws the map's cached icon into the cell; false when there is none to draw.
-bool DrawMapIcon(HDC dc, const RECT& cell, const CMapImage* map, LPCWSTR cacheFolder) {
-  SharedString name;
-  map->GetImageFileName(name, cacheFolder, u"icon", u"bmp", -1);
-  if (name.IsEmpty()) return false;
-  RECT box = cell;
-  return DrawImageFileAnchored(name.GetText(), dc, &box, 0, 0);
-}
-
 }  // namespace
 
 void ComposeLocationPanel(HDC dc, const RECT& area, int location, bool tabBarDrawn, CTouchTargetList* targets) {
@@ -47,6 +39,7 @@ void ComposeLocationPanel(HDC dc, const RECT& area, int location, bool tabBarDra
   RECT tabs{}, panel{};
   g_TodayScreenOptions.GetPanelRects(area.left, area.top, area.right, g_StatusIconRect, &tabs, &panel);
   (void)tabBarDrawn;
+  StoreTabBarRect(tabs);
   targets->Clear();
   CLocationListLock lock;
   CWeatherForecast* record = GetLocation(location);
@@ -110,6 +103,9 @@ int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location,
   NV_VERIFY(location != nullptr);
   const int size = g_BaseOptions.m_DownloadedIconSize;
   if (bottom - top < size || size <= 0) return x;
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  if (HasOutdatedImages(location, utc)) return x;
   int rows = (bottom - top) / (size + ScaleX(1));
   if (rows > 0) top += (bottom - top) / 2 - (int)((double)(size + ScaleX(1)) * rows * 0.5);
   RECT cell{x, top + ScaleY(1), x + size, top + ScaleY(1) + size};
@@ -118,7 +114,7 @@ int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location,
   for (int i = 0; i < location->m_MapCount; ++i) {
     CMapImage* map = location->GetMap(i);
     if (!map || !location->IsMapEnabled(i) || !map->m_DisplayRadarImage) continue;
-    if (!DrawMapIcon(dc, cell, map, cacheFolder)) continue;
+    if (!DrawTodayMapIcon(*map, dc, cell, cacheFolder)) continue;
     if (targets) {
       (void)targets->AddTarget(cell, kActionConsole, location->m_Index, kConsoleMapView, i, -1, false, false, 0,
                                false, SharedString());

@@ -11,6 +11,7 @@
 #include "core/locations/LocationList.h"
 #include "core/notifications/NotificationEvents.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/Verify.h"
 #include "platform/today/today_item.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/builder/PanelBuilder.h"
@@ -18,6 +19,8 @@
 #include "today/list/TodayLocationList.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 #include "today/state/TodayItemState.h"
+#include "today/statusicon/UpdateStatusIcon.h"
+#include "today/tabbar/TodayTabBar.h"
 
 namespace {
 
@@ -34,6 +37,12 @@ std::atomic<int> g_DrawnLocation{-1};
 std::atomic<int> g_NeededHeight{0};
 std::atomic<int> g_ShownAlertEventId{-1};
 bool g_TabBarDrawn = false;
+// The tab bar and what its renders need, under g_PanelLock.
+CTodayTabBar g_TabBar;
+RECT g_TabBarRect{};
+TodayTabColours g_TabColours;
+// The status icon's rectangle when the shown display bitmap was made.
+RECT g_ShownStatusRect{};
 
 RECT ItemClient() {
   RECT rc{};
@@ -96,6 +105,8 @@ bool CreateCachedDisplay(HDC reference, const RECT& client, int location) {
     if (layout && !layout->IsLoaded()) {
       LogMessage(u"CreateCachedDisplay - InitializeSkin");
       (void)layout->LoadSkin(area, g_HighResScreen, false, false, false);
+      // The tab bar's height may have changed with the skin, and the icon sits in its corner.
+      today::UpdateStatusIconRect(true);
     }
     g_TabBarDrawn = g_TodayScreenOptions.DrawTabs;
     g_NeededHeight = g_TodayScreenOptions.GetItemHeight(location);
@@ -127,26 +138,61 @@ bool CreateCachedDisplay(HDC reference, const RECT& client, int location) {
   return true;
 }
 
-// The tab strip over the panel. The tab bar itself is drawn by today/tabbar/ once that joins
-// this branch: until then nothing is rendered and no strip is copied.
-void RenderTabBarForPanel(TMyHdc* bitmap, bool force) {
-  (void)bitmap;
-  (void)force;
-  (void)TakeTabBarDirty();
+// The tab strip over the panel, rendered again only when it is stale (always with force);
+// called under g_PanelLock.
+void RenderTabBarForPanel(TMyHdc* bitmap, const RECT& client, int location, bool force) {
+  if (TakeTabBarDirty() || force) g_TabBar.MarkDirty();
+  if (!bitmap || !bitmap->GetDC() || !g_TabBarDrawn) return;
+  if (g_TabBarRect.left == 0 && g_TabBarRect.right == 0) return;
+  {
+    CLocationListLock lock;
+    if (!IsLocationEnabled(location, false)) return;
+  }
+  TodayTabColours colours = g_TabColours;
+  g_TabBar.Render(bitmap->GetDC(), client, g_TabBarRect, location, g_ItemSelected, g_TodayScreenOptions.TabTextStyle,
+                  g_TodayScreenOptions.DigitalClockTextStyle, g_TodayScreenOptions.TabFillOpacity,
+                  g_TodayScreenOptions.TabFillColour, &colours);
 }
 
 // The new display bitmap from the cached panel; false when there is nothing to show.
-bool FinishPanel() {
+bool FinishPanel(int location) {
   CAutoLock panels(&g_PanelLock);
   TMyHdc* source = Exists(g_CachedPanel) ? g_CachedPanel.get() : g_BackgroundBitmap.get();
   if (!source || !source->GetDC()) return false;
   std::unique_ptr<TMyHdc> display = MakeBitmap(source->GetDC(), source->GetWidth(), source->GetHeight());
   if (!display) return false;
   BitBlt(display->GetDC(), 0, 0, source->GetWidth(), source->GetHeight(), source->GetDC(), 0, 0, SRCCOPY);
+  {
+    CLocationListLock lock;
+    if (g_TabBarDrawn && IsLocationEnabled(location, false)) g_TabBar.Draw(display->GetDC(), g_TabBarRect, location);
+  }
+  g_ShownStatusRect = g_StatusIconRect;
   g_PreviousDisplay = std::move(g_DisplayBitmap);
   g_DisplayBitmap = std::move(display);
   g_PanelReady = true;
   return true;
+}
+
+// The icon sits in the tab bar's corner when both are drawn the default way: it then gets the
+// tab bar's lines along its edges.
+bool StatusIconInTabBarCorner() {
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  return g_TabBarDrawn && g_TodayScreenOptions.ShowSettingsButton() && g_StatusIconRect.left == 0 &&
+         g_StatusIconRect.top == 0 && layout && layout->IsLoaded();
+}
+
+// Under g_PanelLock, over a shown display bitmap.
+void PaintStatusIcon(HDC dc, const PanelPaint& paint) {
+  const RECT& r = g_ShownStatusRect;
+  if (r.left < 0 || r.top < 0 || r.right > g_DisplayBitmap->GetWidth() || r.bottom > g_DisplayBitmap->GetHeight()) {
+    return;
+  }
+  {
+    CLocationListLock lock;
+    if (!IsLocationEnabled(paint.location, false) || !GetLocation(paint.location)) return;
+  }
+  today::DrawStatusIconCached(dc, g_DisplayBitmap->GetDC(), POINT{paint.client.left, paint.client.top}, r,
+                              paint.location, paint.statusSelected, StatusIconInTabBarCorner(), paint.highlight);
 }
 
 }  // namespace
@@ -203,8 +249,11 @@ bool BuildPanels() {
   CheckTemporaryIconSets();
   bool finished = false;
   if (g_PanelReady && !g_RedrawRequested) {
-    RenderTabBarForPanel(g_CachedPanel.get(), false);
-    finished = FinishPanel();
+    {
+      CAutoLock panels(&g_PanelLock);
+      RenderTabBarForPanel(g_CachedPanel.get(), client, location, false);
+    }
+    finished = FinishPanel(location);
   }
   if (g_RedrawRequested || !g_PanelReady) {
     {
@@ -214,9 +263,9 @@ bool BuildPanels() {
       HDC reference = g_BackgroundBitmap->GetDC();
       if (!CreateCachedDisplay(reference, client, location)) return false;
       BuildAlertOverlay(reference, client);
-      RenderTabBarForPanel(g_CachedPanel.get(), true);
+      RenderTabBarForPanel(g_CachedPanel.get(), client, location, true);
     }
-    finished = FinishPanel();
+    finished = FinishPanel(location);
   }
   if (finished) PostMessageW(item, WM_TODAY_PANEL_FINISHED, 0, 0);
   return finished;
@@ -230,6 +279,9 @@ void FreePanels(bool lock) {
   g_PreviousDisplay.reset();
   g_AlertOverlay.reset();
   g_PreviousOverlay.reset();
+  g_TabBar.FreeBitmaps();
+  g_TabBarRect = RECT{};
+  today::FreeStatusIconCache();
   g_HostColoursRead = false;
   g_DrawnLocation = -1;
   g_NeededHeight = 0;
@@ -264,6 +316,7 @@ bool PaintPanels(HDC dc, const PanelPaint& paint) {
     BitBlt(dc, bx, by, cx, cy, g_BackgroundBitmap->GetDC(), 0, 0, SRCCOPY);
   }
   BitBlt(dc, at.x, at.y, cx, cy, g_DisplayBitmap->GetDC(), 0, 0, SRCCOPY);
+  if (paint.overlaysShown && paint.statusIcon) PaintStatusIcon(dc, paint);
   if (paint.overlaysShown && Exists(g_AlertOverlay)) {
     BitBlt(dc, paint.client.left + ScaleX(20), paint.client.top + ScaleY(2), g_AlertOverlay->GetWidth(),
            g_AlertOverlay->GetHeight(), g_AlertOverlay->GetDC(), 0, 0, SRCCOPY);
@@ -289,4 +342,27 @@ void DropAlertOverlay() {
   CAutoLock panels(&g_PanelLock);
   g_ShownAlertEventId = -1;
   g_PreviousOverlay = std::move(g_AlertOverlay);
+}
+
+CTodayTabBar& ItemTabBar() { return g_TabBar; }
+
+void StoreTabBarRect(const RECT& tabBar) {
+  if (!g_TodayScreenOptions.DrawTabs) return;
+  if (tabBar.left == g_TabBarRect.left && tabBar.top == g_TabBarRect.top && tabBar.right == g_TabBarRect.right &&
+      tabBar.bottom == g_TabBarRect.bottom) {
+    return;
+  }
+  g_TabBar.MarkDirty();
+  g_TabBarRect = tabBar;
+}
+
+void SetTabBarColours(const TodayTabColours& colours) {
+  CAutoLock panels(&g_PanelLock);
+  g_TabColours = colours;
+}
+
+bool TabBarHit(POINT client, int* location) {
+  NV_VERIFY(location != nullptr);
+  CAutoLock panels(&g_PanelLock);
+  return g_TabBarDrawn && g_TabBar.HitTest(g_TabBarRect, client.x, client.y, location);
 }

@@ -7,6 +7,9 @@
 
 #include "platform/draw/gdi.h"
 
+class CTodayTabBar;
+struct TodayTabColours;
+
 // One build pass for the selected location (builder thread, under g_TouchLock); false when
 // nothing could be built yet (no client area, or the background is still to be fetched).
 bool BuildPanels();
@@ -26,9 +29,16 @@ struct PanelPaint {
   RECT client{};
   POINT slideOffset{};
   bool overlaysShown = true;
+  // The status icon over the panel (with overlays): the location it tells of, whether it is
+  // highlighted (the focus rests on it) and in which colour.
+  bool statusIcon = false;
+  int location = -1;
+  bool statusSelected = false;
+  COLORREF highlight = 0;
 };
 // Paints the display bitmap (and during a slide the background where the panel has left, and
-// the alert overlay when overlays are shown); false when there is no display bitmap yet.
+// the alert overlay and the status icon when overlays are shown); false when there is no
+// display bitmap yet.
 bool PaintPanels(HDC dc, const PanelPaint& paint);
 
 // The notification event in the overlay, -1 when none.
@@ -37,3 +47,14 @@ bool PaintPanels(HDC dc, const PanelPaint& paint);
 bool DismissAlertOverlay();
 // A new set of notification events: the overlay is built again at the next pass.
 void DropAlertOverlay();
+
+// The item's one tab bar; the builder gives it the tabs after each load of the location list.
+[[nodiscard]] CTodayTabBar& ItemTabBar();
+// The tab bar rectangle of a composed panel (builder, under g_PanelLock): a new one makes the
+// strip stale.
+void StoreTabBarRect(const RECT& tabBar);
+// The home screen's colours for the next renders of the strip (window thread).
+void SetTabBarColours(const TodayTabColours& colours);
+// The location of the tab under a client point of the shown panel; false when it has no tab bar
+// or no tab lies there.
+[[nodiscard]] bool TabBarHit(POINT client, int* location);

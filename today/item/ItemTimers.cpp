@@ -13,8 +13,11 @@
 #include "today/builder/TodayPanels.h"
 #include "today/item/ItemWindowState.h"
 #include "today/list/TodayLocationList.h"
+#include "today/menus/TodayCommands.h"
+#include "today/menus/TodayMenus.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 #include "today/state/TodayItemState.h"
+#include "today/statusicon/UpdateStatusIcon.h"
 
 namespace {
 
@@ -34,10 +37,10 @@ void BusyEnded() {
 }
 
 void OnBusyTick() {
-  ItemWindowState& w = g_ItemWindow;
+  std::atomic<int>& phase = today::g_StatusBusyPhase;
   if (!StatusIconShown()) return;
-  if (w.busyPhase != 0) {
-    w.busyPhase = w.busyPhase == 1 ? 2 : 1;
+  if (phase != 0) {
+    phase = phase == 1 ? 2 : 1;
     if (CheckToSeeIfItIsTimeToStopTheUpdater()) BusyEnded();
   } else {
     StopBusyTimer();
@@ -65,7 +68,7 @@ bool TimerRuns(UINT_PTR id) {
   switch (id) {
     case kBusyTimer: return w.busyTimer;
     case kRotationTimer: return w.rotationTimer;
-    case kPopupGuardTimer: return w.popupGuardTimer;
+    case kPopupGuardTimer: return today::IsPopupGuardRunning();
     case kExtraHeightTimer: return w.extraHeightTimer;
     case kSlideTimer: return w.slideTimer;
     case kOrientationTimer: return w.orientationTimer;
@@ -79,12 +82,12 @@ void OnUpdating(WPARAM stage) {
   ItemUtcNow(&w.lastUpdatingTime);
   StartBusyTimer();
   if (stage != 0) BroadcastUpdating((int)stage, true);
-  w.busyPhase = 1;
+  today::g_StatusBusyPhase = 1;
 }
 
 void OnUpdateFinished() {
   ClearUpdatePending();
-  g_ItemWindow.busyPhase = 0;
+  today::g_StatusBusyPhase = 0;
   SignalBuilder();
   InvalidateItem();
   StopBusyTimer();
@@ -117,7 +120,7 @@ void OnOptionsChanged() {
 void OnDeviceWakeup() {
   ClearUpdatePending();
   m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
-  g_ItemWindow.busyPhase = 0;
+  today::g_StatusBusyPhase = 0;
   BroadcastUnloadDLLResources();
   InvalidateItem();
   StopBusyTimer();
@@ -149,8 +152,7 @@ LRESULT OnTimer(UINT_PTR id) {
       if (GetEnabledLocationCount() > 1 && today::GetNextCity(false)) RequestRedraw(false);
       break;
     case kPopupGuardTimer:
-      if (HWND item = g_hwndTodayItem) KillTimer(item, kPopupGuardTimer);
-      g_ItemWindow.popupGuardTimer = false;
+      today::OnPopupGuardTimer();
       break;
     case kExtraHeightTimer:
     case kOrientationTimer:
@@ -192,17 +194,18 @@ void KillItemTimers() {
     KillTimer(item, id);
   }
   ItemWindowState& w = g_ItemWindow;
-  w.busyTimer = w.rotationTimer = w.popupGuardTimer = w.extraHeightTimer = w.slideTimer = w.orientationTimer = false;
+  today::OnPopupGuardTimer();
+  w.busyTimer = w.rotationTimer = w.extraHeightTimer = w.slideTimer = w.orientationTimer = false;
 }
 
 bool CheckToSeeIfItIsTimeToStopTheUpdater() {
   ItemWindowState& w = g_ItemWindow;
-  if (w.busyPhase == 0) return false;
+  if (today::g_StatusBusyPhase == 0) return false;
   SYSTEMTIME now{};
   ItemUtcNow(&now);
   if ((double)DiffMinutes(&now, &w.lastUpdatingTime) <= kBusyMinutes) return false;
   LogMessage(u"CheckToSeeIfItIsTimeToStopTheUpdater - resetting");
-  w.busyPhase = 0;
+  today::g_StatusBusyPhase = 0;
   BroadcastUpdateFinished();
   return true;
 }
@@ -247,17 +250,6 @@ bool OnItemBroadcast(UINT msg, WPARAM wParam) {
   return true;
 }
 
-void ShowPopupMenu(POINT client) {
-  // The popup menu is today/menus/'s; until it joins this branch a request opens nothing, but the
-  // guard against a second menu right after the first still runs.
-  (void)client;
-  ItemWindowState& w = g_ItemWindow;
-  if (w.popupGuardTimer || !g_hwndTodayItem) return;
-  w.popupGuardTimer = SetTimer(g_hwndTodayItem, kPopupGuardTimer, 200, nullptr) != 0;
-}
+void ShowPopupMenu(POINT client) { today::ShowPopupMenu(client.x, client.y); }
 
-void OnMenuCommand(WPARAM wParam, LPARAM lParam) {
-  // The item's menu commands are today/menus/'s; until they join this branch none runs.
-  (void)wParam;
-  (void)lParam;
-}
+void OnMenuCommand(WPARAM wParam, LPARAM lParam) { (void)today::OnCommand((UINT)wParam, lParam, IsUpdatePending()); }

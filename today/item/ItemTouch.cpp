@@ -269,7 +269,12 @@ LRESULT OnPenUp(HWND hwnd, LPARAM lParam) {
     OpenStatusIconMenu();
     return 0;
   }
-  // The tab bar's tabs are hit here once today/tabbar/ joins this branch.
+  int tab = -1;
+  if (TabBarHit(client, &tab)) {
+    (void)today::SelectLocation(tab);
+    RequestRedraw(false);
+    return 0;
+  }
   (void)RunTouchTarget(client);
   return 0;
 }

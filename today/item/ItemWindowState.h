@@ -20,14 +20,12 @@ struct ItemWindowState {
   POINT slideStep{};
   bool animating = false;
   bool overlaysShown = true;
-  int busyPhase = 0;
   SYSTEMTIME lastUpdatingTime{};
   SYSTEMTIME lastLocalTime{};
   bool extraHeight = false;
   // Timers running on the item window, by their ids.
   bool busyTimer = false;
   bool rotationTimer = false;
-  bool popupGuardTimer = false;
   bool extraHeightTimer = false;
   bool slideTimer = false;
   bool orientationTimer = false;
@@ -79,7 +77,6 @@ void CheckClockTick();
 // The suite's broadcasts; false for a message that is none of them.
 bool OnItemBroadcast(UINT msg, WPARAM wParam);
 
-// The popup menu is built by today/menus/ once that joins this branch: until then these open
-// nothing and run nothing.
+// The item's popup menu at a client point (its commands come back as WM_COMMAND).
 void ShowPopupMenu(POINT client);
 void OnMenuCommand(WPARAM wParam, LPARAM lParam);

@@ -13,6 +13,10 @@
 #include "today/item/TodayItem.h"
 #include "today/options/NimbovaTodayScreenOptions.h"
 #include "today/state/TodayItemState.h"
+#include "today/statusicon/UpdateStatusIcon.h"
+#include "today/tabbar/TodayTabColours.h"
+#include "skin/layout/SkinLayout.h"
+#include "core/locations/LocationList.h"
 
 ItemWindowState g_ItemWindow;
 
@@ -39,6 +43,7 @@ void ReadHostColours(HWND hwnd) {
     w.highlightedTextColour = highlightedText;
     RequestRedraw(false);
   }
+  SetTabBarColours(TodayTabColours{text, highlight, highlightedText, w.defaultHighlightUsed});
   g_HostColoursRead = true;
 }
 
@@ -94,6 +99,19 @@ LRESULT OnWindowPosChanged(const WINDOWPOS* pos) {
   return 0;
 }
 
+// The status icon is shown when the options or the skin ask for it and the builder runs; it is
+// highlighted when the focus rests on it (the item is selected, without a tab bar, and no skin
+// object has the focus).
+void FillStatusIcon(PanelPaint* paint) {
+  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  paint->statusIcon = (g_TodayScreenOptions.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
+                      g_BuilderRunFlag;
+  paint->location = g_CurrentSelectedCity;
+  paint->statusSelected = g_ItemSelected && !g_TodayScreenOptions.DrawTabs &&
+                          !(layout && layout->HasObjectIndex(g_FocusedObject));
+  paint->highlight = g_ItemWindow.highlightColour;
+}
+
 }  // namespace
 
 void InvalidateItem() {
@@ -120,6 +138,7 @@ LRESULT OnPaint(HWND hwnd) {
   paint.client = w.clientRect;
   paint.slideOffset = POINT{g_SlideOffsetX, g_SlideOffsetY};
   paint.overlaysShown = w.overlaysShown;
+  FillStatusIcon(&paint);
   if (!PaintPanels(dc, paint)) {
     TODAYDRAWWATERMARKINFO info{dc, w.clientRect, hwnd};
     if (!SendMessageW(GetParent(hwnd), TODAYM_DRAWWATERMARK, 0, reinterpret_cast<LPARAM>(&info))) {
@@ -127,7 +146,6 @@ LRESULT OnPaint(HWND hwnd) {
     }
     DrawLoadingBanner(dc, w.clientRect.left, w.clientRect.top, w.clientRect.right, w.clientRect.bottom, nullptr);
   }
-  // The status icon is drawn by today/statusicon/ once that joins this branch.
   SetTextColor(dc, oldColour);
   EndPaint(hwnd, &ps);
   return 0;
@@ -159,6 +177,7 @@ void ResetItemWindowState() {
   g_SlideOffsetX = 0;
   g_SlideOffsetY = 0;
   g_TodayTextColour = 0;
+  today::g_StatusBusyPhase = 0;
 }
 
 LRESULT TodayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -21,6 +21,7 @@
 #include "skin/objects/SkinImageObject.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/tests/support/skin_testutil.h"
+#include "today/builder/PanelDrawing.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/tests/today_testutil.h"
 
@@ -267,6 +268,38 @@ TEST_F(TodaySkinObjects, ImagesOfTheOldestAgeClassAreOutdated) {
   location->m_ImageTimeStamp = timetest::Plus(kNow, -60 * 24 * 30);
   EXPECT_TRUE(HasOutdatedImages(location.get(), kNow));
   EXPECT_FALSE(HasOutdatedImages(nullptr, kNow));
+}
+
+TEST_F(TodaySkinObjects, ThePanelsMapRowIsLeftOutWhileTheImagesAreTooOld) {
+  // The panel reads the device's clock.
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  auto location = skintest::MakeLocation(u"PTLIS", u"Lisbon", now, 1, 24);
+  CMapImage* map = location->AddMap();
+  ASSERT_NE(map, nullptr);
+  map->SetURL(u"http://maps.example/radar.gif");
+  map->SetEnabled(true);
+  map->m_DisplayRadarImage = true;
+  WriteIcon(*map, nullptr, kRed);
+  const int saved = g_BaseOptions.m_DownloadedIconSize;
+  g_BaseOptions.m_DownloadedIconSize = kIcon;
+  struct {
+    const char* what;
+    int minutesOld;
+    uint32_t colour;
+    int targets;
+  } cases[] = {{"fresh images", 10, kRed, 1}, {"images of the oldest age class", 60 * 24 * 30, kWhite, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    location->m_ImageTimeStamp = timetest::Plus(now, -c.minutesOld);
+    drawtest::Dib dib(60, 40, RGB(255, 255, 255));
+    CTouchTargetList targets;
+    const int next = DrawMapIcons(dib.dc(), 2, 0, 40, location.get(), nullptr, &targets);
+    EXPECT_EQ(next > 2, c.targets > 0);
+    EXPECT_EQ(dib.At(2 + kIcon / 2, 20), c.colour);
+    EXPECT_EQ(targets.GetCount(), c.targets);
+  }
+  g_BaseOptions.m_DownloadedIconSize = saved;
 }
 
 TEST_F(TodaySkinObjects, CurrentConditionsSwitchedOffAreMissingEverywhereInTheItem) {

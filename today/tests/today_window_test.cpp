@@ -23,7 +23,10 @@
 #include "today/builder/TodayPanels.h"
 #include "today/item/ItemWindowState.h"
 #include "today/item/TodayItem.h"
+#include "today/menus/TodayMenus.h"
+#include "today/options/NimbovaTodayScreenOptions.h"
 #include "today/state/TodayItemState.h"
+#include "today/statusicon/UpdateStatusIcon.h"
 #include "today/tests/today_testutil.h"
 
 namespace {
@@ -154,6 +157,11 @@ class ItemWindow : public ::testing::Test {
     ui_->Run([&] { r = SendMessageW(item_, msg, wParam, lParam); });
     return r;
   }
+  int BusyPhase() {
+    int phase = 0;
+    ui_->Run([&] { phase = today::g_StatusBusyPhase; });
+    return phase;
+  }
   ItemWindowState Window() {
     ItemWindowState copy;
     ui_->Run([&] { copy = g_ItemWindow; });
@@ -180,6 +188,32 @@ TEST_F(ItemWindow, ATapOnThePanelOpensTheConsoleAtTheShownLocation) {
   auto [program, arguments] = ReadStarted();
   EXPECT_EQ(Narrow(program), Narrow(kInstall + u"\\Skyloom.exe"));
   EXPECT_EQ(Narrow(arguments), "1 0 0") << "location, view, view state";
+  CloseHandle(started);
+}
+
+TEST_F(ItemWindow, ATapOnATabSelectsItsLocationAndTheMenusConsoleOpensAtIt) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_argument_recorder", kInstall + u"\\Skyloom.exe"));
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, kStartedEvent);
+  Show();
+  // The last tab, found along the middle of the tab bar.
+  POINT tab{-1, -1};
+  ui_->Run([&] {
+    const int y = g_TodayScreenOptions.GetTabBarHeight() / 2;
+    for (int x = 0; x < 240 && tab.x < 0; ++x) {
+      int location = -1;
+      if (TabBarHit(POINT{x, y}, &location) && location == 2) tab = POINT{x + 2, y};
+    }
+  });
+  ASSERT_GE(tab.x, 0) << "no tab for the third location";
+  Tap(tab);
+  ASSERT_TRUE(WaitForPanelOf(2));
+  EXPECT_EQ(Selected(), 2);
+  // The menu's console command starts the console at the location the tab chose.
+  Send(WM_COMMAND, today::kCmdOpenConsole);
+  ASSERT_EQ(WaitForSingleObject(started, 20000), (DWORD)WAIT_OBJECT_0);
+  auto [program, arguments] = ReadStarted();
+  EXPECT_EQ(Narrow(program), Narrow(kInstall + u"\\Skyloom.exe"));
+  EXPECT_EQ(Narrow(arguments), "2");
   CloseHandle(started);
 }
 
@@ -283,15 +317,15 @@ TEST_F(ItemWindow, TheBusyStateEndsFiveMinutesAfterTheLastUpdatingEvenWithoutAnE
   Show();
   RegisterWindowMessages();
   Send(m_NV_Msg_Updating, 0);
-  EXPECT_EQ(Window().busyPhase, 1);
+  EXPECT_EQ(BusyPhase(), 1);
   EXPECT_TRUE(Window().busyTimer);
   utc_ = At(4, 0);
   Send(WM_TIMER, kBusyTimer);
-  EXPECT_EQ(Window().busyPhase, 2) << "still blinking after four minutes";
+  EXPECT_EQ(BusyPhase(), 2) << "still blinking after four minutes";
   utc_ = At(5, 1);
   ui_->ClearLog();
   Send(WM_TIMER, kBusyTimer);
-  EXPECT_EQ(Window().busyPhase, 0);
+  EXPECT_EQ(BusyPhase(), 0);
   EXPECT_FALSE(Window().busyTimer);
   ASSERT_TRUE(ui_->Idle());
   EXPECT_EQ(ui_->Logged(m_NV_Msg_UpdateFinished).size(), 1u) << "the item tells the others itself";
@@ -302,7 +336,7 @@ TEST_F(ItemWindow, TheBusyStateEndsFiveMinutesAfterTheLastUpdatingEvenWithoutAnE
   Send(WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record);
   utc_ = At(11, 0);
   Send(WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record);
-  EXPECT_EQ(Window().busyPhase, 0);
+  EXPECT_EQ(BusyPhase(), 0);
 }
 
 TEST_F(ItemWindow, AReloadOfAnotherEnabledLocationIsLeftAlone) {

@@ -116,10 +116,14 @@ TEST_P(ItemInHost, ShowsItsFirstPanelAtTheHeightItAsksAndLeavesNoThreadWhenUnloa
   nvgdi::ScreenFrame frame;
   nvwin::ComposeDeviceScreen(&frame);
   ASSERT_GE(frame.height, (int)placed.bottom);
+  // The status icon in the top-left corner has a white mark of its own.
+  const int icon = 24 * (int)s.dpi / 96;
   int white = 0;
   for (int y = std::max(0, (int)placed.top); y < placed.bottom; ++y) {
-    for (int x = std::max(0, (int)placed.left); x < placed.right && x < frame.width; ++x)
+    for (int x = std::max(0, (int)placed.left); x < placed.right && x < frame.width; ++x) {
+      if (x < placed.left + icon && y < placed.top + icon) continue;
       white += (frame.pixels[(size_t)(y * frame.width + x)] & 0xFFFFFF) == 0xFFFFFF;
+    }
   }
   EXPECT_EQ(white, 0) << "white pixels in the item";
   std::string picture = nvtest::DeviceRoot() + "/today-" + s.name + ".png";
