@@ -10,6 +10,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/signalling/Verify.h"
 #include "platform/dialog/dialog.h"
+#include "platform/dialog/empty_template.h"
 #include "platform/draw/gdi.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/text/wtext.h"
@@ -137,23 +138,12 @@ INT_PTR AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 
 // A popup with a caption, no controls, no menu, the default class and an empty title, at 0, 0
 // with no size: the shell's dialog set-up makes it full-screen.
-std::vector<uint32_t> AboutDialogTemplate() {
-  DLGTEMPLATE head = {};
-  head.style = WS_POPUP | WS_CAPTION;
-  const WORD names[3] = {0, 0, 0};  // menu, class, title
-  std::vector<uint8_t> bytes(sizeof head + sizeof names);
-  std::memcpy(bytes.data(), &head, sizeof head);
-  std::memcpy(bytes.data() + sizeof head, names, sizeof names);
-  std::vector<uint32_t> aligned((bytes.size() + 3) / 4, 0);
-  std::memcpy(aligned.data(), bytes.data(), bytes.size());
-  return aligned;
-}
-
 }  // namespace
 
 INT_PTR RunAboutDialog(CAboutTexts* texts) {
   NV_VERIFY(texts);
-  const std::vector<uint32_t> dialogTemplate = AboutDialogTemplate();
-  return DialogBoxIndirectParamW(texts->Instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()), nullptr,
+  const std::vector<uint32_t> dialogTemplate = nvdlg::EmptyDialogTemplate(WS_POPUP | WS_CAPTION);
+  return DialogBoxIndirectParamW(texts->Instance,
+                                 reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()), nullptr,
                                  &AboutDialogProc, (LPARAM)texts);
 }

@@ -12,6 +12,7 @@
 #include "platform/controls/listbox.h"
 #include "platform/controls/updown.h"
 #include "platform/dialog/dialog.h"
+#include "platform/dialog/empty_template.h"
 #include "platform/draw/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_ui.h"
@@ -44,7 +45,8 @@ HFONT CreateSetupFont(LONG weight) {
   return CreateFontIndirectW(&font);
 }
 
-HWND CreateChild(HWND dialog, LPCWSTR className, LPCWSTR text, DWORD style, int id, const RECT& place) {
+HWND CreateChild(HWND dialog, LPCWSTR className, LPCWSTR text, DWORD style, int id,
+                 const RECT& place) {
   return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
                          place.right - place.left, place.bottom - place.top, dialog,
                          reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
@@ -77,18 +79,6 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 // A popup with a caption, no controls, no menu, the default class and an empty title, at 0, 0
 // with no size: the shell's dialog set-up makes it full-screen.
-std::vector<uint32_t> SetupDialogTemplate() {
-  DLGTEMPLATE head = {};
-  head.style = WS_POPUP | WS_VISIBLE | WS_CAPTION;
-  const WORD names[3] = {0, 0, 0};  // menu, class, title
-  std::vector<uint8_t> bytes(sizeof head + sizeof names);
-  std::memcpy(bytes.data(), &head, sizeof head);
-  std::memcpy(bytes.data() + sizeof head, names, sizeof names);
-  std::vector<uint32_t> aligned((bytes.size() + 3) / 4, 0);
-  std::memcpy(aligned.data(), bytes.data(), bytes.size());
-  return aligned;
-}
-
 }  // namespace
 
 CSetupHelperBase::CSetupHelperBase()
@@ -136,11 +126,12 @@ void CSetupHelperBase::CreateControls(HWND dialog, HFONT font, int fontHeight) {
   const int width = client.right - client.left - 80;
   const int listTop = ScaledY(18) + m_SetupBitmapHeight + fontHeight;
   const RECT listPlace = {40, listTop, 40 + width, listTop + ScaledY(20)};
-  HWND list = CreateChild(dialog, u"listbox", nullptr, WS_TABSTOP | LBS_NOINTEGRALHEIGHT, NV_SETUP_LANGUAGE_LIST,
-                          listPlace);
-  HWND spin = CreateChild(dialog, UPDOWN_CLASS, nullptr,
-                          UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_HORZ | 0x100,
-                          NV_SETUP_LANGUAGE_SPIN, RECT{});
+  HWND list = CreateChild(dialog, u"listbox", nullptr, WS_TABSTOP | LBS_NOINTEGRALHEIGHT,
+                          NV_SETUP_LANGUAGE_LIST, listPlace);
+  HWND spin = CreateChild(
+      dialog, UPDOWN_CLASS, nullptr,
+      UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_HORZ | 0x100,
+      NV_SETUP_LANGUAGE_SPIN, RECT{});
   SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(list), 0);
   SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -150,8 +141,9 @@ void CSetupHelperBase::CreateControls(HWND dialog, HFONT font, int fontHeight) {
                            RECT{40, checkTop, 40 + width, checkTop + ScaledY(18)});
   SendMessageW(check, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   const int buttonTop = client.bottom - ScaledY(50);
-  HWND button = CreateChild(dialog, u"button", u"Complete installation", WS_TABSTOP, NV_SETUP_COMPLETE,
-                            RECT{40, buttonTop, 40 + width, buttonTop + ScaledY(24)});
+  HWND button =
+      CreateChild(dialog, u"button", u"Complete installation", WS_TABSTOP, NV_SETUP_COMPLETE,
+                  RECT{40, buttonTop, 40 + width, buttonTop + ScaledY(24)});
   SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SetFocus(list);
 }
@@ -212,14 +204,15 @@ BOOL CSetupHelperBase::OnPaint(HWND dialog) {
   if (dc) {
     if (m_SetupBitmap) {
       const int x = (text.right - text.left - m_SetupBitmapWidth) / 2;
-      TransparentImage(dc, x, ScaledY(4), m_SetupBitmapWidth, m_SetupBitmapHeight, m_SetupBitmap, 0, 0,
-                       m_SetupBitmapWidth, m_SetupBitmapHeight, kTransparentRed);
+      TransparentImage(dc, x, ScaledY(4), m_SetupBitmapWidth, m_SetupBitmapHeight, m_SetupBitmap, 0,
+                       0, m_SetupBitmapWidth, m_SetupBitmapHeight, kTransparentRed);
       text.top += ScaledY(8) + m_SetupBitmapHeight;
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     HGDIOBJ previous = SelectObject(dc, m_BoldFont);
-    const std::u16string title = std::u16string(u"Quelmor ") + m_ProductName.GetText() + u" Installation";
+    const std::u16string title =
+        std::u16string(u"Quelmor ") + m_ProductName.GetText() + u" Installation";
     DrawTextW(dc, title.c_str(), -1, &text, DT_CENTER | DT_TOP | DT_SINGLELINE);
     text.bottom -= ScaledY(6);
     SelectObject(dc, m_NormalFont);
@@ -234,9 +227,11 @@ BOOL CSetupHelperBase::OnPaint(HWND dialog) {
 INT_PTR RunSetupDialog(CSetupHelperBase* helper, HWND owner) {
   NV_VERIFY(helper);
   g_helper = helper;
-  const std::vector<uint32_t> dialogTemplate = SetupDialogTemplate();
-  const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
-                                                 owner, &SetupDialogProc, 0);
+  const std::vector<uint32_t> dialogTemplate =
+      nvdlg::EmptyDialogTemplate(WS_POPUP | WS_VISIBLE | WS_CAPTION);
+  const INT_PTR result =
+      DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
+                              owner, &SetupDialogProc, 0);
   g_helper = nullptr;
   return result;
 }
