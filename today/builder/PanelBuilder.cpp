@@ -82,8 +82,12 @@ bool ItemClientEmpty() {
   return rc.left == rc.right && rc.top == rc.bottom;
 }
 
+bool StopRequested() { return !g_BuilderRunFlag || g_BuilderQuitMark.IsSet(); }
+
 void WaitForWork() {
   if (!g_hBuilderEvent) return;
+  // A stop whose wake-up a ResetEvent of the builder took away is still seen here.
+  if (StopRequested()) return;
   HANDLE handles[2] = {g_hBuilderEvent, GetNetworkNotifyEvent()};
   DWORD count = handles[1] ? 2 : 1;
   for (;;) {
@@ -144,7 +148,7 @@ bool DoWeNeedToReDisplayCompleteTodayScreen() {
 }
 
 void MainLoop() {
-  while (g_BuilderRunFlag) {
+  while (!StopRequested()) {
     (void)ServeRequests();
     if (GetEnabledLocationCount() < 1) {
       LogMessage(u"No locations enabled...");
@@ -170,7 +174,8 @@ void MainLoop() {
 
 DWORD PanelBuilderThread(LPVOID) {
   LogMessage(u"PanelBuilderThread Started");
-  SetRunFlag(true);
+  // The run flag was raised by the starter before the thread existed: raising it here again
+  // would undo a stop that came before the thread ran.
   DWORD start = Ticks();
   ClearRequests();
   // An attempt by an earlier load of the item holds back no automatic download of this one.
