@@ -40,6 +40,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/menu/menu.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/menu_dump.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
@@ -55,30 +56,7 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-// One line per item: its id (or ">" for a sub-menu, "-" for a separator), its text, "[x]" when
-// checked and "(grey)" when greyed; a sub-menu's items follow, indented.
-std::string Dump(HMENU menu, int depth = 0) {
-  std::string out;
-  for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
-    std::string line(depth * 2, ' ');
-    HMENU sub = GetSubMenu(menu, i);
-    // The high byte of a sub-menu item's state is its item count, not flags.
-    UINT state = GetMenuState(menu, i, MF_BYPOSITION) & (sub ? 0xFFu : 0xFFFFu);
-    if (state & MF_SEPARATOR) {
-      out += line + "-\n";
-      continue;
-    }
-    WCHAR text[256] = {};
-    GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
-    line += sub ? std::string(">") : std::to_string(GetMenuItemID(menu, i));
-    line += " " + Narrow(text);
-    if (state & MF_CHECKED) line += " [x]";
-    if (state & MF_GRAYED) line += " (grey)";
-    out += line + "\n";
-    if (sub) out += Dump(sub, depth + 1);
-  }
-  return out;
-}
+std::string Dump(HMENU menu) { return nvtest::DumpMenu(menu, true); }
 
 void Tool(const std::string& args) {
   std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice' ";

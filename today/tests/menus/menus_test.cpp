@@ -15,6 +15,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/signalling/Signalling.h"
 #include "platform/menu/menu.h"
+#include "platform/testing/menu_dump.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/tests/today_testutil.h"
@@ -31,28 +32,7 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-// One line per item: its id (">" for a sub-menu, "-" for a separator), its text and "[x]" when
-// marked; a sub-menu's items follow, indented.
-std::string Dump(HMENU menu, int depth = 0) {
-  std::string out;
-  for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
-    std::string line(depth * 2, ' ');
-    HMENU sub = GetSubMenu(menu, i);
-    UINT state = GetMenuState(menu, i, MF_BYPOSITION) & (sub ? 0xFFu : 0xFFFFu);
-    if (state & MF_SEPARATOR) {
-      out += line + "-\n";
-      continue;
-    }
-    WCHAR text[256] = {};
-    GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
-    line += sub ? std::string(">") : std::to_string(GetMenuItemID(menu, i));
-    line += " " + Narrow(text);
-    if (state & MF_CHECKED) line += " [x]";
-    out += line + "\n";
-    if (sub) out += Dump(sub, depth + 1);
-  }
-  return out;
-}
+std::string Dump(HMENU menu) { return nvtest::DumpMenu(menu, false); }
 
 // The lines of the tree from the one starting with `from` up to (without) the first line at the
 // same or a lower indent after it.
@@ -82,9 +62,11 @@ class TodayMenus : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetItemState();
-    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                          kInstall + u"\\NV_ENU.dll"));
     for (const char16_t* name : {u"nvupdater.exe", u"Skytune.exe", u"about.exe", u"Skyloom.exe"}) {
-      ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder", kInstall + u"\\" + name));
+      ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder",
+                                            kInstall + u"\\" + name));
     }
     g_DataPaths.Load();
     g_GPSOptions.m_GPSOptions = 0;
@@ -112,7 +94,8 @@ class TodayMenus : public ::testing::Test {
     EXPECT_EQ(WaitForSingleObject(started_, 20000), (DWORD)WAIT_OBJECT_0);
     ResetEvent(started_);
     std::u16string line;
-    if (!RegReadString(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Started", program, &line)) return "(none)";
+    if (!RegReadString(HKEY_CURRENT_USER, u"SOFTWARE\\NimbovaTest\\Started", program, &line))
+      return "(none)";
     return Narrow(line);
   }
   std::string PopupTree() {
@@ -137,20 +120,24 @@ TEST_F(TodayMenus, ThePopupMenuOfTheFixtureDevice) {
     if (tree[at] != ' ') top += tree.substr(at, tree.find('\n', at) + 1 - at);
   }
   EXPECT_EQ(top,
-            "> Display\n> Locations\n-\n30200 Open Skyloom\n-\n> Refresh\n> Online\n-\n46000 Settings...\n"
+            "> Display\n> Locations\n-\n30200 Open Skyloom\n-\n> Refresh\n> Online\n-\n46000 "
+            "Settings...\n"
             "31650 About...\n")
       << tree;
   // The default skin is the shipped one (shown by its language text), marked; the item's own
   // skins come first, sorted, then the others; no other files.
-  EXPECT_EQ(Branch(tree, "> Skins"), "> Skins\n    34501 Compact\n    34500 Default [x]\n    -\n    34502 Mine\n")
+  EXPECT_EQ(Branch(tree, "> Skins"),
+            "> Skins\n    34501 Compact\n    34500 Default [x]\n    -\n    34502 Mine\n")
       << tree;
   EXPECT_EQ(Branch(tree, "> Locations"),
             "> Locations\n  29000 AAA town\n  29001 [BBB town] [x]\n  29002 CCC town\n  -\n"
-            "  30047 Rotate through locations\n  -\n  30240 Add a location...\n  46420 Add location for network address\n")
+            "  30047 Rotate through locations\n  -\n  30240 Add a location...\n  46420 Add "
+            "location for network address\n")
       << tree;
   std::string display = Branch(tree, "> Display");
   EXPECT_NE(display.find("31094 "), std::string::npos) << display;
-  EXPECT_NE(display.find("31082 "), std::string::npos) << "the skin has no settings button\n" << display;
+  EXPECT_NE(display.find("31082 "), std::string::npos) << "the skin has no settings button\n"
+                                                       << display;
   EXPECT_NE(display.find("31083 "), std::string::npos) << display;
   EXPECT_NE(Branch(tree, "> Online").find("30225 "), std::string::npos) << tree;
 }
@@ -162,14 +149,19 @@ TEST_F(TodayMenus, TheLocationsMenuFollowsRotationTheEnabledLocationsAndTheGpsRe
   HMENU menu = CreatePopupMenu();
   today::BuildTodayLocationsMenu(menu, 1, true, false);
   EXPECT_EQ(Dump(menu),
-            "29000 AAA town\n29001 [BBB town]\n-\n30047 Rotate through locations [x]\n-\n30240 Add a location...\n"
-            "46407 Add location at GPS position\n46411 Follow GPS position [x]\n46420 Add location for network address\n")
+            "29000 AAA town\n29001 [BBB town]\n-\n30047 Rotate through locations [x]\n-\n30240 Add "
+            "a location...\n"
+            "46407 Add location at GPS position\n46411 Follow GPS position [x]\n46420 Add location "
+            "for network address\n")
       << "no location marked while rotating; the disabled one left out";
   DestroyMenu(menu);
 
   // A single enabled location: nothing to rotate through.
   ResetItemState();
-  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, (u"CityCode" + std::u16string(1, (char16_t)(u'0' + i))).c_str()));
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(
+        RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                             (u"CityCode" + std::u16string(1, (char16_t)(u'0' + i))).c_str()));
   AddLocation(1, u"AAA");
   today::LoadCityIDs(true);
   menu = CreatePopupMenu();
@@ -183,7 +175,8 @@ TEST_F(TodayMenus, NoSkinsNoSkinsMenuAndAShownMapAddsItsRefresh) {
   PutText(LocationKey(u"BBB"), u"NumberOfMaps", u"1");
   const char16_t* map = NV_REGISTRY_KEY u"\\BBB\\Map0";
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, map, u"DisplayRadarImage", 1));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map, u"RadarImageURL", u"http://127.0.0.1/m.png"));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, map, u"RadarImageURL", u"http://127.0.0.1/m.png"));
   today::LoadCityIDs(true);
   g_CurrentSelectedCity = 1;
   ASSERT_EQ(TodayMapsShown(1), 1);
@@ -227,15 +220,19 @@ TEST_F(TodayMenus, SwitchCommandsWriteTheirValuesAtOnce) {
     const char16_t* value;
     DWORD expected;
   } cases[] = {
-      {30750, u"SelectedIcons", 3},          {30753, u"SelectedIcons", 0},
-      {31083, u"DisplayLastUpdateTime", 1},  {31086, u"DisplayIconIconsBelow", 1},
-      {31092, u"DisplayWindArrowWeatherIconOverlay", 1}, {31082, u"DisplaySettingsButton", 0},
+      {30750, u"SelectedIcons", 3},
+      {30753, u"SelectedIcons", 0},
+      {31083, u"DisplayLastUpdateTime", 1},
+      {31086, u"DisplayIconIconsBelow", 1},
+      {31092, u"DisplayWindArrowWeatherIconOverlay", 1},
+      {31082, u"DisplaySettingsButton", 0},
       {30047, u"AutoRotateCities", 1},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(today::OnCommand(c.command, 0, false)) << c.command;
     DWORD stored = 99;
-    ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, c.value, &stored)) << Narrow(c.value);
+    ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, c.value, &stored))
+        << Narrow(c.value);
     EXPECT_EQ(stored, c.expected) << Narrow(c.value);
   }
   // Choosing a location ends the rotation.
