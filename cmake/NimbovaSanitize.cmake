@@ -21,7 +21,9 @@ add_link_options(-fsanitize=address,undefined)
 add_library(nv_sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp")
 target_compile_definitions(nv_sanitizer_defaults PRIVATE
   NV_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/.ci/lsan-suppressions.txt")
-link_libraries(nv_sanitizer_defaults)
+# Only what is linked gets the object: in a static library it would come twice into a program
+# that takes that library whole (the programs that export the platform to the libraries they load).
+link_libraries($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>:nv_sanitizer_defaults>)
 
 # Instrumented code runs several times slower, and the tests run side by side.
 set(NV_TEST_TIMEOUT 600)
