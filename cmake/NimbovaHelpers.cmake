@@ -1,3 +1,15 @@
+# nv_test_code_level(TARGET): a test file spends most of its compile optimising GoogleTest's
+# expansions, and its own code runs for too short a time to gain from it, so test code builds with
+# the optimisations that cost least to compile (gcc's -Og keeps the flow analysis its warnings
+# need; clang's -Og is -O1, so -O0 there). What the tests exercise, the libraries, keeps the build
+# type's level. The shared precompiled header's owner gets the same, as a compiler refuses a
+# header made at another level.
+function(nv_test_code_level target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE $<IF:$<CXX_COMPILER_ID:GNU>,-Og,-O0>)
+  endif()
+endfunction()
+
 # nv_add_test_folder(NAME FOLDER LIBS...)
 # Every *.cpp directly in FOLDER becomes part of one GoogleTest program NAME; each test case
 # runs as its own CTest test (and so its own process, with its own temporary device root).
@@ -28,6 +40,7 @@ function(nv_add_test_folder name folder)
   if("${_folder}/" MATCHES "${NV_CI_SANITIZE_TEST_FOLDERS}")
     set_property(GLOBAL APPEND PROPERTY NV_CI_SANITIZE_TEST_PROGRAMS ${name})
   endif()
+  nv_test_code_level(${name})
   nv_use_test_pch(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

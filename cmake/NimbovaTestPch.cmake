@@ -36,6 +36,7 @@ function(nv_use_test_pch target)
   if(NOT TARGET nv_test_pch)
     add_executable(nv_test_pch EXCLUDE_FROM_ALL "${CMAKE_SOURCE_DIR}/cmake/test_pch_host.cpp")
     target_link_libraries(nv_test_pch PRIVATE nv_testing GTest::gtest)
+    nv_test_code_level(nv_test_pch)
     target_precompile_headers(nv_test_pch PRIVATE
       <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
       <filesystem> <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread>
