@@ -248,7 +248,8 @@ class CTemplateEngine {
 
   // Never null; shared with the cache and other runs once parsed.
   std::shared_ptr<CTemplateProgram> m_Program;
-  CTemplateNodeList m_Stack;
+  // The value stack: the operands in flight, each at most 1024 characters.
+  std::vector<std::u16string> m_Stack;
 
   CAddDayRecord m_Record;
   CTemplateFailure m_Failure;

@@ -214,7 +214,7 @@ bool CTemplateEngine::RunTemplateProgram() {
   m_RunNesting = 0;
   NoteStackLimit();
   m_StackBase = 0;
-  m_Stack.Clear();
+  m_Stack.clear();
   PrepareRunTables();
 
   for (CTemplateNode* g = m_Program->m_Globals.First(); g; g = g->m_Next) {
@@ -251,7 +251,7 @@ bool CTemplateEngine::ExecuteStatement(CTemplateNode* node) {
   CRunGuard guard(&m_RunNesting);
   if (guard.TooDeep() || StackRunningLow()) return false;
   int savedBase = m_StackBase;
-  m_StackBase = m_Stack.Count();
+  m_StackBase = static_cast<int>(m_Stack.size());
   bool ok = false;
   switch (node->m_Kind) {
     case TNODE_STRING:
@@ -633,30 +633,30 @@ bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
 // ---- Values -------------------------------------------------------------------------------
 
 void CTemplateEngine::Push(LPCWSTR text, int length) {
-  CTemplateValue* value = new CTemplateValue();
-  value->SetText(text, length);
-  m_Stack.Append(value);
+  // As a node's text always held it: at most 1024 characters, up to the first terminator.
+  if (!text) text = u"";
+  size_t limit = length < 0 ? TEMPLATE_TEXT_MAX : std::min<size_t>(length, TEMPLATE_TEXT_MAX);
+  m_Stack.emplace_back(text, wcsnlen(text, limit));
 }
 
 std::u16string CTemplateEngine::Pop() {
-  if (m_Stack.Count() <= m_StackBase) return std::u16string();
-  CTemplateNode* last = m_Stack.Last();
-  CTemplateValue* value = last ? last->AsValue() : nullptr;
-  std::u16string text;
-  if (value) text.assign(value->GetText(), static_cast<size_t>(value->GetTextLength()));
-  m_Stack.Remove(last);
+  if (static_cast<int>(m_Stack.size()) <= m_StackBase) return std::u16string();
+  std::u16string text = std::move(m_Stack.back());
+  m_Stack.pop_back();
   return text;
 }
 
 void CTemplateEngine::ClearStack() {
-  while (m_Stack.Count() > m_StackBase) m_Stack.Remove(m_Stack.Last());
+  if (static_cast<int>(m_Stack.size()) > m_StackBase) {
+    m_Stack.erase(m_Stack.begin() + m_StackBase, m_Stack.end());
+  }
 }
 
 bool CTemplateEngine::EvaluateArgument(CTemplateNode* node, std::u16string& value) {
   // A cleared stack of its own: values that an enclosing evaluation still holds (a pointer run
   // inside a map entry, say) stay where they are.
   int savedBase = m_StackBase;
-  m_StackBase = m_Stack.Count();
+  m_StackBase = static_cast<int>(m_Stack.size());
   bool ok = node && EvaluateNode(node);
   if (ok) value = Pop();
   ClearStack();
@@ -714,6 +714,18 @@ bool CTemplateEngine::LookupMap(CTemplateValue* node) {
   std::u16string key = Pop();
   CTemplateValue* map = node->m_Declaration;
   if (!map) return false;
+  // Entries of literals alone give the same answer from their table, as long as evaluating
+  // them one by one would not have been refused for the depth.
+  const CTemplateProgram::LiteralMap* table = m_Program->GetLiteralMap(map);
+  if (table && m_RunNesting + 2 <= TEMPLATE_MAX_RUN_DEPTH && !StackRunningLow()) {
+    auto found = table->find(key);
+    if (found == table->end()) {
+      Push(u"", 0);
+    } else {
+      Push(found->second);
+    }
+    return true;
+  }
   for (CTemplateNode* s = map->First(); s; s = s->m_Next) {
     if (s->m_Kind != TNODE_KEY_VALUE) return false;
     CTemplateNode* a = s->First();

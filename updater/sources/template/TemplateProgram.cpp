@@ -67,6 +67,17 @@ bool OnlyMovesTheCursor(CTemplateNode* statement) {
   }
 }
 
+// The value of an argument that is a literal alone, as the value stack would hold it (at most
+// 1024 characters, up to a terminator); false for any other argument.
+bool LiteralArgument(CTemplateNode* argument, std::u16string* value) {
+  if (!argument || argument->m_Kind != TNODE_EXPRESSION) return false;
+  CTemplateNode* term = argument->First();
+  if (!term || term->m_Next || term->m_Kind != TNODE_LITERAL || !term->AsValue()) return false;
+  const std::u16string& literal = term->AsValue()->m_Literal;
+  value->assign(literal.c_str(), wcsnlen(literal.c_str(), TEMPLATE_TEXT_MAX));
+  return true;
+}
+
 }  // namespace
 
 CTemplateProgram::CTemplateProgram()
@@ -142,6 +153,9 @@ void CTemplateProgram::Link() {
       if (CTemplateNodeList* children = n->Children()) lists.push_back(children);
     }
   }
+  for (CTemplateNode* n = m_Maps.First(); n; n = n->m_Next) {
+    if (CTemplateValue* map = n->AsValue()) LinkMap(map);
+  }
   for (CTemplateNode* n = m_Pointers.First(); n; n = n->m_Next) {
     CTemplatePointer* pointer = n->AsPointer();
     if (!pointer) continue;
@@ -151,6 +165,26 @@ void CTemplateProgram::Link() {
     pointer->m_Pure = pure;
     pointer->m_StartsAtAreaStart = pure && first->m_Kind == TNODE_GO_START;
   }
+}
+
+const CTemplateProgram::LiteralMap* CTemplateProgram::GetLiteralMap(
+    const CTemplateValue* map) const {
+  auto found = m_LiteralMaps.find(map);
+  return found == m_LiteralMaps.end() ? nullptr : &found->second;
+}
+
+void CTemplateProgram::LinkMap(CTemplateValue* map) {
+  LiteralMap table;
+  for (CTemplateNode* s = map->First(); s; s = s->m_Next) {
+    CTemplateNode* a = s->First();
+    std::u16string key, value;
+    if (s->m_Kind != TNODE_KEY_VALUE || !a || !a->m_Next || a->m_Next->m_Next ||
+        !LiteralArgument(a, &key) || !LiteralArgument(a->m_Next, &value)) {
+      return;
+    }
+    table.emplace(std::move(key), std::move(value));
+  }
+  m_LiteralMaps.emplace(map, std::move(table));
 }
 
 void CTemplateProgram::LinkNode(CTemplateNode* node) {

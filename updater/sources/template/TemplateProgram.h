@@ -48,12 +48,17 @@ class CTemplateProgram {
   // The variables an add_day statement reads, in the order of kAddDayVariableNames (null where
   // none is declared); null for a node that is no linked add_day.
   const std::vector<CTemplateStringVariable*>* GetAddDayVariables(const CTemplateNode* node) const;
+  // For a map whose entries are all pairs of literals: each key's value (the first entry of a
+  // key counts), so that a lookup need not evaluate the entries one by one. Null for any other.
+  typedef std::unordered_map<std::u16string, std::u16string> LiteralMap;
+  const LiteralMap* GetLiteralMap(const CTemplateValue* map) const;
 
  private:
   typedef std::unordered_map<std::u16string, CTemplateValue*> NameIndex;
   CTemplateStringVariable* FindDeclaredIn(const CTemplateNodeList* list,
                                           const std::u16string& key) const;
   void LinkNode(CTemplateNode* node);
+  void LinkMap(CTemplateValue* map);
 
   // Names compare without regard to case, so each index is keyed by the name folded to lower
   // case. A script may declare tens of thousands of names; walking the lists for every
@@ -66,4 +71,5 @@ class CTemplateProgram {
   int m_VariableCount;
   int m_PointerCount;
   std::unordered_map<const CTemplateNode*, std::vector<CTemplateStringVariable*>> m_AddDayVariables;
+  std::unordered_map<const CTemplateValue*, LiteralMap> m_LiteralMaps;
 };

@@ -195,4 +195,34 @@ TEST_F(TemplateKept, AChangedScriptIsParsedAgain) {
   }
 }
 
+// A map of literals alone answers from a table made once; it must answer as walking its entries
+// does: the first entry of a key, case counting, the empty text for a key it lacks; a map with an
+// entry of another kind is still walked.
+TEST_F(TemplateKept, MapsOfLiteralsAnswerAsTheirEntriesDo) {
+  std::u16string path = WriteScript(
+      "main {\n"
+      "  string v = \"var\";\n"
+      "  map m { key_value(\"a\", \"first\"); key_value(\"A\", \"upper\");\n"
+      "          key_value(\"a\", \"second\"); key_value(\"e\\\"q\", \"escaped\"); };\n"
+      "  map mixed { key_value(\"a\", v); key_value(\"b\", \"lit\"); };\n"
+      "  string r1 = m[\"a\"];\n"
+      "  string r2 = m[\"A\"];\n"
+      "  string r3 = m[\"b\"];\n"
+      "  string r4 = m[\"e\\\"q\"];\n"
+      "  string r5 = mixed[\"a\"] + mixed[\"b\"] + mixed[\"c\"];\n"
+      "  add_day;\n"
+      "}\n");
+  for (int pass = 0; pass < 2; ++pass) {  // parsed, then kept
+    SCOPED_TRACE(pass);
+    bool ok = false;
+    RunCapture capture = Run(path, u"X", true, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(LastValue(capture, u"r1"), u"first");
+    EXPECT_EQ(LastValue(capture, u"r2"), u"upper");
+    EXPECT_EQ(LastValue(capture, u"r3"), u"");
+    EXPECT_EQ(LastValue(capture, u"r4"), u"escaped");
+    EXPECT_EQ(LastValue(capture, u"r5"), u"varlit");
+  }
+}
+
 }  // namespace
