@@ -247,8 +247,8 @@ void BM_RunAgainstScan(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     {
       CTemplateEngine engine;
-      bool ok = engine.Run(u"\\templates\\bench.cwf", u"127.0.0.1", 0, nullptr, &context,
-                           CountDay, nullptr, nullptr, nullptr, &fetcher);
+      bool ok = engine.Run(u"\\templates\\bench.cwf", u"127.0.0.1", 0, nullptr, &context, CountDay,
+                           nullptr, nullptr, nullptr, &fetcher);
       if (!ok) state.SkipWithError("the run failed");
     }
     auto middle = std::chrono::steady_clock::now();

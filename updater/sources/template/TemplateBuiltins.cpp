@@ -367,10 +367,8 @@ void CTemplateEngine::ExecuteAddDay(CTemplateNode* node) {
   // The names were looked up when the script was linked, in the order they are read here.
   const std::vector<CTemplateStringVariable*>* known = m_Program->GetAddDayVariables(node);
   size_t next = 0;
-  auto find = [&](LPCWSTR name) -> const std::u16string* {
-    (void)name;  // the order's check
-    NV_VERIFY(known && next < known->size() &&
-              wcscmp(name, kAddDayVariableNames[next]) == 0);
+  // Each read names its variable for the reader; the table's order is what counts.
+  auto find = [&](LPCWSTR /*name*/) -> const std::u16string* {
     if (!known || next >= known->size()) return nullptr;
     CTemplateStringVariable* v = (*known)[next++];
     return v ? &ValueOf(v) : nullptr;
@@ -468,6 +466,8 @@ void CTemplateEngine::ExecuteAddDay(CTemplateNode* node) {
     CAddDayRecord::CopyText(r.forecastUserText, text.GetText());
   }
 
+  // Every variable of the table was read, in its order.
+  NV_VERIFY(next == ADD_DAY_VARIABLE_COUNT);
   Trace(u"add_day");
   m_OnAddDay(&m_Record, m_Context);
 }

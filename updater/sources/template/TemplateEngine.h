@@ -6,9 +6,10 @@
 // The engine is created on the caller's stack, Run is called once, and the engine is destroyed
 // afterwards; everything the run builds (value stack, variables, downloaded page) is freed with
 // it. The syntax tree is parsed once per script file and program (CTemplateProgramCache) and
-// shared by every run of it, runs on other threads included; a run never writes to it. Run reports to its caller through three callbacks and an opaque context: each add_day
-// record, a parse error (code and line), and the trace lines that the settings program's
-// template test shows.
+// shared by every run of it, runs on other threads included; a run never writes to it. Run
+// reports to its caller through three callbacks and an opaque context: each add_day record, a
+// parse error (code and line), and the trace lines that the settings program's template test
+// shows.
 #pragma once
 
 #include <cstdio>

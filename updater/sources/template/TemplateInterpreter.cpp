@@ -776,8 +776,7 @@ bool CTemplateEngine::EvaluateNode(CTemplateNode* node) {
     }
     case TNODE_POINTER_REF: {
       CTemplateValue* v = node->AsValue();
-      CTemplatePointer* pointer =
-          v && v->m_Declaration ? v->m_Declaration->AsPointer() : nullptr;
+      CTemplatePointer* pointer = v && v->m_Declaration ? v->m_Declaration->AsPointer() : nullptr;
       if (!pointer || !RunPointer(pointer)) return false;
       Push(pointer->GetText(), pointer->GetTextLength());
       return true;

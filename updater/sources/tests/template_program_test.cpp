@@ -72,18 +72,19 @@ TEST_F(TemplateKept, PointersFollowThePageTheAreaAndTheStart) {
        "one", "two", ""},
   };
   for (const Case& c : cases) {
-    std::u16string path = WriteScript(std::string("main {\n"
-                                                  "  pointer bold { go_start; skip_to_text(\"<b>\", true); };\n"
-                                                  "  pointer upTo { skip_to_chars(\"<\"); };\n"
-                                                  "  pointer item { go_start; skip_to_text(\"<li>\", true); };\n"
-                                                  "  pointer itemEnd { skip_to_text(\"</li>\", true); };\n"
-                                                  "  pointer nextItem { skip_to_text(\"<li>\", true); };\n"
-                                                  "  pointer pageEnd { skip_to_text(\"no such text\", true); };\n"
-                                                  "  string at = \"\";\n"
-                                                  "  string tmprUnits = \"\";\n"
-                                                  "  string alertText0 = \"\";\n"
-                                                  "  string userText3 = \"\";\n") +
-                                      c.body + "  add_day;\n}\n");
+    std::u16string path =
+        WriteScript(std::string("main {\n"
+                                "  pointer bold { go_start; skip_to_text(\"<b>\", true); };\n"
+                                "  pointer upTo { skip_to_chars(\"<\"); };\n"
+                                "  pointer item { go_start; skip_to_text(\"<li>\", true); };\n"
+                                "  pointer itemEnd { skip_to_text(\"</li>\", true); };\n"
+                                "  pointer nextItem { skip_to_text(\"<li>\", true); };\n"
+                                "  pointer pageEnd { skip_to_text(\"no such text\", true); };\n"
+                                "  string at = \"\";\n"
+                                "  string tmprUnits = \"\";\n"
+                                "  string alertText0 = \"\";\n"
+                                "  string userText3 = \"\";\n") +
+                    c.body + "  add_day;\n}\n");
     for (bool traced : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (traced ? ", traced" : ""));
       bool ok = false;
