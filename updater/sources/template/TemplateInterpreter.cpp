@@ -168,7 +168,8 @@ int CTemplateEngine::ObtainProgram() {
     if (std::shared_ptr<CTemplateProgram> kept = CTemplateProgramCache::Find(path, bytes)) {
       m_Program = std::move(kept);
       m_LineCounter = 0;
-      return TEMPLATE_ERR_NONE;
+      // A stop raised before the run ends it where a parse would have ended.
+      return IsAborted() ? TEMPLATE_PARSE_ABORTED : TEMPLATE_ERR_NONE;
     }
   }
   if (!LoadFile()) {

@@ -196,6 +196,33 @@ TEST_F(TemplateKept, AChangedScriptIsParsedAgain) {
   }
 }
 
+// A stop raised before the run ends a kept script where the parse would have ended it: no
+// statement runs, not even the globals' initializers.
+TEST_F(TemplateKept, AStopBeforeTheRunEndsAKeptScriptAsAParsedOne) {
+  std::u16string path =
+      WriteScript("main {\n  string units = \"C\";\n  add_day;\n}\n", u"stopped.cwf");
+  auto runStopped = [&] {
+    CStopFlag abort;
+    abort.Set();
+    RunCapture capture;
+    CWinInetPageFetcher fetcher(10000);
+    CTemplateEngine engine;
+    EXPECT_FALSE(engine.Run(path.c_str(), u"X", 1, nullptr, &capture, CaptureAddDay, CaptureError,
+                            CaptureTrace, &abort, &fetcher));
+    return capture;
+  };
+  for (const char* what : {"parsed", "kept"}) {
+    SCOPED_TRACE(what);
+    RunCapture stopped = runStopped();
+    EXPECT_TRUE(stopped.traces.empty());
+    EXPECT_TRUE(stopped.days.empty());
+    EXPECT_EQ(stopped.errors, (std::vector<std::pair<int, int>>{{TEMPLATE_ERR_NO_DATA, 0}}));
+    bool ok = false;
+    Run(path, u"X", false, &ok);  // the script is kept from here on
+    EXPECT_TRUE(ok);
+  }
+}
+
 // A map of literals alone answers from a table made once; it must answer as walking its entries
 // does: the first entry of a key, case counting, the empty text for a key it lacks; a map with an
 // entry of another kind is still walked.
