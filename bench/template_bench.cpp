@@ -1,12 +1,17 @@
 // Template scripts: parsing a 200-line script and a generated one of 60,000 variables, and a whole
-// run of it (parse, then execute over a 500 KiB page: the current conditions, fifteen forecast days
-// and an alert). The page is handed over from memory so that the figure is the interpreter's alone.
+// run of it (the script as a program's runs find it, parsed by the first; then executed over a
+// 500 KiB page: the current conditions, fifteen forecast days and an alert). The page is handed
+// over from memory so that the figure is the interpreter's alone. BM_RunAgainstScan measures the
+// run and its yardstick in turn in every iteration: the C library's block searches alone over the
+// same page for the texts the script looks for, the least any run must spend on that page.
 // Runs in a temporary device of its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -212,11 +217,58 @@ void BM_RunScriptOver500KiB(benchmark::State& state) {
   state.counters["days"] = g_days;
 }
 
+// The texts the script searches the page for, each from where its search starts: the current
+// conditions and the table of days from the page's start (the pointer that finds the table goes
+// to the start first), the table's end from its start, and the rest of the page behind it.
+// Returns where the searches ended, so that none is left out.
+size_t ScanLikeTheScript(const std::u16string& page) {
+  const char* bytes = reinterpret_cast<const char*>(page.data());
+  const size_t size = page.size() * sizeof(char16_t);
+  auto find = [&](size_t from, const std::u16string& text) -> size_t {
+    const size_t n = text.size() * sizeof(char16_t);
+    const void* hit = from < size ? memmem(bytes + from, size - from, text.data(), n) : nullptr;
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - bytes) + n : size;
+  };
+  size_t current = find(0, u"<div id=\"current\">");
+  size_t table = find(0, u"<table id=\"days\">");
+  size_t tableEnd = find(table, u"</table>");
+  size_t rest = find(tableEnd, u"</table>");
+  return current + table + tableEnd + rest;
+}
+
+void BM_RunAgainstScan(benchmark::State& state) {
+  WriteScript(MakeScript());
+  const std::u16string page = MakePage();
+  CMemoryFetcher fetcher(page);
+  int context = 0;
+  double runSeconds = 0;
+  double scanSeconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      CTemplateEngine engine;
+      bool ok = engine.Run(u"\\templates\\bench.cwf", u"127.0.0.1", 0, nullptr, &context, CountDay,
+                           nullptr, nullptr, nullptr, &fetcher);
+      if (!ok) state.SkipWithError("the run failed");
+    }
+    auto middle = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ScanLikeTheScript(page));
+    auto end = std::chrono::steady_clock::now();
+    runSeconds += std::chrono::duration<double>(middle - start).count();
+    scanSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["run_ms"] = runSeconds * 1000 / n;
+  state.counters["scan_ms"] = scanSeconds * 1000 / n;
+  state.counters["run_per_scan"] = scanSeconds > 0 ? runSeconds / scanSeconds : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseManyVariables)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunScriptOver500KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunAgainstScan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::random_device random;

@@ -1,5 +1,25 @@
 #include "updater/sources/template/AddDayRecord.h"
 
+// clang-format off
+// Unsized, so that a name too few or too many conflicts with the declaration.
+const WCHAR* const kAddDayVariableNames[] = {
+    u"dayOfWeek", u"month", u"dayOfMonth", u"hour", u"minute", u"skyTextID", u"sky",
+    u"useLocalTime",
+    u"tmpr", u"tmprHi", u"tmprLo", u"humidity", u"dewPoint", u"precipitation", u"rainfall",
+    u"rainfallDays", u"sunshineHours", u"uvIndex", u"visibility", u"pressure", u"windSpeed",
+    u"windGustSpeed",
+    u"tmprUnits", u"rainfallUnits", u"visibilityUnits", u"pressureUnits", u"windSpeedUnits",
+    u"windDirection",
+    u"userText0", u"userText1", u"userText2", u"userText3", u"userText4", u"userText5",
+    u"userText6", u"userText7", u"userText8", u"userText9", u"userText10", u"userText11",
+    u"userText12", u"userText13", u"userText14", u"userText15",
+    u"alertText0", u"alertText1", u"alertText2", u"alertText3", u"alertText4", u"alertText5",
+    u"alertText6", u"alertText7",
+    u"imageURL0", u"imageURL1", u"imageURL2", u"imageURL3",
+    u"forecastUserText",
+};
+// clang-format on
+
 CAddDayRecord::CAddDayRecord() { Clear(); }
 
 CAddDayRecord::~CAddDayRecord() = default;

@@ -14,6 +14,12 @@
 #define ADD_DAY_ALERT_TEXTS 8
 #define ADD_DAY_IMAGE_URLS 4
 
+// The script variables an add_day statement reads, in the order it reads them: the whole numbers,
+// useLocalTime, the other numbers, the unit texts and the wind's direction, userText0 to 15,
+// alertText0 to 7, imageURL0 to 3 and forecastUserText.
+#define ADD_DAY_VARIABLE_COUNT 57
+extern const WCHAR* const kAddDayVariableNames[ADD_DAY_VARIABLE_COUNT];
+
 class CAddDayRecord {
  public:
   CAddDayRecord();

@@ -5,6 +5,7 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
+#include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
@@ -363,45 +364,43 @@ void CTemplateEngine::ExecuteAddDay(CTemplateNode* node) {
   CAddDayRecord& r = m_Record;
   r.Clear();
 
-  // The names are looked up in the same order on every pass; the tree does not change, so the
-  // search is made on the statement's first pass only.
-  std::vector<CTemplateStringVariable*>& known = m_AddDayVariables[node];
-  const bool searching = known.empty();
+  // The names were looked up when the script was linked, in the order they are read here.
+  const std::vector<CTemplateStringVariable*>* known = m_Program->GetAddDayVariables(node);
   size_t next = 0;
-  auto find = [&](LPCWSTR name) -> CTemplateStringVariable* {
-    if (searching) {
-      known.push_back(FindVariable(node, name));
-      return known.back();
-    }
-    return next < known.size() ? known[next++] : nullptr;
+  // Each read names its variable for the reader; the table's order is what counts.
+  auto find = [&](LPCWSTR /*name*/) -> const std::u16string* {
+    if (!known || next >= known->size()) return nullptr;
+    CTemplateStringVariable* v = (*known)[next++];
+    return v ? &ValueOf(v) : nullptr;
   };
   auto readLong = [&](LPCWSTR name, INT32* flag, INT32* value) {
-    CTemplateStringVariable* v = find(name);
+    const std::u16string* v = find(name);
     LONG n = 0;
-    if (v && ParseLong(v->GetValue(), &n)) {
+    if (v && ParseLong(v->c_str(), &n)) {
       *flag = 1;
       *value = n;
     }
   };
   auto readDouble = [&](LPCWSTR name, INT32* flag, double* value) {
-    CTemplateStringVariable* v = find(name);
+    const std::u16string* v = find(name);
     double d = 0.0;
-    if (v && ParseDouble(v->GetValue(), &d)) {
+    if (v && ParseDouble(v->c_str(), &d)) {
       *flag = 1;
       *value = d;
     }
   };
   auto readText = [&](LPCWSTR name, INT32* flag, WCHAR* field) {
-    CTemplateStringVariable* v = find(name);
+    const std::u16string* v = find(name);
     if (v) {
       *flag = 1;
-      CAddDayRecord::CopyText(field, v->GetValue());
+      CAddDayRecord::CopyText(field, v->c_str());
     }
   };
-  auto folded = [](CTemplateStringVariable* v, CShortString& out) {
+  auto folded = [](const std::u16string* v, CShortString& out) {
     WCHAR buffer[TEMPLATE_TEXT_MAX + 1];
-    int n = v->GetValueLength();
-    for (int i = 0; i < n; ++i) buffer[i] = v->GetValue()[i];
+    // Up to the first terminator, as the text was always read.
+    int n = static_cast<int>(wcsnlen(v->c_str(), TEMPLATE_TEXT_MAX));
+    for (int i = 0; i < n; ++i) buffer[i] = (*v)[static_cast<size_t>(i)];
     buffer[n] = 0;
     n = DecodeUTF8InPlace(buffer, n);
     buffer[n] = 0;
@@ -415,8 +414,8 @@ void CTemplateEngine::ExecuteAddDay(CTemplateNode* node) {
   readLong(u"minute", &r.bMinute, &r.minute);
   readLong(u"skyTextID", &r.bSkyTextID, &r.skyTextID);
   readLong(u"sky", &r.bSky, &r.sky);
-  CTemplateStringVariable* local = find(u"useLocalTime");
-  r.useLocalTime = local && local->GetValueLength() > 0 ? 1 : 0;
+  const std::u16string* local = find(u"useLocalTime");
+  r.useLocalTime = local && !local->empty() ? 1 : 0;
 
   readDouble(u"tmpr", &r.bTmpr, &r.tmpr);
   readDouble(u"tmprHi", &r.bTmprHi, &r.tmprHi);
@@ -440,37 +439,35 @@ void CTemplateEngine::ExecuteAddDay(CTemplateNode* node) {
   readText(u"windSpeedUnits", &r.bWindSpeedUnits, r.windSpeedUnits);
   readText(u"windDirection", &r.bWindDirection, r.windDirection);
 
-  WCHAR name[32];
   for (int i = 0; i < ADD_DAY_USER_TEXTS; ++i) {
-    swprintf(name, 32, u"userText%d", i);
-    if (CTemplateStringVariable* v = find(name)) {
+    if (const std::u16string* v = find(kAddDayVariableNames[next])) {
       r.bUserText[i] = 1;
       folded(v, r.userText[i]);
     }
   }
   for (int i = 0; i < ADD_DAY_ALERT_TEXTS; ++i) {
-    swprintf(name, 32, u"alertText%d", i);
-    if (CTemplateStringVariable* v = find(name)) {
+    if (const std::u16string* v = find(kAddDayVariableNames[next])) {
       r.bAlertText[i] = 1;
       folded(v, r.alertText[i]);
     }
   }
   for (int i = 0; i < ADD_DAY_IMAGE_URLS; ++i) {
-    swprintf(name, 32, u"imageURL%d", i);
-    CTemplateStringVariable* v = find(name);
-    if (v && v->GetValueLength() > 0) {
+    const std::u16string* v = find(kAddDayVariableNames[next]);
+    if (v && !v->empty()) {
       r.bImageURL[i] = 1;
       folded(v, r.imageURL[i]);
       m_ImageOffered = true;
     }
   }
-  if (CTemplateStringVariable* v = find(u"forecastUserText")) {
+  if (const std::u16string* v = find(u"forecastUserText")) {
     r.bForecastUserText = 1;
     CShortString text;
     folded(v, text);
     CAddDayRecord::CopyText(r.forecastUserText, text.GetText());
   }
 
+  // Every variable of the table was read, in its order.
+  NV_VERIFY(next == ADD_DAY_VARIABLE_COUNT);
   Trace(u"add_day");
   m_OnAddDay(&m_Record, m_Context);
 }

@@ -4,16 +4,17 @@
 // with add_day.
 //
 // The engine is created on the caller's stack, Run is called once, and the engine is destroyed
-// afterwards; everything the run builds (syntax tree, value stack, downloaded page) is freed with
-// it. Run reports to its caller through three callbacks and an opaque context: each add_day
-// record, a parse error (code and line), and the trace lines that the settings program's
-// template test shows.
+// afterwards; everything the run builds (value stack, variables, downloaded page) is freed with
+// it. The syntax tree is parsed once per script file and program (CTemplateProgramCache) and
+// shared by every run of it, runs on other threads included; a run never writes to it. Run
+// reports to its caller through three callbacks and an opaque context: each add_day record, a
+// parse error (code and line), and the trace lines that the settings program's template test
+// shows.
 #pragma once
 
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/signalling/StopFlag.h"
@@ -23,6 +24,7 @@
 #include "updater/sources/template/StringTokenizer.h"
 #include "updater/sources/template/TemplateLocation.h"
 #include "updater/sources/template/TemplateNode.h"
+#include "updater/sources/template/TemplateProgram.h"
 
 class ITemplateLocation;
 class ITemplatePageFetcher;
@@ -126,11 +128,11 @@ class CTemplateEngine {
   // Why the last page or the run failed; runFailed and status stay clear after a good run.
   const CTemplateFailure& GetFailure() const { return m_Failure; }
 
-  // The tree the parser built.
-  CTemplateListNode* GetMainBlock() { return m_Main; }
-  CTemplateNodeList& GetPointerList() { return m_Pointers; }
-  CTemplateNodeList& GetMapList() { return m_Maps; }
-  CTemplateNodeList& GetGlobalList() { return m_Globals; }
+  // The tree the parser built (or the run took from the cache).
+  CTemplateListNode* GetMainBlock() { return m_Program->m_Main; }
+  CTemplateNodeList& GetPointerList() { return m_Program->m_Pointers; }
+  CTemplateNodeList& GetMapList() { return m_Program->m_Maps; }
+  CTemplateNodeList& GetGlobalList() { return m_Program->m_Globals; }
 
  private:
   // ---- Loader and tokens ----
@@ -163,18 +165,14 @@ class CTemplateEngine {
   int ExpectTerminator();
   bool AddNode(CTemplateNodeList* list, CTemplateNode* node);
 
-  // ---- Names ----
-  CTemplateStringVariable* FindVariable(CTemplateNode* from, LPCWSTR name);
-  CTemplateStringVariable* FindVariableFromList(CTemplateNodeList* list, LPCWSTR name);
-  // The variable a reference or an assignment names, searched once per node.
-  CTemplateStringVariable* ResolveVariable(CTemplateValue* reference);
-  CTemplatePointer* FindPointer(LPCWSTR name);
-  CTemplateValue* FindMap(LPCWSTR name);
-  // Makes a declaration that has just joined its list findable by name; an earlier declaration
-  // of the same name in that list keeps precedence.
-  void IndexDeclaration(CTemplateNodeList* list, CTemplateValue* declaration);
-  CTemplateStringVariable* FindDeclaredIn(const CTemplateNodeList* list, const std::u16string& key);
-  void ClearNameIndex();
+  // The program of the run: from the cache when the file is unchanged, else parsed and kept.
+  // 0 or a parse error code as ParseProgram gives it; -2 when the file could not be opened.
+  int ObtainProgram();
+
+  // ---- Values of the run ----
+  std::u16string& ValueOf(CTemplateStringVariable* declaration);
+  // Sizes the run's tables of values and pointer positions to the program.
+  void PrepareRunTables();
 
   // ---- Interpreter ----
   bool RunTemplateProgram();
@@ -214,6 +212,9 @@ class CTemplateEngine {
   std::u16string Pop();
   void ClearStack();
   bool RunPointer(CTemplatePointer* pointer);
+  // Where a pure pointer ended when it last ran from the same place of the same page and area.
+  const WCHAR* RememberedPointerEnd(const CTemplatePointer* pointer) const;
+  void RememberPointerEnd(const CTemplatePointer* pointer, const WCHAR* from);
   bool LookupMap(CTemplateValue* node);
   bool EvaluateBuiltIn(CTemplateValue* node);
   bool EvaluateGetDayOfMonth(CTemplateListNode* node);
@@ -246,21 +247,10 @@ class CTemplateEngine {
   int m_Mode;
   ITemplatePageFetcher* m_Fetcher;
 
-  CTemplateNodeList m_Pointers;
-  CTemplateNodeList m_Maps;
-  CTemplateNodeList m_Globals;
-  CTemplateNodeList m_Stack;
-  CTemplateListNode* m_Main;
-
-  // Names compare without regard to case, so each index is keyed by the name folded to lower
-  // case. A script may declare tens of thousands of names; walking the lists for every
-  // reference made parsing quadratic.
-  typedef std::unordered_map<std::u16string, CTemplateValue*> NameIndex;
-  NameIndex m_PointerNames;
-  NameIndex m_MapNames;
-  // The string declarations of each list (the global list, main's statements, every block and
-  // body that declares one).
-  std::unordered_map<const CTemplateNodeList*, NameIndex> m_VariableNames;
+  // Never null; shared with the cache and other runs once parsed.
+  std::shared_ptr<CTemplateProgram> m_Program;
+  // The value stack: the operands in flight, each at most 1024 characters.
+  std::vector<std::u16string> m_Stack;
 
   CAddDayRecord m_Record;
   CTemplateFailure m_Failure;
@@ -283,6 +273,22 @@ class CTemplateEngine {
   ULONG_PTR m_StackLow;
   // Where the statement being executed may clear the value stack down to.
   int m_StackBase;
-  // The variables each add_day statement reads, searched once per statement.
-  std::map<CTemplateNode*, std::vector<CTemplateStringVariable*>> m_AddDayVariables;
+  // Counts the pages taken, so that a position remembered on one page is never used on another
+  // (a new page may even come at the address of the one before).
+  unsigned long long m_PageNumber;
+
+  // ---- The run's own state of the shared tree ----
+  // The value of each string declaration, by its slot.
+  std::vector<std::u16string> m_Values;
+  // Where each pointer was last run, by its slot; null before it ran on the page in hand.
+  std::vector<const WCHAR*> m_PointerPositions;
+  // For a pure pointer: where it ended the last time it ran, and what that depended on.
+  struct CPointerMemo {
+    unsigned long long page = 0;  // 0: nothing remembered
+    const WCHAR* areaStart = nullptr;
+    const WCHAR* areaEnd = nullptr;
+    const WCHAR* from = nullptr;
+    const WCHAR* to = nullptr;
+  };
+  std::vector<CPointerMemo> m_PointerMemos;
 };

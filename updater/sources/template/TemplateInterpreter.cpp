@@ -5,15 +5,20 @@
 #include "core/log/DebugLog.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/StopFlag.h"
+#include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 #include "updater/sources/template/AnswerChecks.h"
 #include "updater/sources/template/TemplateEngine.h"
 #include "updater/sources/template/TemplateLocation.h"
 #include "updater/sources/template/TemplatePageFetcher.h"
+#include "updater/sources/template/TemplateProgramCache.h"
 #include "updater/sources/template/TemplateTextHelpers.h"
 
 namespace {
+
+// ObtainProgram: the script file could not be opened (its trace line is written).
+const int kFileNotOpened = -2;
 
 // Trace lines are formatted into a buffer of this many characters; longer lines are cut.
 const int kTraceSize = 2048;
@@ -71,7 +76,7 @@ CTemplateEngine::CTemplateEngine()
       m_AbortFlag(nullptr),
       m_Mode(0),
       m_Fetcher(nullptr),
-      m_Main(nullptr),
+      m_Program(std::make_shared<CTemplateProgram>()),
       m_AddDayRan(false),
       m_ImageOffered(false),
       m_Page(nullptr),
@@ -85,14 +90,13 @@ CTemplateEngine::CTemplateEngine()
       m_LastPointer(nullptr),
       m_RunNesting(0),
       m_StackLow(0),
-      m_StackBase(0) {
+      m_StackBase(0),
+      m_PageNumber(0) {
   m_Line[0] = 0;
 }
 
 CTemplateEngine::~CTemplateEngine() {
   CloseFile();
-  delete m_Main;
-  m_Main = nullptr;
   delete[] m_Page;
   m_Page = nullptr;
 }
@@ -131,12 +135,8 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
   m_Failure = CTemplateFailure();
   if (!context || !fetcher) return false;
 
-  if (!LoadFile()) {
-    CloseFile();
-    return false;
-  }
-  int error = ParseProgram();
-  CloseFile();
+  int error = ObtainProgram();
+  if (error == kFileNotOpened) return false;
   if (error == TEMPLATE_PARSE_ABORTED) {
     // Stopped before its first statement: the same end as a run aborted there.
     if (m_OnError) m_OnError(TEMPLATE_ERR_NO_DATA, 0, m_Context);
@@ -158,6 +158,34 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
     return false;
   }
   return true;
+}
+
+int CTemplateEngine::ObtainProgram() {
+  const std::u16string path = m_TemplatePath.GetText() ? m_TemplatePath.GetText() : u"";
+  std::string bytes;
+  const bool readable = CTemplateProgramCache::ReadScript(path.c_str(), &bytes);
+  if (readable) {
+    if (std::shared_ptr<CTemplateProgram> kept = CTemplateProgramCache::Find(path, bytes)) {
+      m_Program = std::move(kept);
+      m_LineCounter = 0;
+      // A stop raised before the run ends it where a parse would have ended.
+      return IsAborted() ? TEMPLATE_PARSE_ABORTED : TEMPLATE_ERR_NONE;
+    }
+  }
+  if (!LoadFile()) {
+    CloseFile();
+    return kFileNotOpened;
+  }
+  int error = ParseProgram();
+  CloseFile();
+  // Kept only when the file still holds what was read before the parse: one written meanwhile
+  // may have been parsed half old, half new.
+  std::string after;
+  if (!error && readable && CTemplateProgramCache::ReadScript(path.c_str(), &after) &&
+      after == bytes) {
+    CTemplateProgramCache::Keep(path, std::move(bytes), m_Program);
+  }
+  return error;
 }
 
 // ---- Execution ----------------------------------------------------------------------------
@@ -187,15 +215,28 @@ bool CTemplateEngine::RunTemplateProgram() {
   m_RunNesting = 0;
   NoteStackLimit();
   m_StackBase = 0;
-  m_Stack.Clear();
+  m_Stack.clear();
+  PrepareRunTables();
 
-  for (CTemplateNode* g = m_Globals.First(); g; g = g->m_Next) {
+  for (CTemplateNode* g = m_Program->m_Globals.First(); g; g = g->m_Next) {
     CTemplateStringVariable* v = g->AsStringVariable();
     if (!v || !ExecuteDeclaration(v)) return false;
   }
-  if (!m_Main || !ExecuteTemplateBlock(&m_Main->m_Children)) return false;
+  if (!ExecuteTemplateBlock(&m_Program->m_Main->m_Children)) return false;
   Trace(m_AddDayRan ? u"Complete - No errors" : u"Complete - No errors, but no data found");
   return true;
+}
+
+void CTemplateEngine::PrepareRunTables() {
+  m_Values.assign(static_cast<size_t>(m_Program->GetVariableCount()), std::u16string());
+  m_PointerPositions.assign(static_cast<size_t>(m_Program->GetPointerCount()), nullptr);
+  m_PointerMemos.assign(static_cast<size_t>(m_Program->GetPointerCount()), CPointerMemo());
+}
+
+std::u16string& CTemplateEngine::ValueOf(CTemplateStringVariable* declaration) {
+  NV_VERIFY(declaration && declaration->m_Slot >= 0 &&
+            static_cast<size_t>(declaration->m_Slot) < m_Values.size());
+  return m_Values[static_cast<size_t>(declaration->m_Slot)];
 }
 
 bool CTemplateEngine::ExecuteTemplateBlock(CTemplateNodeList* list) {
@@ -211,7 +252,7 @@ bool CTemplateEngine::ExecuteStatement(CTemplateNode* node) {
   CRunGuard guard(&m_RunNesting);
   if (guard.TooDeep() || StackRunningLow()) return false;
   int savedBase = m_StackBase;
-  m_StackBase = m_Stack.Count();
+  m_StackBase = static_cast<int>(m_Stack.size());
   bool ok = false;
   switch (node->m_Kind) {
     case TNODE_STRING:
@@ -316,9 +357,11 @@ bool CTemplateEngine::ExecuteDeclaration(CTemplateStringVariable* variable) {
   std::u16string value;
   CTemplateNode* initializer = variable->First();
   if (initializer && !EvaluateArgument(initializer, value)) return false;
-  variable->SetValue(value.c_str(), static_cast<int>(value.size()));
+  if (value.size() > TEMPLATE_TEXT_MAX) value.resize(TEMPLATE_TEXT_MAX);
+  std::u16string& stored = ValueOf(variable);
+  stored = value;
   if (m_OnTrace) {
-    std::u16string folded(variable->GetValue(), static_cast<size_t>(variable->GetValueLength()));
+    std::u16string folded(stored);
     folded.resize(
         static_cast<size_t>(DecodeUTF8InPlace(folded.data(), static_cast<int>(folded.size()))));
     Trace(u"%s = \"%s\"", variable->GetText(), folded.c_str());
@@ -331,10 +374,12 @@ bool CTemplateEngine::ExecuteAssignment(CTemplateStringVariable* assignment) {
   std::u16string value;
   CTemplateNode* expression = assignment->First();
   if (!expression || !EvaluateArgument(expression, value)) return false;
-  CTemplateStringVariable* target = ResolveVariable(assignment);
+  CTemplateStringVariable* target = assignment->m_Target;
   if (!target) return false;
-  target->SetValue(value.c_str(), static_cast<int>(value.size()));
-  Trace(u"%s = \"%s\"", assignment->GetText(), target->GetValue());
+  if (value.size() > TEMPLATE_TEXT_MAX) value.resize(TEMPLATE_TEXT_MAX);
+  std::u16string& stored = ValueOf(target);
+  stored = value;
+  Trace(u"%s = \"%s\"", assignment->GetText(), stored.c_str());
   return true;
 }
 
@@ -537,14 +582,13 @@ void CTemplateEngine::FailRun(const std::u16string& reason) {
 }
 
 void CTemplateEngine::ForgetPointerPositions() {
-  for (CTemplateNode* n = m_Pointers.First(); n; n = n->m_Next) {
-    if (CTemplatePointer* pointer = n->AsPointer()) pointer->m_Position = nullptr;
-  }
+  std::fill(m_PointerPositions.begin(), m_PointerPositions.end(), nullptr);
+  ++m_PageNumber;
 }
 
 bool CTemplateEngine::ExecuteGoTo(CTemplateValue* node) {
-  CTemplatePointer* pointer = FindPointer(node->GetText());
-  const WCHAR* to = pointer ? pointer->m_Position : nullptr;
+  CTemplatePointer* pointer = node->m_Declaration ? node->m_Declaration->AsPointer() : nullptr;
+  const WCHAR* to = pointer ? m_PointerPositions[static_cast<size_t>(pointer->m_Slot)] : nullptr;
   // Only a place of the page in hand, inside the area, can be returned to.
   if (!CursorValid() || !to || to < AreaStart() || to > AreaEnd()) return false;
   m_Cursor = to;
@@ -590,30 +634,30 @@ bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
 // ---- Values -------------------------------------------------------------------------------
 
 void CTemplateEngine::Push(LPCWSTR text, int length) {
-  CTemplateValue* value = new CTemplateValue();
-  value->SetText(text, length);
-  m_Stack.Append(value);
+  // As a node's text always held it: at most 1024 characters, up to the first terminator.
+  if (!text) text = u"";
+  size_t limit = length < 0 ? TEMPLATE_TEXT_MAX : std::min<size_t>(length, TEMPLATE_TEXT_MAX);
+  m_Stack.emplace_back(text, wcsnlen(text, limit));
 }
 
 std::u16string CTemplateEngine::Pop() {
-  if (m_Stack.Count() <= m_StackBase) return std::u16string();
-  CTemplateNode* last = m_Stack.Last();
-  CTemplateValue* value = last ? last->AsValue() : nullptr;
-  std::u16string text;
-  if (value) text.assign(value->GetText(), static_cast<size_t>(value->GetTextLength()));
-  m_Stack.Remove(last);
+  if (static_cast<int>(m_Stack.size()) <= m_StackBase) return std::u16string();
+  std::u16string text = std::move(m_Stack.back());
+  m_Stack.pop_back();
   return text;
 }
 
 void CTemplateEngine::ClearStack() {
-  while (m_Stack.Count() > m_StackBase) m_Stack.Remove(m_Stack.Last());
+  if (static_cast<int>(m_Stack.size()) > m_StackBase) {
+    m_Stack.erase(m_Stack.begin() + m_StackBase, m_Stack.end());
+  }
 }
 
 bool CTemplateEngine::EvaluateArgument(CTemplateNode* node, std::u16string& value) {
   // A cleared stack of its own: values that an enclosing evaluation still holds (a pointer run
   // inside a map entry, say) stay where they are.
   int savedBase = m_StackBase;
-  m_StackBase = m_Stack.Count();
+  m_StackBase = static_cast<int>(m_Stack.size());
   bool ok = node && EvaluateNode(node);
   if (ok) value = Pop();
   ClearStack();
@@ -629,17 +673,60 @@ bool CTemplateEngine::EvaluateList(CTemplateNodeList* list) {
 }
 
 bool CTemplateEngine::RunPointer(CTemplatePointer* pointer) {
-  if (!ExecuteTemplateBlock(&pointer->m_Children)) return false;
-  pointer->m_Position = m_Cursor;
+  const WCHAR* from = m_Cursor;
+  if (const WCHAR* end = RememberedPointerEnd(pointer)) {
+    m_Cursor = end;
+  } else {
+    if (!ExecuteTemplateBlock(&pointer->m_Children)) return false;
+    RememberPointerEnd(pointer, from);
+  }
+  m_PointerPositions[static_cast<size_t>(pointer->m_Slot)] = m_Cursor;
   m_LastPointer = m_Cursor;
   return true;
+}
+
+// Only where running it again would do exactly the same: no trace lines to write, no stop to
+// heed, the same page and area, and the same start unless the pointer begins with go_start.
+const WCHAR* CTemplateEngine::RememberedPointerEnd(const CTemplatePointer* pointer) const {
+  if (!pointer->m_Pure || m_OnTrace || !m_Page || IsAborted() || !CursorValid()) return nullptr;
+  // A run this deep may have been refused, so it is made for real.
+  if (m_RunNesting + 2 > TEMPLATE_MAX_RUN_DEPTH || StackRunningLow()) return nullptr;
+  const CPointerMemo& memo = m_PointerMemos[static_cast<size_t>(pointer->m_Slot)];
+  if (memo.page != m_PageNumber || memo.areaStart != AreaStart() || memo.areaEnd != AreaEnd()) {
+    return nullptr;
+  }
+  if (!pointer->m_StartsAtAreaStart && memo.from != m_Cursor) return nullptr;
+  return memo.to;
+}
+
+void CTemplateEngine::RememberPointerEnd(const CTemplatePointer* pointer, const WCHAR* from) {
+  // A stop may have cut the statements short.
+  if (!pointer->m_Pure || m_OnTrace || !m_Page || IsAborted()) return;
+  CPointerMemo& memo = m_PointerMemos[static_cast<size_t>(pointer->m_Slot)];
+  memo.page = m_PageNumber;
+  memo.areaStart = AreaStart();
+  memo.areaEnd = AreaEnd();
+  memo.from = from;
+  memo.to = m_Cursor;
 }
 
 bool CTemplateEngine::LookupMap(CTemplateValue* node) {
   if (!EvaluateList(&node->m_Children)) return false;
   std::u16string key = Pop();
-  CTemplateValue* map = FindMap(node->GetText());
+  CTemplateValue* map = node->m_Declaration;
   if (!map) return false;
+  // Entries of literals alone give the same answer from their table, as long as evaluating
+  // them one by one would not have been refused for the depth.
+  const CTemplateProgram::LiteralMap* table = m_Program->GetLiteralMap(map);
+  if (table && m_RunNesting + 2 <= TEMPLATE_MAX_RUN_DEPTH && !StackRunningLow()) {
+    auto found = table->find(key);
+    if (found == table->end()) {
+      Push(u"", 0);
+    } else {
+      Push(found->second);
+    }
+    return true;
+  }
   for (CTemplateNode* s = map->First(); s; s = s->m_Next) {
     if (s->m_Kind != TNODE_KEY_VALUE) return false;
     CTemplateNode* a = s->First();
@@ -677,29 +764,20 @@ bool CTemplateEngine::EvaluateNode(CTemplateNode* node) {
     case TNODE_LITERAL: {
       CTemplateValue* v = node->AsValue();
       if (!v) return false;
-      // Every backslash goes; the character behind it stays as it is.
-      std::u16string text;
-      LPCWSTR s = v->GetText();
-      for (int i = 0, n = v->GetTextLength(); i < n; ++i) {
-        if (s[i] == u'\\') {
-          if (i + 1 < n) text.push_back(s[++i]);
-        } else {
-          text.push_back(s[i]);
-        }
-      }
-      Push(text);
+      // Its escapes were resolved when the script was linked.
+      Push(v->m_Literal);
       return true;
     }
     case TNODE_VARIABLE: {
       CTemplateValue* v = node->AsValue();
-      CTemplateStringVariable* variable = v ? ResolveVariable(v) : nullptr;
+      CTemplateStringVariable* variable = v ? v->m_Target : nullptr;
       if (!variable) return false;
-      Push(variable->GetValue(), variable->GetValueLength());
+      Push(ValueOf(variable));
       return true;
     }
     case TNODE_POINTER_REF: {
       CTemplateValue* v = node->AsValue();
-      CTemplatePointer* pointer = v ? FindPointer(v->GetText()) : nullptr;
+      CTemplatePointer* pointer = v && v->m_Declaration ? v->m_Declaration->AsPointer() : nullptr;
       if (!pointer || !RunPointer(pointer)) return false;
       Push(pointer->GetText(), pointer->GetTextLength());
       return true;

@@ -56,7 +56,7 @@ void CTemplateNodeList::Clear() {
 CTemplateListNode::CTemplateListNode(int kind) : CTemplateNode(kind) { m_Children.m_Owner = this; }
 
 CTemplateValue::CTemplateValue()
-    : CTemplateListNode(TNODE_LITERAL), m_Target(nullptr), m_TargetResolved(false) {}
+    : CTemplateListNode(TNODE_LITERAL), m_Target(nullptr), m_Declaration(nullptr) {}
 
 void CTemplateValue::SetText(LPCWSTR text, int length) {
   if (!text) text = u"";
@@ -74,22 +74,8 @@ void CTemplateValue::SetText(LPCWSTR text, int length) {
   }
 }
 
-CTemplateStringVariable::CTemplateStringVariable() { m_Kind = TNODE_STRING; }
+CTemplateStringVariable::CTemplateStringVariable() : m_Slot(-1) { m_Kind = TNODE_STRING; }
 
-void CTemplateStringVariable::SetValue(LPCWSTR value, int length) {
-  if (!value) value = u"";
-  size_t n = length < 0 ? wcsnlen(value, TEMPLATE_TEXT_MAX) : static_cast<size_t>(length);
-  if (n > TEMPLATE_TEXT_MAX) n = TEMPLATE_TEXT_MAX;
-  if (value[n] == 0) {
-    m_Value.Assign(value, static_cast<int>(n));
-  } else {
-    WCHAR buffer[TEMPLATE_TEXT_MAX + 1];
-    for (size_t i = 0; i < n; ++i) buffer[i] = value[i];
-    buffer[n] = 0;
-    m_Value.Assign(buffer, static_cast<int>(n));
-  }
-}
-
-CTemplatePointer::CTemplatePointer() : m_Position(nullptr) {}
+CTemplatePointer::CTemplatePointer() : m_Slot(-1), m_Pure(false), m_StartsAtAreaStart(false) {}
 
 CTemplateSearchNode::CTemplateSearchNode() : m_CaseSensitive(0) {}

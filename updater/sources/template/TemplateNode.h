@@ -4,6 +4,8 @@
 // search nodes a case flag. Destroying a node destroys its children.
 #pragma once
 
+#include <string>
+
 #include "core/text/ShortString.h"
 #include "platform/base/types.h"
 
@@ -132,32 +134,37 @@ class CTemplateValue : public CTemplateListNode {
   int GetTextLength() const { return m_Text.GetText() ? m_Text.GetLength() : 0; }
 
   CShortString m_Text;
-  // For a variable reference or an assignment: the variable the name resolves to. The tree does
-  // not change while it runs, so the search is made once.
+  // Set once the parse is complete (CTemplateProgram::Link), so that a run only reads the tree:
+  // for a variable reference or an assignment, the variable the name resolves to; for a pointer
+  // reference, go_to or a map lookup, the pointer or map it names; for a literal, its value with
+  // the escapes resolved.
   CTemplateStringVariable* m_Target;
-  bool m_TargetResolved;
+  CTemplateValue* m_Declaration;
+  std::u16string m_Literal;
 };
 
+// A declaration's value lives in the run that uses it (the tree is shared between runs): its
+// slot is the declaration's index into the run's table of values. An assignment has none.
 class CTemplateStringVariable : public CTemplateValue {
  public:
   CTemplateStringVariable();
   CTemplateStringVariable* AsStringVariable() override { return this; }
 
-  // Cut to 1024 characters.
-  void SetValue(LPCWSTR value, int length = -1);
-  LPCWSTR GetValue() const { return m_Value.GetText() ? m_Value.GetText() : u""; }
-  int GetValueLength() const { return m_Value.GetText() ? m_Value.GetLength() : 0; }
-
-  CShortString m_Value;
+  int m_Slot;
 };
 
+// Where a pointer was last run is the run's: the slot indexes the run's table of positions.
 class CTemplatePointer : public CTemplateValue {
  public:
   CTemplatePointer();
   CTemplatePointer* AsPointer() override { return this; }
 
-  // A position in the downloaded page, or null.
-  const WCHAR* m_Position;
+  int m_Slot;
+  // Set by Link: the pointer's statements only move the cursor, with arguments that are the same
+  // on every pass, so where it ends depends on nothing but the page, the area and, unless it
+  // begins with go_start, where it starts.
+  bool m_Pure;
+  bool m_StartsAtAreaStart;
 };
 
 class CTemplateSearchNode : public CTemplateValue {

@@ -185,78 +185,6 @@ bool CTemplateEngine::IsIdentifier(LPCWSTR text) {
   return true;
 }
 
-// ---- Names --------------------------------------------------------------------------------
-
-// The key under which a name is indexed: names compare as _wcsicmp does, character by character
-// through towlower.
-static std::u16string FoldName(LPCWSTR name) {
-  std::u16string key(name ? name : u"");
-  for (char16_t& c : key) c = towlower(c);
-  return key;
-}
-
-void CTemplateEngine::IndexDeclaration(CTemplateNodeList* list, CTemplateValue* declaration) {
-  std::u16string key = FoldName(declaration->GetText());
-  if (list == &m_Pointers) {
-    m_PointerNames.emplace(std::move(key), declaration);
-  } else if (list == &m_Maps) {
-    m_MapNames.emplace(std::move(key), declaration);
-  } else {
-    m_VariableNames[list].emplace(std::move(key), declaration);
-  }
-}
-
-void CTemplateEngine::ClearNameIndex() {
-  m_PointerNames.clear();
-  m_MapNames.clear();
-  m_VariableNames.clear();
-}
-
-CTemplateStringVariable* CTemplateEngine::FindDeclaredIn(const CTemplateNodeList* list,
-                                                         const std::u16string& key) {
-  auto names = m_VariableNames.find(list);
-  if (names == m_VariableNames.end()) return nullptr;
-  auto found = names->second.find(key);
-  return found == names->second.end() ? nullptr : found->second->AsStringVariable();
-}
-
-CTemplateStringVariable* CTemplateEngine::FindVariableFromList(CTemplateNodeList* list,
-                                                               LPCWSTR name) {
-  const std::u16string key = FoldName(name);
-  // The innermost list first, then each enclosing list, then the globals.
-  for (CTemplateNodeList* l = list; l;) {
-    if (CTemplateStringVariable* v = FindDeclaredIn(l, key)) return v;
-    CTemplateListNode* owner = l->m_Owner;
-    if (!owner || l == &m_Globals) break;
-    l = owner->m_List;
-  }
-  return FindDeclaredIn(&m_Globals, key);
-}
-
-CTemplateStringVariable* CTemplateEngine::FindVariable(CTemplateNode* from, LPCWSTR name) {
-  if (!from) return FindVariableFromList(nullptr, name);
-  CTemplateNodeList* children = from->Children();
-  return FindVariableFromList(children ? children : from->m_List, name);
-}
-
-CTemplateStringVariable* CTemplateEngine::ResolveVariable(CTemplateValue* reference) {
-  if (!reference->m_TargetResolved) {
-    reference->m_Target = FindVariable(reference, reference->GetText());
-    reference->m_TargetResolved = true;
-  }
-  return reference->m_Target;
-}
-
-CTemplatePointer* CTemplateEngine::FindPointer(LPCWSTR name) {
-  auto found = m_PointerNames.find(FoldName(name));
-  return found == m_PointerNames.end() ? nullptr : found->second->AsPointer();
-}
-
-CTemplateValue* CTemplateEngine::FindMap(LPCWSTR name) {
-  auto found = m_MapNames.find(FoldName(name));
-  return found == m_MapNames.end() ? nullptr : found->second;
-}
-
 // ---- Parser -------------------------------------------------------------------------------
 
 bool CTemplateEngine::AddNode(CTemplateNodeList* list, CTemplateNode* node) {
@@ -277,6 +205,7 @@ int CTemplateEngine::ParseProgram() {
   int error = ParseMain();
   // A raised flag ends the token stream early; whatever error that caused is not the script's.
   if (IsAborted()) return TEMPLATE_PARSE_ABORTED;
+  if (!error) m_Program->Link();
   return error;
 }
 
@@ -297,15 +226,13 @@ int CTemplateEngine::ParseMain() {
   NoteStackLimit();
   m_Depth = 0;
   m_ParseNesting = 0;
-  ClearNameIndex();
-  delete m_Main;
-  m_Main = new CTemplateListNode(TNODE_BLOCK);
+  m_Program = std::make_shared<CTemplateProgram>();
   NextToken();
   if (!TokenIs(u"main")) return TEMPLATE_ERR_EXPRESSION;
   NextToken();
   if (!TokenIsChar(u'{')) return TEMPLATE_ERR_OPEN_BRACE;
   m_Depth = 1;
-  return ParseStatementList(&m_Main->m_Children);
+  return ParseStatementList(&m_Program->m_Main->m_Children);
 }
 
 int CTemplateEngine::ParseStatementList(CTemplateNodeList* list) {
@@ -389,7 +316,7 @@ int CTemplateEngine::ParseGoTo(CTemplateNodeList* list) {
   NextToken();
   if (!TokenIsChar(u'(')) return TEMPLATE_ERR_OPEN_PAREN;
   NextToken();
-  if (!m_Token || !FindPointer(m_Token)) return TEMPLATE_ERR_EXPRESSION;
+  if (!m_Token || !m_Program->FindPointer(m_Token)) return TEMPLATE_ERR_EXPRESSION;
   node->SetText(m_Token);
   NextToken();
   if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
@@ -420,7 +347,7 @@ int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointe
   }
   node->m_Kind = isPointer ? TNODE_POINTER : TNODE_MAP;
   node->SetText(m_Token);
-  CTemplateNodeList* target = isPointer ? &m_Pointers : &m_Maps;
+  CTemplateNodeList* target = isPointer ? &m_Program->m_Pointers : &m_Program->m_Maps;
   // The declaration joins its list only once its body is complete, so that a body can refer
   // only to what was declared before it.
   node->m_List = target;
@@ -443,7 +370,7 @@ int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointe
     return error;
   }
   if (!AddNode(target, node)) return TEMPLATE_ERR_EXPRESSION;
-  IndexDeclaration(target, node);
+  m_Program->IndexDeclaration(target, node);
   return TEMPLATE_ERR_NONE;
 }
 
@@ -452,7 +379,7 @@ int CTemplateEngine::ParseString(CTemplateNodeList* list) {
   if (!IsIdentifier(m_Token)) return TEMPLATE_ERR_IDENTIFIER;
   CTemplateStringVariable* node = new CTemplateStringVariable();
   node->SetText(m_Token);
-  bool global = m_Depth == 1 && m_Main && list == &m_Main->m_Children;
+  bool global = m_Depth == 1 && list == &m_Program->m_Main->m_Children;
   // Not yet visible to its own initializer; lookups from inside it start in this list.
   node->m_List = list;
 
@@ -468,9 +395,9 @@ int CTemplateEngine::ParseString(CTemplateNodeList* list) {
     delete node;
     return error;
   }
-  CTemplateNodeList* target = global ? &m_Globals : list;
+  CTemplateNodeList* target = global ? &m_Program->m_Globals : list;
   if (!AddNode(target, node)) return TEMPLATE_ERR_EXPRESSION;
-  IndexDeclaration(target, node);
+  m_Program->IndexDeclaration(target, node);
   return TEMPLATE_ERR_NONE;
 }
 
@@ -516,7 +443,7 @@ int CTemplateEngine::ParseCondition(CTemplateNodeList* list, int kind) {
 }
 
 int CTemplateEngine::ParseAssignment(CTemplateNodeList* list) {
-  if (!FindVariableFromList(list, m_Token)) return TEMPLATE_ERR_STATEMENT;
+  if (!m_Program->FindVariableFromList(list, m_Token)) return TEMPLATE_ERR_STATEMENT;
   CTemplateStringVariable* node = new CTemplateStringVariable();
   node->m_Kind = TNODE_ASSIGNMENT;
   node->SetText(m_Token);
@@ -604,11 +531,11 @@ int CTemplateEngine::ParseTerm(CTemplateNodeList* list) {
   if (!m_Token) return TEMPLATE_ERR_EXPRESSION;
 
   int kind = 0;
-  if (FindVariableFromList(list, m_Token))
+  if (m_Program->FindVariableFromList(list, m_Token))
     kind = TNODE_VARIABLE;
-  else if (FindPointer(m_Token))
+  else if (m_Program->FindPointer(m_Token))
     kind = TNODE_POINTER_REF;
-  else if (FindMap(m_Token))
+  else if (m_Program->FindMap(m_Token))
     kind = TNODE_MAP_LOOKUP;
   if (!kind) return TEMPLATE_ERR_EXPRESSION;
 
