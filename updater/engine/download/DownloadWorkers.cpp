@@ -11,8 +11,9 @@
 namespace {
 
 const DWORD kWorkerStack = 393216;
-// A worker without a page for this long ends; a download run hands out pages far more often.
-const DWORD kIdleEnd = 10000;
+// A worker without a page for this long ends, so an idle program keeps no threads for long; a
+// download run hands out pages about once a second.
+const DWORD kIdleEnd = 2000;
 
 struct Worker {
   HANDLE wake = nullptr;  // auto-reset: a job was handed over
