@@ -1,16 +1,17 @@
 // The download engine against curl: 200 pages of 50 KiB from a local HTTP server, fetched one
-// after another through CDownloadHandler::DownloadPage (each on its worker thread, with the
+// after another through CDownloadHandler::DownloadPage (each on a download worker, with the
 // calling thread waiting and pumping its messages, as the updater does) and by one run of curl's
 // command line over the same 200 addresses. Prints the ratio of the two times.
 //
-// Each call of the engine opens a session of its own and shuts its connection down at the end,
-// so the engine makes one connection per page; curl is timed both that way (HTTP/1.0) and with
-// its one kept-alive connection for all pages. The ratio against the first is the engine's own
-// overhead; the second shows what the connection per page costs on top.
+// The engine keeps its connection from page to page, as a program does; the yardstick is curl
+// with one connection per page (HTTP/1.0), and curl with its one kept-alive connection for all
+// pages is shown beside it.
 //
-// Beside the wall times it prints the CPU time each client spent (all of the engine's threads, the
-// calling one and the workers; curl's from its reaped process), since on a busy machine the wall
-// time says more about the other programs than about the client.
+// The three clients run in rounds, in a new random order each round, so that a change of the
+// machine's load falls on all of them alike; min and median of each are printed. Beside the wall
+// times it prints the CPU time each client spent (all of the engine's threads, the calling one
+// and the workers; curl's from its reaped process), since on a busy machine the wall time says
+// more about the other programs than about the client.
 //
 // The server is the tests' HTTP server, whose /page/ pages come from memory, so that the figures
 // are the clients'. Runs in a temporary device of its own.
@@ -64,73 +65,73 @@ std::string PageUrl(int i) {
   return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i);
 }
 
-void BM_DownloadHandler200Pages(benchmark::State& state) {
-  std::vector<std::u16string> urls;
-  for (int i = 0; i < kPages; ++i) urls.push_back(nvtext::FromUtf8(PageUrl(i)));
-  CDownloadHandler handler;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    double cpuStart = CpuSeconds(RUSAGE_SELF);
-    for (const std::u16string& url : urls) {
-      WCHAR* data = nullptr;
-      DWORD length = 0, status = 0;
-      int elapsed = 0;
-      CDownloadPageRequest request;
-      request.url = url.c_str();
-      request.accessType = kAccessTypeDirect;
-      request.timeoutMs = 60000;
-      request.data = &data;
-      request.length = &length;
-      request.status = &status;
-      request.elapsedMs = &elapsed;
-      bool ok = handler.DownloadPage(request);
-      if (!ok || status != 200 || length != kPageSize)
-        state.SkipWithError("a page did not arrive whole");
-      delete[] data;
-    }
-    g_engineCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
-    g_engineSeconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+void RunEngine(CDownloadHandler& handler, const std::vector<std::u16string>& urls, std::string* error) {
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuSeconds(RUSAGE_SELF);
+  for (const std::u16string& url : urls) {
+    WCHAR* data = nullptr;
+    DWORD length = 0, status = 0;
+    int elapsed = 0;
+    CDownloadPageRequest request;
+    request.url = url.c_str();
+    request.accessType = kAccessTypeDirect;
+    request.timeoutMs = 60000;
+    request.data = &data;
+    request.length = &length;
+    request.status = &status;
+    request.elapsedMs = &elapsed;
+    bool ok = handler.DownloadPage(request);
+    if (!ok || status != 200 || length != kPageSize) *error = "a page did not arrive whole";
+    delete[] data;
   }
-  state.counters["pages"] = kPages;
+  g_engineCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
+  g_engineSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 // One run of curl over the 200 addresses, each written to /dev/null. By default curl keeps one
-// connection for all of them; with HTTP/1.0 it opens one per page, as the engine does (each call
-// has a session of its own and shuts its connection down at the end).
+// connection for all of them; with HTTP/1.0 it opens one per page.
 // The server, the bench's only other child, runs on, so the reaped children's CPU time is curl's.
-void RunCurl(benchmark::State& state, bool connectionPerPage, std::vector<double>* seconds,
-             std::vector<double>* cpu) {
-  std::string glob =
-      "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
+void RunCurl(bool connectionPerPage, std::vector<double>* seconds, std::vector<double>* cpu, std::string* error) {
+  std::string glob = "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
   std::vector<const char*> argv = {"curl", "--silent", "--fail", "--output", "/dev/null"};
   if (connectionPerPage) argv.push_back("--http1.0");
   argv.push_back(glob.c_str());
   argv.push_back(nullptr);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) !=
-        0) {
-      state.SkipWithError("curl could not be started");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    cpu->push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuStart);
-    seconds->push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
+    *error = "curl could not be started";
+    return;
   }
-  state.counters["pages"] = kPages;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  cpu->push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuStart);
+  seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) *error = "curl failed";
 }
 
-void BM_CurlCommandLine200Pages(benchmark::State& state) {
-  RunCurl(state, false, &g_curlSeconds, &g_curlCpu);
-}
-void BM_CurlCommandLine200PagesConnectionPerPage(benchmark::State& state) {
-  RunCurl(state, true, &g_curlPerPageSeconds, &g_curlPerPageCpu);
+// One round: each client once, in a random order.
+void BM_EngineAndCurlInterleaved(benchmark::State& state) {
+  std::vector<std::u16string> urls;
+  for (int i = 0; i < kPages; ++i) urls.push_back(nvtext::FromUtf8(PageUrl(i)));
+  CDownloadHandler handler;
+  std::mt19937 random(std::random_device{}());
+  for (auto _ : state) {
+    int order[] = {0, 1, 2};
+    std::shuffle(std::begin(order), std::end(order), random);
+    std::string error;
+    for (int client : order) {
+      if (client == 0) RunEngine(handler, urls, &error);
+      if (client == 1) RunCurl(true, &g_curlPerPageSeconds, &g_curlPerPageCpu, &error);
+      if (client == 2) RunCurl(false, &g_curlSeconds, &g_curlCpu, &error);
+    }
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.counters["pages"] = kPages;
 }
 
 double Median(std::vector<double> v) {
@@ -143,19 +144,9 @@ double Min(const std::vector<double>& v) {
   return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
-void PrintCpu(const char* who, const std::vector<double>& cpu) {
-  std::printf("CPU time of %s: min %.1f ms, median %.1f ms\n", who, Min(cpu) * 1000.0,
-              Median(cpu) * 1000.0);
-}
-
 }  // namespace
 
-BENCHMARK(BM_DownloadHandler200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_CurlCommandLine200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_CurlCommandLine200PagesConnectionPerPage)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10);
+BENCHMARK(BM_EngineAndCurlInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(argc, argv);
@@ -168,31 +159,38 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  StopServer();
-  double engine = Median(g_engineSeconds), curl = Median(g_curlSeconds),
-         perPage = Median(g_curlPerPageSeconds);
-  if (engine > 0.0)
-    std::printf("median of %zu runs: CDownloadHandler %.1f ms\n", g_engineSeconds.size(),
-                engine * 1000.0);
-  if (engine > 0.0 && perPage > 0.0) {
-    std::printf(
-        "curl, one connection per page as the engine: %.1f ms, ratio %.2fx (goal: within 1.2x)\n",
-        perPage * 1000.0, engine / perPage);
+  // Every page of every client reached the server (a figure of pages that never left would
+  // flatter its client).
+  std::u16string countUrl = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(g_port) + "/count");
+  WCHAR* count = nullptr;
+  DWORD countLength = 0, countStatus = 0;
+  CDownloadPageRequest countRequest;
+  countRequest.url = countUrl.c_str();
+  countRequest.accessType = kAccessTypeDirect;
+  countRequest.data = &count;
+  countRequest.length = &countLength;
+  countRequest.status = &countStatus;
+  if (CDownloadHandler().DownloadPage(countRequest) && count) {
+    std::printf("the server served %s pages (%zu rounds of 3 x %d)\n", nvtext::ToUtf8(count).c_str(),
+                g_engineSeconds.size(), kPages);
   }
-  if (engine > 0.0 && curl > 0.0)
-    std::printf("curl, one connection for all pages: %.1f ms, ratio %.2fx\n", curl * 1000.0,
-                engine / curl);
+  delete[] count;
+  StopServer();
+  auto print = [](const char* who, const std::vector<double>& wall, const std::vector<double>& cpu) {
+    std::printf("%-40s wall min %7.1f ms, median %7.1f ms; CPU min %7.1f ms, median %7.1f ms\n", who,
+                Min(wall) * 1000.0, Median(wall) * 1000.0, Min(cpu) * 1000.0, Median(cpu) * 1000.0);
+  };
+  std::printf("%zu interleaved rounds\n", g_engineSeconds.size());
+  print("CDownloadHandler (every thread)", g_engineSeconds, g_engineCpu);
+  print("curl, one connection per page", g_curlPerPageSeconds, g_curlPerPageCpu);
+  print("curl, one connection for all pages", g_curlSeconds, g_curlCpu);
+  auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
   std::printf(
-      "wall time min: CDownloadHandler %.1f ms, curl one connection per page %.1f ms, ratio "
-      "%.2fx\n",
-      Min(g_engineSeconds) * 1000.0, Min(g_curlPerPageSeconds) * 1000.0,
-      Min(g_curlPerPageSeconds) > 0.0 ? Min(g_engineSeconds) / Min(g_curlPerPageSeconds) : 0.0);
-  PrintCpu("CDownloadHandler (every thread)", g_engineCpu);
-  PrintCpu("curl, one connection per page", g_curlPerPageCpu);
-  PrintCpu("curl, one connection for all pages", g_curlCpu);
-  if (Median(g_curlPerPageCpu) > 0.0)
-    std::printf("CPU ratio against curl with one connection per page: median %.2fx, min %.2fx\n",
-                Median(g_engineCpu) / Median(g_curlPerPageCpu),
-                Min(g_engineCpu) / Min(g_curlPerPageCpu));
+      "engine / curl with one connection per page (goal: at most 1.0x): wall median %.2fx, min %.2fx; "
+      "CPU median %.2fx, min %.2fx\n",
+      ratio(Median(g_engineSeconds), Median(g_curlPerPageSeconds)), ratio(Min(g_engineSeconds), Min(g_curlPerPageSeconds)),
+      ratio(Median(g_engineCpu), Median(g_curlPerPageCpu)), ratio(Min(g_engineCpu), Min(g_curlPerPageCpu)));
+  std::printf("engine / curl with one connection for all pages: wall median %.2fx; CPU median %.2fx\n",
+              ratio(Median(g_engineSeconds), Median(g_curlSeconds)), ratio(Median(g_engineCpu), Median(g_curlCpu)));
   return 0;
 }

@@ -32,7 +32,8 @@ std::string TrimText(const std::string& s) {
 
 class Request : public Stream {
  public:
-  explicit Request(Connection* c) : Stream(Kind::Request, c) {}
+  // origin: the scheme, server and port the request speaks to, which picks its kept connection.
+  Request(Connection* c, const std::string& origin) : Stream(Kind::Request, c), transfer_(origin) {}
   ~Request() override { Detach(); }
 
   Connection* connection() const { return static_cast<Connection*>(parent()); }
@@ -365,14 +366,17 @@ bool ParseHttpDate(const std::string& text, SYSTEMTIME* st) {
 
 Stream* OpenHttpRequest(Connection* c, const std::string& verb, const std::string& object, const std::string& version,
                         const std::string& referrer, const std::vector<std::string>& acceptTypes, DWORD flags) {
-  auto* r = new Request(c);
+  const bool secure = ((flags | c->flags) & INTERNET_FLAG_SECURE) != 0;
+  INTERNET_PORT port = c->port ? c->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+  std::string origin = (secure ? "https://" : "http://") + UrlHost(c->server) + ":" + std::to_string(port);
+  auto* r = new Request(c, origin);
   r->verb = verb.empty() ? "GET" : verb;
   r->object = object.empty() ? "/" : object;
   r->http10 = version == "HTTP/1.0";
   r->referrer = referrer;
   r->acceptTypes = acceptTypes;
   r->flags = flags;
-  r->secure = ((flags | c->flags) & INTERNET_FLAG_SECURE) != 0;
+  r->secure = secure;
   return r;
 }
 

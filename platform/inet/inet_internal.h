@@ -86,6 +86,9 @@ class Transfer {
  public:
   // multi: a shared multi handle (connection cache) or null for one of the transfer's own.
   explicit Transfer(CURLM* sharedMulti = nullptr);
+  // Handles from the pool of kept connections (inet_handle_pool.h), by the origin the transfer
+  // speaks to; given back when the transfer goes, unless it was cut short.
+  explicit Transfer(const std::string& poolOrigin);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -134,6 +137,8 @@ class Transfer {
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   bool ownMulti_ = false;
+  bool pooled_ = false;
+  std::string origin_;
   bool added_ = false;
   bool http_ = true;
   bool follow_ = true;

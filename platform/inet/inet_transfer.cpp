@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/inet/inet_handle_pool.h"
 #include "platform/inet/inet_internal.h"
 #include "platform/net/socket_sys.h"
 
@@ -109,8 +110,27 @@ Transfer::Transfer(CURLM* sharedMulti) {
   }
 }
 
+Transfer::Transfer(const std::string& poolOrigin) : pooled_(true), origin_(poolOrigin) {
+  InitCurl();
+  CurlHandles handles = HandlePool::Instance().Take(origin_);
+  easy_ = handles.easy;
+  multi_ = handles.multi;
+}
+
 Transfer::~Transfer() {
+  // A transfer cut short in its middle has its connection closed by curl; its handles are not
+  // trusted with another request (a pause or a half-read answer would carry over).
+  bool interrupted = abandoned_ != 0 || paused_ || (added_ && !finished_);
   if (added_) curl_multi_remove_handle(multi_, easy_);
+  if (pooled_) {
+    CurlHandles handles{easy_, multi_};
+    if (interrupted) {
+      HandlePool::Close(handles);
+    } else {
+      HandlePool::Instance().Give(handles, origin_);
+    }
+    return;
+  }
   if (easy_) curl_easy_cleanup(easy_);
   if (ownMulti_ && multi_) curl_multi_cleanup(multi_);
 }

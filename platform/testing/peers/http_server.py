@@ -46,6 +46,10 @@ Pages:
   /auth                200 with Basic credentials user:secret, else 401
   /to-http             302 to an http:// URL (for the secure server)
   /count               the number of requests served so far, /count itself not counted
+  /connections         the number of connections accepted so far (a client that keeps its
+                       connection asks this over the one it has)
+  /close-quietly       200 "closing", then the connection closes without saying so beforehand,
+                       as a server ends a kept connection whenever it likes
   /holds/began/<n>     answers "ok" once <n> held answers of files (see --root) have begun
                        holding (or "timeout" after 20 s)
   /release             lets every held answer go on (its client may be gone by then)
@@ -92,6 +96,7 @@ PAGE = bytes(i % 251 for i in range(50 * 1024))
 
 changed = threading.Condition()
 served = 0
+connections = 0
 inflight = 0
 most = 0
 begun = 0
@@ -116,6 +121,12 @@ class Handler(SimpleHTTPRequestHandler):
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=self.root or ".", **kwargs)
+
+    def setup(self):
+        global connections
+        with changed:
+            connections += 1
+        super().setup()
 
     def log_message(self, *args):
         pass
@@ -146,6 +157,12 @@ class Handler(SimpleHTTPRequestHandler):
         if path == "/count":
             with changed:
                 return self.reply(200, str(served).encode(), [], send_body)
+        if path == "/connections":
+            with changed:
+                return self.reply(200, str(connections).encode(), [], send_body)
+        if path == "/close-quietly":
+            self.close_connection = True
+            return self.reply(200, b"closing", [], send_body)
         if path == "/hello":
             return self.reply(200, b"Hello, world", [("Content-Type", "text/plain")], send_body)
         if path == "/empty":

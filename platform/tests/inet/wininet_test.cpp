@@ -123,6 +123,36 @@ TEST_F(HttpTest, GetReadsBodyInChunksAndReportsTheAnswer) {
   EXPECT_EQ(got, 0u);
 }
 
+// Requests of HTTP/1.1 to one server go over one kept connection, one after another; a request
+// closed before its answer was read leaves its connection and nothing else behind, and the next
+// request gets a whole answer of its own over a new one.
+TEST_F(HttpTest, RequestsKeepTheirConnectionForTheNextOne) {
+  auto get = [this](const char16_t* path) {
+    Handle req(HttpOpenRequestW(connection_, u"GET", path, u"HTTP/1.1", nullptr, nullptr,
+                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION, 0));
+    EXPECT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0)) << GetLastError();
+    return ReadAll(req);
+  };
+  EXPECT_EQ(get(u"/hello"), "Hello, world");
+  EXPECT_EQ(get(u"/big?n=5000").size(), 5000u);
+  EXPECT_EQ(get(u"/connections"), "1");
+
+  {
+    // The answer is bigger than what is read of it before the handle goes.
+    Handle half(HttpOpenRequestW(connection_, u"GET", u"/big?n=400000", u"HTTP/1.1", nullptr, nullptr,
+                                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION, 0));
+    ASSERT_TRUE(HttpSendRequestW(half, nullptr, 0, nullptr, 0)) << GetLastError();
+    char buf[1024];
+    DWORD got = 0;
+    ASSERT_TRUE(InternetReadFile(half, buf, sizeof buf, &got));
+    EXPECT_EQ(got, 1024u);
+  }
+  std::string whole = get(u"/big?n=5000");
+  ASSERT_EQ(whole.size(), 5000u);
+  for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ((unsigned char)whole[i], i % 251) << i;
+  EXPECT_EQ(get(u"/connections"), "2");
+}
+
 TEST_F(HttpTest, StatusesAreReportedAndRedirectsFollowed) {
   struct Case {
     const char16_t* path;

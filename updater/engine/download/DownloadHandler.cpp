@@ -18,13 +18,13 @@
 #include "updater/engine/download/DownloadJob.h"
 #include "updater/engine/download/DownloadOptions.h"
 #include "updater/engine/download/DownloadURL.h"
+#include "updater/engine/download/DownloadWorkers.h"
 #include "updater/engine/download/VersionCheck.h"
 
 namespace {
 
 const DWORD kMinimumTimeout = 10000;
 const DWORD kWaitSlice = 1000;
-const DWORD kWorkerStack = 393216;
 
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();
@@ -36,8 +36,7 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 // ---- CDownloadHandler ----
 
 CDownloadHandler::CDownloadHandler()
-    : m_hWorkerThread(nullptr),
-      m_TimeoutMs(60000),
+    : m_TimeoutMs(60000),
       m_Clock(TickStepBack::RestartCount, 0),
       m_Elapsed(0),
       m_Result(0),
@@ -60,7 +59,6 @@ void CDownloadHandler::CloseInternetHandles() {
 }
 
 CDownloadHandler::~CDownloadHandler() {
-  if (m_hWorkerThread) CloseHandle(m_hWorkerThread);
   if (m_Job) {
     m_Job->DetachCaller();
     m_Job->Release();
@@ -161,17 +159,21 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
     return finish(true, 0);
   }
 
+  // The wait below is for the job's end, not for its thread's: the thread stays for the next
+  // page.
+  job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!job->done) return finish(false, 0);
   job->AddRef();
-  m_hWorkerThread = CreateThread(nullptr, kWorkerStack, CDownloadJob::WorkerThreadProc, job,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!m_hWorkerThread) {
+  if (!CDownloadWorkers::Start(job)) {
     job->Release();
     return finish(false, 0);
   }
-
-  auto closeWorker = [this] {
-    CloseHandle(m_hWorkerThread);
-    m_hWorkerThread = nullptr;
+  HANDLE done = job->done;
+  // A worker that has to be stopped is cut loose: its handles are closed, which ends a blocked
+  // transfer at once, and it stops at its next test and frees what it holds.
+  auto stopWorker = [job] {
+    job->stop.store(true);
+    job->Cancel();
   };
 
   bool timeoutSignalled = false;
@@ -179,15 +181,11 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   for (;;) {
     // While an abort is being carried out the queue is left alone, so that the waits below
     // do not return at once for the messages still in it.
-    DWORD wait = abortSignalled
-                     ? WaitForSingleObject(m_hWorkerThread, kWaitSlice)
-                     : MsgWaitForMultipleObjectsEx(1, &m_hWorkerThread, kWaitSlice, QS_ALLINPUT, 0);
+    DWORD wait = abortSignalled ? WaitForSingleObject(done, kWaitSlice)
+                                : MsgWaitForMultipleObjectsEx(1, &done, kWaitSlice, QS_ALLINPUT, 0);
     DWORD elapsed = m_Clock.Elapsed();
 
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
-      closeWorker();
-      return finish(true, 0);
-    }
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) return finish(true, 0);
 
     if (wait == WAIT_OBJECT_0 + 1) {
       MSG msg;
@@ -214,17 +212,11 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
           job->aborted.store(true);
           job->DetachCaller();
           job->Cancel();
-          closeWorker();
           return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
         }
       }
     } else if (wait == WAIT_FAILED) {
-      if (GetLastError() == ERROR_TIMEOUT) {
-        job->stop.store(true);
-        job->Cancel();
-        TerminateThread(m_hWorkerThread, 1);
-      }
-      closeWorker();
+      if (GetLastError() == ERROR_TIMEOUT) stopWorker();
       return finish(false, 0);
     }
 
@@ -238,8 +230,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
         continue;
       }
       LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
-      TerminateThread(m_hWorkerThread, 1);
-      closeWorker();
+      stopWorker();
       LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
       return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
     }
@@ -252,16 +243,11 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
       LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now",
                  (LONG)(elapsed / 1000));
       // Gives the worker one slice to end by itself.
-      if (WaitForSingleObject(m_hWorkerThread, kWaitSlice) == WAIT_OBJECT_0) {
-        closeWorker();
-        return finish(true, 0);
-      }
+      if (WaitForSingleObject(done, kWaitSlice) == WAIT_OBJECT_0) return finish(true, 0);
       continue;
     }
     LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
-    job->stop.store(true);
-    TerminateThread(m_hWorkerThread, 1);
-    closeWorker();
+    stopWorker();
     LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
     LogMessage(u"CDownloadHandler::DownloadPage %s failed", LoggableURL(m_URL).c_str());
     return finish(false, 0);

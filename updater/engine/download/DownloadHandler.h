@@ -3,12 +3,13 @@
 // Every page, feed, image and data file the updater fetches goes through DownloadPage: one URL
 // over HTTP or HTTPS (GET, POST, or a HEAD test of Last-Modified followed by GET) or FTP
 // (passive, binary), with the proxy, user agent and time-out the caller gives. The transfer runs
-// on a worker thread of its own while the calling thread keeps pumping its window messages in
-// 1-second slices, so that the updater stays responsive and sees abort requests at once. The
-// result is the whole body as one UTF-16 buffer with one character per received byte.
+// on a worker thread (kept from page to page) while the calling thread keeps pumping its window
+// messages in 1-second slices, so that the updater stays responsive and sees abort requests at
+// once. The result is the whole body as one UTF-16 buffer with one character per received byte.
+// HTTP connections stay open for the program's next page from the same server.
 //
-// The worker owns everything it works with (its copies of the arguments, its WinINet handles and
-// its buffers). The caller's pointers are written only by DownloadPage itself, and only with
+// The job a worker runs owns everything it works with (its copies of the arguments, its WinINet
+// handles and its buffers). The caller's pointers are written only by DownloadPage itself, and only with
 // what a worker that finished in time produced; a worker left behind after an abort or a
 // time-out finishes on its own and frees what it holds.
 #pragma once
@@ -53,8 +54,8 @@ struct CDownloadJob;
 
 // One call of CDownloadHandler::DownloadPage: what to fetch, how, and where the answer goes. The
 // defaults fetch by GET through the device's proxy settings with the engine's user agent, in
-// the engine's message wait, with the shortest time-out, and shut each request's connection down
-// at its end. Every output may be null; those not null are written by every call.
+// the engine's message wait, with the shortest time-out, and keep the connection for the next
+// page from the same server. Every output may be null; those not null are written by every call.
 struct CDownloadPageRequest {
   LPCWSTR url = nullptr;
   // Both together enable the HEAD test (HTTP only): *notNewer is set when the page is not newer
@@ -75,8 +76,9 @@ struct CDownloadPageRequest {
   bool runInline = false;
   // Below 10000 counts as 10000.
   DWORD timeoutMs = 0;
-  // Shuts each request's connection down at its end.
-  bool closeSocket = true;
+  // Shuts each request's connection down at its end. Otherwise the connection (HTTP/1.1) stays
+  // open for the program's next page from the same server.
+  bool closeSocket = false;
   // The caller's own stop flag (may be null).
   const CStopFlag* abortFlag = nullptr;
 
@@ -131,7 +133,6 @@ class CDownloadHandler {
   const std::string& GetErrorBody() const { return m_ErrorBody; }
 
  private:
-  HANDLE m_hWorkerThread;
   SharedString m_URL;
   std::string m_ErrorBody;
   DWORD m_TimeoutMs;

@@ -19,13 +19,6 @@ DWORD MapAccessType(int accessType) {
 
 }  // namespace
 
-DWORD CDownloadJob::WorkerThreadProc(LPVOID parameter) {
-  CDownloadJob* job = static_cast<CDownloadJob*>(parameter);
-  job->Run(true);
-  job->Release();
-  return 0;
-}
-
 HINTERNET CDownloadJob::OpenSession() {
   HINTERNET session =
       InternetOpenW(userAgent.GetText(), MapAccessType(accessType),

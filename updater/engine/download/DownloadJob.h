@@ -1,5 +1,5 @@
-// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, on the handler's worker
-// thread or inline. It holds copies of the call's arguments, the WinINet handles of the transfer
+// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, on a download worker
+// (CDownloadWorkers) or inline. It holds copies of the call's arguments, the WinINet handles of the transfer
 // and its results, and is shared by the call and the worker through a reference count, so that
 // a worker left behind after an abort or a time-out finishes on its own.
 #pragma once
@@ -12,6 +12,7 @@
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/inet/wininet.h"
+#include "platform/kernel/kernel.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadHandler.h"
 
@@ -81,7 +82,14 @@ struct CDownloadJob {
   bool foundNotNewer = false;
   DWORD elapsed = 0;
 
-  ~CDownloadJob() { CloseInternetHandles(); }
+  // Set by the worker once the transfer has run; the job owns it, so a worker that outlives the
+  // call still has it to set.
+  HANDLE done = nullptr;
+
+  ~CDownloadJob() {
+    CloseInternetHandles();
+    if (done) CloseHandle(done);
+  }
 
   void AddRef() { refs.fetch_add(1); }
   void Release() {
@@ -150,9 +158,6 @@ struct CDownloadJob {
     std::lock_guard<std::mutex> lock(handleLock);
     return handles[kSession] != nullptr;
   }
-
-  // The worker thread's entry; the parameter is the job, whose reference the thread holds.
-  static DWORD WorkerThreadProc(LPVOID parameter);
 
   void Run(bool asWorker);
   bool SendHttpRequest();

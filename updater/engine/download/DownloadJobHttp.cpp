@@ -79,7 +79,7 @@ void DisableSocketLinger(HINTERNET request) {
   setsockopt(s, SOL_SOCKET, SO_DONTLINGER, (const char*)&dontLinger, sizeof(dontLinger));
 }
 
-// A small device keeps no idle connections.
+// For a caller that wants no connection kept for its next page.
 void CloseRequestSocket(HINTERNET request) {
   SOCKET s;
   if (!QueryRequestSocket(request, &s)) return;
@@ -151,7 +151,7 @@ bool CDownloadJob::SendHttpRequest() {
   // The HEAD test: a page that is not newer than the caller's copy is not downloaded again.
   if (haveNewerThan && haveNotNewer) {
     if (accessType == kAccessTypeProxy) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
-    HINTERNET head = HttpOpenRequestW(connection, u"HEAD", parts.path.GetText(), u"HTTP/1.0", nullptr,
+    HINTERNET head = HttpOpenRequestW(connection, u"HEAD", parts.path.GetText(), u"HTTP/1.1", nullptr,
                                       acceptTypes, flags, 0);
     if (Keep(kRequest, head)) {
       HttpAddRequestHeadersW(head, headers, headersLength, HTTP_ADDREQ_FLAG_ADD);
@@ -203,7 +203,7 @@ bool CDownloadJob::SendHttpRequest() {
   }
 
   if (accessType == kAccessTypeProxy) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
-  HINTERNET request = HttpOpenRequestW(connection, post ? u"POST" : u"GET", parts.path.GetText(), u"HTTP/1.0",
+  HINTERNET request = HttpOpenRequestW(connection, post ? u"POST" : u"GET", parts.path.GetText(), u"HTTP/1.1",
                                        nullptr, acceptTypes, flags, 0);
   if (!Keep(kRequest, request) || IsDownloadAborted()) return false;
 

@@ -121,7 +121,7 @@ struct Request {
   std::u16string postData;
   BYTE runInline = 0;
   DWORD timeout = 20000;
-  BYTE closeSocket = 1;
+  BYTE closeSocket = 0;
   const CStopFlag* abortFlag = nullptr;
 };
 
