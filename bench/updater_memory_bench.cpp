@@ -8,8 +8,8 @@
 //
 // Pages of a shared library count as private only while no other process of the machine has them
 // in memory, so the private figure moves with what else runs; the libraries' resident figures do
-// not. Usage: bench_updater_memory [rounds] [--maps] (--maps lists the largest mappings of the
-// last round of each kind).
+// not. Usage: bench_updater_memory [rounds] [--maps] [--dump FOLDER] (--maps lists the largest
+// mappings of the last round of each kind; --dump copies each updater's whole smaps into FOLDER).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -200,6 +200,16 @@ Memory ReadMemory(pid_t pid) {
 // ---- The three kinds of round ---------------------------------------------------------------------
 
 bool g_failed = false;
+std::string g_dumpFolder;
+int g_dumped = 0;
+
+void DumpSmaps(pid_t pid) {
+  if (g_dumpFolder.empty()) return;
+  // /proc's files say they are empty, so they are read to their end rather than copied.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream out(g_dumpFolder + "/updater-" + std::to_string(++g_dumped) + ".smaps");
+  out << in.rdbuf();
+}
 
 Memory Yardstick() {
   pid_t pid = 0;
@@ -240,6 +250,7 @@ Memory Updater(const std::string& waitPath) {
   // The waiting thread is in its receive by now; what it allocated on the way is in place.
   usleep(50000);
   Memory m = ReadMemory((pid_t)pi.dwProcessId);
+  DumpSmaps((pid_t)pi.dwProcessId);
   TerminateProcess(pi.hProcess, 1);
   WaitForSingleObject(pi.hProcess, INFINITE);
   CloseHandle(pi.hThread);
@@ -290,6 +301,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--maps") == 0)
       maps = true;
+    else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+      g_dumpFolder = argv[++i];
     else
       rounds = std::max(1, std::atoi(argv[i]));
   }
