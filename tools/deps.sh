@@ -1,11 +1,13 @@
 # Sourced by ./run, ./test and .ci/run: installs the Debian packages the build and the tests need
 # (clang and its runtime libraries for CI's sanitizer and fuzz build; lld, which links faster),
-# when any is missing (as root, or through sudo).
+# when any is missing (as root, or through sudo). libcurl is Debian's GnuTLS build: its LDAP and
+# RTMP libraries use GnuTLS as well, so the programs load one TLS library, where the OpenSSL build
+# would bring OpenSSL's beside them (the two -dev packages exclude each other; apt swaps them).
 NV_PACKAGES=(
   g++ cmake make pkg-config ccache python3
   libgtest-dev libbenchmark-dev
   libsqlite3-dev libicu-dev
-  libcurl4-openssl-dev tinyproxy python3-pyftpdlib openssl
+  libcurl4-gnutls-dev tinyproxy python3-pyftpdlib openssl
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libgif-dev
   librsvg2-bin python3-pil
   libminizip-dev zlib1g-dev zip

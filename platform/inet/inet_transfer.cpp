@@ -27,6 +27,28 @@ void InitCurl() {
   std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl hands on its TLS library's own verdict on a refused certificate: an OpenSSL error
+// number, or GnuTLS's status bits, of which a signer that cannot be trusted is looked at first, as
+// OpenSSL's chain check stops there before it looks at dates. GnuTLS's verdict is empty when only
+// the host name is wrong, which libcurl checks itself afterwards.
+DWORD CertificateError(long verify) {
+  static const bool gnutls = [] {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    return v && v->ssl_version && strncmp(v->ssl_version, "GnuTLS", 6) == 0;
+  }();
+  if (!gnutls) {
+    if (verify == 9 || verify == 10) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;  // not yet valid, expired
+    if (verify == 62) return ERROR_INTERNET_SEC_CERT_CN_INVALID;                   // wrong host name
+    return ERROR_INTERNET_INVALID_CA;
+  }
+  // GNUTLS_CERT_REVOKED, _SIGNER_NOT_FOUND, _SIGNER_NOT_CA, _INSECURE_ALGORITHM, _SIGNATURE_FAILURE
+  const long untrusted = 0x20 | 0x40 | 0x80 | 0x100 | 0x800;
+  const long dated = 0x200 | 0x400;  // GNUTLS_CERT_NOT_ACTIVATED, _EXPIRED
+  if (verify == 0) return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+  if (!(verify & untrusted) && (verify & dated)) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+  return ERROR_INTERNET_INVALID_CA;
+}
+
 // Which transfer opened each descriptor still open, to find a request's connection.
 struct Descriptors {
   std::mutex lock;
@@ -400,9 +422,7 @@ DWORD Transfer::ErrorCode() {
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
       curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
-      if (verify == 9 || verify == 10) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;  // not yet valid, expired
-      if (verify == 62) return ERROR_INTERNET_SEC_CERT_CN_INVALID;                   // wrong host name
-      return ERROR_INTERNET_INVALID_CA;
+      return CertificateError(verify);
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:

@@ -202,8 +202,9 @@ std::u16string PictureFromIcuPattern(const std::u16string& pat) {
   return PlainSpaces(out);
 }
 
+// What the date and time formats need: names and pictures, built on the locale's first date or
+// time use.
 struct LocaleData {
-  icu::Locale loc;
   std::u16string dayFull[7];   // 0 = Sunday
   std::u16string dayAbbr[7];
   std::u16string monthFull[12];      // as written next to a day number
@@ -213,6 +214,12 @@ struct LocaleData {
   std::u16string am, pm;
   std::u16string era;
   std::u16string shortDate, longDate, timeFormat;
+};
+
+// The rest GetLocaleInfoW tells, kept apart because its sources (ICU's number symbols and its
+// tables of language and region names) are large and a program that only writes dates and times,
+// as every program's start-up log line does, never needs them.
+struct LocaleWords {
   std::u16string decimal, thousand;
   std::u16string nativeLanguage, englishLanguage, englishName, englishCountry;
 };
@@ -225,9 +232,9 @@ std::u16string PatternOf(icu::DateFormat* df) {
 
 std::shared_ptr<const LocaleData> MakeLocaleData(const LocaleRow& row) {
   auto d = std::make_shared<LocaleData>();
-  d->loc = icu::Locale(row.icu);
+  const icu::Locale loc(row.icu);
   UErrorCode st = U_ZERO_ERROR;
-  icu::DateFormatSymbols sym(d->loc, st);
+  icu::DateFormatSymbols sym(loc, st);
   if (U_FAILURE(st)) return nullptr;
   int32_t n = 0;
   const icu::UnicodeString* v =
@@ -251,29 +258,34 @@ std::shared_ptr<const LocaleData> MakeLocaleData(const LocaleRow& row) {
   v = sym.getEras(n);
   if (n >= 2) d->era = PlainSpaces(FromIcu(v[1]));
 
-  std::unique_ptr<icu::DateFormat> sd(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, d->loc));
-  std::unique_ptr<icu::DateFormat> ld(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, d->loc));
-  std::unique_ptr<icu::DateFormat> tf(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, d->loc));
+  std::unique_ptr<icu::DateFormat> sd(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, loc));
+  std::unique_ptr<icu::DateFormat> ld(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, loc));
+  std::unique_ptr<icu::DateFormat> tf(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, loc));
   if (!sd || !ld || !tf) return nullptr;
   d->shortDate = PictureFromIcuPattern(PatternOf(sd.get()));
   d->longDate = PictureFromIcuPattern(PatternOf(ld.get()));
   d->timeFormat = PictureFromIcuPattern(PatternOf(tf.get()));
+  return d;
+}
 
-  st = U_ZERO_ERROR;
-  icu::DecimalFormatSymbols dfs(d->loc, st);
+std::shared_ptr<const LocaleWords> MakeLocaleWords(const LocaleRow& row) {
+  auto w = std::make_shared<LocaleWords>();
+  const icu::Locale loc(row.icu);
+  UErrorCode st = U_ZERO_ERROR;
+  icu::DecimalFormatSymbols dfs(loc, st);
   if (U_SUCCESS(st)) {
-    d->decimal = PlainSpaces(FromIcu(dfs.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)));
-    d->thousand = PlainSpaces(FromIcu(dfs.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol)));
+    w->decimal = PlainSpaces(FromIcu(dfs.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)));
+    w->thousand = PlainSpaces(FromIcu(dfs.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol)));
   }
   icu::UnicodeString s;
-  d->nativeLanguage = FromIcu(d->loc.getDisplayLanguage(d->loc, s));
+  w->nativeLanguage = FromIcu(loc.getDisplayLanguage(loc, s));
   s.remove();
-  d->englishLanguage = FromIcu(d->loc.getDisplayLanguage(icu::Locale::getEnglish(), s));
+  w->englishLanguage = FromIcu(loc.getDisplayLanguage(icu::Locale::getEnglish(), s));
   s.remove();
-  d->englishName = FromIcu(d->loc.getDisplayName(icu::Locale::getEnglish(), s));
+  w->englishName = FromIcu(loc.getDisplayName(icu::Locale::getEnglish(), s));
   s.remove();
-  d->englishCountry = FromIcu(d->loc.getDisplayCountry(icu::Locale::getEnglish(), s));
-  return d;
+  w->englishCountry = FromIcu(loc.getDisplayCountry(icu::Locale::getEnglish(), s));
+  return w;
 }
 
 std::shared_ptr<const LocaleData> GetLocaleData(const LocaleRow& row) {
@@ -285,6 +297,15 @@ std::shared_ptr<const LocaleData> GetLocaleData(const LocaleRow& row) {
   auto d = MakeLocaleData(row);
   if (d) cache[row.lcid] = d;
   return d;
+}
+
+std::shared_ptr<const LocaleWords> GetLocaleWords(const LocaleRow& row) {
+  static std::mutex lock;
+  static std::map<LCID, std::shared_ptr<const LocaleWords>> cache;
+  std::lock_guard<std::mutex> g(lock);
+  auto& words = cache[row.lcid];
+  if (!words) words = MakeLocaleWords(row);
+  return words;
 }
 
 // ---- Output ---------------------------------------------------------------------------------
@@ -532,6 +553,37 @@ std::shared_ptr<const LocaleData> FormatInputs(LCID lcid, const SYSTEMTIME* give
   return nullptr;
 }
 
+// The answers of GetLocaleInfoW that come from the locale's row or its words rather than its date
+// data; false for any other type.
+bool RowOrWordInfo(const LocaleRow& row, LCTYPE type, std::u16string* r) {
+  if (type == LOCALE_ILANGUAGE) {
+    static const char hex[] = "0123456789abcdef";
+    for (int shift = 12; shift >= 0; shift -= 4) *r += (char16_t)hex[(row.lcid >> shift) & 0xF];
+    return true;
+  }
+  if (type == LOCALE_SABBREVLANGNAME) {
+    *r = row.abbrev;
+    return true;
+  }
+  switch (type) {
+    case LOCALE_SLANGUAGE: case LOCALE_SENGLANGUAGE: case LOCALE_SNATIVELANGNAME:
+    case LOCALE_SCOUNTRY: case LOCALE_SENGCOUNTRY: case LOCALE_SDECIMAL: case LOCALE_STHOUSAND:
+      break;
+    default:
+      return false;
+  }
+  auto w = GetLocaleWords(row);
+  switch (type) {
+    case LOCALE_SLANGUAGE: *r = w->englishName; break;
+    case LOCALE_SENGLANGUAGE: *r = w->englishLanguage; break;
+    case LOCALE_SNATIVELANGNAME: *r = w->nativeLanguage; break;
+    case LOCALE_SDECIMAL: *r = w->decimal; break;
+    case LOCALE_STHOUSAND: *r = w->thousand; break;
+    default: *r = w->englishCountry; break;  // LOCALE_SCOUNTRY, LOCALE_SENGCOUNTRY
+  }
+  return true;
+}
+
 }  // namespace
 
 LCID GetUserDefaultLCID() { return DeviceLcid(); }
@@ -544,13 +596,14 @@ int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
+  std::u16string r;
+  if (RowOrWordInfo(*row, type, &r)) return PutResult(r, lpLCData, cchData);
   auto d = GetLocaleData(*row);
   if (!d) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
-  std::u16string r;
   if (type >= LOCALE_SDAYNAME1 && type <= LOCALE_SDAYNAME7) {
     r = d->dayFull[(type - LOCALE_SDAYNAME1 + 1) % 7];
   } else if (type >= LOCALE_SABBREVDAYNAME1 && type <= LOCALE_SABBREVDAYNAME7) {
@@ -561,19 +614,6 @@ int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
     r = d->monthAbbrAlone[type - LOCALE_SABBREVMONTHNAME1];
   } else {
     switch (type) {
-      case LOCALE_ILANGUAGE: {
-        static const char hex[] = "0123456789abcdef";
-        for (int shift = 12; shift >= 0; shift -= 4) r += (char16_t)hex[(row->lcid >> shift) & 0xF];
-        break;
-      }
-      case LOCALE_SLANGUAGE: r = d->englishName; break;
-      case LOCALE_SENGLANGUAGE: r = d->englishLanguage; break;
-      case LOCALE_SABBREVLANGNAME: r = row->abbrev; break;
-      case LOCALE_SNATIVELANGNAME: r = d->nativeLanguage; break;
-      case LOCALE_SCOUNTRY:
-      case LOCALE_SENGCOUNTRY: r = d->englishCountry; break;
-      case LOCALE_SDECIMAL: r = d->decimal; break;
-      case LOCALE_STHOUSAND: r = d->thousand; break;
       case LOCALE_SDATE: r = FirstSeparator(d->shortDate, u"dMyg"); break;
       case LOCALE_STIME: r = FirstSeparator(d->timeFormat, u"hHms"); break;
       case LOCALE_SSHORTDATE: r = d->shortDate; break;
