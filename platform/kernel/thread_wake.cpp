@@ -19,9 +19,13 @@ thread_local ThreadWake t_wake;
 
 }  // namespace
 
-int DrainedThreadWakeFd() {
+int ThreadWakeFd() {
   if (t_wake.fd < 0) t_wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (t_wake.fd < 0) return -1;
+  return t_wake.fd;
+}
+
+int DrainedThreadWakeFd() {
+  if (ThreadWakeFd() < 0) return -1;
   uint64_t drain;
   while (::read(t_wake.fd, &drain, sizeof drain) > 0) {
   }
@@ -31,6 +35,12 @@ int DrainedThreadWakeFd() {
 void SignalWakeFd(int fd) {
   uint64_t one = 1;
   ssize_t n = ::write(fd, &one, sizeof one);
+  (void)n;
+}
+
+void ClearWakeFd(int fd) {
+  uint64_t count;
+  ssize_t n = ::read(fd, &count, sizeof count);  // an eventfd hands its whole count at once
   (void)n;
 }
 

@@ -33,8 +33,9 @@ class RecordCache {
 
   void RefreshLocked();
   void RescanLocked(std::vector<WindowRecord>* ended);
-  // Moves the records of watched programs that have ended to ended.
-  void DropEndedLocked(std::vector<WindowRecord>* ended);
+  // Moves the records of watched programs that have ended to ended; true when, in the same look,
+  // the change count's file turned out no longer to be the device's.
+  bool DropEndedLocked(std::vector<WindowRecord>* ended);
   // Whether the owner runs, opening a watch on it when it is new.
   bool WatchLocked(const Owner& owner);
 

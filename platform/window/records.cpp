@@ -159,6 +159,7 @@ bool RemoveDeadLocked(const WindowRecord& seen) {
   if (ProcessAlive(now.pid, now.start)) return false;
   unlink(path.c_str());
   unlink((nvdev::RunDir() + "/" + BusSocketName(now.pid, now.start)).c_str());
+  unlink((nvdev::RunDir() + "/" + BusWaitSocketName(now.pid, now.start)).c_str());
   unlink((nvdev::RunDir() + "/" + BusSpoolName(now.pid, now.start)).c_str());
   return true;
 }
@@ -221,6 +222,8 @@ std::string BusSocketName(uint32_t pid, uint64_t start) {
   snprintf(name, sizeof name, "bus-%u-%llu", (unsigned)pid, (unsigned long long)start);
   return name;
 }
+
+std::string BusWaitSocketName(uint32_t pid, uint64_t start) { return BusSocketName(pid, start) + ".wait"; }
 
 std::string BusSpoolName(uint32_t pid, uint64_t start) { return BusSocketName(pid, start) + ".spool"; }
 

@@ -58,8 +58,10 @@ void RemoveEndedRecords(const std::vector<WindowRecord>& seen);
 void SetForegroundId(DWORD id);
 DWORD ForegroundId();
 
-// Names of a program's bus socket and message spool in run/.
+// Names of a program's bus socket, the socket its waiting threads poll, and its message spool in
+// run/.
 std::string BusSocketName(uint32_t pid, uint64_t start);
+std::string BusWaitSocketName(uint32_t pid, uint64_t start);
 std::string BusSpoolName(uint32_t pid, uint64_t start);
 
 }  // namespace nvwin
