@@ -9,10 +9,16 @@
 namespace nvk {
 namespace {
 
+// Set once the thread's descriptor is closed at its end: a wait in a later exit handler of the
+// thread sleeps without one (on a condition variable) rather than poll a closed number.
+thread_local bool t_wakeGone = false;
+
 struct ThreadWake {
   int fd = -1;
   ~ThreadWake() {
     if (fd >= 0) ::close(fd);
+    fd = -1;
+    t_wakeGone = true;
   }
 };
 thread_local ThreadWake t_wake;
@@ -20,6 +26,7 @@ thread_local ThreadWake t_wake;
 }  // namespace
 
 int ThreadWakeFd() {
+  if (t_wakeGone) return -1;
   if (t_wake.fd < 0) t_wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   return t_wake.fd;
 }

@@ -23,14 +23,36 @@ RecordCache& RecordCache::Instance() {
 
 std::vector<WindowRecord> RecordCache::Live() {
   std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked();
+  RefreshLocked(true);
   return records_;
 }
 
 bool RecordCache::Find(DWORD id, WindowRecord* rec) {
   if (id == 0) return false;
   std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked();
+  RefreshLocked(true);
+  return FindLocked(id, rec);
+}
+
+std::vector<WindowRecord> RecordCache::LiveForDelivery() {
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(false);
+  return records_;
+}
+
+bool RecordCache::FindForDelivery(DWORD id, WindowRecord* rec) {
+  if (id == 0) return false;
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(false);
+  return FindLocked(id, rec);
+}
+
+void RecordCache::ForgetEnded() {
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(true);
+}
+
+bool RecordCache::FindLocked(DWORD id, WindowRecord* rec) const {
   for (const WindowRecord& r : records_) {
     if (r.id == id) {
       *rec = r;
@@ -40,7 +62,7 @@ bool RecordCache::Find(DWORD id, WindowRecord* rec) {
   return false;
 }
 
-void RecordCache::RefreshLocked() {
+void RecordCache::RefreshLocked(bool checkEnded) {
   std::string dir = WindowsPath();
   if (dir != dir_) {
     // Another device: nothing read before belongs to it.
@@ -55,7 +77,7 @@ void RecordCache::RefreshLocked() {
   bool shared = generation.Read(&count, &mapping);
   std::vector<WindowRecord> ended;
   bool rescan = !shared || !valid_ || count != count_ || mapping != mapping_;
-  if (!rescan && DropEndedLocked(&ended)) {
+  if (!rescan && checkEnded && DropEndedLocked(&ended)) {
     // The device folder was removed (and perhaps made again): the count is taken anew.
     generation.Recheck();
     shared = generation.Read(&count, &mapping);

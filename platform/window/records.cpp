@@ -285,6 +285,17 @@ bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec) {
 
 std::vector<WindowRecord> LiveRecords() { return RecordCache::Instance().Live(); }
 
+bool ReadRemoteRecordToPost(HWND hwnd, WindowRecord* rec) {
+  uintptr_t v = (uintptr_t)hwnd;
+  if (v == 0 || v > 0xFFFFFFFFu) return false;
+  if (!RecordCache::Instance().FindForDelivery((DWORD)v, rec)) return false;
+  return !(rec->pid == SelfPid() && rec->start == SelfStartTime());
+}
+
+std::vector<WindowRecord> RecordsToPost() { return RecordCache::Instance().LiveForDelivery(); }
+
+void ForgetEndedPrograms() { RecordCache::Instance().ForgetEnded(); }
+
 void ScanRecordFiles(const std::string& dir, std::vector<WindowRecord>* out) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
