@@ -3,7 +3,12 @@
 // reply to this program's window. One iteration is one broadcast and its reply (two deliveries).
 // A second case keeps a third program stopped (as a debugger or Ctrl-Z would) the whole time: a
 // broadcast must cost the same, since no sender may wait for a program that does not read.
-// The peer: a Unix datagram round trip between two processes, measured in the same run.
+// The peer: a Unix datagram round trip between two processes, measured in the same run. The two
+// are compared run interleaved, e.g.
+//   bench_broadcast_bench --benchmark_filter='BetweenPrograms|UnixDatagram'
+//       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// (the answering program's waiting thread is woken by this program directly, as the datagram's
+// reader is: two hand-overs between threads per round trip, as there).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 

@@ -1,17 +1,24 @@
 #include "platform/kernel/kobject.h"
 
+#include <poll.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
 #include "platform/base/verify.h"
 #include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/thread_wake.h"
 
 namespace nvk {
 
 // One blocked wait. Lives on the waiting thread's stack while it is attached to its objects.
 struct Waiter {
   std::condition_variable_any cv;
+  // The thread's wake-up descriptor when it sleeps in poll (some object gave a descriptor); -1
+  // when it sleeps on cv.
+  int fd = -1;
   bool woken = false;
   KObject* const* objs = nullptr;
   DWORD count = 0;
@@ -31,16 +38,32 @@ OwnedMutex& StateLock() {
   return *lock;
 }
 
+namespace {
+
+// The wait the calling thread sleeps in poll for: what it does between its polls (an object's
+// descriptor work) may change the state it waits for, and it tests its wait again after that
+// anyway, so waking it through its descriptor would only cost a system call.
+thread_local const Waiter* t_polling = nullptr;
+
+// With StateLock held.
+void Wake(Waiter* w) {
+  w->woken = true;
+  if (w->fd < 0) {
+    w->cv.notify_one();
+  } else if (w != t_polling) {
+    SignalWakeFd(w->fd);
+  }
+}
+
+}  // namespace
+
 // ---- KObject --------------------------------------------------------------------------------
 
 KObject::KObject() = default;
 KObject::~KObject() = default;
 
 void KObject::NotifyLocked() {
-  for (Waiter* w : waiters_) {
-    w->woken = true;
-    w->cv.notify_one();
-  }
+  for (Waiter* w : waiters_) Wake(w);
 }
 
 void KObject::PulseLocked(bool all) {
@@ -64,8 +87,7 @@ void KObject::PulseLocked(bool all) {
       w->result = WAIT_OBJECT_0 + index;
     }
     w->done = true;
-    w->woken = true;
-    w->cv.notify_one();
+    Wake(w);
     if (!all) break;
   }
 }
@@ -204,10 +226,7 @@ void RequestStop(ThreadControl* ctl) {
   ctl->stop.store(true, std::memory_order_release);
   {
     std::lock_guard<nvk::OwnedMutex> lk(StateLock());
-    if (ctl->waiting) {
-      ctl->waiting->woken = true;
-      ctl->waiting->cv.notify_one();
-    }
+    if (ctl->waiting) Wake(ctl->waiting);
   }
   std::lock_guard<std::mutex> lk(ctl->callbackLock);
   for (StopSlot* s : ctl->callbacks) s->fn(s->arg);
@@ -273,6 +292,54 @@ bool TestWait(KObject* const* objs, DWORD count, bool waitAll, DWORD* result) {
   return true;
 }
 
+// The descriptors a wait polls: the thread's wake-up descriptor first, then those the objects
+// give, with the object of each.
+struct PollSet {
+  pollfd fds[MAXIMUM_WAIT_OBJECTS + 1];
+  KObject* owners[MAXIMUM_WAIT_OBJECTS + 1];
+  nfds_t count = 0;
+
+  // False when no object gives a descriptor (or the thread has no wake-up descriptor).
+  bool Collect(KObject* const* objs, DWORD n) {
+    count = 0;
+    for (DWORD i = 0; i < n; ++i) {
+      const int fd = objs[i]->WaitDescriptor();
+      if (fd < 0) continue;
+      if (count == 0) {
+        const int wake = ThreadWakeFd();
+        if (wake < 0) return false;
+        fds[0] = pollfd{wake, POLLIN, 0};
+        owners[0] = nullptr;
+        count = 1;
+      }
+      fds[count] = pollfd{fd, POLLIN, 0};
+      owners[count] = objs[i];
+      ++count;
+    }
+    return count > 0;
+  }
+
+  // Sleeps until a descriptor is readable or the deadline passes, then lets the objects whose
+  // descriptors were readable do their work. Called without StateLock.
+  void PollOnce(bool infinite, std::chrono::steady_clock::time_point deadline) {
+    timespec ts{};
+    timespec* limit = nullptr;
+    if (!infinite) {
+      auto left = deadline - std::chrono::steady_clock::now();
+      if (left < std::chrono::nanoseconds(0)) left = std::chrono::nanoseconds(0);
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      ts.tv_sec = (time_t)(ns / 1000000000);
+      ts.tv_nsec = (long)(ns % 1000000000);
+      limit = &ts;
+    }
+    if (ppoll(fds, count, limit, nullptr) <= 0) return;  // time-out or a signal: tested again
+    if (fds[0].revents) ClearWakeFd(fds[0].fd);
+    for (nfds_t i = 1; i < count; ++i) {
+      if (fds[i].revents) owners[i]->DescriptorReady();
+    }
+  }
+};
+
 }  // namespace
 
 DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeoutMs) {
@@ -300,10 +367,16 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
 
+  PollSet polled;
+  const bool polling = polled.Collect(objs, count);
+
   Waiter w;
   w.objs = objs;
   w.count = count;
   w.waitAll = waitAll;
+  w.fd = polling ? polled.fds[0].fd : -1;
+  const Waiter* outerPolling = t_polling;
+  if (polling) t_polling = &w;
   bool attached = false;
   bool aborted = false;
   DWORD result = WAIT_TIMEOUT;
@@ -320,7 +393,7 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
       break;
     }
     if (TestWait(objs, count, waitAll, &result)) break;
-    if (timeoutMs == 0) {
+    if (timeoutMs == 0 || (polling && !infinite && std::chrono::steady_clock::now() >= deadline)) {
       result = WAIT_TIMEOUT;
       break;
     }
@@ -330,7 +403,11 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
       attached = true;
     }
     w.woken = false;
-    if (infinite) {
+    if (polling) {
+      lk.unlock();
+      polled.PollOnce(infinite, deadline);
+      lk.lock();
+    } else if (infinite) {
       w.cv.wait(lk, [&] { return w.woken; });
     } else if (!w.cv.wait_until(lk, deadline, [&] { return w.woken; })) {
       if (w.done) {
@@ -349,6 +426,7 @@ DWORD WaitObjects(KObject* const* objs, DWORD count, bool waitAll, DWORD timeout
   }
   for (DWORD i = 0; i < count; ++i) objs[i]->WaitEndedLocked();
   lk.unlock();
+  t_polling = outerPolling;
   if (aborted) {
     SetLastError(ERROR_OPERATION_ABORTED);
     return WAIT_FAILED;

@@ -58,6 +58,15 @@ class KObject {
   virtual void WaitStartingLocked() {}
   virtual void WaitEndedLocked() {}
 
+  // A host descriptor that the waiting thread polls beside its own wake-up descriptor instead of
+  // sleeping on a condition variable, so that another program can wake it directly (a thread's
+  // message queue gives the program's bus socket while its thread waits on it); -1 for none.
+  // Asked without StateLock, by the waiting thread, once per wait.
+  virtual int WaitDescriptor() { return -1; }
+  // The descriptor was readable: called without StateLock, on the waiting thread, which then
+  // tests its wait again.
+  virtual void DescriptorReady() {}
+
   // Called with StateLock held after the object's state changed: wakes every thread waiting on
   // it so that it re-tests its wait.
   void NotifyLocked();
@@ -101,7 +110,9 @@ T* RefHandleAs(HANDLE h) {
 }
 
 // Waits until one object (or, with waitAll, every object) is signalled, the time-out passes,
-// or the calling thread is asked to stop. Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i,
+// or the calling thread is asked to stop. When an object gives a wait descriptor the thread
+// sleeps in poll on it and on its own wake-up descriptor (thread_wake.h), else on a condition
+// variable. Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i,
 // WAIT_TIMEOUT, or WAIT_FAILED (last error ERROR_OPERATION_ABORTED when the thread was asked
 // to stop). A null entry is not allowed. With count 0 it only waits for the time-out or the
 // stop request (Sleep). The caller keeps a reference to every object for the whole wait.

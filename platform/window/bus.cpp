@@ -1,8 +1,10 @@
 // The message bus between programs. Each program has, in run/ (a folder only the device's user
-// can enter), a spool file that other programs append their messages to and a Unix datagram
-// socket that only wakes it up, both named after the program's process id and start time, and
-// one thread that takes out of the spool what other programs post and send to this program's
-// windows and the answers to this program's own sends.
+// can enter), a spool file that other programs append their messages to and two Unix datagram
+// sockets that only wake it up, all named after the program's process id and start time: the
+// bus socket, read by the program's bus thread, and the wait socket, polled by the program's
+// threads while they wait on their message queues. Whoever is woken takes out of the spool what
+// other programs post and send to this program's windows and the answers to this program's own
+// sends, into the queues of the threads they are for.
 //
 // A sender never waits for the receiver: the message is in the receiver's spool once appended,
 // and the wake-up is sent without waiting; when the receiver's socket queue is full the wake-up
@@ -10,14 +12,33 @@
 // spool after this message was appended. So a program that is stopped or busy keeps what others
 // post to it, in order, up to the spool's bound, and holds none of them up.
 //
-// A sender keeps the spool, a connected socket and a watch open for each program it delivers to
-// (peer_link.h), for as long as that program runs.
+// Who is woken. The spool's shared first page counts the receiver's watchers: the threads that
+// wait on their queues right now (bus_watch.h; a thread counts itself in before its wait and out
+// after it, never while it runs a window procedure). A sender counts its append there, then reads
+// the watchers: with one or more it wakes the wait socket, so a waiting thread is woken by the
+// sender itself, takes the records and finds its own message without any hand-over between
+// threads; with none it wakes the bus socket, and the bus thread takes the records into the
+// queues, so a thread that does not wait (busy, or blocked elsewhere) still has its messages kept
+// and counted when it looks, and sent messages to a window that is gone are still answered. A
+// watcher that leaves takes the records itself when the count of appends has moved since the
+// last take: the sender and the leaving watcher write one count and then read the other, both
+// sequentially consistent, so either the sender sees the watcher gone and wakes the bus thread,
+// or the watcher sees the append. Wake-ups left on the wait socket by then are only taken out by
+// the next waiting thread. In the same way a thread that comes to wait takes the records whose
+// senders saw no watcher and woke the bus thread, if that thread has not taken them yet: what
+// was appended before a wait is found by that wait without the bus thread's hand-over. Several threads may take records, one at a time and each time from
+// where the last one stopped, so records are handled one by one in the order they were appended.
 //
-// Wake-ups must come from a process of the same user (their credentials are checked); the spool
-// can only be written by the device's user. Records must be well formed and within the size
-// bound; anything else is dropped. Message numbers travel as numbers; only WM_COPYDATA's bytes
-// and WM_SETTEXT's text travel as memory, copied, and the receiver points its window procedure
-// at its own copy.
+// A sender keeps the spool, its connected sockets and a watch open for each program it delivers
+// to (peer_link.h), for as long as that program runs.
+//
+// Wake-ups of the bus socket must come from a process of the same user (their credentials are
+// checked); those of the wait socket carry nothing and are believed only as far as the count of
+// appends has moved. The spool and its first page can only be written by the device's user.
+// Descriptors passed with a wake-up are closed or never taken in. Records must be well formed
+// and within the size bound; anything else is dropped. Message numbers travel as numbers; only
+// WM_COPYDATA's bytes and WM_SETTEXT's text travel as memory, copied, and the receiver points its
+// window procedure at its own copy.
 #include "platform/window/bus.h"
 
 #include <fcntl.h>
@@ -38,6 +59,7 @@
 #include <thread>
 
 #include "platform/device/device.h"
+#include "platform/kernel/thread_wake.h"
 #include "platform/window/bus_address.h"
 #include "platform/window/peer_link.h"
 #include "platform/window/spool.h"
@@ -74,9 +96,12 @@ struct BusState {
   std::mutex m;
   bool started = false;
   int fd = -1;
+  int waitFd = -1;  // set before spool
   std::string path;
+  std::string waitPath;
   std::string spoolPath;
-  std::atomic<Spool*> spool{nullptr};  // never destroyed: the bus thread runs until the end
+  // Set once the bus is ready; never destroyed: the bus thread runs until the end.
+  std::atomic<Spool*> spool{nullptr};
 };
 BusState& B() {
   static BusState* b = new BusState;  // never destroyed: the bus thread runs until the end
@@ -244,6 +269,26 @@ void HandleRecord(const char* data, size_t size) {
   }
 }
 
+// Takes every wake-up queued on the wait socket, many in one call. No room is given for
+// descriptors passed along, so the host never hands them to this program.
+void TakeWaitWakeUps(int fd) {
+  constexpr unsigned kBatch = 16;
+  char bytes[kBatch][8];
+  iovec iov[kBatch];
+  mmsghdr msgs[kBatch];
+  for (unsigned i = 0; i < kBatch; ++i) {
+    iov[i] = iovec{bytes[i], sizeof bytes[i]};
+    msgs[i] = mmsghdr{};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  for (;;) {
+    const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < (int)kBatch) return;
+  }
+}
+
 void BusLoop(int fd, Spool* spool) {
   char buf[64];  // a wake-up carries nothing; longer datagrams are cut, which does no harm
   const uid_t self = getuid();
@@ -279,13 +324,32 @@ void BusLoop(int fd, Spool* spool) {
     }
     if (mh.msg_flags & MSG_CTRUNC) continue;
     if (!haveCred || cred.uid != self || cred.pid <= 0) continue;
-    spool->Drain(HandleRecord);
+    // A waiting thread may have taken the records already.
+    if (spool->HasNew()) spool->Drain(HandleRecord);
   }
+}
+
+// A socket of the bus bound at its name in run/ (only the device's user may reach it); -1 when it
+// cannot be made.
+int BindSocket(const std::string& name, bool passCredentials) {
+  BusAddress addr(name);
+  int fd = addr.ok() ? socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
+  if (fd < 0) return -1;
+  int one = 1;
+  if (passCredentials) setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
+  unlink(addr.path());  // a socket left by an earlier process of this id and start cannot live
+  if (bind(fd, addr.get(), addr.size()) != 0) {
+    close(fd);
+    return -1;
+  }
+  chmod(addr.path(), 0600);
+  return fd;
 }
 
 void RemoveBusAtExit() {
   BusState& b = B();
   if (!b.path.empty()) unlink(b.path.c_str());
+  if (!b.waitPath.empty()) unlink(b.waitPath.c_str());
   if (!b.spoolPath.empty()) unlink(b.spoolPath.c_str());
   RemoveOwnRecords();
 }
@@ -313,26 +377,24 @@ bool EnsureBus() {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  std::string name = BusSocketName((uint32_t)getpid(), start);
-  BusAddress addr(name);
-  int fd = addr.ok() ? socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
+  // The waiting threads' socket before the bus thread's: a sender reaches both or neither.
+  const std::string waitName = BusWaitSocketName((uint32_t)getpid(), start);
+  const std::string name = BusSocketName((uint32_t)getpid(), start);
+  const int waitFd = BindSocket(waitName, false);
+  const int fd = waitFd < 0 ? -1 : BindSocket(name, true);
   if (fd < 0) {
+    if (waitFd >= 0) {
+      close(waitFd);
+      unlink((nvdev::RunDir() + "/" + waitName).c_str());
+    }
     unlink(spoolPath.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof one);
-  unlink(addr.path());  // a socket left by an earlier process of this id and start cannot live
-  if (bind(fd, addr.get(), addr.size()) != 0) {
-    close(fd);
-    unlink(spoolPath.c_str());
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  chmod(addr.path(), 0600);
   b.fd = fd;
+  b.waitFd = waitFd;
   b.path = nvdev::RunDir() + "/" + name;
+  b.waitPath = nvdev::RunDir() + "/" + waitName;
   b.spoolPath = spoolPath;
   b.spool.store(spool.release());
   std::thread(BusLoop, fd, b.spool.load()).detach();
@@ -360,6 +422,32 @@ void BusHeldPosts(int count) {
 }
 
 void BusDropEndedLinks() { L().DropEnded(); }
+
+int BusWatchBegin() {
+  Spool* spool = B().spool.load();
+  // The wait polls the socket only with a wake-up descriptor of the thread beside it.
+  if (!spool || nvk::ThreadWakeFd() < 0) return -1;
+  spool->AddWatcher(1);
+  // A sender that read no watcher just before woke the bus thread, which has perhaps not taken the
+  // record yet: taken here, it is found by this wait without the bus thread's hand-over.
+  if (spool->HasNew()) spool->Drain(HandleRecord);
+  return B().waitFd;
+}
+
+void BusWatchEnd() {
+  Spool* spool = B().spool.load();
+  spool->AddWatcher(-1);
+  // A sender that counted its record before this thread left woke the wait socket, perhaps after
+  // the thread's last look at it; the record is taken here, else nobody might take it soon.
+  if (spool->HasNew()) spool->Drain(HandleRecord);
+}
+
+void BusPump() {
+  BusState& b = B();
+  TakeWaitWakeUps(b.waitFd);
+  Spool* spool = b.spool.load();
+  if (spool->HasNew()) spool->Drain(HandleRecord);
+}
 
 bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
              DWORD timeoutMs, LRESULT* result) {

@@ -1,6 +1,8 @@
 // The message bus between the programs of the device. Each program that has windows (or sends
-// to another program's window) has one socket in run/ and one thread that receives the messages
-// posted and sent to its windows and the answers to its own sends. Internal to the area.
+// to another program's window) has a spool and two wake-up sockets in run/: its threads that wait
+// on their message queues are woken through one, its bus thread through the other, and whoever
+// is woken takes in the messages posted and sent to its windows and the answers to its own sends
+// (bus.cpp). Internal to the area.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +32,15 @@ void BusHeldPosts(int count);
 // Lets go of what this program keeps open to reach programs that have ended (their spools stay
 // mapped and their sockets connected until then).
 void BusDropEndedLinks();
+
+// A thread about to wait on its message queue counts itself among those that senders wake
+// directly, and gets the wait socket to poll while it waits; -1 (nothing counted) when the bus
+// is not started or the thread cannot poll. Every begin that gave a socket is ended once the
+// wait is over.
+int BusWatchBegin();
+void BusWatchEnd();
+// Takes the wake-ups of the wait socket and the records they announce (a waiting thread, when
+// the socket is readable).
+void BusPump();
 
 }  // namespace nvwin

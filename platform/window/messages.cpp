@@ -80,7 +80,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (hwnd == HWND_BROADCAST) {
     // Every top-level window of every program of the device, this program's own included.
-    for (const WindowRecord& rec : LiveRecords()) {
+    bool someGone = false;
+    for (const WindowRecord& rec : RecordsToPost()) {
       if (!rec.topLevel) continue;
       HWND target = WindowIdToHandle(rec.id);
       if (IsOwn(rec)) {
@@ -89,10 +90,11 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (w && !(w->style & WS_CHILD)) {
           PostLocked(w->queue, PostedMsg{target, msg, wParam, lParam, GetTickCount()});
         }
-      } else {
-        BusPost(rec, target, msg, wParam, lParam);
+      } else if (!BusPost(rec, target, msg, wParam, lParam) && GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
+        someGone = true;
       }
     }
+    if (someGone) ForgetEndedPrograms();
     return TRUE;
   }
   {
@@ -103,11 +105,16 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
   }
   WindowRecord rec;
-  if (!ReadRemoteRecord(hwnd, &rec)) {
+  if (!ReadRemoteRecordToPost(hwnd, &rec)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return BusPost(rec, hwnd, msg, wParam, lParam) ? TRUE : FALSE;
+  if (BusPost(rec, hwnd, msg, wParam, lParam)) return TRUE;
+  if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
+    ForgetEndedPrograms();  // the program has ended since it was last looked at
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  return FALSE;
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

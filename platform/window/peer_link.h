@@ -1,5 +1,6 @@
-// What this program keeps open to reach another program's bus: that program's spool, a datagram
-// socket connected to its wake-up socket, and a watch on the program. Opening, connecting and
+// What this program keeps open to reach another program's bus: that program's spool, datagram
+// sockets connected to its two wake-up sockets (its bus thread's and its waiting threads'), and a
+// watch on the program. Opening, connecting and
 // closing them for every message cost more than the delivery itself; a link lives for as long as
 // the other program, and goes at the first delivery that finds it gone. Internal to the area.
 #pragma once
@@ -24,18 +25,20 @@ class PeerLink {
   PeerLink& operator=(const PeerLink&) = delete;
 
   // Appends a record to the program's spool (refused beyond bound bytes unread, 0 for none) and
-  // wakes it without waiting: ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY for a spool that holds as
+  // wakes it without waiting (a thread of it that waits for messages when there is one, else its
+  // bus thread): ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY for a spool that holds as
   // much as it may, ERROR_INVALID_WINDOW_HANDLE for a program that is gone.
   [[nodiscard]] DWORD Deliver(const std::string& record, uint64_t bound) const;
   [[nodiscard]] bool Ended() const { return watch_->Ended(); }
 
  private:
-  PeerLink(std::unique_ptr<ProcessWatch> watch, std::unique_ptr<SpoolWriter> spool, int socketFd)
-      : watch_(std::move(watch)), spool_(std::move(spool)), socketFd_(socketFd) {}
+  PeerLink(std::unique_ptr<ProcessWatch> watch, std::unique_ptr<SpoolWriter> spool, int busFd, int waitFd)
+      : watch_(std::move(watch)), spool_(std::move(spool)), busFd_(busFd), waitFd_(waitFd) {}
 
   std::unique_ptr<ProcessWatch> watch_;
   std::unique_ptr<SpoolWriter> spool_;
-  int socketFd_;
+  int busFd_;
+  int waitFd_;
 };
 
 }  // namespace nvwin

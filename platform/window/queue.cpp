@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window/bus.h"
+#include "platform/window/bus_watch.h"
 #include "platform/window/window_internal.h"
 
 namespace nvwin {
@@ -190,7 +191,11 @@ DWORD WaitOnQueue(MsgQueue* q, const Filter& f, DWORD timeoutMs) {
     q->filter = f;
   }
   nvk::KObject* obj = q;
-  DWORD r = nvk::WaitObjects(&obj, 1, false, timeoutMs);
+  DWORD r;
+  {
+    BusWatch watch(q);
+    r = nvk::WaitObjects(&obj, 1, false, timeoutMs);
+  }
   LeaveIdle(q);
   return r;
 }
@@ -242,6 +247,8 @@ Globals& G() {
   static Globals* g = new Globals;  // never destroyed: threads may run during exit
   return *g;
 }
+
+void MsgQueue::DescriptorReady() { BusPump(); }
 
 bool MsgQueue::IsSignalled() {
   // A wait for all objects counts real input only.
@@ -691,7 +698,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
       LeaveIdle(q);
       continue;
     }
-    DWORD r = nvk::WaitObjects(objs.data(), count + 1, waitAll, slice);
+    DWORD r;
+    {
+      BusWatch watch(q);
+      r = nvk::WaitObjects(objs.data(), count + 1, waitAll, slice);
+    }
     LeaveIdle(q);
     if (r == WAIT_FAILED) {
       result = r;

@@ -1,7 +1,8 @@
 // The cache is read again whole when the change count differs from the one read before the last
 // reading: a writer counts after its change, so a change the last reading missed always shows as
 // a different count at the next call. Without a shared count (a run folder that cannot be
-// written) every call reads the files, as before.
+// written) every call reads the files, as before. While nothing changes a call costs one poll,
+// over the watches of the programs and the watch on the count's file together.
 #include "platform/window/record_cache.h"
 
 #include <poll.h>
@@ -22,14 +23,36 @@ RecordCache& RecordCache::Instance() {
 
 std::vector<WindowRecord> RecordCache::Live() {
   std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked();
+  RefreshLocked(true);
   return records_;
 }
 
 bool RecordCache::Find(DWORD id, WindowRecord* rec) {
   if (id == 0) return false;
   std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked();
+  RefreshLocked(true);
+  return FindLocked(id, rec);
+}
+
+std::vector<WindowRecord> RecordCache::LiveForDelivery() {
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(false);
+  return records_;
+}
+
+bool RecordCache::FindForDelivery(DWORD id, WindowRecord* rec) {
+  if (id == 0) return false;
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(false);
+  return FindLocked(id, rec);
+}
+
+void RecordCache::ForgetEnded() {
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(true);
+}
+
+bool RecordCache::FindLocked(DWORD id, WindowRecord* rec) const {
   for (const WindowRecord& r : records_) {
     if (r.id == id) {
       *rec = r;
@@ -39,7 +62,7 @@ bool RecordCache::Find(DWORD id, WindowRecord* rec) {
   return false;
 }
 
-void RecordCache::RefreshLocked() {
+void RecordCache::RefreshLocked(bool checkEnded) {
   std::string dir = WindowsPath();
   if (dir != dir_) {
     // Another device: nothing read before belongs to it.
@@ -48,19 +71,24 @@ void RecordCache::RefreshLocked() {
     watches_.clear();
     dir_ = dir;
   }
+  RecordGeneration& generation = RecordGeneration::Instance();
   uint64_t count = 0;
   uint64_t mapping = 0;
-  const bool shared = RecordGeneration::Instance().Read(&count, &mapping);
+  bool shared = generation.Read(&count, &mapping);
   std::vector<WindowRecord> ended;
-  const bool rescan = !shared || !valid_ || count != count_ || mapping != mapping_;
+  bool rescan = !shared || !valid_ || count != count_ || mapping != mapping_;
+  if (!rescan && checkEnded && DropEndedLocked(&ended)) {
+    // The device folder was removed (and perhaps made again): the count is taken anew.
+    generation.Recheck();
+    shared = generation.Read(&count, &mapping);
+    rescan = true;
+  }
   if (rescan) {
     unwatched_ = false;
     RescanLocked(&ended);
     valid_ = shared && !unwatched_;
     count_ = count;
     mapping_ = mapping;
-  } else {
-    DropEndedLocked(&ended);
   }
   if (!ended.empty()) RemoveEndedRecords(ended);
   // A program that ended found its records ended here, or removed them itself (which moved the
@@ -99,19 +127,23 @@ void RecordCache::RescanLocked(std::vector<WindowRecord>* ended) {
   }
   std::sort(records_.begin(), records_.end(),
             [](const WindowRecord& a, const WindowRecord& b) { return a.seq > b.seq; });
-  DropEndedLocked(ended);
+  (void)DropEndedLocked(ended);  // a change of the count's file stays to be seen at the next call
 }
 
-void RecordCache::DropEndedLocked(std::vector<WindowRecord>* ended) {
-  if (watches_.empty()) return;
+bool RecordCache::DropEndedLocked(std::vector<WindowRecord>* ended) {
+  // The change count's file is looked at in the same call as the programs.
+  const int changeFd = RecordGeneration::Instance().ChangeFd();
+  if (watches_.empty() && changeFd < 0) return false;
   std::vector<pollfd> fds;
-  fds.reserve(watches_.size());
+  fds.reserve(watches_.size() + 1);
   for (const auto& [owner, watch] : watches_) fds.push_back(pollfd{watch->fd(), POLLIN, 0});
+  if (changeFd >= 0) fds.push_back(pollfd{changeFd, POLLIN, 0});
   int n;
   do {
     n = poll(fds.data(), fds.size(), 0);
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) return;
+  if (n <= 0) return false;
+  const bool changed = changeFd >= 0 && fds.back().revents != 0;
   size_t i = 0;
   for (auto it = watches_.begin(); it != watches_.end(); ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -126,6 +158,7 @@ void RecordCache::DropEndedLocked(std::vector<WindowRecord>* ended) {
     std::move(gone, records_.end(), std::back_inserter(*ended));
     records_.erase(gone, records_.end());
   }
+  return changed;
 }
 
 }  // namespace nvwin

@@ -26,15 +26,25 @@ class RecordCache {
   [[nodiscard]] std::vector<WindowRecord> Live();
   // The record of a window whose program still runs.
   [[nodiscard]] bool Find(DWORD id, WindowRecord* rec);
+  // As Live and Find, for a delivery of a message: the programs are not asked whether they still
+  // run (a delivery to one that has ended fails by itself, after which the caller asks
+  // ForgetEnded), so that a post costs no system call of the cache while nothing changes.
+  [[nodiscard]] std::vector<WindowRecord> LiveForDelivery();
+  [[nodiscard]] bool FindForDelivery(DWORD id, WindowRecord* rec);
+  // Drops the records of programs that have ended, with what this program keeps to reach them.
+  void ForgetEnded();
 
  private:
   RecordCache() = default;
   using Owner = std::pair<uint32_t, uint64_t>;
 
-  void RefreshLocked();
+  // With checkEnded false, the records of programs that have ended since the last check stay.
+  void RefreshLocked(bool checkEnded);
+  bool FindLocked(DWORD id, WindowRecord* rec) const;
   void RescanLocked(std::vector<WindowRecord>* ended);
-  // Moves the records of watched programs that have ended to ended.
-  void DropEndedLocked(std::vector<WindowRecord>* ended);
+  // Moves the records of watched programs that have ended to ended; true when, in the same look,
+  // the change count's file turned out no longer to be the device's.
+  bool DropEndedLocked(std::vector<WindowRecord>* ended);
   // Whether the owner runs, opening a watch on it when it is new.
   bool WatchLocked(const Owner& owner);
 

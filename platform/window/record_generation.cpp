@@ -1,9 +1,13 @@
 // The change count lives in run/windows/generation, one page mapped shared by every program of
 // the device, counted up atomically. A program notices a device folder that was removed and made
-// again under the same name (the mapped file then has no name any more) and maps the new one.
+// again under the same name (the mapped file then has no name any more) and maps the new one: a
+// reader learns it from an inotify watch on the file, which the record cache polls together with
+// its watches on programs, so that reading the count itself costs no system call; a writer asks
+// the file each time (changes are rare).
 #include "platform/window/record_generation.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +33,10 @@ RecordGeneration& RecordGeneration::Instance() {
 void RecordGeneration::CloseLocked() {
   if (count_) munmap(count_, kCountFileSize);
   if (fd_ >= 0) close(fd_);
+  if (watchFd_ >= 0) close(watchFd_);
   count_ = nullptr;
   fd_ = -1;
+  watchFd_ = -1;
   dir_.clear();
 }
 
@@ -57,16 +63,44 @@ uint64_t* RecordGeneration::MappedLocked(const std::string& dir) {
   count_ = static_cast<uint64_t*>(map);
   dir_ = dir;
   ++mappings_;
+  // Watched from here on: a name taken away (or the file moved) shows as an event.
+  const std::string path = dir + "/generation";
+  watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  struct stat byName;
+  if (watchFd_ >= 0 &&
+      (inotify_add_watch(watchFd_, path.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) < 0 ||
+       stat(path.c_str(), &byName) != 0 || byName.st_ino != st.st_ino || byName.st_dev != st.st_dev)) {
+    // Not watched (or the name went meanwhile): Read asks the file itself each time.
+    close(watchFd_);
+    watchFd_ = -1;
+  }
   return count_;
 }
 
 bool RecordGeneration::Read(uint64_t* count, uint64_t* mapping) {
   std::lock_guard<std::mutex> lk(m_);
-  uint64_t* shared = MappedLocked(WindowsPath());
+  const std::string dir = WindowsPath();
+  // A watched file is known to be the device's until its watch says otherwise.
+  uint64_t* shared = count_ && watchFd_ >= 0 && dir == dir_ ? count_ : MappedLocked(dir);
   if (!shared) return false;
   *mapping = mappings_;
   *count = std::atomic_ref<uint64_t>(*shared).load(std::memory_order_acquire);
   return true;
+}
+
+int RecordGeneration::ChangeFd() {
+  std::lock_guard<std::mutex> lk(m_);
+  return watchFd_;
+}
+
+void RecordGeneration::Recheck() {
+  std::lock_guard<std::mutex> lk(m_);
+  if (watchFd_ < 0) return;
+  alignas(inotify_event) char events[4096];
+  while (read(watchFd_, events, sizeof events) > 0) {
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || st.st_nlink == 0) CloseLocked();
 }
 
 void RecordGeneration::Bump() {

@@ -19,8 +19,14 @@ class RecordGeneration {
   // The count now, read without a lock between programs, and which mapping of the count it came
   // from (a device made again under the same name starts counting anew); false when the device
   // has no count to share (its run folder cannot be written), in which case every read must go to
-  // the files.
+  // the files. Reads memory only while the count's file is watched: whether it is still the
+  // device's is then told by ChangeFd.
   [[nodiscard]] bool Read(uint64_t* count, uint64_t* mapping);
+  // A descriptor that becomes readable when the count's file loses its name (the device folder
+  // removed), for a poll beside others; -1 when there is none (Read then asks the file itself).
+  [[nodiscard]] int ChangeFd();
+  // After ChangeFd was readable: the count of the device as it is now is mapped at the next Read.
+  void Recheck();
   // Counts a change of the records, after the change is made.
   void Bump();
 
@@ -34,6 +40,7 @@ class RecordGeneration {
   std::mutex m_;
   std::string dir_;
   int fd_ = -1;
+  int watchFd_ = -1;  // an inotify descriptor on the count's file
   uint64_t* count_ = nullptr;
   uint64_t mappings_ = 0;
 };

@@ -159,6 +159,7 @@ bool RemoveDeadLocked(const WindowRecord& seen) {
   if (ProcessAlive(now.pid, now.start)) return false;
   unlink(path.c_str());
   unlink((nvdev::RunDir() + "/" + BusSocketName(now.pid, now.start)).c_str());
+  unlink((nvdev::RunDir() + "/" + BusWaitSocketName(now.pid, now.start)).c_str());
   unlink((nvdev::RunDir() + "/" + BusSpoolName(now.pid, now.start)).c_str());
   return true;
 }
@@ -222,6 +223,8 @@ std::string BusSocketName(uint32_t pid, uint64_t start) {
   return name;
 }
 
+std::string BusWaitSocketName(uint32_t pid, uint64_t start) { return BusSocketName(pid, start) + ".wait"; }
+
 std::string BusSpoolName(uint32_t pid, uint64_t start) { return BusSocketName(pid, start) + ".spool"; }
 
 bool AllocateWindow(WindowRecord* rec) {
@@ -281,6 +284,17 @@ bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec) {
 }
 
 std::vector<WindowRecord> LiveRecords() { return RecordCache::Instance().Live(); }
+
+bool ReadRemoteRecordToPost(HWND hwnd, WindowRecord* rec) {
+  uintptr_t v = (uintptr_t)hwnd;
+  if (v == 0 || v > 0xFFFFFFFFu) return false;
+  if (!RecordCache::Instance().FindForDelivery((DWORD)v, rec)) return false;
+  return !(rec->pid == SelfPid() && rec->start == SelfStartTime());
+}
+
+std::vector<WindowRecord> RecordsToPost() { return RecordCache::Instance().LiveForDelivery(); }
+
+void ForgetEndedPrograms() { RecordCache::Instance().ForgetEnded(); }
 
 void ScanRecordFiles(const std::string& dir, std::vector<WindowRecord>* out) {
   DIR* d = opendir(dir.c_str());

@@ -46,6 +46,12 @@ bool ReadRemoteRecord(HWND hwnd, WindowRecord* rec);
 // Every window whose program still runs, newest first. Records left by ended programs are
 // removed on the way.
 std::vector<WindowRecord> LiveRecords();
+// For posting a message: as ReadRemoteRecord and LiveRecords, but a program that has ended since
+// the last look may still be among them (record_cache.h); a post that then finds it gone calls
+// ForgetEndedPrograms.
+bool ReadRemoteRecordToPost(HWND hwnd, WindowRecord* rec);
+std::vector<WindowRecord> RecordsToPost();
+void ForgetEndedPrograms();
 // At exit: this process's records go.
 void RemoveOwnRecords();
 
@@ -58,8 +64,10 @@ void RemoveEndedRecords(const std::vector<WindowRecord>& seen);
 void SetForegroundId(DWORD id);
 DWORD ForegroundId();
 
-// Names of a program's bus socket and message spool in run/.
+// Names of a program's bus socket, the socket its waiting threads poll, and its message spool in
+// run/.
 std::string BusSocketName(uint32_t pid, uint64_t start);
+std::string BusWaitSocketName(uint32_t pid, uint64_t start);
 std::string BusSpoolName(uint32_t pid, uint64_t start);
 
 }  // namespace nvwin

@@ -1,7 +1,8 @@
 // The spool file: one header page shared through mappings (spool_header.h: how far the receiver
-// has read and what it holds elsewhere, how far the senders have appended), then frames appended with O_APPEND, each in
-// one write, so appends from any number of programs never mix and never need a lock. The
-// receiver alone reads; it gives the space it has read back to the file system by punching
+// has read and what it holds elsewhere, how far the senders have appended, how many of its
+// threads wait), then frames appended with O_APPEND, each in one write, so appends from any number
+// of programs never mix and never need a lock. The receiving program alone reads, one thread at
+// a time; it gives the space it has read back to the file system by punching
 // holes, so the file stays small however long the program runs (where the file system cannot
 // punch holes the file grows until the program ends, which is harmless).
 #include "platform/window/spool.h"
@@ -37,6 +38,19 @@ void Store(uint64_t& field, uint64_t value) {
   std::atomic_ref<uint64_t>(field).store(value, std::memory_order_release);
 }
 
+// Sequentially consistent: the watcher count and the append count are read and written in
+// opposite orders by the receiver and its senders (bus.cpp), and one of the two must see the
+// other's write.
+uint64_t LoadAppended(uint64_t& field) { return std::atomic_ref<uint64_t>(field).load(); }
+
+// Whether data (what follows the frames taken) begins with bytes that cannot begin a frame.
+bool NotAFrame(const char* data, size_t size) {
+  if (size < 8) return false;  // perhaps a frame still being written
+  uint32_t head[2];
+  memcpy(head, data, sizeof head);
+  return head[0] != kFrameMagic || head[1] > kMaxRecord;
+}
+
 // How far to skip bytes that are not a frame (at least 8 of them): to the next frame's mark, or
 // to the last bytes that could still begin one.
 size_t SkipToFrame(const char* data, size_t size) {
@@ -65,12 +79,13 @@ std::unique_ptr<Spool> Spool::Create(const std::string& path) {
   Store(h->consumed, kHeaderSize);
   Store(h->held, 0);
   Store(h->appended, kHeaderSize);
+  Store(h->watchers, 0);
   Store(h->magic, kSpoolMagic);  // last: a sender takes the spool as ready from here on
   return std::unique_ptr<Spool>(new Spool(fd, map));
 }
 
 Spool::Spool(int fd, void* header)
-    : fd_(fd), header_(header), readOffset_(kHeaderSize), punched_(kHeaderSize) {}
+    : fd_(fd), header_(header), appendedSeen_(kHeaderSize), readOffset_(kHeaderSize), punched_(kHeaderSize) {}
 
 Spool::~Spool() {
   munmap(header_, kHeaderSize);
@@ -91,7 +106,18 @@ size_t Spool::TakeFrames(const char* data, size_t size,
   return used;
 }
 
+bool Spool::HasNew() const {
+  return LoadAppended(HeaderOf(header_)->appended) != appendedSeen_.load();
+}
+
+void Spool::AddWatcher(int delta) {
+  std::atomic_ref<uint64_t>(HeaderOf(header_)->watchers).fetch_add((uint64_t)(int64_t)delta);
+}
+
 void Spool::Drain(const std::function<void(const char* data, size_t size)>& take) {
+  std::lock_guard<std::mutex> lk(drainLock_);
+  // Counted before reading: every append counted so far is whole in the file.
+  appendedSeen_.store(LoadAppended(HeaderOf(header_)->appended));
   // The file is read straight from where the last call stopped: a read shorter than the buffer
   // tells where the spool ends, so its size is never asked for first.
   if (buffer_.size() < kFirstRead) buffer_.resize(kFirstRead);
@@ -114,6 +140,9 @@ void Spool::Drain(const std::function<void(const char* data, size_t size)>& take
       break;  // still being written
     }
     readOffset_ += used;
+    // Bytes that are no frame after the frames taken: skipped at the next read, now, since the
+    // record behind them may have had its wake-up already.
+    if (NotAFrame(buffer_.data() + used, (size_t)n - used)) continue;
     // What is appended after this read comes with a wake-up of its own.
     if ((size_t)n < buffer_.size()) break;
   }

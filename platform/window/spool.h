@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,15 @@ class Spool {
   Spool& operator=(const Spool&) = delete;
 
   // Hands every whole record appended since the last call to take, in the order they were
-  // appended. A record still being written stays for the next call.
+  // appended. A record still being written stays for the next call. Any thread may drain; one
+  // drains at a time, so take sees the records one by one in order.
   void Drain(const std::function<void(const char* data, size_t size)>& take);
+  // Whether a sender has counted an append since the last drain began: a drain now finds it
+  // (or its sender is still counting it, and its wake-up is still to come). Reads memory only.
+  [[nodiscard]] bool HasNew() const;
+  // Counts a thread of this program in (1) or out (-1) of those that wait on the wait socket;
+  // senders read the count to choose the socket they wake (bus.cpp).
+  void AddWatcher(int delta);
   // What this program keeps elsewhere on behalf of its senders (in bytes) counts against the
   // bound they see, as if it were still unread.
   void AddHeld(int64_t bytes);
@@ -42,6 +51,10 @@ class Spool {
 
   int fd_;
   void* header_;
+  std::mutex drainLock_;
+  // The senders' count of appends when the last drain began.
+  std::atomic<uint64_t> appendedSeen_;
+  // Under drainLock_.
   uint64_t readOffset_;
   uint64_t punched_;
   std::vector<char> buffer_;

@@ -15,6 +15,7 @@ struct SpoolHeader {
   uint64_t consumed;  // offset up to which the receiver has read
   uint64_t held;      // bytes the receiver keeps elsewhere for its senders
   uint64_t appended;  // offset up to which senders have appended, counted after each append
+  uint64_t watchers;  // the receiver's threads that wait on its wait socket (see bus.cpp)
 };
 
 }  // namespace nvwin

@@ -55,7 +55,7 @@ SpoolWriter::~SpoolWriter() {
   close(fd_);
 }
 
-SpoolAppend SpoolWriter::Append(const std::string& record, uint64_t bound) const {
+SpoolAppend SpoolWriter::Append(const std::string& record, uint64_t bound, bool* watched) const {
   SpoolHeader* h = static_cast<SpoolHeader*>(header_);
   const uint64_t frame = Spool::FrameSize(record.size());
   if (bound != 0) {
@@ -70,7 +70,10 @@ SpoolAppend SpoolWriter::Append(const std::string& record, uint64_t bound) const
     n = write(fd_, data.data(), data.size());
   } while (n < 0 && errno == EINTR);
   if (n != (ssize_t)data.size()) return SpoolAppend::Full;
-  std::atomic_ref<uint64_t>(h->appended).fetch_add(frame, std::memory_order_acq_rel);
+  // Counted, then the watchers read, both in one order with the receiver's (sequentially
+  // consistent): a watcher that leaves after this read finds the count moved.
+  std::atomic_ref<uint64_t>(h->appended).fetch_add(frame);
+  *watched = std::atomic_ref<uint64_t>(h->watchers).load() != 0;
   return SpoolAppend::Ok;
 }
 

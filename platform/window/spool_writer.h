@@ -20,8 +20,9 @@ class SpoolWriter {
   SpoolWriter& operator=(const SpoolWriter&) = delete;
 
   // Appends one record. With a bound (in bytes, 0 for none) the record is refused (Full) once
-  // what the receiver holds unread would pass it.
-  [[nodiscard]] SpoolAppend Append(const std::string& record, uint64_t bound) const;
+  // what the receiver holds unread would pass it. *watched tells, after the append is counted,
+  // whether a thread of the receiver waits on its wait socket (bus.cpp).
+  [[nodiscard]] SpoolAppend Append(const std::string& record, uint64_t bound, bool* watched) const;
 
  private:
   SpoolWriter(int fd, void* header) : fd_(fd), header_(header) {}

@@ -93,8 +93,13 @@ class MsgQueue : public nvk::KObject {
   explicit MsgQueue(DWORD tid) : threadId(tid) {}
   bool IsSignalled() override;
   void Consume() override { wake = false; }
+  int WaitDescriptor() override { return watchFd; }
+  void DescriptorReady() override;
 
   const DWORD threadId;
+  // The bus's wait socket while the queue's thread waits with a watch on the bus (bus_watch.h),
+  // else -1. Only the queue's thread uses it.
+  int watchFd = -1;
   // All below under Lock().
   std::deque<PostedMsg> posted;
   // Posts from other programs that came while posted was full: they were accepted, so they are

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -34,7 +35,8 @@ uint32_t Hash(const void* data, size_t size) {
 
 // The numbers both sides use, registered by name.
 struct Protocol {
-  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold, find;
+  UINT ready, seen, broadcast, flush, flushed, compute, quit, privateId, sequence, expect, hold, find,
+      make, unmake, churn, worker;
   static Protocol Register() {
     Protocol p;
     p.ready = RegisterWindowMessageW(u"NV Test Ready");
@@ -49,6 +51,10 @@ struct Protocol {
     p.expect = RegisterWindowMessageW(u"NV Test Expect");
     p.hold = RegisterWindowMessageW(u"NV Test Hold");
     p.find = RegisterWindowMessageW(u"NV Test Find");
+    p.make = RegisterWindowMessageW(u"NV Test Make");
+    p.unmake = RegisterWindowMessageW(u"NV Test Unmake");
+    p.churn = RegisterWindowMessageW(u"NV Test Churn");
+    p.worker = RegisterWindowMessageW(u"NV Test Worker");
     return p;
   }
 };
@@ -83,7 +89,72 @@ void HoldUntilReleased() {
   if (release) CloseHandle(release);
 }
 
+// Runs the messages of this thread without ever sleeping long: a wait of no time or of 1 ms, then
+// every message there is, each followed by a little work, until the program is asked to quit.
+void Churn() {
+  for (unsigned round = 0;; ++round) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, round % 2, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage((int)m.wParam);  // for the loop outside
+        return;
+      }
+      DispatchMessageW(&m);
+      for (std::atomic<int> work = 0; work < 2000; ++work) {
+      }
+    }
+  }
+}
+
+LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// A second thread of the program with a window of its own, which never waits for messages: it
+// waits for the parent's release, then takes what its queue holds without waiting and reports the
+// count (and 1 when it came in order).
+struct Worker {
+  HANDLE made = nullptr;
+  HWND window = nullptr;
+};
+
+DWORD WINAPI WorkerThread(LPVOID arg) {
+  Worker* worker = static_cast<Worker*>(arg);
+  worker->window = CreateWindowW(u"NVTestPeer", u"Worker", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr,
+                                 nullptr, nullptr);
+  SetEvent(worker->made);
+  HANDLE release = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"NV Test Release");
+  if (!release || WaitForSingleObject(release, 20000) != WAIT_OBJECT_0) return 1;
+  CloseHandle(release);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  PostMessageW(g_peerParent, g_peer.flushed, g_sequence.count, g_sequence.broken ? 0 : 1);
+  DestroyWindow(worker->window);
+  return 0;
+}
+
+// The worker's window, once made.
+HWND StartWorker() {
+  static Worker worker;
+  worker.made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, WorkerThread, &worker, 0, nullptr);
+  if (!thread || WaitForSingleObject(worker.made, 10000) != WAIT_OBJECT_0) return nullptr;
+  CloseHandle(thread);
+  return worker.window;
+}
+
 LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == g_peer.make) {
+    // Another top-level window of this program, titled after the number.
+    std::u16string title = u"Extra " + nvtext::FromUtf8(std::to_string(wParam));
+    return (LRESULT)CreateWindowW(u"NVTestPeer", title.c_str(), WS_POPUP, 0, 0, 5, 5, nullptr,
+                                  nullptr, nullptr, nullptr);
+  }
+  if (msg == g_peer.unmake) return DestroyWindow((HWND)wParam);
+  if (msg == g_peer.churn) {
+    Churn();
+    return 0;
+  }
+  if (msg == g_peer.worker) return (LRESULT)StartWorker();
   if (msg == g_peer.sequence) {
     if (wParam != g_sequence.count) g_sequence.broken = true;
     ++g_sequence.count;
@@ -587,19 +658,93 @@ TEST_F(DeviceMessages, PostsBeyondAFullQueueAreKeptUntilTheBoundThenRefused) {
   CloseHandle(release);
 }
 
+TEST_F(DeviceMessages, BroadcastReachesWindowsMadeSinceAndNotThoseDestroyed) {
+  // Another program makes and destroys top-level windows between broadcasts (its own process
+  // runs on): each broadcast reaches exactly the windows there are at that moment.
+  Peer& a = StartPeer("Upsilon");
+  ASSERT_NE(a.top, nullptr);
+  MSG m;
+  auto broadcastReaches = [&](std::vector<HWND> expected) {
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, g_host.broadcast, 0, 0));
+    PostMessageW(a.top, g_host.flush, 0, 0);
+    ASSERT_TRUE(WaitFor(g_host.flushed, &m));
+    std::vector<HWND> seen;
+    while (WaitFor(g_host.seen, &m, 0)) seen.push_back((HWND)m.wParam);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+  };
+  broadcastReaches({a.top});
+  HWND one = (HWND)SendMessageW(a.top, g_host.make, 1, 0);
+  HWND two = (HWND)SendMessageW(a.top, g_host.make, 2, 0);
+  ASSERT_TRUE(one && two);
+  broadcastReaches({a.top, one, two});
+  ASSERT_TRUE(SendMessageW(a.top, g_host.unmake, (WPARAM)one, 0));
+  broadcastReaches({a.top, two});
+  HWND three = (HWND)SendMessageW(a.top, g_host.make, 3, 0);
+  ASSERT_TRUE(SendMessageW(a.top, g_host.unmake, (WPARAM)two, 0));
+  ASSERT_NE(three, nullptr);
+  broadcastReaches({a.top, three});
+}
+
+TEST_F(DeviceMessages, PostsAndSendsReachAProgramThatKeepsComingInAndOutOfItsWaits) {
+  // The other program waits no time or 1 ms at a time and works between its messages, so posts
+  // arrive while it waits, while it is leaving its wait and while it works: every one is taken
+  // in, in order, and none waits for a later wait to be found.
+  Peer& a = StartPeer("Phi");
+  ASSERT_NE(a.top, nullptr);
+  ASSERT_TRUE(PostMessageW(a.top, g_host.churn, 0, 0));
+  constexpr WPARAM kPosts = 3000;
+  for (WPARAM i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(PostMessageW(a.top, g_host.sequence, i, 0)) << i << " error " << GetLastError();
+    if (i % 500 == 0) {
+      DWORD_PTR result = 0;
+      EXPECT_TRUE(SendMessageTimeoutW(a.top, g_host.compute, i, 1, SMTO_NORMAL, 5000, &result));
+      EXPECT_EQ(result, i * 3 + 1);
+    }
+    if (i % 50 == 0) Sleep(0);
+  }
+  EXPECT_TRUE(PeerGotSequence(a, kPosts));
+}
+
+TEST_F(DeviceMessages, AThreadThatDoesNotWaitHasItsMessagesWhenItLooks) {
+  // The other program's main thread waits for messages; a second thread of it never does. Posts
+  // to the second thread's window are in its queue once a send to the main thread that follows
+  // them is answered, so it finds them all, in order, without waiting.
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"NV Test Release");
+  ASSERT_NE(release, nullptr);
+  Peer& a = StartPeer("Chi");
+  ASSERT_NE(a.top, nullptr);
+  HWND worker = (HWND)SendMessageW(a.top, g_host.worker, 0, 0);
+  ASSERT_NE(worker, nullptr);
+  constexpr WPARAM kPosts = 200;
+  for (WPARAM i = 0; i < kPosts; ++i) ASSERT_TRUE(PostMessageW(worker, g_host.sequence, i, 0));
+  EXPECT_EQ(SendMessageW(a.top, g_host.compute, 1, 0), 3);
+  SetEvent(release);
+  MSG m;
+  ASSERT_TRUE(WaitFor(g_host.flushed, &m));
+  EXPECT_EQ(m.wParam, kPosts);
+  EXPECT_EQ(m.lParam, 1);
+  CloseHandle(release);
+}
+
 TEST_F(DeviceMessages, MalformedDatagramsAreDropped) {
   Peer& a = StartPeer("Kappa");
   ASSERT_NE(a.top, nullptr);
   // Whatever lands on the other program's socket or spool that is not a well-formed message is
   // ignored.
-  std::string socketPath;
+  std::vector<std::string> socketPaths;
   std::string spoolPath;
   for (auto& e : std::filesystem::directory_iterator(nvdev::RunDir())) {
     std::string n = e.path().filename().string();
     if (n.rfind("bus-" + std::to_string(a.pi.dwProcessId) + "-", 0) != 0) continue;
-    (e.path().extension() == ".spool" ? spoolPath : socketPath) = e.path().string();
+    if (e.path().extension() == ".spool") {
+      spoolPath = e.path().string();
+    } else {
+      socketPaths.push_back(e.path().string());
+    }
   }
-  ASSERT_FALSE(socketPath.empty());
+  ASSERT_FALSE(socketPaths.empty());
   ASSERT_FALSE(spoolPath.empty());
   std::vector<std::string> records = {
       std::string("NVSQ") + std::string(4, '\0'),                 // an empty record
@@ -612,18 +757,21 @@ TEST_F(DeviceMessages, MalformedDatagramsAreDropped) {
     EXPECT_EQ(fwrite(r.data(), 1, r.size(), f), r.size());
     fclose(f);
   }
-  int s = socket(AF_UNIX, SOCK_DGRAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
-  memcpy(addr.sun_path, socketPath.data(), socketPath.size());
+  // Junk on each of its sockets.
   std::vector<std::string> junk = {std::string(1, 'x'), std::string(64, '\0'), std::string(100, '\xff'),
                                    std::string("NVBU") + std::string(200, '\x01')};
-  for (const std::string& d : junk) {
-    EXPECT_EQ(sendto(s, d.data(), d.size(), 0, (sockaddr*)&addr, sizeof addr), (ssize_t)d.size());
+  for (const std::string& socketPath : socketPaths) {
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, socketPath.data(), socketPath.size());
+    for (const std::string& d : junk) {
+      EXPECT_EQ(sendto(s, d.data(), d.size(), 0, (sockaddr*)&addr, sizeof addr), (ssize_t)d.size());
+    }
+    close(s);
   }
-  close(s);
   EXPECT_EQ(SendMessageW(a.top, g_host.compute, 2, 0), 6);
 }
 
