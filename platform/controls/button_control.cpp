@@ -225,6 +225,7 @@ LRESULT ButtonControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ButtonLook look;
       look.kind = style & BS_TYPEMASK;
       look.leftText = (style & BS_LEFTTEXT) != 0;
+      look.multiLine = (style & BS_MULTILINE) != 0;
       look.check = Checkable() ? check_ : 0;
       look.pushed = pushed_;
       look.focused = focused_;

@@ -22,12 +22,31 @@ void Frame(HDC dc, const RECT& r, int width, COLORREF colour) {
   DeleteObject(brush);
 }
 
-void Text(HDC dc, const ButtonLook& look, RECT r, UINT align, COLORREF colour) {
+// The box the text takes inside r and how it is drawn there: one line centred vertically, or,
+// for a multi-line button whose text is wider than r, the lines broken between words as a block
+// centred vertically (a block taller than r starts at its top).
+RECT TextBox(HDC dc, const ButtonLook& look, const RECT& r, UINT align, UINT* format) {
+  const int n = (int)look.text.size();
+  RECT line{0, 0, 0, 0};
+  DrawTextW(dc, look.text.c_str(), n, &line, DT_SINGLELINE | DT_CALCRECT);
+  *format = align | DT_SINGLELINE | DT_VCENTER;
+  if (!look.multiLine || line.right - line.left <= r.right - r.left) return r;
+  RECT block{0, 0, r.right - r.left, 0};
+  DrawTextW(dc, look.text.c_str(), n, &block, align | DT_WORDBREAK | DT_CALCRECT);
+  const int height = block.bottom - block.top;
+  const int top = r.top + std::max(0, (int)(r.bottom - r.top) - height) / 2;
+  *format = align | DT_WORDBREAK;
+  return RECT{r.left, top, r.right, std::min((int)r.bottom, top + height)};
+}
+
+void Text(HDC dc, const ButtonLook& look, const RECT& r, UINT align, COLORREF colour) {
   if (look.text.empty()) return;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
   HGDIOBJ old = SelectObject(dc, FontOrSystem(look.font));
-  DrawTextW(dc, look.text.c_str(), (int)look.text.size(), &r, align | DT_SINGLELINE | DT_VCENTER);
+  UINT format = 0;
+  RECT box = TextBox(dc, look, r, align, &format);
+  DrawTextW(dc, look.text.c_str(), (int)look.text.size(), &box, format);
   SelectObject(dc, old);
 }
 
@@ -107,10 +126,14 @@ void CheckOrRadio(HDC dc, const RECT& client, const ButtonLook& look) {
     SIZE extent{};
     HGDIOBJ old = SelectObject(dc, FontOrSystem(look.font));
     GetTextExtentPoint32W(dc, look.text.c_str(), (int)look.text.size(), &extent);
+    UINT format = 0;
+    const RECT lines = TextBox(dc, look, text, look.leftText ? DT_RIGHT : DT_LEFT, &format);
     SelectObject(dc, old);
     const int mid = (client.top + client.bottom) / 2;
     RECT focus{text.left - 1, mid - extent.cy / 2 - 1, std::min(text.right, text.left + extent.cx + 1), mid + (extent.cy + 1) / 2 + 1};
     if (look.leftText) focus.left = std::max(text.left, text.right - extent.cx - 1), focus.right = text.right + 1;
+    // Broken lines fill the text's width; the mark goes round the whole block.
+    if (!(format & DT_SINGLELINE)) focus = RECT{text.left - 1, lines.top - 1, text.right + 1, lines.bottom + 1};
     DrawFocusRect(dc, &focus);
   }
 }

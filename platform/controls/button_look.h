@@ -11,6 +11,7 @@ namespace nvctl {
 struct ButtonLook {
   DWORD kind = 0;  // BS_ type bits
   bool leftText = false;
+  bool multiLine = false;  // a text wider than the button breaks between words
   UINT check = 0;
   bool pushed = false;
   bool focused = false;

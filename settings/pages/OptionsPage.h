@@ -163,15 +163,18 @@ class COptionsPage {
   // height it used below its top, with the spacing to the next row. W is GetPageWidth().
  public:
   int AddLabel(HWND parent, int slot, int textId, int x, int y, int width, int minHeight, DWORD style, bool bold);
-  // Left, as wide as leaves room for a 40-pixel field on the right.
-  int AddFieldLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false);
+  // Left, as wide as leaves room for a field on the right (40 pixels at 96 DPI unless given).
+  int AddFieldLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false,
+                    int fieldWidth = 40);
   // Left, the row's whole width.
   int AddRowLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false);
   // The 40-pixel unit on the right.
   int AddUnitLabel(HWND parent, int slot, int textId, int y, DWORD style = 0, bool bold = false);
   // kind 1: digits only.
   int AddEdit(HWND parent, int slot, LPCWSTR text, int x, int y, int width, int height, int kind);
-  int AddEditRow(HWND parent, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y, int kind);
+  // A field label and, right of it, an edit box fieldWidth pixels wide at 96 DPI.
+  int AddEditRow(HWND parent, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y, int kind,
+                 int fieldWidth = 40);
   int AddButton(HWND parent, int slot, int textId, int x, int y, int width, int minHeight);
   int AddCheckButton(HWND parent, int slot, int textId, bool checked, int x, int y, int width,
                      int height, bool checkBox, DWORD extraStyle, bool bold);

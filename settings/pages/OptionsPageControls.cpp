@@ -67,9 +67,9 @@ int COptionsPage::AddLabel(HWND parent, int slot, int textId, int x, int y, int 
   return height + ScaleX(2);
 }
 
-int COptionsPage::AddFieldLabel(HWND parent, int slot, int textId, int y, DWORD style, bool bold) {
+int COptionsPage::AddFieldLabel(HWND parent, int slot, int textId, int y, DWORD style, bool bold, int fieldWidth) {
   return AddLabel(parent, slot, textId, ScaleX(5), y + ScaleY(3),
-                  GetPageWidth() - ScaleX(10 + 20 + 5 + 40), ScaleY(16), style, bold);
+                  GetPageWidth() - ScaleX(10 + 20 + 5 + fieldWidth), ScaleY(16), style, bold);
 }
 
 int COptionsPage::AddRowLabel(HWND parent, int slot, int textId, int y, DWORD style, bool bold) {
@@ -89,9 +89,11 @@ int COptionsPage::AddEdit(HWND parent, int slot, LPCWSTR text, int x, int y, int
   return height + 8;
 }
 
-int COptionsPage::AddEditRow(HWND parent, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y, int kind) {
-  const int label = AddFieldLabel(parent, labelSlot, labelId, y, SS_RIGHT);
-  (void)AddEdit(parent, editSlot, text, GetPageWidth() - ScaleX(20 + 40), y, ScaleX(40), ScaleY(18), kind);
+int COptionsPage::AddEditRow(HWND parent, int labelSlot, int editSlot, int labelId, LPCWSTR text, int y, int kind,
+                            int fieldWidth) {
+  const int label = AddFieldLabel(parent, labelSlot, labelId, y, SS_RIGHT, false, fieldWidth);
+  (void)AddEdit(parent, editSlot, text, GetPageWidth() - ScaleX(20 + fieldWidth), y, ScaleX(fieldWidth), ScaleY(18),
+                kind);
   return std::max(label, ScaleY(18)) + ScaleX(2);
 }
 

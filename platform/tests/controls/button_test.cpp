@@ -2,6 +2,7 @@
 // check and to their group, what the parent hears, and how the states look on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -270,3 +271,45 @@ TEST(ButtonLook, StatesReadAtAGlanceOnQvga) { CheckStatesReadAtAGlance(false); }
 TEST(ButtonLook, StatesReadAtAGlanceOnVga) { CheckStatesReadAtAGlance(true); }
 
 }  // namespace
+
+// A text wider than its check box: a multi-line box breaks it between words into lines inside
+// the box, so every word shows; without the style it stays one line. Counted as bands of rows
+// that hold dark pixels, and the text's first letter must lie inside the button.
+TEST(ButtonLook, AMultiLineCheckBoxBreaksATextWiderThanItself) {
+  const struct {
+    const char* name;
+    DWORD style;
+    int lines;
+  } cases[] = {{"multi-line", BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_MULTILINE, 2},
+               {"one line", BS_AUTOCHECKBOX | BS_LEFTTEXT, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlHost host;
+    HWND box = host.Make(u"BUTTON", u"Update the position with every download", c.style, 10, 10, 120, 48, 1);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(host.Ui().Idle());
+    nvtest::ScreenPixels px;
+    RECT r{};
+    GetWindowRect(box, &r);
+    auto dark = [&](int x, int y) {
+      const COLORREF p = px.At(x, y);
+      return GetRValue(p) + GetGValue(p) + GetBValue(p) < 3 * 128;
+    };
+    int bands = 0, left = r.right;
+    bool before = false;
+    // The text's part of the box: left of the check box and its gap.
+    for (int y = r.top; y < r.bottom; ++y) {
+      bool any = false;
+      for (int x = r.left; x < r.right - 17; ++x)
+        if (dark(x, y)) any = true, left = std::min(left, x);
+      bands += any && !before;
+      before = any;
+    }
+    EXPECT_GE(bands, c.lines);
+    if (c.lines == 1) {
+      EXPECT_EQ(bands, 1);
+    } else {
+      EXPECT_GT(left, r.left) << "the first letter is not cut by the button's edge";
+    }
+  }
+}

@@ -133,9 +133,11 @@ void CMapPropertiesPage::CreateAddressTab(HWND host, int y) {
   const int quarter = GetPageWidth() / 4;
   const int gap = ScaleX(2);
   const int row = ScaleY(18);
-  int height = AddCheckBox(host, kStaticCheck, 31251, m_Map->m_StaticImage, gap, y, quarter - gap, row);
-  height = std::max(height, AddLabel(host, kAddressLabel, 31248, quarter + gap, y + ScaleY(3), quarter - gap,
-                                     ScaleY(16), 0, false));
+  // The check box's text sits left of its box, so the label right of the box keeps the room of
+  // three gaps from it, or the two read as one word.
+  int height = AddCheckBox(host, kStaticCheck, 31251, m_Map->m_StaticImage, gap, y, quarter - 2 * gap, row);
+  height = std::max(height, AddLabel(host, kAddressLabel, 31248, quarter + 2 * gap, y + ScaleY(3),
+                                     quarter - 3 * gap, ScaleY(16), 0, false));
   height = std::max(height, AddButton(host, kCopyButton, 31246, 2 * quarter, y, quarter - gap, row));
   height = std::max(height, AddButton(host, kPasteButton, 31247, 3 * quarter, y, quarter - gap, row));
   y += height;
@@ -180,10 +182,12 @@ int CMapPropertiesPage::CreateCalibrationTab(HWND host, int y) {
   height = std::max(height, AddRadioButton(host, kPoint2Radio, 34202, false, third, y, third - gap, row));
   height = std::max(height, AddButton(host, kCalibrateButton, 34213, 2 * third, y, third - gap, row));
   y += height;
+  // Room for a longitude of three decimals with its sign ("-180.000") in the page's font.
+  constexpr int kDegreesWidth = 70;
   y += AddEditRow(host, kLongitudeLabel, kLongitudeEdit, 34203, Degrees(m_View.m_PointLongitude).c_str(), y,
-                  kEditKindText);
+                  kEditKindText, kDegreesWidth);
   y += AddEditRow(host, kLatitudeLabel, kLatitudeEdit, 34204, Degrees(m_View.m_PointLatitude).c_str(), y,
-                  kEditKindText);
+                  kEditKindText, kDegreesWidth);
   return y;
 }
 

@@ -132,7 +132,7 @@ class MapPages : public ::testing::Test {
   }
 
   // The location (index 2) with one map, its values stored, and the map's picture in the cache.
-  void MakeLocation(double calX1 = 0) {
+  void MakeLocation(double calX1 = 0, double longitude1 = 0.0) {
     location_ = std::make_unique<CWeatherForecast>();
     location_->m_Index = 2;
     location_->SetCityCode(u"SLXX0003");
@@ -141,7 +141,7 @@ class MapPages : public ::testing::Test {
     ASSERT_NE(map, nullptr);
     map->m_URL.Set(u"http://maps.example/radar.jpg");
     map->m_Enable = true;
-    map->m_Calibration[0] = {(int)calX1, 0, 0.0, 0.0};
+    map->m_Calibration[0] = {(int)calX1, 0, 0.0, longitude1};
     ASSERT_TRUE(location_->SaveMapsList(false));
     ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kMapKey, u"ImageCRC", 1234));
     SharedString file;
@@ -510,8 +510,52 @@ TEST_F(MapPages, TheCalibrationPageTakesThePointByTapAndByTheKeyboardPointer) {
   EXPECT_FALSE(calibration_->IsPointerOn());
 }
 
+// The first row of the address tab and the degree boxes of the calibration tab at both screen
+// sizes: the check box's left text and the label right of its box stay apart, and a longitude
+// of three decimals with its sign fits its box in the page's font.
+TEST_F(MapPages, TheAddressRowAndTheDegreeBoxesFitAtQvgaAndVga) {
+  MakeLocation(0, -151.209);
+  const struct {
+    unsigned width, height, dpi;
+  } screens[] = {{240, 320, 96}, {480, 640, 192}};
+  for (const auto& s : screens) {
+    SCOPED_TRACE(s.width);
+    OpenPage(s.width, s.height, s.dpi);
+    const int scale = (int)s.dpi / 96;
+    ui_->Run([&] {
+      RECT check{}, label{};
+      GetWindowRect(page_->GetControl(0), &check);
+      GetWindowRect(page_->GetControl(3), &label);
+      EXPECT_GE(label.left - check.right, 4 * scale) << "\"Static\" and \"Address\" read as two words";
+      for (int slot : {21, 23}) {
+        HWND edit = page_->GetControl(slot);
+        WCHAR text[32] = {};
+        GetWindowTextW(edit, text, 32);
+        if (slot == 21) {
+          EXPECT_EQ(nvtext::ToUtf8(text), "-151.209");
+        }
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(edit, WM_GETFONT, 0, 0));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, u"-180.000", 8, &extent);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+        RECT client{};
+        GetClientRect(edit, &client);
+        // The edit box keeps 3 pixels (at 96 DPI) free on each side of its text.
+        EXPECT_LE(extent.cx, client.right - 6 * scale) << "slot " << slot;
+      }
+    });
+    ui_->Run([&] {
+      page_.reset();
+      editor_.reset();
+    });
+    ui_.reset();
+  }
+}
+
 TEST_F(MapPages, ScreenshotsAtQvgaAndVga) {
-  MakeLocation();
+  MakeLocation(0, -151.209);
   const struct {
     unsigned width, height, dpi;
   } screens[] = {{240, 320, 96}, {480, 640, 192}};

@@ -1,15 +1,18 @@
 // Skytune started as a program of a test device and driven by taps and keys: the category list
 // and a page at two screen sizes, categories opened by tap, key and command line and closed
 // again, the hand-over of a second start, the updater's presence marker held while it runs, the
-// end by "Nimbova Shutdown Now", and a settings file imported from the command line.
+// end by "Nimbova Shutdown Now", a settings file imported from the command line, and a new
+// user's first location followed through the updater's download to the console's screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "console/tests/support/screen_text_testutil.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/NamedEventMarker.h"
@@ -21,9 +24,12 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
+#include "updater/engine/download/ConnectionManager.h"
+#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 
@@ -113,11 +119,11 @@ class SettingsProgram : public ::testing::Test {
     return code;
   }
 
-  nvimgdec::Image Screenshot(const std::string& name) {
+  nvimgdec::Image Screenshot(const std::string& name, const std::string& program = "Skytune") {
     const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
-    RunTool("screenshot Skytune " + Quote(path));
+    RunTool("screenshot " + program + " " + Quote(path));
     if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
-      std::filesystem::copy_file(path, std::string(keep) + "/Skytune-" + name + ".png",
+      std::filesystem::copy_file(path, std::string(keep) + "/" + program + "-" + name + ".png",
                                  std::filesystem::copy_options::overwrite_existing);
     }
     std::ifstream in(path, std::ios::binary);
@@ -129,6 +135,18 @@ class SettingsProgram : public ::testing::Test {
     EXPECT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                  nvimgdec::Format::Png, &image, &why)) << why;
     return image;
+  }
+
+  // In the editor of a new location: from the custom-code box past the name to the country
+  // list, then the place list; typed letters choose the first entry that begins with them, and
+  // a typed choice is reported when the list is left.
+  static void ChooseParisInTheEditor() {
+    RunTool("key Skytune DOWN");
+    RunTool("key Skytune DOWN");
+    for (const char* letter : {"F", "R", "A", "N", "C", "E"}) RunTool(std::string("key Skytune ") + letter);
+    RunTool("key Skytune DOWN");
+    RunTool("key Skytune P");
+    RunTool("key Skytune DOWN");
   }
 
   PROCESS_INFORMATION first_{};
@@ -295,15 +313,7 @@ TEST_F(SettingsProgram, AUserFindsParisAndAddsIt) {
     StartProgram(u"1");
     ASSERT_EQ(TitleBecomes("Location"), "Location");
     const nvimgdec::Image empty = Screenshot(std::string(c.name) + "-new-location");
-    // From the custom-code box past the name to the country list, then the place list; typed
-    // letters choose the first entry that begins with them.
-    RunTool("key Skytune DOWN");
-    RunTool("key Skytune DOWN");
-    for (const char* letter : {"F", "R", "A", "N", "C", "E"}) RunTool(std::string("key Skytune ") + letter);
-    RunTool("key Skytune DOWN");
-    RunTool("key Skytune P");
-    // A typed choice is reported when the list is left.
-    RunTool("key Skytune DOWN");
+    ChooseParisInTheEditor();
     const nvimgdec::Image paris = Screenshot(std::string(c.name) + "-paris");
     EXPECT_NE(paris.pixels, empty.pixels) << "the place's code and name are shown";
     RunTool("key Skytune F1");
@@ -371,4 +381,143 @@ TEST_F(SettingsProgram, TheMenuExportsThroughTheFilePicker) {
   EXPECT_NE(WaitForSingleObject(first_.hProcess, 200), WAIT_OBJECT_0);
   PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
   EXPECT_EQ(WaitForEnd(), 0u);
+}
+
+namespace {
+
+const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+const char16_t kTemplates[] = u"\\program files\\quelmor\\nimbova\\templates\\";
+const char kServiceHost[] = "https://api.open-meteo.com";
+
+// A device as a new user finds it, with every outside service on loopback: the forecast service
+// of the shipped position templates is the test HTTP server answering for Paris from fixture
+// pages, and every other server the updater could reach refuses.
+class FirstLocation : public SettingsProgram {
+ protected:
+  void SetUp() override {
+    SettingsProgram::SetUp();
+    // No location at all: the settings program starts by making the default ones.
+    ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\SLXX0001"), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
+    ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, NV_SOURCE_DIR "/settings/tests/program/fixtures"));
+    const std::u16string check = nvtext::FromUtf8(Base() + "/one");
+    for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                          check.c_str()));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+    dltest::SetPlatformText(u"Network", u"connected");
+    for (const char* name : {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"})
+      ASSERT_NO_FATAL_FAILURE(PointTemplateAtServer(name));
+    // The day the fixture pages begin.
+    SYSTEMTIME noon{};
+    noon.wYear = 2026, noon.wMonth = 12, noon.wDay = 14, noon.wHour = 12;
+    ASSERT_TRUE(SetSystemTime(&noon));
+  }
+
+  void TearDown() override {
+    for (PROCESS_INFORMATION* pi : {&updater_, &console_}) {
+      if (!pi->hProcess) continue;
+      if (WaitForSingleObject(pi->hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(pi->hProcess, 1);
+        WaitForSingleObject(pi->hProcess, kGuardMs);
+      }
+      CloseHandle(pi->hThread);
+      CloseHandle(pi->hProcess);
+    }
+    server_.Stop();
+    SettingsProgram::TearDown();
+  }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // The installed template as shipped, with the service's address pointed at the test server.
+  void PointTemplateAtServer(const std::string& name) {
+    std::ifstream in(std::string(NV_SOURCE_DIR) + "/data/templates/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find(kServiceHost), std::string::npos) << name;
+    for (size_t at = text.find(kServiceHost); at != std::string::npos; at = text.find(kServiceHost, at))
+      text.replace(at, sizeof(kServiceHost) - 1, Base());
+    const std::string host = peers::TempDir() + "/" + name;
+    std::ofstream(host, std::ios::binary) << text;
+    ASSERT_TRUE(nvtest::InstallIntoDevice(host, kTemplates + nvtext::FromUtf8(name)));
+  }
+
+  // The list position (from 0) of the location with the code; -1 when there is none.
+  static int IndexOf(const std::u16string& code) {
+    for (int i = 0; i < 16; ++i) {
+      std::u16string text;
+      const std::u16string name = u"CityCode" + nvtext::FromUtf8(std::to_string(i + 1));
+      if (ReadSettingString(nullptr, NV_REGISTRY_KEY, name.c_str(), &text) && text == code) return i;
+    }
+    return -1;
+  }
+
+  // The program's exit code once it ended; 99 when it did not end in time.
+  static DWORD ExitCode(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
+    DWORD code = 99;
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    return code;
+  }
+
+  consoletest::Shot ConsoleScreenshot(const std::string& name) {
+    consoletest::Shot shot;
+    shot.image = Screenshot(name, "Skyloom");
+    return shot;
+  }
+
+  peers::Peer server_;
+  int port_ = 0;
+  PROCESS_INFORMATION updater_{};
+  PROCESS_INFORMATION console_{};
+};
+
+}  // namespace
+
+// What a new user does first, end to end through the real programs: the settings program finds
+// Paris in the place archive and adds it, the updater downloads its weather as the console's
+// refresh of one location asks for it, and the console shows the forecast that was served.
+TEST_F(FirstLocation, ParisIsFoundAddedDownloadedAndShownInTheConsole) {
+  SetScreen(kScreens[1]);
+  StartProgram(u"1");
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  ChooseParisInTheEditor();
+  RunTool("key Skytune F1");
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  RunTool("key Skytune F1");
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  RunTool("key Skytune F1");
+  EXPECT_EQ(WaitForEnd(), 0u);
+  const int paris = IndexOf(u"FRXX0001");
+  ASSERT_GE(paris, 0) << "Paris was added";
+
+  std::u16string line =
+      FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather, UpdaterArguments::kLocation, paris);
+  ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                             &updater_));
+  EXPECT_EQ(ExitCode(updater_, 60000), 0u) << dltest::ReadLog();
+  DWORD result = 0;
+  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\FRXX0001", u"DownloadResult", &result));
+  EXPECT_EQ(result, 200u) << dltest::ReadLog();
+
+  // The console opened on Paris's Forecast view, in its first mode (a row per day).
+  std::u16string start = nvtext::FromUtf8(std::to_string(paris) + " 2 0");
+  ASSERT_TRUE(CreateProcessW(consoletest::kConsole, start.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &console_));
+  for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i)
+    ASSERT_NE(WaitForSingleObject(console_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+  // The view fills once the console's data worker has loaded the location; each screenshot is a
+  // round trip through the console's message loop.
+  const int scale = (int)kScreens[1].dpi / 96;
+  consoletest::Shot shot;
+  bool shown = false;
+  for (int i = 0; i < kAttempts && !shown; ++i) {
+    shot = ConsoleScreenshot("paris-forecast");
+    shown = consoletest::ShowsText(shot, u"23/2", 9 * scale, FW_NORMAL);
+  }
+  EXPECT_TRUE(shown) << "the first day's high and low that the service sent";
+  EXPECT_FALSE(consoletest::ShowsText(shot, u"23/3", 9 * scale, FW_NORMAL)) << "a value nobody sent is not seen";
+  EXPECT_TRUE(consoletest::ShowsText(shot, u"Paris", 9 * scale, FW_BOLD)) << "the heading names the place";
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(ExitCode(console_, kGuardMs), 0u);
 }
