@@ -199,6 +199,26 @@ std::optional<std::u16string> ReadStringFromKey(HKEY key, LPCWSTR name) {
   return std::u16string(text.data());
 }
 
+// A text read into the stack: enough for every character a record's text is read by.
+struct StackText {
+  WCHAR text[RECORD_TEXT_MAX_READ + 1];
+};
+
+enum class StackRead { kRead, kMissing, kTooLong };
+
+// The same answer as ReadStringFromKey, for a text that fits the stack buffer (kTooLong when it
+// may not: that one is read the long way). A value of an odd size reads as missing there, as
+// does one that is not REG_SZ.
+StackRead ReadStringIntoStack(HKEY key, LPCWSTR name, StackText* out) {
+  DWORD type = 0;
+  DWORD size = (DWORD)(RECORD_TEXT_MAX_READ * sizeof(WCHAR));
+  const LONG r = RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)out->text, &size);
+  if (r == ERROR_MORE_DATA) return type == REG_SZ ? StackRead::kTooLong : StackRead::kMissing;
+  if (r != ERROR_SUCCESS || type != REG_SZ || size % sizeof(WCHAR) != 0) return StackRead::kMissing;
+  out->text[size / sizeof(WCHAR)] = 0;
+  return StackRead::kRead;
+}
+
 std::optional<std::u16string> ReadValue(HKEY key, LPCWSTR keyPath, LPCWSTR name) {
   if (key) return ReadStringFromKey(key, name);
   std::u16string text;
@@ -641,6 +661,22 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   WCHAR legacyName[64];
   FormatRecordValueName(name, 64, prefix, number, 3);
   FormatRecordValueName(legacyName, 64, prefix, number, 1);
+  // A program's first load reads every list value of every location: through an open key each
+  // is read straight into the stack, without a copy on the heap or a look for its size first.
+  StackText stack;
+  if (key) {
+    const StackRead read = ReadStringIntoStack(key, name, &stack);
+    const StackRead legacy = read == StackRead::kMissing
+                                 ? ReadStringIntoStack(key, legacyName, &stack)
+                                 : StackRead::kTooLong;
+    if (read == StackRead::kRead || (read == StackRead::kMissing && legacy == StackRead::kRead)) {
+      ParseListText(stack.text);
+      FromList = true;
+      Valid = IsValid();
+      return Valid;
+    }
+    if (read == StackRead::kMissing && legacy == StackRead::kMissing) return false;
+  }
   const std::optional<std::u16string> text = ReadValueOrLegacy(key, keyPath, name, legacyName);
   if (!text) return false;
   ParseListText(text->c_str());
