@@ -226,6 +226,38 @@ std::optional<std::u16string> ReadValue(HKEY key, LPCWSTR keyPath, LPCWSTR name)
   return text;
 }
 
+// As ReadValue with a key path, through the key opened once for several values (none: nothing).
+std::optional<std::u16string> ReadValueAsByPath(HKEY opened, LPCWSTR name) {
+  std::u16string text;
+  if (!opened || !RegReadStringFromKey(opened, name, &text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::u16string> ReadValueAsByPathOrLegacy(HKEY opened, LPCWSTR name,
+                                                        LPCWSTR legacyName) {
+  std::optional<std::u16string> text = ReadValueAsByPath(opened, name);
+  if (!text && legacyName) text = ReadValueAsByPath(opened, legacyName);
+  return text;
+}
+
+// A key opened for reading for as long as the scope lasts; null when it does not open.
+class OpenedKey {
+ public:
+  explicit OpenedKey(LPCWSTR keyPath) {
+    if (!keyPath || RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key_) != ERROR_SUCCESS)
+      key_ = nullptr;
+  }
+  ~OpenedKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  OpenedKey(const OpenedKey&) = delete;
+  OpenedKey& operator=(const OpenedKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
 // The current name, else the legacy one.
 std::optional<std::u16string> ReadValueOrLegacy(HKEY key, LPCWSTR keyPath, LPCWSTR name,
                                                 LPCWSTR legacyName) {
@@ -609,8 +641,10 @@ bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   } else {
     swprintf(name, 32, u"MDC");
   }
+  // The record's values are read through one opening of its key rather than one per value.
+  const OpenedKey key(keyPath);
   const std::optional<std::u16string> text =
-      ReadValueOrLegacy(nullptr, keyPath, name, station ? legacyName : nullptr);
+      ReadValueAsByPathOrLegacy(key.get(), name, station ? legacyName : nullptr);
   if (!text) {
     if (number == 0) return LoadListValue(nullptr, keyPath, 0, u"WD");
     return false;
@@ -620,7 +654,8 @@ bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   if (station) {
     FormatRecordValueName(name, 32, u"TD", number, 3);
     FormatRecordValueName(legacyName, 32, u"TD", number, 1);
-    const std::optional<std::u16string> taf = ReadValueOrLegacy(nullptr, keyPath, name, legacyName);
+    const std::optional<std::u16string> taf =
+        ReadValueAsByPathOrLegacy(key.get(), name, legacyName);
     SetRawReport(taf ? taf->c_str() : nullptr);
   }
   Valid = true;
