@@ -4,8 +4,10 @@
 // texts. One iteration loads the list, every location's stored weather and every location's
 // alert texts, as a program does at start. Reported: the time for all 200 and per location.
 // A program starts with nothing cached, so the first load of a new process is reported on its
-// own: five new processes each load once and print their time, and the processor time the load
-// took (which other work on a busy machine stretches less than the time on the clock).
+// own, for 50, 100 and 200 locations: new processes each load once and print their time and the
+// processor time the load took (which other work on a busy machine stretches less than the time
+// on the clock), interleaved with new processes that read the same store's values with plain
+// SQLite, the yardstick.
 //
 // Runs in a temporary device of its own (removed afterwards, under TMPDIR), never in a user's
 // device.
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,11 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/locations/WeatherForecast.h"
+#include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/plain_read.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -198,9 +203,11 @@ double LoadOnce(double* cpuMs = nullptr) {
 }
 
 const char kColdLoadSwitch[] = "--nv-cold-load";
+const char kColdPlainSwitch[] = "--nv-cold-plain";
 
-// In a new process of this program over the same device: prints the first load's time.
-int ColdLoadChild(char* self) {
+// In a new process of this program over the device of `expected` locations: prints the first
+// load's time and processor time.
+int ColdLoadChild(char* self, int expected) {
   char* childArgv[] = {self, nullptr};
   nvk::InitProcess(1, childArgv);
   InitLocationListLock();
@@ -209,33 +216,80 @@ int ColdLoadChild(char* self) {
   const double ms = LoadOnce(&cpuMs);
   const int count = GetLocationCount();
   ExitLocationList();
-  if (count != kLocations) return 1;
+  if (count != expected) return 1;
   std::printf("%.2f %.2f\n", ms, cpuMs);
   return 0;
 }
 
-void ReportColdLoads(int runs) {
+// The yardstick, in a new process too: the same device's stored values read with plain SQLite.
+int ColdPlainChild() {
+  const std::clock_t cpuStart = std::clock();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> values;
+  const long rows = peers::PlainRead::AllValues(nvdev::RegistryPath(), &values);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  if (rows <= 0) return 1;
+  std::printf("%.2f %.2f\n", ms, cpuMs);
+  return 0;
+}
+
+struct ColdFigures {
+  std::vector<double> ms, cpuMs;
+};
+
+bool RunChild(const std::string& command, const std::string& root, ColdFigures* figures) {
+  setenv("NIMBOVA_DEVICE", root.c_str(), 1);
+  FILE* child = popen(command.c_str(), "r");
+  double ms = 0.0, cpuMs = 0.0;
+  const bool read = child && std::fscanf(child, "%lf %lf", &ms, &cpuMs) == 2;
+  if (child) pclose(child);
+  if (!read) return false;
+  figures->ms.push_back(ms);
+  figures->cpuMs.push_back(cpuMs);
+  return true;
+}
+
+std::string MinAndMedian(std::vector<double> v) {
+  if (v.empty()) return "none";
+  std::sort(v.begin(), v.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "min %.1f, median %.1f", v.front(), v[v.size() / 2]);
+  return text;
+}
+
+// The cold first load at each size and its yardstick, each run in a new process, the runs of one
+// round in a random order so that a machine's changing load falls on all of them alike.
+void ReportColdLoads(const std::vector<std::pair<int, std::string>>& devices, int rounds) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = "'" + self + "' " + kColdLoadSwitch;
-  std::vector<double> times, cpuTimes;
-  for (int i = 0; i < runs; ++i) {
-    FILE* child = popen(command.c_str(), "r");
-    double ms = 0.0, cpuMs = 0.0;
-    if (child && std::fscanf(child, "%lf %lf", &ms, &cpuMs) == 2) {
-      times.push_back(ms);
-      cpuTimes.push_back(cpuMs);
+  const std::string saved = getenv("NIMBOVA_DEVICE") ? getenv("NIMBOVA_DEVICE") : "";
+  std::vector<ColdFigures> ours(devices.size()), plain(devices.size());
+  std::vector<int> order;
+  for (int i = 0; i < (int)devices.size() * 2; ++i) order.push_back(i);
+  std::mt19937 shuffle(12345);
+  bool failed = false;
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (int run : order) {
+      const size_t d = (size_t)(run / 2);
+      const bool yardstick = run % 2 == 1;
+      const std::string command =
+          yardstick ? "'" + self + "' " + kColdPlainSwitch
+                    : "'" + self + "' " + kColdLoadSwitch + " " + std::to_string(devices[d].first);
+      if (!RunChild(command, devices[d].second, yardstick ? &plain[d] : &ours[d])) failed = true;
     }
-    if (child) pclose(child);
   }
-  if (times.empty()) {
-    std::fprintf(stderr, "cold first load: the child processes failed\n");
-    return;
+  setenv("NIMBOVA_DEVICE", saved.c_str(), 1);
+  if (failed) std::fprintf(stderr, "cold first load: some child processes failed\n");
+  for (size_t d = 0; d < devices.size(); ++d) {
+    std::fprintf(stderr,
+                 "cold first load of %d locations in a new process (%zu runs): %s ms, processor "
+                 "time %s ms; plain SQLite reading the same store: %s ms, processor time %s ms\n",
+                 devices[d].first, ours[d].ms.size(), MinAndMedian(ours[d].ms).c_str(),
+                 MinAndMedian(ours[d].cpuMs).c_str(), MinAndMedian(plain[d].ms).c_str(),
+                 MinAndMedian(plain[d].cpuMs).c_str());
   }
-  std::sort(times.begin(), times.end());
-  std::sort(cpuTimes.begin(), cpuTimes.end());
-  std::fprintf(stderr, "cold first load of %d locations in a new process: min %.1f ms, median %.1f ms (%zu runs); processor time min %.1f ms, median %.1f ms\n",
-               kLocations, times.front(), times[times.size() / 2], times.size(),
-               cpuTimes.front(), cpuTimes[cpuTimes.size() / 2]);
 }
 
 void LoadAllLocations(benchmark::State& state) {
@@ -289,7 +343,9 @@ BENCHMARK(LoadAllLocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], kColdLoadSwitch) == 0) return ColdLoadChild(argv[0]);
+  if (argc >= 3 && std::strcmp(argv[1], kColdLoadSwitch) == 0)
+    return ColdLoadChild(argv[0], std::atoi(argv[2]));
+  if (argc >= 2 && std::strcmp(argv[1], kColdPlainSwitch) == 0) return ColdPlainChild();
   const char* tmp = std::getenv("TMPDIR");
   std::string rootText = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvbench-XXXXXX";
   char* root = rootText.data();
@@ -306,10 +362,21 @@ int main(int argc, char** argv) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const auto start = std::chrono::steady_clock::now();
+  // Devices of fewer locations beside this one, for the cold load's growth with their number.
+  std::vector<std::pair<int, std::string>> devices;
+  for (int count : {50, 100}) {
+    const std::string smaller = std::string(root) + "/smaller" + std::to_string(count);
+    std::filesystem::create_directories(smaller);
+    setenv("NIMBOVA_DEVICE", smaller.c_str(), 1);
+    for (int i = 0; i < count; ++i) WriteLocation(i, now);
+    devices.emplace_back(count, smaller);
+  }
+  setenv("NIMBOVA_DEVICE", root, 1);
   for (int i = 0; i < kLocations; ++i) WriteLocation(i, now);
+  devices.emplace_back(kLocations, std::string(root));
   std::fprintf(stderr, "registry prepared in %.1f s\n",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  ReportColdLoads(5);
+  ReportColdLoads(devices, 7);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

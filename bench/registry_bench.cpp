@@ -2,7 +2,9 @@
 // program of the device writes into the same key.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_device.h"
 #include "platform/kernel/kernel.h"
@@ -153,7 +155,16 @@ int main(int argc, char** argv) {
     return WriterChild();
   }
   nvbench::MakeTemporaryDevice(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  // A write is only worth reading beside its yardstick measured in the same run: the repetitions
+  // of every benchmark are interleaved at random, unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i)
+    given = given || strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  if (!given) args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -25,7 +25,14 @@ bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text) {
   text->clear();
   HKEY hKey = nullptr;
   if (RegOpenKeyExW(root, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+  const bool read = RegReadStringFromKey(hKey, name, text);
+  RegCloseKey(hKey);
+  return read;
+}
 
+bool RegReadStringFromKey(HKEY hKey, LPCWSTR name, std::u16string* text) {
+  if (!text) return false;
+  text->clear();
   // A first query that declares one byte learns the size; the buffer is then made twice the
   // reported size and zero-filled, so the text ends in a NUL even when the stored one lacks it.
   DWORD type = 0;
@@ -43,7 +50,6 @@ bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text) {
     // A value of at most one byte (no whole character): an empty text.
     buffer[0] = 0;
   }
-  RegCloseKey(hKey);
   if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
   text->assign(buffer.data());
   return true;

@@ -26,6 +26,8 @@ class CSettingsFile;
 // Reads a REG_SZ value up to its first NUL (a stored text without one ends with the value). An
 // empty REG_SZ reads as an empty text. On failure *text is empty and the result false.
 [[nodiscard]] bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text);
+// The same read through a key already open, for a reader of several values of one key.
+[[nodiscard]] bool RegReadStringFromKey(HKEY hKey, LPCWSTR name, std::u16string* text);
 
 // Write into an existing key; false when the key does not open or the write fails.
 [[nodiscard]] bool RegWriteDword(HKEY root, LPCWSTR key, LPCWSTR name, DWORD value);

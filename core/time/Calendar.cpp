@@ -1,5 +1,7 @@
 #include "core/time/Calendar.h"
 
+#include <cstdint>
+
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/settings/BaseOptions.h"
@@ -251,15 +253,64 @@ float DiffMinutes(const SYSTEMTIME* a, const SYSTEMTIME* b) {
   return (float)minutes;
 }
 
+namespace {
+
+// One "%d" of swscanf at *pos: white space skipped, a sign, decimal digits, the value wrapping
+// as the scanner's does. False, *pos unchanged, where there is no number.
+bool ScanInt(LPCWSTR text, size_t* pos, int* out) {
+  size_t i = *pos;
+  while (iswspace(text[i])) ++i;
+  bool negative = false;
+  if (text[i] == u'+' || text[i] == u'-') {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (; text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
+    value = value * 10u + static_cast<uint64_t>(text[i] - u'0');
+  if (digits == 0) return false;
+  *out = static_cast<int>(negative ? 0 - value : value);
+  *pos = i;
+  return true;
+}
+
+// What swscanf reads of numbers joined by the separators (a blank there stands for any white
+// space, none included): the count of numbers read before the first that is missing or not
+// preceded by its separator. Every stored time stamp passes through here, so it does without
+// the general scanner.
+int ScanInts(LPCWSTR text, const char16_t* separators, int* values, int count) {
+  size_t pos = 0;
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) {
+      const char16_t separator = separators[k - 1];
+      if (separator == u' ') {
+        while (iswspace(text[pos])) ++pos;
+      } else if (text[pos] != separator) {
+        return k;
+      } else {
+        ++pos;
+      }
+    }
+    if (!ScanInt(text, &pos, &values[k])) return k;
+  }
+  return count;
+}
+
+}  // namespace
+
 bool ParseDateTimeString(LPCWSTR text, SYSTEMTIME* time) {
   if (!text || !time) return false;
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  int read = swscanf(text, u"%d/%d/%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+  // year, month, day, hour, minute, second as "%d/%d/%d %d:%d:%d", else the time alone as
+  // "%d:%d:%d".
+  int v[6] = {};
+  int read = ScanInts(text, u"// ::", v, 6);
   if (read < 3) {
-    year = month = day = hour = minute = second = 0;
-    read = swscanf(text, u"%d:%d:%d", &hour, &minute, &second);
+    for (int& field : v) field = 0;
+    read = ScanInts(text, u"::", v + 3, 3);
     if (read < 2) return false;
   }
+  const int year = v[0], month = v[1], day = v[2], hour = v[3], minute = v[4], second = v[5];
   // A stored text can be damaged: a field no calendar has (month 12009) would index month and
   // day tables out of range later and never read back the same.
   if (year < 0 || year > 9999 || month < 0 || month > 12 || day < 0 || day > 31 || hour < 0 ||

@@ -199,12 +199,64 @@ std::optional<std::u16string> ReadStringFromKey(HKEY key, LPCWSTR name) {
   return std::u16string(text.data());
 }
 
+// A text read into the stack: enough for every character a record's text is read by.
+struct StackText {
+  WCHAR text[RECORD_TEXT_MAX_READ + 1];
+};
+
+enum class StackRead { kRead, kMissing, kTooLong };
+
+// The same answer as ReadStringFromKey, for a text that fits the stack buffer (kTooLong when it
+// may not: that one is read the long way). A value of an odd size reads as missing there, as
+// does one that is not REG_SZ.
+StackRead ReadStringIntoStack(HKEY key, LPCWSTR name, StackText* out) {
+  DWORD type = 0;
+  DWORD size = (DWORD)(RECORD_TEXT_MAX_READ * sizeof(WCHAR));
+  const LONG r = RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)out->text, &size);
+  if (r == ERROR_MORE_DATA) return type == REG_SZ ? StackRead::kTooLong : StackRead::kMissing;
+  if (r != ERROR_SUCCESS || type != REG_SZ || size % sizeof(WCHAR) != 0) return StackRead::kMissing;
+  out->text[size / sizeof(WCHAR)] = 0;
+  return StackRead::kRead;
+}
+
 std::optional<std::u16string> ReadValue(HKEY key, LPCWSTR keyPath, LPCWSTR name) {
   if (key) return ReadStringFromKey(key, name);
   std::u16string text;
   if (!keyPath || !RegReadString(HKEY_CURRENT_USER, keyPath, name, &text)) return std::nullopt;
   return text;
 }
+
+// As ReadValue with a key path, through the key opened once for several values (none: nothing).
+std::optional<std::u16string> ReadValueAsByPath(HKEY opened, LPCWSTR name) {
+  std::u16string text;
+  if (!opened || !RegReadStringFromKey(opened, name, &text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::u16string> ReadValueAsByPathOrLegacy(HKEY opened, LPCWSTR name,
+                                                        LPCWSTR legacyName) {
+  std::optional<std::u16string> text = ReadValueAsByPath(opened, name);
+  if (!text && legacyName) text = ReadValueAsByPath(opened, legacyName);
+  return text;
+}
+
+// A key opened for reading for as long as the scope lasts; null when it does not open.
+class OpenedKey {
+ public:
+  explicit OpenedKey(LPCWSTR keyPath) {
+    if (!keyPath || RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key_) != ERROR_SUCCESS)
+      key_ = nullptr;
+  }
+  ~OpenedKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  OpenedKey(const OpenedKey&) = delete;
+  OpenedKey& operator=(const OpenedKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
 
 // The current name, else the legacy one.
 std::optional<std::u16string> ReadValueOrLegacy(HKEY key, LPCWSTR keyPath, LPCWSTR name,
@@ -589,8 +641,10 @@ bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   } else {
     swprintf(name, 32, u"MDC");
   }
+  // The record's values are read through one opening of its key rather than one per value.
+  const OpenedKey key(keyPath);
   const std::optional<std::u16string> text =
-      ReadValueOrLegacy(nullptr, keyPath, name, station ? legacyName : nullptr);
+      ReadValueAsByPathOrLegacy(key.get(), name, station ? legacyName : nullptr);
   if (!text) {
     if (number == 0) return LoadListValue(nullptr, keyPath, 0, u"WD");
     return false;
@@ -600,7 +654,8 @@ bool CWeatherRecord::Load(LPCWSTR keyPath, int number) {
   if (station) {
     FormatRecordValueName(name, 32, u"TD", number, 3);
     FormatRecordValueName(legacyName, 32, u"TD", number, 1);
-    const std::optional<std::u16string> taf = ReadValueOrLegacy(nullptr, keyPath, name, legacyName);
+    const std::optional<std::u16string> taf =
+        ReadValueAsByPathOrLegacy(key.get(), name, legacyName);
     SetRawReport(taf ? taf->c_str() : nullptr);
   }
   Valid = true;
@@ -641,6 +696,22 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
   WCHAR legacyName[64];
   FormatRecordValueName(name, 64, prefix, number, 3);
   FormatRecordValueName(legacyName, 64, prefix, number, 1);
+  // A program's first load reads every list value of every location: through an open key each
+  // is read straight into the stack, without a copy on the heap or a look for its size first.
+  StackText stack;
+  if (key) {
+    const StackRead read = ReadStringIntoStack(key, name, &stack);
+    const StackRead legacy = read == StackRead::kMissing
+                                 ? ReadStringIntoStack(key, legacyName, &stack)
+                                 : StackRead::kTooLong;
+    if (read == StackRead::kRead || (read == StackRead::kMissing && legacy == StackRead::kRead)) {
+      ParseListText(stack.text);
+      FromList = true;
+      Valid = IsValid();
+      return Valid;
+    }
+    if (read == StackRead::kMissing && legacy == StackRead::kMissing) return false;
+  }
   const std::optional<std::u16string> text = ReadValueOrLegacy(key, keyPath, name, legacyName);
   if (!text) return false;
   ParseListText(text->c_str());

@@ -31,7 +31,7 @@ void* MapCounter(int fd) {
 }  // namespace
 
 ChangeCounter::ChangeCounter(int fd, void* map)
-    : fd_(fd), map_(map), counter_(static_cast<uint64_t*>(map)), writer_(static_cast<uint64_t*>(map) + 1) {}
+    : fd_(fd), pid_(static_cast<uint64_t>(getpid())), map_(map), counter_(static_cast<uint64_t*>(map)), writer_(static_cast<uint64_t*>(map) + 1) {}
 
 std::unique_ptr<ChangeCounter> ChangeCounter::Open(const std::string& storePath) {
   int fd = open(CounterPath(storePath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -67,7 +67,7 @@ void ChangeCounter::Store(uint64_t v) {
 }
 
 uint64_t ChangeCounter::MarkChangeStarted(uint64_t* before) {
-  std::atomic_ref<uint64_t>(*writer_).store(static_cast<uint64_t>(getpid()), std::memory_order_seq_cst);
+  std::atomic_ref<uint64_t>(*writer_).store(pid_, std::memory_order_seq_cst);
   std::atomic_ref<uint64_t> counter(*counter_);
   uint64_t now = counter.load(std::memory_order_seq_cst);
   uint64_t mark;

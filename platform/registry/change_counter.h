@@ -45,6 +45,9 @@ class ChangeCounter {
   ChangeCounter(int fd, void* map);
 
   int fd_;
+  // This process's id, asked once: a counter belongs to one connection, and a forked child
+  // opens a connection (and so a counter) of its own.
+  uint64_t pid_;
   void* map_;
   uint64_t* counter_;
   // The process id of the writer that marked last, in the word after the counter.

@@ -43,20 +43,30 @@ const std::u16string& FoldedName(LPCWSTR name) {
 
 std::u16string FromPtr(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
+void FoldWhereItLies(std::u16string* s) {
+  for (char16_t& c : *s) {
+    // Folding is the same for a name partly folded already.
+    if (c >= 0x80) {
+      *s = Fold(*s);
+      return;
+    }
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+}
+
+// Each name is made once from its characters where they lie in the path: opening a key splits
+// its path on every call.
 bool SplitKeyPath(LPCWSTR path, std::vector<std::u16string>* names) {
   names->clear();
   if (!path) return true;
-  std::u16string cur;
+  const char16_t* start = path;
   for (const char16_t* p = path;; ++p) {
     if (*p == u'\\' || *p == 0) {
-      if (!cur.empty()) {
-        if (cur.size() > kMaxKeyNameChars) return false;
-        names->push_back(cur);
-        cur.clear();
-      }
+      const size_t length = static_cast<size_t>(p - start);
+      if (length > kMaxKeyNameChars) return false;
+      if (length > 0) names->emplace_back(start, length);
       if (*p == 0) break;
-    } else {
-      cur.push_back(*p);
+      start = p + 1;
     }
   }
   return true;

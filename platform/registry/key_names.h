@@ -15,6 +15,9 @@ constexpr size_t kMaxValueNameChars = 16383;
 // ICU's simple case folding, which leaves a name's length in code points alone.
 void FoldInto(const char16_t* s, size_t n, std::u16string* out);
 [[nodiscard]] std::u16string Fold(const std::u16string& s);
+// The same fold made in the string itself: a plain ASCII name, as nearly every one is, costs no
+// copy.
+void FoldWhereItLies(std::u16string* s);
 
 // Folds a value name into a buffer kept for it (the registry's lock held): a read makes no
 // allocation.

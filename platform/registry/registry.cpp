@@ -87,7 +87,11 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) 
   LONG r = Resolve(c, rs, hKey, &base, &root, &folds);
   if (r != ERROR_SUCCESS) return Fail(r);
   size_t begin = folds.size();
-  for (auto& n : names) folds.push_back(Fold(n));
+  folds.reserve(begin + names.size());
+  for (auto& n : names) {
+    FoldWhereItLies(&n);
+    folds.push_back(std::move(n));
+  }
   int64_t id = 0;
   r = base < 0 ? ERROR_KEY_DELETED : Walk(c, rs, base, folds, begin, &id);
   if (r == ERROR_FILE_NOT_FOUND) r = MissingOr(c, base, r);

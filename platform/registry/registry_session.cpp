@@ -2,8 +2,10 @@
 #include "platform/registry/registry_session.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/device/device.h"
@@ -25,6 +27,35 @@ void ForkChild() {
   s.mutex.unlock();
 }
 
+// getenv("NIMBOVA_DEVICE") for every registry call, without a walk over the whole environment
+// comparing names while the variable's entry stays where it was found with the same text. (A
+// program's first load makes tens of thousands of calls, and the walk was a tenth of them.)
+const char* DeviceVariable() {
+  static const char kName[] = "NIMBOVA_DEVICE=";
+  static char** seenEnviron = nullptr;
+  static size_t seenIndex = 0;
+  static const char* seenEntry = nullptr;
+  static std::string seenText;
+  char** env = environ;
+  if (env && env == seenEnviron && seenEntry) {
+    size_t i = 0;
+    while (i < seenIndex && env[i]) ++i;
+    if (i == seenIndex && env[i] == seenEntry && seenText == seenEntry)
+      return seenEntry + sizeof kName - 1;
+  }
+  seenEnviron = env;
+  seenEntry = nullptr;
+  for (size_t i = 0; env && env[i]; ++i) {
+    if (std::strncmp(env[i], kName, sizeof kName - 1) == 0) {
+      seenIndex = i;
+      seenEntry = env[i];
+      seenText = seenEntry;
+      return seenEntry + sizeof kName - 1;
+    }
+  }
+  return nullptr;
+}
+
 // The store's path, worked out again only when the environment that names the device root
 // changed: every registry call asks for it, and building it made several strings per call.
 const std::string& CurrentStorePath() {
@@ -34,7 +65,7 @@ const std::string& CurrentStorePath() {
   static bool known = false;
   static std::string path;
   // A root named by NIMBOVA_DEVICE depends on nothing else: one look when it stays the same.
-  const char* device = getenv(kNames[0]);
+  const char* device = DeviceVariable();
   if (known && device && *device && set[0] && seen[0] == device) return path;
   bool same = known;
   for (int i = 0; i < 3 && same; ++i) {

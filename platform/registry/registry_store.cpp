@@ -88,6 +88,7 @@ bool RegistryStore::Connect() {
     return false;
   }
   sqlite3_busy_timeout(db_, StoreBusyTimeoutMs());
+  sqlite3_commit_hook(db_, &RegistryStore::OnCommit, this);
   // The store's pages are read where the file is mapped rather than copied into a page cache
   // of fresh memory: a program's first load reads most of the store once, and on the device
   // every fresh page of memory costs far more than mapping one the system already holds.
@@ -133,6 +134,17 @@ sqlite3_stmt* RegistryStore::Prepared(StmtId id) {
     s = nullptr;
   }
   return s;
+}
+
+int RegistryStore::OnCommit(void* self) {
+  RegistryStore* store = static_cast<RegistryStore*>(self);
+  CommitMark* m = store->commitMark_;
+  if (!m) return 0;
+  // A commit planned to fail fails as SQLite fails one: the change is rolled back.
+  if (PlannedFault(StoreStep::kCommit) != StoreFault::kNone) return 1;
+  m->mark = store->counter_->MarkChangeStarted(&m->before);
+  m->marked = true;
+  return 0;
 }
 
 int RegistryStore::Changes() { return sqlite3_changes(db_); }

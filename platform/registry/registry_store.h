@@ -3,6 +3,7 @@
 // keys and handles.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,15 +37,29 @@ class RegistryStore {
   // Pushes committed changes into the store's main file, as far as readers allow.
   void Checkpoint();
 
+  // A statement run as its own transaction commits inside its step. Armed with a CommitMark,
+  // the store marks that change on the device's change counter just before it commits, with
+  // the write lock held, as WriteChange does after its BEGIN; marked stays false when no commit
+  // came. Null disarms.
+  struct CommitMark {
+    bool marked = false;
+    uint64_t before = 0;
+    uint64_t mark = 0;
+  };
+  void ArmCommitMark(CommitMark* mark) { commitMark_ = mark; }
+
  private:
   RegistryStore(std::string path, std::unique_ptr<ChangeCounter> counter);
   [[nodiscard]] bool Connect();
   [[nodiscard]] bool MakeSchema();
+  // SQLite's commit hook; non-zero turns the commit into a rollback.
+  static int OnCommit(void* self);
 
   std::string path_;
   std::unique_ptr<ChangeCounter> counter_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmts_[kStmtCount] = {};
+  CommitMark* commitMark_ = nullptr;
 };
 
 }  // namespace nvreg

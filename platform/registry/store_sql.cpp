@@ -63,6 +63,13 @@ const char* const kSql[kStmtCount] = {
     "INSERT INTO vals(key, name, fold, type, data, mtime) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data, "
     "mtime=excluded.mtime",
+    // The same write, made only while the key exists: a single value is written in this one
+    // statement as its own transaction, and a key deleted meanwhile shows as no row changed.
+    // (The SELECT's WHERE also keeps SQLite from reading ON CONFLICT as part of a join.)
+    "INSERT INTO vals(key, name, fold, type, data, mtime) "
+    "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1) "
+    "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data, "
+    "mtime=excluded.mtime",
     "DELETE FROM vals WHERE key=?1 AND fold=?2",
     "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id) "
     "DELETE FROM vals WHERE key IN (SELECT id FROM t)",

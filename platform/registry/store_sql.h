@@ -30,6 +30,7 @@ enum StmtId {
   kLoadTreeKeys,
   kLoadAllValues,
   kUpsertValue,
+  kUpsertValueOfKey,
   kDeleteValue,
   kDeleteTreeValues,
   kDeleteTreeKeys,

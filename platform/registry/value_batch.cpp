@@ -1,6 +1,7 @@
 // The batch write of value_batch.h, and so every value write (RegSetValueExW is a batch of one):
-// each value checked before any is written, the upserts inside one WriteChange, and the
-// process's cache brought up to date value by value after the commit.
+// each value checked before any is written, the upserts inside one WriteChange (a single value
+// in one statement of its own), and the process's cache brought up to date value by value after
+// the commit.
 #include "platform/registry/value_batch.h"
 
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_session.h"
 #include "platform/registry/statement.h"
+#include "platform/registry/store_faults.h"
 #include "platform/registry/store_queries.h"
 #include "platform/registry/write_change.h"
 
@@ -72,12 +74,13 @@ LONG Upsert(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t no
 }
 
 // After the commit: the key's values, when this process holds them, as the store now has them.
-void ApplyToCache(int64_t key, const std::vector<CheckedValue>& values, int64_t now) {
+void ApplyToCache(int64_t key, const CheckedValue* values, size_t count, int64_t now) {
   CachedKey* k = Session().cache.Find(key);
   if (!k) return;
   if (k->known) k->mtime = now;
   if (!k->valuesLoaded) return;
-  for (const CheckedValue& v : values) {
+  for (size_t n = 0; n < count; ++n) {
+    const CheckedValue& v = values[n];
     const ValueWrite& w = *v.write;
     long i = k->values.Find(v.fold);
     if (w.remove) {
@@ -92,6 +95,47 @@ void ApplyToCache(int64_t key, const std::vector<CheckedValue>& values, int64_t 
     }
     Session().cache.AddBytes(w.size + (v.name.size() + v.fold.size()) * 2);
   }
+}
+
+// One value written, not removed: the commonest change, made by one statement that is its own
+// transaction, with no BEGIN, COMMIT or look for the key around it. The statement itself writes
+// only into a key that exists, and the store marks the change on the device's counter from its
+// commit hook, inside the write lock as WriteChange marks it.
+LONG WriteOne(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t now) {
+  // The statement takes the write lock where a BEGIN would: a plan may fail it there.
+  if (PlannedFault(StoreStep::kBegin) != StoreFault::kNone) return ERROR_CANTWRITE;
+  RegistryStore::CommitMark m;
+  int rc = SQLITE_ERROR;
+  int changed = 0;
+  {
+    Statement s(store, kUpsertValueOfKey);
+    if (!s.ok()) return ERROR_CANTWRITE;
+    s.Bind(1, key);
+    s.Bind(2, v.name);
+    s.Bind(3, v.fold);
+    s.Bind(4, static_cast<int64_t>(v.write->type));
+    s.BindBlob(5, v.write->data, static_cast<int>(v.write->size));
+    s.Bind(6, now);
+    store.ArmCommitMark(&m);
+    rc = s.Step();
+    store.ArmCommitMark(nullptr);
+    changed = store.Changes();
+  }
+  // SQLite ends a failed statement's own transaction; should one stay open all the same, the
+  // next call gives up this connection (see BeginCall).
+  if (!store.OutsideTransaction()) (void)RunSimple(store, kRollback);
+  if (m.marked) store.counter().MarkChangeEnded(m.mark);
+  LONG r = rc != SQLITE_DONE ? ERROR_CANTWRITE : changed == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+  // Nothing committed: the store, and so the cache, is as it was.
+  if (!m.marked) return r;
+  ValueCache& cache = Session().cache;
+  if (cache.tag() == m.before && r == ERROR_SUCCESS) {
+    ApplyToCache(key, &v, 1, now);
+    cache.set_tag(m.mark + 1);
+  } else {
+    cache.Clear(cache.tag() == m.before ? m.mark + 1 : kNoTag);
+  }
+  return r;
 }
 
 }  // namespace
@@ -111,6 +155,10 @@ LONG SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
   if (key < 0) return Fail(ERROR_KEY_DELETED);
   if (checked.empty()) return ERROR_SUCCESS;
   const int64_t now = NowFileTime();
+  if (checked.size() == 1 && !checked[0].write->remove) {
+    LONG r = WriteOne(c, key, checked[0], now);
+    return r == ERROR_SUCCESS ? r : Fail(r);
+  }
   LONG r = WriteChange(
       c,
       [&]() -> LONG {
@@ -128,7 +176,7 @@ LONG SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
         return ERROR_SUCCESS;
       },
       [&] {
-        ApplyToCache(key, checked, now);
+        ApplyToCache(key, checked.data(), checked.size(), now);
         return true;
       });
   return r == ERROR_SUCCESS ? r : Fail(r);

@@ -293,6 +293,45 @@ TEST(Calendar, ParsingDateTimeStrings) {
   }
 }
 
+// Stored time stamps are read without the general scanner: every text, however odd, reads as
+// the scanner with "%d/%d/%d %d:%d:%d" (else "%d:%d:%d") reads it.
+TEST(Calendar, DateTimeStringsReadAsTheScannerReadsThem) {
+  auto scanned = [](const char16_t* text, SYSTEMTIME* out) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int read = swscanf(text, u"%d/%d/%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+    if (read < 3) {
+      year = month = day = hour = minute = second = 0;
+      read = swscanf(text, u"%d:%d:%d", &hour, &minute, &second);
+      if (read < 2) return false;
+    }
+    if (year < 0 || year > 9999 || month < 0 || month > 12 || day < 0 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+      return false;
+    *out = Time(year, month, day, hour, minute, second);
+    return true;
+  };
+  const char16_t* const texts[] = {
+      u"", u" ", u"/", u":", u"2009", u"2009/", u"2009/10", u"2009/10/", u"2009/10/14",
+      u"2009/10/14 ", u"2009/10/14 02", u"2009/10/14 02:", u"2009/10/14 02:12",
+      u"2009/10/14 02:12:", u"2009/10/14 02:12:44", u"2009/10/14 02:12:44 trailing",
+      u"2009/10/1402:12:44", u"2009/10/14\t\n 02:12:44", u"  2009 / 10/14", u"2009/ 10/ 14",
+      u"2009 /10/14", u"+2009/+10/+14 +2:+3:+4", u"-0/-0/-0", u"2009/-1/14", u"2009/10/-",
+      u"2009/10/+", u"2009/10/14 -1:00", u"2009/10/14:02:12", u"2009-10-14 02:12:44",
+      u"2009/10/14/02:12:44", u"12:34", u" 12 : 34", u"12:34:56", u"12 :34", u"12: 34",
+      u"12:34:", u"12:34:5x", u"12:", u":34", u"0x10:20", u"1e3:20", u"12.5:30",
+      u"4294967308/10/14", u"18446744073709551628:30", u"99999999999999999999999/1/1",
+      u"2009/10/14 02:12:44\u00a0", u"\u3000" u"2009/10/14", u"2009\uff0f10/14",
+      u"\uff11\uff12:30", u"2009/10/14 23:59:59", u"9999/12/31 23:59:59", u"10000/1/1",
+  };
+  for (const char16_t* text : texts) {
+    SYSTEMTIME expected = Time(1999, 1, 1, 1, 1, 1);
+    SYSTEMTIME got = expected;
+    const bool wanted = scanned(text, &expected);
+    EXPECT_EQ(ParseDateTimeString(text, &got), wanted) << nvtext::ToUtf8(text);
+    ExpectSame(got, expected, nvtext::ToUtf8(text).c_str());
+  }
+}
+
 TEST(Calendar, IssueTimesOfReports) {
   SetDeviceZone(u"UTC");
   struct Case {

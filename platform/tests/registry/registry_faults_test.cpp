@@ -176,19 +176,23 @@ TEST(RegistryFaults, AFailedChangeLeavesStoreAndCacheAsBefore) {
     LONG expected;
   };
   const Case cases[] = {
+      // A single value is written by one statement that is its own transaction: it takes the
+      // write lock (begin), writes (step) and commits, with no look for the key of its own.
       {"set, busy at begin", Op::kSetNew, {{StoreStep::kBegin, 1, StoreFault::kBusy}},
        ERROR_CANTWRITE},
-      {"set, disk full on insert", Op::kSetNew, {{StoreStep::kStep, 2, StoreFault::kFull}},
+      {"set, disk full on insert", Op::kSetNew, {{StoreStep::kStep, 1, StoreFault::kFull}},
        ERROR_CANTWRITE},
       {"set, read-only on update", Op::kSetExisting,
-       {{StoreStep::kStep, 2, StoreFault::kReadOnly}}, ERROR_CANTWRITE},
+       {{StoreStep::kStep, 1, StoreFault::kReadOnly}}, ERROR_CANTWRITE},
       {"set, I/O error at commit", Op::kSetExisting,
        {{StoreStep::kCommit, 1, StoreFault::kIoError}}, ERROR_CANTWRITE},
-      {"set, corrupt where it looks for the key", Op::kSetNew,
-       {{StoreStep::kStep, 1, StoreFault::kCorrupt}}, ERROR_CANTREAD},
-      {"set, statement not ready", Op::kSetNew, {{StoreStep::kPrepare, 3, StoreFault::kIoError}},
+      {"set new, I/O error at commit", Op::kSetNew,
+       {{StoreStep::kCommit, 1, StoreFault::kIoError}}, ERROR_CANTWRITE},
+      {"set, corrupt store", Op::kSetNew, {{StoreStep::kStep, 1, StoreFault::kCorrupt}},
        ERROR_CANTWRITE},
-      {"set, disk full and the undo fails too", Op::kSetExisting,
+      {"set, statement not ready", Op::kSetNew, {{StoreStep::kPrepare, 1, StoreFault::kIoError}},
+       ERROR_CANTWRITE},
+      {"set both, disk full and the undo fails too", Op::kSetBoth,
        {{StoreStep::kStep, 2, StoreFault::kFull}, {StoreStep::kRollback, 0, StoreFault::kIoError}},
        ERROR_CANTWRITE},
       {"set both, disk full on the second value", Op::kSetBoth,
@@ -447,5 +451,39 @@ TEST(RegistryFaults, AReadThatCannotEndItsTransactionDoesNotStopLaterChanges) {
   EXPECT_EQ(GetDword(h, u"Later", &v), ERROR_SUCCESS);
   EXPECT_EQ(v, 3u);
   EXPECT_TRUE(StoreFreeForWriters());
+  RegCloseKey(h);
+}
+
+// Another program may delete a key between this program's look at its cache and its write: the
+// write itself finds the key gone, says so and leaves no value behind under a key that is no
+// more. (The key goes here past the registry, so that this program's cache still holds it.)
+TEST(RegistryFaults, AWriteIntoAKeyGoneFromTheStoreWritesNothing) {
+  UseFreshDevice("gone");
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Gone", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"Kept", 1), ERROR_SUCCESS);
+  DWORD v = 0;
+  ASSERT_EQ(GetDword(h, u"Kept", &v), ERROR_SUCCESS);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(nvdev::RegistryPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE fold='gone');"
+                         "DELETE FROM keys WHERE fold='gone';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  const std::string before = StoreDump();
+
+  EXPECT_EQ(SetDword(h, u"Added", 2), ERROR_KEY_DELETED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_KEY_DELETED));
+  EXPECT_EQ(SetDword(h, u"Kept", 2), ERROR_KEY_DELETED);
+  EXPECT_EQ(StoreDump(), before);
+  // What failed holds nothing: the next change goes through.
+  EXPECT_TRUE(StoreFreeForWriters());
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"After", 3), ERROR_SUCCESS);
   RegCloseKey(h);
 }
