@@ -1,10 +1,11 @@
 // The stacks of the device's threads, kept for the next thread once a thread has ended.
 //
-// The updater runs every download on a worker thread of its own: hundreds of short threads in a
-// run. With the C library's own stacks each ending thread hands the unused part of its stack
-// back to the kernel, which flushes the address translations of every other thread of the
-// program, and the next thread faults the same pages in afresh. Stacks of our own are kept
-// whole: a thread's stack is taken again by a later thread once the first has fully ended.
+// The updater starts many short threads in a run (each location's forecast, history and map
+// threads; its download workers end when idle). With the C library's own stacks each ending
+// thread hands the unused part of its stack back to the kernel, which flushes the address
+// translations of every other thread of the program, and the next thread faults the same pages
+// in afresh. Stacks of our own are kept whole: a thread's stack is taken again by a later thread
+// once the first has fully ended.
 #pragma once
 
 #include <pthread.h>
