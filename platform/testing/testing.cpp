@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,23 @@ bool InstallIntoDevice(const std::string& hostFile, const std::u16string& device
   if (ec) return false;
   fs::permissions(target, fs::status(hostFile).permissions(), ec);
   return !ec;
+}
+
+bool InstallWithTextReplaced(const std::string& hostFile, const std::string& from, const std::string& to,
+                             const std::u16string& devicePath) {
+  NV_VERIFY(!from.empty());
+  std::ifstream in(hostFile, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.find(from);
+  if (!in || at == std::string::npos) return false;
+  for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  namespace fs = std::filesystem;
+  const std::string target = HostPathFor(devicePath);
+  std::error_code ec;
+  fs::create_directories(fs::path(target).parent_path(), ec);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
 }
 
 int RunCommand(const std::string& command, std::string* output) {

@@ -31,6 +31,12 @@ std::string BuildDir();
 // device path such as "\program files\quelmor\nimbova\nvupdater.exe"; true on success.
 bool InstallIntoDevice(const std::string& hostFile, const std::u16string& devicePath);
 
+// Installs a copy of a host text file (a shipped template, say) into the device with every `from`
+// replaced by `to` (its service's address by a loopback server's); false when the file cannot be
+// read, holds no `from`, or the copy cannot be written.
+bool InstallWithTextReplaced(const std::string& hostFile, const std::string& from, const std::string& to,
+                             const std::u16string& devicePath);
+
 // Runs a shell command with NIMBOVA_DEVICE set to this test's device; returns its exit status.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 

@@ -433,14 +433,9 @@ class FirstLocation : public SettingsProgram {
 
   // The installed template as shipped, with the service's address pointed at the test server.
   void PointTemplateAtServer(const std::string& name) {
-    std::ifstream in(std::string(NV_SOURCE_DIR) + "/data/templates/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_NE(text.find(kServiceHost), std::string::npos) << name;
-    for (size_t at = text.find(kServiceHost); at != std::string::npos; at = text.find(kServiceHost, at))
-      text.replace(at, sizeof(kServiceHost) - 1, Base());
-    const std::string host = peers::TempDir() + "/" + name;
-    std::ofstream(host, std::ios::binary) << text;
-    ASSERT_TRUE(nvtest::InstallIntoDevice(host, kTemplates + nvtext::FromUtf8(name)));
+    ASSERT_TRUE(nvtest::InstallWithTextReplaced(std::string(NV_SOURCE_DIR) + "/data/templates/" + name,
+                                                kServiceHost, Base(), kTemplates + nvtext::FromUtf8(name)))
+        << name;
   }
 
   // The list position (from 0) of the location with the code; -1 when there is none.

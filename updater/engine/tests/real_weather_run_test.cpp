@@ -59,14 +59,9 @@ class RealWeatherRun : public ::testing::Test {
 
   // The shipped template as it is, with the service's address pointed at the test server.
   void InstallTemplate(const std::string& name) {
-    std::ifstream in(std::string(NV_SOURCE_DIR) + "/data/templates/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_NE(text.find(kServiceHost), std::string::npos) << name;
-    for (size_t at = text.find(kServiceHost); at != std::string::npos; at = text.find(kServiceHost, at))
-      text.replace(at, sizeof(kServiceHost) - 1, Base());
-    const std::string host = peers::TempDir() + "/" + name;
-    std::ofstream(host, std::ios::binary) << text;
-    ASSERT_TRUE(nvtest::InstallIntoDevice(host, kTemplates + nvtext::FromUtf8(name)));
+    ASSERT_TRUE(nvtest::InstallWithTextReplaced(std::string(NV_SOURCE_DIR) + "/data/templates/" + name,
+                                                kServiceHost, Base(), kTemplates + nvtext::FromUtf8(name)))
+        << name;
   }
 
   // Runs the updater with the command line until it ends; its exit code.
