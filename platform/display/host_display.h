@@ -62,7 +62,6 @@ class HostDisplay {
   void KeyTo(UINT vk, bool down);
   void AskProgramToClose();
 
-  std::thread thread_;
   // Made, used and closed on the display thread alone.
   std::unique_ptr<HostWindow> window_;
   // SDL's event number for a wake-up; 0 until SDL runs. Pushing an event is only safe while SDL
@@ -84,6 +83,9 @@ class HostDisplay {
   std::condition_variable shownChanged_;
   uint64_t shownGeneration_ = 0;
   bool ended_ = false;
+  // Last: the constructor starts the display thread, which must find every member above made
+  // (it read stopping_ before its initialiser had run).
+  std::thread thread_;
 };
 
 }  // namespace nvdisplay
