@@ -22,6 +22,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "bench/bench_device.h"
+#include "bench/updater_device.h"
 #include "platform/kernel/process_init.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
@@ -31,11 +32,8 @@
 namespace {
 
 const int kLocations = 200;
-const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
-const char16_t kTemplatePath[] = u"\\program files\\quelmor\\nimbova\\templates\\runtest.cwf";
 const char kFixtures[] = NV_SOURCE_DIR "/updater/engine/tests/fixtures/run";
 
-std::filesystem::path g_root;
 peers::Peer g_server;
 int g_port = 0;
 
@@ -43,62 +41,12 @@ bool StartServer() { return peers::StartHttpServer(&g_server, &g_port); }
 
 void StopServer() { g_server.Stop(); }
 
-bool CopyIntoDevice(const std::filesystem::path& host, const std::u16string& devicePath) {
-  std::string relative = nvtext::ToUtf8(devicePath);
-  for (char& ch : relative)
-    if (ch == '\\') ch = '/';
-  std::filesystem::path target = g_root / "fs" / relative.substr(1);
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  std::filesystem::copy_file(host, target, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
 bool SetUpDevice() {
-  if (!CopyIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath)) return false;
-  std::filesystem::permissions(g_root / "fs/program files/quelmor/nimbova/nvupdater.exe",
-                               std::filesystem::perms::owner_all);
-  if (!CopyIntoDevice(std::string(kFixtures) + "/forecast.cwf", kTemplatePath)) return false;
-
-  HKEY platform;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &platform, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const char16_t connected[] = u"connected";
-  RegSetValueExW(platform, u"Network", 0, REG_SZ, (const BYTE*)connected, sizeof connected);
-  RegCloseKey(platform);
-
-  bool ok = RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
+  if (!nvbench::SetUpUpdaterDevice(std::string(kFixtures) + "/forecast.cwf")) return false;
   const std::string base = "127.0.0.1:" + std::to_string(g_port);
-  std::u16string check = nvtext::FromUtf8("http://" + base + "/one");
-  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-    ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                       check.c_str());
-  // The run's other steps (earthquake feed, version check, clock check, map and station
-  // services) reach only a loopback port that refuses, never a host outside this machine.
-  const std::u16string refusing = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
-  for (LPCWSTR name :
-       {u"EarthquakeFeedServer", u"VersionCheckPage", u"SatelliteTileServer", u"MetarServerAviationData",
-        u"MetarServerStationFiles", u"StationArchiveServer", u"AirportInfoServer",
-        u"GeocoderServer", u"ZipCodePageServer"})
-    ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, refusing.c_str());
-  const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
-  ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str());
-  for (int number = 1; number <= kLocations && ok; ++number) {
-    std::u16string n = nvtext::FromUtf8(std::to_string(number));
-    std::u16string code = u"LOC" + n;
-    std::u16string value = u"CityCode" + n;
-    std::u16string key = std::u16string(NV_REGISTRY_KEY) + u"\\" + code;
-    std::u16string templateCode = nvtext::FromUtf8(base + "/big/loc" + std::to_string(number));
-    ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value.c_str(), code.c_str()) &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()) &&
-         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3) &&
-         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 0) &&
-         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"HistoricalSource", 0) &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone", u"1") &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", kTemplatePath) &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFCityCode", templateCode.c_str());
-  }
+  bool ok = nvbench::SetCheckPages(nvtext::FromUtf8("http://" + base + "/one"));
+  for (int number = 1; number <= kLocations && ok; ++number)
+    ok = nvbench::AddTemplateLocation(number, base + "/big/loc" + std::to_string(number));
   return ok;
 }
 
@@ -129,7 +77,7 @@ void BM_ManualRun200Locations(benchmark::State& state) {
     std::u16string commandLine = u"/manualdownload";
     PROCESS_INFORMATION pi = {};
     auto start = std::chrono::steady_clock::now();
-    if (!CreateProcessW(kUpdaterPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+    if (!CreateProcessW(nvbench::kUpdaterPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                         &pi)) {
       state.SkipWithError("nvupdater could not be started");
       break;
@@ -160,7 +108,6 @@ BENCHMARK(BM_ManualRun200Locations)->Unit(benchmark::kSecond)->UseManualTime()->
 
 int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(argc, argv);
-  g_root = nvbench::DeviceRootPath();
   if (!StartServer()) {
     std::fprintf(stderr, "the local forecast server did not start\n");
     return 1;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "bench/updater_device.h"
 #include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -44,11 +45,8 @@ extern char** environ;
 
 namespace {
 
-const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
-const char16_t kTemplatePath[] = u"\\program files\\quelmor\\nimbova\\templates\\runtest.cwf";
 const char kFixtures[] = NV_SOURCE_DIR "/updater/engine/tests/fixtures/run";
 
-std::filesystem::path g_root;
 peers::Peer g_server;
 int g_port = 0;
 
@@ -76,66 +74,19 @@ std::string Get(const std::string& path) {
   return body == std::string::npos ? "" : answer.substr(body + 4);
 }
 
-bool CopyIntoDevice(const std::filesystem::path& host, const std::u16string& devicePath) {
-  std::string relative = nvtext::ToUtf8(devicePath);
-  for (char& ch : relative)
-    if (ch == '\\') ch = '/';
-  std::filesystem::path target = g_root / "fs" / relative.substr(1);
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  std::filesystem::copy_file(host, target, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
 bool SetCheckPages(const std::string& path) {
-  std::u16string page = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(g_port) + path);
-  bool ok = true;
-  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-    ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                       page.c_str());
-  return ok;
+  return nvbench::SetCheckPages(nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(g_port) + path));
 }
 
 bool AddLocation(int number, const std::string& mode) {
-  std::u16string n = nvtext::FromUtf8(std::to_string(number));
-  std::u16string code = u"LOC" + n;
-  std::u16string key = std::u16string(NV_REGISTRY_KEY) + u"\\" + code;
-  std::u16string templateCode =
-      nvtext::FromUtf8("127.0.0.1:" + std::to_string(g_port) + "/" + mode + "/loc" + std::to_string(number));
-  return RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, (u"CityCode" + n).c_str(), code.c_str()) &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", code.c_str()) &&
-         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3) &&
-         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 0) &&
-         RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"HistoricalSource", 0) &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone", u"1") &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", kTemplatePath) &&
-         RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CWFFCityCode", templateCode.c_str());
+  return nvbench::AddTemplateLocation(
+      number, "127.0.0.1:" + std::to_string(g_port) + "/" + mode + "/loc" + std::to_string(number));
 }
 
 bool SetUpDevice() {
-  if (!CopyIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath)) return false;
-  std::filesystem::permissions(g_root / "fs/program files/quelmor/nimbova/nvupdater.exe",
-                               std::filesystem::perms::owner_all);
-  if (!CopyIntoDevice(std::string(kFixtures) + "/forecast.cwf", kTemplatePath)) return false;
-  HKEY platform;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &platform, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const char16_t connected[] = u"connected";
-  RegSetValueExW(platform, u"Network", 0, REG_SZ, (const BYTE*)connected, sizeof connected);
-  RegCloseKey(platform);
-  bool ok = RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
-  // The run's other steps reach only a loopback port that refuses, never a host outside.
-  const std::u16string refusing = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
-  for (LPCWSTR name :
-       {u"EarthquakeFeedServer", u"VersionCheckPage", u"SatelliteTileServer", u"MetarServerAviationData",
-        u"MetarServerStationFiles", u"StationArchiveServer", u"AirportInfoServer", u"GeocoderServer",
-        u"ZipCodePageServer"})
-    ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, refusing.c_str());
-  const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
-  ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str());
   // The first location's page comes at once, the second's never: the run waits on it.
-  return ok && AddLocation(1, "big") && AddLocation(2, "stall");
+  return nvbench::SetUpUpdaterDevice(std::string(kFixtures) + "/forecast.cwf") && AddLocation(1, "big") &&
+         AddLocation(2, "stall");
 }
 
 // ---- Reading /proc ------------------------------------------------------------------------------
@@ -239,7 +190,7 @@ Memory Yardstick() {
 Memory Updater(const std::string& waitPath) {
   std::u16string commandLine = u"/manualdownload";
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(kUpdaterPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+  if (!CreateProcessW(nvbench::kUpdaterPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
     g_failed = true;
     return {};
   }
@@ -307,7 +258,6 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[i]));
   }
   nvbench::MakeTemporaryDevice(argc, argv);
-  g_root = nvbench::DeviceRootPath();
   if (!peers::StartHttpServer(&g_server, &g_port)) {
     std::fprintf(stderr, "the local server did not start\n");
     return 1;

@@ -22,6 +22,7 @@
 #include "platform/menu/menu_layout.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
@@ -49,15 +50,7 @@ class ConsoleProgram : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (PROCESS_INFORMATION* pi : {&first_, &second_}) {
-      if (!pi->hProcess) continue;
-      if (WaitForSingleObject(pi->hProcess, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(pi->hProcess, 1);
-        WaitForSingleObject(pi->hProcess, kGuardMs);
-      }
-      CloseHandle(pi->hThread);
-      CloseHandle(pi->hProcess);
-    }
+    for (PROCESS_INFORMATION* pi : {&first_, &second_}) nvtest::EndStartedProgram(*pi, kGuardMs);
   }
 
   void Start(PROCESS_INFORMATION* pi, const std::u16string& commandLine) {

@@ -20,6 +20,7 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/tests/display/x_screen.h"
 #include "platform/window/input.h"
@@ -242,14 +243,7 @@ class HostWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (pi_.hProcess) {
-      if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(pi_.hProcess, 1);
-        WaitForSingleObject(pi_.hProcess, kGuardMs);
-      }
-      CloseHandle(pi_.hThread);
-      CloseHandle(pi_.hProcess);
-    }
+    nvtest::EndStartedProgram(pi_, kGuardMs);
     if (shown_) CloseHandle(shown_);
     if (input_) CloseHandle(input_);
   }

@@ -25,6 +25,7 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
@@ -85,15 +86,7 @@ class SettingsProgram : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (PROCESS_INFORMATION* pi : {&first_, &second_}) {
-      if (!pi->hProcess) continue;
-      if (WaitForSingleObject(pi->hProcess, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(pi->hProcess, 1);
-        WaitForSingleObject(pi->hProcess, kGuardMs);
-      }
-      CloseHandle(pi->hThread);
-      CloseHandle(pi->hProcess);
-    }
+    for (PROCESS_INFORMATION* pi : {&first_, &second_}) nvtest::EndStartedProgram(*pi, kGuardMs);
   }
 
   void Start(PROCESS_INFORMATION* pi, const std::u16string& commandLine) {
@@ -416,15 +409,7 @@ class FirstLocation : public SettingsProgram {
   }
 
   void TearDown() override {
-    for (PROCESS_INFORMATION* pi : {&updater_, &console_}) {
-      if (!pi->hProcess) continue;
-      if (WaitForSingleObject(pi->hProcess, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(pi->hProcess, 1);
-        WaitForSingleObject(pi->hProcess, kGuardMs);
-      }
-      CloseHandle(pi->hThread);
-      CloseHandle(pi->hProcess);
-    }
+    for (PROCESS_INFORMATION* pi : {&updater_, &console_}) nvtest::EndStartedProgram(*pi, kGuardMs);
     server_.Stop();
     SettingsProgram::TearDown();
   }
