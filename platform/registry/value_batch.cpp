@@ -60,16 +60,21 @@ LONG Remove(RegistryStore& store, int64_t key, const CheckedValue& v) {
   return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-LONG Upsert(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t now) {
-  if (v.write->remove) return Remove(store, key, v);
-  Statement s(store, kUpsertValue);
-  if (!s.ok()) return ERROR_CANTWRITE;
+// Both upserts take the key, the value's name as given and folded, its type, data and the time.
+void BindValue(Statement& s, int64_t key, const CheckedValue& v, int64_t now) {
   s.Bind(1, key);
   s.Bind(2, v.name);
   s.Bind(3, v.fold);
   s.Bind(4, static_cast<int64_t>(v.write->type));
   s.BindBlob(5, v.write->data, static_cast<int>(v.write->size));
   s.Bind(6, now);
+}
+
+LONG Upsert(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t now) {
+  if (v.write->remove) return Remove(store, key, v);
+  Statement s(store, kUpsertValue);
+  if (!s.ok()) return ERROR_CANTWRITE;
+  BindValue(s, key, v, now);
   return s.Step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
@@ -110,12 +115,7 @@ LONG WriteOne(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t 
   {
     Statement s(store, kUpsertValueOfKey);
     if (!s.ok()) return ERROR_CANTWRITE;
-    s.Bind(1, key);
-    s.Bind(2, v.name);
-    s.Bind(3, v.fold);
-    s.Bind(4, static_cast<int64_t>(v.write->type));
-    s.BindBlob(5, v.write->data, static_cast<int>(v.write->size));
-    s.Bind(6, now);
+    BindValue(s, key, v, now);
     store.ArmCommitMark(&m);
     rc = s.Step();
     store.ArmCommitMark(nullptr);
