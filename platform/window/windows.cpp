@@ -473,20 +473,20 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
 
   WindowRecord rec;
-  {
-    std::lock_guard<nvk::OwnedMutex> lk(Lock());
-    rec = RecordOfLocked(w);
-  }
-  if (!AllocateWindow(&rec)) {
-    delete w;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  w->id = rec.id;
-  w->seq = rec.seq;
   bool parentGone = false;
   {
+    // Other programs find the window once its record is written, and may send to it at once:
+    // it joins this program's table within the same hold of the lock, so that the bus, which
+    // takes the lock to look a window up, never finds the record without the window.
     std::lock_guard<nvk::OwnedMutex> lk(Lock());
+    rec = RecordOfLocked(w);
+    if (!AllocateWindow(&rec)) {
+      delete w;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    w->id = rec.id;
+    w->seq = rec.seq;
     Window* p = parentId ? FindLocked(WindowIdToHandle(parentId)) : nullptr;
     if (parentId && (!p || p->destroying)) {
       parentGone = true;  // the parent went while this window was being made

@@ -304,7 +304,7 @@ TEST(NamedEvents, AWaiterKeepsItsProgramAnsweringWhileTheDeviceLockIsHeld) {
   HWND window = nullptr;
   while (!(window = FindWindowW(u"NVTestAnswer", u"Frozen"))) Sleep(1);
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(window, WM_USER, 41, 0, SMTO_NORMAL, 5000, &answer));
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_USER, 41, 0, SMTO_NORMAL, 5000, &answer)) << GetLastError();
   int lock = open((nvdev::RunDir() + "/events.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
