@@ -4,6 +4,7 @@
 // own, only an occasional doubling.
 #include "platform/registry/value_table.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/base/verify.h"
@@ -21,12 +22,66 @@ constexpr size_t kNarrowFrom = 8;
 
 size_t StoredBytes(const ValueTable::Entry& e) { return e.narrow ? e.dataLen / 2 : e.dataLen; }
 
+// Values are tested, narrowed and widened eight bytes at a time: these loops ran over every
+// byte of the store on a program's first load. A word of the data holds its code units in
+// little-endian order, as the store keeps them.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint64_t kOddBytes = 0xFF00FF00FF00FF00ull;
+
+uint64_t LoadWord(const BYTE* at) {
+  uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
 bool OddBytesZero(const BYTE* data, size_t size) {
   if (size < kNarrowFrom || size % 2 != 0) return false;
-  for (size_t i = 1; i < size; i += 2) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    if ((LoadWord(data + i) & kOddBytes) != 0) return false;
+  }
+  for (i += 1; i < size; i += 2) {
     if (data[i] != 0) return false;
   }
   return true;
+}
+
+// Four code units below 256 (eight bytes) into their four low bytes.
+uint32_t NarrowWord(uint64_t w) {
+  w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>((w | (w >> 16)) & 0xFFFFFFFFull);
+}
+
+uint64_t WidenWord(uint32_t n) {
+  uint64_t w = n;
+  w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+  return (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// size bytes of data whose odd bytes are zero into size / 2 bytes.
+void Narrow(const BYTE* data, size_t size, BYTE* out) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint32_t n = NarrowWord(LoadWord(data + i));
+    std::memcpy(out + i / 2, &n, sizeof n);
+  }
+  for (; i < size; i += 2) out[i / 2] = data[i];
+}
+
+// The reverse: units bytes into 2 * units bytes with zero odd bytes.
+void Widen(const BYTE* data, size_t units, BYTE* out) {
+  size_t i = 0;
+  for (; i + 4 <= units; i += 4) {
+    uint32_t n;
+    std::memcpy(&n, data + i, sizeof n);
+    const uint64_t w = WidenWord(n);
+    std::memcpy(out + 2 * i, &w, sizeof w);
+  }
+  for (; i < units; ++i) {
+    out[2 * i] = data[i];
+    out[2 * i + 1] = 0;
+  }
 }
 
 // FNV-1a over the code units: folds are short, and equal folds hash equal.
@@ -138,10 +193,7 @@ void ValueTable::CopyData(const Entry& e, BYTE* out) const {
     if (e.dataLen) std::memcpy(out, e.data, e.dataLen);
     return;
   }
-  for (size_t i = 0; i < e.dataLen / 2; ++i) {
-    out[2 * i] = e.data[i];
-    out[2 * i + 1] = 0;
-  }
+  Widen(e.data, e.dataLen / 2, out);
 }
 
 void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
@@ -152,7 +204,7 @@ void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
   if (size == 0) return;
   BYTE* at = DataSpace(StoredBytes(*e));
   if (e->narrow) {
-    for (size_t i = 0; i < size / 2; ++i) at[i] = data[2 * i];
+    Narrow(data, size, at);
   } else {
     std::memcpy(at, data, size);
   }
@@ -180,6 +232,36 @@ BYTE* ValueTable::SmallDataSpace(size_t size) {
   BYTE* at = fill_ + fillUsed_;
   fillUsed_ += size;
   return at;
+}
+
+void ValueTable::ShrinkToFit() {
+  entries_.shrink_to_fit();
+  text_.shrink_to_fit();
+  size_t stored = 0;
+  for (const Entry& e : entries_) stored += StoredBytes(e);
+  const bool dataFits = chunks_.size() <= 1 && stored == dataBytes_;
+  if (dataFits) {
+    chunks_.shrink_to_fit();
+    return;
+  }
+  std::vector<std::unique_ptr<BYTE[]>> old = std::move(chunks_);
+  chunks_ = std::vector<std::unique_ptr<BYTE[]>>();
+  fill_ = nullptr;
+  fillCapacity_ = fillUsed_ = dataBytes_ = garbage_ = 0;
+  if (stored == 0) return;
+  chunks_.reserve(1);
+  chunks_.emplace_back(new BYTE[stored]);
+  BYTE* at = chunks_.back().get();
+  for (Entry& e : entries_) {
+    const size_t n = StoredBytes(e);
+    if (n == 0) continue;
+    std::memcpy(at, e.data, n);
+    e.data = at;
+    at += n;
+  }
+  // The chunk is full: a value added later starts a chunk of its own.
+  fill_ = chunks_.back().get();
+  fillCapacity_ = fillUsed_ = dataBytes_ = stored;
 }
 
 void ValueTable::Compact() {

@@ -56,6 +56,10 @@ class ValueTable {
   // data holds size bytes (here and in Append).
   void Replace(size_t i, DWORD type, const BYTE* data, size_t size);
   void Erase(size_t i);
+  // Moves the table into allocations of the sizes it needs: growing one value at a time leaves
+  // its arrays up to twice that and its data spread over several chunks, and a program's first
+  // load keeps every key it read. Entries keep their order, names and data.
+  void ShrinkToFit();
 
  private:
   // Open addressing over the entries: a slot holds an entry's index + 1, 0 when free. Kept at
