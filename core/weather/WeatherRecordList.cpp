@@ -70,12 +70,13 @@ bool IsPlainTime(const SYSTEMTIME& t) {
 }
 
 // DiffHours(a, b) == 0, cheaply for the usual times: two dates of the calendar with times of the
-// day in range are the same moment only when every field is equal.
-bool SameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+// day in range are the same moment only when every field is equal. bPlain is IsPlainTime(b),
+// worked out once by a caller that compares b with every record of a list.
+bool SameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b, bool bPlain) {
   const bool equalFields = a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
                            a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
   if (equalFields) return true;
-  if (IsPlainTime(a) && IsPlainTime(b)) return false;
+  if (bPlain && IsPlainTime(a)) return false;
   return DiffHours(&a, &b) == 0.0f;
 }
 
@@ -185,6 +186,7 @@ bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTI
   if (!historical && now && DiffDays(&record.Time, now) < -2) return false;
 
   const bool newIsMonthOnly = IsMonthOnly(record);
+  const bool newIsPlain = IsPlainTime(record.Time);
   for (int i = 0; i < m_Count; ++i) {
     CWeatherRecord& existing = m_Records[i];
     if (newIsMonthOnly && IsMonthOnly(existing)) {
@@ -194,7 +196,8 @@ bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTI
       }
       continue;
     }
-    if (existing.HasTimeOfDay == record.HasTimeOfDay && SameMoment(existing.Time, record.Time)) {
+    if (existing.HasTimeOfDay == record.HasTimeOfDay &&
+        SameMoment(existing.Time, record.Time, newIsPlain)) {
       existing.CopyFrom(record, false);
       return true;
     }
