@@ -84,11 +84,24 @@ void Widen(const BYTE* data, size_t units, BYTE* out) {
   }
 }
 
-// FNV-1a over the code units: folds are short, and equal folds hash equal.
-size_t HashFold(std::u16string_view s) {
+char16_t AsciiLower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool LowersTo(std::u16string_view name, std::u16string_view fold) {
+  if (name.size() != fold.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (AsciiLower(name[i]) != fold[i]) return false;
+  }
+  return true;
+}
+
+// FNV-1a over the code units: folds are short, and equal folds hash equal (a fold kept as its
+// name hashes the name's characters made small).
+size_t HashFold(std::u16string_view s, bool lower) {
   uint64_t h = 1469598103934665603ull;
   for (char16_t c : s) {
-    h ^= static_cast<uint64_t>(c);
+    h ^= static_cast<uint64_t>(lower ? AsciiLower(c) : c);
     h *= 1099511628211ull;
   }
   return static_cast<size_t>(h ^ (h >> 29));
@@ -124,18 +137,28 @@ size_t ValueTable::Bytes() const {
 long ValueTable::Find(std::u16string_view fold) const {
   if (index_.empty()) return -1;
   const size_t mask = index_.size() - 1;
-  for (size_t slot = HashFold(fold) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = HashFold(fold, false) & mask;; slot = (slot + 1) & mask) {
     const uint32_t at = index_[slot];
     if (at == 0) return -1;
-    if (Fold(entries_[at - 1]) == fold) return static_cast<long>(at - 1);
+    if (HasFold(entries_[at - 1], fold)) return static_cast<long>(at - 1);
   }
 }
 
 void ValueTable::IndexInsert(uint32_t entry) {
   const size_t mask = index_.size() - 1;
-  size_t slot = HashFold(Fold(entries_[entry])) & mask;
+  size_t slot = HashOf(entries_[entry]) & mask;
   while (index_[slot] != 0) slot = (slot + 1) & mask;
   index_[slot] = entry + 1;
+}
+
+bool ValueTable::HasFold(const Entry& e, std::u16string_view fold) const {
+  if (e.foldLowersName) return LowersTo(Name(e), fold);
+  return std::u16string_view(text_.data() + e.foldOff, e.foldLen) == fold;
+}
+
+size_t ValueTable::HashOf(const Entry& e) const {
+  if (e.foldLowersName) return HashFold(Name(e), true);
+  return HashFold(std::u16string_view(text_.data() + e.foldOff, e.foldLen), false);
 }
 
 void ValueTable::RebuildIndex(size_t slots) {
@@ -150,13 +173,14 @@ void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWOR
   e.nameOff = static_cast<uint32_t>(text_.size());
   e.nameLen = static_cast<uint32_t>(name.size());
   text_.append(name);
-  if (fold == name) {
+  e.foldLowersName = LowersTo(name, fold) ? 1 : 0;
+  if (e.foldLowersName) {
     e.foldOff = e.nameOff;
   } else {
     e.foldOff = static_cast<uint32_t>(text_.size());
     text_.append(fold);
   }
-  e.foldLen = static_cast<uint32_t>(fold.size()) & 0x7FFFFFFFu;
+  e.foldLen = static_cast<uint32_t>(fold.size()) & 0x3FFFFFFFu;
   e.narrow = 0;
   e.type = type;
   PutData(&e, data, size);
@@ -246,6 +270,10 @@ void ValueTable::ShrinkToFit() {
   }
   std::vector<std::unique_ptr<BYTE[]>> old = std::move(chunks_);
   chunks_ = std::vector<std::unique_ptr<BYTE[]>>();
+  MoveDataIntoOneChunk(stored);
+}
+
+void ValueTable::MoveDataIntoOneChunk(size_t stored) {
   fill_ = nullptr;
   fillCapacity_ = fillUsed_ = dataBytes_ = garbage_ = 0;
   if (stored == 0) return;

@@ -21,12 +21,6 @@ std::vector<BYTE> Wide(size_t size) {
   return bytes;
 }
 
-struct Value {
-  std::u16string name;
-  DWORD type;
-  std::vector<BYTE> data;
-};
-
 std::u16string Lower(std::u16string s) {
   for (char16_t& c : s) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
@@ -34,8 +28,17 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
+// A name folds to its ASCII capitals made small unless a fold of its own is given.
+struct Value {
+  std::u16string name;
+  DWORD type;
+  std::vector<BYTE> data;
+  std::u16string fold = {};
+  std::u16string Fold() const { return fold.empty() ? Lower(name) : fold; }
+};
+
 void Add(nvreg::ValueTable& table, const Value& v) {
-  table.Append(v.name, Lower(v.name), v.type, v.data.data(), v.data.size());
+  table.Append(v.name, v.Fold(), v.type, v.data.data(), v.data.size());
 }
 
 void ExpectHolds(const nvreg::ValueTable& table, const std::vector<Value>& values) {
@@ -44,7 +47,7 @@ void ExpectHolds(const nvreg::ValueTable& table, const std::vector<Value>& value
     SCOPED_TRACE(i);
     const nvreg::ValueTable::Entry& e = table.at(i);
     EXPECT_EQ(table.Name(e), values[i].name);
-    EXPECT_EQ(table.Find(Lower(values[i].name)), static_cast<long>(i));
+    EXPECT_EQ(table.Find(values[i].Fold()), static_cast<long>(i));
     EXPECT_EQ(e.type, values[i].type);
     std::vector<BYTE> out(e.dataLen + 1, 0xEE);
     table.CopyData(e, out.data());
@@ -52,6 +55,7 @@ void ExpectHolds(const nvreg::ValueTable& table, const std::vector<Value>& value
     EXPECT_EQ(out[e.dataLen], 0xEE);
   }
   EXPECT_EQ(table.Find(u"missing"), -1);
+  EXPECT_EQ(table.Find(u"ΩMEGA"), -1);  // a name is found by its fold only
 }
 
 TEST(ValueTable, FittedTableKeepsItsValuesAndTakesMore) {
@@ -74,6 +78,11 @@ TEST(ValueTable, FittedTableKeepsItsValuesAndTakesMore) {
         break;
     }
   }
+  // Folds beyond ASCII are kept apart from their names; a name that only looks like another's
+  // fold is found by its own.
+  values.push_back({u"ΩMEGA", 1, Bytes(u"omega"), u"ωmega"});
+  values.push_back({u"Ωmega", 1, Bytes(u"omega"), u"ωmega2"});
+  values.push_back({u"ωmega", 1, Bytes(u"small omega"), u"ωmega3"});
   values.push_back({u"Large", 3, Wide(20000)});
   values.push_back({u"LargeText", 1, Bytes(std::u16string(9000, u'x'))});
   nvreg::ValueTable table;
