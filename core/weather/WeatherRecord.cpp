@@ -15,6 +15,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
@@ -209,10 +210,12 @@ enum class StackRead { kRead, kMissing, kTooLong };
 // The same answer as ReadStringFromKey, for a text that fits the stack buffer (kTooLong when it
 // may not: that one is read the long way). A value of an odd size reads as missing there, as
 // does one that is not REG_SZ.
-StackRead ReadStringIntoStack(HKEY key, LPCWSTR name, StackText* out) {
+// *stored tells, when asked, whether the value is there at all, whatever its type and size.
+StackRead ReadStringIntoStack(HKEY key, LPCWSTR name, StackText* out, bool* stored = nullptr) {
   DWORD type = 0;
   DWORD size = (DWORD)(RECORD_TEXT_MAX_READ * sizeof(WCHAR));
   const LONG r = RegQueryValueEx(key, name, nullptr, &type, (LPBYTE)out->text, &size);
+  if (stored) *stored = r == ERROR_SUCCESS || r == ERROR_MORE_DATA;
   if (r == ERROR_MORE_DATA) return type == REG_SZ ? StackRead::kTooLong : StackRead::kMissing;
   if (r != ERROR_SUCCESS || type != REG_SZ || size % sizeof(WCHAR) != 0) return StackRead::kMissing;
   out->text[size / sizeof(WCHAR)] = 0;
@@ -704,20 +707,43 @@ bool CWeatherRecord::LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWST
     const StackRead legacy = read == StackRead::kMissing
                                  ? ReadStringIntoStack(key, legacyName, &stack)
                                  : StackRead::kTooLong;
-    if (read == StackRead::kRead || (read == StackRead::kMissing && legacy == StackRead::kRead)) {
-      ParseListText(stack.text);
-      FromList = true;
-      Valid = IsValid();
-      return Valid;
-    }
+    if (read == StackRead::kRead || (read == StackRead::kMissing && legacy == StackRead::kRead))
+      return LoadListText(stack.text);
     if (read == StackRead::kMissing && legacy == StackRead::kMissing) return false;
   }
   const std::optional<std::u16string> text = ReadValueOrLegacy(key, keyPath, name, legacyName);
   if (!text) return false;
-  ParseListText(text->c_str());
+  return LoadListText(text->c_str());
+}
+
+bool CWeatherRecord::LoadListText(LPCWSTR text) {
+  ParseListText(text);
   FromList = true;
   Valid = IsValid();
   return Valid;
+}
+
+ListValueRead ReadListValueText(HKEY key, LPCWSTR prefix, int number, std::u16string* texts,
+                                bool* stored) {
+  NV_VERIFY(key != nullptr && prefix != nullptr && texts != nullptr && stored != nullptr);
+  WCHAR name[64];
+  WCHAR legacyName[64];
+  FormatRecordValueName(name, 64, prefix, number, 3);
+  FormatRecordValueName(legacyName, 64, prefix, number, 1);
+  StackText stack;
+  bool storedUnderName = false, storedUnderLegacy = false;
+  const StackRead read = ReadStringIntoStack(key, name, &stack, &storedUnderName);
+  const StackRead legacy = read == StackRead::kMissing
+                               ? ReadStringIntoStack(key, legacyName, &stack, &storedUnderLegacy)
+                               : StackRead::kTooLong;
+  *stored = storedUnderName || storedUnderLegacy;
+  if (read == StackRead::kRead || (read == StackRead::kMissing && legacy == StackRead::kRead)) {
+    texts->append(stack.text);
+    texts->push_back(0);
+    return ListValueRead::kText;
+  }
+  if (read == StackRead::kMissing && legacy == StackRead::kMissing) return ListValueRead::kMissing;
+  return ListValueRead::kLong;
 }
 
 void CWeatherRecord::AddListValueWrites(int number, LPCWSTR prefix,

@@ -34,7 +34,7 @@ class CRecordListWrites;
 
 // Age levels of data.
 enum {
-  AGE_LEVEL_OFF = 0,          // updates of this kind are off
+  AGE_LEVEL_OFF = 0,  // updates of this kind are off
   AGE_LEVEL_FRESH = 1,
   AGE_LEVEL_NEARLY_DUE = 2,
   AGE_LEVEL_DUE = 3,
@@ -96,6 +96,9 @@ class CWeatherRecord {
   // through the key path. False, and the record untouched, when neither value exists;
   // otherwise the result is the plausibility test, which also becomes Valid.
   bool LoadListValue(HKEY key, LPCWSTR keyPath, int number, LPCWSTR prefix);
+  // What LoadListValue does with the text it read: parsed, FromList set, and the plausibility
+  // test as Valid and as the result.
+  bool LoadListText(LPCWSTR text);
   // Writes "%s%03d" when Valid, else deletes it; number 0 is never written (false), and false
   // when the write failed.
   bool SaveListValue(LPCWSTR keyPath, int number, LPCWSTR prefix);
@@ -149,6 +152,14 @@ class CWeatherRecord {
   // Exchanges every field with other, texts included (the lists move records this way).
   void SwapWith(CWeatherRecord& other);
 };
+
+// What LoadListValue finds for list value `number` through an open key: its text (appended to
+// *texts with its terminator), no value it can read, or a text too long for its quick read,
+// which LoadListValue then reads itself. *stored tells whether a value is stored under either
+// name at all, whatever its type: a list is sized by the values stored.
+enum class ListValueRead { kText, kMissing, kLong };
+ListValueRead ReadListValueText(HKEY key, LPCWSTR prefix, int number, std::u16string* texts,
+                                bool* stored);
 
 // A record value's name: the prefix and the number with at least minDigits digits, as
 // "%s%03d" (3) and "%s%0d" (1) write it; at most size characters, the terminator included.

@@ -1,5 +1,6 @@
 #include "core/weather/WeatherRecordList.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,29 +23,40 @@ bool IsMonthOnly(const CWeatherRecord& record) {
   return record.Time.wYear == 0 && record.Time.wDay == 0 && record.Time.wMonth != 0;
 }
 
-// Whether list value `number` is stored, under its name or its older one.
-bool ListValueStored(HKEY key, LPCWSTR prefix, int number) {
-  WCHAR name[64];
-  DWORD type = 0, size = 0;
-  FormatRecordValueName(name, 64, prefix, number, 3);
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) return true;
-  FormatRecordValueName(name, 64, prefix, number, 1);
-  return RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-}
+// Every list value of an open key, read once: the list is sized by how many are stored, found
+// by the load's own rule for where the list ends, and then filled from the texts read, instead
+// of asking the registry for each value twice.
+struct StoredList {
+  struct Slot {
+    ListValueRead read;
+    size_t offset;  // of its text in texts
+  };
+  std::vector<Slot> slots;
+  std::u16string texts;
+  int stored = 0;
 
-// How many list values a load can add at most, found by the load's own rule for where the
-// list ends, so that the list is sized once instead of growing step by step.
-int CountStoredListValues(HKEY key, LPCWSTR prefix) {
-  if (!key || !prefix) return 0;
-  int count = 0;
-  for (int n = 0;; ++n) {
-    if (ListValueStored(key, prefix, n))
-      ++count;
-    else if (n >= 10)
-      break;
+  void Read(HKEY key, LPCWSTR prefix) {
+    if (!key || !prefix) return;
+    for (int n = 0;; ++n) {
+      bool isStored = false;
+      const size_t offset = texts.size();
+      slots.push_back({ReadListValueText(key, prefix, n, &texts, &isStored), offset});
+      if (isStored)
+        ++stored;
+      else if (n >= 10)
+        break;
+    }
   }
-  return count;
-}
+
+  // As record.LoadListValue(key, keyPath, n, prefix), from the text read where there is one.
+  bool Load(CWeatherRecord& record, HKEY key, LPCWSTR keyPath, int n, LPCWSTR prefix) const {
+    if (n < 0 || (size_t)n >= slots.size() || slots[(size_t)n].read == ListValueRead::kLong)
+      return record.LoadListValue(key, keyPath, n, prefix);
+    const Slot& slot = slots[(size_t)n];
+    if (slot.read == ListValueRead::kMissing) return false;
+    return record.LoadListText(texts.c_str() + slot.offset);
+  }
+};
 
 bool HasTimeOfDayInRange(const SYSTEMTIME& t) {
   return t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59;
@@ -70,12 +82,13 @@ bool IsPlainTime(const SYSTEMTIME& t) {
 }
 
 // DiffHours(a, b) == 0, cheaply for the usual times: two dates of the calendar with times of the
-// day in range are the same moment only when every field is equal.
-bool SameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+// day in range are the same moment only when every field is equal. bPlain is IsPlainTime(b),
+// worked out once by a caller that compares b with every record of a list.
+bool SameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b, bool bPlain) {
   const bool equalFields = a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
                            a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
   if (equalFields) return true;
-  if (IsPlainTime(a) && IsPlainTime(b)) return false;
+  if (bPlain && IsPlainTime(a)) return false;
   return DiffHours(&a, &b) == 0.0f;
 }
 
@@ -131,13 +144,14 @@ void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool 
   HKEY key = nullptr;
   if (!keyPath || RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
     key = nullptr;
+  StoredList list;
+  list.Read(key, prefix);
   // One slot stays spare, as when the list grows.
-  const int stored = CountStoredListValues(key, prefix);
-  if (stored + 1 > m_Capacity) (void)Grow(stored + 1 - m_Capacity);
+  if (list.stored + 1 > m_Capacity) (void)Grow(list.stored + 1 - m_Capacity);
 
   CWeatherRecord record;
   for (int n = 0; !IsFlagSet(abortFlag); ++n) {
-    if (!record.LoadListValue(key, keyPath, n, prefix)) {
+    if (!list.Load(record, key, keyPath, n, prefix)) {
       if (n >= 10) break;
       continue;
     }
@@ -185,6 +199,7 @@ bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTI
   if (!historical && now && DiffDays(&record.Time, now) < -2) return false;
 
   const bool newIsMonthOnly = IsMonthOnly(record);
+  const bool newIsPlain = IsPlainTime(record.Time);
   for (int i = 0; i < m_Count; ++i) {
     CWeatherRecord& existing = m_Records[i];
     if (newIsMonthOnly && IsMonthOnly(existing)) {
@@ -194,7 +209,8 @@ bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTI
       }
       continue;
     }
-    if (existing.HasTimeOfDay == record.HasTimeOfDay && SameMoment(existing.Time, record.Time)) {
+    if (existing.HasTimeOfDay == record.HasTimeOfDay &&
+        SameMoment(existing.Time, record.Time, newIsPlain)) {
       existing.CopyFrom(record, false);
       return true;
     }

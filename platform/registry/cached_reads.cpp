@@ -15,6 +15,9 @@
 namespace nvreg {
 namespace {
 
+// One key's values (and whether it exists, and its time) through the index, in one statement.
+bool LoadKeyValues(RegistryStore& store, int64_t id, CachedKey& k);
+
 bool LoadInfo(RegistryStore& store, int64_t id, CachedKey& k) {
   if (k.known) return true;
   int64_t mtime = 0;
@@ -49,6 +52,9 @@ int FindChild(RegistryStore& store, ReadScope& rs, int64_t parent, const std::u1
   *id = found;
   return r;
 }
+
+// A tree with fewer keys to fill than this has them read one key at a time.
+constexpr size_t kTreeScanFromKeys = 8;
 
 struct TreeKey {
   int64_t id, parent, mtime;
@@ -108,6 +114,11 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
   struct Filling {
     CachedKey* key;
     int64_t mtime;  // the later of the key's own and its values'
+    // Values were added since the table was last fitted to its size, which it is when the pass
+    // moves on to another key: a key's values mostly lie together, so what the next key grows
+    // into is the memory this one gave back.
+    bool grown;
+    bool fitted;
   };
   std::unordered_map<int64_t, Filling> filling;
   filling.reserve(keys.size());
@@ -115,9 +126,16 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
     CachedKey& k = cache.Key(row.id);
     if (k.valuesLoaded) continue;
     k.values = ValueTable();
-    filling.emplace(row.id, Filling{&k, row.mtime});
+    filling.emplace(row.id, Filling{&k, row.mtime, false, false});
   }
   if (filling.empty()) return true;
+  // The pass reads every value of the store: for a few keys their own statements cost less.
+  if (filling.size() < kTreeScanFromKeys) {
+    for (auto& [id, f] : filling) {
+      if (!LoadKeyValues(store, id, *f.key)) return false;
+    }
+    return true;
+  }
   Statement s(store, kLoadAllValues);
   if (!s.ok()) return false;
   std::u16string name, fold;
@@ -127,6 +145,12 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
   while ((rc = s.Step()) == SQLITE_ROW) {
     const int64_t id = s.Int(0);
     if (id != lastId || !last) {
+      // Once per key in the pass, so that keys whose values alternate cost no copy per row.
+      if (last && last->grown && !last->fitted) {
+        last->key->values.ShrinkToFit();
+        last->grown = false;
+        last->fitted = true;
+      }
       auto it = filling.find(id);
       lastId = id;
       last = it == filling.end() ? nullptr : &it->second;
@@ -138,6 +162,7 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
     const int size = s.Bytes(4);
     last->key->values.Append(name, fold, static_cast<DWORD>(s.Int(3)), data,
                              data && size > 0 ? static_cast<size_t>(size) : 0);
+    last->grown = true;
     if (s.Int(5) > last->mtime) last->mtime = s.Int(5);
   }
   if (rc != SQLITE_DONE) {
@@ -146,6 +171,7 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
     return false;
   }
   for (auto& [id, f] : filling) {
+    if (f.grown) f.key->values.ShrinkToFit();
     f.key->known = f.key->exists = true;
     f.key->mtime = f.mtime;
     f.key->valuesLoaded = true;
@@ -175,6 +201,12 @@ bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k) {
     if (k.valuesLoaded) return true;
   }
   if (parent) ++parent->childValueLoads;
+  return LoadKeyValues(store, id, k);
+}
+
+namespace {
+
+bool LoadKeyValues(RegistryStore& store, int64_t id, CachedKey& k) {
   Statement s(store, kLoadValues);
   if (!s.ok()) return false;
   s.Bind(1, id);
@@ -198,11 +230,14 @@ bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k) {
   k.known = true;
   k.exists = exists;
   k.mtime = mtime;
+  values.ShrinkToFit();
   k.values = std::move(values);
   k.valuesLoaded = true;
   Session().cache.AddBytes(k.values.Bytes() + 64);
   return true;
 }
+
+}  // namespace
 
 bool LoadSubKeys(RegistryStore& store, int64_t id, CachedKey& k) {
   if (k.subKeysLoaded) return true;

@@ -7,8 +7,17 @@
 namespace nvreg {
 
 void FoldInto(const char16_t* s, size_t n, std::u16string* out) {
-  out->clear();
+  // Names are nearly always ASCII: folded in place without a push per character (every read of
+  // a value folds its name).
+  out->resize(n);
+  char16_t* to = out->data();
   size_t i = 0;
+  for (; i < n && s[i] < 0x80; ++i) {
+    const char16_t u = s[i];
+    to[i] = u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
+  }
+  if (i == n) return;
+  out->resize(i);
   while (i < n) {
     char16_t u = s[i];
     if (u < 0x80) {

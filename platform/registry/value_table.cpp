@@ -4,6 +4,7 @@
 // own, only an occasional doubling.
 #include "platform/registry/value_table.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/base/verify.h"
@@ -21,19 +22,86 @@ constexpr size_t kNarrowFrom = 8;
 
 size_t StoredBytes(const ValueTable::Entry& e) { return e.narrow ? e.dataLen / 2 : e.dataLen; }
 
+// Values are tested, narrowed and widened eight bytes at a time: these loops ran over every
+// byte of the store on a program's first load. A word of the data holds its code units in
+// little-endian order, as the store keeps them.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint64_t kOddBytes = 0xFF00FF00FF00FF00ull;
+
+uint64_t LoadWord(const BYTE* at) {
+  uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
 bool OddBytesZero(const BYTE* data, size_t size) {
   if (size < kNarrowFrom || size % 2 != 0) return false;
-  for (size_t i = 1; i < size; i += 2) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    if ((LoadWord(data + i) & kOddBytes) != 0) return false;
+  }
+  for (i += 1; i < size; i += 2) {
     if (data[i] != 0) return false;
   }
   return true;
 }
 
-// FNV-1a over the code units: folds are short, and equal folds hash equal.
-size_t HashFold(std::u16string_view s) {
+// Four code units below 256 (eight bytes) into their four low bytes.
+uint32_t NarrowWord(uint64_t w) {
+  w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>((w | (w >> 16)) & 0xFFFFFFFFull);
+}
+
+uint64_t WidenWord(uint32_t n) {
+  uint64_t w = n;
+  w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+  return (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// size bytes of data whose odd bytes are zero into size / 2 bytes.
+void Narrow(const BYTE* data, size_t size, BYTE* out) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint32_t n = NarrowWord(LoadWord(data + i));
+    std::memcpy(out + i / 2, &n, sizeof n);
+  }
+  for (; i < size; i += 2) out[i / 2] = data[i];
+}
+
+// The reverse: units bytes into 2 * units bytes with zero odd bytes.
+void Widen(const BYTE* data, size_t units, BYTE* out) {
+  size_t i = 0;
+  for (; i + 4 <= units; i += 4) {
+    uint32_t n;
+    std::memcpy(&n, data + i, sizeof n);
+    const uint64_t w = WidenWord(n);
+    std::memcpy(out + 2 * i, &w, sizeof w);
+  }
+  for (; i < units; ++i) {
+    out[2 * i] = data[i];
+    out[2 * i + 1] = 0;
+  }
+}
+
+char16_t AsciiLower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool LowersTo(std::u16string_view name, std::u16string_view fold) {
+  if (name.size() != fold.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (AsciiLower(name[i]) != fold[i]) return false;
+  }
+  return true;
+}
+
+// FNV-1a over the code units: folds are short, and equal folds hash equal (a fold kept as its
+// name hashes the name's characters made small).
+size_t HashFold(std::u16string_view s, bool lower) {
   uint64_t h = 1469598103934665603ull;
   for (char16_t c : s) {
-    h ^= static_cast<uint64_t>(c);
+    h ^= static_cast<uint64_t>(lower ? AsciiLower(c) : c);
     h *= 1099511628211ull;
   }
   return static_cast<size_t>(h ^ (h >> 29));
@@ -69,18 +137,28 @@ size_t ValueTable::Bytes() const {
 long ValueTable::Find(std::u16string_view fold) const {
   if (index_.empty()) return -1;
   const size_t mask = index_.size() - 1;
-  for (size_t slot = HashFold(fold) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = HashFold(fold, false) & mask;; slot = (slot + 1) & mask) {
     const uint32_t at = index_[slot];
     if (at == 0) return -1;
-    if (Fold(entries_[at - 1]) == fold) return static_cast<long>(at - 1);
+    if (HasFold(entries_[at - 1], fold)) return static_cast<long>(at - 1);
   }
 }
 
 void ValueTable::IndexInsert(uint32_t entry) {
   const size_t mask = index_.size() - 1;
-  size_t slot = HashFold(Fold(entries_[entry])) & mask;
+  size_t slot = HashOf(entries_[entry]) & mask;
   while (index_[slot] != 0) slot = (slot + 1) & mask;
   index_[slot] = entry + 1;
+}
+
+bool ValueTable::HasFold(const Entry& e, std::u16string_view fold) const {
+  if (e.foldLowersName) return LowersTo(Name(e), fold);
+  return std::u16string_view(text_.data() + e.foldOff, e.foldLen) == fold;
+}
+
+size_t ValueTable::HashOf(const Entry& e) const {
+  if (e.foldLowersName) return HashFold(Name(e), true);
+  return HashFold(std::u16string_view(text_.data() + e.foldOff, e.foldLen), false);
 }
 
 void ValueTable::RebuildIndex(size_t slots) {
@@ -95,13 +173,14 @@ void ValueTable::Append(std::u16string_view name, std::u16string_view fold, DWOR
   e.nameOff = static_cast<uint32_t>(text_.size());
   e.nameLen = static_cast<uint32_t>(name.size());
   text_.append(name);
-  if (fold == name) {
+  e.foldLowersName = LowersTo(name, fold) ? 1 : 0;
+  if (e.foldLowersName) {
     e.foldOff = e.nameOff;
   } else {
     e.foldOff = static_cast<uint32_t>(text_.size());
     text_.append(fold);
   }
-  e.foldLen = static_cast<uint32_t>(fold.size()) & 0x7FFFFFFFu;
+  e.foldLen = static_cast<uint32_t>(fold.size()) & 0x3FFFFFFFu;
   e.narrow = 0;
   e.type = type;
   PutData(&e, data, size);
@@ -138,10 +217,7 @@ void ValueTable::CopyData(const Entry& e, BYTE* out) const {
     if (e.dataLen) std::memcpy(out, e.data, e.dataLen);
     return;
   }
-  for (size_t i = 0; i < e.dataLen / 2; ++i) {
-    out[2 * i] = e.data[i];
-    out[2 * i + 1] = 0;
-  }
+  Widen(e.data, e.dataLen / 2, out);
 }
 
 void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
@@ -152,7 +228,7 @@ void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
   if (size == 0) return;
   BYTE* at = DataSpace(StoredBytes(*e));
   if (e->narrow) {
-    for (size_t i = 0; i < size / 2; ++i) at[i] = data[2 * i];
+    Narrow(data, size, at);
   } else {
     std::memcpy(at, data, size);
   }
@@ -180,6 +256,40 @@ BYTE* ValueTable::SmallDataSpace(size_t size) {
   BYTE* at = fill_ + fillUsed_;
   fillUsed_ += size;
   return at;
+}
+
+void ValueTable::ShrinkToFit() {
+  entries_.shrink_to_fit();
+  text_.shrink_to_fit();
+  size_t stored = 0;
+  for (const Entry& e : entries_) stored += StoredBytes(e);
+  const bool dataFits = chunks_.size() <= 1 && stored == dataBytes_;
+  if (dataFits) {
+    chunks_.shrink_to_fit();
+    return;
+  }
+  std::vector<std::unique_ptr<BYTE[]>> old = std::move(chunks_);
+  chunks_ = std::vector<std::unique_ptr<BYTE[]>>();
+  MoveDataIntoOneChunk(stored);
+}
+
+void ValueTable::MoveDataIntoOneChunk(size_t stored) {
+  fill_ = nullptr;
+  fillCapacity_ = fillUsed_ = dataBytes_ = garbage_ = 0;
+  if (stored == 0) return;
+  chunks_.reserve(1);
+  chunks_.emplace_back(new BYTE[stored]);
+  BYTE* at = chunks_.back().get();
+  for (Entry& e : entries_) {
+    const size_t n = StoredBytes(e);
+    if (n == 0) continue;
+    std::memcpy(at, e.data, n);
+    e.data = at;
+    at += n;
+  }
+  // The chunk is full: a value added later starts a chunk of its own.
+  fill_ = chunks_.back().get();
+  fillCapacity_ = fillUsed_ = dataBytes_ = stored;
 }
 
 void ValueTable::Compact() {

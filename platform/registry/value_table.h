@@ -27,8 +27,11 @@ class ValueTable {
 
   struct Entry {
     uint32_t nameOff, nameLen, foldOff;
-    uint32_t foldLen : 31;
+    uint32_t foldLen : 30;
     uint32_t narrow : 1;  // data holds only the even bytes; the odd ones are zero
+    // The fold is the name with its ASCII capitals made small, as it nearly always is, and is
+    // not kept apart (foldOff is the name's).
+    uint32_t foldLowersName : 1;
     const BYTE* data;
     uint32_t dataLen;  // the value's size as programs see it
     DWORD type;
@@ -38,9 +41,6 @@ class ValueTable {
   [[nodiscard]] const Entry& at(size_t i) const { return entries_[i]; }
   [[nodiscard]] std::u16string_view Name(const Entry& e) const {
     return {text_.data() + e.nameOff, e.nameLen};
-  }
-  [[nodiscard]] std::u16string_view Fold(const Entry& e) const {
-    return {text_.data() + e.foldOff, e.foldLen};
   }
   // Writes the value's dataLen bytes to out.
   void CopyData(const Entry& e, BYTE* out) const;
@@ -56,16 +56,24 @@ class ValueTable {
   // data holds size bytes (here and in Append).
   void Replace(size_t i, DWORD type, const BYTE* data, size_t size);
   void Erase(size_t i);
+  // Moves the table into allocations of the sizes it needs: growing one value at a time leaves
+  // its arrays up to twice that and its data spread over several chunks, and a program's first
+  // load keeps every key it read. Entries keep their order, names and data.
+  void ShrinkToFit();
 
  private:
   // Open addressing over the entries: a slot holds an entry's index + 1, 0 when free. Kept at
   // most half full; its size is a power of two.
   void IndexInsert(uint32_t entry);
+  [[nodiscard]] bool HasFold(const Entry& e, std::u16string_view fold) const;
+  [[nodiscard]] size_t HashOf(const Entry& e) const;
   void RebuildIndex(size_t slots);
   void PutData(Entry* e, const BYTE* data, size_t size);
   [[nodiscard]] BYTE* DataSpace(size_t size);
   [[nodiscard]] BYTE* SmallDataSpace(size_t size);
   void Compact();
+  // Entries' data moved into one chunk of exactly their size.
+  void MoveDataIntoOneChunk(size_t stored);
 
   std::vector<Entry> entries_;
   std::u16string text_;  // names and folds

@@ -185,11 +185,53 @@ ULONG wcstoul(const WCHAR* s, WCHAR** endPtr, int base) {
   return v.negative ? static_cast<ULONG>(0u - value) : value;
 }
 
+namespace {
+
+// A decimal without an exponent whose digits make at most 2^53 and that has at most 22 digits
+// after the point is an exact double divided by an exact power of ten, and one correctly rounded
+// division gives what strtod gives (Clinger's fast path). Stored weather is such numbers, and a
+// program's first load reads tens of thousands of them. False for anything else, which strtod
+// then reads.
+bool ReadShortDecimal(const WCHAR* p, double* value, size_t* used) {
+  static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr uint64_t kExactLimit = 1ull << 53;
+  size_t i = 0;
+  const bool negative = p[0] == u'-';
+  if (p[0] == u'+' || p[0] == u'-') ++i;
+  uint64_t mantissa = 0;
+  size_t digits = 0, fraction = 0;
+  for (; p[i] >= u'0' && p[i] <= u'9'; ++i, ++digits) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - u'0');
+    if (mantissa > kExactLimit) return false;
+  }
+  if (p[i] == u'.') {
+    for (++i; p[i] >= u'0' && p[i] <= u'9'; ++i, ++digits, ++fraction) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - u'0');
+      if (mantissa > kExactLimit || fraction >= 22) return false;
+    }
+  }
+  if (digits == 0 || p[i] == u'e' || p[i] == u'E') return false;
+  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+  *value = negative ? -magnitude : magnitude;
+  *used = i;
+  return true;
+}
+
+}  // namespace
+
 double wcstod(const WCHAR* s, WCHAR** endPtr) {
   if (endPtr != nullptr) *endPtr = const_cast<WCHAR*>(s);
   if (s == nullptr) return 0.0;
   const WCHAR* p = s;
   while (iswspace(*p)) ++p;
+  double quick = 0.0;
+  size_t quickUsed = 0;
+  if (ReadShortDecimal(p, &quick, &quickUsed)) {
+    if (endPtr != nullptr) *endPtr = const_cast<WCHAR*>(p + quickUsed);
+    return quick;
+  }
   std::string ascii;
   size_t used = nvtext::detail::ScanDecimal(p, SIZE_MAX, ascii);
   if (used == 0) return 0.0;

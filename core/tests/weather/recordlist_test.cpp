@@ -121,6 +121,26 @@ TEST(RecordList, LoadPassesGapsBelowTen) {
   EXPECT_EQ(Markers(list), (std::vector<double>{1, 2, 3, 4, 66}));
 }
 
+// A value too long for the quick read is read whole; a value of another type counts as stored
+// but reads as missing, so that its older name is read instead, and from 10 on it ends the list.
+TEST(RecordList, LoadReadsLongTextsAndPassesValuesOfAnotherType) {
+  CWeatherRecord r;
+  MakeRecord(r, Today(0), false, 1);
+  const std::u16string longText = r.FormatListText() + u"|" + std::u16string(3000, u'x');
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, kKey, u"WD001", longText.c_str()));
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kKey, u"WD002", 2));
+  MakeRecord(r, Today(1), false, 22);
+  ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kKey, u"WD2", r.FormatListText().c_str()));
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kKey, u"WD003", 3));
+  Store(u"WD", 4, Today(2), false, 4);
+  Store(u"WD", 10, Today(3), false, 10);
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kKey, u"WD011", 11));
+  Store(u"WD", 12, Today(4), false, 12);
+  CWeatherRecordList list;
+  list.LoadFromRegistry(kKey, u"WD", false, nullptr);
+  EXPECT_EQ(Markers(list), (std::vector<double>{1, 22, 4, 10}));
+}
+
 TEST(RecordList, LoadFromTenOnEndsAtTheFirstGap) {
   for (int n = 0; n <= 12; ++n) Store(u"WD", n, Today(0, n), true, n);
   ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, kKey, u"WD003"));

@@ -840,42 +840,59 @@ TEST(Registry, KeyTimesFollowEveryChange) {
 
 // A program that goes through many sibling keys has them read together; each must still read as
 // it is stored, however it was reached, and follow later changes by another program.
-TEST(Registry, SiblingKeysReadTogetherReadAsStored) {
-  const int kKeys = 6;
+namespace {
+
+// Sibling keys read one after another have the rest of their tree loaded at once: a few keys
+// one statement each, many in one pass over the store's values, whose values may lie together
+// or alternate between keys (values added to one key after another's).
+void CheckSiblingKeysReadAsStored(int keys, bool alternating) {
+  SCOPED_TRACE(testing::Message() << keys << (alternating ? " keys, alternating" : " keys"));
   RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
   HKEY parent = Create(HKEY_CURRENT_USER, u"Siblings");
-  for (int i = 0; i < kKeys; ++i) {
-    HKEY k = Create(parent, u"K" + nvtext::FromUtf8(std::to_string(i)));
-    // K1 has no values; K3 only a sub-key.
-    if (i != 1 && i != 3) {
-      for (int n = 0; n <= i; ++n) ASSERT_EQ(SetDword(k, u"V" + nvtext::FromUtf8(std::to_string(n)), 100 * i + n), ERROR_SUCCESS);
-    }
-    if (i == 3) RegCloseKey(Create(k, u"Inner"));
-    RegCloseKey(k);
+  std::vector<HKEY> made;
+  for (int i = 0; i < keys; ++i)
+    made.push_back(Create(parent, u"K" + nvtext::FromUtf8(std::to_string(i))));
+  // K1 has no values; K3 only a sub-key.
+  auto hasValues = [](int i) { return i != 1 && i != 3; };
+  auto write = [&](int i, int n) {
+    ASSERT_EQ(SetDword(made[(size_t)i], u"V" + nvtext::FromUtf8(std::to_string(n)), 100 * i + n),
+              ERROR_SUCCESS);
+  };
+  if (alternating) {
+    for (int n = 0; n < keys; ++n)
+      for (int i = n; i < keys; ++i)
+        if (hasValues(i)) write(i, n);
+  } else {
+    for (int i = 0; i < keys; ++i)
+      for (int n = 0; n <= i && hasValues(i); ++n) write(i, n);
   }
+  RegCloseKey(Create(made[3], u"Inner"));
+  for (HKEY k : made) RegCloseKey(k);
   ASSERT_EQ(SetDword(parent, u"Own", 9), ERROR_SUCCESS);
   auto check = [&](int changed) {
-    for (int i = kKeys - 1; i >= 0; --i) {
+    for (int i = keys - 1; i >= 0; --i) {
       SCOPED_TRACE(i);
       HKEY k = nullptr;
       ASSERT_EQ(RegOpenKeyExW(parent, (u"k" + nvtext::FromUtf8(std::to_string(i))).c_str(), 0,
                               KEY_READ, &k),
                 ERROR_SUCCESS);
       std::vector<std::u16string> expected;
-      if (i != 1 && i != 3) {
+      if (hasValues(i)) {
         for (int n = 0; n <= i; ++n) expected.push_back(u"V" + nvtext::FromUtf8(std::to_string(n)));
       }
       if (i == changed) expected.push_back(u"Added");
       EXPECT_EQ(ValueNames(k), expected);
       DWORD v = 0;
-      if (i != 1 && i != 3) {
-        ASSERT_EQ(GetDword(k, u"V0", &v), ERROR_SUCCESS);
-        EXPECT_EQ(v, i == changed ? 7u : 100u * i);
+      if (hasValues(i)) {
+        for (int n = 0; n <= i; ++n) {
+          ASSERT_EQ(GetDword(k, u"V" + nvtext::FromUtf8(std::to_string(n)), &v), ERROR_SUCCESS);
+          EXPECT_EQ(v, i == changed && n == 0 ? 7u : 100u * i + n);
+        }
       } else {
         EXPECT_EQ(GetDword(k, u"V0", &v), ERROR_FILE_NOT_FOUND);
       }
-      EXPECT_EQ(SubKeyNames(k), i == 3 ? std::vector<std::u16string>{u"Inner"}
-                                       : std::vector<std::u16string>{});
+      EXPECT_EQ(SubKeyNames(k),
+                i == 3 ? std::vector<std::u16string>{u"Inner"} : std::vector<std::u16string>{});
       RegCloseKey(k);
     }
     DWORD own = 0;
@@ -889,6 +906,15 @@ TEST(Registry, SiblingKeysReadTogetherReadAsStored) {
   ASSERT_EQ(RunRegOp("set Siblings\\K4 Added 1"), 0u);
   check(4);
   RegCloseKey(parent);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Siblings"), ERROR_SUCCESS);
+}
+
+}  // namespace
+
+TEST(Registry, SiblingKeysReadTogetherReadAsStored) {
+  CheckSiblingKeysReadAsStored(6, false);
+  CheckSiblingKeysReadAsStored(24, false);
+  CheckSiblingKeysReadAsStored(24, true);
 }
 
 // The cache keeps data whose every second byte is zero at half its size: every shape of data

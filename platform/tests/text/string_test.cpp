@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/text/wtext.h"
 
@@ -175,6 +178,46 @@ TEST(WideNumbers, DoublesFromText) {
   EXPECT_EQ(errno, ERANGE);
   EXPECT_DOUBLE_EQ(_wtof(u" 51.500000|"), 51.5);
   EXPECT_EQ(_wtof(nullptr), 0.0);
+}
+
+// Short decimals, as stored weather holds them, are read without strtod: every one must give
+// strtod's double to the last bit, and its end.
+TEST(WideNumbers, ShortDecimalsReadAsStrtodReadsThem) {
+  std::mt19937_64 random(20261215);
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.000000",
+                                    "+7",
+                                    "0.1",
+                                    "0.3",
+                                    "1.7976931348623157",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "4.35",
+                                    "2.675",
+                                    "0.0000000000000000000001",
+                                    "1.00000000000000000000001",
+                                    "123456789012.345678",
+                                    "12.500000|",
+                                    "-10.050000 x",
+                                    "5."};
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = (int)(random() % 7), fraction = (int)(random() % 10);
+    std::string text = random() % 2 ? "-" : "";
+    for (int d = 0; d < whole; ++d) text += (char)('0' + random() % 10);
+    if (whole == 0 || fraction > 0 || random() % 2) text += '.';
+    for (int d = 0; d < fraction; ++d) text += (char)('0' + random() % 10);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::u16string wide(text.begin(), text.end());
+    char* expectedEnd = nullptr;
+    const double expected = std::strtod(text.c_str(), &expectedEnd);
+    WCHAR* end = nullptr;
+    const double read = wcstod(wide.c_str(), &end);
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+    EXPECT_EQ(end - wide.c_str(), expectedEnd - text.c_str()) << text;
+  }
 }
 
 TEST(WideNumbers, IntegersToText) {
