@@ -158,6 +158,10 @@ class Transfer {
   size_t bodyOff_ = 0;
   bool paused_ = false;
   std::atomic<uint64_t> activity_{0};
+  // Threads inside Run. Only they sleep in the multi handle's poll: a wake-up sent while none is
+  // there would stay in the handle and cut short the poll of its next transfer, often another
+  // request over the same kept connection.
+  std::atomic<int> running_{0};
   curl_off_t lastDl_ = 0, lastUl_ = 0;
 };
 

@@ -261,7 +261,9 @@ int Transfer::OnSocketOpened(void* self, curl_socket_t fd, curlsocktype) {
 void Transfer::WakeFromStop(void* self) { static_cast<Transfer*>(self)->Wake(); }
 
 void Transfer::Wake() {
-  if (multi_) curl_multi_wakeup(multi_);
+  // Whoever asks for a wake-up has set what Run tests at the top of each pass (a cancel or a
+  // stop) first; a thread that enters Run later sees it there.
+  if (multi_ && running_.load() > 0) curl_multi_wakeup(multi_);
 }
 
 DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs) {
@@ -271,6 +273,13 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
     added_ = true;
   }
+  // Counted before the stop callback is set and before the first test of a cancel, so that a
+  // request to stop or a cancel either is seen by that test or wakes the poll.
+  struct Inside {
+    std::atomic<int>& count;
+    explicit Inside(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+    ~Inside() { count.fetch_sub(1); }
+  } inside(running_);
   nvk::StopCallbackGuard guard(&Transfer::WakeFromStop, this);
   using Clock = std::chrono::steady_clock;
   uint64_t seen = activity_.load();

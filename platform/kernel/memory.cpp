@@ -1,4 +1,6 @@
 // GlobalMemoryStatus from the host's /proc/meminfo and the program's own use.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -27,20 +29,31 @@ DWORD Clamp(unsigned long long v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DW
 // The handheld's programs see a 2 GiB address space.
 const unsigned long long kVirtualSpace = 2ull * 1024 * 1024 * 1024;
 
+// The program's resident bytes: the second number of /proc/self/statm, in pages. The same count
+// as VmRSS of /proc/self/status, which costs the kernel far more to write out, and the download
+// run asks before every thread it starts.
+unsigned long long ResidentBytes() {
+  std::string statm;
+  if (!nvk::ReadSmallFile("/proc/self/statm", &statm)) return 0;
+  unsigned long long size = 0, resident = 0;
+  if (sscanf(statm.c_str(), "%llu %llu", &size, &resident) != 2) return 0;
+  long page = sysconf(_SC_PAGESIZE);
+  return resident * (unsigned long long)(page > 0 ? page : 4096);
+}
+
 }  // namespace
 
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
   if (!lpBuffer) return;
-  std::string meminfo, status;
+  std::string meminfo;
   nvk::ReadSmallFile("/proc/meminfo", &meminfo);
-  nvk::ReadSmallFile("/proc/self/status", &status);
   unsigned long long total = Field(meminfo, "MemTotal");
   unsigned long long avail = Field(meminfo, "MemAvailable");
   if (avail == 0) avail = Field(meminfo, "MemFree") + Field(meminfo, "Cached");
   if (avail > total) avail = total;
   unsigned long long swapTotal = Field(meminfo, "SwapTotal");
   unsigned long long swapFree = Field(meminfo, "SwapFree");
-  unsigned long long used = Field(status, "VmRSS");
+  unsigned long long used = ResidentBytes();
   if (used > kVirtualSpace) used = kVirtualSpace;
 
   memset(lpBuffer, 0, sizeof *lpBuffer);

@@ -111,6 +111,9 @@ void RecordResult(int elapsedMs, DWORD length) {
 
 // ---- The device's current connections ----
 
+// Enough for a network card, a cellular line and a desktop pass-through with their names.
+const size_t kConnectionsRoom = 2048;
+
 struct CurrentConnections {
   bool any = false;
   bool nic = false;
@@ -120,11 +123,15 @@ struct CurrentConnections {
 
 CurrentConnections QueryCurrentConnections() {
   CurrentConnections current;
-  DWORD size = 0;
-  HRESULT hr = ConnMgrQueryDetailedStatus(nullptr, &size);
-  if (size == 0) return current;
-  std::vector<BYTE> buffer(size);
-  hr = ConnMgrQueryDetailedStatus((CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(), &size);
+  // Room for the usual few connections, so that one query answers; asked again with the room the
+  // connection manager names when there are more.
+  std::vector<BYTE> buffer(kConnectionsRoom);
+  DWORD size = (DWORD)buffer.size();
+  HRESULT hr = ConnMgrQueryDetailedStatus((CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(), &size);
+  if (FAILED(hr) && size > buffer.size()) {
+    buffer.resize(size);
+    hr = ConnMgrQueryDetailedStatus((CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(), &size);
+  }
   if (FAILED(hr) || size == 0) return current;
   for (auto* status = (CONNMGR_CONNECTION_DETAILED_STATUS*)buffer.data(); status;
        status = status->pNext) {

@@ -26,6 +26,17 @@ namespace {
 const DWORD kMinimumTimeout = 10000;
 const DWORD kWaitSlice = 1000;
 
+// One character per byte, as received. Whole blocks of a fixed length, which the compiler widens
+// with vector moves: a page of 50 KiB cost more here, a byte at a time, than in its template run.
+void WidenBytes(const unsigned char* __restrict bytes, size_t count, WCHAR* __restrict out) {
+  const size_t kBlock = 16;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) out[i + k] = bytes[i + k];
+  }
+  for (; i < count; ++i) out[i] = bytes[i];
+}
+
 bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
   UINT registered = id.load();
   return registered != 0 && message == registered;
@@ -134,8 +145,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
         // One character per byte, as received; the buffer ends with a zero character.
         // The page is within NV_DOWNLOAD_PAGE_LIMIT, which the transfer enforces.
         WCHAR* page = new WCHAR[job->page.size() + 1];
-        const unsigned char* bytes = (const unsigned char*)job->page.data();
-        for (size_t i = 0; i < job->page.size(); ++i) page[i] = bytes[i];
+        WidenBytes((const unsigned char*)job->page.data(), job->page.size(), page);
         page[job->page.size()] = 0;
         *data = page;
       }

@@ -365,6 +365,9 @@ int CDownloadOptions::GetBrowserNameIndex(bool cellular) const {
 }
 
 int CDownloadOptions::GetCurrentBrowserNameIndex() const {
+  // Every page asks: when both connections name the same browser, the connections need not be
+  // looked at.
+  if (m_BrowserNameIndexCellular == m_BrowserNameIndexOther) return m_BrowserNameIndexOther;
   return GetBrowserNameIndex(GetConnectionState().IsUsingCellularConnection());
 }
 

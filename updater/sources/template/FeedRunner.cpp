@@ -40,6 +40,11 @@ bool FileExists(LPCWSTR path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A template file found a moment ago is not looked up again: each look-up walks the device path.
+bool WasJustFound(const SharedString& existing, const SharedString& file) {
+  return !existing.IsEmpty() && wcscmp(existing.GetText(), file.GetText()) == 0;
+}
+
 using nvsources::UtcNow;
 using nvsources::WeekdayOf;
 
@@ -605,6 +610,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   if (!location) return false;
   location->SetAddDayMode(TEMPLATE_KIND_FORECAST);
   SharedString defaultFile = GetDefaultTemplatePath(TEMPLATE_DEFAULT_FORECAST);
+  SharedString existing;
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE);
@@ -614,8 +620,11 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, defaultFile);
     }
     file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
-    if (!file.IsEmpty() && !FileExists(file)) {
-      location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, u"");
+    if (!file.IsEmpty()) {
+      if (FileExists(file))
+        existing = file;
+      else
+        location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, u"");
     }
   }
   SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
@@ -627,7 +636,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   location->SetTemplateReferenceDate(UtcNow());
   location->SetForceDailyFromHourly(true);
   if (file.IsEmpty() || code.IsEmpty()) return false;
-  if (!FileExists(file)) {
+  if (!WasJustFound(existing, file) && !FileExists(file)) {
     LogMessage(u"Forecast Weather template file \"%s\" missing", file.GetText());
     location->SaveDownloadFailure(TEMPLATE_KIND_FORECAST, u"template file missing");
     if (notify) {
@@ -666,6 +675,7 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
   location->SetAddDayMode(TEMPLATE_KIND_HISTORICAL);
   location->SetTemplateReferenceDate(UtcNow());
   SharedString defaultFile = GetDefaultTemplatePath(TEMPLATE_DEFAULT_HISTORICAL);
+  SharedString existing;
   {
     SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
     SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE);
@@ -675,8 +685,11 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, defaultFile);
     }
     file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
-    if (!file.IsEmpty() && !FileExists(file)) {
-      location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, u"");
+    if (!file.IsEmpty()) {
+      if (FileExists(file))
+        existing = file;
+      else
+        location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, u"");
     }
   }
   SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
@@ -704,7 +717,7 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
     return true;
   };
 
-  if (!file.IsEmpty() && FileExists(file)) {
+  if (!file.IsEmpty() && (WasJustFound(existing, file) || FileExists(file))) {
     BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL, true);
     LogMessage(u"Historical Data for \"%s\" using code \"%s\" and template file \"%s\"",
                location->GetLocationCode(), code.GetText(), file.GetText());
