@@ -346,16 +346,10 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kColdLoadSwitch) == 0)
     return ColdLoadChild(argv[0], std::atoi(argv[2]));
   if (argc >= 2 && std::strcmp(argv[1], kColdPlainSwitch) == 0) return ColdPlainChild();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string rootText = std::string(tmp && *tmp ? tmp : "/tmp") + "/nvbench-XXXXXX";
-  char* root = rootText.data();
-  if (!mkdtemp(root)) {
-    perror("mkdtemp");
-    return 1;
-  }
-  setenv("NIMBOVA_DEVICE", root, 1);
+  // Removed after the platform's own exit handlers, which write the device's records last.
   char* childArgv[] = {argv[0], nullptr};
-  nvk::InitProcess(1, childArgv);
+  nvbench::MakeTemporaryDevice(1, childArgv);
+  const char* root = nvbench::DeviceRootPath().c_str();
   InitLocationListLock();
   g_NVUpdateOptions.Load(nullptr);
 
@@ -382,6 +376,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   ExitLocationList();
-  nvbench::RemoveOrKeepDevice(root);
   return 0;
 }

@@ -271,19 +271,15 @@ BENCHMARK(BM_RunScriptOver500KiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAgainstScan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  std::random_device random;
-  std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("nv-template-bench-" + std::to_string(random()));
-  std::filesystem::create_directories(root / "fs" / "templates");
-  g_root = root.string();
-  setenv("NIMBOVA_DEVICE", g_root.c_str(), 1);
-  nvk::InitProcess(argc, argv);
+  // Removed after the platform's own exit handlers, which write the device's records last.
+  nvbench::MakeTemporaryDevice(argc, argv);
+  g_root = nvbench::DeviceRootPath();
+  std::filesystem::create_directories(std::filesystem::path(g_root) / "fs" / "templates");
   std::string script = MakeScript();
   std::printf("script: %ld lines, page: %zu characters\n",
               static_cast<long>(std::count(script.begin(), script.end(), '\n')), kPageSize);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  nvbench::RemoveOrKeepDevice(g_root);
   return 0;
 }
