@@ -3,7 +3,7 @@
 // that is accepted must give only items inside the file. Every input gets its size field and
 // checksum made right first: a fuzzer cannot guess a CRC, and without this it would never get
 // past the header. An accepted input is then loaded through LoadLibraryW from a device file and
-// every item is read the way the suite reads it.
+// every item is read the way the suite reads it (menus too).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "platform/draw/gdi.h"
 #include "platform/fuzz/fuzz_device.h"
+#include "platform/menu/menu.h"
 #include "platform/resource/bundle_format.h"
 #include "platform/resource/resource.h"
 
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int length = LoadStringW(module, e.id, reinterpret_cast<LPWSTR>(&inside), 0);
       if (length <= 0 || !inside || (size_t)length * 2 + 2 != e.size) std::abort();
     } else {
-      LPCWSTR type = e.type == nvres::kTypeBitmap ? RT_BITMAP : RT_RCDATA;
+      LPCWSTR type = e.type == nvres::kTypeBitmap ? RT_BITMAP
+                     : e.type == nvres::kTypeMenu ? RT_MENU
+                                                  : RT_RCDATA;
       HRSRC info = FindResourceW(module, name, type);
       if (!info) std::abort();
       if (SizeofResource(module, info) != e.size) std::abort();
@@ -65,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e.type == nvres::kTypeBitmap) {
         HBITMAP bitmap = LoadBitmapW(module, name);
         if (bitmap) DeleteObject(bitmap);
+      }
+      if (e.type == nvres::kTypeMenu) {
+        // The loader checked the menu's words: reading them into a menu must not fail.
+        HMENU menu = LoadMenuW(module, name);
+        if (!menu) std::abort();
+        DestroyMenu(menu);
       }
     }
   }
