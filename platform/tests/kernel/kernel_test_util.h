@@ -17,7 +17,14 @@ struct Child {
   HANDLE process = nullptr;
   DWORD pid = 0;
   ~Child() {
-    if (process) CloseHandle(process);
+    if (!process) return;
+    // A test that failed half-way leaves no program behind: one still waiting for the test would
+    // keep its device and its output open.
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
   }
   // The child's exit code once it ended (waiting at most 10 s), or 0xDEADBEEF.
   DWORD Finish() {

@@ -100,6 +100,9 @@ NV_TEST_CHILD(orphan) {
   HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"ending ready");
   if (WaitForSingleObject(ready, 10000) != WAIT_OBJECT_0) return 4;
   std::ofstream(fs::path(nvtest::DeviceRoot()) / "orphan.txt") << child.pid;
+  // It outlives this program: that is what the test looks at.
+  CloseHandle(child.process);
+  child.process = nullptr;
   return 0;
 }
 
