@@ -21,29 +21,26 @@ RecordCache& RecordCache::Instance() {
   return *cache;
 }
 
-std::vector<WindowRecord> RecordCache::Live() {
-  std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked(true);
-  return records_;
-}
+std::vector<WindowRecord> RecordCache::Live() { return LiveAfterRefresh(true); }
 
-bool RecordCache::Find(DWORD id, WindowRecord* rec) {
-  if (id == 0) return false;
-  std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked(true);
-  return FindLocked(id, rec);
-}
+bool RecordCache::Find(DWORD id, WindowRecord* rec) { return FindAfterRefresh(id, rec, true); }
 
-std::vector<WindowRecord> RecordCache::LiveForDelivery() {
-  std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked(false);
-  return records_;
-}
+std::vector<WindowRecord> RecordCache::LiveForDelivery() { return LiveAfterRefresh(false); }
 
 bool RecordCache::FindForDelivery(DWORD id, WindowRecord* rec) {
+  return FindAfterRefresh(id, rec, false);
+}
+
+std::vector<WindowRecord> RecordCache::LiveAfterRefresh(bool checkEnded) {
+  std::lock_guard<std::mutex> lk(m_);
+  RefreshLocked(checkEnded);
+  return records_;
+}
+
+bool RecordCache::FindAfterRefresh(DWORD id, WindowRecord* rec, bool checkEnded) {
   if (id == 0) return false;
   std::lock_guard<std::mutex> lk(m_);
-  RefreshLocked(false);
+  RefreshLocked(checkEnded);
   return FindLocked(id, rec);
 }
 

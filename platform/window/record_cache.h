@@ -38,6 +38,9 @@ class RecordCache {
   RecordCache() = default;
   using Owner = std::pair<uint32_t, uint64_t>;
 
+  // Live and Find, and their delivery forms (checkEnded false).
+  std::vector<WindowRecord> LiveAfterRefresh(bool checkEnded);
+  bool FindAfterRefresh(DWORD id, WindowRecord* rec, bool checkEnded);
   // With checkEnded false, the records of programs that have ended since the last check stay.
   void RefreshLocked(bool checkEnded);
   bool FindLocked(DWORD id, WindowRecord* rec) const;
