@@ -103,18 +103,26 @@ struct Tokens {
   WCHAR* token[kMaxTokens];
   int count;
 
+  // Copied and cut in one pass (every stored record is read through here): the copy ends where
+  // a token past the last would start, which no token reaches.
   explicit Tokens(LPCWSTR source) : count(0) {
-    const size_t length = source ? wcsnlen(source, RECORD_TEXT_MAX_READ) : 0;
-    if (length) memcpy(text, source, length * sizeof(WCHAR));
-    text[length] = 0;
-    WCHAR* p = text;
-    while (*p && count < kMaxTokens) {
-      while (*p == u'|') ++p;
-      if (!*p) break;
-      token[count++] = p;
-      while (*p && *p != u'|') ++p;
-      if (*p) *p++ = 0;
+    size_t n = 0;
+    bool inToken = false;
+    for (; source && n < RECORD_TEXT_MAX_READ && source[n] != 0; ++n) {
+      const WCHAR c = source[n];
+      if (c == u'|') {
+        text[n] = 0;
+        inToken = false;
+        continue;
+      }
+      if (!inToken) {
+        if (count == kMaxTokens) break;
+        token[count++] = text + n;
+        inToken = true;
+      }
+      text[n] = c;
     }
+    text[n] = 0;
   }
 
   // A token of exactly one blank stands for a field that is not set.
