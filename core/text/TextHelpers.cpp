@@ -23,9 +23,19 @@ bool ParseLong(LPCWSTR text, LONG* value) {
   return ScanLong(text, value) > 0;
 }
 
+namespace {
+
+// Past the white space the scanner skips; a number's first character (as nearly every field
+// starts) is no white space and needs no look-up.
+const WCHAR* SkipSpace(const WCHAR* p) {
+  while (!(*p >= u'0' && *p <= u'9') && *p != u'-' && iswspace(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 size_t ScanLong(LPCWSTR text, LONG* value) {
-  const WCHAR* p = text;
-  while (iswspace(*p)) ++p;
+  const WCHAR* p = SkipSpace(text);
   const bool negative = *p == u'-';
   if (*p == u'+' || *p == u'-') ++p;
   uint32_t magnitude = 0;
@@ -91,8 +101,7 @@ bool ReadShortFloat(const WCHAR* p, float* value, size_t* used) {
 }  // namespace
 
 size_t ScanFloat(LPCWSTR text, float* value) {
-  const WCHAR* p = text;
-  while (iswspace(*p)) ++p;
+  const WCHAR* p = SkipSpace(text);
   size_t used = 0;
   if (ReadShortFloat(p, value, &used)) return (size_t)(p - text) + used;
   float read = 0.0f;

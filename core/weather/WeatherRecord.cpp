@@ -106,21 +106,13 @@ struct Tokens {
   // Copied and cut in one pass (every stored record is read through here): the copy ends where
   // a token past the last would start, which no token reaches.
   explicit Tokens(LPCWSTR source) : count(0) {
+    const size_t max = RECORD_TEXT_MAX_READ;
     size_t n = 0;
-    bool inToken = false;
-    for (; source && n < RECORD_TEXT_MAX_READ && source[n] != 0; ++n) {
-      const WCHAR c = source[n];
-      if (c == u'|') {
-        text[n] = 0;
-        inToken = false;
-        continue;
-      }
-      if (!inToken) {
-        if (count == kMaxTokens) break;
-        token[count++] = text + n;
-        inToken = true;
-      }
-      text[n] = c;
+    while (source) {
+      while (n < max && source[n] == u'|') text[n++] = 0;
+      if (n == max || source[n] == 0 || count == kMaxTokens) break;
+      token[count++] = text + n;
+      for (WCHAR c; n < max && (c = source[n]) != 0 && c != u'|'; ++n) text[n] = c;
     }
     text[n] = 0;
   }
