@@ -2,6 +2,7 @@
 // texts at line breaks or leading blanks.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/base/types.h"
@@ -11,6 +12,13 @@
 bool ParseFloat(LPCWSTR text, float* value);
 bool ParseDouble(LPCWSTR text, double* value);
 bool ParseLong(LPCWSTR text, LONG* value);
+
+// What swscanf's "%ld", "%lf" and "%f" read at the start of the text, white space first, for
+// readers of several numbers in one field: the characters used up to the number's end, 0 when
+// there is no number (the value is then left as it was).
+[[nodiscard]] size_t ScanLong(LPCWSTR text, LONG* value);
+[[nodiscard]] size_t ScanDouble(LPCWSTR text, double* value);
+[[nodiscard]] size_t ScanFloat(LPCWSTR text, float* value);
 
 // A copy of the text that owns its memory; null for a null text.
 [[nodiscard]] std::unique_ptr<WCHAR[]> CopyText(LPCWSTR text);

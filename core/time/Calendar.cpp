@@ -257,9 +257,15 @@ namespace {
 
 // One "%d" of swscanf at *pos: white space skipped, a sign, decimal digits, the value wrapping
 // as the scanner's does. False, *pos unchanged, where there is no number.
+// iswspace, with the characters a time stamp is made of answered without the look-up.
+bool IsSpace(WCHAR c) {
+  if ((c >= u'0' && c <= u'9') || c == u'/' || c == u':') return false;
+  return c == u' ' || iswspace(c);
+}
+
 bool ScanInt(LPCWSTR text, size_t* pos, int* out) {
   size_t i = *pos;
-  while (iswspace(text[i])) ++i;
+  while (IsSpace(text[i])) ++i;
   bool negative = false;
   if (text[i] == u'+' || text[i] == u'-') {
     negative = text[i] == u'-';
@@ -285,7 +291,7 @@ int ScanInts(LPCWSTR text, const char16_t* separators, int* values, int count) {
     if (k > 0) {
       const char16_t separator = separators[k - 1];
       if (separator == u' ') {
-        while (iswspace(text[pos])) ++pos;
+        while (IsSpace(text[pos])) ++pos;
       } else if (text[pos] != separator) {
         return k;
       } else {

@@ -3,7 +3,31 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
+
+namespace {
+
+// What swscanf(numbers, u"%f|%f|%f|%c") reads, read directly (every location's stations are
+// read at start): the count of values read, the fourth being any character after the third
+// "|", which starts the name.
+int ScanStationNumbers(LPCWSTR numbers, float* longitude, float* latitude, float* elevation) {
+  float* const fields[3] = {longitude, latitude, elevation};
+  LPCWSTR p = numbers;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (*p != u'|') return i;
+      ++p;
+    }
+    const size_t used = ScanFloat(p, fields[i]);
+    if (used == 0) return i;
+    p += used;
+  }
+  if (*p != u'|') return 3;
+  return p[1] != 0 ? 4 : 3;
+}
+
+}  // namespace
 
 CStationRecord::CStationRecord() { Reset(); }
 
@@ -51,9 +75,7 @@ bool CStationRecord::Parse(LPCWSTR text) {
   memcpy(m_SecondCode, second, sizeof m_SecondCode);
 
   float longitude = 0.0f, latitude = 0.0f, elevation = 0.0f;
-  WCHAR first = 0;
-  int read =
-      numbers ? swscanf(numbers, u"%f|%f|%f|%c", &longitude, &latitude, &elevation, &first) : 0;
+  int read = numbers ? ScanStationNumbers(numbers, &longitude, &latitude, &elevation) : 0;
   // A number too large for a float reads as infinite: it counts as a number that does not read,
   // as no distance or bearing could be computed from it.
   const float numbersRead[3] = {longitude, latitude, elevation};

@@ -103,18 +103,18 @@ struct Tokens {
   WCHAR* token[kMaxTokens];
   int count;
 
+  // Copied and cut in one pass (every stored record is read through here): the copy ends where
+  // a token past the last would start, which no token reaches.
   explicit Tokens(LPCWSTR source) : count(0) {
-    const size_t length = source ? wcsnlen(source, RECORD_TEXT_MAX_READ) : 0;
-    if (length) memcpy(text, source, length * sizeof(WCHAR));
-    text[length] = 0;
-    WCHAR* p = text;
-    while (*p && count < kMaxTokens) {
-      while (*p == u'|') ++p;
-      if (!*p) break;
-      token[count++] = p;
-      while (*p && *p != u'|') ++p;
-      if (*p) *p++ = 0;
+    const size_t max = RECORD_TEXT_MAX_READ;
+    size_t n = 0;
+    while (source) {
+      while (n < max && source[n] == u'|') text[n++] = 0;
+      if (n == max || source[n] == 0 || count == kMaxTokens) break;
+      token[count++] = text + n;
+      for (WCHAR c; n < max && (c = source[n]) != 0 && c != u'|'; ++n) text[n] = c;
     }
+    text[n] = 0;
   }
 
   // A token of exactly one blank stands for a field that is not set.
@@ -155,6 +155,35 @@ void ReadFreeText(LPCWSTR token, WCHAR** field, bool leadingBlank = false) {
   delete[] copy;
 }
 
+// The numbers of a field of colon-separated numbers, as swscanf reads them with the field's
+// format, read directly: every stored record has such fields, and the format string's
+// interpretation cost more than the rest of the record's reading. Each returns how many values
+// it read (swscanf's -1 for a blank field reads as 0: nothing read either way).
+int ScanNumberPair(LPCWSTR text, double* first, double* second) {  // "%lf:%lf"
+  size_t used = ScanDouble(text, first);
+  if (used == 0) return 0;
+  text += used;
+  if (*text != u':') return 1;
+  return ScanDouble(text + 1, second) > 0 ? 2 : 1;
+}
+
+// "%ld:%ld" without days, else "%ld:%ld:%f:%f".
+int ScanRainField(LPCWSTR text, LONG* chance, LONG* millimetres, float* days, float* sunshine) {
+  size_t used = ScanLong(text, chance);
+  if (used == 0) return 0;
+  text += used;
+  if (*text != u':') return 1;
+  used = ScanLong(++text, millimetres);
+  if (used == 0) return 1;
+  text += used;
+  if (!days || *text != u':') return 2;
+  used = ScanFloat(++text, days);
+  if (used == 0) return 2;
+  text += used;
+  if (*text != u':') return 3;
+  return ScanFloat(text + 1, sunshine) > 0 ? 4 : 3;
+}
+
 // Tokens 1-3 and 8-15, which both forms share.
 void ReadSharedTokens(const Tokens& tokens, CWeatherRecord& record) {
   ReadTemperature(tokens.Get(1), &record.TempHigh);
@@ -167,7 +196,7 @@ void ReadSharedTokens(const Tokens& tokens, CWeatherRecord& record) {
 
   if (LPCWSTR wind = tokens.Get(12)) {
     double speed = 0.0, gust = 0.0;
-    const int read = swscanf(wind, u"%lf:%lf", &speed, &gust);
+    const int read = ScanNumberPair(wind, &speed, &gust);
     if (read >= 1) record.WindSpeed.Set(speed, SPEED_KMH);
     if (read >= 2) record.WindGust.Set(gust, SPEED_KMH);
   }
@@ -578,7 +607,7 @@ void CWeatherRecord::ParseCurrentText(LPCWSTR text) {
   ReadLong(tokens.Get(4), &WeatherSeverity);
   if (LPCWSTR rain = tokens.Get(7)) {
     LONG chance = 0, millimetres = 0;
-    const int read = swscanf(rain, u"%ld:%ld", &chance, &millimetres);
+    const int read = ScanRainField(rain, &chance, &millimetres, nullptr, nullptr);
     if (read >= 1) PrecipitationChance = (int)chance;
     if (read >= 2) Rainfall.Set((double)millimetres, DISTANCE_MM);
   }
@@ -598,7 +627,7 @@ void CWeatherRecord::ParseListText(LPCWSTR text) {
   if (LPCWSTR rain = tokens.Get(7)) {
     LONG chance = 0, millimetres = 0;
     float days = 0.0f, sunshine = 0.0f;
-    int read = swscanf(rain, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    int read = ScanRainField(rain, &chance, &millimetres, &days, &sunshine);
     // A number too large for a float reads as infinite; like a bad number it ends the reading.
     if (read >= 3 && !std::isfinite(days)) read = 2;
     if (read >= 4 && !std::isfinite(sunshine)) read = 3;

@@ -1,5 +1,7 @@
 #include "core/weather/WeatherRecordList.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +151,30 @@ void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool 
   // One slot stays spare, as when the list grows.
   if (list.stored + 1 > m_Capacity) (void)Grow(list.stored + 1 - m_Capacity);
 
+  // While every record of the list has a plain time, a new record with a plain time is the same
+  // moment as one of them only when every field and the time-of-day flag are equal: the sorted
+  // keys of the records find that without comparing the new record with each (the records come
+  // nearly in time order, so a key mostly goes at the end). Any other record is merged by the
+  // search, after which the keys are made again from the list.
+  std::vector<uint64_t> plainKeys;
+  plainKeys.reserve((size_t)list.stored);
+  bool allPlain = true;
+  auto keyOf = [](const CWeatherRecord& r) {
+    const SYSTEMTIME& t = r.Time;
+    return (uint64_t)t.wYear << 48 | (uint64_t)t.wMonth << 40 | (uint64_t)t.wDay << 32 |
+           (uint64_t)t.wHour << 24 | (uint64_t)t.wMinute << 16 | (uint64_t)t.wSecond << 8 |
+           (uint64_t)(r.HasTimeOfDay ? 1 : 0);
+  };
+  auto remakeKeys = [&] {
+    plainKeys.clear();
+    allPlain = true;
+    for (int i = 0; i < m_Count && allPlain; ++i) {
+      allPlain = IsPlainTime(m_Records[i].Time);
+      plainKeys.push_back(keyOf(m_Records[i]));
+    }
+    std::sort(plainKeys.begin(), plainKeys.end());
+  };
+
   CWeatherRecord record;
   for (int n = 0; !IsFlagSet(abortFlag); ++n) {
     if (!list.Load(record, key, keyPath, n, prefix)) {
@@ -163,7 +189,17 @@ void CWeatherRecordList::LoadFromRegistry(LPCWSTR keyPath, LPCWSTR prefix, bool 
       }
       if (days < -2) continue;
     }
-    AddOrMerge(record, &now, historical);
+    const uint64_t moment = keyOf(record);
+    const auto at = std::lower_bound(plainKeys.begin(), plainKeys.end(), moment);
+    const bool knownNew =
+        allPlain && IsPlainTime(record.Time) && (at == plainKeys.end() || *at != moment);
+    const int countBefore = m_Count;
+    AddOrMerge(record, &now, historical, knownNew);
+    if (knownNew) {
+      if (m_Count != countBefore) plainKeys.insert(at, moment);
+    } else {
+      remakeKeys();
+    }
     reference = record.Time;
   }
 
@@ -195,12 +231,17 @@ void CWeatherRecordList::AddListWrites(LPCWSTR prefix, CRecordListWrites* writes
 
 bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTIME* now,
                                     bool historical) {
+  return AddOrMerge(record, now, historical, false);
+}
+
+bool CWeatherRecordList::AddOrMerge(const CWeatherRecord& record, const SYSTEMTIME* now,
+                                    bool historical, bool knownNew) {
   if (!record.Valid) return false;
   if (!historical && now && DiffDays(&record.Time, now) < -2) return false;
 
   const bool newIsMonthOnly = IsMonthOnly(record);
   const bool newIsPlain = IsPlainTime(record.Time);
-  for (int i = 0; i < m_Count; ++i) {
+  for (int i = 0; i < m_Count && !knownNew; ++i) {
     CWeatherRecord& existing = m_Records[i];
     if (newIsMonthOnly && IsMonthOnly(existing)) {
       if (existing.Time.wMonth == record.Time.wMonth) {

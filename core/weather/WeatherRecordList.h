@@ -83,6 +83,10 @@ class CWeatherRecordList {
   const CWeatherRecord* GetRecord(int index) const;
 
  private:
+  // AddOrMerge; with knownNew the caller knows no record of the list would take the new one,
+  // which is then appended without a search.
+  bool AddOrMerge(const CWeatherRecord& record, const SYSTEMTIME* now, bool historical,
+                  bool knownNew);
   int IndexOf(const CWeatherRecord* record) const;
   // One step of the finders from the cursor; -1 when nothing matches.
   int StepNext(const SYSTEMTIME* time) const;

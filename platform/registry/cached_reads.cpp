@@ -163,7 +163,8 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
     last->key->values.Append(name, fold, static_cast<DWORD>(s.Int(3)), data,
                              data && size > 0 ? static_cast<size_t>(size) : 0);
     last->grown = true;
-    if (s.Int(5) > last->mtime) last->mtime = s.Int(5);
+    const int64_t valueTime = s.Int(5);
+    if (valueTime > last->mtime) last->mtime = valueTime;
   }
   if (rc != SQLITE_DONE) {
     // Nothing half-filled stays: the keys load again on their next read.

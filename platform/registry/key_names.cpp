@@ -68,6 +68,10 @@ void FoldWhereItLies(std::u16string* s) {
 bool SplitKeyPath(LPCWSTR path, std::vector<std::u16string>* names) {
   names->clear();
   if (!path) return true;
+  // Room for every name at once: growing the list moved the names made before.
+  size_t parts = 1;
+  for (const char16_t* p = path; *p; ++p) parts += *p == u'\\';
+  names->reserve(parts);
   const char16_t* start = path;
   for (const char16_t* p = path;; ++p) {
     if (*p == u'\\' || *p == 0) {

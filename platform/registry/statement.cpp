@@ -83,19 +83,23 @@ std::u16string Statement::Text(int col) {
 
 // Names are nearly always plain ASCII, which is widened here rather than converted (and
 // allocated) by SQLite.
+// Widened in the same pass that looks for other bytes, into the string's own room: a program's
+// first load reads every name of the store through here.
 void Statement::TextInto(int col, std::u16string* out) {
   const unsigned char* p = sqlite3_column_text(st_, col);
   const int n = sqlite3_column_bytes(st_, col);
-  out->clear();
+  out->resize(static_cast<size_t>(n));
+  char16_t* to = out->data();
   for (int i = 0; i < n; ++i) {
     if (p[i] >= 0x80) {
+      out->clear();
       const void* w = sqlite3_column_text16(st_, col);
       const size_t units = static_cast<size_t>(sqlite3_column_bytes16(st_, col)) / 2;
       if (w) out->assign(static_cast<const char16_t*>(w), units);
       return;
     }
+    to[i] = p[i];
   }
-  out->assign(p, p + n);
 }
 
 int64_t Statement::Int(int col) { return sqlite3_column_int64(st_, col); }

@@ -69,6 +69,23 @@ void Narrow(const BYTE* data, size_t size, BYTE* out) {
   for (; i < size; i += 2) out[i / 2] = data[i];
 }
 
+// Narrow() while testing: false, with out partly written, at the first odd byte that is not
+// zero.
+bool NarrowIfOddBytesZero(const BYTE* data, size_t size, BYTE* out) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint64_t w = LoadWord(data + i);
+    if ((w & kOddBytes) != 0) return false;
+    const uint32_t n = NarrowWord(w);
+    std::memcpy(out + i / 2, &n, sizeof n);
+  }
+  for (; i < size; i += 2) {
+    if (data[i + 1] != 0) return false;
+    out[i / 2] = data[i];
+  }
+  return true;
+}
+
 // The reverse: units bytes into 2 * units bytes with zero odd bytes.
 void Widen(const BYTE* data, size_t units, BYTE* out) {
   size_t i = 0;
@@ -224,6 +241,25 @@ void ValueTable::PutData(Entry* e, const BYTE* data, size_t size) {
   NV_VERIFY(data != nullptr || size == 0);
   e->dataLen = static_cast<uint32_t>(size);
   e->data = nullptr;
+  // Text that fits the free room of the chunk small values go into is narrowed there in the
+  // pass that tests it (one pass over the bytes, not two); text that turns out not to narrow
+  // leaves that room free and is copied as it is.
+  const size_t half = size / 2;
+  if (size >= kNarrowFrom && size % 2 == 0 && half <= kChunkBytes / 4 && fill_ &&
+      fillCapacity_ - fillUsed_ >= half) {
+    BYTE* at = fill_ + fillUsed_;
+    if (NarrowIfOddBytesZero(data, size, at)) {
+      fillUsed_ += half;
+      e->narrow = 1;
+      e->data = at;
+      return;
+    }
+    e->narrow = 0;
+    at = DataSpace(size);
+    std::memcpy(at, data, size);
+    e->data = at;
+    return;
+  }
   e->narrow = OddBytesZero(data, size) ? 1 : 0;
   if (size == 0) return;
   BYTE* at = DataSpace(StoredBytes(*e));

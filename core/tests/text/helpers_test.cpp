@@ -181,6 +181,59 @@ TEST(TextHelpers, NumbersReadAsTheScannerReadsThem) {
     const bool scannedDOk = swscanf(text, u"%lf", &scannedD) == 1;
     EXPECT_EQ(ParseDouble(text, &quickD), scannedDOk);
     EXPECT_EQ(std::memcmp(&quickD, &scannedD, sizeof quickD), 0) << quickD << " " << scannedD;
+    float scannedF = 1.25f, quickF = 1.25f;
+    const bool scannedFOk = swscanf(text, u"%f", &scannedF) == 1;
+    EXPECT_EQ(ParseFloat(text, &quickF), scannedFOk);
+    EXPECT_EQ(std::memcmp(&quickF, &scannedF, sizeof quickF), 0) << quickF << " " << scannedF;
+  }
+}
+
+// The readers of one number in a longer field stop where the scanner stops (what "%n" after the
+// number tells) with the same value, floats included: their quick reading rounds through a
+// double, which must never round differently from the scanner's own reading of a float (halfway
+// cases, the ends of a float's range, long fractions).
+TEST(TextHelpers, ScannedNumbersEndWhereTheScannerEnds) {
+  std::vector<std::u16string> cases = {
+      u"0",          u"-0",          u" 12:3",        u"5.",          u".5:",
+      u".",          u"1e5:2",       u"1e:2",         u"2E-3x",       u"+:1",
+      u"16777217",   u"16777219",    u"-16777217",    u"33554435",    u"0.1",
+      u"1.000000",   u"23.000000",   u"31.500000",    u"0.000001",    u"99999999999999999999",
+      u"3.4028235e38", u"3.4028236e38", u"340282356779733661637539395458142568448",
+      u"1e-38",      u"1.17549435e-38", u"1e-45",     u"1e-46",       u"0.0000000000000000000001",
+      u"0.00000000000000000000001", u"9007199254740993", u"123456.789012", u"\u00A0 3",
+      u"1.00000005960464477539062500", u"1.0000000596046448", u"1.0000000596046447"};
+  // Decimals as records write them, and random digits of every length around a float's.
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string t;
+    if (next() % 2) t += u'-';
+    const int whole = (int)(next() % 10), fraction = (int)(next() % 12);
+    for (int d = 0; d < whole; ++d) t += (char16_t)(u'0' + next() / 7 % 10);
+    t += u'.';
+    for (int d = 0; d < fraction; ++d) t += (char16_t)(u'0' + next() / 7 % 10);
+    t += u':';
+    cases.push_back(t);
+  }
+  for (const std::u16string& c : cases) {
+    const char16_t* text = c.c_str();
+    SCOPED_TRACE(std::string(c.begin(), c.end()));
+    float scannedF = 1.25f, quickF = 1.25f;
+    int endF = -1;
+    const bool scannedFOk = swscanf(text, u"%f%n", &scannedF, &endF) == 1;
+    const size_t usedF = ScanFloat(text, &quickF);
+    EXPECT_EQ(usedF, scannedFOk ? (size_t)endF : 0u);
+    EXPECT_EQ(std::memcmp(&quickF, &scannedF, sizeof quickF), 0) << quickF << " " << scannedF;
+    double scannedD = 1.25, quickD = 1.25;
+    int endD = -1;
+    const bool scannedDOk = swscanf(text, u"%lf%n", &scannedD, &endD) == 1;
+    EXPECT_EQ(ScanDouble(text, &quickD), scannedDOk ? (size_t)endD : 0u);
+    EXPECT_EQ(std::memcmp(&quickD, &scannedD, sizeof quickD), 0);
+    LONG scannedL = 7, quickL = 7;
+    int endL = -1;
+    const bool scannedLOk = swscanf(text, u"%ld%n", &scannedL, &endL) == 1;
+    EXPECT_EQ(ScanLong(text, &quickL), scannedLOk ? (size_t)endL : 0u);
+    EXPECT_EQ(quickL, scannedL);
   }
 }
 

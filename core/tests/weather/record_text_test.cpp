@@ -2,6 +2,8 @@
 // that are not set, the legacy spellings of values, and free texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/weather/WeatherRecord.h"
@@ -333,6 +335,71 @@ TEST(RecordText, ListFreeTextAfterAPressureKeepsItsBlanks) {
     ASSERT_NE(back.ForecastUserText, nullptr);
     EXPECT_EQ(std::u16string(back.ForecastUserText), own);
     EXPECT_EQ(back.FormatListText(), first);
+  }
+}
+
+// The rain and wind fields are read without the scanner now; every field must still read as
+// the scanner's formats ("%ld:%ld:%f:%f" and "%ld:%ld" for rain, "%lf:%lf" for wind) read it,
+// malformed ones included, down to the last bit of each value.
+TEST(RecordText, RainAndWindFieldsReadAsTheScannerReadsThem) {
+  const char16_t* const fields[] = {
+      u" 40:3:5.500000:120.000000 ", u"40:3: ",       u"40",           u" 40 ",
+      u"40:",                        u"40:x",         u"40 :3",        u"40: 3",
+      u"-40:-3:-5.5:-0",             u"+4:+3:+2:+1",  u"40:3:5.5",     u"40:3:5.5:",
+      u"40:3:5.5:x",                 u"40:3:.5:5.",   u"40:3:.:1",     u"40:3:1e5:2E-3",
+      u"40:3:1e:2",                  u"40:3:5.5e300:1", u"40:3:1:1e39", u"40:3:16777217:33554435",
+      u"40:3:0.1:31.500000",         u"40:3:1.0000000596046448:1.0000000596046447",
+      u"4294967297:2147483648:1:1",  u"0x10:3:1:1",   u"a:3",          u":3",
+      u"40:3:4.000000:2.000000:9",   u"40::1:1",      u"40:3::1",      u"\u00A040:3",
+      u"\t40:\n3:\r1.5: 2.5",       u"18.520000:25.930000", u"18.5:",  u"18.5:x",
+      u"-.5:-.e1",                   u"1e400:1",      u"5.:6."};
+  for (const char16_t* field : fields) {
+    SCOPED_TRACE(std::string(field, field + std::char_traits<char16_t>::length(field)));
+    // The field as its record's reader gets it, between the blanks around the separators.
+    const std::u16string token = u" " + std::u16string(field) + u" ";
+    const char16_t* padded = token.c_str();
+    CWeatherRecord list;
+    list.ParseListText((u"2009/10/14| | | | |0 | -1 |" + token + u"| -1 | -1 | -9999 | -9999 |" +
+                        token + u"|")
+                           .c_str());
+    LONG chance = 0, millimetres = 0;
+    float days = 0.0f, sunshine = 0.0f;
+    int read = swscanf(padded, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    if (read >= 3 && !std::isfinite(days)) read = 2;
+    if (read >= 4 && !std::isfinite(sunshine)) read = 3;
+    CWeatherRecord expected;
+    expected.Clear();
+    if (read >= 1) expected.PrecipitationChance = (int)chance;
+    if (read >= 2) expected.Rainfall.Set((double)millimetres, DISTANCE_MM);
+    if (read >= 3) expected.RainfallDays = days;
+    if (read >= 4) expected.SunshineHours = sunshine;
+    EXPECT_EQ(list.PrecipitationChance, expected.PrecipitationChance);
+    EXPECT_EQ(list.Rainfall.IsValid(), expected.Rainfall.IsValid());
+    EXPECT_EQ(list.Rainfall.Convert(DISTANCE_MM), expected.Rainfall.Convert(DISTANCE_MM));
+    EXPECT_EQ(std::memcmp(&list.RainfallDays, &expected.RainfallDays, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&list.SunshineHours, &expected.SunshineHours, sizeof(float)), 0);
+
+    double speed = 0.0, gust = 0.0;
+    const int windRead = swscanf(padded, u"%lf:%lf", &speed, &gust);
+    CSpeedValue expectedSpeed, expectedGust;
+    if (windRead >= 1) expectedSpeed.Set(speed, SPEED_KMH);
+    if (windRead >= 2) expectedGust.Set(gust, SPEED_KMH);
+    EXPECT_EQ(list.WindSpeed.IsValid(), expectedSpeed.IsValid());
+    EXPECT_EQ(list.WindSpeed.Get(SPEED_KMH), expectedSpeed.Get(SPEED_KMH));
+    EXPECT_EQ(list.WindGust.IsValid(), expectedGust.IsValid());
+    EXPECT_EQ(list.WindGust.Get(SPEED_KMH), expectedGust.Get(SPEED_KMH));
+
+    CWeatherRecord current;
+    current.ParseCurrentText((u"2009/10/14 11:51| | | | |5 | -1 |" + token + u"|").c_str());
+    chance = millimetres = 0;
+    const int currentRead = swscanf(padded, u"%ld:%ld", &chance, &millimetres);
+    CWeatherRecord cleared;
+    cleared.Clear();
+    EXPECT_EQ(current.PrecipitationChance,
+              currentRead >= 1 ? (int)chance : cleared.PrecipitationChance);
+    EXPECT_EQ(current.Rainfall.IsValid(), currentRead >= 2);
+    EXPECT_EQ(current.Rainfall.Convert(DISTANCE_MM),
+              currentRead >= 2 ? (double)millimetres : cleared.Rainfall.Convert(DISTANCE_MM));
   }
 }
 

@@ -228,6 +228,43 @@ TEST(RecordList, MergingRecordsOfTheSameTime) {
   EXPECT_EQ(list.GetCount(), 6);
 }
 
+// Loading merges records of the same moment as AddOrMerge does one record at a time, whether
+// the list holds only plain times (found by their fields) or also a date no calendar has
+// (30 November + 1, the moment of 1 December), which only the search finds.
+TEST(RecordList, LoadMergesAsAddingOneByOneDoes) {
+  struct Stored {
+    SYSTEMTIME time;
+    bool hourly;
+  };
+  const std::vector<std::vector<Stored>> lists = {
+      {{Date(2009, 12, 1), false}, {Date(2009, 12, 1, 5), true}, {Date(2009, 12, 1), false},
+       {Date(2009, 12, 1), true}, {Date(2009, 12, 2), false}, {Date(2009, 12, 1, 5), true},
+       {Date(2009, 11, 30), false}},
+      {{Date(2009, 12, 1), false}, {Date(2009, 12, 2), false}, {Date(2009, 11, 31), false},
+       {Date(2009, 12, 1, 3), true}, {Date(2009, 12, 2), false}, {Date(2009, 11, 31), false}},
+      {{Date(2009, 11, 31), false}, {Date(2009, 12, 1), false}, {Date(2009, 12, 1, 1), true},
+       {Date(2009, 11, 31, 1), true}, {Date(2009, 12, 3), false}}};
+  for (size_t l = 0; l < lists.size(); ++l) {
+    SCOPED_TRACE(l);
+    (void)RegDeleteKey(HKEY_CURRENT_USER, kKey);  // the list before, if any
+    CWeatherRecordList expected;
+    for (size_t i = 0; i < lists[l].size(); ++i) {
+      Store(u"WD", (int)i + 1, lists[l][i].time, lists[l][i].hourly, (double)i + 1);
+      CWeatherRecord r;
+      MakeRecord(r, lists[l][i].time, lists[l][i].hourly, (double)i + 1);
+      expected.AddOrMerge(r, nullptr, true);
+    }
+    CWeatherRecordList loaded;
+    loaded.LoadFromRegistry(kKey, u"WD", true, nullptr);
+    EXPECT_EQ(Markers(loaded), Markers(expected));
+    ASSERT_EQ(loaded.GetCount(), expected.GetCount());
+    for (int i = 0; i < loaded.GetCount(); ++i) {
+      EXPECT_EQ(loaded.GetRecord(i)->Time.wDay, expected.GetRecord(i)->Time.wDay);
+      EXPECT_EQ(loaded.GetRecord(i)->HasTimeOfDay, expected.GetRecord(i)->HasTimeOfDay);
+    }
+  }
+}
+
 TEST(RecordList, MergingMonths) {
   CWeatherRecordList list;
   CWeatherRecord july;

@@ -1,6 +1,8 @@
 // The station text of a location's "ICAOStation" values, long and short form.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/weather/StationRecord.h"
@@ -137,5 +139,41 @@ TEST(StationRecord, ABarInTheSecondCodeIsNoSeparator) {
     SharedString again;
     back.Format(again);
     EXPECT_EQ(nvtext::ToUtf8(again.GetText()), nvtext::ToUtf8(written.GetText()));
+  }
+}
+
+// The numbers are read without the scanner now; every text must still read as the scanner's
+// "%f|%f|%f|%c" reads it: the same values to the bit, the same stop, and the name only after
+// a fourth field that starts.
+TEST(StationRecord, NumbersReadAsTheScannerReadsThem) {
+  const char16_t* const numbers[] = {
+      u"0.250000|51.500000|24.000000|Name", u" 1 | 2 | 3 |Name", u"1|2|3|",  u"1|2|3",
+      u"1|2|3| ",  u"1|2|3|\u00A0",         u"-0|+5.|.5|N",     u"1e3|2E-2|3e|N",
+      u"1|2|x|N",  u"1||3|N",                u"|1|2|3",          u"          ",
+      u"|||||",    u"1.5e39|2|3|N",          u"1|2|3.4028236e38|N", u"16777217|0.1|31.5|N",
+      u"1,5|2|3|N", u"1|2|3||",              u"\t1|\n2|\r3|N"};
+  CStationRecord defaults;
+  ASSERT_TRUE(defaults.Parse(u"XXYZ|no numbers"));
+  for (const char16_t* n : numbers) {
+    const std::u16string text = u"XXYZ|" + std::u16string(n);
+    SCOPED_TRACE(nvtext::ToUtf8(text.c_str()));
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    WCHAR first = 0;
+    int read = swscanf(n, u"%f|%f|%f|%c", &values[0], &values[1], &values[2], &first);
+    for (int i = 0; i < 3 && i < read; ++i) {
+      if (!std::isfinite(values[i])) {
+        read = i;
+        break;
+      }
+    }
+    const float expected[3] = {read >= 1 ? values[0] : defaults.m_Longitude,
+                               read >= 2 ? values[1] : defaults.m_Latitude,
+                               read >= 3 ? values[2] : defaults.m_Elevation};
+    CStationRecord s;
+    ASSERT_TRUE(s.Parse(text.c_str()));
+    EXPECT_EQ(std::memcmp(&s.m_Longitude, &expected[0], sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&s.m_Latitude, &expected[1], sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&s.m_Elevation, &expected[2], sizeof(float)), 0);
+    EXPECT_EQ(s.m_Name.GetText()[0] != 0, read >= 4);
   }
 }

@@ -120,4 +120,34 @@ TEST(ValueTable, EmptyAndDatalessTablesFit) {
   ExpectHolds(dataless, values);
 }
 
+// Text is narrowed into the free room of the table's chunk while it is tested: a value that
+// turns out not to narrow (a character past the first 256 at its end, in a whole word of it or
+// in its last few bytes) leaves that room to the values after it, each of which keeps its own
+// bytes.
+TEST(ValueTable, TextThatDoesNotNarrowLeavesItsNeighboursWhole) {
+  std::vector<Value> values;
+  for (int i = 0; i < 60; ++i) {
+    const std::u16string n = u"V" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                             std::u16string(1, static_cast<char16_t>(u'0' + i / 26));
+    const std::u16string text = u"Station " + n + std::u16string(static_cast<size_t>(i % 9), u'.');
+    switch (i % 5) {
+      case 0: values.push_back({n, 1, Bytes(text)}); break;
+      case 1: values.push_back({n, 1, Bytes(text + u"Ω")}); break;         // in a whole word
+      case 2: values.push_back({n, 1, Bytes(text + u"ąb")}); break;        // a few bytes on
+      case 3: values.push_back({n, 3, Bytes(u"\u0100" + text)}); break;    // at the start
+      default: {
+        std::vector<BYTE> odd = Bytes(text);
+        odd.pop_back();  // an odd size never narrows
+        values.push_back({n, 3, odd});
+        break;
+      }
+    }
+  }
+  nvreg::ValueTable table;
+  for (const Value& v : values) Add(table, v);
+  ExpectHolds(table, values);
+  table.ShrinkToFit();
+  ExpectHolds(table, values);
+}
+
 }  // namespace
