@@ -28,8 +28,28 @@ const int kUserMsgCount = 16;
 // The "|" after the class is looked for this far into the value.
 const int kClassSeparatorSearch = 1000;
 
+// prefix followed by number as "%02d" writes it (the names here always fit). Messages are read
+// by the dozen on every load; the general formatter cost more than the reads themselves.
+void NumberedName(WCHAR* name, int size, LPCWSTR prefix, int number) {
+  WCHAR digits[16];
+  int count = 0;
+  unsigned magnitude = number < 0 ? 0u - (unsigned)number : (unsigned)number;
+  do {
+    digits[count++] = (WCHAR)(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (number < 0)
+    digits[count++] = u'-';
+  else if (count < 2)
+    digits[count++] = u'0';
+  int length = 0;
+  for (; prefix[length] && length < size - 1; ++length) name[length] = prefix[length];
+  while (count > 0 && length < size - 1) name[length++] = digits[--count];
+  name[length] = 0;
+}
+
 void CurrentMsgName(WCHAR* name, int size, int station) {
-  swprintf(name, size, u"%s%02d", u"AlertCurrentMsg", station);
+  NumberedName(name, size, u"AlertCurrentMsg", station);
 }
 
 bool TakesClass(int mask, int alertClass) {
@@ -71,7 +91,7 @@ void CWeatherForecast::GetPlainMessage(SharedString& out, LPCWSTR prefix, int n,
   CRegKeyReader reader(nullptr, GetRegistryKey());
   WCHAR name[32];
   auto read = [&](int number, SharedString& text) {
-    swprintf(name, 32, u"%s%02d", prefix, number);
+    NumberedName(name, 32, prefix, number);
     if (const std::optional<std::u16string> value = reader.ReadString(name))
       text.Set(value->c_str());
     else
@@ -95,7 +115,7 @@ bool CWeatherForecast::SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR
   if (n < 0 || n >= count) return false;
   const LPCWSTR key = GetRegistryKey();
   WCHAR name[32];
-  swprintf(name, 32, u"%s%02d", prefix, n);
+  NumberedName(name, 32, prefix, n);
   if (!text || !text[0]) {
     // A message not stored is cleared already.
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
