@@ -12,6 +12,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/RegKeyReader.h"
+#include "core/registry/RegReadKey.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
@@ -68,6 +69,27 @@ SharedString TextOf(LPCWSTR text, int maxLength) {
 }
 
 bool Equals(const SharedString& a, LPCWSTR b) { return wcscmp(a.GetText(), b ? b : u"") == 0; }
+
+// The text of a stored classed value, when the mask takes its class.
+bool ClassedText(const std::u16string& stored, int mask, SharedString& out) {
+  const LPCWSTR value = stored.c_str();
+  int alertClass = 0;
+  SharedString text;
+  if (swscanf(value, u"%d", &alertClass) != 1) {
+    alertClass = ALERT_CLASS_MASK;
+    text.Set(value);
+  } else {
+    for (int i = 0; i < kClassSeparatorSearch && value[i]; ++i) {
+      if (value[i] == u'|') {
+        text.Set(value + i + 1);
+        break;
+      }
+    }
+  }
+  if (!TakesClass(mask, alertClass)) return false;
+  out = text;
+  return !out.IsEmpty();
+}
 
 // Stores a message; a failure is logged, as the message then reaches no reader.
 bool StoredMessage(LPCWSTR key, LPCWSTR name, LPCWSTR text) {
@@ -151,23 +173,7 @@ bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out
   if (mask == 0) return false;
   std::u16string stored;
   if (!RegReadUserString(nullptr, GetRegistryKey(), name, &stored)) return false;
-  const LPCWSTR value = stored.c_str();
-  int alertClass = 0;
-  SharedString text;
-  if (swscanf(value, u"%d", &alertClass) != 1) {
-    alertClass = ALERT_CLASS_MASK;
-    text.Set(value);
-  } else {
-    for (int i = 0; i < kClassSeparatorSearch && value[i]; ++i) {
-      if (value[i] == u'|') {
-        text.Set(value + i + 1);
-        break;
-      }
-    }
-  }
-  if (!TakesClass(mask, alertClass)) return false;
-  out = text;
-  return !out.IsEmpty();
+  return ClassedText(stored, mask, out);
 }
 
 bool CWeatherForecast::IsAlertForecastMsgValid() {
@@ -223,9 +229,12 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
   SYSTEMTIME now;
   ::GetSystemTime(&now);
   CAutoLock lock(&m_Lock);
+  // Every station's alert is a value of the location key: opened once for all of them.
+  CRegReadKey key(HKEY_CURRENT_USER, GetRegistryKey());
 
-  if (IsValidStationIndex(station)) {
-    const CWeatherRecord* record = m_StationRecords[station];
+  auto stationAlert = [&](int index, SharedString& text, SYSTEMTIME* stamp) {
+    text.Release();
+    const CWeatherRecord* record = m_StationRecords[index];
     if (!record) return;
     // A station's alert is shown only while its report is recent.
     const int level =
@@ -233,8 +242,13 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
                         (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(), 300);
     if (level < AGE_LEVEL_FRESH || level > AGE_LEVEL_DUE) return;
     WCHAR name[32];
-    CurrentMsgName(name, 32, station);
-    if (ReadClassedText(name, mask, out) && time) *time = record->Time;
+    CurrentMsgName(name, 32, index);
+    std::u16string stored;
+    if (key.ReadString(name, &stored) && ClassedText(stored, mask, text) && stamp) *stamp = record->Time;
+  };
+
+  if (IsValidStationIndex(station)) {
+    stationAlert(station, out, time);
     return;
   }
 
@@ -243,7 +257,7 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
   SharedString message;
   for (int j = 0; j < m_StationCount; ++j) {
     SYSTEMTIME stationTime = {};
-    GetAlertCurrentMsg(message, j, &stationTime, mask);
+    stationAlert(j, message, &stationTime);
     if (message.IsEmpty()) continue;
     WCHAR date[1024] = {};
     FormatRelativeDateUtc(&stationTime, date, 1024, 5);
