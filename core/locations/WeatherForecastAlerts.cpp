@@ -104,6 +104,19 @@ void ClearAlertForecastMsg(LPCWSTR key) {
   (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
 }
 
+// Whether the forecast alert's expiry is still ahead; an expired or unreadable one is cleared.
+bool AlertForecastMsgValid(LPCWSTR key, CRegReadKey& registry) {
+  std::u16string text;
+  if (!registry.ReadString(kAlertForecastMsgExpiry, &text)) return false;
+  SYSTEMTIME expiry = {};
+  const bool parsed = ParseDateTimeString(text.c_str(), &expiry);
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  if (parsed && DiffMinutes(&expiry, &now) > 0.0f) return true;
+  ClearAlertForecastMsg(key);
+  return false;
+}
+
 }  // namespace
 
 // ---- Plain messages -------------------------------------------------------------------------
@@ -178,22 +191,20 @@ bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out
 
 bool CWeatherForecast::IsAlertForecastMsgValid() {
   const LPCWSTR key = GetRegistryKey();
-  std::u16string text;
-  if (!RegReadUserString(nullptr, key, kAlertForecastMsgExpiry, &text)) return false;
-  SYSTEMTIME expiry = {};
-  const bool parsed = ParseDateTimeString(text.c_str(), &expiry);
-  SYSTEMTIME now;
-  ::GetSystemTime(&now);
-  if (parsed && DiffMinutes(&expiry, &now) > 0.0f) return true;
-  ClearAlertForecastMsg(key);
-  return false;
+  CRegReadKey registry(HKEY_CURRENT_USER, key);
+  return AlertForecastMsgValid(key, registry);
 }
 
 void CWeatherForecast::GetAlertForecastMsg(SharedString& out, bool localise, int mask) {
   out.Release();
-  if (mask == 0 || !IsAlertForecastMsgValid()) return;
+  if (mask == 0) return;
+  // The expiry and the text are values of the same key: opened once for both.
+  const LPCWSTR key = GetRegistryKey();
+  CRegReadKey registry(HKEY_CURRENT_USER, key);
+  if (!AlertForecastMsgValid(key, registry)) return;
+  std::u16string stored;
   SharedString text;
-  if (!ReadClassedText(kAlertForecastMsg, mask, text)) return;
+  if (!registry.ReadString(kAlertForecastMsg, &stored) || !ClassedText(stored, mask, text)) return;
   if (localise)
     LocaliseAlertText(out, text.GetText());
   else
