@@ -80,16 +80,17 @@ CMapImage::CMapImage()
       m_DownloadedLength(0),
       m_EnableResize(false),
       m_ResizeWidth(240) {
-  WCHAR name[32];
+  // The two calibration points' value names. Every location's maps are made on every load: the
+  // names written out, where the general formatter cost more than the rest of the map.
+  static const LPCWSTR kCalX[2] = {u"CalX1", u"CalX2"};
+  static const LPCWSTR kCalY[2] = {u"CalY1", u"CalY2"};
+  static const LPCWSTR kCalLat[2] = {u"CalLat1", u"CalLat2"};
+  static const LPCWSTR kCalLong[2] = {u"CalLong1", u"CalLong2"};
   for (int i = 0; i < 2; ++i) {
-    swprintf(name, 32, u"%s%d", u"CalX", i + 1);
-    m_CalXValue[i].SetName(name);
-    swprintf(name, 32, u"%s%d", u"CalY", i + 1);
-    m_CalYValue[i].SetName(name);
-    swprintf(name, 32, u"%s%d", u"CalLat", i + 1);
-    m_CalLatValue[i].SetName(name);
-    swprintf(name, 32, u"%s%d", u"CalLong", i + 1);
-    m_CalLongValue[i].SetName(name);
+    m_CalXValue[i].SetName(kCalX[i]);
+    m_CalYValue[i].SetName(kCalY[i]);
+    m_CalLatValue[i].SetName(kCalLat[i]);
+    m_CalLongValue[i].SetName(kCalLong[i]);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/RegKeyReader.h"
+#include "core/registry/RegReadKey.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
@@ -28,8 +29,28 @@ const int kUserMsgCount = 16;
 // The "|" after the class is looked for this far into the value.
 const int kClassSeparatorSearch = 1000;
 
+// prefix followed by number as "%02d" writes it (the names here always fit). Messages are read
+// by the dozen on every load; the general formatter cost more than the reads themselves.
+void NumberedName(WCHAR* name, int size, LPCWSTR prefix, int number) {
+  WCHAR digits[16];
+  int count = 0;
+  unsigned magnitude = number < 0 ? 0u - (unsigned)number : (unsigned)number;
+  do {
+    digits[count++] = (WCHAR)(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (number < 0)
+    digits[count++] = u'-';
+  else if (count < 2)
+    digits[count++] = u'0';
+  int length = 0;
+  for (; prefix[length] && length < size - 1; ++length) name[length] = prefix[length];
+  while (count > 0 && length < size - 1) name[length++] = digits[--count];
+  name[length] = 0;
+}
+
 void CurrentMsgName(WCHAR* name, int size, int station) {
-  swprintf(name, size, u"%s%02d", u"AlertCurrentMsg", station);
+  NumberedName(name, size, u"AlertCurrentMsg", station);
 }
 
 bool TakesClass(int mask, int alertClass) {
@@ -49,6 +70,27 @@ SharedString TextOf(LPCWSTR text, int maxLength) {
 
 bool Equals(const SharedString& a, LPCWSTR b) { return wcscmp(a.GetText(), b ? b : u"") == 0; }
 
+// The text of a stored classed value, when the mask takes its class.
+bool ClassedText(const std::u16string& stored, int mask, SharedString& out) {
+  const LPCWSTR value = stored.c_str();
+  int alertClass = 0;
+  SharedString text;
+  if (swscanf(value, u"%d", &alertClass) != 1) {
+    alertClass = ALERT_CLASS_MASK;
+    text.Set(value);
+  } else {
+    for (int i = 0; i < kClassSeparatorSearch && value[i]; ++i) {
+      if (value[i] == u'|') {
+        text.Set(value + i + 1);
+        break;
+      }
+    }
+  }
+  if (!TakesClass(mask, alertClass)) return false;
+  out = text;
+  return !out.IsEmpty();
+}
+
 // Stores a message; a failure is logged, as the message then reaches no reader.
 bool StoredMessage(LPCWSTR key, LPCWSTR name, LPCWSTR text) {
   if (RegWriteUserString(nullptr, key, name, text)) return true;
@@ -62,6 +104,19 @@ void ClearAlertForecastMsg(LPCWSTR key) {
   (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, kAlertForecastMsgExpiry);
 }
 
+// Whether the forecast alert's expiry is still ahead; an expired or unreadable one is cleared.
+bool AlertForecastMsgValid(LPCWSTR key, CRegReadKey& registry) {
+  std::u16string text;
+  if (!registry.ReadString(kAlertForecastMsgExpiry, &text)) return false;
+  SYSTEMTIME expiry = {};
+  const bool parsed = ParseDateTimeString(text.c_str(), &expiry);
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  if (parsed && DiffMinutes(&expiry, &now) > 0.0f) return true;
+  ClearAlertForecastMsg(key);
+  return false;
+}
+
 }  // namespace
 
 // ---- Plain messages -------------------------------------------------------------------------
@@ -71,7 +126,7 @@ void CWeatherForecast::GetPlainMessage(SharedString& out, LPCWSTR prefix, int n,
   CRegKeyReader reader(nullptr, GetRegistryKey());
   WCHAR name[32];
   auto read = [&](int number, SharedString& text) {
-    swprintf(name, 32, u"%s%02d", prefix, number);
+    NumberedName(name, 32, prefix, number);
     if (const std::optional<std::u16string> value = reader.ReadString(name))
       text.Set(value->c_str());
     else
@@ -95,7 +150,7 @@ bool CWeatherForecast::SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR
   if (n < 0 || n >= count) return false;
   const LPCWSTR key = GetRegistryKey();
   WCHAR name[32];
-  swprintf(name, 32, u"%s%02d", prefix, n);
+  NumberedName(name, 32, prefix, n);
   if (!text || !text[0]) {
     // A message not stored is cleared already.
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
@@ -131,43 +186,25 @@ bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out
   if (mask == 0) return false;
   std::u16string stored;
   if (!RegReadUserString(nullptr, GetRegistryKey(), name, &stored)) return false;
-  const LPCWSTR value = stored.c_str();
-  int alertClass = 0;
-  SharedString text;
-  if (swscanf(value, u"%d", &alertClass) != 1) {
-    alertClass = ALERT_CLASS_MASK;
-    text.Set(value);
-  } else {
-    for (int i = 0; i < kClassSeparatorSearch && value[i]; ++i) {
-      if (value[i] == u'|') {
-        text.Set(value + i + 1);
-        break;
-      }
-    }
-  }
-  if (!TakesClass(mask, alertClass)) return false;
-  out = text;
-  return !out.IsEmpty();
+  return ClassedText(stored, mask, out);
 }
 
 bool CWeatherForecast::IsAlertForecastMsgValid() {
   const LPCWSTR key = GetRegistryKey();
-  std::u16string text;
-  if (!RegReadUserString(nullptr, key, kAlertForecastMsgExpiry, &text)) return false;
-  SYSTEMTIME expiry = {};
-  const bool parsed = ParseDateTimeString(text.c_str(), &expiry);
-  SYSTEMTIME now;
-  ::GetSystemTime(&now);
-  if (parsed && DiffMinutes(&expiry, &now) > 0.0f) return true;
-  ClearAlertForecastMsg(key);
-  return false;
+  CRegReadKey registry(HKEY_CURRENT_USER, key);
+  return AlertForecastMsgValid(key, registry);
 }
 
 void CWeatherForecast::GetAlertForecastMsg(SharedString& out, bool localise, int mask) {
   out.Release();
-  if (mask == 0 || !IsAlertForecastMsgValid()) return;
+  if (mask == 0) return;
+  // The expiry and the text are values of the same key: opened once for both.
+  const LPCWSTR key = GetRegistryKey();
+  CRegReadKey registry(HKEY_CURRENT_USER, key);
+  if (!AlertForecastMsgValid(key, registry)) return;
+  std::u16string stored;
   SharedString text;
-  if (!ReadClassedText(kAlertForecastMsg, mask, text)) return;
+  if (!registry.ReadString(kAlertForecastMsg, &stored) || !ClassedText(stored, mask, text)) return;
   if (localise)
     LocaliseAlertText(out, text.GetText());
   else
@@ -203,9 +240,12 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
   SYSTEMTIME now;
   ::GetSystemTime(&now);
   CAutoLock lock(&m_Lock);
+  // Every station's alert is a value of the location key: opened once for all of them.
+  CRegReadKey key(HKEY_CURRENT_USER, GetRegistryKey());
 
-  if (IsValidStationIndex(station)) {
-    const CWeatherRecord* record = m_StationRecords[station];
+  auto stationAlert = [&](int index, SharedString& text, SYSTEMTIME* stamp) {
+    text.Release();
+    const CWeatherRecord* record = m_StationRecords[index];
     if (!record) return;
     // A station's alert is shown only while its report is recent.
     const int level =
@@ -213,8 +253,13 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
                         (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(), 300);
     if (level < AGE_LEVEL_FRESH || level > AGE_LEVEL_DUE) return;
     WCHAR name[32];
-    CurrentMsgName(name, 32, station);
-    if (ReadClassedText(name, mask, out) && time) *time = record->Time;
+    CurrentMsgName(name, 32, index);
+    std::u16string stored;
+    if (key.ReadString(name, &stored) && ClassedText(stored, mask, text) && stamp) *stamp = record->Time;
+  };
+
+  if (IsValidStationIndex(station)) {
+    stationAlert(station, out, time);
     return;
   }
 
@@ -223,7 +268,7 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
   SharedString message;
   for (int j = 0; j < m_StationCount; ++j) {
     SYSTEMTIME stationTime = {};
-    GetAlertCurrentMsg(message, j, &stationTime, mask);
+    stationAlert(j, message, &stationTime);
     if (message.IsEmpty()) continue;
     WCHAR date[1024] = {};
     FormatRelativeDateUtc(&stationTime, date, 1024, 5);

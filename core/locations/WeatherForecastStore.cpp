@@ -11,6 +11,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
+#include "core/registry/RegReadKey.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
@@ -149,6 +150,7 @@ void CWeatherForecast::SetCustomTemplate(int which, LPCWSTR text) {
 void CWeatherForecast::LoadCustomTemplates(CSettingsFile* source) {
   CAutoLock lock(&m_Lock);
   const LPCWSTR key = GetRegistryKey();
+  CRegReadKey registry(HKEY_CURRENT_USER, key);
   for (int i = 0; i < 6; ++i) {
     std::u16string fromFile;
     if (source) {
@@ -161,8 +163,13 @@ void CWeatherForecast::LoadCustomTemplates(CSettingsFile* source) {
         m_CustomTemplates[i].Release();
       continue;
     }
-    if (const std::optional<std::u16string> text = m_CustomTemplateValues[i].Load(key))
-      m_CustomTemplates[i].Set(text->c_str());
+    // As CRegStringValue::Load reads it, through the key opened once for all six.
+    const CRegStringValue& value = m_CustomTemplateValues[i];
+    std::u16string text;
+    if (value.GetName() && registry.ReadString(value.GetName(), &text))
+      m_CustomTemplates[i].Set(text.c_str());
+    else if (value.GetDefault())
+      m_CustomTemplates[i].Set(value.GetDefault());
     else
       m_CustomTemplates[i].Release();
   }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/registry/RegReadKey.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -101,6 +102,39 @@ TEST(Registry, ReadString) {
   std::u16string text = u"left over";
   EXPECT_FALSE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\NoSuchKey", u"Name", &text));
   EXPECT_EQ(text, u"");
+}
+
+// A key held open reads every value as the one-value helper does: the callers that moved to it
+// must not see other texts, other failures or left-over text.
+TEST(Registry, OpenKeyReadsAsReadString) {
+  PutRaw(kKey, u"Empty", REG_SZ, u"", 2);
+  PutRaw(kKey, u"Name", REG_SZ, u"Nimbova", 16);
+  std::u16string longText(1500, u'q');
+  PutRaw(kKey, u"Long", REG_SZ, longText.c_str(), static_cast<DWORD>((longText.size() + 1) * 2));
+  PutRaw(kKey, u"NoTerminator", REG_SZ, u"abc", 6);
+  PutRaw(kKey, u"OddBytes", REG_SZ, "ab\0c", 3);
+  PutRaw(kKey, u"ZeroBytes", REG_SZ, u"", 0);
+  PutRaw(kKey, u"Inner", REG_SZ, u"in\0ner", 14);
+  DWORD one = 1;
+  PutRaw(kKey, u"Number", REG_DWORD, &one, 4);
+
+  CRegReadKey key(HKEY_CURRENT_USER, kKey);
+  for (LPCWSTR name : {u"Empty", u"Name", u"Long", u"NoTerminator", u"OddBytes", u"ZeroBytes",
+                       u"Inner", u"Number", u"Missing", u"Name"}) {
+    std::u16string expected = u"left over", text = u"left over";
+    const bool expectedOk = RegReadString(HKEY_CURRENT_USER, kKey, name, &expected);
+    EXPECT_EQ(key.ReadString(name, &text), expectedOk) << nvtext::ToUtf8(name);
+    EXPECT_EQ(text, expected) << nvtext::ToUtf8(name);
+  }
+
+  for (LPCWSTR path : {static_cast<LPCWSTR>(NV_REGISTRY_KEY u"\\NoSuchKey"),
+                       static_cast<LPCWSTR>(nullptr)}) {
+    CRegReadKey missing(HKEY_CURRENT_USER, path);
+    std::u16string text = u"left over";
+    EXPECT_FALSE(missing.ReadString(u"Name", &text));
+    EXPECT_EQ(text, u"");
+    EXPECT_FALSE(missing.ReadString(u"Name", &text));
+  }
 }
 
 TEST(Registry, WritersNeedTheKeyUnlessTheyCreateIt) {
