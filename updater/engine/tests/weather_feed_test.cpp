@@ -16,11 +16,13 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/locations/UpdateNeed.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/UpdaterShell.h"
@@ -213,6 +215,36 @@ TEST_F(WeatherFeedTest, ForecastThroughTheCustomTemplateSavesDaysResultAndBroadc
     EXPECT_EQ((int)reloads[0].wParam, index);
     EXPECT_EQ(receiver.Got(m_NV_Msg_HomeLocationForecastUpdated), index == 0);
   }
+}
+
+// The days and their stamp are stored in one change; what another copy of the location reads
+// back is what the downloading one holds: the same days, the same stamp, and so a fresh forecast.
+TEST_F(WeatherFeedTest, TheStoredForecastAndStampReadBackAsTheDownloadLeftThem) {
+  StartPages();
+  InstallForecastScripts();
+  LocationPtr location = MakeLocation(1);
+  location->m_ForecastSource = 2;
+  bool updated = false;
+  int result = 0;
+  ASSERT_TRUE(
+      GetFeed(location.get())->DownloadForecastWeather(60000, false, nullptr, &updated, &result));
+
+  SYSTEMTIME stored = {};
+  ASSERT_TRUE(RegReadUserTimeStamp(nullptr, location->GetRegistryKey(),
+                                   LOCATION_VALUE_FORECAST_TIMESTAMP, &stored));
+  const SYSTEMTIME& held = location->m_ForecastTimeStamp;
+  EXPECT_EQ((std::vector<int>{stored.wYear, stored.wMonth, stored.wDay, stored.wHour,
+                              stored.wMinute, stored.wSecond}),
+            (std::vector<int>{held.wYear, held.wMonth, held.wDay, held.wHour, held.wMinute,
+                              held.wSecond}));
+
+  LocationPtr copy = MakeLocation(1);
+  copy->m_ForecastSource = 2;
+  ASSERT_TRUE(copy->LoadStoredWeather(nullptr, false));
+  EXPECT_EQ(Highs(copy.get()), (std::vector<int>{18, 20, 22}));
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_FALSE(IsUpdateNeeded(copy->GetForecastUpdateState(now), true));
 }
 
 TEST_F(WeatherFeedTest, ForecastSourceChoosesTheTemplates) {
