@@ -3,6 +3,8 @@
 // thread tables, and stopping threads that hang (a server that never answers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -241,7 +243,16 @@ TEST_F(WeatherFeedTest, TheStoredForecastAndStampReadBackAsTheDownloadLeftThem) 
   LocationPtr copy = MakeLocation(1);
   copy->m_ForecastSource = 2;
   ASSERT_TRUE(copy->LoadStoredWeather(nullptr, false));
-  EXPECT_EQ(Highs(copy.get()), (std::vector<int>{18, 20, 22}));
+  // Days already past when read back are left out, so only the newest are compared.
+  const std::vector<int> heldHighs = Highs(location.get()), readHighs = Highs(copy.get());
+  ASSERT_FALSE(readHighs.empty());
+  ASSERT_LE(readHighs.size(), heldHighs.size());
+  EXPECT_TRUE(std::equal(readHighs.rbegin(), readHighs.rend(), heldHighs.rbegin()));
+  const SYSTEMTIME& read = copy->m_ForecastTimeStamp;
+  EXPECT_EQ((std::vector<int>{read.wYear, read.wMonth, read.wDay, read.wHour, read.wMinute,
+                              read.wSecond}),
+            (std::vector<int>{held.wYear, held.wMonth, held.wDay, held.wHour, held.wMinute,
+                              held.wSecond}));
   SYSTEMTIME now;
   GetSystemTime(&now);
   EXPECT_FALSE(IsUpdateNeeded(copy->GetForecastUpdateState(now), true));
