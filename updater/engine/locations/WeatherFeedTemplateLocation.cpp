@@ -11,12 +11,9 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
-#include "core/weather/RecordListWrites.h"
 #include "core/weather/WeatherRecord.h"
-#include "core/weather/WeatherRecordList.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
-#include "platform/text/wtext.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
@@ -252,36 +249,11 @@ void CWeatherFeed::SaveForecastTimeStamp() {
   if (Owner) Owner->SaveForecastTimeStamp(false);
 }
 
-// SaveForecastList and SaveForecastTimeStamp as the location's store does them, with the stamp
-// (or its removal, for a location whose forecast is off) in the list's own change.
 void CWeatherFeed::SaveForecastListAndTimeStamp() {
   if (!Owner) return;
-  CWeatherForecast& location = *Owner;
-  CAutoLock lock(&location.m_Lock);
-  location.m_ForecastList.SortByDate(true);
-  // The store saves no list then (see SaveWeatherData); the stamp is its own change as before.
-  if (!location.m_WeatherLoaded || location.m_CityCode.IsEmpty()) {
-    location.SaveForecastTimeStamp(false);
-    return;
-  }
-  GenerateDailyFromHourly(location.m_ForecastList, location.m_ForceDailyFromHourly,
-                          location.GetTimezoneHours());
-  CRecordListWrites writes;
-  location.m_ForecastList.AddListWrites(u"WD", &writes);
-  SYSTEMTIME& stamp = location.m_ForecastTimeStamp;
-  if (location.m_ForecastSource == WEATHER_SOURCE_OFF) {
-    stamp = SYSTEMTIME();
-    writes.Remove(LOCATION_VALUE_FORECAST_TIMESTAMP);
-  } else {
-    ::GetSystemTime(&stamp);
-    // As RegWriteUserTimeStamp writes a stamp, so that RegReadUserTimeStamp reads it back.
-    WCHAR text[64];
-    swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", stamp.wYear, stamp.wMonth, stamp.wDay,
-             stamp.wHour, stamp.wMinute, stamp.wSecond);
-    writes.Write(LOCATION_VALUE_FORECAST_TIMESTAMP, text);
-  }
-  // The stamp held in memory serves this program either way, as a stamp not stored did before.
-  (void)writes.Commit(location.GetRegistryKey());
+  CAutoLock lock(&Owner->m_Lock);
+  Owner->m_ForecastList.SortByDate(true);
+  Owner->SaveForecastAndTimeStamp();
 }
 
 bool CWeatherFeed::HistoricalHasValidRecord() {
