@@ -258,6 +258,11 @@ class CWeatherForecast {
   bool SaveWeatherData(bool stations, bool forecast, bool historical);
   void SaveCurrentConditionsTimeStamp(bool clear);
   void SaveForecastTimeStamp(bool clear);
+  // The forecast list (as SaveWeatherData stores it) and its time stamp (as
+  // SaveForecastTimeStamp(false) sets it) in one change, so that a program stopped between the
+  // two never leaves a new stamp on the old days, which would pass for a finished download.
+  // With no weather loaded no list is stored, and the stamp is a change of its own.
+  void SaveForecastAndTimeStamp();
   void SaveTimezoneTimeStamp(bool clear);
   void SaveImageDownloadTimeStamp(bool clear);
   void SaveHistoricalTimeStamp(bool clear);

@@ -301,6 +301,27 @@ void CWeatherForecast::SaveForecastTimeStamp(bool clear) {
                 clear || m_ForecastSource == WEATHER_SOURCE_OFF);
 }
 
+void CWeatherForecast::SaveForecastAndTimeStamp() {
+  CAutoLock lock(&m_Lock);
+  if (!m_WeatherLoaded || m_CityCode.IsEmpty()) {
+    SaveForecastTimeStamp(false);
+    return;
+  }
+  const LPCWSTR key = GetRegistryKey();
+  GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
+  CRecordListWrites writes;
+  m_ForecastList.AddListWrites(u"WD", &writes);
+  if (m_ForecastSource == WEATHER_SOURCE_OFF) {
+    m_ForecastTimeStamp = SYSTEMTIME();
+    writes.Remove(LOCATION_VALUE_FORECAST_TIMESTAMP);
+  } else {
+    ::GetSystemTime(&m_ForecastTimeStamp);
+    writes.Write(LOCATION_VALUE_FORECAST_TIMESTAMP, FormatUserTimeStamp(m_ForecastTimeStamp));
+  }
+  // As with a stamp alone, the one in memory serves this program either way.
+  if (!writes.Commit(key)) LogMessage(u"SaveForecastAndTimeStamp - ERROR - %s not saved", key);
+}
+
 void CWeatherForecast::SaveTimezoneTimeStamp(bool clear) {
   SaveTimeStamp(this, &m_TimezoneTimeStamp, LOCATION_VALUE_TIMEZONE_TIMESTAMP, clear);
 }

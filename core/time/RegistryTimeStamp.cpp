@@ -12,10 +12,14 @@ bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name, SYST
   return ParseDateTimeString(text.c_str(), time);
 }
 
-bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
-                           const SYSTEMTIME& time) {
+std::u16string FormatUserTimeStamp(const SYSTEMTIME& time) {
   WCHAR text[64];
   swprintf(text, 64, u"%04d/%02d/%02d %02d:%02d:%02d", time.wYear, time.wMonth, time.wDay,
            time.wHour, time.wMinute, time.wSecond);
-  return RegWriteUserString(source, key, name, text);
+  return text;
+}
+
+bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
+                           const SYSTEMTIME& time) {
+  return RegWriteUserString(source, key, name, FormatUserTimeStamp(time).c_str());
 }

@@ -2,6 +2,8 @@
 // above the registry helpers because reading one back is the calendar's work.
 #pragma once
 
+#include <string>
+
 #include "platform/base/types.h"
 
 class CSettingsFile;
@@ -11,5 +13,7 @@ class CSettingsFile;
 // does not read.
 [[nodiscard]] bool RegReadUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                         SYSTEMTIME* time);
+// The stored text of a time stamp, for a caller that writes it within a change of several values.
+[[nodiscard]] std::u16string FormatUserTimeStamp(const SYSTEMTIME& time);
 [[nodiscard]] bool RegWriteUserTimeStamp(CSettingsFile* source, LPCWSTR key, LPCWSTR name,
                                          const SYSTEMTIME& time);

@@ -132,6 +132,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void SaveCurrentConditions() override;
   void SaveForecastList() override;
   void SaveForecastTimeStamp() override;
+  void SaveForecastListAndTimeStamp() override;
   bool HistoricalHasValidRecord() override;
   void SaveHistoricalList() override;
   void SaveHistoricalTimeStamp() override;

@@ -249,6 +249,13 @@ void CWeatherFeed::SaveForecastTimeStamp() {
   if (Owner) Owner->SaveForecastTimeStamp(false);
 }
 
+void CWeatherFeed::SaveForecastListAndTimeStamp() {
+  if (!Owner) return;
+  CAutoLock lock(&Owner->m_Lock);
+  Owner->m_ForecastList.SortByDate(true);
+  Owner->SaveForecastAndTimeStamp();
+}
+
 bool CWeatherFeed::HistoricalHasValidRecord() {
   if (!Owner) return false;
   CAutoLock lock(&Owner->m_Lock);

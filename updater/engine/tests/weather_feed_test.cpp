@@ -3,6 +3,8 @@
 // thread tables, and stopping threads that hang (a server that never answers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -16,11 +18,13 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "updater/engine/locations/UpdateNeed.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/UpdaterShell.h"
@@ -213,6 +217,45 @@ TEST_F(WeatherFeedTest, ForecastThroughTheCustomTemplateSavesDaysResultAndBroadc
     EXPECT_EQ((int)reloads[0].wParam, index);
     EXPECT_EQ(receiver.Got(m_NV_Msg_HomeLocationForecastUpdated), index == 0);
   }
+}
+
+// The days and their stamp are stored in one change; what another copy of the location reads
+// back is what the downloading one holds: the same days, the same stamp, and so a fresh forecast.
+TEST_F(WeatherFeedTest, TheStoredForecastAndStampReadBackAsTheDownloadLeftThem) {
+  StartPages();
+  InstallForecastScripts();
+  LocationPtr location = MakeLocation(1);
+  location->m_ForecastSource = 2;
+  bool updated = false;
+  int result = 0;
+  ASSERT_TRUE(
+      GetFeed(location.get())->DownloadForecastWeather(60000, false, nullptr, &updated, &result));
+
+  SYSTEMTIME stored = {};
+  ASSERT_TRUE(RegReadUserTimeStamp(nullptr, location->GetRegistryKey(),
+                                   LOCATION_VALUE_FORECAST_TIMESTAMP, &stored));
+  const SYSTEMTIME& held = location->m_ForecastTimeStamp;
+  EXPECT_EQ((std::vector<int>{stored.wYear, stored.wMonth, stored.wDay, stored.wHour,
+                              stored.wMinute, stored.wSecond}),
+            (std::vector<int>{held.wYear, held.wMonth, held.wDay, held.wHour, held.wMinute,
+                              held.wSecond}));
+
+  LocationPtr copy = MakeLocation(1);
+  copy->m_ForecastSource = 2;
+  ASSERT_TRUE(copy->LoadStoredWeather(nullptr, false));
+  // Days already past when read back are left out, so only the newest are compared.
+  const std::vector<int> heldHighs = Highs(location.get()), readHighs = Highs(copy.get());
+  ASSERT_FALSE(readHighs.empty());
+  ASSERT_LE(readHighs.size(), heldHighs.size());
+  EXPECT_TRUE(std::equal(readHighs.rbegin(), readHighs.rend(), heldHighs.rbegin()));
+  const SYSTEMTIME& read = copy->m_ForecastTimeStamp;
+  EXPECT_EQ((std::vector<int>{read.wYear, read.wMonth, read.wDay, read.wHour, read.wMinute,
+                              read.wSecond}),
+            (std::vector<int>{held.wYear, held.wMonth, held.wDay, held.wHour, held.wMinute,
+                              held.wSecond}));
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_FALSE(IsUpdateNeeded(copy->GetForecastUpdateState(now), true));
 }
 
 TEST_F(WeatherFeedTest, ForecastSourceChoosesTheTemplates) {

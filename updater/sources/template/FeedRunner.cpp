@@ -653,8 +653,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   bool result = false;
   std::u16string why;
   if (RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST, &why)) {
-    location->SaveForecastList();
-    location->SaveForecastTimeStamp();
+    location->SaveForecastListAndTimeStamp();
     location->SaveDownloadFailure(TEMPLATE_KIND_FORECAST, nullptr);
     if (status) *status = TEMPLATE_STATUS_SAVED;
     result = true;

@@ -149,6 +149,13 @@ class ITemplateLocation {
   // Sorts the forecast list by date and saves it.
   virtual void SaveForecastList() = 0;
   virtual void SaveForecastTimeStamp() = 0;
+  // Both of the above, list first. A location whose store takes them in one registry change
+  // overrides it: a download then costs one change less, and a program stopped between the two
+  // never leaves a new stamp on the old list.
+  virtual void SaveForecastListAndTimeStamp() {
+    SaveForecastList();
+    SaveForecastTimeStamp();
+  }
   // The historical list holds a valid record.
   virtual bool HistoricalHasValidRecord() = 0;
   virtual void SaveHistoricalList() = 0;
