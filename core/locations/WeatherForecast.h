@@ -350,7 +350,6 @@ class CWeatherForecast {
   // found, the file text then naming the file found.
   bool CheckCustomTemplate(int fileIndex);
   void ReadActiveStation(CRegKeyReader& reader);
-  bool ReadClassedText(LPCWSTR name, int mask, SharedString& out);
   bool SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR text);
   void GetPlainMessage(SharedString& out, LPCWSTR prefix, int n, int count);
 };

@@ -181,14 +181,6 @@ bool CWeatherForecast::SetUserMsg(int n, LPCWSTR text) {
 
 // ---- Classed texts --------------------------------------------------------------------------
 
-bool CWeatherForecast::ReadClassedText(LPCWSTR name, int mask, SharedString& out) {
-  out.Release();
-  if (mask == 0) return false;
-  std::u16string stored;
-  if (!RegReadUserString(nullptr, GetRegistryKey(), name, &stored)) return false;
-  return ClassedText(stored, mask, out);
-}
-
 bool CWeatherForecast::IsAlertForecastMsgValid() {
   const LPCWSTR key = GetRegistryKey();
   CRegReadKey registry(HKEY_CURRENT_USER, key);
