@@ -1,5 +1,6 @@
 #include "core/text/TextHelpers.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -56,35 +57,17 @@ size_t ScanDouble(LPCWSTR text, double* value) {
 
 namespace {
 
-// A decimal without an exponent of at most 15 digits, at most 22 of them after the point, is an
-// exact double divided by an exact power of ten: one division rounds it correctly (Clinger's
-// fast path). Rounding that double to a float gives the float nearest the decimal unless the
-// double lies exactly halfway between two floats (no float halfway point can lie between the
-// decimal and its nearest double), so those, and numbers outside a float's normal range, are
-// left to the scanner. False for anything not read here.
+// The decimals one division reads exactly (ReadShortDecimal): rounding that double to a float
+// gives the float nearest the decimal unless the double lies exactly halfway between two floats
+// (no float halfway point can lie between the decimal and its nearest double), so those, and
+// numbers outside a float's normal range, are left to the scanner. False for anything not read
+// here.
 bool ReadShortFloat(const WCHAR* p, float* value, size_t* used) {
-  static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr uint64_t kExactLimit = 1ull << 53;
-  size_t i = 0;
-  const bool negative = p[0] == u'-';
-  if (p[0] == u'+' || p[0] == u'-') ++i;
-  uint64_t mantissa = 0;
-  size_t digits = 0, fraction = 0;
-  for (; p[i] >= u'0' && p[i] <= u'9'; ++i, ++digits) {
-    mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - u'0');
-    if (mantissa > kExactLimit) return false;
-  }
-  if (p[i] == u'.') {
-    for (++i; p[i] >= u'0' && p[i] <= u'9'; ++i, ++digits, ++fraction) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(p[i] - u'0');
-      if (mantissa > kExactLimit || fraction >= 22) return false;
-    }
-  }
-  if (digits == 0 || p[i] == u'e' || p[i] == u'E') return false;
-  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
-  if (mantissa != 0) {
+  double read = 0.0;
+  size_t length = 0;
+  if (!ReadShortDecimal(p, &read, &length)) return false;
+  const double magnitude = std::fabs(read);
+  if (magnitude != 0.0) {
     if (!(magnitude >= 1e-37 && magnitude <= 1e38)) return false;
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
@@ -92,9 +75,8 @@ bool ReadShortFloat(const WCHAR* p, float* value, size_t* used) {
     constexpr uint64_t kBelowFloat = (1ull << 29) - 1;
     if ((bits & kBelowFloat) == (1ull << 28)) return false;
   }
-  const float rounded = static_cast<float>(magnitude);
-  *value = negative ? -rounded : rounded;
-  *used = i;
+  *value = static_cast<float>(read);
+  *used = length;
   return true;
 }
 

@@ -185,13 +185,6 @@ ULONG wcstoul(const WCHAR* s, WCHAR** endPtr, int base) {
   return v.negative ? static_cast<ULONG>(0u - value) : value;
 }
 
-namespace {
-
-// A decimal without an exponent whose digits make at most 2^53 and that has at most 22 digits
-// after the point is an exact double divided by an exact power of ten, and one correctly rounded
-// division gives what strtod gives (Clinger's fast path). Stored weather is such numbers, and a
-// program's first load reads tens of thousands of them. False for anything else, which strtod
-// then reads.
 bool ReadShortDecimal(const WCHAR* p, double* value, size_t* used) {
   static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -218,8 +211,6 @@ bool ReadShortDecimal(const WCHAR* p, double* value, size_t* used) {
   *used = i;
   return true;
 }
-
-}  // namespace
 
 double wcstod(const WCHAR* s, WCHAR** endPtr) {
   if (endPtr != nullptr) *endPtr = const_cast<WCHAR*>(s);

@@ -75,6 +75,11 @@ WCHAR* _wcsupr(WCHAR* s);
 LONG wcstol(const WCHAR* s, WCHAR** endPtr, int base);
 ULONG wcstoul(const WCHAR* s, WCHAR** endPtr, int base);
 double wcstod(const WCHAR* s, WCHAR** endPtr);
+// The decimals that one division reads exactly (Clinger's fast path): a sign, digits making at
+// most 2^53 and at most 22 of them after the point, no exponent, no white space before. The
+// value is wcstod's to the last bit and used the characters read; false, nothing read, for
+// anything else. Stored weather is such numbers, tens of thousands of them in a first load.
+[[nodiscard]] bool ReadShortDecimal(const WCHAR* s, double* value, size_t* used);
 int _wtoi(const WCHAR* s);
 LONG _wtol(const WCHAR* s);
 double _wtof(const WCHAR* s);
