@@ -255,14 +255,14 @@ float DiffMinutes(const SYSTEMTIME* a, const SYSTEMTIME* b) {
 
 namespace {
 
-// One "%d" of swscanf at *pos: white space skipped, a sign, decimal digits, the value wrapping
-// as the scanner's does. False, *pos unchanged, where there is no number.
 // iswspace, with the characters a time stamp is made of answered without the look-up.
 bool IsSpace(WCHAR c) {
   if ((c >= u'0' && c <= u'9') || c == u'/' || c == u':') return false;
   return c == u' ' || iswspace(c);
 }
 
+// One "%d" of swscanf at *pos: white space skipped, a sign, decimal digits, the value wrapping
+// as the scanner's does. False, *pos unchanged, where there is no number.
 bool ScanInt(LPCWSTR text, size_t* pos, int* out) {
   size_t i = *pos;
   while (IsSpace(text[i])) ++i;

@@ -130,8 +130,6 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool IsUpdaterAborted() override;
   void SaveCurrentConditionsTimeStamp() override;
   void SaveCurrentConditions() override;
-  void SaveForecastList() override;
-  void SaveForecastTimeStamp() override;
   void SaveForecastListAndTimeStamp() override;
   bool HistoricalHasValidRecord() override;
   void SaveHistoricalList() override;

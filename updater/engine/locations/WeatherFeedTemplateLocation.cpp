@@ -238,17 +238,6 @@ void CWeatherFeed::SaveCurrentConditions() {
   if (Owner) Owner->SaveWeatherData(true, false, false);
 }
 
-void CWeatherFeed::SaveForecastList() {
-  if (!Owner) return;
-  CAutoLock lock(&Owner->m_Lock);
-  Owner->m_ForecastList.SortByDate(true);
-  Owner->SaveWeatherData(false, true, false);
-}
-
-void CWeatherFeed::SaveForecastTimeStamp() {
-  if (Owner) Owner->SaveForecastTimeStamp(false);
-}
-
 void CWeatherFeed::SaveForecastListAndTimeStamp() {
   if (!Owner) return;
   CAutoLock lock(&Owner->m_Lock);

@@ -146,16 +146,9 @@ class ITemplateLocation {
   virtual void SaveCurrentConditionsTimeStamp() = 0;
   // Saves the stations and the current conditions (SaveWeatherData).
   virtual void SaveCurrentConditions() = 0;
-  // Sorts the forecast list by date and saves it.
-  virtual void SaveForecastList() = 0;
-  virtual void SaveForecastTimeStamp() = 0;
-  // Both of the above, list first. A location whose store takes them in one registry change
-  // overrides it: a download then costs one change less, and a program stopped between the two
-  // never leaves a new stamp on the old list.
-  virtual void SaveForecastListAndTimeStamp() {
-    SaveForecastList();
-    SaveForecastTimeStamp();
-  }
+  // Sorts the forecast list by date and saves it with ForecastDownloadTimeStamp (now), in one
+  // change: a program stopped between the two would leave a new stamp on the old list.
+  virtual void SaveForecastListAndTimeStamp() = 0;
   // The historical list holds a valid record.
   virtual bool HistoricalHasValidRecord() = 0;
   virtual void SaveHistoricalList() = 0;

@@ -54,8 +54,10 @@ class CTestLocation : public ITemplateLocation {
   bool AddDay(CWeatherRecord& record) override;
   void SaveCurrentConditionsTimeStamp() override { ++currentTimeStampSaves; }
   void SaveCurrentConditions() override { ++currentSaves; }
-  void SaveForecastList() override { ++forecastSaves; }
-  void SaveForecastTimeStamp() override { ++forecastTimeStampSaves; }
+  void SaveForecastListAndTimeStamp() override {
+    ++forecastSaves;
+    ++forecastTimeStampSaves;
+  }
   bool HistoricalHasValidRecord() override;
   void SaveHistoricalList() override { ++historicalSaves; }
   void SaveHistoricalTimeStamp() override { ++historicalTimeStampSaves; }
