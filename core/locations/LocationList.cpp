@@ -12,17 +12,11 @@
 #include "core/signalling/Verify.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/base/device_reset.h"
-#include "platform/kernel/page_prefault.h"
 #include "platform/text/wtext.h"
 
 int g_CurrentSelectedCity = -1;
 
 namespace {
-
-// About what one location takes in memory once loaded, with ten forecast days and the hours of
-// two, twelve months, four stations, its alerts and two maps: its records and settings and the
-// store's values the registry keeps for it (measured: 9.4 MiB for 200 such locations).
-constexpr size_t kLoadedLocationBytes = 48u * 1024;
 
 // Set while LoadCityIDs loads the locations one by one (see IsLocationListLoading).
 thread_local int t_ListLoading = 0;
@@ -214,9 +208,6 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
   g_FirstEnabledAsFallback = false;
 
   if (!g_Locations) {
-    // What the locations will hold once loaded (their settings and records, and the store's
-    // values the registry keeps for them) made present at once rather than page by page.
-    (void)nvk::PrefaultHeap((size_t)count * kLoadedLocationBytes);
     g_Locations = new CWeatherForecast*[count]();
     bool ok = true;
     for (int i = 0; ok && i < count; ++i) {

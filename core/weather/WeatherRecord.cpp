@@ -18,6 +18,7 @@
 #include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
+#include "platform/base/page_prefault.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -340,6 +341,14 @@ CWeatherRecord::CWeatherRecord() : MetarText(nullptr), TafText(nullptr), Forecas
 }
 
 CWeatherRecord::~CWeatherRecord() { Clear(); }
+
+void* CWeatherRecord::operator new[](std::size_t bytes) {
+  void* block = ::operator new[](bytes);
+  (void)nvbase::PrefaultPages(block, bytes);
+  return block;
+}
+
+void CWeatherRecord::operator delete[](void* block) noexcept { ::operator delete[](block); }
 
 void CWeatherRecord::Clear() {
   Time = SYSTEMTIME();

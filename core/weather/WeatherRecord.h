@@ -11,6 +11,7 @@
 // A record has no lock: the owning location's lock protects it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/units/DistanceValue.h"
@@ -48,6 +49,10 @@ class CWeatherRecord {
   // Records live in place in arrays; they are copied only through CopyFrom.
   CWeatherRecord(const CWeatherRecord&) = delete;
   CWeatherRecord& operator=(const CWeatherRecord&) = delete;
+  // A list makes its records in one array of its length and fills them as it loads: the array's
+  // pages are asked of the kernel at once rather than faulted in one by one.
+  static void* operator new[](std::size_t bytes);
+  static void operator delete[](void* block) noexcept;
 
   // Every field to its cleared value; the texts are freed.
   void Clear();

@@ -24,9 +24,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/base/heap_tuning.h"
 #include "platform/device/device.h"
 #include "platform/files/files.h"
-#include "platform/kernel/heap_tuning.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process.h"
@@ -263,7 +263,7 @@ void RecordExitCode(DWORD exitCode) {
 void StartKernelProcess(int argc, char** argv) {
   nvdev::NoteDeviceRootInUse();
   // A program that keeps the C library's defaults only runs slower.
-  (void)TuneHeap();
+  (void)nvbase::TuneHeap();
   CommandLine() = nvtext::FromUtf8(argc >= 2 && argv[1] ? std::string(argv[1]) : std::string());
   ProcessRecord record;
   record.start = SelfObject()->start;

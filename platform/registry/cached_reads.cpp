@@ -8,6 +8,7 @@
 
 #include <unordered_map>
 
+#include "platform/base/page_prefault.h"
 #include "platform/registry/registry_session.h"
 #include "platform/registry/statement.h"
 #include "platform/registry/store_queries.h"
@@ -55,6 +56,15 @@ int FindChild(RegistryStore& store, ReadScope& rs, int64_t parent, const std::u1
 
 // A tree with fewer keys to fill than this has them read one key at a time.
 constexpr size_t kTreeScanFromKeys = 8;
+
+// A tree's pass fills the heap with the values it reads, a few small blocks each: the heap's free
+// top is made present ahead of it (page_prefault.h) each time it has read a step more of the
+// store, rather than faulted in page by page as the pass first writes there. Pages already present
+// cost the call nothing, so what is made present stays within that distance of what the pass has
+// filled, and little is left unused past the end of the tree (the records a program loads next
+// are often made on other threads, in heaps of their own).
+constexpr size_t kPrefaultStepBytes = 256u * 1024;
+constexpr size_t kPrefaultAheadBytes = 512u * 1024;
 
 struct TreeKey {
   int64_t id, parent, mtime;
@@ -141,6 +151,8 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
   std::u16string name, fold;
   int64_t lastId = 0;
   Filling* last = nullptr;
+  // Counted from a whole step, so that the first row makes the heap present ahead.
+  size_t readSinceStep = kPrefaultStepBytes;
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
     const int64_t id = s.Int(0);
@@ -160,6 +172,11 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
     s.TextInto(2, &fold);
     const BYTE* data = s.Blob(4);
     const int size = s.Bytes(4);
+    readSinceStep += (name.size() + fold.size()) * 2 + static_cast<size_t>(size > 0 ? size : 0);
+    if (readSinceStep >= kPrefaultStepBytes) {
+      (void)nvbase::PrefaultHeap(kPrefaultAheadBytes);
+      readSinceStep = 0;
+    }
     last->key->values.Append(name, fold, static_cast<DWORD>(s.Int(3)), data,
                              data && size > 0 ? static_cast<size_t>(size) : 0);
     last->grown = true;

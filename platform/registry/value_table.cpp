@@ -323,9 +323,12 @@ void ValueTable::MoveDataIntoOneChunk(size_t stored) {
     e.data = at;
     at += n;
   }
-  // The chunk is full: a value added later starts a chunk of its own.
-  fill_ = chunks_.back().get();
-  fillCapacity_ = fillUsed_ = dataBytes_ = stored;
+  // The chunk is full: a value added later starts a chunk of its own, as small as a new table's
+  // first. A fitted key mostly gains a few values at most (a location's alerts, stored after its
+  // forecast); a chunk twice the key's size would be left nearly empty.
+  fill_ = nullptr;
+  fillCapacity_ = fillUsed_ = 0;
+  dataBytes_ = stored;
 }
 
 void ValueTable::Compact() {

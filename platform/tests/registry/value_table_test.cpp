@@ -109,6 +109,29 @@ TEST(ValueTable, FittedTableKeepsItsValuesAndTakesMore) {
   ExpectHolds(table, values);
 }
 
+// A fitted key that gains a value (a location's alerts, stored after its forecast) takes a chunk
+// the size of a new table's first for it, not one the size of the key: a program's first load
+// fits every key it reads and then gives many of them a few values more.
+TEST(ValueTable, AFittedTableGrowsBySmallChunks) {
+  nvreg::ValueTable table;
+  std::vector<Value> values;
+  for (int i = 0; i < 200; ++i) {
+    values.push_back({u"WD" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                          std::u16string(1, static_cast<char16_t>(u'0' + i / 26)),
+                      1, Bytes(u"12.500000|3|4|5|a forecast text of some length")});
+    Add(table, values.back());
+  }
+  table.ShrinkToFit();
+  const size_t fitted = table.Bytes();
+  ASSERT_GT(fitted, size_t{8000});
+  values.push_back({u"AlertMsg00", 1, Bytes(u"Flood warning for low-lying areas")});
+  Add(table, values.back());
+  // The entry and index arrays may double; the data takes one small chunk.
+  const size_t arrays = 200 * (sizeof(nvreg::ValueTable::Entry) + 2 * sizeof(uint32_t));
+  EXPECT_LE(table.Bytes() - fitted, arrays + 512);
+  ExpectHolds(table, values);
+}
+
 TEST(ValueTable, EmptyAndDatalessTablesFit) {
   nvreg::ValueTable empty;
   empty.ShrinkToFit();

@@ -1,11 +1,11 @@
 // Sets the heap thresholds of heap_tuning.h through mallopt. Setting them also ends the C
 // library's own adjustment of the thresholds, which would otherwise move them with every large
 // free and bring the trimming back.
-#include "platform/kernel/heap_tuning.h"
+#include "platform/base/heap_tuning.h"
 
 #include <malloc.h>
 
-namespace nvk {
+namespace nvbase {
 
 bool TuneHeap() {
   const bool mapping = mallopt(M_MMAP_THRESHOLD, (int)kHeapOwnMappingBytes) == 1;
@@ -13,4 +13,4 @@ bool TuneHeap() {
   return mapping && trim;
 }
 
-}  // namespace nvk
+}  // namespace nvbase

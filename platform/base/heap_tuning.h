@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace nvk {
+namespace nvbase {
 
 // Blocks this large and larger come from the system on their own and go back when freed.
 constexpr size_t kHeapOwnMappingBytes = 4u * 1024 * 1024;
@@ -20,4 +20,4 @@ constexpr size_t kHeapKeepFreeBytes = 8u * 1024 * 1024;
 // its defaults, only slower).
 [[nodiscard]] bool TuneHeap();
 
-}  // namespace nvk
+}  // namespace nvbase

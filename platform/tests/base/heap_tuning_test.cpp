@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/kernel/heap_tuning.h"
+#include "platform/base/heap_tuning.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -58,14 +58,14 @@ TEST_P(HeapThresholds, AFreedBlockStaysInTheHeap) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HeapThresholds,
                          ::testing::Values(HeapCase{"Page", 512u * 1024},
-                                           HeapCase{"Picture", nvk::kHeapOwnMappingBytes / 2}),
+                                           HeapCase{"Picture", nvbase::kHeapOwnMappingBytes / 2}),
                          [](const ::testing::TestParamInfo<HeapCase>& heap) {
                            return std::string(heap.param.what);
                          });
 
 TEST_F(HeapThresholds, ABlockPastTheOwnMappingSizeIsMappedAndGivenBack) {
   const size_t mappedBefore = mallinfo2().hblkhd;
-  void* block = Touched(nvk::kHeapOwnMappingBytes * 2);
+  void* block = Touched(nvbase::kHeapOwnMappingBytes * 2);
   ASSERT_NE(block, nullptr);
   EXPECT_GT(mallinfo2().hblkhd, mappedBefore);
   free(block);

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/kernel/heap_tuning.h"
-#include "platform/kernel/page_prefault.h"
+#include "platform/base/heap_tuning.h"
+#include "platform/base/page_prefault.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST_F(PagePrefault, WritingPrefaultedPagesTakesNoPageFault) {
   const size_t bytes = 256 * kPage;
   char* block = static_cast<char*>(malloc(bytes));
   ASSERT_NE(block, nullptr);
-  if (!nvk::PrefaultPages(block, bytes)) {
+  if (!nvbase::PrefaultPages(block, bytes)) {
     free(block);
     GTEST_SKIP() << "this kernel cannot make pages present ahead of writes";
   }
@@ -64,13 +64,13 @@ TEST_F(PagePrefault, ContentsStayAsTheyWere) {
   unsigned char* block = static_cast<unsigned char*>(malloc(bytes));
   ASSERT_NE(block, nullptr);
   memcpy(block, pattern.data(), bytes);
-  (void)nvk::PrefaultPages(block, bytes);
+  (void)nvbase::PrefaultPages(block, bytes);
   EXPECT_EQ(memcmp(block, pattern.data(), bytes), 0);
   free(block);
 }
 
 TEST(PagePrefaultRefusal, NullSmallAndPagelessBlocksAreLeftAlone) {
-  static char small[nvk::kPrefaultFromBytes];
+  static char small[nvbase::kPrefaultFromBytes];
   struct Case {
     const char* what;
     void* block;
@@ -81,14 +81,14 @@ TEST(PagePrefaultRefusal, NullSmallAndPagelessBlocksAreLeftAlone) {
       {"block below the threshold", small, sizeof small - 1},
       {"empty", small, 0},
   };
-  for (const Case& c : cases) EXPECT_FALSE(nvk::PrefaultPages(c.block, c.bytes)) << c.what;
-  EXPECT_FALSE(nvk::PrefaultHeap(0));
-  EXPECT_FALSE(nvk::PrefaultHeap(nvk::kPrefaultFromBytes - 1));
+  for (const Case& c : cases) EXPECT_FALSE(nvbase::PrefaultPages(c.block, c.bytes)) << c.what;
+  EXPECT_FALSE(nvbase::PrefaultHeap(0));
+  EXPECT_FALSE(nvbase::PrefaultHeap(nvbase::kPrefaultFromBytes - 1));
 }
 
 TEST_F(PagePrefault, TheHeapsNextBlocksAreWrittenWithoutPageFaults) {
   const size_t bytes = 2u * 1024 * 1024;
-  if (!nvk::PrefaultHeap(bytes)) GTEST_SKIP() << "this kernel cannot make pages present";
+  if (!nvbase::PrefaultHeap(bytes)) GTEST_SKIP() << "this kernel cannot make pages present";
   // Small blocks, as a load makes them, cut from the top the call made present.
   std::vector<void*> blocks;
   const size_t blockBytes = 1024;
@@ -108,9 +108,9 @@ TEST_F(PagePrefault, TheHeapsNextBlocksAreWrittenWithoutPageFaults) {
 TEST_F(PagePrefault, TheHeapIsMadePresentOnlyAsFarAsItKeepsFreeMemory) {
   // A wild estimate must not make the program resident in all of it.
   const long before = ResidentPages();
-  (void)nvk::PrefaultHeap(size_t{1} << 34);
+  (void)nvbase::PrefaultHeap(size_t{1} << 34);
   const long grown = ResidentPages() - before;
-  EXPECT_LE(grown * static_cast<long>(kPage), static_cast<long>(nvk::kHeapKeepFreeBytes));
+  EXPECT_LE(grown * static_cast<long>(kPage), static_cast<long>(nvbase::kHeapKeepFreeBytes));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // present stays as it is, so a block cut from memory the heap had used before costs only the walk
 // of its page tables. Only whole pages are asked for; the ones at the block's ends may hold other
 // blocks, which their own writes fault in.
-#include "platform/kernel/page_prefault.h"
+#include "platform/base/page_prefault.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/kernel/heap_tuning.h"
+#include "platform/base/heap_tuning.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
 
-namespace nvk {
+namespace nvbase {
 
 bool PrefaultPages(void* block, size_t bytes) {
   if (!block || bytes < kPrefaultFromBytes) return false;
@@ -51,4 +51,4 @@ bool PrefaultHeap(size_t bytes) {
   return done;
 }
 
-}  // namespace nvk
+}  // namespace nvbase
