@@ -8,7 +8,8 @@
 //
 // Pages of a shared library count as private only while no other process of the machine has them
 // in memory, so the private figure moves with what else runs; the libraries' resident figures do
-// not. Usage: bench_updater_memory [rounds] [--maps] [--dump FOLDER] (--maps lists the largest
+// not, nor does the resident memory outside shared libraries (the program's own: its heaps, stacks,
+// program file and the files it maps). Usage: bench_updater_memory [rounds] [--maps] [--dump FOLDER] (--maps lists the largest
 // mappings of the last round of each kind; --dump copies each updater's whole smaps into FOLDER).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -94,6 +95,7 @@ bool SetUpDevice() {
 struct Memory {
   double rss = 0, pss = 0, priv = 0, anon = 0;  // KiB
   double icu = 0, tls = 0;                      // resident KiB of those libraries
+  double own = 0;                               // resident KiB outside shared libraries
   std::string tlsMapped;                        // the TLS libraries mapped, by file name
   std::vector<std::pair<double, std::string>> largest;
 };
@@ -135,6 +137,7 @@ Memory ReadMemory(pid_t pid) {
   for (const auto& [path, kib] : byFile) {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.rfind("libicu", 0) == 0) m.icu += kib;
+    if (name.find(".so") == std::string::npos) m.own += kib;
     if (IsTlsLibrary(name)) {
       m.tls += kib;
       std::string base = name.substr(0, name.find(".so"));
@@ -237,9 +240,10 @@ void Report(const char* kind, const std::vector<Memory>& rounds, bool maps) {
     std::snprintf(buf, sizeof buf, "%6.2f %6.2f", v.empty() ? 0 : *std::min_element(v.begin(), v.end()), Median(v));
     return std::string(buf);
   };
-  std::printf("%-16s %s  %s  %s  %s  %s  %s  %s\n", kind, column(&Memory::rss).c_str(), column(&Memory::pss).c_str(),
-              column(&Memory::priv).c_str(), column(&Memory::anon).c_str(), column(&Memory::icu).c_str(),
-              column(&Memory::tls).c_str(), rounds.empty() ? "" : rounds.back().tlsMapped.c_str());
+  std::printf("%-16s %s  %s  %s  %s  %s  %s  %s  %s\n", kind, column(&Memory::rss).c_str(),
+              column(&Memory::pss).c_str(), column(&Memory::priv).c_str(), column(&Memory::anon).c_str(),
+              column(&Memory::own).c_str(), column(&Memory::icu).c_str(), column(&Memory::tls).c_str(),
+              rounds.empty() ? "" : rounds.back().tlsMapped.c_str());
   if (!maps || rounds.empty()) return;
   for (const auto& [kib, path] : rounds.back().largest) std::printf("    %8.0f KiB  %s\n", kib, path.c_str());
 }
@@ -280,8 +284,8 @@ int main(int argc, char** argv) {
   }
   g_server.Stop();
   std::printf("%d rounds; MiB, min and median of each\n", rounds);
-  std::printf("%-16s %13s  %13s  %13s  %13s  %13s  %13s  %s\n", "", "resident", "proportional", "private",
-              "anonymous", "ICU resident", "TLS resident", "TLS libraries mapped");
+  std::printf("%-16s %13s  %13s  %13s  %13s  %13s  %13s  %13s  %s\n", "", "resident", "proportional",
+              "private", "anonymous", "outside libs", "ICU resident", "TLS resident", "TLS libraries mapped");
   Report("sleep (yardstick)", yardstick, maps);
   Report("updater started", started, maps);
   Report("after download", downloaded, maps);
