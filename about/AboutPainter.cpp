@@ -112,7 +112,9 @@ int CAboutPainter::FormatPlatformLine() {
   const SharedString line = PlatformLine(texts_);
   if (line.IsEmpty()) return 0;
   RECT rect = {layout_.left, y_, layout_.right, client_.bottom};
-  const int height = DrawTextW(dc_, line, -1, &rect, DT_CENTER | DT_SINGLELINE);
+  // A date in a long format and the markers do not fit one line of a narrow screen: the line
+  // breaks between words rather than losing both its ends.
+  const int height = DrawTextW(dc_, line, -1, &rect, DT_CENTER | DT_WORDBREAK);
   return height + ScaleY(2);
 }
 

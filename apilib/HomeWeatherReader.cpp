@@ -5,12 +5,14 @@
 #include <new>
 #include <string>
 
-#include "core/astronomy/SunTimes.h"
+#include "core/astronomy/DayOrNight.h"
 #include "core/base/LanguageLibrary.h"
+#include "core/base/StoredValues.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/LocationList.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
@@ -21,6 +23,7 @@
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/key_reads.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -34,12 +37,12 @@ const int kLastLocationTried = 39;
 const unsigned kWarningSeconds = 300;
 // Offsets this far from UTC are not real time zones.
 const double kLargestTimezone = 14.0;
-// Beyond these latitudes a day without sunrise or sunset is the polar day or night.
-const double kPolarLatitude = 66.4;
-// Without sunrise and sunset, daylight is taken as six hours either side of solar noon.
-const double kHoursAroundNoon = 6.0;
-
-bool IsZeroTime(const SYSTEMTIME& t) { return t.wYear == 0; }
+// The home location's index: one a list can hold, else the first.
+const CStoredNumber& HomeCity() {
+  static const CStoredNumber value = {NV_REGISTRY_KEY, u"HomeCity", StoredKind::kInt, 0, 0,
+                                      MAX_LOCATIONS - 1, StoredOutside::kDefault, nullptr};
+  return value;
+}
 
 // A REG_SZ value of the key read as a number ("%ld"); false when missing or not a number.
 bool ReadNumberText(LPCWSTR key, LPCWSTR name, long* value) {
@@ -58,16 +61,6 @@ double ReadDoubleText(LPCWSTR key, LPCWSTR name) {
   if (!RegReadUserString(nullptr, key, name, &text) || swscanf(text.c_str(), u"%lf", &value) != 1)
     return 0.0;
   return value;
-}
-
-void MoveByMinutes(SYSTEMTIME* t, int minutes) {
-  if (!IsZeroTime(*t)) AddToSystemTime(t, 0, 0, 0, 0, minutes, 0);
-}
-
-void TakeDate(SYSTEMTIME* t, const SYSTEMTIME& from) {
-  t->wYear = from.wYear;
-  t->wMonth = from.wMonth;
-  t->wDay = from.wDay;
 }
 
 }  // namespace
@@ -111,6 +104,9 @@ bool CHomeWeatherReader::IsStampNewerThanLoad(LPCWSTR name) const {
 }
 
 void CHomeWeatherReader::Refresh() {
+  // The programs that load the library have no use for the other locations: its first call
+  // reads the home location's key alone, whatever their number, not the tree of them all.
+  nvreg::KeyByKeyReads keyByKey;
   if (m_Loaded && (IsStampNewerThanLoad(kForecastStamp) || IsStampNewerThanLoad(kCurrentStamp)))
     m_Loaded = false;
   if (m_Loaded) {
@@ -127,9 +123,7 @@ void CHomeWeatherReader::Refresh() {
   (void)g_NimbovaOptionsIcons.Load(nullptr);
   (void)g_NVUpdateOptions.Load(nullptr);
   (void)g_UnitSettings.Load(nullptr);
-  DWORD home = 0;
-  if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home)) home = 0;
-  (void)FindUpdatedLocation((int)home + 1);
+  (void)FindUpdatedLocation((int)HomeCity().Read(nullptr) + 1);
   (void)LoadWeatherData();
   if (const CWeatherRecord* first = m_ForecastList.FindFirstDay(nullptr)) m_FirstDay = first->Time;
   if (m_ForecastList.GetCount() > 0)
@@ -267,16 +261,15 @@ void CHomeWeatherReader::ReadPosition() {
   m_Longitude = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Longitude");
   m_Latitude = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Latitude");
   m_Timezone = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Timezone");
+  // The ranges the location record reads them through, so that the library's sun times agree.
+  (void)CheckStoredReal(u"Longitude", -kMaxLongitude, kMaxLongitude, 0.0, &m_Longitude);
+  (void)CheckStoredReal(u"Latitude", -kMaxLatitude, kMaxLatitude, 0.0, &m_Latitude);
+  (void)CheckStoredReal(u"Timezone", -kMaxTimezoneHours, kMaxTimezoneHours, 0.0, &m_Timezone);
 }
 
 void CHomeWeatherReader::ComputeSunTimes(const SYSTEMTIME& date) {
-  m_Sunrise = CalculateSunEvent(m_Latitude, m_Longitude, date, true, 0);
-  m_Sunset = CalculateSunEvent(m_Latitude, m_Longitude, date, false, 0);
-  m_SolarNoon = CalculateSolarNoon(m_Longitude, date);
-  const int minutes = (int)(m_Timezone * 60.0);
-  MoveByMinutes(&m_Sunrise, minutes);
-  MoveByMinutes(&m_Sunset, minutes);
-  MoveByMinutes(&m_SolarNoon, minutes);
+  CalculateLocalSunTimes(m_Latitude, m_Longitude, (int)(m_Timezone * 60.0), date, &m_Sunrise, &m_Sunset,
+                         &m_SolarNoon);
 }
 
 bool CHomeWeatherReader::IsDaytime(const SYSTEMTIME* utcTime) {
@@ -284,22 +277,15 @@ bool CHomeWeatherReader::IsDaytime(const SYSTEMTIME* utcTime) {
   if (!utcTime) return true;
   // The current home location and the date asked, every time: a location or date changed
   // since the last call must not answer with the sun of another.
-  ReadPosition();
+  {
+    nvreg::KeyByKeyReads keyByKey;
+    ReadPosition();
+  }
   SYSTEMTIME t = *utcTime;
   ShiftByTimezone(&t);
   ComputeSunTimes(t);
-  if (m_Sunrise.wDay == m_Sunset.wDay) {
-    if (t.wDay != m_Sunrise.wDay && m_Sunset.wYear > 2000) TakeDate(&t, m_Sunrise);
-  } else {
-    TakeDate(&m_Sunrise, t);
-    TakeDate(&m_Sunset, t);
-  }
-  if (!IsZeroTime(m_Sunrise) && !IsZeroTime(m_Sunset))
-    return !(DiffHours(&t, &m_Sunset) > 0) && !(DiffHours(&t, &m_Sunrise) < 0);
-  if (IsZeroTime(m_SolarNoon)) return true;
-  if (std::fabs(m_Latitude) > kPolarLatitude) return IsPolarDayOrNight(m_Latitude, t);
-  const double fromNoon = DiffHours(&t, &m_SolarNoon);
-  return fromNoon >= -kHoursAroundNoon && fromNoon <= kHoursAroundNoon;
+  // The suite's one rule, so that the library and the programs show the same icon.
+  return IsDaytimeAt(m_Latitude, t, m_Sunrise, m_Sunset, m_SolarNoon);
 }
 
 WCHAR* CHomeWeatherReader::DuplicateText(LPCWSTR text) {

@@ -15,7 +15,7 @@
 
 #include "bench/bench_device.h"
 #include "core/base/ProgramEnvironment.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 

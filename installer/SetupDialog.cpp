@@ -1,5 +1,6 @@
 #include "installer/SetupDialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,6 +30,23 @@ const COLORREF kNoticeGrey = RGB(0x78, 0x78, 0x78);
 const COLORREF kTransparentRed = RGB(255, 0, 0);
 // The maker's notice line under the controls (our own text).
 const char16_t kNotice[] = u"Nimbova \u00A9 Quelmor. All rights reserved.";
+
+const char16_t kRemoveTranslationsText[] = u"Remove other translation files";
+
+// The check box's height: one row, or as many as its text takes beside the box on a narrow
+// screen, so that the text is never cut.
+int CheckBoxHeight(HWND dialog, HFONT font, int width) {
+  const int row = (g_BaseDpi ? (18 * g_ScreenDpiY + 48) / 96 : 18);
+  const int box = (g_BaseDpi ? (20 * g_ScreenDpiX + 48) / 96 : 20);
+  HDC dc = GetDC(dialog);
+  if (!dc) return row;
+  HGDIOBJ previous = SelectObject(dc, font);
+  RECT text{0, 0, width - box, 0};
+  DrawTextW(dc, kRemoveTranslationsText, -1, &text, DT_WORDBREAK | DT_CALCRECT);
+  SelectObject(dc, previous);
+  ReleaseDC(dialog, dc);
+  return std::max(row, (int)(text.bottom - text.top) + 4);
+}
 
 // The dialog's one object and the shell's activation record; one dialog per process at a time.
 CSetupHelperBase* g_helper = nullptr;
@@ -136,9 +154,11 @@ void CSetupHelperBase::CreateControls(HWND dialog, HFONT font, int fontHeight) {
   SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   const int checkTop = listTop + ScaledY(6) + ScaledY(20);
-  HWND check = CreateChild(dialog, u"BUTTON", u"Remove other translation files",
-                           WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT, NV_SETUP_REMOVE_TRANSLATIONS,
-                           RECT{40, checkTop, 40 + width, checkTop + ScaledY(18)});
+  m_CheckHeight = CheckBoxHeight(dialog, font, width);
+  HWND check = CreateChild(dialog, u"BUTTON", kRemoveTranslationsText,
+                           WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_MULTILINE,
+                           NV_SETUP_REMOVE_TRANSLATIONS,
+                           RECT{40, checkTop, 40 + width, checkTop + m_CheckHeight});
   SendMessageW(check, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   const int buttonTop = client.bottom - ScaledY(50);
   HWND button =
@@ -171,7 +191,7 @@ LRESULT CSetupHelperBase::OnMove(HWND dialog) {
     RECT place;
     GetWindowRect(check, &place);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
-    MoveWindow(check, place.left, place.top, width - 80, ScaledY(18), TRUE);
+    MoveWindow(check, place.left, place.top, width - 80, m_CheckHeight, TRUE);
   }
   InvalidateRect(dialog, nullptr, TRUE);
   UpdateWindow(dialog);

@@ -63,4 +63,6 @@ class CSetupHelperBase {
   HBITMAP m_SetupBitmap = nullptr;
   int m_SetupBitmapWidth = 0;
   int m_SetupBitmapHeight = 0;
+  // The check box's height, as many rows as its text takes at the screen's width.
+  int m_CheckHeight = 0;
 };

@@ -16,6 +16,7 @@
 #include "platform/draw/recording.h"
 #include "platform/resource/resource.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/text_fit.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ CAboutTexts Texts(HMODULE graphics) {
   return texts;
 }
 
-HFONT Font(LONG weight) {
+HFONT Font(LONG weight, LONG height = 12) {
   LOGFONTW font = {};
-  font.lfHeight = 12;
+  font.lfHeight = height;
   font.lfWeight = weight;
   std::u16string face = u"Tahoma";
   std::copy(face.begin(), face.end(), font.lfFaceName);
@@ -156,6 +157,30 @@ TEST_F(AboutPainter, ThePlatformLineWarnsOnAnotherPlatformOnly) {
     EXPECT_EQ(std::u16string(CAboutPainter::PlatformLine(texts).GetText()), c.line);
     texts.ShowBuildMarker = false;
     EXPECT_EQ(std::u16string(CAboutPainter::PlatformLine(texts).GetText()), c.date);
+  }
+}
+
+TEST_F(AboutPainter, EveryLineFitsTheScreenAtQvgaAndVga) {
+  // The longest platform line there is: a device of another platform.
+  nvtest::SetDeviceText(u"PlatformType", u"Smartphone");
+  struct Screen {
+    int width, height, fontHeight;
+  } screens[] = {{240, 294, 12}, {480, 588, 24}};
+  for (const Screen& screen : screens) {
+    CAboutTexts texts = Texts(graphics_);
+    texts.BuildDate = SharedString(u"Wednesday, October 14, 2009");
+    imgtest::Canvas canvas(screen.width, screen.height, RGB(255, 255, 255));
+    HFONT normal = Font(400, screen.fontHeight);
+    HFONT bold = Font(700, screen.fontHeight);
+    nvgdi::WatchDrawnTexts(true);
+    RECT client = {0, 0, screen.width, screen.height};
+    CAboutPainter(canvas.dc(), client, texts, normal, bold).Paint();
+    const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
+    nvgdi::WatchDrawnTexts(false);
+    EXPECT_EQ(drawn.size(), 5u);
+    for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn)) ADD_FAILURE() << screen.width << ": " << fault;
+    DeleteObject(normal);
+    DeleteObject(bold);
   }
 }
 

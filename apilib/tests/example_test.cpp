@@ -123,6 +123,7 @@ TEST_F(WeatherLibrary, FreshWeatherIsReportedWithoutStartingTheUpdater) {
   EXPECT_FALSE(out["WindDirectionText"].empty());
   EXPECT_EQ(out["WindSpeed"], "12");  // 20 km/h in miles an hour, the default display unit
   EXPECT_EQ(out["ObservationTime"], nvtext::ToUtf8(Stamp(observed)));
+  EXPECT_EQ(out["HasTimeOfDay"], "1") << "the station's observation gives its time of day";
   EXPECT_NE(out["icon"], "none");
   EXPECT_NE(out["icon"], "");
   EXPECT_TRUE(UpdaterStarts().empty());

@@ -4,7 +4,9 @@
 
 #include "apilib/HomeWeatherReader.h"
 #include "apilib/tests/api_testutil.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "platform/registry/key_reads.h"
 
 namespace {
 
@@ -58,6 +60,54 @@ TEST_F(HomeWeatherReader, LoadsAgainOnlyWhenTheUpdaterStoredNewerData) {
   EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 12.0, 0.01);
 }
 
+// How many keys' values a new reader's first load reads from the store.
+uint64_t KeysReadByFirstLoad(double* celsius, int* forecastRecords) {
+  // A change elsewhere empties this process's cache of what the writes before it left there.
+  EXPECT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, u"SOFTWARE\\Elsewhere", u"Touched", 1));
+  CHomeWeatherReader reader(u"\\nowhere");
+  const uint64_t before = nvreg::KeyValueLoads();
+  reader.Refresh();
+  *celsius = reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS);
+  *forecastRecords = reader.GetForecastList().GetCount();
+  return nvreg::KeyValueLoads() - before;
+}
+
+TEST_F(HomeWeatherReader, FirstLoadReadsNoOtherLocationsKey) {
+  WriteLocation(1, u"HOME", 1);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", 0));
+  // The updater's options, another key beside the locations that the first call reads before
+  // the home location's, as on every device.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update",
+                                     u"FailedUpdateWaitTime", 5));
+  WriteStation(u"HOME", UtcPlusMinutes(-10), 21.0);
+  WriteForecast(u"HOME", 3);
+  WriteStamps(u"HOME", 10);
+  double aloneCelsius = 0.0;
+  int aloneRecords = 0;
+  const uint64_t alone = KeysReadByFirstLoad(&aloneCelsius, &aloneRecords);
+  EXPECT_NEAR(aloneCelsius, 21.0, 0.01);
+  EXPECT_GT(aloneRecords, 3);
+
+  // Many more locations, each with its weather and a sub-key as the updater stores them: the
+  // home location's first load reads no more keys than before, and gives the same answer.
+  const int others = 40;
+  for (int i = 0; i < others; ++i) {
+    const std::u16string code = u"OTHER" + nvtext::FromUtf8(std::to_string(i));
+    WriteLocation(i + 2, code, 1);
+    WriteStation(code, UtcPlusMinutes(-10), 5.0);
+    WriteForecast(code, 2);
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, (LocationKey(code) + u"\\Map0").c_str(),
+                                        u"RadarImageURL", u"http://radar.example/a.gif"));
+  }
+  double celsius = 0.0;
+  int records = 0;
+  const uint64_t among = KeysReadByFirstLoad(&celsius, &records);
+  EXPECT_LE(among, alone);
+  EXPECT_LT(among, (uint64_t)others);
+  EXPECT_NEAR(celsius, 21.0, 0.01);
+  EXPECT_EQ(records, aloneRecords);
+}
+
 TEST_F(HomeWeatherReader, MovesTimesByTheCurrentLocationsTimeZone) {
   WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"5.5");
   CHomeWeatherReader reader(u"\\nowhere");
@@ -76,6 +126,27 @@ TEST_F(HomeWeatherReader, MovesTimesByTheCurrentLocationsTimeZone) {
   reader.ShiftByTimezone(&moved);
   EXPECT_EQ(moved.wHour, 12);
   EXPECT_EQ(moved.wMinute, 0);
+}
+
+TEST_F(HomeWeatherReader, PositionsTimeZonesAndHomeIndexesOutsideTheirRangesReadAsDefaults) {
+  // As a settings file once stored them: a 301-digit longitude, an infinite offset, and a home
+  // index whose successor does not fit an int.
+  WriteLocation(1, u"ONE", 1, u"51.5", u"1e300", u"inf");
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", 0x7FFFFFFF));
+  WriteStation(u"ONE", UtcPlusMinutes(-10), 11.0);
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  EXPECT_NEAR(reader.GetStationRecord().Temperature.Get(TEMPERATURE_CELSIUS), 11.0, 0.01);
+  // Taken as longitude 0 and UTC: noon in June is day, midnight night, and times stay.
+  SYSTEMTIME noon = Utc(2026, 6, 1, 12);
+  EXPECT_TRUE(reader.IsDaytime(&noon));
+  SYSTEMTIME midnight = Utc(2026, 6, 1, 0);
+  EXPECT_FALSE(reader.IsDaytime(&midnight));
+  SYSTEMTIME moved = noon;
+  reader.ShiftByTimezone(&moved);
+  EXPECT_EQ(moved.wHour, 12);
+  WriteLocation(1, u"ONE", 1, u"-1e300", u"0.1", u"1e300");
+  EXPECT_TRUE(reader.IsDaytime(&noon));
 }
 
 TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
@@ -100,6 +171,37 @@ TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
     WriteLocation(1, u"ONE", 1, c.latitude, u"0.1", u"0");
     reader.Refresh();
     EXPECT_EQ(reader.IsDaytime(&c.utc), c.day);
+  }
+}
+
+TEST_F(HomeWeatherReader, AnswersDayOrNightAsTheProgramsDo) {
+  struct Case {
+    double latitude;
+    SYSTEMTIME utc;
+    bool day;
+  } cases[] = {
+      // Refraction keeps the midsummer sun up all night a little south of the polar circle.
+      {66.0, Utc(2026, 6, 21, 1, 41), true},
+      {66.0, Utc(2026, 12, 21, 12), true},
+      {66.0, Utc(2026, 12, 21, 0), false},
+      {60.0, Utc(2026, 6, 21, 1, 41), false},
+      {51.5, Utc(2026, 6, 21, 12), true},
+      {70.0, Utc(2026, 6, 21, 1, 41), true},
+      {-70.0, Utc(2026, 6, 21, 12), false},
+  };
+  CHomeWeatherReader reader(u"\\nowhere");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.latitude << " " << c.utc.wMonth << "/" << c.utc.wDay << " "
+                                    << c.utc.wHour << ":" << c.utc.wMinute);
+    WCHAR latitude[32];
+    swprintf(latitude, 32, u"%.1f", c.latitude);
+    WriteLocation(1, u"ONE", 1, latitude, u"0.1", u"0");
+    reader.Refresh();
+    CWeatherForecast location;
+    location.m_Latitude = c.latitude;
+    location.m_Longitude = 0.1;
+    EXPECT_EQ(reader.IsDaytime(&c.utc), c.day);
+    EXPECT_EQ(location.IsDaytime(&c.utc), c.day);
   }
 }
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/commands/ProcessCommand.h"
+#include "core/menus/ProcessCommand.h"
 #include "console/menus/ConsoleMenus.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/MainWindow.h"

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "console/menus/MenuItems.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/menus/MenuItems.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/LanguageLibrary.h"

@@ -3,6 +3,7 @@
 // no menu state is kept between two openings.
 #pragma once
 
+#include "core/menus/RefreshMenus.h"
 #include "platform/base/types.h"
 #include "platform/menu/menu.h"
 
@@ -20,13 +21,4 @@ bool BuildViewsMenu(HMENU menu);
 bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu);
 bool BuildICAOStationMenu(HMENU menu, int locationIndex, int checkedIndex);
 bool BuildOptionsMenu(HMENU menu);
-bool BuildRefreshMenu(HMENU menu, int locationIndex);
-bool BuildAutomaticUpdateMenu(HMENU menu);
-bool BuildDataManagementMenu(HMENU menu, int locationIndex);
-bool BuildClearDataMenu(HMENU menu);
-bool BuildUpdateTimesMenu(HMENU menu, int locationIndex);
-bool BuildDownloadCountersMenu(HMENU menu);
-bool BuildOnlineMenu(HMENU menu);
 
-// "%ld bytes" up to 102400 bytes, then "%1.3lf Kb" up to 1048576, then "%1.3lf Mb".
-void FormatByteSize(WCHAR* buffer, int length, DWORD bytes);

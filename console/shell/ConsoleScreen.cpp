@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
 #include "console/tabbar/ConsoleTabBar.h"

@@ -18,6 +18,9 @@
 #define NV_TIMER_DOUBLE_TAP 136
 // The private message that makes every view release its caches.
 #define NV_MSG_RELEASE_CACHES 0x3FF
+// The data worker's word that it has reloaded the options: every view drops what it drew with
+// the former ones (units, icons, texts) and the screen is drawn again.
+#define NV_MSG_OPTIONS_RELOADED 0x3FE
 
 // ---- Start-up and shut-down ----
 
@@ -46,8 +49,6 @@ void ExitCleanUp();
 [[nodiscard]] WPARAM PackViewAndLocation(int viewType, int location);
 void UnpackViewAndLocation(WPARAM packed, int* viewType, int* location);
 
-// Reads "Options" of the notifications key (writing 0x1010E back when it is missing).
-void LoadNotificationOptions(DWORD* options, HKEY root);
 
 [[nodiscard]] bool IsValidViewIndex(int index);
 // Steps from the current view to the first one available for the selected location.

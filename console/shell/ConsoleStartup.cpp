@@ -1,7 +1,7 @@
 // The console's start and end: reading the command line, handing a request to a console that
 // already runs, loading the settings, starting the data worker, the message loop, and the
 // clean-up that every way out goes through.
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
@@ -33,8 +33,6 @@
 namespace {
 
 constexpr LPCWSTR kProductKey = u"SOFTWARE\\Quelmor\\Nimbova";
-constexpr LPCWSTR kNotificationsKey = u"SOFTWARE\\Quelmor\\Nimbova\\Notifications";
-constexpr DWORD kDefaultNotificationOptions = 0x1010E;
 
 // The first of the three places where a skin named on the command line exists; empty for none.
 SharedString FindSkinFile(LPCWSTR name) {
@@ -68,7 +66,7 @@ void LoadConfiguration() {
   g_ConsoleSettings.Load(nullptr);
   g_NVUpdateOptions.Load(nullptr);
   g_GPSOptions.Load(nullptr);
-  LoadNotificationOptions(&g_Shell.notificationOptions, HKEY_CURRENT_USER);
+  g_Shell.notificationOptions = LoadNotificationOptions(nullptr);
   g_NotificationEvents.Load();
   WCHAR version[256] = {};
   FormatVersionText(nullptr, version, 256);
@@ -159,14 +157,6 @@ bool IsAnotherInstanceAlreadyRunning(int location, int viewType, int viewState, 
       u"Skyloom::IsAnotherInstanceAlreadyRunning looking for existing instance - signed found one "
       u"to come to the front");
   return true;
-}
-
-void LoadNotificationOptions(DWORD* options, HKEY root) {
-  if (RegReadUserDword(nullptr, kNotificationsKey, u"Options", options)) return;
-  *options = kDefaultNotificationOptions;
-  if (root == HKEY_CURRENT_USER) {
-    (void)RegWriteUserDword(nullptr, kNotificationsKey, u"Options", kDefaultNotificationOptions);
-  }
 }
 
 void DeleteViews() {

@@ -4,13 +4,12 @@
 #include <memory>
 #include <utility>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/NVConsoleViewFactory.h"
 #include "core/locations/LocationList.h"
-#include "core/log/DebugLog.h"
 
 namespace {
 
@@ -34,13 +33,9 @@ void BuildViewList(HWND window, LPCWSTR skin) {
 
   if (skin && *skin) {
     std::unique_ptr<CNVConsoleView> view = CreateCustomConsoleView(skin, 0);
-    if (view) {
-      view->m_bExternalSkin = true;
-      g_Shell.views[g_Shell.viewCount++] = std::move(view);
-      g_ConsoleSettings.m_bCommandLineView = true;
-    } else {
-      LogMessage(u"Skyloom - custom views are not available - skin %s not shown", skin);
-    }
+    view->m_bExternalSkin = true;
+    g_Shell.views[g_Shell.viewCount++] = std::move(view);
+    g_ConsoleSettings.m_bCommandLineView = true;
   }
   for (int n = 0; n < g_ConsoleSettings.m_nCustomViews && n < NV_MAX_CUSTOM_VIEWS; ++n) {
     const SharedString& path = g_ConsoleSettings.m_CustomViewPaths[n];

@@ -21,6 +21,7 @@
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/window/window.h"
 
 CNotificationEvents g_NotificationEvents;
 
@@ -49,9 +50,7 @@ void ReloadSettings() {
   g_UnitSettings.Load(nullptr);
   g_NVUpdateOptions.Load(nullptr);
   g_GPSOptions.Load(nullptr);
-  DWORD options = 0;
-  LoadNotificationOptions(&options, HKEY_CURRENT_USER);
-  g_Shell.notificationOptions = options;
+  g_Shell.notificationOptions = LoadNotificationOptions(nullptr);
   g_NotificationEvents.Load();
 }
 
@@ -62,12 +61,15 @@ void SelectStartLocation() {
   SetSelectedCity(requested >= 0 ? requested : GetHomeCityIndex());
 }
 
-// Reloads the location when the registry holds newer data, and tells the current view.
+// Reloads the location's stations and weather when the registry holds newer data, and tells
+// the current view.
 void ReloadLocationIfNewer(int index) {
   CLocationListLock lock;
   if (!IsLocationEnabled(index, false)) return;
   CWeatherForecast* location = GetLocation(index);
   if (!location || !IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) return;
+  // New data may come with new stations: a location's first download finds them.
+  location->ReloadStations();
   location->LoadStoredWeather(nullptr, false);
   SYSTEMTIME now{};
   GetSystemTime(&now);
@@ -118,6 +120,7 @@ DWORD DataWorkerThread(LPVOID) {
       g_restart = true;
       g_cyclePosition = 0;
       g_requestedLocation = -1;
+      if (g_Shell.mainWindow) PostMessageW(g_Shell.mainWindow, NV_MSG_OPTIONS_RELOADED, 0, 0);
     }
     if (!g_keepRunning.IsSet()) break;
     int location = ChooseLocation();

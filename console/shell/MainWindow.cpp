@@ -5,7 +5,7 @@
 
 #include "console/commands/MenuCommands.h"
 #include "console/menus/ConsoleMenus.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ConsoleStylus.h"
@@ -721,6 +721,10 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HOTKEY:
       g_Shell.inputDown = false;
       return OnHotKey(window, (int)wParam, (UINT)LOWORD(lParam));
+    case NV_MSG_OPTIONS_RELOADED:
+      ResetViewSelections();
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
     case NV_MSG_RELEASE_CACHES:
       for (int i = 0; i < g_Shell.viewCount; ++i) {
         if (g_Shell.views[i]) g_Shell.views[i]->ReleaseCache();

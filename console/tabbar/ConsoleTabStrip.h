@@ -6,7 +6,7 @@
 // number, the tab bar's first tab number plus the index, by which the console names its views.
 #pragma once
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/TouchTarget.h"

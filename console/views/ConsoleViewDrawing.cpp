@@ -90,7 +90,9 @@ void DrawIconTextCell(HDC dc, RECT* cell, int iconId, LPCWSTR text, bool grey, b
       int y = iconAtLeft ? cell->top + height / 2 - image.m_Height / 2 : cell->top + ScaleY(2);
       image.Draw(dc, x, y);
       if (iconAtLeft) {
-        cell->left = (textFormat & DT_RIGHT) ? x : x + image.m_Width + ScaleX(4);
+        // Right-aligned or not, the text keeps to the room beside the icon: a long value must
+        // not be drawn over it.
+        cell->left = x + image.m_Width + ScaleX(4);
       } else {
         cell->top = y + image.m_Height;
       }

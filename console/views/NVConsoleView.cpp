@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/ListViewMessages.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"

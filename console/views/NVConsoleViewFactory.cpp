@@ -1,10 +1,8 @@
-// The view classes behind the view types. Views that are not built yet are pages of their own
-// type that paint an empty page, so that the tab order and the type table stay as they will be.
+// The view classes behind the view types.
 #include "console/views/NVConsoleViewFactory.h"
 
 #include "console/views/NVConsoleView.h"
 
-#include "console/views/NVConsoleViewPending.h"
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 #include "console/views/containers/NVConsoleViewMetar.h"
 #include "console/views/custom/NVConsoleViewCustom.h"
@@ -63,7 +61,7 @@ std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType) {
       return metar;
     }
     default:
-      return std::make_unique<CNVConsoleViewPending>(viewType);
+      return nullptr;
   }
 }
 

@@ -1,5 +1,5 @@
 // Where the shell gets its views: one place that knows which view class stands for each view
-// type, so the views drop in here as they are built.
+// type.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,7 @@
 
 class CNVConsoleView;
 
-// A new view of the type (1 to 6).
+// A new view of the type (1 to 6); null for any other type.
 [[nodiscard]] std::unique_ptr<CNVConsoleView> CreateConsoleView(int viewType);
 // The sub-view of a container tab (view types 1 and 6) for its slot; null for a slot that stays
 // empty.

@@ -125,6 +125,12 @@ SYSTEMTIME NormalizeSunTime(int year, int month, int day, int hour, int minute, 
   return t;
 }
 
+// Minutes from a position off the globe (or not a number) would not fit the time's fields; such
+// a place has no sun events.
+bool OnTheGlobe(double latitude, double longitude) {
+  return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
 SYSTEMTIME MinutesToTime(const SYSTEMTIME& date, double minutes) {
   const double t = minutes / 60.0;
   const int hour = (int)t;
@@ -164,6 +170,7 @@ bool IsPolarDayOrNight(double latitude, const SYSTEMTIME& date) {
 
 SYSTEMTIME CalculateSunEvent(double latitude, double longitude, const SYSTEMTIME& date,
                              bool sunrise, int kind) {
+  if (!OnTheGlobe(latitude, longitude)) return SYSTEMTIME();
   const int n = GetDayOfYear(date.wYear, date.wMonth, date.wDay);
   double minutes = 0.0;
   if (!SunEventMinutes(n, latitude, longitude, sunrise, kind, &minutes)) {
@@ -173,6 +180,7 @@ SYSTEMTIME CalculateSunEvent(double latitude, double longitude, const SYSTEMTIME
 }
 
 SYSTEMTIME CalculateSolarNoon(double longitude, const SYSTEMTIME& date) {
+  if (!OnTheGlobe(0.0, longitude)) return SYSTEMTIME();
   const int n = GetDayOfYear(date.wYear, date.wMonth, date.wDay);
   return MinutesToTime(date, SolarNoonMinutes(n, longitude));
 }

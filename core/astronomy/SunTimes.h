@@ -30,8 +30,9 @@ double GetJulianDay(int year, int month, int day);
 bool IsPolarDayOrNight(double latitude, const SYSTEMTIME& date);
 
 // The UTC time of the sunrise (sunrise true) or sunset, or of the beginning or end of the
-// twilight of the kind, on the date; the all-zero time when there is none that day.
+// twilight of the kind, on the date; the all-zero time when there is none that day, or when the
+// position is off the globe.
 [[nodiscard]] SYSTEMTIME CalculateSunEvent(double latitude, double longitude,
                                            const SYSTEMTIME& date, bool sunrise, int kind);
-// The UTC time of solar noon on the date.
+// The UTC time of solar noon on the date; the all-zero time for a longitude off the globe.
 [[nodiscard]] SYSTEMTIME CalculateSolarNoon(double longitude, const SYSTEMTIME& date);

@@ -140,6 +140,6 @@ int CEarthquakeList::GetDataAgeLevel(const SYSTEMTIME& now) const {
   SYSTEMTIME stamp = {};
   GetEarthquakeDownloadTime(&stamp);
   return ::GetDataAgeLevel(now, stamp, static_cast<unsigned>(options.GetEarthquakesUpdateRate()),
-                           static_cast<unsigned>(options.GetExpireEarthquakes() * 1440),
+                           static_cast<unsigned>(options.GetExpireEarthquakes() * 1440LL),
                            static_cast<unsigned>(options.GetNearlyTimeToUpdateWindow()));
 }

@@ -41,7 +41,7 @@ int FindWorldMapByAddress(const CWeatherForecast* location, LPCWSTR url) {
   const int length = (int)wcslen(url);
   if (length <= 10) return -1;
   const int compared = length - 9;
-  for (int i = 0; i < location->m_MapCount; ++i) {
+  for (int i = 0; i < location->GetMapCount(); ++i) {
     const CMapImage* map = location->GetMap(i);
     if (!map || map->m_URL.GetLength() < compared) continue;
     if (wcsncmp(map->m_URL.GetText(), url, (size_t)compared) == 0) return i;
@@ -77,7 +77,7 @@ bool FindDownloadedWorldMap(LPCWSTR url, SharedString& fileName, int* locationIn
     if (!location) continue;
     CAutoLock lock(&location->m_Lock);
     const int map = FindWorldMapByAddress(location, url);
-    if (map < 0 || map >= location->m_MapCount) continue;
+    if (map < 0 || map >= location->GetMapCount()) continue;
     const CMapImage* image = location->GetMap(map);
     if (!image || !image->IsEnabledWithURL()) return false;
     image->GetImageFileName(fileName, nullptr, nullptr, u"jpg", -1);

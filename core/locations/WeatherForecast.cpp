@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/base/FileHelpers.h"
+#include "core/base/StoredValues.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
@@ -129,8 +130,6 @@ CWeatherForecast::CWeatherForecast()
       m_Sunset(),
       m_SolarNoon(),
       m_Daytime(true),
-      m_MapCount(0),
-      m_Maps(nullptr),
       m_DisplayedMapCount(0),
       m_Index(-1),
       m_Enabled(false),
@@ -341,6 +340,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   ReadNumberValue(reader, u"Elevation", -1000.0f, &m_Elevation, ParseFloat);
   ReadNumberValue(reader, u"Timezone", 0.0f, &m_Timezone, ParseFloat);
   ReadNumberValue(reader, u"TimeZoneID", -1, &m_TimeZoneID, ParseLong);
+  CheckPosition();
   ReadTextValue(reader, u"TimeZoneName", &m_TimeZoneName);
   ReadBoolValue(reader, u"DayLightSaving", &m_DayLightSaving);
   ReadBoolValue(reader, u"ManualTimezone", &m_ManualTimezone);
@@ -393,45 +393,14 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
     m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
     SaveFallbackSource(m_HistoricalSourceValue, key, WEATHER_SOURCE_DEFAULT_TEMPLATE);
   }
-  int stationValues = 0;
-  // Counts not stored read as their defaults.
-  (void)m_ICAOStationsValue.Load(reader, &stationValues);
-  (void)m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
-  stationValues = CapStoredCount(u"ICAOStations", stationValues, kMaxLocationStations);
-  m_MaxICAOStations = CapStoredCount(u"MaxICAOStations", m_MaxICAOStations, kMaxLocationStations);
-
   // 6.
   DWORD viewSettings = 0;
   if (reader.ReadDword(u"SLViewSettings", &viewSettings)) m_ViewSettings = viewSettings;
 
-  // 7. Station distances are measured from the location, or for the home location from the
-  // GPS position when that lies near it.
-  ClearICAOStations(false);
-  double fromLatitude = m_Latitude;
-  double fromLongitude = m_Longitude;
-  if (isHome && IsNearGpsPosition(m_Latitude, m_Longitude)) {
-    fromLatitude = g_GPSOptions.m_GPSLatitude;
-    fromLongitude = g_GPSOptions.m_GPSLongitude;
-  }
+  // 7 to 9.
+  ReadStations(reader, isHome);
 
-  // 8. The stations, in their stored order.
-  WCHAR name[32];
-  for (int i = 0; i < stationValues; ++i) {
-    StationValueName(name, 32, i);
-    const std::optional<std::u16string> text = reader.ReadString(name);
-    if (!text || text->empty()) continue;
-    CStationRecord station;
-    if (station.Parse(text->c_str())) {
-      if (station.m_Latitude != 0.0f || station.m_Longitude != 0.0f) {
-        CalculateDistanceAndBearing(fromLatitude, fromLongitude, station.m_Latitude,
-                                    station.m_Longitude, &station.m_Distance, &station.m_Bearing);
-      }
-      AddICAOStation(station, false);
-    }
-  }
-
-  // 9, 10.
-  ReadActiveStation(reader);
+  // 10.
   DWORD result = 0;
   m_DownloadResult = reader.ReadDword(u"DownloadResult", &result) ? (int)result : 0;
 
@@ -441,11 +410,10 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
   mapCount = CapStoredCount(u"NumberOfMaps", mapCount, kMaxLocationMaps);
   if (mapCount > 0) {
-    m_Maps = new CMapImage*[mapCount];
-    m_MapCount = mapCount;
+    m_Maps.reserve(static_cast<size_t>(mapCount));
+    m_MapListHeld = true;
     for (int i = 0; i < mapCount; ++i) {
-      CMapImage* map = new CMapImage();
-      m_Maps[i] = map;
+      CMapImage* map = m_Maps.emplace_back(std::make_unique<CMapImage>()).get();
       map->SetRegistryKey(this, i);
       map->LoadURLAndEnable(source);
       if (source) {
@@ -463,6 +431,53 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
     }
   }
   return true;
+}
+
+void CWeatherForecast::ReadStations(CRegKeyReader& reader, bool isHome) {
+  int stationValues = 0;
+  // Counts not stored read as their defaults.
+  (void)m_ICAOStationsValue.Load(reader, &stationValues);
+  (void)m_MaxICAOStationsValue.Load(reader, &m_MaxICAOStations);
+  stationValues = CapStoredCount(u"ICAOStations", stationValues, kMaxLocationStations);
+  m_MaxICAOStations = CapStoredCount(u"MaxICAOStations", m_MaxICAOStations, kMaxLocationStations);
+
+  // Station distances are measured from the location, or for the home location from the GPS
+  // position when that lies near it.
+  ClearICAOStations(false);
+  double fromLatitude = m_Latitude;
+  double fromLongitude = m_Longitude;
+  if (isHome && IsNearGpsPosition(m_Latitude, m_Longitude)) {
+    fromLatitude = g_GPSOptions.m_GPSLatitude;
+    fromLongitude = g_GPSOptions.m_GPSLongitude;
+  }
+
+  // The stations, in their stored order.
+  WCHAR name[32];
+  for (int i = 0; i < stationValues; ++i) {
+    StationValueName(name, 32, i);
+    const std::optional<std::u16string> text = reader.ReadString(name);
+    if (!text || text->empty()) continue;
+    CStationRecord station;
+    if (station.Parse(text->c_str())) {
+      if (station.m_Latitude != 0.0f || station.m_Longitude != 0.0f) {
+        CalculateDistanceAndBearing(fromLatitude, fromLongitude, station.m_Latitude,
+                                    station.m_Longitude, &station.m_Distance, &station.m_Bearing);
+      }
+      AddICAOStation(station, false);
+    }
+  }
+  ReadActiveStation(reader);
+}
+
+void CWeatherForecast::ReloadStations() {
+  // Asked before the location's own lock is taken (the list's lock comes first).
+  const bool isHome = m_Index >= 0 && m_Index == GetHomeCityIndex();
+  CAutoLock lock(&m_Lock);
+  if (m_CityCode.IsEmpty()) return;
+  CRegKeyReader reader(nullptr, GetRegistryKey());
+  ReadStations(reader, isHome);
+  // The records of the new list are read by the next weather load.
+  m_WeatherLoaded = false;
 }
 
 void CWeatherForecast::ReadActiveStation(CRegKeyReader& reader) {
@@ -494,9 +509,19 @@ LPWSTR CWeatherForecast::GetTimeZoneAbbreviation(LPWSTR buffer, int size) const 
   return buffer;
 }
 
+void CWeatherForecast::CheckPosition() {
+  // A position off the globe or an offset no zone has is a stray value (a settings or location
+  // file may hold anything); kept, it would overflow the sun-time arithmetic of every reader.
+  (void)CheckStoredReal(u"Longitude", -kMaxLongitude, kMaxLongitude, 0.0, &m_Longitude);
+  (void)CheckStoredReal(u"Latitude", -kMaxLatitude, kMaxLatitude, 0.0, &m_Latitude);
+  double zone = m_Timezone;
+  if (!CheckStoredReal(u"Timezone", -kMaxTimezoneHours, kMaxTimezoneHours, 0.0, &zone))
+    m_Timezone = 0.0f;
+}
+
 float CWeatherForecast::GetTimezoneHours() const {
   // Written so that a NaN fails the test too.
-  if (m_Timezone >= -14.0f && m_Timezone <= 14.0f) return m_Timezone;
+  if (m_Timezone >= -kMaxTimezoneHours && m_Timezone <= kMaxTimezoneHours) return m_Timezone;
   return 0.0f;
 }
 
@@ -654,19 +679,15 @@ bool ClampStationIndex(CWeatherForecast* location, int* index) {
 
 void CWeatherForecast::ClearMaps() {
   CAutoLock lock(&m_Lock);
-  if (m_Maps) {
-    for (int i = 0; i < m_MapCount; ++i) delete m_Maps[i];
-  }
-  delete[] m_Maps;
-  m_Maps = nullptr;
-  m_MapCount = 0;
+  m_Maps.clear();
+  m_MapListHeld = false;
   m_DisplayedMapCount = 0;
 }
 
 int CWeatherForecast::CountEnabledMaps() const {
   int count = 0;
-  for (int i = 0; i < m_MapCount; ++i)
-    if (m_Maps && m_Maps[i] && m_Maps[i]->IsEnabledWithURL()) ++count;
+  for (const auto& map : m_Maps)
+    if (map->IsEnabledWithURL()) ++count;
   return count;
 }
 
@@ -676,7 +697,7 @@ bool CWeatherForecast::IsMapEnabled(int index) const {
 }
 
 int CWeatherForecast::GetEnabledMapIndex(int n) const {
-  for (int i = 0; i < m_MapCount; ++i) {
+  for (int i = 0; i < GetMapCount(); ++i) {
     if (!IsMapEnabled(i)) continue;
     if (n-- == 0) return i;
   }
@@ -699,7 +720,7 @@ int CWeatherForecast::FindWorldMap(int which) const {
   if (length <= 10) return -1;
   // The last characters name the image size; either size counts.
   const int compared = length - 9;
-  for (int i = 0; i < m_MapCount; ++i) {
+  for (int i = 0; i < GetMapCount(); ++i) {
     const CMapImage* map = GetMap(i);
     if (!map || map->m_URL.GetLength() < compared) continue;
     if (wcsncmp(map->m_URL.GetText(), url.GetText(), (size_t)compared) == 0) return i;

@@ -13,6 +13,9 @@
 // location's lock, never after it.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "core/locations/MapImage.h"
 #include "core/registry/RegValue.h"
 #include "core/signalling/StopFlag.h"
@@ -133,6 +136,10 @@ class CWeatherForecast {
   // active index moves with the station it names) and returns its index; without, it is
   // appended and the result is -1. -1 and nothing changed when memory runs out.
   int AddICAOStation(const CStationRecord& station, bool byDistance);
+  // Reads the station list and the active station from the location's key again, as the
+  // updater left them (a first download finds a location's stations); the stations' records
+  // are read by the next LoadStoredWeather.
+  void ReloadStations();
   // With deleteValues, the stations' records and texts are deleted from the registry first.
   void ClearICAOStations(bool deleteValues);
   // Takes the station of that code (same length, same text) out of the list with its record;
@@ -156,8 +163,11 @@ class CWeatherForecast {
   bool IsMapEnabled(int index) const;
   // The index of the n-th (from 0) enabled map, or -1.
   int GetEnabledMapIndex(int n) const;
+  // The location owns its maps; callers borrow them until the map is removed or the list is
+  // cleared or reloaded.
+  [[nodiscard]] int GetMapCount() const { return static_cast<int>(m_Maps.size()); }
   CMapImage* GetMap(int index) const {
-    return (index >= 0 && index < m_MapCount && m_Maps) ? m_Maps[index] : nullptr;
+    return index >= 0 && index < GetMapCount() ? m_Maps[index].get() : nullptr;
   }
   // The built-in world-map address (which 0 only; the large image on a high-resolution screen).
   bool GetWorldMapURL(int which, SharedString& out) const;
@@ -254,6 +264,10 @@ class CWeatherForecast {
   // With a settings file the settings go into its sections instead (every value written, none
   // removed), together with the location's maps.
   bool Save(bool force, CSettingsFile* file = nullptr);
+  // The chosen station (ActiveICAOStation) and the view settings (SLViewSettings): carried by
+  // every settings and location file, but stored into the registry only by an import, since the
+  // updater and the console store them there themselves as they change.
+  bool SaveStationChoiceAndViews(CSettingsFile* file);
   bool SaveTimezoneAndPosition();
   bool SaveWeatherData(bool stations, bool forecast, bool historical);
   void SaveCurrentConditionsTimeStamp(bool clear);
@@ -275,7 +289,15 @@ class CWeatherForecast {
   int SetOptionFlags(DWORD bits, bool on, bool writeNow);
   void LocationTimeToUTC(SYSTEMTIME* time) const;
   bool HasStationData(bool any);
+  // A new map, or the one given, appended under the location's lock with its registry key set
+  // to its place; the result is borrowed (null for no map given).
   CMapImage* AddMap();
+  CMapImage* AddMap(std::unique_ptr<CMapImage> map);
+  // Takes the map out under the location's lock and hands it to the caller; the maps after it
+  // move up with their registry keys. Null for an index that names no map.
+  [[nodiscard]] std::unique_ptr<CMapImage> RemoveMap(int index);
+  // Exchanges two maps' places (and registry keys); false when either index names no map.
+  bool SwapMaps(int first, int second);
   void UpdateMapRegistryKeys();
   bool SaveMapsList(bool force);
   void AddDefaultMaps();
@@ -300,8 +322,6 @@ class CWeatherForecast {
   SYSTEMTIME m_Sunset;
   SYSTEMTIME m_SolarNoon;
   bool m_Daytime;
-  int m_MapCount;
-  CMapImage** m_Maps;
   int m_DisplayedMapCount;
   int m_Index;
   bool m_Enabled;
@@ -340,6 +360,13 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  // The stored position and time zone through their ranges (the default 0 for one outside).
+  void CheckPosition();
+  // Guarded by m_Lock; every entry is a map (never null).
+  std::vector<std::unique_ptr<CMapImage>> m_Maps;
+  // Whether maps were loaded or added since the list was last cleared: a list emptied by removal
+  // stores its count of 0, while saving a location that had no maps leaves the stored count alone.
+  bool m_MapListHeld = false;
   // Ends the program when the station table's two arrays have come apart.
   void VerifyStationTable() const;
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
@@ -350,6 +377,8 @@ class CWeatherForecast {
   // found, the file text then naming the file found.
   bool CheckCustomTemplate(int fileIndex);
   void ReadActiveStation(CRegKeyReader& reader);
+  // The station counts, the stations and the active station of the key.
+  void ReadStations(CRegKeyReader& reader, bool isHome);
   bool SetPlainMessage(LPCWSTR prefix, int n, int count, LPCWSTR text);
   void GetPlainMessage(SharedString& out, LPCWSTR prefix, int n, int count);
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/astronomy/DayOrNight.h"
 #include "core/astronomy/SunTimes.h"
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/AutoLock.h"
@@ -37,15 +38,6 @@ SYSTEMTIME DateOf(const SYSTEMTIME& t) {
   d.wMonth = t.wMonth;
   d.wDay = t.wDay;
   return d;
-}
-
-// Negative when a is earlier than b, 0 when equal, positive when later (milliseconds ignored).
-int CompareTimes(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  const WORD av[6] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond};
-  const WORD bv[6] = {b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond};
-  for (int i = 0; i < 6; ++i)
-    if (av[i] != bv[i]) return av[i] < bv[i] ? -1 : 1;
-  return 0;
 }
 
 bool ReadTimeStamp(CRegKeyReader& reader, LPCWSTR name, SYSTEMTIME* stamp) {
@@ -395,7 +387,7 @@ void CWeatherForecast::GetLatestDownloadTime(SYSTEMTIME* out) {
                 {m_ForecastSource, &m_ForecastTimeStamp},
                 {m_HistoricalSource, &m_HistoricalTimeStamp}};
   for (const auto& kind : kinds)
-    if (kind.source != 0 && CompareTimes(*kind.stamp, latest) > 0) latest = *kind.stamp;
+    if (kind.source != 0 && CompareToSecond(*kind.stamp, latest) > 0) latest = *kind.stamp;
   *out = latest;
 }
 
@@ -424,7 +416,7 @@ void CWeatherForecast::GetNextUpdateTime(SYSTEMTIME* out) {
     if (!kind.applies) continue;
     SYSTEMTIME next = *kind.stamp;
     AddToSystemTime(&next, 0, 0, 0, 0, kind.rate, 0);
-    if (CompareTimes(next, earliest) < 0) earliest = next;
+    if (CompareToSecond(next, earliest) < 0) earliest = next;
   }
   *out = earliest;
 }
@@ -461,18 +453,7 @@ bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* loca
 void CWeatherForecast::CalculateSunTimes(const SYSTEMTIME& date) {
   CAutoLock lock(&m_Lock);
   const int offset = (int)(GetTimezoneHours() * 60.0f);
-  m_Sunrise = CalculateSunEvent(m_Latitude, m_Longitude, date, true, kSunOfficial);
-  m_Sunset = CalculateSunEvent(m_Latitude, m_Longitude, date, false, kSunOfficial);
-  // Both events or neither: a day without one of them is a polar day or night.
-  if (m_Sunrise.wYear != 0 && m_Sunset.wYear != 0) {
-    AddToSystemTime(&m_Sunrise, 0, 0, 0, 0, offset, 0);
-    AddToSystemTime(&m_Sunset, 0, 0, 0, 0, offset, 0);
-  } else {
-    m_Sunrise = SYSTEMTIME();
-    m_Sunset = SYSTEMTIME();
-  }
-  m_SolarNoon = CalculateSolarNoon(m_Longitude, date);
-  AddToSystemTime(&m_SolarNoon, 0, 0, 0, 0, offset, 0);
+  CalculateLocalSunTimes(m_Latitude, m_Longitude, offset, date, &m_Sunrise, &m_Sunset, &m_SolarNoon);
 }
 
 bool CWeatherForecast::IsDaytime(const SYSTEMTIME* utcTime) {
@@ -485,27 +466,7 @@ bool CWeatherForecast::IsDaytime(const SYSTEMTIME* utcTime) {
   }
   CAutoLock lock(&m_Lock);
   if (m_Sunrise.wYear == 0 && m_Sunset.wYear == 0 && m_SolarNoon.wYear == 0) CalculateSunTimes(t);
-
-  SYSTEMTIME sunrise = m_Sunrise;
-  SYSTEMTIME sunset = m_Sunset;
-  if (sunrise.wDay != sunset.wDay) {
-    sunrise.wYear = sunset.wYear = t.wYear;
-    sunrise.wMonth = sunset.wMonth = t.wMonth;
-    sunrise.wDay = sunset.wDay = t.wDay;
-  } else if (sunrise.wDay != t.wDay && sunset.wYear > 2000) {
-    // Sun times of another day still tell the time of day of sunrise and sunset.
-    t.wYear = sunrise.wYear;
-    t.wMonth = sunrise.wMonth;
-    t.wDay = sunrise.wDay;
-  }
-
-  if (sunrise.wYear > 0 && sunset.wYear > 0)
-    return !(CompareTimes(t, sunset) > 0 || CompareTimes(t, sunrise) < 0);
-
-  if (m_SolarNoon.wYear == 0) return true;
-  // No sunrise or sunset: the sun decides whether it stays up, at any latitude (the sun's
-  // refraction brings the midnight sun a little south of the polar circle).
-  return IsPolarDayOrNight(m_Latitude, t);
+  return IsDaytimeAt(m_Latitude, t, m_Sunrise, m_Sunset, m_SolarNoon);
 }
 
 bool CWeatherForecast::UpdateDayNightState(const SYSTEMTIME* utcTime) {

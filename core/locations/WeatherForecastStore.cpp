@@ -242,14 +242,15 @@ bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
 
   ok = WritePositionAndTimeZone(key, file) && ok;
   ok = WriteFormatted(file, key, u"ManualTimezone", u"%d", m_ManualTimezone ? 1 : 0) && ok;
-  ok = WriteFormatted(file, key, u"NumberOfMaps", u"%d", m_MapCount) && ok;
+  ok = WriteFormatted(file, key, u"NumberOfMaps", u"%d", GetMapCount()) && ok;
   ok = WriteFormatted(file, key, u"DayLightSaving", u"%d", m_DayLightSaving ? 1 : 0) && ok;
 
   SaveCustomTemplates(force, file);
   ok = RegWriteUserDword(file, key, u"Options", m_Options) && ok;
+  if (file) ok = SaveStationChoiceAndViews(file) && ok;
   // A file carries the maps too: on another device there is no key to find them in.
-  for (int i = 0; file && i < m_MapCount; ++i) {
-    CMapImage* map = m_Maps[i];
+  for (int i = 0; file && i < GetMapCount(); ++i) {
+    CMapImage* map = GetMap(i);
     if (!map) continue;
     map->SetRegistryKey(this, i);
     ok = map->SaveURLAndEnable(file) && ok;
@@ -258,6 +259,14 @@ bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
   }
   if (!ok) LogMessage(u"CWeatherForecast::Save - ERROR - %s not saved whole", key);
   return ok;
+}
+
+bool CWeatherForecast::SaveStationChoiceAndViews(CSettingsFile* file) {
+  CAutoLock lock(&m_Lock);
+  if (m_CityCode.IsEmpty()) return false;
+  const LPCWSTR key = GetRegistryKey();
+  bool ok = RegWriteUserDword(file, key, u"ActiveICAOStation", (DWORD)m_ActiveStation);
+  return RegWriteUserDword(file, key, u"SLViewSettings", m_ViewSettings) && ok;
 }
 
 bool CWeatherForecast::SaveTimezoneAndPosition() {
@@ -454,37 +463,48 @@ bool CWeatherForecast::HasStationData(bool any) {
 
 // ---- Maps -----------------------------------------------------------------------------------
 
-CMapImage* CWeatherForecast::AddMap() {
+CMapImage* CWeatherForecast::AddMap() { return AddMap(std::make_unique<CMapImage>()); }
+
+CMapImage* CWeatherForecast::AddMap(std::unique_ptr<CMapImage> map) {
+  if (!map) return nullptr;
   CAutoLock lock(&m_Lock);
-  CMapImage* map = new CMapImage();
-  CMapImage** maps = new CMapImage*[m_MapCount + 1];
-  for (int i = 0; i < m_MapCount; ++i) maps[i] = m_Maps[i];
-  maps[m_MapCount] = map;
-  delete[] m_Maps;
-  m_Maps = maps;
-  ++m_MapCount;
+  CMapImage* added = m_Maps.emplace_back(std::move(map)).get();
+  m_MapListHeld = true;
   UpdateMapRegistryKeys();
-  return map;
+  return added;
+}
+
+std::unique_ptr<CMapImage> CWeatherForecast::RemoveMap(int index) {
+  CAutoLock lock(&m_Lock);
+  if (index < 0 || index >= GetMapCount()) return nullptr;
+  std::unique_ptr<CMapImage> removed = std::move(m_Maps[static_cast<size_t>(index)]);
+  m_Maps.erase(m_Maps.begin() + index);
+  UpdateMapRegistryKeys();
+  return removed;
+}
+
+bool CWeatherForecast::SwapMaps(int first, int second) {
+  CAutoLock lock(&m_Lock);
+  if (!GetMap(first) || !GetMap(second)) return false;
+  std::swap(m_Maps[static_cast<size_t>(first)], m_Maps[static_cast<size_t>(second)]);
+  UpdateMapRegistryKeys();
+  return true;
 }
 
 void CWeatherForecast::UpdateMapRegistryKeys() {
   CAutoLock lock(&m_Lock);
-  if (!m_Maps) return;
-  for (int i = 0; i < m_MapCount; ++i)
-    if (m_Maps[i]) m_Maps[i]->SetRegistryKey(this, i);
+  for (int i = 0; i < GetMapCount(); ++i) m_Maps[static_cast<size_t>(i)]->SetRegistryKey(this, i);
 }
 
 bool CWeatherForecast::SaveMapsList(bool force) {
   CAutoLock lock(&m_Lock);
-  if (!m_Maps) return false;
-  for (int i = 0; i < m_MapCount; ++i) {
-    CMapImage* map = m_Maps[i];
-    if (!map) continue;
+  if (!m_MapListHeld) return false;
+  for (const auto& map : m_Maps) {
     map->SaveURLAndEnable();
     map->SaveCropSettings();
     map->SaveSettings(force);
   }
-  return WriteFormatted(nullptr, GetRegistryKey(), u"NumberOfMaps", u"%d", m_MapCount);
+  return WriteFormatted(nullptr, GetRegistryKey(), u"NumberOfMaps", u"%d", GetMapCount());
 }
 
 void CWeatherForecast::AddDefaultMaps() {
@@ -522,6 +542,5 @@ void CWeatherForecast::DeleteThumbnail(LPCWSTR folder) {
 
 void CWeatherForecast::ClearMapsDoneFlags() {
   CAutoLock lock(&m_Lock);
-  for (int i = 0; i < m_MapCount; ++i)
-    if (m_Maps && m_Maps[i]) m_Maps[i]->m_Done = false;
+  for (const auto& map : m_Maps) map->m_Done = false;
 }

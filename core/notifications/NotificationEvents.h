@@ -8,6 +8,7 @@
 
 #include "core/drawing/MyHdc.h"
 #include "core/notifications/NotificationEvent.h"
+#include "core/notifications/NotificationOptions.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 
@@ -24,7 +25,7 @@
 #define NV_NOTIFY_SHELL 0x100u
 #define NV_NOTIFY_ALERTS_HOME_ONLY 0x10000u
 #define NV_NOTIFY_ALERTS_ALL 0x20000u
-#define NV_NOTIFY_OPTIONS_DEFAULT 0x1010Eu
+#define NV_NOTIFY_OPTIONS_DEFAULT NV_NOTIFICATION_OPTIONS_DEFAULT
 
 // The stored notification options; the default when the value is missing.
 DWORD ReadNotificationOptions();

@@ -1,5 +1,6 @@
 #include "core/options/GPSOptions.h"
 
+#include "core/base/StoredValues.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
@@ -15,16 +16,53 @@ namespace {
 // The receiver and the fix belong to a device; a new device has neither.
 const bool kForgetsGpsOptions = nvbase::AddDeviceReset([] { g_GPSOptions = CGPSOptions(); });
 
+// The position's values, stored as "%lf" text, each with its range and default.
+struct CoordinateValue {
+  LPCWSTR name;
+  double CGPSOptions::*member;
+  double limit;
+  double defaultValue;
+};
+const CoordinateValue kCoordinates[] = {
+    {u"GPSLongitude", &CGPSOptions::m_GPSLongitude, kMaxLongitude, 0.0},
+    {u"GPSLatitude", &CGPSOptions::m_GPSLatitude, kMaxLatitude, 0.0},
+    // Deeper than any trench or higher than any summit is no place a receiver reports.
+    {u"GPSElevation", &CGPSOptions::m_GPSElevation, 100000.0, -1000.0},
+};
+
 // A missing value gives the default; a present one that does not read as a number keeps the
-// earlier value.
-void ReadCoordinate(CSettingsFile* source, LPCWSTR name, double defaultValue, double* field) {
+// earlier value, and one outside the coordinate's range takes the default.
+void ReadCoordinate(CSettingsFile* source, const CoordinateValue& coordinate, double* field) {
   std::u16string text;
-  if (!RegReadUserString(source, NV_REGISTRY_KEY, name, &text)) {
-    *field = defaultValue;
+  if (!RegReadUserString(source, NV_REGISTRY_KEY, coordinate.name, &text)) {
+    *field = coordinate.defaultValue;
     return;
   }
   double value = 0.0;
-  if (ParseDouble(text.c_str(), &value)) *field = value;
+  if (!ParseDouble(text.c_str(), &value)) return;
+  (void)CheckStoredReal(coordinate.name, -coordinate.limit, coordinate.limit,
+                        coordinate.defaultValue, &value);
+  *field = value;
+}
+
+// The position, port and fix time (the fix time only into the registry). False when a value
+// could not be written.
+bool WritePosition(const CGPSOptions& options, CSettingsFile* file) {
+  bool ok = true;
+  WCHAR text[64];
+  for (const CoordinateValue& coordinate : kCoordinates) {
+    swprintf(text, 64, u"%lf", options.*coordinate.member);
+    ok = WriteSettingString(file, NV_REGISTRY_KEY, coordinate.name, text) && ok;
+  }
+  const SharedString& port = options.m_GPSCommsPort;
+  ok = WriteSettingString(file, NV_REGISTRY_KEY, u"GPSCommsPort",
+                          port.IsEmpty() ? u"" : port.GetText()) &&
+       ok;
+  if (!file) {
+    ok = RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", options.m_GPSTimeStamp) &&
+         ok;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -40,9 +78,8 @@ CGPSOptions::CGPSOptions()
 void CGPSOptions::Load(CSettingsFile* source) {
   DWORD options = 0;
   m_GPSOptions = RegReadUserDword(source, NV_REGISTRY_KEY, u"GPSOptions", &options) ? options : 0;
-  ReadCoordinate(source, u"GPSLongitude", 0.0, &m_GPSLongitude);
-  ReadCoordinate(source, u"GPSLatitude", 0.0, &m_GPSLatitude);
-  ReadCoordinate(source, u"GPSElevation", -1000.0, &m_GPSElevation);
+  for (const CoordinateValue& coordinate : kCoordinates)
+    ReadCoordinate(source, coordinate, &(this->*coordinate.member));
 
   // A missing time stamp leaves the one held, which is the default until a fix is stored.
   if (!source)
@@ -53,36 +90,11 @@ void CGPSOptions::Load(CSettingsFile* source) {
     SetCommsPort(text.c_str());
 }
 
-bool CGPSOptions::Save() const {
-  WCHAR text[64];
-  bool ok = true;
-  const auto writeNumber = [&](LPCWSTR name, double value) {
-    swprintf(text, 64, u"%lf", value);
-    ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, text) && ok;
-  };
-  writeNumber(u"GPSLongitude", m_GPSLongitude);
-  writeNumber(u"GPSLatitude", m_GPSLatitude);
-  writeNumber(u"GPSElevation", m_GPSElevation);
-  ok = RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort",
-                               m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText()) &&
-       ok;
-  ok = RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", m_GPSTimeStamp) && ok;
-  return ok;
-}
+bool CGPSOptions::Save() const { return WritePosition(*this, nullptr); }
 
 void CGPSOptions::Save(CSettingsFile* file) const {
   (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"GPSOptions", m_GPSOptions);
-  WCHAR text[64];
-  const auto writeNumber = [&](LPCWSTR name, double value) {
-    swprintf(text, 64, u"%lf", value);
-    (void)WriteSettingString(file, NV_REGISTRY_KEY, name, text);
-  };
-  writeNumber(u"GPSLongitude", m_GPSLongitude);
-  writeNumber(u"GPSLatitude", m_GPSLatitude);
-  writeNumber(u"GPSElevation", m_GPSElevation);
-  (void)WriteSettingString(file, NV_REGISTRY_KEY, u"GPSCommsPort",
-                           m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText());
-  if (!file) (void)RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", m_GPSTimeStamp);
+  (void)WritePosition(*this, file);
 }
 
 void CGPSOptions::SetCommsPort(LPCWSTR text) {

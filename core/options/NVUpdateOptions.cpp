@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/StoredValues.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextHelpers.h"
@@ -61,12 +62,6 @@ void ReadText(CSettingsFile* source, LPCWSTR key, LPCWSTR name, WCHAR** field) {
   if (RegReadUserString(source, key, name, &text)) *field = CopyText(text.c_str()).release();
 }
 
-// Values below 15 were stored in hours by older versions.
-int ReadExpiry(CSettingsFile* source, LPCWSTR name, int defaultValue) {
-  int value = RegReadUserInt(source, kUpdateKey, name, defaultValue);
-  return value < 15 ? value * 60 : value;
-}
-
 SYSTEMTIME EarthquakeDownloadTime() {
   SYSTEMTIME t = {};
   // None stored: the zero time, long past, so the next run downloads.
@@ -82,25 +77,58 @@ struct GroupDefaults {
 const GroupDefaults kCellularDefaults = {120, 240, 1440, 86400, 1440, 7, 22};
 const GroupDefaults kOtherDefaults = {60, 60, 480, 86400, 60, 6, 23};
 
-struct GroupFields {
-  int& update;
-  int& image;
-  int& forecast;
-  int& historical;
-  int& earthquakes;
-  SYSTEMTIME& start;
-  SYSTEMTIME& end;
-};
+using Table = CStoredTable<CNVUpdateOptions>;
+using O = CNVUpdateOptions;
 
-void ReadGroup(CSettingsFile* source, LPCWSTR key, const GroupDefaults& defaults,
-               const GroupFields& fields) {
-  fields.update = RegReadUserInt(source, key, u"UpdateRate", defaults.update);
-  fields.image = RegReadUserInt(source, key, u"ImageUpdateRate", defaults.image);
-  fields.forecast = RegReadUserInt(source, key, u"ForecastUpdateRate", defaults.forecast);
-  fields.historical = RegReadUserInt(source, key, u"HistoricalUpdateRate", defaults.historical);
-  fields.earthquakes = RegReadUserInt(source, key, u"EarthquakesUpdateRate", defaults.earthquakes);
-  fields.start = ReadWindowEdge(source, key, u"StartUpdate", defaults.startHour);
-  fields.end = ReadWindowEdge(source, key, u"EndUpdate", defaults.endHour);
+// A rate or an expiry beyond a few years is no choice the pages offer but a stray value; kept, it
+// would overflow the minute arithmetic of the programs that schedule with it.
+constexpr int kMaxMinutes = CNVUpdateOptions::kMaxStoredMinutes;
+constexpr int kMaxEarthquakeDays = CNVUpdateOptions::kMaxStoredMinutes / 1440;
+
+Table::Entry Minutes(LPCWSTR key, LPCWSTR name, int O::*member, int defaultValue) {
+  return Table::Int(key, name, member, defaultValue, 0, kMaxMinutes);
+}
+
+// The record's number values; the window edges, the connection texts and UpdateType (whose 0
+// means the default) are read and written beside them.
+const Table& Values() {
+  static const Table table({
+      Minutes(kCellularKey, u"UpdateRate", &O::m_UpdateRateCellular, kCellularDefaults.update),
+      Minutes(kCellularKey, u"ImageUpdateRate", &O::m_ImageUpdateRateCellular,
+              kCellularDefaults.image),
+      Minutes(kCellularKey, u"ForecastUpdateRate", &O::m_ForecastUpdateRateCellular,
+              kCellularDefaults.forecast),
+      Minutes(kCellularKey, u"HistoricalUpdateRate", &O::m_HistoricalUpdateRateCellular,
+              kCellularDefaults.historical),
+      Minutes(kCellularKey, u"EarthquakesUpdateRate", &O::m_EarthquakesUpdateRateCellular,
+              kCellularDefaults.earthquakes),
+      Minutes(kOtherKey, u"UpdateRate", &O::m_UpdateRateOther, kOtherDefaults.update),
+      Minutes(kOtherKey, u"ImageUpdateRate", &O::m_ImageUpdateRateOther, kOtherDefaults.image),
+      Minutes(kOtherKey, u"ForecastUpdateRate", &O::m_ForecastUpdateRateOther,
+              kOtherDefaults.forecast),
+      Minutes(kOtherKey, u"HistoricalUpdateRate", &O::m_HistoricalUpdateRateOther,
+              kOtherDefaults.historical),
+      Minutes(kOtherKey, u"EarthquakesUpdateRate", &O::m_EarthquakesUpdateRateOther,
+              kOtherDefaults.earthquakes),
+      Minutes(kUpdateKey, u"SystemClockCheckUpdateRate", &O::m_SystemClockCheckUpdateRate,
+              10080),
+      Minutes(kUpdateKey, u"FailedUpdateWaitTime", &O::m_FailedUpdateWaitTime, 5),
+      // Values below 15 were stored in hours by older versions; Load turns them into minutes.
+      Minutes(kUpdateKey, u"ExpireCurrentConditions", &O::m_ExpireCurrentConditions, 240),
+      Minutes(kUpdateKey, u"ExpireImages", &O::m_ExpireImages, 360),
+      Table::Int(kUpdateKey, u"ExpireEarthquakes", &O::m_ExpireEarthquakes, 7, 0,
+                 kMaxEarthquakeDays),
+      Table::Flag(kUpdateKey, u"UpdatesCheck", &O::m_UpdatesCheck, true),
+  });
+  return table;
+}
+
+int FromHours(int expiry) { return expiry < 15 ? expiry * 60 : expiry; }
+
+void ReadGroupWindow(CSettingsFile* source, LPCWSTR key, const GroupDefaults& defaults,
+                     SYSTEMTIME* start, SYSTEMTIME* end) {
+  *start = ReadWindowEdge(source, key, u"StartUpdate", defaults.startHour);
+  *end = ReadWindowEdge(source, key, u"EndUpdate", defaults.endHour);
 }
 
 int SecondsOfDay(const SYSTEMTIME& t) { return t.wHour * 3600 + t.wMinute * 60 + t.wSecond; }
@@ -138,6 +166,8 @@ CNVUpdateOptions::CNVUpdateOptions()
       m_OnlyConnectUsingThisProvider(nullptr),
       m_UpdatesCheck(true) {}
 
+void CNVUpdateOptions::SaveValues(CSettingsFile* file) const { Values().Save(*this, file); }
+
 CNVUpdateOptions::~CNVUpdateOptions() {
   delete[] m_IfRequiredConnectUsingThisConnection;
   delete[] m_OnlyConnectUsingThisProvider;
@@ -150,27 +180,15 @@ bool CNVUpdateOptions::Load(CSettingsFile* source) {
   }
   m_UpdateType = type;
 
-  ReadGroup(source, kCellularKey, kCellularDefaults,
-            {m_UpdateRateCellular, m_ImageUpdateRateCellular, m_ForecastUpdateRateCellular,
-             m_HistoricalUpdateRateCellular, m_EarthquakesUpdateRateCellular, m_StartUpdateCellular,
-             m_EndUpdateCellular});
+  Values().Load(this, source);
+  m_ExpireCurrentConditions = FromHours(m_ExpireCurrentConditions);
+  m_ExpireImages = FromHours(m_ExpireImages);
+  ReadGroupWindow(source, kCellularKey, kCellularDefaults, &m_StartUpdateCellular,
+                  &m_EndUpdateCellular);
+  ReadGroupWindow(source, kOtherKey, kOtherDefaults, &m_StartUpdateOther, &m_EndUpdateOther);
   ReadText(source, kCellularKey, u"IfRequiredConnectUsingThisConnection",
            &m_IfRequiredConnectUsingThisConnection);
   ReadText(source, kCellularKey, u"OnlyConnectUsingThisProvider", &m_OnlyConnectUsingThisProvider);
-
-  ReadGroup(source, kOtherKey, kOtherDefaults,
-            {m_UpdateRateOther, m_ImageUpdateRateOther, m_ForecastUpdateRateOther,
-             m_HistoricalUpdateRateOther, m_EarthquakesUpdateRateOther, m_StartUpdateOther,
-             m_EndUpdateOther});
-
-  m_SystemClockCheckUpdateRate =
-      RegReadUserInt(source, kUpdateKey, u"SystemClockCheckUpdateRate", 10080);
-  m_FailedUpdateWaitTime = RegReadUserInt(source, kUpdateKey, u"FailedUpdateWaitTime", 5);
-  m_ExpireCurrentConditions = ReadExpiry(source, u"ExpireCurrentConditions", 240);
-  m_ExpireImages = ReadExpiry(source, u"ExpireImages", 360);
-  m_ExpireEarthquakes = RegReadUserInt(source, kUpdateKey, u"ExpireEarthquakes", 7);
-  DWORD check = 0;
-  m_UpdatesCheck = !(RegReadUserDword(source, kUpdateKey, u"UpdatesCheck", &check) && check == 0);
 
   // A record that allows no manual update at all would leave the user's refresh command doing
   // nothing; such a record gets the usual kinds back (in memory only).

@@ -83,6 +83,9 @@ extern CUpdateDecisionSources g_UpdateDecisionSources;
 
 class CNVUpdateOptions {
  public:
+  // The longest rate, expiry or wait a stored value may give, in minutes (ten years).
+  static constexpr int kMaxStoredMinutes = 5256000;
+
   CNVUpdateOptions();
   ~CNVUpdateOptions();
   CNVUpdateOptions(const CNVUpdateOptions&) = delete;
@@ -248,6 +251,8 @@ class CNVUpdateOptions {
   bool m_UpdatesCheck;
 
  private:
+  // The number values of the record's table (the save side's part of it).
+  void SaveValues(CSettingsFile* file) const;
   bool KindEnabled(bool automatic, bool cellular, DWORD manualBit, DWORD cellularBit,
                    DWORD otherBit) const;
   void SetBit(DWORD bit, bool on);

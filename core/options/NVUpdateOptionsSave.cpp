@@ -12,23 +12,14 @@ const LPCWSTR kUpdateKey = NV_REGISTRY_KEY u"\\Update";
 const LPCWSTR kCellularKey = NV_REGISTRY_KEY u"\\Update\\Cellular";
 const LPCWSTR kOtherKey = NV_REGISTRY_KEY u"\\Update\\Other";
 
-void WriteNumber(CSettingsFile* file, LPCWSTR key, LPCWSTR name, int value) {
-  (void)WriteSettingDword(file, key, name, (DWORD)value);
-}
-
 void WriteTimeOfDay(CSettingsFile* file, LPCWSTR key, LPCWSTR name, const SYSTEMTIME& time) {
   WCHAR text[16];
   swprintf(text, 16, u"%02d:%02d:%02d", time.wHour, time.wMinute, time.wSecond);
   (void)WriteSettingString(file, key, name, text);
 }
 
-void WriteGroup(CSettingsFile* file, LPCWSTR key, int update, int image, int forecast,
-                int historical, int earthquakes, const SYSTEMTIME& start, const SYSTEMTIME& end) {
-  WriteNumber(file, key, u"UpdateRate", update);
-  WriteNumber(file, key, u"ImageUpdateRate", image);
-  WriteNumber(file, key, u"ForecastUpdateRate", forecast);
-  WriteNumber(file, key, u"HistoricalUpdateRate", historical);
-  WriteNumber(file, key, u"EarthquakesUpdateRate", earthquakes);
+void WriteWindow(CSettingsFile* file, LPCWSTR key, const SYSTEMTIME& start,
+                 const SYSTEMTIME& end) {
   WriteTimeOfDay(file, key, u"StartUpdate", start);
   WriteTimeOfDay(file, key, u"EndUpdate", end);
 }
@@ -49,9 +40,9 @@ void ReplaceText(WCHAR** field, LPCWSTR name, LPCWSTR text) {
 
 void CNVUpdateOptions::Save(CSettingsFile* file) const {
   (void)WriteSettingDword(file, kUpdateKey, u"UpdateType", m_UpdateType);
-  WriteGroup(file, kCellularKey, m_UpdateRateCellular, m_ImageUpdateRateCellular,
-             m_ForecastUpdateRateCellular, m_HistoricalUpdateRateCellular,
-             m_EarthquakesUpdateRateCellular, m_StartUpdateCellular, m_EndUpdateCellular);
+  SaveValues(file);
+  WriteWindow(file, kCellularKey, m_StartUpdateCellular, m_EndUpdateCellular);
+  WriteWindow(file, kOtherKey, m_StartUpdateOther, m_EndUpdateOther);
   if (m_IfRequiredConnectUsingThisConnection)
     (void)WriteSettingString(file, kCellularKey, u"IfRequiredConnectUsingThisConnection",
                              m_IfRequiredConnectUsingThisConnection);
@@ -60,15 +51,6 @@ void CNVUpdateOptions::Save(CSettingsFile* file) const {
                              m_OnlyConnectUsingThisProvider);
   else
     (void)RegClearValue(HKEY_CURRENT_USER, kCellularKey, u"OnlyConnectUsingThisProvider");
-  WriteGroup(file, kOtherKey, m_UpdateRateOther, m_ImageUpdateRateOther, m_ForecastUpdateRateOther,
-             m_HistoricalUpdateRateOther, m_EarthquakesUpdateRateOther, m_StartUpdateOther,
-             m_EndUpdateOther);
-  WriteNumber(file, kUpdateKey, u"SystemClockCheckUpdateRate", m_SystemClockCheckUpdateRate);
-  WriteNumber(file, kUpdateKey, u"FailedUpdateWaitTime", m_FailedUpdateWaitTime);
-  WriteNumber(file, kUpdateKey, u"ExpireCurrentConditions", m_ExpireCurrentConditions);
-  WriteNumber(file, kUpdateKey, u"ExpireImages", m_ExpireImages);
-  WriteNumber(file, kUpdateKey, u"ExpireEarthquakes", m_ExpireEarthquakes);
-  WriteNumber(file, kUpdateKey, u"UpdatesCheck", m_UpdatesCheck ? 1 : 0);
 }
 
 void CNVUpdateOptions::SetUpdateOnNetworkChange(bool on) { SetBit(NV_UPDATE_ON_NETWORK_CHANGE, on); }

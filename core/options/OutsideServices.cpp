@@ -16,3 +16,21 @@ SharedString ReadOutsideServiceSetting(LPCWSTR setting, LPCWSTR builtIn) {
   server.Truncate(length);
   return server;
 }
+
+SharedString StationInfoPageAddress(LPCWSTR code) {
+  constexpr int kCodeLength = 4;
+  SharedString address;
+  if (!code) return address;
+  WCHAR upper[kCodeLength + 1] = {};
+  for (int i = 0; i < kCodeLength; ++i) {
+    const WCHAR c = code[i];
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (!letter && !(c >= u'0' && c <= u'9')) return address;
+    upper[i] = (c >= u'a' && c <= u'z') ? (WCHAR)(c - u'a' + u'A') : c;
+  }
+  if (code[kCodeLength] != 0) return address;
+  const SharedString site =
+      ReadOutsideServiceSetting(NV_SETTING_STATION_INFO_SITE, NV_DEFAULT_STATION_INFO_SITE);
+  address.Format(u"%s/site/%s", site.GetText(), upper);
+  return address;
+}

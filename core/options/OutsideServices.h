@@ -120,3 +120,9 @@ inline constexpr COutsideService kOutsideServices[] = {
 // The base address the setting names, or the built-in one when it is missing or empty; blanks
 // and trailing "/" go, so that a fixed path can be appended.
 [[nodiscard]] SharedString ReadOutsideServiceSetting(LPCWSTR setting, LPCWSTR builtIn);
+
+// The page of one weather station on the station-information site ("<site>/site/CODE", the
+// code in capitals), as the settings program's station details and the console's station
+// report open it; empty unless the code is a station code of four letters or digits, so that
+// no other text reaches the address.
+[[nodiscard]] SharedString StationInfoPageAddress(LPCWSTR code);

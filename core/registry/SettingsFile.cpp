@@ -1,6 +1,5 @@
 #include "core/registry/SettingsFile.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "core/text/TextBasics.h"
@@ -9,7 +8,7 @@
 
 namespace {
 
-// Files are read whole; a settings file is a few kilobytes.
+// Files are read whole: a settings file is at most a few megabytes.
 bool ReadAllBytes(LPCWSTR path, std::string* bytes) {
   std::FILE* stream = _wfopen(path, u"rb");
   if (!stream) return false;
@@ -19,8 +18,6 @@ bool ReadAllBytes(LPCWSTR path, std::string* bytes) {
   std::fclose(stream);
   return true;
 }
-
-bool NameLess(const std::u16string& a, const std::u16string& b) { return a < b; }
 
 }  // namespace
 
@@ -36,6 +33,7 @@ void CSettingsFile::Close() {
   m_Closed = true;
   if (m_Mode == kWrite && !m_Path.empty()) Write();
   m_Path.clear();
+  m_Index.clear();
   m_Sections.clear();
 }
 
@@ -79,10 +77,10 @@ void CSettingsFile::ParseLine(const std::u16string& line, Section** current, boo
 
 void CSettingsFile::Write() const {
   std::string text;
-  for (const Section& section : m_Sections) {
-    text += "[" + nvtext::ToUtf8(section.name) + "]\n";
-    for (const Entry& entry : section.entries)
-      text += nvtext::ToUtf8(entry.name) + "=" + nvtext::ToUtf8(entry.value) + "\n";
+  for (const auto& [name, section] : m_Index) {
+    text += "[" + nvtext::ToUtf8(name) + "]\n";
+    for (const auto& [entry, value] : section->entries)
+      text += nvtext::ToUtf8(entry) + "=" + nvtext::ToUtf8(value) + "\n";
   }
   std::FILE* stream = _wfopen(m_Path.c_str(), u"wb");
   if (!stream) return;
@@ -91,59 +89,42 @@ void CSettingsFile::Write() const {
 }
 
 CSettingsFile::Section* CSettingsFile::AddSection(const std::u16string& upperName) {
-  auto at = std::upper_bound(
-      m_Sections.begin(), m_Sections.end(), upperName,
-      [](const std::u16string& name, const Section& section) { return NameLess(name, section.name); });
-  return &*m_Sections.insert(at, Section{upperName, {}});
-}
-
-CSettingsFile::Section* CSettingsFile::FindSection(const std::u16string& upperName) {
-  for (Section& section : m_Sections)
-    if (section.name == upperName) return &section;
-  return nullptr;
+  Section* section = &m_Sections.emplace_back(Section{upperName, {}});
+  // A name already there gets the new section after its others.
+  m_Index.emplace(upperName, section);
+  return section;
 }
 
 const CSettingsFile::Section* CSettingsFile::FindSection(const std::u16string& upperName) const {
-  for (const Section& section : m_Sections)
-    if (section.name == upperName) return &section;
-  return nullptr;
+  auto it = m_Index.lower_bound(upperName);
+  return it != m_Index.end() && it->first == upperName ? it->second : nullptr;
 }
 
 void CSettingsFile::SetEntry(Section* section, const std::u16string& upperName,
                              const std::u16string& value) {
-  for (Entry& entry : section->entries) {
-    if (entry.name != upperName) continue;
-    entry.value = value;
-    return;
-  }
-  auto at = std::upper_bound(
-      section->entries.begin(), section->entries.end(), upperName,
-      [](const std::u16string& name, const Entry& entry) { return NameLess(name, entry.name); });
-  section->entries.insert(at, Entry{upperName, value});
+  section->entries.insert_or_assign(upperName, value);
 }
 
-const CSettingsFile::Entry* CSettingsFile::FindEntry(LPCWSTR keyPath, LPCWSTR name) const {
+const std::u16string* CSettingsFile::FindValue(LPCWSTR keyPath, LPCWSTR name) const {
   if (m_Mode != kRead || !keyPath || !name) return nullptr;
   const Section* section = FindSection(UpperCase(keyPath));
   if (!section) return nullptr;
-  const std::u16string upperName = UpperCase(name);
-  for (const Entry& entry : section->entries)
-    if (entry.name == upperName) return &entry;
-  return nullptr;
+  auto it = section->entries.find(UpperCase(name));
+  return it == section->entries.end() ? nullptr : &it->second;
 }
 
 bool CSettingsFile::GetString(LPCWSTR keyPath, LPCWSTR name, std::u16string* out) const {
-  const Entry* entry = FindEntry(keyPath, name);
-  if (!entry || !out) return false;
-  *out = entry->value;
+  const std::u16string* value = FindValue(keyPath, name);
+  if (!value || !out) return false;
+  *out = *value;
   return true;
 }
 
 bool CSettingsFile::GetDword(LPCWSTR keyPath, LPCWSTR name, DWORD* out) const {
-  const Entry* entry = FindEntry(keyPath, name);
-  if (!entry || !out) return false;
+  const std::u16string* value = FindValue(keyPath, name);
+  if (!value || !out) return false;
   long number = 0;
-  if (swscanf(entry->value.c_str(), u"%ld", &number) != 1) return false;
+  if (swscanf(value->c_str(), u"%ld", &number) != 1) return false;
   *out = (DWORD)number;
   return true;
 }
@@ -151,7 +132,7 @@ bool CSettingsFile::GetDword(LPCWSTR keyPath, LPCWSTR name, DWORD* out) const {
 bool CSettingsFile::SetString(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {
   if (m_Mode != kWrite || m_Closed || !keyPath || !name || !text) return false;
   const std::u16string upperKey = UpperCase(keyPath);
-  Section* section = FindSection(upperKey);
+  Section* section = const_cast<Section*>(FindSection(upperKey));
   if (!section) section = AddSection(upperKey);
   SetEntry(section, UpperCase(name), text);
   return true;

@@ -11,8 +11,9 @@
 // identical (a value cannot hold a line end).
 #pragma once
 
+#include <deque>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "platform/base/types.h"
 
@@ -32,7 +33,7 @@ class CSettingsFile {
 
   [[nodiscard]] bool IsReadMode() const { return m_Mode == kRead; }
   // Whether the file holds any section: a file that could not be read, or was empty, holds none.
-  [[nodiscard]] bool HasValues() const { return !m_Sections.empty(); }
+  [[nodiscard]] bool HasValues() const { return !m_Index.empty(); }
 
   // Read mode only: the value (names compared without regard to case). False, *out untouched,
   // when it is missing.
@@ -46,13 +47,11 @@ class CSettingsFile {
   [[nodiscard]] bool SetDword(LPCWSTR keyPath, LPCWSTR name, DWORD value);
 
  private:
-  struct Entry {
-    std::u16string name;
-    std::u16string value;
-  };
+  // A section's values by upper-cased name, kept in name order for the write.
+  using Entries = std::map<std::u16string, std::u16string>;
   struct Section {
     std::u16string name;
-    std::vector<Entry> entries;
+    Entries entries;
   };
 
   void Parse();
@@ -61,14 +60,16 @@ class CSettingsFile {
   // A new section in name order, after any of the same name (a file may repeat one; lookups
   // then see the first).
   Section* AddSection(const std::u16string& upperName);
-  Section* FindSection(const std::u16string& upperName);
   const Section* FindSection(const std::u16string& upperName) const;
-  static void SetEntry(Section* section, const std::u16string& upperName,
-                       const std::u16string& value);
-  const Entry* FindEntry(LPCWSTR keyPath, LPCWSTR name) const;
+  static void SetEntry(Section* section, const std::u16string& upperName, const std::u16string& value);
+  const std::u16string* FindValue(LPCWSTR keyPath, LPCWSTR name) const;
 
   std::u16string m_Path;
   Mode m_Mode;
   bool m_Closed;
-  std::vector<Section> m_Sections;
+  // Sections as they were made (their places never move), and an index of them by name in the
+  // order they are written: a file of a hundred thousand values parses and writes in time that
+  // grows with its size, not its square.
+  std::deque<Section> m_Sections;
+  std::multimap<std::u16string, Section*> m_Index;
 };

@@ -1,6 +1,7 @@
 #include "core/settings/BaseOptions.h"
 
 #include "core/base/LanguageLibrary.h"
+#include "core/base/StoredValues.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -10,6 +11,34 @@
 #include "platform/text/wtext.h"
 
 CBaseOptions g_BaseOptions;
+
+namespace {
+
+long long DefaultIconSize() { return g_BaseDpi > 0 ? (40 * g_ScreenDpiX + 48) / 96 : 40; }
+long long DefaultThumbnailSize() { return g_HighResScreen ? 40 : 24; }
+
+using Table = CStoredTable<CBaseOptions>;
+
+// The record's number values. An image size below the smallest one offered is raised to it, as
+// it always was; one above the largest is a stray value and takes the default.
+const Table& Values() {
+  static const Table table({
+      Table::Flag(NV_REGISTRY_KEY, u"DisplayFullTimeStampDate",
+                  &CBaseOptions::m_DisplayFullTimeStampDate, false),
+      Table::Int(NV_REGISTRY_KEY, u"TempMaxMinLayout", &CBaseOptions::m_TempMaxMinLayout, 7),
+      Table::Int(NV_REGISTRY_KEY, u"DownloadedIconSize", &CBaseOptions::m_DownloadedIconSize, 40,
+                 CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize, StoredOutside::kRaise,
+                 DefaultIconSize),
+      Table::Int(NV_REGISTRY_KEY, u"ThumbnailSize", &CBaseOptions::m_ThumbnailSize, 24,
+                 CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize, StoredOutside::kRaise,
+                 DefaultThumbnailSize),
+      Table::Dword(NV_REGISTRY_KEY, u"Options", &CBaseOptions::m_Options, 0),
+      Table::Flag(NV_REGISTRY_KEY, u"Debug", &CBaseOptions::m_Debug, false),
+  });
+  return table;
+}
+
+}  // namespace
 
 CBaseOptions::CBaseOptions()
     : m_Reserved(0),
@@ -21,7 +50,9 @@ CBaseOptions::CBaseOptions()
       m_Debug(false),
       m_DebugFolder(nullptr) {}
 
-CBaseOptions::~CBaseOptions() {
+CBaseOptions::~CBaseOptions() { ReleaseDebugFolder(); }
+
+void CBaseOptions::ReleaseDebugFolder() {
   delete[] m_DebugFolder;
   m_DebugFolder = nullptr;
 }
@@ -38,26 +69,17 @@ std::u16string DebugFolder(CSettingsFile* source) {
 }  // namespace
 
 void CBaseOptions::Save(CSettingsFile* file) const {
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate",
-                          m_DisplayFullTimeStampDate ? 1 : 0);
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"TempMaxMinLayout", (DWORD)m_TempMaxMinLayout);
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"DownloadedIconSize",
-                          (DWORD)m_DownloadedIconSize);
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"ThumbnailSize", (DWORD)m_ThumbnailSize);
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"Options", m_Options);
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"Debug", m_Debug ? 1 : 0);
+  Values().Save(*this, file);
   if (m_DebugFolder) (void)WriteSettingString(file, NV_REGISTRY_KEY, u"DebugFolder", m_DebugFolder);
   if (!file) RegFlushKey(HKEY_CURRENT_USER);
 }
 
 void CBaseOptions::SetDisplayFullTimeStampDate(bool on) {
-  m_DisplayFullTimeStampDate = on;
-  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate", on ? 1 : 0);
+  (void)Values().Set(this, &CBaseOptions::m_DisplayFullTimeStampDate, on);
 }
 
 void CBaseOptions::SetTempMaxMinLayout(int layout) {
-  m_TempMaxMinLayout = layout;
-  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"TempMaxMinLayout", (DWORD)layout);
+  (void)Values().Set(this, &CBaseOptions::m_TempMaxMinLayout, layout);
 }
 
 void CBaseOptions::SetDebugFolder(LPCWSTR folder) {
@@ -71,30 +93,7 @@ bool CBaseOptions::Load(CSettingsFile* source) {
   RegisterWindowMessages();
   DetectScreenDpi();
 
-  DWORD value = 0;
-  m_DisplayFullTimeStampDate =
-      RegReadUserDword(source, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate", &value) && value > 0;
-
-  m_TempMaxMinLayout = 7;
-  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"TempMaxMinLayout", &value)) {
-    m_TempMaxMinLayout = static_cast<int>(value);
-  }
-
-  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DownloadedIconSize", &value)) {
-    m_DownloadedIconSize = static_cast<int>(value);
-  } else {
-    m_DownloadedIconSize = g_BaseDpi > 0 ? (40 * g_ScreenDpiX + 48) / 96 : 40;
-  }
-  if (m_DownloadedIconSize < 16) m_DownloadedIconSize = 16;
-
-  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"ThumbnailSize", &value)) {
-    m_ThumbnailSize = static_cast<int>(value);
-  } else {
-    m_ThumbnailSize = g_HighResScreen ? 40 : 24;
-  }
-  if (m_ThumbnailSize < 16) m_ThumbnailSize = 16;
-
-  m_Debug = RegReadUserDword(source, NV_REGISTRY_KEY, u"Debug", &value) && value > 0;
+  Values().Load(this, source);
   // Only the program's own record switches its log; any other record leaves the log alone.
   if (this == &g_BaseOptions) g_DebugLog.SetOn(m_Debug);
 
@@ -102,13 +101,10 @@ bool CBaseOptions::Load(CSettingsFile* source) {
   m_DebugFolder = CopyText(DebugFolder(source).c_str()).release();
   g_DebugLog.SetFileName(m_DebugFolder, GetProgramLogFileName());
 
+  DWORD value = 0;
   if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DebugMaxSize", &value) && value > 0) {
     g_DebugLog.SetMaxSize(value);
   }
-
-  // 0 stored counts as missing, which is 0 as well.
-  m_Options = 0;
-  if (RegReadUserDword(source, NV_REGISTRY_KEY, u"Options", &value)) m_Options = value;
 
   FreeLanguageDll();
   return true;

@@ -28,6 +28,13 @@ class CBaseOptions {
   void SetTempMaxMinLayout(int layout);
   // Keeps a copy and points the debug log at the folder; the folder is stored with the next Save.
   void SetDebugFolder(LPCWSTR folder);
+  // Frees the folder text at a program's end (the debug log keeps its own copy).
+  void ReleaseDebugFolder();
+
+  // Icons and thumbnails made from downloaded images: their edges in pixels never leave this
+  // range, so that the image arithmetic of their readers stays small.
+  static constexpr int kMinImageSize = 16;
+  static constexpr int kMaxImageSize = 512;
 
   BYTE m_Reserved;
   bool m_DisplayFullTimeStampDate;

@@ -1,5 +1,6 @@
 #include "core/settings/UnitSettings.h"
 
+#include "core/base/StoredValues.h"
 #include "core/registry/Registry.h"
 #include "core/settings/DistanceUnits.h"
 
@@ -7,14 +8,22 @@ CUnitSettings g_UnitSettings;
 
 namespace {
 
-int ReadInt(CSettingsFile* source, LPCWSTR name, int defaultValue) {
-  return RegReadUserInt(source, NV_REGISTRY_KEY, name, defaultValue);
-}
+using Table = CStoredTable<CUnitSettings>;
+using U = CUnitSettings;
 
-bool ReadFlag(CSettingsFile* source, LPCWSTR name) {
-  DWORD value = 0;
-  if (!RegReadUserDword(source, NV_REGISTRY_KEY, name, &value)) return false;
-  return value > 0;
+// The record's values. Unit numbers are kept as stored: every formatter falls back to its first
+// unit for a number it does not know.
+const Table& Values() {
+  static const Table table({
+      Table::Int(NV_REGISTRY_KEY, u"TemperatureUnits", &U::m_TemperatureUnits, 0),
+      Table::Int(NV_REGISTRY_KEY, u"PressureUnits", &U::m_PressureUnits, 0),
+      Table::Int(NV_REGISTRY_KEY, u"DistanceUnits", &U::m_DistanceUnits, 0),
+      Table::Int(NV_REGISTRY_KEY, u"ElevationUnits", &U::m_ElevationUnits, DISTANCE_FEET),
+      Table::Int(NV_REGISTRY_KEY, u"SpeedUnits", &U::m_SpeedUnits, 0),
+      Table::Flag(NV_REGISTRY_KEY, u"WindVector", &U::m_WindVector, false),
+      Table::Flag(NV_REGISTRY_KEY, u"DateFormat", &U::m_DateFormat, false),
+  });
+  return table;
 }
 
 }  // namespace
@@ -29,65 +38,30 @@ CUnitSettings::CUnitSettings()
       m_DateFormat(false) {}
 
 bool CUnitSettings::Load(CSettingsFile* source) {
-  m_TemperatureUnits = ReadInt(source, u"TemperatureUnits", 0);
-  m_PressureUnits = ReadInt(source, u"PressureUnits", 0);
-  m_DistanceUnits = ReadInt(source, u"DistanceUnits", 0);
-  m_ElevationUnits = ReadInt(source, u"ElevationUnits", DISTANCE_FEET);
-  m_SpeedUnits = ReadInt(source, u"SpeedUnits", 0);
-  m_WindVector = ReadFlag(source, u"WindVector");
-  m_DateFormat = ReadFlag(source, u"DateFormat");
+  Values().Load(this, source);
   return true;
 }
 
-namespace {
-
-void WriteUnit(CSettingsFile* file, LPCWSTR name, int value) {
-  (void)WriteSettingDword(file, NV_REGISTRY_KEY, name, (DWORD)value);
-}
-
-}  // namespace
-
-void CUnitSettings::Save(CSettingsFile* file) const {
-  WriteUnit(file, u"TemperatureUnits", m_TemperatureUnits);
-  WriteUnit(file, u"PressureUnits", m_PressureUnits);
-  WriteUnit(file, u"DistanceUnits", m_DistanceUnits);
-  WriteUnit(file, u"ElevationUnits", m_ElevationUnits);
-  WriteUnit(file, u"SpeedUnits", m_SpeedUnits);
-  WriteUnit(file, u"WindVector", m_WindVector ? 1 : 0);
-  WriteUnit(file, u"DateFormat", m_DateFormat ? 1 : 0);
-}
+void CUnitSettings::Save(CSettingsFile* file) const { Values().Save(*this, file); }
 
 void CUnitSettings::SetTemperatureUnits(int units) {
-  m_TemperatureUnits = units;
-  WriteUnit(nullptr, u"TemperatureUnits", units);
+  (void)Values().Set(this, &U::m_TemperatureUnits, units);
 }
 
 void CUnitSettings::SetPressureUnits(int units) {
-  m_PressureUnits = units;
-  WriteUnit(nullptr, u"PressureUnits", units);
+  (void)Values().Set(this, &U::m_PressureUnits, units);
 }
 
 void CUnitSettings::SetDistanceUnits(int units) {
-  m_DistanceUnits = units;
-  WriteUnit(nullptr, u"DistanceUnits", units);
+  (void)Values().Set(this, &U::m_DistanceUnits, units);
 }
 
 void CUnitSettings::SetElevationUnits(int units) {
-  m_ElevationUnits = units;
-  WriteUnit(nullptr, u"ElevationUnits", units);
+  (void)Values().Set(this, &U::m_ElevationUnits, units);
 }
 
-void CUnitSettings::SetSpeedUnits(int units) {
-  m_SpeedUnits = units;
-  WriteUnit(nullptr, u"SpeedUnits", units);
-}
+void CUnitSettings::SetSpeedUnits(int units) { (void)Values().Set(this, &U::m_SpeedUnits, units); }
 
-void CUnitSettings::SetWindVector(bool on) {
-  m_WindVector = on;
-  WriteUnit(nullptr, u"WindVector", on ? 1 : 0);
-}
+void CUnitSettings::SetWindVector(bool on) { (void)Values().Set(this, &U::m_WindVector, on); }
 
-void CUnitSettings::SetDateFormat(bool on) {
-  m_DateFormat = on;
-  WriteUnit(nullptr, u"DateFormat", on ? 1 : 0);
-}
+void CUnitSettings::SetDateFormat(bool on) { (void)Values().Set(this, &U::m_DateFormat, on); }

@@ -356,7 +356,25 @@ bool ZoneUtcToLocal(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTE
   return true;
 }
 
-bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time) {
+namespace {
+
+// The later moment of a local time read with the other offset of the zone, when that moment
+// shows the same local time (the time happens twice); else the moment found.
+long long LaterReading(const TIME_ZONE_INFORMATION& zone, long long local, long long utc,
+                       bool daylight) {
+  const long long other =
+      local + (zone.Bias + (daylight ? zone.StandardBias : zone.DaylightBias)) * 60LL;
+  if (other <= utc) return utc;
+  SYSTEMTIME back = {};
+  FromSeconds(other, &back);
+  if (!ZoneUtcToLocal(zone, true, &back) || ToSeconds(&back) != local) return utc;
+  return other;
+}
+
+}  // namespace
+
+bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time,
+                    bool later) {
   if (!time || !HasRealDate(time)) return false;
   const long long local = ToSeconds(time);
   long long utc;
@@ -369,6 +387,7 @@ bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTE
     const long long standardStart = ChangeInYear(time->wYear, zone.StandardDate);
     const bool daylight = InDaylight(local, daylightStart, standardStart);
     utc = local + (zone.Bias + (daylight ? zone.DaylightBias : zone.StandardBias)) * 60LL;
+    if (later) utc = LaterReading(zone, local, utc, daylight);
   }
   FromSeconds(utc, time);
   return true;
@@ -463,6 +482,19 @@ bool ParseMetarIssueTime(LPCWSTR text, SYSTEMTIME* time, float offsetHours) {
   if (zone != u'Z') AddToSystemTime(&result, 0, 0, 0, 0, (int)(offsetHours * -60.0), 0);
   *time = result;
   return true;
+}
+
+void FormatTimeOfDay(int hour, int minute, WCHAR* buffer, int length) {
+  if (!buffer || length < 1) return;
+  buffer[0] = 0;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  t.wHour = (WORD)hour;
+  t.wMinute = (WORD)minute;
+  t.wSecond = 0;
+  t.wMilliseconds = 0;
+  const LCID locale = g_UnitSettings.m_DateFormat ? LanguageLocale() : (LCID)LOCALE_USER_DEFAULT;
+  if (GetTimeFormatW(locale, TIME_NOSECONDS, &t, nullptr, buffer, length) <= 0) buffer[0] = 0;
 }
 
 void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int style) {
@@ -616,4 +648,12 @@ bool GetDayName(int dayOfWeek, WCHAR* buffer, int length, bool abbreviated) {
   if (GetLocaleInfoW(LanguageLocale(), type, buffer, length) > 0) return true;
   buffer[0] = 0;
   return false;
+}
+
+int CompareToSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  const WORD av[6] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond};
+  const WORD bv[6] = {b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond};
+  for (int i = 0; i < 6; ++i)
+    if (av[i] != bv[i]) return av[i] < bv[i] ? -1 : 1;
+  return 0;
 }

@@ -26,6 +26,9 @@ int AddToSystemTime(SYSTEMTIME* time, int years, int months, int days, int hours
 
 // Calendar days from b's date to a's date (a - b), times of day ignored; 0 when either is null.
 int DiffDays(const SYSTEMTIME* a, const SYSTEMTIME* b);
+// Negative when a is earlier than b, 0 when equal, positive when later, to the second
+// (milliseconds and the day of week ignored).
+int CompareToSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
 
 // a - b in hours (days x 24 + hours + minutes / 60 + seconds / 3600, computed in double
 // precision); 0 when either is null.
@@ -49,7 +52,10 @@ bool LocalToUtcTime(SYSTEMTIME* time);
 // The same with the rules of a given zone (a place's, not the device's); yearlyChanges false
 // reads the zone's standard offset all year.
 bool ZoneUtcToLocal(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time);
-bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time);
+// A local time that happens twice (the hour repeated when the clocks go back) is its earlier
+// moment, or its later one with later set.
+bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTEMTIME* time,
+                    bool later = false);
 
 // The date whose day of the month is day nearest the anchor's date in one direction: the
 // earliest on or after it (forwards) or the latest on or before it; months without that day
@@ -76,6 +82,9 @@ bool ParseMetarIssueTime(LPCWSTR text, SYSTEMTIME* time, float offsetHours);
 void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int style);
 // The same for a UTC time, converted to local time first.
 void FormatRelativeDateUtc(const SYSTEMTIME* utcTime, WCHAR* buffer, int length, int style);
+// A time of day alone, hours and minutes in the locale of FormatRelativeDate: a daily time (a
+// schedule's) is no time stamp, so the full date that time stamps may show has no place in it.
+void FormatTimeOfDay(int hour, int minute, WCHAR* buffer, int length);
 
 // The full or abbreviated name of the day of week (0 = Sunday) in the configured language.
 // False, with an empty text, for a day outside 0..6 or when the locale has no name.

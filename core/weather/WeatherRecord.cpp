@@ -611,7 +611,10 @@ std::u16string CWeatherRecord::FormatListText() const {
 void CWeatherRecord::ParseCurrentText(LPCWSTR text) {
   Clear();
   Tokens tokens(text);
-  if (tokens.count > 0) ParseDateTimeString(tokens.token[0], &Time);
+  if (tokens.count > 0) {
+    // An observation stored with its hour and minute tells the time of day it was made.
+    HasTimeOfDay = ParseDateTimeString(tokens.token[0], &Time) && wcslen(tokens.token[0]) > 13;
+  }
   ReadSharedTokens(tokens, *this);
   ReadLong(tokens.Get(4), &WeatherSeverity);
   if (LPCWSTR rain = tokens.Get(7)) {

@@ -116,14 +116,19 @@ int ComboboxControl::FaceHeight() const {
   return height;
 }
 
-// The window keeps the face's height; a taller height asked for is the dropped list's room.
-void ComboboxControl::KeepFaceHeight() {
+// The window keeps the face's height. The room of the dropped list is the height it was made
+// with, whatever font or item height the face gets later (a face that shrinks must not hand its
+// old height to the list); only the program sizing the window taller than a face and a row
+// gives it new room.
+void ComboboxControl::KeepFaceHeight(bool sizedByProgram) {
   if (sizing_) return;
   RECT r{};
   GetWindowRect(hwnd_, &r);
   const int face = FaceHeight();
-  if (r.bottom - r.top == face) return;
-  if (r.bottom - r.top > face) dropHeight_ = r.bottom - r.top;
+  const int asked = r.bottom - r.top;
+  if (asked == face) return;
+  const int row = std::max(1, (int)ToList(LB_GETITEMHEIGHT, 0, 0));
+  if (sizedByProgram && asked > face + row + 2) dropHeight_ = asked;
   sizing_ = true;
   SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, face,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -338,7 +343,7 @@ LRESULT ComboboxControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       list_ = nullptr;
       return 0;
     case WM_SIZE:
-      KeepFaceHeight();
+      KeepFaceHeight(true);
       InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN:

@@ -27,7 +27,7 @@ class ComboboxControl {
   LRESULT OnKey(WPARAM key);
   bool OnCreate(const CREATESTRUCTW* cs);
   [[nodiscard]] int FaceHeight() const;
-  void KeepFaceHeight();
+  void KeepFaceHeight(bool sizedByProgram = false);
   [[nodiscard]] int Current() const;
   LRESULT ToList(UINT msg, WPARAM wParam, LPARAM lParam) const;
   // A change of the chosen row by the user while the list is closed.

@@ -15,6 +15,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
+  FocusReturn focus;
   DisabledOwner disabled(owner);
   HWND dialog = DialogBuilder::Build(instance, dialogTemplate, owner, dialogProc, initParam, true);
   if (!dialog) return -1;
@@ -31,6 +32,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
   // The owner is enabled again before the dialog goes, so that it becomes the active window.
   disabled.Release();
   if (IsWindow(dialog)) DestroyWindow(dialog);
+  focus.Restore();
   return result;
 }
 

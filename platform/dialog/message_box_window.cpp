@@ -112,6 +112,8 @@ MessageBoxAnswer MessageBoxWindow::Run(HWND owner, const std::u16string& caption
                                        UINT type, const MessageBoxButtons& buttons) {
   if (owner && !IsWindow(owner)) owner = nullptr;
   RegisterBoxClass(&MessageBoxWindow::Proc);
+  // Made before the box, so that it gives the keys back after the box has gone.
+  FocusReturn focus;
   MessageBoxWindow box(caption, text, type, buttons);
   DisabledOwner disabled(owner);
   if (!box.Create(owner, type)) return MessageBoxAnswer{0, "failed"};

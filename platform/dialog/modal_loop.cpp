@@ -44,4 +44,18 @@ void DisabledOwner::Release() {
   top_ = nullptr;
 }
 
+FocusReturn::FocusReturn() : focus_(GetFocus()), active_(GetActiveWindow()) {}
+
+void FocusReturn::Restore() {
+  HWND focus = focus_, active = active_;
+  focus_ = active_ = nullptr;
+  auto usable = [](HWND w) { return w && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w); };
+  if (usable(focus) && usable(TopLevelOf(focus))) {
+    // Whatever the box's end activated meanwhile, the keys go where they were.
+    if (GetFocus() != focus) SetFocus(focus);
+    return;
+  }
+  if (usable(active) && GetActiveWindow() != active) SetActiveWindow(active);
+}
+
 }  // namespace nvdlg

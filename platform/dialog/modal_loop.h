@@ -36,6 +36,22 @@ class DisabledOwner {
   HWND top_ = nullptr;
 };
 
+// Keeps the window that had the keys (and its top-level window, the active one) when a box or
+// dialog comes, and gives the keys back to it when the box or dialog has gone, so that the
+// program's window goes on taking keys without a tap.
+class FocusReturn {
+ public:
+  FocusReturn();
+  ~FocusReturn() { Restore(); }
+  FocusReturn(const FocusReturn&) = delete;
+  FocusReturn& operator=(const FocusReturn&) = delete;
+  void Restore();
+
+ private:
+  HWND focus_ = nullptr;
+  HWND active_ = nullptr;
+};
+
 // The top-level window a window belongs to (the window itself when it is one).
 [[nodiscard]] HWND TopLevelOf(HWND window);
 

@@ -31,20 +31,35 @@ constexpr Uint32 kLookMs = 20;
 // How often a program that waits to present tries the presenter's lock.
 constexpr DWORD kPresenterTryMs = 100;
 
-// The window's title: the program's file name without ".exe", as the device knows it.
-std::string ProgramTitle() {
+// A program's file name without ".exe", as the device knows it.
+std::string ProgramName(std::string path) {
+  size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) path.erase(0, slash + 1);
+  if (path.size() > 4) {
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = (char)std::tolower((unsigned char)c);
+    if (tail == ".exe") path.resize(path.size() - 4);
+  }
+  return path;
+}
+
+std::string OwnProgramName() {
   WCHAR path[MAX_PATH] = {};
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::u16string name(path, length < MAX_PATH ? length : 0);
-  size_t slash = name.find_last_of(u"\\/");
-  if (slash != std::u16string::npos) name.erase(0, slash + 1);
-  std::string title = nvtext::ToUtf8(name);
-  if (title.size() > 4) {
-    std::string tail = title.substr(title.size() - 4);
-    for (char& c : tail) c = (char)std::tolower((unsigned char)c);
-    if (tail == ".exe") title.resize(title.size() - 4);
+  return ProgramName(nvtext::ToUtf8(std::u16string(path, length < MAX_PATH ? length : 0)));
+}
+
+// The window's title: the device's, and the program in front (this one when none is, or when
+// its file cannot be read), so the host window is not named after whichever program opened it.
+std::string TitleFor(uint32_t pid) {
+  std::string name;
+  if (pid && pid != GetCurrentProcessId()) {
+    char link[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), link, sizeof link - 1);
+    if (n > 0) name = ProgramName(std::string(link, (size_t)n));
   }
-  return title.empty() ? std::string("Nimbova") : title;
+  if (name.empty()) name = OwnProgramName();
+  return name.empty() ? std::string("Nimbova") : "Nimbova: " + name;
 }
 
 }  // namespace
@@ -130,7 +145,8 @@ void HostDisplay::Run() {
   // The first frame sizes the window; the first round of Serve presents what is there then.
   nvgdi::ScreenFrame first;
   nvwin::ComposeDeviceScreen(&first);
-  window_ = HostWindow::Open(ProgramTitle(), first, &why);
+  titled_ = nvwin::ProgramInFront();
+  window_ = HostWindow::Open(TitleFor(titled_), first, &why);
   if (window_) {
     Serve();
     window_.reset();
@@ -153,6 +169,7 @@ void HostDisplay::Serve() {
   while (!stopping_) {
     if (frameWanted && !ShowNewFrame()) return;
     frameWanted = false;
+    if (ClosedAndEmpty()) return;
     HCURSOR cursor = nvwin::CurrentCursor();
     window_->ShowWaitCursor(cursor && cursor == wait);
     SDL_Event e;
@@ -225,8 +242,16 @@ bool HostDisplay::ShowNewFrame() {
   }
   composed_ = frame.generation;
   generation_ = own;
+  TitleAfterFront();
   Published();
   return true;
+}
+
+void HostDisplay::TitleAfterFront() {
+  const uint32_t front = nvwin::ProgramInFront();
+  if (front == titled_) return;
+  titled_ = front;
+  window_->SetTitle(TitleFor(front));
 }
 
 void HostDisplay::Published() {
@@ -274,6 +299,11 @@ void HostDisplay::KeyTo(UINT vk, bool down) {
   }
 }
 
-void HostDisplay::AskProgramToClose() { nvwin::CloseScreenPrograms(); }
+void HostDisplay::AskProgramToClose() {
+  closeAsked_ = true;
+  nvwin::CloseScreenPrograms();
+}
+
+bool HostDisplay::ClosedAndEmpty() const { return closeAsked_ && nvwin::ScreenWindows().empty(); }
 
 }  // namespace nvdisplay

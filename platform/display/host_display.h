@@ -54,6 +54,8 @@ class HostDisplay {
   void Serve();
   void Handle(const void* event, bool* frameWanted);
   [[nodiscard]] bool ShowNewFrame();
+  // Titles the window after the device and the program in front, when that one changed.
+  void TitleAfterFront();
   // Lets WaitFrameShown's waiters know the frame of generation_ is on the host's screen.
   void Published();
   void Finish(const std::string& why);
@@ -61,6 +63,9 @@ class HostDisplay {
   void StylusTo(nvwin::StylusAction action, POINT at);
   void KeyTo(UINT vk, bool down);
   void AskProgramToClose();
+  // After the person closed the host window: true once no program shows a window any more, so
+  // the window goes though this program goes on working (a download), instead of staying white.
+  [[nodiscard]] bool ClosedAndEmpty() const;
 
   // Made, used and closed on the display thread alone.
   std::unique_ptr<HostWindow> window_;
@@ -75,6 +80,9 @@ class HostDisplay {
   bool stylusDown_ = false;
   POINT stylusAt_{};
   uint32_t stylusProgram_ = 0;  // the program the stylus went down on
+  // The program the title names (the one in front when it was last set).
+  uint32_t titled_ = 0;
+  bool closeAsked_ = false;  // the person closed the host window
   uint64_t composed_ = 0;       // the device screen's change count of the frame last shown
   int presenterLock_ = -1;
   uint64_t generation_ = 0;  // of the frame last uploaded

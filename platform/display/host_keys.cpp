@@ -18,6 +18,9 @@ constexpr KeyPair kKeys[] = {
     {SDLK_LEFT, VK_LEFT},     {SDLK_UP, VK_UP},         {SDLK_RIGHT, VK_RIGHT},
     {SDLK_DOWN, VK_DOWN},     {SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN},
     {SDLK_F1, VK_F1},         {SDLK_F2, VK_F2},         {SDLK_ESCAPE, VK_ESCAPE},
+    // What corrects and moves through typed text reaches edit boxes as the device's own keys.
+    {SDLK_BACKSPACE, VK_BACK}, {SDLK_DELETE, VK_DELETE}, {SDLK_HOME, VK_HOME},
+    {SDLK_END, VK_END},       {SDLK_SPACE, VK_SPACE},
 };
 
 }  // namespace

@@ -170,4 +170,6 @@ void HostWindow::ShowWaitCursor(bool wait) {
   waitShown_ = wait;
 }
 
+void HostWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
+
 }  // namespace nvdisplay

@@ -47,6 +47,8 @@ class HostWindow {
 
   // The host's busy cursor over the window, or its arrow.
   void ShowWaitCursor(bool wait);
+  // The window's title changes to title.
+  void SetTitle(const std::string& title);
 
  private:
   HostWindow() = default;

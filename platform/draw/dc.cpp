@@ -266,6 +266,48 @@ std::string HandleText(HGDIOBJ h) {
   return "?";
 }
 
+namespace {
+
+bool g_watchTexts = false;
+
+std::vector<DrawnText>& WatchedTexts() {
+  static auto* texts = new std::vector<DrawnText>;
+  return *texts;
+}
+
+}  // namespace
+
+void WatchDrawnTexts(bool on) {
+  Guard g(Mutex());
+  g_watchTexts = on;
+  WatchedTexts().clear();
+}
+
+std::vector<DrawnText> TakeDrawnTexts() {
+  Guard g(Mutex());
+  std::vector<DrawnText> out;
+  out.swap(WatchedTexts());
+  return out;
+}
+
+void KeepDrawnText(const Dc& dc, const WCHAR* text, int count, const RECT* box, const RECT& ink,
+                   UINT format, bool shortened) {
+  if (!g_watchTexts) return;
+  auto device = [&dc](RECT r) {
+    return RECT{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x, r.bottom + dc.origin.y};
+  };
+  DrawnText t;
+  t.text.assign(text ? text : u"", text ? (size_t)std::max(count, 0) : 0);
+  if (dc.hasArea) t.bounds = dc.area;
+  else if (dc.bitmap) t.bounds = RECT{0, 0, dc.bitmap->width, dc.bitmap->height};
+  t.box = box ? device(*box) : t.bounds;
+  t.ink = device(ink);
+  t.format = format;
+  t.shortened = shortened;
+  t.screen = !dc.memory;
+  WatchedTexts().push_back(std::move(t));
+}
+
 void StartRecording(HDC hdc) {
   Guard g(Mutex());
   auto dc = GetDc(hdc);

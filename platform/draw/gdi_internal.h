@@ -210,6 +210,10 @@ void DrawArgb(Dc& dc, int x, int y, int width, int height, const uint32_t* argb)
 
 // ---- recording -------------------------------------------------------------------------------
 void Rec(Dc& dc, const std::string& text);
+// Keeps a drawn text while drawn texts are watched (recording.h); box and ink in the DC's own
+// coordinates, box null for none.
+void KeepDrawnText(const Dc& dc, const WCHAR* text, int count, const RECT* box, const RECT& ink,
+                   UINT format, bool shortened);
 std::string RectText(const RECT& r);
 std::string ColorText(COLORREF c);
 std::string QuoteText(const WCHAR* text, int count);

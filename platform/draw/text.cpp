@@ -701,6 +701,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
   bool opaque = dc->bkMode == OPAQUE && !(options & ETO_OPAQUE);
   DrawLine(*dc, *rf, line, xs, width, rx, ry, left, top, (options & ETO_CLIPPED) ? lprect : nullptr,
            opaque);
+  if (width > 0)
+    KeepDrawnText(*dc, lpString, (int)c, (options & ETO_CLIPPED) ? lprect : nullptr,
+                  RECT{(LONG)left, (LONG)top, (LONG)left + width, (LONG)top + rf->Height()}, 0, false);
   return TRUE;
 }
 
@@ -763,11 +766,13 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
     flush();
   }
 
+  bool shortened = false;
   if (format & DT_END_ELLIPSIS) {
     Line dots = {{U'.', false}, {U'.', false}, {U'.', false}};
     int dotsWidth = LayoutLine(*rf, dots, tabWidth, nullptr);
     for (Line& l : lines) {
       if (LayoutLine(*rf, l, tabWidth, nullptr) <= maxWidth) continue;
+      shortened = true;
       while (!l.empty() && LayoutLine(*rf, l, tabWidth, nullptr) + dotsWidth > maxWidth)
         l.pop_back();
       l.insert(l.end(), dots.begin(), dots.end());
@@ -797,6 +802,7 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
     }
     if (single && (format & (DT_VCENTER | DT_BOTTOM))) result = y - lprc->top + lineHeight;
     PixelScope scope(*dc);
+    RECT ink{lprc->right, y, lprc->left, y + total};
     for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
       int x = lprc->left;
       if (format & DT_CENTER) {
@@ -804,9 +810,15 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
       } else if (format & DT_RIGHT) {
         x = lprc->right - widths[i];
       }
+      if (widths[i] > 0) {
+        ink.left = std::min<LONG>(ink.left, x);
+        ink.right = std::max<LONG>(ink.right, x + widths[i]);
+      }
       DrawLine(*dc, *rf, lines[i], xs[i], widths[i], x, y, x, y,
                (format & DT_NOCLIP) ? nullptr : lprc, dc->bkMode == OPAQUE);
     }
+    if (widest > 0)
+      KeepDrawnText(*dc, lpchText, count, (format & DT_NOCLIP) ? nullptr : &given, ink, format, shortened);
   }
   if (dc->recording) {
     std::string s = "DrawTextW(" + QuoteText(lpchText, count) + ", " + RectText(given) + ", " +

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/base/page_prefault.h"
+#include "platform/registry/key_reads.h"
 #include "platform/registry/registry_session.h"
 #include "platform/registry/statement.h"
 #include "platform/registry/store_queries.h"
@@ -195,6 +196,7 @@ bool FillTreeValues(RegistryStore& store, const std::vector<TreeKey>& keys) {
     f.key->valuesLoaded = true;
     cache.AddBytes(f.key->values.Bytes() + 128);
   }
+  CountKeyValueLoads(filling.size());
   return true;
 }
 
@@ -213,6 +215,7 @@ bool LoadTree(RegistryStore& store, int64_t top) {
 
 bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k) {
   if (k.valuesLoaded) return true;
+  if (KeyByKeyReads::Active()) return LoadKeyValues(store, id, k);
   CachedKey* parent = k.parent ? &Session().cache.Key(k.parent) : nullptr;
   if (parent && parent->childValueLoads > 0) {
     if (!LoadTree(store, k.parent)) return false;
@@ -252,6 +255,7 @@ bool LoadKeyValues(RegistryStore& store, int64_t id, CachedKey& k) {
   k.values = std::move(values);
   k.valuesLoaded = true;
   Session().cache.AddBytes(k.values.Bytes() + 64);
+  CountKeyValueLoads(1);
   return true;
 }
 

@@ -14,7 +14,10 @@
 
 namespace nvreg {
 
-// False on a read error.
+// Adds to the count KeyValueLoads gives (key_reads.h).
+void CountKeyValueLoads(uint64_t keys);
+
+// False on a read error; within a KeyByKeyReads scope only the key itself is read.
 [[nodiscard]] bool LoadValues(RegistryStore& store, int64_t id, CachedKey& k);
 [[nodiscard]] bool LoadSubKeys(RegistryStore& store, int64_t id, CachedKey& k);
 

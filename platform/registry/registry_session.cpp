@@ -24,6 +24,9 @@ void ForkChild() {
   RegistrySession& s = Session();
   (void)s.store.release();
   ++s.epoch;
+  // The parent's change group is the parent's: the child writes on its own.
+  s.groupDepth = 0;
+  s.groupBroken = false;
   s.mutex.unlock();
 }
 
@@ -90,7 +93,10 @@ RegistryStore* Store() {
   const std::string& path = CurrentStorePath();
   // Every call ends its transactions; one still open was left by a call whose commit and
   // rollback both failed, and closing the connection is what ends it.
-  if (s.store && s.store->path() == path && s.store->OutsideTransaction()) return s.store.get();
+  if (s.store && s.store->path() == path && (s.groupDepth > 0 || s.store->OutsideTransaction()))
+    return s.store.get();
+  // A group whose connection is lost (another device root) has lost its transaction with it.
+  if (s.groupDepth > 0) s.groupBroken = true;
   if (s.store) DropStore();
   s.cache.Clear(kNoTag);
   s.store = RegistryStore::Open(path);

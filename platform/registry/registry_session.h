@@ -20,6 +20,11 @@ struct RegistrySession {
   uint64_t epoch = 1;
   ValueCache cache;
   KeyHandles handles;
+  // Open change groups (change_group.h): while above 0 the connection stays inside the group's
+  // transaction and every write of the process joins it.
+  int groupDepth = 0;
+  // A call inside the group failed in a way that left the group unsure; it can only be abandoned.
+  bool groupBroken = false;
 };
 
 // The process's one session; never destroyed, so threads still running at exit may use it.

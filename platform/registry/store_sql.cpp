@@ -79,6 +79,9 @@ const char* const kSql[kStmtCount] = {
     "BEGIN",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT nv_call",
+    "RELEASE nv_call",
+    "ROLLBACK TO nv_call",
 };
 
 }  // namespace nvreg

@@ -38,6 +38,10 @@ enum StmtId {
   kBeginRead,
   kCommit,
   kRollback,
+  // The nested change of one call inside a change group (change_group.h).
+  kSavepoint,
+  kReleaseSavepoint,
+  kRollbackToSavepoint,
   kStmtCount
 };
 

@@ -155,7 +155,7 @@ LONG SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
   if (key < 0) return Fail(ERROR_KEY_DELETED);
   if (checked.empty()) return ERROR_SUCCESS;
   const int64_t now = NowFileTime();
-  if (checked.size() == 1 && !checked[0].write->remove) {
+  if (checked.size() == 1 && !checked[0].write->remove && Session().groupDepth == 0) {
     LONG r = WriteOne(c, key, checked[0], now);
     return r == ERROR_SUCCESS ? r : Fail(r);
   }

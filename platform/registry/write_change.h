@@ -14,8 +14,33 @@
 
 namespace nvreg {
 
+// Inside a change group the call is a savepoint of the group's transaction: it commits nothing
+// and moves no counter (the group's commit does both), and a call that fails is undone alone.
+// The cache follows the call, as the group's own reads see it.
+template <class F, class A>
+[[nodiscard]] LONG WriteGroupedChange(RegistryStore& store, F&& body, A&& apply) {
+  RegistrySession& session = Session();
+  if (session.groupBroken || store.OutsideTransaction()) {
+    session.groupBroken = true;
+    return ERROR_CANTWRITE;
+  }
+  if (!RunSimple(store, kSavepoint)) return ERROR_CANTWRITE;
+  LONG r = body();
+  bool undone = r != ERROR_SUCCESS && RunSimple(store, kRollbackToSavepoint);
+  if (!RunSimple(store, kReleaseSavepoint) || (r != ERROR_SUCCESS && !undone) ||
+      store.OutsideTransaction()) {
+    session.groupBroken = true;
+    if (r == ERROR_SUCCESS) r = ERROR_CANTWRITE;
+  }
+  ValueCache& cache = session.cache;
+  if (!session.groupBroken && (undone || apply())) return r;
+  cache.Clear(session.groupBroken ? kNoTag : cache.tag());
+  return r;
+}
+
 template <class F, class A>
 [[nodiscard]] LONG WriteChange(RegistryStore& store, F&& body, A&& apply) {
+  if (Session().groupDepth > 0) return WriteGroupedChange(store, body, apply);
   if (!RunSimple(store, kBegin)) return ERROR_CANTWRITE;
   ChangeCounter& counter = store.counter();
   uint64_t before = 0;

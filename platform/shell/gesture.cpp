@@ -4,6 +4,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/menu/menu_layout.h"
 #include "platform/shell/shell_ui.h"
+#include "platform/window/input.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ bool Held(POINT down, DWORD holdMs, int wander) {
       if (EndsHold(m, down, wander)) return false;
       PeekMessageW(&m, m.hwnd, m.message, m.message, PM_REMOVE);
     }
+    // Stylus input another program handed over (the host window's presenter, the device tool)
+    // becomes stylus messages here, so a release ends the hold.
+    if (nvwin::RunInputRequest(QS_MOUSE)) continue;
     DWORD elapsed = GetTickCount() - start;
     if (elapsed >= holdMs) return true;
     DWORD r = MsgWaitForMultipleObjects(0, nullptr, FALSE, holdMs - elapsed, QS_MOUSE);
@@ -53,6 +57,9 @@ DWORD SHRecognizeGesture(SHRGINFO* shrg) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
+  // The stylus already lifted (a tap whose release came with its press, or a key that stands
+  // for a tap) holds nothing.
+  if (!(GetKeyState(VK_LBUTTON) & 0x8000)) return 0;
   POINT down = ScreenPoint(client, shrg->ptDown);
   int wander = nvmenu::MenuMetrics::OfScreen().X(kWander);
   if (!Held(down, (shrg->dwFlags & SHRG_LONGDELAY) ? kLongHoldMs : kHoldMs, wander)) return 0;

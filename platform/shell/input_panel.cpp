@@ -1,16 +1,18 @@
-// The input panel window (see input_panel.h). It shows a keyboard's layout so a person sees the
-// panel is up; typing on it is not part of this device.
+// The input panel window (see input_panel.h): a keyboard whose taps type into the focus window.
 #include "platform/shell/input_panel.h"
 
 #include <mutex>
+#include <vector>
 
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/menu/menu_font.h"
 #include "platform/menu/menu_layout.h"
+#include "platform/shell/input_panel_keys.h"
 #include "platform/shell/menu_bar.h"
 #include "platform/shell/screen_strips.h"
 #include "platform/shell/shell_ui.h"
+#include "platform/window/input.h"
 #include "platform/window/screen.h"
 
 namespace nvshell {
@@ -31,33 +33,60 @@ BOOL CALLBACK AnnounceTo(HWND hwnd, LPARAM) {
   return TRUE;
 }
 
+// Shift holds for the next character only, as on the handheld's panel.
+bool g_shifted = false;
+
+std::vector<PanelKey> KeysOf(HWND hwnd) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  return PanelKeys(client.right, client.bottom, g_shifted);
+}
+
+void PaintKey(HDC dc, const PanelKey& key, HBRUSH face, HBRUSH edge) {
+  RECT r{key.rect.left + 1, key.rect.top + 1, key.rect.right - 1, key.rect.bottom - 1};
+  FillRect(dc, &r, face);
+  FrameRect(dc, &r, edge);
+  DrawTextW(dc, key.label, key.ch ? 1 : -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
 void Paint(HWND hwnd, HDC dc) {
   RECT client{};
   GetClientRect(hwnd, &client);
   HBRUSH back = CreateSolidBrush(0x00D8D0C8);
   FillRect(dc, &client, back);
   DeleteObject(back);
-  static const char16_t* const kRows[] = {u"1234567890", u"qwertyuiop", u"asdfghjkl", u"zxcvbnm"};
   nvmenu::MenuMetrics metrics = nvmenu::MenuMetrics::OfScreen();
   nvmenu::MenuFont font(dc, metrics);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0x00000000);
   HBRUSH keyBrush = CreateSolidBrush(0x00FFFFFF);
+  HBRUSH onBrush = CreateSolidBrush(0x00A0A0A0);
   HBRUSH edge = CreateSolidBrush(0x00808080);
-  int rows = 4, keyW = client.right / 10, keyH = client.bottom / rows;
-  for (int r = 0; r < rows; ++r) {
-    int count = 0;
-    while (kRows[r][count]) ++count;
-    int left = (client.right - count * keyW) / 2;
-    for (int k = 0; k < count; ++k) {
-      RECT key{left + k * keyW + 1, r * keyH + 1, left + (k + 1) * keyW - 1, (r + 1) * keyH - 1};
-      FillRect(dc, &key, keyBrush);
-      FrameRect(dc, &key, edge);
-      DrawTextW(dc, &kRows[r][k], 1, &key, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
+  for (const PanelKey& key : KeysOf(hwnd)) {
+    PaintKey(dc, key, key.vk == VK_SHIFT && g_shifted ? onBrush : keyBrush, edge);
   }
   DeleteObject(keyBrush);
+  DeleteObject(onBrush);
   DeleteObject(edge);
+}
+
+// A tap on a key types into the focus window as the keypad would: a character as WM_CHAR, Space,
+// Backspace and Enter as their keys.
+void Press(HWND hwnd, POINT at) {
+  const std::vector<PanelKey> keys = KeysOf(hwnd);
+  const PanelKey* key = PanelKeyAt(keys, at);
+  if (!key) return;
+  if (key->vk == VK_SHIFT) {
+    g_shifted = !g_shifted;
+  } else if (key->vk) {
+    (void)nvwin::InjectKey(key->vk, true);
+    (void)nvwin::InjectKey(key->vk, false);
+  } else {
+    (void)nvwin::InjectChar(key->ch);
+    if (!g_shifted) return;
+    g_shifted = false;
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -71,6 +100,9 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
+    case WM_LBUTTONDOWN:
+      Press(hwnd, POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+      return 0;
     case WM_SHOWWINDOW:
       UpdateScreenStrips(hwnd, wParam != 0);
       PostMessageW(hwnd, kAnnounceChange, 0, 0);

@@ -28,7 +28,7 @@ namespace nvwin {
 namespace {
 
 constexpr uint32_t kFbMagic = 0x4246564Eu;     // "NVFB"
-constexpr uint32_t kOrderMagic = 0x4F5A564Eu;  // "NVZO"
+constexpr uint32_t kOrderMagic = 0x325A564Eu;  // "NVZ2"
 constexpr uint32_t kWhite = 0xFFFFFFu;
 
 struct FbHeader {
@@ -45,16 +45,21 @@ struct OrderHeader {
   uint64_t changes;
 };
 
+// Flags of an entry.
+constexpr uint32_t kEntryTopmost = 1;
+
 struct OrderEntry {
   uint32_t pid;
   uint32_t id;
   uint64_t start;
   int32_t left, top, right, bottom;
+  uint32_t flags;
+  uint32_t reserved;
 };
 
 bool operator==(const OrderEntry& a, const OrderEntry& b) {
   return a.pid == b.pid && a.id == b.id && a.start == b.start && a.left == b.left &&
-         a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+         a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.flags == b.flags;
 }
 
 std::string ScreenPath() { return nvdev::RunDir() + "/screen"; }
@@ -277,6 +282,16 @@ std::string& LastRun() {
   return *s;
 }
 
+// A window owned by a topmost one shares its band.
+bool InTopmostBandLocked(const Window* w) {
+  for (int depth = 0; w && depth < 256; ++depth) {
+    if (w->exStyle & WS_EX_TOPMOST) return true;
+    if (!w->parent) return false;
+    w = FindLocked(WindowIdToHandle(w->parent));
+  }
+  return false;
+}
+
 std::vector<OrderEntry> OwnWindows() {
   std::vector<OrderEntry> own;
   std::lock_guard<nvk::OwnedMutex> lk(Lock());
@@ -285,14 +300,15 @@ std::vector<OrderEntry> OwnWindows() {
     if (!w || (w->style & WS_CHILD) || w->destroying || !ReallyVisibleLocked(w)) continue;
     RECT r = ScreenRectLocked(w);
     if (r.right <= r.left || r.bottom <= r.top) continue;
+    const uint32_t flags = InTopmostBandLocked(w) ? kEntryTopmost : 0;
     own.push_back(OrderEntry{SelfPid(), id, SelfStartTime(), (int32_t)r.left, (int32_t)r.top,
-                             (int32_t)r.right, (int32_t)r.bottom});
+                             (int32_t)r.right, (int32_t)r.bottom, flags, 0});
   }
   return own;
 }
 
 // Puts this program's windows into the device's order: at the top when it rose (or is new
-// there), else where its windows were. Entries of ended programs go, with their files.
+// there), else where its windows were; topmost windows above all others. Entries of ended programs go, with their files.
 void Merge(std::vector<OrderEntry> own, bool raised) {
   std::string dir = MadeScreenDir();
   if (dir.empty()) return;
@@ -317,6 +333,10 @@ void Merge(std::vector<OrderEntry> own, bool raised) {
   }
   if (raised || ownAt < 0) ownAt = (long)next.size();
   next.insert(next.begin() + ownAt, own.begin(), own.end());
+  // Topmost windows stay above every program's others, whichever program rose later (a question
+  // of the updater over the console started after it); among themselves they keep their order.
+  std::stable_partition(next.begin(), next.end(),
+                        [](const OrderEntry& e) { return (e.flags & kEntryTopmost) == 0; });
   if (next != entries) WriteOrder(fd, next, changes + 1);
   close(fd);
 }

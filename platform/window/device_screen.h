@@ -10,7 +10,8 @@
 //  - its shown top-level windows in "order": one list for the device, bottom to top, of
 //    (program, window, rectangle), each program's windows together and in the program's own
 //    z-order. A program that raises a window (a new window, an activation, a window put on top)
-//    moves its windows to the top of the device; any other change keeps its place.
+//    moves its windows to the top of the device; any other change keeps its place. Topmost
+//    windows (a question with MB_TOPMOST) stay above the others of every program.
 // The screen is composed bottom to top: white, then each window's rectangle taken from its
 // program's framebuffer. Whoever needs the screen composes it: `nvdevice screenshot` without a
 // program, and the presenter, the one program of the device that shows the screen in a host

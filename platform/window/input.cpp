@@ -70,9 +70,52 @@ WCHAR CharOfKey(UINT key, bool shift) {
 
 // Packing of the driver's request: the action in bits 32-39, x and y in 16 bits each (a key's
 // code in the low 16 bits).
-enum DriverAction : uint8_t { kDown = 1, kMove = 2, kUp = 3, kKeyDown = 4, kKeyUp = 5 };
+enum DriverAction : uint8_t { kDown = 1, kMove = 2, kUp = 3, kKeyDown = 4, kKeyUp = 5, kTap = 6 };
+
+// The request's number, known to the queues' waits once it was registered (they run under the
+// windows' lock, where registering cannot be done).
+std::atomic<UINT> g_inputRequestMessage{0};
+
+ToolRequest& InputRequest() {
+  static ToolRequest* request = [] {
+    auto* r = new ToolRequest(u"NvDevice Input");
+    g_inputRequestMessage = RegisterWindowMessageW(u"NvDevice Input");
+    return r;
+  }();
+  return *request;
+}
 
 }  // namespace
+
+void KnowInputRequest() { (void)InputRequest(); }
+
+DWORD InputRequestKind(UINT msg, LPARAM lParam) {
+  const UINT request = g_inputRequestMessage.load(std::memory_order_relaxed);
+  if (request == 0 || msg != request) return 0;
+  switch ((uint8_t)(((uint64_t)lParam >> 32) & 0xFF)) {
+    case kMove: return QS_MOUSEMOVE;
+    case kDown:
+    case kUp:
+    case kTap: return QS_MOUSEBUTTON;
+    case kKeyDown:
+    case kKeyUp: return QS_KEY;
+    default: return 0;
+  }
+}
+
+bool RunInputRequest(UINT filterKinds) {
+  KnowInputRequest();
+  const UINT request = g_inputRequestMessage.load();
+  if (request == 0) return false;
+  MSG m;
+  if (!PeekMessageW(&m, nullptr, request, request, PM_NOREMOVE)) return false;
+  if (!(InputRequestKind(m.message, m.lParam) & filterKinds)) return false;
+  if (!PeekMessageW(&m, m.hwnd, request, request, PM_REMOVE)) return false;
+  // Every top-level window of the program got the request: the first copy does what it carries,
+  // the others pass.
+  (void)DefInputMessage(m.hwnd, m.message, m.wParam, m.lParam);
+  return true;
+}
 
 DWORD InjectStylus(StylusAction action, POINT screen) {
   HWND activate = nullptr;
@@ -95,8 +138,9 @@ DWORD InjectStylus(StylusAction action, POINT screen) {
   const bool wasDown = G().stylusDown;
   if (action == StylusAction::Up) G().stylusDown = false;
   if (!w || !TakesInputLocked(w)) return 0;
-  // A stylus-down on a scroll bar is the bar's: the window's default handling follows it.
-  if (action == StylusAction::Down && !G().capture) {
+  // A stylus-down on a scroll bar is the bar's: the window's default handling follows it. The
+  // capture window's own bar is too (a dropped list holds the stylus and scrolls by its bar).
+  if (action == StylusAction::Down) {
     if (int hit = ScrollBarHitLocked(w, screen)) {
       if (!Post(w, 0x00A1 /* WM_NCLBUTTONDOWN */, (WPARAM)hit, MAKELPARAM(screen.x, screen.y))) return 0;
       return w->threadId;
@@ -154,6 +198,15 @@ DWORD InjectKey(UINT key, bool down) {
   return w->threadId;
 }
 
+DWORD InjectChar(WCHAR ch) {
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
+  Window* w = G().focus ? ById(G().focus) : nullptr;
+  if (!w && G().active) w = ById(G().active);
+  if (!w || !TakesInputLocked(w)) return 0;
+  if (!Post(w, WM_CHAR, (WPARAM)ch, 1)) return 0;
+  return w->threadId;
+}
+
 void ForgetHotKeysLocked(DWORD window) {
   std::erase_if(HotKeysLocked(), [window](const HotKey& h) { return h.window == window; });
 }
@@ -188,7 +241,7 @@ bool SendKeyToProgram(uint32_t pid, UINT key, bool down) {
 
 LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg < 0xC000) return 0;
-  static ToolRequest request(u"NvDevice Input");
+  ToolRequest& request = InputRequest();
   if (!request.Is(msg)) return 0;
   if (!request.Take(wParam)) return 1;
   const uint64_t packed = (uint64_t)lParam;
@@ -199,6 +252,11 @@ LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kDown: thread = InjectStylus(StylusAction::Down, at); break;
     case kMove: thread = InjectStylus(StylusAction::Move, at); break;
     case kUp: thread = InjectStylus(StylusAction::Up, at); break;
+    case kTap:
+      // Down and up at once, as a tap is: whoever looks for a hold finds the release queued.
+      (void)InjectStylus(StylusAction::Down, at);
+      thread = InjectStylus(StylusAction::Up, at);
+      break;
     case kKeyDown: thread = InjectKey((UINT)(packed & 0xFFFF), true); break;
     case kKeyUp: thread = InjectKey((UINT)(packed & 0xFFFF), false); break;
     default: return 1;

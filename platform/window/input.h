@@ -25,6 +25,9 @@ DWORD InjectStylus(StylusAction action, POINT screenPoint);
 // active window itself when nothing has the focus), or WM_HOTKEY to the window that registered
 // the key. Returns the thread that got the message, 0 when no window of the program takes keys.
 DWORD InjectKey(UINT virtualKey, bool down);
+// A character typed without a key of its own (the input panel's letters and signs): WM_CHAR to
+// the window InjectKey would give a key. Returns the thread, 0 when no window takes it.
+DWORD InjectChar(WCHAR ch);
 
 // Idle: the thread waits in its message loop (or in a modal loop such as a menu or a message
 // box) with nothing posted, nothing sent, no paint pending and no timer due.
@@ -64,6 +67,12 @@ void AnnounceScreenSettings();
 // when the program has no window to take it. Does not wait.
 bool SendStylusToProgram(uint32_t pid, StylusAction action, POINT screenPoint);
 bool SendKeyToProgram(uint32_t pid, UINT virtualKey, bool down);
+
+// Input another program handed over waits in the calling thread's queue as a request until the
+// thread reads it; a modal wait that looks only at stylus or key messages (a tap-and-hold check)
+// runs the first such request of the kinds given (QS_MOUSE, QS_KEY), which turns it into the
+// messages it stands for. False when none waits first in the queue.
+bool RunInputRequest(UINT kinds);
 
 // Ends every program that shows a window on the device screen as a person leaving the device
 // would: each of its main windows (shown, top-level, owned by none) gets WM_CLOSE and, when it is

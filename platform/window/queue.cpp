@@ -9,6 +9,7 @@
 
 #include "platform/window/bus.h"
 #include "platform/window/bus_watch.h"
+#include "platform/window/scrollbar.h"
 #include "platform/window/window_internal.h"
 
 namespace nvwin {
@@ -54,10 +55,24 @@ bool WindowMatchLocked(const Filter& f, HWND hwnd) {
   return hwnd && IsDescendantLocked(HandleToWindowId(hwnd), HandleToWindowId(f.hwnd));
 }
 
+// A posted message counts for a wait by its kind: stylus and keys are input of their own, so a
+// wait for QS_MOUSE wakes at a stylus-up even while it ignores other posts. The device tool's
+// input request stands for the stylus or key event it carries.
+DWORD KindOfPosted(const PostedMsg& m) {
+  if (m.msg == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+  if ((m.msg > WM_MOUSEFIRST && m.msg <= WM_MOUSELAST) || m.msg == WM_NCLBUTTONDOWN) return QS_MOUSEBUTTON;
+  if (m.msg >= WM_KEYFIRST && m.msg <= WM_KEYLAST) return QS_KEY;
+  if (m.msg == WM_HOTKEY) return QS_HOTKEY;
+  if (m.msg >= 0xC000) {
+    if (DWORD kind = InputRequestKind(m.msg, m.lParam)) return kind;
+  }
+  return QS_POSTMESSAGE;
+}
+
 int FindPostedLocked(MsgQueue* q, const Filter& f) {
   for (size_t i = 0; i < q->posted.size(); ++i) {
     const PostedMsg& m = q->posted[i];
-    if (RangeMatch(f, m.msg) && WindowMatchLocked(f, m.hwnd)) return (int)i;
+    if ((f.mask & KindOfPosted(m)) && RangeMatch(f, m.msg) && WindowMatchLocked(f, m.hwnd)) return (int)i;
   }
   return -1;
 }
@@ -120,7 +135,7 @@ bool TakeMessage(MsgQueue* q, const Filter& f, bool remove, MSG* out) {
   std::lock_guard<nvk::OwnedMutex> lk(Lock());
   uint64_t now = NowMs();
   *out = MSG{};
-  if (f.mask & QS_POSTMESSAGE) {
+  {
     int i = FindPostedLocked(q, f);
     if (i >= 0) {
       const PostedMsg& m = q->posted[(size_t)i];
@@ -132,7 +147,7 @@ bool TakeMessage(MsgQueue* q, const Filter& f, bool remove, MSG* out) {
       t_lastMsgTime = out->time;
       return true;
     }
-    if (QuitMatch(q, f)) {
+    if ((f.mask & QS_POSTMESSAGE) && QuitMatch(q, f)) {
       *out = MSG{nullptr, WM_QUIT, (WPARAM)q->quitCode, 0, GetTickCount(), POINT{0, 0}};
       if (remove) q->quit = false;
       t_lastMsgTime = out->time;
@@ -261,9 +276,8 @@ bool IdleLocked(MsgQueue* q) {
 }
 
 bool HasInputLocked(MsgQueue* q, const Filter& f, uint64_t now) {
-  if (f.mask & QS_POSTMESSAGE) {
-    if (FindPostedLocked(q, f) >= 0 || QuitMatch(q, f)) return true;
-  }
+  if (FindPostedLocked(q, f) >= 0) return true;
+  if ((f.mask & QS_POSTMESSAGE) && QuitMatch(q, f)) return true;
   if ((f.mask & QS_PAINT) && FindDirtyLocked(q, f)) return true;
   if ((f.mask & QS_TIMER) && FindDueTimerLocked(q, f, now)) return true;
   return false;
@@ -625,7 +639,8 @@ DWORD GetQueueStatus(UINT flags) {
   std::lock_guard<nvk::OwnedMutex> lk(Lock());
   Filter all;
   DWORD bits = 0;
-  if (!q->posted.empty() || q->quit) bits |= QS_POSTMESSAGE;
+  for (const PostedMsg& m : q->posted) bits |= KindOfPosted(m);
+  if (q->quit) bits |= QS_POSTMESSAGE;
   if (!q->dirty.empty()) bits |= QS_PAINT;
   if (FindDueTimerLocked(q, all, NowMs())) bits |= QS_TIMER;
   if (!q->sent.empty()) bits |= QS_SENDMESSAGE;
@@ -662,6 +677,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
     return WAIT_FAILED;
   }
   MsgQueue* q = CurrentQueue();
+  KnowInputRequest();
   std::vector<nvk::KObject*> objs;
   objs.reserve(count + 1);
   for (DWORD i = 0; i < count; ++i) {

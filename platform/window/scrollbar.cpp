@@ -204,6 +204,8 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
   }
   if (part < 0) return;
   if (part != SB_THUMBTRACK) Tell(hwnd, which, part, 0);
+  // A window that held the stylus before (a dropped list) keeps it after.
+  const bool hadCapture = GetCapture() == hwnd;
   SetCapture(hwnd);
   int lastTrack = GetScrollPos(hwnd, which);
   MSG m{};
@@ -242,7 +244,7 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
     }
     if (m.message == WM_LBUTTONUP) break;
   }
-  if (GetCapture() == hwnd) ReleaseCapture();
+  if (!hadCapture && GetCapture() == hwnd) ReleaseCapture();
   if (part == SB_THUMBTRACK) {
     {
       std::lock_guard<nvk::OwnedMutex> lk(Lock());

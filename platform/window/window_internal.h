@@ -188,6 +188,13 @@ struct Globals {
 };
 Globals& G();  // under Lock()
 
+// ---- the device tool's input request (input.cpp)
+// Registers the request's message so that the waits below can tell it (call without the lock).
+void KnowInputRequest();
+// The input kind (QS_MOUSEBUTTON, QS_MOUSEMOVE, QS_KEY) of a posted input request, 0 for any
+// other message.
+DWORD InputRequestKind(UINT msg, LPARAM lParam);
+
 // ---- queues (queue.cpp)
 MsgQueue* CurrentQueue();  // the calling thread's queue, made on first use
 MsgQueue* QueueOfThreadLocked(DWORD threadId);

@@ -349,6 +349,9 @@ void SetStandardClassRegistration(void (*registerClasses)()) {
   g_standardClasses.store(registerClasses);
 }
 
+// Another program's request to bring a window of this one to the front (below).
+LRESULT DefForegroundMessage(HWND hwnd, UINT msg);
+
 }  // namespace nvwin
 
 using namespace nvwin;
@@ -631,6 +634,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       if (LRESULT r = DefInputMessage(hwnd, msg, wParam, lParam)) return r;
       if (LRESULT r = DefCloseMessage(hwnd, msg, wParam, lParam)) return r;
+      if (LRESULT r = DefForegroundMessage(hwnd, msg)) return r;
       if (LRESULT r = DefScreenSettingsMessage(hwnd, msg, wParam, lParam)) return r;
       return DefScreenMessage(hwnd, msg, wParam, lParam);
   }
@@ -891,6 +895,25 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   return rec.threadId;
 }
 
+namespace nvwin {
+namespace {
+
+// Asks another program to bring one of its windows to the front: only the program that owns a
+// window can raise it on the device screen.
+constexpr char16_t kForegroundRequest[] = u"NvPlatform Foreground";
+
+}  // namespace
+
+LRESULT DefForegroundMessage(HWND hwnd, UINT msg) {
+  if (msg < 0xC000) return 0;
+  static const UINT message = RegisterWindowMessageW(kForegroundRequest);
+  if (msg != message) return 0;
+  SetForegroundWindow(hwnd);
+  return 1;
+}
+
+}  // namespace nvwin
+
 BOOL SetForegroundWindow(HWND hwnd) {
   // The low bit asks for the window's owned windows to come along; all windows come along here.
   HWND target = (HWND)((uintptr_t)hwnd & ~(uintptr_t)1);
@@ -906,7 +929,12 @@ BOOL SetForegroundWindow(HWND hwnd) {
     Window* w = FindLocked(target);
     local = w && !(w->style & WS_CHILD);
   }
-  if (local) Activate(target, WA_ACTIVE);
+  if (local) {
+    Activate(target, WA_ACTIVE);
+  } else {
+    // A program started again that hands its request to the running one brings that one up.
+    PostMessageW(target, RegisterWindowMessageW(kForegroundRequest), 0, 0);
+  }
   return TRUE;
 }
 

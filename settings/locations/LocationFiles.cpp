@@ -39,7 +39,7 @@ bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index) {
   location->m_Index = index;
   if (location->m_CityCode.IsEmpty()) return false;
   // The maps were read under the stand-in code: they belong under the real one now.
-  for (int i = 0; i < location->m_MapCount; ++i)
+  for (int i = 0; i < location->GetMapCount(); ++i)
     if (CMapImage* map = location->GetMap(i)) map->SetRegistryKey(location, i);
   return true;
 }

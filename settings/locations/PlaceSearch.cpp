@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/signalling/Verify.h"
-#include "updater/engine/places/PlaceArchive.h"
+#include "core/places/PlaceArchive.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
+#include "core/locations/TimeZoneRefresh.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "core/log/DebugLog.h"
 #include "core/signalling/Verify.h"
 #include "updater/engine/locations/StationDatabase.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/locations/TimeZoneRefresh.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 

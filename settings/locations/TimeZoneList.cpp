@@ -2,15 +2,10 @@
 
 #include <cstdlib>
 
-#include "core/locations/WeatherForecast.h"
-#include "core/log/DebugLog.h"
-#include "core/signalling/AutoLock.h"
-#include "core/signalling/Verify.h"
 #include "platform/draw/imaging.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/citydb.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
 
 namespace {
 
@@ -48,36 +43,4 @@ std::vector<CTimeZoneItem> ListDeviceTimeZones() {
   }
   CoUninitialize();
   return items;
-}
-
-bool RefreshLocationTimeZone(CWeatherForecast* location, bool* changed, bool* daylightNow) {
-  NV_VERIFY(location != nullptr && daylightNow != nullptr);
-  TIME_ZONE_INFORMATION record = {};
-  if (location->m_TimeZoneID < 0 || !ReadTimeZoneRules(location->m_TimeZoneID, &record))
-    return false;
-  SYSTEMTIME now = {};
-  GetSystemTime(&now);
-  *daylightNow = IsDaylightSavingNow(record, now);
-  bool save = false;
-  {
-    CAutoLock lock(&location->m_Lock);
-    const bool inDaylight = location->m_ManualTimezone ? location->m_DayLightSaving : *daylightNow;
-    float offset = -(float)record.Bias / 60.0f;
-    if (inDaylight) offset -= (float)record.DaylightBias / 60.0f;
-    if (offset != location->m_Timezone || location->m_TimeZoneName.IsEmpty()) {
-      if (changed) *changed = true;
-      LogMessage(inDaylight ? u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
-                              u"updated offset with DLS %f (was %f)"
-                            : u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
-                              u"updated offset %f (was %f)",
-                 location->m_TimeZoneID, record.StandardName, (double)offset,
-                 (double)location->m_Timezone);
-      location->m_TimeZoneName.Set(inDaylight ? record.DaylightName : record.StandardName);
-      location->m_Timezone = offset;
-      save = true;
-    }
-  }
-  if (save) (void)location->SaveTimezoneAndPosition();
-  location->SaveTimezoneTimeStamp(false);
-  return true;
 }

@@ -1,7 +1,5 @@
-// The device's time zones as the location editor lists them, and the refresh of a location's
-// offset, zone name and daylight saving from its time-zone index. Both ask the device's city
-// database; whether daylight saving is in force is decided by the updater's own rule, so that
-// the settings program and the updater never disagree about a location's offset.
+// The device's time zones as the location editor lists them, from the device's city database.
+// A location's offset is refreshed from its zone by core's one rule (TimeZoneRefresh.h).
 #pragma once
 
 #include <string>
@@ -9,8 +7,6 @@
 
 #include "platform/base/types.h"
 #include "platform/locale/locale.h"
-
-class CWeatherForecast;
 
 struct CTimeZoneItem {
   int id = -1;
@@ -25,11 +21,3 @@ struct CTimeZoneItem {
 // Every zone of the database (indexes 0 to 399) that has a daylight name, by index; empty when
 // the database cannot be reached.
 [[nodiscard]] std::vector<CTimeZoneItem> ListDeviceTimeZones();
-
-// For a location with a time-zone index: the offset in force (with the daylight bias while
-// daylight saving is), and the zone's name, stored when they changed, and the time stamp of the
-// refresh. A location whose time zone is set by hand keeps its own daylight-saving flag for the
-// offset; *daylightNow reports the zone's own rule either way. False, nothing changed, without
-// an index or a database record. *changed (when given) becomes true on a change, never false.
-[[nodiscard]] bool RefreshLocationTimeZone(CWeatherForecast* location, bool* changed,
-                                           bool* daylightNow);

@@ -142,13 +142,20 @@ LRESULT COptionsPage::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
       if (!isHost) SHHandleWMActivate(window, wParam, lParam, &m_Activation, 0);
       break;
     case WM_SETTINGCHANGE:
-      if (!isHost) SHHandleWMSettingChange(window, wParam, lParam, &m_Activation);
+      if (!isHost) {
+        SHHandleWMSettingChange(window, wParam, lParam, &m_Activation);
+        // The shell's own fitting knows nothing of the category list the page covers.
+        if (wParam == SPI_SETSIPINFO) FitAbovePanel();
+      }
       break;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       if (dc) OnPaint(window, dc);
       EndPaint(window, &paint);
+      // The page's own background may have been laid over the tab strip (hidden controls of a
+      // tab leave their place to the page): the strip paints itself again on top.
+      if (!isHost && m_TabStrip) InvalidateRect(m_TabStrip, nullptr, FALSE);
       return 0;
     }
     case WM_LBUTTONDOWN:
@@ -375,6 +382,7 @@ void COptionsPage::OnAfterCreate() {
   m_ScrollPosition = 0;
   const int tabs = std::max(GetTabCount(), 1);
   m_TabHeights.assign((size_t)tabs, 0);
+  m_TabScroll.assign((size_t)tabs, 0);
   if (!m_Host) return;
   RECT host;
   GetWindowRect(m_Host, &host);
@@ -668,13 +676,30 @@ void COptionsPage::ScrollFocusIntoView() {
 
 void COptionsPage::MoveOver(const RECT& listRect) {
   m_ListRect = listRect;
-  int panel = 0;
-  HWND sip = m_InputPanelShown ? FindWindowW(u"SipWndClass", nullptr) : nullptr;
-  RECT client{};
-  if (sip && GetClientRect(sip, &client)) panel = client.bottom;
-  if (m_Window)
-    MoveWindow(m_Window, listRect.left, listRect.top, listRect.right - listRect.left,
-               listRect.bottom - listRect.top - panel, TRUE);
+  FitAbovePanel();
+}
+
+// The page covers the category list but for what the input panel covers of it: whether the list
+// itself already stops at the panel (its window follows the panel too) or not, nothing of the
+// list shows between the page and the panel, and a panel gone gives the page its whole room.
+RECT COptionsPage::PageRect() const {
+  RECT r = m_ListRect;
+  HWND panel = FindWindowW(u"SipWndClass", nullptr);
+  RECT covered{};
+  if (panel && IsWindowVisible(panel) && GetWindowRect(panel, &covered) && covered.top < r.bottom &&
+      covered.bottom > r.top)
+    r.bottom = std::max(covered.top, r.top);
+  return r;
+}
+
+void COptionsPage::FitAbovePanel() {
+  if (!m_Window) return;
+  const RECT want = PageRect();
+  RECT now{};
+  if (GetWindowRect(m_Window, &now) && now.left == want.left && now.top == want.top &&
+      now.right == want.right && now.bottom == want.bottom)
+    return;
+  MoveWindow(m_Window, want.left, want.top, want.right - want.left, want.bottom - want.top, TRUE);
 }
 
 int COptionsPage::GetTabContentHeight(int tab) const {
@@ -752,23 +777,10 @@ void COptionsPage::MoveFocus(HWND from, bool forward) {
 int COptionsPage::ShowInputPanel(bool show) {
   HWND panel = FindWindowW(u"SipWndClass", nullptr);
   if (!panel) return 0;
-  int height = 0;
-  int result = 0;
   m_InputPanelShown = show;
-  if (show) {
-    // Shown without taking the focus from the edit box that asked for it.
-    result = ShowWindow(panel, SW_SHOWNA);
-    RECT client;
-    GetClientRect(panel, &client);
-    height = client.bottom;
-  } else {
-    result = ShowWindow(panel, SW_HIDE);
-  }
-  const int pageHeight = (m_ListRect.bottom - m_ListRect.top) - height;
-  RECT page{};
-  if (m_Window && GetWindowRect(m_Window, &page) && page.bottom - page.top != pageHeight)
-    MoveWindow(m_Window, m_ListRect.left, m_ListRect.top, m_ListRect.right - m_ListRect.left,
-               pageHeight, TRUE);
+  // Shown without taking the focus from the edit box that asked for it.
+  const int result = ShowWindow(panel, show ? SW_SHOWNA : SW_HIDE);
+  FitAbovePanel();
   m_FocusWrap = 0;
   ScrollFocusIntoView();
   return result;
@@ -794,9 +806,21 @@ void COptionsPage::ShowCurrentTab(bool show) {
 
 void COptionsPage::TabChanged() {
   CWaitCursor wait;
+  // The host's children of every tab moved with the scrolling of the tab shown until now: that
+  // tab keeps its position, and the new one is put back where it was left.
+  const int tab = GetCurrentTab();
+  if (m_TabScroll.size() < (size_t)GetTabCount()) m_TabScroll.resize((size_t)std::max(GetTabCount(), 1), 0);
+  if (m_RecordedTab >= 0 && m_RecordedTab < (int)m_TabScroll.size())
+    m_TabScroll[(size_t)m_RecordedTab] = m_ScrollPosition;
+  const int wanted = tab < (int)m_TabScroll.size() ? m_TabScroll[(size_t)tab] : 0;
+  if (m_Host && wanted != m_ScrollPosition)
+    ScrollWindowEx(m_Host, 0, m_ScrollPosition - wanted, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+  m_ScrollPosition = wanted;
   ShowCurrentTab(true);
-  m_ScrollPosition = 0;
   OnSize();
+  // Whatever the switch uncovered is painted first; the strip comes after it.
+  if (m_TabStrip) InvalidateRect(m_TabStrip, nullptr, TRUE);
   // The strip repainted its new tab over the mark the focus had given the old one.
   if (m_TabStrip && GetFocus() == m_TabStrip) {
     UpdateWindow(m_TabStrip);

@@ -261,6 +261,9 @@ class COptionsPage {
   int NextSlot(int slot, bool forward);
   void ScrollFocusIntoView();
   [[nodiscard]] int TabStripHeight();
+  // The category list's rectangle less what the input panel covers of it.
+  [[nodiscard]] RECT PageRect() const;
+  void FitAbovePanel();
 
   HWND m_Window;
   HWND m_Owner;
@@ -272,6 +275,8 @@ class COptionsPage {
   SHACTIVATEINFO m_Activation;
   bool m_InputPanelShown;
   std::vector<int> m_TabHeights;
+  // Each tab's own scroll position, kept while another tab is shown.
+  std::vector<int> m_TabScroll;
   int m_ListScrollHint;
   int m_FocusWrap;
   bool m_Landscape;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
@@ -19,8 +19,8 @@
 #include "core/settings/UnitSettings.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/records/LanguageIdRecord.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "settings/records/TodayScreenOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/text/wtext.h"
 
@@ -80,7 +80,7 @@ void SaveEveryMapToRegistry() {
   const int count = GetLocationCount();
   for (int i = 0; list && i < count; ++i) {
     CWeatherForecast* location = list[i];
-    for (int m = 0; location && m < location->m_MapCount; ++m) {
+    for (int m = 0; location && m < location->GetMapCount(); ++m) {
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
       (void)map->SaveURLAndEnable();
@@ -91,16 +91,6 @@ void SaveEveryMapToRegistry() {
 }
 
 }  // namespace
-
-void LoadNotificationOptions(CSettingsFile* file) {
-  DWORD value = 0;
-  if (ReadSettingDword(file, NV_NOTIFICATIONS_KEY, u"Options", &value)) {
-    g_NotificationOptions = value;
-    return;
-  }
-  g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
-  (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
-}
 
 void RememberLoadedOptions() {
   g_GpsAtLoad = CurrentGps();
@@ -132,7 +122,7 @@ void LoadAllOptions(CSettingsFile* file) {
   g_UnitSettings.Load(file);
   g_NVUpdateOptions.Load(file);
   g_GPSOptions.Load(file);
-  LoadNotificationOptions(file);
+  g_NotificationOptions = LoadNotificationOptions(file);
   ClampOptionsToPageRanges();
   g_GpsAtLoad = CurrentGps();
   RememberTodayOptions();
@@ -149,7 +139,7 @@ void SaveAllOptions(CSettingsFile* file) {
   g_UnitSettings.Save(file);
   g_NVUpdateOptions.Save(file);
   g_GPSOptions.Save(file);
-  (void)WriteSettingDword(file, NV_NOTIFICATIONS_KEY, u"Options", g_NotificationOptions);
+  (void)SaveNotificationOptions(file, g_NotificationOptions);
   if (file) {
     SaveHomeCityToConsoleKey(file);
     SaveCityIDsToFile(file);

@@ -6,14 +6,10 @@
 // stored meanwhile (the updater stores the GPS position after a fix).
 #pragma once
 
+#include "core/notifications/NotificationOptions.h"
 #include "platform/base/types.h"
 
 class CSettingsFile;
-
-// The notification options word ("Options" under the Notifications key) and the value it gets
-// when none is stored.
-#define NV_NOTIFICATIONS_KEY NV_REGISTRY_KEY u"\\Notifications"
-#define NV_NOTIFICATION_OPTIONS_DEFAULT 0x1010Eu
 
 // The last choice each settings page offers (the first is 0 unless named): what a file or
 // the registry may hold beyond them is brought back to the nearest one the page can show.
@@ -38,8 +34,6 @@ void LoadAllOptions(CSettingsFile* file);
 // The records in their save order, then (into a file) the home location and the location list
 // with every map, or (into the registry) the location list and every map's settings.
 void SaveAllOptions(CSettingsFile* file);
-// The notification word from the file or the registry (a missing one stored with its default).
-void LoadNotificationOptions(CSettingsFile* file);
 // Takes the records as now loaded as the state the exit rule compares with (a start that loads
 // them one by one instead of through LoadAllOptions).
 void RememberLoadedOptions();

@@ -18,7 +18,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/listview.h"
 #include "platform/draw/gdi.h"
@@ -35,8 +35,8 @@
 #include "settings/shell/PageStack.h"
 #include "settings/shell/SettingsShellState.h"
 #include "settings/shell/SettingsTransfer.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "settings/records/TodayScreenOptions.h"
+#include "core/records/DownloadOptions.h"
 
 SettingsShellState g_SettingsShell;
 
@@ -67,7 +67,7 @@ void LoadStartupOptions() {
   g_UnitSettings.Load(nullptr);
   (void)g_ConsoleSettings.Load(nullptr);
   (void)g_TodayScreenOptions.Load(static_cast<CSettingsFile*>(nullptr));
-  LoadNotificationOptions(nullptr);
+  g_NotificationOptions = LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
   RememberLoadedOptions();
   WCHAR version[1024] = {};
@@ -287,7 +287,7 @@ bool InitInstance(HINSTANCE instance, int show) {
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   SettingsShellState& shell = g_SettingsShell;
   if (message != 0 && message == m_NV_Msg_ShutdownNow.load()) {
-    PostQuitMessage(0);
+    if (!shell.importing) PostQuitMessage(0);
     return 0;
   }
   switch (message) {

@@ -34,6 +34,10 @@ struct SettingsShellState {
   std::unique_ptr<COptionsPage> currentPage;
   int depth = 0;
   PageStackEntry stack[NV_MAX_PAGE_DEPTH];
+  // While an import runs, the program's own "Nimbova Shutdown Now" (it tells every program) must
+  // not end it: the import's boxes are still to be answered, and the import ends the program
+  // itself.
+  bool importing = false;
 };
 
 extern SettingsShellState g_SettingsShell;

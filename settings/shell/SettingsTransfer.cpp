@@ -15,6 +15,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
 #include "platform/files/files.h"
+#include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/globals/ShutdownBroadcast.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int kEditLocationCommand = 31312;
 constexpr int kNewLocationCommand = 31308;
 constexpr int kPickerMenuBar = 30152;
+// "Location %s already exists"
+constexpr UINT kLocationAlreadyListedText = 31130;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 
 void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
@@ -49,6 +52,13 @@ void TellTheOtherPrograms() {
   BroadcastAbortDownload();
   BroadcastShutdownNow();
   BroadcastOptionsChanged();
+}
+
+// What a file brought of each location that a location's own save leaves to other programs.
+void SaveStationChoicesAndViews() {
+  CLocationListLock lock;
+  for (int i = 0; i < GetLocationCount(); ++i)
+    if (CWeatherForecast* location = GetLocation(i)) (void)location->SaveStationChoiceAndViews(nullptr);
 }
 
 void WriteBackup(HWND owner) {
@@ -77,27 +87,72 @@ void ImportSettingsFile(HWND owner, LPCWSTR path) {
   TellTheOtherPrograms();
 }
 
-// The location is added under its own code, saved with its maps; false leaves no new location.
-bool ImportLocation(LPCWSTR path) {
-  LoadAllOptions(nullptr);
-  const int index = AddNewLocation();
-  if (index < 0) return false;
-  CLocationListLock lock;
-  CWeatherForecast* location = GetLocation(index);
-  if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
-    (void)RemoveLocation(index, true, true);
-    return false;
+// The location of the list that has the code of the one at index, or null.
+CWeatherForecast* FindOtherWithSameCode(int index) {
+  CWeatherForecast* added = GetLocation(index);
+  for (int i = 0; added && i < GetLocationCount(); ++i) {
+    CWeatherForecast* other = GetLocation(i);
+    if (i != index && other && IsSameCityCode(added, other)) return other;
   }
-  (void)SaveCityIDs(false, false);
-  for (int m = 0; m < location->m_MapCount; ++m) {
+  return nullptr;
+}
+
+// "Name, Country (CODE)", as the updater names a location that is already there.
+std::u16string DescribeLocation(const CWeatherForecast& location) {
+  WCHAR text[512];
+  swprintf(text, 512, u"%s, %s (%s)", location.m_CityName.GetText() ? location.m_CityName.GetText() : u"",
+           location.m_CityCountry.GetText() ? location.m_CityCountry.GetText() : u"",
+           location.m_CityCode.GetText() ? location.m_CityCode.GetText() : u"");
+  return text;
+}
+
+// Writes the maps of the location at index, found again after the list's save (which tidies the
+// list and may move or drop objects).
+void SaveImportedMaps(int index, const CWeatherForecast* imported) {
+  CWeatherForecast* location = GetLocation(index);
+  if (location != imported) return;
+  (void)location->SaveStationChoiceAndViews(nullptr);
+  for (int m = 0; m < location->GetMapCount(); ++m) {
     CMapImage* map = location->GetMap(m);
     if (!map) continue;
     (void)map->SaveURLAndEnable();
     (void)map->SaveCropSettings();
     (void)map->SaveAllDisplaySettings(nullptr);
   }
-  return true;
 }
+
+}  // namespace
+
+LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed) {
+  LoadAllOptions(nullptr);
+  // The new slot, the location and its maps land together; anything short of a location added
+  // leaves the registry exactly as it was (the group is abandoned).
+  nvreg::ChangeGroup change;
+  const int index = AddNewLocation();
+  if (index < 0) return LocationImportResult::kFailed;
+  CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
+    (void)RemoveLocation(index, true, true);
+    return LocationImportResult::kFailed;
+  }
+  // A code already listed is refused before anything is saved: the list's save would drop the
+  // new object as a duplicate, and the key it shares belongs to the location already there.
+  if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
+    if (listed) *listed = DescribeLocation(*other);
+    (void)RemoveLocation(index, false, true);
+    return LocationImportResult::kAlreadyListed;
+  }
+  (void)SaveCityIDs(false, false);
+  SaveImportedMaps(index, location);
+  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS) {
+    LogMessage(u"ImportLocation - ERROR - %s not stored", path);
+    return LocationImportResult::kFailed;
+  }
+  return LocationImportResult::kAdded;
+}
+
+namespace {
 
 void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
   if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
@@ -105,9 +160,18 @@ void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
     ShowTransferMessage(owner, 30547, 30543, MB_OK);
     return;
   }
-  const bool imported = ImportLocation(path);
-  if (imported) ShowTransferMessage(owner, 30548, 30543, MB_OK);
-  else ShowTransferMessage(owner, 30547, 30543, MB_OK);
+  std::u16string listed;
+  switch (ImportLocation(path, &listed)) {
+    case LocationImportResult::kAdded:
+      ShowTransferMessage(owner, 30548, 30543, MB_OK);
+      break;
+    case LocationImportResult::kAlreadyListed:
+      ShowTransferMessage(owner, kLocationAlreadyListedText, 30543, MB_OK, listed.c_str());
+      break;
+    case LocationImportResult::kFailed:
+      ShowTransferMessage(owner, 30547, 30543, MB_OK);
+      break;
+  }
   TellTheOtherPrograms();
 }
 
@@ -130,6 +194,9 @@ bool ExportSettingsToFile(LPCWSTR path) {
     WCHAR version[1024] = {};
     FormatVersionText(nullptr, version, 1024);
     (void)WriteSettingString(&file, NV_REGISTRY_KEY, u"AppVersion", version);
+    // What the pages changed and the program keeps for its end is stored first: the file
+    // takes the records as the registry holds them.
+    SaveChangedRecordsAtExit();
     LoadAllOptions(nullptr);
     SaveAllOptions(&file);
   }
@@ -140,9 +207,21 @@ bool ImportSettingsFromFile(LPCWSTR path) {
   if (!path || !FileExists(path)) return false;
   CSettingsFile file(path, CSettingsFile::kRead);
   if (!file.HasValues()) return false;
+  // One change of the registry: a program stopped halfway leaves the configuration as it was,
+  // never without its locations or with half of the file's.
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) {
+    LogMessage(u"ImportSettingsFromFile - ERROR - the registry cannot be changed");
+    return false;
+  }
   ClearAllLocations(true);
   LoadAllOptions(&file);
   SaveAllOptions(nullptr);
+  SaveStationChoicesAndViews();
+  if (change.Commit() != ERROR_SUCCESS) {
+    LogMessage(u"ImportSettingsFromFile - ERROR - %s not stored", path);
+    return false;
+  }
   return true;
 }
 
@@ -200,13 +279,12 @@ void ProcessCommandLine(LPCWSTR commandLine) {
     std::u16string lower(commandLine);
     for (char16_t& c : lower)
       if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
-    if (HasFileEnding(lower, u".nvs")) {
-      ImportSettingsFile(shell.mainWindow, commandLine);
-      PostQuitMessage(0);
-      return;
-    }
-    if (HasFileEnding(lower, u".nvl")) {
-      ImportLocationFileAsked(shell.mainWindow, commandLine);
+    const bool settings = HasFileEnding(lower, u".nvs");
+    if (settings || HasFileEnding(lower, u".nvl")) {
+      // The program ends by this quit, once the last box was answered.
+      shell.importing = true;
+      if (settings) ImportSettingsFile(shell.mainWindow, commandLine);
+      else ImportLocationFileAsked(shell.mainWindow, commandLine);
       PostQuitMessage(0);
       return;
     }

@@ -20,6 +20,18 @@
 // holds nothing.
 [[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path);
 
+// What adding the location of a location file came to.
+enum class LocationImportResult {
+  kAdded,
+  // Its code names a location of the list already: nothing was added or changed.
+  kAlreadyListed,
+  kFailed,
+};
+// Adds the location of a location file under its own code, saved with its maps. Anything but
+// kAdded leaves the list and the registry as they were; with kAlreadyListed, *listed names the
+// location that has the code.
+[[nodiscard]] LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed);
+
 // The main menu's commands: a settings file chosen with the file picker. Export leaves the
 // program running; an import that reaches its end tells the other programs and ends it.
 void ExportSettings(HWND mainWindow);

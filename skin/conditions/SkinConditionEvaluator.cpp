@@ -233,9 +233,9 @@ bool CSkinConditionEvaluator::RadarAvailable(const std::u16string& c) const {
   if (state < 1 || state > 3) return false;
   int n = -1;
   if (swscanf(c.c_str(), u"RADAR-%d", &n) != 1) n = -1;
-  if (n >= location.m_MapCount || n < -1) return false;
+  if (n >= location.GetMapCount() || n < -1) return false;
   int usable = 0;
-  for (int i = 0; i < location.m_MapCount; ++i) {
+  for (int i = 0; i < location.GetMapCount(); ++i) {
     CMapImage* map = location.GetMap(i);
     if (map && location.IsMapEnabled(i) && map->IsEnabledWithURL()) ++usable;
   }

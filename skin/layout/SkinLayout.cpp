@@ -242,20 +242,27 @@ void CSkinLayout::SetPressureUnits(int units) { SetUnitsOnChain(Units::Pressure,
 void CSkinLayout::SetSpeedUnits(int units) { SetUnitsOnChain(Units::Speed, units); }
 void CSkinLayout::SetDistanceUnits(int units) { SetUnitsOnChain(Units::Distance, units); }
 void CSkinLayout::SetElevationUnits(int units) { SetUnitsOnChain(Units::Elevation, units); }
+// A unit the skin does not name is the user's, read at each use, so that an open skin follows
+// a change of the options as a skin loaded afresh would.
 int CSkinLayout::GetTemperatureUnits() const {
-  return const_cast<CSkinLayout*>(this)->Root()->m_TemperatureUnits;
+  const int units = const_cast<CSkinLayout*>(this)->Root()->m_TemperatureUnits;
+  return units == kUserUnits ? g_UnitSettings.m_TemperatureUnits : units;
 }
 int CSkinLayout::GetPressureUnits() const {
-  return const_cast<CSkinLayout*>(this)->Root()->m_PressureUnits;
+  const int units = const_cast<CSkinLayout*>(this)->Root()->m_PressureUnits;
+  return units == kUserUnits ? g_UnitSettings.m_PressureUnits : units;
 }
 int CSkinLayout::GetSpeedUnits() const {
-  return const_cast<CSkinLayout*>(this)->Root()->m_SpeedUnits;
+  const int units = const_cast<CSkinLayout*>(this)->Root()->m_SpeedUnits;
+  return units == kUserUnits ? g_UnitSettings.m_SpeedUnits : units;
 }
 int CSkinLayout::GetDistanceUnits() const {
-  return const_cast<CSkinLayout*>(this)->Root()->m_DistanceUnits;
+  const int units = const_cast<CSkinLayout*>(this)->Root()->m_DistanceUnits;
+  return units == kUserUnits ? g_UnitSettings.m_DistanceUnits : units;
 }
 int CSkinLayout::GetElevationUnits() const {
-  return const_cast<CSkinLayout*>(this)->Root()->m_ElevationUnits;
+  const int units = const_cast<CSkinLayout*>(this)->Root()->m_ElevationUnits;
+  return units == kUserUnits ? g_UnitSettings.m_ElevationUnits : units;
 }
 
 void CSkinLayout::FreeObjects() {
@@ -289,11 +296,11 @@ void CSkinLayout::ResetFields() {
   m_ParameterValues = {};
   m_SelectorRect = {};
   if (IsRoot()) {
-    m_TemperatureUnits = g_UnitSettings.m_TemperatureUnits;
-    m_PressureUnits = g_UnitSettings.m_PressureUnits;
-    m_SpeedUnits = g_UnitSettings.m_SpeedUnits;
-    m_DistanceUnits = g_UnitSettings.m_DistanceUnits;
-    m_ElevationUnits = g_UnitSettings.m_ElevationUnits;
+    m_TemperatureUnits = kUserUnits;
+    m_PressureUnits = kUserUnits;
+    m_SpeedUnits = kUserUnits;
+    m_DistanceUnits = kUserUnits;
+    m_ElevationUnits = kUserUnits;
   }
 }
 

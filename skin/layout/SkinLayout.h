@@ -114,7 +114,8 @@ class CSkinLayout {
   void SetIconFile(const std::u16string* text) { SetText(m_IconFile, text, false); }
   void SetIconVgaFile(const std::u16string* text) { SetText(m_IconVgaFile, text, false); }
 
-  // Set on this layout and every layout up to the root; the unit getters read the root.
+  // Set on this layout and every layout up to the root; the unit getters read the root, and
+  // give the user's unit (as it is now) where the skin set none.
   void SetUsesTime();
   void SetHasLocationObject();
   void SetTemperatureUnits(int units);
@@ -239,8 +240,10 @@ class CSkinLayout {
   std::array<int, 9> m_ParameterValues{};
   // The font files this root layout added, removed again exactly at unload.
   std::vector<std::u16string> m_AddedFonts;
-  int m_TemperatureUnits = 0, m_PressureUnits = 0, m_SpeedUnits = 0, m_DistanceUnits = 0,
-      m_ElevationUnits = 0;
+  // On a root: the unit a directive of the skin set, or kUserUnits for the user's choice.
+  static constexpr int kUserUnits = -1;
+  int m_TemperatureUnits = kUserUnits, m_PressureUnits = kUserUnits, m_SpeedUnits = kUserUnits,
+      m_DistanceUnits = kUserUnits, m_ElevationUnits = kUserUnits;
   std::vector<std::unique_ptr<CSkinObject>> m_Objects;
   std::vector<std::unique_ptr<CSkinNestedWindow>> m_Windows;
   std::optional<std::u16string> m_SelectorImage;

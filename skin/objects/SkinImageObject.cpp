@@ -259,7 +259,7 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
   AlignRectInBox(box.left, box.top, box.right - box.left, box.bottom - box.top, size, m_Alignment,
                  &square);
   if (Contains(*m_Name, u"#RADAR-ALL")) {
-    for (int map = 0; map < location->m_MapCount; ++map) {
+    for (int map = 0; map < location->GetMapCount(); ++map) {
       if (!location->IsMapEnabled(map) || square.right > box.right) continue;
       if (!DrawThumbnail(context, map, square,
                          u"Object: Image: displayed image %d at %d %d %d %d "))
@@ -272,10 +272,10 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
   int n = 0;
   (void)swscanf(m_Name->c_str() + m_Name->find(u"#RADAR"), u"#RADAR-%d", &n);
   int first = -1;
-  for (int map = 0, counted = 0; map < location->m_MapCount && first < 0; ++map) {
+  for (int map = 0, counted = 0; map < location->GetMapCount() && first < 0; ++map) {
     if (MapCounts(location, map) && counted++ == n) first = map;
   }
-  for (int map = first; first >= 0 && map < location->m_MapCount; ++map) {
+  for (int map = first; first >= 0 && map < location->GetMapCount(); ++map) {
     if (MapCounts(location, map) &&
         DrawThumbnail(context, map, square, u"Object: Image: displayed #RADAR %d at %d %d %d %d "))
       return;

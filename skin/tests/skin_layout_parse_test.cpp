@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/DistanceUnits.h"
+#include "core/settings/UnitSettings.h"
+#include "core/units/PressureValue.h"
+#include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
 #include "platform/testing/testing.h"
 #include "skin/layout/SkinLayout.h"
@@ -236,6 +240,61 @@ TEST(SkinLayoutParse, UnitDirectiveSetsUnitsAndFeedsTheOpenObject) {
   ASSERT_TRUE(Load(layout, "units.nvc"));
   EXPECT_EQ(layout.GetTemperatureUnits(), TEMPERATURE_FAHRENHEIT);
   EXPECT_EQ(layout.Object(0)->Lines(), (std::vector<std::u16string>{u";TEMP-UNITS f"}));
+}
+
+namespace {
+
+CUnitSettings CopyUnits() {
+  CUnitSettings copy;
+  copy.m_TemperatureUnits = g_UnitSettings.m_TemperatureUnits;
+  copy.m_PressureUnits = g_UnitSettings.m_PressureUnits;
+  copy.m_DistanceUnits = g_UnitSettings.m_DistanceUnits;
+  copy.m_SpeedUnits = g_UnitSettings.m_SpeedUnits;
+  copy.m_ElevationUnits = g_UnitSettings.m_ElevationUnits;
+  return copy;
+}
+
+void RestoreUnits(const CUnitSettings& copy) {
+  g_UnitSettings.m_TemperatureUnits = copy.m_TemperatureUnits;
+  g_UnitSettings.m_PressureUnits = copy.m_PressureUnits;
+  g_UnitSettings.m_DistanceUnits = copy.m_DistanceUnits;
+  g_UnitSettings.m_SpeedUnits = copy.m_SpeedUnits;
+  g_UnitSettings.m_ElevationUnits = copy.m_ElevationUnits;
+}
+
+}  // namespace
+
+// A unit the skin names stays the skin's; every other one is the user's as it is at each
+// use, so a loaded skin follows a change of the options as one loaded afresh would.
+TEST(SkinLayoutParse, UnitsTheSkinDoesNotNameFollowTheUsersChoice) {
+  const CUnitSettings saved = CopyUnits();
+  WriteSkin("some-units.nvc", u";SPEED-UNITS MPH\n;TEXT\na\n", false);
+  g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
+  g_UnitSettings.m_SpeedUnits = SPEED_KMH;
+  CSkinLayout layout;
+  ASSERT_TRUE(Load(layout, "some-units.nvc"));
+  const int skinSpeed = layout.GetSpeedUnits();
+  EXPECT_EQ(skinSpeed, SPEED_MPH);
+  EXPECT_EQ(layout.GetTemperatureUnits(), TEMPERATURE_CELSIUS);
+
+  struct Case {
+    const char* unit;
+    int CUnitSettings::*setting;
+    int chosen;
+    int (CSkinLayout::*get)() const;
+  } cases[] = {
+      {"temperature", &CUnitSettings::m_TemperatureUnits, TEMPERATURE_FAHRENHEIT, &CSkinLayout::GetTemperatureUnits},
+      {"pressure", &CUnitSettings::m_PressureUnits, PRESSURE_INHG, &CSkinLayout::GetPressureUnits},
+      {"distance", &CUnitSettings::m_DistanceUnits, DISTANCE_MILES, &CSkinLayout::GetDistanceUnits},
+      {"elevation", &CUnitSettings::m_ElevationUnits, DISTANCE_FEET, &CSkinLayout::GetElevationUnits},
+  };
+  for (const Case& c : cases) {
+    g_UnitSettings.*c.setting = c.chosen;
+    EXPECT_EQ((layout.*c.get)(), c.chosen) << c.unit;
+  }
+  g_UnitSettings.m_SpeedUnits = SPEED_KNOTS;
+  EXPECT_EQ(layout.GetSpeedUnits(), skinSpeed) << "the skin's own speed unit";
+  RestoreUnits(saved);
 }
 
 TEST(SkinLayoutParse, EncodingsAndLongLines) {

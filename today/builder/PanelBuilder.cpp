@@ -8,6 +8,7 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
+#include "core/notifications/NotificationOptions.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
@@ -25,7 +26,7 @@
 #include "today/state/TodayItemState.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/list/TodayLocationList.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 
 std::atomic<bool> g_BuilderRunFlag{false};
 std::atomic<bool> g_PanelReady{false};
@@ -322,7 +323,7 @@ void ReloadConfiguration() {
   LogMessage(u"Starting to load locale options");
   (void)LoadLanguageId();
   LogMessage(u"Starting to load event handler options");
-  g_NotificationOptions = LoadNotificationOptions();
+  g_NotificationOptions = LoadNotificationOptions(nullptr);
   LogMessage(u"Configuration data loaded");
   LoadWeatherData();
   StopRotationTimer();
@@ -365,15 +366,6 @@ void LoadWeatherData() {
   FreeGraphicsResourceDll();
   RequestRedraw(false);
   LogMessage(u"UpdateWeatherData done");
-}
-
-DWORD LoadNotificationOptions() {
-  const char16_t kKey[] = NV_REGISTRY_KEY u"\\Notifications";
-  DWORD options = 0;
-  if (RegReadDword(HKEY_CURRENT_USER, kKey, u"Options", &options)) return options;
-  options = 0x1010E;
-  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, kKey, u"Options", options);
-  return options;
 }
 
 bool HandleDataStateChange() {

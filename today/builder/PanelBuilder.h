@@ -44,7 +44,6 @@ void ReloadConfiguration();
 void LoadWeatherData();
 // The minute check; true when something changed for the panel.
 bool HandleDataStateChange();
-DWORD LoadNotificationOptions();
 // How long the start-up delay still lasts after `elapsed` ms of loading.
 [[nodiscard]] DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay);
 

@@ -1,10 +1,13 @@
 #include "today/builder/PanelDrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/drawing/AlphaImage.h"
 #include "core/drawing/DrawTextMeasured.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
@@ -21,7 +24,7 @@
 #include "skin/paint/DisplayCustomView.h"
 #include "today/builder/TodayPanels.h"
 #include "today/locations/TodayLocationExtras.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 
 namespace {
@@ -31,6 +34,43 @@ constexpr int kConsoleMainView = 0;
 constexpr int kConsoleMapView = 3;
 // Touch action: start the console with the target's values.
 constexpr int kActionConsole = 2;
+
+// The height of the last-update line, as the item's height counts it.
+int LastUpdateLineHeight() { return ScaleY(RoundFontSize(g_TodayScreenOptions.ForecastFontSize) + 2); }
+
+// The lowest row of the rectangle that differs from the copy taken before, as a y of the DC;
+// the rectangle's top when none does (or no copy could be made).
+int DrawnBottom(const CDibSection& before, HDC dc, const RECT& rect) {
+  CDibSection after;
+  if (!before.m_Bits || !after.CopyFromDc(dc, rect)) return rect.top;
+  const size_t row = (size_t)before.m_Stride * 3;
+  const size_t used = (size_t)before.m_Width * 3;
+  for (int y = before.m_Height - 1; y >= 0; --y) {
+    if (std::memcmp(before.m_Bits + row * (size_t)y, after.m_Bits + row * (size_t)y, used) != 0)
+      return rect.top + y + 1;
+  }
+  return rect.top;
+}
+
+// Paints the skin; the bottom of what it shows: its height where it gives one, else the lowest
+// row it drew. A skin without a height leaves the last-update line its room below it, so that
+// the line never goes over what the skin drew.
+int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request) {
+  const RECT& rect = request.rect;
+  if (layout->GetContentHeight() > 0 || !g_TodayScreenOptions.DisplayLastUpdateTime) {
+    DisplayCustomView(layout, request);
+    const int height = layout->GetContentHeight();
+    return height > 0 ? rect.top + height : rect.top;
+  }
+  RECT skin = rect;
+  skin.bottom = std::max(skin.top, skin.bottom - LastUpdateLineHeight());
+  CDibSection before;
+  (void)before.CopyFromDc(request.dc, skin);
+  (void)IntersectClipRect(request.dc, skin.left, skin.top, skin.right, skin.bottom);
+  DisplayCustomView(layout, request);
+  (void)SelectClipRgn(request.dc, nullptr);
+  return DrawnBottom(before, request.dc, skin);
+}
 
 }  // namespace
 
@@ -80,8 +120,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
       request.location = location;
       request.targets = targets;
       request.selectedObject = g_FocusedObject;
-      DisplayCustomView(layout, request);
-      bottom = rect.top + layout->GetContentHeight();
+      bottom = PaintSkin(layout, request);
     }
     if (g_TodayScreenOptions.DisplayLastUpdateTime) {
       RECT line{rect.left + ScaleX(1), bottom, rect.right, rect.bottom};
@@ -111,7 +150,7 @@ int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location,
   RECT cell{x, top + ScaleY(1), x + size, top + ScaleY(1) + size};
   const int firstTop = cell.top;
   int next = x;
-  for (int i = 0; i < location->m_MapCount; ++i) {
+  for (int i = 0; i < location->GetMapCount(); ++i) {
     CMapImage* map = location->GetMap(i);
     if (!map || !location->IsMapEnabled(i) || !map->m_DisplayRadarImage) continue;
     if (!DrawTodayMapIcon(*map, dc, cell, cacheFolder)) continue;

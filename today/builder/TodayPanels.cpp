@@ -17,7 +17,7 @@
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/PanelDrawing.h"
 #include "today/list/TodayLocationList.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 #include "today/statusicon/UpdateStatusIcon.h"
 #include "today/tabbar/TodayTabBar.h"

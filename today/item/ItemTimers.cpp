@@ -6,6 +6,7 @@
 #include "core/locations/LocationList.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
 #include "skin/layout/SkinLayout.h"
@@ -15,7 +16,7 @@
 #include "today/list/TodayLocationList.h"
 #include "today/menus/TodayCommands.h"
 #include "today/menus/TodayMenus.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 #include "today/statusicon/UpdateStatusIcon.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 // How long the busy state lasts after the last "Nimbova Updating" when no end is heard.
 constexpr double kBusyMinutes = 5.0;
+// How long a started updater has to take its marker before the item takes it for gone.
+constexpr float kUpdaterShowsItselfSeconds = 20.0f;
 
 bool StatusIconShown() {
   CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
@@ -30,19 +33,58 @@ bool StatusIconShown() {
 }
 
 void BusyEnded() {
+  g_ItemWindow.watchingUpdater = false;
   InvalidateItem();
   m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
   StopBusyTimer();
   RequestRedraw(false);
 }
 
+// The busy state began (the updater was started, or said it is updating): the updater is
+// watched by its marker from now on.
+void WatchUpdater() {
+  ItemWindowState& w = g_ItemWindow;
+  if (!w.watchingUpdater) {
+    w.watchingUpdater = true;
+    w.updaterSeen = false;
+    ItemUtcNow(&w.watchingSince);
+  }
+  StartBusyTimer();
+}
+
+// An updater that ended without "Update Finished" (killed, or crashed) leaves no marker: the
+// busy state ends then, as the console's does, or the item would show its download for good and
+// hold the automatic updates off until the hung-download rule. A started updater that has not
+// shown itself yet gets a moment to take its marker.
+bool UpdaterGone() {
+  ItemWindowState& w = g_ItemWindow;
+  if (!w.watchingUpdater) return false;
+  if (IsUpdaterAtWork()) {
+    w.updaterSeen = true;
+    return false;
+  }
+  if (!w.updaterSeen) {
+    SYSTEMTIME now{};
+    ItemUtcNow(&now);
+    if (DiffMinutes(&now, &w.watchingSince) * 60.0f < kUpdaterShowsItselfSeconds) return false;
+  }
+  LogMessage(u"No updater at work any more - update state cleared");
+  ClearUpdatePending();
+  today::g_StatusBusyPhase = 0;
+  return true;
+}
+
 void OnBusyTick() {
   std::atomic<int>& phase = today::g_StatusBusyPhase;
+  if (UpdaterGone()) {
+    BusyEnded();
+    return;
+  }
   if (!StatusIconShown()) return;
   if (phase != 0) {
     phase = phase == 1 ? 2 : 1;
     if (CheckToSeeIfItIsTimeToStopTheUpdater()) BusyEnded();
-  } else {
+  } else if (!g_ItemWindow.watchingUpdater) {
     StopBusyTimer();
   }
   InvalidateItem();
@@ -80,12 +122,18 @@ void OnUpdating(WPARAM stage) {
   ItemWindowState& w = g_ItemWindow;
   SetUpdatePending();
   ItemUtcNow(&w.lastUpdatingTime);
-  StartBusyTimer();
+  WatchUpdater();
   if (stage != 0) BroadcastUpdating((int)stage, true);
   today::g_StatusBusyPhase = 1;
 }
 
+void OnUpdateStarted() {
+  SetUpdatePending();
+  WatchUpdater();
+}
+
 void OnUpdateFinished() {
+  g_ItemWindow.watchingUpdater = false;
   ClearUpdatePending();
   today::g_StatusBusyPhase = 0;
   SignalBuilder();
@@ -118,6 +166,7 @@ void OnOptionsChanged() {
 }
 
 void OnDeviceWakeup() {
+  g_ItemWindow.watchingUpdater = false;
   ClearUpdatePending();
   m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
   today::g_StatusBusyPhase = 0;
@@ -232,7 +281,7 @@ void CheckClockTick() {
 
 bool OnItemBroadcast(UINT msg, WPARAM wParam) {
   if (msg == 0) return false;
-  if (msg == m_NV_Msg_UpdateProcessHasBeenStarted) SetUpdatePending();
+  if (msg == m_NV_Msg_UpdateProcessHasBeenStarted) OnUpdateStarted();
   else if (msg == m_NV_Msg_Updating) OnUpdating(wParam);
   else if (msg == m_NV_Msg_UpdateFinished) OnUpdateFinished();
   else if (msg == m_NV_Msg_Reload) OnReload(wParam);

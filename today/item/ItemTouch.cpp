@@ -26,7 +26,7 @@
 #include "today/item/ItemWindowState.h"
 #include "today/item/TodayItem.h"
 #include "today/list/TodayLocationList.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 
 namespace {
@@ -237,8 +237,10 @@ LRESULT OnPenDown(HWND hwnd, LPARAM lParam) {
   }
   SHRGINFO gesture{sizeof(SHRGINFO), hwnd, client, SHRG_RETURNCMD};
   if (SHRecognizeGesture(&gesture) != GN_CONTEXTMENU) return 0;
-  w.contextMenuShown = true;
   ShowPopupMenu(client);
+  // The release of the hold is still to come to the item only when no menu took it; a mark left
+  // behind would eat the next tap.
+  w.contextMenuShown = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
   return 0;
 }
 
@@ -271,7 +273,7 @@ LRESULT OnPenUp(HWND hwnd, LPARAM lParam) {
   }
   int tab = -1;
   if (TabBarHit(client, &tab)) {
-    (void)today::SelectLocation(tab);
+    LogMessage(u"Tab %d tapped: location %d selected", tab, today::SelectLocation(tab));
     RequestRedraw(false);
     return 0;
   }

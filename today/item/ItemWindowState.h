@@ -21,6 +21,11 @@ struct ItemWindowState {
   bool animating = false;
   bool overlaysShown = true;
   SYSTEMTIME lastUpdatingTime{};
+  // The busy state watches the updater from its start (or its first "Updating") until it ends:
+  // when, and whether its marker has been seen since.
+  bool watchingUpdater = false;
+  bool updaterSeen = false;
+  SYSTEMTIME watchingSince{};
   SYSTEMTIME lastLocalTime{};
   bool extraHeight = false;
   // Timers running on the item window, by their ids.

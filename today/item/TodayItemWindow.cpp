@@ -11,7 +11,7 @@
 #include "today/builder/TodayPanels.h"
 #include "today/item/ItemWindowState.h"
 #include "today/item/TodayItem.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 #include "today/statusicon/UpdateStatusIcon.h"
 #include "today/tabbar/TodayTabColours.h"

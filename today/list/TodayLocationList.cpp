@@ -9,7 +9,7 @@
 #include "platform/registry/registry.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 
 namespace today {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/commands/ProcessCommand.h"
+#include "core/menus/ProcessCommand.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
@@ -17,7 +17,7 @@
 #include "today/list/TodayLocationList.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/menus/TodayMenus.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 
 namespace today {
@@ -85,7 +85,7 @@ void ToggleGpsOption() {
 }
 
 void ToggleRotation() {
-  CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  CTodayItemOptions& options = g_TodayScreenOptions;
   options.SetAutoRotateCities(!options.AutoRotateCities);
   if (options.AutoRotateCities) {
     StartRotationTimer();
@@ -103,7 +103,7 @@ void SelectFromMenu(UINT command) {
 
 // The item's switches: each setter writes its value at once.
 bool ToggleExtra(UINT command) {
-  CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  CTodayItemOptions& o = g_TodayScreenOptions;
   switch (command) {
     case kCmdSettingsButton: o.SetDisplaySettingsButton(!o.DisplaySettingsButton); break;
     case kCmdLastUpdateTime: o.SetDisplayLastUpdateTime(!o.DisplayLastUpdateTime); break;

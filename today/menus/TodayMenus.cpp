@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
-#include "console/menus/ConsoleMenus.h"
-#include "console/menus/MenuItems.h"
+#include "core/menus/RefreshMenus.h"
+#include "core/menus/MenuItems.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"
 #include "core/icons/NimbovaOptionsIcons.h"
@@ -18,7 +18,7 @@
 #include "skin/layout/SkinLayout.h"
 #include "today/list/TodayLocationList.h"
 #include "today/locations/TodayLocationExtras.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 
 namespace today {
@@ -115,7 +115,7 @@ void BuildDisplayMenu(HMENU menu, CWeatherForecast* location) {
   AddSkinsMenu(display);
   AddIconSizeMenu(display);
   Separator(display);
-  const CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = g_TodayScreenOptions;
   if (location) {
     int index = -1;
     for (int i = 0, n = GetLocationCount(); i < n; ++i) {

@@ -1,5 +1,7 @@
 #include "today/skin/TodaySkinDirectives.h"
 
+#include <algorithm>
+
 #include <cwchar>
 
 #include "core/drawing/ScreenDpi.h"
@@ -14,7 +16,7 @@
 #include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 
 namespace {
 
@@ -41,14 +43,22 @@ bool ReadColour(const std::u16string& line, DWORD* colour) {
   return true;
 }
 
-void ReadOffset(const std::u16string& line, bool hiRes, bool hiDpi, CNimbovaTodayScreenOptions* o) {
+// A damaged skin's offsets are held far beyond any screen, as the skin engine holds its values,
+// so that the tab bar's sums of them cannot overflow.
+constexpr int kLargestOffset = 1 << 20;
+
+void ReadOffset(const std::u16string& line, bool hiRes, bool hiDpi, CTodayItemOptions* o) {
   int x = 0, y = 0;
-  if (swscanf(line.c_str(), u"%d,%d", &x, &y) == 2) {
+  const int read = swscanf(line.c_str(), u"%d,%d", &x, &y);
+  x = std::clamp(x, -kLargestOffset, kLargestOffset);
+  y = std::clamp(y, -kLargestOffset, kLargestOffset);
+  if (read == 2) {
     o->TabTextOffsetX = ScaleSkinX(x, hiRes, hiDpi);
     o->TabTextOffsetY = ScaleSkinY(y, hiRes, hiDpi);
-  } else if (swscanf(line.c_str(), u"%d", &y) == 1) {
+  } else if (read == 1) {
+    // A single number is the vertical offset.
     o->TabTextOffsetX = 0;
-    o->TabTextOffsetY = ScaleSkinY(y, hiRes, hiDpi);
+    o->TabTextOffsetY = ScaleSkinY(x, hiRes, hiDpi);
   } else {
     o->TabTextOffsetX = o->TabTextOffsetY = 0;
   }
@@ -62,7 +72,7 @@ void AlignmentAfterComma(const std::u16string& line, DWORD* alignment) {
   *alignment = ParseTextAlignment(&rest);
 }
 
-void ReadIconLine(const std::u16string& line, CNimbovaTodayScreenOptions* o) {
+void ReadIconLine(const std::u16string& line, CTodayItemOptions* o) {
   std::u16string upper = UpperCase(line);
   bool forecast = upper.find(u"FORE") != std::u16string::npos;
   bool current = !forecast && upper.find(u"CURRENT") != std::u16string::npos;
@@ -140,7 +150,7 @@ const CSkinHomeScreenHooks kHooks = MakeHooks();
 void InstallTodaySkinDirectives() { SetSkinHomeScreenHooks(&kHooks); }
 
 void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<bool(std::u16string*)>& nextLine) {
-  CNimbovaTodayScreenOptions* o = &g_TodayScreenOptions;
+  CTodayItemOptions* o = &g_TodayScreenOptions;
   o->DrawTabs = true;
   std::u16string line;
   if (!BlockLine(nextLine, &line)) return;

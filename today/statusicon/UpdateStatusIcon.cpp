@@ -12,7 +12,7 @@
 #include "core/signalling/Verify.h"
 #include "core/text/SharedString.h"
 #include "skin/layout/SkinLayout.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/tabbar/ThemeColour.h"
 #include "today/tabbar/TodayTabBar.h"
 
@@ -76,7 +76,7 @@ int StateToShow(int location, int busyPhase) {
 }
 
 void DrawSeparator(HDC dc, const RECT& rect) {
-  const CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = g_TodayScreenOptions;
   COLORREF colour = options.EnableCustomFontColour ? options.FontColour : GetThemeColour();
   HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
   HGDIOBJ old = SelectObject(dc, pen);

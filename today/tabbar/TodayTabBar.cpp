@@ -15,7 +15,7 @@
 #include "core/signalling/Verify.h"
 #include "platform/kernel/kernel.h"
 #include "skin/keywords/SkinTimeText.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/tabbar/AnalogClock.h"
 #include "today/tabbar/ThemeColour.h"
 
@@ -125,7 +125,7 @@ void CTodayTabBar::MeasureTab(HDC strip, HFONT labelFont, int tab, const SkinTex
                               const SkinTextStyle& clockStyle) {
   NV_VERIFY(tab >= 0 && tab < kMaxTabs);
   if (m_Widths[(size_t)tab] != 0 || !strip || !labelFont || !m_Strip) return;
-  const CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = g_TodayScreenOptions;
   SelectObject(strip, labelFont);
   UINT format = options.TabLabelAlignment;
   int width = MeasuredWidth(strip, m_Labels[(size_t)tab].c_str(), tabStyle, 0, 0, format) + ScaleX(8);
@@ -170,7 +170,7 @@ int CTodayTabBar::ArrangeTabs(int* widths, int count, int* total, int stripWidth
 }
 
 void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) const {
-  const CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = g_TodayScreenOptions;
   if (!options.ShowTabWeatherIcon()) return;
   CWeatherForecast* place = GetLocation(location);
   CIconSet* icons = CNimbovaOptionsIcons::GetIconSet(0);
@@ -202,7 +202,7 @@ void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) c
 }
 
 void CTodayTabBar::DrawTab(const TabPaint& paint, int tab, int x) {
-  const CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = g_TodayScreenOptions;
   HDC dc = paint.dc;
   int width = m_Widths[(size_t)tab];
   int location = m_Locations[(size_t)tab];
@@ -280,7 +280,7 @@ void CTodayTabBar::Render(HDC panel, const RECT& client, const RECT& tabBar, int
   // The strip is measured against while the tabs are laid out.
   std::swap(m_Strip, strip);
 
-  const CNimbovaTodayScreenOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = g_TodayScreenOptions;
   COLORREF hostText = colours->text;
   COLORREF line = GetThemeColour();
   if (options.EnableCustomFontColour) {

@@ -13,7 +13,7 @@
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/touch/SkinObjectPress.h"
 #include "skin/tests/support/skin_testutil.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/skin/TodaySkinDirectives.h"
 #include "today/tests/today_testutil.h"
 

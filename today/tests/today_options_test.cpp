@@ -1,7 +1,7 @@
 // The home-screen item's options record: the registry's values with their defaults, reading
 // rules and clamps, the tab-bar defaults that follow the user's tab options, the setters, the
 // skin file choice and the item's geometry.
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(TodayOptions, FontSizesAreTenthsOrWholePointsWithinTheRangeOffered) {
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"ForecastFontSize");
     if (c.stored) PutDword(u"ForecastFontSize", c.value);
     PutDword(u"DefaultTabFontSize", 90);
-    CNimbovaTodayScreenOptions options;
+    CTodayItemOptions options;
     ASSERT_TRUE(options.Load());
     EXPECT_FLOAT_EQ(options.ForecastFontSize, c.points) << c.stored << " " << c.value;
     EXPECT_FLOAT_EQ(options.DefaultTabFontSize, 9.0f);
@@ -47,7 +47,7 @@ TEST(TodayOptions, DelaysAreClampedToTheSettingsPagesRanges) {
   for (const auto& c : cases) {
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, c.name);
     if (c.stored) PutDword(c.name, c.value);
-    CNimbovaTodayScreenOptions options;
+    CTodayItemOptions options;
     ASSERT_TRUE(options.Load());
     DWORD got = std::u16string(c.name) == u"TodayStartupDelay" ? options.TodayStartupDelay : options.AutoRotateDelay;
     EXPECT_EQ(got, c.expected) << nvtext::ToUtf8(c.name) << " " << c.value;
@@ -55,7 +55,7 @@ TEST(TodayOptions, DelaysAreClampedToTheSettingsPagesRanges) {
 }
 
 TEST(TodayOptions, MissingFlagsTakeTheirDefaultsAndBothClocksMeanTheAnalogOne) {
-  CNimbovaTodayScreenOptions defaults;
+  CTodayItemOptions defaults;
   ASSERT_TRUE(defaults.Load());
   EXPECT_TRUE(defaults.DisplayCurrentConditions);
   EXPECT_TRUE(defaults.DisplaySettingsButton);
@@ -68,7 +68,7 @@ TEST(TodayOptions, MissingFlagsTakeTheirDefaultsAndBothClocksMeanTheAnalogOne) {
   PutDword(u"DisplayTabClock", 1);
   PutDword(u"DisplayTabDigitalClock", 1);
   PutDword(u"DisplayTabWeatherIcon", 1);
-  CNimbovaTodayScreenOptions options;
+  CTodayItemOptions options;
   ASSERT_TRUE(options.Load());
   EXPECT_FALSE(options.DisplayCurrentConditions);
   EXPECT_TRUE(options.DisplayTabClock);
@@ -83,7 +83,7 @@ TEST(TodayOptions, MissingFlagsTakeTheirDefaultsAndBothClocksMeanTheAnalogOne) {
 }
 
 TEST(TodayOptions, ASetterWritesItsOwnValueAtOnce) {
-  CNimbovaTodayScreenOptions options;
+  CTodayItemOptions options;
   options.SetDefaultTabFontSize(7.5f);
   options.SetDisplaySettingsButton(false);
   DWORD value = 0;
@@ -96,7 +96,7 @@ TEST(TodayOptions, ASetterWritesItsOwnValueAtOnce) {
 }
 
 TEST(TodayOptions, TheLocationsSkinWinsOverTheGlobalOneWhichWinsOverTheDefault) {
-  CNimbovaTodayScreenOptions options;
+  CTodayItemOptions options;
   ASSERT_TRUE(options.Load());
   EXPECT_NE(options.SkinLayout()->GetName().find(u"\\Skins\\47001\\47102.nvc"), std::u16string::npos)
       << nvtext::ToUtf8(options.SkinLayout()->GetName());
@@ -108,7 +108,7 @@ TEST(TodayOptions, TheLocationsSkinWinsOverTheGlobalOneWhichWinsOverTheDefault) 
 }
 
 TEST(TodayOptions, WithoutTheTabBarThePanelStartsAtTheTop) {
-  CNimbovaTodayScreenOptions options;
+  CTodayItemOptions options;
   RECT tabs{}, panel{};
   options.GetPanelRects(0, 10, 240, RECT{0, 0, 16, 16}, &tabs, &panel);
   EXPECT_GT(options.GetTabBarHeight(), 0);

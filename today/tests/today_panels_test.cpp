@@ -1,10 +1,19 @@
-// The panel's own lines: the last-update line with its years, results and alignments, and a
-// build pass for an item the host has not sized yet.
+// The panel's own lines: the last-update line with its years, results and alignments, where it
+// goes under the skin, and a build pass for an item the host has not sized yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/tests/support/forecast_testutil.h"
+#include "core/drawing/TouchTarget.h"
 #include "platform/draw/gdi.h"
+#include "skin/layout/SkinLayout.h"
 #include "today/builder/PanelDrawing.h"
 #include "today/builder/TodayPanels.h"
+#include "today/skin/TodaySkinDirectives.h"
+#include "today/tests/today_pictures.h"
 #include "today/tests/today_testutil.h"
 
 namespace {
@@ -100,6 +109,65 @@ TEST_F(TodayPanelPass, AnItemTheHostHasNotSizedOnlyAsksForItsHeight) {
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, window_, WM_TODAY_PANEL_FINISHED, WM_TODAY_PANEL_FINISHED, PM_REMOVE))
       << "the window thread is asked to set the height";
+}
+
+// The last-update line goes under what the skin drew: at the skin's height where it gives one,
+// else under the lowest row it drew (the console's default skin has no height line), and never
+// over it. The skin's text is red, the line black.
+TEST_F(TodayPanelPass, TheLastUpdateLineGoesUnderWhatTheSkinDrew) {
+  const char kRedCity[] = ";TEXT\n#CITY#\n4,2,W-8,30,LV\nTahoma, 20, BOLD, 255-0-0\n\n";
+  struct Case {
+    const char* name;
+    std::string skin;
+    int lineTop;  // at least; -1: under the red text
+  } cases[] = {
+      {"without-height", kRedCity, -1},
+      {"with-height", std::string(";HEIGHT\n70\n\n") + kRedCity, 70},
+  };
+  todaytest::UseScreen(false);
+  InstallTodaySkinDirectives();
+  forecasttest::WriteForecast(u"AAA", 51.5, 0.1, 0.0f, 3, 6, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = nvtest::DeviceRoot() + "/fs/skins/panel.nvc";
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << c.skin;
+    todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
+    todaytest::PutDword(u"DisplayLastUpdateTime", 1);
+    ASSERT_TRUE(g_TodayScreenOptions.Load());
+    ASSERT_TRUE(g_TodayScreenOptions.DisplayLastUpdateTime);
+    today::LoadCityIDs(true);
+    todaytest::Picture picture(240, 120, RGB(255, 255, 255));
+    const RECT rect{0, 0, 240, 120};
+    CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+    ASSERT_NE(layout, nullptr);
+    layout->Unload();
+    ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
+    CTouchTargetList targets;
+    {
+      CLocationListLock lock;
+      CWeatherForecast* location = GetLocation(0);
+      ASSERT_NE(location, nullptr);
+      (void)DisplaySinglePanelTodayScreen(location, picture.dc(), rect, &targets);
+    }
+    picture.Keep(std::string("today-last-update-") + c.name);
+    int redBottom = -1, darkTop = picture.height();
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const COLORREF p = picture.Pixel(x, y);
+        const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+        if (r > 150 && g < 110 && b < 110) redBottom = std::max(redBottom, y);
+        if (r < 90 && g < 90 && b < 90) darkTop = std::min(darkTop, y);
+      }
+    }
+    ASSERT_GE(redBottom, 0) << "the skin's text";
+    ASSERT_LT(darkTop, picture.height()) << "the last-update line";
+    EXPECT_GT(darkTop, redBottom) << "the line starts under the skin's text";
+    if (c.lineTop >= 0) {
+      EXPECT_GE(darkTop, c.lineTop);
+    }
+  }
+  todaytest::ForgetScreen();
 }
 
 }  // namespace

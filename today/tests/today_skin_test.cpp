@@ -35,7 +35,7 @@ class TodaySkin : public ::testing::Test {
     layout->Unload();
     ASSERT_TRUE(layout->LoadSkin(RECT{0, 0, 240, 80}, false, false, false, false));
   }
-  CNimbovaTodayScreenOptions& O() { return g_TodayScreenOptions; }
+  CTodayItemOptions& O() { return g_TodayScreenOptions; }
 };
 
 // The size the skin engine makes of a style line's size.
@@ -90,6 +90,23 @@ TEST_F(TodaySkin, AFullBlockStylesTheTabsTheDigitalClockAndTheCurrentConditionsI
   EXPECT_TRUE(O().ShowTabCurrentIcon());
   EXPECT_EQ(O().TabIconAlignment & (DT_RIGHT | DT_CENTER), (DWORD)DT_LEFT);
   ASSERT_NE(g_TodayScreenOptions.SkinLayout()->Object(0), nullptr);
+}
+
+// A damaged skin's text offsets are held far beyond any screen, so the tab bar's height, which
+// adds the button's room to them, cannot overflow.
+TEST_F(TodaySkin, OffsetsOfADamagedBlockAreHeldWithinRange) {
+  const struct {
+    const char* line;
+    int x, y;
+  } cases[] = {{"2147483647,-2147483648", 1 << 20, -(1 << 20)}, {"-2147483648", 0, -(1 << 20)}, {"3,5", 3, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Load(std::string(";DRAWTAB\nTahoma, 9, BOLD, 200-10-20\n40\n10-20-300\n") + c.line +
+         "\nLT\nDIG,R\nTahoma, 6, NORMAL, 0-0-0\nCURRENT,L\n" + kText);
+    EXPECT_EQ(O().TabTextOffsetX, c.x);
+    EXPECT_EQ(O().TabTextOffsetY, c.y);
+    EXPECT_GE(O().GetTabBarHeight(), 0);
+  }
 }
 
 TEST_F(TodaySkin, ClockAndIconWordsChooseOrHideWhatevertheUserChose) {

@@ -16,7 +16,7 @@
 #include "platform/text/wtext.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/list/TodayLocationList.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 
 namespace todaytest {

@@ -8,13 +8,21 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
-#include "console/tests/support/forecast_testutil.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "core/notifications/NotificationEvent.h"
+#include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/UpdaterProtocol.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/kernel/process.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/toolhelp/toolhelp.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/window/input.h"
 #include "skin/layout/SkinHomeScreen.h"
@@ -24,7 +32,7 @@
 #include "today/item/ItemWindowState.h"
 #include "today/item/TodayItem.h"
 #include "today/menus/TodayMenus.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
 #include "today/statusicon/UpdateStatusIcon.h"
 #include "today/tests/today_testutil.h"
@@ -50,6 +58,34 @@ std::pair<std::u16string, std::u16string> ReadStarted() {
   size_t newline = text.find(u'\n');
   if (newline == std::u16string::npos) return {text, u""};
   return {text.substr(0, newline), text.substr(newline + 1)};
+}
+
+// The updater's log (UTF-16), as text for a failure's message.
+std::string UpdaterLog() {
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_upd.txt", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+  return text;
+}
+
+// Waits for every updater but the one given to end: the item's first load starts the icon
+// search, whose end (asked to quit by a manual download) tells the others "Update Finished".
+void WaitForOtherUpdaters(DWORD mine) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  std::vector<HANDLE> others;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (std::u16string(entry.szExeFile) != u"nvupdater.exe" || entry.th32ProcessID == mine) continue;
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) others.push_back(process);
+  }
+  CloseToolhelp32Snapshot(snapshot);
+  for (HANDLE process : others) {
+    EXPECT_EQ(WaitForSingleObject(process, 20000), (DWORD)WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
 }
 
 SYSTEMTIME At(int minute, int second) {
@@ -316,6 +352,8 @@ TEST_F(ItemWindow, AForcedRotationInTheSkinStartsTheRotation) {
 TEST_F(ItemWindow, TheBusyStateEndsFiveMinutesAfterTheLastUpdatingEvenWithoutAnEnd) {
   Show();
   RegisterWindowMessages();
+  // An updater at work that has stopped telling its stages.
+  CNamedEventMarker updater(NV_UPDATER_DOWNLOAD_MARKER, true);
   Send(m_NV_Msg_Updating, 0);
   EXPECT_EQ(BusyPhase(), 1);
   EXPECT_TRUE(Window().busyTimer);
@@ -337,6 +375,103 @@ TEST_F(ItemWindow, TheBusyStateEndsFiveMinutesAfterTheLastUpdatingEvenWithoutAnE
   utc_ = At(11, 0);
   Send(WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record);
   EXPECT_EQ(BusyPhase(), 0);
+}
+
+// The real updater, started as the item starts it and stopped at its first connection check by a
+// loopback server that holds the answer, is killed (SIGKILL): it sends no "Update Finished", and
+// its marker goes with it. The item's busy timer ends the busy state within its next ticks, so
+// that neither "The weather is being updated" nor a held-off automatic update outlives it.
+TEST_F(ItemWindow, AKilledUpdaterEndsTheBusyStateAndHoldsNoAutomaticUpdateOff) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nvupdater.exe", kInstall + u"\\nvupdater.exe"));
+  const std::string pages = peers::TempDir() + "/pages";
+  std::filesystem::create_directories(pages);
+  // The server holds answers of pages asked with a query (see http_server.py).
+  std::ofstream(pages + "/check@held") << "hold: 0\n1";
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, pages));
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::u16string check(base.begin(), base.end());
+  for (const char16_t* page : {u"ConnectionCheckPage1", u"ConnectionCheckPage2", u"ConnectionCheckPage3",
+                               u"ConnectionCheckPage4"})
+    PutText(NV_REGISTRY_KEY, page, check + u"/check?held=1");
+  PutDword(u"WebProxyAutomaticSelection", 0);
+  PutDword(u"Debug", 1);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"Network", u"connected"));
+  // No automatic download of the item's own: the one updater is the test's. The default update
+  // type with both automatic kinds switched off.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType", 0x3FA303EF));
+  auto ask = [&](const std::string& page) {
+    std::string out;
+    (void)nvtest::RunCommand("python3 -c 'import sys, urllib.request; "
+                             "print(urllib.request.urlopen(sys.argv[1]).read().decode(), end=\"\")' '" +
+                                 base + page + "'",
+                             &out);
+    return out;
+  };
+
+  Show();
+  RegisterWindowMessages();
+  const std::u16string updaterPath = kInstall + u"\\nvupdater.exe";
+  std::u16string line = u"/manualdownload";
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(updaterPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  // Killed (SIGKILL) by the test, or at its end whatever happened.
+  auto kill = [&pi] {
+    if (!pi.hProcess) return;
+    TerminateProcess(pi.hProcess, 9);
+    (void)WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    pi = PROCESS_INFORMATION{};
+  };
+  struct Guard {
+    std::function<void()> end;
+    ~Guard() { end(); }
+  } guard{kill};
+  ASSERT_EQ(ask("/holds/began/1"), "ok") << "the updater never asked for its check page\n" << UpdaterLog();
+  ASSERT_TRUE(IsUpdaterAtWork());
+  ASSERT_NO_FATAL_FAILURE(WaitForOtherUpdaters(pi.dwProcessId));
+  ASSERT_TRUE(ui_->Idle());
+  // What the program that started it tells the others.
+  Send(m_NV_Msg_UpdateProcessHasBeenStarted);
+  Send(m_NV_Msg_Updating, 0);
+  Send(WM_TIMER, kBusyTimer);
+  EXPECT_NE(BusyPhase(), 0) << "busy while the updater works";
+  EXPECT_TRUE(IsUpdatePending());
+
+  kill();
+  ASSERT_FALSE(IsUpdaterAtWork());
+  EXPECT_EQ(ask("/release"), "released");
+  // The item's own one-second timer, not the test, ends it.
+  bool pending = true;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pending && std::chrono::steady_clock::now() < end) {
+    ui_->Run([&] { pending = IsUpdatePending(); });
+    if (pending) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(pending) << "automatic updates held off by a dead updater";
+  EXPECT_EQ(BusyPhase(), 0);
+  EXPECT_FALSE(Window().busyTimer);
+  EXPECT_FALSE(Window().watchingUpdater);
+  server.Stop();
+}
+
+// A started updater that never takes its marker (it ended at once, or never ran) is given a
+// moment and no more.
+TEST_F(ItemWindow, AStartedUpdaterThatNeverShowsItselfEndsTheBusyStateAfterAMoment) {
+  Show();
+  RegisterWindowMessages();
+  Send(m_NV_Msg_UpdateProcessHasBeenStarted);
+  EXPECT_TRUE(IsUpdatePending());
+  EXPECT_TRUE(Window().busyTimer);
+  utc_ = At(0, 10);
+  Send(WM_TIMER, kBusyTimer);
+  EXPECT_TRUE(IsUpdatePending()) << "ten seconds to take its marker";
+  utc_ = At(0, 30);
+  Send(WM_TIMER, kBusyTimer);
+  EXPECT_FALSE(IsUpdatePending());
+  EXPECT_FALSE(Window().busyTimer);
 }
 
 TEST_F(ItemWindow, AReloadOfAnotherEnabledLocationIsLeftAlone) {

@@ -9,7 +9,8 @@
 
 namespace nvdevice {
 
-enum class InputStep : uint8_t { Down = 1, Move = 2, Up = 3, KeyDown = 4, KeyUp = 5 };
+// Tap is down and up at once, as the stylus taps: a program looking for a hold finds the release.
+enum class InputStep : uint8_t { Down = 1, Move = 2, Up = 3, KeyDown = 4, KeyUp = 5, Tap = 6 };
 
 // Runs the steps in order against PROGRAM, each waiting for the program to be idle; 0 or the
 // exit code of a failure (with the reason printed).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 #include "tools/nvdevice/installed_templates.h"
+#include "tools/nvdevice/installer_screen.h"
 #include "tools/nvdevice/setup_library.h"
 
 namespace nvdevice {
@@ -372,6 +374,9 @@ int Install(int argc, char** argv) {
   SetupLibrary setup;
   const fs::path setupFile = FindBuilt(dir, "NVSetupDLL.dll");
   const bool withSetup = !filesOnly && !setupFile.empty();
+  // The library stops the suite's programs and waits for the home screen before its dialog.
+  std::optional<InstallerScreen> screen;
+  if (withSetup) screen.emplace(u"Installing Nimbova\u2026");
   if (withSetup) {
     if (!MakeDeviceFolder(std::u16string(kWindowsFolder) + u"\\AppMgr") ||
         !InstallFile(setupFile, kSetupLibraryPath, &error) || !setup.Load(kSetupLibraryPath, &error)) {

@@ -97,4 +97,11 @@ bool InstalledTemplates::Install(const std::filesystem::path& from, const std::u
   return true;
 }
 
+bool InstalledTemplates::Changed(const std::u16string& devicePath) const {
+  const std::string onDevice = nvfs::HostPath(devicePath.c_str(), false);
+  if (onDevice.empty()) return false;
+  const std::string installed = Recorded(devicePath);
+  return installed.empty() || Hash(onDevice) != installed;
+}
+
 }  // namespace nvdevice

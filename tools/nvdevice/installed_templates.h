@@ -22,6 +22,10 @@ class InstalledTemplates {
   [[nodiscard]] bool Install(const std::filesystem::path& from, const std::u16string& devicePath,
                              bool* kept, std::string* error);
 
+  // Whether removing the device's copy of an installed template would lose a user's work: it
+  // differs from the copy installed, or no record tells what that was. False when it is gone.
+  [[nodiscard]] bool Changed(const std::u16string& devicePath) const;
+
  private:
   [[nodiscard]] static std::string Hash(const std::string& path);
   [[nodiscard]] static std::u16string RecordName(const std::u16string& devicePath);

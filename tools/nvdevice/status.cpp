@@ -86,20 +86,31 @@ std::string Stamped(const std::string& what, const std::string& stamp) {
   return what + " at " + stamp + " UTC (" + Age(stamp) + ")";
 }
 
+// Each kind of data with the value that dates what is stored of it and the value that tells why
+// its last download stored nothing (present only while that is so).
+// The location's line names what is stored of the first two.
+struct StoredKind {
+  const char16_t* failure;
+  const char* kind;
+  const char16_t* stamp;
+};
+const StoredKind kStoredKinds[] = {
+    {u"ForecastDownloadFailure", "forecast", u"ForecastDownloadTimeStamp"},
+    {u"CurrentConditionsDownloadFailure", "current conditions",
+     u"CurrentConditionsDownloadTimeStamp"},
+    {u"HistoricalDownloadFailure", "history", u"HistoricalTimeStamp"},
+};
+const size_t kKindsOnTheLocationsLine = 2;
+
+// "YYYY/MM/DD hh:mm:ss why": a failure recorded by the updater.
+bool Failed(HKEY location, const char16_t* failure) {
+  return Text(location, failure).size() >= 20;
+}
+
 // The kinds of data whose last download stored nothing, each with when and why; one line each.
 void ReportFailures(HKEY location) {
-  static const struct {
-    const char16_t* value;
-    const char* kind;
-    const char16_t* stamp;
-  } kKinds[] = {
-      {u"ForecastDownloadFailure", "forecast", u"ForecastDownloadTimeStamp"},
-      {u"CurrentConditionsDownloadFailure", "current conditions",
-       u"CurrentConditionsDownloadTimeStamp"},
-      {u"HistoricalDownloadFailure", "history", u"HistoricalTimeStamp"},
-  };
-  for (const auto& k : kKinds) {
-    const std::string failure = Text(location, k.value);
+  for (const StoredKind& k : kStoredKinds) {
+    const std::string failure = Text(location, k.failure);
     if (failure.size() < 20) continue;
     // "YYYY/MM/DD hh:mm:ss why"
     const std::string when = failure.substr(0, 19);
@@ -165,15 +176,26 @@ bool Report(HKEY product, int number, const std::string& code) {
   std::printf("location %d %s%s: ", number, code.c_str(), name.empty() ? "" : (" " + name).c_str());
   bool stored = Text(location, u"DownloadResult") == std::to_string(kDownloadStored);
   if (stored) {
-    std::string forecast = Text(location, u"ForecastDownloadTimeStamp");
-    std::string conditions = Text(location, u"CurrentConditionsDownloadTimeStamp");
+    // A kind whose last download failed is told by its failure line, with the age of what an
+    // earlier one stored: "stored" is only what the last download stored.
     std::string what;
-    if (!forecast.empty()) what += Stamped("forecast", forecast);
-    if (!conditions.empty()) {
-      what += std::string(what.empty() ? "" : ", ") + Stamped("current conditions", conditions);
+    bool failed = false;
+    for (size_t i = 0; i < kKindsOnTheLocationsLine; ++i) {
+      const StoredKind& k = kStoredKinds[i];
+      const std::string stamp = Text(location, k.stamp);
+      if (stamp.empty()) continue;
+      if (Failed(location, k.failure)) {
+        failed = true;
+        continue;
+      }
+      what += std::string(what.empty() ? "" : ", ") + Stamped(k.kind, stamp);
     }
-    std::printf("stored %s (result %u)\n", what.empty() ? "its records" : what.c_str(),
-                static_cast<unsigned>(kDownloadStored));
+    if (what.empty() && failed) {
+      std::printf("the last download stored nothing; what is shown is from an earlier one\n");
+    } else {
+      std::printf("stored %s (result %u)\n", what.empty() ? "its records" : what.c_str(),
+                  static_cast<unsigned>(kDownloadStored));
+    }
   } else {
     std::printf("nothing stored: %s\n", WhyNothing(location).c_str());
   }

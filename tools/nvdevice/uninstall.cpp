@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/text/wtext.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
+#include "tools/nvdevice/installed_templates.h"
+#include "tools/nvdevice/installer_screen.h"
 #include "tools/nvdevice/setup_library.h"
 
 namespace nvdevice {
@@ -44,6 +47,24 @@ void RemovePackageRegistry() {
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Platform\\InstalledTemplates");
 }
 
+// The installed files go, except a template the user changed, which stays (and is named); the
+// new templates a later install put beside changed ones (NAME.new) go too. The number removed.
+size_t RemoveInstalledFiles(const InstalledFiles& installed) {
+  const InstalledTemplates templates{};
+  size_t removed = 0;
+  for (const auto& file : installed.files) {
+    if (InstalledTemplates::IsTemplate(file)) {
+      DeleteFileW((file + u".new").c_str());
+      if (templates.Changed(file)) {
+        std::printf("kept %s, which was changed on the device\n", Narrow(file).c_str());
+        continue;
+      }
+    }
+    if (DeleteFileW(file.c_str())) ++removed;
+  }
+  return removed;
+}
+
 // Folders go only when empty (the settings kept may leave cached pictures), deepest first; the
 // device's own \windows stays.
 void RemoveEmptyFolders(std::vector<std::u16string> folders) {
@@ -61,21 +82,24 @@ int Uninstall(int argc, char**) {
   InstalledFiles installed;
   if (!ReadInstalledFiles(&installed)) return Fail("the suite is not installed on this device");
   std::string error;
+  size_t removed = 0;
   {
     SetupLibrary setup;
     const bool withSetup = nvfs::HostPath(kSetupLibraryPath, false).size() > 0;
+    std::optional<InstallerScreen> screen;
+    if (withSetup) screen.emplace(u"Removing Nimbova\u2026");
     if (withSetup) {
       if (!setup.Load(kSetupLibraryPath, &error)) return Fail(error);
       if (!setup.UninstallInit(kInstallFolder)) return Fail("the installer library cancelled the removal");
     }
-    for (const auto& file : installed.files) DeleteFileW(file.c_str());
+    removed = RemoveInstalledFiles(installed);
     RemovePackageRegistry();
     if (withSetup) setup.UninstallExit();
   }
   DeleteFileW(kSetupLibraryPath);
   DeleteFileW(kInstalledFilesPath);
   RemoveEmptyFolders(installed.folders);
-  std::printf("removed %zu files from %s\n", installed.files.size(), Narrow(kInstallFolder).c_str());
+  std::printf("removed %zu files from %s\n", removed, Narrow(kInstallFolder).c_str());
   return 0;
 }
 

@@ -55,6 +55,12 @@ LRESULT CTodayHost::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       OnKey((UINT)wParam);
       return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == kReloadRequest) {
+        ReloadItems();
+        return 0;
+      }
+      return DefWindowProcW(hwnd_, msg, wParam, lParam);
     case TODAYM_GETCOLOR:
       switch (wParam) {
         case TODAYCOLOR_TEXT:
@@ -98,6 +104,12 @@ void CTodayHost::UnloadItems() {
   // Last loaded first, as a stack of libraries is taken down.
   while (!items_.empty()) items_.pop_back();
   selected_ = -1;
+}
+
+void CTodayHost::ReloadItems() {
+  for (auto& item : items_) item->ClearCache();
+  UnloadItems();
+  LoadItems();
 }
 
 void CTodayHost::Layout() {

@@ -2,7 +2,7 @@
 // (HKLM "Software\Microsoft\Today\Items"), lays them out top to bottom at the heights they ask
 // for, asks them periodically whether they changed, moves the selection between them with the
 // keys, answers their questions (colours, the background, a taken selection) and unloads them
-// when it is destroyed.
+// when it is destroyed or when an installer asks it to read the list again.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,9 @@ class CTodayHost {
   static constexpr UINT kRefreshMs = 2000;
   static constexpr UINT_PTR kRefreshTimer = 1;
   static constexpr char16_t kClassName[] = u"NvTodayHost";
+  // WM_SETTINGCHANGE with this wParam asks the home screen to read its list of items again (an
+  // installer posts it when it switched an item on or off).
+  static constexpr WPARAM kReloadRequest = 0xF2;
 
   CTodayHost() = default;
   ~CTodayHost();
@@ -41,6 +44,8 @@ class CTodayHost {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void LoadItems();
   void UnloadItems();
+  // Unloads every item and loads those listed now.
+  void ReloadItems();
   void Layout();
   void Paint();
   void OnKey(UINT key);

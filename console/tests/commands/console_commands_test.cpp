@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "console/commands/MenuCommands.h"
-#include "console/commands/ProcessCommand.h"
+#include "core/menus/ProcessCommand.h"
 #include "console/menus/ConsoleMenus.h"
-#include "console/menus/MenuText.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/menus/MenuText.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ConsoleStylus.h"
@@ -42,6 +42,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/menu_dump.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/text_fit.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
@@ -211,8 +212,43 @@ TEST_F(ConsoleMenus, RefreshMenuWithItsSubMenus) {
   EXPECT_NE(tree.find("> Data management\n  > Clear data\n    31421 Clear all\n"),
             std::string::npos)
       << tree;
-  EXPECT_NE(tree.find("  > Update times\n    0 Current conditions: "), std::string::npos) << tree;
+  EXPECT_NE(tree.find("  > Update times\n    0 Current: "), std::string::npos) << tree;
   DestroyMenu(menu);
+}
+
+TEST_F(ConsoleMenus, TheUpdateTimesReadWholeOnAQvgaScreen) {
+  // Every kind of data with a stamp, of today or (the longest form, with its date) of a year
+  // ago, so that each line has its time.
+  {
+    CLocationListLock lock;
+    CWeatherForecast* location = GetLocation(1);
+    ASSERT_NE(location, nullptr);
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    SYSTEMTIME old = now;
+    old.wYear = (WORD)(old.wYear - 1);
+    old.wMonth = 12, old.wDay = 28, old.wHour = 22;
+    location->m_CurrentConditionsTimeStamp = now;
+    location->m_HistoricalTimeStamp = old;
+    location->m_ForecastTimeStamp = location->m_ImageTimeStamp = now;
+  }
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(BuildUpdateTimesMenu(menu, 1));
+  nvtest::UiThread ui;
+  std::future<void> tracked = ui.Start([&] { (void)TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, ui.Main(), nullptr); });
+  HWND popup = nullptr;
+  for (int i = 0; i < 500 && !popup; ++i) {
+    popup = FindWindowW(u"NvMenuPopup", nullptr);
+    if (!popup) Sleep(10);
+  }
+  ASSERT_NE(popup, nullptr);
+  std::vector<nvgdi::DrawnText> drawn;
+  ui.Run([&] { drawn = nvtest::PaintWatched(popup); });
+  ui.Key(VK_ESCAPE);
+  tracked.wait();
+  DestroyMenu(menu);
+  EXPECT_GE(drawn.size(), 3u);
+  for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn)) ADD_FAILURE() << fault;
 }
 
 TEST_F(ConsoleMenus, AutomaticUpdatesWithoutEarthquakesKeptGreyBothEarthquakeItems) {

@@ -6,8 +6,13 @@
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
-#include "console/tests/support/forecast_testutil.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
+#include "core/settings/DistanceUnits.h"
+#include "core/settings/UnitSettings.h"
+#include "core/units/PressureValue.h"
+#include "core/units/SpeedValue.h"
+#include "core/units/TemperatureValue.h"
 #include "core/weather/WeatherRecord.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
@@ -50,6 +55,72 @@ TEST_P(CustomScreen, TheFirstTabShowsTheLocationsWeatherOrItsNoDataPage) {
   // A few lines of text and no weather pictures.
   EXPECT_GT(dark, 80 * scale * scale);
   EXPECT_LT(coloured, 100 * scale * scale);
+}
+
+// The view below the heading, without the line of the local time, which may turn to the next
+// minute between two screens.
+std::string ViewWithoutTime(const Shot& shot, int scale) {
+  const int top = shot.SeparatorRow() + 1;
+  return shot.Row(top, top + 24 * scale) + "|" + shot.Row(top + 42 * scale, shot.image.height);
+}
+
+// A console open while the units change shows what a console started afterwards shows: the
+// first tab's skin takes the new unit at once, unit by unit, with no restart.
+TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
+  const int scale = Scale();
+  forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
+  forecasttest::WriteCurrentConditions(u"XXON");
+  g_UnitSettings.Load(nullptr);
+  auto weather = [scale](const Shot& shot) {
+    if (shot.SeparatorRow() <= 0) return false;
+    int dark = 0, coloured = 0;
+    CountBelowHeading(shot, &dark, &coloured, shot.image.height * 3 / 4);
+    return dark > 200 * scale * scale && coloured > 300 * scale * scale;
+  };
+  // The screen once it shows the weather and stays the same from one screenshot to the next.
+  auto settled = [&](const std::string& name, const std::string& unlike) {
+    std::string last;
+    for (int i = 0; i < kAttempts; ++i) {
+      const Shot shot = Screenshot(name);
+      if (shot.image.width <= 0 || !weather(shot)) continue;
+      std::string now = ViewWithoutTime(shot, scale);
+      if (now != unlike && now == last) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << name << ": the screen never settled";
+    return last;
+  };
+  StartConsole(u"0 0");
+  std::string open = settled("units-start", "");
+
+  struct Case {
+    const char* unit;
+    void (CUnitSettings::*set)(int);
+    int value;
+    bool shown;  // whether the default skin shows a value in this unit
+  } cases[] = {
+      {"temperature", &CUnitSettings::SetTemperatureUnits, TEMPERATURE_FAHRENHEIT, true},
+      {"speed", &CUnitSettings::SetSpeedUnits, SPEED_KMH, true},
+      {"pressure", &CUnitSettings::SetPressureUnits, PRESSURE_HPA, false},
+      {"distance", &CUnitSettings::SetDistanceUnits, DISTANCE_KM, false},
+      {"elevation", &CUnitSettings::SetElevationUnits, DISTANCE_METRES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    (g_UnitSettings.*c.set)(c.value);
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_OptionsChanged, 0, 0);
+    const std::string changed = settled(std::string("units-open-") + c.unit, c.shown ? open : "");
+    EXPECT_EQ(changed != open, c.shown) << "the open console's screen changed with the unit";
+
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(console_.hProcess, kGuardMs), WAIT_OBJECT_0);
+    CloseHandle(console_.hThread);
+    CloseHandle(console_.hProcess);
+    console_ = {};
+    StartConsole(u"0 0");
+    open = settled(std::string("units-restarted-") + c.unit, "");
+    EXPECT_TRUE(changed == open) << "the open console showed what a restarted one shows";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CustomScreen, AllScreens(), ScreenName);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 #include "console/views/containers/NVConsoleViewMetar.h"
 #include "console/views/earthquakes/EarthquakeProjection.h"

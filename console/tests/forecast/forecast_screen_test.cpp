@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "console/tests/support/console_program_testutil.h"
-#include "console/tests/support/forecast_testutil.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/settings/ConsoleSettings.h"
-#include "console/tests/support/forecast_testutil.h"
+#include "core/records/ConsoleSettings.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "console/tests/support/text_calls_testutil.h"
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"

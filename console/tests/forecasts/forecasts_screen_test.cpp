@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
-#include "console/tests/support/forecast_testutil.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/forecasts/ForecastsModes.h"
 

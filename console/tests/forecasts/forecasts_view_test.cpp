@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/settings/ConsoleSettings.h"
-#include "console/tests/support/forecast_testutil.h"
+#include "core/records/ConsoleSettings.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "console/tests/support/text_calls_testutil.h"
 #include "console/views/forecasts/ForecastsColumns.h"
 #include "console/views/forecasts/ForecastsCompare.h"

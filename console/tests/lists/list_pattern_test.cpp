@@ -24,6 +24,8 @@ constexpr int kRows = 6;
 // coordinates and the same point in the main window's differ.
 constexpr RECT kView{12, 30, 228, 290};
 constexpr COLORREF kMarker = RGB(200, 40, 160);
+// Modes from this one on lay out columns wider than the view.
+constexpr int kWideModes = 2;
 
 // A list view whose rows are the numbers 1000 + row; each paint is recorded with its state.
 class CountingListView : public CNVConsoleListView {
@@ -45,6 +47,11 @@ class CountingListView : public CNVConsoleListView {
   }
   int LayOutColumns(HDC, int mode) override {
     ++m_layouts;
+    if (mode >= kWideModes) {
+      // Wider than the view together, so the list scrolls sideways.
+      for (int column = 0; column < 3; ++column) SetColumn(column, 150, u"Wide");
+      return 3;
+    }
     SetColumn(0, 70, u"One");
     SetColumn(1, 60, u"Two");
     if (mode == 1) SetColumn(2, 40, u"Three");
@@ -441,6 +448,33 @@ TEST_F(ListFixture, AnEmptyListSaysItHasNoData) {
   });
   Repaint();
   EXPECT_EQ(dark(middle - 8, middle + 8), 0) << "a list with rows says nothing of missing data";
+}
+
+}  // namespace
+
+namespace {
+
+// A list scrolled sideways in one wide mode opens the next at its left edge, where the column
+// the rows are read by is.
+TEST_F(ListFixture, AModeChangeScrollsTheListBackToItsLeftEdge) {
+  Show(kWideModes);
+  const LONG left = RowOnScreen(0).left;
+  bool scrolled = false;
+  RunAndIdle([&] { scrolled = view.OnKeyRight(nullptr, VK_RIGHT); });
+  ASSERT_TRUE(scrolled);
+  ASSERT_LT(RowOnScreen(0).left, left) << "RIGHT scrolled the wide mode sideways";
+
+  RunAndIdle([&] { Generate(kWideModes + 1, kView); });
+  EXPECT_EQ(RowOnScreen(0).left, left);
+  // Within one mode a refill keeps the place the user scrolled to.
+  RunAndIdle([&] { scrolled = view.OnKeyRight(nullptr, VK_RIGHT); });
+  ASSERT_TRUE(scrolled);
+  const LONG kept = RowOnScreen(0).left;
+  RunAndIdle([&] {
+    view.SetDirty(true, -1);
+    Generate(kWideModes + 1, kView);
+  });
+  EXPECT_EQ(RowOnScreen(0).left, kept);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/tests/support/maps_testutil.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
 #include "core/base/ProgramEnvironment.h"

@@ -3,18 +3,21 @@
 // widths, the row height, and the hand-over of an activated row to the station report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarList.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/MyHdc.h"
 #include "core/locations/WeatherForecast.h"
 #include "platform/draw/recording.h"
+#include "platform/testing/text_fit.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -135,15 +138,41 @@ TEST_F(MetarListRows, ColumnsAndRowsAreSizedForTheIconsAndTheNames) {
   EXPECT_EQ(view_.m_nColumnWidths[3], 80 + icon);
   EXPECT_EQ(view_.m_nColumnWidths[4], (view_.m_bCompact ? 60 : 40) + icon);
   EXPECT_EQ(view_.m_nColumnWidths[15], 65);
-  // The station column fits the longest name beside its code, and no less than 40.
-  EXPECT_GT(view_.MeasureStationColumn(dc.GetDC()), 40);
+  // The station column fits the longest name beside its code, and no less than 40 or than its
+  // header's word needs.
+  const int named = view_.MeasureStationColumn(dc.GetDC());
+  EXPECT_GT(named, 40);
   location_.ClearICAOStations(false);
-  EXPECT_EQ(view_.MeasureStationColumn(dc.GetDC()), 40);
+  const int empty = view_.MeasureStationColumn(dc.GetDC());
+  EXPECT_GE(empty, 40);
+  EXPECT_LT(empty, named);
   MEASUREITEMSTRUCT measure{};
   measure.CtlType = ODT_LISTVIEW;
   EXPECT_EQ(view_.OnMeasureItem(0, window, (LPARAM)&measure), 1);
   EXPECT_GE((int)measure.itemHeight, 32);
   EXPECT_GE((int)measure.itemHeight, icon + 3);
+  DestroyWindow(window);
+}
+
+TEST_F(MetarListRows, TheHeadersOfTheColumnsInViewAreWholeAtQvga) {
+  // Stations known by their codes alone: the narrowest station column there is.
+  for (int i = 0; i < location_.GetStationCount(); ++i) location_.GetStation(i)->m_Name.Set(u"");
+  HWND window = metartest::MakeMainWindow();
+  ASSERT_TRUE(window);
+  ShowWindow(window, SW_SHOW);
+  const RECT area{0, 0, 240, 260};
+  CWeatherForecast* locations[] = {&location_};
+  view_.m_pLocation = nullptr;
+  int state = 0;
+  view_.GenerateCache(nullptr, window, nullptr, area, &state, false, locations, 1, nullptr);
+  ASSERT_TRUE(view_.m_hList);
+  // The list scrolls sideways: a text counts against its own cell, not the list's edge.
+  const std::vector<nvgdi::DrawnText> drawn = nvtest::PaintWatched(view_.m_hList);
+  std::vector<std::string> headers;
+  for (const nvgdi::DrawnText& text : drawn) headers.push_back(nvtext::ToUtf8(text.text));
+  EXPECT_NE(std::find(headers.begin(), headers.end(), "Station"), headers.end());
+  for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn, false)) ADD_FAILURE() << fault;
+  view_.Deactivate(0);
   DestroyWindow(window);
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarMap.h"
 #include "core/locations/WeatherForecast.h"

@@ -3,14 +3,27 @@
 // the ends, the cloud layers its strip shows, the heading, and the station menu's hand-over.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarStation.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/FontHolder.h"
+#include "core/drawing/MyHdc.h"
+#include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/OutsideServices.h"
+#include "core/registry/Registry.h"
 #include "core/weather/WeatherRecord.h"
+#include "platform/draw/recording.h"
+#include "platform/testing/text_fit.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -55,6 +68,47 @@ TEST_F(MetarStation, AStateBeyondTheStationsShowsTheFirstWithoutChangingTheState
   Generate(&state);
   ASSERT_TRUE(view_.GetHeading(state, heading));
   EXPECT_EQ(nvtext::ToUtf8(heading.subtitle.GetText()), "EGKK");
+}
+
+TEST_F(MetarStation, EveryTextOfTheReportFitsItsCellAtQvga) {
+  // Each station of the fixture, its strip of cells with their pictures (the visibility beside
+  // its eye among them) and its table.
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResQVGA.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NVResQVGA.dll"));
+  ASSERT_NE(GetGraphicsResourceDll(), nullptr);
+  // The eye beside the visibility: drawn 2 pixels into its cell, whose left edge is at -1.
+  CAlphaImage eye;
+  ASSERT_TRUE(SUCCEEDED(eye.LoadResource(GetGraphicsResourceDll(), 104)));
+  const int eyeRight = -1 + 2 + eye.m_Width;
+  struct Units {
+    int distance, pressure;
+  } const units[] = {{DISTANCE_KM, PRESSURE_HPA}, {DISTANCE_MILES, PRESSURE_INHG}, {DISTANCE_NM, PRESSURE_MMHG}};
+  for (int pass = 0; pass < (int)std::size(units) * metartest::kStationCount; ++pass) {
+    const int station = pass % metartest::kStationCount;
+    g_UnitSettings.m_DistanceUnits = units[pass / metartest::kStationCount].distance;
+    g_UnitSettings.m_PressureUnits = units[pass / metartest::kStationCount].pressure;
+    SCOPED_TRACE(pass);
+    int state = station;
+    nvgdi::WatchDrawnTexts(true);
+    Generate(&state);
+    const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
+    nvgdi::WatchDrawnTexts(false);
+    ASSERT_TRUE(view_.m_pStrip);
+    EXPECT_GT(drawn.size(), 10u);
+    for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn)) ADD_FAILURE() << fault;
+    int visibility = 0;
+    for (const nvgdi::DrawnText& text : drawn) {
+      // The cell at the left of the second row.
+      if (!text.screen && text.box.top == 19 && text.box.bottom == 39 && text.box.left < 40) {
+        ++visibility;
+        EXPECT_GE(text.ink.left, eyeRight) << nvtext::ToUtf8(text.text) << " is drawn over the eye";
+      }
+    }
+    EXPECT_EQ(visibility, 1) << "the visibility's one text";
+  }
+  // The other cases of this program draw without the pictures, in the fixture's units.
+  FreeGraphicsResourceDll();
+  metartest::InstallLanguage();
 }
 
 TEST_F(MetarStation, TheTableHoldsTheReportsAndFillsTheView) {
@@ -183,6 +237,94 @@ TEST_F(MetarStation, TheStationMenuShowsTheChosenStationsReport) {
   EXPECT_FALSE(view_.OnCommand(0, window, 29701, 0));
   EXPECT_FALSE(metartest::TakeTabChange(window, &wParam, &lParam));
   DestroyWindow(window);
+}
+
+// A report row is as high as its text wrapped in the row's value box, at both screen sizes,
+// so no line of a long METAR or TAF is cut off.
+TEST_F(MetarStation, TheReportRowsHoldTheirWholeWrappedTexts) {
+  for (int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    g_ScreenDpiX = g_ScreenDpiY = dpi;
+    g_HighResScreen = dpi > 96;
+    const int width = 240 * dpi / 96;
+    for (int station = 0; station < metartest::kStationCount; ++station) {
+      CNVConsoleViewMetarStation view;
+      int state = station;
+      CWeatherForecast* locations[] = {&location_};
+      view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, width, 320 * dpi / 96}, &state, false, locations, 1,
+                         nullptr);
+      const CWeatherRecord* record = location_.GetStationRecord(station);
+      TMyHdc measure;
+      ASSERT_TRUE(measure.Init(nullptr, 10, 10, false, 0));
+      CFontHolder font(measure.GetDC(), -9.0f, 400, u"Tahoma", 0, false, false);
+      const RECT cell{-1, 0, width, 1000};
+      // The value's box as the row draws it: right of the caption column, 2 px in at each side.
+      const int valueWidth = (int)cell.right - ScaleX(2) - (ScaleX(70) + ScaleX(2));
+      for (auto [text, height] : {std::pair{record->MetarText, view.m_nMetarRowHeight},
+                                  std::pair{record->TafText, view.m_nTafRowHeight}}) {
+        if (!text) continue;
+        RECT box{0, 0, valueWidth, 1000};
+        DrawTextW(measure.GetDC(), text, -1, &box, DT_CALCRECT | DT_WORDBREAK);
+        EXPECT_GE(height, box.bottom + 3) << nvtext::ToUtf8(text);
+      }
+    }
+  }
+  metartest::At96Dpi();
+}
+
+// The report a fresh console opens shows the station chosen, not the location's active one;
+// a state that names no station of a new location stands for its active station.
+TEST_F(MetarStation, TheFirstReportShowsTheStationChosenNotTheActiveOne) {
+  location_.m_ActiveStation = 1;
+  int state = 2;  // Manchester, chosen on the map or in the list
+  Generate(&state);
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(view_.m_nSelectedStation, 2);
+  CNVConsoleHeading heading;
+  ASSERT_TRUE(view_.GetHeading(state, heading));
+  EXPECT_EQ(nvtext::ToUtf8(heading.subtitle.GetText()), "Manchester");
+
+  CWeatherForecast other;
+  metartest::FillLocation(&other, metartest::kStationCount, u"TWOTON");
+  other.m_ActiveStation = 3;
+  CWeatherForecast* locations[] = {&other};
+  state = 1;
+  view_.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 320}, &state, false, locations, 1, nullptr);
+  EXPECT_EQ(view_.m_nSelectedStation, 1) << "a station chosen at another location";
+  CNVConsoleViewMetarStation fresh;
+  for (int none : {-1, metartest::kStationCount}) {
+    state = none;
+    fresh.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 320}, &state, false, locations, 1, nullptr);
+    EXPECT_EQ(state, 3) << none;
+    EXPECT_EQ(fresh.m_nSelectedStation, 3) << none;
+    fresh.m_pLocation = nullptr;
+  }
+}
+
+// Enter opens the shown station's page on the station-information site, the setting's host
+// when one is set; a station whose code is no station code opens nothing.
+TEST_F(MetarStation, EnterOpensTheStationsPageOnTheStationInformationSite) {
+  const std::string log = nvtest::DeviceRoot() + "/run/shell.log";
+  auto opened = [&log] {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(log);
+    return text;
+  };
+  int state = 2;
+  Generate(&state);
+  EXPECT_TRUE(view_.OnAction(nullptr, &state));
+  EXPECT_NE(opened().find("\thttps://www.airport-data.com/site/EGCC\t"), std::string::npos);
+
+  ASSERT_TRUE(RegWriteUserString(nullptr, NV_REGISTRY_KEY, NV_SETTING_STATION_INFO_SITE, u"http://127.0.0.1:8080/"));
+  state = 1;
+  Generate(&state);
+  EXPECT_TRUE(view_.OnAction(nullptr, &state));
+  EXPECT_NE(opened().find("\thttp://127.0.0.1:8080/site/EGKK\t"), std::string::npos);
+
+  location_.GetStation(1)->SetCode(u"E?KK");
+  EXPECT_TRUE(view_.OnAction(nullptr, &state));
+  EXPECT_FALSE(std::filesystem::exists(log)) << "a code that is no station code is not sent";
 }
 
 }  // namespace

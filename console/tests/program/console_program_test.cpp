@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tests/support/console_screen_testutil.h"
+#include "core/tests/support/console_screen_testutil.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"

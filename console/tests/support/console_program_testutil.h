@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "console/tests/support/console_screen_testutil.h"
+#include "core/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"

@@ -98,9 +98,12 @@ inline std::string TableLine(const char* file, const char* start) {
 }
 
 // The station's record as the updater decodes and stores it (decoded at 2026-03-15 00:00 UTC,
-// as the table was).
+// as the table was): its report and TAF read from one answer of the aviation data service,
+// the report's line followed by the TAF's, so that the TAF text is kept as the updater keeps
+// it (from its issue time on, which the loader reads to tell its age).
 inline void DecodeStation(const FixtureStation& s, CWeatherRecord* record) {
-  const std::u16string text = nvtext::FromUtf8(TableLine("metar_reports.txt", s.report)) + u" = ";
+  std::u16string text = nvtext::FromUtf8(TableLine("metar_reports.txt", s.report)) + u" = ";
+  if (s.taf) text += u"\n" + nvtext::FromUtf8(TableLine("taf_reports.txt", s.taf)) + u" = ";
   CMetarFindResult texts;
   FindAndDecodeMetar(nullptr, s.code, text.c_str(), (int)text.size(), 0.0f, record, &texts);
   record->Valid = true;
@@ -108,7 +111,7 @@ inline void DecodeStation(const FixtureStation& s, CWeatherRecord* record) {
   int severity = 0;
   ChooseMetarCondition(record, texts.metarText, &thunder, &severity);
   record->SetObservationText(texts.metarText);
-  if (s.taf) record->SetRawReport(nvtext::FromUtf8(TableLine("taf_reports.txt", s.taf).substr(4)).c_str());
+  if (texts.tafText[0]) record->SetRawReport(texts.tafText);
 }
 
 // Fills the location (named "Oneton", at London) with the fixture's stations, distances and

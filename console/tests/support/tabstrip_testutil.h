@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/tabbar/ConsoleTabStrip.h"
 #include "console/views/NVConsoleView.h"

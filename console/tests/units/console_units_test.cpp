@@ -4,12 +4,11 @@
 
 #include <string>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/MainWindow.h"
 #include "console/views/NVConsoleView.h"
-#include "console/views/NVConsoleViewPending.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/kernel/kernel.h"
@@ -18,6 +17,18 @@
 #include "platform/text/wtext.h"
 
 namespace {
+
+// The least a view must be, for what every view inherits (the flick test).
+class CBareView : public CNVConsoleView {
+ public:
+  bool GetHeading(int, CNVConsoleHeading&) override { return false; }
+  bool GetTitle(SharedString&) override { return false; }
+  bool GetIconIndex(int&) override { return false; }
+  void Paint(HINSTANCE, HWND, HDC, const RECT&, int) override {}
+  void GenerateCache(HINSTANCE, HWND, HDC, const RECT&, int*, bool, CWeatherForecast**, int,
+                     CTouchTargetList*) override {}
+  bool IsAvailable(CWeatherForecast*) override { return true; }
+};
 
 std::string HostPath(const std::u16string& devicePath) {
   std::string path = nvtest::DeviceRoot() + "/fs";
@@ -237,7 +248,7 @@ TEST(ConsoleScreenShape, LandscapeHeadingAndTabBarHeights) {
 
 TEST(ConsoleFlicks, QuickStrokesBeyondTwentyPixels) {
   g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 96;
-  CNVConsoleViewPending view(NV_VIEW_FORECAST);
+  CBareView view;
   struct {
     int x, y, dx, dy;
     bool flick;

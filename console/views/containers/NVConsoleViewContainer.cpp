@@ -2,7 +2,7 @@
 // and hands it the sub-view's own part.
 #include "console/views/containers/NVConsoleViewContainer.h"
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/signalling/AutoLock.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The Earthquakes tab's own parts: its identity, switch items and the steps between map and list.
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/AutoLock.h"

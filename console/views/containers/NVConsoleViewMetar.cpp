@@ -2,7 +2,7 @@
 // keeps a location without stations on the map, and leaves more to its sub-views.
 #include "console/views/containers/NVConsoleViewMetar.h"
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/signalling/AutoLock.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/astronomy/SunTimes.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"

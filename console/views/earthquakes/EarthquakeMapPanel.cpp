@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/earthquakes/EarthquakeTexts.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"

@@ -3,7 +3,7 @@
 // earthquake map plots quakes and locations by it and turns a tapped point into a position.
 #pragma once
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "platform/base/types.h"
 
 // The point of the map rectangle (left, top, width, height) for a longitude (West-positive) and

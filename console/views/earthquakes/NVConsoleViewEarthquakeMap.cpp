@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/commands/ProcessCommand.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/menus/ProcessCommand.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/earthquakes/EarthquakeProjection.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"

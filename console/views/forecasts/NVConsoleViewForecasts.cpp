@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/forecasts/ForecastsColumns.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"

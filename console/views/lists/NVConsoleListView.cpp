@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/ScreenDpi.h"
@@ -14,6 +14,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/signalling/AutoLock.h"
+#include "platform/window/scrollbar.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -187,6 +188,9 @@ void CNVConsoleListView::FillList(HINSTANCE instance, HWND window, const RECT& v
     if (m_hList) {
       FreeRowCaches();
       SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
+      // A mode has columns of its own: one scrolled sideways in the last mode would open with
+      // its first columns (the names or dates the rows are read by) off screen.
+      SendMessageW(m_hList, WM_HSCROLL, SB_LEFT, 0);
       LayOutListColumns(GetDisplayMode());
       RECT at{};
       GetWindowRect(m_hList, &at);

@@ -216,7 +216,7 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
   m_rcView = view;
   int requested = state ? *state : m_nMap;
   if (requested == 0 && !m_pLocation->IsMapEnabled(0)) requested = std::max(0, m_pLocation->GetEnabledMapIndex(0));
-  const int images = std::max(1, m_pLocation->m_MapCount);
+  const int images = std::max(1, m_pLocation->GetMapCount());
   if (HasCacheSizeChanged(this, view) || !m_pBackground || requested != m_nMap || m_bDirty) {
     StopAnimation();
     if (HasCacheSizeChanged(this, view) || !m_pBackground || requested == m_nMap) {
@@ -257,7 +257,7 @@ void CNVConsoleViewMaps::FullRebuild(HDC dc, int requested) {
     m_pBackground.reset();
   }
   m_nEnabledMaps = m_pLocation->CountEnabledMaps();
-  m_nMap = std::clamp(requested, 0, std::max(0, m_pLocation->m_MapCount - 1));
+  m_nMap = std::clamp(requested, 0, std::max(0, m_pLocation->GetMapCount() - 1));
   if (m_nEnabledMaps > 1) {
     BuildStrip(dc);
     ScrollStripToCurrent();

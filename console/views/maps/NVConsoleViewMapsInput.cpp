@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/commands/ProcessCommand.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/menus/ProcessCommand.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
@@ -109,7 +109,7 @@ void CNVConsoleViewMaps::ZoomBy(double factor, int sign) {
 
 int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
   if (!m_pLocation) return -1;
-  for (int i = from + step; i >= 0 && i < m_pLocation->m_MapCount; i += step) {
+  for (int i = from + step; i >= 0 && i < m_pLocation->GetMapCount(); i += step) {
     if (m_pLocation->IsMapEnabled(i)) return i;
   }
   return -1;
@@ -159,9 +159,9 @@ bool CNVConsoleViewMaps::OnKeyRight(int* state, int) {
     FreeImage();
     return true;
   }
-  if (!m_pLocation || m_nMap >= m_pLocation->m_MapCount - 1) return false;
+  if (!m_pLocation || m_nMap >= m_pLocation->GetMapCount() - 1) return false;
   const int found = NearestEnabled(m_nMap, 1);
-  *state = found >= 0 ? found : m_pLocation->m_MapCount;
+  *state = found >= 0 ? found : m_pLocation->GetMapCount();
   return found >= 0;
 }
 
@@ -238,7 +238,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
   }
   if (PointInRectInclusive(p, m_rcControl) && IsAnimated() && m_pPlayBitmap && TapControl(x)) return true;
   if (m_pForwardButton && m_pBackButton && m_pFrameBuffer && y >= H - m_pForwardButton->GetHeight() && m_pThumbStrip) {
-    const int images = m_pLocation ? m_pLocation->m_MapCount : 0;
+    const int images = m_pLocation ? m_pLocation->GetMapCount() : 0;
     if (x > W - m_pForwardButton->GetWidth()) {
       m_nStripScroll = std::min(m_nStripScroll + 1, std::max(0, images - 1));
       if (consumed) *consumed = true;
@@ -252,7 +252,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
   }
   if (m_pThumbStrip && x > m_ptStrip.x && y > m_ptStrip.y && m_pLocation) {
     const int h = (x - m_ptStrip.x) / (g_BaseOptions.m_ThumbnailSize + ScaleX(1)) + m_nStripScroll;
-    if (h >= 0 && h < m_pLocation->m_MapCount) {
+    if (h >= 0 && h < m_pLocation->GetMapCount()) {
       const int index = m_pLocation->GetEnabledMapIndex(h);
       if (index >= 0) {
         *state = index;

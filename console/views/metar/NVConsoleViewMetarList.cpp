@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/metar/MetarReportTexts.h"
 #include "core/base/LanguageLibrary.h"
@@ -186,6 +186,11 @@ int CNVConsoleViewMetarList::MeasureStationColumn(HDC dc) const {
   HDC target = dc;
   if (measure.Init(dc, 10, 10, false, 0)) target = measure.GetDC();
   CFontHolder font(target, -9.0f, 400, nullptr, 0, false, false);
+  // The header's word stays whole too (the rows' font is the larger of the two).
+  const SharedString header = ColumnHeader(0);
+  RECT title{0, 0, 0, 0};
+  DrawTextW(target, header.GetText(), -1, &title, DT_CALCRECT | DT_SINGLELINE);
+  width = std::max<int>(width, title.right - title.left + ScaleX(8));
   for (int i = 0; i < m_pLocation->GetStationCount(); ++i) {
     const CStationRecord* station = m_pLocation->GetStation(i);
     if (!station) continue;

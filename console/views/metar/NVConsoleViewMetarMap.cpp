@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console/commands/ProcessCommand.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/menus/ProcessCommand.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
@@ -111,7 +111,7 @@ bool CNVConsoleViewMetarMap::AddMenuItems(int, HMENU menu) {
   HMENU background = CreatePopupMenu();
   if (background) {
     (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_SKY, background, m_nSelectedMap < 0, false, nullptr, 0);
-    const int maps = m_pLocation ? m_pLocation->m_MapCount : 0;
+    const int maps = m_pLocation ? m_pLocation->GetMapCount() : 0;
     for (int i = 0; i < maps; ++i) {
       WCHAR text[32];
       swprintf(text, 32, u"Image %d", i);
@@ -176,7 +176,7 @@ bool CNVConsoleViewMetarMap::OnOptionsCommand(int state, HWND window, WPARAM wPa
 
 bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LPARAM) {
   const int id = (int)LOWORD(wParam);
-  const int maps = m_pLocation ? m_pLocation->m_MapCount : 0;
+  const int maps = m_pLocation ? m_pLocation->GetMapCount() : 0;
   // Only this location's maps: the ids beyond them belong to other menus.
   if (id >= NV_METAR_MAP_CMD_FIRST_IMAGE && id < NV_METAR_MAP_CMD_FIRST_IMAGE + maps &&
       id <= NV_METAR_MAP_CMD_LAST_IMAGE) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/metar/MetarReportTexts.h"
 #include "core/base/LanguageLibrary.h"

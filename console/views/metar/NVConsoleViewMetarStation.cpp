@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "console/menus/ConsoleMenus.h"
-#include "console/settings/ConsoleSettings.h"
+#include "core/records/ConsoleSettings.h"
 #include "console/views/ConsoleViewDrawing.h"
 #include "console/views/metar/MetarReportTexts.h"
 #include "core/base/LanguageLibrary.h"
@@ -16,8 +16,10 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/icons/WindArrow.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/options/OutsideServices.h"
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
@@ -48,6 +50,8 @@ constexpr int kMostCloudScans = 10;
 constexpr int kTemperaturePicture = 107;
 constexpr int kHumidityPicture = 105;
 constexpr int kVisibilityPicture = 104;
+// The right edge of the visibility cell at 96 DPI.
+constexpr int kVisibilityRight = 66;
 constexpr int kPressurePicture = 102;
 
 // The strip is laid out in one scale so that its cells keep their shape.
@@ -172,7 +176,10 @@ void CNVConsoleViewMetarStation::GenerateCache(HINSTANCE, HWND, HDC dc, const RE
   if (location != m_pLocation) {
     m_pLocation = location;
     if (!location) return;
-    if (state) *state = location->m_ActiveStation;
+    // A state that names a station of the location is the station chosen (on the map, in the
+    // list, on the command line) and is shown; only a state that names none stands for the
+    // location's active station.
+    if (state && !location->IsValidStationIndex(*state)) *state = location->m_ActiveStation;
   }
   if (!m_pLocation) return;
   const int stations = m_pLocation->GetStationCount();
@@ -202,7 +209,9 @@ void CNVConsoleViewMetarStation::GenerateCache(HINSTANCE, HWND, HDC dc, const RE
 
 int CNVConsoleViewMetarStation::MeasureTextRow(HDC dc, LPCWSTR text) const {
   if (!text) return ScaleY(kLineRow);
-  RECT box{0, 0, std::max(1, m_nCacheWidth - 2 - ScaleX(kCaptionWidth)), 1000};
+  // As wide as the value's box of the row (DrawCaptionAndValue: the caption column and a gap
+  // of 2 px at each side), so that the row is as high as its wrapped text.
+  RECT box{0, 0, std::max(1, m_nCacheWidth - ScaleX(kCaptionWidth) - ScaleX(4)), 1000};
   DrawTextW(dc, text, -1, &box, DT_CALCRECT | DT_WORDBREAK);
   return std::max<int>(box.bottom - box.top + ScaleY(8), ScaleY(kLineRow));
 }
@@ -293,11 +302,17 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
   const CTemperatureValue dewPoint = record->GetDewPoint();
   const bool noDewPoint = humidity < 0 || dewPoint.GetRounded(0) < -99;
   cell(98, -1, 143, 19, kHumidityPicture, noDewPoint ? Text(u"-") : MetarTemperatureText(dewPoint), centred);
-  cell(-1, 19, 53, 39, kVisibilityPicture,
-       Text(record->Visibility.FormatLong(buffer, g_UnitSettings.m_DistanceUnits, -1, true)),
+  // The visibility with one decimal and its unit ("6.2 miles") takes more room beside its eye
+  // than the cells above give; the pressure beside it keeps enough for its value, unit and
+  // tendency.
+  cell(-1, 19, kVisibilityRight, 39, kVisibilityPicture,
+       Text(record->Visibility.FormatLong(buffer, g_UnitSettings.m_DistanceUnits, 1, true)),
        DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
-  cell(53, 19, 143, 39, kPressurePicture,
-       Text(record->Pressure.Format(buffer, g_UnitSettings.m_PressureUnits, -1, record->GetPressureTendency(), true)),
+  cell(kVisibilityRight, 19, 143, 39, kPressurePicture,
+       // Millimetres of mercury in whole numbers, as such a barometer reads, so that they fit too.
+       Text(record->Pressure.Format(buffer, g_UnitSettings.m_PressureUnits,
+                                    g_UnitSettings.m_PressureUnits == PRESSURE_MMHG ? 0 : -1,
+                                    record->GetPressureTendency(), true)),
        centred);
   DrawWeatherSymbol(dc, RECT{S(-1), S(39), S(53), S(79)}, day);
   DrawWindCell(dc, RECT{S(53), S(39), S(143), S(79)});
@@ -496,7 +511,13 @@ bool CNVConsoleViewMetarStation::OnKeyRight(int* state, int) {
 }
 
 bool CNVConsoleViewMetarStation::OnAction(HWND, int*) {
-  // No station-information site is configured: Enter leaves the report as it is.
+  SharedString address;
+  {
+    CAutoLock lock(&m_csCache);
+    const CStationRecord* station = m_pLocation ? m_pLocation->GetStation(m_nSelectedStation) : nullptr;
+    if (station) address = StationInfoPageAddress(station->m_Code);
+  }
+  if (!address.IsEmpty()) (void)OpenUrl(address.GetText());
   return true;
 }
 

@@ -164,7 +164,7 @@ void CNVConsoleViewMapOverview::DrawRow(HDC dc, int row, const RECT& rect, bool,
     return;
   }
   int x = rect.left + m_nTextColumnWidth;
-  for (int m = 0; m < location->m_MapCount; ++m) {
+  for (int m = 0; m < location->GetMapCount(); ++m) {
     if (!location->IsMapEnabled(m)) continue;
     if (CMapImage* map = location->GetMap(m)) (void)map->DrawThumbnail(dc, x, y, g_DataPaths.m_CachePath.GetText());
     x += size + ScaleX(4);

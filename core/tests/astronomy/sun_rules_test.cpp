@@ -3,6 +3,7 @@
 // altitude, and events that fall on the UTC day before.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/astronomy/SunTimes.h"
@@ -88,4 +89,24 @@ TEST(SunRules, AnEventBeforeUtcMidnightFallsOnTheDayBefore) {
   EXPECT_EQ(set.wYear, 2025);
   EXPECT_EQ(set.wMonth, 1);
   EXPECT_EQ(set.wDay, 1);
+}
+
+TEST(SunRules, APositionOffTheGlobeHasNoEvents) {
+  SYSTEMTIME date = {};
+  date.wYear = 2026;
+  date.wMonth = 3;
+  date.wDay = 20;
+  const double huge = 1e300;
+  const double nan = std::nan("");
+  const double positions[][2] = {{0.0, huge}, {0.0, -huge}, {huge, 0.0}, {nan, 0.0}, {0.0, nan},
+                                 {90.5, 0.0}, {0.0, 180.5}};
+  for (const auto& p : positions) {
+    EXPECT_EQ(CalculateSunEvent(p[0], p[1], date, true, kSunOfficial).wYear, 0) << p[0] << " " << p[1];
+    EXPECT_EQ(CalculateSunEvent(p[0], p[1], date, false, kSunCivil).wYear, 0) << p[0] << " " << p[1];
+  }
+  EXPECT_EQ(CalculateSolarNoon(huge, date).wYear, 0);
+  EXPECT_EQ(CalculateSolarNoon(nan, date).wYear, 0);
+  // The edges of the globe still have their events.
+  EXPECT_NE(CalculateSolarNoon(180.0, date).wYear, 0);
+  EXPECT_NE(CalculateSunEvent(0.0, -180.0, date, true, kSunOfficial).wYear, 0);
 }

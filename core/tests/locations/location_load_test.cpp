@@ -87,7 +87,7 @@ TEST(LocationLoad, MapsWithTheirSwitchesAndDisplayCount) {
   location.m_Index = 0;
   location.Load(nullptr, false);
 
-  ASSERT_EQ(location.m_MapCount, 2);
+  ASSERT_EQ(location.GetMapCount(), 2);
   EXPECT_EQ(location.m_DisplayedMapCount, 1);
   EXPECT_EQ(location.CountEnabledMaps(), 1);
   EXPECT_TRUE(location.IsMapEnabled(0));  // no Enable value: on
@@ -383,7 +383,7 @@ TEST(LocationReset, ResetKeepsStationsMapsAndSources) {
   EXPECT_EQ(location.m_Elevation, -1000.0f);
   EXPECT_EQ(location.m_TimeZoneID, -1);
   EXPECT_EQ(location.GetStationCount(), 2);
-  EXPECT_EQ(location.m_MapCount, 2);
+  EXPECT_EQ(location.GetMapCount(), 2);
   EXPECT_EQ(location.m_CurrentConditionsSource, CC_SOURCE_CHOSEN_STATION);
   EXPECT_EQ(location.m_CurrentConditionsTimeStamp.wYear, 2000);
 }
@@ -431,9 +431,41 @@ TEST(LocationLoad, CountsFromADamagedRegistryAreCappedAtWhatTheSuiteCanUse) {
     location.m_Index = 0;
     location.Load(nullptr, false);
     EXPECT_EQ(location.m_MaxICAOStations, c.wantMax);
-    EXPECT_EQ(location.m_MapCount, c.wantMaps);
+    EXPECT_EQ(location.GetMapCount(), c.wantMaps);
     EXPECT_LE(location.m_StationCount, kMaxLocationStations);
     // Clearing walks the station numbers up to the kept limit.
     location.ClearWeatherData(true);
+  }
+}
+
+TEST(LocationLoad, PositionAndTimeZoneOutsideTheirRangesLoadAsZero) {
+  ImportFixture("locations_legacy.reg");
+  struct Case {
+    LPCWSTR longitude, latitude, timezone;
+    double expectedLongitude, expectedLatitude;
+    float expectedTimezone;
+  } cases[] = {
+      // A 301-digit number and an infinity, as a file once stored them.
+      {u"1e300", u"51.5", u"1e300", 0.0, 51.5, 0.0f},
+      {u"-181", u"-90.5", u"inf", 0.0, 0.0, 0.0f},
+      {u"180", u"-90", u"-14", 180.0, -90.0, -14.0f},
+      {u"nan", u"1e-300", u"14.5", 0.0, 1e-300, 0.0f},
+  };
+  for (const Case& c : cases) {
+    PutString(Key(u"XXLG"), u"Longitude", c.longitude);
+    PutString(Key(u"XXLG"), u"Latitude", c.latitude);
+    PutString(Key(u"XXLG"), u"Timezone", c.timezone);
+    CWeatherForecast location;
+    location.m_Index = 0;
+    ASSERT_TRUE(location.Load(nullptr, false));
+    EXPECT_DOUBLE_EQ(location.m_Longitude, c.expectedLongitude) << nvtext::ToUtf8(c.longitude);
+    EXPECT_DOUBLE_EQ(location.m_Latitude, c.expectedLatitude) << nvtext::ToUtf8(c.latitude);
+    EXPECT_FLOAT_EQ(location.m_Timezone, c.expectedTimezone) << nvtext::ToUtf8(c.timezone);
+    // The sun-time arithmetic runs on what was loaded (the sanitizer build watches it).
+    SYSTEMTIME date = {};
+    date.wYear = 2026;
+    date.wMonth = 6;
+    date.wDay = 21;
+    location.CalculateSunTimes(date);
   }
 }

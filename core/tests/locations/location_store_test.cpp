@@ -6,13 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/signalling/AutoLock.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/text/wtext.h"
 
@@ -501,7 +504,7 @@ TEST(LocationStore, ResetKeepsIdentityAndMapsAndClearsTheRest) {
   EXPECT_FALSE(location.m_ManualTimezone);
   EXPECT_EQ(location.m_Options, 0x500001u);
   EXPECT_EQ(location.GetStationCount(), 0);
-  EXPECT_EQ(location.m_MapCount, 1);
+  EXPECT_EQ(location.GetMapCount(), 1);
   EXPECT_EQ(nvtext::ToUtf8(location.m_CityName.GetText()), "Kept");
 
   for (LPCWSTR name : {u"CurrentConditionsSource", u"ForecastSource", u"CWFFFilename",
@@ -868,12 +871,12 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
     PutString(MapKey(kCode, i), u"RadarImageURL", u"http://radar.example/a.gif");
   CWeatherForecast location;
   LoadLocation(location);
-  ASSERT_EQ(location.m_MapCount, 3);
+  ASSERT_EQ(location.GetMapCount(), 3);
   CMapImage* first = location.GetMap(0);
 
   CMapImage* map = location.AddMap();
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(location.m_MapCount, 4);
+  EXPECT_EQ(location.GetMapCount(), 4);
   EXPECT_EQ(location.GetMap(3), map);
   EXPECT_EQ(location.GetMap(0), first);
   EXPECT_EQ(map->m_Index, 3);
@@ -898,6 +901,92 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
   CWeatherForecast empty;
   empty.SetCityCode(u"XXEM");
   EXPECT_FALSE(empty.SaveMapsList(true));
+}
+
+namespace {
+
+struct MapAdder {
+  CWeatherForecast* location;
+  HANDLE started;
+};
+
+DWORD AddMapWhenFree(LPVOID parameter) {
+  auto* adder = static_cast<MapAdder*>(parameter);
+  SetEvent(adder->started);
+  (void)adder->location->AddMap();
+  return 0;
+}
+
+}  // namespace
+
+TEST(LocationStore, MapsAreAddedTakenOutAndSwappedWithTheirKeysFollowing) {
+  CWeatherForecast location;
+  location.SetCityCode(kCode);
+  // Grown one by one past any first capacity: every earlier map stays where it was.
+  std::vector<CMapImage*> added;
+  for (int i = 0; i < 40; ++i) {
+    auto map = std::make_unique<CMapImage>();
+    map->m_URL.Set(nvtext::FromUtf8("m" + std::to_string(i)).c_str());
+    added.push_back(location.AddMap(std::move(map)));
+    ASSERT_EQ(location.GetMapCount(), i + 1);
+  }
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(location.GetMap(i), added[(size_t)i]);
+  EXPECT_EQ(location.AddMap(nullptr), nullptr);
+  EXPECT_EQ(location.GetMapCount(), 40);
+
+  // One out of the middle: handed over whole, the later ones move up with their keys.
+  std::unique_ptr<CMapImage> removed = location.RemoveMap(20);
+  ASSERT_EQ(removed.get(), added[20]);
+  EXPECT_EQ(nvtext::ToUtf8(removed->m_URL.GetText()), "m20");
+  ASSERT_EQ(location.GetMapCount(), 39);
+  EXPECT_EQ(location.GetMap(19), added[19]);
+  EXPECT_EQ(location.GetMap(20), added[21]);
+  EXPECT_EQ(location.GetMap(20)->m_Index, 20);
+  EXPECT_EQ(nvtext::ToUtf8(location.GetMap(38)->GetKeyPath()), "SOFTWARE\\Quelmor\\Nimbova\\XXST\\Map38");
+  for (int index : {-1, 39, 1000}) EXPECT_EQ(location.RemoveMap(index), nullptr) << index;
+  EXPECT_EQ(location.GetMapCount(), 39);
+
+  EXPECT_TRUE(location.SwapMaps(0, 38));
+  EXPECT_EQ(location.GetMap(0), added[39]);
+  EXPECT_EQ(location.GetMap(0)->m_Index, 0);
+  EXPECT_EQ(location.GetMap(38)->m_Index, 38);
+  EXPECT_FALSE(location.SwapMaps(0, 39));
+  EXPECT_EQ(location.GetMap(0), added[39]);
+
+  // Emptied by removal, the list stores its count of 0; cleared, it leaves the count alone.
+  while (location.GetMapCount() > 0) (void)location.RemoveMap(0);
+  EXPECT_TRUE(location.SaveMapsList(false));
+  EXPECT_EQ(GetString(LocationKey(), u"NumberOfMaps"), u"0");
+  location.ClearMaps();
+  EXPECT_FALSE(location.SaveMapsList(false));
+}
+
+TEST(LocationStore, AMapIsAddedOnlyWhileTheLocationIsFree) {
+  CWeatherForecast location;
+  location.SetCityCode(kCode);
+  (void)location.AddMap();
+  (void)location.AddMap();
+  (void)location.AddMap();
+  std::unique_ptr<CMapImage> middle;
+  MapAdder adder{&location, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  ASSERT_NE(adder.started, nullptr);
+  HANDLE thread = nullptr;
+  {
+    CAutoLock lock(&location.m_Lock);
+    thread = CreateThread(nullptr, 0, AddMapWhenFree, &adder, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(adder.started, 10000), (DWORD)WAIT_OBJECT_0);
+    // The holder of the lock sees the list as it left it while the other thread waits.
+    EXPECT_EQ(WaitForSingleObject(thread, 50), (DWORD)WAIT_TIMEOUT);
+    middle = location.RemoveMap(1);
+    EXPECT_EQ(location.GetMapCount(), 2);
+    EXPECT_EQ(location.GetMap(1)->m_Index, 1);
+  }
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), (DWORD)WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(adder.started);
+  EXPECT_EQ(location.GetMapCount(), 3);
+  EXPECT_EQ(location.GetMap(2)->m_Index, 2);
 }
 
 namespace {
@@ -930,19 +1019,19 @@ TEST(LocationStore, OnlyTheHomeLocationGetsTheWorldMap) {
 
   CWeatherForecast* home = GetLocation(1);
   ASSERT_NE(home, nullptr);
-  ASSERT_EQ(home->m_MapCount, 2);
+  ASSERT_EQ(home->GetMapCount(), 2);
   EXPECT_EQ(home->FindWorldMap(0), 1);
   EXPECT_TRUE(home->GetMap(1)->m_Enable);
   EXPECT_EQ(GetString(Key(u"XXHM"), u"NumberOfMaps"), u"2");
   EXPECT_EQ(GetString(MapKey(u"XXHM", 1), u"RadarImageURL"), WorldMapURL());
   EXPECT_EQ(GetDword(MapKey(u"XXHM", 1), u"Enable"), 1u);
   // Another location never gets it.
-  EXPECT_EQ(GetLocation(0)->m_MapCount, 1);
+  EXPECT_EQ(GetLocation(0)->GetMapCount(), 1);
   EXPECT_EQ(GetString(Key(u"XXOT"), u"NumberOfMaps"), u"1");
 
   // Loaded again, the home location has it already: nothing more is added.
   LoadCityIDs(nullptr, false);
-  EXPECT_EQ(GetLocation(1)->m_MapCount, 2);
+  EXPECT_EQ(GetLocation(1)->GetMapCount(), 2);
   ExitLocationList();
 }
 
@@ -979,7 +1068,7 @@ TEST(LocationStore, NoWorldMapWithoutOwnMapsOrWhenAnotherLocationShowsIt) {
     PutMap(home, 0, u"http://radar.example/home.gif", c.homeMapEnabled);
     LoadCityIDs(nullptr, false);
     ASSERT_EQ(GetLocationCount(), 2) << c.what;
-    EXPECT_EQ(GetLocation(1)->m_MapCount, c.added ? 2 : 1) << c.what;
+    EXPECT_EQ(GetLocation(1)->GetMapCount(), c.added ? 2 : 1) << c.what;
     EXPECT_EQ(GetString(Key(home), u"NumberOfMaps"), c.added ? u"2" : u"1") << c.what;
     ClearLocationData();
   }
@@ -1000,13 +1089,13 @@ TEST(LocationStore, AWorldMapOfALaterLocationIsSeenOnTheFirstLoad) {
   PutMap(u"XXOT", 0, WorldMapURL().c_str(), true);
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 2);
-  EXPECT_EQ(GetLocation(0)->m_MapCount, 1);
+  EXPECT_EQ(GetLocation(0)->GetMapCount(), 1);
   EXPECT_EQ(GetString(Key(u"XXHM"), u"NumberOfMaps"), u"1");
 
   // Once the other location is disabled, the home location gets it after the whole load.
   PutString(Key(u"XXOT"), u"AutoUpdate", u"0");
   LoadCityIDs(nullptr, false);
-  EXPECT_EQ(GetLocation(0)->m_MapCount, 2);
+  EXPECT_EQ(GetLocation(0)->GetMapCount(), 2);
   EXPECT_EQ(GetString(Key(u"XXHM"), u"NumberOfMaps"), u"2");
   ExitLocationList();
 }

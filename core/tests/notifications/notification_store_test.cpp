@@ -256,3 +256,14 @@ TEST_F(NotificationStore, TheNoteIsARedFrameAroundALightYellowNote) {
 }
 
 }  // namespace
+
+TEST(NotificationOptions, AMissingWordIsTheDefaultStoredForEveryProgram) {
+  DWORD stored = 0;
+  ASSERT_FALSE(RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", &stored));
+  EXPECT_EQ(LoadNotificationOptions(nullptr), 0x1010Eu);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", &stored));
+  EXPECT_EQ(stored, 0x1010Eu);
+  ASSERT_TRUE(SaveNotificationOptions(nullptr, 0x30100u));
+  EXPECT_EQ(LoadNotificationOptions(nullptr), 0x30100u);
+  EXPECT_EQ(ReadNotificationOptions(), 0x30100u);
+}

@@ -253,6 +253,28 @@ TEST(Calendar, ConversionsAroundTheChanges) {
   SYSTEMTIME t = Time(2021, 10, 31, 2, 30, 0);
   ASSERT_TRUE(LocalToUtcTime(&t));
   ExpectSame(t, Time(2021, 10, 31, 0, 30, 0), "repeated hour");
+  // Asked for its later reading, the repeated hour is the standard one; any other time, the
+  // hour skipped in spring included, reads the same either way.
+  TIME_ZONE_INFORMATION zone{};
+  ASSERT_NE(GetTimeZoneInformation(&zone), (DWORD)TIME_ZONE_ID_INVALID);
+  const struct {
+    SYSTEMTIME local;
+    SYSTEMTIME earlier;
+    SYSTEMTIME later;
+  } readings[] = {
+      {Time(2021, 10, 31, 2, 30, 0), Time(2021, 10, 31, 0, 30, 0), Time(2021, 10, 31, 1, 30, 0)},
+      {Time(2021, 10, 31, 1, 59, 0), Time(2021, 10, 30, 23, 59, 0), Time(2021, 10, 30, 23, 59, 0)},
+      {Time(2021, 10, 31, 3, 0, 0), Time(2021, 10, 31, 2, 0, 0), Time(2021, 10, 31, 2, 0, 0)},
+      {Time(2021, 3, 28, 2, 30, 0), Time(2021, 3, 28, 0, 30, 0), Time(2021, 3, 28, 0, 30, 0)},
+      {Time(2021, 7, 1, 12, 0, 0), Time(2021, 7, 1, 10, 0, 0), Time(2021, 7, 1, 10, 0, 0)},
+  };
+  for (const auto& r : readings) {
+    for (bool later : {false, true}) {
+      SYSTEMTIME u = r.local;
+      ASSERT_TRUE(ZoneLocalToUtc(zone, true, &u, later));
+      ExpectSame(u, later ? r.later : r.earlier, Text(r.local) + (later ? " later" : " earlier"));
+    }
+  }
   // A time without a real date is left alone.
   t = SYSTEMTIME{};
   t.wHour = 5;

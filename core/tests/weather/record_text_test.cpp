@@ -63,7 +63,7 @@ TEST(RecordText, CurrentExampleWritesAndReadsBack) {
   EXPECT_EQ(back.Time.wDay, 14);
   EXPECT_EQ(back.Time.wHour, 11);
   EXPECT_EQ(back.Time.wMinute, 51);
-  EXPECT_FALSE(back.HasTimeOfDay);
+  EXPECT_TRUE(back.HasTimeOfDay) << "an observation made at 11:51";
   EXPECT_FALSE(back.TempHigh.IsValid());
   EXPECT_FALSE(back.TempLow.IsValid());
   EXPECT_DOUBLE_EQ(back.Temperature.Get(0), 12.0);
@@ -83,6 +83,23 @@ TEST(RecordText, CurrentExampleWritesAndReadsBack) {
   EXPECT_DOUBLE_EQ(back.DewPoint.Get(0), 7.0);
   EXPECT_EQ(back.MetarText, nullptr);
   EXPECT_EQ(back.FormatCurrentText(), kCurrentExample);
+}
+
+// The time of day of a current record is what its stored time tells: an observation's hour and
+// minute, or none for a text that gives only its day (or no time at all).
+TEST(RecordText, ACurrentRecordHasATimeOfDayOnlyWhenItsTextGivesOne) {
+  const struct {
+    const char16_t* time;
+    bool timed;
+  } cases[] = {{u"2009/10/14 11:51", true}, {u"2009/10/14 00:00", true}, {u"2009/10/14", false},
+               {u"", false}, {u"not a time at all", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.time));
+    CWeatherRecord r;
+    r.HasTimeOfDay = !c.timed;
+    r.ParseCurrentText((std::u16string(c.time) + u"| | |12.000000 |0 |5 | -1 | -1 | 3 | -1 | -9999 |").c_str());
+    EXPECT_EQ(r.HasTimeOfDay, c.timed);
+  }
 }
 
 TEST(RecordText, ValuesAreStoredInFixedUnits) {

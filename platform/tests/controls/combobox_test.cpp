@@ -181,6 +181,56 @@ TEST(Combobox, SortedMessagesAndFaceHeight) {
   EXPECT_EQ(host.Send(combo, CB_GETCOUNT, 0, 0), 0);
 }
 
+// The room asked for at creation stays the dropped list's, in rows, when the program gives the
+// face a smaller font afterwards (as settings pages do); a tap on the list's scroll bar scrolls
+// the list and leaves it dropped.
+TEST(Combobox, AFontSetAfterCreationKeepsTheListsRoomAndItsScrollBarScrolls) {
+  ControlHost host;
+  HWND combo = MakeCombo(host, 0, {});
+  ASSERT_NE(combo, nullptr);
+  for (int i = 0; i < 40; ++i) {
+    std::u16string text = u"Country " + std::u16string(1, (char16_t)(u'A' + i % 26)) + (char16_t)(u'0' + i / 26);
+    host.Send(combo, CB_ADDSTRING, 0, (LPARAM)text.c_str());
+  }
+  RECT before{};
+  GetWindowRect(combo, &before);
+  LOGFONTW lf{};
+  lf.lfHeight = -10;
+  lf.lfWeight = FW_NORMAL;
+  for (int i = 0; u"Tahoma"[i]; ++i) lf.lfFaceName[i] = u"Tahoma"[i];
+  HFONT small = CreateFontIndirectW(&lf);
+  host.Send(combo, WM_SETFONT, (WPARAM)small, TRUE);
+  RECT face{};
+  GetWindowRect(combo, &face);
+  ASSERT_LT(face.bottom - face.top, before.bottom - before.top) << "the face shrank with its font";
+  RECT room{};
+  host.Send(combo, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&room);
+  EXPECT_EQ(room.bottom - room.top, 160);
+
+  host.Tap(combo);
+  HWND list = DroppedList(host);
+  ASSERT_NE(list, nullptr);
+  RECT dropped{};
+  GetWindowRect(list, &dropped);
+  const int row = (int)host.Send(list, LB_GETITEMHEIGHT, 0, 0);
+  ASSERT_GT(row, 0);
+  EXPECT_GE(dropped.bottom - dropped.top, 160 - (face.bottom - face.top) - 2) << "the room asked for";
+  EXPECT_GE((dropped.bottom - dropped.top) / row, 5) << "several rows show";
+
+  // The bar's lower arrow, at the list's bottom right corner.
+  const POINT arrow{dropped.right - 3, dropped.bottom - 3};
+  host.Stylus(StylusAction::Down, arrow);
+  host.Stylus(StylusAction::Up, arrow);
+  EXPECT_EQ(host.Send(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE) << "a tap on the bar leaves the list dropped";
+  EXPECT_GT(host.Send(list, LB_GETTOPINDEX, 0, 0), 0) << "and scrolls it";
+  // The list still has the stylus: a tap beside it closes it.
+  host.Stylus(StylusAction::Down, POINT{230, 310});
+  host.Stylus(StylusAction::Up, POINT{230, 310});
+  EXPECT_EQ(host.Send(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+  host.Ui().Run([&] { DestroyWindow(combo); });
+  DeleteObject(small);
+}
+
 void CheckDroppedLook(bool vga) {
   if (vga) ctltest::UseVga();
   ControlHost host;

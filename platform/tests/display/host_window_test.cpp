@@ -1,7 +1,8 @@
 // The host window for real, on an X server without a screen (Xvfb): a program of the device run
-// with NIMBOVA_DISPLAY=sdl shows its screen, scaled, in a window titled with its name; the X
-// screen's pixels match the program's own screenshot; the mouse and the keyboard arrive as the
-// stylus and the keypad; closing the window ends the program; a new screen size resizes it.
+// with NIMBOVA_DISPLAY=sdl shows its screen, scaled, in a window titled after the device and the
+// program in front; the X screen's pixels match the program's own screenshot; the mouse and the
+// keyboard arrive as the stylus and the keypad, a click as a tap; closing the window ends the
+// program; a new screen size resizes it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/shell_ui.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
@@ -33,11 +35,16 @@ namespace {
 // there.
 constexpr DWORD kGuardMs = 20000;
 constexpr const char16_t* kProgram = u"\\program files\\quelmor\\nimbova\\nvhostscreen.exe";
-constexpr const char* kTitle = "nvhostscreen";
+// The device and the program in front.
+constexpr const char* kTitle = "Nimbova: nvhostscreen";
 constexpr const char16_t* kShownEvent = u"NVDisplayTest shown";
 constexpr const char16_t* kInputEvent = u"NVDisplayTest input";
 constexpr const char16_t* kRepaintMessage = u"NVDisplayTest Repaint";
 constexpr const char16_t* kBusyMessage = u"NVDisplayTest Busy";
+// Started with "worker", the program goes on working after its window is closed, as the updater
+// goes on with its download, until the test lets it end.
+constexpr const char16_t* kFinishEvent = u"NVDisplayTest finish";
+bool g_worker = false;
 
 std::string InputLog() { return nvtest::DeviceRoot() + "/input.log"; }
 
@@ -87,6 +94,16 @@ void AnnounceShown() {
   CloseHandle(ev);
 }
 
+// Started with "gesture", a program asks at each press whether it is a tap or a tap-and-hold,
+// as the home-screen item and the console do.
+bool g_askGesture = false;
+
+void NoteGesture(const std::string& who, HWND hwnd, LPARAM lParam) {
+  if (!g_askGesture) return;
+  SHRGINFO info{sizeof(SHRGINFO), hwnd, POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)}, SHRG_RETURNCMD};
+  Note(who + "gesture " + std::to_string(SHRecognizeGesture(&info)));
+}
+
 LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   static const UINT repaint = RegisterWindowMessageW(kRepaintMessage);
   static const UINT busy = RegisterWindowMessageW(kBusyMessage);
@@ -102,6 +119,7 @@ LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN:
+      NoteGesture("", hwnd, lParam);
       Note("down " + at());
       return 0;
     case WM_MOUSEMOVE:
@@ -118,6 +136,12 @@ LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       Note("close");
+      if (g_worker) {
+        ShowWindow(hwnd, SW_HIDE);
+        HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, kFinishEvent);
+        WaitForSingleObject(finish, kGuardMs);
+        CloseHandle(finish);
+      }
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -142,6 +166,8 @@ LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 NV_TEST_CHILD(hostscreen) {
+  g_askGesture = args == "gesture";
+  g_worker = args == "worker";
   WNDCLASSW wc{};
   wc.lpfnWndProc = HostScreenProc;
   wc.lpszClassName = u"NVDisplayTest";
@@ -174,6 +200,7 @@ LRESULT HostBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN:
+      NoteGesture("box ", hwnd, lParam);
       Note("box down " + std::to_string((short)LOWORD(lParam)) + " " +
            std::to_string((short)HIWORD(lParam)));
       return 0;
@@ -193,6 +220,7 @@ LRESULT HostBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 NV_TEST_CHILD(hostbox) {
+  g_askGesture = args == "gesture";
   WNDCLASSW wc{};
   wc.lpfnWndProc = HostBoxProc;
   wc.lpszClassName = u"NVDisplayBox";
@@ -243,6 +271,9 @@ class HostWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A second program too: a test that fails half-way must not leave it holding the output
+    // that ctest waits on.
+    nvtest::EndStartedProgram(box_, kGuardMs);
     nvtest::EndStartedProgram(pi_, kGuardMs);
     if (shown_) CloseHandle(shown_);
     if (input_) CloseHandle(input_);
@@ -250,8 +281,8 @@ class HostWindowTest : public ::testing::Test {
 
   // Starts the program with a host window on the test's X server and waits until the window
   // shows the program's first painting.
-  void StartProgram() {
-    StartChild(kProgram, u"nvchild:hostscreen", &pi_);
+  void StartProgram(const char16_t* commandLine = u"nvchild:hostscreen") {
+    StartChild(kProgram, commandLine, &pi_);
     WaitShown();
     window_ = screen_->FindWindow(kTitle);
     ASSERT_NE(window_, 0u) << "no host window titled " << kTitle;
@@ -351,6 +382,7 @@ class HostWindowTest : public ::testing::Test {
   HANDLE shown_ = nullptr;
   HANDLE input_ = nullptr;
   PROCESS_INFORMATION pi_{};
+  PROCESS_INFORMATION box_{};  // a second program the test starts
   unsigned long window_ = 0;
 };
 
@@ -398,7 +430,10 @@ TEST_F(HostWindowTest, KeysArriveAsTheHandheldsVirtualKeys) {
   const Key keys[] = {{"Left", 0x25},   {"Up", 0x26},   {"Right", 0x27}, {"Down", 0x28},
                       {"Return", 0x0D}, {"F1", 0x70},   {"F2", 0x71},    {"Escape", 0x1B},
                       {"Tab", 0},       {"Shift_L", 0}, {"a", 'A'},      {"z", 'Z'},
-                      {"0", '0'},       {"7", '7'}};
+                      {"0", '0'},       {"7", '7'},
+                      // What corrects typed text in an edit box, and the space between words.
+                      {"BackSpace", 0x08}, {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},
+                      {"space", 0x20}};
   std::vector<std::string> want;
   for (const Key& k : keys) {
     screen_->Type(k.host);
@@ -445,22 +480,30 @@ TEST_F(HostWindowTest, ClosingTheHostWindowClosesTheProgram) {
 // window ends both.
 TEST_F(HostWindowTest, OneHostWindowShowsEveryProgramAndClosingItEndsThemAll) {
   StartProgram();
-  PROCESS_INFORMATION box{};
-  StartChild(u"\\program files\\quelmor\\nimbova\\nvhostbox.exe", u"nvchild:hostbox", &box);
+  StartChild(u"\\program files\\quelmor\\nimbova\\nvhostbox.exe", u"nvchild:hostbox", &box_);
   // The box's middle, device (120, 140), shown at twice the size.
   auto [hx, hy] = HostPoint(120, 140, 2);
   bool shown = false;
   for (int i = 0; i < 400 && !shown; ++i) {
     shown = screen_->ReadScreen(nvtest::XRect{hx, hy, 1, 1}) == std::vector<uint32_t>{0xFF0000u};
     if (!shown) {
-      ASSERT_NE(WaitForSingleObject(box.hProcess, 25), WAIT_OBJECT_0) << "the box ended";
+      ASSERT_NE(WaitForSingleObject(box_.hProcess, 25), WAIT_OBJECT_0) << "the box ended";
     }
   }
   EXPECT_TRUE(shown) << "the second program's window is not on the host window";
+  // The program in front names the window now.
+  unsigned long titled = 0;
+  for (int i = 0; i < 400 && !titled; ++i) {
+    titled = screen_->FindWindow("Nimbova: nvhostbox");
+    if (!titled) {
+      ASSERT_NE(WaitForSingleObject(box_.hProcess, 25), WAIT_OBJECT_0) << "the box ended";
+    }
+  }
+  EXPECT_EQ(titled, window_) << "the host window is titled after the program in front";
   screen_->Press({{hx, hy}});
   EXPECT_EQ(WaitForNotes(1), std::vector<std::string>{"box down 60 40"});
   screen_->AskToClose(window_);
-  HANDLE both[2] = {pi_.hProcess, box.hProcess};
+  HANDLE both[2] = {pi_.hProcess, box_.hProcess};
   ASSERT_EQ(WaitForMultipleObjects(2, both, TRUE, kGuardMs), WAIT_OBJECT_0)
       << "a program still runs after the host window was closed";
   for (HANDLE h : both) {
@@ -471,8 +514,51 @@ TEST_F(HostWindowTest, OneHostWindowShowsEveryProgramAndClosingItEndsThemAll) {
   std::vector<std::string> notes = Lines(ReadAll(InputLog()));
   std::sort(notes.begin(), notes.end());
   EXPECT_EQ(notes, (std::vector<std::string>{"box close", "box down 60 40", "close"}));
-  CloseHandle(box.hThread);
-  CloseHandle(box.hProcess);
+}
+
+// A click is a tap to a program that asks whether the stylus is held: the release ends the check
+// both in the program that shows the host window and in another program it hands the click to.
+TEST_F(HostWindowTest, AClickIsATapToTheHoldCheckOfEveryProgram) {
+  StartProgram(u"nvchild:hostscreen gesture");
+  screen_->Press({HostPoint(30, 300, 2)});
+  EXPECT_EQ(WaitForNotes(3), (std::vector<std::string>{"gesture 0", "down 30 300", "up 30 300"}));
+  std::remove(InputLog().c_str());
+  StartChild(u"\\program files\\quelmor\\nimbova\\nvhostbox.exe", u"nvchild:hostbox gesture", &box_);
+  auto [hx, hy] = HostPoint(120, 140, 2);
+  bool shown = false;
+  for (int i = 0; i < 400 && !shown; ++i) {
+    shown = screen_->ReadScreen(nvtest::XRect{hx, hy, 1, 1}) == std::vector<uint32_t>{0xFF0000u};
+    if (!shown) {
+      ASSERT_NE(WaitForSingleObject(box_.hProcess, 25), WAIT_OBJECT_0) << "the box ended";
+    }
+  }
+  ASSERT_TRUE(shown);
+  screen_->Press({{hx, hy}});
+  EXPECT_EQ(WaitForNotes(2), (std::vector<std::string>{"box gesture 0", "box down 60 40"}));
+  TerminateProcess(box_.hProcess, 0);
+  WaitForSingleObject(box_.hProcess, kGuardMs);
+}
+
+// Closed by the person while its program still works without a window, the host window goes
+// at once rather than staying white until the work ends.
+TEST_F(HostWindowTest, AClosedHostWindowGoesOnceNoWindowIsLeft) {
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, kFinishEvent);
+  ASSERT_NE(finish, nullptr);
+  StartProgram(u"nvchild:hostscreen worker");
+  screen_->AskToClose(window_);
+  EXPECT_EQ(WaitForNotes(1), std::vector<std::string>{"close"});
+  bool gone = false;
+  for (int i = 0; i < 400 && !gone; ++i) {
+    gone = screen_->FindWindow(kTitle) == 0;
+    if (!gone) {
+      ASSERT_NE(WaitForSingleObject(pi_.hProcess, 25), WAIT_OBJECT_0) << "the program ended first";
+    }
+  }
+  EXPECT_TRUE(gone) << "the host window stayed while its program worked on";
+  EXPECT_EQ(WaitForSingleObject(pi_.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the program still works";
+  SetEvent(finish);
+  EXPECT_EQ(WaitForSingleObject(pi_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  CloseHandle(finish);
 }
 
 TEST_F(HostWindowTest, ANewScreenSizeResizesTheHostWindow) {

@@ -19,6 +19,7 @@
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "platform/registry/key_reads.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -993,4 +994,43 @@ TEST(Registry, DataOfEveryShapeReadsBackByteForByte) {
   }
   check("after rewrites");
   RegCloseKey(h);
+}
+
+// A thread that asked for key-by-key reads has each sibling read alone, with its own values; the
+// same reads without the scope have the rest of the siblings loaded in one pass.
+TEST(Registry, KeyByKeyReadsLoadOnlyTheKeysNamed) {
+  const int keys = 20;
+  HKEY parent = Create(HKEY_CURRENT_USER, u"ByKey");
+  for (int i = 0; i < keys; ++i) {
+    HKEY k = Create(parent, u"K" + nvtext::FromUtf8(std::to_string(i)));
+    ASSERT_EQ(SetDword(k, u"V", (DWORD)i), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  // A change elsewhere: the cache holds nothing of the siblings.
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Elsewhere"));
+  auto readSibling = [&](int i) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(parent, (u"K" + nvtext::FromUtf8(std::to_string(i))).c_str(), 0,
+                            KEY_READ, &k),
+              ERROR_SUCCESS);
+    DWORD v = 99;
+    EXPECT_EQ(GetDword(k, u"V", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, (DWORD)i);
+    RegCloseKey(k);
+  };
+  uint64_t before = nvreg::KeyValueLoads();
+  {
+    nvreg::KeyByKeyReads keyByKey;
+    nvreg::KeyByKeyReads nested;
+    for (int i = 0; i < 4; ++i) readSibling(i);
+  }
+  EXPECT_EQ(nvreg::KeyValueLoads() - before, 4u);
+  EXPECT_FALSE(nvreg::KeyByKeyReads::Active());
+  before = nvreg::KeyValueLoads();
+  // K4 alone; then K5 with the parent and every sibling not read yet, in one pass.
+  for (int i = 4; i < 6; ++i) readSibling(i);
+  EXPECT_EQ(nvreg::KeyValueLoads() - before, 1u + 1u + (uint64_t)(keys - 5));
+  for (int i = 6; i < keys; ++i) readSibling(i);
+  EXPECT_EQ(nvreg::KeyValueLoads() - before, 1u + 1u + (uint64_t)(keys - 5));
+  RegCloseKey(parent);
 }

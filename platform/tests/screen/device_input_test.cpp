@@ -16,6 +16,7 @@
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
+#include "platform/shell/shell_ui.h"
 #include "platform/testing/testing.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
@@ -60,6 +61,12 @@ LRESULT AppProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_MOUSEMOVE: {
+      if (msg == WM_LBUTTONDOWN && hwnd == g_main && g_name == "G") {
+        // Program G asks at each press whether it is a tap or a tap-and-hold.
+        SHRGINFO info{sizeof(SHRGINFO), hwnd, POINT{(SHORT)LOWORD(lParam), (SHORT)HIWORD(lParam)},
+                      SHRG_RETURNCMD};
+        Record("main GESTURE " + std::to_string(SHRecognizeGesture(&info)));
+      }
       const char* name = msg == WM_LBUTTONDOWN ? "DOWN" : msg == WM_LBUTTONUP ? "UP" : "MOVE";
       Record(who + " " + name + " " + Point(lParam) + " " + std::to_string(wParam));
       if (msg == WM_LBUTTONUP && hwnd == g_popup) ShowWindow(g_popup, SW_HIDE);
@@ -105,7 +112,9 @@ NV_TEST_CHILD(screenapp) {
   wc.lpfnWndProc = AppProc;
   wc.lpszClassName = u"NVScreenApp";
   RegisterClassW(&wc);
-  g_main = CreateWindowW(u"NVScreenApp", u"App", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+  std::u16string title = u"App ";
+  for (char c : g_name) title.push_back((char16_t)c);
+  g_main = CreateWindowW(u"NVScreenApp", title.c_str(), WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                          CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
   g_popup = CreateWindowW(u"NVScreenApp", u"Popup", WS_POPUP | WS_VISIBLE, 40, 40, 100, 100, g_main,
                           nullptr, nullptr, nullptr);
@@ -128,6 +137,20 @@ NV_TEST_CHILD(screenapp) {
 // A program whose one window is a message box, as the updater's question over the console.
 NV_TEST_CHILD(boxapp) {
   return MessageBoxW(nullptr, u"A question of another program", u"Box", MB_OK) == IDOK ? 0 : 3;
+}
+
+// A question that must be seen over whatever starts after it.
+NV_TEST_CHILD(topbox) {
+  return MessageBoxW(nullptr, u"A question on top", u"Box", MB_OK | MB_TOPMOST) == IDOK ? 0 : 3;
+}
+
+// A second start of a program that hands its request to the running one and brings it up.
+NV_TEST_CHILD(raise) {
+  std::u16string title = u"App ";
+  for (char c : args) title.push_back((char16_t)c);
+  HWND running = FindWindowW(u"NVScreenApp", title.c_str());
+  if (!running) return 2;
+  return SetForegroundWindow((HWND)((uintptr_t)running | 1)) ? 0 : 3;
 }
 
 // ---- the tests -----------------------------------------------------------------------------
@@ -178,8 +201,8 @@ class DeviceInput : public ::testing::Test {
     return lines;
   }
 
-  PROCESS_INFORMATION StartBox() {
-    std::u16string line = u"nvchild:boxapp";
+  PROCESS_INFORMATION StartBox(const char16_t* child = u"nvchild:boxapp") {
+    std::u16string line = child;
     PROCESS_INFORMATION pi{};
     EXPECT_TRUE(CreateProcessW(program_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, nullptr, &pi));
@@ -351,6 +374,75 @@ TEST_F(DeviceInput, OneDeviceScreenShowsEveryProgramInOneOrder) {
   EXPECT_NE(out.find("no program's window lies at 10, 300"), std::string::npos) << out;
   EXPECT_EQ(Tool("key RETURN", &out), 1);
   EXPECT_NE(out.find("no program shows a window"), std::string::npos) << out;
+}
+
+// A tap is down and up at once, so the program's tap-and-hold check ends at the release; input
+// handed over event by event (as the host window's presenter hands it) ends it as well; only a
+// stylus held down longer than the hold opens it.
+TEST_F(DeviceInput, ATapEndsTheHoldCheckAndOnlyAHeldStylusIsAHold) {
+  std::string g = Start("G");
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* gesture;
+  } cases[] = {
+      {"a tap", "tap " + g + " 200 300", "main GESTURE 0"},
+      {"a stroke handed over step by step", "drag " + g + " 200 300 200 300", "main GESTURE 0"},
+      {"a hold", "tap --hold 1500 " + g + " 200 300", "main GESTURE 1000"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(Tool(c.args, &out), 0) << c.what << ": " << out;
+    std::vector<std::string> log = Log("G");
+    ASSERT_FALSE(log.empty()) << c.what;
+    EXPECT_EQ(log[0], c.gesture) << c.what;
+    EXPECT_NE(std::find(log.begin(), log.end(), "main UP 200 300 0"), log.end()) << c.what;
+  }
+  std::string out;
+  EXPECT_EQ(Tool("tap --hold x " + g + " 1 2", &out), 1) << "a hold needs its milliseconds";
+}
+
+// A topmost question of one program stays over a program started after it, and takes the keys.
+TEST_F(DeviceInput, ATopmostQuestionStaysAboveAProgramStartedAfterIt) {
+  nvtest::SetDeviceDword(u"UserAtScreen", 1);  // the box waits for its answer
+  std::string a = Start("A");
+  const Counts alone = Shot("");
+  PROCESS_INFORMATION box = StartBox(u"nvchild:topbox");
+  for (int i = 0; i < 400 && Shot("") == alone; ++i) {
+    ASSERT_NE(WaitForSingleObject(box.hProcess, 25), WAIT_OBJECT_0) << "the box program ended";
+  }
+  std::string b = Start("B");
+  const Counts bOwn = Shot(b);
+  Counts screen = Shot("", "topbox-over-b");
+  EXPECT_GT(screen.yellow, 20000) << "B is in front of A";
+  EXPECT_LT(screen.yellow, bOwn.yellow - 1000) << "the question covers part of B";
+  std::string out;
+  ASSERT_EQ(Tool("key RETURN", &out), 0) << out;
+  ASSERT_EQ(WaitForSingleObject(box.hProcess, 10000), WAIT_OBJECT_0) << "the key went to the question";
+  EXPECT_EQ(Shot(""), bOwn);
+}
+
+// A program that another brings to the front (a second start handing its request over) is seen
+// on the device screen and gets the keys.
+TEST_F(DeviceInput, AProgramBroughtToTheFrontByAnotherComesUpOnTheScreen) {
+  std::string a = Start("A");
+  const Counts aOwn = Shot(a);
+  std::string b = Start("B");
+  ASSERT_EQ(Shot("").blue, 0) << "B covers A";
+  PROCESS_INFORMATION raise = StartBox(u"nvchild:raise A");
+  ASSERT_EQ(WaitForSingleObject(raise.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(raise.hProcess, &code);
+  ASSERT_EQ(code, 0u) << "the running program was found";
+  Counts screen;
+  for (int i = 0; i < 400 && (screen = Shot("")) != aOwn; ++i) {
+    ASSERT_NE(WaitForSingleObject(started_.front().hProcess, 25), WAIT_OBJECT_0);
+  }
+  EXPECT_EQ(screen, aOwn) << "A is in front again";
+  std::string out;
+  ASSERT_EQ(Tool("key RETURN", &out), 0) << out;
+  std::vector<std::string> log = Log("A");
+  EXPECT_NE(std::find(log.begin(), log.end(), "main KEYDOWN 13"), log.end());
 }
 
 }  // namespace

@@ -29,12 +29,17 @@ TEST(TapAndHold, HeldLiftedAndMovedStylus) {
     bool lift;      // the release follows the press at once
     int moveBy;     // a move of this many pixels before the release (0: none)
     DWORD result;
+    // The move and release come as another program hands them over (the host window's
+    // presenter, the device tool), as requests the program's queue holds until it reads them.
+    bool handedOver = false;
   } cases[] = {
       {"held: the context-menu gesture", SHRG_RETURNCMD, false, 0, GN_CONTEXTMENU},
       {"lifted: a tap", SHRG_RETURNCMD, true, 0, 0},
       {"moved away: a drag", SHRG_RETURNCMD, true, 20, 0},
       {"a wobble of two pixels still holds", SHRG_RETURNCMD, false, 2, GN_CONTEXTMENU},
       {"without RETURNCMD the window is notified", 0, false, 0, GN_CONTEXTMENU},
+      {"a release handed over: a tap", SHRG_RETURNCMD, true, 0, 0, true},
+      {"a wobble and release handed over: a tap", SHRG_RETURNCMD, true, 2, 0, true},
   };
   for (const Case& c : cases) {
     GestureProbe probe{std::promise<DWORD>(), c.flags};
@@ -51,8 +56,16 @@ TEST(TapAndHold, HeldLiftedAndMovedStylus) {
     });
     ui.ClearLog();
     nvwin::InjectStylus(nvwin::StylusAction::Down, POINT{100, 100});
-    if (c.moveBy) nvwin::InjectStylus(nvwin::StylusAction::Move, POINT{100 + c.moveBy, 100});
-    if (c.lift) nvwin::InjectStylus(nvwin::StylusAction::Up, POINT{100 + c.moveBy, 100});
+    if (c.handedOver) {
+      // The press is under way before the rest comes, as with a person's stylus.
+      ASSERT_TRUE(ui.Idle());
+      const DWORD self = GetCurrentProcessId();
+      if (c.moveBy) nvwin::SendStylusToProgram(self, nvwin::StylusAction::Move, POINT{100 + c.moveBy, 100});
+      nvwin::SendStylusToProgram(self, nvwin::StylusAction::Up, POINT{100 + c.moveBy, 100});
+    } else {
+      if (c.moveBy) nvwin::InjectStylus(nvwin::StylusAction::Move, POINT{100 + c.moveBy, 100});
+      if (c.lift) nvwin::InjectStylus(nvwin::StylusAction::Up, POINT{100 + c.moveBy, 100});
+    }
     ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.what;
     EXPECT_EQ(answered.get(), c.result) << c.what;
     if (!c.lift) nvwin::InjectStylus(nvwin::StylusAction::Up, POINT{100 + c.moveBy, 100});
@@ -67,6 +80,13 @@ TEST(TapAndHold, HeldLiftedAndMovedStylus) {
       ASSERT_EQ(notes.size(), 1u) << c.what;
     }
   }
+  // With the stylus up (a key that stands for a tap asks too) there is nothing to hold.
+  DWORD lifted = 99;
+  ui.Run([&] {
+    SHRGINFO info{sizeof(SHRGINFO), ui.Main(), POINT{10, 10}, SHRG_RETURNCMD};
+    lifted = SHRecognizeGesture(&info);
+  });
+  EXPECT_EQ(lifted, 0u);
   SHRGINFO bad{};
   bad.cbSize = 4;
   EXPECT_EQ(SHRecognizeGesture(&bad), 0u);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/menu/menu_layout.h"
+#include "platform/shell/input_panel_keys.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
+#include "platform/tests/controls/control_test_support.h"
 
 namespace {
 
@@ -209,4 +212,70 @@ TEST(ShellDialog, InitialisedFullScreenWithDoneButtonAndPanelDown) {
     EXPECT_TRUE(SHDoneButton(ui.Main(), SHDB_HIDE));
   });
   EXPECT_EQ(nvshell::DoneButtonState(ui.Main()), (DWORD)SHDB_HIDE);
+}
+
+namespace {
+
+// Taps the panel's key that types ch (or stands for vk) as the panel lays its keys out now.
+void TapPanelKey(ctltest::ControlHost& host, HWND panel, bool shifted, char16_t ch, UINT vk = 0) {
+  RECT client{};
+  GetClientRect(panel, &client);
+  const std::vector<nvshell::PanelKey> keys = nvshell::PanelKeys(client.right, client.bottom, shifted);
+  for (const nvshell::PanelKey& key : keys) {
+    if (key.ch != ch || key.vk != vk) continue;
+    POINT at{(key.rect.left + key.rect.right) / 2, (key.rect.top + key.rect.bottom) / 2};
+    ClientToScreen(panel, &at);
+    host.Stylus(nvwin::StylusAction::Down, at);
+    host.Stylus(nvwin::StylusAction::Up, at);
+    return;
+  }
+  ADD_FAILURE() << "no key for " << (int)ch << " / " << vk;
+}
+
+std::u16string TextOf(ctltest::ControlHost& host, HWND edit) {
+  char16_t text[64] = {};
+  host.Ui().Run([&] { GetWindowTextW(edit, text, 64); });
+  return text;
+}
+
+}  // namespace
+
+// A typo corrected on the panel alone: letters, Backspace, Shift for one capital or sign, Space;
+// Enter and Space reach the focus window as their keys.
+TEST(InputPanel, TypesIntoTheFocusWindowAndCorrectsATypo) {
+  ctltest::ControlHost host;
+  HWND edit = host.Make(u"EDIT", u"", WS_BORDER, 10, 10, 200, 24, 7);
+  ASSERT_NE(edit, nullptr);
+  host.Ui().Run([&] {
+    SetFocus(edit);
+    SipShowIM(SIPF_ON);
+  });
+  ASSERT_TRUE(host.Ui().Idle());
+  HWND panel = FindWindowW(u"SipWndClass", nullptr);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(IsWindowVisible(panel));
+  TapPanelKey(host, panel, false, 0, VK_SHIFT);
+  for (char16_t c : std::u16string(u"L")) TapPanelKey(host, panel, true, c);
+  for (char16_t c : std::u16string(u"odnon")) TapPanelKey(host, panel, false, c);
+  EXPECT_EQ(TextOf(host, edit), u"Lodnon") << "Shift holds for one character";
+  for (int i = 0; i < 4; ++i) TapPanelKey(host, panel, false, 0, VK_BACK);
+  EXPECT_EQ(TextOf(host, edit), u"Lo");
+  for (char16_t c : std::u16string(u"ndon")) TapPanelKey(host, panel, false, c);
+  TapPanelKey(host, panel, false, 0, VK_SPACE);
+  TapPanelKey(host, panel, false, 0, VK_SHIFT);
+  TapPanelKey(host, panel, true, u'!');
+  TapPanelKey(host, panel, false, u'1');
+  EXPECT_EQ(TextOf(host, edit), u"London !1");
+  TapPanelKey(host, panel, false, 0, VK_SHIFT);
+  host.Ui().SaveScreen(1);  // the shifted keys
+  EXPECT_EQ(GetFocus(), edit) << "the panel never takes the focus";
+
+  TapPanelKey(host, panel, false, 0, VK_SHIFT);
+  host.Ui().Run([&] { SetFocus(host.Ui().Main()); });
+  host.Ui().ClearLog();
+  TapPanelKey(host, panel, false, 0, VK_RETURN);
+  auto keys = host.Ui().Logged(WM_KEYDOWN);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].wParam, (WPARAM)VK_RETURN);
+  EXPECT_EQ(host.Ui().Logged(WM_KEYUP).size(), 1u);
 }

@@ -494,6 +494,41 @@ TEST_F(WindowTest, MsgWaitWakesForInputForAnEventAndRunsSentMessages) {
   DestroyWindow(w);
 }
 
+// Posted stylus and keys are input of their own kinds: a wait for QS_MOUSE ends at a posted
+// stylus-up though it ignores other posts, and a wait for QS_POSTMESSAGE does not end for them.
+TEST_F(WindowTest, AWaitEndsForPostedInputOfTheKindsItAsksFor) {
+  HWND w = CreateWindowW(u"LogWindow", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    UINT msg;
+    DWORD wake;     // the kinds the wait asks for
+    bool ends;
+    DWORD status;   // what GetQueueStatus tells of the message
+  } cases[] = {
+      {WM_LBUTTONUP, QS_MOUSE, true, QS_MOUSEBUTTON},
+      {WM_LBUTTONDOWN, QS_MOUSEBUTTON, true, QS_MOUSEBUTTON},
+      {WM_MOUSEMOVE, QS_MOUSEMOVE, true, QS_MOUSEMOVE},
+      {WM_MOUSEMOVE, QS_MOUSEBUTTON, false, QS_MOUSEMOVE},
+      {WM_KEYDOWN, QS_KEY, true, QS_KEY},
+      {WM_KEYDOWN, QS_MOUSE, false, QS_KEY},
+      {WM_CHAR, QS_INPUT, true, QS_KEY},
+      {WM_LBUTTONUP, QS_POSTMESSAGE, false, QS_MOUSEBUTTON},
+      {WM_USER + 3, QS_MOUSE, false, QS_POSTMESSAGE},
+      {WM_USER + 3, QS_POSTMESSAGE, true, QS_POSTMESSAGE},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PostMessageW(w, c.msg, 0, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, c.wake),
+              c.ends ? (DWORD)WAIT_OBJECT_0 : (DWORD)WAIT_TIMEOUT)
+        << std::hex << c.msg << " waited with " << c.wake;
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_ALLINPUT)), c.status) << std::hex << c.msg;
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, c.msg) << "whatever the wait, GetMessage and PeekMessage see every kind";
+  }
+  DestroyWindow(w);
+}
+
 TEST_F(WindowTest, RegisteredMessagesOneNumberPerName) {
   UINT a = RegisterWindowMessageW(u"Nimbova Update Finished");
   UINT b = RegisterWindowMessageW(u"nimbova update finished");

@@ -11,7 +11,7 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/edit.h"
 #include "settings/records/AllOptions.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 
 namespace {
 
@@ -60,23 +60,22 @@ std::u16string Number(int value) {
 
 std::u16string TextOf(const WCHAR* text) { return text ? text : u""; }
 
-void SetOwned(WCHAR** field, const std::u16string& text) {
-  delete[] *field;
-  *field = new WCHAR[text.size() + 1];
-  memcpy(*field, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-}
-
 CProxyEntry& Entry(int index) { return g_DownloadOptions.m_Proxies[index]; }
 
+// An entry signs in with a name, a password or both.
+bool HasSignIn(int index) {
+  return index >= 0 && index < NV_PROXY_ENTRY_COUNT &&
+         (Entry(index).m_HasPassword || !TextOf(Entry(index).m_UserName).empty());
+}
+
+// The name says nothing of a password: some proxies ask for a name alone.
 void SetUserName(int index, const std::u16string& text) {
-  SetOwned(&Entry(index).m_UserName, text);
-  Entry(index).m_HasPassword = !text.empty();
+  Entry(index).SetUserName(text.c_str());
   MarkDownloadOptionsChanged();
 }
 
 void SetPassword(int index, const std::u16string& text) {
-  SetOwned(&Entry(index).m_Password, text);
-  Entry(index).m_HasPassword = !text.empty();
+  Entry(index).SetPassword(text.c_str());
   MarkDownloadOptionsChanged();
 }
 
@@ -164,7 +163,7 @@ void CConnectionPage::ShowProxyEntry() {
   SetControlText(kUserEdit, m_UserName.c_str());
   SetControlText(kPasswordEdit, u"");
   for (int slot : {kProxyLabel, kProxyEdit, kAuthentication}) EnableControl(slot, own);
-  SetCheck(kAuthentication, index >= 0 && index < NV_PROXY_ENTRY_COUNT && Entry(index).m_HasPassword);
+  SetCheck(kAuthentication, HasSignIn(index));
   UpdateAuthenticationControls();
 }
 
@@ -198,7 +197,7 @@ void CConnectionPage::StoreProxyText() {
   if (selected < kFirstOwnProxy || selected >= NV_PROXY_ENTRY_COUNT) return;
   std::u16string text = GetControlText(kProxyEdit);
   if (text.empty() || text[0] == u'<') text = Text(30721, u"<Unconfigured>");
-  SetOwned(&Entry(g_DownloadOptions.m_SelectedProxy).m_Proxy, text);
+  Entry(g_DownloadOptions.m_SelectedProxy).SetProxy(text.c_str());
   MarkDownloadOptionsChanged();
   m_ProxyText = text;
   if (HWND list = GetControl(kProxyList)) {

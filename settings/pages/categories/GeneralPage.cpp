@@ -3,6 +3,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
@@ -79,7 +80,7 @@ int CGeneralPage::GetLastControlOfTab(int tab) { return tab >= 0 && tab < 5 ? kT
 int CGeneralPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 5 ? kTabTitles[tab] : 0; }
 
 void CGeneralPage::CreateTabControls(HWND host) {
-  LoadNotificationOptions(nullptr);
+  g_NotificationOptions = LoadNotificationOptions(nullptr);
   CreateLanguageTab(host);
   CreateFoldersTab(host);
   CreateNotificationsTab(host);
@@ -278,6 +279,8 @@ void CGeneralPage::ApplyGpsPort() {
 void CGeneralPage::UpdateDebugControls() {
   const bool on = GetCheck(kDebug);
   g_BaseOptions.m_Debug = on;
+  // The box switches the log at once, not at the program's next start.
+  g_DebugLog.SetOn(on);
   for (int slot : {kDebugText, kDebugEdit, kPickDebug}) EnableControl(slot, on);
 }
 
@@ -333,7 +336,7 @@ void CGeneralPage::ApplyNotificationOptions() {
     m_AlertScope = scope;
   }
   g_NotificationOptions = word;
-  (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", word);
+  (void)SaveNotificationOptions(nullptr, word);
 }
 
 bool CGeneralPage::Apply() {

@@ -6,8 +6,10 @@
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/icons/IconSet.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/icons/NimbovaOptionsIcons.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 
 namespace {
@@ -18,6 +20,27 @@ constexpr int kSearchButton = 8;
 constexpr int kMaxSets = 64;
 
 int ListOf(int size) { return size * 2 + 1; }
+
+// Whether the set registered under the name is the one the size uses now: its folder and size.
+bool IsSetInUse(int size, const std::u16string& name) {
+  const CIconSet* set = CNimbovaOptionsIcons::GetIconSet(size);
+  if (!set || !set->IsLocated() || !set->GetFolder()) return false;
+  CIconSet registered;
+  SharedString folder;
+  int pixels = 1;  // as a set without a registered size is located
+  if (!registered.ReadRegistry(name.c_str(), &folder, &pixels) || folder.IsEmpty()) return false;
+  return _wcsicmp(folder.GetText(), set->GetFolder()) == 0 && pixels == set->GetSize();
+}
+
+// The name a size's list shows: the stored choice; without one, the set the options found for
+// the size when they were loaded (the one in use).
+std::u16string ShownSetName(int size, const std::vector<std::u16string>& names) {
+  LPCWSTR selected = g_NimbovaOptionsIcons.GetSelectedName(size);
+  if (selected && *selected) return selected;
+  for (const std::u16string& name : names)
+    if (IsSetInUse(size, name)) return name;
+  return u"";
+}
 
 }  // namespace
 
@@ -45,12 +68,13 @@ void CIconsPage::FillIconLists() {
   m_ItemCount = 0;
   std::vector<std::u16string> names;
   (void)FindAllIconsFromRegistry(&names, kMaxSets);
+  std::u16string shown[kSizes];
+  for (int size = 0; size < kSizes; ++size) shown[size] = ShownSetName(size, names);
   for (const std::u16string& name : names) {
     for (int size = 0; size < kSizes; ++size) {
       const int item = AddComboItem(ListOf(size), name.c_str(), nullptr);
-      LPCWSTR selected = g_NimbovaOptionsIcons.GetSelectedName(size);
       // The exact name only: a set named in another letter case is another set.
-      if (selected && name == selected) {
+      if (!shown[size].empty() && name == shown[size]) {
         SetComboSel(ListOf(size), item);
         m_Shown[size] = item;
       }

@@ -13,7 +13,7 @@
 #include "platform/text/wtext.h"
 #include "settings/globals/CellularConnections.h"
 #include "settings/globals/TimeOfDay.h"
-#include "updater/engine/device/TimedStarts.h"
+#include "core/update/TimedStarts.h"
 
 namespace {
 
@@ -113,14 +113,8 @@ std::u16string RateText(int minutes, bool zeroIsNever) {
 }
 
 std::u16string TimeText(int hour, int minute) {
-  SYSTEMTIME time{};
-  GetLocalTime(&time);
-  time.wHour = (WORD)hour;
-  time.wMinute = (WORD)minute;
-  time.wSecond = 0;
-  time.wMilliseconds = 0;
   WCHAR text[64] = {};
-  FormatRelativeDate(&time, text, 64, 2);
+  FormatTimeOfDay(hour, minute, text, 64);
   return text;
 }
 

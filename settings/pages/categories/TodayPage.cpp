@@ -7,7 +7,7 @@
 #include "core/text/SharedString.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog/choose_color.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "settings/records/TodayScreenOptions.h"
 
 namespace {
 
@@ -81,9 +81,9 @@ void CTodayPage::CreateTabControls(HWND host) {
   y = ScaleY(4);
   y += AddRowLabel(host, 11, 30832, y, SS_RIGHT, true);
   y += ScaleY(10);
-  y += AddCheckRow(host, kAnalogClock, 30833, o.ShowTabAnalogClock(), y);
-  y += AddCheckRow(host, kDigitalClock, 30834, o.ShowTabDigitalClock(), y);
-  (void)AddCheckRow(host, kTabIcon, 30835, o.ShowTabWeatherIcon(), y);
+  y += AddCheckRow(host, kAnalogClock, 30833, o.DisplayTabClock, y);
+  y += AddCheckRow(host, kDigitalClock, 30834, o.DisplayTabDigitalClock, y);
+  (void)AddCheckRow(host, kTabIcon, 30835, o.DisplayTabWeatherIcon, y);
 
   y = ScaleY(4);
   y += AddRowLabel(host, 15, 30832, y, SS_RIGHT, true);
@@ -157,9 +157,9 @@ bool CTodayPage::Apply() {
     m_StartupSeconds = std::clamp(m_StartupSeconds, kStartupFirst, kStartupLast);
     o.SetTodayStartupDelay((DWORD)m_StartupSeconds * 1000);
   }
-  if (GetCheck(kAnalogClock) != o.ShowTabAnalogClock()) o.SetDisplayTabClock(GetCheck(kAnalogClock));
-  if (GetCheck(kDigitalClock) != o.ShowTabDigitalClock()) o.SetDisplayTabDigitalClock(GetCheck(kDigitalClock));
-  if (GetCheck(kTabIcon) != o.ShowTabWeatherIcon()) o.SetDisplayTabWeatherIcon(GetCheck(kTabIcon));
+  if (GetCheck(kAnalogClock) != o.DisplayTabClock) o.SetDisplayTabClock(GetCheck(kAnalogClock));
+  if (GetCheck(kDigitalClock) != o.DisplayTabDigitalClock) o.SetDisplayTabDigitalClock(GetCheck(kDigitalClock));
+  if (GetCheck(kTabIcon) != o.DisplayTabWeatherIcon) o.SetDisplayTabWeatherIcon(GetCheck(kTabIcon));
   if (GetCheck(kTouch) != o.EnableTodayScreenTouchHandling) o.SetEnableTodayScreenTouchHandling(GetCheck(kTouch));
   // Sizes and delays the item would bring back into its range on its next load are stored
   // within that range now, so the page shows what the item uses.

@@ -4,7 +4,7 @@
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/SharedString.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
+#include "settings/records/TodayScreenOptions.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/MapAddress.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
-#include "core/signalling/AutoLock.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "platform/controls/listview.h"
 #include "platform/files/files.h"
@@ -23,13 +23,14 @@
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/maps/CachedImages.h"
-#include "updater/engine/maps/MapUrlMacros.h"
+#include "core/maps/CachedImages.h"
+#include "core/maps/MapUrlMacros.h"
 
 namespace {
 
 constexpr int kEditorTitle = 30413;
 constexpr int kMapTitle = 30414;
+constexpr int kAddressRefused = 30595;
 constexpr int kPickerMenuBar = 30152;
 constexpr int kFirstSatelliteZoom = 4;
 constexpr int kSatelliteZooms = 10;
@@ -159,7 +160,7 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
 void CLocationEditPage::FillMapList(int rowToSelect) {
   ClearList(kMapList);
   if (!m_Location) return;
-  for (int i = 0; i < m_Location->m_MapCount; ++i) {
+  for (int i = 0; i < m_Location->GetMapCount(); ++i) {
     CMapImage* map = m_Location->GetMap(i);
     if (!map) continue;
     (void)map->LoadURLAndEnable();
@@ -170,7 +171,7 @@ void CLocationEditPage::FillMapList(int rowToSelect) {
 
 int CLocationEditPage::SelectedMap() const {
   const int row = GetListSelection(kMapList);
-  return m_Location && row >= 0 && row < m_Location->m_MapCount ? row : -1;
+  return m_Location && row >= 0 && row < m_Location->GetMapCount() ? row : -1;
 }
 
 void CLocationEditPage::ApplyMapCheck(int row) {
@@ -249,16 +250,14 @@ void CLocationEditPage::OpenMapPage(bool adding) {
   if (!m_Location) return;
   const int selected = SelectedMap();
   if (!adding && selected < 0) return;
-  if (m_AddingMap) delete m_MapBeingEdited;
   m_MapBeingEdited = nullptr;
-  m_AddingMap = false;
+  m_NewMap.reset();
   if (GetHost()) EnableWindow(GetHost(), FALSE);
   if (adding) {
-    CMapImage* map = new CMapImage();
-    map->SetRegistryKey(m_Location, m_Location->m_MapCount);
-    map->SetEnabled(true);
-    m_MapBeingEdited = map;
-    m_AddingMap = true;
+    m_NewMap = std::make_unique<CMapImage>();
+    m_NewMap->SetRegistryKey(m_Location, m_Location->GetMapCount());
+    m_NewMap->SetEnabled(true);
+    m_MapBeingEdited = m_NewMap.get();
   } else {
     m_MapBeingEdited = m_Location->GetMap(selected);
   }
@@ -268,28 +267,17 @@ void CLocationEditPage::OpenMapPage(bool adding) {
 void CLocationEditPage::OnRefreshPage(int) {
   if (GetHost()) EnableWindow(GetHost(), TRUE);
   if (!m_Location || !m_MapBeingEdited) return;
-  if (m_AddingMap) {
-    CMapImage* map = m_MapBeingEdited;
+  if (m_NewMap) {
+    std::unique_ptr<CMapImage> map = std::move(m_NewMap);
     m_MapBeingEdited = nullptr;
-    m_AddingMap = false;
     if (map->m_URL.IsEmpty()) {
       // A new map left without an address is not kept; Enable was written under its key.
       (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, map->GetKeyPath());
-      delete map;
       return;
     }
-    {
-      CAutoLock lock(&m_Location->m_Lock);
-      CMapImage** maps = new CMapImage*[m_Location->m_MapCount + 1];
-      for (int i = 0; i < m_Location->m_MapCount; ++i) maps[i] = m_Location->m_Maps[i];
-      maps[m_Location->m_MapCount] = map;
-      delete[] m_Location->m_Maps;
-      m_Location->m_Maps = maps;
-      ++m_Location->m_MapCount;
-    }
-    m_Location->UpdateMapRegistryKeys();
+    (void)m_Location->AddMap(std::move(map));
     (void)m_Location->SaveMapsList(false);
-    FillMapList(m_Location->m_MapCount - 1);
+    FillMapList(m_Location->GetMapCount() - 1);
     return;
   }
   const int row = SelectedMap();
@@ -301,23 +289,15 @@ void CLocationEditPage::OnRefreshPage(int) {
 void CLocationEditPage::DeleteMap() {
   const int removed = SelectedMap();
   if (removed >= 0) {
-    CMapImage* map = nullptr;
-    {
-      CAutoLock lock(&m_Location->m_Lock);
-      map = m_Location->m_Maps[removed];
-      for (int i = removed; i + 1 < m_Location->m_MapCount; ++i)
-        m_Location->m_Maps[i] = m_Location->m_Maps[i + 1];
-      --m_Location->m_MapCount;
-    }
-    for (int i = removed; i <= m_Location->m_MapCount; ++i)
+    // Freed once the list is stored without it.
+    const std::unique_ptr<CMapImage> map = m_Location->RemoveMap(removed);
+    for (int i = removed; i <= m_Location->GetMapCount(); ++i)
       DeleteCachedImages(CodeOf(m_Location), i);
-    m_Location->UpdateMapRegistryKeys();
     // The last number's key is left over after the others moved up.
     SharedString lastKey;
-    lastKey.Format(u"%s\\Map%d", m_Location->GetRegistryKey(), m_Location->m_MapCount);
+    lastKey.Format(u"%s\\Map%d", m_Location->GetRegistryKey(), m_Location->GetMapCount());
     if (lastKey.GetLength() > 10) (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, lastKey.GetText());
     (void)m_Location->SaveMapsList(false);
-    delete map;
   }
   // The list is read again, as every other program sees it.
   const int index = m_ContextValue;
@@ -333,12 +313,8 @@ void CLocationEditPage::DeleteMap() {
 void CLocationEditPage::MoveMap(bool up) {
   const int row = SelectedMap();
   const int other = up ? row - 1 : row + 1;
-  if (row < 0 || other < 0 || other >= m_Location->m_MapCount) return;
-  {
-    CAutoLock lock(&m_Location->m_Lock);
-    std::swap(m_Location->m_Maps[row], m_Location->m_Maps[other]);
-  }
-  m_Location->UpdateMapRegistryKeys();
+  if (row < 0 || other < 0 || other >= m_Location->GetMapCount()) return;
+  (void)m_Location->SwapMaps(row, other);
   (void)m_Location->SaveMapsList(false);
   DeleteCachedImages(CodeOf(m_Location), row);
   DeleteCachedImages(CodeOf(m_Location), other);
@@ -355,6 +331,12 @@ void CLocationEditPage::ViewMap() {
   if (!ExpandURLMacros(map, map->m_URL.GetText(), local, address, 2048))
     wcsncpy(address, map->m_URL.GetText(), 2047);
   address[2047] = 0;
+  // The address may have come from a settings or location file: the browser is given web and
+  // file-transfer addresses only.
+  if (!IsMapAddressAllowed(address, u"ViewMap")) {
+    TellUserTitled(GetWindow(), kAddressRefused, kMapTitle, MB_OK | MB_ICONSTOP);
+    return;
+  }
   (void)OpenUrl(address);
 }
 
@@ -364,7 +346,7 @@ void CLocationEditPage::AddSatelliteMaps() {
   MakeRandomCookie(cookie);
   const double longitudeEast = -m_Location->m_Longitude;
   // The set is there already when one of its tiles is.
-  for (int i = 0; i < m_Location->m_MapCount; ++i) {
+  for (int i = 0; i < m_Location->GetMapCount(); ++i) {
     CMapImage* map = m_Location->GetMap(i);
     if (!map || map->m_URL.IsEmpty()) continue;
     for (int zoom = kFirstSatelliteZoom; zoom < kFirstSatelliteZoom + kSatelliteZooms; ++zoom) {
@@ -427,7 +409,7 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
 
 bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   if (!m_Location || !path) return false;
-  CMapImage* map = new CMapImage();
+  auto map = std::make_unique<CMapImage>();
   {
     CSettingsFile file(path, CSettingsFile::kRead);
     CStandInCode standIn(m_Location);
@@ -439,25 +421,14 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   // A file without a map of an address adds nothing.
   const bool imported = !map->m_URL.IsEmpty();
   if (imported) {
-    {
-      CAutoLock lock(&m_Location->m_Lock);
-      CMapImage** maps = new CMapImage*[m_Location->m_MapCount + 1];
-      for (int i = 0; i < m_Location->m_MapCount; ++i) maps[i] = m_Location->m_Maps[i];
-      maps[m_Location->m_MapCount] = map;
-      delete[] m_Location->m_Maps;
-      m_Location->m_Maps = maps;
-      ++m_Location->m_MapCount;
-    }
-    m_Location->UpdateMapRegistryKeys();
+    (void)m_Location->AddMap(std::move(map));
     (void)m_Location->SaveMapsList(true);
-  } else {
-    delete map;
   }
   if (imported)
     TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
   else
     TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
-  FillMapList(m_Location->m_MapCount - 1);
+  FillMapList(m_Location->GetMapCount() - 1);
   return imported;
 }
 

@@ -3,11 +3,13 @@
 #include "settings/pages/locations/LocationEditPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/TimeZoneRefresh.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
@@ -24,13 +26,15 @@
 #include "settings/pages/locations/PageTexts.h"
 #include "settings/records/AllOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 
 constexpr int kEditorTitle = 30413;
+constexpr int kNoSuchPlace = 30596;
 constexpr int kTextMax = 1023;
 constexpr float kElevationNotSet = -1000.0f;
+constexpr double kElevationLimit = 100000.0;
 
 constexpr int kFirstSlot[] = {0, 9, 19, 28, 34};
 constexpr int kLastSlot[] = {8, 18, 27, 33, 40};
@@ -67,10 +71,8 @@ CLocationEditPage::CLocationEditPage()
       m_Automatic(0),
       m_TimeZoneId(-1),
       m_DaylightSaving(0),
-      m_ElevationWasSet(false),
       m_SourceBeingConfigured(0),
       m_MapBeingEdited(nullptr),
-      m_AddingMap(false),
       m_NotificationOptions(0),
       m_Closing(false) {
   m_ContextValue = -1;
@@ -91,7 +93,6 @@ CLocationEditPage::~CLocationEditPage() {
       (void)location->SaveWeatherData(false, true, false);
     }
   }
-  if (m_AddingMap) delete m_MapBeingEdited;
 }
 
 int CLocationEditPage::GetFirstControlOfTab(int tab) {
@@ -190,13 +191,9 @@ void CLocationEditPage::CreatePositionTab(HWND host) {
   y += AddCheckRow(host, kDaylightSaving, 30471, m_DaylightSaving != 0, y);
 
   const int units = g_UnitSettings.m_ElevationUnits;
+  m_ShownElevation = ElevationText(location ? location->m_Elevation : kElevationNotSet);
+  (void)AddHalfRow(host, kElevationLabel, kElevation, 30481, m_ShownElevation.c_str(), y, 1);
   CDistanceValue elevation;
-  m_ElevationWasSet = location && location->m_Elevation != kElevationNotSet;
-  (void)elevation.Set(m_ElevationWasSet ? location->m_Elevation : 0.0, DISTANCE_METRES);
-  WCHAR number[32];
-  swprintf(number, 32, u"%d", m_ElevationWasSet ? elevation.GetInt(units) : 0);
-  m_InitialElevationText = number;
-  (void)AddHalfRow(host, kElevationLabel, kElevation, 30481, number, y, 1);
   WCHAR unit[64] = {};
   (void)elevation.GetUnitText(unit, 64, units);
   WCHAR bracketed[80];
@@ -225,11 +222,7 @@ void CLocationEditPage::CreateSourcesTab(HWND host) {
 }
 
 void CLocationEditPage::CreateAlertsTab(HWND host) {
-  DWORD word = 0;
-  if (!ReadSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", &word)) {
-    word = NV_NOTIFICATION_OPTIONS_DEFAULT;
-    (void)WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", word);
-  }
+  const DWORD word = LoadNotificationOptions(nullptr);
   m_NotificationOptions = word;
   const bool home = m_ContextValue >= 0 && m_ContextValue == GetHomeCityIndex();
   const bool applies = (word & kAlertsForAll) || ((word & kAlertsForHome) && home);
@@ -434,8 +427,16 @@ bool CLocationEditPage::Apply() {
   }
   m_Code = Limited(GetControlText(kCode));
   if (IsCodeValid()) m_Location->SetCityCode(m_Code.c_str());
+  const TypedPlace typed = FindTypedPlace();
+  if (typed == TypedPlace::kNotFound) {
+    TellUserTitled(GetWindow(), kNoSuchPlace, kEditorTitle, MB_OK | MB_ICONSTOP, m_Code.c_str());
+    (void)RemoveLocation(m_ContextValue, false, false);
+    m_Location = nullptr;
+    if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
+    return true;
+  }
   // The code changed when it is another text, compared exactly.
-  if (!m_InitialCode.empty() && m_InitialCode != m_Code) {
+  if (!m_InitialCode.empty() && m_InitialCode != m_Code && typed != TypedPlace::kFound) {
     if (!Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE)) {
       // The old key goes only when the location moves to a new one; an emptied code deletes no
       // key, and a code that may not name a key is never used for one.
@@ -486,7 +487,7 @@ void CLocationEditPage::ApplyPosition() {
         m_Name = match.name.GetText();
       }
     }
-    if (RefreshLocationTimeZone(location, nullptr, &daylightNow))
+    if (UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightNow))
       location->m_DayLightSaving = daylightNow;
     return;
   }
@@ -498,21 +499,27 @@ void CLocationEditPage::ApplyPosition() {
   if (moved) location->ClearICAOStations(true);
   location->m_DayLightSaving = GetCheck(kDaylightSaving);
   location->SetTimeZoneId(m_TimeZoneId);
-  (void)RefreshLocationTimeZone(location, nullptr, &daylightNow);
+  (void)UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightNow);
 }
 
 void CLocationEditPage::ApplyElevation() {
-  // An elevation that was never set stays unset unless the user typed one.
-  if (!m_ElevationWasSet && GetControlText(kElevation) == m_InitialElevationText) return;
-  const int units = g_UnitSettings.m_ElevationUnits;
-  CDistanceValue stored;
-  (void)stored.Set(m_Location->m_Elevation, DISTANCE_METRES);
-  // Not set: any number typed differs.
-  double shown = m_ElevationWasSet ? stored.Convert(units) : -1.0e9;
-  if (!ReadEditDouble(kElevation, &shown, 3)) return;
-  CDistanceValue typed;
-  (void)typed.Set(shown, units);
-  m_Location->m_Elevation = (float)typed.Convert(DISTANCE_METRES);
+  const std::u16string text = TrimmedWhiteSpace(GetControlText(kElevation));
+  if (text == m_ShownElevation) return;
+  // An emptied box means the elevation is not known.
+  if (text.empty()) {
+    m_Location->m_Elevation = kElevationNotSet;
+    m_ShownElevation = text;
+    return;
+  }
+  double typed = 0.0;
+  if (swscanf(text.c_str(), u"%lf", &typed) != 1 || !std::isfinite(typed)) return;
+  CDistanceValue value;
+  (void)value.Set(typed, g_UnitSettings.m_ElevationUnits);
+  const double metres = value.Convert(DISTANCE_METRES);
+  // Beyond any place on Earth: a slip of the keys, not an elevation.
+  if (std::fabs(metres) > kElevationLimit) return;
+  m_Location->m_Elevation = (float)metres;
+  m_ShownElevation = text;
 }
 
 void CLocationEditPage::ApplySources() {
@@ -522,7 +529,7 @@ void CLocationEditPage::ApplySources() {
 }
 
 void CLocationEditPage::SaveMaps() {
-  for (int i = 0; i < m_Location->m_MapCount; ++i) {
+  for (int i = 0; i < m_Location->GetMapCount(); ++i) {
     CMapImage* map = m_Location->GetMap(i);
     if (!map) continue;
     map->SetRegistryKey(m_Location, i);

@@ -4,6 +4,7 @@
 // location object; Apply stores the location and the list and tells the locations page.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "settings/globals/MapBeingEdited.h"
@@ -103,9 +104,10 @@ class CLocationEditPage : public COptionsPage,
   [[nodiscard]] CWeatherForecast* GetEditedLocation() override { return m_Location; }
   // 1 current conditions, 2 forecast, 3 historical: the source whose button opened a sub-page.
   [[nodiscard]] int GetSourceBeingConfigured() override { return m_SourceBeingConfigured; }
-  // The map the map properties page edits, and whether it is a new one.
+  // The map the map properties page edits (borrowed: the location's own, or the new one this
+  // page holds), and whether it is a new one.
   [[nodiscard]] CMapImage* GetMapBeingEdited() override { return m_MapBeingEdited; }
-  [[nodiscard]] bool IsAddingMap() const { return m_AddingMap; }
+  [[nodiscard]] bool IsAddingMap() const { return m_NewMap != nullptr; }
 
   // ---- Place search ----
   void FillCountryList();
@@ -158,6 +160,12 @@ class CLocationEditPage : public COptionsPage,
   int AddFullCombo(HWND host, int slot, const int* itemIds, int count, int selection, int y);
   int AddFullEdit(HWND host, int slot, LPCWSTR text, int y, int kind);
   [[nodiscard]] bool IsCodeValid() const;
+  // What became of a new location's place that the place list does not know.
+  enum class TypedPlace { kNotAsked, kFound, kNotFound, kUnreachable };
+  // A new location whose custom code the place list does not know, or whose name was typed
+  // without a place picked, is looked up on the web and, when found, completed as a picked place
+  // is (position, name, time zone and the position templates), and the page shows it.
+  TypedPlace FindTypedPlace();
   void ApplyElevation();
   void ApplyPosition();
   void ApplySources();
@@ -170,6 +178,9 @@ class CLocationEditPage : public COptionsPage,
   void PickMapImportFile();
   [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;
   void SetName(const std::u16string& name);
+  // The elevation in the unit of elevations with the decimals that matter (up to three, as
+  // Apply reads them), or empty for an elevation that is not known.
+  [[nodiscard]] static std::u16string ElevationText(float metres);
   void ShowElevation(float metres);
   void ShowPosition(double latitude, double longitude);
   // The source lists show the location's sources again.
@@ -187,13 +198,14 @@ class CLocationEditPage : public COptionsPage,
   int m_Automatic;
   int m_TimeZoneId;
   int m_DaylightSaving;
-  // The elevation box's text as the page showed it first: an elevation that was not set stays
-  // unset unless the user types one.
-  std::u16string m_InitialElevationText;
-  bool m_ElevationWasSet;
+  // The elevation box's text as the page last showed it: Apply stores an elevation only when
+  // the user changed it, so that showing a value never moves it.
+  std::u16string m_ShownElevation;
   int m_SourceBeingConfigured;
+  // A map being added belongs to this page until it joins the location or is discarded; the
+  // map being edited points at it or at one of the location's maps, and owns neither.
+  std::unique_ptr<CMapImage> m_NewMap;
   CMapImage* m_MapBeingEdited;
-  bool m_AddingMap;
   DWORD m_NotificationOptions;
   // Set by Apply: the focus reactions stay quiet while the page closes.
   bool m_Closing;

@@ -1,10 +1,12 @@
 // The location editor's place tab: the country and place lists of the place archive, the custom
 // code, and the reactions of the code, name and position boxes.
+#include <cmath>
 #include <cstdio>
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
 #include "core/units/DistanceValue.h"
@@ -14,15 +16,17 @@
 #include "settings/locations/PlaceSearch.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/pages/locations/PageTexts.h"
-#include "updater/engine/locations/PositionTemplates.h"
+#include "core/locations/PositionTemplates.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 
 // The current-conditions source that the alerts template feeds, and that template.
 constexpr int kAlertsSource = 4;
 constexpr char16_t kAlertsTemplate[] = u"CorvaneAlerts.cwf";
+constexpr float kUnknownElevation = -1000.0f;
 // Indexes of the location's custom template texts.
 constexpr int kCurrentFile = 0;
 constexpr int kCurrentCode = 1;
@@ -95,7 +99,7 @@ void CLocationEditPage::SetupPlaceSelection(bool atCreation) {
   }
   if (!atCreation) return;
   if (m_Location) {
-    for (int i = 0; i < m_Location->m_MapCount; ++i) {
+    for (int i = 0; i < m_Location->GetMapCount(); ++i) {
       CMapImage* map = m_Location->GetMap(i);
       if (!map) continue;
       (void)map->LoadURLAndEnable();
@@ -160,7 +164,6 @@ bool CLocationEditPage::TakePlace(bool lookUp) {
     location->m_Timezone = match.offset;
     location->SetTimeZoneId(match.timeZoneId);
     location->m_Elevation = (float)match.elevation;
-    m_ElevationWasSet = true;
     if (match.timeZoneId >= 0) {
       m_TimeZoneId = match.timeZoneId;
       FillTimeZoneList(match.timeZoneId);
@@ -170,6 +173,44 @@ bool CLocationEditPage::TakePlace(bool lookUp) {
   // A place with a position gets real weather as any location made from a position does.
   if (location->HasPosition() && UsePositionTemplates(location)) ShowSources();
   return true;
+}
+
+CLocationEditPage::TypedPlace CLocationEditPage::FindTypedPlace() {
+  const bool isNew = m_InitialCode.empty() || Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE);
+  if (!isNew || !m_Location) return TypedPlace::kNotAsked;
+  const std::u16string typedName = TrimmedWhiteSpace(GetControlText(kName));
+  if (!IsCodeValid()) {
+    // A name typed without a place picked names the place asked for, and becomes its code.
+    if (typedName.empty() || IsPlaceholderName(typedName)) return TypedPlace::kNotAsked;
+    m_Code = typedName.substr(0, 1023);
+    if (!IsSafeLocationCode(m_Code.c_str())) return TypedPlace::kNotFound;
+    m_CustomCode = 1;
+    m_Location->SetCityCode(m_Code.c_str());
+    SetControlText(kCode, m_Code.c_str());
+  } else if (m_CustomCode != 1) {
+    return TypedPlace::kNotAsked;
+  }
+  CPlaceMatch listed;
+  if (LookupLocationInDatabase(u"", m_Code.c_str(), &listed)) return TypedPlace::kNotAsked;
+  // A name the user typed stays; the service names a place the page named by a placeholder.
+  m_Location->SetCityName(typedName.empty() ? NEW_LOCATION_CODE : typedName.c_str());
+  switch (FindLocationOnTheWeb(m_Location)) {
+    case WebPlaceLookup::kNotFound:
+      return TypedPlace::kNotFound;
+    case WebPlaceLookup::kUnreachable:
+      LogMessage(u"FindTypedPlace - the place service could not be asked for %s", m_Code.c_str());
+      return TypedPlace::kUnreachable;
+    case WebPlaceLookup::kFound:
+      break;
+  }
+  SetName(Text(m_Location->m_CityName));
+  m_Country = Text(m_Location->m_CityCountry);
+  ShowPosition(m_Location->m_Latitude, m_Location->m_Longitude);
+  ShowElevation(m_Location->m_Elevation);
+  m_TimeZoneId = m_Location->m_TimeZoneID;
+  FillTimeZoneList(m_TimeZoneId);
+  ShowSources();
+  return TypedPlace::kFound;
 }
 
 void CLocationEditPage::CheckDefaultAlertTemplate() {
@@ -244,7 +285,6 @@ void CLocationEditPage::TakeNearestPlace() {
     m_Location->m_Elevation = (float)match.elevation;
     m_Location->m_Timezone = match.offset;
     m_Location->SetTimeZoneId(match.timeZoneId);
-    m_ElevationWasSet = true;
   }
   FillCountryList();
   SetupPlaceSelection(false);
@@ -256,12 +296,22 @@ void CLocationEditPage::TakeNearestPlace() {
   UpdateCodeControls();
 }
 
-void CLocationEditPage::ShowElevation(float metres) {
+std::u16string CLocationEditPage::ElevationText(float metres) {
+  // The place archive and the location share this mark for an elevation nobody knows.
+  if (metres == kUnknownElevation || !std::isfinite(metres)) return u"";
   CDistanceValue elevation;
   (void)elevation.Set(metres, DISTANCE_METRES);
-  WCHAR number[32];
-  swprintf(number, 32, u"%d", elevation.GetInt(g_UnitSettings.m_ElevationUnits));
-  SetControlText(kElevation, number);
+  WCHAR number[64];
+  swprintf(number, 64, u"%.3f", elevation.Convert(g_UnitSettings.m_ElevationUnits));
+  std::u16string text = number;
+  while (text.back() == u'0') text.pop_back();
+  if (text.back() == u'.') text.pop_back();
+  return text == u"-0" ? u"0" : text;
+}
+
+void CLocationEditPage::ShowElevation(float metres) {
+  m_ShownElevation = ElevationText(metres);
+  SetControlText(kElevation, m_ShownElevation.c_str());
 }
 
 void CLocationEditPage::ShowPosition(double latitude, double longitude) {

@@ -5,7 +5,7 @@
 #include "platform/text/wtext.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/LocationEditPage.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 void CLocationEditPage::FillTimeZoneList(int wantedId) {
   ClearCombo(kTimeZone);

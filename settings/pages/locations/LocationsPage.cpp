@@ -6,6 +6,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
@@ -14,8 +15,11 @@
 #include "platform/window/msgbox.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
+#include "settings/locations/StationLookup.h"
 #include "settings/pages/FilePicker.h"
 #include "settings/pages/locations/PageTexts.h"
+#include "core/locations/PositionTemplates.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 
 namespace {
@@ -317,10 +321,26 @@ void CLocationsPage::SetHome() {
   UpdateButtons();
 }
 
+void CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
+  // The reset dropped the position: it comes back from the place list by the location's code,
+  // else from the web, as for a new location; with it come the templates that give weather.
+  bool changed = false;
+  (void)CompleteLocationFromDatabase(location, &changed);
+  if (!location->HasPosition() &&
+      FindLocationOnTheWeb(location) != WebPlaceLookup::kFound) {
+    LogMessage(u"ResetLocation - no position found for %s", location->m_CityCode.GetText());
+    return;
+  }
+  if (UsePositionTemplates(location)) (void)location->Save(false);
+}
+
 void CLocationsPage::ResetLocation() {
   const int row = GetListSelection(kList);
   if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), 30530, 30103)) return;
-  if (CWeatherForecast* location = GetLocation(row)) location->ResetToDefaults();
+  if (CWeatherForecast* location = GetLocation(row)) {
+    location->ResetToDefaults();
+    GiveBackPlace(location);
+  }
   TellUserTitled(GetWindow(), 30529, 30103, MB_OK);
 }
 

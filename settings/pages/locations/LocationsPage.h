@@ -8,6 +8,8 @@
 
 #include "settings/pages/OptionsPage.h"
 
+class CWeatherForecast;
+
 class CLocationsPage : public COptionsPage {
  public:
   // Control slots.
@@ -84,4 +86,6 @@ class CLocationsPage : public COptionsPage {
   [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;
   void PickExportFile();
   void PickImportFile();
+  // A reset location gets back its position and time zone, and the templates that give weather.
+  static void GiveBackPlace(CWeatherForecast* location);
 };

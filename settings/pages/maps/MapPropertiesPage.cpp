@@ -18,9 +18,9 @@
 #include "platform/kernel/local_memory.h"
 #include "platform/nvimg/cx_image.h"
 #include "platform/text/wtext.h"
-#include "settings/globals/MapAddress.h"
+#include "core/locations/MapAddress.h"
 #include "settings/globals/MapBeingEdited.h"
-#include "updater/engine/maps/MapDownloadState.h"
+#include "core/maps/MapDownloadState.h"
 #include "updater/engine/maps/MapImageProcessing.h"
 
 namespace {

@@ -160,9 +160,6 @@ void CStationInfoPage::LookupStationInArchive() {
 
 void CStationInfoPage::OpenStationWebPage() {
   const std::u16string code = GetControlText(kCodeEdit);
-  if (code.size() != kCodeLength) return;
-  SharedString address =
-      ReadOutsideServiceSetting(NV_SETTING_STATION_INFO_SITE, NV_DEFAULT_STATION_INFO_SITE);
-  address.Format(u"%s/site/%s", SharedString(address).GetText(), Upper(code).c_str());
-  (void)OpenUrl(address.GetText());
+  const SharedString address = StationInfoPageAddress(code.c_str());
+  if (!address.IsEmpty()) (void)OpenUrl(address.GetText());
 }

@@ -20,8 +20,8 @@
 #include "settings/locations/StationLookup.h"
 #include "settings/pages/LocationEditorLink.h"
 #include "settings/pages/templates/TemplateLocationFile.h"
-#include "updater/engine/locations/PositionTemplates.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/locations/PositionTemplates.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 

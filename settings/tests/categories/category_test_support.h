@@ -29,8 +29,8 @@
 #include "settings/pages/FilePicker.h"
 #include "settings/records/AllOptions.h"
 #include "settings/records/LanguageIdRecord.h"
-#include "today/options/NimbovaTodayScreenOptions.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "settings/records/TodayScreenOptions.h"
+#include "core/records/DownloadOptions.h"
 
 namespace nvcategories {
 
@@ -75,7 +75,7 @@ class CategoryPageTest : public ::testing::Test {
     (void)g_NVUpdateOptions.Load(nullptr);
     (void)g_GPSOptions.Load(nullptr);
     g_DownloadOptions.LoadDownloadOptions();
-    LoadNotificationOptions(nullptr);
+    g_NotificationOptions = LoadNotificationOptions(nullptr);
     (void)g_LanguageIdRecord.Load();
   }
 

@@ -120,6 +120,32 @@ TEST_F(ConnectionPageTest, UntickingTheSignInErasesNameAndPassword) {
   EXPECT_NE(StoredPassword(u"WebPassword3"), "secret");
 }
 
+// Some proxies ask for a name alone: viewing the page keeps it, and one typed alone is stored.
+TEST_F(ConnectionPageTest, ASignInNameWithoutAPasswordIsKept) {
+  ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebPassword3"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebUsername3", u"bob"));
+  Open<CConnectionPage>();
+  EXPECT_TRUE(Checked(kAuthentication));
+  EXPECT_EQ(ControlText(kUserEdit), "bob");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredText(u"WebUsername3"), "bob");
+  EXPECT_EQ(StoredPassword(u"WebPassword3"), "<none>");
+
+  // A name typed alone for another entry is stored and shown again.
+  Choose(kProxyList, 2);
+  Click(kAuthentication);
+  Type(kUserEdit, u"carol");
+  Enter(kUserEdit);
+  ASSERT_TRUE(Apply());
+  ui_.Run([&] { page_.reset(); });
+  EXPECT_EQ(StoredText(u"WebUsername2"), "carol");
+  EXPECT_EQ(StoredPassword(u"WebPassword2"), "<none>");
+  Open<CConnectionPage>();
+  EXPECT_EQ(Selection(kProxyList), 2);
+  EXPECT_TRUE(Checked(kAuthentication));
+  EXPECT_EQ(ControlText(kUserEdit), "carol");
+}
+
 TEST_F(ConnectionPageTest, TimeOutAndThreadsOutsideTheirRangeAreDropped) {
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"MultiThreadedDownloads", 0));
   Open<CConnectionPage>();

@@ -1,9 +1,13 @@
 // The general page on a fixture device: the language list from the libraries installed, the
 // buttons that clear stored data through the updater, the data folder with its archives, the
 // notification word, the GPS port and the debug log.
+#include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include "category_test_support.h"
+#include "core/log/DebugLog.h"
 #include "settings/pages/categories/GeneralPage.h"
 
 using namespace nvcategories;
@@ -32,6 +36,26 @@ std::string HostPath(const std::string& devicePath) { return nvtest::DeviceRoot(
 void PutFile(const std::string& devicePath) {
   std::filesystem::create_directories(std::filesystem::path(HostPath(devicePath)).parent_path());
   std::ofstream(HostPath(devicePath)) << "archive";
+}
+
+// The settings program's log as text.
+std::string SettingsLog() {
+  std::ifstream in(HostPath("/NV_setup.txt"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text.push_back((char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
+  return nvtext::ToUtf8(text);
+}
+
+// The log's writer tells nobody when it has written, so the file is watched (bounded).
+bool WaitForSettingsLog(const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SettingsLog().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace
@@ -140,6 +164,26 @@ TEST_F(GeneralPageTest, ChoosingAPortStoresTheReceiverAtOnce) {
   Choose(kGpsPort, 0);
   EXPECT_EQ(StoredDword(u"GPSOptions"), 0x100u);
   EXPECT_FALSE(Enabled(kGpsEveryDownload));
+}
+
+// The box switches the program's log at once, both ways, not at its next start.
+TEST_F(GeneralPageTest, TheDebugLogBoxSwitchesTheLogAtOnce) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"Debug", 0));
+  SetProgramLogFileName(u"NV_setup.txt");
+  Open<CGeneralPage>();
+  LogMessage(u"first line, log off");
+  Click(kDebug);
+  LogMessage(u"second line, log on");
+  Click(kDebug);
+  LogMessage(u"third line, log off");
+  Click(kDebug);
+  LogMessage(u"fourth line, log on");
+  ASSERT_TRUE(WaitForSettingsLog("fourth line, log on")) << SettingsLog();
+  const std::string log = SettingsLog();
+  EXPECT_NE(log.find("second line, log on"), std::string::npos);
+  EXPECT_EQ(log.find("log off"), std::string::npos) << log;
+  g_DebugLog.StopWriter();
+  SetProgramLogFileName(u"");
 }
 
 TEST_F(GeneralPageTest, TheDebugLogSwitchAndFolder) {

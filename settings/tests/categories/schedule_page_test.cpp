@@ -151,3 +151,18 @@ TEST_F(SchedulePageTest, TheNetworkChangeSwitchStartsTheUpdaterOncePerApply) {
   ASSERT_TRUE(Apply());
   EXPECT_EQ(UpdaterStartedWith(), "/cmnotificationuninstall");
 }
+
+// A daily time is no time stamp: the full date that time stamps may show is not put before it.
+TEST_F(SchedulePageTest, TheDailyTimesShowAsTimesWhateverTimeStampsShow) {
+  std::vector<std::string> shown[2];
+  for (DWORD full : {0u, 1u}) {
+    ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayFullTimeStampDate", full));
+    Open<CSchedulePage>();
+    ASSERT_EQ(ItemCount(kOtherStart), 97);
+    for (int item = 0; item < 97; ++item) shown[full].push_back(ItemText(kOtherStart, item));
+  }
+  EXPECT_EQ(shown[1], shown[0]);
+  EXPECT_NE(shown[1][41].find("10:15"), std::string::npos) << shown[1][41];
+  EXPECT_NE(shown[1][96].find(":59"), std::string::npos) << shown[1][96];
+  for (const std::string& text : shown[1]) EXPECT_EQ(text.find('/'), std::string::npos) << text;
+}

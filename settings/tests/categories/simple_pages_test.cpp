@@ -93,6 +93,33 @@ TEST_F(IconsPageTest, ListsTheInstalledSetsAndStoresAChangedChoice) {
   EXPECT_EQ(StoredText(u"SelectedIcons1"), ItemText(3, 0));
 }
 
+// Without a stored choice each size uses the set of its size that loading the options found:
+// the lists show those sets, and Apply stores nothing that was not changed.
+TEST_F(IconsPageTest, WithoutAStoredChoiceTheListsShowTheSetsInUse) {
+  const struct {
+    const char16_t* name;
+    const char* folder;
+    DWORD size;
+  } sets[] = {{u"Tiny", "tiny", 16},  {u"Small", "small", 24}, {u"Normal", "normal", 32},
+              {u"Mid", "mid", 48},    {u"Large", "large", 64}, {u"Huge", "huge", 96}};
+  for (const auto& set : sets) {
+    InstallIconSet(set.name, set.folder);
+    ASSERT_TRUE(WriteSettingDword(nullptr, NV_ICONS_SIZES_KEY, set.name, set.size));
+  }
+  // As a program starts: no choice of an earlier test of this process.
+  for (SharedString& name : g_NimbovaOptionsIcons.m_SelectedIcons) name.Release();
+  Open<CIconsPage>();
+  const char* expected[] = {"Tiny", "Normal", "Large", "Huge"};
+  for (int size = 0; size < 4; ++size) {
+    const int list = size * 2 + 1;
+    EXPECT_EQ(ItemCount(list), 6) << list;
+    ASSERT_GE(Selection(list), 0) << list;
+    EXPECT_EQ(ItemText(list, Selection(list)), expected[size]) << list;
+  }
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredText(u"SelectedIcons1"), "<none>");
+}
+
 TEST_F(IconsPageTest, WithoutSetsTheListsAreEmptyAndApplyStoresNothing) {
   Open<CIconsPage>();
   for (int list : {1, 3, 5, 7}) EXPECT_EQ(ItemCount(list), 0) << list;

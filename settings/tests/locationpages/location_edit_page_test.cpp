@@ -3,12 +3,25 @@
 // their keys, custom codes, the position and elevation rules, the sources, and the maps tab.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/LanguageLibrary.h"
 #include "core/registry/SettingsFile.h"
+#include "core/settings/DistanceUnits.h"
+#include "core/settings/UnitSettings.h"
 #include "platform/controls/combobox.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/testing.h"
+#include "core/records/DownloadOptions.h"
+#include "updater/engine/locations/TimeZoneLookup.h"
+#include "core/places/PlaceDatabase.h"
 #include "settings/pages/EmptyPage.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/tests/locationpages/location_pages_testutil.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 
@@ -23,7 +36,53 @@ class ParentPage : public CEmptyPage {
 
 class LocationEditPageTest : public PageFixture<CLocationEditPage> {
  protected:
-  void SetUp() override { placetest::InstallShippedArchive(); }
+  void SetUp() override {
+    placetest::InstallShippedArchive();
+    // No look-up leaves this machine: the place service refuses until a test serves it.
+    PointPlaceServiceAt(peers::FreeLoopbackPort());
+    g_DownloadOptions.LoadDownloadOptions();
+  }
+  void TearDown() override {
+    server_.Stop();
+    PageFixture<CLocationEditPage>::TearDown();
+  }
+  static void PointPlaceServiceAt(int port) {
+    const std::u16string base = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port));
+    for (LPCWSTR name : {GEOCODER_SERVER_SETTING, ZIP_CODE_PAGE_SERVER_SETTING})
+      ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, name, base.c_str()));
+  }
+  // The geocoding service: the answer for each name asked, and no place for any other.
+  void ServePlaces(const std::vector<std::pair<std::string, std::string>>& answers) {
+    const std::string root = peers::TempDir() + "/places";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/v1");
+    for (const auto& [name, answer] : answers)
+      std::ofstream(root + "/v1/search@name=" + name) << answer;
+    std::ofstream(root + "/v1/search") << "{\"generationtime_ms\":0.5}";
+    int port = 0;
+    ASSERT_TRUE(peers::StartHttpServer(&server_, &port, root));
+    PointPlaceServiceAt(port);
+  }
+  static std::string RunFile(const char* name) {
+    std::ifstream in(nvtest::DeviceRoot() + "/run/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // A new location with a custom code typed, closed.
+  void AddByCustomCode(LPCWSTR code) {
+    LoadList();
+    Edit(-1);
+    ui_.Run([&] {
+      page_->SetCheck(CLocationEditPage::kCustomCode, true);
+      page_->ApplyCustomCode();
+    });
+    Type(CLocationEditPage::kCode, code);
+    ApplyPage();
+    ui_.Run([&] { page_.reset(); });
+  }
+
+  peers::Peer server_;
 
   // The editor of the location at the index (-1: a new one).
   void Edit(int index) {
@@ -153,7 +212,7 @@ TEST_F(LocationEditPageTest, AnUnsetElevationStaysUnsetUnlessTyped) {
   LoadList();
   ASSERT_FLOAT_EQ(GetLocation(0)->m_Elevation, -1000.0f);
   Edit(0);
-  EXPECT_EQ(ShownText(CLocationEditPage::kElevation), u"0");
+  EXPECT_EQ(ShownText(CLocationEditPage::kElevation), u"");
   ApplyPage();
   EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, -1000.0f);
   ui_.Run([&] { page_.reset(); });
@@ -162,6 +221,59 @@ TEST_F(LocationEditPageTest, AnUnsetElevationStaysUnsetUnlessTyped) {
   Type(CLocationEditPage::kElevation, u"00");
   ApplyPage();
   EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, 0.0f);
+}
+
+// The place archive marks an elevation nobody knows as -1000: it stays unknown (an empty box,
+// nothing else stored). A shown elevation is stored again only when the box was changed, so that
+// Applies in a row never move it, and it shows with the decimals Apply reads.
+TEST_F(LocationEditPageTest, AnUnknownElevationStaysUnknownAndApplyMovesNoElevation) {
+  placetest::InstallArchive({{"ISLES.txt",
+                              "Lowtown, ISXX0003,-1.0,10.0,1.00,-1000,105\r\n"
+                              "Hightown, ISXX0004,-2.0,20.0,1.00,35,105\r\n"}});
+  const int units = g_UnitSettings.m_ElevationUnits;
+  g_UnitSettings.m_ElevationUnits = DISTANCE_FEET;
+  LoadList();
+  Edit(-1);
+  Choose(CLocationEditPage::kCountry, u"ISLES");
+  Choose(CLocationEditPage::kPlace, u"Lowtown");
+  EXPECT_EQ(ShownText(CLocationEditPage::kElevation), u"");
+  ApplyPage();
+  const LPCWSTR lowtown = NV_REGISTRY_KEY u"\\ISXX0003";
+  EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, -1000.0f);
+  EXPECT_EQ(StoredText(lowtown, u"Elevation"), u"-1000.000000");
+  ui_.Run([&] { page_.reset(); });
+
+  struct Case {
+    LPCWSTR stored;
+    LPCWSTR shown;  // in feet
+  };
+  const Case cases[] = {{u"-999.744019", u"-3280"}, {u"35.000000", u"114.829"},
+                        {u"-12.300000", u"-40.354"}, {u"0.000000", u"0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.stored));
+    ASSERT_TRUE(WriteSettingString(nullptr, lowtown, u"Elevation", c.stored));
+    LoadList();
+    for (int round = 0; round < 3; ++round) {
+      Edit(0);
+      EXPECT_EQ(ShownText(CLocationEditPage::kElevation), c.shown);
+      ApplyPage();
+      ui_.Run([&] { page_.reset(); });
+      EXPECT_EQ(StoredText(lowtown, u"Elevation"), c.stored) << "Apply " << round + 1;
+    }
+  }
+
+  // A typed elevation is stored, shown again as typed, and an emptied box makes it unknown.
+  Edit(0);
+  Type(CLocationEditPage::kElevation, u"100");
+  ApplyPage();
+  ui_.Run([&] { page_.reset(); });
+  EXPECT_NEAR(GetLocation(0)->m_Elevation, 30.48, 1e-4);
+  Edit(0);
+  EXPECT_EQ(ShownText(CLocationEditPage::kElevation), u"100");
+  Type(CLocationEditPage::kElevation, u"");
+  ApplyPage();
+  EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, -1000.0f);
+  g_UnitSettings.m_ElevationUnits = units;
 }
 
 TEST_F(LocationEditPageTest, AHandSetPositionKeepsTheStationsOnlyWhenUnchangedAtThreeDecimals) {
@@ -240,4 +352,85 @@ TEST_F(LocationEditPageTest, CoordinatesTypedForANewLocationPickTheNearestPlace)
   EXPECT_EQ(place, u"Paris");
   ApplyPage();
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"CityName"), u"Paris");
+}
+
+// The geocoding service's answer for Leoben, as documented (trimmed to a few fields).
+const char kLeobenAnswer[] =
+    "{\"results\":[{\"id\":2772635,\"name\":\"Leoben\",\"latitude\":47.38333,"
+    "\"longitude\":15.1,\"elevation\":541.0,\"feature_code\":\"PPLA3\",\"country_code\":\"AT\","
+    "\"timezone\":\"Europe/Vienna\",\"country\":\"Austria\"}],\"generationtime_ms\":0.7}";
+
+// A place the place list does not know, given by a custom code or by a name typed without a
+// place picked, is looked up on the web when the editor closes: found, it gets its name, the
+// time zone of its position and the templates that give it weather, as a picked place does;
+// not found, the user is told and nothing is added.
+TEST_F(LocationEditPageTest, APlaceFoundOnTheWebIsCompletedAsAPickedPlace) {
+  placetest::InstallArchive({{"CountryPositions.txt", "AUSTRIA,AT,0,-16.3666,48.2000,0,0,0\r\n"},
+                             {"AUSTRIA.txt", "Graz, AUXX0006,-15.4395,47.0707,1.00,353,105\r\n"}});
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  FreeLanguageDll();
+  ServePlaces({{"leoben", kLeobenAnswer}, {"Bruck", kLeobenAnswer}});
+  CPlaceMatch graz;
+  ASSERT_TRUE(LookupLocationInDatabase(u"", u"AUXX0006", &graz));
+
+  struct Case {
+    bool customCode;
+    LPCWSTR typed;
+    LPCWSTR code;
+    LPCWSTR name;
+  };
+  const Case cases[] = {{true, u"leoben", u"leoben", u"Leoben"},
+                        {false, u"Bruck", u"Bruck", u"Bruck"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.typed));
+    (void)RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1");
+    LoadList();
+    Edit(-1);
+    if (c.customCode) {
+      ui_.Run([&] {
+        page_->SetCheck(CLocationEditPage::kCustomCode, true);
+        page_->ApplyCustomCode();
+      });
+      Type(CLocationEditPage::kCode, c.typed);
+    } else {
+      Type(CLocationEditPage::kName, c.typed);
+    }
+    ApplyPage();
+    ui_.Run([&] { page_.reset(); });
+    EXPECT_EQ(StoredCode(1), c.code);
+    const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + c.code;
+    EXPECT_EQ(StoredText(key.c_str(), u"CityName"), c.name);
+    ASSERT_EQ(GetLocationCount(), 1);
+    EXPECT_NEAR(GetLocation(0)->m_Latitude, 47.38333, 1e-4);
+    EXPECT_NEAR(GetLocation(0)->m_Longitude, -15.1, 1e-4);
+    EXPECT_EQ(StoredText(key.c_str(), u"TimeZoneID"), u"105");
+    EXPECT_FALSE(StoredText(key.c_str(), u"TimeZoneName").empty());
+    EXPECT_EQ(StoredDword(key.c_str(), u"ForecastSource"), 3u);
+    EXPECT_EQ(StoredText(key.c_str(), u"CWFFCityCode"), u"latitude=47.3833&longitude=15.1000");
+    ClearLocationData();
+  }
+  EXPECT_EQ(RunFile("msgbox.log").find("will be set"), std::string::npos) << RunFile("msgbox.log");
+}
+
+// A misspelt name finds nothing: the user is told, and no location is added.
+TEST_F(LocationEditPageTest, APlaceTheWebDoesNotKnowIsToldAndNotAdded) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  FreeLanguageDll();
+  ServePlaces({{"leoben", kLeobenAnswer}});
+  AddByCustomCode(u"grazz");
+  EXPECT_NE(RunFile("msgbox.log").find("No place called 'grazz' was found."), std::string::npos)
+      << RunFile("msgbox.log");
+  EXPECT_EQ(StoredCode(1), u"");
+  EXPECT_EQ(GetLocationCount(), 0);
+  EXPECT_EQ(parent_.refreshes, std::vector<int>{0});
+}
+
+// Without an answer of the service the custom code stays, named by its kind, to be looked up at
+// the first download.
+TEST_F(LocationEditPageTest, ACustomCodeTheServiceCannotBeAskedForIsKept) {
+  AddByCustomCode(u"leoben");
+  EXPECT_EQ(StoredCode(1), u"leoben");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\leoben", u"CityName"), u"<LocID>");
 }

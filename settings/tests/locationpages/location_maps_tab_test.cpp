@@ -1,9 +1,15 @@
 // The location editor's maps tab: maps added through the map properties page, deleted and moved
 // with their keys renumbered, switched on and off by their check boxes at once, the satellite
-// set added once, and a map carried to a file and back.
+// set added once, a map carried to a file and back, and View opening web addresses only.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "platform/controls/tab.h"
+#include "platform/testing/testing.h"
 #include "settings/pages/EmptyPage.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/tests/locationpages/location_pages_testutil.h"
@@ -85,6 +91,13 @@ class LocationMapsTabTest : public PageFixture<CLocationEditPage> {
 
 using Texts = std::vector<std::u16string>;
 
+std::string RunFile(const char* name) {
+  std::ifstream in(nvtest::DeviceRoot() + "/run/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress) {
@@ -100,7 +113,7 @@ TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress)
       << "a new map is enabled under its key at once";
   // The properties page applied without an address.
   ui_.Run([&] { page_->OnRefreshPage(0); });
-  EXPECT_EQ(Location()->m_MapCount, 1);
+  EXPECT_EQ(Location()->GetMapCount(), 1);
   EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 0xFFFFFFFFu);
 
   Command(CLocationEditPage::kCommandMapNew);
@@ -108,11 +121,50 @@ TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress)
     (void)page_->GetMapBeingEdited()->SetURL(u"http://maps.example/new.png");
     page_->OnRefreshPage(0);
   });
-  EXPECT_EQ(Location()->m_MapCount, 2);
+  EXPECT_EQ(Location()->GetMapCount(), 2);
   EXPECT_EQ(StoredUrl(1), u"http://maps.example/new.png");
   EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"2");
   EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/new.png"}));
   EXPECT_EQ(page_->GetListSelection(CLocationEditPage::kMapList), 1);
+}
+
+TEST_F(LocationMapsTabTest, TheMapBeingEditedHasOneOwnerOnEveryPath) {
+  StoreWithMaps(1);
+  // Cancelled: the properties page went without a word; the next new map takes its place.
+  Command(CLocationEditPage::kCommandMapNew);
+  ASSERT_TRUE(page_->IsAddingMap());
+  Command(CLocationEditPage::kCommandMapNew);
+  ASSERT_TRUE(page_->IsAddingMap());
+  CMapImage* added = page_->GetMapBeingEdited();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(Location()->GetMapCount(), 1);
+
+  // OK with an address: the location takes the map over, the editor lets go of it.
+  ui_.Run([&] {
+    (void)added->SetURL(u"http://maps.example/new.png");
+    page_->OnRefreshPage(0);
+  });
+  EXPECT_FALSE(page_->IsAddingMap());
+  EXPECT_EQ(page_->GetMapBeingEdited(), nullptr);
+  ASSERT_EQ(Location()->GetMapCount(), 2);
+  EXPECT_EQ(Location()->GetMap(1), added);
+
+  // An existing map is only borrowed: OK, and a new map opened after it, leave it the location's.
+  Select(1);
+  Command(CLocationEditPage::kCommandMapEdit);
+  EXPECT_FALSE(page_->IsAddingMap());
+  EXPECT_EQ(page_->GetMapBeingEdited(), added);
+  ui_.Run([&] { page_->OnRefreshPage(0); });
+  Select(1);
+  Command(CLocationEditPage::kCommandMapEdit);
+  Command(CLocationEditPage::kCommandMapNew);
+  EXPECT_NE(page_->GetMapBeingEdited(), added);
+
+  // The editor closed by the page stack with a new map still open frees that one alone.
+  ui_.Run([&] { page_.reset(); });
+  ASSERT_EQ(Location()->GetMapCount(), 2);
+  EXPECT_EQ(Location()->GetMap(1), added);
+  EXPECT_EQ(std::u16string(added->m_URL.GetText()), u"http://maps.example/new.png");
 }
 
 TEST_F(LocationMapsTabTest, DeletingAMapMovesTheLaterOnesUpWithTheirKeys) {
@@ -157,19 +209,19 @@ TEST_F(LocationMapsTabTest, OnlyATapOnTheCheckBoxSwitchesAMapAndAtOnce) {
 TEST_F(LocationMapsTabTest, TheSatelliteSetIsAddedOnceAndOnlyWithAPosition) {
   StoreWithMaps(1);
   Command(CLocationEditPage::kCommandSatelliteMaps);
-  const int added = Location()->m_MapCount - 1;
+  const int added = Location()->GetMapCount() - 1;
   EXPECT_GT(added, 0);
   EXPECT_TRUE(Location()->GetMap(1)->m_StaticImage);
   EXPECT_TRUE(Location()->GetMap(1)->IsCalibrated());
   EXPECT_EQ(StoredDword(kKey, u"SLViewSettings"), 16u);
   Command(CLocationEditPage::kCommandSatelliteMaps);
-  EXPECT_EQ(Location()->m_MapCount - 1, added) << "the set is there already";
+  EXPECT_EQ(Location()->GetMapCount() - 1, added) << "the set is there already";
   ui_.Run([&] { page_.reset(); });
   ClearLocationData();
 
   StoreWithMaps(1, false);
   Command(CLocationEditPage::kCommandSatelliteMaps);
-  EXPECT_EQ(Location()->m_MapCount, 1);
+  EXPECT_EQ(Location()->GetMapCount(), 1);
 }
 
 TEST_F(LocationMapsTabTest, AMapFileGivesTheLocationALastMapWithTheSameSettings) {
@@ -180,7 +232,7 @@ TEST_F(LocationMapsTabTest, AMapFileGivesTheLocationALastMapWithTheSameSettings)
   ASSERT_TRUE(done);
   ui_.Run([&] { done = page_->ImportMapFrom(u"\\map.nvi"); });
   ASSERT_TRUE(done);
-  ASSERT_EQ(Location()->m_MapCount, 3);
+  ASSERT_EQ(Location()->GetMapCount(), 3);
   EXPECT_EQ(StoredUrl(2), u"http://maps.example/0.png");
   EXPECT_EQ(StoredDword(MapKey(2).c_str(), u"RadarCropCenterX"), 100u);
   EXPECT_EQ(Location()->m_CityCode.GetText(), std::u16string(u"MAPTOWN1"))
@@ -189,5 +241,33 @@ TEST_F(LocationMapsTabTest, AMapFileGivesTheLocationALastMapWithTheSameSettings)
   // A file without a map adds none.
   ui_.Run([&] { done = page_->ImportMapFrom(u"\\nothing.nvi"); });
   EXPECT_FALSE(done);
-  EXPECT_EQ(Location()->m_MapCount, 3);
+  EXPECT_EQ(Location()->GetMapCount(), 3);
+}
+
+// A map's address may come from a settings or location file: View hands the browser web and
+// file-transfer addresses only, and says why it opens nothing else.
+TEST_F(LocationMapsTabTest, ViewOpensOnlyWebAndFileTransferAddresses) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  g_DataPaths.Load();
+  FreeLanguageDll();
+  StoreWithMaps(4);
+  const char16_t* refused[] = {u"file:///etc/hostname", u"\\windows\\nvtoday.exe",
+                               u"javascript:alert(1)"};
+  for (int i = 0; i < 3; ++i) Location()->GetMap(i)->m_URL.Set(refused[i]);
+  for (int row = 0; row < 3; ++row) {
+    Select(row);
+    Command(CLocationEditPage::kCommandMapView);
+  }
+  EXPECT_EQ(RunFile("shell.log"), "") << "nothing but a web address is opened";
+  const std::string boxes = RunFile("msgbox.log");
+  int shown = 0;
+  for (size_t at = boxes.find("is not an http, https or ftp address"); at != std::string::npos;
+       at = boxes.find("is not an http, https or ftp address", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 3) << boxes;
+
+  Select(3);
+  Command(CLocationEditPage::kCommandMapView);
+  EXPECT_NE(RunFile("shell.log").find("http://maps.example/3.png"), std::string::npos);
 }

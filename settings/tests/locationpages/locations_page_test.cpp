@@ -5,6 +5,7 @@
 
 #include "settings/pages/locations/LocationsPage.h"
 #include "settings/tests/locationpages/location_pages_testutil.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 
@@ -110,6 +111,22 @@ TEST_F(LocationsPageTest, DeletingALocationRemovesItsKeyAndTheHomeFollows) {
   EXPECT_EQ(Rows(), (RowList{u"[New York] +"}));
 }
 
+// A reset location gets its position back from the place list, and with it the templates
+// that give weather, not the default templates that are not shipped.
+TEST_F(LocationsPageTest, AResetLocationGetsBackItsPlaceAndThePositionTemplates) {
+  placetest::InstallShippedArchive();
+  StoreThree();
+  Open();
+  Select(0);
+  Command(CLocationsPage::kCommandReset);
+  const LPCWSTR key = NV_REGISTRY_KEY u"\\FRXX0001";
+  EXPECT_NEAR(GetLocation(0)->m_Latitude, 48.8667, 1e-3);
+  EXPECT_EQ(StoredText(key, u"TimeZoneID"), u"105");
+  EXPECT_EQ(StoredDword(key, u"ForecastSource"), 3u);
+  EXPECT_NE(StoredText(key, u"CWFFFilename").find(u"OpenMeteoForecast.cwf"), std::u16string::npos);
+  EXPECT_EQ(StoredText(key, u"CWFFCityCode"), u"latitude=48.8667&longitude=2.3333");
+}
+
 TEST_F(LocationsPageTest, SetHomeAndNameless) {
   StoreThree();
   // An editor left this one without a name.
@@ -184,7 +201,7 @@ TEST_F(LocationsPageTest, AnExportedLocationImportsWithItsSettingsAndMaps) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(Text(copy->m_CityCountry), "FRANCE");
   EXPECT_NEAR(copy->m_Latitude, 48.8667, 1e-4);
-  ASSERT_GE(copy->m_MapCount, 1);
+  ASSERT_GE(copy->GetMapCount(), 1);
   EXPECT_EQ(Text(copy->GetMap(0)->m_URL), "http://maps.example/one.png");
 }
 

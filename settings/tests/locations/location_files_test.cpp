@@ -96,7 +96,7 @@ TEST(LocationFiles, ALocationTravelsUnderAStandInCode) {
   ASSERT_EQ(imported.GetStationCount(), 1);
   EXPECT_EQ(std::u16string(imported.GetStation(0)->m_Code), u"EGLL");
   // The home location's load added the built-in world map where due; it travels as well.
-  ASSERT_EQ(imported.m_MapCount, 2);
+  ASSERT_EQ(imported.GetMapCount(), 2);
   CMapImage* map = imported.GetMap(0);
   EXPECT_EQ(Text(map->m_URL), "http://maps.example/uk.png");
   EXPECT_TRUE(map->m_Animate);
@@ -121,7 +121,7 @@ TEST(LocationFiles, ALocationNotAutoUpdatedTravelsWithoutDetails) {
   EXPECT_EQ(Text(imported.m_CityCode), "USNY0996");
   EXPECT_FALSE(imported.m_Enabled);
   EXPECT_EQ(Text(imported.m_CityName), "");
-  EXPECT_EQ(imported.m_MapCount, 0);
+  EXPECT_EQ(imported.GetMapCount(), 0);
 }
 
 TEST(LocationFiles, FilesThatHoldNoUsableLocation) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "settings/locations/PlaceSearch.h"
-#include "updater/engine/places/PlaceDatabase.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/places/PlaceDatabase.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 

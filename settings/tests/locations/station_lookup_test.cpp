@@ -12,7 +12,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "settings/locations/StationLookup.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "platform/text/wtext.h"
+#include "core/locations/TimeZoneRefresh.h"
 #include "settings/locations/TimeZoneList.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(TimeZoneList, AHandSetZoneKeepsItsOwnDaylightSavingAndASecondRefreshChanges
     location.m_ManualTimezone = true;
     location.m_DayLightSaving = inDaylight;
     bool changed = false, now = false;
-    ASSERT_TRUE(RefreshLocationTimeZone(&location, &changed, &now));
+    ASSERT_TRUE(UpdateTimezoneUsingLocalDatabase(&location, &changed, &now));
     EXPECT_TRUE(changed);
     EXPECT_FLOAT_EQ(location.m_Timezone, inDaylight ? 2.0f : 1.0f);
     EXPECT_EQ(std::u16string(location.m_TimeZoneName.GetText()),
@@ -65,11 +66,11 @@ TEST(TimeZoneList, AHandSetZoneKeepsItsOwnDaylightSavingAndASecondRefreshChanges
     std::u16string stored;
     ASSERT_TRUE(ReadSettingString(nullptr, location.GetRegistryKey(), u"TimeZoneName", &stored));
     changed = false;
-    ASSERT_TRUE(RefreshLocationTimeZone(&location, &changed, &now));
+    ASSERT_TRUE(UpdateTimezoneUsingLocalDatabase(&location, &changed, &now));
     EXPECT_FALSE(changed);
   }
   CWeatherForecast none;
   none.m_TimeZoneID = -1;
   bool now = false;
-  EXPECT_FALSE(RefreshLocationTimeZone(&none, nullptr, &now));
+  EXPECT_FALSE(UpdateTimezoneUsingLocalDatabase(&none, nullptr, &now));
 }

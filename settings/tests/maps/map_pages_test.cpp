@@ -30,9 +30,10 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/text_fit.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
-#include "settings/globals/MapAddress.h"
+#include "core/locations/MapAddress.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "settings/pages/maps/MapCalibrationPage.h"
 #include "settings/pages/maps/MapPropertiesPage.h"
@@ -124,11 +125,19 @@ class MapPages : public ::testing::Test {
       });
     }
     ui_.reset();
+    DeleteFonts();
     location_.reset();
     CloseHandle(started_);
     FreeLanguageDll();
     g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
     g_HighResScreen = false;
+  }
+
+  void DeleteFonts() {
+    for (HFONT* font : {&normal_, &bold_}) {
+      if (*font) DeleteObject(*font);
+      *font = nullptr;
+    }
   }
 
   // The location (index 2) with one map, its values stored, and the map's picture in the cache.
@@ -169,8 +178,21 @@ class MapPages : public ::testing::Test {
     });
   }
 
-  void OpenPage(unsigned width = 240, unsigned height = 320, unsigned dpi = 96) {
+  // The settings program's fonts at the screen's DPI: Tahoma 12 pixels at 96 DPI.
+  void MakeProgramFonts() {
+    for (LONG weight : {(LONG)0, (LONG)700}) {
+      LOGFONTW font{};
+      font.lfHeight = ScaleX(12);
+      font.lfWeight = weight;
+      font.lfCharSet = 1;
+      wcscpy(font.lfFaceName, u"Tahoma");
+      (weight ? bold_ : normal_) = CreateFontIndirectW(&font);
+    }
+  }
+
+  void OpenPage(unsigned width = 240, unsigned height = 320, unsigned dpi = 96, bool programFonts = false) {
     StartScreen(width, height, dpi);
+    if (programFonts) MakeProgramFonts();
     ui_->Run([&] {
       RECT area{};
       SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -180,7 +202,7 @@ class MapPages : public ::testing::Test {
                                   area.right - area.left, area.bottom - area.top));
       page_ = std::make_unique<CMapPropertiesPage>();
       page_->m_ParentPage = editor_.get();
-      ASSERT_TRUE(page_->Create(ui_->Main(), u"Map", nullptr, nullptr, nullptr, area.left, area.top,
+      ASSERT_TRUE(page_->Create(ui_->Main(), u"Map", nullptr, normal_, bold_, area.left, area.top,
                                 area.right - area.left, area.bottom - area.top));
     });
     ASSERT_TRUE(ui_->Idle());
@@ -255,6 +277,8 @@ class MapPages : public ::testing::Test {
   std::unique_ptr<CMapPropertiesPage> page_;
   std::unique_ptr<CMapCalibrationPage> calibration_;
   HANDLE started_ = nullptr;
+  HFONT normal_ = nullptr;
+  HFONT bold_ = nullptr;
 };
 
 }  // namespace
@@ -551,6 +575,33 @@ TEST_F(MapPages, TheAddressRowAndTheDegreeBoxesFitAtQvgaAndVga) {
       editor_.reset();
     });
     ui_.reset();
+  }
+}
+
+TEST_F(MapPages, EveryTextOfEveryTabFitsItsControlAtQvgaAndVga) {
+  MakeLocation(0, -151.209);
+  const struct {
+    unsigned width, height, dpi;
+  } screens[] = {{240, 320, 96}, {480, 640, 192}};
+  for (const auto& s : screens) {
+    SCOPED_TRACE(s.width);
+    OpenPage(s.width, s.height, s.dpi, true);
+    for (int tab = 0; tab < 5; ++tab) {
+      ShowTab(tab);
+      std::vector<std::string> faults, overlaps;
+      ui_->Run([&] {
+        faults = nvtest::TextsThatDoNotFit(nvtest::PaintWatched(page_->GetWindow()));
+        overlaps = nvtest::OverlappingControls(page_->GetHost());
+      });
+      for (const std::string& fault : faults) ADD_FAILURE() << "tab " << tab << ": " << fault;
+      for (const std::string& overlap : overlaps) ADD_FAILURE() << "tab " << tab << ": " << overlap;
+    }
+    ui_->Run([&] {
+      page_.reset();
+      editor_.reset();
+    });
+    ui_.reset();
+    DeleteFonts();
   }
 }
 

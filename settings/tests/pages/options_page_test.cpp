@@ -12,6 +12,8 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/tab.h"
+#include "platform/draw/screen.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/testing/ui_thread.h"
 #include "settings/pages/OptionsPage.h"
@@ -102,12 +104,58 @@ class OptionsPageTest : public ::testing::Test {
     ui_.Run([&] { page_.reset(); });
   }
 
-  void Open(std::vector<std::vector<Spec>> tabs) {
+  // Over the given height; by default as the shell lays a page, down to the work area's bottom
+  // (the menu bar's top), where the input panel's bottom lies too.
+  void Open(std::vector<std::vector<Spec>> tabs, int height = 0) {
     ui_.Run([&] {
+      if (height == 0) {
+        // Down, whatever an earlier page left.
+        ShowWindow(FindWindowW(u"SipWndClass", nullptr), SW_HIDE);
+        RECT work{};
+        ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+        height = work.bottom;
+      }
       page_ = std::make_unique<TestPage>(std::move(tabs));
-      ASSERT_TRUE(page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, 0, 240, 200));
+      ASSERT_TRUE(page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, 0, 240, height));
     });
     ASSERT_TRUE(ui_.Idle());
+  }
+
+  RECT PageRect() {
+    RECT r{};
+    ui_.Run([&] { GetWindowRect(page_->GetWindow(), &r); });
+    return r;
+  }
+
+  RECT PanelRect() {
+    RECT r{};
+    ui_.Run([&] { GetWindowRect(FindWindowW(u"SipWndClass", nullptr), &r); });
+    return r;
+  }
+
+  // The tab strip on the screen, and the page's client bottom there.
+  RECT StripRect(int* clientBottom) {
+    RECT r{};
+    ui_.Run([&] {
+      GetWindowRect(page_->GetTabStrip(), &r);
+      RECT client{};
+      GetClientRect(page_->GetWindow(), &client);
+      POINT bottom{0, client.bottom};
+      ClientToScreen(page_->GetWindow(), &bottom);
+      *clientBottom = bottom.y;
+    });
+    return r;
+  }
+
+  void TapTab(int tab) {
+    RECT item{};
+    ui_.Run([&] {
+      SendMessageW(page_->GetTabStrip(), TCM_GETITEMRECT, (WPARAM)tab, (LPARAM)&item);
+      MapWindowPoints(page_->GetTabStrip(), nullptr, reinterpret_cast<POINT*>(&item), 2);
+    });
+    ui_.Tap((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(ui_.Idle());
+    ASSERT_EQ(page_->GetCurrentTab(), tab);
   }
 
   // The slot of the focused control in the current tab (-1 none, -2 the tab strip).
@@ -179,25 +227,73 @@ TEST_F(OptionsPageTest, EnterInvertsACheckBoxAndReportsIt) {
 }
 
 TEST_F(OptionsPageTest, AnEditBoxRaisesTheInputPanelAndThePageShrinksAboveIt) {
-  Open({{{kCheck, 4}, {kEdit, 30}}});
-  auto height = [&] {
-    RECT r{};
-    ui_.Run([&] { GetWindowRect(page_->GetWindow(), &r); });
-    return (int)(r.bottom - r.top);
-  };
-  EXPECT_EQ(height(), 200);
+  Open({{{kCheck, 4}, {kEdit, 30}}, {{kButton, 4}}});
+  const RECT full = PageRect();
+  int clientBottom = 0;
+  const RECT strip = StripRect(&clientBottom);
+  ASSERT_GT(strip.bottom - strip.top, 0);
   EXPECT_FALSE(page_->IsInputPanelShown());
   Press(VK_DOWN);
   ASSERT_EQ(FocusedSlot(), 1);
   EXPECT_TRUE(page_->IsInputPanelShown());
-  RECT panel{};
-  ui_.Run([&] { GetClientRect(FindWindowW(u"SipWndClass", nullptr), &panel); });
-  EXPECT_GT(panel.bottom, 0);
-  EXPECT_EQ(height(), 200 - panel.bottom);
-  Press(VK_DOWN);
+  const RECT panel = PanelRect();
+  EXPECT_EQ(panel.bottom, full.bottom) << "the panel lies over the page's lower part";
+  EXPECT_EQ(PageRect().bottom, panel.top) << "the page ends where the panel begins";
+
+  // The shell's window follows the panel too and lays the page over its shorter list: nothing
+  // of the list may show between the page and the panel.
+  ui_.Run([&] { page_->MoveOver(RECT{full.left, full.top, full.right, panel.top}); });
+  EXPECT_EQ(PageRect().bottom, panel.top);
+
+  // The panel goes down and the shell's window grows back: the page has its whole room again,
+  // with its tab strip at its bottom.
+  Press(VK_UP);
   ASSERT_EQ(FocusedSlot(), 0);
   EXPECT_FALSE(page_->IsInputPanelShown());
-  EXPECT_EQ(height(), 200);
+  ui_.Run([&] { page_->MoveOver(full); });
+  EXPECT_EQ(PageRect().bottom, full.bottom);
+  const RECT after = StripRect(&clientBottom);
+  EXPECT_EQ(after.bottom - after.top, strip.bottom - strip.top);
+  EXPECT_EQ(after.top, strip.top) << "the tab strip is back at the page's bottom";
+}
+
+TEST_F(OptionsPageTest, APageUnderASubPageGetsItsRoomBackWhenThePanelGoes) {
+  Open({{{kEdit, 4}, {kCheck, 30}}, {{kButton, 4}}});
+  const RECT full = PageRect();
+  ASSERT_TRUE(page_->IsInputPanelShown());
+  // A sub-page's control took the keys: the panel went down while this page was not current,
+  // and the shell lays every page of its stack over the list again.
+  ui_.Run([&] {
+    ShowWindow(FindWindowW(u"SipWndClass", nullptr), SW_HIDE);
+    page_->MoveOver(full);
+  });
+  EXPECT_EQ(PageRect().bottom, full.bottom) << "the page does not stay shrunk";
+}
+
+TEST_F(OptionsPageTest, EachTabKeepsItsOwnScrollPosition) {
+  // Both tabs are taller than the page.
+  Open({{{kCheck, 4}, {kButton, 30}, {kButton, 600}}, {{kButton, 4}, {kCheck, 700}}});
+  Press(VK_DOWN);
+  Press(VK_DOWN);
+  ASSERT_EQ(FocusedSlot(), 2);
+  const int first = page_->GetScrollPosition();
+  ASSERT_GT(first, 0);
+  auto top = [&](int slot) {
+    RECT r{}, host{};
+    ui_.Run([&] {
+      GetWindowRect(page_->GetControl(slot), &r);
+      GetWindowRect(page_->GetHost(), &host);
+    });
+    return (int)(r.top - host.top);
+  };
+
+  TapTab(1);
+  EXPECT_EQ(page_->GetScrollPosition(), 0) << "the second tab starts at its top";
+  EXPECT_EQ(top(3), 4) << "its first control shows where it was made";
+
+  TapTab(0);
+  EXPECT_EQ(page_->GetScrollPosition(), first) << "the first tab is where it was left";
+  EXPECT_EQ(top(2), 600 - first);
 }
 
 TEST_F(OptionsPageTest, TypingChoosesTheFirstItemThatBeginsSoAndLeavingReportsIt) {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/tests/support/screen_text_testutil.h"
+#include "core/tests/support/screen_text_testutil.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/NamedEventMarker.h"
@@ -30,7 +30,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "core/tests/support/network_testutil.h"
 
 namespace {
 
@@ -352,6 +352,36 @@ TEST_F(SettingsProgram, ASettingsFileOnTheCommandLineIsImportedAndTheProgramEnds
       << "the locations are those of the file";
 }
 
+// With a person at the screen every box of a command-line import waits for its answer: the
+// program's own "Nimbova Shutdown Now" (sent to every program before the import) does not close
+// the box that says the settings were imported.
+TEST_F(SettingsProgram, TheImportsClosingBoxIsAnsweredBeforeTheProgramEnds) {
+  {
+    CSettingsFile file(u"\\moved.nvs", CSettingsFile::kWrite);
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY, u"CityCode1", u"UKXX0085"));
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY u"\\UKXX0085", u"CityName", u"London"));
+  }
+  RunTool("reg set 'HKLM\\Platform' UserAtScreen dword 1");
+  Start(&first_, u"\\moved.nvs");
+  // The question, the backup's note and the result, each answered by Return once it shows.
+  int answered = 0;
+  while (WaitForSingleObject(first_.hProcess, 0) != WAIT_OBJECT_0 && answered < 6) {
+    if (!FindWindowW(nullptr, u"Import")) {
+      Sleep(10);
+      continue;
+    }
+    RunTool("key Skytune RETURN");
+    ++answered;
+  }
+  EXPECT_EQ(WaitForEnd(), 0u);
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t done = log.find("The settings were imported");
+  ASSERT_NE(done, std::string::npos) << log;
+  const std::string line = log.substr(done, log.find('\n', done) - done);
+  EXPECT_NE(line.find("by=user"), std::string::npos) << log;
+}
+
 TEST_F(SettingsProgram, TheMenuExportsThroughTheFilePicker) {
   StartProgram();
   // Without a user the picker takes its proposed name in the root folder.
@@ -372,6 +402,58 @@ TEST_F(SettingsProgram, TheMenuExportsThroughTheFilePicker) {
   PostMessageW(MainWindow(), WM_COMMAND, 30237, 0);
   RunTool("key Skytune 0x10");
   EXPECT_NE(WaitForSingleObject(first_.hProcess, 200), WAIT_OBJECT_0);
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForEnd(), 0u);
+}
+
+TEST_F(SettingsProgram, TheScheduleTabsStayDrawnAfterATapOnATab) {
+  StartProgram();
+  RunTool("key Skytune 7");
+  ASSERT_EQ(TitleBecomes("Schedule"), "Schedule");
+  RunTool("key Skytune 0x10");
+  // The strip lies above the page's menu bar (the bottom 26 pixels at QVGA), 21 pixels high.
+  const int top = 320 - 26 - 21, bottom = 320 - 26;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const uint32_t rgb = ((face & 0xFFu) << 16) | (face & 0xFF00u) | ((face >> 16) & 0xFFu);
+  auto faceShown = [&](const nvimgdec::Image& image) {
+    int count = 0;
+    for (int y = top + 2; y < bottom - 2; ++y)
+      for (int x = 0; x < image.width; ++x) count += (image.pixels[(size_t)(y * image.width + x)] & 0xFFFFFF) == rgb;
+    return count;
+  };
+  const int before = faceShown(Screenshot("schedule-rates"));
+  ASSERT_GT(before, 240 * 17 / 4) << "the tabs' face shows";
+  for (const char* tab : {"55", "100", "20"}) {
+    RunTool(std::string("tap Skytune ") + tab + " " + std::to_string(top + 10));
+    EXPECT_GT(faceShown(Screenshot(std::string("schedule-tab-") + tab)), before / 2) << "after a tap at " << tab;
+  }
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForEnd(), 0u);
+}
+
+TEST_F(SettingsProgram, KeysReachTheListAndTheMenuAfterAnExport) {
+  StartProgram();
+  auto exported = [] {
+    bool written = false;
+    for (int i = 0; i < kAttempts && !written; ++i) {
+      Sleep(10);
+      written = GetFileAttributesW(u"\\nvsettings.nvs") != INVALID_FILE_ATTRIBUTES;
+    }
+    return written;
+  };
+  PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
+  ASSERT_TRUE(exported());
+  RunTool("key Skytune 0x10");
+  // The menu's keys: the soft key opens it, Down picks its first item (Export), Return runs it.
+  ASSERT_TRUE(DeleteFileW(u"\\nvsettings.nvs"));
+  RunTool("key Skytune F2");
+  RunTool("key Skytune DOWN");
+  RunTool("key Skytune RETURN");
+  EXPECT_TRUE(exported()) << "the menu took Down and Return after the picker and the message had gone";
+  RunTool("key Skytune 0x10");
+  // The category list has the keys again without a tap.
+  RunTool("key Skytune 2");
+  EXPECT_EQ(TitleBecomes("Locations"), "Locations");
   PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
   EXPECT_EQ(WaitForEnd(), 0u);
 }

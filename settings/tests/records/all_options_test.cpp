@@ -18,7 +18,7 @@
 #include "settings/locations/SettingsLocationList.h"
 #include "settings/records/AllOptions.h"
 #include "settings/records/LanguageIdRecord.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"

@@ -5,13 +5,17 @@
 #include <string>
 
 #include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/Signalling.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "settings/locations/LocationFiles.h"
 #include "settings/locations/SettingsLocationList.h"
+#include "settings/records/AllOptions.h"
 #include "settings/shell/SettingsTransfer.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "platform/testing/testing.h"
@@ -59,7 +63,12 @@ void StoreTwoLocations() {
 
 class SettingsTransfer : public ::testing::Test {
  protected:
-  void SetUp() override { InitSettingsLocationList(); }
+  void SetUp() override {
+    InitSettingsLocationList();
+    // As after the program's start: no page has changed a record yet (an export stores what
+    // they changed first).
+    RememberLoadedOptions();
+  }
 };
 
 }  // namespace
@@ -139,4 +148,110 @@ TEST(SettingsTransferNames, OnlyTheLastFourCharactersMakeTheEnding) {
   for (const auto& c : cases)
     EXPECT_EQ(HasFileEnding(c.path, u".nvs"), c.settings) << nvtext::ToUtf8(c.path);
   EXPECT_TRUE(HasFileEnding(u"\\a.nvl", u".nvl"));
+}
+
+namespace {
+
+// A location with two stations (the second chosen) and view settings, stored in the registry.
+void StoreLocationWithStations(int index, LPCWSTR code) {
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
+  const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CityName", u"Graz"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, key.c_str(), u"ICAOStations", 2));
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"ICAOStation", u"LOWG|Graz|47.0|-15.4|340"));
+  ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"ICAOStation1", u"LOXZ|Zeltweg|47.2|-14.7|680"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, key.c_str(), u"ActiveICAOStation", 1));
+  ASSERT_TRUE(WriteSettingDword(nullptr, key.c_str(), u"SLViewSettings", 0x15));
+}
+
+DWORD StoredDword(LPCWSTR code, LPCWSTR name) {
+  DWORD value = 0xDEAD;
+  (void)ReadSettingDword(nullptr, (std::u16string(NV_REGISTRY_KEY u"\\") + code).c_str(), name, &value);
+  return value;
+}
+
+}  // namespace
+
+// The station a location takes its conditions from and how its views are set travel with it,
+// through a settings file and through a location file.
+TEST_F(SettingsTransfer, ExportAndImportKeepTheChosenStationAndTheViewSettings) {
+  ASSERT_NO_FATAL_FAILURE(StoreLocationWithStations(0, u"AUXX0011"));
+  ASSERT_TRUE(ExportSettingsToFile(kFile));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, NV_REGISTRY_KEY));
+  ClearLocationData();
+  ASSERT_TRUE(ImportSettingsFromFile(kFile));
+  EXPECT_EQ(StoredDword(u"AUXX0011", u"ActiveICAOStation"), 1u);
+  EXPECT_EQ(StoredDword(u"AUXX0011", u"SLViewSettings"), 0x15u);
+
+  // A location file, imported on a device that has another location.
+  CWeatherForecast* graz = GetLocation(0);
+  ASSERT_NE(graz, nullptr);
+  ASSERT_TRUE(ExportLocationFile(graz, u"\\graz.nvl"));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, NV_REGISTRY_KEY));
+  ClearLocationData();
+  StoreTwoLocations();
+  std::u16string listed;
+  ASSERT_EQ(ImportLocation(u"\\graz.nvl", &listed), LocationImportResult::kAdded);
+  EXPECT_EQ(Codes(), "SLXX0001 SLXX0002 AUXX0011");
+  EXPECT_EQ(StoredDword(u"AUXX0011", u"ActiveICAOStation"), 1u);
+  EXPECT_EQ(StoredDword(u"AUXX0011", u"SLViewSettings"), 0x15u);
+  ClearLocationData();
+}
+
+// A file written before these values were carried still imports, with the defaults.
+TEST_F(SettingsTransfer, AnOlderFileWithoutTheChosenStationStillImports) {
+  {
+    CSettingsFile file(kFile, CSettingsFile::kWrite);
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY, u"CityCode1", u"AUXX0011"));
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY u"\\AUXX0011", u"CityName", u"Graz"));
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY u"\\AUXX0011", u"ICAOStations", u"1"));
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY u"\\AUXX0011", u"ICAOStation", u"LOWG|Graz|47.0|-15.4|340"));
+  }
+  ASSERT_TRUE(ImportSettingsFromFile(kFile));
+  EXPECT_EQ(Codes(), "AUXX0011");
+  EXPECT_EQ(StoredDword(u"AUXX0011", u"ActiveICAOStation"), 0u);
+  EXPECT_EQ(StoredDword(u"AUXX0011", u"SLViewSettings"), 0u);
+  ClearLocationData();
+}
+
+// A location file for a code the list holds already adds nothing, says which location has it,
+// and leaves the listed location (its key shares the code) as it was.
+TEST_F(SettingsTransfer, ALocationFileForACodeAlreadyListedIsRefused) {
+  StoreTwoLocations();
+  LoadAllOptions(nullptr);
+  CWeatherForecast* other = GetLocation(1);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(ExportLocationFile(other, u"\\otherton.nvl"));
+  std::u16string listed;
+  EXPECT_EQ(ImportLocation(u"\\otherton.nvl", &listed), LocationImportResult::kAlreadyListed);
+  EXPECT_NE(listed.find(u"Otherton"), std::u16string::npos) << nvtext::ToUtf8(listed);
+  EXPECT_NE(listed.find(u"SLXX0002"), std::u16string::npos) << nvtext::ToUtf8(listed);
+  EXPECT_EQ(Codes(), "SLXX0001 SLXX0002");
+  EXPECT_EQ(GetLocationCount(), 2);
+  std::u16string name;
+  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0002", u"CityName", &name));
+  EXPECT_EQ(name, u"Otherton");
+  // A file without a location fails as before.
+  {
+    CSettingsFile empty(u"\\empty.nvl", CSettingsFile::kWrite);
+    ASSERT_TRUE(empty.SetString(NV_REGISTRY_KEY, u"Other", u"1"));
+  }
+  EXPECT_EQ(ImportLocation(u"\\empty.nvl", &listed), LocationImportResult::kFailed);
+  EXPECT_EQ(Codes(), "SLXX0001 SLXX0002");
+  ClearLocationData();
+}
+
+// A port chosen on the general page is kept by the program for its end; an export before then
+// still carries it.
+TEST_F(SettingsTransfer, AnExportCarriesAGpsPortNotYetStored) {
+  StoreTwoLocations();
+  LoadAllOptions(nullptr);
+  g_GPSOptions.m_GPSOptions |= 0x2;
+  g_GPSOptions.SetCommsPort(u"COM3:");
+  ASSERT_TRUE(ExportSettingsToFile(kFile));
+  CSettingsFile file(kFile, CSettingsFile::kRead);
+  std::u16string port;
+  ASSERT_TRUE(file.GetString(NV_REGISTRY_KEY, u"GPSCommsPort", &port));
+  EXPECT_EQ(port, u"COM3:");
+  ClearLocationData();
 }

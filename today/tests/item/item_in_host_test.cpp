@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "console/tests/support/forecast_testutil.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"

@@ -139,6 +139,10 @@ TEST_F(TodayMenus, ThePopupMenuOfTheFixtureDevice) {
   EXPECT_NE(display.find("31082 "), std::string::npos) << "the skin has no settings button\n"
                                                        << display;
   EXPECT_NE(display.find("31083 "), std::string::npos) << display;
+  // The item's sizes are icon sizes, and the shipped texts say so.
+  const std::string sizes = Branch(tree, "> Icon size");
+  EXPECT_NE(sizes.find("30752 Medium icons"), std::string::npos) << tree;
+  EXPECT_EQ(sizes.find("text"), std::string::npos) << sizes;
   EXPECT_NE(Branch(tree, "> Online").find("30225 "), std::string::npos) << tree;
 }
 

@@ -100,6 +100,40 @@ TEST(NvDeviceInstall, KeepsATemplateTheUserChanged) {
   EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf"), "third");
 }
 
+// Removal keeps a template the user changed and says so, and takes the rest: the unchanged
+// templates and the new ones put beside changed ones. A later install keeps the user's copy.
+TEST(NvDeviceInstall, RemovalKeepsATemplateTheUserChanged) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string build = nvtest::DeviceRoot() + "/build";
+  const std::string shipped = build + "/data/templates";
+  const std::string installed = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates";
+  ASSERT_TRUE(nvdev::MakeDirs(build + "/bin"));
+  ASSERT_TRUE(nvdev::MakeDirs(shipped));
+  std::ofstream(build + "/bin/nvupdater.exe") << "program";
+  std::ofstream(shipped + "/Edited.cwf") << "first";
+  std::ofstream(shipped + "/Plain.cwf") << "first";
+  std::string out;
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  std::ofstream(installed + "/Edited.cwf") << "mine";
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  ASSERT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf.new"), "first");
+
+  ASSERT_EQ(Nv("uninstall", &out), 0) << out;
+  EXPECT_NE(out.find("kept \\program files\\quelmor\\nimbova\\templates\\Edited.cwf, which was changed"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Plain.cwf"), std::string::npos) << out;
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf"), "mine");
+  EXPECT_EQ(ModeOf(installed + "/Edited.cwf.new"), 0u);
+  EXPECT_EQ(ModeOf(installed + "/Plain.cwf"), 0u);
+  EXPECT_EQ(ModeOf(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe"), 0u);
+
+  ASSERT_EQ(Nv("install '" + build + "'", &out), 0) << out;
+  EXPECT_NE(out.find("kept \\program files\\quelmor\\nimbova\\templates\\Edited.cwf"), std::string::npos) << out;
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Edited.cwf"), "mine");
+  EXPECT_EQ(nvdevtest::ReadFile(installed + "/Plain.cwf"), "first");
+}
+
 // The icon sets the build lists are registered with their folders, sizes and types; a list line
 // that does not read refuses the whole install, and the list itself is never installed.
 TEST(NvDeviceInstall, RegistersTheBuiltIconSets) {

@@ -95,7 +95,8 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
 
   const std::string product = "'HKCU\\SOFTWARE\\Quelmor\\Nimbova";
   const char* commands[] = {
-      "CityCode1 sz XXAA0001", "CityCode2 sz XXBB0002", "CityCode3 sz XXCC0003", "Debug dword 1",
+      "CityCode1 sz XXAA0001", "CityCode2 sz XXBB0002", "CityCode3 sz XXCC0003",
+      "CityCode4 sz XXDD0004", "Debug dword 1",
   };
   for (const char* c : commands) ASSERT_EQ(Nv("reg set " + product + "' " + c), 0) << c;
   const char* location[] = {
@@ -106,6 +107,12 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
       "\\XXBB0002' CWFFFilename sz Own.cwf",
       "\\XXCC0003' ForecastSource dword 3",
       "\\XXCC0003' CWFFFilename sz Mine.cwf",
+      // Delta's last download stored its forecast; its stations gave no report.
+      "\\XXDD0004' DownloadResult dword 200",
+      "\\XXDD0004' ForecastDownloadTimeStamp sz '2026/12/14 12:25:00'",
+      "\\XXDD0004' CurrentConditionsDownloadTimeStamp sz '2026/12/14 09:30:00'",
+      "\\XXDD0004' CurrentConditionsDownloadFailure sz "
+      "'2026/12/14 12:25:00 no station report (EGLL: no answer)'",
   };
   for (const char* c : location) ASSERT_EQ(Nv("reg set " + product + c), 0) << c;
   const std::string templates = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates";
@@ -123,18 +130,22 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
 
   ASSERT_EQ(Nv("status", &out), 0) << out;
   for (const std::string& line : std::vector<std::string>{
-           "location 1 XXAA0001 Alpha: stored forecast at 2026/12/14 10:00:00 UTC (2 h 30 min old) "
-           "(result 200)\n",
+           "location 1 XXAA0001 Alpha: the last download stored nothing; what is shown is from an "
+           "earlier one\n",
            "  forecast download failed at 2026/12/14 12:20:00 UTC: HTTP 429: Minutely API request "
            "limit exceeded.; the one shown is from 2026/12/14 10:00:00 UTC (2 h 30 min old)\n",
            "location 2 XXBB0002: nothing stored: no template (Own.cwf is not in",
            "location 3 XXCC0003: nothing stored: no connection (",
+           "location 4 XXDD0004: stored forecast at 2026/12/14 12:25:00 UTC (5 min old) (result 200)\n"
+           "  current conditions download failed at 2026/12/14 12:25:00 UTC: no station report "
+           "(EGLL: no answer); the one shown is from 2026/12/14 09:30:00 UTC (3 h 0 min old)\n",
            "log: " + nvtest::DeviceRoot() + "/fs/NV_upd.txt",
        }) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
   }
 
   ASSERT_EQ(Nv("reg del " + product + "\\XXAA0001' DownloadResult"), 0);
+  ASSERT_EQ(Nv("reg del " + product + "\\XXDD0004' DownloadResult"), 0);
   EXPECT_EQ(Nv("status", &out), 1);
   EXPECT_NE(out.find("no location could be updated"), std::string::npos) << out;
 }

@@ -16,6 +16,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/toolhelp/toolhelp.h"
+#include "platform/window/device_screen.h"
 #include "platform/window/window.h"
 #include "tools/nvdevice/tests/nvdevice_testing.h"
 
@@ -94,6 +95,29 @@ void InstallTheBuild() {
 }
 
 }  // namespace
+
+// The installer library stops the suite's programs and waits for the home screen for some
+// twenty seconds before its dialog: meanwhile the device screen says the installation is under
+// way rather than staying blank.
+TEST(NvDeviceSetupLibrary, TheScreenSaysItIsInstallingWhileTheLibraryWorks) {
+  ASSERT_EQ(Nv("init"), 0);
+  int code = -1;
+  std::string out;
+  std::thread install([&] { code = Nv("install '" + nvtest::BuildDir() + "'", &out); });
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<nvwin::ScreenWindow> shown;
+  for (int i = 0; i < 2400 && shown.empty(); ++i) {
+    shown = nvwin::ScreenWindows();
+    if (shown.empty()) WaitForSingleObject(never, 25);
+  }
+  CloseHandle(never);
+  ASSERT_FALSE(shown.empty()) << "nothing was shown during the installation";
+  HWND screen = FindWindowW(u"NvDeviceInstaller", nullptr);
+  EXPECT_TRUE(screen && IsWindowVisible(screen)) << "the first thing shown is the installer's own screen";
+  install.join();
+  EXPECT_EQ(code, 0) << out;
+  WaitForUpdaters();
+}
 
 TEST(NvDeviceSetupLibrary, InstallAndRemovalComeAndGoThroughTheInstallerLibrary) {
   InstallTheBuild();

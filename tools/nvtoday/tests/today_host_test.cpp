@@ -181,4 +181,28 @@ TEST_F(TodayHost, DestroyingTheHostClearsDestroysAndUnloadsEveryItem) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
 
+TEST_F(TodayHost, AReloadRequestUnloadsEveryItemAndLoadsThoseListedNow) {
+  // As an installer does: the suite's item loses its library, another item is switched on, and
+  // the request is posted to the home screen found by its class.
+  HKEY key = nullptr;
+  std::u16string top = std::u16string(nvtoday::kTodayItemsKey) + u"\\Top30";
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, top.c_str(), 0, 0, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, u"DLL"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  RegisterItem(u"Off20", u"\\windows\\itemC.dll", 1, 3);
+  HWND host = FindWindowW(CTodayHost::kClassName, nullptr);
+  ASSERT_EQ(host, host_.Window());
+  unsetenv("NV_FIXTURE_ITEM_NOTES");
+  ASSERT_TRUE(PostMessageW(host, WM_SETTINGCHANGE, CTodayHost::kReloadRequest, 0));
+  ASSERT_TRUE(ui_->Idle());
+  const char* notes = getenv("NV_FIXTURE_ITEM_NOTES");
+  EXPECT_STREQ(notes ? notes : "", "clear clear destroy destroy") << "both items went before the new list loaded";
+  ASSERT_EQ(host_.ItemCount(), 2u);
+  EXPECT_EQ(host_.Item(0).Height(), 50) << "the item ordered second is first now";
+  FixtureItemState* added = StateOf(host_.Item(1).Library());
+  ASSERT_NE(added, nullptr);
+  EXPECT_NE(added->window, nullptr) << "the item switched on has its window";
+  EXPECT_EQ(PlaceOf(added->window).top, 50);
+}
+
 }  // namespace

@@ -21,7 +21,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/abort/UpdaterAbort.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "updater/engine/abort/UpdaterAbort.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/notify/ShellNotifications.h"
 
 CDeviceKeepAlive g_DeviceKeepAlive;

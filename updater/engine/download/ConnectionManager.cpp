@@ -15,7 +15,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 
 CConnectionManager g_ConnectionManager;
 

@@ -14,7 +14,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 
 namespace {
 

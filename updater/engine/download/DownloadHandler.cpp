@@ -16,7 +16,7 @@
 #include "platform/window/window.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadJob.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/DownloadURL.h"
 #include "updater/engine/download/DownloadWorkers.h"
 #include "updater/engine/download/VersionCheck.h"

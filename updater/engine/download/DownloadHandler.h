@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/records/DownloadOptions.h"
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "core/time/ElapsedTicks.h"
@@ -24,12 +25,6 @@
 
 // Pages are limited to about 4 Mi characters.
 #define NV_DOWNLOAD_PAGE_LIMIT 0x400000u
-
-// How a download reaches the network; the numbers are the ones the stored options and the
-// WinINet session use, so they pass through unchanged.
-constexpr int kAccessTypeDevice = 0;  // the device's own proxy settings
-constexpr int kAccessTypeDirect = 1;  // no proxy
-constexpr int kAccessTypeProxy = 3;   // a named proxy, with its user name and password
 
 // Status codes of the engine's own beside the answer's (which a failed call reports as they
 // came: 301 when a redirect could not be followed, 304, 404, 407, 500 ...).

@@ -4,7 +4,7 @@
 #include "core/log/DebugLog.h"
 #include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/Crc32.h"
+#include "core/maps/Crc32.h"
 
 CDownloadStatistics g_DownloadStatistics;
 

@@ -1,6 +1,6 @@
 #include "updater/engine/download/TemplateFetcher.h"
 
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/UpdaterFetch.h"
 
 CDownloadHandlerPageFetcher::CDownloadHandlerPageFetcher() {}

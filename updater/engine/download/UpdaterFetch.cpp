@@ -3,7 +3,7 @@
 #include "updater/engine/download/UpdaterFetch.h"
 
 #include "core/signalling/Verify.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 
 bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
                                  const CUpdaterFetchRequest& request, WCHAR** data, DWORD* length,

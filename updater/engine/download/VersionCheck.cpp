@@ -18,7 +18,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/PageText.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "updater/engine/download/JsonFields.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/locations/GpsPosition.h"
-#include "updater/engine/locations/PositionTemplates.h"
+#include "core/locations/PositionTemplates.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 

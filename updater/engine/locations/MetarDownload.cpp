@@ -22,7 +22,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/PageText.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/locations/WeatherFeed.h"

@@ -27,7 +27,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/locations/StationChoice.h"

@@ -18,58 +18,18 @@
 #include "platform/locale/citydb.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/JsonFields.h"
 #include "updater/engine/download/UpdaterFetch.h"
+#include "core/locations/PositionTemplates.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 
 const float kElevationNotSet = -1000.0f;
 const float kNearPlaceKm = 10.0f;
-
-// Days from 1899-12-30 (the OLE date's day 0) to the date.
-long OleDay(int year, int month, int day) {
-  // Days from 1970-01-01 by the civil calendar, then shifted.
-  year -= month <= 2;
-  const long era = (year >= 0 ? year : year - 399) / 400;
-  const long yearOfEra = year - era * 400;
-  const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468 + 25569;
-}
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && IsLeapYear(year)) return 29;
-  return kDays[(month - 1) % 12];
-}
-
-double OleTime(const SYSTEMTIME& t) {
-  return static_cast<double>(OleDay(t.wYear, t.wMonth, t.wDay)) +
-         (t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond) / 86400.0;
-}
-
-// The object's steps, each releasing what it made; false when one fails.
-bool ReadCityDatabase(int timeZoneId, TIME_ZONE_INFORMATION* record) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (FAILED(com)) return false;
-  ICityDatabase* database = nullptr;
-  bool ok = SUCCEEDED(CoCreateInstance(CLSID_CityDatabase, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_ICityDatabase, reinterpret_cast<void**>(&database))) &&
-            database;
-  if (ok) {
-    const bool initialised = SUCCEEDED(database->Initialize(0));
-    *record = TIME_ZONE_INFORMATION{};
-    ok = initialised && SUCCEEDED(database->GetTimeZoneData(timeZoneId, record));
-    if (initialised) database->Uninitialize();
-    database->Release();
-  }
-  CoUninitialize();
-  return ok;
-}
 
 // The code as a query value: letters, digits and "-._~" as they are, every other byte escaped.
 std::u16string QueryValue(const SharedString& code) {
@@ -131,6 +91,16 @@ bool ReadGeocodingAnswer(const std::u16string& reply, double* latitude, double* 
   return ReadJsonNumber(reply, u"latitude", latitude, &at) &&
          ReadJsonNumber(reply, u"longitude", longitude, &lonAt) && std::fabs(*latitude) <= 90.0 &&
          std::fabs(*longitude) <= 180.0;
+}
+
+// The name of the place the answer's first result gives; empty for an answer without one.
+std::u16string GeocodedName(const std::u16string& reply) {
+  const size_t results = reply.find(u"\"results\"");
+  std::u16string name;
+  if (!LooksLikeJson(reply) || results == std::u16string::npos ||
+      !ReadJsonText(std::u16string_view(reply).substr(results), u"name", &name))
+    return u"";
+  return name;
 }
 
 // Both look-ups ask the geocoding service: for the location's code as a postal code, then for
@@ -201,6 +171,25 @@ bool IsPlaceholderName(const SharedString& name) {
   return false;
 }
 
+// A place found on the web is completed as a place picked from the place list is: the time zone
+// of the nearest place of the place list, and weather from the templates that run with its
+// position.
+void CompleteFoundPlace(CWeatherForecast* location) {
+  if (location->m_TimeZoneID < 0) {
+    CPlaceMatch place;
+    if (FindNearestLocationToPosition(static_cast<float>(location->m_Latitude),
+                                      static_cast<float>(location->m_Longitude), &place) &&
+        place.timeZoneId >= 0) {
+      location->SetTimeZoneId(place.timeZoneId);
+      bool daylightSaving = false;
+      if (UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightSaving))
+        location->m_DayLightSaving = daylightSaving;
+    }
+  }
+  (void)UsePositionTemplates(location);
+  (void)location->Save(true);
+}
+
 // A new position's elevation, country, name and time zone from a place within 10 km.
 void FillFromNearestPlace(CWeatherForecast* location) {
   CPlaceMatch place;
@@ -221,7 +210,9 @@ void FillFromNearestPlace(CWeatherForecast* location) {
   if (taken) (void)location->Save(true);
 }
 
-bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* changed) {
+// *answered (when given) becomes true once the service answered, whatever it found.
+bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* changed,
+                    bool* answered = nullptr) {
   SharedString asked;
   {
     CAutoLock lock(&location->m_Lock);
@@ -231,6 +222,7 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   if (asked.GetLength() < 2 || (lookup.byName && IsPlaceholderName(asked))) return false;
   std::u16string reply;
   if (!Download(lookup, asked, &reply)) return false;
+  if (answered) *answered = true;
   double latitude = 0.0, longitude = 0.0;
   // A position is stored only when both numbers were read.
   if (!lookup.read(reply, &latitude, &longitude)) return false;
@@ -258,73 +250,22 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
     location->ClearICAOStations(true);
   }
   location->SaveTimezoneTimeStamp(false);
-  if (isNew && (location->m_Elevation == kElevationNotSet || location->m_Elevation == 0.0f))
-    FillFromNearestPlace(location);
+  if (isNew) {
+    // The name the service gave the place, before any place of the list nearby.
+    const std::u16string name = GeocodedName(reply);
+    if (!name.empty()) {
+      CAutoLock lock(&location->m_Lock);
+      if (IsPlaceholderName(location->m_CityName)) location->m_CityName.Set(name.c_str());
+    }
+    if (location->m_Elevation == kElevationNotSet || location->m_Elevation == 0.0f)
+      FillFromNearestPlace(location);
+    CompleteFoundPlace(location);
+  }
   (void)location->SaveTimezoneAndPosition();
   return true;
 }
 
 }  // namespace
-
-bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record) {
-  return timeZoneId >= 0 && record && ReadCityDatabase(timeZoneId, record);
-}
-
-double TransitionDate(const SYSTEMTIME& rule, int year) {
-  const int month = rule.wMonth;
-  const long first = OleDay(year, month, 1);
-  // OLE day 0 (1899-12-30) was a Saturday.
-  const int firstWeekday = static_cast<int>(((first % 7) + 6) % 7);
-  int day = 1 + (rule.wDayOfWeek - firstWeekday + 7) % 7 + 7 * (rule.wDay - 1);
-  if (day > DaysInMonth(year, month)) day -= 7;
-  return static_cast<double>(OleDay(year, month, day)) +
-         (rule.wHour * 60.0 + rule.wMinute) / 1440.0;
-}
-
-bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& utcNow) {
-  if (record.DaylightDate.wMonth == 0 || record.StandardDate.wMonth == 0) return false;
-  SYSTEMTIME standardTime = utcNow;
-  AddToSystemTime(&standardTime, 0, 0, 0, 0, -static_cast<int>(record.Bias), 0);
-  const double localStandard = OleTime(standardTime);
-  const double localDaylight = localStandard - record.DaylightBias / 1440.0;
-  const double start = TransitionDate(record.DaylightDate, standardTime.wYear);
-  const double end = TransitionDate(record.StandardDate, standardTime.wYear);
-  if (end < start) return localDaylight < end || localStandard >= start;
-  return start <= localStandard && localDaylight < end;
-}
-
-bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed,
-                                      bool* daylightSaving) {
-  if (!location || location->m_TimeZoneID < 0) return false;
-  TIME_ZONE_INFORMATION record = {};
-  if (!ReadCityDatabase(location->m_TimeZoneID, &record)) return false;
-  SYSTEMTIME now = {};
-  GetSystemTime(&now);
-  const bool inDaylight = IsDaylightSavingNow(record, now);
-  if (daylightSaving) *daylightSaving = inDaylight;
-  float offset = -static_cast<float>(record.Bias) / 60.0f;
-  if (inDaylight) offset -= static_cast<float>(record.DaylightBias) / 60.0f;
-  bool save = false;
-  {
-    CAutoLock lock(&location->m_Lock);
-    if (offset != location->m_Timezone || location->m_TimeZoneName.IsEmpty()) {
-      if (changed) *changed = true;
-      LogMessage(inDaylight ? u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
-                              u"updated offset with DLS %f (was %f)"
-                            : u"UpdateTimezoneUsingLocalDatabase - using WM DB - TZID %d (%s) - "
-                              u"updated offset %f (was %f)",
-                 location->m_TimeZoneID, record.StandardName, (double)offset,
-                 (double)location->m_Timezone);
-      location->m_TimeZoneName.Set(inDaylight ? record.DaylightName : record.StandardName);
-      location->m_Timezone = offset;
-      location->m_DayLightSaving = inDaylight;
-      save = true;
-    }
-  }
-  if (save) (void)location->SaveTimezoneAndPosition();
-  location->SaveTimezoneTimeStamp(false);
-  return true;
-}
 
 bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location, bool* changed) {
   return location && LookUpOnTheWeb(kGeocoder, location, changed);
@@ -332,6 +273,16 @@ bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location, boo
 
 bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location, bool* changed) {
   return location && LookUpOnTheWeb(kZipCodePage, location, changed);
+}
+
+WebPlaceLookup FindLocationOnTheWeb(CWeatherForecast* location) {
+  if (!location) return WebPlaceLookup::kNotFound;
+  bool answered = false;
+  bool changed = false;
+  if (LookUpOnTheWeb(kGeocoder, location, &changed, &answered) ||
+      LookUpOnTheWeb(kZipCodePage, location, &changed, &answered))
+    return WebPlaceLookup::kFound;
+  return answered ? WebPlaceLookup::kNotFound : WebPlaceLookup::kUnreachable;
 }
 
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed) {

@@ -4,6 +4,7 @@
 // turn a zip code into a position.
 #pragma once
 
+#include "core/locations/TimeZoneRefresh.h"
 #include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
 #include "platform/locale/locale.h"
@@ -19,19 +20,18 @@ class CWeatherForecast;
 // The whole refresh; false for a location whose time zone is set by hand. *changed becomes
 // true when position or time zone changed (it is never set false).
 bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed);
-// Offset, daylight saving and time-zone name from the city database for the location's
-// TimeZoneID; false (nothing changed) for no id or when the database has none.
-bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed,
-                                      bool* daylightSaving);
-// The yearly rules of a time zone of the city database (offsets and changes); false when the
-// database has no such zone.
-bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record);
-// Whether daylight saving is in force at the UTC time: the daylight rule is compared with
-// local standard time, the standard rule with local daylight time.
-bool IsDaylightSavingNow(const TIME_ZONE_INFORMATION& record, const SYSTEMTIME& utcNow);
-// The local date and time of a yearly rule (month, weekday, week 1-5 with 5 the last, hour and
-// minute) in the year, as an OLE automation date (days since 1899-12-30).
-double TransitionDate(const SYSTEMTIME& rule, int year);
+// What asking the web for a place found.
+enum class WebPlaceLookup {
+  kFound,        // a position (the location now has it, with what the look-up completes)
+  kNotFound,     // the service answered, without a place
+  kUnreachable,  // the service could not be asked or gave no answer
+};
+// A location the place list does not know, looked up on the geocoding service as a place picked
+// from the list is taken: its code (a postal code or a place's name), then its name. A location
+// that had no position gets the service's name for it (when it is named by a placeholder), the
+// time zone of the nearest place of the place list and the templates that run with its
+// position (UsePositionTemplates); all of it is saved.
+[[nodiscard]] WebPlaceLookup FindLocationOnTheWeb(CWeatherForecast* location);
 // Position from the web services by the location's code as zip code.
 bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location, bool* changed);
 bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location, bool* changed);

@@ -23,11 +23,11 @@
 #include "platform/window/msgbox.h"
 #include "updater/engine/locations/AddLocationCommands.h"
 #include "updater/engine/locations/GpsPosition.h"
-#include "updater/engine/locations/PositionTemplates.h"
+#include "core/locations/PositionTemplates.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/UpdaterLocation.h"
 #include "updater/engine/notify/ShellNotifications.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 
 namespace {
 
@@ -333,7 +333,7 @@ bool SaveCityIDs(bool force, bool keepNew) {
     if (j == home) location->m_Enabled = true;
     if (location->m_Enabled) ++enabled;
     if (force) {
-      for (int m = 0; m < location->m_MapCount; ++m) {
+      for (int m = 0; m < location->GetMapCount(); ++m) {
         CMapImage* map = location->GetMap(m);
         if (!map) continue;
         map->SaveURLAndEnable();

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
@@ -69,6 +70,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool StartAllMETARThreads(int maximum, unsigned limitMs);
   bool AbortDownloadAllMETARs();
   void FreeMETARThreadData();
+  // Stores the current conditions' time stamp when a station's report was stored, else the
+  // reason none was (the location's current-conditions download failure).
   bool DownloadAllMETARS(int maximum, unsigned limitMs, bool* any);
   void PostCurrentConditionsAlerts();
   // The station tables as they are now (for the run's log and the tests).
@@ -107,7 +110,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void SetOptionFlags(DWORD bits) override;
   bool WantsAlerts(int station) override;
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) override;
-  void LocationTimeToUTC(SYSTEMTIME* time) override;
+  void LocationTimeToUTC(SYSTEMTIME* time, bool later) override;
   int GetMapCount() override;
   bool GetMapInfo(int index, CTemplateMapInfo* info) override;
   void SetMapURL(int index, LPCWSTR url) override;
@@ -193,6 +196,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void DownloadHistoricalThread() { DownloadKindThread(true); }
   void CurrentConditionsThread();
   DWORD DownloadMETARThread(const std::shared_ptr<CMetarTables>& tables);
+  // Why no station's report was stored, from the first station that failed and its result.
+  std::u16string StationFailureText(const SharedString& code, int result) const;
 
   // Waits (100 ms sleeps) until the handle field holds a handle; false when a stop request or
   // the abort flag ended the wait first.

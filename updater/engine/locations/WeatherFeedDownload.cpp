@@ -12,7 +12,7 @@
 #include "platform/registry/registry.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/locations/StationChoice.h"
 #include "updater/engine/locations/StationDatabase.h"
@@ -148,6 +148,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   }
 
   bool stationsComplete = false;
+  bool stationStored = false;
   if (source != CC_SOURCE_OFF) {
     CElapsedTicks t1(TickStepBack::RestartCount);
     if (source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
@@ -158,7 +159,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this);
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
-        if (DownloadAllMETARS(maximum, timeoutMs, nullptr)) {
+        if (DownloadAllMETARS(maximum, timeoutMs, &stationStored)) {
           SetFlag(started);
           BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
           stationsComplete = true;
@@ -187,6 +188,9 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     // Only a run that stored the conditions dates them: after a failed one the time stamp keeps
     // telling the age of what is shown.
     if (CurrentResult == kResultSuccess) Owner->SaveCurrentConditionsTimeStamp(false);
+    // A station's report is the location's current conditions, whatever became of a template
+    // run beside it.
+    if (stationStored) SaveDownloadFailure(TEMPLATE_KIND_CURRENT, nullptr);
     if (DetermineTheBestCurrentConditions(this, now)) BroadcastReload(Owner->m_Index);
   }
   if (IsDownloadAborted()) return false;

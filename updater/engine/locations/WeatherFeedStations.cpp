@@ -9,6 +9,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/device/ClockSync.h"
 #include "updater/engine/download/DownloadHandler.h"
@@ -227,6 +228,19 @@ bool CWeatherFeed::MetarThreadExists(int index) {
 
 void CWeatherFeed::PostCurrentConditionsAlerts() { ::PostCurrentConditionsAlerts(this); }
 
+std::u16string CWeatherFeed::StationFailureText(const SharedString& code, int result) const {
+  WCHAR why[160];
+  LPCWSTR station = code.GetText() && *code.GetText() ? code.GetText() : u"a station";
+  if (result == 0) {
+    swprintf(why, 160, u"no station report (%s: no answer in time)", station);
+  } else if (LastMetarStatus <= 0) {
+    swprintf(why, 160, u"no station report (%s: no answer)", station);
+  } else {
+    swprintf(why, 160, u"no station report (%s: HTTP %d)", station, LastMetarStatus);
+  }
+  return why;
+}
+
 bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   LogMessage(u"DownloadAllMETARS for %s", GetLocationCode());
   CElapsedTicks start(TickStepBack::RestartCount);
@@ -257,13 +271,20 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   if (!tables) complete = false;
 
   LogMessage(u"DownloadAllMETARS - processing results");
+  bool stored = false;
+  bool failureSeen = false;
+  SharedString firstFailed;
+  int firstResult = 0;
   if (tables) {
     for (int i = 0; i < tables->count; ++i) {
       int result = tables->Result(i);
       if (result == kResultSuccess) {
-        if (any) *any = true;
+        stored = true;
         continue;
       }
+      complete = false;
+      if (failureSeen) continue;
+      failureSeen = true;
       SharedString code;
       if (Owner) {
         CAutoLock lock(&Owner->m_Lock);
@@ -277,10 +298,11 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
         LogMessage(u"DownloadAllMETARS for %s - %s failed with 0x%X", GetLocationCode(),
                    code.GetText() ? code.GetText() : u"", static_cast<unsigned>(result));
       }
-      complete = false;
-      break;
+      firstFailed = code;
+      firstResult = result;
     }
   }
+  if (any) *any = stored;
 
   LONG seconds = static_cast<LONG>(elapsed / 1000);
   if (elapsed > limitMs) {
@@ -296,7 +318,13 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
                seconds);
   }
 
-  if (Owner) Owner->SaveCurrentConditionsTimeStamp(false);
+  // Only stored reports date the current conditions; a run that stored none tells why instead
+  // (a stopped one has nothing to tell), and what was stored before keeps its time stamp.
+  if (stored) {
+    if (Owner) Owner->SaveCurrentConditionsTimeStamp(false);
+  } else if (!IsDownloadAborted()) {
+    SaveDownloadFailure(TEMPLATE_KIND_CURRENT, StationFailureText(firstFailed, firstResult).c_str());
+  }
   AbortDownloadAllMETARs();
   PostCurrentConditionsAlerts();
   LogMessage(u"DownloadAllMETARS for %s done", GetLocationCode());

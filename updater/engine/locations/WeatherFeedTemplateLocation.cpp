@@ -50,11 +50,11 @@ void CWeatherFeed::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
   if (Owner && time) Owner->UTCToLocationTime(time, backwards);
 }
 
-void CWeatherFeed::LocationTimeToUTC(SYSTEMTIME* time) {
+void CWeatherFeed::LocationTimeToUTC(SYSTEMTIME* time, bool later) {
   if (!Owner || !time) return;
   TIME_ZONE_INFORMATION zone = {};
   if (!Owner->m_ManualTimezone && ReadTimeZoneRules(Owner->m_TimeZoneID, &zone) &&
-      ZoneLocalToUtc(zone, true, time))
+      ZoneLocalToUtc(zone, true, time, later))
     return;
   // A zone set by hand, or none known: the offset the location has now.
   Owner->UTCToLocationTime(time, true);
@@ -84,7 +84,7 @@ void CWeatherFeed::SaveDownloadFailure(int kind, LPCWSTR what) {
 int CWeatherFeed::GetMapCount() {
   if (!Owner) return 0;
   CAutoLock lock(&Owner->m_Lock);
-  return Owner->m_MapCount;
+  return Owner->GetMapCount();
 }
 
 bool CWeatherFeed::GetMapInfo(int index, CTemplateMapInfo* info) {

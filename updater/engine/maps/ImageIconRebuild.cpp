@@ -16,7 +16,7 @@ void RebuildImageIcons() {
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location) continue;
-    for (int m = 0; m < location->m_MapCount; ++m) {
+    for (int m = 0; m < location->GetMapCount(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map || !LoadSavedImage(map, cache, map->GetAnimateCurrent(), false)) continue;

@@ -13,6 +13,7 @@
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
+#include "core/locations/MapAddress.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -23,9 +24,9 @@
 #include "updater/engine/download/DownloadHandler.h"
 #include "updater/engine/download/UpdaterFetch.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/maps/MapDownloadState.h"
+#include "core/maps/MapDownloadState.h"
 #include "updater/engine/maps/MapImageProcessing.h"
-#include "updater/engine/maps/MapUrlMacros.h"
+#include "core/maps/MapUrlMacros.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void ShareWithOtherMaps(CMapImage* map, const SharedString& address, const BYTE*
     if (!location) continue;
     SYSTEMTIME local;
     location->GetLocalTime(&local);
-    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
+    for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       CMapImage* other = location->GetMap(m);
       if (!other || other == map || other->m_Done || !location->IsMapEnabled(m)) continue;
       if (wcscmp(ExpandedAddress(other, local).GetText(), address.GetText()) != 0) continue;
@@ -196,8 +197,11 @@ bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged,
   BYTE notNewer = 0;
   if (unchanged) *unchanged = 0;
 
-  if (!ReadImageFileTime(map, nullptr, map->GetAnimateCurrent())) ForgetImageCRC(map);
   const SharedString address = ExpandedAddress(map, localTime);
+  // A map's address may come from a settings or location file: only web and file-transfer
+  // addresses are fetched, never a file of the device.
+  if (!IsMapAddressAllowed(address.GetText(), u"DownloadImage")) return false;
+  if (!ReadImageFileTime(map, nullptr, map->GetAnimateCurrent())) ForgetImageCRC(map);
 
   CDownloadHandler handler;
   CUpdaterFetchRequest request;

@@ -11,7 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/nvimg/cx_image.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/maps/MapDownloadState.h"
+#include "core/maps/MapDownloadState.h"
 #include "updater/engine/notify/ShellNotifications.h"
 
 namespace {

@@ -1,8 +1,5 @@
 #include "updater/engine/notify/NotificationOptions.h"
 
-#include "core/notifications/NotificationEvent.h"
-#include "core/registry/Registry.h"
-#include "platform/registry/registry.h"
 
 namespace {
 
@@ -12,14 +9,4 @@ DWORD g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
 DWORD GetNotificationOptions() { return g_notificationOptions; }
 
-void LoadNotificationOptions() {
-  DWORD options = 0;
-  if (RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", &options)) {
-    g_notificationOptions = options;
-    return;
-  }
-  g_notificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
-  // The default holds for this run either way; stored, the other programs read the same one.
-  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
-                               g_notificationOptions);
-}
+void LoadCommandNotificationOptions() { g_notificationOptions = LoadNotificationOptions(nullptr); }

@@ -3,11 +3,11 @@
 // them here; the command dispatch loads them.
 #pragma once
 
+#include "core/notifications/NotificationOptions.h"
 #include "platform/base/types.h"
 
-// The DWORD "Options" of the Notifications key as loaded at the start of the command (0x1010E
-// when it could not be read).
-#define NV_NOTIFICATION_OPTIONS_DEFAULT 0x1010Eu
+// The DWORD "Options" of the Notifications key as loaded at the start of the command (the
+// default when it could not be read).
 [[nodiscard]] DWORD GetNotificationOptions();
-// Reads the value, writing the default when it cannot be read.
-void LoadNotificationOptions();
+// Reads the value for the command, writing the default when it cannot be read.
+void LoadCommandNotificationOptions();

@@ -22,7 +22,7 @@
 #include "platform/shell/shell.h"
 #include "updater/engine/abort/UpdaterAbort.h"
 #include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/DownloadStatistics.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
@@ -344,12 +344,12 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   SYSTEMTIME local;
   location->GetLocalTime(&local);
   bool any = false;
-  if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->m_MapCount) {
+  if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->GetMapCount()) {
     CMapImage* map = location->GetMap(mapIndex);
     if (map && location->IsMapEnabled(mapIndex) && UpdateMapImage(map, local, !automatic))
       CountDownloadedMap(started, mapsDownloaded, &any);
   } else {
-    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
+    for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (map && UpdateMapImage(map, local, !automatic))
@@ -372,7 +372,7 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
     SYSTEMTIME local;
     location->GetLocalTime(&local);
     bool any = false;
-    for (int m = 0; m < location->m_MapCount && !IsDownloadAborted(); ++m) {
+    for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
@@ -585,8 +585,8 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
                locationIndex < GetLocationCount()) {
       CWeatherForecast* location = GetLocation(locationIndex);
       if (location) {
-        int displayed = location->m_MapCount;
-        for (int m = 0; m < location->m_MapCount; ++m) {
+        int displayed = location->GetMapCount();
+        for (int m = 0; m < location->GetMapCount(); ++m) {
           CMapImage* map = location->GetMap(m);
           if (map && location->IsMapEnabled(m) && map->m_DisplayRadarImage) {
             displayed = m;

@@ -27,9 +27,9 @@
 #include "platform/text/wtext.h"
 #include "platform/toolhelp/toolhelp.h"
 #include "platform/window/window.h"
-#include "updater/engine/device/TimedStarts.h"
+#include "core/update/TimedStarts.h"
 #include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/shell/UpdaterTasks.h"
 #include "updater/engine/shell/UpdaterTextHelpers.h"
@@ -605,7 +605,7 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
   RecordProcessId(identity.processIdValue);
 
   g_UnitSettings.Load(nullptr);
-  LoadNotificationOptions();
+  LoadCommandNotificationOptions();
   LoadStoredNotificationEvents();
   LogStartReports();
 

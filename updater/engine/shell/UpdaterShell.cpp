@@ -24,7 +24,7 @@
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
 #include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/shell/UpdaterTasks.h"
 
@@ -71,8 +71,7 @@ void DeleteLocationObjects() { ClearLocationData(); }
 // Frees the base options' texts, the download options' proxy entries and the data paths' folder
 // texts. The debug log keeps its own copy of its folder.
 void FreeOptionAndPathTexts() {
-  delete[] g_BaseOptions.m_DebugFolder;
-  g_BaseOptions.m_DebugFolder = nullptr;
+  g_BaseOptions.ReleaseDebugFolder();
   g_DownloadOptions.FreeProxyEntries();
 }
 

@@ -13,7 +13,7 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/maps/CachedImages.h"
+#include "core/maps/CachedImages.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 
 namespace {
 

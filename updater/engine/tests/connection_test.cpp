@@ -16,7 +16,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/run/DownloadRun.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"

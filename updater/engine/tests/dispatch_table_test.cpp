@@ -344,7 +344,7 @@ TEST(DispatchTable, ClearAndResetCommandsOverTheLocations) {
 }
 
 TEST(DispatchTable, NotificationOptionsGetTheirDefaultWrittenWhenMissing) {
-  LoadNotificationOptions();
+  LoadCommandNotificationOptions();
   EXPECT_EQ(GetNotificationOptions(), 0x1010Eu);
   DWORD stored = 0;
   ASSERT_TRUE(
@@ -353,7 +353,7 @@ TEST(DispatchTable, NotificationOptionsGetTheirDefaultWrittenWhenMissing) {
 
   ASSERT_TRUE(
       RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications", u"Options", 0x80));
-  LoadNotificationOptions();
+  LoadCommandNotificationOptions();
   EXPECT_EQ(GetNotificationOptions(), 0x80u);
 }
 

@@ -11,7 +11,7 @@
 #include "core/update/DownloadCounters.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/DownloadStatistics.h"
 #include "updater/engine/download/TemplateFetcher.h"
 #include "updater/engine/shell/UpdaterShell.h"

@@ -7,7 +7,7 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/tests/download_testutil.h"
 
 using dltest::Fetch;

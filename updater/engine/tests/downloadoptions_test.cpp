@@ -8,7 +8,7 @@
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/tests/download_testutil.h"
 
 namespace {
@@ -312,9 +312,43 @@ TEST(DownloadOptions, EncodedPasswordsReadBack) {
   EXPECT_EQ(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()),
             seventy.substr(0, 64));
 
-  // Only the low 8 bits of a character are kept.
+  // A character above U+00FF reads back whole.
   stored = EncodeProxyPassword(u"\u0141", key.c_str()).get();
-  EXPECT_NE(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()), u"\u0141");
+  EXPECT_EQ(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()), u"\u0141");
+}
+
+TEST(DownloadOptions, NonLatinPasswordsRoundTripAndTheOlderFormStillReads) {
+  const std::u16string key = NV_PROXY_PASSWORD_KEY_DEFAULT;
+  // Cyrillic, Greek with Latin-1, CJK, a character outside the basic plane, and a password of
+  // 64 two-byte characters (128 bytes stored).
+  const std::u16string passwords[] = {u"\u043f\u0430\u0440\u043e\u043b\u044c",
+                                      u"\u00e9t\u00e9-\u03a9", u"\u5bc6\u7801123",
+                                      u"a\U0001F511b", std::u16string(64, u'\u0416')};
+  for (const std::u16string& password : passwords) {
+    const std::u16string stored = EncodeProxyPassword(password.c_str(), key.c_str()).get();
+    EXPECT_EQ(stored.rfind(NV_PROXY_PASSWORD_UTF8_MARK, 0), 0u) << nvtext::ToUtf8(password);
+    EXPECT_EQ(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()), password)
+        << nvtext::ToUtf8(password);
+  }
+  // The older form of a Latin-1 password (one byte per character) reads as it always did.
+  EXPECT_EQ(std::u16string(
+                DecodeProxyPassword(dltest::EncodePassword(u"caf\u00e9").c_str(), key.c_str()).get()),
+            u"caf\u00e9");
+
+  // Through the registry: the save stores the marked form, the load gives the password back.
+  CDownloadOptions options;
+  options.m_Proxies[2].SetUserName(u"\u0430\u043d\u043d\u0430");
+  options.m_Proxies[2].SetPassword(passwords[0].c_str());
+  options.m_Proxies[3].SetUserName(u"old");
+  options.m_Proxies[3].SetPassword(u"x");
+  options.Save(nullptr);
+  // An entry stored by an older version keeps its password.
+  StoreText(u"WebPassword3", dltest::EncodePassword(u"\u00fcber"));
+  CDownloadOptions loaded;
+  loaded.LoadDownloadOptions();
+  EXPECT_EQ(std::u16string(loaded.m_Proxies[2].m_Password), passwords[0]);
+  EXPECT_EQ(std::u16string(loaded.m_Proxies[2].m_UserName), u"\u0430\u043d\u043d\u0430");
+  EXPECT_EQ(std::u16string(loaded.m_Proxies[3].m_Password), u"\u00fcber");
 }
 
 TEST(DownloadOptions, SaveSide) {

@@ -16,10 +16,10 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/tests/support/places_testutil.h"
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "updater/engine/maps/ImageIconRebuild.h"
 #include "updater/engine/maps/MapDownload.h"
 #include "updater/engine/maps/MapImageProcessing.h"
-#include "updater/engine/maps/MapUrlMacros.h"
+#include "core/maps/MapUrlMacros.h"
 #include "updater/engine/tests/download_testutil.h"
 
 namespace {
@@ -209,6 +209,24 @@ TEST_F(MapDownload, PagesThatAreNoPicturesFail) {
 
   EXPECT_TRUE(Update(0, 2));
   EXPECT_EQ(SizeOf("ABC-2.jpg"), std::make_pair(8, 8));
+}
+
+// A map's address may come from a settings or location file: only web and file-transfer
+// addresses are fetched, whatever else the address names.
+TEST_F(MapDownload, OnlyWebAndFileTransferAddressesAreFetched) {
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png", u"/radar.png"}}}));
+  const std::u16string local = u"file://" + nvtext::FromUtf8((root / "radar.png").string());
+  for (const std::u16string& address : {local, std::u16string(u"\\pages\\radar.png")}) {
+    SCOPED_TRACE(nvtext::ToUtf8(address));
+    Map(0, 0)->m_URL.Set(address.c_str());
+    EXPECT_FALSE(Update(0, 0, true));
+    EXPECT_TRUE(dltest::WaitForLog("DownloadImage - not an http, https or ftp address - refused: " +
+                                   nvtext::ToUtf8(address)));
+    EXPECT_FALSE(fs::exists(CacheFile("ABC-0.jpg")));
+    EXPECT_EQ(Map(0, 0)->m_DownloadedLength, 0);
+  }
+  ASSERT_TRUE(Update(0, 1));
+  EXPECT_EQ(SizeOf("ABC-1.jpg"), std::make_pair(64, 48));
 }
 
 TEST_F(MapDownload, AnimatedGifBecomesFrameFiles) {

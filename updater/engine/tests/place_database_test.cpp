@@ -15,9 +15,9 @@
 
 #include "platform/archive/unzip.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/places/PlaceDatabase.h"
+#include "core/places/PlaceDatabase.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/PositionTemplates.h"
+#include "core/locations/PositionTemplates.h"
 
 namespace {
 

@@ -142,3 +142,57 @@ TEST_F(RealWeatherRun, TheDefaultLocationsGetRealWeatherWithNoSetUp) {
   EXPECT_NE(Value(quakes, u"0002").find("3 km NNW of The Geysers, CA"), std::string::npos);
   EXPECT_FALSE(HasValue(quakes, u"0003"));
 }
+
+// With the station report servers stopped, a refresh stores the forecast and no station report:
+// the conditions stored before keep their time stamp, the failure is kept with its reason, and
+// nvdevice status says "stored" only for the forecast and gives the conditions' failure line.
+TEST_F(RealWeatherRun, StatusTellsTheStationsFailureWhenTheirServersAreStopped) {
+  EXPECT_EQ(Run(u"/configuredefaultlocations"), 0);
+  const std::u16string london = loctest::Key(u"UKXX0085");
+  loctest::PutString(london, u"ICAOStation", u"EGLL:     |0.45|51.47|24.0|");
+  loctest::PutDword(london, u"ICAOStations", 1);
+  // Weather alone: pictures, quakes and the clock have nothing to do with it and only take time.
+  g_NVUpdateOptions.Load(nullptr);
+  g_NVUpdateOptions.SetImagesEnabled(false, false, false);
+  g_NVUpdateOptions.SetEarthquakesEnabled(false, false, false);
+  g_NVUpdateOptions.SetClockUpdateEnabled(false, false, false);
+  // The station reports come from a server of their own, stopped after the first download.
+  peers::Peer stations;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&stations, &port, kFixtures));
+  const std::u16string base = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port));
+  for (LPCWSTR setting : {u"MetarServerAviationData", u"MetarServerStationFiles"})
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, base.c_str()));
+  EXPECT_EQ(Run(u"/manualdownload"), 0);
+  const std::string first = Value(london, u"CurrentConditionsDownloadTimeStamp");
+  ASSERT_NE(first, "<missing>") << dltest::ReadLog();
+  EXPECT_FALSE(HasValue(london, u"CurrentConditionsDownloadFailure"));
+
+  stations.Stop();
+  loctest::SetClock(timetest::Time(2026, 12, 14, 13, 0));
+  EXPECT_EQ(Run(u"/manualdownload"), 0);
+  EXPECT_EQ(Value(london, u"CurrentConditionsDownloadTimeStamp"), first) << "no report was stored";
+  const std::string failure = Value(london, u"CurrentConditionsDownloadFailure");
+  EXPECT_NE(failure.find("no station report (EGLL"), std::string::npos) << failure;
+
+  std::string out;
+  EXPECT_EQ(nvtest::RunCommand("'" + std::string(NV_BUILD_DIR) + "/bin/nvdevice' status 2>&1", &out), 0) << out;
+  const size_t at = out.find("UKXX0085");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string lines = out.substr(at, out.find("\nlocation", at) - at);
+  EXPECT_NE(lines.find(": stored forecast at 2026/12/14 13:"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("current conditions at"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\n  current conditions download failed at 2026/12/14 13:"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("no station report (EGLL"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("the one shown is from " + first + " UTC"), std::string::npos) << lines;
+
+  // Once the servers answer again, a report is stored and the failure goes.
+  ASSERT_TRUE(peers::StartHttpServer(&stations, &port, kFixtures));
+  const std::u16string again = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port));
+  for (LPCWSTR setting : {u"MetarServerAviationData", u"MetarServerStationFiles"})
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, again.c_str()));
+  loctest::SetClock(timetest::Time(2026, 12, 14, 14, 0));
+  EXPECT_EQ(Run(u"/manualdownload"), 0);
+  EXPECT_FALSE(HasValue(london, u"CurrentConditionsDownloadFailure"));
+  EXPECT_NE(Value(london, u"CurrentConditionsDownloadTimeStamp"), first);
+}

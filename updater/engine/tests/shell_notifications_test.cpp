@@ -63,7 +63,7 @@ class UpdaterNotifications : public ::testing::Test {
   void SetOptions(DWORD options) {
     ASSERT_TRUE(
         RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", options));
-    LoadNotificationOptions();
+    LoadCommandNotificationOptions();
   }
   bool Add(LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& when, const SYSTEMTIME& expires,
            int key = -1) {

@@ -206,7 +206,7 @@ TEST_F(StationChoice, AlertOptionsFollowTheNotificationSettings) {
                  std::to_string(c.station));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications",
                                        u"Options", c.notifications));
-    LoadNotificationOptions();
+    LoadCommandNotificationOptions();
     location->m_Options = c.options;
     EXPECT_EQ(GetAlertOptions(location.get(), c.station), c.applies ? c.options : 0u);
     EXPECT_EQ(LocationWantsAlerts(location.get(), c.station), c.wants);
@@ -221,7 +221,7 @@ namespace {
 void PrepareAlerts(CWeatherForecast* location, DWORD options) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
                                      NV_NOTIFY_ALERTS_ALL));
-  LoadNotificationOptions();
+  LoadCommandNotificationOptions();
   location->m_Options = options;
   loctest::SetUpdateOptions(0x1F8303EF, 60, 240, 480);
   location->m_CurrentConditionsTimeStamp = timetest::Plus(kNow, -10);

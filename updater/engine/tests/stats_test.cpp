@@ -18,7 +18,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/Crc32.h"
+#include "core/maps/Crc32.h"
 #include "updater/engine/download/DownloadStatistics.h"
 
 namespace {

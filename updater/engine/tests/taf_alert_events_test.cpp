@@ -61,7 +61,7 @@ class TafAlertEvents : public ::testing::Test {
     g_pfnNotificationPause = NoPause;
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
                                        NV_NOTIFY_ALERTS_ALL | NV_NOTIFY_SHELL));
-    LoadNotificationOptions();
+    LoadCommandNotificationOptions();
     location.reset(CreateUpdaterLocation());
     location->SetCityCode(u"TAFTEST");
     location->SetCityName(u"Storeville");

@@ -15,7 +15,7 @@
 #include "platform/notify/notify.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/device/TimedStarts.h"
+#include "core/update/TimedStarts.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/locations/StationDatabase.h"
 #include "updater/engine/locations/TimeZoneLookup.h"
 #include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/tests/places_testutil.h"
+#include "core/tests/support/places_testutil.h"
 
 namespace {
 
@@ -340,3 +340,44 @@ TEST_F(LocationTimeZone, AWebPositionThatStaysKeepsOnlyStationsTheArchiveAgreesW
 }
 
 }  // namespace
+
+// A place the place list does not know, found on the web for a location that had no position,
+// is completed as a picked place is: the service's name for a placeholder name, the time zone of
+// the nearest place of the list (Graz, 40 km away) and the templates that run with its position.
+TEST_F(LocationTimeZone, APlaceFoundOnTheWebGetsItsNameZoneAndPositionTemplates) {
+  placetest::InstallArchive({{"CountryPositions.txt", "AUSTRIA,AT,0,-16.3666,48.2000,0,0,0\r\n"},
+                             {"AUSTRIA.txt", "Graz, AUXX0006,-15.4395,47.0707,1.00,353,105\r\n"}});
+  StartWebServices("leoben",
+                   "{\"results\":[{\"name\":\"Leoben\",\"latitude\":47.38333,\"longitude\":15.1,"
+                   "\"timezone\":\"Europe/Vienna\"}]}",
+                   "{\"generationtime_ms\":0.5}");
+  CWeatherForecast location;
+  location.m_CityCode.Set(u"leoben");
+  location.m_CityName.Set(u"<LocID>");
+  location.m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
+  location.m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
+  bool changed = false;
+  ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, true, &changed));
+  EXPECT_EQ(std::u16string(location.m_CityName.GetText()), u"Leoben");
+  EXPECT_EQ(location.m_TimeZoneID, 105);
+  EXPECT_FALSE(location.m_TimeZoneName.IsEmpty());
+  EXPECT_EQ(location.m_ForecastSource, 3);
+  EXPECT_EQ(location.m_HistoricalSource, 3);
+
+  // What a look-up tells the settings program: found, not known, or not asked at all.
+  struct Case {
+    const char16_t* code;
+    bool serving;
+    WebPlaceLookup result;
+  };
+  const Case cases[] = {{u"leoben", true, WebPlaceLookup::kFound},
+                        {u"grazz", true, WebPlaceLookup::kNotFound},
+                        {u"leoben", false, WebPlaceLookup::kUnreachable}};
+  for (const Case& c : cases) {
+    if (!c.serving) server_.Stop();
+    CWeatherForecast asked;
+    asked.m_CityCode.Set(c.code);
+    asked.m_CityName.Set(u"<New>");
+    EXPECT_EQ(FindLocationOnTheWeb(&asked), c.result) << nvtext::ToUtf8(c.code);
+  }
+}

@@ -25,7 +25,7 @@
 #include "platform/text/wtext.h"
 #include "updater/engine/download/ConnectionManager.h"
 #include "updater/engine/download/ConnectionTest.h"
-#include "updater/engine/download/DownloadOptions.h"
+#include "core/records/DownloadOptions.h"
 #include "updater/engine/download/VersionCheck.h"
 #include "updater/engine/tests/download_testutil.h"
 

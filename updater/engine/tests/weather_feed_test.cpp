@@ -524,7 +524,8 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
   EXPECT_TRUE(feed->AbortDownloadAllMETARs());
   EXPECT_EQ(feed->GetMetarStationCount(), 0);
 
-  // A whole run over two stations: not complete, time stamp stored, tables freed.
+  // A whole run over two stations that both fail: not complete, no time stamp (nothing was
+  // stored), the reason kept for the status, tables freed.
   location->ClearICAOStations(false);
   for (int i = 0; i < 2; ++i) {
     CStationRecord station;
@@ -536,7 +537,11 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
   bool any = false;
   EXPECT_FALSE(feed->DownloadAllMETARS(4, 5000, &any));
   EXPECT_FALSE(any);
-  EXPECT_TRUE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  EXPECT_FALSE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
+  std::u16string failure;
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"CurrentConditionsDownloadFailure",
+                            &failure));
+  EXPECT_NE(failure.find(u"no station report (EDDA: "), std::u16string::npos) << nvtext::ToUtf8(failure);
   EXPECT_EQ(feed->GetMetarStationCount(), 0);
   EXPECT_TRUE(dltest::WaitForLog("DownloadAllMETARS for FEEDTEST - EDDA failed with 0x80004005"));
 

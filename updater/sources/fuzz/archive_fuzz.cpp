@@ -18,7 +18,7 @@
 #include "core/weather/StationRecord.h"
 #include "platform/fuzz/fuzz_device.h"
 #include "updater/engine/locations/StationDatabase.h"
-#include "updater/engine/places/PlaceArchive.h"
+#include "core/places/PlaceArchive.h"
 
 namespace {
 

@@ -96,9 +96,16 @@ std::u16string FailureText(const CTemplateFailure& failure) {
   return text;
 }
 
+// The UTC moment of the last record of the running script that gave an hour of the place's own
+// time (wYear 0 before the first). An answer lists its hours in order, so an hour that comes a
+// second time, the hour repeated when the clocks go back, is the later moment of its two. A run
+// and its records are on one thread.
+thread_local SYSTEMTIME t_lastLocalHour = {};
+
 // Runs one template; false, with the reason, when the run gave nothing that may be stored.
 bool RunTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler, LPCWSTR file,
                  LPCWSTR code, int mode, int kind, std::u16string* why) {
+  t_lastLocalHour = SYSTEMTIME{};
   CTemplateEngine engine;
   const CStopFlag* stop = location->GetStopFlag(kind);
   bool ran = engine.Run(file, code, mode, location, location, ReportAddDay, ReportTemplateError,
@@ -232,6 +239,19 @@ bool CompleteDate(int dayOfMonth, const SYSTEMTIME& today, int kind, SYSTEMTIME*
   return true;
 }
 
+// A local hour of the place in UTC: its earlier moment, unless that would not follow the last
+// hour of the run and the hour happens twice, when it is the later one.
+void PlaceLocalHour(ITemplateLocation* location, SYSTEMTIME* time) {
+  const SYSTEMTIME local = *time;
+  location->LocationTimeToUTC(time, false);
+  if (t_lastLocalHour.wYear != 0 && DiffMinutes(time, &t_lastLocalHour) <= 0.0f) {
+    SYSTEMTIME later = local;
+    location->LocationTimeToUTC(&later, true);
+    if (DiffMinutes(&later, &t_lastLocalHour) > 0.0f) *time = later;
+  }
+  t_lastLocalHour = *time;
+}
+
 // The day's time stamp from the resolved fields, in UTC for a record with a time of day. False
 // (logged) for a day, hour or minute that no calendar has.
 bool SetDayTime(CWeatherRecord& day, const DayFields& f, const CAddDayRecord& r,
@@ -263,7 +283,7 @@ bool SetDayTime(CWeatherRecord& day, const DayFields& f, const CAddDayRecord& r,
   // A local hour becomes UTC with the offset the place had at that hour, which is not the
   // offset of today when a change of the clocks lies between.
   if (f.useLocalTime == 1 && f.hasHour && kind != TEMPLATE_KIND_HISTORICAL) {
-    location->LocationTimeToUTC(&day.Time);
+    PlaceLocalHour(location, &day.Time);
   }
   NormalizeSystemTime(&day.Time);
   day.Time.wDayOfWeek = static_cast<WORD>(WeekdayOf(day.Time));

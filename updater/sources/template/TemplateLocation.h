@@ -103,8 +103,10 @@ class ITemplateLocation {
   // UTCToLocationTime: the location's Timezone offset added, or subtracted when backwards.
   virtual void UTCToLocationTime(SYSTEMTIME* time, bool backwards) = 0;
   // The location's wall-clock time turned into UTC with the offset in force at that moment:
-  // its time zone's yearly changes where the zone is known, else its present offset.
-  virtual void LocationTimeToUTC(SYSTEMTIME* time) = 0;
+  // its time zone's yearly changes where the zone is known, else its present offset. A time
+  // that happens twice (the hour repeated when the clocks go back) is its earlier moment, or its
+  // later one when later is true; every other time is the same either way.
+  virtual void LocationTimeToUTC(SYSTEMTIME* time, bool later) = 0;
 
   // ---- Maps ----
   virtual int GetMapCount() = 0;

@@ -366,6 +366,54 @@ TEST_F(OpenMeteoAnswers, HoursAcrossTheSpringChangeOfNewYork) {
   }
 }
 
+TEST_F(OpenMeteoAnswers, HoursAcrossTheAutumnChangeOfNewYork) {
+  // Downloaded at 00:30 EDT on 1 November 2026: the clocks go back at 02:00 that night, so the
+  // service's hours of that day run 00:00, 01:00 (EDT), 01:00 (EST), 02:00 ... in that order.
+  SetDeviceDate(2026, 11, 1, 4, 30);
+  ForecastAnswer answer;
+  answer.firstDay = Date(2026, 11, 1);
+  answer.offsetSeconds = -14400;
+  answer.zone = "America/New_York";
+  std::string text = answer.Text();
+  for (int h = 2; h < 48; ++h) {
+    char from[32], to[32];
+    SYSTEMTIME t = answer.firstDay;
+    AddToSystemTime(&t, 0, 0, 0, h, 0, 0);
+    std::snprintf(from, sizeof(from), "\"%04d-%02d-%02dT%02d:00\"", t.wYear, t.wMonth, t.wDay, t.wHour);
+    AddToSystemTime(&t, 0, 0, 0, -1, 0, 0);
+    std::snprintf(to, sizeof(to), "\"%04d-%02d-%02dT%02d:0#\"", t.wYear, t.wMonth, t.wDay, t.wHour);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(from).size(), to);
+  }
+  for (size_t at = text.find(":0#"); at != std::string::npos; at = text.find(":0#", at)) text[at + 2] = '0';
+  ASSERT_NE(text.find("\"2026-11-01T01:00\",\"2026-11-01T01:00\""), std::string::npos);
+  Serve("6.0000", "hourly", text);
+
+  CTestLocation location;
+  Prepare(location, "6.0000");
+  location.timezone = -4.0f;
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone", u"America/New_York"));
+  location.hasZone = GetTimeZoneInformation(&location.zone) != TIME_ZONE_ID_INVALID;
+  (void)RegDeleteValueByName(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone");
+  ASSERT_TRUE(location.hasZone);
+  int status = 0;
+  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  ASSERT_EQ(location.records.size(), 58u);
+  // 00:00 EDT is 04:00 UTC, the first 01:00 (EDT) 05:00 UTC, the second (EST) 06:00 UTC, and
+  // every later hour one UTC hour on: no hour is lost.
+  for (int h = 0; h < 48; ++h) {
+    SCOPED_TRACE(h);
+    SYSTEMTIME expected = Date(2026, 11, 1);
+    AddToSystemTime(&expected, 0, 0, 0, 4 + h, 0, 0);
+    char when[32];
+    std::snprintf(when, sizeof(when), "%04d/%02d/%02d %02d:00", expected.wYear, expected.wMonth,
+                  expected.wDay, expected.wHour);
+    EXPECT_EQ(TimeText(*location.records[10 + h]), when);
+    EXPECT_NEAR(location.records[10 + h]->Temperature.Get(TEMPERATURE_FAHRENHEIT), -1.0 + 0.1 * h, 1e-9);
+  }
+}
+
 TEST_F(OpenMeteoAnswers, ARunStoppedByItsTimeLimitStoresNothing) {
   ForecastAnswer answer;
   Serve("7.0000", "hourly", answer.Text());

@@ -29,9 +29,9 @@ void CTestLocation::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
   AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
 }
 
-void CTestLocation::LocationTimeToUTC(SYSTEMTIME* time) {
+void CTestLocation::LocationTimeToUTC(SYSTEMTIME* time, bool later) {
   if (hasZone) {
-    ZoneLocalToUtc(zone, true, time);
+    ZoneLocalToUtc(zone, true, time, later);
   } else {
     UTCToLocationTime(time, true);
   }

@@ -28,7 +28,7 @@ class CTestLocation : public ITemplateLocation {
   }
   bool WantsAlerts(int) override { return wantsAlerts; }
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) override;
-  void LocationTimeToUTC(SYSTEMTIME* time) override;
+  void LocationTimeToUTC(SYSTEMTIME* time, bool later) override;
   int GetMapCount() override { return static_cast<int>(maps.size()); }
   bool GetMapInfo(int i, CTemplateMapInfo* info) override;
   void SetMapURL(int i, LPCWSTR url) override;

@@ -1,0 +1,24 @@
+// Whether it is day or night at a place: the one rule every program of the suite decides day
+// and night icons by, so that the console, the home-screen item and the weather library never
+// show a night icon where another shows a day one.
+#pragma once
+
+#include "platform/base/types.h"
+
+// The place's sunrise, sunset and solar noon on the date, moved into its local time by the
+// offset in minutes. Both events or neither: a day without one of them is a polar day or night,
+// and both are then the all-zero time.
+void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes,
+                            const SYSTEMTIME& date, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
+                            SYSTEMTIME* solarNoon);
+
+// Day or night at the local time t from the place's sun times in local time (as above; they may
+// be of another day). Sunrise and sunset on different days of the month take t's date; sun
+// times of another day still tell the time of day of sunrise and sunset. With sunrise and
+// sunset it is day from the one to the other, both included. Without them (the all-zero times)
+// it is day when there is no solar noon either; otherwise the sun decides whether it stays up
+// that day (IsPolarDayOrNight), at any latitude: the sun's refraction brings the midnight sun a
+// little south of the polar circle, where a fixed latitude limit and six hours either side of
+// noon would call a sunlit night dark.
+bool IsDaytimeAt(double latitude, SYSTEMTIME t, SYSTEMTIME sunrise, SYSTEMTIME sunset,
+                 const SYSTEMTIME& solarNoon);

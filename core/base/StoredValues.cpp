@@ -1,0 +1,54 @@
+#include "core/base/StoredValues.h"
+
+#include <cmath>
+
+#include "core/base/LogSink.h"
+#include "core/registry/Registry.h"
+
+namespace {
+
+long long AsStored(StoredKind kind, DWORD stored) {
+  switch (kind) {
+    case StoredKind::kFlag:
+      return stored != 0 ? 1 : 0;
+    case StoredKind::kInt:
+      return (int)stored;
+    case StoredKind::kDword:
+      break;
+  }
+  return stored;
+}
+
+}  // namespace
+
+long long CStoredNumber::Checked(long long value) const {
+  if (value >= minimum && value <= maximum) return value;
+  long long taken = Default();
+  if (outside == StoredOutside::kClamp || (outside == StoredOutside::kRaise && value < minimum))
+    taken = value < minimum ? minimum : maximum;
+  LogMessage(u"Stored value %s %lld is outside %lld to %lld - %lld used", name, value, minimum,
+             maximum, taken);
+  return taken;
+}
+
+long long CStoredNumber::Read(CSettingsFile* source, bool* stored) const {
+  DWORD raw = 0;
+  const bool found = RegReadUserDword(source, key, name, &raw);
+  if (stored) *stored = found;
+  if (!found) return Default();
+  return Checked(AsStored(kind, raw));
+}
+
+bool CStoredNumber::Write(CSettingsFile* file, long long value) const {
+  return WriteSettingDword(file, key, name, (DWORD)value);
+}
+
+bool CheckStoredReal(LPCWSTR name, double minimum, double maximum, double defaultValue,
+                     double* value) {
+  // Written so that a NaN fails the test too.
+  if (*value >= minimum && *value <= maximum) return true;
+  LogMessage(u"Stored value %s %g is outside %g to %g - %g used", name, *value, minimum, maximum,
+             defaultValue);
+  *value = defaultValue;
+  return false;
+}

@@ -1,0 +1,205 @@
+// The place archive's searches (see PlaceDatabase.h). Lines are "name, CODE1234,lon,lat,offset,
+// elevation,time-zone id" in a country's entry and "NAME,XXXXX lon,lat,..." in
+// CountryPositions.txt, where the five characters after the first "," are not read.
+#include "core/places/PlaceDatabase.h"
+
+#include <cstdio>
+
+#include "core/locations/GeoHelpers.h"
+#include "core/log/DebugLog.h"
+#include "core/text/TextBasics.h"
+#include "platform/kernel/kernel.h"
+#include "platform/text/wtext.h"
+#include "core/places/PlaceArchive.h"
+
+namespace {
+
+const float kFarAway = 99999.9f;
+const float kNearestLimitKm = 1000.0f;
+const int kCountriesTried = 8;
+
+struct CountryLine {
+  std::string name;
+  float longitude = 0.0f;
+  float latitude = 0.0f;
+};
+
+struct PlaceLine {
+  std::string name;
+  std::string code;
+  float longitude = 0.0f;
+  float latitude = 0.0f;
+  float offset = 0.0f;
+  int elevation = 0;
+  int timeZoneId = -1;
+};
+
+bool ParseCountryLine(const std::string& line, CountryLine* out) {
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos || line.size() <= comma + 1 + 5 + 1) return false;
+  float lon = 0.0f, lat = 0.0f, unused = 0.0f;
+  int a = 0, b = 0;
+  if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2)
+    return false;
+  out->name = UpperCaseAscii(line.substr(0, comma));
+  out->longitude = lon;
+  out->latitude = lat;
+  return true;
+}
+
+bool ParsePlaceLine(const std::string& line, PlaceLine* out) {
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos) return false;
+  size_t at = comma + 1;
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (line.size() < at + 8) return false;
+  out->name = line.substr(0, comma);
+  out->code = line.substr(at, 8);
+  int elevation = 0, zone = -1;
+  const int read = sscanf(line.c_str() + at + 8, ",%f,%f,%f,%d,%d", &out->longitude, &out->latitude,
+                          &out->offset, &elevation, &zone);
+  if (read < 3) return false;
+  out->elevation = read >= 4 ? elevation : 0;
+  out->timeZoneId = read >= 5 && zone >= 0 ? zone : -1;
+  return true;
+}
+
+bool CompareNoCase(const SharedString& a, const SharedString& b) {
+  return _wcsicmp(a.GetText(), b.GetText()) == 0;
+}
+
+float Distance(float latitude1, float longitude1, float latitude2, float longitude2) {
+  float distance = 0.0f, bearing = 0.0f;
+  CalculateDistanceAndBearing(latitude1, longitude1, latitude2, longitude2, &distance, &bearing);
+  return distance;
+}
+
+void TakePlace(const PlaceLine& place, float distance, CPlaceMatch* match) {
+  match->code = FromArchiveText(place.code);
+  match->name = FromArchiveText(place.name);
+  match->distance = distance;
+  match->latitude = place.latitude;
+  match->longitude = place.longitude;
+  match->offset = place.offset;
+  match->elevation = place.elevation;
+  match->timeZoneId = place.timeZoneId;
+}
+
+// A list entry at 0,0 has no position of its own (nothing but sea lies there): it would be the
+// nearest place of everything in the Gulf of Guinea, so searches by position pass it over.
+bool HasKnownPosition(float latitude, float longitude) {
+  return latitude != 0.0f || longitude != 0.0f;
+}
+
+bool NearestInOpenArchive(CPlaceArchive& archive, const std::string& country, float latitude,
+                          float longitude, CPlaceMatch* match) {
+  if (country.empty()) return false;
+  float best = 100000000.0f;
+  CPlaceMatch found;
+  archive.ReadCountryEntries(country, [&](const std::string&, const std::string& line) {
+    PlaceLine place;
+    if (!ParsePlaceLine(line, &place) || !HasKnownPosition(place.latitude, place.longitude))
+      return true;
+    const float distance = Distance(latitude, longitude, place.latitude, place.longitude);
+    if (distance < best) {
+      best = distance;
+      TakePlace(place, distance, &found);
+    }
+    return true;
+  });
+  if (best >= kNearestLimitKm || found.code.IsEmpty()) return false;
+  *match = found;
+  return true;
+}
+
+}  // namespace
+
+bool FindCountriesNearPosition(float latitude, float longitude, std::vector<SharedString>* names,
+                               int count) {
+  if (!names || count < 1) return false;
+  CPlaceArchive archive;
+  if (!archive.Open()) return false;
+  LogMessage(u"SearchForBestCountriesForThisPosition");
+  std::vector<float> distances(static_cast<size_t>(count), kFarAway);
+  names->assign(static_cast<size_t>(count), SharedString());
+  const bool read = archive.ReadCountryList([&](const std::string& line) {
+    CountryLine country;
+    if (!ParseCountryLine(line, &country) || !HasKnownPosition(country.latitude, country.longitude))
+      return true;
+    const float distance = Distance(latitude, longitude, country.latitude, country.longitude);
+    // A large country has a line per region: it counts once, at its nearest.
+    const SharedString name = FromArchiveText(country.name);
+    for (int i = 0; i < count; ++i) {
+      if (distances[i] <= distance) {
+        if (!(*names)[i].IsEmpty() && CompareNoCase(name, (*names)[i])) return true;
+        continue;
+      }
+      for (int k = i; k < count; ++k) {
+        if (!(*names)[k].IsEmpty() && CompareNoCase(name, (*names)[k])) {
+          distances.erase(distances.begin() + k);
+          distances.push_back(kFarAway);
+          names->erase(names->begin() + k);
+          names->push_back(SharedString());
+          break;
+        }
+      }
+      distances.insert(distances.begin() + i, distance);
+      distances.pop_back();
+      names->insert(names->begin() + i, name);
+      names->pop_back();
+      break;
+    }
+    return true;
+  });
+  Sleep(0);
+  return read;
+}
+
+bool FindNearestCityInCountry(LPCWSTR country, float latitude, float longitude,
+                              CPlaceMatch* match) {
+  if (!country || !*country || !match) return false;
+  CPlaceArchive archive;
+  if (!archive.Open()) return false;
+  return NearestInOpenArchive(archive, ToArchiveText(country), latitude, longitude, match);
+}
+
+bool FindNearestLocationToPosition(float latitude, float longitude, CPlaceMatch* match) {
+  if (!match) return false;
+  std::vector<SharedString> countries;
+  if (!FindCountriesNearPosition(latitude, longitude, &countries, kCountriesTried)) return false;
+  float best = 1e12f;
+  CPlaceMatch nearest;
+  for (const SharedString& country : countries) {
+    if (country.IsEmpty()) continue;
+    CPlaceMatch tried;
+    if (!FindNearestCityInCountry(country.GetText(), latitude, longitude, &tried)) continue;
+    if (tried.distance < best) {
+      best = tried.distance;
+      nearest = tried;
+      nearest.country.Set(country.GetText());
+    }
+  }
+  if (nearest.code.IsEmpty()) return false;
+  *match = nearest;
+  return true;
+}
+
+bool LookupLocationInDatabase(LPCWSTR country, LPCWSTR code, CPlaceMatch* match) {
+  if (!code || !*code || !match) return false;
+  CPlaceArchive archive;
+  if (!archive.Open()) return false;
+  LogMessage(u"SearchForLocation");
+  const std::string wanted = UpperCaseAscii(ToArchiveText(code));
+  bool found = false;
+  archive.ReadCountryEntries(
+      ToArchiveText(country ? country : u""),
+      [&](const std::string& entryCountry, const std::string& line) {
+        PlaceLine place;
+        if (!ParsePlaceLine(line, &place) || UpperCaseAscii(place.code) != wanted) return true;
+        TakePlace(place, 0.0f, match);
+        match->country = FromArchiveText(entryCountry);
+        found = true;
+        return false;
+      });
+  return found;
+}

@@ -1,0 +1,3 @@
+#include "settings/records/TodayScreenOptions.h"
+
+CNimbovaTodayScreenOptions g_TodayScreenOptions;

@@ -1,0 +1,73 @@
+// The home-screen item's options as the item uses them: the stored record the settings program
+// edits, with what the item keeps over it and never stores: the tab-bar settings a skin's
+// ;DRAWTAB block sets, the root skin layout the item owns and the item's geometry.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/drawing/SkinServices.h"
+#include "core/records/NimbovaTodayScreenOptions.h"
+#include "platform/base/types.h"
+
+class CSkinLayout;
+
+class CTodayItemOptions : public CNimbovaTodayScreenOptions {
+ public:
+  CTodayItemOptions();
+  ~CTodayItemOptions();
+
+  // The tab-bar fields back to their defaults, which follow the user's tab options.
+  void SetDefaults();
+  // Reads every value from the registry and hands the chosen skin file to the layout (made on
+  // the first load) without loading it. locationSkin: the current location's own skin file.
+  bool Load(const std::u16string& locationSkin = std::u16string());
+  using CNimbovaTodayScreenOptions::Load;
+  void DeleteSkinLayout();
+  [[nodiscard]] CSkinLayout* SkinLayout() const { return m_SkinLayout.get(); }
+
+  // Derived choices.
+  [[nodiscard]] bool ShowTabAnalogClock() const;
+  [[nodiscard]] bool ShowTabDigitalClock() const;
+  [[nodiscard]] bool ShowTabWeatherIcon() const;
+  [[nodiscard]] bool ShowTabForecastIcon() const { return ShowTabWeatherIcon() && TabIconFromForecast; }
+  [[nodiscard]] bool ShowTabCurrentIcon() const { return ShowTabWeatherIcon() && !TabIconFromForecast; }
+  [[nodiscard]] bool ShowSettingsButton() const;
+  [[nodiscard]] bool SkinShowsLocation() const;
+
+  // Geometry, in pixels.
+  [[nodiscard]] int GetPanelHeight() const;
+  [[nodiscard]] int GetTabBarHeight() const;
+  [[nodiscard]] int GetItemHeight(int location) const;
+  void GetPanelRects(int left, int top, int right, const RECT& statusIcon, RECT* tabs, RECT* panel) const;
+
+  // Tab bar (from the defaults and the skin; never stored).
+  bool DrawTabs = true;
+  SkinTextStyle TabTextStyle;
+  int TabFillOpacity = 0;
+  DWORD TabFillColour = 0xFFFFFFFF;
+  DWORD TabLabelAlignment = 37;
+  bool SkinForcesAnalogClock = false;
+  bool SkinForcesDigitalClock = false;
+  bool SkinForcesTabIcon = false;
+  bool SkinHidesClock = false;
+  bool SkinHidesTabIcon = false;
+  SkinTextStyle DigitalClockTextStyle;
+  DWORD DigitalClockAlignment = 42;
+  bool TabIconFromForecast = true;
+  DWORD TabIconAlignment = 36;
+  int TabTextOffsetX = 0;
+  int TabTextOffsetY = 0;
+
+ private:
+  void ChooseSkinFile(const std::u16string& locationSkin);
+
+  std::unique_ptr<CSkinLayout> m_SkinLayout;
+};
+
+extern CTodayItemOptions g_TodayScreenOptions;
+
+// The item asks the home screen for its colours again at its next paint (cleared by a load).
+extern bool g_HostColoursRead;
+// The location the panels were last laid out for (GetPanelRects).
+extern int g_PanelLayoutLocation;
