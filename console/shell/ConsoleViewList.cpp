@@ -8,7 +8,7 @@
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
-#include "console/views/NVConsoleViewFactory.h"
+#include "console/views/factory/NVConsoleViewFactory.h"
 #include "core/locations/LocationList.h"
 
 namespace {
