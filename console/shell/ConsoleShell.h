@@ -3,7 +3,7 @@
 // order, the clean-up before the window goes).
 #pragma once
 
-#include "console/shell/ConsoleWindow.h"
+#include "console/state/ConsoleWindow.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
@@ -50,8 +50,5 @@ void ExitCleanUp();
 void UnpackViewAndLocation(WPARAM packed, int* viewType, int* location);
 
 
-[[nodiscard]] bool IsValidViewIndex(int index);
 // Steps from the current view to the first one available for the selected location.
 void SelectUsableView(bool forward, bool wrap);
-// The current view, or null.
-[[nodiscard]] CNVConsoleView* CurrentView();

@@ -186,16 +186,6 @@ void ExitCleanUp() {
   g_Shell.DropStatusIconCache();
 }
 
-bool IsValidViewIndex(int index) {
-  return index >= 0 && index < g_Shell.viewCount && index < NV_MAX_VIEWS &&
-         g_Shell.views[index] != nullptr;
-}
-
-CNVConsoleView* CurrentView() {
-  int index = g_Shell.currentView;
-  return IsValidViewIndex(index) ? g_Shell.views[index].get() : nullptr;
-}
-
 int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
   InitProgramWideState();
   SetProgramLogFileName(u"NV_SL.txt");
