@@ -17,7 +17,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
 #include "skin/geometry/SkinGeometry.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/settings/UnitSettings.h"
 #include "skin/layout/SkinLayout.h"
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 SkinKeywordUnits GetSkinKeywordUnits(const CSkinObject* object) {
   SkinKeywordUnits units;

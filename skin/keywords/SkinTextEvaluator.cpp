@@ -17,7 +17,7 @@
 #include "skin/keywords/SkinRecordChoice.h"
 #include "skin/keywords/SkinTextWords.h"
 #include "skin/layout/SkinLayout.h"
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 CSkinTextEvaluator::CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location,
                                        CWeatherRecord* record, bool isDaylight, bool forecastMode,

@@ -19,7 +19,7 @@
 #include "skin/keywords/SkinText.h"
 #include "skin/keywords/SkinValue.h"
 #include "skin/layout/SkinLayout.h"
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 namespace {
 

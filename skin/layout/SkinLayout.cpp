@@ -8,7 +8,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 
 CSkinLayout::CSkinLayout(CSkinLayout* parent, CSkinObject* ownerObject)
     : m_Parent(parent ? parent : this), m_OwnerObject(ownerObject) {

@@ -13,8 +13,8 @@
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 #include "skin/layout/SkinLineReader.h"
-#include "skin/objects/SkinNestedWindow.h"
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinNestedWindow.h"
+#include "skin/layout/SkinObject.h"
 
 
 
@@ -151,7 +151,8 @@ class CSkinLayout {
 
   // The two heading texts evaluated for the location (its current conditions, else its first
   // forecast record from now); false when the location or an output is missing or the layout
-  // has no heading.
+  // has no heading. Evaluated like a text object's text, so it is defined with the objects
+  // (objects/SkinHeadings.cpp), above the keywords it needs.
   [[nodiscard]] bool GetHeadingTexts(CWeatherForecast* location, SharedString* heading1,
                                      SharedString* heading2);
 

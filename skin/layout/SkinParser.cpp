@@ -12,7 +12,7 @@
 #include "core/units/TemperatureValue.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/layout/SkinParseState.h"
 

@@ -2,33 +2,6 @@
 // command, also inside sub-views and inside the body a conditional object chose at its last
 // paint. Objects placed beyond their layout's paint rectangle are passed over.
 #include "skin/layout/SkinLayout.h"
-#include "skin/objects/SkinConditionalObject.h"
-#include "skin/objects/SkinSubViewWithTouchObject.h"
-
-namespace {
-
-CSkinSubViewWithTouchObject* AsSubView(CSkinObject* object) {
-  if (!object || object->TypeId() != SkinObjectType::SubViewWithTouch)
-    return nullptr;
-  return static_cast<CSkinSubViewWithTouchObject*>(object);
-}
-
-CSkinConditionalObject* AsConditional(CSkinObject* object) {
-  if (!object || object->TypeId() != SkinObjectType::Conditional)
-    return nullptr;
-  return static_cast<CSkinConditionalObject*>(object);
-}
-
-// The layout inside the object that navigation looks into first, if any.
-CSkinLayout* InnerLayout(CSkinObject* object) {
-  if (auto* subView = AsSubView(object))
-    return subView->SubLayout();
-  if (auto* conditional = AsConditional(object))
-    return conditional->ActiveBody();
-  return nullptr;
-}
-
-}  // namespace
 
 bool CSkinLayout::HasObjectIndex(int index) const {
   for (const auto& object : m_Objects) {
@@ -54,14 +27,13 @@ int CSkinLayout::FindEdgeTouchObject(bool forward) const {
     CSkinObject* object = m_Objects[static_cast<size_t>(forward ? step : count - 1 - step)].get();
     if (!object || !LiesInside(*object))
       continue;
-    if (CSkinLayout* inner = InnerLayout(object)) {
+    if (CSkinLayout* inner = object->NavigationLayout()) {
       int found = inner->FindEdgeTouchObject(forward);
       if (found >= 0)
         return found;
     }
-    auto* subView = AsSubView(object);
-    if (subView && !subView->Command().empty())
-      return subView->GetObjectIndex();
+    if (object->IsNavigationStop())
+      return object->GetObjectIndex();
   }
   return -1;
 }
@@ -75,7 +47,7 @@ int CSkinLayout::FindNextTouchObject(int index, bool forward) const {
     CSkinObject* object = m_Objects[static_cast<size_t>(at)].get();
     if (!object || !object->HasIndex(index))
       continue;
-    if (CSkinLayout* inner = InnerLayout(object)) {
+    if (CSkinLayout* inner = object->NavigationLayout()) {
       int found = inner->FindNextTouchObject(index, forward);
       if (found >= 0)
         return found;
@@ -95,12 +67,13 @@ int CSkinLayout::FindFollowingTouchObject(int from, int index, bool forward) con
       return -1;
     if (!LiesInside(*object))
       continue;
-    if (auto* subView = AsSubView(object)) {
-      if (!subView->Command().empty())
-        return subView->GetObjectIndex();
-    } else if (auto* conditional = AsConditional(object)) {
-      CSkinLayout* body = conditional->ActiveBody();
-      int found = body ? body->FindNextTouchObject(-1, forward) : -1;
+    // Stepping on, a sub-view is a stop when it has a command and passed over otherwise, without
+    // a look into its layout.
+    if (object->TypeId() == SkinObjectType::SubViewWithTouch) {
+      if (object->IsNavigationStop())
+        return object->GetObjectIndex();
+    } else if (CSkinLayout* body = object->NavigationLayout()) {
+      int found = body->FindNextTouchObject(-1, forward);
       if (found >= 0)
         return found;
     }

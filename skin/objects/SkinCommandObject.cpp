@@ -14,7 +14,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "skin/geometry/SkinBoxes.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinCommandObject : public CSkinObject {
  public:

@@ -7,8 +7,8 @@
 #include "core/signalling/Verify.h"
 #include "skin/conditions/SkinConditionEvaluator.h"
 #include "skin/layout/SkinLayout.h"
+#include "skin/layout/SkinPaintRequest.h"
 #include "skin/objects/SkinTextObject.h"
-#include "skin/paint/DisplayCustomView.h"
 
 CSkinConditionalObject::CSkinConditionalObject(CSkinLayout* owner, int lineNumber)
     : CSkinObject(owner, lineNumber, SkinObjectType::Conditional, false) {}
@@ -126,7 +126,7 @@ void CSkinConditionalObject::PaintBody(CSkinLayout* body, const SkinPaintContext
   if (context.debug3)
     DebugLog(u"Conditional: Condition %d selected - executing", which);
   const SkinPaintRequest request = ChildPaintRequest(context, context.origin, context.selected);
-  DisplayCustomView(body, request);
+  if (context.paintLayout) context.paintLayout(body, request);
   if (context.debug3)
     DebugLog(u"Conditional: Condition %d selected - execution done", which);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinTextObject;
 
@@ -18,6 +18,8 @@ class CSkinConditionalObject : public CSkinObject {
 
   // The object itself, or an object of the body that the last paint chose.
   [[nodiscard]] bool HasIndex(int index) override;
+  // The keys look into the body the last paint chose.
+  [[nodiscard]] CSkinLayout* NavigationLayout() const override { return ActiveBody(); }
   // The object takes no area of its own.
   [[nodiscard]] bool PlaceAndPaint(const RECT& origin, RECT* exclusion, bool copyOut,
                                    bool log) override;

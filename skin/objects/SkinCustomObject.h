@@ -2,7 +2,7 @@
 // selection group is placed, to a point relative to the origin or to the paint rectangle.
 #pragma once
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinCustomObject : public CSkinObject {
  public:

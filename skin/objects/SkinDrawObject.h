@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinDrawObject : public CSkinObject {
  public:

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinGraphObject : public CSkinObject {
  public:

@@ -24,11 +24,11 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/geometry/SkinFraction.h"
+#include "skin/host/SkinHomeScreen.h"
+#include "skin/keywords/SkinRecordChoice.h"
 #include "skin/keywords/SkinValue.h"
-#include "skin/layout/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/objects/SkinMapsView.h"
-#include "skin/paint/SkinRecords.h"
 
 namespace {
 

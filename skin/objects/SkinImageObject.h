@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinImageObject : public CSkinObject {
  public:

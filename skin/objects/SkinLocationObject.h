@@ -3,7 +3,7 @@
 // one skin can show several locations.
 #pragma once
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinLocationObject : public CSkinObject {
  public:

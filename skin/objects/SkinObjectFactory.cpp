@@ -1,5 +1,6 @@
 // The one place that knows which class builds which kind of skin object. Kinds without a class
 // of their own yet are plain objects: they keep their lines and paint nothing.
+#include "skin/layout/SkinObject.h"
 #include "skin/objects/SkinCommandObject.h"
 #include "skin/objects/SkinConditionalObject.h"
 #include "skin/objects/SkinCustomObject.h"
@@ -7,7 +8,6 @@
 #include "skin/objects/SkinGraphObject.h"
 #include "skin/objects/SkinImageObject.h"
 #include "skin/objects/SkinLocationObject.h"
-#include "skin/objects/SkinObject.h"
 #include "skin/objects/SkinSelectCurrentObject.h"
 #include "skin/objects/SkinSelectForecastObject.h"
 #include "skin/objects/SkinSubViewWithTouchObject.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "skin/objects/SkinObjectContext.h"
+#include "skin/layout/SkinObjectContext.h"
 
 // The picture's path (or "#n"); empty when the line names none for this screen. *singleName
 // tells whether the line had the one-name form.

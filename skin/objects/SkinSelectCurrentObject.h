@@ -2,7 +2,7 @@
 // placed at the flow position; its width is the width of that group.
 #pragma once
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinSelectCurrentObject : public CSkinObject {
  public:

@@ -4,7 +4,7 @@
 // room remains; an end marker closes the group.
 #pragma once
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CWeatherRecord;
 class CWeatherRecordList;

@@ -7,7 +7,7 @@
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/keywords/SkinText.h"
 #include "skin/layout/SkinLayout.h"
-#include "skin/paint/DisplayCustomView.h"
+#include "skin/layout/SkinPaintRequest.h"
 
 CSkinSubViewWithTouchObject::CSkinSubViewWithTouchObject(CSkinLayout* owner, int lineNumber,
                                                          bool touchOnly)
@@ -93,7 +93,7 @@ void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context
       !m_SubLayout->LoadSkin(rect, context.hiRes, context.debug1, context.debug2, context.debug3))
     return;
   const SkinPaintRequest request = ChildPaintRequest(context, rect, selected);
-  DisplayCustomView(m_SubLayout.get(), request);
+  if (context.paintLayout) context.paintLayout(m_SubLayout.get(), request);
 }
 
 void CSkinSubViewWithTouchObject::DebugPrint(int number) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/text/SharedString.h"
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinLayout;
 
@@ -21,6 +21,9 @@ class CSkinSubViewWithTouchObject : public CSkinObject {
 
   // Its own index, or the index of an object of its sub-layout.
   [[nodiscard]] bool HasIndex(int index) override;
+  [[nodiscard]] CSkinLayout* NavigationLayout() const override { return SubLayout(); }
+  // A stop of the keys when it has a command.
+  [[nodiscard]] bool IsNavigationStop() const override { return !m_Command.empty(); }
   // A sub-view is never refused a place and takes no area from the others.
   [[nodiscard]] bool PlaceAndPaint(const RECT& origin, RECT* exclusion, bool copyOut,
                                    bool log) override;

@@ -3,7 +3,7 @@
 // a skin; headings and conditions use it as the context of their evaluations too.
 #pragma once
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinTextObject : public CSkinObject {
  public:

@@ -1,47 +1,12 @@
 // Painting a loaded skin layout for one location into a rectangle of a device context: the
 // console's custom views call it for their root layout, and nested windows, sub-views and
-// conditional objects for their child layouts.
+// conditional objects for their child layouts (through the paint context's paintLayout, as they
+// sit on floors below this one).
 #pragma once
 
-#include "platform/base/types.h"
-#include "platform/draw/gdi.h"
-#include "skin/objects/SkinObjectContext.h"
+#include "skin/layout/SkinPaintRequest.h"
 
 class CSkinLayout;
-class CTouchTargetList;
-class CWeatherForecast;
-class CWeatherRecord;
-
-struct SkinPaintRequest {
-  HDC dc = nullptr;
-  RECT rect{};
-  // Shared by the whole paint; objects overlapping it are not painted (the console passes its
-  // paint rectangle).
-  RECT* exclusion = nullptr;
-  bool selected = false;
-  bool hiRes = false;
-  bool daylight = true;
-  // The present time at the location; the location's clock when null.
-  const SYSTEMTIME* localTime = nullptr;
-  CWeatherForecast* location = nullptr;
-  // The record to show; chosen by the painter when null.
-  CWeatherRecord* record = nullptr;
-  // Shared with the parent layouts; a fresh one when null.
-  SkinFlowRecord* flow = nullptr;
-  CTouchTargetList* targets = nullptr;
-  // The object index that key navigation selected (-1 for none): a sub-view of that index is
-  // painted highlighted.
-  int selectedObject = -1;
-  bool debug1 = false;
-  bool debug2 = false;
-  bool debug3 = false;
-};
-
-// A child layout painted by an object (nested window page, sub-view, conditional body) shares
-// its parent's paint: the same DC, exclusion, clocks, location, record, flow and targets, into
-// `rect`, highlighted when `selected`.
-[[nodiscard]] SkinPaintRequest ChildPaintRequest(const SkinPaintContext& context, const RECT& rect,
-                                                 bool selected);
 
 // Takes the location list's lock and then the layout's for the whole paint. Shows the no-skin
 // page for a layout without a file or one that does not load, and the no-data page for a root

@@ -10,9 +10,9 @@
 #include "core/log/DebugLog.h"
 #include "core/time/Calendar.h"
 #include "skin/layout/SkinLayout.h"
+#include "skin/layout/SkinNestedWindow.h"
 #include "skin/objects/SkinCustomObject.h"
 #include "skin/objects/SkinLocationObject.h"
-#include "skin/objects/SkinNestedWindow.h"
 #include "skin/objects/SkinSelectForecastObject.h"
 #include "skin/paint/SkinPlaceholderPages.h"
 #include "skin/paint/SkinRecords.h"
@@ -256,5 +256,6 @@ SkinPaintContext CSkinPainter::ObjectContext() const {
   context.debug1 = m_Request.debug1;
   context.debug2 = m_Request.debug2;
   context.debug3 = m_Request.debug3;
+  context.paintLayout = &DisplayCustomView;
   return context;
 }

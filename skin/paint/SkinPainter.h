@@ -3,8 +3,8 @@
 // nothing of it outlives the call but what the flow record carries to the caller.
 #pragma once
 
-#include "skin/objects/SkinObject.h"
-#include "skin/objects/SkinObjectContext.h"
+#include "skin/layout/SkinObject.h"
+#include "skin/layout/SkinObjectContext.h"
 #include "skin/paint/DisplayCustomView.h"
 
 class CSkinLayout;

@@ -4,14 +4,6 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/weather/WeatherRecordList.h"
 
-bool IsWeatherRecordValid(CWeatherForecast* location, const CWeatherRecord* record) {
-  if (!location || !record)
-    return false;
-  if (record == location->GetCurrentConditions())
-    return location->IsCurrentObservation(record);
-  return location->IsForecastRecord(record);
-}
-
 bool MarkRecordInList(CWeatherRecordList& list, const CWeatherRecord* record) {
   if (!record)
     return false;

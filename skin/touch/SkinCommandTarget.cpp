@@ -6,8 +6,8 @@
 #include "core/signalling/AutoLock.h"
 #include "skin/commands/SkinCustomCommand.h"
 #include "skin/layout/SkinLayout.h"
+#include "skin/layout/SkinNestedWindow.h"
 #include "skin/objects/SkinConditionalObject.h"
-#include "skin/objects/SkinNestedWindow.h"
 #include "skin/objects/SkinSubViewWithTouchObject.h"
 
 namespace {

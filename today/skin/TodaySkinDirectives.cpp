@@ -13,7 +13,7 @@
 #include "skin/geometry/SkinGeometry.h"
 #include "skin/geometry/SkinScale.h"
 #include "skin/geometry/SkinTextStyleLine.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/options/TodayItemOptions.h"

@@ -8,7 +8,7 @@
 #include "core/drawing/TouchTarget.h"
 #include "core/signalling/Signalling.h"
 #include "platform/testing/ui_thread.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/objects/SkinCommandObject.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/touch/SkinObjectPress.h"

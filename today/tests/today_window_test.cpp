@@ -25,7 +25,7 @@
 #include "platform/toolhelp/toolhelp.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/window/input.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"

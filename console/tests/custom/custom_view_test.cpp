@@ -16,7 +16,7 @@
 #include "platform/testing/testing.h"
 #include "platform/window/window.h"
 #include "skin/layout/SkinLayout.h"
-#include "skin/objects/SkinNestedWindow.h"
+#include "skin/layout/SkinNestedWindow.h"
 #include "skin/tests/support/skin_testutil.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The object record every kind shares: line keeping, placement, the per-paint font and the
 // debug texts.
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,7 +12,7 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/geometry/SkinTextStyleLine.h"
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {

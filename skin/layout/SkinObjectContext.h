@@ -13,6 +13,7 @@ class CSkinLineReader;
 class CTouchTargetList;
 class CWeatherForecast;
 class CWeatherRecord;
+struct SkinPaintRequest;
 
 // Reading one layout file.
 struct SkinParseContext {
@@ -61,4 +62,8 @@ struct SkinPaintContext {
   bool debug1 = false;
   bool debug2 = false;
   bool debug3 = false;
+  // How an object paints a child layout (a nested window's page, a sub-view, a conditional
+  // body): the painter passes its own entry, which sits on a floor above the objects. Null
+  // outside a paint.
+  void (*paintLayout)(CSkinLayout* layout, const SkinPaintRequest& request) = nullptr;
 };

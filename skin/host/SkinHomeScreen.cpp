@@ -1,4 +1,4 @@
-#include "skin/layout/SkinHomeScreen.h"
+#include "skin/host/SkinHomeScreen.h"
 
 #include <atomic>
 

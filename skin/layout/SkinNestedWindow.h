@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "skin/objects/SkinObject.h"
+#include "skin/layout/SkinObject.h"
 
 class CSkinLayout;
 

@@ -1,13 +1,13 @@
 // A nested window's pages: which one is shown, switching between them, and painting the shown
 // page in its rectangle with the selectors of the others as touch targets.
-#include "skin/objects/SkinNestedWindow.h"
+#include "skin/layout/SkinNestedWindow.h"
 
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/signalling/Verify.h"
 #include "skin/geometry/SkinBoxes.h"
 #include "skin/layout/SkinLayout.h"
-#include "skin/paint/DisplayCustomView.h"
+#include "skin/layout/SkinPaintRequest.h"
 
 CSkinNestedWindow::CSkinNestedWindow(CSkinLayout* owner, int lineNumber, int id)
     : CSkinObject(owner, lineNumber, SkinObjectType::NestedWindow, false), m_Id(id) {}
@@ -79,7 +79,7 @@ void CSkinNestedWindow::PaintCurrentPage(const SkinPaintContext& context) {
   if (!CanPaintHere(rect, context.origin, context.exclusion, false, context.debug3))
     return;
   const SkinPaintRequest request = ChildPaintRequest(context, rect, context.selected);
-  DisplayCustomView(page, request);
+  if (context.paintLayout) context.paintLayout(page, request);
   // The page's area is now taken: objects of this layout that overlap it are not painted.
   (void)CanPaintHere(rect, context.origin, context.exclusion, true, context.debug3);
 }

@@ -12,8 +12,8 @@
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/SkinServices.h"
 #include "platform/base/types.h"
-#include "skin/objects/SkinObjectContext.h"
-#include "skin/objects/SkinObjectType.h"
+#include "skin/layout/SkinObjectContext.h"
+#include "skin/layout/SkinObjectType.h"
 
 class CSkinLayout;
 
@@ -44,6 +44,13 @@ class CSkinObject {
   // index base, computed once.
   [[nodiscard]] int GetObjectIndex();
   [[nodiscard]] virtual bool HasIndex(int index) { return index == GetObjectIndex(); }
+
+  // What the layout's key navigation asks of an object without knowing its kind: the layout
+  // inside it that the keys look into first (a sub-view's own, the body a conditional object
+  // chose), and whether the object itself is a stop of the keys (a sub-view or touch area with a
+  // command). Neither for the other kinds.
+  [[nodiscard]] virtual CSkinLayout* NavigationLayout() const { return nullptr; }
+  [[nodiscard]] virtual bool IsNavigationStop() const { return false; }
 
   // Whether the command line itself is the object's first parameter line.
   [[nodiscard]] static bool ReadsCommandLine(SkinObjectType type);
@@ -104,6 +111,7 @@ class CSkinObject {
 };
 
 // The object of a kind, owned by the caller. The one place that knows which class builds which
-// kind.
+// kind; it is defined with the kinds (objects/SkinObjectFactory.cpp, a floor above), so the
+// reader on this floor makes objects without knowing any kind.
 [[nodiscard]] std::unique_ptr<CSkinObject> CreateSkinObject(CSkinLayout* owner, int lineNumber,
                                                            SkinObjectType type, bool touchOnly);
