@@ -1,7 +1,5 @@
 #include "today/builder/PanelBuilder.h"
 
-#include <mutex>
-
 #include "core/base/LanguageLibrary.h"
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
@@ -15,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
-#include "core/signalling/AutoLock.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "core/update/AutomaticUpdate.h"
@@ -28,62 +26,51 @@
 #include "today/list/TodayLocationList.h"
 #include "today/options/TodayItemOptions.h"
 
-std::atomic<bool> g_BuilderRunFlag{false};
-std::atomic<bool> g_PanelReady{false};
-std::atomic<bool> m_WeHaveReceivedSignalTellingUsNewDataAvailable{false};
-std::atomic<bool> g_ReloadConfigurationRequested{false};
-std::atomic<bool> g_DefaultLocationChanged{false};
-std::atomic<bool> g_RedrawRequested{false};
-std::atomic<bool> g_CompleteRedrawRequested{true};
-CStopFlag g_BuilderQuitMark;
-
 namespace {
 
 HANDLE g_hBuilderThread = nullptr;
 HANDLE g_hBuilderEvent = nullptr;
-CStopFlag g_RunView;  // the run flag as the waits read it
 SYSTEMTIME g_LastMinuteStamp{};
 DWORD g_NotificationOptions = 0;
-std::mutex g_clockLock;
-BuilderClock g_clock;
+
+// The clock as a test set it, with its lock.
+CGuarded<BuilderClock>& Clock() {
+  static CGuarded<BuilderClock> clock;
+  return clock;
+}
+
+void ReloadConfigurationLocked();
 
 void UtcNow(SYSTEMTIME* now) {
-  std::function<void(SYSTEMTIME*)> f;
-  {
-    std::lock_guard<std::mutex> g(g_clockLock);
-    f = g_clock.utcNow;
-  }
+  std::function<void(SYSTEMTIME*)> f = Clock().Lock()->utcNow;
   if (f) f(now);
   else GetSystemTime(now);
 }
 
 DWORD Ticks() {
-  std::function<DWORD()> f;
-  {
-    std::lock_guard<std::mutex> g(g_clockLock);
-    f = g_clock.ticks;
-  }
+  std::function<DWORD()> f = Clock().Lock()->ticks;
   return f ? f() : GetTickCount();
 }
 
-void SetRunFlag(bool on) {
-  g_BuilderRunFlag = on;
-  g_RunView.SetTo(on);
-}
+void SetRunFlag(bool on) { TodayItem().requests.running.SetTo(on); }
+
+bool Running() { return TodayItem().requests.running.IsSet(); }
 
 void ClearRequests() {
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
-  g_ReloadConfigurationRequested = false;
-  g_DefaultLocationChanged = false;
+  BuilderRequests& requests = TodayItem().requests;
+  requests.newData = false;
+  requests.reloadConfiguration = false;
+  requests.defaultLocationChanged = false;
 }
 
 bool ItemClientEmpty() {
   RECT rc{};
-  if (!g_hwndTodayItem || !GetClientRect(g_hwndTodayItem, &rc)) return true;
+  HWND item = TodayItem().windows.item;
+  if (!item || !GetClientRect(item, &rc)) return true;
   return rc.left == rc.right && rc.top == rc.bottom;
 }
 
-bool StopRequested() { return !g_BuilderRunFlag || g_BuilderQuitMark.IsSet(); }
+bool StopRequested() { return !Running() || TodayItem().requests.quit.IsSet(); }
 
 void WaitForWork() {
   if (!g_hBuilderEvent) return;
@@ -96,17 +83,18 @@ void WaitForWork() {
     if (r == WAIT_OBJECT_0 + count) {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) g_BuilderQuitMark.Set();
+        if (msg.message == WM_QUIT) TodayItem().requests.quit.Set();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      if (g_BuilderQuitMark.IsSet() || !g_BuilderRunFlag) break;
+      if (TodayItem().requests.quit.IsSet() || !Running()) break;
       continue;
     }
     if (count == 2 && r == WAIT_OBJECT_0 + 1) {
       ResetEvent(handles[1]);
       LogMessage(u"Network Connection Event Notification Received...");
-      WindowsFriendlyMsgWait(&g_BuilderQuitMark, &g_RunView, g_hBuilderEvent, 10000);
+      BuilderRequests& requests = TodayItem().requests;
+      WindowsFriendlyMsgWait(&requests.quit, &requests.running, g_hBuilderEvent, 10000);
       SetNetworkChangedMark();
     } else if (r == WAIT_ABANDONED_0) {
       LogMessage(u"Worker thread waiting abandoned...");
@@ -133,7 +121,7 @@ bool DoWeNeedToReDisplayCompleteTodayScreen() {
     return true;
   }
   RECT client{};
-  if (g_hwndTodayItem) GetClientRect(g_hwndTodayItem, &client);
+  if (HWND item = TodayItem().windows.item) GetClientRect(item, &client);
   if (client.right <= 0) return false;
   if (client.right != display.cx) {
     LogMessage(u"DoWeNeedToReDisplayCompleteTodayScreen - main panel width mismatch - is %d - needs to be %d",
@@ -162,10 +150,10 @@ void MainLoop() {
       WaitForWork();
       continue;
     }
-    if (g_CompleteRedrawRequested || !HasCachedPanel()) continue;
-    if (g_RedrawRequested || DoWeNeedToReDisplayCompleteTodayScreen()) {
+    if (TodayItem().requests.completeRedraw || !HasCachedPanel()) continue;
+    if (TodayItem().requests.redraw || DoWeNeedToReDisplayCompleteTodayScreen()) {
       Sleep(20);
-      g_RedrawRequested = true;
+      TodayItem().requests.redraw = true;
       continue;
     }
     (void)CheckUpdateNeeded(false);
@@ -184,24 +172,25 @@ DWORD PanelBuilderThread(LPVOID) {
   try {
     ReloadConfiguration();
     ClearRequests();
-    today::LoadAllWeatherData(&g_RunView, &g_BuilderQuitMark);
-    DWORD wait = StartupDelayRemaining(Ticks() - start, g_TodayScreenOptions.TodayStartupDelay);
-    if (wait > 0) WindowsFriendlyMsgWait(&g_BuilderQuitMark, &g_RunView, g_hBuilderEvent, wait);
+    BuilderRequests& requests = TodayItem().requests;
+    today::LoadAllWeatherData(&requests.running, &requests.quit);
+    DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.TodayStartupDelay);
+    if (wait > 0) WindowsFriendlyMsgWait(&requests.quit, &requests.running, g_hBuilderEvent, wait);
     LogMessage(u"PanelBuilderThread initializing");
     ClearRequests();
     ClearNetworkChangedMark();
     (void)CheckUpdateNeeded(false);
-    while (g_BuilderRunFlag && ItemClientEmpty() && !g_BuilderQuitMark.IsSet()) WaitForWork();
+    while (Running() && ItemClientEmpty() && !TodayItem().requests.quit.IsSet()) WaitForWork();
     LogMessage(u"PanelBuilderThread running");
     ResetEvent(g_hBuilderEvent);
     MainLoop();
   } catch (...) {
     SetRunFlag(false);
-    g_PanelReady = false;
+    TodayItem().requests.panelReady = false;
     LogMessage(u"**** PanelBuilderThread exiting after exception!");
     return 0;
   }
-  LogMessage(u"PanelBuilderThread exiting - thread run flag %d", (int)g_BuilderRunFlag.load());
+  LogMessage(u"PanelBuilderThread exiting - thread run flag %d", (int)Running());
   SetRunFlag(false);
   return 0;
 }
@@ -210,25 +199,25 @@ DWORD PanelBuilderThread(LPVOID) {
 
 unsigned ServeRequests() {
   unsigned done = 0;
-  if (g_ReloadConfigurationRequested) {
+  if (TodayItem().requests.reloadConfiguration) {
     // The reload loads the weather itself: a new-data request that came with it is served.
     ReloadConfiguration();
-    g_ReloadConfigurationRequested = false;
-    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    TodayItem().requests.reloadConfiguration = false;
+    TodayItem().requests.newData = false;
     done |= kReloaded;
-  } else if (m_WeHaveReceivedSignalTellingUsNewDataAvailable) {
+  } else if (TodayItem().requests.newData) {
     LogMessage(u"Processing m_WeHaveReceivedSignalTellingUsNewDataAvailable");
     LoadWeatherData();
-    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    TodayItem().requests.newData = false;
     LogMessage(u"NewDataAvailable");
     RequestRedraw(false);
     done |= kDataLoaded;
   }
-  if (g_DefaultLocationChanged) {
+  if (TodayItem().requests.defaultLocationChanged) {
     int selected = GetSelectedCity(true);
     today::ValidateLocationIndex(&selected);
     g_CurrentSelectedCity = selected;
-    g_DefaultLocationChanged = false;
+    TodayItem().requests.defaultLocationChanged = false;
     LogMessage(u"LocationHasChanged");
     RequestRedraw(false);
     done |= kHomeSelected;
@@ -247,7 +236,7 @@ bool StartPanelBuilderThread(HWND item) {
   ResetEvent(g_hBuilderEvent);
   if (!g_hBuilderThread) {
     LogMessage(u"StartPanelBuilderThread starting worker thread");
-    g_BuilderQuitMark.Clear();
+    TodayItem().requests.quit.Clear();
     SetRunFlag(true);
     g_hBuilderThread = CreateThread(nullptr, 0x60000, &PanelBuilderThread, item, 0, nullptr);
     LogMessage(g_hBuilderThread ? u"StartPanelBuilderThread started worker thread"
@@ -259,7 +248,7 @@ bool StartPanelBuilderThread(HWND item) {
 
 bool StopPanelBuilderThread() {
   SetRunFlag(false);
-  g_BuilderQuitMark.Set();
+  TodayItem().requests.quit.Set();
   if (g_hBuilderEvent) SetEvent(g_hBuilderEvent);
   if (g_hBuilderThread) {
     // A cooperative stop: the builder sees the flag at its next wait or pass and leaves; it is
@@ -277,7 +266,7 @@ bool StopPanelBuilderThread() {
 bool IsPanelBuilderRunning() { return g_hBuilderThread != nullptr; }
 
 void SignalBuilder() {
-  if (g_PanelReady && g_hBuilderEvent) SetEvent(g_hBuilderEvent);
+  if (TodayItem().requests.panelReady && g_hBuilderEvent) SetEvent(g_hBuilderEvent);
 }
 
 void SetPanelBuilderPriority(bool low) {
@@ -289,23 +278,30 @@ void WakeBuilder() {
 }
 
 void RequestRedraw(bool complete) {
-  MarkTabBarDirty();
-  g_RedrawRequested = true;
-  if (complete) g_CompleteRedrawRequested = true;
+  BuilderRequests& requests = TodayItem().requests;
+  requests.tabBarDirty = true;
+  requests.redraw = true;
+  if (complete) requests.completeRedraw = true;
   SignalBuilder();
 }
 
 void RequestTabBarRedraw() {
-  MarkTabBarDirty();
+  TodayItem().requests.tabBarDirty = true;
   SignalBuilder();
 }
 
 void ReloadConfiguration() {
-  CAutoLock lock(&g_PanelLock);
+  // With the panels locked: no panel is composed or painted from options half loaded.
+  WithPanelsLocked(&ReloadConfigurationLocked);
+}
+
+namespace {
+
+void ReloadConfigurationLocked() {
   LogMessage(u"ReloadConfiguration...");
   LogMessage(u"Starting to load configuration and weather data");
   Sleep(100);
-  g_ReloadConfigurationRequested = false;
+  TodayItem().requests.reloadConfiguration = false;
   LogMessage(u"Starting to load installation data");
   g_DataPaths.Load();
   LogMessage(u"Starting to load options");
@@ -313,7 +309,8 @@ void ReloadConfiguration() {
   LogMessage(u"Starting to load icon options");
   (void)g_NimbovaOptionsIcons.Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  (void)g_TodayScreenOptions.Load(TodayLocationSkin(g_CurrentSelectedCity));
+  (void)TodayItem().options.Load(TodayLocationSkin(g_CurrentSelectedCity));
+  TodayItem().view.hostColoursRead = false;
   LogMessage(u"Starting to load units options");
   (void)g_UnitSettings.Load(nullptr);
   LogMessage(u"Starting to load Updater options");
@@ -327,7 +324,7 @@ void ReloadConfiguration() {
   LogMessage(u"Configuration data loaded");
   LoadWeatherData();
   StopRotationTimer();
-  if (g_TodayScreenOptions.AutoRotateCities) {
+  if (TodayItem().options.AutoRotateCities) {
     StartRotationTimer();
   } else {
     int selected = GetSelectedCity(false);
@@ -336,6 +333,8 @@ void ReloadConfiguration() {
   }
   LogMessage(u"ReloadConfiguration...done");
 }
+
+}  // namespace
 
 void LoadWeatherData() {
   LogMessage(u"LoadWeatherData called");
@@ -352,15 +351,9 @@ void LoadWeatherData() {
       (void)location->UpdateDayNightState(&now);
     }
   }
-  {
-    // After the list lock, as the panel passes take the panel lock before the list's.
-    CAutoLock panels(&g_PanelLock);
-    ItemTabBar().SetTabs(today::TabLabels());
-  }
-  {
-    CAutoLock alerts(&g_AlertLock);
-    g_TodayNotificationEvents.Load();
-  }
+  // After the list lock, as the panel passes take the panels' lock before the list's.
+  SetTabLabels(today::TabLabels());
+  TodayItem().alerts.Lock()->Load();
   CNimbovaOptionsIcons::ResetIconSets();
   FreeLanguageDll();
   FreeGraphicsResourceDll();
@@ -380,8 +373,8 @@ bool HandleDataStateChange() {
   bool panelChanged = false, tabsChanged = false;
   CLocationListLock lock;
   const int selected = g_CurrentSelectedCity;
-  bool everyLocation = (g_TodayScreenOptions.DrawTabs && g_TodayScreenOptions.ShowTabCurrentIcon()) ||
-                       g_TodayScreenOptions.SkinShowsLocation();
+  const CTodayItemOptions& options = TodayItem().options;
+  bool everyLocation = (options.DrawTabs && options.ShowTabCurrentIcon()) || options.SkinShowsLocation();
   for (int i = 0; i < GetLocationCount(); ++i) {
     if (!everyLocation && i != selected) continue;
     CWeatherForecast* location = GetLocation(i);
@@ -390,32 +383,31 @@ bool HandleDataStateChange() {
     bool changed = location->UpdateFreshnessStates(now);
     changed = location->UpdateDayNightState(&now) || changed;
     if (!changed) continue;
-    if (i == selected || g_TodayScreenOptions.SkinShowsLocation()) panelChanged = true;
+    if (i == selected || options.SkinShowsLocation()) panelChanged = true;
     else tabsChanged = true;
   }
   if (first) return false;
   if (panelChanged) {
-    MarkTabBarDirty();
-    g_RedrawRequested = true;
+    TodayItem().requests.tabBarDirty = true;
+    TodayItem().requests.redraw = true;
   } else if (tabsChanged) {
-    MarkTabBarDirty();
+    TodayItem().requests.tabBarDirty = true;
   }
   return panelChanged;
 }
 
 void SetBuilderClock(const BuilderClock& clock) {
-  std::lock_guard<std::mutex> g(g_clockLock);
-  g_clock = clock;
+  *Clock().Lock() = clock;
 }
 
 void ResetBuilderState() {
   SetBuilderClock(BuilderClock{});
   g_LastMinuteStamp = SYSTEMTIME{};
   SetRunFlag(false);
-  g_PanelReady = false;
+  TodayItem().requests.panelReady = false;
   ClearRequests();
-  g_RedrawRequested = false;
-  g_CompleteRedrawRequested = true;
+  TodayItem().requests.redraw = false;
+  TodayItem().requests.completeRedraw = true;
   ClearNetworkChangedMark();
-  g_BuilderQuitMark.Clear();
+  TodayItem().requests.quit.Clear();
 }

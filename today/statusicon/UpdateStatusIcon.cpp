@@ -13,12 +13,11 @@
 #include "core/text/SharedString.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/options/TodayItemOptions.h"
+#include "today/state/TodayItemState.h"
 #include "today/tabbar/ThemeColour.h"
 #include "today/tabbar/TodayTabBar.h"
 
 namespace today {
-
-std::atomic<int> g_StatusBusyPhase{0};
 
 namespace {
 
@@ -40,7 +39,7 @@ int DefaultSide() { return g_HighResScreen ? 32 : 16; }
 
 // The skin places the icon itself with a ;SETTINGS button.
 const CSkinLayout* SkinWithSettings() {
-  const CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  const CSkinLayout* layout = TodayItem().options.SkinLayout();
   return layout && layout->IsLoaded() && layout->HasSettingsButton() ? layout : nullptr;
 }
 
@@ -76,7 +75,7 @@ int StateToShow(int location, int busyPhase) {
 }
 
 void DrawSeparator(HDC dc, const RECT& rect) {
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   COLORREF colour = options.EnableCustomFontColour ? options.FontColour : GetThemeColour();
   HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -105,7 +104,7 @@ void InvalidateStatusIconCache() { g_Cache.stale = true; }
 void FreeStatusIconCache() { g_Cache = StatusIconCache{}; }
 
 void UpdateStatusIconRect(bool reset) {
-  int h = g_TodayScreenOptions.GetTabBarHeight();
+  int h = TodayItem().options.GetTabBarHeight();
   int side = DefaultSide();
   if (g_StatusIconSize.cx == 0 || g_StatusIconSize.cy == 0) g_StatusIconSize = SIZE{side, side};
   if (reset) {
@@ -174,7 +173,7 @@ void DrawStatusIconCached(HDC dc, HDC background, POINT origin, const RECT& rect
     UpdateStatusIconRect(false);
     r = g_StatusIconRect;
   }
-  int phase = g_StatusBusyPhase;
+  int phase = TodayItem().view.busyPhase;
   if (!background) {
     DrawUpdateStatusIcon(dc, location, phase, separator, r);
     return;

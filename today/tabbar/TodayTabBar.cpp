@@ -16,6 +16,7 @@
 #include "platform/kernel/kernel.h"
 #include "skin/keywords/SkinTimeText.h"
 #include "today/options/TodayItemOptions.h"
+#include "today/state/TodayItemState.h"
 #include "today/tabbar/AnalogClock.h"
 #include "today/tabbar/ThemeColour.h"
 
@@ -125,7 +126,7 @@ void CTodayTabBar::MeasureTab(HDC strip, HFONT labelFont, int tab, const SkinTex
                               const SkinTextStyle& clockStyle) {
   NV_VERIFY(tab >= 0 && tab < kMaxTabs);
   if (m_Widths[(size_t)tab] != 0 || !strip || !labelFont || !m_Strip) return;
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   SelectObject(strip, labelFont);
   UINT format = options.TabLabelAlignment;
   int width = MeasuredWidth(strip, m_Labels[(size_t)tab].c_str(), tabStyle, 0, 0, format) + ScaleX(8);
@@ -170,7 +171,7 @@ int CTodayTabBar::ArrangeTabs(int* widths, int count, int* total, int stripWidth
 }
 
 void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) const {
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   if (!options.ShowTabWeatherIcon()) return;
   CWeatherForecast* place = GetLocation(location);
   CIconSet* icons = CNimbovaOptionsIcons::GetIconSet(0);
@@ -202,7 +203,7 @@ void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) c
 }
 
 void CTodayTabBar::DrawTab(const TabPaint& paint, int tab, int x) {
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   HDC dc = paint.dc;
   int width = m_Widths[(size_t)tab];
   int location = m_Locations[(size_t)tab];
@@ -280,7 +281,7 @@ void CTodayTabBar::Render(HDC panel, const RECT& client, const RECT& tabBar, int
   // The strip is measured against while the tabs are laid out.
   std::swap(m_Strip, strip);
 
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   COLORREF hostText = colours->text;
   COLORREF line = GetThemeColour();
   if (options.EnableCustomFontColour) {
