@@ -28,10 +28,19 @@
 
 namespace {
 
-HANDLE g_hBuilderThread = nullptr;
-HANDLE g_hBuilderEvent = nullptr;
-SYSTEMTIME g_LastMinuteStamp{};
-DWORD g_NotificationOptions = 0;
+// The builder thread and what it keeps from pass to pass. The window thread makes and ends the
+// thread and its wake-up event only while no builder runs; the rest is the builder's own.
+struct BuilderThread {
+  HANDLE thread = nullptr;
+  HANDLE event = nullptr;
+  SYSTEMTIME lastMinuteStamp{};
+  DWORD notificationOptions = 0;
+};
+
+BuilderThread& Builder() {
+  static BuilderThread builder;
+  return builder;
+}
 
 // The clock as a test set it, with its lock.
 CGuarded<BuilderClock>& Clock() {
@@ -73,10 +82,11 @@ bool ItemClientEmpty() {
 bool StopRequested() { return !Running() || TodayItem().requests.quit.IsSet(); }
 
 void WaitForWork() {
-  if (!g_hBuilderEvent) return;
+  BuilderThread& builder = Builder();
+  if (!builder.event) return;
   // A stop whose wake-up a ResetEvent of the builder took away is still seen here.
   if (StopRequested()) return;
-  HANDLE handles[2] = {g_hBuilderEvent, GetNetworkNotifyEvent()};
+  HANDLE handles[2] = {builder.event, GetNetworkNotifyEvent()};
   DWORD count = handles[1] ? 2 : 1;
   for (;;) {
     DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, 60000, QS_ALLINPUT);
@@ -94,7 +104,7 @@ void WaitForWork() {
       ResetEvent(handles[1]);
       LogMessage(u"Network Connection Event Notification Received...");
       BuilderRequests& requests = TodayItem().requests;
-      WindowsFriendlyMsgWait(&requests.quit, &requests.running, g_hBuilderEvent, 10000);
+      WindowsFriendlyMsgWait(&requests.quit, &requests.running, builder.event, 10000);
       SetNetworkChangedMark();
     } else if (r == WAIT_ABANDONED_0) {
       LogMessage(u"Worker thread waiting abandoned...");
@@ -103,7 +113,7 @@ void WaitForWork() {
     }
     break;
   }
-  ResetEvent(g_hBuilderEvent);
+  ResetEvent(builder.event);
 }
 
 // Whether the cached panel no longer fits the selection or the item.
@@ -175,14 +185,14 @@ DWORD PanelBuilderThread(LPVOID) {
     BuilderRequests& requests = TodayItem().requests;
     today::LoadAllWeatherData(&requests.running, &requests.quit);
     DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.TodayStartupDelay);
-    if (wait > 0) WindowsFriendlyMsgWait(&requests.quit, &requests.running, g_hBuilderEvent, wait);
+    if (wait > 0) WindowsFriendlyMsgWait(&requests.quit, &requests.running, Builder().event, wait);
     LogMessage(u"PanelBuilderThread initializing");
     ClearRequests();
     ClearNetworkChangedMark();
     (void)CheckUpdateNeeded(false);
     while (Running() && ItemClientEmpty() && !TodayItem().requests.quit.IsSet()) WaitForWork();
     LogMessage(u"PanelBuilderThread running");
-    ResetEvent(g_hBuilderEvent);
+    ResetEvent(Builder().event);
     MainLoop();
   } catch (...) {
     SetRunFlag(false);
@@ -231,50 +241,54 @@ DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay) {
 }
 
 bool StartPanelBuilderThread(HWND item) {
+  BuilderThread& builder = Builder();
   LogMessage(u"StartPanelBuilderThread called");
-  if (!g_hBuilderEvent) g_hBuilderEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ResetEvent(g_hBuilderEvent);
-  if (!g_hBuilderThread) {
+  if (!builder.event) builder.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(builder.event);
+  if (!builder.thread) {
     LogMessage(u"StartPanelBuilderThread starting worker thread");
     TodayItem().requests.quit.Clear();
     SetRunFlag(true);
-    g_hBuilderThread = CreateThread(nullptr, 0x60000, &PanelBuilderThread, item, 0, nullptr);
-    LogMessage(g_hBuilderThread ? u"StartPanelBuilderThread started worker thread"
-                                : u"StartPanelBuilderThread ***FAILED*** to start worker thread");
-    if (!g_hBuilderThread) SetRunFlag(false);
+    builder.thread = CreateThread(nullptr, 0x60000, &PanelBuilderThread, item, 0, nullptr);
+    LogMessage(builder.thread ? u"StartPanelBuilderThread started worker thread"
+                              : u"StartPanelBuilderThread ***FAILED*** to start worker thread");
+    if (!builder.thread) SetRunFlag(false);
   }
   return true;
 }
 
 bool StopPanelBuilderThread() {
+  BuilderThread& builder = Builder();
   SetRunFlag(false);
   TodayItem().requests.quit.Set();
-  if (g_hBuilderEvent) SetEvent(g_hBuilderEvent);
-  if (g_hBuilderThread) {
+  if (builder.event) SetEvent(builder.event);
+  if (builder.thread) {
     // A cooperative stop: the builder sees the flag at its next wait or pass and leaves; it is
     // never ended while it may hold a lock.
-    WaitForSingleObject(g_hBuilderThread, INFINITE);
-    CloseHandle(g_hBuilderThread);
-    g_hBuilderThread = nullptr;
+    WaitForSingleObject(builder.thread, INFINITE);
+    CloseHandle(builder.thread);
+    builder.thread = nullptr;
   }
-  if (g_hBuilderEvent) CloseHandle(g_hBuilderEvent);
-  g_hBuilderEvent = nullptr;
+  if (builder.event) CloseHandle(builder.event);
+  builder.event = nullptr;
   SetRunFlag(false);
   return true;
 }
 
-bool IsPanelBuilderRunning() { return g_hBuilderThread != nullptr; }
+bool IsPanelBuilderRunning() { return Builder().thread != nullptr; }
 
 void SignalBuilder() {
-  if (TodayItem().requests.panelReady && g_hBuilderEvent) SetEvent(g_hBuilderEvent);
+  if (TodayItem().requests.panelReady && Builder().event) SetEvent(Builder().event);
 }
 
 void SetPanelBuilderPriority(bool low) {
-  if (g_hBuilderThread) SetThreadPriority(g_hBuilderThread, low ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_NORMAL);
+  if (HANDLE thread = Builder().thread) {
+    SetThreadPriority(thread, low ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_NORMAL);
+  }
 }
 
 void WakeBuilder() {
-  if (g_hBuilderEvent) SetEvent(g_hBuilderEvent);
+  if (Builder().event) SetEvent(Builder().event);
 }
 
 void RequestRedraw(bool complete) {
@@ -320,7 +334,7 @@ void ReloadConfigurationLocked() {
   LogMessage(u"Starting to load locale options");
   (void)LoadLanguageId();
   LogMessage(u"Starting to load event handler options");
-  g_NotificationOptions = LoadNotificationOptions(nullptr);
+  Builder().notificationOptions = LoadNotificationOptions(nullptr);
   LogMessage(u"Configuration data loaded");
   LoadWeatherData();
   StopRotationTimer();
@@ -364,12 +378,12 @@ void LoadWeatherData() {
 bool HandleDataStateChange() {
   SYSTEMTIME now;
   UtcNow(&now);
-  if (now.wMinute == g_LastMinuteStamp.wMinute && now.wHour == g_LastMinuteStamp.wHour &&
-      now.wDay == g_LastMinuteStamp.wDay && g_LastMinuteStamp.wYear != 0) {
+  SYSTEMTIME& last = Builder().lastMinuteStamp;
+  if (now.wMinute == last.wMinute && now.wHour == last.wHour && now.wDay == last.wDay && last.wYear != 0) {
     return false;
   }
-  bool first = g_LastMinuteStamp.wYear == 0;
-  g_LastMinuteStamp = now;
+  bool first = last.wYear == 0;
+  last = now;
   bool panelChanged = false, tabsChanged = false;
   CLocationListLock lock;
   const int selected = g_CurrentSelectedCity;
@@ -402,7 +416,7 @@ void SetBuilderClock(const BuilderClock& clock) {
 
 void ResetBuilderState() {
   SetBuilderClock(BuilderClock{});
-  g_LastMinuteStamp = SYSTEMTIME{};
+  Builder().lastMinuteStamp = SYSTEMTIME{};
   SetRunFlag(false);
   TodayItem().requests.panelReady = false;
   ClearRequests();

@@ -9,6 +9,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/Verify.h"
 #include "core/text/SharedString.h"
 #include "skin/layout/SkinLayout.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr int kSlotCount = 9;
 
-// The cached picture and what it was drawn for.
+// The cached picture and what it was drawn for. The window thread paints through it and the
+// builder marks it stale when the icon moves; its lock comes with it.
 struct StatusIconCache {
   std::unique_ptr<TMyHdc> bitmap;
   bool stale = true;
@@ -33,7 +35,10 @@ struct StatusIconCache {
   int location = -2;
   HDC background = nullptr;
 };
-StatusIconCache g_Cache;
+CGuarded<StatusIconCache>& Cache() {
+  static CGuarded<StatusIconCache> cache;
+  return cache;
+}
 
 int DefaultSide() { return g_HighResScreen ? 32 : 16; }
 
@@ -99,9 +104,9 @@ void DrawPicture(HDC dc, int state, int x, int y) {
 
 }  // namespace
 
-void InvalidateStatusIconCache() { g_Cache.stale = true; }
+void InvalidateStatusIconCache() { Cache().Lock()->stale = true; }
 
-void FreeStatusIconCache() { g_Cache = StatusIconCache{}; }
+void FreeStatusIconCache() { *Cache().Lock() = StatusIconCache{}; }
 
 void UpdateStatusIconRect(bool reset) {
   int h = TodayItem().options.GetTabBarHeight();
@@ -121,7 +126,7 @@ void UpdateStatusIconRect(bool reset) {
     g_StatusIconRect.bottom = g_StatusIconRect.top + h + ScaleY(1);
     g_StatusBoxRect = RECT{0, 0, side + ScaleY(4), side + ScaleY(4) + ScaleY(1)};
   }
-  g_Cache.stale = true;
+  Cache().Lock()->stale = true;
 }
 
 void GetUpdateStatusIconFile(int state, int* builtIn, std::u16string* file) {
@@ -182,7 +187,8 @@ void DrawStatusIconCached(HDC dc, HDC background, POINT origin, const RECT& rect
   int height = r.bottom - r.top;
   // While the icon is blinked off only a separator still needs the picture.
   bool show = separator || phase != 2;
-  StatusIconCache& cache = g_Cache;
+  auto held = Cache().Lock();
+  StatusIconCache& cache = *held;
   if (cache.bitmap && !cache.stale) {
     if (show) BitBlt(dc, origin.x + r.left, origin.y + r.top, width, height, cache.bitmap->GetDC(), 0, 0, SRCCOPY);
     if (cache.selected == selected && cache.separator == separator && cache.phase == phase &&
