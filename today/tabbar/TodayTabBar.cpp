@@ -12,6 +12,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/Verify.h"
 #include "platform/kernel/kernel.h"
 #include "skin/keywords/SkinTimeText.h"
@@ -24,8 +25,10 @@ namespace {
 
 constexpr int kTimeTextLength = 64;
 
-std::function<void(SYSTEMTIME*)>& ClockSource() {
-  static std::function<void(SYSTEMTIME*)> source;
+// The clock a test set, with its lock: the builder's renders and the window thread's status icon
+// both read it.
+CGuarded<std::function<void(SYSTEMTIME*)>>& ClockSource() {
+  static CGuarded<std::function<void(SYSTEMTIME*)>> source;
   return source;
 }
 
@@ -76,12 +79,13 @@ CTodayTabBar::~CTodayTabBar() {
   Reset();
 }
 
-void CTodayTabBar::SetClock(std::function<void(SYSTEMTIME*)> utcNow) { ClockSource() = std::move(utcNow); }
+void CTodayTabBar::SetClock(std::function<void(SYSTEMTIME*)> utcNow) { *ClockSource().Lock() = std::move(utcNow); }
 
 void CTodayTabBar::Now(SYSTEMTIME* utc) {
   NV_VERIFY(utc != nullptr);
-  if (ClockSource()) {
-    ClockSource()(utc);
+  std::function<void(SYSTEMTIME*)> source = *ClockSource().Lock();
+  if (source) {
+    source(utc);
   } else {
     GetSystemTime(utc);
   }
