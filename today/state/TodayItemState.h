@@ -100,8 +100,8 @@ struct ItemWindowState {
 // The item's state, one object for as long as the item is loaded. The window thread's own part
 // (window) is its alone; the rest is shared with the builder, each part guarded by its own
 // means: whole atomic values, or a lock that comes with what it guards. The locks are taken in
-// the order touch, the panels' (builder/TodayPanels), the location list's; or the panels',
-// alerts.
+// the order touch, the panels' (builder/TodayPanels), the status icon's cache, the location
+// list's; or the panels', alerts.
 class CTodayItemState {
  public:
   CTodayItemState() = default;
