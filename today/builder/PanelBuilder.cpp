@@ -1,7 +1,5 @@
 #include "today/builder/PanelBuilder.h"
 
-#include <mutex>
-
 #include "core/base/LanguageLibrary.h"
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
@@ -15,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
-#include "core/signalling/AutoLock.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "core/update/AutomaticUpdate.h"
@@ -28,85 +26,85 @@
 #include "today/list/TodayLocationList.h"
 #include "today/options/TodayItemOptions.h"
 
-std::atomic<bool> g_BuilderRunFlag{false};
-std::atomic<bool> g_PanelReady{false};
-std::atomic<bool> m_WeHaveReceivedSignalTellingUsNewDataAvailable{false};
-std::atomic<bool> g_ReloadConfigurationRequested{false};
-std::atomic<bool> g_DefaultLocationChanged{false};
-std::atomic<bool> g_RedrawRequested{false};
-std::atomic<bool> g_CompleteRedrawRequested{true};
-CStopFlag g_BuilderQuitMark;
-
 namespace {
 
-HANDLE g_hBuilderThread = nullptr;
-HANDLE g_hBuilderEvent = nullptr;
-CStopFlag g_RunView;  // the run flag as the waits read it
-SYSTEMTIME g_LastMinuteStamp{};
-DWORD g_NotificationOptions = 0;
-std::mutex g_clockLock;
-BuilderClock g_clock;
+// The builder thread and what it keeps from pass to pass. The window thread makes and ends the
+// thread and its wake-up event only while no builder runs; the rest is the builder's own.
+struct BuilderThread {
+  HANDLE thread = nullptr;
+  HANDLE event = nullptr;
+  SYSTEMTIME lastMinuteStamp{};
+  DWORD notificationOptions = 0;
+};
+
+BuilderThread& Builder() {
+  static BuilderThread builder;
+  return builder;
+}
+
+// The clock as a test set it, with its lock.
+CGuarded<BuilderClock>& Clock() {
+  static CGuarded<BuilderClock> clock;
+  return clock;
+}
+
+void ReloadConfigurationLocked();
 
 void UtcNow(SYSTEMTIME* now) {
-  std::function<void(SYSTEMTIME*)> f;
-  {
-    std::lock_guard<std::mutex> g(g_clockLock);
-    f = g_clock.utcNow;
-  }
+  std::function<void(SYSTEMTIME*)> f = Clock().Lock()->utcNow;
   if (f) f(now);
   else GetSystemTime(now);
 }
 
 DWORD Ticks() {
-  std::function<DWORD()> f;
-  {
-    std::lock_guard<std::mutex> g(g_clockLock);
-    f = g_clock.ticks;
-  }
+  std::function<DWORD()> f = Clock().Lock()->ticks;
   return f ? f() : GetTickCount();
 }
 
-void SetRunFlag(bool on) {
-  g_BuilderRunFlag = on;
-  g_RunView.SetTo(on);
-}
+void SetRunFlag(bool on) { TodayItem().requests.running.SetTo(on); }
+
+bool Running() { return TodayItem().requests.running.IsSet(); }
 
 void ClearRequests() {
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
-  g_ReloadConfigurationRequested = false;
-  g_DefaultLocationChanged = false;
+  BuilderRequests& requests = TodayItem().requests;
+  requests.newData = false;
+  requests.reloadConfiguration = false;
+  requests.defaultLocationChanged = false;
 }
 
 bool ItemClientEmpty() {
   RECT rc{};
-  if (!g_hwndTodayItem || !GetClientRect(g_hwndTodayItem, &rc)) return true;
+  HWND item = TodayItem().windows.item;
+  if (!item || !GetClientRect(item, &rc)) return true;
   return rc.left == rc.right && rc.top == rc.bottom;
 }
 
-bool StopRequested() { return !g_BuilderRunFlag || g_BuilderQuitMark.IsSet(); }
+bool StopRequested() { return !Running() || TodayItem().requests.quit.IsSet(); }
 
 void WaitForWork() {
-  if (!g_hBuilderEvent) return;
+  BuilderThread& builder = Builder();
+  if (!builder.event) return;
   // A stop whose wake-up a ResetEvent of the builder took away is still seen here.
   if (StopRequested()) return;
-  HANDLE handles[2] = {g_hBuilderEvent, GetNetworkNotifyEvent()};
+  HANDLE handles[2] = {builder.event, GetNetworkNotifyEvent()};
   DWORD count = handles[1] ? 2 : 1;
   for (;;) {
     DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, 60000, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0 + count) {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) g_BuilderQuitMark.Set();
+        if (msg.message == WM_QUIT) TodayItem().requests.quit.Set();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      if (g_BuilderQuitMark.IsSet() || !g_BuilderRunFlag) break;
+      if (TodayItem().requests.quit.IsSet() || !Running()) break;
       continue;
     }
     if (count == 2 && r == WAIT_OBJECT_0 + 1) {
       ResetEvent(handles[1]);
       LogMessage(u"Network Connection Event Notification Received...");
-      WindowsFriendlyMsgWait(&g_BuilderQuitMark, &g_RunView, g_hBuilderEvent, 10000);
+      BuilderRequests& requests = TodayItem().requests;
+      WindowsFriendlyMsgWait(&requests.quit, &requests.running, builder.event, 10000);
       SetNetworkChangedMark();
     } else if (r == WAIT_ABANDONED_0) {
       LogMessage(u"Worker thread waiting abandoned...");
@@ -115,7 +113,7 @@ void WaitForWork() {
     }
     break;
   }
-  ResetEvent(g_hBuilderEvent);
+  ResetEvent(builder.event);
 }
 
 // Whether the cached panel no longer fits the selection or the item.
@@ -133,7 +131,7 @@ bool DoWeNeedToReDisplayCompleteTodayScreen() {
     return true;
   }
   RECT client{};
-  if (g_hwndTodayItem) GetClientRect(g_hwndTodayItem, &client);
+  if (HWND item = TodayItem().windows.item) GetClientRect(item, &client);
   if (client.right <= 0) return false;
   if (client.right != display.cx) {
     LogMessage(u"DoWeNeedToReDisplayCompleteTodayScreen - main panel width mismatch - is %d - needs to be %d",
@@ -162,10 +160,10 @@ void MainLoop() {
       WaitForWork();
       continue;
     }
-    if (g_CompleteRedrawRequested || !HasCachedPanel()) continue;
-    if (g_RedrawRequested || DoWeNeedToReDisplayCompleteTodayScreen()) {
+    if (TodayItem().requests.completeRedraw || !HasCachedPanel()) continue;
+    if (TodayItem().requests.redraw || DoWeNeedToReDisplayCompleteTodayScreen()) {
       Sleep(20);
-      g_RedrawRequested = true;
+      TodayItem().requests.redraw = true;
       continue;
     }
     (void)CheckUpdateNeeded(false);
@@ -184,24 +182,25 @@ DWORD PanelBuilderThread(LPVOID) {
   try {
     ReloadConfiguration();
     ClearRequests();
-    today::LoadAllWeatherData(&g_RunView, &g_BuilderQuitMark);
-    DWORD wait = StartupDelayRemaining(Ticks() - start, g_TodayScreenOptions.TodayStartupDelay);
-    if (wait > 0) WindowsFriendlyMsgWait(&g_BuilderQuitMark, &g_RunView, g_hBuilderEvent, wait);
+    BuilderRequests& requests = TodayItem().requests;
+    today::LoadAllWeatherData(&requests.running, &requests.quit);
+    DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.TodayStartupDelay);
+    if (wait > 0) WindowsFriendlyMsgWait(&requests.quit, &requests.running, Builder().event, wait);
     LogMessage(u"PanelBuilderThread initializing");
     ClearRequests();
     ClearNetworkChangedMark();
     (void)CheckUpdateNeeded(false);
-    while (g_BuilderRunFlag && ItemClientEmpty() && !g_BuilderQuitMark.IsSet()) WaitForWork();
+    while (Running() && ItemClientEmpty() && !TodayItem().requests.quit.IsSet()) WaitForWork();
     LogMessage(u"PanelBuilderThread running");
-    ResetEvent(g_hBuilderEvent);
+    ResetEvent(Builder().event);
     MainLoop();
   } catch (...) {
     SetRunFlag(false);
-    g_PanelReady = false;
+    TodayItem().requests.panelReady = false;
     LogMessage(u"**** PanelBuilderThread exiting after exception!");
     return 0;
   }
-  LogMessage(u"PanelBuilderThread exiting - thread run flag %d", (int)g_BuilderRunFlag.load());
+  LogMessage(u"PanelBuilderThread exiting - thread run flag %d", (int)Running());
   SetRunFlag(false);
   return 0;
 }
@@ -210,25 +209,25 @@ DWORD PanelBuilderThread(LPVOID) {
 
 unsigned ServeRequests() {
   unsigned done = 0;
-  if (g_ReloadConfigurationRequested) {
+  if (TodayItem().requests.reloadConfiguration) {
     // The reload loads the weather itself: a new-data request that came with it is served.
     ReloadConfiguration();
-    g_ReloadConfigurationRequested = false;
-    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    TodayItem().requests.reloadConfiguration = false;
+    TodayItem().requests.newData = false;
     done |= kReloaded;
-  } else if (m_WeHaveReceivedSignalTellingUsNewDataAvailable) {
+  } else if (TodayItem().requests.newData) {
     LogMessage(u"Processing m_WeHaveReceivedSignalTellingUsNewDataAvailable");
     LoadWeatherData();
-    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    TodayItem().requests.newData = false;
     LogMessage(u"NewDataAvailable");
     RequestRedraw(false);
     done |= kDataLoaded;
   }
-  if (g_DefaultLocationChanged) {
+  if (TodayItem().requests.defaultLocationChanged) {
     int selected = GetSelectedCity(true);
     today::ValidateLocationIndex(&selected);
     g_CurrentSelectedCity = selected;
-    g_DefaultLocationChanged = false;
+    TodayItem().requests.defaultLocationChanged = false;
     LogMessage(u"LocationHasChanged");
     RequestRedraw(false);
     done |= kHomeSelected;
@@ -242,70 +241,81 @@ DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay) {
 }
 
 bool StartPanelBuilderThread(HWND item) {
+  BuilderThread& builder = Builder();
   LogMessage(u"StartPanelBuilderThread called");
-  if (!g_hBuilderEvent) g_hBuilderEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ResetEvent(g_hBuilderEvent);
-  if (!g_hBuilderThread) {
+  if (!builder.event) builder.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(builder.event);
+  if (!builder.thread) {
     LogMessage(u"StartPanelBuilderThread starting worker thread");
-    g_BuilderQuitMark.Clear();
+    TodayItem().requests.quit.Clear();
     SetRunFlag(true);
-    g_hBuilderThread = CreateThread(nullptr, 0x60000, &PanelBuilderThread, item, 0, nullptr);
-    LogMessage(g_hBuilderThread ? u"StartPanelBuilderThread started worker thread"
-                                : u"StartPanelBuilderThread ***FAILED*** to start worker thread");
-    if (!g_hBuilderThread) SetRunFlag(false);
+    builder.thread = CreateThread(nullptr, 0x60000, &PanelBuilderThread, item, 0, nullptr);
+    LogMessage(builder.thread ? u"StartPanelBuilderThread started worker thread"
+                              : u"StartPanelBuilderThread ***FAILED*** to start worker thread");
+    if (!builder.thread) SetRunFlag(false);
   }
   return true;
 }
 
 bool StopPanelBuilderThread() {
+  BuilderThread& builder = Builder();
   SetRunFlag(false);
-  g_BuilderQuitMark.Set();
-  if (g_hBuilderEvent) SetEvent(g_hBuilderEvent);
-  if (g_hBuilderThread) {
+  TodayItem().requests.quit.Set();
+  if (builder.event) SetEvent(builder.event);
+  if (builder.thread) {
     // A cooperative stop: the builder sees the flag at its next wait or pass and leaves; it is
     // never ended while it may hold a lock.
-    WaitForSingleObject(g_hBuilderThread, INFINITE);
-    CloseHandle(g_hBuilderThread);
-    g_hBuilderThread = nullptr;
+    WaitForSingleObject(builder.thread, INFINITE);
+    CloseHandle(builder.thread);
+    builder.thread = nullptr;
   }
-  if (g_hBuilderEvent) CloseHandle(g_hBuilderEvent);
-  g_hBuilderEvent = nullptr;
+  if (builder.event) CloseHandle(builder.event);
+  builder.event = nullptr;
   SetRunFlag(false);
   return true;
 }
 
-bool IsPanelBuilderRunning() { return g_hBuilderThread != nullptr; }
+bool IsPanelBuilderRunning() { return Builder().thread != nullptr; }
 
 void SignalBuilder() {
-  if (g_PanelReady && g_hBuilderEvent) SetEvent(g_hBuilderEvent);
+  if (TodayItem().requests.panelReady && Builder().event) SetEvent(Builder().event);
 }
 
 void SetPanelBuilderPriority(bool low) {
-  if (g_hBuilderThread) SetThreadPriority(g_hBuilderThread, low ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_NORMAL);
+  if (HANDLE thread = Builder().thread) {
+    SetThreadPriority(thread, low ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_NORMAL);
+  }
 }
 
 void WakeBuilder() {
-  if (g_hBuilderEvent) SetEvent(g_hBuilderEvent);
+  if (Builder().event) SetEvent(Builder().event);
 }
 
 void RequestRedraw(bool complete) {
-  MarkTabBarDirty();
-  g_RedrawRequested = true;
-  if (complete) g_CompleteRedrawRequested = true;
+  BuilderRequests& requests = TodayItem().requests;
+  requests.tabBarDirty = true;
+  requests.redraw = true;
+  if (complete) requests.completeRedraw = true;
   SignalBuilder();
 }
 
 void RequestTabBarRedraw() {
-  MarkTabBarDirty();
+  TodayItem().requests.tabBarDirty = true;
   SignalBuilder();
 }
 
 void ReloadConfiguration() {
-  CAutoLock lock(&g_PanelLock);
+  // With the panels locked: no panel is composed or painted from options half loaded.
+  WithPanelsLocked(&ReloadConfigurationLocked);
+}
+
+namespace {
+
+void ReloadConfigurationLocked() {
   LogMessage(u"ReloadConfiguration...");
   LogMessage(u"Starting to load configuration and weather data");
   Sleep(100);
-  g_ReloadConfigurationRequested = false;
+  TodayItem().requests.reloadConfiguration = false;
   LogMessage(u"Starting to load installation data");
   g_DataPaths.Load();
   LogMessage(u"Starting to load options");
@@ -313,7 +323,8 @@ void ReloadConfiguration() {
   LogMessage(u"Starting to load icon options");
   (void)g_NimbovaOptionsIcons.Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  (void)g_TodayScreenOptions.Load(TodayLocationSkin(g_CurrentSelectedCity));
+  (void)TodayItem().options.Load(TodayLocationSkin(g_CurrentSelectedCity));
+  TodayItem().view.hostColoursRead = false;
   LogMessage(u"Starting to load units options");
   (void)g_UnitSettings.Load(nullptr);
   LogMessage(u"Starting to load Updater options");
@@ -323,11 +334,11 @@ void ReloadConfiguration() {
   LogMessage(u"Starting to load locale options");
   (void)LoadLanguageId();
   LogMessage(u"Starting to load event handler options");
-  g_NotificationOptions = LoadNotificationOptions(nullptr);
+  Builder().notificationOptions = LoadNotificationOptions(nullptr);
   LogMessage(u"Configuration data loaded");
   LoadWeatherData();
   StopRotationTimer();
-  if (g_TodayScreenOptions.AutoRotateCities) {
+  if (TodayItem().options.AutoRotateCities) {
     StartRotationTimer();
   } else {
     int selected = GetSelectedCity(false);
@@ -336,6 +347,8 @@ void ReloadConfiguration() {
   }
   LogMessage(u"ReloadConfiguration...done");
 }
+
+}  // namespace
 
 void LoadWeatherData() {
   LogMessage(u"LoadWeatherData called");
@@ -352,15 +365,9 @@ void LoadWeatherData() {
       (void)location->UpdateDayNightState(&now);
     }
   }
-  {
-    // After the list lock, as the panel passes take the panel lock before the list's.
-    CAutoLock panels(&g_PanelLock);
-    ItemTabBar().SetTabs(today::TabLabels());
-  }
-  {
-    CAutoLock alerts(&g_AlertLock);
-    g_TodayNotificationEvents.Load();
-  }
+  // After the list lock, as the panel passes take the panels' lock before the list's.
+  SetTabLabels(today::TabLabels());
+  TodayItem().alerts.Lock()->Load();
   CNimbovaOptionsIcons::ResetIconSets();
   FreeLanguageDll();
   FreeGraphicsResourceDll();
@@ -371,17 +378,17 @@ void LoadWeatherData() {
 bool HandleDataStateChange() {
   SYSTEMTIME now;
   UtcNow(&now);
-  if (now.wMinute == g_LastMinuteStamp.wMinute && now.wHour == g_LastMinuteStamp.wHour &&
-      now.wDay == g_LastMinuteStamp.wDay && g_LastMinuteStamp.wYear != 0) {
+  SYSTEMTIME& last = Builder().lastMinuteStamp;
+  if (now.wMinute == last.wMinute && now.wHour == last.wHour && now.wDay == last.wDay && last.wYear != 0) {
     return false;
   }
-  bool first = g_LastMinuteStamp.wYear == 0;
-  g_LastMinuteStamp = now;
+  bool first = last.wYear == 0;
+  last = now;
   bool panelChanged = false, tabsChanged = false;
   CLocationListLock lock;
   const int selected = g_CurrentSelectedCity;
-  bool everyLocation = (g_TodayScreenOptions.DrawTabs && g_TodayScreenOptions.ShowTabCurrentIcon()) ||
-                       g_TodayScreenOptions.SkinShowsLocation();
+  const CTodayItemOptions& options = TodayItem().options;
+  bool everyLocation = (options.DrawTabs && options.ShowTabCurrentIcon()) || options.SkinShowsLocation();
   for (int i = 0; i < GetLocationCount(); ++i) {
     if (!everyLocation && i != selected) continue;
     CWeatherForecast* location = GetLocation(i);
@@ -390,32 +397,31 @@ bool HandleDataStateChange() {
     bool changed = location->UpdateFreshnessStates(now);
     changed = location->UpdateDayNightState(&now) || changed;
     if (!changed) continue;
-    if (i == selected || g_TodayScreenOptions.SkinShowsLocation()) panelChanged = true;
+    if (i == selected || options.SkinShowsLocation()) panelChanged = true;
     else tabsChanged = true;
   }
   if (first) return false;
   if (panelChanged) {
-    MarkTabBarDirty();
-    g_RedrawRequested = true;
+    TodayItem().requests.tabBarDirty = true;
+    TodayItem().requests.redraw = true;
   } else if (tabsChanged) {
-    MarkTabBarDirty();
+    TodayItem().requests.tabBarDirty = true;
   }
   return panelChanged;
 }
 
 void SetBuilderClock(const BuilderClock& clock) {
-  std::lock_guard<std::mutex> g(g_clockLock);
-  g_clock = clock;
+  *Clock().Lock() = clock;
 }
 
 void ResetBuilderState() {
   SetBuilderClock(BuilderClock{});
-  g_LastMinuteStamp = SYSTEMTIME{};
+  Builder().lastMinuteStamp = SYSTEMTIME{};
   SetRunFlag(false);
-  g_PanelReady = false;
+  TodayItem().requests.panelReady = false;
   ClearRequests();
-  g_RedrawRequested = false;
-  g_CompleteRedrawRequested = true;
+  TodayItem().requests.redraw = false;
+  TodayItem().requests.completeRedraw = true;
   ClearNetworkChangedMark();
-  g_BuilderQuitMark.Clear();
+  TodayItem().requests.quit.Clear();
 }

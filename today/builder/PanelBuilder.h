@@ -4,22 +4,11 @@
 // paints. The window thread never waits for data: it sets request flags and wakes the builder.
 #pragma once
 
-#include <atomic>
 #include <functional>
 
-#include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
-// Requests and state shared with the window thread; whole bytes, re-read on every pass.
-extern std::atomic<bool> g_BuilderRunFlag;
-extern std::atomic<bool> g_PanelReady;
-extern std::atomic<bool> m_WeHaveReceivedSignalTellingUsNewDataAvailable;
-extern std::atomic<bool> g_ReloadConfigurationRequested;
-extern std::atomic<bool> g_DefaultLocationChanged;
-extern std::atomic<bool> g_RedrawRequested;
-extern std::atomic<bool> g_CompleteRedrawRequested;
-// The builder's waits end early when this is set (a quit or shut-down message was seen).
-extern CStopFlag g_BuilderQuitMark;
+// The requests the window thread hands the builder are TodayItem().requests (state/).
 
 // Creates the event and the thread (once); true.
 bool StartPanelBuilderThread(HWND item);

@@ -22,7 +22,6 @@
 #include "platform/draw/gdi.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/paint/DisplayCustomView.h"
-#include "today/builder/TodayPanels.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/options/TodayItemOptions.h"
 #include "today/state/TodayItemState.h"
@@ -36,7 +35,7 @@ constexpr int kConsoleMapView = 3;
 constexpr int kActionConsole = 2;
 
 // The height of the last-update line, as the item's height counts it.
-int LastUpdateLineHeight() { return ScaleY(RoundFontSize(g_TodayScreenOptions.ForecastFontSize) + 2); }
+int LastUpdateLineHeight() { return ScaleY(RoundFontSize(TodayItem().options.ForecastFontSize) + 2); }
 
 // The lowest row of the rectangle that differs from the copy taken before, as a y of the DC;
 // the rectangle's top when none does (or no copy could be made).
@@ -57,7 +56,7 @@ int DrawnBottom(const CDibSection& before, HDC dc, const RECT& rect) {
 // the line never goes over what the skin drew.
 int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request) {
   const RECT& rect = request.rect;
-  if (layout->GetContentHeight() > 0 || !g_TodayScreenOptions.DisplayLastUpdateTime) {
+  if (layout->GetContentHeight() > 0 || !TodayItem().options.DisplayLastUpdateTime) {
     DisplayCustomView(layout, request);
     const int height = layout->GetContentHeight();
     return height > 0 ? rect.top + height : rect.top;
@@ -74,12 +73,12 @@ int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request) {
 
 }  // namespace
 
-void ComposeLocationPanel(HDC dc, const RECT& area, int location, bool tabBarDrawn, CTouchTargetList* targets) {
-  NV_VERIFY(dc != nullptr && targets != nullptr);
+void ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
+                          CTouchTargetList* targets) {
+  NV_VERIFY(dc != nullptr && tabBar != nullptr && targets != nullptr);
   RECT tabs{}, panel{};
-  g_TodayScreenOptions.GetPanelRects(area.left, area.top, area.right, g_StatusIconRect, &tabs, &panel);
-  (void)tabBarDrawn;
-  StoreTabBarRect(tabs);
+  TodayItem().options.GetPanelRects(area.left, area.top, area.right, g_StatusIconRect, &tabs, &panel);
+  if (TodayItem().options.DrawTabs) *tabBar = tabs;
   targets->Clear();
   CLocationListLock lock;
   CWeatherForecast* record = GetLocation(location);
@@ -110,7 +109,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
   const LPCWSTR cache = g_DataPaths.m_CachePath.GetText();
   int bottom = rect.top;
   if (TodayHasWeatherSources(index)) {
-    if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) {
+    if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
       SkinPaintRequest request;
       request.dc = dc;
       request.rect = rect;
@@ -119,18 +118,18 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
       request.localTime = &local;
       request.location = location;
       request.targets = targets;
-      request.selectedObject = g_FocusedObject;
+      request.selectedObject = TodayItem().view.focusedObject;
       bottom = PaintSkin(layout, request);
     }
-    if (g_TodayScreenOptions.DisplayLastUpdateTime) {
+    if (TodayItem().options.DisplayLastUpdateTime) {
       RECT line{rect.left + ScaleX(1), bottom, rect.right, rect.bottom};
       bottom = DrawLastUpdateTime(location, dc, line, -1);
     }
-  } else if (!g_TodayScreenOptions.DisplayIconIconsBelow && mapsShown) {
+  } else if (!TodayItem().options.DisplayIconIconsBelow && mapsShown) {
     int top = rect.top + ScaleY(1);
     (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
   }
-  if (g_TodayScreenOptions.DisplayIconIconsBelow && mapsShown) {
+  if (TodayItem().options.DisplayIconIconsBelow && mapsShown) {
     int top = bottom + ScaleY(1);
     (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
   }
@@ -192,11 +191,11 @@ UINT LastUpdateTextFlags(DWORD alignment) {
 
 int DrawLastUpdateTime(CWeatherForecast* location, HDC dc, const RECT& rect, int result) {
   NV_VERIFY(location != nullptr && dc != nullptr);
-  CFontHolder font(dc, g_TodayScreenOptions.ForecastFontSize, 400, u"", 0, false, false);
+  CFontHolder font(dc, TodayItem().options.ForecastFontSize, 400, u"", 0, false, false);
   SYSTEMTIME latest{};
   location->GetLatestDownloadTime(&latest);
   std::u16string line = LastUpdateLine(latest, result < 0 ? location->m_DownloadResult : result);
   (void)DrawTextMeasured(dc, line.c_str(), (int)line.size(), &rect,
-                         LastUpdateTextFlags(g_TodayScreenOptions.LastUpdateTimeAlignment));
+                         LastUpdateTextFlags(TodayItem().options.LastUpdateTimeAlignment));
   return rect.top + font.GetSize();
 }

@@ -3,6 +3,7 @@
 // builder draws through these into the cached panel; nothing here touches a window.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/base/types.h"
@@ -11,8 +12,10 @@ class CTouchTargetList;
 class CWeatherForecast;
 
 // Lays out the tab bar and the panel in the area, adds the whole-panel target (the console at
-// the location) and draws the location. Call under g_TouchLock and g_PanelLock.
-void ComposeLocationPanel(HDC dc, const RECT& area, int location, bool tabBarDrawn, CTouchTargetList* targets);
+// the location) and draws the location. *tabBar receives the tab bar's rectangle when the
+// options draw tabs. Call with touch and the panels locked.
+void ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
+                          CTouchTargetList* targets);
 // Draws one location into the rectangle; the bottom of what was drawn.
 int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets);
 // Map icons of the location from x on between top and bottom; the x after the last icon drawn.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "core/base/LogSink.h"
 #include "core/drawing/GraphicsLibrary.h"
@@ -10,7 +11,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
 #include "core/notifications/NotificationEvents.h"
-#include "core/signalling/AutoLock.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/Verify.h"
 #include "platform/today/today_item.h"
 #include "skin/layout/SkinLayout.h"
@@ -27,26 +28,39 @@ namespace {
 // The fill of a panel made before the watermark could be had.
 constexpr COLORREF kNoBackgroundFill = RGB(192, 192, 255);
 
-std::unique_ptr<TMyHdc> g_BackgroundBitmap;
-std::unique_ptr<TMyHdc> g_CachedPanel;
-std::unique_ptr<TMyHdc> g_DisplayBitmap;
-std::unique_ptr<TMyHdc> g_PreviousDisplay;
-std::unique_ptr<TMyHdc> g_AlertOverlay;
-std::unique_ptr<TMyHdc> g_PreviousOverlay;
-std::atomic<int> g_DrawnLocation{-1};
-std::atomic<int> g_NeededHeight{0};
-std::atomic<int> g_ShownAlertEventId{-1};
-bool g_TabBarDrawn = false;
-// The tab bar and what its renders need, under g_PanelLock.
-CTodayTabBar g_TabBar;
-RECT g_TabBarRect{};
-TodayTabColours g_TabColours;
-// The status icon's rectangle when the shown display bitmap was made.
-RECT g_ShownStatusRect{};
+// The panel's drawn state: the bitmaps, the tab bar with what its renders need, and the status
+// icon's rectangle when the shown display bitmap was made. Only under its lock.
+struct PanelState {
+  std::unique_ptr<TMyHdc> background;
+  std::unique_ptr<TMyHdc> cached;
+  std::unique_ptr<TMyHdc> display;
+  std::unique_ptr<TMyHdc> previousDisplay;
+  std::unique_ptr<TMyHdc> alertOverlay;
+  std::unique_ptr<TMyHdc> previousOverlay;
+  bool tabBarDrawn = false;
+  CTodayTabBar tabBar;
+  RECT tabBarRect{};
+  TodayTabColours tabColours;
+  RECT shownStatusRect{};
+};
+
+// The panels, for as long as the item is loaded: the drawn state with its lock, and what the
+// window thread asks of the last pass without waiting for a pass under way.
+struct ItemPanels {
+  CGuarded<PanelState> drawn;
+  std::atomic<int> drawnLocation{-1};
+  std::atomic<int> neededHeight{0};
+  std::atomic<int> shownAlertEventId{-1};
+};
+
+ItemPanels& Panels() {
+  static ItemPanels panels;
+  return panels;
+}
 
 RECT ItemClient() {
   RECT rc{};
-  if (HWND item = g_hwndTodayItem) GetClientRect(item, &rc);
+  if (HWND item = TodayItem().windows.item) GetClientRect(item, &rc);
   return rc;
 }
 
@@ -61,39 +75,50 @@ std::unique_ptr<TMyHdc> MakeBitmap(HDC reference, int cx, int cy) {
 bool Exists(const std::unique_ptr<TMyHdc>& bitmap) { return bitmap && bitmap->GetDC(); }
 
 // The background goes when the item's size changed; the window thread fetches a new one.
-void CheckBackgroundSize(const RECT& client) {
-  if (!Exists(g_BackgroundBitmap)) return;
-  if (g_BackgroundBitmap->GetWidth() == client.right - client.left &&
-      g_BackgroundBitmap->GetHeight() == client.bottom - client.top) {
+void CheckBackgroundSize(PanelState& p, const RECT& client) {
+  if (!Exists(p.background)) return;
+  if (p.background->GetWidth() == client.right - client.left &&
+      p.background->GetHeight() == client.bottom - client.top) {
     return;
   }
-  g_BackgroundBitmap.reset();
+  p.background.reset();
   RequestRedraw(false);
 }
 
-void BuildAlertOverlay(HDC dc, const RECT& client) {
-  CAutoLock alerts(&g_AlertLock);
-  CNotificationEvent* event = g_TodayNotificationEvents.GetNextEvent();
+void BuildAlertOverlay(PanelState& p, CTouchTargetList& targets, HDC dc, const RECT& client) {
+  auto events = TodayItem().alerts.Lock();
+  CNotificationEvent* event = events->GetNextEvent();
   if (!event || (ReadNotificationOptions() & NV_NOTIFY_SHELL) != 0) {
-    g_ShownAlertEventId = -1;
-    g_AlertOverlay.reset();
+    Panels().shownAlertEventId = -1;
+    p.alertOverlay.reset();
     return;
   }
-  g_ShownAlertEventId = event->m_Id;
+  Panels().shownAlertEventId = event->m_Id;
   std::unique_ptr<TMyHdc> overlay =
-      g_TodayNotificationEvents.DrawEvent(dc, client.left, client.top, client.right, client.bottom, event->m_Id);
-  g_PreviousOverlay = std::move(g_AlertOverlay);
-  g_AlertOverlay = std::move(overlay);
-  g_TouchAreas.Clear();
+      events->DrawEvent(dc, client.left, client.top, client.right, client.bottom, event->m_Id);
+  p.previousOverlay = std::move(p.alertOverlay);
+  p.alertOverlay = std::move(overlay);
+  targets.Clear();
   RECT all{client.left - ScaleX(20), client.top - ScaleY(20), client.right + ScaleX(20), client.bottom + ScaleY(20)};
-  (void)g_TouchAreas.AddTarget(all, event->m_lParam, event->m_Key, event->m_Number3, event->m_Number4, event->m_Id,
-                               true, true, 0, false, SharedString());
+  (void)targets.AddTarget(all, event->m_lParam, event->m_Key, event->m_Number3, event->m_Number4, event->m_Id,
+                          true, true, 0, false, SharedString());
+}
+
+// A new tab bar rectangle makes the strip stale.
+void StoreTabBarRect(PanelState& p, const RECT& tabBar) {
+  if (tabBar.left == p.tabBarRect.left && tabBar.top == p.tabBarRect.top && tabBar.right == p.tabBarRect.right &&
+      tabBar.bottom == p.tabBarRect.bottom) {
+    return;
+  }
+  p.tabBar.MarkDirty();
+  p.tabBarRect = tabBar;
 }
 
 // The cached panel for the location; false when no bitmap could be made.
-bool CreateCachedDisplay(HDC reference, const RECT& client, int location) {
+bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference, const RECT& client, int location) {
+  CTodayItemState& item = TodayItem();
   const int cx = client.right - client.left, cy = client.bottom - client.top;
-  g_CachedPanel.reset();
+  p.cached.reset();
   std::unique_ptr<TMyHdc> panel = MakeBitmap(reference, cx, cy);
   if (!panel) {
     LogMessage(u"CreateCachedDisplay *** FAILED TO CREATE NEW PANEL!");
@@ -101,103 +126,106 @@ bool CreateCachedDisplay(HDC reference, const RECT& client, int location) {
   }
   if (IsLocationEnabled(location, false)) {
     RECT area{0, 0, cx, cy};
-    CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+    CSkinLayout* layout = item.options.SkinLayout();
     if (layout && !layout->IsLoaded()) {
       LogMessage(u"CreateCachedDisplay - InitializeSkin");
       (void)layout->LoadSkin(area, g_HighResScreen, false, false, false);
       // The tab bar's height may have changed with the skin, and the icon sits in its corner.
       today::UpdateStatusIconRect(true);
     }
-    g_TabBarDrawn = g_TodayScreenOptions.DrawTabs;
-    g_NeededHeight = g_TodayScreenOptions.GetItemHeight(location);
-    if (Exists(g_BackgroundBitmap)) {
-      BitBlt(panel->GetDC(), 0, 0, cx, cy, g_BackgroundBitmap->GetDC(), 0, 0, SRCCOPY);
+    p.tabBarDrawn = item.options.DrawTabs;
+    Panels().neededHeight = item.options.GetItemHeight(location);
+    if (Exists(p.background)) {
+      BitBlt(panel->GetDC(), 0, 0, cx, cy, p.background->GetDC(), 0, 0, SRCCOPY);
     } else {
       (void)panel->Fill(kNoBackgroundFill);
     }
     SetBkMode(panel->GetDC(), TRANSPARENT);
-    COLORREF colour = g_TodayScreenOptions.EnableCustomFontColour ? g_TodayScreenOptions.FontColour
-                                                                   : g_TodayTextColour.load();
+    COLORREF colour = item.options.EnableCustomFontColour ? item.options.FontColour : item.view.textColour.load();
     COLORREF old = SetTextColor(panel->GetDC(), colour);
     {
       CLocationListLock lock;
       if (GetLocation(location)) {
-        ComposeLocationPanel(panel->GetDC(), area, location, g_TabBarDrawn, &g_TouchAreas);
-        g_DrawnLocation = location;
+        std::optional<RECT> tabBar;
+        ComposeLocationPanel(panel->GetDC(), area, location, &tabBar, &targets);
+        if (tabBar) StoreTabBarRect(p, *tabBar);
+        Panels().drawnLocation = location;
       } else {
         LogMessage(u"CreateCachedDisplay - invalid location");
       }
     }
     SetTextColor(panel->GetDC(), old);
-  } else if (Exists(g_BackgroundBitmap)) {
-    BitBlt(panel->GetDC(), 0, 0, cx, cy, g_BackgroundBitmap->GetDC(), 0, 0, SRCCOPY);
-    g_DrawnLocation = location;
+  } else if (Exists(p.background)) {
+    BitBlt(panel->GetDC(), 0, 0, cx, cy, p.background->GetDC(), 0, 0, SRCCOPY);
+    Panels().drawnLocation = location;
   }
-  g_CachedPanel = std::move(panel);
-  g_RedrawRequested = false;
+  p.cached = std::move(panel);
+  item.requests.redraw = false;
   return true;
 }
 
-// The tab strip over the panel, rendered again only when it is stale (always with force);
-// called under g_PanelLock.
-void RenderTabBarForPanel(TMyHdc* bitmap, const RECT& client, int location, bool force) {
-  if (TakeTabBarDirty() || force) g_TabBar.MarkDirty();
-  if (!bitmap || !bitmap->GetDC() || !g_TabBarDrawn) return;
-  if (g_TabBarRect.left == 0 && g_TabBarRect.right == 0) return;
+// The tab strip over the panel, rendered again only when it is stale (always with force).
+void RenderTabBarForPanel(PanelState& p, TMyHdc* bitmap, const RECT& client, int location, bool force) {
+  CTodayItemState& item = TodayItem();
+  if (item.requests.tabBarDirty.exchange(false) || force) p.tabBar.MarkDirty();
+  if (!bitmap || !bitmap->GetDC() || !p.tabBarDrawn) return;
+  if (p.tabBarRect.left == 0 && p.tabBarRect.right == 0) return;
   {
     CLocationListLock lock;
     if (!IsLocationEnabled(location, false)) return;
   }
-  TodayTabColours colours = g_TabColours;
-  g_TabBar.Render(bitmap->GetDC(), client, g_TabBarRect, location, g_ItemSelected, g_TodayScreenOptions.TabTextStyle,
-                  g_TodayScreenOptions.DigitalClockTextStyle, g_TodayScreenOptions.TabFillOpacity,
-                  g_TodayScreenOptions.TabFillColour, &colours);
+  TodayTabColours colours = p.tabColours;
+  const CTodayItemOptions& options = item.options;
+  p.tabBar.Render(bitmap->GetDC(), client, p.tabBarRect, location, item.view.selected, options.TabTextStyle,
+                  options.DigitalClockTextStyle, options.TabFillOpacity, options.TabFillColour, &colours);
 }
 
 // The new display bitmap from the cached panel; false when there is nothing to show.
 bool FinishPanel(int location) {
-  CAutoLock panels(&g_PanelLock);
-  TMyHdc* source = Exists(g_CachedPanel) ? g_CachedPanel.get() : g_BackgroundBitmap.get();
+  auto p = Panels().drawn.Lock();
+  TMyHdc* source = Exists(p->cached) ? p->cached.get() : p->background.get();
   if (!source || !source->GetDC()) return false;
   std::unique_ptr<TMyHdc> display = MakeBitmap(source->GetDC(), source->GetWidth(), source->GetHeight());
   if (!display) return false;
   BitBlt(display->GetDC(), 0, 0, source->GetWidth(), source->GetHeight(), source->GetDC(), 0, 0, SRCCOPY);
   {
     CLocationListLock lock;
-    if (g_TabBarDrawn && IsLocationEnabled(location, false)) g_TabBar.Draw(display->GetDC(), g_TabBarRect, location);
+    if (p->tabBarDrawn && IsLocationEnabled(location, false)) p->tabBar.Draw(display->GetDC(), p->tabBarRect, location);
   }
-  g_ShownStatusRect = g_StatusIconRect;
-  g_PreviousDisplay = std::move(g_DisplayBitmap);
-  g_DisplayBitmap = std::move(display);
-  g_PanelReady = true;
+  p->shownStatusRect = g_StatusIconRect;
+  p->previousDisplay = std::move(p->display);
+  p->display = std::move(display);
+  TodayItem().requests.panelReady = true;
   return true;
 }
 
 // The icon sits in the tab bar's corner when both are drawn the default way: it then gets the
 // tab bar's lines along its edges.
-bool StatusIconInTabBarCorner() {
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
-  return g_TabBarDrawn && g_TodayScreenOptions.ShowSettingsButton() && g_StatusIconRect.left == 0 &&
-         g_StatusIconRect.top == 0 && layout && layout->IsLoaded();
+bool StatusIconInTabBarCorner(const PanelState& p) {
+  const CTodayItemOptions& options = TodayItem().options;
+  CSkinLayout* layout = options.SkinLayout();
+  return p.tabBarDrawn && options.ShowSettingsButton() && g_StatusIconRect.left == 0 && g_StatusIconRect.top == 0 &&
+         layout && layout->IsLoaded();
 }
 
-// Under g_PanelLock, over a shown display bitmap.
-void PaintStatusIcon(HDC dc, const PanelPaint& paint) {
-  const RECT& r = g_ShownStatusRect;
-  if (r.left < 0 || r.top < 0 || r.right > g_DisplayBitmap->GetWidth() || r.bottom > g_DisplayBitmap->GetHeight()) {
+// Over a shown display bitmap.
+void PaintStatusIcon(const PanelState& p, HDC dc, const PanelPaint& paint) {
+  const RECT& r = p.shownStatusRect;
+  if (r.left < 0 || r.top < 0 || r.right > p.display->GetWidth() || r.bottom > p.display->GetHeight()) {
     return;
   }
   {
     CLocationListLock lock;
     if (!IsLocationEnabled(paint.location, false) || !GetLocation(paint.location)) return;
   }
-  today::DrawStatusIconCached(dc, g_DisplayBitmap->GetDC(), POINT{paint.client.left, paint.client.top}, r,
-                              paint.location, paint.statusSelected, StatusIconInTabBarCorner(), paint.highlight);
+  today::DrawStatusIconCached(dc, p.display->GetDC(), POINT{paint.client.left, paint.client.top}, r, paint.location,
+                              paint.statusSelected, StatusIconInTabBarCorner(p), paint.highlight);
 }
 
 }  // namespace
 
 void BuildBackground() {
+  CTodayItemState& item = TodayItem();
   RECT rc = ItemClient();
   if (rc.right <= 0 || rc.bottom <= 0) return;
   LogMessage(u"Generating cached background display size %d %d", (int)rc.right, (int)rc.bottom);
@@ -205,164 +233,148 @@ void BuildBackground() {
   std::unique_ptr<TMyHdc> background = MakeBitmap(screen, rc.right, rc.bottom);
   ReleaseDC(nullptr, screen);
   if (!background) return;
-  TODAYDRAWWATERMARKINFO info{background->GetDC(), rc, g_hwndTodayItem};
-  if (!g_hwndTodayParent ||
-      !SendMessageW(g_hwndTodayParent, TODAYM_DRAWWATERMARK, 0, reinterpret_cast<LPARAM>(&info))) {
+  TODAYDRAWWATERMARKINFO info{background->GetDC(), rc, item.windows.item};
+  HWND parent = item.windows.parent;
+  if (!parent || !SendMessageW(parent, TODAYM_DRAWWATERMARK, 0, reinterpret_cast<LPARAM>(&info))) {
     FillRect(background->GetDC(), &rc, GetSysColorBrush(COLOR_WINDOW));
   }
   SetBkMode(background->GetDC(), TRANSPARENT);
-  {
-    CAutoLock panels(&g_PanelLock);
-    g_BackgroundBitmap = std::move(background);
-  }
-  g_CompleteRedrawRequested = false;
+  Panels().drawn.Lock()->background = std::move(background);
+  item.requests.completeRedraw = false;
   RequestRedraw(false);
 }
 
 bool BuildPanels() {
-  CAutoLock touch(&g_TouchLock);
-  HWND item = g_hwndTodayItem;
-  if (!item) return false;
+  CTodayItemState& item = TodayItem();
+  auto targets = item.touch.Lock();
+  HWND window = item.windows.item;
+  if (!window) return false;
   int location = g_CurrentSelectedCity;
   today::ValidateLocationIndex(&location);
   RECT client = ItemClient();
   if (client.right - client.left < 1 || client.bottom - client.top < 1) {
-    g_NeededHeight = g_TodayScreenOptions.GetItemHeight(location);
-    PostMessageW(item, WM_TODAY_PANEL_FINISHED, 0, 0);
+    Panels().neededHeight = item.options.GetItemHeight(location);
+    PostMessageW(window, WM_TODAY_PANEL_FINISHED, 0, 0);
     Sleep(100);
     return false;
   }
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
-  if (layout && !layout->IsLoaded()) g_RedrawRequested = true;
+  CSkinLayout* layout = item.options.SkinLayout();
+  if (layout && !layout->IsLoaded()) item.requests.redraw = true;
   bool fetchBackground = false;
   {
-    CAutoLock panels(&g_PanelLock);
-    CheckBackgroundSize(client);
-    fetchBackground = g_CompleteRedrawRequested || !Exists(g_BackgroundBitmap);
+    auto p = Panels().drawn.Lock();
+    CheckBackgroundSize(*p, client);
+    fetchBackground = item.requests.completeRedraw || !Exists(p->background);
   }
   if (fetchBackground) {
     // The watermark is the window thread's to fetch: asking the host from here could wait for
     // a thread that waits for this one's lock.
-    PostMessageW(item, WM_TODAY_NEED_BACKGROUND, 0, 0);
+    PostMessageW(window, WM_TODAY_NEED_BACKGROUND, 0, 0);
     return false;
   }
   CheckTemporaryIconSets();
   bool finished = false;
-  if (g_PanelReady && !g_RedrawRequested) {
+  if (item.requests.panelReady && !item.requests.redraw) {
     {
-      CAutoLock panels(&g_PanelLock);
-      RenderTabBarForPanel(g_CachedPanel.get(), client, location, false);
+      auto p = Panels().drawn.Lock();
+      RenderTabBarForPanel(*p, p->cached.get(), client, location, false);
     }
     finished = FinishPanel(location);
   }
-  if (g_RedrawRequested || !g_PanelReady) {
+  if (item.requests.redraw || !item.requests.panelReady) {
     {
-      CAutoLock panels(&g_PanelLock);
+      auto p = Panels().drawn.Lock();
       // The window thread may have freed the bitmaps since (the item is going).
-      if (!Exists(g_BackgroundBitmap)) return false;
-      HDC reference = g_BackgroundBitmap->GetDC();
-      if (!CreateCachedDisplay(reference, client, location)) return false;
-      BuildAlertOverlay(reference, client);
-      RenderTabBarForPanel(g_CachedPanel.get(), client, location, true);
+      if (!Exists(p->background)) return false;
+      HDC reference = p->background->GetDC();
+      if (!CreateCachedDisplay(*p, *targets, reference, client, location)) return false;
+      BuildAlertOverlay(*p, *targets, reference, client);
+      RenderTabBarForPanel(*p, p->cached.get(), client, location, true);
     }
     finished = FinishPanel(location);
   }
-  if (finished) PostMessageW(item, WM_TODAY_PANEL_FINISHED, 0, 0);
+  if (finished) PostMessageW(window, WM_TODAY_PANEL_FINISHED, 0, 0);
   return finished;
 }
 
-void FreePanels(bool lock) {
-  CAutoLock panels(&g_PanelLock, lock);
-  g_CachedPanel.reset();
-  g_BackgroundBitmap.reset();
-  g_DisplayBitmap.reset();
-  g_PreviousDisplay.reset();
-  g_AlertOverlay.reset();
-  g_PreviousOverlay.reset();
-  g_TabBar.FreeBitmaps();
-  g_TabBarRect = RECT{};
+void FreePanels() {
+  auto p = Panels().drawn.Lock();
+  p->cached.reset();
+  p->background.reset();
+  p->display.reset();
+  p->previousDisplay.reset();
+  p->alertOverlay.reset();
+  p->previousOverlay.reset();
+  p->tabBar.FreeBitmaps();
+  p->tabBarRect = RECT{};
   today::FreeStatusIconCache();
-  g_HostColoursRead = false;
-  g_DrawnLocation = -1;
-  g_NeededHeight = 0;
+  TodayItem().view.hostColoursRead = false;
+  Panels().drawnLocation = -1;
+  Panels().neededHeight = 0;
 }
 
-bool HasCachedPanel() {
-  CAutoLock panels(&g_PanelLock);
-  return Exists(g_DisplayBitmap);
+void WithPanelsLocked(const std::function<void()>& work) {
+  [[maybe_unused]] auto held = Panels().drawn.Lock();
+  work();
 }
+
+bool HasCachedPanel() { return Exists(Panels().drawn.Lock()->display); }
 
 bool DisplayBitmapSize(SIZE* size) {
-  CAutoLock panels(&g_PanelLock);
-  if (!Exists(g_DisplayBitmap)) return false;
-  *size = SIZE{g_DisplayBitmap->GetWidth(), g_DisplayBitmap->GetHeight()};
+  auto p = Panels().drawn.Lock();
+  if (!Exists(p->display)) return false;
+  *size = SIZE{p->display->GetWidth(), p->display->GetHeight()};
   return true;
 }
 
-int PanelBuiltFor() { return g_DrawnLocation; }
+int PanelBuiltFor() { return Panels().drawnLocation; }
 
-int NeededItemHeight() { return g_NeededHeight; }
+int NeededItemHeight() { return Panels().neededHeight; }
 
 bool PaintPanels(HDC dc, const PanelPaint& paint) {
-  CAutoLock panels(&g_PanelLock);
-  if (!Exists(g_DisplayBitmap) || !g_PanelReady) return false;
+  auto p = Panels().drawn.Lock();
+  if (!Exists(p->display) || !TodayItem().requests.panelReady) return false;
   const int cx = paint.client.right - paint.client.left, cy = paint.client.bottom - paint.client.top;
   const POINT at{paint.client.left + paint.slideOffset.x, paint.client.top + paint.slideOffset.y};
   SetBkMode(dc, TRANSPARENT);
-  if ((paint.slideOffset.x != 0 || paint.slideOffset.y != 0) && Exists(g_BackgroundBitmap)) {
+  if ((paint.slideOffset.x != 0 || paint.slideOffset.y != 0) && Exists(p->background)) {
     // The area the sliding panel has left shows the plain background.
     int bx = paint.slideOffset.x > 0 ? at.x - cx : paint.slideOffset.x < 0 ? at.x + cx : at.x;
     int by = paint.slideOffset.y > 0 ? at.y - cy : paint.slideOffset.y < 0 ? at.y + cy : at.y;
-    BitBlt(dc, bx, by, cx, cy, g_BackgroundBitmap->GetDC(), 0, 0, SRCCOPY);
+    BitBlt(dc, bx, by, cx, cy, p->background->GetDC(), 0, 0, SRCCOPY);
   }
-  BitBlt(dc, at.x, at.y, cx, cy, g_DisplayBitmap->GetDC(), 0, 0, SRCCOPY);
-  if (paint.overlaysShown && paint.statusIcon) PaintStatusIcon(dc, paint);
-  if (paint.overlaysShown && Exists(g_AlertOverlay)) {
-    BitBlt(dc, paint.client.left + ScaleX(20), paint.client.top + ScaleY(2), g_AlertOverlay->GetWidth(),
-           g_AlertOverlay->GetHeight(), g_AlertOverlay->GetDC(), 0, 0, SRCCOPY);
+  BitBlt(dc, at.x, at.y, cx, cy, p->display->GetDC(), 0, 0, SRCCOPY);
+  if (paint.overlaysShown && paint.statusIcon) PaintStatusIcon(*p, dc, paint);
+  if (paint.overlaysShown && Exists(p->alertOverlay)) {
+    BitBlt(dc, paint.client.left + ScaleX(20), paint.client.top + ScaleY(2), p->alertOverlay->GetWidth(),
+           p->alertOverlay->GetHeight(), p->alertOverlay->GetDC(), 0, 0, SRCCOPY);
   }
   return true;
 }
 
-int ShownAlertEventId() { return g_ShownAlertEventId; }
+int ShownAlertEventId() { return Panels().shownAlertEventId; }
 
 bool DismissAlertOverlay() {
-  CAutoLock panels(&g_PanelLock);
-  if (!Exists(g_AlertOverlay)) return false;
-  {
-    CAutoLock alerts(&g_AlertLock);
-    (void)g_TodayNotificationEvents.DeleteEventById(g_ShownAlertEventId);
-  }
-  g_ShownAlertEventId = -1;
-  g_PreviousOverlay = std::move(g_AlertOverlay);
+  auto p = Panels().drawn.Lock();
+  if (!Exists(p->alertOverlay)) return false;
+  (void)TodayItem().alerts.Lock()->DeleteEventById(Panels().shownAlertEventId);
+  Panels().shownAlertEventId = -1;
+  p->previousOverlay = std::move(p->alertOverlay);
   return true;
 }
 
 void DropAlertOverlay() {
-  CAutoLock panels(&g_PanelLock);
-  g_ShownAlertEventId = -1;
-  g_PreviousOverlay = std::move(g_AlertOverlay);
+  auto p = Panels().drawn.Lock();
+  Panels().shownAlertEventId = -1;
+  p->previousOverlay = std::move(p->alertOverlay);
 }
 
-CTodayTabBar& ItemTabBar() { return g_TabBar; }
+void SetTabLabels(const std::vector<today::TabLabel>& labels) { Panels().drawn.Lock()->tabBar.SetTabs(labels); }
 
-void StoreTabBarRect(const RECT& tabBar) {
-  if (!g_TodayScreenOptions.DrawTabs) return;
-  if (tabBar.left == g_TabBarRect.left && tabBar.top == g_TabBarRect.top && tabBar.right == g_TabBarRect.right &&
-      tabBar.bottom == g_TabBarRect.bottom) {
-    return;
-  }
-  g_TabBar.MarkDirty();
-  g_TabBarRect = tabBar;
-}
-
-void SetTabBarColours(const TodayTabColours& colours) {
-  CAutoLock panels(&g_PanelLock);
-  g_TabColours = colours;
-}
+void SetTabBarColours(const TodayTabColours& colours) { Panels().drawn.Lock()->tabColours = colours; }
 
 bool TabBarHit(POINT client, int* location) {
   NV_VERIFY(location != nullptr);
-  CAutoLock panels(&g_PanelLock);
-  return g_TabBarDrawn && g_TabBar.HitTest(g_TabBarRect, client.x, client.y, location);
+  auto p = Panels().drawn.Lock();
+  return p->tabBarDrawn && p->tabBar.HitTest(p->tabBarRect, client.x, client.y, location);
 }

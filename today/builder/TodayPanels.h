@@ -2,21 +2,26 @@
 // home screen's watermark under the item, fetched on the window thread), the cached panel (the
 // background with the selected location's skin drawn over it), the alert overlay and the display
 // bitmap (the cached panel with the tab bar), which the window thread only copies to the screen.
-// Every bitmap is made, swapped, freed and painted under g_PanelLock.
+// Every bitmap is made, swapped, freed and painted under the panels' lock, which comes with them.
 #pragma once
 
-#include "platform/draw/gdi.h"
+#include <functional>
+#include <vector>
 
-class CTodayTabBar;
+#include "platform/draw/gdi.h"
+#include "today/list/TodayLocationList.h"
+
 struct TodayTabColours;
 
-// One build pass for the selected location (builder thread, under g_TouchLock); false when
+// One build pass for the selected location (builder thread, with touch locked); false when
 // nothing could be built yet (no client area, or the background is still to be fetched).
 bool BuildPanels();
 // Fetches the watermark under the item window into the background bitmap (window thread).
 void BuildBackground();
-// Deletes every panel bitmap; with lock, under g_PanelLock.
-void FreePanels(bool lock);
+// Deletes every panel bitmap.
+void FreePanels();
+// Runs work with the panels locked: no panel is composed or painted meanwhile.
+void WithPanelsLocked(const std::function<void()>& work);
 [[nodiscard]] bool HasCachedPanel();
 [[nodiscard]] bool DisplayBitmapSize(SIZE* size);
 // The location the cached panel was built for; -1 before the first.
@@ -48,11 +53,8 @@ bool DismissAlertOverlay();
 // A new set of notification events: the overlay is built again at the next pass.
 void DropAlertOverlay();
 
-// The item's one tab bar; the builder gives it the tabs after each load of the location list.
-[[nodiscard]] CTodayTabBar& ItemTabBar();
-// The tab bar rectangle of a composed panel (builder, under g_PanelLock): a new one makes the
-// strip stale.
-void StoreTabBarRect(const RECT& tabBar);
+// The tabs of the item's one tab bar; the builder gives them after each load of the location list.
+void SetTabLabels(const std::vector<today::TabLabel>& labels);
 // The home screen's colours for the next renders of the strip (window thread).
 void SetTabBarColours(const TodayTabColours& colours);
 // The location of the tab under a client point of the shown panel; false when it has no tab bar

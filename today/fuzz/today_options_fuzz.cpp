@@ -17,6 +17,7 @@
 #include "skin/layout/SkinLayout.h"
 #include "today/options/TodayItemOptions.h"
 #include "today/skin/TodaySkinDirectives.h"
+#include "today/state/TodayItemState.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   nvfuzz::MakeFuzzDevice(argc, argv, "nv-today-options-fuzz");
@@ -40,16 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)options.Save(nullptr);
   }
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\fuzz.nvc");
-  if (g_TodayScreenOptions.Load()) {
-    if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) {
+  if (TodayItem().options.Load()) {
+    if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
       layout->Unload();
       (void)layout->LoadSkin(RECT{0, 0, 240, 80}, false, false, false, false);
     }
     // The item's geometry follows from what the options and the skin set.
-    (void)g_TodayScreenOptions.GetPanelHeight();
-    (void)g_TodayScreenOptions.GetTabBarHeight();
-    (void)g_TodayScreenOptions.GetItemHeight(0);
+    (void)TodayItem().options.GetPanelHeight();
+    (void)TodayItem().options.GetTabBarHeight();
+    (void)TodayItem().options.GetItemHeight(0);
   }
-  g_TodayScreenOptions.DeleteSkinLayout();
+  TodayItem().options.DeleteSkinLayout();
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/LogSink.h"
 #include "core/locations/LocationList.h"
-#include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/time/Calendar.h"
@@ -28,14 +27,15 @@ constexpr double kBusyMinutes = 5.0;
 constexpr float kUpdaterShowsItselfSeconds = 20.0f;
 
 bool StatusIconShown() {
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
-  return g_TodayScreenOptions.ShowSettingsButton() || (layout && layout->HasSettingsButton());
+  const CTodayItemOptions& options = TodayItem().options;
+  CSkinLayout* layout = options.SkinLayout();
+  return options.ShowSettingsButton() || (layout && layout->HasSettingsButton());
 }
 
 void BusyEnded() {
-  g_ItemWindow.watchingUpdater = false;
+  TodayItem().window.watchingUpdater = false;
   InvalidateItem();
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
+  TodayItem().requests.newData = true;
   StopBusyTimer();
   RequestRedraw(false);
 }
@@ -43,7 +43,7 @@ void BusyEnded() {
 // The busy state began (the updater was started, or said it is updating): the updater is
 // watched by its marker from now on.
 void WatchUpdater() {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   if (!w.watchingUpdater) {
     w.watchingUpdater = true;
     w.updaterSeen = false;
@@ -57,7 +57,7 @@ void WatchUpdater() {
 // hold the automatic updates off until the hung-download rule. A started updater that has not
 // shown itself yet gets a moment to take its marker.
 bool UpdaterGone() {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   if (!w.watchingUpdater) return false;
   if (IsUpdaterAtWork()) {
     w.updaterSeen = true;
@@ -70,12 +70,12 @@ bool UpdaterGone() {
   }
   LogMessage(u"No updater at work any more - update state cleared");
   ClearUpdatePending();
-  today::g_StatusBusyPhase = 0;
+  TodayItem().view.busyPhase = 0;
   return true;
 }
 
 void OnBusyTick() {
-  std::atomic<int>& phase = today::g_StatusBusyPhase;
+  std::atomic<int>& phase = TodayItem().view.busyPhase;
   if (UpdaterGone()) {
     BusyEnded();
     return;
@@ -84,29 +84,29 @@ void OnBusyTick() {
   if (phase != 0) {
     phase = phase == 1 ? 2 : 1;
     if (CheckToSeeIfItIsTimeToStopTheUpdater()) BusyEnded();
-  } else if (!g_ItemWindow.watchingUpdater) {
+  } else if (!TodayItem().window.watchingUpdater) {
     StopBusyTimer();
   }
   InvalidateItem();
 }
 
 void OnExtraHeightTick(UINT_PTR id) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   LogMessage(id == kExtraHeightTimer ? u"WM_TIMER - Today Screen Extra Height Delay Timer triggered"
                                      : u"WM_TIMER - Today Screen Orientation Extra Height Delay Timer triggered");
-  if (HWND item = g_hwndTodayItem) KillTimer(item, id);
+  if (HWND item = TodayItem().windows.item) KillTimer(item, id);
   if (id == kExtraHeightTimer) {
     w.extraHeightTimer = false;
     w.extraHeight = false;
   } else {
     w.orientationTimer = false;
   }
-  ++g_TodayItemHeight;
+  ++TodayItem().view.height;
   RequestRedraw(true);
 }
 
 bool TimerRuns(UINT_PTR id) {
-  const ItemWindowState& w = g_ItemWindow;
+  const ItemWindowState& w = TodayItem().window;
   switch (id) {
     case kBusyTimer: return w.busyTimer;
     case kRotationTimer: return w.rotationTimer;
@@ -119,12 +119,12 @@ bool TimerRuns(UINT_PTR id) {
 }
 
 void OnUpdating(WPARAM stage) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   SetUpdatePending();
   ItemUtcNow(&w.lastUpdatingTime);
   WatchUpdater();
   if (stage != 0) BroadcastUpdating((int)stage, true);
-  today::g_StatusBusyPhase = 1;
+  TodayItem().view.busyPhase = 1;
 }
 
 void OnUpdateStarted() {
@@ -133,9 +133,9 @@ void OnUpdateStarted() {
 }
 
 void OnUpdateFinished() {
-  g_ItemWindow.watchingUpdater = false;
+  TodayItem().window.watchingUpdater = false;
   ClearUpdatePending();
-  today::g_StatusBusyPhase = 0;
+  TodayItem().view.busyPhase = 0;
   SignalBuilder();
   InvalidateItem();
   StopBusyTimer();
@@ -150,26 +150,26 @@ void OnReload(WPARAM wParam) {
       return;
     }
   }
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
+  TodayItem().requests.newData = true;
   SignalBuilder();
 }
 
 void OnOptionsChanged() {
-  g_ReloadConfigurationRequested = true;
+  TodayItem().requests.reloadConfiguration = true;
   FreeLanguageDll();
   {
     // The builder reads the layout under the touch lock.
-    CAutoLock touch(&g_TouchLock);
-    if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) layout->Reset();
+    [[maybe_unused]] auto touch = TodayItem().touch.Lock();
+    if (CSkinLayout* layout = TodayItem().options.SkinLayout()) layout->Reset();
   }
   SignalBuilder();
 }
 
 void OnDeviceWakeup() {
-  g_ItemWindow.watchingUpdater = false;
+  TodayItem().window.watchingUpdater = false;
   ClearUpdatePending();
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
-  today::g_StatusBusyPhase = 0;
+  TodayItem().requests.newData = true;
+  TodayItem().view.busyPhase = 0;
   BroadcastUnloadDLLResources();
   InvalidateItem();
   StopBusyTimer();
@@ -177,10 +177,7 @@ void OnDeviceWakeup() {
 }
 
 void OnAlertsUpdated() {
-  {
-    CAutoLock alerts(&g_AlertLock);
-    g_TodayNotificationEvents.Load();
-  }
+  TodayItem().alerts.Lock()->Load();
   DropAlertOverlay();
   RequestRedraw(false);
   InvalidateItem();
@@ -214,61 +211,66 @@ LRESULT OnTimer(UINT_PTR id) {
 }
 
 void StartBusyTimer() {
-  ItemWindowState& w = g_ItemWindow;
-  if (!w.busyTimer && g_hwndTodayItem) w.busyTimer = SetTimer(g_hwndTodayItem, kBusyTimer, 1000, nullptr) != 0;
+  ItemWindowState& w = TodayItem().window;
+  HWND item = TodayItem().windows.item;
+  if (!w.busyTimer && item) w.busyTimer = SetTimer(item, kBusyTimer, 1000, nullptr) != 0;
 }
 
 void StopBusyTimer() {
-  ItemWindowState& w = g_ItemWindow;
-  if (w.busyTimer && g_hwndTodayItem) KillTimer(g_hwndTodayItem, kBusyTimer);
+  ItemWindowState& w = TodayItem().window;
+  HWND item = TodayItem().windows.item;
+  if (w.busyTimer && item) KillTimer(item, kBusyTimer);
   w.busyTimer = false;
 }
 
 void StartItemRotationTimer() {
-  ItemWindowState& w = g_ItemWindow;
-  if (w.rotationTimer || !g_hwndTodayItem) return;
-  w.rotationTimer = SetTimer(g_hwndTodayItem, kRotationTimer, g_TodayScreenOptions.AutoRotateDelay, nullptr) != 0;
+  ItemWindowState& w = TodayItem().window;
+  HWND item = TodayItem().windows.item;
+  if (w.rotationTimer || !item) return;
+  w.rotationTimer = SetTimer(item, kRotationTimer, TodayItem().options.AutoRotateDelay, nullptr) != 0;
 }
 
 void StopItemRotationTimer() {
-  ItemWindowState& w = g_ItemWindow;
-  if (w.rotationTimer && g_hwndTodayItem) KillTimer(g_hwndTodayItem, kRotationTimer);
+  ItemWindowState& w = TodayItem().window;
+  HWND item = TodayItem().windows.item;
+  if (w.rotationTimer && item) KillTimer(item, kRotationTimer);
   w.rotationTimer = false;
 }
 
 void KillItemTimers() {
-  HWND item = g_hwndTodayItem;
+  HWND item = TodayItem().windows.item;
   if (!item) return;
   for (UINT_PTR id : {kBusyTimer, kRotationTimer, kPopupGuardTimer, kExtraHeightTimer, kSlideTimer, kOrientationTimer}) {
     KillTimer(item, id);
   }
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   today::OnPopupGuardTimer();
   w.busyTimer = w.rotationTimer = w.extraHeightTimer = w.slideTimer = w.orientationTimer = false;
 }
 
 bool CheckToSeeIfItIsTimeToStopTheUpdater() {
-  ItemWindowState& w = g_ItemWindow;
-  if (today::g_StatusBusyPhase == 0) return false;
+  ItemWindowState& w = TodayItem().window;
+  if (TodayItem().view.busyPhase == 0) return false;
   SYSTEMTIME now{};
   ItemUtcNow(&now);
   if ((double)DiffMinutes(&now, &w.lastUpdatingTime) <= kBusyMinutes) return false;
   LogMessage(u"CheckToSeeIfItIsTimeToStopTheUpdater - resetting");
-  today::g_StatusBusyPhase = 0;
+  TodayItem().view.busyPhase = 0;
   BroadcastUpdateFinished();
   return true;
 }
 
 void CheckClockTick() {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   SYSTEMTIME utc{}, local{};
   ItemUtcNow(&utc);
   local = utc;
   (void)UtcToLocalTime(&local);
   const SYSTEMTIME& last = w.lastLocalTime;
   if (last.wYear != 0 && (local.wHour != last.wHour || local.wMinute != last.wMinute)) {
-    if (g_TodayScreenOptions.ShowTabAnalogClock() || g_TodayScreenOptions.ShowTabDigitalClock()) RequestTabBarRedraw();
-    CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+    const CTodayItemOptions& options = TodayItem().options;
+    if (options.ShowTabAnalogClock() || options.ShowTabDigitalClock()) RequestTabBarRedraw();
+    CSkinLayout* layout = options.SkinLayout();
     if (layout && layout->UsesTime()) RequestRedraw(false);
     if (CheckToSeeIfItIsTimeToStopTheUpdater()) BusyEnded();
   }
@@ -287,14 +289,14 @@ bool OnItemBroadcast(UINT msg, WPARAM wParam) {
   else if (msg == m_NV_Msg_Reload) OnReload(wParam);
   else if (msg == m_NV_Msg_OptionsChanged) OnOptionsChanged();
   else if (msg == m_NV_Msg_DefaultLocationChanged) {
-    g_DefaultLocationChanged = true;
+    TodayItem().requests.defaultLocationChanged = true;
     SignalBuilder();
   } else if (msg == m_NV_Msg_Device_Wakeup) OnDeviceWakeup();
   else if (msg == m_NV_Msg_NotifyAlertUpdated) OnAlertsUpdated();
   else if (msg == m_NV_Msg_LocationRotationCommand) {
     if (wParam == 0) StartItemRotationTimer();
     else StopItemRotationTimer();
-  } else if (msg == m_NV_Msg_ShutdownNow) FreePanels(true);
+  } else if (msg == m_NV_Msg_ShutdownNow) FreePanels();
   else return false;
   return true;
 }

@@ -11,7 +11,6 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
-#include "core/signalling/AutoLock.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterStart.h"
@@ -91,12 +90,12 @@ bool ShowWindowPage(int value) {
   CLocationListLock lock;
   int selected = g_CurrentSelectedCity;
   if (!IsLocationEnabled(selected, false) || !GetLocation(selected)) return false;
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  CSkinLayout* layout = TodayItem().options.SkinLayout();
   return layout && layout->SelectWindowPage((value >> 12) & 0xFFF, value & 0xFFF);
 }
 
 void ToggleRotation() {
-  if (g_ItemWindow.rotationTimer) StopItemRotationTimer();
+  if (TodayItem().window.rotationTimer) StopItemRotationTimer();
   else StartItemRotationTimer();
 }
 
@@ -119,7 +118,7 @@ bool CarryOut(const TouchHit& hit, POINT client) {
       ShowPopupMenu(client);
       return false;
     case kStartConsole:
-      if (g_TodayScreenOptions.EnableTodayScreenTouchHandling) StartProgram(u"Skyloom.exe", text);
+      if (TodayItem().options.EnableTodayScreenTouchHandling) StartProgram(u"Skyloom.exe", text);
       return false;
     case kStartSettings:
       StartProgram(u"Skytune.exe", text);
@@ -130,14 +129,14 @@ bool CarryOut(const TouchHit& hit, POINT client) {
     case kSkinCommand:
       // The target holds the command as evaluated; the skin engine finds the skin's own text for
       // it, so that what is started never comes from downloaded text.
-      if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) {
+      if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
         if (RunSkinCommandTarget(layout, hit.text.GetText())) {
           RequestRedraw(false);
         }
       }
       return false;
     case kReloadSkin:
-      if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) layout->Unload();
+      if (CSkinLayout* layout = TodayItem().options.SkinLayout()) layout->Unload();
       RequestRedraw(false);
       return false;
     case kRestart:
@@ -156,7 +155,7 @@ bool CarryOut(const TouchHit& hit, POINT client) {
   }
 }
 
-// Actions that change the skin layout run under g_TouchLock, as the builder's passes read the
+// Actions that change the skin layout run with touch locked, as the builder's passes read the
 // layout under it; the others start programs, open menus or talk to the host, and run after it.
 bool TouchesLayout(int action) {
   return action == kSelectLocation || action == kSelectLocationToo || action == kSelectLocationAlso ||
@@ -168,7 +167,7 @@ bool InStatusIcon(POINT client) {
 }
 
 void OpenStatusIconMenu() {
-  int tabs = g_TodayScreenOptions.GetTabBarHeight();
+  int tabs = TodayItem().options.GetTabBarHeight();
   POINT at{g_StatusIconRect.left, g_StatusIconRect.bottom};
   if (tabs > 0) at = POINT{0, tabs};
   ShowPopupMenu(at);
@@ -176,48 +175,51 @@ void OpenStatusIconMenu() {
 
 // The touch object found from the focus in a direction (-1: none left).
 int NextTouchObject(CSkinLayout* layout, bool forward) {
-  return layout->FindNextTouchObject(g_FocusedObject, forward);
+  return layout->FindNextTouchObject(TodayItem().view.focusedObject, forward);
 }
 
 LRESULT UpOrDown(bool forward) {
-  CAutoLock touch(&g_TouchLock);
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  CTodayItemState& item = TodayItem();
+  [[maybe_unused]] auto touch = item.touch.Lock();
+  CSkinLayout* layout = item.options.SkinLayout();
+  ItemView& view = item.view;
   LRESULT handled = FALSE;
-  if (g_ItemSelected) {
+  if (view.selected) {
     if (!layout) {
-      g_FocusedObject = -1;
+      view.focusedObject = -1;
     } else {
       int next = NextTouchObject(layout, forward);
       if (next >= 0) {
-        if (next != g_FocusedObject) RequestRedraw(false);
-        g_FocusedObject = next;
+        if (next != view.focusedObject) RequestRedraw(false);
+        view.focusedObject = next;
         handled = TRUE;
       } else if (forward) {
-        g_FocusedObject = -1;
+        view.focusedObject = -1;
       }
     }
   } else {
-    g_ItemSelected = true;
+    view.selected = true;
     // Coming into the item from above starts at its first object, from below at its last.
     int next = layout ? (forward ? layout->FindEdgeTouchObject(true) : NextTouchObject(layout, false)) : -1;
     if (next >= 0) {
-      g_FocusedObject = next;
+      view.focusedObject = next;
       RequestRedraw(false);
     } else if (forward) {
-      g_FocusedObject = 0;
+      view.focusedObject = 0;
     }
     handled = TRUE;
   }
-  if (g_TodayScreenOptions.DrawTabs) RequestTabBarRedraw();
+  if (item.options.DrawTabs) RequestTabBarRedraw();
   else RequestRedraw(false);
   return handled;
 }
 
 bool PressFocusedObject() {
-  CAutoLock touch(&g_TouchLock);
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
-  if (!g_ItemSelected || g_FocusedObject < 0 || !layout) return false;
-  if (!ObjectHasBeenPressed(layout, g_FocusedObject)) return false;
+  CTodayItemState& item = TodayItem();
+  [[maybe_unused]] auto touch = item.touch.Lock();
+  CSkinLayout* layout = item.options.SkinLayout();
+  if (!item.view.selected || item.view.focusedObject < 0 || !layout) return false;
+  if (!ObjectHasBeenPressed(layout, item.view.focusedObject)) return false;
   RequestRedraw(false);
   return true;
 }
@@ -225,13 +227,13 @@ bool PressFocusedObject() {
 }  // namespace
 
 LRESULT OnPenDown(HWND hwnd, LPARAM lParam) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   POINT client{(short)LOWORD(lParam), (short)HIWORD(lParam)};
   POINT screen = client;
   ClientToScreen(hwnd, &screen);
   if (!w.animating) {
-    g_SlideOffsetX = 0;
-    g_SlideOffsetY = 0;
+    TodayItem().view.slideOffsetX = 0;
+    TodayItem().view.slideOffsetY = 0;
     w.pressPoint = screen;
     w.pressTick = ItemTicks();
   }
@@ -245,7 +247,7 @@ LRESULT OnPenDown(HWND hwnd, LPARAM lParam) {
 }
 
 LRESULT OnPenUp(HWND hwnd, LPARAM lParam) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   POINT client{(short)LOWORD(lParam), (short)HIWORD(lParam)};
   POINT screen = client;
   ClientToScreen(hwnd, &screen);
@@ -285,11 +287,11 @@ bool RunTouchTarget(POINT client) {
   TouchHit hit;
   bool found = false;
   {
-    CAutoLock touch(&g_TouchLock);
+    auto targets = TodayItem().touch.Lock();
     int extra = 0;
     bool flag = false;
-    CTouchTarget* target = g_TouchAreas.HitTest(client.x, client.y, &hit.action, &hit.values[0], &hit.values[1],
-                                                &hit.values[2], &hit.values[3], &extra, &flag);
+    CTouchTarget* target = targets->HitTest(client.x, client.y, &hit.action, &hit.values[0], &hit.values[1],
+                                            &hit.values[2], &hit.values[3], &extra, &flag);
     if (target) {
       found = true;
       hit.text = target->m_Text;
@@ -303,7 +305,7 @@ bool RunTouchTarget(POINT client) {
 }
 
 void OnSwipe(int dx, int dy) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   SIZE limit{};
   (void)DisplayBitmapSize(&limit);
   const double adx = std::abs((double)dx), ady = std::abs((double)dy);
@@ -326,16 +328,17 @@ void OnSwipe(int dx, int dy) {
 }
 
 void StartAnimationTimer() {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   w.animating = true;
   w.overlaysShown = false;
-  if (!w.slideTimer && g_hwndTodayItem) w.slideTimer = SetTimer(g_hwndTodayItem, kSlideTimer, 40, nullptr) != 0;
+  HWND item = TodayItem().windows.item;
+  if (!w.slideTimer && item) w.slideTimer = SetTimer(item, kSlideTimer, 40, nullptr) != 0;
 }
 
 void StopAnimationTimer() {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   if (w.slideTimer) {
-    if (HWND item = g_hwndTodayItem) KillTimer(item, kSlideTimer);
+    if (HWND item = TodayItem().windows.item) KillTimer(item, kSlideTimer);
     w.slideTimer = false;
     LogMessage(u"StopAnimationTimer");
   }
@@ -344,17 +347,18 @@ void StopAnimationTimer() {
 }
 
 void SlideTick() {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   if (w.slideStep.x != 0 || w.slideStep.y != 0) {
     SIZE limit{};
     (void)DisplayBitmapSize(&limit);
-    int x = g_SlideOffsetX + w.slideStep.x, y = g_SlideOffsetY + w.slideStep.y;
-    g_SlideOffsetX = x;
-    g_SlideOffsetY = y;
+    ItemView& view = TodayItem().view;
+    int x = view.slideOffsetX + w.slideStep.x, y = view.slideOffsetY + w.slideStep.y;
+    view.slideOffsetX = x;
+    view.slideOffsetY = y;
     if (std::abs(x) > limit.cx || std::abs(y) > limit.cy) {
       // Out of sight: the panel waits there until the new one is built.
-      g_SlideOffsetX = (int)limit.cx;
-      g_SlideOffsetY = 0;
+      view.slideOffsetX = (int)limit.cx;
+      view.slideOffsetY = 0;
       w.slideStep = POINT{};
       StopAnimationTimer();
     }
@@ -366,11 +370,12 @@ void SlideTick() {
 }
 
 void FinishSlideIfDone() {
-  ItemWindowState& w = g_ItemWindow;
-  if (w.animating || w.overlaysShown || g_RedrawRequested || g_CompleteRedrawRequested) return;
+  ItemWindowState& w = TodayItem().window;
+  const BuilderRequests& requests = TodayItem().requests;
+  if (w.animating || w.overlaysShown || requests.redraw || requests.completeRedraw) return;
   if (g_CurrentSelectedCity != PanelBuiltFor()) return;
-  g_SlideOffsetX = 0;
-  g_SlideOffsetY = 0;
+  TodayItem().view.slideOffsetX = 0;
+  TodayItem().view.slideOffsetY = 0;
   w.slideStep = POINT{};
   w.animating = false;
   w.overlaysShown = true;
@@ -384,7 +389,7 @@ LRESULT OnNavigationKey(WPARAM key) {
       return FALSE;
     case VK_LEFT:
     case VK_RIGHT:
-      g_ItemSelected = true;
+      TodayItem().view.selected = true;
       (void)today::GetNextCity(key == VK_LEFT);
       RequestRedraw(false);
       return FALSE;

@@ -1,42 +1,13 @@
-// The item window's own state and steps, on the host's window thread only: the host's colours,
-// the pen's last press, the slide animation, the busy blink, the clock tick and the timers. The
-// window procedure (TodayItemWindow.cpp) dispatches to these.
+// The item window's steps, on the host's window thread only, over its own state: the host's
+// colours, the pen's last press, the slide animation, the busy blink, the clock tick and the
+// timers. The window procedure (TodayItemWindow.cpp) dispatches to these.
 #pragma once
 
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "today/state/TodayItemState.h"
 
-struct ItemWindowState {
-  COLORREF highlightColour = 0;
-  COLORREF highlightedTextColour = 0;
-  bool defaultHighlightUsed = false;
-  LPARAM lastMoveParam = 0;
-  LPARAM lastSizeParam = 0;
-  SIZE lastScreenSize{};
-  RECT clientRect{};
-  POINT pressPoint{};
-  DWORD pressTick = 0;
-  bool contextMenuShown = false;
-  POINT slideStep{};
-  bool animating = false;
-  bool overlaysShown = true;
-  SYSTEMTIME lastUpdatingTime{};
-  // The busy state watches the updater from its start (or its first "Updating") until it ends:
-  // when, and whether its marker has been seen since.
-  bool watchingUpdater = false;
-  bool updaterSeen = false;
-  SYSTEMTIME watchingSince{};
-  SYSTEMTIME lastLocalTime{};
-  bool extraHeight = false;
-  // Timers running on the item window, by their ids.
-  bool busyTimer = false;
-  bool rotationTimer = false;
-  bool extraHeightTimer = false;
-  bool slideTimer = false;
-  bool orientationTimer = false;
-};
-
-extern ItemWindowState g_ItemWindow;
+// The state itself is TodayItem().window (state/TodayItemState.h).
 
 [[nodiscard]] inline bool RectIsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 [[nodiscard]] inline bool RectHolds(const RECT& r, POINT p) {

@@ -9,7 +9,6 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/log/DebugLog.h"
 #include "core/settings/BaseOptions.h"
-#include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"
@@ -26,10 +25,10 @@ void RegisterItemClass(const char16_t* name, WNDPROC proc) {
   WNDCLASSW wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = proc;
-  wc.hInstance = g_hTodayInstance;
+  wc.hInstance = TodayItem().windows.instance;
   wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   wc.lpszClassName = name;
-  UnregisterClassW(name, g_hTodayInstance);
+  UnregisterClassW(name, TodayItem().windows.instance);
   RegisterClassW(&wc);
 }
 
@@ -49,13 +48,13 @@ bool IsForwardedBroadcast(UINT msg) {
 HWND InitializeCustomItem(TODAYLISTITEM* item, HWND parent) {
   LogMessage(u"InitializeCustomItem called");
   if (!item || !item->fEnabled) return nullptr;
-  g_hTodayInstance = item->hinstDLL;
-  g_hwndTodayParent = parent;
+  TodayItem().windows.instance = item->hinstDLL;
+  TodayItem().windows.parent = parent;
   InitializeEverthing();
   RegisterItemClass(kItemClass, &TodayWndProc);
   HWND hwnd = CreateWindowExW(0, kItemClass, u"Nimbova", WS_VISIBLE | WS_CHILD, 0, 0, 0, 0, parent, nullptr,
-                              g_hTodayInstance, nullptr);
-  g_hwndTodayItem = hwnd;
+                              TodayItem().windows.instance, nullptr);
+  TodayItem().windows.item = hwnd;
   LogMessage(u"InitializeCustomItem completed");
   return hwnd;
 }
@@ -71,14 +70,15 @@ void InitializeEverthing() {
   LogMessage(u"InitializeEverthing");
   InstallTodaySkinDirectives();
   ResetItemWindowState();
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
-  g_ReloadConfigurationRequested = false;
-  g_DefaultLocationChanged = false;
-  g_PanelReady = false;
-  g_CompleteRedrawRequested = true;
+  BuilderRequests& requests = TodayItem().requests;
+  requests.newData = false;
+  requests.reloadConfiguration = false;
+  requests.defaultLocationChanged = false;
+  requests.panelReady = false;
+  requests.completeRedraw = true;
   InitImagingFactory();
   DetectScreenDpi();
-  g_TodayItemHeight = ScaleY(60);
+  TodayItem().view.height = ScaleY(60);
   g_DataPaths.Load();
   (void)g_BaseOptions.Load(nullptr);
   RegisterWindowMessages();
@@ -86,12 +86,9 @@ void InitializeEverthing() {
   FormatVersionText(nullptr, version, 1024);
   LogMessage(u"%s", version);
   LogMemoryStatus(u"InitializeEverthing");
-  InitializeCriticalSection(&g_PanelLock);
-  InitializeCriticalSection(&g_TouchLock);
-  InitializeCriticalSection(&g_AlertLock);
-  g_ResizePending = true;
-  (void)StartPanelBuilderThread(g_hwndTodayItem);
-  g_ItemSelected = false;
+  TodayItem().view.resizePending = true;
+  (void)StartPanelBuilderThread(TodayItem().windows.item);
+  TodayItem().view.selected = false;
   CreateTopLevelWindowToCatchMessages();
   LogMessage(u"InitializeEverthing Completed");
 }
@@ -101,9 +98,6 @@ void ClearUpEverything() {
   (void)StopPanelBuilderThread();
   KillItemTimers();
   DestroyTopLevelWindowToCatchMessages();
-  DeleteCriticalSection(&g_AlertLock);
-  DeleteCriticalSection(&g_TouchLock);
-  DeleteCriticalSection(&g_PanelLock);
   ReleaseImagingFactory();
   FreeLanguageDll();
   FreeGraphicsResourceDll();
@@ -114,18 +108,20 @@ void CreateTopLevelWindowToCatchMessages() {
   LogMessage(u"CreateTopLevelWindowToCatchMessages called");
   DestroyTopLevelWindowToCatchMessages();
   RegisterItemClass(kTopLevelClass, &TopLevelWndProc);
-  g_hwndTopLevel = CreateWindowExW(0, kTopLevelClass, kTopLevelClass, WS_POPUP | WS_CAPTION, 20, 20, 10, 10, nullptr,
-                                   nullptr, g_hTodayInstance, nullptr);
-  LogMessage(u"Top level window ID %d", (int)(uintptr_t)g_hwndTopLevel);
+  ItemWindows& windows = TodayItem().windows;
+  windows.topLevel = CreateWindowExW(0, kTopLevelClass, kTopLevelClass, WS_POPUP | WS_CAPTION, 20, 20, 10, 10, nullptr,
+                                     nullptr, windows.instance, nullptr);
+  LogMessage(u"Top level window ID %d", (int)(uintptr_t)windows.topLevel.load());
 }
 
 void DestroyTopLevelWindowToCatchMessages() {
-  if (g_hwndTopLevel) {
+  ItemWindows& windows = TodayItem().windows;
+  if (HWND topLevel = windows.topLevel) {
     LogMessage(u"DestroyTopLevelWindowToCatchMessages called");
-    DestroyWindow(g_hwndTopLevel);
+    DestroyWindow(topLevel);
     LogMessage(u"TopLevelWindowToCatchMessages destroyed");
   }
-  g_hwndTopLevel = nullptr;
+  windows.topLevel = nullptr;
 }
 
 LRESULT TopLevelWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -134,15 +130,15 @@ LRESULT TopLevelWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsForwardedBroadcast(msg) && HasCachedPanel()) return TodayWndProc(hwnd, msg, wParam, lParam);
   // A skin's forced rotation command comes while the skin loads, before any panel exists; the
   // rotation timer does not depend on one.
-  if (msg >= 0xC000 && msg == m_NV_Msg_LocationRotationCommand && g_hwndTodayItem) {
-    return TodayWndProc(g_hwndTodayItem, msg, wParam, lParam);
+  if (msg >= 0xC000 && msg == m_NV_Msg_LocationRotationCommand && TodayItem().windows.item) {
+    return TodayWndProc(TodayItem().windows.item, msg, wParam, lParam);
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void RestartItem() {
-  FreePanels(true);
+  FreePanels();
   ClearUpEverything();
   InitializeEverthing();
-  if (HWND item = g_hwndTodayItem) InvalidateRect(item, nullptr, FALSE);
+  if (HWND item = TodayItem().windows.item) InvalidateRect(item, nullptr, FALSE);
 }

@@ -18,8 +18,6 @@
 #include "skin/layout/SkinLayout.h"
 #include "core/locations/LocationList.h"
 
-ItemWindowState g_ItemWindow;
-
 namespace {
 
 COLORREF HostColour(HWND hwnd, DWORD which) {
@@ -27,7 +25,7 @@ COLORREF HostColour(HWND hwnd, DWORD which) {
 }
 
 void ReadHostColours(HWND hwnd) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   COLORREF text = HostColour(hwnd, TODAYCOLOR_TEXT);
   COLORREF highlight = HostColour(hwnd, TODAYCOLOR_HIGHLIGHT);
   COLORREF highlightedText = HostColour(hwnd, TODAYCOLOR_HIGHLIGHTEDTEXT);
@@ -37,18 +35,19 @@ void ReadHostColours(HWND hwnd) {
                (unsigned)highlight, (unsigned)highlightedText);
     highlight = kDefaultHighlight;
   }
-  if (text != g_TodayTextColour || highlight != w.highlightColour || highlightedText != w.highlightedTextColour) {
-    g_TodayTextColour = text;
+  ItemView& view = TodayItem().view;
+  if (text != view.textColour || highlight != w.highlightColour || highlightedText != w.highlightedTextColour) {
+    view.textColour = text;
     w.highlightColour = highlight;
     w.highlightedTextColour = highlightedText;
     RequestRedraw(false);
   }
   SetTabBarColours(TodayTabColours{text, highlight, highlightedText, w.defaultHighlightUsed});
-  g_HostColoursRead = true;
+  view.hostColoursRead = true;
 }
 
 void CheckScreenSize(HWND hwnd, bool firstPaint) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (!firstPaint && screen.cx == w.lastScreenSize.cx && screen.cy == w.lastScreenSize.cy) return;
   LogMessage(u"Screen size has changed from %d %d to %d %d", (int)w.lastScreenSize.cx, (int)w.lastScreenSize.cy,
@@ -61,25 +60,28 @@ void CheckScreenSize(HWND hwnd, bool firstPaint) {
 
 LRESULT OnQueryRefreshCache(TODAYLISTITEM* record) {
   CheckClockTick();
-  if (!record || !g_ResizePending) return FALSE;
-  record->cyp = (DWORD)g_TodayItemHeight.load();
-  g_ResizePending = false;
-  g_HostColoursRead = false;
+  ItemView& view = TodayItem().view;
+  if (!record || !view.resizePending) return FALSE;
+  record->cyp = (DWORD)view.height.load();
+  view.resizePending = false;
+  view.hostColoursRead = false;
   return TRUE;
 }
 
 LRESULT OnReceivedSelection() {
-  if (g_ItemSelected) return TRUE;
-  g_ItemSelected = true;
-  g_FocusedObject = -1;
+  ItemView& view = TodayItem().view;
+  if (view.selected) return TRUE;
+  view.selected = true;
+  view.focusedObject = -1;
   RequestTabBarRedraw();
   return TRUE;
 }
 
 LRESULT OnLostSelection() {
-  if (g_ItemSelected) {
-    g_ItemSelected = false;
-    g_FocusedObject = -1;
+  ItemView& view = TodayItem().view;
+  if (view.selected) {
+    view.selected = false;
+    view.focusedObject = -1;
     RequestRedraw(false);
   }
   return FALSE;
@@ -103,23 +105,24 @@ LRESULT OnWindowPosChanged(const WINDOWPOS* pos) {
 // highlighted when the focus rests on it (the item is selected, without a tab bar, and no skin
 // object has the focus).
 void FillStatusIcon(PanelPaint* paint) {
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
-  paint->statusIcon = (g_TodayScreenOptions.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
-                      g_BuilderRunFlag;
+  const CTodayItemState& item = TodayItem();
+  CSkinLayout* layout = item.options.SkinLayout();
+  paint->statusIcon = (item.options.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
+                      item.requests.running.IsSet();
   paint->location = g_CurrentSelectedCity;
-  paint->statusSelected = g_ItemSelected && !g_TodayScreenOptions.DrawTabs &&
-                          !(layout && layout->HasObjectIndex(g_FocusedObject));
-  paint->highlight = g_ItemWindow.highlightColour;
+  paint->statusSelected = item.view.selected && !item.options.DrawTabs &&
+                          !(layout && layout->HasObjectIndex(item.view.focusedObject));
+  paint->highlight = item.window.highlightColour;
 }
 
 }  // namespace
 
 void InvalidateItem() {
-  if (HWND item = g_hwndTodayItem) InvalidateRect(item, nullptr, FALSE);
+  if (HWND item = TodayItem().windows.item) InvalidateRect(item, nullptr, FALSE);
 }
 
 LRESULT OnPaint(HWND hwnd) {
-  ItemWindowState& w = g_ItemWindow;
+  ItemWindowState& w = TodayItem().window;
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   const bool firstPaint = RectIsEmpty(w.clientRect);
@@ -127,8 +130,9 @@ LRESULT OnPaint(HWND hwnd) {
   // The first paint ends the builder's start-up delay: the item is on the screen.
   if (firstPaint) WakeBuilder();
   CheckScreenSize(hwnd, firstPaint);
-  if (!g_HostColoursRead) ReadHostColours(hwnd);
-  COLORREF oldColour = SetTextColor(dc, g_TodayTextColour);
+  const ItemView& view = TodayItem().view;
+  if (!view.hostColoursRead) ReadHostColours(hwnd);
+  COLORREF oldColour = SetTextColor(dc, view.textColour);
   SIZE display{};
   if (DisplayBitmapSize(&display) &&
       (display.cx != w.clientRect.right - w.clientRect.left || display.cy != w.clientRect.bottom - w.clientRect.top)) {
@@ -136,7 +140,7 @@ LRESULT OnPaint(HWND hwnd) {
   }
   PanelPaint paint;
   paint.client = w.clientRect;
-  paint.slideOffset = POINT{g_SlideOffsetX, g_SlideOffsetY};
+  paint.slideOffset = POINT{view.slideOffsetX, view.slideOffsetY};
   paint.overlaysShown = w.overlaysShown;
   FillStatusIcon(&paint);
   if (!PaintPanels(dc, paint)) {
@@ -152,16 +156,17 @@ LRESULT OnPaint(HWND hwnd) {
 }
 
 void SetItemHeight(int height) {
-  ItemWindowState& w = g_ItemWindow;
-  HWND item = g_hwndTodayItem;
-  if (!item || height == g_TodayItemHeight) return;
-  if (height > g_TodayItemHeight) {
+  CTodayItemState& state = TodayItem();
+  ItemWindowState& w = state.window;
+  HWND item = state.windows.item;
+  if (!item || height == state.view.height) return;
+  if (height > state.view.height) {
     LogMessage(u"Today Screen Height increased - starting Extra Height Delay Timer");
     w.extraHeight = true;
     w.extraHeightTimer = SetTimer(item, kExtraHeightTimer, 5000, nullptr) != 0;
   }
-  g_ResizePending = true;
-  g_TodayItemHeight = height;
+  state.view.resizePending = true;
+  state.view.height = height;
   RECT rc{};
   GetClientRect(item, &rc);
   MapWindowPoints(item, GetParent(item), reinterpret_cast<POINT*>(&rc), 2);
@@ -172,16 +177,18 @@ void SetItemHeight(int height) {
 }
 
 void ResetItemWindowState() {
-  g_ItemWindow = ItemWindowState{};
-  g_FocusedObject = -1;
-  g_SlideOffsetX = 0;
-  g_SlideOffsetY = 0;
-  g_TodayTextColour = 0;
-  today::g_StatusBusyPhase = 0;
+  CTodayItemState& item = TodayItem();
+  item.window = ItemWindowState{};
+  item.view.focusedObject = -1;
+  item.view.slideOffsetX = 0;
+  item.view.slideOffsetY = 0;
+  item.view.textColour = 0;
+  item.view.busyPhase = 0;
 }
 
 LRESULT TodayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ItemWindowState& w = g_ItemWindow;
+  CTodayItemState& item = TodayItem();
+  ItemWindowState& w = item.window;
   switch (msg) {
     case WM_PAINT:
       return OnPaint(hwnd);
@@ -220,8 +227,8 @@ LRESULT TodayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       return OnTimer(wParam);
     case WM_LBUTTONDOWN:
-      if (!g_ItemSelected) SendMessageW(GetParent(hwnd), TODAYM_TOOKSELECTION, reinterpret_cast<WPARAM>(hwnd), 0);
-      g_ItemSelected = true;
+      if (!item.view.selected) SendMessageW(GetParent(hwnd), TODAYM_TOOKSELECTION, reinterpret_cast<WPARAM>(hwnd), 0);
+      item.view.selected = true;
       return OnPenDown(hwnd, lParam);
     case WM_LBUTTONUP:
       return OnPenUp(hwnd, lParam);
@@ -242,9 +249,9 @@ LRESULT TodayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LogMessage(u"WM_DESTROY");
       // The timers go before the window they run on, and before the state they touch.
       KillItemTimers();
-      FreePanels(true);
+      FreePanels();
       ClearUpEverything();
-      g_hwndTodayItem = nullptr;
+      item.windows.item = nullptr;
       return 0;
     default:
       if (msg >= 0xC000 && OnItemBroadcast(msg, wParam)) return 0;

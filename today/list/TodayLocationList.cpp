@@ -1,25 +1,28 @@
 #include "today/list/TodayLocationList.h"
 
-#include <mutex>
-
 #include "core/base/FileHelpers.h"
 #include "core/base/LogSink.h"
 #include "core/locations/LocationList.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Guarded.h"
 #include "platform/registry/registry.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/options/TodayItemOptions.h"
+#include "today/state/TodayItemState.h"
 
 namespace today {
 
 namespace {
 
-std::mutex g_labelsLock;
-std::vector<TabLabel> g_labels;
+// The tab labels of the last load, with their lock.
+CGuarded<std::vector<TabLabel>>& Labels() {
+  static CGuarded<std::vector<TabLabel>> labels;
+  return labels;
+}
 
 void UseSkinFile(const std::u16string& path) {
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  CSkinLayout* layout = TodayItem().options.SkinLayout();
   if (layout && !path.empty() && FileExists(path.c_str())) (void)layout->SetSkinFile(&path, false, false);
 }
 
@@ -49,14 +52,10 @@ void LoadCityIDs(bool onlyEnabled) {
     const SharedString& text = location->m_CityName.IsEmpty() ? location->m_CityCode : location->m_CityName;
     labels.push_back({i, text.GetText()});
   }
-  std::lock_guard<std::mutex> g(g_labelsLock);
-  g_labels.swap(labels);
+  Labels().Lock()->swap(labels);
 }
 
-std::vector<TabLabel> TabLabels() {
-  std::lock_guard<std::mutex> g(g_labelsLock);
-  return g_labels;
-}
+std::vector<TabLabel> TabLabels() { return *Labels().Lock(); }
 
 void LoadAllWeatherData(const CStopFlag* run, const CStopFlag* stop) {
   LogMessage(u"LoadAllWeatherData");
@@ -108,8 +107,7 @@ void ValidateLocationIndex(int* index) {
 void FreeLocationGlobals() {
   ClearLocationData();
   ClearTodayLocationExtras();
-  std::lock_guard<std::mutex> g(g_labelsLock);
-  g_labels.clear();
+  Labels().Lock()->clear();
 }
 
 }  // namespace today

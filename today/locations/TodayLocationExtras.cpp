@@ -1,6 +1,6 @@
 #include "today/locations/TodayLocationExtras.h"
 
-#include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "core/drawing/GraphicsLibrary.h"
@@ -8,6 +8,7 @@
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Guarded.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -17,8 +18,11 @@ struct Extras {
   int mapsShown = 0;
 };
 
-std::mutex g_extrasLock;
-std::vector<Extras> g_extras;
+// The extras of every loaded location by its index, with their lock.
+CGuarded<std::vector<Extras>>& AllExtras() {
+  static CGuarded<std::vector<Extras>> extras;
+  return extras;
+}
 
 int CountMapsShown(CWeatherForecast* location) {
   int shown = 0;
@@ -42,33 +46,29 @@ void LoadTodayLocationExtras() {
     (void)RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"SkinFilename", &extras[i].skin);
     extras[i].mapsShown = CountMapsShown(location);
   }
-  std::lock_guard<std::mutex> g(g_extrasLock);
-  g_extras.swap(extras);
+  AllExtras().Lock()->swap(extras);
 }
 
-void ClearTodayLocationExtras() {
-  std::lock_guard<std::mutex> g(g_extrasLock);
-  g_extras.clear();
-}
+void ClearTodayLocationExtras() { AllExtras().Lock()->clear(); }
 
 std::u16string TodayLocationSkin(int location) {
-  std::lock_guard<std::mutex> g(g_extrasLock);
-  return location >= 0 && (size_t)location < g_extras.size() ? g_extras[(size_t)location].skin : std::u16string();
+  auto extras = AllExtras().Lock();
+  return location >= 0 && (size_t)location < extras->size() ? (*extras)[(size_t)location].skin : std::u16string();
 }
 
 bool SetTodayLocationSkin(int location, const std::u16string& path) {
   CWeatherForecast* record = GetLocation(location);
   if (!record) return false;
   bool written = RegWriteUserString(nullptr, record->GetRegistryKey(), u"SkinFilename", path.c_str());
-  std::lock_guard<std::mutex> g(g_extrasLock);
-  if ((size_t)location >= g_extras.size()) g_extras.resize((size_t)location + 1);
-  g_extras[(size_t)location].skin = path;
+  auto extras = AllExtras().Lock();
+  if ((size_t)location >= extras->size()) extras->resize((size_t)location + 1);
+  (*extras)[(size_t)location].skin = path;
   return written;
 }
 
 int TodayMapsShown(int location) {
-  std::lock_guard<std::mutex> g(g_extrasLock);
-  return location >= 0 && (size_t)location < g_extras.size() ? g_extras[(size_t)location].mapsShown : 0;
+  auto extras = AllExtras().Lock();
+  return location >= 0 && (size_t)location < extras->size() ? (*extras)[(size_t)location].mapsShown : 0;
 }
 
 bool TodayHasWeatherSources(int location) {

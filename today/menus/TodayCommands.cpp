@@ -38,7 +38,7 @@ bool OpenConsole(const char16_t* format, LPCWSTR extra) {
 }
 
 void GiveLayout(const std::u16string& path) {
-  if (CSkinLayout* layout = g_TodayScreenOptions.SkinLayout()) (void)layout->SetSkinFile(&path, false, false);
+  if (CSkinLayout* layout = TodayItem().options.SkinLayout()) (void)layout->SetSkinFile(&path, false, false);
 }
 
 // The chosen skin becomes the selected location's own when it has one, else the item's.
@@ -65,7 +65,7 @@ bool ChooseSkin(UINT command) {
 void ToggleOwnSkin() {
   CLocationListLock lock;
   int selected = g_CurrentSelectedCity;
-  CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  CSkinLayout* layout = TodayItem().options.SkinLayout();
   if (!IsLocationEnabled(selected, false) || !layout) return;
   if (!TodayLocationSkin(selected).empty()) {
     (void)SetTodayLocationSkin(selected, u"");
@@ -85,7 +85,7 @@ void ToggleGpsOption() {
 }
 
 void ToggleRotation() {
-  CTodayItemOptions& options = g_TodayScreenOptions;
+  CTodayItemOptions& options = TodayItem().options;
   options.SetAutoRotateCities(!options.AutoRotateCities);
   if (options.AutoRotateCities) {
     StartRotationTimer();
@@ -96,14 +96,14 @@ void ToggleRotation() {
 
 void SelectFromMenu(UINT command) {
   StopRotationTimer();
-  if (g_TodayScreenOptions.AutoRotateCities) g_TodayScreenOptions.SetAutoRotateCities(false);
+  if (TodayItem().options.AutoRotateCities) TodayItem().options.SetAutoRotateCities(false);
   (void)SelectLocation((int)(command - kCmdLocationFirst));
   RequestRedraw(false);
 }
 
 // The item's switches: each setter writes its value at once.
 bool ToggleExtra(UINT command) {
-  CTodayItemOptions& o = g_TodayScreenOptions;
+  CTodayItemOptions& o = TodayItem().options;
   switch (command) {
     case kCmdSettingsButton: o.SetDisplaySettingsButton(!o.DisplaySettingsButton); break;
     case kCmdLastUpdateTime: o.SetDisplayLastUpdateTime(!o.DisplayLastUpdateTime); break;
@@ -143,7 +143,7 @@ bool OnCommand(UINT command, LPARAM lParam, bool updatePending) {
     case kCmdIconSize3 + 1:
     case kCmdIconSize3 + 2:
     case kCmdIconSize0:
-      g_TodayScreenOptions.SetSelectedIcons((int)(kCmdIconSize0 - command));
+      TodayItem().options.SetSelectedIcons((int)(kCmdIconSize0 - command));
       RequestRedraw(false);
       return true;
     case kCmdOwnSkin:

@@ -53,7 +53,7 @@ HMENU AddSubMenu(HMENU menu, UINT stringId) {
 
 // The layout's current skin file, lower-cased as the folder scan compares it.
 std::u16string CurrentSkin() {
-  const CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  const CSkinLayout* layout = TodayItem().options.SkinLayout();
   return layout ? LowerCase(layout->GetName()) : std::u16string();
 }
 
@@ -66,13 +66,13 @@ void AddSkinsMenu(HMENU display) {
 }
 
 void AddIconSizeMenu(HMENU display) {
-  const CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  const CSkinLayout* layout = TodayItem().options.SkinLayout();
   if (!layout || !layout->OffersSizeChoice()) return;
   HMENU sizes = AddSubMenu(display, kMenuIconSizes);
   if (!sizes) return;
   for (int size = 0; size < 4; ++size) {
     if (HasDistinctIconSetForSize(size)) {
-      AppendMenuText(sizes, kIconSizeItems[size], g_TodayScreenOptions.SelectedIcons == size);
+      AppendMenuText(sizes, kIconSizeItems[size], TodayItem().options.SelectedIcons == size);
     }
   }
 }
@@ -115,7 +115,7 @@ void BuildDisplayMenu(HMENU menu, CWeatherForecast* location) {
   AddSkinsMenu(display);
   AddIconSizeMenu(display);
   Separator(display);
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   if (location) {
     int index = -1;
     for (int i = 0, n = GetLocationCount(); i < n; ++i) {
@@ -135,7 +135,7 @@ void BuildTodayLocationsMenu(HMENU menu, int selected, bool withRotation, bool a
   HMENU target = asSubMenu ? AddSubMenu(menu, kMenuLocations) : menu;
   if (!target) return;
   CLocationListLock lock;
-  bool rotating = g_TodayScreenOptions.AutoRotateCities;
+  bool rotating = TodayItem().options.AutoRotateCities;
   int home = GetHomeCityIndex();
   int enabled = 0;
   for (int i = 0, n = GetLocationCount(); i < n && kCmdLocationFirst + (UINT)i <= kCmdLocationLast; ++i) {
@@ -213,12 +213,12 @@ bool IsPopupGuardRunning() { return g_PopupGuard; }
 
 void OnPopupGuardTimer() {
   g_PopupGuard = false;
-  if (HWND item = g_hwndTodayItem) KillTimer(item, kPopupGuardTimer);
+  if (HWND item = TodayItem().windows.item) KillTimer(item, kPopupGuardTimer);
 }
 
 void ShowPopupMenu(int x, int y) {
   if (g_PopupGuard) return;
-  HWND item = g_hwndTodayItem;
+  HWND item = TodayItem().windows.item;
   if (HMENU menu = BuildPopupMenu()) {
     POINT at{x, y};
     if (item) ClientToScreen(item, &at);

@@ -17,10 +17,6 @@
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
 
-CTodayItemOptions g_TodayScreenOptions;
-bool g_HostColoursRead = false;
-int g_PanelLayoutLocation = -1;
-
 namespace {
 
 const char16_t kKey[] = NV_REGISTRY_KEY;
@@ -78,7 +74,6 @@ void CTodayItemOptions::SetDefaults() {
 
 bool CTodayItemOptions::Load(const std::u16string& locationSkin) {
   LoadFromRegistry();
-  g_HostColoursRead = false;
   if (!m_SkinLayout) m_SkinLayout = std::make_unique<CSkinLayout>();
   ChooseSkinFile(locationSkin);
   // Off, every location of the item (and every skin it draws) has no current conditions.
@@ -170,5 +165,4 @@ void CTodayItemOptions::GetPanelRects(int left, int top, int right, const RECT& 
   panel->right = right;
   panel->top = DrawTabs ? tabs->bottom : top;
   panel->bottom = panel->top + GetPanelHeight();
-  g_PanelLayoutLocation = g_CurrentSelectedCity;
 }

@@ -64,10 +64,3 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
 
   std::unique_ptr<CSkinLayout> m_SkinLayout;
 };
-
-extern CTodayItemOptions g_TodayScreenOptions;
-
-// The item asks the home screen for its colours again at its next paint (cleared by a load).
-extern bool g_HostColoursRead;
-// The location the panels were last laid out for (GetPanelRects).
-extern int g_PanelLayoutLocation;

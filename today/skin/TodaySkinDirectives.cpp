@@ -17,6 +17,7 @@
 #include "skin/layout/SkinLayout.h"
 #include "today/locations/TodayLocationExtras.h"
 #include "today/options/TodayItemOptions.h"
+#include "today/state/TodayItemState.h"
 
 namespace {
 
@@ -83,16 +84,16 @@ void ReadIconLine(const std::u16string& line, CTodayItemOptions* o) {
 }
 
 void RootReset(CSkinLayout* root) {
-  g_TodayScreenOptions.SetDefaults();
+  TodayItem().options.SetDefaults();
   const int side = g_HighResScreen ? 32 : 16;
   root->SetSettingsButtonRect(RECT{0, 0, side, side});
 }
 
 // Another skin file starts from the tab bar's defaults; the same file read again keeps what its
 // last parse set until the parse resets it.
-void RootSkinFileChanging(CSkinLayout*) { g_TodayScreenOptions.SetDefaults(); }
+void RootSkinFileChanging(CSkinLayout*) { TodayItem().options.SetDefaults(); }
 
-void NoTabBar() { g_TodayScreenOptions.DrawTabs = false; }
+void NoTabBar() { TodayItem().options.DrawTabs = false; }
 
 void ThemeColour(SkinTextStyle* style) {
   style->textColour = SkinTodayTextColour;
@@ -101,12 +102,12 @@ void ThemeColour(SkinTextStyle* style) {
 
 void ObjectStyle(SkinTextStyle* style) {
   ThemeColour(style);
-  style->size = g_TodayScreenOptions.ForecastFontSize;
+  style->size = TodayItem().options.ForecastFontSize;
 }
 
-int SelectedIconSize() { return g_TodayScreenOptions.SelectedIcons; }
+int SelectedIconSize() { return TodayItem().options.SelectedIcons; }
 
-bool WindArrowOverlay() { return g_TodayScreenOptions.DisplayWindArrowWeatherIconOverlay; }
+bool WindArrowOverlay() { return TodayItem().options.DisplayWindArrowWeatherIconOverlay; }
 
 bool MapShownOnTodayScreen(CWeatherForecast* location, int map) {
   const CMapImage* image = location->GetMap(map);
@@ -119,7 +120,7 @@ bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square
 }
 
 // The user's touch-handling option decides whether the item's skins may start programs.
-bool ProgramsAllowed() { return g_TodayScreenOptions.EnableTodayScreenTouchHandling; }
+bool ProgramsAllowed() { return TodayItem().options.EnableTodayScreenTouchHandling; }
 
 // The console's view a tap on a drawn map opens.
 constexpr int kMapsView = 3;
@@ -150,7 +151,7 @@ const CSkinHomeScreenHooks kHooks = MakeHooks();
 void InstallTodaySkinDirectives() { SetSkinHomeScreenHooks(&kHooks); }
 
 void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<bool(std::u16string*)>& nextLine) {
-  CTodayItemOptions* o = &g_TodayScreenOptions;
+  CTodayItemOptions* o = &TodayItem().options;
   o->DrawTabs = true;
   std::u16string line;
   if (!BlockLine(nextLine, &line)) return;

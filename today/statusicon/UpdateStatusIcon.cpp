@@ -9,22 +9,23 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/Verify.h"
 #include "core/text/SharedString.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/options/TodayItemOptions.h"
+#include "today/state/TodayItemState.h"
 #include "today/tabbar/ThemeColour.h"
 #include "today/tabbar/TodayTabBar.h"
 
 namespace today {
 
-std::atomic<int> g_StatusBusyPhase{0};
-
 namespace {
 
 constexpr int kSlotCount = 9;
 
-// The cached picture and what it was drawn for.
+// The cached picture and what it was drawn for. The window thread paints through it and the
+// builder marks it stale when the icon moves; its lock comes with it.
 struct StatusIconCache {
   std::unique_ptr<TMyHdc> bitmap;
   bool stale = true;
@@ -34,13 +35,16 @@ struct StatusIconCache {
   int location = -2;
   HDC background = nullptr;
 };
-StatusIconCache g_Cache;
+CGuarded<StatusIconCache>& Cache() {
+  static CGuarded<StatusIconCache> cache;
+  return cache;
+}
 
 int DefaultSide() { return g_HighResScreen ? 32 : 16; }
 
 // The skin places the icon itself with a ;SETTINGS button.
 const CSkinLayout* SkinWithSettings() {
-  const CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+  const CSkinLayout* layout = TodayItem().options.SkinLayout();
   return layout && layout->IsLoaded() && layout->HasSettingsButton() ? layout : nullptr;
 }
 
@@ -76,7 +80,7 @@ int StateToShow(int location, int busyPhase) {
 }
 
 void DrawSeparator(HDC dc, const RECT& rect) {
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   COLORREF colour = options.EnableCustomFontColour ? options.FontColour : GetThemeColour();
   HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -100,12 +104,12 @@ void DrawPicture(HDC dc, int state, int x, int y) {
 
 }  // namespace
 
-void InvalidateStatusIconCache() { g_Cache.stale = true; }
+void InvalidateStatusIconCache() { Cache().Lock()->stale = true; }
 
-void FreeStatusIconCache() { g_Cache = StatusIconCache{}; }
+void FreeStatusIconCache() { *Cache().Lock() = StatusIconCache{}; }
 
 void UpdateStatusIconRect(bool reset) {
-  int h = g_TodayScreenOptions.GetTabBarHeight();
+  int h = TodayItem().options.GetTabBarHeight();
   int side = DefaultSide();
   if (g_StatusIconSize.cx == 0 || g_StatusIconSize.cy == 0) g_StatusIconSize = SIZE{side, side};
   if (reset) {
@@ -122,7 +126,7 @@ void UpdateStatusIconRect(bool reset) {
     g_StatusIconRect.bottom = g_StatusIconRect.top + h + ScaleY(1);
     g_StatusBoxRect = RECT{0, 0, side + ScaleY(4), side + ScaleY(4) + ScaleY(1)};
   }
-  g_Cache.stale = true;
+  Cache().Lock()->stale = true;
 }
 
 void GetUpdateStatusIconFile(int state, int* builtIn, std::u16string* file) {
@@ -174,7 +178,7 @@ void DrawStatusIconCached(HDC dc, HDC background, POINT origin, const RECT& rect
     UpdateStatusIconRect(false);
     r = g_StatusIconRect;
   }
-  int phase = g_StatusBusyPhase;
+  int phase = TodayItem().view.busyPhase;
   if (!background) {
     DrawUpdateStatusIcon(dc, location, phase, separator, r);
     return;
@@ -183,7 +187,8 @@ void DrawStatusIconCached(HDC dc, HDC background, POINT origin, const RECT& rect
   int height = r.bottom - r.top;
   // While the icon is blinked off only a separator still needs the picture.
   bool show = separator || phase != 2;
-  StatusIconCache& cache = g_Cache;
+  auto held = Cache().Lock();
+  StatusIconCache& cache = *held;
   if (cache.bitmap && !cache.stale) {
     if (show) BitBlt(dc, origin.x + r.left, origin.y + r.top, width, height, cache.bitmap->GetDC(), 0, 0, SRCCOPY);
     if (cache.selected == selected && cache.separator == separator && cache.phase == phase &&

@@ -7,7 +7,6 @@
 // touch rectangle), as is the update stage (g_UpdateStage); only the item draws through them here.
 #pragma once
 
-#include <atomic>
 #include <string>
 
 #include "platform/base/types.h"
@@ -16,10 +15,6 @@
 namespace today {
 
 enum StatusIconState { kStatusUpdated = 0, kStatusUpdating = 1, kStatusOutdated = 2 };
-
-// The item's busy phase, which it sets: 0 not updating, 1 updating (icon shown), 2 updating with
-// the icon blinked off.
-extern std::atomic<int> g_StatusBusyPhase;
 
 // Recomputes the icon's rectangle and size (moved to 0, 0 first with reset) and the default
 // touch rectangle; marks the cache stale.

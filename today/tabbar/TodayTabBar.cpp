@@ -12,10 +12,12 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/signalling/Guarded.h"
 #include "core/signalling/Verify.h"
 #include "platform/kernel/kernel.h"
 #include "skin/keywords/SkinTimeText.h"
 #include "today/options/TodayItemOptions.h"
+#include "today/state/TodayItemState.h"
 #include "today/tabbar/AnalogClock.h"
 #include "today/tabbar/ThemeColour.h"
 
@@ -23,8 +25,10 @@ namespace {
 
 constexpr int kTimeTextLength = 64;
 
-std::function<void(SYSTEMTIME*)>& ClockSource() {
-  static std::function<void(SYSTEMTIME*)> source;
+// The clock a test set, with its lock: the builder's renders and the window thread's status icon
+// both read it.
+CGuarded<std::function<void(SYSTEMTIME*)>>& ClockSource() {
+  static CGuarded<std::function<void(SYSTEMTIME*)>> source;
   return source;
 }
 
@@ -75,12 +79,13 @@ CTodayTabBar::~CTodayTabBar() {
   Reset();
 }
 
-void CTodayTabBar::SetClock(std::function<void(SYSTEMTIME*)> utcNow) { ClockSource() = std::move(utcNow); }
+void CTodayTabBar::SetClock(std::function<void(SYSTEMTIME*)> utcNow) { *ClockSource().Lock() = std::move(utcNow); }
 
 void CTodayTabBar::Now(SYSTEMTIME* utc) {
   NV_VERIFY(utc != nullptr);
-  if (ClockSource()) {
-    ClockSource()(utc);
+  std::function<void(SYSTEMTIME*)> source = *ClockSource().Lock();
+  if (source) {
+    source(utc);
   } else {
     GetSystemTime(utc);
   }
@@ -125,7 +130,7 @@ void CTodayTabBar::MeasureTab(HDC strip, HFONT labelFont, int tab, const SkinTex
                               const SkinTextStyle& clockStyle) {
   NV_VERIFY(tab >= 0 && tab < kMaxTabs);
   if (m_Widths[(size_t)tab] != 0 || !strip || !labelFont || !m_Strip) return;
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   SelectObject(strip, labelFont);
   UINT format = options.TabLabelAlignment;
   int width = MeasuredWidth(strip, m_Labels[(size_t)tab].c_str(), tabStyle, 0, 0, format) + ScaleX(8);
@@ -170,7 +175,7 @@ int CTodayTabBar::ArrangeTabs(int* widths, int count, int* total, int stripWidth
 }
 
 void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) const {
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   if (!options.ShowTabWeatherIcon()) return;
   CWeatherForecast* place = GetLocation(location);
   CIconSet* icons = CNimbovaOptionsIcons::GetIconSet(0);
@@ -202,7 +207,7 @@ void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) c
 }
 
 void CTodayTabBar::DrawTab(const TabPaint& paint, int tab, int x) {
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   HDC dc = paint.dc;
   int width = m_Widths[(size_t)tab];
   int location = m_Locations[(size_t)tab];
@@ -280,7 +285,7 @@ void CTodayTabBar::Render(HDC panel, const RECT& client, const RECT& tabBar, int
   // The strip is measured against while the tabs are laid out.
   std::swap(m_Strip, strip);
 
-  const CTodayItemOptions& options = g_TodayScreenOptions;
+  const CTodayItemOptions& options = TodayItem().options;
   COLORREF hostText = colours->text;
   COLORREF line = GetThemeColour();
   if (options.EnableCustomFontColour) {

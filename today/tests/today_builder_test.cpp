@@ -14,15 +14,11 @@ class TodayBuilder : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetItemState();
-    InitializeCriticalSection(&g_PanelLock);
-    InitializeCriticalSection(&g_AlertLock);
     SetBuilderClock(BuilderClock{[this](SYSTEMTIME* t) { *t = now_; }, [] { return 0u; }});
     now_ = SYSTEMTIME{2026, 12, 2, 15, 10, 30, 0, 0};
   }
   void TearDown() override {
     ResetItemState();
-    DeleteCriticalSection(&g_AlertLock);
-    DeleteCriticalSection(&g_PanelLock);
   }
   SYSTEMTIME now_{};
 };
@@ -38,19 +34,19 @@ TEST_F(TodayBuilder, ReloadAndNewDataTogetherAreOneReloadAndTheHomeLocationIsCho
   AddLocation(1, u"AAA");
   AddLocation(2, u"BBB");
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", 1));
-  g_ReloadConfigurationRequested = true;
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
+  TodayItem().requests.reloadConfiguration = true;
+  TodayItem().requests.newData = true;
   EXPECT_EQ(ServeRequests(), (unsigned)kReloaded);
-  EXPECT_FALSE(g_ReloadConfigurationRequested);
-  EXPECT_FALSE(m_WeHaveReceivedSignalTellingUsNewDataAvailable);
+  EXPECT_FALSE(TodayItem().requests.reloadConfiguration);
+  EXPECT_FALSE(TodayItem().requests.newData);
   EXPECT_EQ(GetLocationCount(), 2) << "the reload loaded the list";
 
-  m_WeHaveReceivedSignalTellingUsNewDataAvailable = true;
+  TodayItem().requests.newData = true;
   EXPECT_EQ(ServeRequests(), (unsigned)kDataLoaded);
-  EXPECT_TRUE(g_RedrawRequested);
+  EXPECT_TRUE(TodayItem().requests.redraw);
 
   g_CurrentSelectedCity = 0;
-  g_DefaultLocationChanged = true;
+  TodayItem().requests.defaultLocationChanged = true;
   EXPECT_EQ(ServeRequests(), (unsigned)kHomeSelected);
   EXPECT_EQ(g_CurrentSelectedCity, 1);
   EXPECT_EQ(ServeRequests(), 0u) << "nothing asked";
@@ -60,16 +56,16 @@ TEST_F(TodayBuilder, TheMinuteCheckRunsOncePerMinuteAndTheFirstOnlyNotesTheTime)
   AddLocation(1, u"AAA");
   today::LoadCityIDs(true);
   g_CurrentSelectedCity = 0;
-  g_RedrawRequested = false;
+  TodayItem().requests.redraw = false;
   EXPECT_FALSE(HandleDataStateChange()) << "the first check";
-  EXPECT_FALSE(g_RedrawRequested);
+  EXPECT_FALSE(TodayItem().requests.redraw);
   now_.wSecond = 59;
   EXPECT_FALSE(HandleDataStateChange()) << "the same minute";
   // Hours later the location's state has changed (day to night, data gone stale): the panel
   // is asked for again.
   now_.wHour = 23;
   EXPECT_TRUE(HandleDataStateChange());
-  EXPECT_TRUE(g_RedrawRequested);
+  EXPECT_TRUE(TodayItem().requests.redraw);
 }
 
 TEST_F(TodayBuilder, AMissingNotificationOptionsValueIsWrittenWithItsDefault) {

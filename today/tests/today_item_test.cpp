@@ -71,7 +71,7 @@ class TodayItem : public ::testing::Test {
   }
   LRESULT SendToHidden(UINT msg) {
     LRESULT r = 0;
-    ui_->Run([&] { r = SendMessageW(g_hwndTopLevel, msg, 0, 0); });
+    ui_->Run([&] { r = SendMessageW(::TodayItem().windows.topLevel, msg, 0, 0); });
     return r;
   }
 
@@ -97,7 +97,7 @@ TEST_F(TodayItem, StartsItsWindowsAndBuilderAndStopsThemOnDestroy) {
   LRESULT answer = 0;
   ui_->Run([&] { answer = SendMessageW(item_, WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record_, 0); });
   EXPECT_TRUE(answer) << "a new item has a height to tell";
-  EXPECT_EQ((int)record_.cyp, g_TodayItemHeight.load());
+  EXPECT_EQ((int)record_.cyp, ::TodayItem().view.height.load());
   ui_->Run([&] { answer = SendMessageW(item_, WM_TODAYCUSTOM_QUERYREFRESHCACHE, (WPARAM)&record_, 0); });
   EXPECT_FALSE(answer) << "only once";
 
@@ -115,13 +115,13 @@ TEST_F(TodayItem, BroadcastsReachTheItemOnlyOnceAPanelExistsAndOnlyTheEight) {
   Start();
   RegisterWindowMessages();
   SendToHidden(m_NV_Msg_OptionsChanged);
-  EXPECT_FALSE(g_ReloadConfigurationRequested) << "before the first panel the broadcast is dropped";
+  EXPECT_FALSE(::TodayItem().requests.reloadConfiguration) << "before the first panel the broadcast is dropped";
   ASSERT_TRUE(ShowUntilPanel());
   // The builder would serve the request at once; without it the request stays to be seen.
   (void)StopPanelBuilderThread();
-  g_ReloadConfigurationRequested = false;
+  ::TodayItem().requests.reloadConfiguration = false;
   SendToHidden(m_NV_Msg_OptionsChanged);
-  EXPECT_TRUE(g_ReloadConfigurationRequested);
+  EXPECT_TRUE(::TodayItem().requests.reloadConfiguration);
   SendToHidden(m_NV_Msg_ShutdownNow);
   EXPECT_TRUE(HasCachedPanel()) << "not one of the eight: the panels stay";
 }

@@ -18,10 +18,10 @@ class TodayList : public ::testing::Test {
   void TearDown() override { ResetItemState(); }
   // Loads the options (which make the skin layout) and the list.
   void Load() {
-    ASSERT_TRUE(g_TodayScreenOptions.Load());
+    ASSERT_TRUE(TodayItem().options.Load());
     today::LoadCityIDs(true);
   }
-  std::u16string Skin() { return g_TodayScreenOptions.SkinLayout()->GetName(); }
+  std::u16string Skin() { return TodayItem().options.SkinLayout()->GetName(); }
 };
 
 TEST_F(TodayList, TheListEndsAtTheFirstMissingCodeAndTabsShowEnabledLocationsByName) {

@@ -80,17 +80,11 @@ class TodayPanelPass : public ::testing::Test {
   void SetUp() override {
     todaytest::ResetItemState();
     todaytest::AddLocation(1, u"AAA");
-    InitializeCriticalSection(&g_PanelLock);
-    InitializeCriticalSection(&g_TouchLock);
-    InitializeCriticalSection(&g_AlertLock);
   }
   void TearDown() override {
-    FreePanels(true);
-    g_hwndTodayItem = nullptr;
+    FreePanels();
+    TodayItem().windows.item = nullptr;
     if (window_) DestroyWindow(window_);
-    DeleteCriticalSection(&g_AlertLock);
-    DeleteCriticalSection(&g_TouchLock);
-    DeleteCriticalSection(&g_PanelLock);
     todaytest::ResetItemState();
   }
   HWND window_ = nullptr;
@@ -99,13 +93,13 @@ class TodayPanelPass : public ::testing::Test {
 TEST_F(TodayPanelPass, AnItemTheHostHasNotSizedOnlyAsksForItsHeight) {
   window_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window_, nullptr);
-  g_hwndTodayItem = window_;
-  (void)g_TodayScreenOptions.Load();
+  TodayItem().windows.item = window_;
+  (void)TodayItem().options.Load();
   today::LoadCityIDs(true);
   g_CurrentSelectedCity = 0;
   EXPECT_FALSE(BuildPanels());
   EXPECT_FALSE(HasCachedPanel());
-  EXPECT_EQ(NeededItemHeight(), g_TodayScreenOptions.GetItemHeight(0));
+  EXPECT_EQ(NeededItemHeight(), TodayItem().options.GetItemHeight(0));
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, window_, WM_TODAY_PANEL_FINISHED, WM_TODAY_PANEL_FINISHED, PM_REMOVE))
       << "the window thread is asked to set the height";
@@ -134,12 +128,12 @@ TEST_F(TodayPanelPass, TheLastUpdateLineGoesUnderWhatTheSkinDrew) {
     std::ofstream(host, std::ios::binary | std::ios::trunc) << c.skin;
     todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
     todaytest::PutDword(u"DisplayLastUpdateTime", 1);
-    ASSERT_TRUE(g_TodayScreenOptions.Load());
-    ASSERT_TRUE(g_TodayScreenOptions.DisplayLastUpdateTime);
+    ASSERT_TRUE(TodayItem().options.Load());
+    ASSERT_TRUE(TodayItem().options.DisplayLastUpdateTime);
     today::LoadCityIDs(true);
     todaytest::Picture picture(240, 120, RGB(255, 255, 255));
     const RECT rect{0, 0, 240, 120};
-    CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+    CSkinLayout* layout = TodayItem().options.SkinLayout();
     ASSERT_NE(layout, nullptr);
     layout->Unload();
     ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));

@@ -97,7 +97,7 @@ class TodaySkinObjects : public ::testing::Test {
     O().DisplayWindArrowWeatherIconOverlay = false;
     ResetItemState();
   }
-  CTodayItemOptions& O() { return g_TodayScreenOptions; }
+  CTodayItemOptions& O() { return TodayItem().options; }
   // Reads the skin into the layout (a root unless it was made as a child).
   void Read(CSkinLayout& layout, const std::string& text) {
     skintest::WriteSkin("o.nvc", text);

@@ -53,7 +53,7 @@ inline void ResetItemState() {
   ResetBuilderState();
   today::FreeLocationGlobals();
   g_CurrentSelectedCity = -1;
-  g_TodayScreenOptions.DeleteSkinLayout();
+  TodayItem().options.DeleteSkinLayout();
   CWeatherForecast::SetCurrentConditionsShown(true);
 }
 

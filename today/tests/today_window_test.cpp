@@ -141,8 +141,9 @@ class ItemWindow : public ::testing::Test {
     while (std::chrono::steady_clock::now() < end) {
       bool done = false;
       ui_->Run([&] {
-        done = HasCachedPanel() && PanelBuiltFor() == location && !g_RedrawRequested && !g_ItemWindow.animating &&
-               g_ItemWindow.overlaysShown;
+        const CTodayItemState& item = TodayItem();
+        done = HasCachedPanel() && PanelBuiltFor() == location && !item.requests.redraw && !item.window.animating &&
+               item.window.overlaysShown;
       });
       if (done) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -157,8 +158,9 @@ class ItemWindow : public ::testing::Test {
   POINT TargetOf(int action) {
     POINT at{-1, -1};
     ui_->Run([&] {
-      for (int i = 0; i < g_TouchAreas.GetCount(); ++i) {
-        const CTouchTarget* t = g_TouchAreas.GetItem(i);
+      auto targets = TodayItem().touch.Lock();
+      for (int i = 0; i < targets->GetCount(); ++i) {
+        const CTouchTarget* t = targets->GetItem(i);
         if (t->m_nCommand != action) continue;
         at = POINT{(t->m_Rect.left + t->m_Rect.right) / 2, (t->m_Rect.top + t->m_Rect.bottom) / 2};
         break;
@@ -195,12 +197,12 @@ class ItemWindow : public ::testing::Test {
   }
   int BusyPhase() {
     int phase = 0;
-    ui_->Run([&] { phase = today::g_StatusBusyPhase; });
+    ui_->Run([&] { phase = TodayItem().view.busyPhase; });
     return phase;
   }
   ItemWindowState Window() {
     ItemWindowState copy;
-    ui_->Run([&] { copy = g_ItemWindow; });
+    ui_->Run([&] { copy = TodayItem().window; });
     return copy;
   }
 
@@ -234,7 +236,7 @@ TEST_F(ItemWindow, ATapOnATabSelectsItsLocationAndTheMenusConsoleOpensAtIt) {
   // The last tab, found along the middle of the tab bar.
   POINT tab{-1, -1};
   ui_->Run([&] {
-    const int y = g_TodayScreenOptions.GetTabBarHeight() / 2;
+    const int y = TodayItem().options.GetTabBarHeight() / 2;
     for (int x = 0; x < 240 && tab.x < 0; ++x) {
       int location = -1;
       if (TabBarHit(POINT{x, y}, &location) && location == 2) tab = POINT{x + 2, y};
@@ -276,7 +278,10 @@ TEST_F(ItemWindow, SwipesMoveToTheNextOrPreviousLocation) {
     int before = Selected();
     Stroke(mid, POINT{mid.x + c.dx, mid.y + c.dy}, c.held);
     bool slid = false;
-    ui_->Run([&] { slid = g_ItemWindow.animating || g_ItemWindow.slideTimer || g_SlideOffsetX != 0; });
+    ui_->Run([&] {
+      const CTodayItemState& item = TodayItem();
+      slid = item.window.animating || item.window.slideTimer || item.view.slideOffsetX != 0;
+    });
     int expected = (before + c.step + 3) % 3;
     EXPECT_EQ(Selected(), expected);
     if (c.slides) {
@@ -284,8 +289,8 @@ TEST_F(ItemWindow, SwipesMoveToTheNextOrPreviousLocation) {
     }
     ASSERT_TRUE(WaitForPanelOf(expected)) << "the slide ends on the new panel";
     ui_->Run([&] {
-      EXPECT_EQ(g_SlideOffsetX, 0);
-      EXPECT_EQ(g_SlideOffsetY, 0);
+      EXPECT_EQ(TodayItem().view.slideOffsetX, 0);
+      EXPECT_EQ(TodayItem().view.slideOffsetY, 0);
     });
   }
 }
@@ -295,7 +300,7 @@ TEST_F(ItemWindow, TheHostsKeysMoveTheSelectionAndTheFocus) {
   Show();
   // Left into an unselected item selects it and steps back (round to the last location).
   EXPECT_FALSE(Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_LEFT));
-  EXPECT_TRUE(g_ItemSelected);
+  EXPECT_TRUE(TodayItem().view.selected);
   EXPECT_EQ(Selected(), 2);
   EXPECT_FALSE(Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_RIGHT));
   EXPECT_EQ(Selected(), 0);
@@ -304,16 +309,16 @@ TEST_F(ItemWindow, TheHostsKeysMoveTheSelectionAndTheFocus) {
   // Down into the item from above focuses its first object, then the next, then leaves.
   Send(WM_TODAYCUSTOM_LOSTSELECTION);
   EXPECT_TRUE(Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_DOWN));
-  const int first = g_FocusedObject;
+  const int first = TodayItem().view.focusedObject;
   EXPECT_GE(first, 0);
   EXPECT_TRUE(Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_DOWN));
-  EXPECT_GT(g_FocusedObject, first);
+  EXPECT_GT(TodayItem().view.focusedObject, first);
   EXPECT_FALSE(Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_DOWN)) << "the host takes the selection on";
-  EXPECT_EQ(g_FocusedObject, -1);
+  EXPECT_EQ(TodayItem().view.focusedObject, -1);
   // Up from outside comes to the last object.
   Send(WM_TODAYCUSTOM_LOSTSELECTION);
   EXPECT_TRUE(Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_UP));
-  EXPECT_GT(g_FocusedObject, first);
+  EXPECT_GT(TodayItem().view.focusedObject, first);
 }
 
 TEST_F(ItemWindow, RotationStepsOnlyWhileItsTimerRunsAndATapOnTheRotateButtonToggles) {
@@ -323,11 +328,11 @@ TEST_F(ItemWindow, RotationStepsOnlyWhileItsTimerRunsAndATapOnTheRotateButtonTog
   EXPECT_EQ(Selected(), 0);
   // The suite's rotation command reaches the item through its hidden window.
   RegisterWindowMessages();
-  ui_->Run([&] { SendMessageW(g_hwndTopLevel, m_NV_Msg_LocationRotationCommand, 0, 0); });
+  ui_->Run([&] { SendMessageW(TodayItem().windows.topLevel, m_NV_Msg_LocationRotationCommand, 0, 0); });
   EXPECT_TRUE(Window().rotationTimer);
   EXPECT_EQ(Send(WM_TIMER, kRotationTimer), 0);
   EXPECT_EQ(Selected(), 1);
-  ui_->Run([&] { SendMessageW(g_hwndTopLevel, m_NV_Msg_LocationRotationCommand, 1, 0); });
+  ui_->Run([&] { SendMessageW(TodayItem().windows.topLevel, m_NV_Msg_LocationRotationCommand, 1, 0); });
   EXPECT_FALSE(Window().rotationTimer);
 
   ASSERT_TRUE(WaitForPanelOf(1));
@@ -485,9 +490,9 @@ TEST_F(ItemWindow, AReloadOfAnotherEnabledLocationIsLeftAlone) {
   } cases[] = {{(WPARAM)-1, true}, {1, false}, {0, true}, {7, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE((int)c.location);
-    m_WeHaveReceivedSignalTellingUsNewDataAvailable = false;
+    TodayItem().requests.newData = false;
     Send(m_NV_Msg_Reload, c.location);
-    EXPECT_EQ(m_WeHaveReceivedSignalTellingUsNewDataAvailable.load(), c.reloads);
+    EXPECT_EQ(TodayItem().requests.newData.load(), c.reloads);
   }
 }
 
@@ -496,13 +501,13 @@ TEST_F(ItemWindow, AReloadRepaintsTheShownLocation) {
   RegisterWindowMessages();
   Send(WM_TODAYCUSTOM_USERNAVIGATION, VK_RIGHT);
   ASSERT_TRUE(WaitForPanelOf(1));
-  ui_->Run([&] { SendMessageW(g_hwndTopLevel, m_NV_Msg_Reload, 1, 0); });
+  ui_->Run([&] { SendMessageW(TodayItem().windows.topLevel, m_NV_Msg_Reload, 1, 0); });
   // The builder serves the reload and builds the shown location's panel again.
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (m_WeHaveReceivedSignalTellingUsNewDataAvailable && std::chrono::steady_clock::now() < end) {
+  while (TodayItem().requests.newData && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_FALSE(m_WeHaveReceivedSignalTellingUsNewDataAvailable) << "the builder served the reload";
+  EXPECT_FALSE(TodayItem().requests.newData) << "the builder served the reload";
   ASSERT_TRUE(WaitForPanelOf(1));
   EXPECT_EQ(Selected(), 1);
 }
@@ -541,7 +546,7 @@ TEST_F(ItemWindow, EqualHighlightColoursFromTheHostGiveTheDefaultHighlight) {
   ItemWindowState w = Window();
   EXPECT_TRUE(w.defaultHighlightUsed);
   EXPECT_EQ(w.highlightColour, RGB(0, 0, 156));
-  EXPECT_EQ(g_TodayTextColour.load(), RGB(10, 20, 30));
+  EXPECT_EQ(TodayItem().view.textColour.load(), RGB(10, 20, 30));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class TodayMenus : public ::testing::Test {
   void TearDown() override {
     CloseHandle(started_);
     today::OnPopupGuardTimer();
-    g_TodayScreenOptions.AutoRotateCities = false;
+    TodayItem().options.AutoRotateCities = false;
     g_GPSOptions.m_GPSOptions = 0;
     ResetItemState();
   }
@@ -86,7 +86,7 @@ class TodayMenus : public ::testing::Test {
     AddLocation(2, u"BBB");
     AddLocation(3, u"CCC", threeEnabled);
     PutDword(u"HomeCity", 1);
-    ASSERT_TRUE(g_TodayScreenOptions.Load());
+    ASSERT_TRUE(TodayItem().options.Load());
     today::LoadCityIDs(true);
     g_CurrentSelectedCity = 1;
   }
@@ -148,7 +148,7 @@ TEST_F(TodayMenus, ThePopupMenuOfTheFixtureDevice) {
 
 TEST_F(TodayMenus, TheLocationsMenuFollowsRotationTheEnabledLocationsAndTheGpsReceiver) {
   Fixture(false);
-  g_TodayScreenOptions.AutoRotateCities = true;
+  TodayItem().options.AutoRotateCities = true;
   g_GPSOptions.m_GPSOptions = 0x2 | 0x100;
   HMENU menu = CreatePopupMenu();
   today::BuildTodayLocationsMenu(menu, 1, true, false);
@@ -242,7 +242,7 @@ TEST_F(TodayMenus, SwitchCommandsWriteTheirValuesAtOnce) {
   // Choosing a location ends the rotation.
   ASSERT_TRUE(today::OnCommand(29002, 0, false));
   EXPECT_EQ(g_CurrentSelectedCity, 2);
-  EXPECT_FALSE(g_TodayScreenOptions.AutoRotateCities);
+  EXPECT_FALSE(TodayItem().options.AutoRotateCities);
   // The GPS option bit flips in the stored value.
   g_GPSOptions.m_GPSOptions = 0x2;
   ASSERT_TRUE(today::OnCommand(46411, 0, false));
@@ -270,7 +270,7 @@ TEST_F(TodayMenus, ASkinGoesToTheLocationThatHasItsOwnElseToTheItem) {
   std::u16string global;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global));
   EXPECT_EQ(global, a);
-  EXPECT_EQ(g_TodayScreenOptions.SkinLayout()->GetName(), a);
+  EXPECT_EQ(TodayItem().options.SkinLayout()->GetName(), a);
 
   // The selected location takes the current skin as its own, then gets another one.
   ASSERT_TRUE(today::OnCommand(31094, 0, false));
@@ -286,7 +286,7 @@ TEST_F(TodayMenus, ASkinGoesToTheLocationThatHasItsOwnElseToTheItem) {
   // Giving it up returns to the item's skin.
   ASSERT_TRUE(today::OnCommand(31094, 0, false));
   EXPECT_EQ(TodayLocationSkin(1), u"");
-  EXPECT_EQ(g_TodayScreenOptions.SkinLayout()->GetName(), a);
+  EXPECT_EQ(TodayItem().options.SkinLayout()->GetName(), a);
 }
 
 TEST_F(TodayMenus, ASecondMenuWithinTheGuardTimeOpensNothing) {

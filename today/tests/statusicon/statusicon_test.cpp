@@ -50,14 +50,14 @@ class TodayStatusIcon : public ::testing::Test {
     InitImagingFactory();
     g_DataPaths.m_IconPath.Set(u"\\icons");
     g_UpdateStage = 0;
-    g_StatusBusyPhase = 0;
+    TodayItem().view.busyPhase = 0;
     g_StatusIconSize = SIZE{};
     g_StatusIconRect = RECT{};
-    g_TodayScreenOptions.SetDefaults();
+    TodayItem().options.SetDefaults();
   }
   void TearDown() override {
     FreeStatusIconCache();
-    g_StatusBusyPhase = 0;
+    TodayItem().view.busyPhase = 0;
     g_UpdateStage = 0;
     ResetItemState();
     ReleaseImagingFactory();
@@ -76,8 +76,8 @@ class TodayStatusIcon : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
     PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\icon.nvc");
-    EXPECT_TRUE(g_TodayScreenOptions.Load());
-    CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
+    EXPECT_TRUE(TodayItem().options.Load());
+    CSkinLayout* layout = TodayItem().options.SkinLayout();
     EXPECT_TRUE(layout->LoadSkin(RECT{0, 0, 240, 80}, false, false, false, false));
     return layout;
   }
@@ -89,7 +89,7 @@ TEST_F(TodayStatusIcon, WithoutASkinButtonTheIconIsASquareAsHighAsTheTabBarAtThe
     UseScreen(vga);
     g_StatusIconSize = SIZE{};
     g_StatusIconRect = RECT{7, 9, 0, 0};
-    int h = g_TodayScreenOptions.GetTabBarHeight();
+    int h = TodayItem().options.GetTabBarHeight();
     UpdateStatusIconRect(true);
     EXPECT_EQ(g_StatusIconRect.left, 0);
     EXPECT_EQ(g_StatusIconRect.top, 0);
@@ -110,7 +110,7 @@ TEST_F(TodayStatusIcon, ASkinSettingsButtonPlacesTheIconBelowTheTabBarAndSizesIt
   CSkinLayout* layout = LoadSkin(";SETTINGS\n100,5,40,20\n");
   ASSERT_TRUE(layout->HasSettingsButton());
   layout->SetSettingsButtonRect(RECT{100, 5, 140, 25});  // as its paint leaves it
-  int d = g_TodayScreenOptions.GetTabBarHeight() + ScaleY(1);
+  int d = TodayItem().options.GetTabBarHeight() + ScaleY(1);
   UpdateStatusIconRect(true);
   EXPECT_EQ(g_StatusIconRect.left, 100);
   EXPECT_EQ(g_StatusIconRect.top, 5 + d);
@@ -246,7 +246,7 @@ TEST_F(TodayStatusIcon, TheCacheIsDrawnAgainOnlyWhenAnInputChanges) {
   EXPECT_EQ(selected->Pixel(10 + 1, 5 + 1), RGB(0, 0, 160)) << "the highlight under a selected item";
 
   // Blinked off the cache is not copied at all, unless the separator must stay.
-  g_StatusBusyPhase = 2;
+  TodayItem().view.busyPhase = 2;
   auto off = draw(false, false, RGB(1, 2, 3));
   EXPECT_EQ(off->Count(RGB(1, 2, 3), RECT{0, 0, 60, 40}), 60 * 40);
   auto separator = draw(false, true, RGB(1, 2, 3));
@@ -254,7 +254,7 @@ TEST_F(TodayStatusIcon, TheCacheIsDrawnAgainOnlyWhenAnInputChanges) {
   EXPECT_EQ(separator->Pixel(10 + w - 1, 5 + 2), RGB(0, 0, 0));
 
   // Without a background the icon goes straight onto the DC.
-  g_StatusBusyPhase = 1;
+  TodayItem().view.busyPhase = 1;
   Picture direct(60, 40, RGB(255, 255, 255));
   DrawStatusIconCached(direct.dc(), nullptr, POINT{}, icon, -1, false, false, 0);
   EXPECT_EQ(direct.Pixel(w / 2, h / 2), kUpdating);

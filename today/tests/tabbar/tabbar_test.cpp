@@ -29,16 +29,16 @@ class TodayTabBarTest : public ::testing::Test {
   void SetUp() override {
     ResetItemState();
     UseScreen(false);
-    g_TodayScreenOptions.SetDefaults();
+    TodayItem().options.SetDefaults();
     CTodayTabBar::SetClock([this](SYSTEMTIME* t) { *t = now_; });
   }
   void TearDown() override {
     CTodayTabBar::SetClock(nullptr);
-    g_TodayScreenOptions.EnableCustomFontColour = false;
-    g_TodayScreenOptions.FontColour = 0;
-    g_TodayScreenOptions.DisplayTabClock = false;
-    g_TodayScreenOptions.DisplayTabDigitalClock = false;
-    g_TodayScreenOptions.SetDefaults();
+    TodayItem().options.EnableCustomFontColour = false;
+    TodayItem().options.FontColour = 0;
+    TodayItem().options.DisplayTabClock = false;
+    TodayItem().options.DisplayTabDigitalClock = false;
+    TodayItem().options.SetDefaults();
     ResetItemState();
     ForgetScreen();
   }
@@ -50,7 +50,7 @@ class TodayTabBarTest : public ::testing::Test {
     bar_.SetTabs(today::TabLabels());
   }
   void Render(const Picture& panel, const RECT& tabs, int location, bool selected) {
-    const auto& o = g_TodayScreenOptions;
+    const auto& o = TodayItem().options;
     bar_.Render(panel.dc(), RECT{0, 0, panel.width(), panel.height()}, tabs, location, selected, o.TabTextStyle,
                 o.DigitalClockTextStyle, o.TabFillOpacity, o.TabFillColour, &colours_);
   }
@@ -119,7 +119,7 @@ TEST_F(TodayTabBarTest, TheStripShowsTheSelectedTabHighlightedAndTheOthersUnderl
     ResetItemState();
     Locations(3);
     int width = vga ? 480 : 240;
-    int height = g_TodayScreenOptions.GetTabBarHeight();
+    int height = TodayItem().options.GetTabBarHeight();
     Picture panel(width, height * 3, kPanel);
     RECT tabs{0, 0, width, height};
     Render(panel, tabs, 1, true);
@@ -154,8 +154,8 @@ TEST_F(TodayTabBarTest, TheStripShowsTheSelectedTabHighlightedAndTheOthersUnderl
 
 TEST_F(TodayTabBarTest, AnUnselectedItemLeavesTheSelectedTabUnfilledAndUsesTheUsersFontColour) {
   PutTheme(kTheme);
-  g_TodayScreenOptions.EnableCustomFontColour = true;
-  g_TodayScreenOptions.FontColour = RGB(200, 0, 0);
+  TodayItem().options.EnableCustomFontColour = true;
+  TodayItem().options.FontColour = RGB(200, 0, 0);
   Locations(2);
   Picture panel(240, 40, kPanel);
   Render(panel, RECT{0, 0, 240, 20}, 0, false);
@@ -184,7 +184,7 @@ TEST_F(TodayTabBarTest, ATapOnTheBorderOfTwoTabsSelectsTheLeftOneAndOutsideTheBa
 }
 
 TEST_F(TodayTabBarTest, TabsWithAnAnalogClockMakeRoomForItAndShowTheLocationsTime) {
-  g_TodayScreenOptions.DisplayTabClock = true;
+  TodayItem().options.DisplayTabClock = true;
   Locations(2);
   PutText(LocationKey(u"AAA"), u"Latitude", u"48.1");
   PutText(LocationKey(u"AAA"), u"Longitude", u"11.6");
@@ -221,9 +221,9 @@ TEST_F(TodayTabBarTest, ADigitalClockWidensATabToItsTimeAndIsDrawnInTheLabelsCol
   Picture before(240, 30, RGB(255, 255, 255));
   bar_.Draw(before.dc(), RECT{0, 0, 240, 30}, 0);
 
-  g_TodayScreenOptions.DisplayTabDigitalClock = true;
-  g_TodayScreenOptions.DigitalClockAlignment = DT_LEFT | DT_TOP | DT_SINGLELINE;
-  g_TodayScreenOptions.TabLabelAlignment = DT_LEFT | DT_BOTTOM | DT_SINGLELINE;
+  TodayItem().options.DisplayTabDigitalClock = true;
+  TodayItem().options.DigitalClockAlignment = DT_LEFT | DT_TOP | DT_SINGLELINE;
+  TodayItem().options.TabLabelAlignment = DT_LEFT | DT_BOTTOM | DT_SINGLELINE;
   bar_.FreeBitmaps();
   Render(panel, RECT{0, 0, 240, 30}, 0, false);
   Picture after(240, 30, RGB(255, 255, 255));
