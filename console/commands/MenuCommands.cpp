@@ -9,7 +9,6 @@
 #include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
-#include "console/shell/MainWindow.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/LanguageLibrary.h"

@@ -7,7 +7,7 @@
 
 #include "core/menus/MenuItems.h"
 #include "core/records/ConsoleSettings.h"
-#include "console/shell/ConsoleShell.h"
+#include "console/state/ConsoleWindow.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/MenuHelpers.h"

@@ -486,3 +486,11 @@ void OnPaint(HWND window) {
   RelieveMemory();
   if (softKeys) UpdateSoftKeys();
 }
+
+bool DismissAlertPopup(HWND window) {
+  if ((g_Shell.notificationOptions & 0x100) || !g_Shell.alertPopup) return false;
+  g_NotificationEvents.DeleteEventById(g_Shell.alertPopupId);
+  g_Shell.RetireAlertPopup();
+  InvalidateRect(window, nullptr, FALSE);
+  return true;
+}

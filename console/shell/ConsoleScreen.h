@@ -37,6 +37,8 @@ struct AlertTapAction {
 // event's tap action, with the event id as its double-tap view state. Without an event the
 // popup goes and the shown id becomes -1.
 void ShowAlertPopup(HDC dc, const RECT& viewArea);
+// Dismisses a shown alert popup while popups are enabled; true when one was dismissed.
+bool DismissAlertPopup(HWND window);
 // The tab-bar height: 26 pixels (42 on high-resolution screens), 1.5 times with large tabs.
 [[nodiscard]] int TabBarHeight();
 // The heading-bar height of the client area's shape (not yet asked of the view).

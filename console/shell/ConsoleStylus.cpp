@@ -12,7 +12,6 @@
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
-#include "console/shell/MainWindow.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/LanguageLibrary.h"

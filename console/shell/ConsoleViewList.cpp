@@ -1,6 +1,7 @@
 // The view list in its fixed tab order ([command-line skin view], custom views, METAR,
-// Forecast, Maps, Forecasts, map overview, Earthquakes) with the table of each type's index, and
-// the choice of a view that can be shown for the selected location.
+// Forecast, Maps, Forecasts, map overview, Earthquakes) with the table of each type's index, its
+// emptying and the saving of its views' states, and the choice of a view that can be shown for
+// the selected location.
 #include <memory>
 #include <utility>
 
@@ -8,8 +9,9 @@
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
-#include "console/views/NVConsoleViewFactory.h"
+#include "console/views/factory/NVConsoleViewFactory.h"
 #include "core/locations/LocationList.h"
+#include "core/log/DebugLog.h"
 
 namespace {
 
@@ -22,6 +24,20 @@ void AppendView(int type) {
 }
 
 }  // namespace
+
+void DeleteViews() {
+  // The data worker calls the current view under the shared data lock.
+  CLocationListLock lock;
+  for (std::unique_ptr<CNVConsoleView>& view : g_Shell.views) view.reset();
+  g_Shell.viewCount = 0;
+}
+
+void SaveAllStates() {
+  LogMessage(u"SaveAllStates");
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (g_Shell.views[i]) g_Shell.views[i]->SaveState();
+  }
+}
 
 void BuildViewList(HWND window, LPCWSTR skin) {
   // The data worker calls the current view under the shared data lock.

@@ -188,9 +188,9 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     // Only a run that stored the conditions dates them: after a failed one the time stamp keeps
     // telling the age of what is shown.
     if (CurrentResult == kResultSuccess) Owner->SaveCurrentConditionsTimeStamp(false);
-    // A station's report is the location's current conditions, whatever became of a template
-    // run beside it.
-    if (stationStored) SaveDownloadFailure(TEMPLATE_KIND_CURRENT, nullptr);
+    // Either source storing its conditions means the location has current conditions: the
+    // stations' failure may have been written after the template thread had already stored.
+    if (stationStored || CurrentResult == kResultSuccess) SaveDownloadFailure(TEMPLATE_KIND_CURRENT, nullptr);
     if (DetermineTheBestCurrentConditions(this, now)) BroadcastReload(Owner->m_Index);
   }
   if (IsDownloadAborted()) return false;

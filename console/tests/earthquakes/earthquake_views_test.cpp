@@ -14,7 +14,7 @@
 #include "console/views/earthquakes/EarthquakeProjection.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
-#include "console/views/NVConsoleViewFactory.h"
+#include "console/views/factory/NVConsoleViewFactory.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"

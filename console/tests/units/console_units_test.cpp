@@ -5,9 +5,10 @@
 #include <string>
 
 #include "core/records/ConsoleSettings.h"
+#include "console/program/ConsoleStartup.h"
+#include "console/program/MainWindow.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
-#include "console/shell/MainWindow.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"

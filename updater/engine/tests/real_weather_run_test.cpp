@@ -7,9 +7,12 @@
 // stations' observations and the earthquakes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
@@ -195,4 +198,46 @@ TEST_F(RealWeatherRun, StatusTellsTheStationsFailureWhenTheirServersAreStopped) 
   EXPECT_EQ(Run(u"/manualdownload"), 0);
   EXPECT_FALSE(HasValue(london, u"CurrentConditionsDownloadFailure"));
   EXPECT_NE(Value(london, u"CurrentConditionsDownloadTimeStamp"), first);
+}
+
+// A location whose current conditions come from its template and its station: when the template
+// stores its conditions while the station's answer is still on its way, and the station then
+// fails, the location did get current conditions, so no failure line stays behind.
+TEST_F(RealWeatherRun, ATemplatesStoredConditionsAreNoFailureWhenTheStationFailsAfterIt) {
+  EXPECT_EQ(Run(u"/configuredefaultlocations"), 0);
+  const std::u16string newYork = loctest::Key(u"USNY0996");
+  loctest::PutString(newYork, u"ICAOStation", u"KJFK:     |-73.78|40.64|4.0|");
+  loctest::PutDword(newYork, u"ICAOStations", 1);
+  loctest::PutDword(newYork, u"CurrentConditionsSource", 1);  // the fresher of station and record
+  g_NVUpdateOptions.Load(nullptr);
+  g_NVUpdateOptions.SetImagesEnabled(false, false, false);
+  g_NVUpdateOptions.SetEarthquakesEnabled(false, false, false);
+  g_NVUpdateOptions.SetClockUpdateEnabled(false, false, false);
+  // The station's report server holds its "not found" until the test lets it go.
+  const std::string root = peers::TempDir() + "/held";
+  std::filesystem::create_directories(root + "/api/data");
+  std::ofstream(root + "/api/data/metar@ids") << "status: 404\nhold: 0\nnot here";
+  peers::Peer stations;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&stations, &port, root));
+  const std::string held = "http://127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MetarServerAviationData",
+                                      nvtext::FromUtf8(held).c_str()));
+
+  std::u16string line = u"/manualdownload";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  EXPECT_EQ(dltest::Fetch(held + "/holds/began/1").body, "ok");
+  // The template's record is written by a thread of its own; the writer tells nobody.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!HasValue(newYork, u"MDC") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(HasValue(newYork, u"MDC")) << dltest::ReadLog();
+  EXPECT_EQ(dltest::Fetch(held + "/release").body, "released");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+  sigtest::CloseProcess(pi);
+
+  EXPECT_FALSE(HasValue(newYork, u"CurrentConditionsDownloadFailure"))
+      << Value(newYork, u"CurrentConditionsDownloadFailure");
+  EXPECT_TRUE(HasValue(newYork, u"CurrentConditionsDownloadTimeStamp"));
 }

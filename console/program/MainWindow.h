@@ -6,6 +6,9 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 
+#define NV_CONSOLE_CLASS u"Skyloom"
+#define NV_CONSOLE_TITLE u"Skyloom"
+
 [[nodiscard]] ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className);
 [[nodiscard]] bool InitInstance(HINSTANCE instance, int showCommand);
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -19,7 +22,3 @@ void NavigateAction(HWND window);
 // The tab index a key chooses in the active key layouts: 0 to 8, -2 for the menu popup, -1
 // for a key in neither layout.
 [[nodiscard]] int TabIndexForKey(int key);
-// Ends the console at once (after the data worker has left), with exit code 0.
-[[noreturn]] void EndConsoleProcess();
-// Dismisses a shown alert popup while popups are enabled; true when one was dismissed.
-bool DismissAlertPopup(HWND window);

@@ -1,5 +1,5 @@
 // Skyloom: the suite's full-screen console.
-#include "console/shell/ConsoleShell.h"
+#include "console/program/ConsoleStartup.h"
 #include "platform/kernel/process.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {

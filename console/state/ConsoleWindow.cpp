@@ -1,4 +1,4 @@
-#include "console/shell/ConsoleWindow.h"
+#include "console/state/ConsoleWindow.h"
 
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
@@ -21,3 +21,13 @@ void CConsoleWindow::DropAlertPopups() {
 }
 
 void CConsoleWindow::RetireAlertPopup() { previousAlertPopup = std::move(alertPopup); }
+
+bool IsValidViewIndex(int index) {
+  return index >= 0 && index < g_Shell.viewCount && index < NV_MAX_VIEWS &&
+         g_Shell.views[index] != nullptr;
+}
+
+CNVConsoleView* CurrentView() {
+  int index = g_Shell.currentView;
+  return IsValidViewIndex(index) ? g_Shell.views[index].get() : nullptr;
+}

@@ -1,11 +1,13 @@
 // The console's start and end: reading the command line, handing a request to a console that
 // already runs, loading the settings, starting the data worker, the message loop, and the
 // clean-up that every way out goes through.
+#include "console/program/ConsoleStartup.h"
+
 #include "core/records/ConsoleSettings.h"
+#include "console/program/MainWindow.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
-#include "console/shell/MainWindow.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/FileHelpers.h"
@@ -159,20 +161,6 @@ bool IsAnotherInstanceAlreadyRunning(int location, int viewType, int viewState, 
   return true;
 }
 
-void DeleteViews() {
-  // The data worker calls the current view under the shared data lock.
-  CLocationListLock lock;
-  for (std::unique_ptr<CNVConsoleView>& view : g_Shell.views) view.reset();
-  g_Shell.viewCount = 0;
-}
-
-void SaveAllStates() {
-  LogMessage(u"SaveAllStates");
-  for (int i = 0; i < g_Shell.viewCount; ++i) {
-    if (g_Shell.views[i]) g_Shell.views[i]->SaveState();
-  }
-}
-
 void ExitCleanUp() {
   SaveAllStates();
   ResetViewSelections();
@@ -184,16 +172,6 @@ void ExitCleanUp() {
   }
   g_Shell.blinkTimer = false;
   g_Shell.DropStatusIconCache();
-}
-
-bool IsValidViewIndex(int index) {
-  return index >= 0 && index < g_Shell.viewCount && index < NV_MAX_VIEWS &&
-         g_Shell.views[index] != nullptr;
-}
-
-CNVConsoleView* CurrentView() {
-  int index = g_Shell.currentView;
-  return IsValidViewIndex(index) ? g_Shell.views[index].get() : nullptr;
 }
 
 int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {

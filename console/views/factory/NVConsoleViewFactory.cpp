@@ -1,5 +1,5 @@
 // The view classes behind the view types.
-#include "console/views/NVConsoleViewFactory.h"
+#include "console/views/factory/NVConsoleViewFactory.h"
 
 #include "console/views/NVConsoleView.h"
 

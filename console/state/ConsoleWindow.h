@@ -1,7 +1,8 @@
 // The console's window state: the variables of the window thread that start-up, the main
-// window, painting, stylus input, the data worker and the commands share. The window owns its
-// views, its tab bar and its cached pictures; each cache has one function that drops it, after
-// which the next paint builds it anew.
+// window, painting, stylus input, the data worker, the menus and the commands share. The window
+// owns its views, its tab bar and its cached pictures; each cache has one function that drops it,
+// after which the next paint builds it anew. It sits below all of them, so that the menus and
+// the commands read the current view without reaching up into the shell.
 #pragma once
 
 #include <atomic>
@@ -87,3 +88,8 @@ class CConsoleWindow {
 // drawing objects, whose tables end before a global's destructor would run; ExitCleanUp drops
 // them while those tables live.
 extern CConsoleWindow& g_Shell;
+
+// True when a view stands at the index of the list.
+[[nodiscard]] bool IsValidViewIndex(int index);
+// The current view, or null.
+[[nodiscard]] CNVConsoleView* CurrentView();

@@ -1,11 +1,12 @@
 // The main window's procedure. Broadcasts of the other programs only steer the shell state and
 // the data worker; the location data itself is read by the worker and by painting, under the
 // shared data lock.
-#include "console/shell/MainWindow.h"
+#include "console/program/MainWindow.h"
 
 #include "console/commands/MenuCommands.h"
 #include "console/menus/ConsoleMenus.h"
 #include "core/records/ConsoleSettings.h"
+#include "console/program/ConsoleStartup.h"
 #include "console/shell/ConsoleScreen.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ConsoleStylus.h"
@@ -501,14 +502,6 @@ static bool IsMainMenu(HMENU menu) {
   if (!menu) return false;
   if (menu == g_Shell.trackedMenu) return true;
   return g_Shell.menuBar && menu == (HMENU)SendMessageW(g_Shell.menuBar, SHCMBM_GETSUBMENU, 0, 0);
-}
-
-bool DismissAlertPopup(HWND window) {
-  if ((g_Shell.notificationOptions & 0x100) || !g_Shell.alertPopup) return false;
-  g_NotificationEvents.DeleteEventById(g_Shell.alertPopupId);
-  g_Shell.RetireAlertPopup();
-  InvalidateRect(window, nullptr, FALSE);
-  return true;
 }
 
 LRESULT OnKeyDown(HWND window, int key, LPARAM) {
