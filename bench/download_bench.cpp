@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "fetch/download/DownloadHandler.h"
 #include "platform/kernel/process_init.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadHandler.h"
 
 extern char** environ;
 

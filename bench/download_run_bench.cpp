@@ -27,7 +27,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/download/ConnectionManager.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "bench/bench_device.h"
 #include "core/weather/WeatherRecord.h"
+#include "fetch/metar/MetarDecoder.h"
 #include "platform/kernel/kernel.h"
-#include "updater/sources/metar/MetarDecoder.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<Report> g_Reports;
 
 void LoadReports() {
   std::ifstream in(std::string(NV_SOURCE_DIR) +
-                   "/updater/sources/tests/metar/data/metar_reports.txt");
+                   "/fetch/tests/metar/data/metar_reports.txt");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::u16string text = nvtext::FromUtf8(line) + u" = ";

@@ -18,10 +18,10 @@
 #include <string>
 
 #include "bench/bench_device.h"
+#include "fetch/template/TemplateEngine.h"
+#include "fetch/template/TemplatePageFetcher.h"
 #include "platform/kernel/process_init.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/template/TemplateEngine.h"
-#include "updater/sources/template/TemplatePageFetcher.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "bench/bench_device.h"
 #include "core/registry/Registry.h"
+#include "fetch/download/ConnectionManager.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
 
 namespace nvbench {
 

@@ -35,12 +35,12 @@
 #include "bench/bench_device.h"
 #include "bench/updater_device.h"
 #include "core/registry/Registry.h"
+#include "fetch/download/ConnectionManager.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
 
 extern char** environ;
 

@@ -9,12 +9,12 @@
 #include "core/locations/LocationList.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/fuzz/fuzz_device.h"
 #include "platform/registry/registry.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/SettingsLocationList.h"
 #include "settings/shell/SettingsTransfer.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   nvfuzz::MakeFuzzDevice(argc, argv, "nv-location-import-fuzz");

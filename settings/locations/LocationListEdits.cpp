@@ -5,7 +5,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 
 void ClearAllLocations(bool save) {
   CLocationListLock lock;

@@ -3,7 +3,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/locations/TimeZoneRefresh.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 
 namespace {
 

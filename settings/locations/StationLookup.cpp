@@ -7,7 +7,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/Verify.h"
-#include "updater/engine/locations/StationDatabase.h"
+#include "fetch/locations/StationDatabase.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/places/PlaceDatabase.h"
 

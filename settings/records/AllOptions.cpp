@@ -21,7 +21,7 @@
 #include "settings/records/LanguageIdRecord.h"
 #include "settings/records/TodayScreenOptions.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/text/wtext.h"
 
 DWORD g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;

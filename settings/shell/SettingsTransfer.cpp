@@ -25,7 +25,7 @@
 #include "settings/records/AllOptions.h"
 #include "settings/shell/PageStack.h"
 #include "settings/shell/SettingsShellState.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 
 namespace {
 

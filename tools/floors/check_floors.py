@@ -6,10 +6,15 @@ which of its folders may include which. A line is `FOLDER: FOLDER FOLDER ...` na
 folder may include besides itself (and, for a library's folders, anything of a lower library).
 Folders are paths under the library ("text", "engine/shell"); a file belongs to the longest folder
 listed that contains it. Tests and fuzz targets sit beside the code they try and may include
-anything. The tables must have no cycle, so that "lower" means something.
+anything, but for another program's headers. The tables must have no cycle, so that "lower" means
+something.
 
-Exits 1 with one line per include that breaks a floor, per folder that no table places, and per
-cycle.
+The programs stand side by side: none may use another, directly or through a library under it
+(what two programs share lives in a library below both), and a program's tests and fuzz targets
+include nothing of another program either. The tools and the benchmarks may use any.
+
+Exits 1 with one line per include that breaks a floor, per folder that no table places, per
+cycle and per program that may use another.
 """
 import os
 import re
@@ -18,6 +23,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc', '.c')
 EXEMPT_PARTS = {'tests', 'fuzz'}
+PROGRAMS = ('settings', 'today', 'console', 'updater', 'stub', 'about', 'apilib', 'installer')
 
 
 def read_table(path):
@@ -68,12 +74,54 @@ def owner(folders, relpath):
 
 
 def sources(root, library):
-    for dirpath, dirnames, filenames in os.walk(os.path.join(root, library)):
-        dirnames[:] = sorted(d for d in dirnames if d not in EXEMPT_PARTS)
+    """(path under the library, full path, whether it is a test's or a fuzz target's) per file."""
+    base = os.path.join(root, library)
+    for dirpath, dirnames, filenames in os.walk(base):
+        dirnames.sort()
+        relative_dir = os.path.relpath(dirpath, base)
+        exempt = any(part in EXEMPT_PARTS for part in relative_dir.split(os.sep))
         for name in sorted(filenames):
             if name.endswith(SOURCE_ENDINGS):
                 full = os.path.join(dirpath, name)
-                yield os.path.relpath(full, os.path.join(root, library)), full
+                yield os.path.relpath(full, base), full, exempt
+
+
+def programs_reached(libraries, program):
+    """The other programs `program` may use through the root table, each with the way it goes."""
+    found = {}
+    trail = {program: [program]}
+    todo = [program]
+    while todo:
+        library = todo.pop()
+        for used in sorted(libraries.get(library, ())):
+            if used in trail:
+                continue
+            trail[used] = trail[library] + [used]
+            if used in PROGRAMS:
+                found[used] = trail[used]
+            todo.append(used)
+    return found
+
+
+def program_faults(libraries):
+    faults = []
+    for program in PROGRAMS:
+        for other, way in sorted(programs_reached(libraries, program).items()):
+            faults.append(f'floors.txt: the program {program} may use the program {other} ('
+                          + ' -> '.join(way) + '); what two programs share belongs below both')
+    return faults
+
+
+def other_programs_included(library, relpath, full):
+    """A program's test or fuzz target including another program's headers."""
+    faults = []
+    if library not in PROGRAMS:
+        return faults
+    for target in includes(full):
+        top = target.split('/', 1)[0]
+        if top in PROGRAMS and top != library:
+            faults.append(f'{library}/{relpath}: includes {target}, a header of the program {top}')
+    return faults
 
 
 def includes(path):
@@ -87,13 +135,17 @@ def check(root):
     cycle = find_cycle(libraries)
     if cycle:
         faults.append('floors.txt: libraries use each other: ' + ' -> '.join(cycle))
+    faults.extend(program_faults(libraries))
     for library, allowed_libraries in sorted(libraries.items()):
         table_path = os.path.join(root, library, 'floors.txt')
         folders = read_table(table_path) if os.path.exists(table_path) else {}
         cycle = find_cycle(folders)
         if cycle:
             faults.append(f'{library}/floors.txt: folders use each other: ' + ' -> '.join(cycle))
-        for relpath, full in sources(root, library):
+        for relpath, full, exempt in sources(root, library):
+            if exempt:
+                faults.extend(other_programs_included(library, relpath, full))
+                continue
             folder = owner(folders, os.path.dirname(relpath)) if folders else ''
             if folder is None:
                 faults.append(f'{library}/{relpath}: its folder is on no floor of {library}/floors.txt')

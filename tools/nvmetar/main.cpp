@@ -13,13 +13,13 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/weather/WeatherRecord.h"
+#include "fetch/metar/MetarDecoder.h"
+#include "fetch/metar/MetarGroups.h"
+#include "fetch/metar/MetarHost.h"
+#include "fetch/metar/TafDecoder.h"
+#include "fetch/template/TemplateLocation.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/metar/MetarDecoder.h"
-#include "updater/sources/metar/MetarGroups.h"
-#include "updater/sources/metar/MetarHost.h"
-#include "updater/sources/metar/TafDecoder.h"
-#include "updater/sources/template/TemplateLocation.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "core/tests/support/time_testutil.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "fetch/metar/MetarDecoder.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/sources/metar/MetarDecoder.h"
 
 namespace metartest {
 

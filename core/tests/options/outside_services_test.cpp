@@ -41,7 +41,8 @@ TEST(OutsideServices, ProductCodeNamesNoHostThatIsNotASetting) {
   const fs::path root = NV_SOURCE_DIR;
   int files = 0;
   int literals = 0;
-  for (const char* library : {"platform", "core", "updater", "skin", "console", "stub", "apilib"}) {
+  for (const char* library :
+       {"platform", "core", "fetch", "updater", "skin", "console", "stub", "apilib"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / library)) {
       const fs::path& path = entry.path();
       const std::string relative = fs::relative(path, root).generic_string();

@@ -231,10 +231,10 @@ const TextFunction kTextFunctions[] = {
     {"LoadLanguageString", 0, "core/base/LanguageLibrary.cpp", "id"},
     {"AppendLocalizedMenuItem", 0, "core/base/LanguageLibrary.cpp", "id"},
     {"WriteUnitText", 2, "core/units/UnitValueHelpers.cpp", "textId"},
-    {"AskYesNo", 0, "updater/engine/locations/UpdaterLocationList.cpp", "textId"},
-    {"LoadText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
-    {"ShowText", 0, "updater/engine/locations/AddLocationCommands.cpp", "id"},
-    {"FormatPeriodText", 0, "updater/sources/metar/TafDecoder.cpp", "id"},
+    {"AskYesNo", 0, "fetch/locations/UpdaterLocationList.cpp", "textId"},
+    {"LoadText", 0, "fetch/locations/AddLocationCommands.cpp", "id"},
+    {"ShowText", 0, "fetch/locations/AddLocationCommands.cpp", "id"},
+    {"FormatPeriodText", 0, "fetch/metar/TafDecoder.cpp", "id"},
     {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
     {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},
     {"AppendMenuText", 1, "core/menus/MenuItems.h", "id"},
@@ -381,7 +381,7 @@ const ComputedNumber kComputedNumbers[] = {
     // The condition text of a decoded aviation report in its day form: the condition numbers
     // come from the report token tables, whose numbers are condition texts checked as such,
     // each with its day or night form.
-    {"updater/sources/metar/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
+    {"fetch/metar/MetarAlerts.cpp", "static_cast<UINT>(32000+code)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
     {"tools/nvmetar/main.cpp", "static_cast<UINT>(32000+r.ConditionTextId)",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},

@@ -22,7 +22,7 @@
 #include "settings/pages/FilePicker.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/pages/locations/PageTexts.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "core/maps/CachedImages.h"
 #include "core/maps/MapUrlMacros.h"
 

@@ -25,7 +25,7 @@
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "settings/records/AllOptions.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "core/places/PlaceDatabase.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "settings/pages/FilePicker.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "core/locations/PositionTemplates.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/TimeZoneLookup.h"
+#include "fetch/locations/UpdaterLocationList.h"
 
 namespace {
 

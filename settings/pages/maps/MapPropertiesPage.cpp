@@ -21,7 +21,7 @@
 #include "core/locations/MapAddress.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "core/maps/MapDownloadState.h"
-#include "updater/engine/maps/MapImageProcessing.h"
+#include "fetch/maps/MapImageProcessing.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
+#include "fetch/locations/StationDatabase.h"
 #include "platform/text/wtext.h"
 #include "settings/pages/stations/StationListPage.h"
-#include "updater/engine/locations/StationDatabase.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/locations/TimeZoneLookup.h"
+#include "fetch/locations/TimeZoneLookup.h"
 #include "core/places/PlaceDatabase.h"
 #include "settings/pages/EmptyPage.h"
 #include "settings/pages/locations/LocationEditPage.h"

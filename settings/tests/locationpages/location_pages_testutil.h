@@ -15,10 +15,10 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/controls/listview.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
 
 namespace pagetest {
 

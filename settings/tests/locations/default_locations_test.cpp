@@ -12,7 +12,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "settings/locations/SettingsLocationList.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"

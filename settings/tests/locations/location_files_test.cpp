@@ -11,7 +11,7 @@
 #include "core/signalling/Signalling.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/testing/testing.h"

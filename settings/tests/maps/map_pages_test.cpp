@@ -37,7 +37,7 @@
 #include "settings/globals/MapBeingEdited.h"
 #include "settings/pages/maps/MapCalibrationPage.h"
 #include "settings/pages/maps/MapPropertiesPage.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/download/ConnectionManager.h"
 #include "core/tests/support/network_testutil.h"
 
 namespace {

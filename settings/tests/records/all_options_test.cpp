@@ -19,7 +19,7 @@
 #include "settings/records/AllOptions.h"
 #include "settings/records/LanguageIdRecord.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/testing/testing.h"

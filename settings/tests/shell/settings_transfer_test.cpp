@@ -17,7 +17,7 @@
 #include "settings/locations/SettingsLocationList.h"
 #include "settings/records/AllOptions.h"
 #include "settings/shell/SettingsTransfer.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/testing/testing.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "platform/kernel/kernel.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
-#include "updater/engine/abort/UpdaterAbort.h"
+#include "fetch/abort/UpdaterAbort.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/notify/ShellNotifications.h"
+#include "fetch/notify/ShellNotifications.h"
 
 CDeviceKeepAlive g_DeviceKeepAlive;
 

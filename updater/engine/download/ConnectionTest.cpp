@@ -13,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/download/ConnectionManager.h"
 #include "core/records/DownloadOptions.h"
 
 namespace {

@@ -19,16 +19,16 @@
 #include "core/units/DistanceValue.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/device/ClockSync.h"
-#include "updater/engine/download/DownloadHandler.h"
+#include "fetch/device/ClockSync.h"
+#include "fetch/download/DownloadHandler.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/download/UpdaterFetch.h"
-#include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
-#include "updater/engine/notify/ShellNotifications.h"
+#include "fetch/download/UpdaterFetch.h"
+#include "fetch/download/VersionCheck.h"
+#include "fetch/locations/UpdaterLocationList.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "core/places/PlaceDatabase.h"
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
-#include "updater/sources/template/TemplateLocation.h"
+#include "fetch/template/TemplateLocation.h"
 
 namespace {
 

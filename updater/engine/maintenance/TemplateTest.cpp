@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "core/log/DebugLog.h"
+#include "fetch/download/TemplateFetcher.h"
+#include "fetch/template/TemplateEngine.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
-#include "updater/engine/download/TemplateFetcher.h"
-#include "updater/sources/template/TemplateEngine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
-#include "updater/engine/maps/MapImageProcessing.h"
+#include "fetch/maps/MapImageProcessing.h"
 
 void RebuildImageIcons() {
   CLocationListLock lock;

@@ -20,12 +20,12 @@
 #include "core/text/SharedString.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/abort/UpdaterAbort.h"
-#include "updater/engine/download/DownloadHandler.h"
-#include "updater/engine/download/UpdaterFetch.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/abort/UpdaterAbort.h"
+#include "fetch/download/DownloadHandler.h"
+#include "fetch/download/UpdaterFetch.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "core/maps/MapDownloadState.h"
-#include "updater/engine/maps/MapImageProcessing.h"
+#include "fetch/maps/MapImageProcessing.h"
 #include "core/maps/MapUrlMacros.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "platform/toolhelp/toolhelp.h"
 #include "platform/window/window.h"
 #include "core/update/TimedStarts.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/download/ConnectionManager.h"
 #include "core/records/DownloadOptions.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/shell/UpdaterTasks.h"

@@ -11,8 +11,8 @@
 
 #include <vector>
 
+#include "fetch/notify/NotificationOptions.h"
 #include "platform/base/types.h"
-#include "updater/engine/notify/NotificationOptions.h"
 #include "updater/engine/run/DownloadRequest.h"
 
 // Runs the task that the command line names; called once, by the worker thread. 0 in every case

@@ -23,9 +23,9 @@
 #include "platform/window/window.h"
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/download/ConnectionManager.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "updater/engine/shell/UpdaterTasks.h"
 
 HWND g_hUpdaterMessageWindow = nullptr;

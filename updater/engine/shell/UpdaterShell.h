@@ -13,7 +13,7 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 
-#include "updater/engine/abort/UpdaterAbort.h"
+#include "fetch/abort/UpdaterAbort.h"
 #include "updater/engine/shell/UpdaterCommand.h"
 
 // The command the worker thread runs; its result is the worker's.

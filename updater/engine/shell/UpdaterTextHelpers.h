@@ -3,10 +3,10 @@
 // header brings them along for the shell's files.
 #pragma once
 
+#include "fetch/download/PageText.h"
+#include "fetch/locations/LocationTimeText.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/base/types.h"
-#include "updater/engine/download/PageText.h"
-#include "updater/engine/locations/LocationTimeText.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
 
 // Debug-log reports; each does nothing while the debug log is off.
 // Every running program of the device with its heap (memory used and address space reserved)

@@ -14,12 +14,12 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/download/DownloadHandler.h"
+#include "fetch/download/ConnectionManager.h"
+#include "fetch/download/DownloadHandler.h"
 #include "core/records/DownloadOptions.h"
 #include "updater/engine/run/DownloadRun.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "fetch/tests/support/download_testutil.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/tests/download_testutil.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/tests/support/download_testutil.h"
+#include "fetch/download/ConnectionManager.h"
 
 namespace {
 

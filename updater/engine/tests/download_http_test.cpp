@@ -10,12 +10,12 @@
 #include "core/signalling/StopFlag.h"
 #include "core/update/DownloadCounters.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/DownloadHandler.h"
+#include "fetch/download/DownloadHandler.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/download/DownloadStatistics.h"
-#include "updater/engine/download/TemplateFetcher.h"
+#include "fetch/download/DownloadStatistics.h"
+#include "fetch/download/TemplateFetcher.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "fetch/tests/support/download_testutil.h"
 
 using dltest::Fetch;
 using dltest::Request;

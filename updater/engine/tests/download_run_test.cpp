@@ -13,16 +13,16 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "fetch/download/ConnectionManager.h"
+#include "fetch/locations/UpdateNeed.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
-#include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/locations/UpdateNeed.h"
 #include "updater/engine/run/DownloadRun.h"
-#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 

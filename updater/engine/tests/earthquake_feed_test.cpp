@@ -18,7 +18,7 @@
 #include "platform/text/wtext.h"
 #include "core/records/DownloadOptions.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "core/tests/support/places_testutil.h"
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
 

@@ -22,11 +22,11 @@
 #include "platform/testing/pseudo_terminal.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/AddLocationCommands.h"
-#include "updater/engine/locations/GpsPosition.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/locations/AddLocationCommands.h"
+#include "fetch/locations/GpsPosition.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "core/tests/support/places_testutil.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/notifications/NotificationEvents.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
@@ -17,7 +18,6 @@
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
 #include "updater/engine/shell/UpdaterTextHelpers.h"
-#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
+#include "fetch/download/ConnectionManager.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
 #include "updater/engine/maps/MapDownload.h"
-#include "updater/engine/maps/MapImageProcessing.h"
+#include "fetch/maps/MapImageProcessing.h"
 #include "core/maps/MapUrlMacros.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "fetch/tests/support/download_testutil.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "core/tests/support/time_testutil.h"
+#include "fetch/download/ConnectionManager.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class RealWeatherRun : public ::testing::Test {
     return exitCode;
   }
 
-  static constexpr const char* kFixtures = NV_SOURCE_DIR "/updater/sources/tests/fixtures/outside";
+  static constexpr const char* kFixtures = NV_SOURCE_DIR "/fetch/tests/template/fixtures/outside";
   peers::Peer m_server;
   int m_port = 0;
 };

@@ -13,13 +13,13 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/time/Calendar.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/notification.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
 
 namespace {

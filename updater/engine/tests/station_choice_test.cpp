@@ -17,15 +17,15 @@
 #include "core/tests/support/time_testutil.h"
 #include "core/time/Calendar.h"
 #include "core/units/WindDirection.h"
+#include "fetch/locations/StationChoice.h"
+#include "fetch/locations/UpdaterLocation.h"
+#include "fetch/locations/WeatherFeed.h"
+#include "fetch/notify/ShellNotifications.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/StationChoice.h"
-#include "updater/engine/locations/UpdaterLocation.h"
-#include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/engine/tests/download_testutil.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/time_testutil.h"
+#include "fetch/locations/UpdaterLocation.h"
+#include "fetch/locations/WeatherFeed.h"
+#include "fetch/metar/TafDecoder.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/notification.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/UpdaterLocation.h"
-#include "updater/engine/locations/WeatherFeed.h"
-#include "updater/engine/notify/ShellNotifications.h"
 #include "updater/engine/shell/UpdaterCommand.h"
-#include "updater/sources/metar/TafDecoder.h"
 
 namespace {
 

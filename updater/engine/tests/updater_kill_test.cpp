@@ -23,14 +23,14 @@
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "core/tests/support/time_testutil.h"
+#include "fetch/download/ConnectionManager.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
-#include "updater/engine/tests/download_testutil.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ namespace {
 const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
 const char16_t kTemplates[] = u"\\program files\\quelmor\\nimbova\\templates\\";
 const char kServiceHost[] = "https://api.open-meteo.com";
-constexpr const char* kFixtures = NV_SOURCE_DIR "/updater/sources/tests/fixtures/outside";
+constexpr const char* kFixtures = NV_SOURCE_DIR "/fetch/tests/template/fixtures/outside";
 
 // The default locations and the latitude that picks each one's forecast answer.
 struct Place {

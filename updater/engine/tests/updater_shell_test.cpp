@@ -14,11 +14,11 @@
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "fetch/locations/UpdaterLocationList.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/UpdaterLocationList.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/tests/download_testutil.h"
 
 using sigtest::Receiver;
 

@@ -23,11 +23,11 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/download/ConnectionManager.h"
+#include "fetch/download/ConnectionManager.h"
 #include "updater/engine/download/ConnectionTest.h"
 #include "core/records/DownloadOptions.h"
-#include "updater/engine/download/VersionCheck.h"
-#include "updater/engine/tests/download_testutil.h"
+#include "fetch/download/VersionCheck.h"
+#include "fetch/tests/support/download_testutil.h"
 
 namespace {
 

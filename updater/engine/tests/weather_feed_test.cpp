@@ -19,17 +19,17 @@
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "fetch/locations/UpdateNeed.h"
+#include "fetch/locations/UpdaterLocation.h"
+#include "fetch/locations/WeatherFeed.h"
+#include "fetch/template/FeedRunner.h"
+#include "fetch/tests/support/download_testutil.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
-#include "updater/engine/locations/UpdateNeed.h"
-#include "updater/engine/locations/UpdaterLocation.h"
-#include "updater/engine/locations/WeatherFeed.h"
 #include "updater/engine/shell/UpdaterShell.h"
-#include "updater/engine/tests/download_testutil.h"
-#include "updater/sources/template/FeedRunner.h"
 
 namespace {
 

@@ -1,0 +1,278 @@
+#include "fetch/download/DownloadHandler.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/signalling/StopFlag.h"
+#include "core/time/ElapsedTicks.h"
+#include "platform/inet/wininet.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+#include "fetch/abort/UpdaterAbort.h"
+#include "fetch/download/DownloadJob.h"
+#include "core/records/DownloadOptions.h"
+#include "fetch/download/DownloadURL.h"
+#include "fetch/download/DownloadWorkers.h"
+#include "fetch/download/VersionCheck.h"
+
+namespace {
+
+const DWORD kMinimumTimeout = 10000;
+const DWORD kWaitSlice = 1000;
+
+// One character per byte, as received. Whole blocks of a fixed length, which the compiler widens
+// with vector moves: a page of 50 KiB cost more here, a byte at a time, than in its template run.
+void WidenBytes(const unsigned char* __restrict bytes, size_t count, WCHAR* __restrict out) {
+  const size_t kBlock = 16;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) out[i + k] = bytes[i + k];
+  }
+  for (; i < count; ++i) out[i] = bytes[i];
+}
+
+bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
+  UINT registered = id.load();
+  return registered != 0 && message == registered;
+}
+
+}  // namespace
+
+// ---- CDownloadHandler ----
+
+CDownloadHandler::CDownloadHandler()
+    : m_TimeoutMs(60000),
+      m_Clock(TickStepBack::RestartCount, 0),
+      m_Elapsed(0),
+      m_Result(0),
+      m_Job(nullptr) {}
+
+void CDownloadHandler::CloseInternetHandles() {
+  CDownloadJob* job;
+  {
+    std::lock_guard<std::mutex> lock(m_JobLock);
+    job = m_Job;
+    if (job) job->AddRef();
+  }
+  if (!job) return;
+  // As the waiting thread stops a worker on an abort: the transfer counts as aborted, and a
+  // handle opened after this is closed at once.
+  job->aborted.store(true);
+  job->stop.store(true);
+  job->Cancel();
+  job->Release();
+}
+
+CDownloadHandler::~CDownloadHandler() {
+  if (m_Job) {
+    m_Job->DetachCaller();
+    m_Job->Release();
+  }
+}
+
+bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
+  LPCWSTR url = request.url;
+  const SYSTEMTIME* newerThan = request.newerThan;
+  BYTE* notNewer = request.notNewer;
+  const CStopFlag* abortFlag = request.abortFlag;
+  WCHAR** data = request.data;
+  DWORD* length = request.length;
+  DWORD* status = request.status;
+  int* elapsedMs = request.elapsedMs;
+  if (status) *status = 0;
+  if (data) *data = nullptr;
+  if (length) *length = 0;
+  m_Result = 0;
+  m_ErrorBody.clear();
+
+  if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
+    if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
+    return false;
+  }
+
+  // The abort messages are known by their registered numbers.
+  RegisterWindowMessages();
+
+  m_TimeoutMs = request.timeoutMs < kMinimumTimeout ? kMinimumTimeout : request.timeoutMs;
+  m_URL.Set(url ? url : u"");
+  OptimiseURL(&m_URL);
+
+  CDownloadJob* job = new CDownloadJob;
+  {
+    std::lock_guard<std::mutex> lock(m_JobLock);
+    m_Job = job;
+  }
+  job->url = m_URL;
+  job->haveNewerThan = newerThan != nullptr;
+  if (newerThan) job->newerThan = *newerThan;
+  job->haveNotNewer = notNewer != nullptr;
+  if (notNewer) job->notNewer = *notNewer;
+  job->accessType = request.accessType;
+  job->proxy.Set(request.proxy ? request.proxy : u"");
+  job->proxyUser.Set(request.proxyUser ? request.proxyUser : u"");
+  job->proxyPassword.Set(request.proxyPassword ? request.proxyPassword : u"");
+  job->post = request.post;
+  job->postData.Set(request.postData ? request.postData : u"");
+  job->timeout = m_TimeoutMs;
+  job->closeSocket = request.closeSocket;
+  job->callerAbort = abortFlag;
+  m_Clock.Restart();
+  job->startTick = m_Clock.StartTick();
+
+  if (request.userAgent && request.userAgent[0]) {
+    job->userAgent.Set(request.userAgent);
+  } else {
+    job->userAgent = GetBrowserName(g_DownloadOptions.GetCurrentBrowserNameIndex());
+  }
+
+  // Hands the finished transfer's results to the caller.
+  auto finish = [&](bool takeResults, DWORD failureStatus) -> bool {
+    m_Elapsed = m_Clock.Elapsed();
+    if (elapsedMs) *elapsedMs = (int)m_Elapsed;
+    bool ok = false;
+    if (takeResults) {
+      ok = job->result;
+      m_ErrorBody = job->errorBody;
+      if (status) *status = job->status;
+      if (length) *length = job->length;
+      if (data && job->havePage) {
+        // One character per byte, as received; the buffer ends with a zero character.
+        // The page is within NV_DOWNLOAD_PAGE_LIMIT, which the transfer enforces.
+        WCHAR* page = new WCHAR[job->page.size() + 1];
+        WidenBytes((const unsigned char*)job->page.data(), job->page.size(), page);
+        page[job->page.size()] = 0;
+        *data = page;
+      }
+      if (notNewer) *notNewer = job->notNewer;
+    } else if (status) {
+      *status = failureStatus;
+    }
+    m_Result = ok;
+    job->DetachCaller();
+    job->CloseInternetHandles();
+    {
+      std::lock_guard<std::mutex> lock(m_JobLock);
+      m_Job = nullptr;
+    }
+    job->Release();
+    return ok;
+  };
+
+  if (request.runInline) {
+    job->Run(false);
+    return finish(true, 0);
+  }
+
+  // The wait below is for the job's end, not for its thread's: the thread stays for the next
+  // page.
+  job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!job->done) return finish(false, 0);
+  job->AddRef();
+  if (!CDownloadWorkers::Start(job)) {
+    job->Release();
+    return finish(false, 0);
+  }
+  HANDLE done = job->done;
+  // A worker that has to be stopped is cut loose: its handles are closed, which ends a blocked
+  // transfer at once, and it stops at its next test and frees what it holds.
+  auto stopWorker = [job] {
+    job->stop.store(true);
+    job->Cancel();
+  };
+
+  bool timeoutSignalled = false;
+  bool abortSignalled = false;
+  for (;;) {
+    // While an abort is being carried out the queue is left alone, so that the waits below
+    // do not return at once for the messages still in it.
+    DWORD wait = abortSignalled ? WaitForSingleObject(done, kWaitSlice)
+                                : MsgWaitForMultipleObjectsEx(1, &done, kWaitSlice, QS_ALLINPUT, 0);
+    DWORD elapsed = m_Clock.Elapsed();
+
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) return finish(true, 0);
+
+    if (wait == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        bool abortMessage = true;
+        if (msg.message == WM_QUIT) {
+          LogMessage(u"CDownloadHandler::DownloadPage::WM_QUIT message received");
+        } else if (msg.message == WM_HIBERNATE) {
+          LogMessage(u"DownloadPage::WM_HIBERNATE message received");
+        } else if (IsRegistered(msg.message, m_NV_Msg_ShutdownNow) ||
+                   IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
+          LogMessage(
+              u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload "
+              u"message "
+              u"received");
+        } else {
+          abortMessage = false;
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+        if (abortMessage) {
+          HandleAbortMessage(false);
+          // The worker is not waited for: it stops at its next test and frees what it holds.
+          job->aborted.store(true);
+          job->DetachCaller();
+          job->Cancel();
+          return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
+        }
+      }
+    } else if (wait == WAIT_FAILED) {
+      if (GetLastError() == ERROR_TIMEOUT) stopWorker();
+      return finish(false, 0);
+    }
+
+    if (job->IsDownloadAborted()) {
+      if (!abortSignalled) {
+        // A blocked call would not see the flag before its own time-out: cut it short.
+        abortSignalled = true;
+        job->aborted.store(true);
+        job->stop.store(true);
+        job->Cancel();
+        continue;
+      }
+      LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
+      stopWorker();
+      LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
+      return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
+    }
+
+    if (elapsed <= m_TimeoutMs) continue;
+    if (!timeoutSignalled) {
+      timeoutSignalled = true;
+      job->timedOut.store(true);
+      job->Cancel();
+      LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now",
+                 (LONG)(elapsed / 1000));
+      // Gives the worker one slice to end by itself.
+      if (WaitForSingleObject(done, kWaitSlice) == WAIT_OBJECT_0) return finish(true, 0);
+      continue;
+    }
+    LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
+    stopWorker();
+    LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
+    LogMessage(u"CDownloadHandler::DownloadPage %s failed", LoggableURL(m_URL).c_str());
+    return finish(false, 0);
+  }
+}
+
+SharedString CDownloadHandler::GetBrowserName(int kind) {
+  if (kind == 3) {
+    std::u16string custom;
+    if (RegReadString(HKEY_LOCAL_MACHINE, u"Security\\Internet Explorer\\User Agent", u"Custom",
+                      &custom)) {
+      return SharedString(custom.c_str());
+    }
+    kind = 2;
+  }
+  if (kind == 2) return SharedString(u"Browser");
+  return SharedString(NV_SUITE_USER_AGENT);
+}

@@ -1,0 +1,175 @@
+// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, on a download worker
+// (CDownloadWorkers) or inline. It holds copies of the call's arguments, the WinINet handles of the transfer
+// and its results, and is shared by the call and the worker through a reference count, so that
+// a worker left behind after an abort or a time-out finishes on its own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "core/signalling/StopFlag.h"
+#include "core/text/SharedString.h"
+#include "fetch/abort/UpdaterAbort.h"
+#include "fetch/download/DownloadHandler.h"
+#include "platform/base/types.h"
+#include "platform/inet/wininet.h"
+#include "platform/kernel/kernel.h"
+
+// A page is read in chunks of this size and its room grows by kDownloadGrowth at a time.
+const DWORD kDownloadChunk = 1024;
+const DWORD kDownloadGrowth = 8192;
+// How much of an error answer's body is kept: enough for a service's reason, never a whole page.
+const size_t kErrorBodyLimit = 1024;
+
+inline LPCWSTR NullIfEmpty(const SharedString& text) {
+  return text.IsEmpty() ? nullptr : text.GetText();
+}
+
+// ---- The transfer of one call ----
+//
+// Everything one call works with. DownloadPage and the worker each hold a reference; the worker
+// may outlive the call (after an abort or a time-out), so it never touches the handler or the
+// caller's results, and reads the caller's abort flag only while the call still waits for it.
+struct CDownloadJob {
+  enum Slot { kSession, kHttpConnection, kFtpConnection, kRequest, kSlotCount };
+
+  std::atomic<int> refs{1};
+
+  // The call's arguments.
+  SharedString url;
+  bool haveNewerThan = false;
+  SYSTEMTIME newerThan = {};
+  bool haveNotNewer = false;
+  SharedString userAgent;
+  int accessType = kAccessTypeDevice;
+  SharedString proxy, proxyUser, proxyPassword;
+  bool post = false;
+  SharedString postData;
+  DWORD timeout = 60000;
+  bool closeSocket = true;
+  DWORD startTick = 0;
+  CDownloadURLParts parts;
+
+  // Stopping.
+  std::mutex abortLock;
+  const CStopFlag* callerAbort = nullptr;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> timedOut{false};
+  std::atomic<bool> aborted{false};
+
+  // WinINet handles; closing them from the waiting thread cuts a blocked call short.
+  std::mutex handleLock;
+  HINTERNET handles[kSlotCount] = {};
+  bool handlesCancelled = false;
+
+  // What the transfer moved, for the download counters, and the URL the statistics count it
+  // under (its password masked, as the statistics are logged).
+  DWORD counted = 0;
+  std::u16string statisticsUrl;
+
+  // Results, read by DownloadPage only once the worker has ended. The page is kept as the bytes
+  // received; the caller's thread makes the caller's buffer of them.
+  std::string page;
+  bool havePage = false;
+  // The start of an error answer's body (at most kErrorBodyLimit bytes).
+  std::string errorBody;
+  DWORD capacity = 0;
+  DWORD length = 0;
+  DWORD status = 0;
+  bool result = false;
+  BYTE notNewer = 0;
+  bool foundNotNewer = false;
+  DWORD elapsed = 0;
+
+  // Set by the worker once the transfer has run; the job owns it, so a worker that outlives the
+  // call still has it to set.
+  HANDLE done = nullptr;
+
+  ~CDownloadJob() {
+    CloseInternetHandles();
+    if (done) CloseHandle(done);
+  }
+
+  void AddRef() { refs.fetch_add(1); }
+  void Release() {
+    if (refs.fetch_sub(1) == 1) delete this;
+  }
+
+  bool IsDownloadAborted() {
+    if (stop.load() || ::IsDownloadAborted()) return true;
+    std::lock_guard<std::mutex> lock(abortLock);
+    return IsFlagSet(callerAbort);
+  }
+
+  // The call no longer waits: the caller's flag is not read again, and the worker stops.
+  void DetachCaller() {
+    {
+      std::lock_guard<std::mutex> lock(abortLock);
+      callerAbort = nullptr;
+    }
+    stop.store(true);
+  }
+
+  // Keeps a handle the worker opened; false (the handle closed) when the handles were already
+  // closed by the waiting thread.
+  bool Keep(Slot slot, HINTERNET handle) {
+    if (!handle) return false;
+    {
+      std::lock_guard<std::mutex> lock(handleLock);
+      if (!handlesCancelled) {
+        handles[slot] = handle;
+        return true;
+      }
+    }
+    InternetCloseHandle(handle);
+    SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+    return false;
+  }
+
+  void CloseSlot(Slot slot) {
+    HINTERNET handle;
+    {
+      std::lock_guard<std::mutex> lock(handleLock);
+      handle = handles[slot];
+      handles[slot] = nullptr;
+    }
+    if (handle) InternetCloseHandle(handle);
+  }
+
+  void CloseInternetHandles() {
+    CloseSlot(kRequest);
+    CloseSlot(kHttpConnection);
+    CloseSlot(kFtpConnection);
+    CloseSlot(kSession);
+  }
+
+  // From the waiting thread: closes the handles so that a blocked call fails, and keeps any
+  // handle opened afterwards from being used.
+  void Cancel() {
+    {
+      std::lock_guard<std::mutex> lock(handleLock);
+      handlesCancelled = true;
+    }
+    CloseInternetHandles();
+  }
+
+  bool SessionOpen() {
+    std::lock_guard<std::mutex> lock(handleLock);
+    return handles[kSession] != nullptr;
+  }
+
+  void Run(bool asWorker);
+  bool SendHttpRequest();
+  bool DownloadFtpFile();
+  HINTERNET OpenSession();
+  bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk);
+  // Keeps the start of an error answer's body in errorBody; the rest is not read.
+  void ReadErrorBody(HINTERNET file);
+  void FreePage() {
+    std::string().swap(page);
+    havePage = false;
+    capacity = 0;
+    length = 0;
+  }
+};

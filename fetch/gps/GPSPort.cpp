@@ -1,0 +1,196 @@
+// The serial side of the GPS receiver: port settings, reading lines, looking for the receiver
+// on the device's ports and reading a fix.
+#include "fetch/gps/GPSPort.h"
+
+#include "core/log/DebugLog.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/serial/serial.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+constexpr int kLineLimit = 190;
+constexpr DWORD kProbeMs = 5000;
+constexpr int kPortCount = 60;
+
+// Milliseconds since *start; a tick count that wrapped restarts the measurement.
+DWORD Elapsed(DWORD* start) {
+  const DWORD now = GetTickCount();
+  if (now < *start) *start = now;
+  return now - *start;
+}
+
+bool Stopped(const CStopFlag* stop) { return stop && stop->IsSet(); }
+
+}  // namespace
+
+CGPSPort::CGPSPort() = default;
+CGPSPort::~CGPSPort() { Close(); }
+
+bool CGPSPort::Open(LPCWSTR portName) {
+  Close();
+  HANDLE port =
+      CreateFileW(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return false;
+  m_Port = port;
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(m_Port, &dcb)) {
+    Close();
+    return false;
+  }
+  dcb.BaudRate = CBR_4800;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = TWOSTOPBITS;
+  dcb.fBinary = 1;
+  dcb.fAbortOnError = 1;
+  dcb.fParity = 0;
+  dcb.fOutxCtsFlow = 0;
+  dcb.fOutxDsrFlow = 0;
+  dcb.fDsrSensitivity = 0;
+  dcb.fOutX = 0;
+  dcb.fInX = 0;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  // A receiver that ignores the line settings still talks; their failure is not fatal.
+  (void)SetCommState(m_Port, &dcb);
+  COMMTIMEOUTS timeouts{};
+  if (!GetCommTimeouts(m_Port, &timeouts)) {
+    Close();
+    return false;
+  }
+  timeouts.ReadIntervalTimeout = 100;
+  timeouts.ReadTotalTimeoutMultiplier = 10;
+  timeouts.ReadTotalTimeoutConstant = 1000;
+  timeouts.WriteTotalTimeoutMultiplier = 10;
+  timeouts.WriteTotalTimeoutConstant = 1000;
+  if (!SetCommTimeouts(m_Port, &timeouts)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CGPSPort::Close() {
+  if (!m_Port) return;
+  CloseHandle(m_Port);
+  m_Port = nullptr;
+}
+
+int CGPSPort::ReadByte(BYTE* byte) {
+  *byte = 0;
+  DWORD got = 0;
+  if (!m_Port || !ReadFile(m_Port, byte, 1, &got, nullptr) || got != 1) {
+    *byte = 0;
+    return 0;
+  }
+  return 1;
+}
+
+std::u16string CGPSPort::ReadLine() {
+  std::u16string line;
+  while (static_cast<int>(line.size()) < kLineLimit) {
+    BYTE byte = 0;
+    if (!ReadByte(&byte) || byte == '\r' || byte == '\n') break;
+    line.push_back(static_cast<char16_t>(byte));
+  }
+  line += u"\r\n";
+  return line;
+}
+
+namespace {
+
+bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
+  if (!port->Open(name)) return false;
+  DWORD start = GetTickCount();
+  while (Elapsed(&start) < kProbeMs && !Stopped(stop)) {
+    port->m_Parser.SetLine(port->ReadLine().c_str());
+    if (port->m_Parser.Parse()) {
+      port->Close();
+      return true;
+    }
+  }
+  port->Close();
+  return false;
+}
+
+struct Kind {
+  CNMEASentence* sentence;
+  const char16_t* logLine;
+};
+
+}  // namespace
+
+bool FindGPSPort(CGPSPort* port, std::u16string* portName, const CStopFlag* stop) {
+  for (int n = 0; n < kPortCount && !Stopped(stop); ++n) {
+    WCHAR name[16];
+    swprintf(name, 16, u"COM%0d:", n);
+    LogMessage(u"Checking if GPS device is responding on port %s", name);
+    if (ProbePort(port, name, stop)) {
+      *portName = name;
+      LogMessage(u"GPS device responded on port %s", name);
+      return true;
+    }
+  }
+  LogMessage(u"Not GPS device found");
+  return false;
+}
+
+bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
+                 double* altitude, SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs,
+                 const CStopFlag* stop) {
+  if (!latitude || !longitude || !altitude || !fixTime || !port->Open(portName)) return false;
+  DWORD start = GetTickCount();
+  if (timeLimitMs == 0) {
+    port->Close();
+    return false;
+  }
+  CNMEAParser& parser = port->m_Parser;
+  const Kind others[] = {{&parser.m_RMC, u"GPS GetPosition - RMC decoded as %lfN %lfW'"},
+                         {&parser.m_BEC, u"GPS GetPosition - BEC decoded as %lfN %lfW"},
+                         {&parser.m_BWC, u"GPS GetPosition - BWC decoded as %lfN %lfW"},
+                         {&parser.m_BWR, u"GPS GetPosition - Bwr decoded as %lfN %lfW"},
+                         {&parser.m_GLL, u"GPS GetPosition - Gll decoded as %lfN %lfW"},
+                         {&parser.m_GXA, u"GPS GetPosition - GXA decoded as %lfN %lfW"},
+                         {&parser.m_TRF, u"GPS GetPosition - TRF decoded as %lfN %lfW"}};
+  bool result = false;
+  bool clockSet = false;
+  while (stop && !stop->IsSet()) {
+    const std::u16string line = port->ReadLine();
+    if (line.size() > 2) {
+      parser.SetLine(line.c_str());
+      LogMessage(u"GPS GetPosition - received %s", line.c_str());
+      if (parser.Parse()) {
+        if (parser.m_GGA.HasPosition()) {
+          CNMEAGga& gga = parser.m_GGA;
+          *latitude = gga.Position().Latitude();
+          *longitude = gga.Position().Longitude();
+          *fixTime = gga.FixTime();
+          if (setClock) (void)port->m_Clock.Offer(*fixTime, gga.FixTimeIsReal());
+          if (gga.m_Altitude > 0) *altitude = gga.m_Altitude;
+          LogMessage(u"GPS GetPosition - GGA decoded as %lfN %lfW", *latitude, *longitude);
+          gga.Reset();
+          port->Close();
+          return true;
+        }
+        for (const Kind& kind : others) {
+          if (!kind.sentence->HasPosition()) continue;
+          *latitude = kind.sentence->Position().Latitude();
+          *longitude = kind.sentence->Position().Longitude();
+          *fixTime = kind.sentence->FixTime();
+          const bool real = kind.sentence->FixTimeIsReal();
+          kind.sentence->Reset();
+          LogMessage(kind.logLine, *latitude, *longitude);
+          result = true;
+          if (setClock && !clockSet) clockSet = port->m_Clock.Offer(*fixTime, real);
+          break;
+        }
+      }
+    }
+    if (Elapsed(&start) >= timeLimitMs) break;
+  }
+  port->Close();
+  return result;
+}

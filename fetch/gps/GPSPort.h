@@ -1,0 +1,56 @@
+// CGPSPort: a GPS receiver on a serial port, talking NMEA 0183 at 4800 baud. The port is open
+// only while a receiver is looked for and while a position is read; every path closes it. Lines
+// are read byte by byte under the port's time-outs (100 ms between bytes, at most a second per
+// read), so a silent port costs about a second per line attempt.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/signalling/StopFlag.h"
+#include "fetch/gps/GpsClock.h"
+#include "fetch/gps/NMEAParser.h"
+#include "platform/base/types.h"
+
+class CGPSPort {
+ public:
+  CGPSPort();
+  ~CGPSPort();
+  CGPSPort(const CGPSPort&) = delete;
+  CGPSPort& operator=(const CGPSPort&) = delete;
+
+  // Closes any open port, opens the named one ("COM5:") for reading and writing, exclusively,
+  // and writes its line settings and time-outs. False (closed) when it cannot be opened, its
+  // settings or time-outs cannot be read, or the time-outs cannot be written.
+  [[nodiscard]] bool Open(LPCWSTR portName);
+  void Close();
+  [[nodiscard]] bool IsOpen() const { return m_Port != nullptr; }
+
+  // One line of up to 190 characters, ended by CR, LF, a failed or empty read or the length,
+  // with CR LF appended. An empty line is just CR LF.
+  std::u16string ReadLine();
+  // 1 when one byte was read (into *byte), else 0 (and *byte 0).
+  int ReadByte(BYTE* byte);
+
+  CNMEAParser m_Parser;
+  // Kept with the port so that a large clock move waits for a second fix of the same receiver.
+  CGpsClock m_Clock;
+
+ private:
+  HANDLE m_Port = nullptr;
+};
+
+// Looks for a receiver on "COM0:" to "COM59:": the first port on which a sentence is recognised
+// within five seconds. The name goes to *portName. A set stop flag ends the search.
+[[nodiscard]] bool FindGPSPort(CGPSPort* port, std::u16string* portName,
+                               const CStopFlag* stop = nullptr);
+
+// Reads a position from the receiver on the named port until the time limit (ms) or the stop
+// flag: a GGA fix ends the reading at once and gives the altitude (when above 0); the other
+// kinds only record their position, the last one before the limit being returned. Latitude
+// North-positive, longitude West-positive. With setClock the device clock is set from the first
+// fix of the call that may set it (and from every GGA fix that may; see CGpsClock). False, the
+// outputs as they were, without a fix.
+[[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude,
+                               double* longitude, double* altitude, SYSTEMTIME* fixTime,
+                               bool setClock, DWORD timeLimitMs, const CStopFlag* stop);

@@ -1,0 +1,97 @@
+// The field and number readers of one NMEA sentence.
+#include "fetch/gps/NMEALine.h"
+
+#include <limits>
+
+#include "platform/text/wtext.h"
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u',' || c == u'*'; }
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// A field that reads as degrees and minutes but lies outside them (a sign, 60 minutes or more,
+// more degrees than the globe has) is a damaged sentence, not a place: NaN tells the position so.
+double Degrees(const std::u16string& field, const WCHAR* format, int maxDegrees) {
+  int whole = 0;
+  double minutes = 0.0;
+  if (swscanf(field.c_str(), format, &whole, &minutes) != 2) return 0.0;
+  const bool signless = !field.empty() && field[0] >= u'0' && field[0] <= u'9';
+  const double degrees = whole + minutes / 60.0;
+  if (!signless || whole < 0 || !(minutes >= 0.0 && minutes < 60.0) || degrees > maxDegrees)
+    return std::numeric_limits<double>::quiet_NaN();
+  return degrees;
+}
+
+int Letter(const std::u16string& field, char16_t one, char16_t two) {
+  if (field.empty()) return 0;
+  if (field[0] == one) return 1;
+  if (field[0] == two) return 2;
+  return 0;
+}
+
+}  // namespace
+
+bool CNMEALine::IsWellFormed() const {
+  const size_t n = m_Text.size();
+  return n >= 3 && m_Text[0] == u'$' && m_Text[n - 2] == u'\r' && m_Text[n - 1] == u'\n';
+}
+
+std::u16string CNMEALine::Field(int n) const {
+  if (m_Text.size() < 2 || n < 0) return {};
+  size_t start = 1;
+  for (int i = 0; i < n; ++i) {
+    while (start < m_Text.size() && !IsSeparator(m_Text[start])) ++start;
+    if (start >= m_Text.size()) return {};
+    ++start;
+  }
+  size_t end = start;
+  while (end < m_Text.size() && !IsSeparator(m_Text[end])) ++end;
+  return m_Text.substr(start, end - start);
+}
+
+double CNMEALine::Double(int n) const {
+  double value = 0.0;
+  const std::u16string field = Field(n);
+  if (field.empty() || swscanf(field.c_str(), u"%lf", &value) != 1) return 0.0;
+  return value;
+}
+
+int CNMEALine::Integer(int n) const {
+  int value = 0;
+  const std::u16string field = Field(n);
+  if (field.empty() || swscanf(field.c_str(), u"%d", &value) != 1) return 0;
+  return value;
+}
+
+double CNMEALine::Latitude(int n) const { return Degrees(Field(n), u"%02d%lf", 90); }
+double CNMEALine::Longitude(int n) const { return Degrees(Field(n), u"%03d%lf", 180); }
+int CNMEALine::Status(int n) const { return Letter(Field(n), u'A', u'V'); }
+int CNMEALine::EastOrWest(int n) const { return Letter(Field(n), u'E', u'W'); }
+int CNMEALine::NorthOrSouth(int n) const { return Letter(Field(n), u'N', u'S'); }
+
+int CNMEALine::Checksum() const {
+  int sum = 0;
+  for (size_t i = 1; i < m_Text.size(); ++i) {
+    const char16_t c = m_Text[i];
+    if (c == u'*' || c == u'\r' || c == u'\n') break;
+    sum ^= c & 0xFF;
+  }
+  return sum;
+}
+
+int CNMEALine::ChecksumState() const {
+  const size_t star = m_Text.find(u'*', 1);
+  if (star == std::u16string::npos) return 0;
+  if (star + 2 >= m_Text.size()) return 1;
+  const int high = HexDigit(m_Text[star + 1]);
+  const int low = HexDigit(m_Text[star + 2]);
+  if (high < 0 || low < 0) return 1;
+  return (high * 16 + low) == Checksum() ? 2 : 1;
+}

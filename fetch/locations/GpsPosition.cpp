@@ -1,0 +1,92 @@
+// Reading the device position through the GPS receiver, with the user's say on waiting longer.
+#include "fetch/locations/GpsPosition.h"
+
+#include <string>
+
+#include "core/base/LanguageLibrary.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
+#include "fetch/abort/UpdaterAbort.h"
+#include "fetch/gps/GPSPort.h"
+#include "platform/kernel/kernel.h"
+#include "platform/window/msgbox.h"
+
+namespace {
+
+DWORD Elapsed(DWORD* start) {
+  const DWORD now = GetTickCount();
+  if (now < *start) *start = now;
+  return now - *start;
+}
+
+enum class Waiting { KeepTrying, GiveUp };
+
+// Past the limit: in interactive use the user decides; without a question text, or not
+// interactive, the search gives up.
+Waiting AskAfterLimit(bool interactive, LPCWSTR port) {
+  WCHAR text[1024];
+  if (!interactive || !LoadLocalizedString(IDS_GPS_KEEP_WAITING, text, 1024)) {
+    LogMessage(u"GetCurrentPosition - too long - giving up");
+    return Waiting::GiveUp;
+  }
+  LogMessage(u"GetCurrentPosition - too long - asking user whether to continue");
+  if (MessageBoxW(nullptr, text, u"Nimbova", MB_YESNO) == IDYES) {
+    LogMessage(u"GetCurrentPosition - too long - user says keep trying");
+    return Waiting::KeepTrying;
+  }
+  LogMessage(u"GetCurrentPosition - too long - user says giving up");
+  LogMessage(u"GetCurrentPosition - was trying to use GPS device on port %s", port);
+  return Waiting::GiveUp;
+}
+
+}  // namespace
+
+bool IsGpsInUse() { return (g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE) != 0; }
+
+HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude,
+                           SYSTEMTIME* fixTime, DWORD timeLimitMs, bool interactive,
+                           bool automatic) {
+  CGPSPort port;
+  std::u16string portName =
+      g_GPSOptions.m_GPSCommsPort.IsEmpty() ? u"" : g_GPSOptions.m_GPSCommsPort.GetText();
+  if (portName.find(u'?') != std::u16string::npos) {
+    std::u16string found;
+    if (FindGPSPort(&port, &found, &g_bAbortDownload)) {
+      g_GPSOptions.SetCommsPort(found.c_str());
+      portName = found;
+    }
+  }
+  if (portName.empty() || !port.Open(portName.c_str())) return E_FAIL;
+
+  double lat = 0.0, lon = 0.0, alt = 0.0;
+  SYSTEMTIME fix{};
+  HRESULT result = E_FAIL;
+  const bool setClock = g_NVUpdateOptions.IsClockUpdateEnabled(automatic);
+  DWORD start = GetTickCount();
+  // An abort ends the search at once: no further attempt and no question.
+  while (!IsDownloadAborted()) {
+    if (GetPosition(&port, portName.c_str(), &lat, &lon, &alt, &fix, setClock, timeLimitMs,
+                    &g_bAbortDownload)) {
+      LogMessage(u"GetCurrentPosition - obtained from GPS device on port %s", portName.c_str());
+      result = S_OK;
+      break;
+    }
+    if (IsDownloadAborted()) break;
+    if (Elapsed(&start) <= timeLimitMs) continue;
+    if (AskAfterLimit(interactive, portName.c_str()) == Waiting::GiveUp) break;
+    start = GetTickCount();
+  }
+  port.Close();
+  if (result != S_OK) return result;
+  *latitude = lat;
+  *longitude = lon;
+  *altitude = alt;
+  *fixTime = fix;
+  g_GPSOptions.m_GPSLatitude = lat;
+  g_GPSOptions.m_GPSLongitude = lon;
+  g_GPSOptions.m_GPSElevation = alt;
+  g_GPSOptions.m_GPSTimeStamp = fix;
+  if (!g_GPSOptions.Save()) LogMessage(u"GetCurrentPosition - GPS options not saved");
+  return result;
+}

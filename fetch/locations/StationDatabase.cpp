@@ -1,0 +1,386 @@
+// Reading the station archive. The station list is a text of fixed-column records separated by
+// tabs or line ends; the archive is read whole into one buffer, entry by entry until the first
+// ".TXT" entry opens. A device without the archive fetches it once into its root folder, through
+// a private temporary file that must open with the password before it takes the archive's name.
+#include "fetch/locations/StationDatabase.h"
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/base/ProgramEnvironment.h"
+#include "core/locations/GeoHelpers.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
+#include "core/options/OutsideServices.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/AutoLock.h"
+#include "core/weather/StationRecord.h"
+#include "platform/archive/unzip.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "fetch/device/ClockSync.h"
+#include "fetch/download/DownloadHandler.h"
+#include "core/records/DownloadOptions.h"
+#include "fetch/download/UpdaterFetch.h"
+#include "fetch/download/VersionCheck.h"
+#include "fetch/locations/StationChoice.h"
+#include "fetch/locations/TimeZoneLookup.h"
+#include "fetch/locations/WeatherFeed.h"
+#include "fetch/notify/ShellNotifications.h"
+
+namespace {
+
+constexpr char kDefaultPassword[] = "hV3nQe8TzLw5RkYp2XcMs7BdGu4JfNa9";
+constexpr WCHAR kArchiveName[] = u"ICAO.spd";
+constexpr WCHAR kRootArchive[] = u"\\ICAO.spd";
+constexpr WCHAR kArchivePath[] = u"/products/nimbova/citycodes/ICAO.spd";
+constexpr WCHAR kAirportPath[] = u"/icao/%s.html";
+constexpr WCHAR kDefaultArchiveServer[] = NV_DEFAULT_STATION_ARCHIVE_SERVER;
+constexpr WCHAR kDefaultAirportServer[] = NV_DEFAULT_AIRPORT_INFO_SERVER;
+constexpr int kRecordMax = 31;
+constexpr int kRecordMin = 19;
+constexpr float kMaxStationKm = 3000.0f;
+// The shipped list holds about 150 KB; four times that is room for growth, not for a bomb.
+constexpr unsigned long kStationListMaxBytes = 4ul * 160 * 1024;
+
+// Set once this run has put a copy of the archive at the root; the end of the run deletes it.
+std::atomic<bool> g_ArchiveCopied{false};
+
+SharedString Setting(LPCWSTR name, LPCWSTR fallback) {
+  std::u16string stored;
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, &stored) && !stored.empty())
+    return SharedString(stored.c_str());
+  return SharedString(fallback);
+}
+
+std::string Password() {
+  std::u16string stored;
+  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_PASSWORD, &stored) &&
+      !stored.empty())
+    return nvtext::ToUtf8(stored);
+  return kDefaultPassword;
+}
+
+bool FileExists(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+SharedString ArchivePath() {
+  if (g_ArchiveCopied.load()) return SharedString(kRootArchive);
+  SharedString path = g_DataPaths.m_DataPath;
+  path.AppendPath(SharedString(kArchiveName));
+  return path;
+}
+
+// A decimal integer of the field: blanks first, a sign, digits up to the field's end.
+int FieldNumber(const char* record, int length, int from, int width) {
+  char field[8] = {};
+  int n = 0;
+  for (int i = from; i < from + width && i < length && n < 7; ++i) field[n++] = record[i];
+  return static_cast<int>(std::strtol(field, nullptr, 10));
+}
+
+void SetAnsiCode(const char* text, int n, WCHAR* out, int size) {
+  int i = 0;
+  for (; i < n && i < size - 1 && text[i]; ++i) {
+    WCHAR c = 0;
+    MultiByteToWideChar(CP_ACP, 0, text + i, 1, &c, 1);
+    out[i] = c;
+  }
+  out[i] = 0;
+}
+
+// Calls the visitor with each record of the archive's station list; false when the archive or
+// its list could not be read. The visitor returns false to end the walk.
+template <typename Visitor>
+bool WalkStationList(LPCWSTR path, Visitor visit) {
+  nvzip::unzFile archive = nvzip::unzOpen(path);
+  if (!archive) return false;
+  const std::string password = Password();
+  bool read = false;
+  unsigned long entries = 0;
+  nvzip::unzGetGlobalInfo(archive, &entries);
+  for (unsigned long e = 0; e < entries && !read; ++e) {
+    if (e > 0 && nvzip::unzGoToNextFile(archive) != nvzip::UNZ_OK) break;
+    char name[256] = {};
+    unsigned long size = 0;
+    if (nvzip::unzGetCurrentFileInfo(archive, name, sizeof name, &size) != nvzip::UNZ_OK) continue;
+    for (char* c = name; *c; ++c)
+      *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (!std::strstr(name, ".TXT")) continue;
+    // The size is the archive's word, and the archive may have been downloaded: a list far
+    // beyond any real one is refused before anything is set aside for it.
+    if (size > kStationListMaxBytes) {
+      LogMessage(u"WalkStationList - a station list of %ld bytes refused", (LONG)size);
+      break;
+    }
+    std::unique_ptr<char[]> buffer(new char[size + 1024]);
+    const unsigned long capacity = size + 1023;
+    int total = -1;
+    for (const char* key : {password.c_str(), static_cast<const char*>(nullptr)}) {
+      const int opened = key ? nvzip::unzOpenCurrentFilePassword(archive, key)
+                             : nvzip::unzOpenCurrentFile(archive);
+      if (opened != nvzip::UNZ_OK) continue;
+      total = 0;
+      int got = 0;
+      while (static_cast<unsigned long>(total) < capacity &&
+             (got = nvzip::unzReadCurrentFile(archive, buffer.get() + total,
+                                              static_cast<unsigned>(capacity - total))) > 0)
+        total += got;
+      const bool intact = nvzip::unzCloseCurrentFile(archive) == nvzip::UNZ_OK;
+      if (got == 0 && intact) break;
+      total = -1;
+    }
+    if (total < 0) continue;
+    read = true;
+    // Records are separated by tabs and line ends; a short piece is the end of the list.
+    int start = 0;
+    for (int i = 0; i <= total; ++i) {
+      const char c = i < total ? buffer[i] : '\n';
+      if (c != '\t' && c != '\n' && c != '\r') continue;
+      int length = i - start;
+      if (length > 0 && length < kRecordMin) break;
+      if (length > 0 && !visit(buffer.get() + start, length < kRecordMax ? length : kRecordMax))
+        break;
+      start = i + 1;
+    }
+  }
+  nvzip::unzClose(archive);
+  return read;
+}
+
+// Writes the downloaded archive to a private file, checks that it opens with the password, and
+// gives it the archive's name at the root.
+bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
+  WCHAR temp[64];
+  swprintf(temp, 64, u"\\ICAO.spd.%lu.tmp", static_cast<unsigned long>(GetCurrentThreadId()));
+  HANDLE file =
+      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // The body is within the download engine's page limit.
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[length]);
+  for (DWORD i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(body[i]);
+  DWORD written = 0;
+  bool ok = WriteFile(file, bytes.get(), length, &written, nullptr) && written == length;
+  CloseHandle(file);
+  // Checked under the temporary name: a damaged or foreign file never takes the archive's name.
+  if (ok) ok = WalkStationList(temp, [](const char*, int) { return false; });
+  // Another location's thread may have put its copy there first; either copy serves.
+  if (ok && !MoveFileW(temp, kRootArchive)) ok = FileExists(kRootArchive);
+  if (ok) g_ArchiveCopied.store(true);
+  DeleteFileW(temp);
+  if (!ok) LogMessage(u"FindICAOFromLocation - downloaded archive refused");
+  return ok;
+}
+
+// Downloads one page with the updater's connection settings, stoppable with the feed's METAR
+// downloads; counted in the download statistics. Null unless the server answered 200 with a body.
+std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, DWORD* length) {
+  CDownloadHandler handler;
+  CUpdaterFetchRequest request;
+  request.runInline = true;
+  request.stop = feed ? &feed->MetarStop : nullptr;
+  CUpdaterFetchResult fetched;
+  const bool ok = FetchWithUpdaterSettings(&handler, url, request, &fetched);
+  *length = fetched.length;
+  if (!ok) return nullptr;
+  std::unique_ptr<WCHAR[]> page = std::move(fetched.page);
+  return page;
+}
+
+bool FetchArchive(CWeatherFeed* feed) {
+  SharedString url;
+  url.Format(u"%s%s", Setting(STATION_ARCHIVE_SERVER, kDefaultArchiveServer).GetText(),
+             kArchivePath);
+  DWORD length = 0;
+  std::unique_ptr<WCHAR[]> body = FetchPage(feed, url, &length);
+  return body && StoreDownloadedArchive(body.get(), length);
+}
+
+// Inserts the station by distance: before the first entry further away, after equal ones.
+void InsertNearest(CStationRecord* stations, int count, const CStationRecord& found) {
+  for (int i = 0; i < count; ++i) {
+    if (!(found.m_Distance < stations[i].m_Distance)) continue;
+    for (int j = count - 1; j > i; --j) stations[j].Assign(stations[j - 1]);
+    stations[i].Assign(found);
+    return;
+  }
+}
+
+}  // namespace
+
+bool ParseStationListRecord(const char* record, int length, CStationRecord* station) {
+  if (!record || length < kRecordMin || record[0] == ' ') return false;
+  if (length > kRecordMax) length = kRecordMax;
+  double latitude = FieldNumber(record, length, 5, 2) + FieldNumber(record, length, 8, 2) / 60.0;
+  if (record[10] != 'N') latitude = -latitude;
+  double longitude = FieldNumber(record, length, 12, 3) + FieldNumber(record, length, 16, 2) / 60.0;
+  if (record[18] != 'W') longitude = -longitude;
+  SetAnsiCode(record, 4, station->m_Code, 5);
+  if (length >= kRecordMax) {
+    SetAnsiCode(record + 26, 5, station->m_SecondCode, 6);
+  } else {
+    station->m_SecondCode[0] = 0;
+  }
+  station->m_Latitude = static_cast<float>(latitude);
+  station->m_Longitude = static_cast<float>(longitude);
+  station->m_Elevation = static_cast<float>(FieldNumber(record, length, 20, 5));
+  return true;
+}
+
+bool FindICAOFromLocation(CWeatherFeed* feed, float latitude, float longitude,
+                          CStationRecord* stations, int count) {
+  if (!stations || count <= 0) return false;
+  if (!FileExists(ArchivePath()) && !FetchArchive(feed)) {
+    LogMessage(u"FindICAOFromLocation - failed");
+    return false;
+  }
+  CStationRecord found;
+  bool read = WalkStationList(ArchivePath(), [&](const char* record, int length) {
+    found.Reset();
+    if (!ParseStationListRecord(record, length, &found)) return true;
+    CalculateDistanceAndBearing(latitude, longitude, found.m_Latitude, found.m_Longitude,
+                                &found.m_Distance, &found.m_Bearing);
+    if (found.m_Distance < kMaxStationKm) InsertNearest(stations, count, found);
+    return true;
+  });
+  if (!read) LogMessage(u"FindICAOFromLocation - failed");
+  return read;
+}
+
+bool FindStationInArchive(LPCWSTR code, CStationRecord* station) {
+  if (!code || !station || wcslen(code) != 4 || !FileExists(ArchivePath())) return false;
+  bool found = false;
+  CStationRecord listed;
+  (void)WalkStationList(ArchivePath(), [&](const char* record, int length) {
+    listed.Reset();
+    if (!ParseStationListRecord(record, length, &listed) || wcscmp(listed.m_Code, code) != 0)
+      return true;
+    // A later record of the same code wins, as the list is read to its end.
+    station->Assign(listed);
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
+  CWeatherForecast* location = feed ? feed->Owner : nullptr;
+  if (!location) return false;
+  LogMessage(u"FindAvailableICAOForLocation - starting");
+  if (!location->HasPosition()) {
+    bool updated = false;
+    UpdateLocationPositionAndTimezone(location, true, &updated);
+  }
+  if (!location->HasPosition()) {
+    LogMessage(
+        u"FindAvailableICAOForLocation - Latitude/Longitude could not be configured - unable to "
+        u"setup METAR/ICAO stations");
+    return false;
+  }
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const int count = location->m_MaxICAOStations;
+  if (count <= 0) return false;
+  std::unique_ptr<CStationRecord[]> stations(new CStationRecord[count]);
+  for (int i = 0; i < count; ++i) stations[i].Reset();
+  location->ClearICAOStations(true);
+
+  bool result = false;
+  if (FindICAOFromLocation(feed, static_cast<float>(location->m_Latitude),
+                           static_cast<float>(location->m_Longitude), stations.get(), count)) {
+    {
+      CAutoLock lock(&location->m_Lock);
+      for (int i = 0; i < count; ++i)
+        if (stations[i].m_Code[0]) location->AddICAOStation(stations[i], true);
+    }
+    for (int i = 0; i < location->GetStationCount(); ++i) {
+      WCHAR code[5];
+      {
+        CAutoLock lock(&location->m_Lock);
+        CStationRecord* station = location->GetStation(i);
+        if (!station) break;
+        wcscpy(code, station->m_Code);
+      }
+      SharedString name;
+      if (GetAirportNameFromWeb(feed, code, &name)) {
+        CAutoLock lock(&location->m_Lock);
+        if (CStationRecord* station = location->GetStation(i)) station->m_Name = name;
+      }
+    }
+    DetermineTheBestCurrentConditions(feed, now);
+    location->Save(false);
+    result = true;
+  }
+  LogMessage(u"FindAvailableICAOForLocation - completed");
+  return result;
+}
+
+bool CheckICAO(CWeatherForecast* location, const CStationRecord* station) {
+  if (!location || !station) return false;
+  LogMessage(u"CheckICAO - starting");
+  if (!FileExists(ArchivePath())) {
+    LogMessage(u"Unable to check ICAO - icao missing");
+    return true;
+  }
+  bool seen = false, agrees = false;
+  bool read = WalkStationList(ArchivePath(), [&](const char* record, int length) {
+    CStationRecord listed;
+    if (!ParseStationListRecord(record, length, &listed)) return true;
+    if (wcscmp(listed.m_Code, station->m_Code) != 0) return true;
+    seen = true;
+    agrees = static_cast<int>(listed.m_Elevation) == static_cast<int>(station->m_Elevation) &&
+             std::fabs(listed.m_Latitude - station->m_Latitude) * 100 < 1.0 &&
+             std::fabs(listed.m_Longitude - station->m_Longitude) * 100 < 1.0;
+    return false;
+  });
+  if (!read) {
+    LogMessage(u"CheckICAO - failed");
+    return false;
+  }
+  return seen && agrees;
+}
+
+bool ExtractAirportName(LPCWSTR page, SharedString* name) {
+  if (!page || !name) return false;
+  LPCWSTR title = wcsstr(page, u"<title>");
+  if (!title) return false;
+  title += 7;
+  if (wcsncmp(title, u"404", 3) == 0) return false;
+  LPCWSTR end = wcsstr(title, u"</title>");
+  if (!end) return false;
+  LPCWSTR begin = title;
+  for (LPCWSTR p = wcsstr(title, u"Airport "); p && p < end; p = nullptr) begin = p + 8;
+  name->Assign(begin, static_cast<int>(end - begin));
+  return true;
+}
+
+bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name) {
+  if (!code || !*code || !name) return false;
+  SharedString path, url;
+  std::u16string encoded;
+  for (const WCHAR* c = code; *c; ++c) {
+    if (iswalnum(*c) && *c < 128) {
+      encoded.push_back(*c);
+    } else {
+      WCHAR hex[4];
+      swprintf(hex, 4, u"%%%02X", static_cast<unsigned>(*c & 0xFF));
+      encoded += hex;
+    }
+  }
+  path.Format(kAirportPath, encoded.c_str());
+  url.Format(u"%s%s", Setting(AIRPORT_INFO_SERVER, kDefaultAirportServer).GetText(),
+             path.GetText());
+  DWORD length = 0;
+  std::unique_ptr<WCHAR[]> page = FetchPage(feed, url, &length);
+  return page && ExtractAirportName(page.get(), name);
+}
+
+void DeleteDownloadedStationArchive() {
+  if (g_ArchiveCopied.exchange(false)) DeleteFileW(kRootArchive);
+}

@@ -1,0 +1,639 @@
+#include "fetch/locations/UpdaterLocationList.h"
+#include "fetch/locations/TimeZoneLookup.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/drawing/ScreenDpi.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/MapImage.h"
+#include "core/log/DebugLog.h"
+#include "core/options/GPSOptions.h"
+#include "core/registry/Registry.h"
+#include "core/signalling/ProgramLauncher.h"
+#include "core/signalling/Verify.h"
+#include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
+#include "fetch/locations/AddLocationCommands.h"
+#include "fetch/locations/GpsPosition.h"
+#include "core/locations/PositionTemplates.h"
+#include "fetch/locations/StationDatabase.h"
+#include "fetch/locations/UpdaterLocation.h"
+#include "fetch/notify/ShellNotifications.h"
+#include "core/places/PlaceDatabase.h"
+
+namespace {
+
+void DeleteCityCodeValue(int number) {
+  const std::u16string name = CityCodeValueName(number);
+  if (!RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name.c_str()))
+    LogMessage(u"DeleteCityCodeValue - ERROR - %s not deleted", name.c_str());
+}
+
+void WriteCityCodeValue(int number, LPCWSTR code) {
+  const std::u16string name = CityCodeValueName(number);
+  if (!RegWriteUserString(nullptr, NV_REGISTRY_KEY, name.c_str(), code ? code : u""))
+    LogMessage(u"WriteCityCodeValue - ERROR - %s not saved", name.c_str());
+}
+
+// The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
+int CityCodeNumber(LPCWSTR name) {
+  const size_t prefix = 8;  // "CityCode"
+  if (wcslen(name) <= prefix || _wcsnicmp(name, NV_CITY_CODE_VALUE_PREFIX, prefix) != 0) return 0;
+  LPCWSTR digits = name + prefix;
+  if (*digits == u'0') return 0;
+  int number = 0;
+  for (LPCWSTR p = digits; *p; ++p) {
+    if (*p < u'0' || *p > u'9' || number > 100000) return 0;
+    number = number * 10 + (*p - u'0');
+  }
+  return number;
+}
+
+// The numbered values beyond the list (from count + 1 on) go. Not only those up to the first
+// missing number: a number left behind a gap would join the list again once the list grows up
+// to the gap, bringing back a location that was removed.
+void DeleteLeftoverCityCodes(int count) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  std::vector<int> numbers;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[64];
+    DWORD length = 64;
+    const LONG result = RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_MORE_DATA) continue;  // a longer name is no list value
+    if (result != ERROR_SUCCESS) break;
+    const int number = CityCodeNumber(name);
+    if (number > count) numbers.push_back(number);
+  }
+  RegCloseKey(key);
+  for (int number : numbers) DeleteCityCodeValue(number);
+}
+
+// Rewrites the numbered values from the list as it stands. A removal without a save leaves a
+// gap in the numbers, and every program's list ends at the first gap: the locations after it
+// would drop out of the list for good.
+void RenumberCityCodes() {
+  CWeatherForecast** array = GetLocationArray();
+  const int count = GetLocationCount();
+  for (int i = 0; array && i < count; ++i)
+    WriteCityCodeValue(i + 1, array[i] ? array[i]->m_CityCode.GetText() : u"");
+  DeleteLeftoverCityCodes(count);
+}
+
+void StoreHomeCity(int index) {
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index))
+    LogMessage(u"StoreHomeCity - ERROR - home location %d not saved", index);
+}
+
+bool IsNewPlaceholder(CWeatherForecast* location) {
+  return location && wcsstr(location->m_CityCode.GetText(), NEW_LOCATION_CODE) != nullptr;
+}
+
+bool HasNoCode(CWeatherForecast* location) { return !location || location->m_CityCode.IsEmpty(); }
+
+// Whether another location of the list than the one given uses the same code (and so the same
+// key).
+bool IsCodeUsedByAnother(CWeatherForecast* location) {
+  CWeatherForecast** array = GetLocationArray();
+  const int count = GetLocationCount();
+  for (int i = 0; array && i < count; ++i)
+    if (array[i] != location && IsSameCityCode(location, array[i])) return true;
+  return false;
+}
+
+void UpdaterAfterLoad() {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
+  RemoveDuplicateLocations();
+  (void)g_EarthquakeList.LoadFromRegistry();
+}
+
+}  // namespace
+
+// A base address from a setting of the product key, or the built-in one; trailing "/" go so
+// that the fixed paths can be appended.
+SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn) {
+  return ReadOutsideServiceSetting(name, builtIn);
+}
+
+namespace {
+
+// ---- The default locations -------------------------------------------------------------------
+
+struct DefaultMap {
+  LPCWSTR serverSetting;
+  LPCWSTR serverDefault;
+  LPCWSTR path;
+  bool animate;
+  bool display;
+  int cropX;
+  int cropY;
+  int zoom;
+  int totalImages;  // 0: left as it is
+  int resizeWidth;  // 0: no resizing; else a width for a 96-DPI screen
+};
+
+struct DefaultLocation {
+  LPCWSTR code;
+  LPCWSTR name;
+  LPCWSTR country;
+  double latitude;
+  double longitude;  // West-positive
+  float timezone;
+  int timeZoneId;
+  float elevation;
+  bool alertsTemplate;  // current conditions from the installation's alerts template
+  bool satelliteTile;   // a satellite tile of the location as the last map
+  const DefaultMap* maps;
+  int mapCount;
+};
+
+// The images of the default maps. Where the Parts' images are no longer served anywhere, public
+// images served today without a key take their places: the satellite pictures of western Europe
+// of the European weather satellite service (for the rain chart and the traffic camera), the
+// world map of sea temperatures of the national ocean service, the national weather service's
+// radar of New York and the geostationary satellite's picture of the north-east of the United
+// States. The pressure chart and the Australian images are still served where they were.
+const DefaultMap kLondonMaps[] = {
+    {MAP_SERVER_SETTING_RAIN_CHART, DEFAULT_MAP_SERVER_RAIN_CHART,
+     u"/static-images/latestImages/EUMETSAT_MSG_IR108Color_WesternEurope.jpg", true, true, 295, 360,
+     16, 0, 0},
+    {MAP_SERVER_SETTING_PRESSURE_CHART, DEFAULT_MAP_SERVER_PRESSURE_CHART, u"/pics/bracka.gif",
+     false, false, 560, 460, 25, 0, 0},
+    {MAP_SERVER_SETTING_TRAFFIC_CAMERA, DEFAULT_MAP_SERVER_TRAFFIC_CAMERA,
+     u"/static-images/latestImages/EUMETSAT_MSG_RGBNatColourEnhncd_WesternEurope.jpg", true, true,
+     160, 120, 10, 0, 0},
+    {MAP_SERVER_SETTING_SEA_TEMPERATURE, DEFAULT_MAP_SERVER_SEA_TEMPERATURE,
+     u"/data_current/5km/v3.1_op/daily/png/ct5km_sst_v3.1_global_current.png", true, false, 160,
+     120, 10, 30, 480},
+};
+
+const DefaultMap kNewYorkMaps[] = {
+    {MAP_SERVER_SETTING_US_RADAR, DEFAULT_MAP_SERVER_US_RADAR, u"/ridge/standard/KOKX_0.gif", true,
+     true, 295, 360, 16, 0, 0},
+    {MAP_SERVER_SETTING_US_SATELLITE, DEFAULT_MAP_SERVER_US_SATELLITE,
+     u"/GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg", false, false, 560, 460, 25, 0, 0},
+};
+
+const DefaultMap kSydneyMaps[] = {
+    {MAP_SERVER_SETTING_AUSTRALIA, DEFAULT_MAP_SERVER_AUSTRALIA, u"/radar/IDR033.gif", true, true,
+     254, 257, 70, 0, 0},
+    {MAP_SERVER_SETTING_AUSTRALIA, DEFAULT_MAP_SERVER_AUSTRALIA, u"/fwo/IDY00050.png", false, false,
+     560, 460, 25, 0, 0},
+};
+
+const DefaultLocation kDefaultLocations[] = {
+    {u"UKXX0085", u"London", u"UNITED KINGDOM", 51.5, 0.13, 0.0f, 85, 15.0f, false, false,
+     kLondonMaps, 4},
+    {u"USNY0996", u"New York", u"USA-NEW_YORK", 40.67, 73.94, -5.0f, 35, 30.0f, true, false,
+     kNewYorkMaps, 2},
+    {u"ASXX0112", u"Sydney", u"AUSTRALIA", -33.87, -151.21, 11.0f, 255, 63.0f, false, true,
+     kSydneyMaps, 2},
+};
+
+const int kSatelliteTileZoom = 7;
+// The view settings of a location whose maps include the calibrated satellite tile.
+const DWORD kSatelliteViewSettings = 48;
+
+void AddDefaultMap(CWeatherForecast* location, const DefaultMap& entry) {
+  CMapImage* map = location->AddMap();
+  if (!map) return;
+  SharedString url = ReadServerSetting(entry.serverSetting, entry.serverDefault);
+  url.Append(entry.path);
+  map->SetURL(url);
+  map->SetEnabled(true);
+  map->SetAnimate(entry.animate);
+  if (entry.totalImages > 0) map->SetAnimateTotalImages(entry.totalImages);
+  map->m_DisplayRadarImage = entry.display;
+  map->m_RadarCropCenterX = entry.cropX;
+  map->m_RadarCropCenterY = entry.cropY;
+  map->m_CroppedZoom = entry.zoom;
+  if (entry.resizeWidth > 0) {
+    DetectScreenDpi();
+    map->m_EnableResize = true;
+    map->m_ResizeWidth = ScaleX(entry.resizeWidth);
+  }
+}
+
+void AddSatelliteTileMap(CWeatherForecast* location) {
+  CMapImage* map = location->AddMap();
+  if (!map) return;
+  WCHAR cookie[RANDOM_COOKIE_LENGTH + 1];
+  MakeRandomCookie(cookie);
+  SharedString url;
+  double west = 0, south = 0, east = 0, north = 0;
+  if (BuildSatelliteTileURL(map, url, cookie, -location->m_Longitude, location->m_Latitude,
+                            kSatelliteTileZoom, &west, &south, &east, &north)) {
+    map->SetURL(url);
+    map->SetStaticImage(true);
+    map->SetEnabled(true);
+    // The tile's corners tie its pixels to the globe (longitudes West-positive).
+    map->m_Calibration[0] = {0, 255, south, -west};
+    map->m_Calibration[1] = {255, 0, north, -east};
+    location->m_ViewSettings = kSatelliteViewSettings;
+    // The view is held for this run; one not stored shows the default view elsewhere.
+    if (!RegWriteUserDword(nullptr, location->GetRegistryKey(), u"SLViewSettings",
+                           kSatelliteViewSettings))
+      LogMessage(u"AddSatelliteTileMap - ERROR - view of %s not saved", location->GetRegistryKey());
+  }
+  map->SetAnimate(false);
+  map->m_DisplayRadarImage = false;
+}
+
+void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLocation& entry) {
+  location->Reset();
+  location->m_Index = index;
+  location->m_Enabled = true;
+  location->SetCityCode(entry.code);
+  location->SetCityName(entry.name);
+  location->SetCityCountry(entry.country);
+  location->m_Latitude = entry.latitude;
+  location->m_Longitude = entry.longitude;
+  location->m_Elevation = entry.elevation;
+  location->m_Timezone = entry.timezone;
+  // After the offset, so that the device's city database may refresh offset and daylight
+  // saving where it knows the id.
+  location->SetTimeZoneId(entry.timeZoneId);
+  if (entry.alertsTemplate) {
+    SharedString install = g_DataPaths.m_InstallPath;
+    if (install.IsEmpty()) install.Set(NV_DEFAULT_INSTALL_PATH);
+    SharedString path;
+    path.Format(u"%s\\%s\\%s", install.GetText(), u"templates", u"CorvaneAlerts.cwf");
+    location->SetCustomTemplate(0, path);
+    location->SetCustomTemplate(1, location->m_CityCode);
+    location->m_CurrentConditionsSource = CC_SOURCE_CHOSEN_OR_OWN;
+  }
+  // The default template files are not shipped: the position templates take their place.
+  if (!UsePositionTemplates(location))
+    LogMessage(u"SetUpDefaultLocation - %s keeps its template settings", entry.code);
+  location->ClearMaps();
+  for (int i = 0; i < entry.mapCount; ++i) AddDefaultMap(location, entry.maps[i]);
+  if (entry.satelliteTile) AddSatelliteTileMap(location);
+  location->SaveMapsList(false);
+  location->AddDefaultMaps();
+}
+
+bool AskYesNo(UINT textId) {
+  WCHAR text[1024];
+  if (!LoadLocalizedString(textId, text, 1024)) return false;
+  return MessageBoxW(nullptr, text, u"Nimbova", MB_YESNO) == IDYES;
+}
+
+}  // namespace
+
+// ---- The list -----------------------------------------------------------------------------------
+
+void InitUpdaterLocationList() {
+  SetUpdaterLocationBuild(true);
+  CLocationListHooks hooks;
+  hooks.create = CreateUpdaterLocation;
+  hooks.destroy = DestroyUpdaterLocation;
+  hooks.launchUpdaterWhenEmpty = false;
+  hooks.afterLoad = UpdaterAfterLoad;
+  SetLocationListHooks(hooks);
+  // A location given a time-zone id takes its offset and name from the city database.
+  g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
+}
+
+bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {
+  if (!a || !b) return false;
+  return IsSameCityCodeText(a->m_CityCode.GetText(), b->m_CityCode.GetText());
+}
+
+bool IsSameCityCodeText(LPCWSTR a, LPCWSTR b) {
+  if (!a || !b) return false;
+  return wcslen(a) == wcslen(b) && _wcsicmp(a, b) == 0;
+}
+
+bool SaveCityIDs(bool force, bool keepNew) {
+  LogMessage(u"SaveCityIDs");
+  CLocationListLock lock;
+  RemoveEmptyAndNewLocations(keepNew);
+  RemoveDuplicateLocations();
+
+  CWeatherForecast** array = GetLocationArray();
+  const int count = GetLocationCount();
+  const int home = GetHomeCityIndex();
+  int enabled = 0;
+  for (int j = 0; array && j < count; ++j) {
+    CWeatherForecast* location = array[j];
+    if (HasNoCode(location)) {
+      DeleteCityCodeValue(j + 1);
+      continue;
+    }
+    WriteCityCodeValue(j + 1, location->m_CityCode);
+    location->Save(force);
+    if (j == home) location->m_Enabled = true;
+    if (location->m_Enabled) ++enabled;
+    if (force) {
+      for (int m = 0; m < location->GetMapCount(); ++m) {
+        CMapImage* map = location->GetMap(m);
+        if (!map) continue;
+        map->SaveURLAndEnable();
+        map->SaveCropSettings();
+        map->SaveSettings(force);
+      }
+    }
+  }
+  SetEnabledLocationCount(enabled);
+  DeleteLeftoverCityCodes(count);
+  return true;
+}
+
+int AddNewLocation() {
+  CLocationListLock lock;
+  CWeatherForecast** array = GetLocationArray();
+  if (!array) return -1;
+  const int count = GetLocationCount();
+
+  for (int i = 0; i < count; ++i) {
+    CWeatherForecast* location = array[i];
+    if (!location || !(HasNoCode(location) || IsNewPlaceholder(location))) continue;
+    location->m_Index = i;
+    location->SetCityCode(NEW_LOCATION_CODE);
+    location->SetCityName(NEW_LOCATION_CODE);
+    location->SetCityCountry(NEW_LOCATION_CODE);
+    return i;
+  }
+
+  CWeatherForecast* location = CreateLocationObject();
+  if (!location) return -1;
+  CWeatherForecast** longer = new CWeatherForecast*[count + 1];
+  for (int i = 0; i < count; ++i) longer[i] = array[i];
+  longer[count] = location;
+  location->m_Index = count;
+  location->SetCityCode(NEW_LOCATION_CODE);
+  location->SetCityName(NEW_LOCATION_CODE);
+  location->SetCityCountry(NEW_LOCATION_CODE);
+  location->m_Enabled = true;
+  location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
+  location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
+  ReplaceLocationArray(longer, count + 1);
+  SaveCityIDs(false, true);
+  // The save drops duplicates of earlier locations, which moves the new slot down with them.
+  return location->m_Index;
+}
+
+bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
+  CLocationListLock lock;
+  CWeatherForecast** array = GetLocationArray();
+  const int count = GetLocationCount();
+  if (!array || index < 0 || index >= count) return true;
+
+  const int homeIndex = GetHomeCityIndex();
+  CWeatherForecast* home = homeIndex >= 0 && homeIndex < count ? array[homeIndex] : nullptr;
+  CWeatherForecast* removed = array[index];
+
+  CWeatherForecast** shorter = new CWeatherForecast*[count > 1 ? count - 1 : 1];
+  for (int i = 0; i < index; ++i) shorter[i] = array[i];
+  for (int i = index + 1; i < count; ++i) {
+    shorter[i - 1] = array[i];
+    if (shorter[i - 1]) shorter[i - 1]->m_Index = i - 1;
+  }
+  ReplaceLocationArray(shorter, count - 1);
+
+  // A location without a code has no key of its own, and a key that a remaining location
+  // still uses (same code) stays.
+  if (deleteKeyTree && removed && !removed->m_CityCode.IsEmpty() &&
+      IsSafeLocationCode(removed->m_CityCode) && !IsCodeUsedByAnother(removed)) {
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, removed->GetRegistryKey());
+  }
+  DeleteCityCodeValue(index + 1);
+  DestroyLocationObject(removed);
+
+  // "HomeCity" follows its location before the list is saved: the save may remove more
+  // locations (each moving "HomeCity" on in turn), and the home object may be one of them.
+  if (home) StoreHomeCity(home == removed ? 0 : home->m_Index);
+  if (saveAndReload) {
+    SaveCityIDs(false, false);
+    LoadCityIDs(nullptr, false);
+  }
+  return true;
+}
+
+void RemoveEmptyAndNewLocations(bool keepNew) {
+  CLocationListLock lock;
+  bool removedAny = false;
+  for (int i = 0; i < GetLocationCount();) {
+    CWeatherForecast** array = GetLocationArray();
+    if (!array) break;
+    CWeatherForecast* location = array[i];
+    if (HasNoCode(location) || (!keepNew && IsNewPlaceholder(location))) {
+      const int before = GetLocationCount();
+      RemoveLocation(i, true, false);
+      if (GetLocationCount() == before) {
+        ++i;  // out of memory: the entry stays, the next one is looked at
+      } else {
+        removedAny = true;  // the next entry moved into this index
+      }
+    } else {
+      ++i;
+    }
+  }
+  if (removedAny) RenumberCityCodes();
+}
+
+void RemoveDuplicateLocations() {
+  CLocationListLock lock;
+  bool removedAny = false;
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    for (int j = i + 1; j < GetLocationCount();) {
+      CWeatherForecast** array = GetLocationArray();
+      if (!array) return;
+      if (IsSameCityCode(array[i], array[j])) {
+        const int before = GetLocationCount();
+        RemoveLocation(j, false, false);
+        if (GetLocationCount() == before)
+          ++j;
+        else
+          removedAny = true;
+      } else {
+        ++j;
+      }
+    }
+  }
+  if (removedAny) RenumberCityCodes();
+}
+
+// ---- The default locations ------------------------------------------------------------------
+
+void ConfigureDefaultLocations() {
+  CLocationListLock lock;
+  ClearLocationData();
+
+  // The device position gives a location of its own in front of the built-in ones.
+  bool havePosition = false;
+  bool havePlace = false;
+  CPlaceMatch place;
+  if (IsGpsInUse() && AskYesNo(IDS_DEFAULT_LOCATIONS_USE_GPS)) {
+    double latitude = 0.0, longitude = 0.0, altitude = 0.0;
+    SYSTEMTIME fix{};
+    havePosition =
+        GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 15000, true, true) == S_OK;
+    if (havePosition)
+      havePlace = FindNearestLocationToPosition(static_cast<float>(latitude),
+                                                static_cast<float>(longitude), &place);
+  }
+  const int slots = havePosition ? 4 : 3;
+
+  LogMessage(u"LoadCityIDs called - allocating memory");
+  CWeatherForecast** array = new CWeatherForecast*[slots]();
+  bool ok = true;
+  for (int i = 0; ok && i < slots; ++i) {
+    array[i] = CreateLocationObject();
+    ok = array[i] != nullptr;
+  }
+  if (!ok) {
+    for (int i = 0; i < slots; ++i) DestroyLocationObject(array[i]);
+    delete[] array;
+    ReplaceLocationArray(nullptr, 0);
+    return;
+  }
+  ReplaceLocationArray(array, slots);
+
+  // Without a place near the position the first slot stays empty and goes when the list is
+  // saved.
+  if (havePlace) {
+    SetUpLocationFromPlace(array[0], 0, place);
+    SetHomeCity(0);
+  }
+  int next = havePosition ? 1 : 0;
+  for (const DefaultLocation& entry : kDefaultLocations) {
+    SetUpDefaultLocation(array[next], next, entry);
+    ++next;
+  }
+
+  SaveCityIDs(false, false);
+
+  if (AskYesNo(IDS_DEFAULT_LOCATIONS_ADD_FROM_IP)) {
+    SharedString updater = g_DataPaths.m_InstallPath;
+    if (updater.IsEmpty()) updater.Set(NV_DEFAULT_INSTALL_PATH);
+    updater.AppendPath(SharedString(u"nvupdater.exe"));
+    LaunchApplication(updater, u"/addlocationfromipaddress", true);
+  }
+}
+
+void ClearLocationDataAndTempFiles() {
+  CLocationListLock lock;
+  ClearLocationData();
+  // The station archive copy of this run goes; the station lock lives until the program's end.
+  DeleteDownloadedStationArchive();
+  ClearNotificationEventsAtExit();
+}
+
+// ---- Registry ---------------------------------------------------------------------------------
+
+bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path) {
+  if (!path || !*path) return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  DWORD subKeys = 0;
+  const LONG info = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+
+  if (info == ERROR_SUCCESS && subKeys > 0) {
+    // The names are collected first: deleting while enumerating would shift the indexes.
+    SharedString* children = new SharedString[subKeys];
+    DWORD found = 0;
+    if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      for (DWORD i = 0; i < subKeys; ++i) {
+        WCHAR name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+          break;
+        children[found++].Format(u"%s\\%s", path, name);
+      }
+      RegCloseKey(key);
+    }
+    for (DWORD i = 0; i < found; ++i) DeleteRegistryKeyTree(root, children[i]);
+    delete[] children;
+  }
+  return RegDeleteKeyW(root, path) == ERROR_SUCCESS;
+}
+
+// ---- Satellite tiles ----------------------------------------------------------------------------
+
+namespace {
+
+// One generator per thread, seeded from the system's entropy.
+std::mt19937& RandomEngine() {
+  thread_local std::mt19937 engine{std::random_device{}()};
+  return engine;
+}
+
+}  // namespace
+
+bool BuildSatelliteTileURL(CMapImage* /*map*/, SharedString& address, LPCWSTR /*cookie*/,
+                           double longitudeEast, double latitude, int zoom, double* west,
+                           double* south, double* east, double* north) {
+  address.Release();
+  if (!(std::fabs(latitude) <= 85.0511287798066)) return false;
+  if (!(longitudeEast >= -180.0 && longitudeEast <= 180.0)) return false;
+  if (zoom < 0 || zoom > SATELLITE_TILE_MAX_ZOOM) return false;
+
+  constexpr double kPi = std::numbers::pi;
+  const double n = std::ldexp(1.0, zoom);
+  const double s = std::sin(latitude * kPi / 180.0);
+  int x = (int)std::floor((longitudeEast / 180.0 + 1.0) / 2.0 * n);
+  int y = (int)std::floor((1.0 - std::log((1.0 + s) / (1.0 - s)) * 0.5 / kPi) / 2.0 * n);
+  // The east and south borders of the map belong to the last tile.
+  const int last = (int)n - 1;
+  if (x > last) x = last;
+  if (y > last) y = last;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+
+  // The server number of a numbered server goes in by hand: the setting is no format.
+  SharedString server =
+      ReadServerSetting(SATELLITE_TILE_SERVER_SETTING, DEFAULT_SATELLITE_TILE_SERVER);
+  LPCWSTR text = server.GetText();
+  LPCWSTR mark = wcsstr(text, u"%d");
+  if (mark) {
+    std::uniform_int_distribution<int> serverNumber(0, 3);
+    WCHAR number[2] = {(WCHAR)(u'0' + serverNumber(RandomEngine())), 0};
+    address.Append(text, (int)(mark - text));
+    address.Append(number);
+    address.Append(mark + 2);
+  } else {
+    address.Set(text);
+  }
+  SharedString query;
+  query.Format(SATELLITE_TILE_PATH, zoom, y, x);
+  address.AppendString(query);
+
+  auto latitudeOfRow = [n](int row) {
+    const double v = 2.0 * kPi * (1.0 - 2.0 * row / n);
+    const double t = (std::exp(v) - 1.0) / (std::exp(v) + 1.0);
+    return std::asin(t) * 180.0 / kPi;
+  };
+  if (west) *west = (2.0 * x / n - 1.0) * 180.0;
+  if (east) *east = (2.0 * (x + 1) / n - 1.0) * 180.0;
+  if (north) *north = latitudeOfRow(y);
+  if (south) *south = latitudeOfRow(y + 1);
+  return true;
+}
+
+void MakeRandomCookie(WCHAR* cookie) {
+  static const WCHAR kCharacters[] =
+      u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890";
+  const int last = (int)(sizeof kCharacters / sizeof(WCHAR)) - 2;
+  if (!cookie) return;
+  // Every character equally likely, and the sequence not the same in every run.
+  std::uniform_int_distribution<int> pick(0, last);
+  for (int i = 0; i < RANDOM_COOKIE_LENGTH; ++i) cookie[i] = kCharacters[pick(RandomEngine())];
+  cookie[RANDOM_COOKIE_LENGTH] = 0;
+}
+
+void SetHomeCity(int index) {
+  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", static_cast<DWORD>(index)))
+    LogMessage(u"SetHomeCity - ERROR - home location %d not saved", index);
+}

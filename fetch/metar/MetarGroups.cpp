@@ -1,0 +1,260 @@
+// Reading the groups of aviation reports into a weather record. Groups are recognised by their
+// form alone, so every reader is strict about the characters it accepts: a group that only
+// resembles another kind (a runway group with "/", a missing value "////") is left alone rather
+// than read as something it is not.
+#include "fetch/metar/MetarGroups.h"
+
+#include "core/log/DebugLog.h"
+#include "core/units/WindDirection.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+LPCWSTR TokenAt(LPCWSTR* tokens, int position, int count) {
+  if (!tokens || position < 0 || position >= count) return nullptr;
+  return tokens[position];
+}
+
+bool OnlyCharacters(LPCWSTR text, LPCWSTR allowed) {
+  return text && *text && wcsspn(text, allowed) == wcslen(text);
+}
+
+// "N/DSM" with an optional "M" (less than) in front; the fraction in miles.
+bool ReadMileFraction(LPCWSTR text, double* miles) {
+  if (*text == u'M') ++text;
+  int numerator = 0, denominator = 0;
+  WCHAR s = 0, m = 0;
+  if (swscanf(text, u"%d/%d%c%c", &numerator, &denominator, &s, &m) != 4) return false;
+  if (s != u'S' || m != u'M' || denominator <= 0 || numerator < 0 || numerator >= denominator)
+    return false;
+  *miles = static_cast<double>(numerator) / denominator;
+  return true;
+}
+
+// Tenths of a degree after a sign digit (0 positive, 1 negative).
+bool ReadSignedTenths(LPCWSTR text, double* value) {
+  if (text[0] != u'0' && text[0] != u'1') return false;
+  int tenths = (text[1] - u'0') * 100 + (text[2] - u'0') * 10 + (text[3] - u'0');
+  *value = (text[0] == u'1' ? -tenths : tenths) / 10.0;
+  return true;
+}
+
+// The physical ranges a report's values must lie in: beyond them the group is damaged, and its
+// value is dropped rather than stored as weather.
+constexpr double kLowestCelsius = -100.0;
+constexpr double kHighestCelsius = 70.0;
+constexpr double kLowestHectopascals = 850.0;
+constexpr double kHighestHectopascals = 1090.0;
+constexpr double kHectopascalsPerInch = 33.8639;
+// Digit runs longer than this are far out of every range already; reading stops there so that
+// no number wraps.
+constexpr int kMostDigits = 9;
+
+// A run of decimal digits at *text (moved past it); false when there is none. Longer runs are
+// read to their end but their value stops growing at kMostDigits digits.
+bool ReadDigits(LPCWSTR* text, long long* value) {
+  long long v = 0;
+  int digits = 0;
+  for (; **text >= u'0' && **text <= u'9'; ++*text, ++digits) {
+    if (digits < kMostDigits) v = v * 10 + (**text - u'0');
+  }
+  *value = v;
+  return digits > 0;
+}
+
+// Sets a temperature of a group when it lies in its range; otherwise the log says why not.
+void SetCelsius(CTemperatureValue* value, double celsius, LPCWSTR token) {
+  if (celsius < kLowestCelsius || celsius > kHighestCelsius) {
+    LogMessage(u"METAR group '%s' - temperature %.0lf C out of range, dropped", token, celsius);
+    return;
+  }
+  value->Set(celsius, TEMPERATURE_CELSIUS);
+}
+
+// Sets the pressure of a group when it lies in its range; otherwise the log says why not.
+void SetPressure(CWeatherRecord* record, double value, int unit, LPCWSTR token) {
+  const double hectopascals = unit == PRESSURE_INHG ? value * kHectopascalsPerInch : value;
+  if (hectopascals < kLowestHectopascals || hectopascals > kHighestHectopascals) {
+    LogMessage(u"METAR group '%s' - pressure %.0lf hPa out of range, dropped", token, hectopascals);
+    return;
+  }
+  record->Pressure.Set(value, unit);
+}
+
+// Sea-level pressure: the last three digits of the tenths of a hectopascal.
+double SeaLevelPressure(int tenths) { return (tenths < 500 ? 1000.0 : 900.0) + tenths / 10.0; }
+
+}  // namespace
+
+bool IsDigitRun(LPCWSTR text, int n) {
+  if (!text) return false;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  }
+  return true;
+}
+
+bool METAR::Wind(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record) return false;
+  int unit;
+  if (wcsstr(token, u"KT")) {
+    unit = SPEED_KNOTS;
+  } else if (wcsstr(token, u"KMH")) {
+    unit = SPEED_KMH;
+  } else if (wcsstr(token, u"MPS")) {
+    unit = SPEED_MS;
+  } else {
+    return false;
+  }
+  int direction = -1, speed = 0, gust = 0;
+  int sector;
+  if (wcsstr(token, u"VRB")) {
+    if (wcslen(token) < 4 || swscanf(token + 3, u"%03dG%03d", &speed, &gust) < 1) return false;
+    sector = WIND_DIRECTION_VARIABLE;
+  } else {
+    if (swscanf(token, u"%03d%03dG%03d", &direction, &speed, &gust) < 2) return false;
+    if (direction < 0 || speed < 0) return false;
+    sector = DegreesToCompassSector(direction);
+  }
+  if (speed > 150) {
+    LogMessage(u"METAR::Wind Processing '%s' decoded excessive wind speed of %d knots", token,
+               speed);
+    return false;
+  }
+  record->WindDirection = sector;
+  record->WindSpeed.Set(speed, unit);
+  // A wind group says all there is of the gust: one without a gust clears any gust the record
+  // held before (a forecast period starts as a copy of the period before it).
+  if (gust > 0) {
+    record->WindGust.Set(gust, unit);
+  } else {
+    record->WindGust.Reset();
+  }
+  return true;
+}
+
+bool DecodeVariableWindGroup(CWeatherRecord* /*record*/, LPCWSTR* tokens, int* position,
+                             int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !OnlyCharacters(token, u"0123456789V")) return false;
+  int from = 0, to = 0;
+  return swscanf(token, u"%dV%d", &from, &to) == 2;
+}
+
+bool DecodeVisibilityGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record) return false;
+  double fraction = 0;
+  // Whole miles and a fraction as two groups ("1 1/2SM").
+  LPCWSTR next = TokenAt(tokens, *position + 1, count);
+  if (*position + 2 < count && next && OnlyCharacters(token, u"0123456789") &&
+      ReadMileFraction(next, &fraction)) {
+    record->Visibility.Set(_wtoi(token) + fraction, DISTANCE_MILES);
+    ++*position;
+    return true;
+  }
+  if (ReadMileFraction(token, &fraction)) {
+    record->Visibility.Set(fraction, DISTANCE_MILES);
+    return true;
+  }
+  if (wcsstr(token, u"CAVOK") || wcsstr(token, u"CAV0K")) {
+    record->Visibility.Set(99, DISTANCE_MILES);
+    record->ConditionTextId = 11;
+    record->Icon = 32;
+    return true;
+  }
+  if (wcschr(token, u'/')) return false;
+  if (wcsstr(token, u"SM")) {
+    LPCWSTR digits = (*token == u'P' || *token == u'M') ? token + 1 : token;
+    int miles = 0;
+    if (!iswdigit(*digits) || swscanf(digits, u"%d", &miles) != 1) return false;
+    record->Visibility.Set(miles, DISTANCE_MILES);
+    return true;
+  }
+  // Metres: exactly four digits, perhaps with a direction or "NDV" after them.
+  if (!IsDigitRun(token, 4) || iswdigit(token[4])) return false;
+  record->Visibility.Set(_wtoi(token), DISTANCE_METRES);
+  return true;
+}
+
+bool DecodeTemperatureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record || !wcschr(token, u'/')) return false;
+  if (!OnlyCharacters(token, u"0123456789M/")) return false;
+  // "[M]t/[M]d", read without a scanner so that no number wraps and no negation overflows.
+  LPCWSTR at = token;
+  const bool temperatureBelowZero = *at == u'M';
+  if (temperatureBelowZero) ++at;
+  long long t = 0, d = 0;
+  if (!ReadDigits(&at, &t) || *at++ != u'/') return false;
+  const bool dewBelowZero = *at == u'M';
+  if (dewBelowZero) ++at;
+  const bool dew = ReadDigits(&at, &d);
+  // A plain temperature above 200 is no temperature group (unless its dew point is below zero).
+  if (!temperatureBelowZero && t > 200 && !(dew && dewBelowZero)) return false;
+  SetCelsius(&record->Temperature, static_cast<double>(temperatureBelowZero ? -t : t), token);
+  if (dew) SetCelsius(&record->DewPoint, static_cast<double>(dewBelowZero ? -d : d), token);
+  record->Humidity = kHumidityNotSet;
+  return true;
+}
+
+bool DecodePressureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record) return false;
+  long long value = 0;
+  const size_t length = wcslen(token);
+  LPCWSTR digits = token + 1;
+  if (length > 2 && (token[0] == u'Q' || token[0] == u'A') && ReadDigits(&digits, &value)) {
+    if (token[0] == u'Q')
+      SetPressure(record, static_cast<double>(value), PRESSURE_MBAR, token);
+    else
+      SetPressure(record, static_cast<double>(value) * 0.01, PRESSURE_INHG, token);
+    return true;
+  }
+  LPCWSTR next = TokenAt(tokens, *position + 1, count);
+  LPCWSTR nextDigits = next;
+  const bool nextNumber = next && ReadDigits(&nextDigits, &value);
+  if ((wcscmp(token, u"Q") == 0 || wcscmp(token, u"A") == 0) && nextNumber) {
+    if (*token == u'Q')
+      SetPressure(record, static_cast<double>(value), PRESSURE_MBAR, token);
+    else
+      SetPressure(record, static_cast<double>(value) * 0.01, PRESSURE_INHG, token);
+    ++*position;
+    return true;
+  }
+  if (length > 3 && wcsncmp(token, u"SLP", 3) == 0 && IsDigitRun(token + 3, 3) && token[6] == 0) {
+    record->Pressure.Set(SeaLevelPressure(_wtoi(token + 3)), PRESSURE_MBAR);
+    return true;
+  }
+  if (wcscmp(token, u"SLP") == 0 && next && IsDigitRun(next, 3) && next[3] == 0) {
+    record->Pressure.Set(SeaLevelPressure(_wtoi(next)), PRESSURE_MBAR);
+    ++*position;
+    return true;
+  }
+  return false;
+}
+
+bool DecodeRemarkGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
+  LPCWSTR token = TokenAt(tokens, *position, count);
+  if (!token || !record || !OnlyCharacters(token, u"0123456789")) return false;
+  const size_t length = wcslen(token);
+  double value = 0, low = 0;
+  if (length == 5 && (token[0] == u'1' || token[0] == u'2')) {
+    if (!ReadSignedTenths(token + 1, &value)) return false;
+    SetCelsius(token[0] == u'1' ? &record->TempHigh : &record->TempLow, value, token);
+    return true;
+  }
+  if (length == 9 && token[0] == u'4') {
+    if (!ReadSignedTenths(token + 1, &value) || !ReadSignedTenths(token + 5, &low)) return false;
+    SetCelsius(&record->TempHigh, value, token);
+    SetCelsius(&record->TempLow, low, token);
+    return true;
+  }
+  if (length == 5 && (token[0] == u'6' || token[0] == u'7')) {
+    record->Rainfall.Set(_wtoi(token + 1) / 100.0, DISTANCE_INCHES);
+    return true;
+  }
+  return false;
+}

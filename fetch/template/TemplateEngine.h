@@ -1,0 +1,294 @@
+// CTemplateEngine: one run of one template script. A script is a small program written and
+// shared by users (a ".cwf" file in the "templates" folder) that fetches a web page, moves a
+// cursor through it, cuts values out into string variables and hands each finished day over
+// with add_day.
+//
+// The engine is created on the caller's stack, Run is called once, and the engine is destroyed
+// afterwards; everything the run builds (value stack, variables, downloaded page) is freed with
+// it. The syntax tree is parsed once per script file and program (CTemplateProgramCache) and
+// shared by every run of it, runs on other threads included; a run never writes to it. Run
+// reports to its caller through three callbacks and an opaque context: each add_day record, a
+// parse error (code and line), and the trace lines that the settings program's template test
+// shows.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/signalling/StopFlag.h"
+#include "core/text/ShortString.h"
+#include "fetch/template/AddDayRecord.h"
+#include "fetch/template/StringTokenizer.h"
+#include "fetch/template/TemplateLocation.h"
+#include "fetch/template/TemplateNode.h"
+#include "fetch/template/TemplateProgram.h"
+#include "platform/base/types.h"
+
+class ITemplateLocation;
+class ITemplatePageFetcher;
+
+typedef void (*TemplateAddDayCallback)(const CAddDayRecord* record, void* context);
+typedef void (*TemplateErrorCallback)(int code, int line, void* context);
+typedef void (*TemplateTraceCallback)(LPCWSTR text, void* context);
+
+// Parse error codes (their texts: GetTemplateErrorText).
+enum {
+  TEMPLATE_ERR_NONE = 0,
+  TEMPLATE_ERR_NO_VOCABULARY = 1,
+  TEMPLATE_ERR_SEMICOLON = 2,
+  TEMPLATE_ERR_OPEN_BRACE = 3,
+  TEMPLATE_ERR_CLOSE_BRACE = 4,
+  TEMPLATE_ERR_OPEN_PAREN = 5,
+  TEMPLATE_ERR_CLOSE_PAREN = 6,
+  TEMPLATE_ERR_OPEN_BRACKET = 7,
+  TEMPLATE_ERR_CLOSE_BRACKET = 8,
+  TEMPLATE_ERR_BOOLEAN = 9,
+  TEMPLATE_ERR_STRING = 10,
+  TEMPLATE_ERR_IDENTIFIER = 11,
+  TEMPLATE_ERR_UNDECLARED = 12,
+  TEMPLATE_ERR_COMMA = 13,
+  TEMPLATE_ERR_EXPRESSION = 14,
+  TEMPLATE_ERR_STATEMENT = 15,
+  TEMPLATE_ERR_NO_DATA = 16,  // raised by Run: no add_day ran
+  // Raised by Run: the run failed whatever it delivered (the script's fail statement, a loop
+  // past what its page allows); GetFailure tells why.
+  TEMPLATE_ERR_RUN_FAILED = 17,
+  // ParseProgram only: the run's abort flag ended the parse. Not a fault of the script, so it is
+  // never reported as one; Run ends as a run aborted before its first statement.
+  TEMPLATE_PARSE_ABORTED = -1,
+};
+
+// "; Expected" and the other texts of codes 1 to 15; null for any other code.
+LPCWSTR GetTemplateErrorText(int code);
+
+// Characters of the line buffer (a longer line is read as several lines).
+#define TEMPLATE_LINE_SIZE 1000
+
+// How deeply statements and expressions may nest in a script, and how deeply a run may nest
+// pointer runs, map lookups and expressions: bounds that keep a script from exhausting the
+// stack of a download thread.
+#define TEMPLATE_MAX_PARSE_DEPTH 200
+#define TEMPLATE_MAX_RUN_DEPTH 500
+// The stack a nesting level must leave free below it, for what runs at the deepest level
+// without nesting further: formatting a trace line, fetching a page on the thread itself (a
+// TLS handshake included), in any build. A level that would leave less is refused like one
+// beyond the depth bounds, so a thread with a small stack, or a build whose frames are large,
+// refuses a script before it exhausts the stack.
+#define TEMPLATE_STACK_RESERVE (128 * 1024)
+
+// How many passes a while statement may make beyond one per character of the page: a loop that
+// walks a page moves on at every pass, so one that passes this bound would never end.
+#define TEMPLATE_LOOP_SLACK 10000
+
+// Why a run's downloads or the run itself failed, for the log and the status report.
+struct CTemplateFailure {
+  // The run failed whatever it delivered (fail statement, endless loop, cut answer).
+  bool runFailed = false;
+  // The last page asked for could not be taken; status is then its status (0: no answer).
+  bool pageFailed = false;
+  DWORD status = 0;
+  // The service's words about it, or what the run found wrong; may be empty.
+  std::u16string text;
+};
+
+// Folds UTF-8 that arrived widened one byte per UTF-16 unit into the characters it encodes,
+// in place; returns the new length. A character above U+FFFF becomes a surrogate pair.
+int DecodeUTF8InPlace(WCHAR* text, int length = -1);
+
+class CTemplateEngine {
+ public:
+  CTemplateEngine();
+  ~CTemplateEngine();
+  CTemplateEngine(const CTemplateEngine&) = delete;
+  CTemplateEngine& operator=(const CTemplateEngine&) = delete;
+
+  // Parses the script and runs it. True when it parsed and at least one add_day ran. Without a
+  // context or a page fetcher nothing happens (false, no callback). The mode is 1 for a
+  // current-conditions run and the template test, 0 for forecast, historical and averages.
+  bool Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode, ITemplateLocation* location,
+           void* context, TemplateAddDayCallback onAddDay, TemplateErrorCallback onError,
+           TemplateTraceCallback onTrace, const CStopFlag* abortFlag,
+           ITemplatePageFetcher* fetcher);
+
+  // The loader and the parser on their own (Run uses them).
+  void SetTemplatePath(LPCWSTR path);
+  void SetTraceCallback(TemplateTraceCallback onTrace, void* context);
+  // Opens the template path (UTF-16 with a byte-order mark, else 8-bit ANSI text).
+  bool LoadFile();
+  // 0, or the error code; GetLineCounter then tells the line. TEMPLATE_PARSE_ABORTED when the
+  // abort flag was raised during the parse.
+  int ParseProgram();
+  // The flag that stops the parse and the run (Run sets it from its argument); may be null.
+  void SetAbortFlag(const CStopFlag* abortFlag) { m_AbortFlag = abortFlag; }
+  void CloseFile();
+  int GetLineCounter() const { return m_LineCounter; }
+
+  // Why the last page or the run failed; runFailed and status stay clear after a good run.
+  const CTemplateFailure& GetFailure() const { return m_Failure; }
+
+  // The tree the parser built (or the run took from the cache).
+  CTemplateListNode* GetMainBlock() { return m_Program->m_Main; }
+  CTemplateNodeList& GetPointerList() { return m_Program->m_Pointers; }
+  CTemplateNodeList& GetMapList() { return m_Program->m_Maps; }
+  CTemplateNodeList& GetGlobalList() { return m_Program->m_Globals; }
+
+ private:
+  // ---- Loader and tokens ----
+  bool ReadLine();
+  WCHAR* NextToken();
+  bool TokenIs(LPCWSTR word) const;
+  bool TokenIsChar(WCHAR c) const;
+  bool TokenIsTerminator() const;
+  static bool IsIdentifier(LPCWSTR text);
+
+  // The calling thread's stack limit, read when a parse or a run begins.
+  void NoteStackLimit();
+  // True when a further nesting level would leave less than TEMPLATE_STACK_RESERVE of stack.
+  bool StackRunningLow() const;
+
+  // ---- Parser ----
+  int ParseMain();
+  int ParseStatementList(CTemplateNodeList* list);
+  int ParseStatement(CTemplateNodeList* list);
+  int ParseDeclaration(CTemplateNodeList* list, bool isPointer);
+  int ParseString(CTemplateNodeList* list);
+  int ParseArguments(CTemplateNodeList* target, int count);
+  int ParseSearch(CTemplateNodeList* list, int kind, LPCWSTR keyword);
+  int ParseGoTo(CTemplateNodeList* list);
+  int ParseCondition(CTemplateNodeList* list, int kind);
+  int ParseAssignment(CTemplateNodeList* list);
+  int ParseExpression(CTemplateNodeList* list);
+  int ParseTerm(CTemplateNodeList* list);
+  int ParseLiteral(CTemplateValue* node);
+  int ExpectTerminator();
+  bool AddNode(CTemplateNodeList* list, CTemplateNode* node);
+
+  // The program of the run: from the cache when the file is unchanged, else parsed and kept.
+  // 0 or a parse error code as ParseProgram gives it; -2 when the file could not be opened.
+  int ObtainProgram();
+
+  // ---- Values of the run ----
+  std::u16string& ValueOf(CTemplateStringVariable* declaration);
+  // Sizes the run's tables of values and pointer positions to the program.
+  void PrepareRunTables();
+
+  // ---- Interpreter ----
+  bool RunTemplateProgram();
+  bool ExecuteTemplateBlock(CTemplateNodeList* list);
+  bool ExecuteStatement(CTemplateNode* node);
+  bool IsAborted() const;
+  bool CursorValid() const;
+  const WCHAR* AreaStart() const;
+  const WCHAR* AreaEnd() const;
+  void TraceCursor(LPCWSTR keyword, LPCWSTR argument);
+  bool ExecuteDeclaration(CTemplateStringVariable* variable);
+  bool ExecuteAssignment(CTemplateStringVariable* assignment);
+  bool ExecuteSkipTags();
+  // The text argument of a command that moves the cursor; false without a valid cursor.
+  bool CursorCommandArgument(CTemplateNode* node, std::u16string& value);
+  bool ExecuteSkipToText(CTemplateSearchNode* node);
+  bool ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node);
+  bool ExecuteSkipChars(CTemplateValue* node, bool whileInSet);
+  bool ExecuteSelectArea(CTemplateListNode* node);
+  bool ExecuteOpenUrl(CTemplateListNode* node);
+  void ExecuteAddDay(CTemplateNode* node);
+  bool ExecuteConditional(CTemplateListNode* node, bool loop);
+  bool ExecuteGoTo(CTemplateValue* node);
+  bool ExecuteFail(CTemplateValue* node);
+  // Ends the run as failed, with the reason.
+  void FailRun(const std::u16string& reason);
+  // A new page makes every position a pointer saved in the old one meaningless.
+  void ForgetPointerPositions();
+
+  // ---- Values ----
+  bool EvaluateList(CTemplateNodeList* list);
+  bool EvaluateNode(CTemplateNode* node);
+  // Evaluates one node on a cleared stack into value.
+  bool EvaluateArgument(CTemplateNode* node, std::u16string& value);
+  void Push(LPCWSTR text, int length = -1);
+  void Push(const std::u16string& text) { Push(text.c_str(), static_cast<int>(text.size())); }
+  std::u16string Pop();
+  void ClearStack();
+  bool RunPointer(CTemplatePointer* pointer);
+  // Where a pure pointer ended when it last ran from the same place of the same page and area.
+  const WCHAR* RememberedPointerEnd(const CTemplatePointer* pointer) const;
+  void RememberPointerEnd(const CTemplatePointer* pointer, const WCHAR* from);
+  bool LookupMap(CTemplateValue* node);
+  bool EvaluateBuiltIn(CTemplateValue* node);
+  bool EvaluateGetDayOfMonth(CTemplateListNode* node);
+  bool EvaluateEndVar();
+  bool IsImageURLEnabled(const std::u16string& argument);
+  bool OnlyIfImageURLNotConfigured(const std::u16string& argument);
+  bool IsAlertsEnabled();
+  int CountAutoAddedMap(int n, CTemplateMapInfo* found);
+
+  void Trace(LPCWSTR format, ...);
+
+  // ---- Parsing state ----
+  CStringTokenizer* m_Tokenizer;
+  WCHAR m_Line[TEMPLATE_LINE_SIZE];
+  int m_LineCounter;
+  std::FILE* m_File;
+  bool m_Utf16;
+  WCHAR* m_Token;
+  int m_Depth;
+  int m_ParseNesting;
+  CShortString m_TemplatePath;
+  CShortString m_LocationCode;
+
+  void* m_Context;
+  TemplateAddDayCallback m_OnAddDay;
+  TemplateErrorCallback m_OnError;
+  TemplateTraceCallback m_OnTrace;
+  ITemplateLocation* m_Location;
+  const CStopFlag* m_AbortFlag;
+  int m_Mode;
+  ITemplatePageFetcher* m_Fetcher;
+
+  // Never null; shared with the cache and other runs once parsed.
+  std::shared_ptr<CTemplateProgram> m_Program;
+  // The value stack: the operands in flight, each at most 1024 characters.
+  std::vector<std::u16string> m_Stack;
+
+  CAddDayRecord m_Record;
+  CTemplateFailure m_Failure;
+  bool m_AddDayRan;
+  bool m_ImageOffered;
+
+  // ---- Page and cursor ----
+  WCHAR* m_Page;
+  const WCHAR* m_PageEnd;
+  DWORD m_PageLength;
+  const WCHAR* m_Cursor;
+  bool m_AreaOn;
+  const WCHAR* m_AreaBegin;
+  const WCHAR* m_AreaEnd;
+  const WCHAR* m_BeginVar;
+  const WCHAR* m_LastPointer;
+  // How deeply the run is nested in pointer runs, map lookups and expressions.
+  int m_RunNesting;
+  // The lowest address of the stack of the thread that parses and runs; 0 when unknown.
+  ULONG_PTR m_StackLow;
+  // Where the statement being executed may clear the value stack down to.
+  int m_StackBase;
+  // Counts the pages taken, so that a position remembered on one page is never used on another
+  // (a new page may even come at the address of the one before).
+  unsigned long long m_PageNumber;
+
+  // ---- The run's own state of the shared tree ----
+  // The value of each string declaration, by its slot.
+  std::vector<std::u16string> m_Values;
+  // Where each pointer was last run, by its slot; null before it ran on the page in hand.
+  std::vector<const WCHAR*> m_PointerPositions;
+  // For a pure pointer: where it ended the last time it ran, and what that depended on.
+  struct CPointerMemo {
+    unsigned long long page = 0;  // 0: nothing remembered
+    const WCHAR* areaStart = nullptr;
+    const WCHAR* areaEnd = nullptr;
+    const WCHAR* from = nullptr;
+    const WCHAR* to = nullptr;
+  };
+  std::vector<CPointerMemo> m_PointerMemos;
+};

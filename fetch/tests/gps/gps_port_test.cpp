@@ -1,0 +1,216 @@
+// The GPS receiver on a serial port, played by a pseudo-terminal: reading lines, looking for
+// the receiver on the device's ports, and reading a fix within a time limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/signalling/StopFlag.h"
+#include "fetch/gps/GPSPort.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/pseudo_terminal.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+
+namespace {
+
+using nvtest::NmeaSentence;
+
+const std::string kGga =
+    NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string kRmcA = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141226,,");
+const std::string kRmcB = NmeaSentence("GPRMC,123520,A,5131.000,N,00007.800,W,0.0,0.0,141226,,");
+const std::string kNoFix = NmeaSentence("GPGGA,123519,,,,,0,00,,,M,,M,,");
+
+struct Fix {
+  double latitude = -99.0, longitude = -99.0, altitude = -1.0;
+  SYSTEMTIME time{};
+};
+
+bool Read(const char16_t* port, Fix* fix, DWORD limitMs, bool setClock = false,
+          const CStopFlag* stop = nullptr) {
+  CStopFlag never;
+  CGPSPort gps;
+  return GetPosition(&gps, port, &fix->latitude, &fix->longitude, &fix->altitude, &fix->time,
+                     setClock, limitMs, stop ? stop : &never);
+}
+
+TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(3);
+  CGPSPort port;
+  ASSERT_TRUE(port.Open(u"COM3:"));
+  ASSERT_TRUE(pty.Write("abc\r\n" + std::string(200, 'x') + "\r\n"));
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), "abc\r\n");
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), "\r\n");  // the LF after the CR
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), std::string(190, 'x') + "\r\n");
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), std::string(10, 'x') + "\r\n");
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(port.Open(u"COM4:"));  // no such port
+}
+
+TEST(GpsPort, AGgaFixEndsTheReadingAtOnceWithItsAltitude) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(1);
+  pty.Play({kNoFix, "garbage\r\n", kGga}, 20);
+  SYSTEMTIME clock{};
+  clock.wYear = 2026;
+  clock.wMonth = 12;
+  clock.wDay = 14;
+  clock.wHour = 9;
+  ASSERT_TRUE(SetSystemTime(&clock));
+  Fix fix;
+  // A limit far beyond the test's length: the GGA fix ends the reading.
+  ASSERT_TRUE(Read(u"COM1:", &fix, 600000, true));
+  EXPECT_NEAR(fix.latitude, 48.1173, 1e-6);
+  EXPECT_NEAR(fix.longitude, -11.516666, 1e-6);
+  EXPECT_NEAR(fix.altitude, 545.4, 1e-9);
+  EXPECT_EQ(fix.time.wHour, 12);
+  EXPECT_EQ(fix.time.wMinute, 35);
+  // The device clock was set to the fix.
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_EQ(now.wDay, 14);
+  EXPECT_EQ(now.wHour, 12);
+  EXPECT_EQ(now.wMinute, 35);
+}
+
+TEST(GpsPort, OtherKindsGiveTheLastPositionAtTheLimit) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(2);
+  pty.Play({kRmcA, kRmcB}, 20);
+  Fix fix;
+  ASSERT_TRUE(Read(u"COM2:", &fix, 700));
+  EXPECT_GT(fix.latitude, 51.49);
+  EXPECT_LT(fix.latitude, 51.53);
+  EXPECT_NEAR(fix.longitude, 0.13, 1e-9);
+  EXPECT_EQ(fix.altitude, -1.0);  // only a GGA fix gives one
+  EXPECT_EQ(fix.time.wYear, 2026);
+}
+
+TEST(GpsPort, NoFixLeavesTheOutputsAsTheyWere) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(2);
+  pty.Play({kNoFix, NmeaSentence("GPRMC,123519,V,5130.000,N,00007.800,W,0.0,0.0,141226,,")}, 20);
+  Fix fix;
+  EXPECT_FALSE(Read(u"COM2:", &fix, 400));
+  EXPECT_EQ(fix.latitude, -99.0);
+  EXPECT_EQ(fix.altitude, -1.0);
+  // A set stop flag, a limit of 0 or a missing port read nothing.
+  CStopFlag stop;
+  stop.Set();
+  EXPECT_FALSE(Read(u"COM2:", &fix, 600000, false, &stop));
+  EXPECT_FALSE(Read(u"COM2:", &fix, 0));
+  EXPECT_FALSE(Read(u"COM9:", &fix, 1000));
+}
+
+TEST(GpsPort, TheReceiverIsLookedForOnPorts0To59) {
+  struct Case {
+    int port;
+    bool found;
+  } cases[] = {{0, true}, {59, true}, {60, false}};
+  // Only the ports of this test.
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(c.port);
+    pty.Play({kRmcA}, 20);
+    CGPSPort port;
+    std::u16string name = u"unchanged";
+    EXPECT_EQ(FindGPSPort(&port, &name), c.found);
+    EXPECT_EQ(nvtext::ToUtf8(name), c.found ? "COM" + std::to_string(c.port) + ":" : "unchanged");
+    EXPECT_FALSE(port.IsOpen());
+    // The next case maps another port; this one's entry goes with its terminal.
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\SerialPorts", 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    const std::u16string value = nvtext::FromUtf8("COM" + std::to_string(c.port));
+    RegDeleteValueW(key, value.c_str());
+    RegCloseKey(key);
+  }
+}
+
+SYSTEMTIME Now() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return now;
+}
+
+void SetClock(WORD year, WORD month, WORD day, WORD hour) {
+  SYSTEMTIME clock{};
+  clock.wYear = year;
+  clock.wMonth = month;
+  clock.wDay = day;
+  clock.wHour = hour;
+  ASSERT_TRUE(SetSystemTime(&clock));
+}
+
+TEST(GpsPort, AFixTimeThatIsNotRealNeverSetsTheClock) {
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"a time of day out of its ranges",
+       NmeaSentence("GPGGA,256199,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,")},
+      {"31 February", NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,310226,,")},
+      {"before the suite was built",
+       NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,141225,,")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(1);
+    pty.Play({c.line, c.line}, 20);
+    SetClock(2026, 12, 14, 9);
+    Fix fix;
+    // The position is still good; only the clock keeps its time.
+    ASSERT_TRUE(Read(u"COM1:", &fix, 500, true));
+    EXPECT_NE(fix.latitude, -99.0);
+    const SYSTEMTIME now = Now();
+    EXPECT_EQ(now.wYear, 2026);
+    EXPECT_EQ(now.wDay, 14);
+    EXPECT_EQ(now.wHour, 9);
+  }
+}
+
+TEST(GpsPort, AClockMoveOfMoreThanADayWaitsForASecondFixThatAgrees) {
+  const std::string far = NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010327,,");
+  const std::string farther =
+      NmeaSentence("GPRMC,123519,A,5130.000,N,00007.800,W,0.0,0.0,010527,,");
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    WORD month;  // of the clock afterwards: 12 unchanged
+  } cases[] = {
+      {"one fix alone", {far}, 12},
+      {"two fixes that disagree", {far, farther}, 12},
+      {"two fixes that agree", {far, far}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(1);
+    // Played once, the fixes must not come before the reading opens the port (an opened port
+    // starts with what arrives afterwards): they follow a pause of empty chunks, and the
+    // reading waits long enough for them on a busy machine.
+    std::vector<std::string> stream(15, std::string());
+    stream.insert(stream.end(), c.lines.begin(), c.lines.end());
+    pty.Play(stream, 20, false);
+    SetClock(2026, 12, 14, 9);
+    Fix fix;
+    ASSERT_TRUE(Read(u"COM1:", &fix, 3000, true));
+    EXPECT_EQ(Now().wMonth, c.month);
+  }
+}
+
+}  // namespace
