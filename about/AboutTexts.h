@@ -4,18 +4,19 @@
 #pragma once
 
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 #include "platform/locale/locale.h"
 
 // String numbers of the language library the about screen shows.
-#define NV_ABOUT_TITLE_STRING 30329
-#define NV_ABOUT_SOFT_KEY_STRING 30309
-#define NV_ABOUT_SUPPORT_STRING 30332
-#define NV_ABOUT_NOTICE_STRING 30328
-#define NV_ABOUT_LANGUAGE_LABEL_STRING 30950
-#define NV_ABOUT_LANGUAGE_NAME_STRING 29998
-#define NV_ABOUT_LANGUAGE_REGION_STRING 29996
-#define NV_ABOUT_LANGUAGE_DETAIL_STRING 29997
+#define NV_ABOUT_TITLE_STRING kTextAboutTitle
+#define NV_ABOUT_SOFT_KEY_STRING kTextExit
+#define NV_ABOUT_SUPPORT_STRING kTextSupport
+#define NV_ABOUT_NOTICE_STRING kTextRightsReserved
+#define NV_ABOUT_LANGUAGE_LABEL_STRING kTextLanguageLabel
+#define NV_ABOUT_LANGUAGE_NAME_STRING kTextLanguageName
+#define NV_ABOUT_LANGUAGE_REGION_STRING kTextLanguageRegion
+#define NV_ABOUT_LANGUAGE_DETAIL_STRING kTextLanguageDetail
 
 // The menu bar in the language library and the logo in the graphics library (or the program).
 #define NV_ABOUT_MENU_BAR_ID 134

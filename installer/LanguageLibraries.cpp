@@ -2,6 +2,7 @@
 
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
+#include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/locale/locale.h"
@@ -13,8 +14,8 @@ namespace nvsetup {
 namespace {
 
 const char16_t kDefaultInstallFolder[] = u"\\program files\\quelmor\\nimbova";
-const UINT kLanguageIdText = 29999;
-const UINT kLanguageNameText = 29998;
+const UINT kLanguageIdText = kTextLanguageId;
+const UINT kLanguageNameText = kTextLanguageName;
 const LCID kEnglish = 9;
 const int kNameChars = 256;
 

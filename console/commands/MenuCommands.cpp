@@ -19,6 +19,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 #include "platform/window/msgbox.h"
 
@@ -84,7 +85,7 @@ void InstallIcons() {
       std::u16string(UpdaterSwitchWord(UpdaterSwitch::kInstallIcons)) + u" \\";
   StartUpdater(arguments.c_str());
   SharedString text =
-      LoadLanguageString(34104, u"Searching and installing all available icons on your device");
+      LoadLanguageString(kTextIconSearchRunning, u"Searching and installing all available icons on your device");
   MessageBoxW(g_Shell.mainWindow, text.GetText(), u"Nimbova", MB_OK);
 }
 
@@ -100,8 +101,8 @@ void ToggleGpsFollow() {
 // result.
 int OwnCommand(HWND window, UINT id) {
   switch (id) {
-    case 30038:
-    case 30235:
+    case kTextAllLocations:
+    case kTextAllLocationsItem:
       if (g_Shell.currentView < g_Shell.locationViewsEnd)
         g_Shell.currentView = g_Shell.locationViewsEnd;
       g_Shell.viewState = 0;
@@ -109,35 +110,35 @@ int OwnCommand(HWND window, UINT id) {
       ResetViewSelections();
       InvalidateRect(window, nullptr, FALSE);
       return 1;
-    case 30208:
-    case 31650:
+    case kTextAboutTodayItem:
+    case kTextAbout:
       LogMessage(u"ProcessCommand - About");
       LaunchProgram(u"about.exe", u"");
       return 1;
-    case 30240:
+    case kTextAddLocation:
       LaunchProgram(u"Skytune.exe", u"1");
       return 0;
-    case 31133:
+    case kTextAddCustomView:
       AddCustomView(window);
       return 0;
-    case 31134:
+    case kTextDeleteCustomView:
       RemoveCustomView(window);
       return 0;
     case 31135:
       RebuildViews(window);
       return 0;
-    case 31680:
+    case kTextNext:
       return OnNextKey(window) ? 1 : 0;
-    case 34103:
+    case kTextSearchInstallIconSets:
       InstallIcons();
       return 1;
-    case 46407:
+    case kTextAddLocationGpsPosition:
       StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromGpsPosition));
       return 0;
-    case 46411:
+    case kTextFollowGpsPosition:
       ToggleGpsFollow();
       return 0;
-    case 46420:
+    case kTextAddLocationNetwork:
       StartUpdater(UpdaterSwitchWord(UpdaterSwitch::kAddLocationFromIpAddress));
       return 0;
     default:

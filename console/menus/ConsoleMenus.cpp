@@ -22,6 +22,7 @@
 #include "core/update/ConnectionState.h"
 #include "core/update/DownloadCounters.h"
 #include "core/weather/StationRecord.h"
+#include "nvtexts/TextNames.h"
 
 using namespace consolemenu;
 
@@ -33,10 +34,10 @@ void AddAlertsItem(HMENU menu, int viewIndex) {
   CWeatherForecast* location = GetLocation(GetSelectedCity(false));
   if (!location || !LocationHasAlerts(location)) return;
   Separator(menu);
-  AppendMenuText(menu, 47134);
+  AppendMenuText(menu, kTextShowAlerts);
 }
 
-const UINT kTextSizeItems[] = {30753, 30752, 30751, 30750};
+const UINT kTextSizeItems[] = {kTextSizeSmall, kTextSizeMedium, kTextSizeLarge, kTextSizeLargest};
 
 }  // namespace
 
@@ -49,16 +50,16 @@ bool BuildMainMenu(HMENU menu) {
   bool added = view->AddMenuItems(state, menu);
   if (view->IsInSubView(state)) return true;
   if (added && GetMenuItemCount(menu) > 0) Separator(menu);
-  AddMenuPopup(menu, 31652, [](HMENU m) { BuildViewsMenu(m); });
+  AddMenuPopup(menu, kTextViews, [](HMENU m) { BuildViewsMenu(m); });
   BuildLocationsMenu(menu, GetSelectedCity(false), true);
   AddAlertsItem(menu, g_Shell.currentView);
   Separator(menu);
   int selected = GetSelectedCity(false);
-  AddMenuPopup(menu, 31400, [selected](HMENU m) { BuildRefreshMenu(m, selected); });
-  AddMenuPopup(menu, 30224, [](HMENU m) { BuildOnlineMenu(m); });
+  AddMenuPopup(menu, kTextMenuRefresh, [selected](HMENU m) { BuildRefreshMenu(m, selected); });
+  AddMenuPopup(menu, kTextOnline, [](HMENU m) { BuildOnlineMenu(m); });
   Separator(menu);
-  AddMenuPopup(menu, 31651, [](HMENU m) { BuildOptionsMenu(m); });
-  SharedString exitText = LoadLanguageString(30309, u"Exit");
+  AddMenuPopup(menu, kTextOptions, [](HMENU m) { BuildOptionsMenu(m); });
+  SharedString exitText = LoadLanguageString(kTextExit, u"Exit");
   AppendMenuW(menu, MF_STRING, 1, exitText.GetText());
   return true;
 }
@@ -108,13 +109,13 @@ bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu) {
     }
   }
   Separator(target);
-  AppendMenuText(target, 30240);
+  AppendMenuText(target, kTextAddLocation);
   if (g_GPSOptions.m_GPSOptions & 0x4) {
-    AppendMenuText(target, 46407);
-    AppendMenuText(target, 46411, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
+    AppendMenuText(target, kTextAddLocationGpsPosition);
+    AppendMenuText(target, kTextFollowGpsPosition, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
   }
-  AppendMenuText(target, 46420);
-  if (asSubMenu && !AppendLocalizedMenuItem(30233, menu, false, false, target, 0))
+  AppendMenuText(target, kTextAddLocationNetwork);
+  if (asSubMenu && !AppendLocalizedMenuItem(kTextLocationsItem, menu, false, false, target, 0))
     DestroyMenu(target);
   return true;
 }
@@ -142,14 +143,14 @@ bool BuildICAOStationMenu(HMENU menu, int locationIndex, int checkedIndex) {
 
 bool BuildOptionsMenu(HMENU menu) {
   if (!menu) return false;
-  AppendMenuText(menu, 46000);
-  AppendMenuText(menu, 31650);
+  AppendMenuText(menu, kTextSettings);
+  AppendMenuText(menu, kTextAbout);
   CNVConsoleView* view = CurrentView();
   int state = g_Shell.viewState;
   if (view && view->HasTextSizes(state)) {
     Separator(menu);
     int size = view->GetTextSize(state);
-    AddMenuPopup(menu, 31061, [size](HMENU m) {
+    AddMenuPopup(menu, kTextIconSize, [size](HMENU m) {
       for (int s = 0; s < 4; ++s) {
         if (HasDistinctIconSetForSize(s)) AppendMenuText(m, kTextSizeItems[s], s == size);
       }
@@ -157,16 +158,16 @@ bool BuildOptionsMenu(HMENU menu) {
   }
   Separator(menu);
   auto bit = [](DWORD b) { return g_ConsoleSettings.TestViewSettings(b, 1); };
-  AppendMenuText(menu, 31064, !bit(SLVIEW_NO_TASK_BAR));
-  AppendMenuText(menu, 31063, !bit(SLVIEW_NO_MENU_BAR));
-  AppendMenuText(menu, 31068, bit(SLVIEW_CLOSE_WHEN_DEACTIVATED));
-  AppendMenuText(menu, 31072, bit(SLVIEW_KEY_LAYOUT_1));
-  AppendMenuText(menu, 31073, bit(SLVIEW_KEY_LAYOUT_2));
-  AppendMenuText(menu, 31071, bit(SLVIEW_TAB_BAR));
+  AppendMenuText(menu, kTextShowTaskBar, !bit(SLVIEW_NO_TASK_BAR));
+  AppendMenuText(menu, kTextShowMenuBar, !bit(SLVIEW_NO_MENU_BAR));
+  AppendMenuText(menu, kTextCloseDeactivated, bit(SLVIEW_CLOSE_WHEN_DEACTIVATED));
+  AppendMenuText(menu, kTextKeyLayout1, bit(SLVIEW_KEY_LAYOUT_1));
+  AppendMenuText(menu, kTextKeyLayout2, bit(SLVIEW_KEY_LAYOUT_2));
+  AppendMenuText(menu, kTextShowTabBar, bit(SLVIEW_TAB_BAR));
   if (bit(SLVIEW_TAB_BAR)) {
-    AppendMenuText(menu, 31066, bit(SLVIEW_TAB_LABELS));
-    AppendMenuText(menu, 31074, bit(SLVIEW_TAB_LABELS_BELOW));
+    AppendMenuText(menu, kTextTitlesTabs, bit(SLVIEW_TAB_LABELS));
+    AppendMenuText(menu, kTextLargeTabs, bit(SLVIEW_TAB_LABELS_BELOW));
   }
-  AppendMenuText(menu, 31069, bit(SLVIEW_NEXT_INSIDE_VIEWS));
+  AppendMenuText(menu, kTextNextStepsInsideViews, bit(SLVIEW_NEXT_INSIDE_VIEWS));
   return true;
 }

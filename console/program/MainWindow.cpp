@@ -30,6 +30,7 @@
 #include "core/signalling/WndProcNestingGuard.h"
 #include "core/text/TextBasics.h"
 #include "core/update/AutomaticUpdate.h"
+#include "nvtexts/TextNames.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/window/window.h"
 
@@ -268,59 +269,59 @@ bool OnOwnCommand(HWND window, int id) {
         SendMessageW(window, WM_CLOSE, 0, 0);
       }
       return true;
-    case 30750:
-    case 30751:
-    case 30752:
-    case 30753:
-      if (CNVConsoleView* view = CurrentView()) view->SetTextSize(g_Shell.viewState, 30753 - id);
+    case kTextSizeLargest:
+    case kTextSizeLarge:
+    case kTextSizeMedium:
+    case kTextSizeSmall:
+      if (CNVConsoleView* view = CurrentView()) view->SetTextSize(g_Shell.viewState, kTextSizeSmall - id);
       ResetViewSelections();
       InvalidateRect(window, nullptr, FALSE);
       UpdateSoftKeys();
       return true;
-    case 31063:
+    case kTextShowMenuBar:
       Toggle(SLVIEW_NO_MENU_BAR);
       relayout();
       return true;
-    case 31064:
+    case kTextShowTaskBar:
       Toggle(SLVIEW_NO_TASK_BAR);
       relayout();
       return true;
-    case 31066:
+    case kTextTitlesTabs:
       Toggle(SLVIEW_TAB_LABELS);
       g_Shell.DropTabBar();
       UpdateSoftKeys();
       InvalidateRect(window, nullptr, FALSE);
       return true;
-    case 31068:
+    case kTextCloseDeactivated:
       Toggle(SLVIEW_CLOSE_WHEN_DEACTIVATED);
       UpdateSoftKeys();
       return true;
-    case 31069:
+    case kTextNextStepsInsideViews:
       Toggle(SLVIEW_NEXT_INSIDE_VIEWS);
       UpdateSoftKeys();
       return true;
-    case 31071:
+    case kTextShowTabBar:
       Toggle(SLVIEW_TAB_BAR);
       relayout();
       return true;
-    case 31072:
+    case kTextKeyLayout1:
       Toggle(SLVIEW_KEY_LAYOUT_1);
       if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_1, 1))
         g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_2, false, 1);
       UpdateSoftKeys();
       return true;
-    case 31073:
+    case kTextKeyLayout2:
       Toggle(SLVIEW_KEY_LAYOUT_2);
       if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1))
         g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_1, false, 1);
       UpdateSoftKeys();
       return true;
-    case 31074:
+    case kTextLargeTabs:
       Toggle(SLVIEW_TAB_LABELS_BELOW);
       relayout();
       UpdateSoftKeys();
       return true;
-    case 47134: {
+    case kTextShowAlerts: {
       if (m_NV_Msg_LocationAndSkinChanged == 0) return true;
       SharedString path;
       path.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",

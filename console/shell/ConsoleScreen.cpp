@@ -27,6 +27,7 @@
 #include "core/locations/UpdateStatusIcon.h"
 #include "core/notifications/NotificationEvents.h"
 #include "core/update/AutomaticUpdate.h"
+#include "nvtexts/TextNames.h"
 #include "platform/menu/menu.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/window/screen.h"
@@ -43,7 +44,7 @@ constexpr int kMenuBarId = 34150;
 // Where the alert popup lies in the view area.
 constexpr int kAlertPopupLeft = 20;
 constexpr int kAlertPopupTop = 2;
-constexpr int kNextCommand = 31680;
+constexpr int kNextCommand = kTextNext;
 constexpr int kCloseCommand = 1;
 
 int WindowHeight(LPCWSTR className) {
@@ -280,7 +281,7 @@ void UpdateSoftKeys() {
   bool nextInside = g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1);
   bool close = view && view->ShowsCloseSoftKey(g_Shell.viewState) && !nextInside;
   SharedString text =
-      close ? LoadLanguageString(30325, u"Close") : LoadLanguageString(31680, u"Next");
+      close ? LoadLanguageString(kTextClose, u"Close") : LoadLanguageString(kTextNext, u"Next");
   TBBUTTONINFOW info{};
   info.cbSize = sizeof info;
   info.dwMask = TBIF_TEXT | TBIF_COMMAND;

@@ -24,6 +24,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/update/AutomaticUpdate.h"
+#include "nvtexts/TextNames.h"
 #include "platform/menu/menu.h"
 #include "platform/shell/shell_ui.h"
 #include "platform/window/window.h"
@@ -121,7 +122,7 @@ void LocationMenu(HWND window, CNVConsoleView* view, const RECT& windowRect) {
   BuildLocationsMenu(menu, locationView ? GetSelectedCity(false) : -1, false);
   if (view->LocationMenuHasAllLocationsItem()) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendLocalizedMenuItem(30038, menu, !locationView, false, nullptr, 0);
+    AppendLocalizedMenuItem(kTextAllLocations, menu, !locationView, false, nullptr, 0);
   }
   g_Stylus.downPending = false;
   int command =

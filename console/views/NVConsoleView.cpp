@@ -11,6 +11,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/signalling/Signalling.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/screen.h"
 #include "platform/window/window.h"
@@ -22,7 +23,7 @@ constexpr DWORD kFlickMilliseconds = 500;
 constexpr int kFlickDistance = 20;
 constexpr int kKeyScrollStep = 180;
 // What a view with nothing to show says.
-constexpr UINT kNoDataTextId = 30021;
+constexpr UINT kNoDataTextId = kTextNoWeatherData;
 // The size class of the no-data line: the list rows' text size.
 constexpr float kNoDataFontSize = -9;
 

@@ -6,13 +6,14 @@
 // The moment used for a date is 12:00:00 of that date, taken as universal time.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 
 // The synodic month in days; every age lies in 0 <= age < this.
 #define NV_SYNODIC_MONTH 29.53058868
 
 // The language string of "New moon"; the other seven phases follow it.
-#define NV_MOON_PHASE_FIRST_TEXT 46100
+#define NV_MOON_PHASE_FIRST_TEXT kTextNewMoon
 
 struct MoonPosition {
   double illuminatedFraction;  // 0 .. 1

@@ -5,11 +5,12 @@
 // centred beside it.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"
 
 // The language string of the banner's text and its built-in fallback.
-#define NV_LOADING_TEXT_ID 30003
+#define NV_LOADING_TEXT_ID kTextLoading
 #define NV_LOADING_TEXT u"Nimbova loading..."
 // The graphics library picture of the banner.
 #define NV_LOADING_PICTURE_ID 133

@@ -17,6 +17,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -307,9 +308,9 @@ void CWeatherForecast::LocaliseAlertText(SharedString& out, LPCWSTR text) {
 
   // Words and date texts in the order yesterday, today, tomorrow.
   SharedString words[3];
-  words[0] = TextOf(LoadLanguageString(30087, u"Yesterday").GetText(), 63);
-  words[1] = TextOf(LoadLanguageString(30048, u"Today").GetText(), 63);
-  words[2] = TextOf(LoadLanguageString(30084, u"Tomorrow").GetText(), 63);
+  words[0] = TextOf(LoadLanguageString(kTextYesterday, u"Yesterday").GetText(), 63);
+  words[1] = TextOf(LoadLanguageString(kTextToday, u"Today").GetText(), 63);
+  words[2] = TextOf(LoadLanguageString(kTextTomorrow, u"Tomorrow").GetText(), 63);
   SharedString dates[3];
   SYSTEMTIME today;
   ::GetLocalTime(&today);

@@ -17,6 +17,7 @@
 #include "core/text/SharedString.h"
 #include "core/update/AutomaticUpdate.h"
 #include "core/update/DownloadCounters.h"
+#include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -77,11 +78,11 @@ void ToggleHomeOnly(bool cellular, bool disabled) {
 }
 
 bool AutomaticUpdateCommand(UINT id) {
-  bool cellular = (id >= 31631 && id <= 31639) || id == 31654;
-  bool other = (id >= 31641 && id <= 31649) || id == 31655;
+  bool cellular = (id >= kTextAutoCellularCurrent && id <= kTextAutoCellularHomeOnly) || id == kTextAutoCellularHistory;
+  bool other = (id >= kTextAutoOtherCurrent && id <= 31649) || id == kTextAutoOtherHistory;
   if (!cellular && !other) return false;
   CNVUpdateOptions& o = g_NVUpdateOptions;
-  UINT kind = cellular ? (id == 31654 ? 0 : id - 31630) : (id == 31655 ? 0 : id - 31640);
+  UINT kind = cellular ? (id == kTextAutoCellularHistory ? 0 : id - kTextAutoCellular) : (id == kTextAutoOtherHistory ? 0 : id - kTextAutoOther);
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   switch (kind) {
     case 0:
@@ -145,27 +146,27 @@ bool ProcessCommand(UINT id, int locationIndex, bool stopFirst) {
     return true;
   }
   switch (id) {
-    case 30151:
-    case 46000:
+    case kTextSettingsItem:
+    case kTextSettings:
       LaunchProgram(u"Skytune.exe", u"");
       LogMessage(u"ProcessCommand - Settings");
       return true;
-    case 30225:
+    case kTextProductPage:
       OpenMakerPage(u"/products/nimbova/");
       return true;
-    case 30226:
+    case kTextSupportForum:
       OpenMakerPage(u"/support/forum/");
       return true;
-    case 30243:
+    case kTextNewsletter:
       OpenMakerPage(u"/newsletter/subscribe/");
       return true;
-    case 30244:
+    case kTextMoreProducts:
       OpenMakerPage(u"/products/handheld/");
       return true;
-    case 30227:
+    case kTextSatellitePassesVisible:
       OpenSatellitePassPage(locationIndex, false);
       return true;
-    case 30228:
+    case kTextSatellitePassesFlares:
       OpenSatellitePassPage(locationIndex, true);
       return true;
     case 30498:
@@ -174,7 +175,7 @@ bool ProcessCommand(UINT id, int locationIndex, bool stopFirst) {
     case 30508:
       ResetDownloadCountersTotal();
       return true;
-    case 31428:
+    case kTextStopDownloads:
       StopAllHelperProcesses(0);
       return true;
     default:

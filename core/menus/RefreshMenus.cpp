@@ -14,6 +14,7 @@
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "core/update/DownloadCounters.h"
+#include "nvtexts/TextNames.h"
 
 using namespace consolemenu;
 
@@ -24,7 +25,7 @@ SharedString MenuTimeLine(UINT label, const SYSTEMTIME& utc) {
   SharedString text = LoadLanguageString(label, u"");
   SharedString when;
   if (utc.wYear <= 2000) {
-    when = LoadLanguageString(30134, u"Never");
+    when = LoadLanguageString(kTextNotUpdated, u"Never");
   } else {
     WCHAR buffer[128] = {};
     FormatRelativeDateUtc(&utc, buffer, 128, 10);
@@ -44,8 +45,8 @@ void MenuCounterLine(HMENU menu, UINT label, DWORD bytes) {
 // The items of one connection kind, in menu order: current conditions, forecast, historical
 // data, images, earthquakes, the position and clock fetch, home location only, all kinds,
 // updates disabled.
-const UINT kCellularItems[] = {31631, 31632, 31654, 31633, 31634, 31635, 31639, 31636, 31637};
-const UINT kOtherItems[] = {31641, 31642, 31655, 31643, 31644, 31645, 31648, 31646, 31647};
+const UINT kCellularItems[] = {kTextAutoCellularCurrent, kTextAutoCellularForecast, kTextAutoCellularHistory, kTextAutoCellularImages, kTextAutoCellularEarthquakes, kTextAutoCellularGps, kTextAutoCellularHomeOnly, kTextAutoCellularAllKinds, kTextAutoCellularOff};
+const UINT kOtherItems[] = {kTextAutoOtherCurrent, kTextAutoOtherForecast, kTextAutoOtherHistory, kTextAutoOtherImages, kTextAutoOtherEarthquakes, kTextAutoOtherGps, kTextAutoOtherHomeOnly, kTextAutoOtherAllKinds, kTextAutoOtherOff};
 
 void AutomaticGroup(HMENU menu, bool cellular) {
   const CNVUpdateOptions& o = g_NVUpdateOptions;
@@ -73,13 +74,13 @@ void AutomaticGroup(HMENU menu, bool cellular) {
   add(8, disabled, false);
   if (!cellular) return;
   Separator(menu);
-  AppendMenuText(menu, 31638, o.IsConnectionTypeAllowed(true), disabled);
+  AppendMenuText(menu, kTextAutoMayConnect, o.IsConnectionTypeAllowed(true), disabled);
 }
 
-const UINT kRefreshAllItems[] = {31401, 31403, 31404, 31405, 31414, 31402};
-const UINT kClearAllItems[] = {31421, 31423, 31422, 31419};
-const UINT kClearSelectedItems[] = {31424, 31426, 31425};
-const UINT kOnlinePages[] = {30225, 30226, 30243, 30244};
+const UINT kRefreshAllItems[] = {kTextRefreshAll, kTextRefreshAllWeather, kTextRefreshAllCurrent, kTextRefreshAllForecasts, kTextRefreshAllHistory, kTextRefreshAllImages};
+const UINT kClearAllItems[] = {kTextClearAll, kTextClearAllWeather, kTextClearAllMaps, kTextClearEarthquakes};
+const UINT kClearSelectedItems[] = {kTextClearLocation, kTextClearLocationWeather, kTextClearLocationMaps};
+const UINT kOnlinePages[] = {kTextProductPage, kTextSupportForum, kTextNewsletter, kTextMoreProducts};
 
 }  // namespace
 
@@ -102,25 +103,25 @@ bool BuildRefreshMenu(HMENU menu, int locationIndex) {
   if (!menu) return false;
   for (size_t i = 0; i < std::size(kRefreshAllItems); ++i)
     AppendMenuText(menu, kRefreshAllItems[i]);
-  AddMenuPopup(menu, 31429, [](HMENU m) {
-    AppendMenuText(m, 31406);
-    AppendMenuText(m, 31408);
-    AppendMenuText(m, 31407);
+  AddMenuPopup(menu, kTextSelectedLocation, [](HMENU m) {
+    AppendMenuText(m, kTextRefreshEverything);
+    AppendMenuText(m, kTextRefreshWeather);
+    AppendMenuText(m, kTextRefreshImages);
     Separator(m);
-    AppendMenuText(m, 31409);
-    AppendMenuText(m, 31410);
-    AppendMenuText(m, 31415);
+    AppendMenuText(m, kTextRefreshCurrent);
+    AppendMenuText(m, kTextRefreshForecast);
+    AppendMenuText(m, kTextRefreshHistory);
     Separator(m);
-    AppendMenuText(m, 31411);
-    AppendMenuText(m, 31416);
-    AppendMenuText(m, 31413);
+    AppendMenuText(m, kTextRefreshClock);
+    AppendMenuText(m, kTextRefreshTimeZones);
+    AppendMenuText(m, kTextRefreshEarthquakes);
   });
   Separator(menu);
-  AppendMenuText(menu, 30223);
+  AppendMenuText(menu, kTextTestConnection);
   Separator(menu);
-  AddMenuPopup(menu, 31620, [](HMENU m) { BuildAutomaticUpdateMenu(m); });
+  AddMenuPopup(menu, kTextAutomaticUpdates, [](HMENU m) { BuildAutomaticUpdateMenu(m); });
   Separator(menu);
-  AddMenuPopup(menu, 31653,
+  AddMenuPopup(menu, kTextDataManagement,
                [locationIndex](HMENU m) { BuildDataManagementMenu(m, locationIndex); });
   return true;
 }
@@ -134,21 +135,21 @@ bool BuildAutomaticUpdateMenu(HMENU menu) {
   }
   bool usingCellular = GetConnectionState().IsUsingCellularConnection();
   AddMenuPopup(
-      menu, 31630, [](HMENU m) { AutomaticGroup(m, true); }, usingCellular);
+      menu, kTextAutoCellular, [](HMENU m) { AutomaticGroup(m, true); }, usingCellular);
   AddMenuPopup(
-      menu, 31640, [](HMENU m) { AutomaticGroup(m, false); }, !usingCellular);
+      menu, kTextAutoOther, [](HMENU m) { AutomaticGroup(m, false); }, !usingCellular);
   return true;
 }
 
 bool BuildDataManagementMenu(HMENU menu, int locationIndex) {
   if (!menu) return false;
-  AddMenuPopup(menu, 31420, [](HMENU m) { BuildClearDataMenu(m); });
+  AddMenuPopup(menu, kTextClearData, [](HMENU m) { BuildClearDataMenu(m); });
   Separator(menu);
-  AppendMenuText(menu, 31428);
+  AppendMenuText(menu, kTextStopDownloads);
   Separator(menu);
-  AddMenuPopup(menu, 30131, [locationIndex](HMENU m) { BuildUpdateTimesMenu(m, locationIndex); });
+  AddMenuPopup(menu, kTextUpdateTimes, [locationIndex](HMENU m) { BuildUpdateTimesMenu(m, locationIndex); });
   Separator(menu);
-  AddMenuPopup(menu, 30130, [](HMENU m) { BuildDownloadCountersMenu(m); });
+  AddMenuPopup(menu, kTextDownloadCounters, [](HMENU m) { BuildDownloadCountersMenu(m); });
   return true;
 }
 
@@ -159,7 +160,7 @@ bool BuildClearDataMenu(HMENU menu) {
   for (size_t i = 0; i < std::size(kClearSelectedItems); ++i)
     AppendMenuText(menu, kClearSelectedItems[i]);
   Separator(menu);
-  AppendMenuText(menu, 31427);
+  AppendMenuText(menu, kTextResetLocation);
   return true;
 }
 
@@ -170,26 +171,26 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
     CWeatherForecast* location = GetLocation(locationIndex);
     if (!location) return false;
     if (location->m_CurrentConditionsSource != CC_SOURCE_OFF) {
-      TextLine(menu, MenuTimeLine(30044, location->m_CurrentConditionsTimeStamp));
+      TextLine(menu, MenuTimeLine(kTextUpdatedCurrent, location->m_CurrentConditionsTimeStamp));
     }
     if (location->m_ForecastSource != WEATHER_SOURCE_OFF) {
-      TextLine(menu, MenuTimeLine(30045, location->m_ForecastTimeStamp));
+      TextLine(menu, MenuTimeLine(kTextUpdatedForecast, location->m_ForecastTimeStamp));
     }
     if (location->m_HistoricalSource != WEATHER_SOURCE_OFF) {
-      TextLine(menu, MenuTimeLine(30069, location->m_HistoricalTimeStamp));
+      TextLine(menu, MenuTimeLine(kTextUpdatedHistory, location->m_HistoricalTimeStamp));
     }
     if (location->CountEnabledMaps() > 0)
-      TextLine(menu, MenuTimeLine(30046, location->m_ImageTimeStamp));
+      TextLine(menu, MenuTimeLine(kTextUpdatedImages, location->m_ImageTimeStamp));
   }
   Separator(menu);
   SYSTEMTIME quakes{};
   GetEarthquakeDownloadTime(&quakes);
-  TextLine(menu, MenuTimeLine(30080, quakes));
+  TextLine(menu, MenuTimeLine(kTextUpdatedEarthquakes, quakes));
   SYSTEMTIME next{};
   g_NVUpdateOptions.GetNextUpdateTime(&next, nullptr, nullptr, false, true);
   if (next.wYear > 2000 && next.wYear < 3000) {
     Separator(menu);
-    TextLine(menu, MenuTimeLine(30082, next));
+    TextLine(menu, MenuTimeLine(kTextNextUpdate, next));
   }
   return true;
 }
@@ -197,16 +198,16 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
 bool BuildDownloadCountersMenu(HMENU menu) {
   if (!menu) return false;
   bool cellular = !g_NVUpdateOptions.IgnoreCellular();
-  if (cellular) MenuCounterLine(menu, 30503, GetDownloadCounterLatest(true));
-  MenuCounterLine(menu, 30493, GetDownloadCounterLatest(false));
+  if (cellular) MenuCounterLine(menu, kTextCounterLatestCellular, GetDownloadCounterLatest(true));
+  MenuCounterLine(menu, kTextCounterLatest, GetDownloadCounterLatest(false));
   Separator(menu);
-  if (cellular) MenuCounterLine(menu, 30504, GetDownloadCounterToday(true));
-  MenuCounterLine(menu, 30494, GetDownloadCounterToday(false));
-  AppendLocalizedMenuItem(30103, menu, false, false, nullptr, 30498);
+  if (cellular) MenuCounterLine(menu, kTextCounterTodayCellular, GetDownloadCounterToday(true));
+  MenuCounterLine(menu, kTextCounterToday, GetDownloadCounterToday(false));
+  AppendLocalizedMenuItem(kTextReset, menu, false, false, nullptr, 30498);
   Separator(menu);
-  if (cellular) MenuCounterLine(menu, 30505, GetDownloadCounterTotal(true));
-  MenuCounterLine(menu, 30495, GetDownloadCounterTotal(false));
-  AppendLocalizedMenuItem(30103, menu, false, false, nullptr, 30508);
+  if (cellular) MenuCounterLine(menu, kTextCounterTotalCellular, GetDownloadCounterTotal(true));
+  MenuCounterLine(menu, kTextCounterTotal, GetDownloadCounterTotal(false));
+  AppendLocalizedMenuItem(kTextReset, menu, false, false, nullptr, 30508);
   return true;
 }
 
@@ -214,9 +215,9 @@ bool BuildOnlineMenu(HMENU menu) {
   if (!menu) return false;
   for (size_t i = 0; i < std::size(kOnlinePages); ++i) AppendMenuText(menu, kOnlinePages[i]);
   Separator(menu);
-  AppendMenuText(menu, 30227);
-  AppendMenuText(menu, 30228);
+  AppendMenuText(menu, kTextSatellitePassesVisible);
+  AppendMenuText(menu, kTextSatellitePassesFlares);
   Separator(menu);
-  AppendMenuText(menu, 30229);
+  AppendMenuText(menu, kTextCheckNewVersions);
   return true;
 }

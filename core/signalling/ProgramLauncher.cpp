@@ -5,6 +5,7 @@
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/LogSink.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/shell/shellexecute.h"
@@ -18,8 +19,8 @@ bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
     LogMessage(u"LaunchApplication \"%s\" - file missing", path);
     if (g_pfnBeforeMissingComponentMessage) g_pfnBeforeMissingComponentMessage();
     SharedString text = LoadLanguageString(
-        30591, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
-    SharedString caption = LoadLanguageString(30590, u"Nimbova Error");
+        kTextComponentMissing, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
+    SharedString caption = LoadLanguageString(kTextErrorCaption, u"Nimbova Error");
     MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONSTOP);
     return false;
   }

@@ -6,6 +6,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
@@ -544,8 +545,8 @@ void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int s
 
   WCHAR timeText[32];
   if (GetTimeFormatW(locale, TIME_NOSECONDS, &t, nullptr, timeText, 32) <= 0) return;
-  SharedString todayWord = LoadLanguageString(30048, u"Today");
-  SharedString tomorrowWord = LoadLanguageString(30084, u"Tomorrow");
+  SharedString todayWord = LoadLanguageString(kTextToday, u"Today");
+  SharedString tomorrowWord = LoadLanguageString(kTextTomorrow, u"Tomorrow");
 
   switch (style) {
     case 2:

@@ -7,6 +7,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/text/TextHelpers.h"
 #include "core/units/UnitValueHelpers.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 using nvunits::TruncateToInt;
@@ -19,7 +20,7 @@ int NormalizeUnit(int unit) {
 
 const double kMetresPerUnit[7] = {1609.344, 1000.0, 1852.0, 1.0, 0.3048, 0.0254, 0.001};
 const WCHAR* const kUnitTexts[7] = {u"miles", u"km", u"NM", u"m", u"ft", u"in", u"mm"};
-const UINT kUnitTextIds[7] = {31204, 31205, 31206, 31207, 31208, 31198, 31199};
+const UINT kUnitTextIds[7] = {kTextUnitMiles, kTextUnitKm, kTextUnitNm, kTextUnitM, kTextUnitFt, kTextUnitIn, kTextUnitMm};
 
 bool IsImperial(int unit) {
   return unit == DISTANCE_MILES || unit == DISTANCE_NM || unit == DISTANCE_FEET ||

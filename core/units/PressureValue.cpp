@@ -8,6 +8,7 @@
 #include "core/log/DebugLog.h"
 #include "core/text/TextHelpers.h"
 #include "core/units/UnitValueHelpers.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 using nvunits::TruncateToInt;
@@ -30,7 +31,7 @@ const double kFactors[4][4] = {
 };
 
 const WCHAR* const kUnitTexts[5] = {u"mBar", u"inHg", u"mmHg", u"Pa", u"hPa"};
-const UINT kUnitTextIds[5] = {31230, 31231, 31232, 31233, 31234};
+const UINT kUnitTextIds[5] = {kTextUnitMbar, kTextUnitInHg, kTextUnitMmHg, kTextUnitPa, kTextUnitHpa};
 
 }  // namespace
 

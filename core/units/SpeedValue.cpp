@@ -7,6 +7,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/log/DebugLog.h"
 #include "core/units/UnitValueHelpers.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 using nvunits::TruncateToInt;
@@ -30,10 +31,10 @@ const double kFactors[4][4] = {
 const int kBeaufortUpperKnots[12] = {0, 3, 6, 10, 16, 21, 27, 33, 40, 47, 55, 63};
 
 const WCHAR* const kUnitTexts[5] = {u"mph", u"km/h", u"knots", u"m/s", u"F"};
-const UINT kUnitTextIds[5] = {31215, 31216, 31217, 31218, 31219};
+const UINT kUnitTextIds[5] = {kTextUnitMph, kTextUnitKmh, kTextUnitKnots, kTextUnitMs, kTextUnitBeaufort};
 
 // Language text of a calm wind.
-const UINT kCalmTextId = 31167;
+const UINT kCalmTextId = kTextCalm;
 const WCHAR kCalmText[] = u"Calm";
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
+#include "nvtexts/TextNames.h"
 #include "platform/base/page_prefault.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -311,11 +312,11 @@ void DropValue(LPCWSTR keyPath, LPCWSTR name) {
 }
 
 // Language texts of the wind directions, with the compass names as built-in texts.
-const UINT kWindDirectionTextId = 31151;
+const UINT kWindDirectionTextId = kTextNorth;
 const WCHAR* const kWindDirectionTexts[18] = {u"N",  u"NNE", u"NE", u"ENE", u"E",    u"ESE",
                                               u"SE", u"SSE", u"S",  u"SSW", u"SW",   u"WSW",
                                               u"W",  u"WNW", u"NW", u"NNW", u"Calm", u"Variable"};
-const UINT kCalmTextId = 31167;
+const UINT kCalmTextId = kTextCalm;
 const WCHAR kCalmText[] = u"Calm";
 
 // Margin before an update is due that counts as nearly due, in seconds.

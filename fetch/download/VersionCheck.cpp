@@ -13,6 +13,7 @@
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -138,7 +139,7 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
     LogMessage(u"CheckWebsiteForUpdates - preparing to decode download of %ld", (LONG)length);
     result = ReadVersionPage(data, major, minor, build, forum, package);
   } else if (!automatic) {
-    MessageBoxW(nullptr, LoadLanguageString(30135, u""), kCaption, MB_OK);
+    MessageBoxW(nullptr, LoadLanguageString(kTextVersionCheckFailed, u""), kCaption, MB_OK);
   }
   delete[] data;
   return result;
@@ -150,15 +151,15 @@ void ShowVersionCheckResult(bool automatic) {
   SharedString package;
   if (!CheckWebsiteForUpdates(automatic, &major, &minor, &build, &forum, &package)) return;
   if (major * 10000 + minor * 100 + build < NV_NEWER_VERSION_NUMBER) {
-    if (!automatic) MessageBoxW(nullptr, LoadLanguageString(30335, u""), kCaption, MB_TOPMOST);
+    if (!automatic) MessageBoxW(nullptr, LoadLanguageString(kTextHaveLatestVersion, u""), kCaption, MB_TOPMOST);
     return;
   }
-  const SharedString newer = LoadLanguageString(30336, u"");
+  const SharedString newer = LoadLanguageString(kTextNewerVersion, u"");
   bool askedPackage = false;
   if (!package.IsEmpty()) {
     askedPackage = true;
     SharedString question;
-    question.Format(u"%s\n%s", newer.GetText(), LoadLanguageString(30333, u"").GetText());
+    question.Format(u"%s\n%s", newer.GetText(), LoadLanguageString(kTextDownloadPackageQuestion, u"").GetText());
     if (Ask(question)) {
       OpenIfMakers(package);
       return;
@@ -167,8 +168,8 @@ void ShowVersionCheckResult(bool automatic) {
   if (automatic || forum.IsEmpty()) return;
   SharedString question;
   if (askedPackage)
-    question = LoadLanguageString(30334, u"");
+    question = LoadLanguageString(kTextOpenForumQuestion, u"");
   else
-    question.Format(u"%s\n%s", newer.GetText(), LoadLanguageString(30334, u"").GetText());
+    question.Format(u"%s\n%s", newer.GetText(), LoadLanguageString(kTextOpenForumQuestion, u"").GetText());
   if (Ask(question)) OpenIfMakers(forum);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/options/OutsideServices.h"
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 
 class CWeatherForecast;
@@ -17,13 +18,13 @@ struct CPlaceMatch;
 #define DEFAULT_IP_LOCATION_SERVER NV_DEFAULT_IP_LOCATION_SERVER
 
 // Language texts.
-#define IDS_LOCATION_ADDED 31129
-#define IDS_LOCATION_EXISTS 31130
-#define IDS_NO_LOCATION_NEARBY 31136
-#define IDS_NO_GPS_POSITION 46408
-#define IDS_GPS_LOCATION_ADDED 46409
-#define IDS_GPS_LOCATION_EXISTS 46410
-#define IDS_ADD_FROM_IP_FAILED 46421
+#define IDS_LOCATION_ADDED kTextLocationNamedAdded
+#define IDS_LOCATION_EXISTS kTextLocationExists
+#define IDS_NO_LOCATION_NEARBY kTextNoLocationNearby
+#define IDS_NO_GPS_POSITION kTextNoGpsPosition
+#define IDS_GPS_LOCATION_ADDED kTextGpsLocationAdded
+#define IDS_GPS_LOCATION_EXISTS kTextGpsLocationExists
+#define IDS_ADD_FROM_IP_FAILED kTextNetworkPositionFailed
 
 // Location option bit: made from a GPS position.
 #define LOCATION_OPTION_FROM_GPS 0x1

@@ -4,10 +4,11 @@
 // user in interactive use whether to keep waiting; the position is kept in the GPS options.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 
 // Language text of the question whether to keep waiting for a fix.
-#define IDS_GPS_KEEP_WAITING 46406
+#define IDS_GPS_KEEP_WAITING kTextGpsNoPositionYet
 
 // S_OK with the outputs filled (latitude North-positive, longitude West-positive, altitude in
 // metres or 0, the fix time in UTC), else E_FAIL. The updater's abort ends the search at once.

@@ -6,6 +6,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/time/Calendar.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 WCHAR* FormatLocationAndDeviceTime(const SYSTEMTIME* utcTime, const CWeatherForecast* location,
@@ -26,7 +27,7 @@ WCHAR* FormatLocationAndDeviceTime(const SYSTEMTIME* utcTime, const CWeatherFore
   if (!wcsstr(device, local)) {
     WCHAR word[256];
     word[0] = 0;
-    if (!LoadLocalizedString(30083, word, 256)) word[0] = 0;
+    if (!LoadLocalizedString(kTextLocal, word, 256)) word[0] = 0;
     const size_t needed = wcslen(device) + wcslen(local) + wcslen(word) + 4;
     if (needed < static_cast<size_t>(size)) {
       // Without the word (a language library that lacks it) the bracket holds the time alone.

@@ -20,6 +20,7 @@
 #include "fetch/notify/NotificationOptions.h"
 #include "fetch/notify/ShellNotifications.h"
 #include "fetch/template/TemplateLocation.h"
+#include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -225,7 +226,7 @@ void PostCurrentConditionsAlerts(CWeatherFeed* feed) {
   if (text.IsEmpty()) return;
 
   SharedString title;
-  SharedString word = LoadLanguageString(30014, u"Weather alert");
+  SharedString word = LoadLanguageString(kTextWeatherAlert, u"Weather alert");
   title.Format(u"%s: %s", word.GetText(), location->m_CityName.GetText());
   if (k != -1 || text.GetLength() <= kAlertTextLimit) {
     AddAlertEvent(location, title, text, t);

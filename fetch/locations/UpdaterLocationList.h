@@ -12,6 +12,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/options/OutsideServices.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 
 class CMapImage;
@@ -47,8 +48,8 @@ class CMapImage;
 SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn);
 
 // Language texts of the default-location questions.
-#define IDS_DEFAULT_LOCATIONS_USE_GPS 46405
-#define IDS_DEFAULT_LOCATIONS_ADD_FROM_IP 46422
+#define IDS_DEFAULT_LOCATIONS_USE_GPS kTextUseGpsQuestion
+#define IDS_DEFAULT_LOCATIONS_ADD_FROM_IP kTextAddFromNetworkQuestion
 
 // Makes the list the updater's: the updater's location objects, no request to the updater
 // itself when the registry holds no location, and the duplicates dropped after each load.

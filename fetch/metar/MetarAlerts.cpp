@@ -8,6 +8,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/settings/UnitSettings.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool BuildWindAlertText(CWeatherForecast* location, int station, const CWeatherR
   record.GetWindDirectionText(direction, 128);
   if (IsStrong(record.WindGust)) {
     record.WindGust.Format(gust, g_UnitSettings.m_SpeedUnits, 0, true, 64);
-    SharedString gusting = LoadLanguageString(30079, u"gusting");
+    SharedString gusting = LoadLanguageString(kTextGusting, u"gusting");
     out.Format(u"%s %s %s %s %s", category.GetText(), speed, direction, gusting.GetText(), gust);
   } else {
     out.Format(u"%s %s %s", category.GetText(), speed, direction);

@@ -14,6 +14,7 @@
 #include "core/time/Calendar.h"
 #include "fetch/notify/NotificationOptions.h"
 #include "fetch/template/TemplateLocation.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/notification.h"
@@ -307,7 +308,7 @@ void ShowNotification(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, i
 void NotifyUpdateOverrun(CNotificationEvents* store) {
   WCHAR title[64];
   WCHAR text[256];
-  if (!LoadLocalizedString(46500, title, 64) || !LoadLocalizedString(46504, text, 256)) return;
+  if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextUpdatesRunTooLong, text, 256)) return;
   ShowNotification(store, title, text, NV_EVENT_KIND_OVERRUN);
 }
 
@@ -315,7 +316,7 @@ void NotifyProxyAuthentication(CNotificationEvents* store) {
   if (g_proxyNotified.exchange(true)) return;
   WCHAR title[64];
   WCHAR text[256];
-  if (!LoadLocalizedString(46500, title, 64) || !LoadLocalizedString(46502, text, 256)) return;
+  if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextProxyAsksLogin, text, 256)) return;
   ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
 }
 
@@ -323,7 +324,7 @@ void ShowLowStorageWarning(CNotificationEvents* store) {
   if (g_lowStorageNotified.exchange(true)) return;
   WCHAR title[64];
   WCHAR text[256];
-  if (!LoadLocalizedString(46500, title, 64) || !LoadLocalizedString(46501, text, 256)) return;
+  if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextCacheNearlyFull, text, 256)) return;
   ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
 }
 
@@ -331,7 +332,7 @@ void NotifyFailure(LPCWSTR detail) {
   if (g_failureNotified.exchange(true)) return;
   WCHAR title[64];
   WCHAR text[256];
-  if (!LoadLocalizedString(46500, title, 64) || !LoadLocalizedString(46503, text, 256)) return;
+  if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextDownloadFailed, text, 256)) return;
   SharedString message;
   message.Format(u"%s: %s", text, detail ? detail : u"");
   ShowNotification(&GetUpdaterNotificationEvents(), title, message, NV_EVENT_KIND_FAILURE);

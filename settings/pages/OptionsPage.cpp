@@ -5,6 +5,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/Verify.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/combobox.h"
@@ -18,8 +19,8 @@ namespace {
 const WCHAR kHostClass[] = u"ScrollWin";
 constexpr int kTabStripHeight = 22;
 constexpr int kMenuBarId = 34150;
-constexpr int kMenuBarFirstButton = 31680;
-constexpr int kCloseTextId = 30325;
+constexpr int kMenuBarFirstButton = kTextNext;
+constexpr int kCloseTextId = kTextClose;
 constexpr int kScrollMargin = 5;
 
 std::u16string LowerCaseAscii(std::u16string text) {

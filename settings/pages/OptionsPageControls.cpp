@@ -4,6 +4,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/edit.h"
@@ -253,7 +254,7 @@ void COptionsPage::DeleteSelectedListItem(HWND owner, int slot) {
   if (!list) return;
   const int row = GetListSelection(slot);
   if (row < 0) {
-    (void)MessageBoxW(owner, PageText(46050).c_str(), PageText(46051).c_str(), MB_OK);
+    (void)MessageBoxW(owner, PageText(kTextChooseEntryFirst).c_str(), PageText(kTextNothingChosen).c_str(), MB_OK);
     return;
   }
   SendMessageW(list, LVM_DELETEITEM, (WPARAM)row, 0);

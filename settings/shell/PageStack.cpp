@@ -2,6 +2,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/log/DebugLog.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/listview.h"
 #include "settings/pages/OptionsPage.h"
 #include "settings/shell/PageFactory.h"
@@ -9,10 +10,10 @@
 
 namespace {
 
-const UINT kCategoryTextIds[] = {30410, 30400, 30401, 30403, 30406, 30405, 30407, 30418};
+const UINT kCategoryTextIds[] = {kTextCategoryGeneral, kTextCategoryLocations, kTextCategoryToday, kTextCategoryUnits, kTextCategoryImages, kTextCategoryIcons, kTextCategorySchedule, kTextCategoryConnection};
 
 constexpr int kLastPageType = 13;
-constexpr int kTitleWhenNoPage = 46000;
+constexpr int kTitleWhenNoPage = kTextSettings;
 
 void SetMainTitle(HWND mainWindow, UINT textId) {
   const SharedString text = LoadLanguageString(textId, u"");

@@ -19,6 +19,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/records/ConsoleSettings.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/listview.h"
 #include "platform/draw/gdi.h"
@@ -43,13 +44,13 @@ SettingsShellState g_SettingsShell;
 namespace {
 
 constexpr int kExitCommand = 1;
-constexpr int kExportCommand = 30236;
-constexpr int kImportCommand = 30237;
-constexpr int kAboutCommand = 31650;
+constexpr int kExportCommand = kTextExportSettingsItem;
+constexpr int kImportCommand = kTextImportSettingsItem;
+constexpr int kAboutCommand = kTextAbout;
 constexpr int kAskExitCommand = 0x8006;  // a question before the program ends
 constexpr int kMenuBarId = 34150;
-constexpr int kMenuBarFirstButton = 31680;
-constexpr int kExitTextId = 30309;
+constexpr int kMenuBarFirstButton = kTextNext;
+constexpr int kExitTextId = kTextExit;
 constexpr int kCategoryBitmap = 400;
 
 void LoadStartupOptions() {

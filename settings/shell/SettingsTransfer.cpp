@@ -14,6 +14,7 @@
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
+#include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
 #include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
@@ -29,11 +30,11 @@
 
 namespace {
 
-constexpr int kEditLocationCommand = 31312;
-constexpr int kNewLocationCommand = 31308;
+constexpr int kEditLocationCommand = kTextEdit;
+constexpr int kNewLocationCommand = kTextNew;
 constexpr int kPickerMenuBar = 30152;
 // "Location %s already exists"
-constexpr UINT kLocationAlreadyListedText = 31130;
+constexpr UINT kLocationAlreadyListedText = kTextLocationExists;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 
 void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
@@ -66,24 +67,24 @@ void WriteBackup(HWND owner) {
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);
   const std::u16string backup = MakeBackupFileName(now);
-  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(owner, 30540, 30543, MB_OK, backup.c_str());
+  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(owner, kTextCurrentSettingsSaved, kTextImportTitle, MB_OK, backup.c_str());
 }
 
 void ImportSettingsFile(HWND owner, LPCWSTR path) {
-  if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
+  if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
-    ShowTransferMessage(owner, 30547, 30543, MB_OK);
+    ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
     return;
   }
   WriteBackup(owner);
   BroadcastAbortDownload();
   BroadcastShutdownNow();
   if (!ImportSettingsFromFile(path)) {
-    ShowTransferMessage(owner, 30546, 30543, MB_OK, path);
+    ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, MB_OK, path);
     return;
   }
   // The result shows before the other programs reload.
-  ShowTransferMessage(owner, 30542, 30543, MB_OK);
+  ShowTransferMessage(owner, kTextSettingsImported, kTextImportTitle, MB_OK);
   TellTheOtherPrograms();
 }
 
@@ -155,21 +156,21 @@ LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed) {
 namespace {
 
 void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
-  if (MessageBoxW(owner, LoadLanguageString(30539, u"").GetText(), LoadLanguageString(30543, u"").GetText(),
+  if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
-    ShowTransferMessage(owner, 30547, 30543, MB_OK);
+    ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
     return;
   }
   std::u16string listed;
   switch (ImportLocation(path, &listed)) {
     case LocationImportResult::kAdded:
-      ShowTransferMessage(owner, 30548, 30543, MB_OK);
+      ShowTransferMessage(owner, kTextLocationAdded, kTextImportTitle, MB_OK);
       break;
     case LocationImportResult::kAlreadyListed:
-      ShowTransferMessage(owner, kLocationAlreadyListedText, 30543, MB_OK, listed.c_str());
+      ShowTransferMessage(owner, kLocationAlreadyListedText, kTextImportTitle, MB_OK, listed.c_str());
       break;
     case LocationImportResult::kFailed:
-      ShowTransferMessage(owner, 30547, 30543, MB_OK);
+      ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
       break;
   }
   TellTheOtherPrograms();
@@ -240,29 +241,29 @@ void ExportSettings(HWND mainWindow) {
   std::u16string path;
   if (!PickSettingsFile(mainWindow, PICKER_SAVE_FILE, &path)) return;
   if (!ExportSettingsToFile(path.c_str())) {
-    ShowTransferMessage(mainWindow, 30546, 30545, MB_OK, path.c_str());
+    ShowTransferMessage(mainWindow, kTextFileNotReadOrWritten, kTextExportTitle, MB_OK, path.c_str());
     return;
   }
-  ShowTransferMessage(mainWindow, 30544, 30545, MB_OK, path.c_str());
+  ShowTransferMessage(mainWindow, kTextSettingsSaved, kTextExportTitle, MB_OK, path.c_str());
 }
 
 void ImportSettings(HWND mainWindow) {
   std::u16string path;
   if (!PickSettingsFile(mainWindow, PICKER_LOAD_FILE, &path)) {
-    ShowTransferMessage(mainWindow, 30547, 30543, MB_OK | MB_ICONSTOP);
+    ShowTransferMessage(mainWindow, kTextNothingImported, kTextImportTitle, MB_OK | MB_ICONSTOP);
     return;
   }
   SYSTEMTIME now;
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);
   const std::u16string backup = MakeBackupFileName(now);
-  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(mainWindow, 30540, 30541, MB_OK, backup.c_str());
+  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(mainWindow, kTextCurrentSettingsSaved, kTextImportSettingsTitle, MB_OK, backup.c_str());
   if (!ImportSettingsFromFile(path.c_str())) {
     // Nothing was changed: the program goes on with what it had.
-    ShowTransferMessage(mainWindow, 30546, 30543, MB_OK | MB_ICONSTOP, path.c_str());
+    ShowTransferMessage(mainWindow, kTextFileNotReadOrWritten, kTextImportTitle, MB_OK | MB_ICONSTOP, path.c_str());
     return;
   }
-  ShowTransferMessage(mainWindow, 30542, 30543, MB_OK);
+  ShowTransferMessage(mainWindow, kTextSettingsImported, kTextImportTitle, MB_OK);
   TellTheOtherPrograms();
   PostQuitMessage(0);
 }

@@ -10,6 +10,7 @@
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 #include "skin/keywords/SkinTextEvaluator.h"
 #include "skin/keywords/SkinTextWords.h"
@@ -18,8 +19,8 @@
 namespace {
 
 // Language strings of the earthquake texts and the length they are cut to.
-constexpr UINT kMagnitudeLabel = 30054;
-constexpr UINT kNearLabel = 30073;
+constexpr UINT kMagnitudeLabel = kTextMagnitude;
+constexpr UINT kNearLabel = kTextFromPlace;
 constexpr int kLabelSize = 33;
 // From this magnitude on the text is framed to stand out.
 constexpr float kStrongMagnitude = 6.5f;

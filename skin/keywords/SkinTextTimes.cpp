@@ -11,6 +11,7 @@
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/locale/locale.h"
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinText.h"
@@ -20,9 +21,9 @@
 namespace {
 
 // Language strings of the update times.
-constexpr UINT kTextNotYetFetched = 30134;
-constexpr UINT kTextNotInUse = 34003;
-constexpr UINT kTextNoSource = 34022;
+constexpr UINT kTextNotYetFetched = kTextNotUpdated;
+constexpr UINT kTextNotInUse = kTextNotAvailable;
+constexpr UINT kTextNoSource = kTextNoSourceItem;
 
 // Stamps outside these years are the markers of "never" (2000-01-01, 5000-01-01, zeros).
 bool InRange(const SYSTEMTIME& t) { return t.wYear > 2003 && t.wYear < 3000; }

@@ -7,6 +7,7 @@
 #include "core/text/TextBasics.h"
 #include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "skin/keywords/SkinDeviceReadings.h"
 #include "skin/keywords/SkinRecordChoice.h"
 #include "skin/keywords/SkinTextEvaluator.h"
@@ -14,7 +15,7 @@
 namespace {
 
 // Language strings of the pressure tendency (rising, steady, falling) and the first condition.
-constexpr UINT kTendencyTexts[3] = {31235, 31236, 31237};
+constexpr UINT kTendencyTexts[3] = {kTextRising, kTextSteady, kTextFalling};
 constexpr UINT kFirstConditionText = 32000;
 // The longest pressure tendency symbol, with its terminator.
 constexpr int kTendencySymbolSize = 5;

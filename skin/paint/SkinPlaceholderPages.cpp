@@ -10,6 +10,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
+#include "nvtexts/TextNames.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
@@ -41,29 +42,29 @@ void PaintNoSkinPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
   DrawPageText(request, request.rect,
-               Text(LoadLanguageString(30075, u"No skin is loaded for this view.")));
+               Text(LoadLanguageString(kTextNoSkin, u"No skin is loaded for this view.")));
 }
 
 void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
-  DrawPageText(request, request.rect, Text(LoadLanguageString(30021, u"No weather data yet.")));
+  DrawPageText(request, request.rect, Text(LoadLanguageString(kTextNoWeatherData, u"No weather data yet.")));
   std::u16string second;
   SYSTEMTIME next;
   GetLocalTime(&next);
   if (IsUpdatePending()) {
-    second = Text(LoadLanguageString(30092, u"The weather is being updated."));
+    second = Text(LoadLanguageString(kTextWeatherBeingDownloaded, u"The weather is being updated."));
   } else if (g_NVUpdateOptions.ClampToUpdateWindow(&next)) {
     WCHAR when[256] = {};
     FormatRelativeDate(&next, when, 256, 10);
-    second = FillNextUpdateSentence(Text(LoadLanguageString(30076, u"The next update is due %s.")),
+    second = FillNextUpdateSentence(Text(LoadLanguageString(kTextNextUpdateDue, u"The next update is due %s.")),
                                     when);
   } else {
-    second = Text(LoadLanguageString(30074, u"Use the menu to update the weather."));
+    second = Text(LoadLanguageString(kTextChooseUpdateHint, u"Use the menu to update the weather."));
   }
   // Measured first, so the second text starts 12 pixels below the first one's last line.
   RECT first = request.rect;
-  DrawTextW(request.dc, Text(LoadLanguageString(30021, u"No weather data yet.")).c_str(), -1,
+  DrawTextW(request.dc, Text(LoadLanguageString(kTextNoWeatherData, u"No weather data yet.")).c_str(), -1,
             &first, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
   RECT below = request.rect;
   below.top = first.bottom + ScaleY(12);

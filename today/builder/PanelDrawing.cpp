@@ -19,6 +19,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
+#include "nvtexts/TextNames.h"
 #include "platform/draw/gdi.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/paint/DisplayCustomView.h"
@@ -170,15 +171,15 @@ int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location,
 
 std::u16string LastUpdateLine(const SYSTEMTIME& latestUtc, int result) {
   if (latestUtc.wYear < 2004 || latestUtc.wYear >= 2100) {
-    return std::u16string(LoadLanguageString(30134, u"Not updated yet").GetText()) + u" ";
+    return std::u16string(LoadLanguageString(kTextNotUpdated, u"Not updated yet").GetText()) + u" ";
   }
-  std::u16string label = std::u16string(LoadLanguageString(30133, u"Updated").GetText()).substr(0, 80);
+  std::u16string label = std::u16string(LoadLanguageString(kTextUpdated, u"Updated").GetText()).substr(0, 80);
   WCHAR time[128] = {};
   FormatRelativeDateUtc(&latestUtc, time, 128, 8);
   std::u16string line = label + u" " + time;
   if (result == 0 || result == 200) return line;
-  std::u16string why = result == 12029 ? LoadLanguageString(30136, u"no connection").GetText()
-                                        : LoadLanguageString(30135, u"failed").GetText();
+  std::u16string why = result == 12029 ? LoadLanguageString(kTextNoConnection, u"no connection").GetText()
+                                        : LoadLanguageString(kTextVersionCheckFailed, u"failed").GetText();
   return line + u" - " + why;
 }
 

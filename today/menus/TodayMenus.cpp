@@ -14,6 +14,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
+#include "nvtexts/TextNames.h"
 #include "platform/window/window.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/list/TodayLocationList.h"
@@ -28,15 +29,15 @@ namespace {
 using consolemenu::AppendMenuText;
 using consolemenu::Separator;
 
-constexpr UINT kMenuRefresh = 31400;
-constexpr UINT kMenuOnline = 30224;
-constexpr UINT kMenuSelectedRefresh = 31429;
-constexpr UINT kCmdSettings = 46000;
-constexpr UINT kCmdRefreshHistorical = 31415;
+constexpr UINT kMenuRefresh = kTextMenuRefresh;
+constexpr UINT kMenuOnline = kTextOnline;
+constexpr UINT kMenuSelectedRefresh = kTextSelectedLocation;
+constexpr UINT kCmdSettings = kTextSettings;
+constexpr UINT kCmdRefreshHistorical = kTextRefreshHistory;
 constexpr DWORD kGpsReceiver = 0x2;
 constexpr DWORD kGpsOption = 0x100;
 // Icon sizes 0 to 3.
-const UINT kIconSizeItems[] = {30753, 30752, 30751, 30750};
+const UINT kIconSizeItems[] = {kTextSizeSmall, kTextSizeMedium, kTextSizeLarge, kTextSizeLargest};
 
 std::atomic<bool> g_PopupGuard{false};
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 #include "platform/menu/menu.h"
 
@@ -20,29 +21,29 @@ inline constexpr UINT kPopupGuardMs = 200;
 // Command numbers of the item's own menu items.
 inline constexpr UINT kCmdLocationFirst = 29000;
 inline constexpr UINT kCmdLocationLast = 29500;
-inline constexpr UINT kCmdAutoRotate = 30047;
-inline constexpr UINT kCmdOpenConsole = 30200;
-inline constexpr UINT kCmdAbout = 30208;
-inline constexpr UINT kCmdAboutToo = 31650;
-inline constexpr UINT kMenuLocations = 30233;
-inline constexpr UINT kCmdSettingsProgram = 30240;
-inline constexpr UINT kCmdIconSize3 = 30750;
-inline constexpr UINT kCmdIconSize0 = 30753;
-inline constexpr UINT kMenuDisplay = 30820;
-inline constexpr UINT kMenuIconSizes = 31061;
-inline constexpr UINT kCmdSettingsButton = 31082;
-inline constexpr UINT kCmdLastUpdateTime = 31083;
-inline constexpr UINT kCmdIconsBelow = 31086;
-inline constexpr UINT kCmdWindArrowOverlay = 31092;
-inline constexpr UINT kCmdOwnSkin = 31094;
-inline constexpr UINT kCmdShownMapRefresh = 31430;
-inline constexpr UINT kMenuSkins = 34225;
+inline constexpr UINT kCmdAutoRotate = kTextRotateLocations;
+inline constexpr UINT kCmdOpenConsole = kTextOpenSkyloom;
+inline constexpr UINT kCmdAbout = kTextAboutTodayItem;
+inline constexpr UINT kCmdAboutToo = kTextAbout;
+inline constexpr UINT kMenuLocations = kTextLocationsItem;
+inline constexpr UINT kCmdSettingsProgram = kTextAddLocation;
+inline constexpr UINT kCmdIconSize3 = kTextSizeLargest;
+inline constexpr UINT kCmdIconSize0 = kTextSizeSmall;
+inline constexpr UINT kMenuDisplay = kTextDisplayMenu;
+inline constexpr UINT kMenuIconSizes = kTextIconSize;
+inline constexpr UINT kCmdSettingsButton = kTextShowSettingsButton;
+inline constexpr UINT kCmdLastUpdateTime = kTextShowLastUpdateTime;
+inline constexpr UINT kCmdIconsBelow = kTextIconsBelowWeather;
+inline constexpr UINT kCmdWindArrowOverlay = kTextWindArrowOverWeather;
+inline constexpr UINT kCmdOwnSkin = kTextOwnSkinLocation;
+inline constexpr UINT kCmdShownMapRefresh = kTextMapHomeScreen;
+inline constexpr UINT kMenuSkins = kTextSkins;
 inline constexpr UINT kCmdSkinFirst = 34500;
 inline constexpr UINT kCmdSkinLast = 45998;
-inline constexpr UINT kCmdAddFromGps = 46407;
-inline constexpr UINT kCmdGpsOption = 46411;
-inline constexpr UINT kCmdAddFromIp = 46420;
-inline constexpr UINT kCmdAlerts = 47134;
+inline constexpr UINT kCmdAddFromGps = kTextAddLocationGpsPosition;
+inline constexpr UINT kCmdGpsOption = kTextFollowGpsPosition;
+inline constexpr UINT kCmdAddFromIp = kTextAddLocationNetwork;
+inline constexpr UINT kCmdAlerts = kTextShowAlerts;
 
 // Creates and fills the popup menu (under the location list lock); null when it cannot be made.
 [[nodiscard]] HMENU BuildPopupMenu();

@@ -3,11 +3,19 @@
 // platform/resource/resource.h.
 //
 //   nvbundle --output FILE [--strings LIST] [--images LIST] [--menus LIST] [--depfile FILE]
+//   nvbundle --strings LIST --names HEADER
 //
-// The strings list is UTF-8 text, one "NUMBER<TAB>text" per line. The text runs to the end of
-// the line; \n, \t and \\ stand for a line feed, a tab and a backslash (any other backslash is
-// an error). Blank lines and lines whose first non-blank character is '#' are skipped. Numbers
-// are 0..65535 and may appear once; a text may not be empty.
+// The strings list is UTF-8 text, one "NUMBER<TAB>text" or "NUMBER NAME<TAB>text" per line. The
+// text runs to the end of the line (a raw tab is part of it, which is why a name sits beside the
+// number rather than in a column of its own); \n, \t and \\ stand for a line feed, a tab and a
+// backslash (any other backslash is an error). Blank lines and lines whose first non-blank
+// character is '#' are skipped. Numbers are 0..65535 and may appear once; a text may not be
+// empty. A name (a capital letter, then letters and digits) is what code calls the text by: it
+// may appear once and changes nothing in the bundle.
+//
+// With --names, the names are written as a C++ header of "constexpr int kText<NAME> = NUMBER;"
+// lines, and the file is left untouched when it already says the same, so that a changed text
+// rebuilds no code.
 //
 // The images list has one "NUMBER<TAB>KIND<TAB>PATH" per line, KIND being bitmap, png or tga
 // and PATH relative to the list's own folder; comments and blank lines as above. A bitmap is
@@ -145,18 +153,56 @@ std::vector<uint8_t> Utf16Item(const std::u16string& text) {
   return data;
 }
 
-void ReadStrings(const std::string& file, std::vector<nvres::BundleItem>* items) {
+struct TextName {
+  std::string name;
+  uint32_t id;
+};
+
+bool IsTextName(const std::string& s) {
+  if (s.empty() || s[0] < 'A' || s[0] > 'Z') return false;
+  for (char c : s) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// The number of "NUMBER" or "NUMBER NAME", recording the name once.
+uint32_t ParseHead(const std::string& head, const std::string& file, size_t lineNo,
+                   std::map<std::string, size_t>* namesSeen, std::vector<TextName>* names) {
+  size_t blank = head.find(' ');
+  uint32_t id = ParseNumber(head.substr(0, blank), file, lineNo);
+  if (blank == std::string::npos) return id;
+  size_t start = head.find_first_not_of(' ', blank);
+  std::string name = start == std::string::npos ? "" : head.substr(start);
+  if (!IsTextName(name)) {
+    Fail(file, lineNo,
+         "expected a name (a capital letter, then letters and digits) after the number, found \"" +
+             name + "\"");
+  }
+  auto dup = namesSeen->find(name);
+  if (dup != namesSeen->end()) {
+    Fail(file, lineNo,
+         "duplicate text name " + name + " (first on line " + std::to_string(dup->second) + ")");
+  }
+  (*namesSeen)[name] = lineNo;
+  names->push_back({name, id});
+  return id;
+}
+
+void ReadStrings(const std::string& file, std::vector<nvres::BundleItem>* items,
+                 std::vector<TextName>* names) {
   std::string text;
   if (!ReadFile(file, &text)) Fail(file, 0, "cannot read the file");
   std::vector<std::string> lines = Lines(text);
   std::map<uint32_t, size_t> seen;
+  std::map<std::string, size_t> namesSeen;
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n];
     size_t lineNo = n + 1;
     if (Skipped(line)) continue;
     size_t tab = line.find('\t');
     if (tab == std::string::npos) Fail(file, lineNo, "expected NUMBER<TAB>text");
-    uint32_t id = ParseNumber(line.substr(0, tab), file, lineNo);
+    uint32_t id = ParseHead(line.substr(0, tab), file, lineNo, &namesSeen, names);
     auto dup = seen.find(id);
     if (dup != seen.end()) {
       Fail(file, lineNo, "duplicate string number " + std::to_string(id) + " (first on line " +
@@ -377,17 +423,35 @@ void WriteAtomically(const std::string& path, const std::string& data) {
   }
 }
 
+std::string NamesHeader(const std::string& strings, const std::vector<TextName>& names) {
+  std::string h = "// Written by nvbundle from " + fs::path(strings).filename().string() +
+                  ": the names code calls the texts by. Change a name in\n"
+                  "// the language file, not here.\n#pragma once\n\n";
+  for (const TextName& n : names) {
+    h += "constexpr int kText" + n.name + " = " + std::to_string(n.id) + ";\n";
+  }
+  return h;
+}
+
+// Leaves the header alone when it says the same, so that what includes it is not rebuilt.
+void WriteNamesHeader(const std::string& path, const std::string& header) {
+  std::string old;
+  if (ReadFile(path, &old) && old == header) return;
+  WriteAtomically(path, header);
+}
+
 int Usage() {
   fprintf(stderr,
           "usage: nvbundle --output FILE [--strings LIST] [--images LIST] [--menus LIST] "
-          "[--depfile FILE]\n");
+          "[--depfile FILE]\n"
+          "       nvbundle --strings LIST --names HEADER\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output, strings, images, menus, depfile;
+  std::string output, strings, images, menus, depfile, namesHeader;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -397,15 +461,26 @@ int main(int argc, char** argv) {
     else if (a == "--images") images = v;
     else if (a == "--menus") menus = v;
     else if (a == "--depfile") depfile = v;
+    else if (a == "--names")
+      namesHeader = v;
     else return Usage();
   }
-  if (output.empty() || (strings.empty() && images.empty() && menus.empty())) return Usage();
+  if (!namesHeader.empty()) {
+    if (strings.empty() || !output.empty() || !images.empty() || !menus.empty()) return Usage();
+  } else if (output.empty() || (strings.empty() && images.empty() && menus.empty())) {
+    return Usage();
+  }
   try {
     std::vector<nvres::BundleItem> items;
     std::vector<std::string> inputs;
+    std::vector<TextName> names;
     if (!strings.empty()) {
       inputs.push_back(fs::absolute(strings).string());
-      ReadStrings(strings, &items);
+      ReadStrings(strings, &items, &names);
+    }
+    if (!namesHeader.empty()) {
+      WriteNamesHeader(namesHeader, NamesHeader(strings, names));
+      return 0;
     }
     if (!images.empty()) {
       inputs.push_back(fs::absolute(images).string());

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "console/views/containers/NVConsoleViewContainer.h"
+#include "nvtexts/TextNames.h"
 
 // The sub-view items of the tab's menus and its heading pop-up.
 #define NV_QUAKES_CMD_MAP 31120
 #define NV_QUAKES_CMD_LIST 31121
-#define NV_QUAKES_STR_MAP 31122
-#define NV_QUAKES_STR_LIST 31123
-#define NV_QUAKES_STR_TITLE 31106
+#define NV_QUAKES_STR_MAP kTextWorldMap
+#define NV_QUAKES_STR_LIST kTextEarthquakeList
+#define NV_QUAKES_STR_TITLE kTextEarthquakesView
 
 class CNVConsoleViewEarthquakes : public CNVConsoleViewContainer {
  public:

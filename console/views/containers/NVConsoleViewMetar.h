@@ -3,11 +3,12 @@
 #pragma once
 
 #include "console/views/containers/NVConsoleViewContainer.h"
+#include "nvtexts/TextNames.h"
 
-#define NV_METAR_CMD_MAP 31108
-#define NV_METAR_CMD_STATION 31109
-#define NV_METAR_CMD_LIST 31110
-#define NV_METAR_STR_TITLE 31107
+#define NV_METAR_CMD_MAP kTextStationMapItem
+#define NV_METAR_CMD_STATION kTextStationReport
+#define NV_METAR_CMD_LIST kTextStationList
+#define NV_METAR_STR_TITLE kTextMetarView
 
 class CNVConsoleViewMetar : public CNVConsoleViewContainer {
  public:

@@ -13,6 +13,7 @@
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 
 class CSkinLayout;
 class CWeatherForecast;
@@ -25,11 +26,11 @@ extern int g_nSelectedSkinObject;
 #define NV_CUSTOM_SKIN_MENU_FIRST 34500
 #define NV_CUSTOM_SKIN_MENU_LAST 45998
 // Language strings of the view's menu and its default title.
-#define NV_CUSTOM_STR_SKINS_MENU 34225
-#define NV_CUSTOM_CMD_ADD_VIEW 31133
-#define NV_CUSTOM_CMD_DELETE_VIEW 31134
+#define NV_CUSTOM_STR_SKINS_MENU kTextSkins
+#define NV_CUSTOM_CMD_ADD_VIEW kTextAddCustomView
+#define NV_CUSTOM_CMD_DELETE_VIEW kTextDeleteCustomView
 #define NV_CUSTOM_CMD_REBUILD_VIEWS 31135
-#define NV_CUSTOM_STR_TITLE 47101
+#define NV_CUSTOM_STR_TITLE kTextCustomSummary
 
 class CNVConsoleViewCustom : public CNVConsoleView {
  public:

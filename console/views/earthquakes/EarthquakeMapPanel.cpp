@@ -24,6 +24,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
+#include "nvtexts/TextNames.h"
 
 namespace {
 
@@ -89,9 +90,9 @@ void CNVConsoleViewEarthquakeMap::BuildPanel(HDC dc) {
 }
 
 void CNVConsoleViewEarthquakeMap::DrawPositionLine(HDC dc, CFontHolder& font, const RECT& box, const CEarthquake& quake) {
-  const SharedString latitude = LoadLanguageString(31305, u"Lat.");
-  const SharedString longitude = LoadLanguageString(31306, u"Long.");
-  const SharedString depth = LoadLanguageString(30053, u"Depth");
+  const SharedString latitude = LoadLanguageString(kTextLat, u"Lat.");
+  const SharedString longitude = LoadLanguageString(kTextLong, u"Long.");
+  const SharedString depth = LoadLanguageString(kTextAtDepth, u"Depth");
   // The line as it reads best, then with single blanks between its pairs, then in smaller type:
   // a narrow panel (QVGA portrait) would otherwise cut the depth off.
   constexpr float kSizes[] = {-9.0f, -9.0f, -8.5f, -8.0f, -7.5f, -7.0f};
@@ -150,7 +151,7 @@ void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake
   WCHAR when[64] = {0};
   FormatRelativeDateUtc(&quake.m_Time, when, 64, 10);
   lines.Draw(when, DT_RIGHT);
-  const SharedString magnitudeWord = LoadLanguageString(30054, u"Magnitude");
+  const SharedString magnitudeWord = LoadLanguageString(kTextMagnitude, u"Magnitude");
   SharedString magnitude;
   magnitude.Format(quake.m_Magnitude > kMajorMagnitude ? u"** %s %2.1f **" : u"%s %2.1f", magnitudeWord.GetText(),
                    (double)quake.m_Magnitude);
@@ -164,7 +165,7 @@ void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake
   if (lineFour) {
     SharedString line;
     line.Format(nearest == GetHomeCityIndex() ? u"%s %s [%s]" : u"%s %s %s", DistanceText(nearestKm).GetText(),
-                LoadLanguageString(30073, u"from").GetText(), location->m_CityName.GetText());
+                LoadLanguageString(kTextFromPlace, u"from").GetText(), location->m_CityName.GetText());
     lines.Draw(line.GetText(), DT_LEFT);
     iconDrawn = DrawLineIcon(dc, location, lines.box);
     lines.Next();
@@ -178,7 +179,7 @@ void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake
   if (!quake.m_NearestCode.IsEmpty() && quake.m_NearestDistance < nearestKm && otherPlace) {
     SharedString line;
     line.Format(u"%s %s %s, %s", DistanceText(quake.m_NearestDistance).GetText(),
-                LoadLanguageString(30073, u"from").GetText(), quake.m_NearestName.GetText(),
+                LoadLanguageString(kTextFromPlace, u"from").GetText(), quake.m_NearestName.GetText(),
                 quake.m_NearestCountry.GetText());
     lines.Draw(line.GetText(), DT_LEFT);
     // The icon of the reference place, when it is one of the user's locations.

@@ -6,6 +6,7 @@
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/units/DistanceValue.h"
+#include "nvtexts/TextNames.h"
 
 namespace quaketext {
 namespace {
@@ -28,11 +29,11 @@ SharedString DistanceText(double km) {
 }
 
 SharedString LatitudeText(double latitude) {
-  return Degrees(latitude, latitude >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S"));
+  return Degrees(latitude, latitude >= 0 ? LoadLanguageString(kTextNorth, u"N") : LoadLanguageString(kTextSouth, u"S"));
 }
 
 SharedString LongitudeText(double longitude) {
-  return Degrees(longitude, longitude >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E"));
+  return Degrees(longitude, longitude >= 0 ? LoadLanguageString(kTextWest, u"W") : LoadLanguageString(kTextEast, u"E"));
 }
 
 }  // namespace quaketext

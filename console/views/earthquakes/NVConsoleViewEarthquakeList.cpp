@@ -17,6 +17,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/listview.h"
 #include "platform/locale/locale.h"
 #include "platform/window/window.h"
@@ -52,13 +53,13 @@ SharedString TimeOfDayText(const SYSTEMTIME& utc) {
 
 SharedString ColumnHeader(int column) {
   switch (column) {
-    case 0: return LoadLanguageString(30060, u"Date");
-    case 1: return LoadLanguageString(30061, u"Time");
-    case 2: return LoadLanguageString(30054, u"Mag ");
-    case 3: return LoadLanguageString(31300, u"Place");
-    case 4: return LoadLanguageString(30053, u"Depth");
-    case 5: return LoadLanguageString(31306, u"Long.");
-    default: return LoadLanguageString(31305, u"Lat.");
+    case 0: return LoadLanguageString(kTextDate, u"Date");
+    case 1: return LoadLanguageString(kTextTime, u"Time");
+    case 2: return LoadLanguageString(kTextMagnitude, u"Mag ");
+    case 3: return LoadLanguageString(kTextPlaceHeader, u"Place");
+    case 4: return LoadLanguageString(kTextAtDepth, u"Depth");
+    case 5: return LoadLanguageString(kTextLong, u"Long.");
+    default: return LoadLanguageString(kTextLat, u"Lat.");
   }
 }
 
@@ -100,8 +101,8 @@ void CNVConsoleViewEarthquakeList::SetDirty(bool dirty, int reason) {
 }
 
 bool CNVConsoleViewEarthquakeList::GetHeading(int, CNVConsoleHeading& heading) {
-  heading.title = LoadLanguageString(30018, u"Earthquakes");
-  heading.subtitle = LoadLanguageString(31123, u"Earthquake list");
+  heading.title = LoadLanguageString(kTextEarthquakesTitle, u"Earthquakes");
+  heading.subtitle = LoadLanguageString(kTextEarthquakeList, u"Earthquake list");
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
   heading.redrawEachMinute = false;
@@ -109,7 +110,7 @@ bool CNVConsoleViewEarthquakeList::GetHeading(int, CNVConsoleHeading& heading) {
 }
 
 bool CNVConsoleViewEarthquakeList::GetTitle(SharedString& title) {
-  title = LoadLanguageString(31106, u"Earthquakes");
+  title = LoadLanguageString(kTextEarthquakesView, u"Earthquakes");
   return true;
 }
 
@@ -160,11 +161,11 @@ void CNVConsoleViewEarthquakeList::SetUpColumns(HDC dc) {
   const SharedString depth = quaketext::DistanceText(34560);
   CFontHolder font(dc, -9.0f, 400, nullptr, 0, false, false);
   const int widths[kColumns] = {
-      MeasureColumnWidth(dc, date, 30060, u"Date") + ScaleX(8),
-      MeasureColumnWidth(dc, time, 30061, u"Time") + ScaleX(8),
-      MeasureColumnWidth(dc, u"7.5XX", 30054, u"Mag ") + ScaleX(8),
+      MeasureColumnWidth(dc, date, kTextDate, u"Date") + ScaleX(8),
+      MeasureColumnWidth(dc, time, kTextTime, u"Time") + ScaleX(8),
+      MeasureColumnWidth(dc, u"7.5XX", kTextMagnitude, u"Mag ") + ScaleX(8),
       ScaleX(120),
-      MeasureColumnWidth(dc, depth.GetText(), 30053, u"Depth") + ScaleX(8),
+      MeasureColumnWidth(dc, depth.GetText(), kTextAtDepth, u"Depth") + ScaleX(8),
       ScaleX(50),
       ScaleX(45),
   };

@@ -26,6 +26,7 @@
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
+#include "nvtexts/TextNames.h"
 #include "platform/menu/menu.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
@@ -125,8 +126,8 @@ void CNVConsoleViewEarthquakeMap::SetDirty(bool dirty, int reason) {
 // ---- Identity ----
 
 bool CNVConsoleViewEarthquakeMap::GetHeading(int, CNVConsoleHeading& heading) {
-  heading.title = LoadLanguageString(30018, u"Earthquakes");
-  heading.subtitle = LoadLanguageString(31122, u"World map");
+  heading.title = LoadLanguageString(kTextEarthquakesTitle, u"Earthquakes");
+  heading.subtitle = LoadLanguageString(kTextWorldMap, u"World map");
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
   heading.redrawEachMinute = false;
@@ -134,7 +135,7 @@ bool CNVConsoleViewEarthquakeMap::GetHeading(int, CNVConsoleHeading& heading) {
 }
 
 bool CNVConsoleViewEarthquakeMap::GetTitle(SharedString& title) {
-  title = LoadLanguageString(31106, u"Earthquakes");
+  title = LoadLanguageString(kTextEarthquakesView, u"Earthquakes");
   return true;
 }
 
@@ -498,7 +499,7 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
   };
   switch (command) {
     case 31121:
-    case 31123:
+    case kTextEarthquakeList:
       if (m_NV_Msg_LocationAndSelectedTabChanged != 0) {
         PostMessageW(window, m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255),
                      (LPARAM)PackState(m_nSelected, 1));
@@ -558,8 +559,8 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
 bool CNVConsoleViewEarthquakeMap::AskToAddLocation(HWND window, double longitudeWest, double latitude, UINT question) {
   SharedString text;
   if (question == NV_QMAP_STR_ADD_AT_POINT) {
-    const SharedString north = latitude >= 0 ? LoadLanguageString(31151, u"N") : LoadLanguageString(31159, u"S");
-    const SharedString west = longitudeWest >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E");
+    const SharedString north = latitude >= 0 ? LoadLanguageString(kTextNorth, u"N") : LoadLanguageString(kTextSouth, u"S");
+    const SharedString west = longitudeWest >= 0 ? LoadLanguageString(kTextWest, u"W") : LoadLanguageString(kTextEast, u"E");
     SharedString place;
     place.Format(u"%2.1f\u00BA%s %2.1f\u00BA%s", std::fabs(latitude), north.GetText(), std::fabs(longitudeWest),
                  west.GetText());

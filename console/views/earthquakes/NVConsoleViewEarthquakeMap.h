@@ -13,22 +13,23 @@
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/TouchTarget.h"
+#include "nvtexts/TextNames.h"
 
 class CEarthquake;
 class CFontHolder;
 struct CEarthquakeMapCalibration;
 
 // Menu items and commands of the world map.
-#define NV_QMAP_CMD_LOCATION_ICONS 31124
-#define NV_QMAP_CMD_MAP0 31125
-#define NV_QMAP_CMD_MAP1 31126
-#define NV_QMAP_CMD_ADD_NEAR_QUAKE 31127
-#define NV_QMAP_STR_ADD_AT_POINT 31128
-#define NV_QMAP_CMD_ZOOM 31131
-#define NV_QMAP_CMD_ADD_HERE 31132
-#define NV_QMAP_CMD_MAP2 31137
-#define NV_QMAP_CMD_DOWNLOAD_MAP 31418
-#define NV_QMAP_CMD_PANEL 31662
+#define NV_QMAP_CMD_LOCATION_ICONS kTextWeatherMyLocations
+#define NV_QMAP_CMD_MAP0 kTextSimpleWorldMap
+#define NV_QMAP_CMD_MAP1 kTextReliefMap
+#define NV_QMAP_CMD_ADD_NEAR_QUAKE kTextAddLocationNearQuake
+#define NV_QMAP_STR_ADD_AT_POINT kTextAddLocationAtQuestion
+#define NV_QMAP_CMD_ZOOM kTextDoubleSize
+#define NV_QMAP_CMD_ADD_HERE kTextAddLocationHere
+#define NV_QMAP_CMD_MAP2 kTextDownloadedWorldMap
+#define NV_QMAP_CMD_DOWNLOAD_MAP kTextDownloadWorldMap
+#define NV_QMAP_CMD_PANEL kTextInformationPanel
 // "SLViewSettings" bits of the map.
 #define SLVIEW_QMAP_ZOOM 0x20u
 #define SLVIEW_QMAP_LOCATION_ICONS 0x40000u

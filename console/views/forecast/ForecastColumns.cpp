@@ -14,6 +14,7 @@
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
@@ -43,7 +44,7 @@ int DateColumnWidth(HDC dc, int mode) {
     late.wSecond = 59;
     FormatForecastTime(late, sample, 64);
   }
-  return MeasureColumnWidth(dc, sample, 30060, nullptr) + ScaleX(2);
+  return MeasureColumnWidth(dc, sample, kTextDate, nullptr) + ScaleX(2);
 }
 
 // The cell shows the value over its unit, so each is measured on its own: measured as one text
@@ -56,8 +57,8 @@ int PressureColumnWidth(HDC dc) {
   WCHAR unitText[QUANTITY_TEXT_SIZE] = u"";
   sample.Format(value, unit, -1, PRESSURE_TENDENCY_NONE, false);
   sample.GetUnitText(unitText, QUANTITY_TEXT_SIZE, unit);
-  return std::max(Measured(dc, value, 30031, ScaleX(8), ScaleX(50)),
-                  Measured(dc, unitText, 30031, ScaleX(8), ScaleX(50)));
+  return std::max(Measured(dc, value, kTextPressure, ScaleX(8), ScaleX(50)),
+                  Measured(dc, unitText, kTextPressure, ScaleX(8), ScaleX(50)));
 }
 
 // The wind cell's least width: its arrow, the wider of a direction and a speed beside it, and
@@ -89,30 +90,30 @@ int RemainingWidth(const ForecastLayoutInput& input, const std::vector<ForecastC
 // The temperature column also holds the precipitation line ("100% Precip."), which is wider
 // than any temperature: measured on the temperature alone it was clipped on both sides.
 int SummaryTemperatureWidth(HDC dc) {
-  const int temperature = Measured(dc, u"-112'C", 30035, ScaleX(8), ScaleX(60));
+  const int temperature = Measured(dc, u"-112'C", kTextTempColumn, ScaleX(8), ScaleX(60));
   if (!dc) return temperature;
-  const SharedString word = LoadLanguageString(30029, u"");
+  const SharedString word = LoadLanguageString(kTextPrecip, u"");
   WCHAR chance[96];
   swprintf(chance, 96, u"100%% %s", word.GetText());
-  return std::max(temperature, Measured(dc, chance, 30035, 0, 0));
+  return std::max(temperature, Measured(dc, chance, kTextTempColumn, 0, 0));
 }
 
 void LayoutSummary(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
-  ForecastColumn temperature{30035, SummaryTemperatureWidth(dc)};
+  ForecastColumn temperature{kTextTempColumn, SummaryTemperatureWidth(dc)};
   std::vector<ForecastColumn> others{c[0], temperature};
-  c.push_back({30065, RemainingWidth(input, others)});
+  c.push_back({kTextCondition, RemainingWidth(input, others)});
   c.push_back(temperature);
 }
 
 void LayoutDetailsNarrow(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
-  c.push_back({30029, Measured(dc, u"100%", 30029, 0, ScaleX(50))});
-  c.push_back({30027, Measured(dc, u"100%", 30027, 0, ScaleX(70))});
-  ForecastColumn pressure{30031, input.hasPressure ? PressureColumnWidth(dc) : 0};
+  c.push_back({kTextPrecip, Measured(dc, u"100%", kTextPrecip, 0, ScaleX(50))});
+  c.push_back({kTextHumidityHeader, Measured(dc, u"100%", kTextHumidityHeader, 0, ScaleX(70))});
+  ForecastColumn pressure{kTextPressure, input.hasPressure ? PressureColumnWidth(dc) : 0};
   std::vector<ForecastColumn> others = c;
   if (input.hasPressure) others.push_back(pressure);
   // On a narrow screen the rest can be too little for the wind's arrow and texts; the wind then
   // keeps its least width and the list scrolls sideways instead of hiding them.
-  c.push_back({30010, std::max(RemainingWidth(input, others), WindColumnMinimum(dc))});
+  c.push_back({kTextWind, std::max(RemainingWidth(input, others), WindColumnMinimum(dc))});
   if (input.hasPressure) c.push_back(pressure);
 }
 
@@ -122,28 +123,28 @@ void LayoutDetailsWide(HDC dc, const ForecastLayoutInput& input, std::vector<For
   high.Set(123.4, TEMPERATURE_CELSIUS);
   low.Set(-123.4, TEMPERATURE_CELSIUS);
   FormatHighLowTemperatures(high, low, pair);
-  c.push_back({30065, ScaleX(80) + input.iconSize});
-  c.push_back({30010, ScaleX(70)});
-  c.push_back({30458, Measured(dc, pair, 30458, ScaleX(8), ScaleX(60))});
-  c.push_back({30029, Measured(dc, u"100%", 30029, ScaleX(8), ScaleX(50))});
-  c.push_back({30027, Measured(dc, u"100%", 30027, ScaleX(8), ScaleX(50))});
-  if (input.hasPressure) c.push_back({30031, PressureColumnWidth(dc)});
+  c.push_back({kTextCondition, ScaleX(80) + input.iconSize});
+  c.push_back({kTextWind, ScaleX(70)});
+  c.push_back({kTextTempLabel, Measured(dc, pair, kTextTempLabel, ScaleX(8), ScaleX(60))});
+  c.push_back({kTextPrecip, Measured(dc, u"100%", kTextPrecip, ScaleX(8), ScaleX(50))});
+  c.push_back({kTextHumidityHeader, Measured(dc, u"100%", kTextHumidityHeader, ScaleX(8), ScaleX(50))});
+  if (input.hasPressure) c.push_back({kTextPressure, PressureColumnWidth(dc)});
 }
 
 void LayoutSunAndMoon(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
-  const SharedString sample = LoadLanguageString(30064, u"23:59");
-  c.push_back({30001, g_HighResScreen ? ScaleX(160) + ScaleX(4) : 164});
-  c.push_back({30002, ScaleX(70) + ScaleX(8) + input.iconSize});
-  c.push_back({30062, Measured(dc, sample.GetText(), 30062, ScaleX(8), ScaleX(60))});
-  c.push_back({30063, Measured(dc, sample.GetText(), 30063, ScaleX(8), ScaleX(60))});
+  const SharedString sample = LoadLanguageString(kTextTimeSample, u"23:59");
+  c.push_back({kTextSun, g_HighResScreen ? ScaleX(160) + ScaleX(4) : 164});
+  c.push_back({kTextMoon, ScaleX(70) + ScaleX(8) + input.iconSize});
+  c.push_back({kTextDay, Measured(dc, sample.GetText(), kTextDay, ScaleX(8), ScaleX(60))});
+  c.push_back({kTextNight, Measured(dc, sample.GetText(), kTextNight, ScaleX(8), ScaleX(60))});
 }
 
 void LayoutHourly(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
-  c.push_back({30065, input.iconSize + ScaleX(70)});
-  c.push_back({30010, ScaleX(100)});
-  c.push_back({30458, Measured(dc, u"100'C", 30458, ScaleX(8), ScaleX(50))});
-  c.push_back({30009, Measured(dc, u"100'C", 30009, ScaleX(8), ScaleX(50))});
-  c.push_back({30012, Measured(dc, u"100%", 30012, ScaleX(8), ScaleX(50))});
+  c.push_back({kTextCondition, input.iconSize + ScaleX(70)});
+  c.push_back({kTextWind, ScaleX(100)});
+  c.push_back({kTextTempLabel, Measured(dc, u"100'C", kTextTempLabel, ScaleX(8), ScaleX(50))});
+  c.push_back({kTextFeelsLike, Measured(dc, u"100'C", kTextFeelsLike, ScaleX(8), ScaleX(50))});
+  c.push_back({kTextHumidity, Measured(dc, u"100%", kTextHumidity, ScaleX(8), ScaleX(50))});
 }
 
 }  // namespace
@@ -167,7 +168,7 @@ void FormatForecastTime(const SYSTEMTIME& time, WCHAR* buffer, int length) {
 
 std::vector<ForecastColumn> LayoutForecastColumns(HDC dc, const ForecastLayoutInput& input) {
   const int mode = ForecastLayoutMode(input.mode);
-  std::vector<ForecastColumn> columns{{30060, DateColumnWidth(dc, mode)}};
+  std::vector<ForecastColumn> columns{{kTextDate, DateColumnWidth(dc, mode)}};
   switch (mode) {
     case kForecastDetails:
       if (input.detailsWide) {

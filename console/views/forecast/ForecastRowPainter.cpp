@@ -21,6 +21,7 @@
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
 
@@ -229,7 +230,7 @@ void DrawSummaryRow(HDC dc, const ForecastRowContext& context, const CWeatherRec
   Text(dc, value, cells[2], DT_CENTER | DT_SINGLELINE);
   if (!Contains(value, feels)) Centred(dc, cells[2], feels);
   if (record.PrecipitationChance >= 0) {
-    const SharedString word = LoadLanguageString(30029, u"");
+    const SharedString word = LoadLanguageString(kTextPrecip, u"");
     WCHAR chance[96];
     swprintf(chance, 96, u"%d%% %s", record.PrecipitationChance, word.GetText());
     Text(dc, chance, cells[2], DT_CENTER | DT_BOTTOM | DT_SINGLELINE);

@@ -15,6 +15,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/signalling/Signalling.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/menu/menu.h"
 
@@ -85,7 +86,7 @@ bool CNVConsoleViewForecast::GetHeading(int state, CNVConsoleHeading& heading) {
     heading.subtitle.Set(u"");
     return true;
   }
-  const SharedString name = LoadLanguageString(31102, u"");
+  const SharedString name = LoadLanguageString(kTextForecastView, u"");
   std::u16string title = m_pLocation->m_CityName.GetText();
   title += u" ";
   title += name.GetText();
@@ -95,7 +96,7 @@ bool CNVConsoleViewForecast::GetHeading(int state, CNVConsoleHeading& heading) {
 }
 
 bool CNVConsoleViewForecast::GetTitle(SharedString& title) {
-  title = LoadLanguageString(31102, u"");
+  title = LoadLanguageString(kTextForecastView, u"");
   return true;
 }
 

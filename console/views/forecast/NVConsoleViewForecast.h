@@ -11,14 +11,15 @@
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
 #include "console/views/lists/NVConsoleListView.h"
+#include "nvtexts/TextNames.h"
 
 // The mode items of the view's menus and the details option.
-#define NV_FORECAST_CMD_SUMMARY 31111
-#define NV_FORECAST_CMD_DETAILS 31112
-#define NV_FORECAST_CMD_HOURLY 31113
-#define NV_FORECAST_CMD_SUN_AND_MOON 31114
-#define NV_FORECAST_CMD_DETAILS_MENU 31115
-#define NV_FORECAST_CMD_DETAILS_WIDE 31116
+#define NV_FORECAST_CMD_SUMMARY kTextForecastSummary
+#define NV_FORECAST_CMD_DETAILS kTextDetails
+#define NV_FORECAST_CMD_HOURLY kTextHourly
+#define NV_FORECAST_CMD_SUN_AND_MOON kTextSunMoon
+#define NV_FORECAST_CMD_DETAILS_MENU kTextDetailsOptions
+#define NV_FORECAST_CMD_DETAILS_WIDE kTextConditionsTemperatures
 // The "SLViewSettings" bit of the wide details layout.
 #define SLVIEW_FORECAST_DETAILS_WIDE 0x00200000u
 

@@ -10,6 +10,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/time/Calendar.h"
+#include "nvtexts/TextNames.h"
 #include "platform/window/screen.h"
 #include "platform/window/window.h"
 
@@ -116,26 +117,26 @@ SYSTEMTIME ForecastsReferenceDate(int mode, const std::vector<CWeatherForecast*>
 std::vector<ForecastsColumn> LayoutForecastsColumns(HDC dc, const ForecastsLayoutInput& input) {
   std::vector<ForecastsColumn> columns;
   const int first = LocationColumnWidth(dc, input);
-  columns.push_back({Header(30055), first});
+  columns.push_back({Header(kTextLocationHeader), first});
   const int iconColumn = ScaleX(60) + input.iconSize;
   switch (input.mode) {
     case kForecastsToday:
     case kForecastsCurrent: {
-      int values = Measured(dc, input.mode == kForecastsToday ? 30035 : 30008);
+      int values = Measured(dc, input.mode == kForecastsToday ? kTextTempColumn : kTextTemp);
       // Today's chance line is wider than any temperature: the column holds it whole.
       if (input.mode == kForecastsToday && dc) {
-        const std::u16string chance = u"100% " + std::u16string(LoadLanguageString(30029, u"").GetText());
+        const std::u16string chance = u"100% " + std::u16string(LoadLanguageString(kTextPrecip, u"").GetText());
         values = std::max(values, TextWidth(dc, chance) + ScaleX(8));
       }
-      columns.push_back({Header(input.mode == kForecastsToday ? 30015 : 30065), RestWidth(input, first + values)});
-      columns.push_back({Header(input.mode == kForecastsToday ? 30035 : 30008), values});
+      columns.push_back({Header(input.mode == kForecastsToday ? kTextForecastHeader : kTextCondition), RestWidth(input, first + values)});
+      columns.push_back({Header(input.mode == kForecastsToday ? kTextTempColumn : kTextTemp), values});
       break;
     }
     case kForecastsCurrentDetails:
-      columns.push_back({Header(30065), iconColumn});
-      columns.push_back({Header(30008), Measured(dc, 30008)});
-      columns.push_back({Header(30010), iconColumn});
-      for (int id : {30027, 30031, 30011}) columns.push_back({Header(id), Measured(dc, id)});
+      columns.push_back({Header(kTextCondition), iconColumn});
+      columns.push_back({Header(kTextTemp), Measured(dc, kTextTemp)});
+      columns.push_back({Header(kTextWind), iconColumn});
+      for (int id : {kTextHumidityHeader, kTextPressure, kTextVisibility}) columns.push_back({Header(id), Measured(dc, id)});
       break;
     case kForecastsIconTimeline:
     case kForecastsTemperatureGraph:

@@ -3,6 +3,7 @@
 
 #include "console/views/NVConsoleView.h"
 #include "core/signalling/Verify.h"
+#include "nvtexts/TextNames.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -14,10 +15,10 @@ struct ModeRow {
 };
 
 constexpr ModeRow kModes[kForecastsModes] = {
-    {30117, NV_VIEW_FORECAST, 1}, {30115, NV_VIEW_CUSTOM, 0},   {30116, NV_VIEW_CUSTOM, 1},
-    {30066, NV_VIEW_FORECAST, 0}, {30004, NV_VIEW_FORECAST, 0}, {30012, NV_VIEW_FORECAST, 0},
-    {30111, NV_VIEW_FORECAST, 0}, {30112, NV_VIEW_FORECAST, 1}, {30113, NV_VIEW_FORECAST, 2},
-    {30114, NV_VIEW_FORECAST, 0},
+    {kTextTodayForecast, NV_VIEW_FORECAST, 1}, {kTextModeCurrentConditions, NV_VIEW_CUSTOM, 0},   {kTextCurrentDetails, NV_VIEW_CUSTOM, 1},
+    {kTextTemperatures, NV_VIEW_FORECAST, 0}, {kTextPrecipitation, NV_VIEW_FORECAST, 0}, {kTextHumidity, NV_VIEW_FORECAST, 0},
+    {kTextIconTimeline, NV_VIEW_FORECAST, 0}, {kTextModeWind, NV_VIEW_FORECAST, 1}, {kTextSunTimes, NV_VIEW_FORECAST, 2},
+    {kTextTemperatureGraph, NV_VIEW_FORECAST, 0},
 };
 
 constexpr COLORREF kSeriesColours[kForecastsChartSeries] = {

@@ -22,6 +22,7 @@
 #include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "skin/graph/SkinGraphRenderers.h"
@@ -119,7 +120,7 @@ void DrawToday(HDC dc, const ForecastsRowContext& context, CWeatherForecast& loc
        DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   if (record->PrecipitationChance >= 0) {
     WCHAR text[96] = {0};
-    swprintf(text, 96, u"%d%% %s", record->PrecipitationChance, LoadLanguageString(30029, u"").GetText());
+    swprintf(text, 96, u"%d%% %s", record->PrecipitationChance, LoadLanguageString(kTextPrecip, u"").GetText());
     Text(dc, text, Within(bands.lower, left, right), DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
   }
 }

@@ -18,6 +18,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
+#include "nvtexts/TextNames.h"
 #include "platform/menu/menu.h"
 #include "platform/window/window.h"
 
@@ -65,7 +66,7 @@ void CNVConsoleViewForecasts::SetDirty(bool dirty, int reason) {
 }
 
 bool CNVConsoleViewForecasts::GetHeading(int state, CNVConsoleHeading& heading) {
-  heading.title = LoadLanguageString(30038, u"Forecasts");
+  heading.title = LoadLanguageString(kTextAllLocations, u"Forecasts");
   heading.subtitle = LoadLanguageString((UINT)ForecastsModeString(state), u"");
   heading.redrawEachMinute = false;
   heading.leftIconIndex = kIcon;
@@ -74,7 +75,7 @@ bool CNVConsoleViewForecasts::GetHeading(int state, CNVConsoleHeading& heading) 
 }
 
 bool CNVConsoleViewForecasts::GetTitle(SharedString& title) {
-  title = LoadLanguageString(31104, u"Forecasts");
+  title = LoadLanguageString(kTextForecastsView, u"Forecasts");
   return true;
 }
 

@@ -13,12 +13,13 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
+#include "nvtexts/TextNames.h"
 #include "platform/window/window.h"
 
 namespace {
 constexpr int kIcon = 126;
-constexpr int kTitle = 31103;
-constexpr int kSubtitle = 30019;
+constexpr int kTitle = kTextMapsView;
+constexpr int kSubtitle = kTextMapsRadar;
 }  // namespace
 
 std::unique_ptr<TMyHdc> CNVConsoleViewMaps::s_pFrame;
@@ -301,8 +302,8 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
 }
 
 void CNVConsoleViewMaps::DrawNoImageText(HDC dc) {
-  const SharedString text = m_pLocation && m_pLocation->CountEnabledMaps() > 0 ? LoadLanguageString(30037, u"")
-                                                                                : LoadLanguageString(30036, u"");
+  const SharedString text = m_pLocation && m_pLocation->CountEnabledMaps() > 0 ? LoadLanguageString(kTextMapImagesNotDownloaded, u"")
+                                                                                : LoadLanguageString(kTextNoMapImagesEnabled, u"");
   CFontHolder font(dc, -10.0f, 400, nullptr, 0, false, false);
   RECT box{ScaleX(10), ScaleY(10), m_pImage->GetWidth() - ScaleX(10), m_pImage->GetHeight() - ScaleY(10)};
   SetTextColor(dc, RGB(0, 0, 0));

@@ -10,20 +10,21 @@
 
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
+#include "nvtexts/TextNames.h"
 
 class CMapImage;
 
 // Menu items of the view.
-#define NV_MAPS_CMD_DOWNLOAD 31417
-#define NV_MAPS_CMD_FULL_SCREEN 31660
-#define NV_MAPS_STR_FULL_SCREEN_QUESTION 31678
-#define NV_MAPS_CMD_NEXT_FRAME 31680
-#define NV_MAPS_CMD_PREVIOUS_FRAME 31681
-#define NV_MAPS_CMD_PLAY 31682
-#define NV_MAPS_CMD_STOP 31683
-#define NV_MAPS_CMD_OLDEST_FRAME 31684
-#define NV_MAPS_CMD_NEWEST_FRAME 31685
-#define NV_MAPS_STR_DELAY_MENU 31686
+#define NV_MAPS_CMD_DOWNLOAD kTextDownloadImage
+#define NV_MAPS_CMD_FULL_SCREEN kTextFullScreen
+#define NV_MAPS_STR_FULL_SCREEN_QUESTION kTextFullScreenQuestion
+#define NV_MAPS_CMD_NEXT_FRAME kTextNext
+#define NV_MAPS_CMD_PREVIOUS_FRAME kTextPreviousFrame
+#define NV_MAPS_CMD_PLAY kTextPlay
+#define NV_MAPS_CMD_STOP kTextStop
+#define NV_MAPS_CMD_OLDEST_FRAME kTextOldestFrame
+#define NV_MAPS_CMD_NEWEST_FRAME kTextNewestFrame
+#define NV_MAPS_STR_DELAY_MENU kTextFrameDelay
 #define NV_MAPS_CMD_DELAY_FIRST 34300
 #define NV_MAPS_CMD_DELAY_LAST 34498
 // The console's animation timer, which the view sets on the window it paints.

@@ -12,11 +12,12 @@
 #include "core/units/WindDirection.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 namespace {
 constexpr UINT kFirstConditionText = 32000;
-constexpr UINT kDewPointLabel = 30050;
+constexpr UINT kDewPointLabel = kTextDewPointShort;
 }  // namespace
 
 namespace {
@@ -75,7 +76,7 @@ LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size,
 }
 
 SharedString MetarLongitudeText(double longitudeWest) {
-  const SharedString side = longitudeWest >= 0 ? LoadLanguageString(31163, u"W") : LoadLanguageString(31155, u"E");
+  const SharedString side = longitudeWest >= 0 ? LoadLanguageString(kTextWest, u"W") : LoadLanguageString(kTextEast, u"E");
   SharedString text;
   text.Format(u"%3.3f\u00BA%ls", std::fabs(longitudeWest), side.GetText());
   return text;

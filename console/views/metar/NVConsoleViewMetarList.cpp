@@ -23,6 +23,7 @@
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/locale/locale.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr int kIcon = 123;
-constexpr UINT kTitle = 31110;
+constexpr UINT kTitle = kTextStationList;
 constexpr float kLightWind = 12.7f;
 constexpr float kStrongWind = 32.7f;
 // A dew point this far below zero is no measurement.
@@ -43,22 +44,22 @@ constexpr int kColumnWidths[CNVConsoleViewMetarList::kColumns] = {40, 0,  80, 80
 // The header of a column; longitude and latitude take the headers that name them.
 SharedString ColumnHeader(int column) {
   switch (column) {
-    case 0: return LoadLanguageString(30057, u"Station");
-    case 1: return LoadLanguageString(30052, u"Timestamp");
-    case 2: return LoadLanguageString(30067, u"Weather");
-    case 3: return LoadLanguageString(30068, u"Clouds");
-    case 4: return LoadLanguageString(30010, u"Wind");
-    case 5: return LoadLanguageString(30008, u"Temp.");
-    case 6: return LoadLanguageString(30009, u"Feels like");
-    case 7: return LoadLanguageString(30056, u"Temp. here");
-    case 8: return LoadLanguageString(30031, u"Pressure");
-    case 9: return LoadLanguageString(30011, u"Visibility");
-    case 10: return LoadLanguageString(30012, u"Humidity");
-    case 11: return LoadLanguageString(30049, u"Dew point");
-    case 12: return LoadLanguageString(31306, u"Long.");
-    case 13: return LoadLanguageString(31305, u"Lat.");
-    case 14: return LoadLanguageString(30454, u"Distance");
-    default: return LoadLanguageString(30481, u"Elevation");
+    case 0: return LoadLanguageString(kTextStation, u"Station");
+    case 1: return LoadLanguageString(kTextTimestamp, u"Timestamp");
+    case 2: return LoadLanguageString(kTextWeather, u"Weather");
+    case 3: return LoadLanguageString(kTextClouds, u"Clouds");
+    case 4: return LoadLanguageString(kTextWind, u"Wind");
+    case 5: return LoadLanguageString(kTextTemp, u"Temp.");
+    case 6: return LoadLanguageString(kTextFeelsLike, u"Feels like");
+    case 7: return LoadLanguageString(kTextTempHere, u"Temp. here");
+    case 8: return LoadLanguageString(kTextPressure, u"Pressure");
+    case 9: return LoadLanguageString(kTextVisibility, u"Visibility");
+    case 10: return LoadLanguageString(kTextHumidity, u"Humidity");
+    case 11: return LoadLanguageString(kTextDewPoint, u"Dew point");
+    case 12: return LoadLanguageString(kTextLong, u"Long.");
+    case 13: return LoadLanguageString(kTextLat, u"Lat.");
+    case 14: return LoadLanguageString(kTextDistance, u"Distance");
+    default: return LoadLanguageString(kTextElevation, u"Elevation");
   }
 }
 
@@ -213,7 +214,7 @@ int CNVConsoleViewMetarList::LayOutColumns(HDC dc, int) {
     if (c >= 2 && c <= 3) width += icon;
     if (c == 4) width = ScaleX(m_bCompact ? 60 : 40) + icon;
     if (c == 0) width = MeasureStationColumn(dc);
-    if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", 30052, u"Timestamp") : ScaleX(60);
+    if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", kTextTimestamp, u"Timestamp") : ScaleX(60);
     m_nColumnWidths[c] = width;
     const SharedString header = ColumnHeader(c);
     SetColumn(c, width, header.GetText(), (c == 0 || c == 2 || c == 3) ? LVCFMT_LEFT : LVCFMT_CENTER);

@@ -14,17 +14,18 @@
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/locations/MapImage.h"
+#include "nvtexts/TextNames.h"
 
 // The map's menu items and the display options they toggle.
-#define NV_METAR_MAP_MENU 31670
-#define NV_METAR_MAP_BACKGROUND_MENU 31663
-#define NV_METAR_MAP_CMD_SKY 31664
-#define NV_METAR_MAP_CMD_DOWNLOAD 31417
-#define NV_METAR_MAP_ICON_SIZE_MENU 31061
-#define NV_METAR_MAP_CMD_PANELS 31671
-#define NV_METAR_MAP_CMD_CROSS_HAIRS 31673
-#define NV_METAR_MAP_CMD_LAYOUT 31675
-#define NV_METAR_MAP_CMD_SELECTED_PANEL_ONLY 31674
+#define NV_METAR_MAP_MENU kTextStationMapMenu
+#define NV_METAR_MAP_BACKGROUND_MENU kTextBackground
+#define NV_METAR_MAP_CMD_SKY kTextSky
+#define NV_METAR_MAP_CMD_DOWNLOAD kTextDownloadImage
+#define NV_METAR_MAP_ICON_SIZE_MENU kTextIconSize
+#define NV_METAR_MAP_CMD_PANELS kTextStationPanels
+#define NV_METAR_MAP_CMD_CROSS_HAIRS kTextCrossHairs
+#define NV_METAR_MAP_CMD_LAYOUT kTextArrangePanelsAgain
+#define NV_METAR_MAP_CMD_SELECTED_PANEL_ONLY kTextOnlySelectedStation
 #define NV_METAR_MAP_CMD_FIRST_IMAGE 34500
 #define NV_METAR_MAP_CMD_LAST_IMAGE 45998
 

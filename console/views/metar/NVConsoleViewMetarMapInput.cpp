@@ -19,6 +19,7 @@
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
+#include "nvtexts/TextNames.h"
 #include "platform/locale/locale.h"
 #include "platform/menu/menu.h"
 #include "platform/text/wtext.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr int kIcon = 123;
-constexpr UINT kTitle = 31107;
+constexpr UINT kTitle = kTextMetarView;
 
 // A display toggle of the menu: its command, the option word (1 or 2) and bit.
 struct Toggle {
@@ -38,15 +39,15 @@ struct Toggle {
 constexpr Toggle kToggles[] = {
     {NV_METAR_MAP_CMD_PANELS, 1, SLVIEW_METAR_PANELS},
     {NV_METAR_MAP_CMD_SELECTED_PANEL_ONLY, 1, SLVIEW_METAR_SELECTED_PANEL_ONLY},
-    {31665, 1, SLVIEW_METAR_NAME},
-    {30479, 1, SLVIEW_METAR_CODE},
-    {30058, 1, SLVIEW_METAR_REPORT_TEXT},
-    {30052, 1, SLVIEW_METAR_TIME},
-    {30065, 2, SLVIEW2_METAR_CONDITION},
-    {30012, 1, SLVIEW_METAR_HUMIDITY},
-    {30010, 1, SLVIEW_METAR_WIND},
-    {31672, 1, SLVIEW_METAR_PRESSURE},
-    {30011, 1, SLVIEW_METAR_VISIBILITY},
+    {kTextStationName, 1, SLVIEW_METAR_NAME},
+    {kTextStationCode, 1, SLVIEW_METAR_CODE},
+    {kTextMetarLabel, 1, SLVIEW_METAR_REPORT_TEXT},
+    {kTextTimestamp, 1, SLVIEW_METAR_TIME},
+    {kTextCondition, 2, SLVIEW2_METAR_CONDITION},
+    {kTextHumidity, 1, SLVIEW_METAR_HUMIDITY},
+    {kTextWind, 1, SLVIEW_METAR_WIND},
+    {kTextMapPressure, 1, SLVIEW_METAR_PRESSURE},
+    {kTextVisibility, 1, SLVIEW_METAR_VISIBILITY},
 };
 bool On(DWORD bit, int word = 1) { return g_ConsoleSettings.TestViewSettings(bit, word); }
 
@@ -127,10 +128,10 @@ bool CNVConsoleViewMetarMap::AddMenuItems(int, HMENU menu) {
   HMENU sizes = CreatePopupMenu();
   if (sizes) {
     const int chosen = g_ConsoleSettings.m_nMetarMapSelectedIcons;
-    if (HasDistinctIconSetForSize(0)) (void)AppendLocalizedMenuItem(30753, sizes, chosen == 0, false, nullptr, 0);
-    if (HasDistinctIconSetForSize(1)) (void)AppendLocalizedMenuItem(30752, sizes, chosen == 1, false, nullptr, 0);
-    if (HasDistinctIconSetForSize(2)) (void)AppendLocalizedMenuItem(30751, sizes, chosen == 2, false, nullptr, 0);
-    if (HasDistinctIconSetForSize(3)) (void)AppendLocalizedMenuItem(30750, sizes, chosen == 3, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(0)) (void)AppendLocalizedMenuItem(kTextSizeSmall, sizes, chosen == 0, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(1)) (void)AppendLocalizedMenuItem(kTextSizeMedium, sizes, chosen == 1, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(2)) (void)AppendLocalizedMenuItem(kTextSizeLarge, sizes, chosen == 2, false, nullptr, 0);
+    if (HasDistinctIconSetForSize(3)) (void)AppendLocalizedMenuItem(kTextSizeLargest, sizes, chosen == 3, false, nullptr, 0);
     KeepPopup(AppendLocalizedMenuItem(NV_METAR_MAP_ICON_SIZE_MENU, popup, false, false, sizes, 0), sizes);
   }
   AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
@@ -146,16 +147,16 @@ void CNVConsoleViewMetarMap::AddPanelMenuItems(HMENU popup) {
   (void)AppendLocalizedMenuItem(NV_METAR_MAP_CMD_SELECTED_PANEL_ONLY, popup, On(SLVIEW_METAR_SELECTED_PANEL_ONLY),
                                 false, nullptr, 0);
   AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-  (void)AppendLocalizedMenuItem(31665, popup, On(SLVIEW_METAR_NAME), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(30479, popup, On(SLVIEW_METAR_CODE), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(30058, popup, On(SLVIEW_METAR_REPORT_TEXT), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextStationName, popup, On(SLVIEW_METAR_NAME), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextStationCode, popup, On(SLVIEW_METAR_CODE), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextMetarLabel, popup, On(SLVIEW_METAR_REPORT_TEXT), false, nullptr, 0);
   if (On(SLVIEW_METAR_REPORT_TEXT)) return;
-  (void)AppendLocalizedMenuItem(30052, popup, On(SLVIEW_METAR_TIME), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(30065, popup, On(SLVIEW2_METAR_CONDITION, 2), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(30012, popup, On(SLVIEW_METAR_HUMIDITY), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(30010, popup, On(SLVIEW_METAR_WIND), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(31672, popup, On(SLVIEW_METAR_PRESSURE), false, nullptr, 0);
-  (void)AppendLocalizedMenuItem(30011, popup, On(SLVIEW_METAR_VISIBILITY), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextTimestamp, popup, On(SLVIEW_METAR_TIME), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextCondition, popup, On(SLVIEW2_METAR_CONDITION, 2), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextHumidity, popup, On(SLVIEW_METAR_HUMIDITY), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextWind, popup, On(SLVIEW_METAR_WIND), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextMapPressure, popup, On(SLVIEW_METAR_PRESSURE), false, nullptr, 0);
+  (void)AppendLocalizedMenuItem(kTextVisibility, popup, On(SLVIEW_METAR_VISIBILITY), false, nullptr, 0);
 }
 
 // ---- Commands ----

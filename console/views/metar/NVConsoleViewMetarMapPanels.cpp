@@ -20,6 +20,7 @@
 #include "core/time/Calendar.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -132,7 +133,7 @@ SharedString CNVConsoleViewMetarMap::StationPanelText(int index, bool day) const
   if (Word1(SLVIEW_METAR_WIND)) {
     AppendLine(text, record->GetWindText(buffer, false));
     if (record->WindGust.IsValid()) {
-      const SharedString label = LoadLanguageString(30079, u"Gusting");
+      const SharedString label = LoadLanguageString(kTextGusting, u"Gusting");
       WCHAR gust[QUANTITY_TEXT_SIZE] = {0};
       record->WindGust.Format(gust, g_UnitSettings.m_SpeedUnits, -1, true);
       SharedString line;

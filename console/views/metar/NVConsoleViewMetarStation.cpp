@@ -25,6 +25,7 @@
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/menu/menu.h"
 #include "platform/window/window.h"
 #include "platform/text/wtext.h"
@@ -32,7 +33,7 @@
 namespace {
 
 constexpr int kIcon = 123;
-constexpr UINT kTitle = 31109;
+constexpr UINT kTitle = kTextStationReport;
 constexpr int kFirstStationCommand = 29600;
 constexpr int kLastStationCommand = 29700;
 // The table's caption column and the height of its one-line rows.
@@ -253,13 +254,13 @@ void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
       SharedString value;
       int height;
     } rows[] = {
-        {LoadLanguageString(30057, u"Station"), Text(station->m_Code), ScaleY(kLineRow)},
-        {LoadLanguageString(31300, u"Name"), station->m_Name, ScaleY(kLineRow)},
-        {LoadLanguageString(30052, u"Timestamp"), Text(time), ScaleY(kLineRow)},
-        {LoadLanguageString(30454, u"Distance"), where, ScaleY(kLineRow)},
-        {LoadLanguageString(30481, u"Elevation"), Text(high), ScaleY(kLineRow)},
-        {LoadLanguageString(30058, u"METAR"), Text(record->MetarText ? record->MetarText : u""), m_nMetarRowHeight},
-        {LoadLanguageString(30059, u"TAF"), Text(record->TafText ? record->TafText : u""), m_nTafRowHeight},
+        {LoadLanguageString(kTextStation, u"Station"), Text(station->m_Code), ScaleY(kLineRow)},
+        {LoadLanguageString(kTextPlaceHeader, u"Name"), station->m_Name, ScaleY(kLineRow)},
+        {LoadLanguageString(kTextTimestamp, u"Timestamp"), Text(time), ScaleY(kLineRow)},
+        {LoadLanguageString(kTextDistance, u"Distance"), where, ScaleY(kLineRow)},
+        {LoadLanguageString(kTextElevation, u"Elevation"), Text(high), ScaleY(kLineRow)},
+        {LoadLanguageString(kTextMetarLabel, u"METAR"), Text(record->MetarText ? record->MetarText : u""), m_nMetarRowHeight},
+        {LoadLanguageString(kTextTaf, u"TAF"), Text(record->TafText ? record->TafText : u""), m_nTafRowHeight},
     };
     int top = 0;
     for (const Row& row : rows) {

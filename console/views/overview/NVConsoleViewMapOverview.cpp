@@ -16,6 +16,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
+#include "nvtexts/TextNames.h"
 
 namespace {
 constexpr int kIcon = 127;
@@ -35,7 +36,7 @@ void CNVConsoleViewMapOverview::SetDirty(bool dirty, int reason) {
 }
 
 bool CNVConsoleViewMapOverview::GetHeading(int, CNVConsoleHeading& heading) {
-  heading.title = LoadLanguageString(30019, u"Maps");
+  heading.title = LoadLanguageString(kTextMapsRadar, u"Maps");
   heading.subtitle.Set(u"");
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
@@ -44,7 +45,7 @@ bool CNVConsoleViewMapOverview::GetHeading(int, CNVConsoleHeading& heading) {
 }
 
 bool CNVConsoleViewMapOverview::GetTitle(SharedString& title) {
-  title = LoadLanguageString(31105, u"Map overview");
+  title = LoadLanguageString(kTextMapOverview, u"Map overview");
   return true;
 }
 
@@ -112,7 +113,7 @@ SharedString CNVConsoleViewMapOverview::RowText(CWeatherForecast& location) {
   if (location.CountEnabledMaps() > 0 && stamp.wYear >= kFirstDownloadYear) {
     WCHAR when[64] = {0};
     FormatRelativeDateUtc(&stamp, when, 64, 10);
-    text.Format(u"%s\n%s\n%s", location.m_CityName.GetText(), LoadLanguageString(30043, u"").GetText(), when);
+    text.Format(u"%s\n%s\n%s", location.m_CityName.GetText(), LoadLanguageString(kTextImagesOf, u"").GetText(), when);
   }
   return text;
 }

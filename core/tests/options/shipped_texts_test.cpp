@@ -2,7 +2,9 @@
 // have no built-in words (the condition texts none at all), so a number missing from the library
 // shows as an empty text on the device. The numbers are read from the source tree itself (calls
 // with literal or named numbers, the id tables they index, the condition numbers the code
-// produces), so a new call, table entry or condition cannot slip past the library unnoticed.
+// produces), so a new call, table entry or condition cannot slip past the library unnoticed. A
+// text's name (kText<NAME>, which the language file gives beside the number) is followed as the
+// number it stands for.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -112,9 +114,45 @@ std::vector<Token> Tokenize(const std::string& s) {
 
 bool IsBuildFolder(const fs::path& dir) { return fs::exists(dir / "CMakeCache.txt"); }
 
+// The texts' names as the code writes them, kText<NAME>, with their numbers: the language file's
+// "NUMBER NAME<TAB>text" lines.
+using TextNames = std::map<std::string, std::string>;
+TextNames ReadTextNames() {
+  TextNames names;
+  std::ifstream in(fs::path(NV_SOURCE_DIR) / "data/lang/NV_ENU.txt", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string head = line.substr(0, line.find('\t'));
+    const size_t blank = head.find(' ');
+    if (blank != std::string::npos)
+      names["kText" + head.substr(head.find_first_not_of(' ', blank))] = head.substr(0, blank);
+  }
+  return names;
+}
+
+// A text's name stands for its number, so everything that follows numbers follows names too.
+void ResolveTextNames(const TextNames& names, std::vector<Token>* tokens) {
+  for (Token& t : *tokens) {
+    if (t.kind != Token::kName) continue;
+    auto it = names.find(t.text);
+    if (it != names.end()) t = {Token::kNumber, it->second, t.offset};
+  }
+}
+
+SourceFile MakeSourceFile(const std::string& path, std::string code, const TextNames& names) {
+  SourceFile file;
+  file.path = path;
+  file.original = std::move(code);
+  file.tokens = Tokenize(file.original);
+  ResolveTextNames(names, &file.tokens);
+  return file;
+}
+
 // Every C++ source of the suite outside the tests.
 std::vector<SourceFile> ReadSources() {
   std::vector<SourceFile> files;
+  const TextNames names = ReadTextNames();
   const fs::path root(NV_SOURCE_DIR);
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
@@ -127,14 +165,10 @@ std::vector<SourceFile> ReadSources() {
     }
     const std::string ext = p.extension().string();
     if (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".hpp") continue;
-    SourceFile file;
-    file.path = fs::relative(p, root).generic_string();
     std::ifstream in(p, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
-    file.original = content.str();
-    file.tokens = Tokenize(file.original);
-    files.push_back(std::move(file));
+    files.push_back(MakeSourceFile(fs::relative(p, root).generic_string(), content.str(), names));
   }
   return files;
 }
@@ -601,8 +635,7 @@ void ScanConditionTexts(const SourceFile& f, Scan* scan) {
   }
 }
 
-Scan ScanSourceTree() {
-  const std::vector<SourceFile> files = ReadSources();
+Scan ScanFiles(const std::vector<SourceFile>& files) {
   const Names names = CollectNames(files);
   Scan scan;
   for (const SourceFile& f : files) {
@@ -632,6 +665,8 @@ Scan ScanSourceTree() {
   return scan;
 }
 
+Scan ScanSourceTree() { return ScanFiles(ReadSources()); }
+
 // ---- The shipped library ------------------------------------------------------------------------
 
 void LoadShippedEnglish() {
@@ -645,6 +680,17 @@ std::u16string Text(UINT id) {
   WCHAR buffer[1024];
   if (!LoadLocalizedString(id, buffer, 1024)) return u"";
   return buffer;
+}
+
+// The numbers asked for that the loaded library lacks, each with where it is asked for.
+std::string MissingTexts(const Scan& scan) {
+  std::string missing;
+  for (const auto& [number, need] : scan.needs) {
+    if (!Text((UINT)number).empty()) continue;
+    missing += "\n  " + std::to_string(number) + " asked for at";
+    for (const std::string& where : need.where) missing += "\n    " + where;
+  }
+  return missing;
 }
 
 }  // namespace
@@ -678,15 +724,39 @@ TEST(ShippedEnglishLibrary, HoldsEveryTextNumberTheCodeAsksFor) {
   EXPECT_GT(scan.conditionLiterals, 0u);
 
   LoadShippedEnglish();
-  std::string missing;
-  for (const auto& [number, need] : scan.needs) {
-    if (!Text((UINT)number).empty()) continue;
-    missing += "\n  " + std::to_string(number) + " asked for at";
-    for (const std::string& where : need.where) missing += "\n    " + where;
-  }
+  const std::string missing = MissingTexts(scan);
   EXPECT_TRUE(missing.empty()) << "data/lang/NV_ENU.txt lacks texts:" << missing;
   // A sure sign the lookups reach the library: numbers the scan must have met are there.
   EXPECT_GT(scan.needs.size(), 50u);
+}
+
+// Names are followed to their numbers wherever numbers are (calls, aliases, tables), so a name
+// whose number the library lacks is caught like the number written out; a kText-like name the
+// language file does not give is not taken for a text.
+TEST(ShippedEnglishLibrary, FollowsTextNamesToTheirNumbers) {
+  const TextNames names = {{"kTextShown", "30548"}, {"kTextAbsent", "12345"}};
+  const std::vector<SourceFile> files = {
+      MakeSourceFile(
+          "settings/a.cpp",
+          "#define IDS_ALIAS kTextAbsent\n"
+          "const UINT kTable[] = {kTextShown, kTextAbsent};\n"
+          "void F(int i) { TellUser(w, kTextShown, MB_OK); LoadLanguageString(IDS_ALIAS, u\"\");\n"
+          "  LoadLanguageString(kTable[i], u\"\"); }\n",
+          names),
+      MakeSourceFile("settings/b.cpp", "void G() { LoadLanguageString(kTextUnknown, u\"\"); }\n",
+                     names),
+  };
+  const Scan scan = ScanFiles(files);
+  ASSERT_TRUE(scan.needs.count(30548));
+  ASSERT_TRUE(scan.needs.count(12345));
+  EXPECT_EQ(scan.needs.at(12345).where.size(), 2u) << "the alias and the table";
+  ASSERT_EQ(scan.unknown.size(), 1u);
+  EXPECT_NE(scan.unknown[0].find("kTextUnknown"), std::string::npos) << scan.unknown[0];
+
+  LoadShippedEnglish();
+  const std::string missing = MissingTexts(scan);
+  EXPECT_NE(missing.find("12345 asked for at"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("30548"), std::string::npos) << missing;
 }
 
 // The record reads a direction's text into 16 characters and the calm word into 32: the shipped

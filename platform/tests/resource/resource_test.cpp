@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -406,6 +407,11 @@ TEST(ResourceBundleTool, BadListsAreReportedWithTheirLine) {
       {"empty text", "1\t\n", "", "strings.txt:1: string 1 is empty"},
       {"bad UTF-8", "1\tok\n2\t\xC3\x28\n", "", "strings.txt:2: the text is not valid UTF-8"},
       {"overlong UTF-8", "1\t\xC0\xAF\n", "", "strings.txt:1: the text is not valid UTF-8"},
+      {"duplicate name", "1 Same\ta\n2 Other\tb\n3 Same\tc\n", "",
+       "strings.txt:3: duplicate text name Same (first on line 1)"},
+      {"lower-case name", "1 same\ta\n", "", "strings.txt:1: expected a name"},
+      {"name with a dash", "1 Sa-me\ta\n", "", "strings.txt:1: expected a name"},
+      {"blank without a name", "1 \ta\n", "", "strings.txt:1: expected a name"},
       {"unknown kind", "", "5\tjpeg\tdot.png\n", "images.txt:1: unknown image kind \"jpeg\""},
       {"not a PNG", "", "5\tpng\tnotpng.png\n",
        "images.txt:1: " + dir + "/notpng.png is not a PNG file"},
@@ -431,6 +437,59 @@ TEST(ResourceBundleTool, BadListsAreReportedWithTheirLine) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
     EXPECT_FALSE(fs::exists(dir + "/out.dll")) << c.what << ": nothing is written";
   }
+}
+
+// Names beside the numbers are for the code alone: the bundle is the one the list makes without
+// them, and the header names exactly the named texts. An unchanged header is not written again,
+// so that a changed text rebuilds nothing that includes it.
+TEST(ResourceBundleTool, TextNamesMakeAHeaderAndLeaveTheBundleAlone) {
+  std::string dir = nvtest::DeviceRoot() + "/names";
+  fs::create_directories(dir);
+  WriteBytes(dir + "/plain.txt", "1\tone\n# c\n2\ttwo\t2\n30548\tadded\n");
+  WriteBytes(dir + "/named.txt", "1 First\tone\n# c\n2\ttwo\t2\n30548  LocationAdded\tadded\n");
+  std::string out;
+  ASSERT_EQ(
+      NvBundle("--output " + Quote(dir + "/plain.dll") + " --strings " + Quote(dir + "/plain.txt"),
+               &out),
+      0)
+      << out;
+  ASSERT_EQ(
+      NvBundle("--output " + Quote(dir + "/named.dll") + " --strings " + Quote(dir + "/named.txt"),
+               &out),
+      0)
+      << out;
+  EXPECT_EQ(ReadBytes(dir + "/named.dll"), ReadBytes(dir + "/plain.dll"));
+
+  const std::string header = dir + "/gen/TextNames.h";
+  ASSERT_EQ(NvBundle("--strings " + Quote(dir + "/named.txt") + " --names " + Quote(header), &out),
+            0)
+      << out;
+  const std::string written = ReadBytes(header);
+  EXPECT_NE(written.find("#pragma once\n"), std::string::npos) << written;
+  EXPECT_NE(
+      written.find("\nconstexpr int kTextFirst = 1;\nconstexpr int kTextLocationAdded = 30548;\n"),
+      std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("= 2;"), std::string::npos) << "an unnamed text gets no name: " << written;
+
+  const auto past = fs::last_write_time(header) - std::chrono::hours(1);
+  fs::last_write_time(header, past);
+  ASSERT_EQ(NvBundle("--strings " + Quote(dir + "/named.txt") + " --names " + Quote(header), &out),
+            0)
+      << out;
+  EXPECT_EQ(fs::last_write_time(header), past) << "the same header is not written again";
+  WriteBytes(dir + "/named.txt", "1 Renamed\tone\n");
+  ASSERT_EQ(NvBundle("--strings " + Quote(dir + "/named.txt") + " --names " + Quote(header), &out),
+            0)
+      << out;
+  EXPECT_NE(ReadBytes(header).find("kTextRenamed = 1;"), std::string::npos);
+
+  WriteBytes(dir + "/named.txt", "1 Same\tone\n2 Same\ttwo\n");
+  EXPECT_EQ(NvBundle("--strings " + Quote(dir + "/named.txt") + " --names " + Quote(header), &out),
+            1);
+  EXPECT_NE(ReadBytes(header).find("kTextRenamed = 1;"), std::string::npos)
+      << "a refused list writes nothing";
+  EXPECT_NE(NvBundle("--names " + Quote(header), &out), 0) << "names need a strings list";
 }
 
 // The menus of a bundle (the menu bars of the language libraries) come back as menus: commands,

@@ -4,6 +4,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/window/msgbox.h"
 #include "settings/pages/FilePicker.h"
 
@@ -31,7 +32,7 @@ int CCategoryPage::Ask(int questionId, LPCWSTR fallback, int captionId, UINT but
 }
 
 bool CCategoryPage::PickFolder(std::u16string* folder) {
-  const std::u16string title = Text(31240, u"Pick a Directory");
+  const std::u16string title = Text(kTextCacheFolder, u"Pick a Directory");
   CFilePicker picker(PICKER_SELECT_FOLDER, kPickerMenuBar, title.c_str());
   return picker.Show(GetWindow(), folder) && !folder->empty();
 }

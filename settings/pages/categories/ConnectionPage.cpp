@@ -7,6 +7,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/text/SharedString.h"
 #include "core/update/DownloadCounters.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/edit.h"
@@ -44,7 +45,7 @@ enum {
 
 constexpr int kTabFirst[] = {0, 4, 14, 22};
 constexpr int kTabLast[] = {3, 13, 21, 28};
-constexpr int kTabTitles[] = {46008, 46009, 46011, 46012};
+constexpr int kTabTitles[] = {kTextTabConnection, kTextTabProxy, kTextTabCounters, kTextTabDownloads};
 // Entries 0 and 1 stand for the device's proxy and for none; the user's own follow.
 constexpr int kFirstOwnProxy = 2;
 constexpr int kMinTimeoutSeconds = 60;
@@ -93,21 +94,21 @@ void CConnectionPage::CreateTabControls(HWND host) {
   CDownloadOptions& options = g_DownloadOptions;
   const int width = GetPageWidth();
   int y = ScaleY(4);
-  y += AddCheckRow(host, kConnectionManager, 31079, g_NVUpdateOptions.IsConnectionManagerEnabled(), y, 0, true);
-  y += AddRowLabel(host, 1, 31078, y);
+  y += AddCheckRow(host, kConnectionManager, kTextUseConnectionManager, g_NVUpdateOptions.IsConnectionManagerEnabled(), y, 0, true);
+  y += AddRowLabel(host, 1, kTextConnectionManagerExplained, y);
   y += ScaleY(10);
-  y += AddCheckRow(host, kCellularApart, 31095, !g_NVUpdateOptions.IgnoreCellular(), y, 0, true);
-  (void)AddRowLabel(host, 3, 31096, y);
+  y += AddCheckRow(host, kCellularApart, kTextTreatCellularConnections, !g_NVUpdateOptions.IgnoreCellular(), y, 0, true);
+  (void)AddRowLabel(host, 3, kTextCellularApartExplained, y);
 
   y = ScaleY(4);
-  y += AddCheckRow(host, kAutomaticProxy, 30718, options.m_AutomaticProxySelection != 0, y);
-  y += AddComboRow(host, 5, kProxyList, 30717, nullptr, 0, 0, y);
-  y += AddLabel(host, kProxyLabel, 30710, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), SS_RIGHT, false);
+  y += AddCheckRow(host, kAutomaticProxy, kTextChooseProxyAutomatically, options.m_AutomaticProxySelection != 0, y);
+  y += AddComboRow(host, 5, kProxyList, kTextProxyLabel, nullptr, 0, 0, y);
+  y += AddLabel(host, kProxyLabel, kTextProxyAddress, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), SS_RIGHT, false);
   y += AddEdit(host, kProxyEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
-  y += AddCheckRow(host, kAuthentication, 30713, false, y);
-  y += AddLabel(host, kUserLabel, 30714, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), 0, false);
+  y += AddCheckRow(host, kAuthentication, kTextProxyNeedsPassword, false, y);
+  y += AddLabel(host, kUserLabel, kTextUserName, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), 0, false);
   y += AddEdit(host, kUserEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
-  y += AddLabel(host, kPasswordLabel, 30715, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), 0, false);
+  y += AddLabel(host, kPasswordLabel, kTextPassword, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), 0, false);
   (void)AddEdit(host, kPasswordEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
   if (HWND password = GetControl(kPasswordEdit)) SendMessageW(password, EM_SETPASSWORDCHAR, (WPARAM)u'*', 0);
   FillProxyList();
@@ -115,26 +116,26 @@ void CConnectionPage::CreateTabControls(HWND host) {
 
   y = ScaleY(4);
   const int labelWidth = width - ScaleX(25);
-  for (const auto& [slot, id] : {std::pair{kCellularLatest, 30503}, std::pair{kOtherLatest, 30493},
-                                 std::pair{kCellularToday, 30504}, std::pair{kOtherToday, 30494}}) {
+  for (const auto& [slot, id] : {std::pair{kCellularLatest, kTextCounterLatestCellular}, std::pair{kOtherLatest, kTextCounterLatest},
+                                 std::pair{kCellularToday, kTextCounterTodayCellular}, std::pair{kOtherToday, kTextCounterToday}}) {
     y += AddLabel(host, slot, id, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
   }
-  y += AddButton(host, kResetToday, 30103, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
-  y += AddLabel(host, kCellularTotal, 30505, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
-  y += AddLabel(host, kOtherTotal, 30495, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
-  (void)AddButton(host, kResetTotal, 30103, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddButton(host, kResetToday, kTextReset, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, kCellularTotal, kTextCounterTotalCellular, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
+  y += AddLabel(host, kOtherTotal, kTextCounterTotal, ScaleX(5), y, labelWidth, ScaleY(16), SS_RIGHT, false);
+  (void)AddButton(host, kResetTotal, kTextReset, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
   ShowCounters();
 
   m_TimeoutSeconds = (int)(options.m_DownloadTimeout / 1000);
   m_Threads = options.m_MultiThreadedDownloads ? options.m_MaximumDownloadThreads : 1;
   y = ScaleY(4);
-  y += AddEditRow(host, 22, kTimeout, 30500, Number(m_TimeoutSeconds).c_str(), y, 1);
+  y += AddEditRow(host, 22, kTimeout, kTextTimeOutSeconds, Number(m_TimeoutSeconds).c_str(), y, 1);
   y += ScaleY(10);
-  y += AddCheckRow(host, kMultiThreaded, 30501, options.m_MultiThreadedDownloads != 0, y);
-  y += AddEditRow(host, kThreadsLabel, kThreads, 30502, Number(m_Threads).c_str(), y, 1);
+  y += AddCheckRow(host, kMultiThreaded, kTextDownloadSeveralThreads, options.m_MultiThreadedDownloads != 0, y);
+  y += AddEditRow(host, kThreadsLabel, kThreads, kTextNumberThreads, Number(m_Threads).c_str(), y, 1);
   y += ScaleY(10);
-  y += AddCheckRow(host, kKeepAlive, 30513, options.m_DeviceKeepAlive != 0, y, 0, true);
-  (void)AddRowLabel(host, 28, 30514, y);
+  y += AddCheckRow(host, kKeepAlive, kTextKeepDeviceAwake, options.m_DeviceKeepAlive != 0, y, 0, true);
+  (void)AddRowLabel(host, 28, kTextKeepAwakeExplained, y);
   EnableControl(kThreadsLabel, options.m_MultiThreadedDownloads != 0);
   EnableControl(kThreads, options.m_MultiThreadedDownloads != 0);
   MarkDownloadOptionsChanged();
@@ -143,11 +144,11 @@ void CConnectionPage::CreateTabControls(HWND host) {
 
 void CConnectionPage::FillProxyList() {
   ClearCombo(kProxyList);
-  (void)AddComboItem(kProxyList, Text(30719, u"Preconfigured").c_str(), nullptr);
-  (void)AddComboItem(kProxyList, Text(30720, u"None").c_str(), nullptr);
+  (void)AddComboItem(kProxyList, Text(kTextPreconfigured, u"Preconfigured").c_str(), nullptr);
+  (void)AddComboItem(kProxyList, Text(kTextNone, u"None").c_str(), nullptr);
   for (int index = kFirstOwnProxy; index < NV_PROXY_ENTRY_COUNT; ++index) {
     const WCHAR* proxy = Entry(index).m_Proxy;
-    (void)AddComboItem(kProxyList, proxy && *proxy ? proxy : Text(30721, u"<Unconfigured>").c_str(), nullptr);
+    (void)AddComboItem(kProxyList, proxy && *proxy ? proxy : Text(kTextUnconfigured, u"<Unconfigured>").c_str(), nullptr);
   }
   m_SelectedProxy = g_DownloadOptions.m_SelectedProxy;
   SetComboSel(kProxyList, m_SelectedProxy);
@@ -196,7 +197,7 @@ void CConnectionPage::StoreProxyText() {
   const int selected = GetComboSel(kProxyList);
   if (selected < kFirstOwnProxy || selected >= NV_PROXY_ENTRY_COUNT) return;
   std::u16string text = GetControlText(kProxyEdit);
-  if (text.empty() || text[0] == u'<') text = Text(30721, u"<Unconfigured>");
+  if (text.empty() || text[0] == u'<') text = Text(kTextUnconfigured, u"<Unconfigured>");
   Entry(g_DownloadOptions.m_SelectedProxy).SetProxy(text.c_str());
   MarkDownloadOptionsChanged();
   m_ProxyText = text;
@@ -229,9 +230,9 @@ void CConnectionPage::ShowCounters() {
     int formatId;
     DWORD bytes;
   } counters[] = {
-      {kCellularLatest, 30503, GetDownloadCounterLatest(true)}, {kCellularToday, 30504, GetDownloadCounterToday(true)},
-      {kCellularTotal, 30505, GetDownloadCounterTotal(true)},   {kOtherLatest, 30493, GetDownloadCounterLatest(false)},
-      {kOtherToday, 30494, GetDownloadCounterToday(false)},     {kOtherTotal, 30495, GetDownloadCounterTotal(false)},
+      {kCellularLatest, kTextCounterLatestCellular, GetDownloadCounterLatest(true)}, {kCellularToday, kTextCounterTodayCellular, GetDownloadCounterToday(true)},
+      {kCellularTotal, kTextCounterTotalCellular, GetDownloadCounterTotal(true)},   {kOtherLatest, kTextCounterLatest, GetDownloadCounterLatest(false)},
+      {kOtherToday, kTextCounterToday, GetDownloadCounterToday(false)},     {kOtherTotal, kTextCounterTotal, GetDownloadCounterTotal(false)},
   };
   for (const auto& c : counters) {
     SharedString text;

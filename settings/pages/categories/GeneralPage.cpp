@@ -9,6 +9,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
 #include "platform/files/files.h"
 #include "platform/resource/resource.h"
@@ -40,14 +41,14 @@ enum {
 
 constexpr int kTabFirst[] = {0, 5, 12, 22, 27};
 constexpr int kTabLast[] = {4, 11, 21, 26, 30};
-constexpr int kTabTitles[] = {46001, 30411, 46029, 46039, 30412};
+constexpr int kTabTitles[] = {kTextTabLanguage, kTextCategoryFolders, kTextTabAlerts, kTextTabGps, kTextCategoryDebug};
 constexpr int kMaxLanguages = 50;
 
 // The notification switches: their boxes and bits.
 constexpr int kNotificationBoxes[5] = {13, 14, 19, 20, 21};
 constexpr DWORD kNotificationBits[5] = {0x100, 0x80, 0x1, 0x2, 0x4};
 constexpr DWORD kScopeBits = 0x30000;
-constexpr int kScopeItems[] = {34132, 34133, 34134};
+constexpr int kScopeItems[] = {kTextNoLocations, kTextHomeLocation, kTextEveryLocation};
 
 constexpr DWORD kGpsInUse = 0x2;
 constexpr DWORD kGpsEveryDownloadBit = 0x100;
@@ -91,29 +92,29 @@ void CGeneralPage::CreateTabControls(HWND host) {
 void CGeneralPage::CreateLanguageTab(HWND host) {
   const int width = GetPageWidth() - ScaleX(25);
   int y = ScaleY(4);
-  y += AddRowLabel(host, 0, 30950, y);
+  y += AddRowLabel(host, 0, kTextLanguageLabel, y);
   y += AddCombo(host, kLanguageList, nullptr, 0, 0, width, y, false);
   FillLanguageList();
   y += ScaleY(10);
-  y += AddCheckRow(host, kUpdatesCheck, 30959, g_NVUpdateOptions.GetUpdatesCheck(), y);
+  y += AddCheckRow(host, kUpdatesCheck, kTextCheckVersionsOption, g_NVUpdateOptions.GetUpdatesCheck(), y);
   y += ScaleY(10);
-  y += AddButton(host, kClearWeather, 30449, ScaleX(5), y, width, ScaleY(18));
+  y += AddButton(host, kClearWeather, kTextClearStoredWeather, ScaleX(5), y, width, ScaleY(18));
   y += ScaleY(10);
-  (void)AddButton(host, kClearMaps, 31243, ScaleX(5), y, width, ScaleY(18));
+  (void)AddButton(host, kClearMaps, kTextClearCachedMaps, ScaleX(5), y, width, ScaleY(18));
 }
 
 void CGeneralPage::CreateFoldersTab(HWND host) {
   const int width = GetPageWidth();
   m_DataFolderAtStart = g_DataPaths.m_DataPath.GetText() ? g_DataPaths.m_DataPath.GetText() : u"";
   int y = ScaleY(4);
-  (void)AddButton(host, kPickData, 30124, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
-  y += AddLabel(host, 5, 31075, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
+  (void)AddButton(host, kPickData, kTextChoose, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, 5, kTextDataFolder, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
   y += AddEdit(host, kDataEdit, m_DataFolderAtStart.c_str(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
   y += ScaleY(10);
-  (void)AddButton(host, kPickCache, 30124, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
-  y += AddLabel(host, 8, 31240, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
+  (void)AddButton(host, kPickCache, kTextChoose, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, 8, kTextCacheFolder, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
   y += AddEdit(host, kCacheEdit, g_DataPaths.m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
-  (void)AddButton(host, kClearWeatherToo, 31243, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
+  (void)AddButton(host, kClearWeatherToo, kTextClearCachedMaps, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
 }
 
 void CGeneralPage::CreateNotificationsTab(HWND host) {
@@ -121,28 +122,28 @@ void CGeneralPage::CreateNotificationsTab(HWND host) {
   for (int i = 0; i < 5; ++i) m_NotificationChecks[i] = (word & kNotificationBits[i]) != 0;
   m_AlertScope = ScopeOf(word);
   int y = ScaleY(4);
-  y += AddRowLabel(host, 12, 34120, y, 0, true);
-  y += AddCheckRow(host, 13, 34121, m_NotificationChecks[0], y);
-  y += AddCheckRow(host, 14, 34126, m_NotificationChecks[1], y);
-  y += AddRowLabel(host, 15, 34130, y, 0, true);
+  y += AddRowLabel(host, 12, kTextShowNotifications, y, 0, true);
+  y += AddCheckRow(host, 13, kTextShowAlertsBubbles, m_NotificationChecks[0], y);
+  y += AddCheckRow(host, 14, kTextPlaySoundAlerts, m_NotificationChecks[1], y);
+  y += AddRowLabel(host, 15, kTextAlertsShownLocation, y, 0, true);
   y += AddCombo(host, kAlertScope, kScopeItems, 3, m_AlertScope, GetPageWidth() - ScaleX(25), y, false);
-  y += AddRowLabel(host, 17, 34135, y);
+  y += AddRowLabel(host, 17, kTextAlertsExplained, y);
   y += ScaleY(5);
-  y += AddRowLabel(host, 18, 34122, y, 0, true);
-  y += AddCheckRow(host, 19, 34123, m_NotificationChecks[2], y);
-  y += AddCheckRow(host, 20, 34124, m_NotificationChecks[3], y);
-  (void)AddCheckRow(host, 21, 34125, m_NotificationChecks[4], y);
+  y += AddRowLabel(host, 18, kTextNotifyMeAbout, y, 0, true);
+  y += AddCheckRow(host, 19, kTextFinishedDownloads, m_NotificationChecks[2], y);
+  y += AddCheckRow(host, 20, kTextFailedDownloads, m_NotificationChecks[3], y);
+  (void)AddCheckRow(host, 21, kTextNotifyEarthquakes, m_NotificationChecks[4], y);
 }
 
 void CGeneralPage::CreateGpsTab(HWND host) {
   int y = ScaleY(4);
-  y += AddRowLabel(host, 22, 46401, y, 0, true);
-  y += AddRowLabel(host, 23, 46412, y);
+  y += AddRowLabel(host, 22, kTextGpsReceiver, y, 0, true);
+  y += AddRowLabel(host, 23, kTextFollowGpsExplained, y);
   y += ScaleY(10);
-  y += AddComboRow(host, 24, kGpsPort, 46415, nullptr, 0, 0, y);
+  y += AddComboRow(host, 24, kGpsPort, kTextReceiverPort, nullptr, 0, 0, y);
   FillGpsPortList();
   y += ScaleY(10);
-  (void)AddCheckRow(host, kGpsEveryDownload, 46413, (g_GPSOptions.m_GPSOptions & kGpsEveryDownloadBit) != 0, y);
+  (void)AddCheckRow(host, kGpsEveryDownload, kTextUpdatePositionEvery, (g_GPSOptions.m_GPSOptions & kGpsEveryDownloadBit) != 0, y);
   EnableControl(kGpsEveryDownload, (g_GPSOptions.m_GPSOptions & kGpsInUse) != 0);
 }
 
@@ -150,10 +151,10 @@ void CGeneralPage::CreateDebugTab(HWND host) {
   const int width = GetPageWidth();
   m_DebugFolder = g_BaseOptions.m_DebugFolder ? g_BaseOptions.m_DebugFolder : u"";
   int y = ScaleY(4);
-  y += AddCheckRow(host, kDebug, 30955, g_BaseOptions.m_Debug, y, 0, true);
-  y += AddRowLabel(host, kDebugText, 30956, y);
+  y += AddCheckRow(host, kDebug, kTextWriteDebugLog, g_BaseOptions.m_Debug, y, 0, true);
+  y += AddRowLabel(host, kDebugText, kTextDebugLogExplained, y);
   y += AddEdit(host, kDebugEdit, m_DebugFolder.c_str(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
-  (void)AddButton(host, kPickDebug, 30124, width - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
+  (void)AddButton(host, kPickDebug, kTextChoose, width - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
   UpdateDebugControls();
 }
 
@@ -184,10 +185,10 @@ void CGeneralPage::AddLanguageLibrary(LPCWSTR path) {
   WCHAR text[1024] = {};
   long id = 0;
   WCHAR native[32] = {};
-  if (LoadStringW(library, 29999, text, 1024) > 0 && swscanf(text, u"%ld", &id) == 1 &&
+  if (LoadStringW(library, kTextLanguageId, text, 1024) > 0 && swscanf(text, u"%ld", &id) == 1 &&
       GetLocaleInfoW((LCID)id, LOCALE_SNATIVELANGNAME, native, 32) > 0) {
     WCHAR shown[32] = {};
-    const std::u16string name = LoadStringW(library, 29998, shown, 32) > 0 ? shown : native;
+    const std::u16string name = LoadStringW(library, kTextLanguageName, shown, 32) > 0 ? shown : native;
     m_Languages.push_back({(LCID)id, name});
     const int item = AddComboItem(kLanguageList, name.c_str(), nullptr);
     if ((LCID)id == g_LanguageIdRecord.GetId()) {
@@ -213,7 +214,7 @@ void CGeneralPage::BrowseDataFolder() {
   if (!PickFolder(&folder)) return;
   SetControlText(kDataEdit, folder.c_str());
   g_DataPaths.SetDataPath(folder.c_str());
-  if (Ask(31076, u"Move files to new folder now?", 0, MB_YESNO | MB_ICONQUESTION) == IDYES) MoveDataArchives();
+  if (Ask(kTextMoveFilesQuestion, u"Move files to new folder now?", 0, MB_YESNO | MB_ICONQUESTION) == IDYES) MoveDataArchives();
 }
 
 void CGeneralPage::MoveDataArchives() {
@@ -232,12 +233,12 @@ void CGeneralPage::BrowseCacheFolder() {
 }
 
 void CGeneralPage::AskClearWeather() {
-  if (Ask(30532, u"", 30449, MB_OKCANCEL) == IDOK)
+  if (Ask(kTextDeleteWeatherQuestion, u"", kTextClearStoredWeather, MB_OKCANCEL) == IDOK)
     (void)StartUpdater(UpdaterSwitch::kClearWeather, UpdaterArguments::kAllLocations);
 }
 
 void CGeneralPage::AskClearMaps() {
-  if (Ask(30531, u"", 31243, MB_OKCANCEL) == IDOK)
+  if (Ask(kTextDeleteMapsQuestion, u"", kTextClearCachedMaps, MB_OKCANCEL) == IDOK)
     (void)StartUpdater(UpdaterSwitch::kClearMap, UpdaterArguments::kAllLocationsMaps);
 }
 
@@ -246,8 +247,8 @@ void CGeneralPage::AskClearMaps() {
 void CGeneralPage::FillGpsPortList() {
   ClearCombo(kGpsPort);
   const bool inUse = (g_GPSOptions.m_GPSOptions & kGpsInUse) != 0;
-  (void)AddComboItem(kGpsPort, Text(30041).c_str(), nullptr);
-  (void)AddComboItem(kGpsPort, Text(31316).c_str(), nullptr);
+  (void)AddComboItem(kGpsPort, Text(kTextDisable).c_str(), nullptr);
+  (void)AddComboItem(kGpsPort, Text(kTextAnyPort).c_str(), nullptr);
   SetComboSel(kGpsPort, inUse ? 1 : 0);
   const std::u16string stored = g_GPSOptions.m_GPSCommsPort.GetText() ? g_GPSOptions.m_GPSCommsPort.GetText() : u"";
   for (int port = 0; port < kComPorts; ++port) {
@@ -260,7 +261,7 @@ void CGeneralPage::FillGpsPortList() {
 
 void CGeneralPage::ApplyGpsPort() {
   const std::u16string selected = GetComboSelText(kGpsPort);
-  const bool none = !selected.empty() && Text(30041).find(selected) != std::u16string::npos;
+  const bool none = !selected.empty() && Text(kTextDisable).find(selected) != std::u16string::npos;
   if (none) {
     g_GPSOptions.m_GPSOptions &= ~kGpsInUse;
     StoreGpsOptions();
@@ -270,7 +271,7 @@ void CGeneralPage::ApplyGpsPort() {
   g_GPSOptions.m_GPSOptions |= kGpsInUse;
   StoreGpsOptions();
   EnableControl(kGpsEveryDownload, true);
-  const bool anyPort = !selected.empty() && Text(31316).find(selected) != std::u16string::npos;
+  const bool anyPort = !selected.empty() && Text(kTextAnyPort).find(selected) != std::u16string::npos;
   g_GPSOptions.SetCommsPort(anyPort ? u"????" : selected.c_str());
 }
 

@@ -9,13 +9,14 @@
 #include "core/icons/IconSet.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/icons/NimbovaOptionsIcons.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 
 namespace {
 
 constexpr int kSizes = 4;
-constexpr int kLabelIds[kSizes] = {30758, 30757, 30756, 30755};
+constexpr int kLabelIds[kSizes] = {kTextIconSizeSmall, kTextIconSizeNormal, kTextIconSizeLarge, kTextIconSizeLargest};
 constexpr int kSearchButton = 8;
 constexpr int kMaxSets = 64;
 
@@ -59,7 +60,7 @@ void CIconsPage::CreateTabControls(HWND host) {
     y += AddCombo(host, ListOf(size), nullptr, 0, 0, width, y, false);
   }
   y += ScaleY(20);
-  (void)AddButton(host, kSearchButton, 34103, ScaleX(10), y, width, ScaleY(18));
+  (void)AddButton(host, kSearchButton, kTextSearchInstallIconSets, ScaleX(10), y, width, ScaleY(18));
   FillIconLists();
 }
 
@@ -103,9 +104,9 @@ bool CIconsPage::ProcessCommand() {
   const std::u16string word = UpdaterSwitchWord(UpdaterSwitch::kInstallIcons);
   // A folder is one quoted argument, so that one with blanks reaches the search whole.
   std::u16string arguments;
-  if (!Text(34106).empty() && Ask(34106, u"", 0, MB_YESNO) == IDYES) {
+  if (!Text(kTextSearchDeviceQuestion).empty() && Ask(kTextSearchDeviceQuestion, u"", 0, MB_YESNO) == IDYES) {
     arguments = word + u" \\";
-    if (!Text(34107).empty() && Ask(34107, u"", 0, MB_YESNO) != IDYES)
+    if (!Text(kTextSearchAllFoldersQuestion).empty() && Ask(kTextSearchAllFoldersQuestion, u"", 0, MB_YESNO) != IDYES)
       arguments = word + u" \"" + g_DataPaths.m_InstallPath.GetText() + u"\"";
   } else {
     std::u16string folder;
@@ -114,7 +115,7 @@ bool CIconsPage::ProcessCommand() {
   }
   LogMessage(u"ProcessCommand - FindAndInstallIcons");
   (void)StartUpdater(arguments);
-  (void)MessageBoxW(GetWindow(), Text(34104, u"Searching and installing all available icons on your device").c_str(),
+  (void)MessageBoxW(GetWindow(), Text(kTextIconSearchRunning, u"Searching and installing all available icons on your device").c_str(),
                     u"Nimbova", MB_OK);
   return true;
 }

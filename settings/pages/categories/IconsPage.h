@@ -2,6 +2,7 @@
 // and the button that has the updater search for icon sets and install them.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/categories/CategoryPage.h"
 
 class CIconsPage : public CCategoryPage {
@@ -11,7 +12,7 @@ class CIconsPage : public CCategoryPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return 8; }
-  int GetTabTitleId(int) override { return 46028; }
+  int GetTabTitleId(int) override { return kTextTabIcons; }
   int GetControlSlotCount() override { return 9; }
   void CreateTabControls(HWND host) override;
   bool Apply() override;

@@ -4,6 +4,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/draw/screen.h"
 #include "platform/files/files.h"
@@ -50,24 +51,24 @@ std::u16string FormatVolumeSize(double megabytes) {
 void CImagesPage::CreateTabControls(HWND host) {
   const int width = GetPageWidth();
   int y = ScaleY(4);
-  (void)AddButton(host, kPickButton, 30124, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
-  y += AddLabel(host, 0, 31240, ScaleX(5), y + ScaleY(3), width - ScaleX(20 + 5 + 65), ScaleY(16), 0, true);
+  (void)AddButton(host, kPickButton, kTextChoose, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
+  y += AddLabel(host, 0, kTextCacheFolder, ScaleX(5), y + ScaleY(3), width - ScaleX(20 + 5 + 65), ScaleY(16), 0, true);
   y += AddEdit(host, kFolderEdit, g_DataPaths.m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
   m_ThumbnailSize = g_BaseOptions.m_ThumbnailSize;
   m_IconSize = g_BaseOptions.m_DownloadedIconSize;
-  y += AddEditRow(host, 3, kThumbnailEdit, 31241, Number(m_ThumbnailSize).c_str(), y, 1);
-  y += AddEditRow(host, 5, kIconEdit, 31242, Number(m_IconSize).c_str(), y, 1);
+  y += AddEditRow(host, 3, kThumbnailEdit, kTextThumbnailSizePixels, Number(m_ThumbnailSize).c_str(), y, 1);
+  y += AddEditRow(host, 5, kIconEdit, kTextDownloadedIconSize, Number(m_IconSize).c_str(), y, 1);
   // The values are wider than a unit: a volume's size reads "1024.0Mb".
   const int valueWidth = ScaleX(60);
-  (void)AddLabel(host, 7, 31244, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
+  (void)AddLabel(host, 7, kTextFreeSpace, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
   y += AddValueLabel(host, kFreeValue, width - ScaleX(20) - valueWidth, y, valueWidth);
-  (void)AddLabel(host, 9, 31245, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
+  (void)AddLabel(host, 9, kTextTotalSize, ScaleX(5), y + ScaleY(3), width - ScaleX(30) - valueWidth, ScaleY(16), SS_RIGHT, false);
   y += AddValueLabel(host, kTotalValue, width - ScaleX(20) - valueWidth, y, valueWidth);
   y += ScaleY(4);
-  y += AddButton(host, kClearButton, 31243, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
+  y += AddButton(host, kClearButton, kTextClearCachedMaps, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
   y += ScaleY(4);
-  y += AddCheckRow(host, kCacheCheck, 31249, (g_BaseOptions.m_Options & kCacheBit) == 0, y, 0, true);
-  (void)AddRowLabel(host, 13, 31250, y);
+  y += AddCheckRow(host, kCacheCheck, kTextKeepMapImagesCache, (g_BaseOptions.m_Options & kCacheBit) == 0, y, 0, true);
+  (void)AddRowLabel(host, 13, kTextKeepInCacheExplained, y);
   ShowStorage();
 }
 
@@ -95,7 +96,7 @@ void CImagesPage::BrowseCacheFolder() {
 }
 
 void CImagesPage::AskClearMaps() {
-  if (Ask(30531, u"", 31243, MB_OKCANCEL) == IDOK) {
+  if (Ask(kTextDeleteMapsQuestion, u"", kTextClearCachedMaps, MB_OKCANCEL) == IDOK) {
     (void)StartUpdater(UpdaterSwitch::kClearMap, UpdaterArguments::kAllLocationsMaps);
     // The space is shown again once the updater has had time to delete most of the pictures.
     HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/categories/CategoryPage.h"
 
 class CImagesPage : public CCategoryPage {
@@ -12,7 +13,7 @@ class CImagesPage : public CCategoryPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return 13; }
-  int GetTabTitleId(int) override { return 46004; }
+  int GetTabTitleId(int) override { return kTextTabImages; }
   int GetControlSlotCount() override { return 14; }
   void CreateTabControls(HWND host) override;
   bool Apply() override;

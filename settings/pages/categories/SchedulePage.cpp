@@ -8,6 +8,7 @@
 #include "core/text/SharedString.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -27,7 +28,7 @@ struct RateList {
   bool historical;
 };
 constexpr RateList kRateLists[] = {{2, 13, false}, {4, 15, false}, {6, 17, false}, {8, 19, true}, {10, 21, false}};
-constexpr int kRateLabels[] = {30446, 30448, 30447, 30477, 30427};
+constexpr int kRateLabels[] = {kTextWeatherEvery, kTextMapsEvery, kTextForecastEvery, kTextHistoryEvery, kTextEarthquakesEvery};
 
 enum {
   kFailedWait = 24,
@@ -53,7 +54,7 @@ constexpr int kManualKinds = 60;
 constexpr int kTimeItems = 97;
 constexpr int kMaxConnections = 16;
 
-constexpr int kTabTitles[] = {46005, 46006, 46030, 46007, 46038};
+constexpr int kTabTitles[] = {kTextTabRates, kTextTabAuto, kTextTabManual, kTextTabScheduled, kTextTabHours};
 
 CNVUpdateOptions& Options() { return g_NVUpdateOptions; }
 
@@ -104,11 +105,11 @@ void SetKind(int kind, bool on, bool automatic, bool cellular) {
 bool IsPCNetworkAllowed() { return (Options().m_UpdateType & NV_UPDATE_DESKTOP_PASSTHROUGH) != 0; }
 
 std::u16string RateText(int minutes, bool zeroIsNever) {
-  if (minutes == 0 && zeroIsNever) return CCategoryPage::Text(30088);
+  if (minutes == 0 && zeroIsNever) return CCategoryPage::Text(kTextNever);
   SharedString text;
-  if (minutes <= 60) text.Format(u"%d %s", minutes, CCategoryPage::Text(30432).c_str());
-  else if (minutes <= 1440) text.Format(u"%d %s", minutes / 60, CCategoryPage::Text(30431).c_str());
-  else text.Format(u"%d %s", minutes / 1440, CCategoryPage::Text(30507).c_str());
+  if (minutes <= 60) text.Format(u"%d %s", minutes, CCategoryPage::Text(kTextMinutesWord).c_str());
+  else if (minutes <= 1440) text.Format(u"%d %s", minutes / 60, CCategoryPage::Text(kTextHoursWord).c_str());
+  else text.Format(u"%d %s", minutes / 1440, CCategoryPage::Text(kTextDaysWord).c_str());
   return text.GetText();
 }
 
@@ -170,18 +171,18 @@ void CSchedulePage::CreateTabControls(HWND host) {
 void CSchedulePage::CreateRatesTab(HWND host, bool cellular) {
   int y = ScaleY(4);
   if (cellular) {
-    y += AddRowLabel(host, 0, 30428, y, 0, true);
+    y += AddRowLabel(host, 0, kTextOverCellularConnections, y, 0, true);
     for (int i = 0; i < 5; ++i)
       y += AddComboRow(host, kRateLists[i].cellularList - 1, kRateLists[i].cellularList, kRateLabels[i], nullptr, 0, 0, y);
   }
-  y += AddRowLabel(host, 11, 30429, y, 0, true);
+  y += AddRowLabel(host, 11, kTextOverOtherConnections, y, 0, true);
   for (int i = 0; i < 5; ++i)
     y += AddComboRow(host, kRateLists[i].otherList - 1, kRateLists[i].otherList, kRateLabels[i], nullptr, 0, 0, y);
-  y += AddRowLabel(host, 22, 30430, y, 0, true);
-  y += AddComboRow(host, 23, kFailedWait, 30434, nullptr, 0, 0, y);
-  y += AddComboRow(host, 25, kExpireCurrent, 30443, nullptr, 0, 0, y);
-  y += AddComboRow(host, 27, kExpireImages, 30444, nullptr, 0, 0, y);
-  (void)AddComboRow(host, 29, kExpireEarthquakes, 30445, nullptr, 0, 0, y);
+  y += AddRowLabel(host, 22, kTextStoredData, y, 0, true);
+  y += AddComboRow(host, 23, kFailedWait, kTextWaitAfterFailure, nullptr, 0, 0, y);
+  y += AddComboRow(host, 25, kExpireCurrent, kTextCurrentConditionsExpire, nullptr, 0, 0, y);
+  y += AddComboRow(host, 27, kExpireImages, kTextMapsExpire, nullptr, 0, 0, y);
+  (void)AddComboRow(host, 29, kExpireEarthquakes, kTextEarthquakesExpire, nullptr, 0, 0, y);
   FillRateLists(cellular);
 }
 
@@ -189,54 +190,54 @@ void CSchedulePage::CreateAutomaticTab(HWND host, bool cellular) {
   const int width = GetPageWidth() - ScaleX(25);
   int y = ScaleY(4);
   if (cellular) {
-    constexpr int kTexts[] = {31703, 31704, 31711, 31705, 31706, 31707};
-    y += AddRowLabel(host, 31, 31700, y, 0, true);
+    constexpr int kTexts[] = {kTextScheduleCellularCurrent, kTextScheduleCellularForecast, kTextScheduleCellularHistory, kTextScheduleCellularMaps, kTextScheduleCellularEarthquakes, kTextScheduleCellularGps};
+    y += AddRowLabel(host, 31, kTextScheduleCellular, y, 0, true);
     for (int kind = 0; kind < 6; ++kind) {
       if (kind == 4) y += ScaleY(8);
       y += AddCheckRow(host, kCellularKinds + kind, kTexts[kind], false, y);
     }
     y += ScaleY(4);
-    y += AddCheckRow(host, 38, 31709, false, y);
+    y += AddCheckRow(host, 38, kTextScheduleCellularHomeOnly, false, y);
     y += ScaleY(4);
-    y += AddCheckRow(host, kCellularDisabled, 31708, false, y);
+    y += AddCheckRow(host, kCellularDisabled, kTextScheduleCellularOff, false, y);
     y += ScaleY(4);
-    y += AddCheckRow(host, 40, 31710, false, y);
+    y += AddCheckRow(host, 40, kTextScheduleCellularMayConnect, false, y);
     y += ScaleY(4);
-    y += AddRowLabel(host, 41, 31629, y);
+    y += AddRowLabel(host, 41, kTextRequiredConnectUsing, y);
     y += AddCombo(host, kConnectionList, nullptr, 0, 0, width, y, false);
     y += ScaleY(4);
-    y += AddRowLabel(host, 43, 31628, y);
+    y += AddRowLabel(host, 43, kTextOnlyConnectProvider, y);
     y += AddCombo(host, kProviderList, nullptr, 0, 0, width, y, false);
     y += ScaleY(20);
     ReadCellularChecks();
     FillConnectionList();
     FillProviderList();
   }
-  constexpr int kTexts[] = {31723, 31724, 31731, 31725, 31726, 31727};
-  y += AddRowLabel(host, 45, 31720, y, 0, true);
+  constexpr int kTexts[] = {kTextScheduleOtherCurrent, kTextScheduleOtherForecast, kTextScheduleOtherHistory, kTextScheduleOtherMaps, kTextScheduleOtherEarthquakes, kTextScheduleOtherGps};
+  y += AddRowLabel(host, 45, kTextScheduleOther, y, 0, true);
   for (int kind = 0; kind < 6; ++kind) {
     if (kind == 4) y += ScaleY(8);
     y += AddCheckRow(host, kOtherKinds + kind, kTexts[kind], false, y);
   }
   y += ScaleY(4);
-  y += AddCheckRow(host, 52, 31729, false, y);
+  y += AddCheckRow(host, 52, kTextScheduleOtherHomeOnly, false, y);
   y += ScaleY(4);
-  y += AddCheckRow(host, kOtherDisabled, 31728, false, y);
+  y += AddCheckRow(host, kOtherDisabled, kTextScheduleOtherOff, false, y);
   y += ScaleY(4);
-  y += AddCheckRow(host, 54, 31730, false, y);
+  y += AddCheckRow(host, 54, kTextScheduleOtherMayConnect, false, y);
   ReadOtherChecks();
   y += ScaleY(12);
-  y += AddCheckRow(host, kNetworkChange, 30499, Options().UpdateOnNetworkChange(), y);
-  y += AddCheckRow(host, kActiveSync, 30484, Options().UpdateAfterActiveSync(), y);
-  (void)AddCheckRow(host, kPcNetwork, 30515, IsPCNetworkAllowed(), y);
+  y += AddCheckRow(host, kNetworkChange, kTextUpdateNetworkChanges, Options().UpdateOnNetworkChange(), y);
+  y += AddCheckRow(host, kActiveSync, kTextUpdateAfterSynchronising, Options().UpdateAfterActiveSync(), y);
+  (void)AddCheckRow(host, kPcNetwork, kTextAllowPcNetwork, IsPCNetworkAllowed(), y);
   EnableControl(kPcNetwork, Options().IsConnectionManagerEnabled());
 }
 
 void CSchedulePage::CreateManualTab(HWND host) {
-  constexpr int kTexts[] = {31741, 31742, 31743, 31744, 31745, 31746};
+  constexpr int kTexts[] = {kTextManualCurrent, kTextManualForecast, kTextManualHistory, kTextManualMaps, kTextManualEarthquakes, kTextManualGps};
   int y = ScaleY(4);
-  y += AddRowLabel(host, 58, 31740, y, 0, true);
-  y += AddRowLabel(host, 59, 31747, y);
+  y += AddRowLabel(host, 58, kTextScheduleManual, y, 0, true);
+  y += AddRowLabel(host, 59, kTextManualExplained, y);
   for (int kind = 0; kind < 6; ++kind) {
     if (kind == 4) y += ScaleY(8);
     y += AddCheckRow(host, kManualKinds + kind, kTexts[kind], KindEnabled(kind, false, false), y);
@@ -245,24 +246,24 @@ void CSchedulePage::CreateManualTab(HWND host) {
 
 void CSchedulePage::CreateScheduledTab(HWND host) {
   int y = ScaleY(4);
-  y += AddCheckRow(host, kScheduled, 30509, Options().IsScheduledMode(), y, 0, true);
-  y += AddRowLabel(host, 67, 30510, y);
+  y += AddCheckRow(host, kScheduled, kTextScheduledMode, Options().IsScheduledMode(), y, 0, true);
+  y += AddRowLabel(host, 67, kTextScheduledModeExplained, y);
   y += ScaleY(10);
-  y += AddCheckRow(host, kForcePower, 30511, IsForcePowerEnabled(Options()), y, 0, true);
-  (void)AddRowLabel(host, kForcePowerText, 30512, y);
+  y += AddCheckRow(host, kForcePower, kTextKeepDevicePowered, IsForcePowerEnabled(Options()), y, 0, true);
+  (void)AddRowLabel(host, kForcePowerText, kTextKeepPoweredExplained, y);
 }
 
 void CSchedulePage::CreateWindowTab(HWND host, bool cellular) {
   int y = ScaleY(4);
   if (cellular) {
-    y += AddRowLabel(host, 70, 30460, y, 0, true);
-    y += AddComboRow(host, 71, 72, 30438, nullptr, 0, 0, y);
-    y += AddComboRow(host, 73, 74, 30439, nullptr, 0, 0, y);
+    y += AddRowLabel(host, 70, kTextCellularConnections, y, 0, true);
+    y += AddComboRow(host, 71, 72, kTextScheduleFrom, nullptr, 0, 0, y);
+    y += AddComboRow(host, 73, 74, kTextScheduleUntil, nullptr, 0, 0, y);
     y += ScaleY(20);
   }
-  y += AddRowLabel(host, 75, 30437, y, 0, true);
-  y += AddComboRow(host, 76, 77, 30438, nullptr, 0, 0, y);
-  (void)AddComboRow(host, 78, 79, 30439, nullptr, 0, 0, y);
+  y += AddRowLabel(host, 75, kTextOtherConnections, y, 0, true);
+  y += AddComboRow(host, 76, 77, kTextScheduleFrom, nullptr, 0, 0, y);
+  (void)AddComboRow(host, 78, 79, kTextScheduleUntil, nullptr, 0, 0, y);
   FillTimeLists(cellular);
 }
 
@@ -306,10 +307,10 @@ void CSchedulePage::FillRateLists(bool cellular) {
 
 int CSchedulePage::MinutesOfText(const std::u16string& text) {
   if (text.empty()) return 60;
-  if (text == Text(30088) || text == Text(30041)) return 0;
+  if (text == Text(kTextNever) || text == Text(kTextDisable)) return 0;
   int number = 0;
   if (swscanf(text.c_str(), u"%d", &number) != 1) return 60;
-  const std::u16string minutes = Text(30432), hours = Text(30431), days = Text(30507);
+  const std::u16string minutes = Text(kTextMinutesWord), hours = Text(kTextHoursWord), days = Text(kTextDaysWord);
   if (!minutes.empty() && text.find(minutes) != std::u16string::npos) return number;
   if (!hours.empty() && text.find(hours) != std::u16string::npos) return number * 60;
   if (!days.empty() && text.find(days) != std::u16string::npos) return number * 1440;
@@ -366,7 +367,7 @@ void CSchedulePage::FillConnectionList() {
 
 void CSchedulePage::FillProviderList() {
   ClearCombo(kProviderList);
-  const std::u16string any = Text(30089);
+  const std::u16string any = Text(kTextAnyProvider);
   if (!any.empty()) {
     (void)AddComboItem(kProviderList, any.c_str(), nullptr);
     SetComboSel(kProviderList, 0);

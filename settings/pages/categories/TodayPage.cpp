@@ -5,6 +5,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog/choose_color.h"
 #include "settings/records/TodayScreenOptions.h"
@@ -33,8 +34,8 @@ enum {
 
 constexpr int kTabFirst[] = {0, 11, 15, 22};
 constexpr int kTabLast[] = {10, 14, 21, 24};
-constexpr int kTabTitles[] = {46023, 46026, 46013, 46025};
-constexpr int kAlignmentItems[] = {31089, 31090, 31091};
+constexpr int kTabTitles[] = {kTextTabDisplay, kTextTabTabs, kTextTabFonts, kTextTabRotation};
+constexpr int kAlignmentItems[] = {kTextLeft, kTextCentre, kTextRight};
 constexpr int kStartupFirst = 5;
 constexpr int kStartupLast = 120;
 
@@ -66,37 +67,37 @@ void CTodayPage::CreateTabControls(HWND host) {
   m_RotateChecked = o.AutoRotateCities;
 
   int y = ScaleY(4);
-  y += AddCheckRow(host, kTouch, 30951, o.EnableTodayScreenTouchHandling, y, 0, true);
-  y += AddRowLabel(host, 1, 30849, y);
-  y += AddEditRow(host, 2, kStartupDelay, 31093, Number(m_StartupSeconds).c_str(), y, 1);
-  y += AddRowLabel(host, 4, 30832, y, SS_RIGHT, true);
-  y += AddCheckRow(host, kSettingsButton, 31082, o.DisplaySettingsButton, y);
-  y += AddCheckRow(host, kIconsBelow, 31086, o.DisplayIconIconsBelow, y);
-  y += AddCheckRow(host, kHideCurrent, 31087, !o.DisplayCurrentConditions, y);
-  y += AddCheckRow(host, kLastUpdate, 31083, o.DisplayLastUpdateTime, y);
-  (void)AddComboRow(host, kAlignmentLabel, kAlignment, 31084, kAlignmentItems, 3, (int)o.LastUpdateTimeAlignment, y);
+  y += AddCheckRow(host, kTouch, kTextTapsStartPrograms, o.EnableTodayScreenTouchHandling, y, 0, true);
+  y += AddRowLabel(host, 1, kTextTouchAreasExplained, y);
+  y += AddEditRow(host, 2, kStartupDelay, kTextStartUpDelaySeconds, Number(m_StartupSeconds).c_str(), y, 1);
+  y += AddRowLabel(host, 4, kTextShowTodayScreen, y, SS_RIGHT, true);
+  y += AddCheckRow(host, kSettingsButton, kTextShowSettingsButton, o.DisplaySettingsButton, y);
+  y += AddCheckRow(host, kIconsBelow, kTextIconsBelowWeather, o.DisplayIconIconsBelow, y);
+  y += AddCheckRow(host, kHideCurrent, kTextHideCurrentConditions, !o.DisplayCurrentConditions, y);
+  y += AddCheckRow(host, kLastUpdate, kTextShowLastUpdateTime, o.DisplayLastUpdateTime, y);
+  (void)AddComboRow(host, kAlignmentLabel, kAlignment, kTextAlignment, kAlignmentItems, 3, (int)o.LastUpdateTimeAlignment, y);
   EnableControl(kAlignmentLabel, o.DisplayLastUpdateTime);
   EnableControl(kAlignment, o.DisplayLastUpdateTime);
 
   y = ScaleY(4);
-  y += AddRowLabel(host, 11, 30832, y, SS_RIGHT, true);
+  y += AddRowLabel(host, 11, kTextShowTodayScreen, y, SS_RIGHT, true);
   y += ScaleY(10);
-  y += AddCheckRow(host, kAnalogClock, 30833, o.DisplayTabClock, y);
-  y += AddCheckRow(host, kDigitalClock, 30834, o.DisplayTabDigitalClock, y);
-  (void)AddCheckRow(host, kTabIcon, 30835, o.DisplayTabWeatherIcon, y);
+  y += AddCheckRow(host, kAnalogClock, kTextClockTabs, o.DisplayTabClock, y);
+  y += AddCheckRow(host, kDigitalClock, kTextDigitalClockTabs, o.DisplayTabDigitalClock, y);
+  (void)AddCheckRow(host, kTabIcon, kTextWeatherIconTabs, o.DisplayTabWeatherIcon, y);
 
   y = ScaleY(4);
-  y += AddRowLabel(host, 15, 30832, y, SS_RIGHT, true);
+  y += AddRowLabel(host, 15, kTextShowTodayScreen, y, SS_RIGHT, true);
   y += ScaleY(10);
-  y += AddEditRow(host, 16, kForecastSize, 30603, Number(m_ForecastTenths).c_str(), y, 1);
-  y += AddEditRow(host, 18, kTabSize, 30604, Number(m_TabTenths).c_str(), y, 1);
-  y += AddCheckRow(host, kCustomColour, 30608, o.EnableCustomFontColour, y);
-  (void)AddButton(host, kColourButton, 30609, GetPageWidth() - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
+  y += AddEditRow(host, 16, kForecastSize, kTextTextSizeTenths, Number(m_ForecastTenths).c_str(), y, 1);
+  y += AddEditRow(host, 18, kTabSize, kTextTabTextSizeTenths, Number(m_TabTenths).c_str(), y, 1);
+  y += AddCheckRow(host, kCustomColour, kTextUseMyOwnTextColour, o.EnableCustomFontColour, y);
+  (void)AddButton(host, kColourButton, kTextColourButton, GetPageWidth() - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
   EnableControl(kColourButton, o.EnableCustomFontColour);
 
   y = ScaleY(4);
-  y += AddCheckRow(host, kRotate, 30953, o.AutoRotateCities, y, 0, true);
-  (void)AddEditRow(host, 23, kRotateDelay, 30954, Number(m_RotateSeconds).c_str(), y, 1);
+  y += AddCheckRow(host, kRotate, kTextRotateLocationsOption, o.AutoRotateCities, y, 0, true);
+  (void)AddEditRow(host, 23, kRotateDelay, kTextSecondsBetweenLocations, Number(m_RotateSeconds).c_str(), y, 1);
 }
 
 void CTodayPage::ApplyAlignment() {

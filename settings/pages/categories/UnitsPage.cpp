@@ -4,6 +4,7 @@
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "settings/records/TodayScreenOptions.h"
 
 namespace {
@@ -25,14 +26,14 @@ enum {
 // The lists in the order Apply stores them; m_Shown follows it.
 constexpr int kLists[8] = {kTemperature, kPressure, kLayout, kDistance, kElevation, kSpeed, kWindVector, kDateFormat};
 
-constexpr int kTemperatureItems[] = {31220, 31221, 31222, 31223, 31224};
-constexpr int kPressureItems[] = {31230, 31231, 31232, 31233, 31234};
-constexpr int kDistanceItems[] = {31200, 31201, 31202, 31203};
+constexpr int kTemperatureItems[] = {kTextCelsius, kTextFahrenheit, kTextKelvin, kTextReaumur, kTextRankine};
+constexpr int kPressureItems[] = {kTextUnitMbar, kTextUnitInHg, kTextUnitMmHg, kTextUnitPa, kTextUnitHpa};
+constexpr int kDistanceItems[] = {kTextMiles, kTextKm, kTextNauticalMiles, kTextMetres};
 // Elevation offers the last two distance units: feet and metres (stored as 3 and 4).
-constexpr int kElevationItems[] = {31203, 31209};
-constexpr int kSpeedItems[] = {31210, 31211, 31212, 31213, 31214};
-constexpr int kWindItems[] = {30522, 30521};
-constexpr int kDateItems[] = {31261, 31262};
+constexpr int kElevationItems[] = {kTextMetres, kTextFeet};
+constexpr int kSpeedItems[] = {kTextMph, kTextKmh, kTextKnots, kTextMetresPerSecond, kTextBeaufort};
+constexpr int kWindItems[] = {kTextWindFrom, kTextWindTo};
+constexpr int kDateItems[] = {kTextMonthBeforeDay, kTextDayBeforeMonth};
 constexpr const char16_t* kSeparators[] = {u"%s-%s", u"%s/%s", u"%s\\%s", u"%s|%s", u"%s:%s", u"%s %s"};
 
 }  // namespace
@@ -40,8 +41,8 @@ constexpr const char16_t* kSeparators[] = {u"%s-%s", u"%s/%s", u"%s\\%s", u"%s|%
 CUnitsPage::~CUnitsPage() { ClearCombo(kLayout); }
 
 void CUnitsPage::FillLayoutList() {
-  const std::u16string high = Text(30101);
-  const std::u16string low = Text(30100);
+  const std::u16string high = Text(kTextLow);
+  const std::u16string low = Text(kTextHigh);
   for (int order = 0; order < 2; ++order) {
     for (const char16_t* separator : kSeparators) {
       SharedString text;
@@ -54,19 +55,19 @@ void CUnitsPage::FillLayoutList() {
 void CUnitsPage::CreateTabControls(HWND host) {
   const CUnitSettings& units = g_UnitSettings;
   int y = ScaleY(4);
-  y += AddComboRow(host, 0, kTemperature, 30452, kTemperatureItems, 5, units.m_TemperatureUnits, y);
-  y += AddComboRow(host, 2, kPressure, 30453, kPressureItems, 5, units.m_PressureUnits, y);
-  y += AddComboRow(host, 4, kLayout, 30458, nullptr, 0, 0, y);
+  y += AddComboRow(host, 0, kTemperature, kTextTemperature, kTemperatureItems, 5, units.m_TemperatureUnits, y);
+  y += AddComboRow(host, 2, kPressure, kTextUnitsPressure, kPressureItems, 5, units.m_PressureUnits, y);
+  y += AddComboRow(host, 4, kLayout, kTextTempLabel, nullptr, 0, 0, y);
   FillLayoutList();
   SetComboSel(kLayout, g_BaseOptions.m_TempMaxMinLayout);
-  y += AddComboRow(host, 6, kDistance, 30454, kDistanceItems, 4, units.m_DistanceUnits, y);
-  y += AddComboRow(host, 8, kElevation, 30459, kElevationItems, 2, units.m_ElevationUnits - 3, y);
-  y += AddComboRow(host, 10, kSpeed, 30456, kSpeedItems, 5, units.m_SpeedUnits, y);
-  y += AddComboRow(host, 12, kWindVector, 30520, kWindItems, 2, units.m_WindVector ? 1 : 0, y);
-  y += AddRowLabel(host, kDateCaption, 31260, y);
+  y += AddComboRow(host, 6, kDistance, kTextDistance, kDistanceItems, 4, units.m_DistanceUnits, y);
+  y += AddComboRow(host, 8, kElevation, kTextUnitsElevation, kElevationItems, 2, units.m_ElevationUnits - 3, y);
+  y += AddComboRow(host, 10, kSpeed, kTextWindSpeed, kSpeedItems, 5, units.m_SpeedUnits, y);
+  y += AddComboRow(host, 12, kWindVector, kTextWindDirection, kWindItems, 2, units.m_WindVector ? 1 : 0, y);
+  y += AddRowLabel(host, kDateCaption, kTextDatesShown, y);
   y += AddCombo(host, kDateFormat, kDateItems, 2, units.m_DateFormat ? 1 : 0, GetPageWidth() - ScaleX(30), y, false);
-  y += AddCheckRow(host, kFullTimeStamp, 30952, g_BaseOptions.m_DisplayFullTimeStampDate, y);
-  (void)AddCheckRow(host, kDewPoint, 30457, g_TodayScreenOptions.DisplayDewPoint, y);
+  y += AddCheckRow(host, kFullTimeStamp, kTextShowFullDateTimeStamps, g_BaseOptions.m_DisplayFullTimeStampDate, y);
+  (void)AddCheckRow(host, kDewPoint, kTextDewPointTodayScreen, g_TodayScreenOptions.DisplayDewPoint, y);
   for (int i = 0; i < 8; ++i) m_Shown[i] = GetComboSel(kLists[i]);
 }
 

@@ -2,6 +2,7 @@
 // of the high and low temperature pair and the date form, with two switches stored at once.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/categories/CategoryPage.h"
 
 class CUnitsPage : public CCategoryPage {
@@ -10,7 +11,7 @@ class CUnitsPage : public CCategoryPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return 17; }
-  int GetTabTitleId(int) override { return 46003; }
+  int GetTabTitleId(int) override { return kTextTabUnits; }
   int GetControlSlotCount() override { return 18; }
   void CreateTabControls(HWND host) override;
   bool Apply() override;

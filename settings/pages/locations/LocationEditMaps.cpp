@@ -13,6 +13,7 @@
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/listview.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
@@ -28,16 +29,16 @@
 
 namespace {
 
-constexpr int kEditorTitle = 30413;
-constexpr int kMapTitle = 30414;
-constexpr int kAddressRefused = 30595;
+constexpr int kEditorTitle = kTextLocationTitle;
+constexpr int kMapTitle = kTextMap;
+constexpr int kAddressRefused = kTextMapAddressRefused;
 constexpr int kPickerMenuBar = 30152;
 constexpr int kFirstSatelliteZoom = 4;
 constexpr int kSatelliteZooms = 10;
 constexpr DWORD kSatelliteViewSettings = 16;
 constexpr int kUrlMax = 1023;
 
-constexpr int kColumnHeaders[] = {30093, 31252, 31317, 46020, 31248};
+constexpr int kColumnHeaders[] = {kTextOn, kTextType, kTextRadar, kTextTabAnimation, kTextMapAddress};
 constexpr int kColumnWidths[] = {25, 30, 55, 65, 500};
 
 void SetCell(HWND list, int row, int column, const std::u16string& text) {
@@ -116,9 +117,9 @@ void CLocationEditPage::CreateMapsTab(HWND host) {
                        LocationPageText(kColumnHeaders[column]).c_str());
   }
   static const int kLeft[] = {kMapNew, kMapDelete, kMapEdit};
-  static const int kLeftTexts[] = {31320, 31309, 31313};
+  static const int kLeftTexts[] = {kTextNewMap, kTextDelete, kTextEditMap};
   static const int kRight[] = {kMapUp, kMapDown, kMapView};
-  static const int kRightTexts[] = {31310, 31311, 30424};
+  static const int kRightTexts[] = {kTextUp, kTextDown, kTextView};
   for (int i = 0; i < 3; ++i) {
     const int y = buttonsTop + i * (buttonHeight + ScaleY(2));
     (void)AddButton(host, kLeft[i], kLeftTexts[i], ScaleX(5), y, half - ScaleX(2), buttonHeight);
@@ -140,14 +141,14 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
   }
   SetChecked(list, row, map->IsEnabledWithURL());
   SetCell(list, row, 1,
-          map->m_StaticImage ? LocationPageText(31253, u"S") : LocationPageText(31254, u"D"));
+          map->m_StaticImage ? LocationPageText(kTextStaticShort, u"S") : LocationPageText(kTextDynamicShort, u"D"));
   SetCell(list, row, 2,
-          map->m_DisplayRadarImage ? LocationPageText(30040, u"Enable")
-                                   : LocationPageText(30041, u"Disable"));
-  std::u16string animation = LocationPageText(30041, u"Disable");
+          map->m_DisplayRadarImage ? LocationPageText(kTextEnable, u"Enable")
+                                   : LocationPageText(kTextDisable, u"Disable"));
+  std::u16string animation = LocationPageText(kTextDisable, u"Disable");
   if (map->m_Animate) {
     WCHAR text[160];
-    swprintf(text, 160, u"%s x%d", LocationPageText(30040, u"Enable").c_str(),
+    swprintf(text, 160, u"%s x%d", LocationPageText(kTextEnable, u"Enable").c_str(),
              map->m_AnimateTotalImages);
     animation = text;
   }
@@ -223,7 +224,7 @@ void CLocationEditPage::OnMapCommand(int command) {
       OpenMapPage(false);
       break;
     case kCommandMapDelete:
-      if (AskOkCancel(GetWindow(), 30535)) DeleteMap();
+      if (AskOkCancel(GetWindow(), kTextDeleteMapQuestion)) DeleteMap();
       break;
     case kCommandMapUp:
     case kCommandMapDown:
@@ -304,7 +305,7 @@ void CLocationEditPage::DeleteMap() {
   LoadCityIDs(nullptr, false);
   m_Location = ::GetLocation(index);
   if (removed < 0) {
-    TellUserTitled(GetWindow(), 46050, 46051, MB_OK);
+    TellUserTitled(GetWindow(), kTextChooseEntryFirst, kTextNothingChosen, MB_OK);
     return;
   }
   FillMapList(std::max(removed - 1, 0));
@@ -400,10 +401,10 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
     file.Close();
   }
   if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
-    TellUserTitled(GetWindow(), 30546, 30545, MB_OK, path);
+    TellUserTitled(GetWindow(), kTextFileNotReadOrWritten, kTextExportTitle, MB_OK, path);
     return false;
   }
-  TellUserTitled(GetWindow(), 30544, 30545, MB_OK, path);
+  TellUserTitled(GetWindow(), kTextSettingsSaved, kTextExportTitle, MB_OK, path);
   return true;
 }
 
@@ -425,9 +426,9 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
     (void)m_Location->SaveMapsList(true);
   }
   if (imported)
-    TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+    TellUserTitled(GetWindow(), kTextLocationAdded, kTextImportTitle, MB_OK);
   else
-    TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
+    TellUserTitled(GetWindow(), kTextNothingImported, kTextImportTitle, MB_OK);
   FillMapList(m_Location->GetMapCount() - 1);
   return imported;
 }
@@ -448,7 +449,7 @@ void CLocationEditPage::PickMapImportFile() {
   picker.SetFileType(u"nvi", u"Nimbova Location", u"nvsettings");
   std::u16string path;
   if (!picker.Show(GetWindow(), &path)) {
-    TellUserTitled(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
+    TellUserTitled(GetWindow(), kTextNothingImported, kTextImportTitle, MB_OK | MB_ICONSTOP);
     return;
   }
   (void)ImportMapFrom(path.c_str());

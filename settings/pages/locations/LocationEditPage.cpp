@@ -15,6 +15,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
 #include "core/units/DistanceValue.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
@@ -30,19 +31,19 @@
 
 namespace {
 
-constexpr int kEditorTitle = 30413;
-constexpr int kNoSuchPlace = 30596;
+constexpr int kEditorTitle = kTextLocationTitle;
+constexpr int kNoSuchPlace = kTextNoSuchPlace;
 constexpr int kTextMax = 1023;
 constexpr float kElevationNotSet = -1000.0f;
 constexpr double kElevationLimit = 100000.0;
 
 constexpr int kFirstSlot[] = {0, 9, 19, 28, 34};
 constexpr int kLastSlot[] = {8, 18, 27, 33, 40};
-constexpr int kTabTitles[] = {46014, 46015, 46016, 46029, 46017};
+constexpr int kTabTitles[] = {kTextTabPlace, kTextTabPosition, kTextTabSources, kTextTabAlerts, kTextTabMaps};
 
-constexpr int kCurrentSources[] = {34003, 34004, 34005, 34006, 34009, 34010};
-constexpr int kWeatherSources[] = {34022, 34023, 34024, 34025};
-constexpr int kAlertScopes[] = {34143, 34144, 34145};
+constexpr int kCurrentSources[] = {kTextNotAvailable, kTextFreshestReport, kTextFreshestStationReport, kTextChosenStation, kTextChosenStationTemplate, kTextTemplate};
+constexpr int kWeatherSources[] = {kTextNoSourceItem, kTextDefaultTemplate, kTextDefaultTemplateTry, kTextOwnTemplate};
+constexpr int kAlertScopes[] = {kTextNoStation, kTextActiveStation, kTextAllStations};
 
 constexpr DWORD kAlertBits = LOCATION_OPTION_ALERTS_ALL_STATIONS |
                              LOCATION_OPTION_ALERTS_ACTIVE_STATION | LOCATION_OPTION_ALERT_CLASS_1 |
@@ -165,14 +166,14 @@ int CLocationEditPage::AddHalfRow(HWND host, int labelSlot, int editSlot, int la
 
 void CLocationEditPage::CreatePlaceTab(HWND host) {
   int y = ScaleY(4);
-  y += AddCheckRow(host, kCustomCode, 30461, false, y);
-  y += AddRowLabel(host, kCodeLabel, 30470, y);
+  y += AddCheckRow(host, kCustomCode, kTextCustomLocationCode, false, y);
+  y += AddRowLabel(host, kCodeLabel, kTextLocationCode, y);
   y += AddFullEdit(host, kCode, m_Code.c_str(), y, 0);
-  y += AddRowLabel(host, kNameLabel, 30480, y, 0, true);
+  y += AddRowLabel(host, kNameLabel, kTextNameLabel, y, 0, true);
   y += AddFullEdit(host, kName, m_Name.c_str(), y, 0);
-  y += AddRowLabel(host, kCountryLabel, 30463, y, 0, true);
+  y += AddRowLabel(host, kCountryLabel, kTextCountry, y, 0, true);
   y += AddFullCombo(host, kCountry, nullptr, 0, -1, y);
-  y += AddRowLabel(host, kPlaceLabel, 30464, y, 0, true);
+  y += AddRowLabel(host, kPlaceLabel, kTextPlaceLabel, y, 0, true);
   (void)AddFullCombo(host, kPlace, nullptr, 0, -1, y);
 }
 
@@ -181,25 +182,25 @@ void CLocationEditPage::CreatePositionTab(HWND host) {
   m_Automatic = location && location->m_ManualTimezone ? 0 : 1;
   m_DaylightSaving = location && location->m_DayLightSaving ? 1 : 0;
   int y = ScaleY(4);
-  y += AddCheckRow(host, kAutomatic, 30476, m_Automatic != 0, y);
-  y += AddHalfRow(host, kLongitudeLabel, kLongitude, 30466,
+  y += AddCheckRow(host, kAutomatic, kTextAutomaticPosition, m_Automatic != 0, y);
+  y += AddHalfRow(host, kLongitudeLabel, kLongitude, kTextLongitudeW,
                   Formatted(u"%3.3lf", location ? location->m_Longitude : 0.0).c_str(), y, 0);
-  y += AddHalfRow(host, kLatitudeLabel, kLatitude, 30467,
+  y += AddHalfRow(host, kLatitudeLabel, kLatitude, kTextLatitudeN,
                   Formatted(u"%3.3lf", location ? location->m_Latitude : 0.0).c_str(), y, 0);
-  y += AddRowLabel(host, kTimeZoneLabel, 30468, y);
+  y += AddRowLabel(host, kTimeZoneLabel, kTextTimeZone, y);
   y += AddFullCombo(host, kTimeZone, nullptr, 0, -1, y);
-  y += AddCheckRow(host, kDaylightSaving, 30471, m_DaylightSaving != 0, y);
+  y += AddCheckRow(host, kDaylightSaving, kTextDaylightSavingTime, m_DaylightSaving != 0, y);
 
   const int units = g_UnitSettings.m_ElevationUnits;
   m_ShownElevation = ElevationText(location ? location->m_Elevation : kElevationNotSet);
-  (void)AddHalfRow(host, kElevationLabel, kElevation, 30481, m_ShownElevation.c_str(), y, 1);
+  (void)AddHalfRow(host, kElevationLabel, kElevation, kTextElevation, m_ShownElevation.c_str(), y, 1);
   CDistanceValue elevation;
   WCHAR unit[64] = {};
   (void)elevation.GetUnitText(unit, 64, units);
   WCHAR bracketed[80];
   swprintf(bracketed, 80, u" (%s)", unit);
   WCHAR label[256];
-  swprintf(label, 256, u"%s %s", LocationPageText(30481).c_str(), bracketed);
+  swprintf(label, 256, u"%s %s", LocationPageText(kTextElevation).c_str(), bracketed);
   SetControlText(kElevationLabel, label);
 }
 
@@ -207,18 +208,18 @@ void CLocationEditPage::CreateSourcesTab(HWND host) {
   CWeatherForecast* location = m_Location;
   const int width = GetPageWidth() - ScaleX(25);
   int y = ScaleY(4);
-  y += AddRowLabel(host, kCurrentLabel, 34001, y, 0, true);
+  y += AddRowLabel(host, kCurrentLabel, kTextCurrentSourceLabel, y, 0, true);
   y += AddFullCombo(host, kCurrentSource, kCurrentSources, 6,
                     location ? location->m_CurrentConditionsSource : -1, y);
-  y += AddButton(host, kCurrentButton, 30421, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
-  y += AddRowLabel(host, kForecastLabel, 34020, y, 0, true);
+  y += AddButton(host, kCurrentButton, kTextConfigure, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
+  y += AddRowLabel(host, kForecastLabel, kTextForecastSourceLabel, y, 0, true);
   y += AddFullCombo(host, kForecastSource, kWeatherSources, 4,
                     location ? location->m_ForecastSource : -1, y);
-  y += AddButton(host, kForecastButton, 30421, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
-  y += AddRowLabel(host, kHistoricalLabel, 34034, y, 0, true);
+  y += AddButton(host, kForecastButton, kTextConfigure, ScaleX(5), y, width, ScaleY(18)) + ScaleY(4);
+  y += AddRowLabel(host, kHistoricalLabel, kTextHistorySourceLabel, y, 0, true);
   y += AddFullCombo(host, kHistoricalSource, kWeatherSources, 4,
                     location ? location->m_HistoricalSource : -1, y);
-  (void)AddButton(host, kHistoricalButton, 30421, ScaleX(5), y, width, ScaleY(18));
+  (void)AddButton(host, kHistoricalButton, kTextConfigure, ScaleX(5), y, width, ScaleY(18));
 }
 
 void CLocationEditPage::CreateAlertsTab(HWND host) {
@@ -232,16 +233,16 @@ void CLocationEditPage::CreateAlertsTab(HWND host) {
                                                                         : 0;
   int y = ScaleY(4);
   if (applies)
-    y += AddRowLabel(host, kAlertTitle, 34130, y, 0, true);
+    y += AddRowLabel(host, kAlertTitle, kTextAlertsShownLocation, y, 0, true);
   else if (word & kAlertsForHome)
-    y += AddRowLabel(host, kAlertTitle, 34141, y, 0, true);
+    y += AddRowLabel(host, kAlertTitle, kTextAlertsShownHomeLocation, y, 0, true);
   else
-    y += AddRowLabel(host, kAlertTitle, 34140, y, 0, true);
-  y += AddRowLabel(host, kAlertScopeLabel, 34142, y);
+    y += AddRowLabel(host, kAlertTitle, kTextAlertsSwitchedOff, y, 0, true);
+  y += AddRowLabel(host, kAlertScopeLabel, kTextAlertsOf, y);
   y += AddFullCombo(host, kAlertScope, kAlertScopes, 3, scope, y);
-  y += AddCheckRow(host, kAlertClass1, 34146, (options & LOCATION_OPTION_ALERT_CLASS_1) != 0, y);
-  y += AddCheckRow(host, kAlertClass2, 34147, (options & LOCATION_OPTION_ALERT_CLASS_2) != 0, y);
-  (void)AddButton(host, kAlertCopy, 34148, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18));
+  y += AddCheckRow(host, kAlertClass1, kTextWarnings, (options & LOCATION_OPTION_ALERT_CLASS_1) != 0, y);
+  y += AddCheckRow(host, kAlertClass2, kTextAdvisories, (options & LOCATION_OPTION_ALERT_CLASS_2) != 0, y);
+  (void)AddButton(host, kAlertCopy, kTextUseAlertSettingsEvery, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18));
   EnableControl(kAlertClass1, scope != 0);
   EnableControl(kAlertClass2, scope != 0);
   if (!applies)
@@ -285,7 +286,7 @@ void CLocationEditPage::CopyAlertSettingsToAll() {
     }
     (void)SaveCityIDs(false, false);
   }
-  TellUser(GetWindow(), 30086, MB_OK);
+  TellUser(GetWindow(), kTextAlertSettingsCopied, MB_OK);
 }
 
 void CLocationEditPage::OpenSourcePage(int source, int listSlot, int* stored) {
@@ -295,7 +296,7 @@ void CLocationEditPage::OpenSourcePage(int source, int listSlot, int* stored) {
   if (selection >= 0 && selection != *stored) *stored = selection;
   const bool stations = source == 1 && selection != CC_SOURCE_OWN_RECORD;
   (void)m_Location->SetOptionFlags(LOCATION_OPTION_TEMPLATE_MAPS_ADDED, false, false);
-  (void)OpenSubPage(GetWindow(), kEditorTitle, stations ? 31304 : 34010,
+  (void)OpenSubPage(GetWindow(), kEditorTitle, stations ? kTextStations : kTextTemplate,
                     stations ? kStationListPageType : kTemplatePageType);
 }
 
@@ -397,9 +398,9 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CLocationEditPage::RefreshMenu() {
-  static const int kMenuCommands[] = {31320, 31309, 31310, 31311, 31313,
-                                      30424, 30425, 30242, 30241};
-  static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30424, 30425, 30242, 30241};
+  static const int kMenuCommands[] = {kTextNewMap, kTextDelete, kTextUp, kTextDown, kTextEditMap,
+                                      kTextView, kTextAddSatelliteMaps, kTextImportMap, kTextExportMap};
+  static const int kMenuTexts[] = {kTextNew, kTextDelete, kTextUp, kTextDown, kTextEdit, kTextView, kTextAddSatelliteMaps, kTextImportMap, kTextExportMap};
   std::vector<CPageMenuItem> items;
   for (size_t i = 0; i < std::size(kMenuTexts); ++i)
     items.push_back({kMenuCommands[i], LocationPageText(kMenuTexts[i])});
@@ -448,7 +449,7 @@ bool CLocationEditPage::Apply() {
                !Contains(m_Name.c_str(), u"<LocID>")) {
       LONG number = 0;
       SetName(swscanf(m_Code.c_str(), u"%ld", &number) == 1 ? u"<ZIP code>" : u"<LocID>");
-      TellUser(GetWindow(), 30506, MB_OK);
+      TellUser(GetWindow(), kTextCodeNotInPlaceList, MB_OK);
     }
   }
   if (!IsCodeValid()) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "nvtexts/TextNames.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "settings/pages/LocationEditorLink.h"
 #include "settings/pages/OptionsPage.h"
@@ -65,15 +66,15 @@ class CLocationEditPage : public COptionsPage,
   };
   // The maps tab's command numbers (its buttons and the menu's items).
   enum {
-    kCommandMapNew = 31320,
-    kCommandMapDelete = 31309,
-    kCommandMapEdit = 31313,
-    kCommandMapUp = 31310,
-    kCommandMapDown = 31311,
-    kCommandMapView = 30424,
-    kCommandSatelliteMaps = 30425,
-    kCommandMapExport = 30241,
-    kCommandMapImport = 30242,
+    kCommandMapNew = kTextNewMap,
+    kCommandMapDelete = kTextDelete,
+    kCommandMapEdit = kTextEditMap,
+    kCommandMapUp = kTextUp,
+    kCommandMapDown = kTextDown,
+    kCommandMapView = kTextView,
+    kCommandSatelliteMaps = kTextAddSatelliteMaps,
+    kCommandMapExport = kTextExportMap,
+    kCommandMapImport = kTextImportMap,
   };
   // The sub-pages' types.
   static constexpr int kMapPageType = 9;

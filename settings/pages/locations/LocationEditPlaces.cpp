@@ -10,6 +10,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
 #include "core/units/DistanceValue.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/edit.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
@@ -350,7 +351,7 @@ bool CLocationEditPage::OnControlKillFocus(HWND control) {
     if (GetControlText(kCode).empty()) SetControlText(kCode, NEW_LOCATION_CODE);
     m_Code = GetControlText(kCode);
     if (m_CustomCode == 1 && IsCodeValid() && IsPlaceholderName(GetControlText(kName))) {
-      TellUser(GetWindow(), 30506, MB_OK);
+      TellUser(GetWindow(), kTextCodeNotInPlaceList, MB_OK);
       SetName(ReadsAsNumber(m_Code) ? u"<ZIP code>" : u"<LocID>");
       EnableControl(kName, false);
       CheckDefaultAlertTemplate();

@@ -10,6 +10,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
 #include "platform/window/msgbox.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-constexpr int kParentTitle = 30400;
-constexpr int kEditorTitle = 30413;
+constexpr int kParentTitle = kTextCategoryLocations;
+constexpr int kEditorTitle = kTextLocationTitle;
 constexpr int kPickerMenuBar = 30152;
 constexpr int kRowTextMax = 1024;
 
@@ -82,7 +83,7 @@ void CLocationsPage::LayOutControls(HWND host) {
   const int left = client.right - ScaleX(20) - buttonWidth;
   static const int kButtons[] = {kNew,     kDelete, kUp,     kDown, kEdit,
                                  kSetHome, kImport, kExport, kReset};
-  static const int kTexts[] = {31308, 31309, 31310, 31311, 31312, 30382, 30239, 30238, 30103};
+  static const int kTexts[] = {kTextNew, kTextDelete, kTextUp, kTextDown, kTextEdit, kTextSetHome, kTextImportButton, kTextExportButton, kTextReset};
   int y = ScaleY(4);
   for (size_t i = 0; i < std::size(kButtons); ++i) {
     y += AddButton(host, kButtons[i], kTexts[i], left, y, buttonWidth, ScaleY(18));
@@ -279,7 +280,7 @@ bool CLocationsPage::OnDownKey(HWND control, LPARAM lParam) {
 
 bool CLocationsPage::RefreshMenu() {
   // Each item's command is the number of its text; a separator follows Set home.
-  static const int kMenuTexts[] = {31308, 31309, 31310, 31311, 31312, 30382, 30239, 30238, 30103};
+  static const int kMenuTexts[] = {kTextNew, kTextDelete, kTextUp, kTextDown, kTextEdit, kTextSetHome, kTextImportButton, kTextExportButton, kTextReset};
   std::vector<CPageMenuItem> items;
   for (size_t i = 0; i < std::size(kMenuTexts); ++i) {
     items.push_back({kMenuTexts[i], LocationPageText(kMenuTexts[i])});
@@ -291,7 +292,7 @@ bool CLocationsPage::RefreshMenu() {
 
 void CLocationsPage::DeleteLocation() {
   const int row = GetListSelection(kList);
-  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), 30534)) return;
+  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), kTextDeleteLocationQuestion)) return;
   (void)RemoveLocation(row, true, true);
 }
 
@@ -336,12 +337,12 @@ void CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
 
 void CLocationsPage::ResetLocation() {
   const int row = GetListSelection(kList);
-  if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), 30530, 30103)) return;
+  if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), kTextResetLocationQuestion, kTextReset)) return;
   if (CWeatherForecast* location = GetLocation(row)) {
     location->ResetToDefaults();
     GiveBackPlace(location);
   }
-  TellUserTitled(GetWindow(), 30529, 30103, MB_OK);
+  TellUserTitled(GetWindow(), kTextLocationReset, kTextReset, MB_OK);
 }
 
 bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
@@ -350,10 +351,10 @@ bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
   CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
   if (!location) return false;
   if (!ExportLocationFile(location, path)) {
-    TellUserTitled(GetWindow(), 30546, 30545, MB_OK, path);
+    TellUserTitled(GetWindow(), kTextFileNotReadOrWritten, kTextExportTitle, MB_OK, path);
     return false;
   }
-  TellUserTitled(GetWindow(), 30544, 30545, MB_OK, path);
+  TellUserTitled(GetWindow(), kTextSettingsSaved, kTextExportTitle, MB_OK, path);
   return true;
 }
 
@@ -376,9 +377,9 @@ bool CLocationsPage::ImportLocationFrom(LPCWSTR path) {
     (void)SaveCityIDs(true, false);
   }
   if (imported)
-    TellUserTitled(GetWindow(), 30548, 30543, MB_OK);
+    TellUserTitled(GetWindow(), kTextLocationAdded, kTextImportTitle, MB_OK);
   else
-    TellUserTitled(GetWindow(), 30547, 30543, MB_OK);
+    TellUserTitled(GetWindow(), kTextNothingImported, kTextImportTitle, MB_OK);
   RebuildList();
   SelectListItem(kList, imported ? GetLocationCount() - 1 : 0);
   UpdateButtons();
@@ -402,7 +403,7 @@ void CLocationsPage::PickImportFile() {
   picker.SetFileType(u"nvl", u"Nimbova Location", u"nvsettings");
   std::u16string path;
   if (!picker.Show(GetWindow(), &path)) {
-    TellUserTitled(GetWindow(), 30547, 30543, MB_OK | MB_ICONSTOP);
+    TellUserTitled(GetWindow(), kTextNothingImported, kTextImportTitle, MB_OK | MB_ICONSTOP);
     return;
   }
   (void)ImportLocationFrom(path.c_str());

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/OptionsPage.h"
 
 class CWeatherForecast;
@@ -28,15 +29,15 @@ class CLocationsPage : public COptionsPage {
   };
   // Command numbers (the menu's items and the command line's posts).
   enum {
-    kCommandNew = 31308,
-    kCommandDelete = 31309,
-    kCommandUp = 31310,
-    kCommandDown = 31311,
-    kCommandEdit = 31312,
-    kCommandSetHome = 30382,
-    kCommandImport = 30239,
-    kCommandExport = 30238,
-    kCommandReset = 30103,
+    kCommandNew = kTextNew,
+    kCommandDelete = kTextDelete,
+    kCommandUp = kTextUp,
+    kCommandDown = kTextDown,
+    kCommandEdit = kTextEdit,
+    kCommandSetHome = kTextSetHome,
+    kCommandImport = kTextImportButton,
+    kCommandExport = kTextExportButton,
+    kCommandReset = kTextReset,
   };
   // The editor's page type.
   static constexpr int kEditorPageType = 8;
@@ -46,7 +47,7 @@ class CLocationsPage : public COptionsPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return kSlotCount - 1; }
-  int GetTabTitleId(int) override { return 46002; }
+  int GetTabTitleId(int) override { return kTextTabLocations; }
   int GetControlSlotCount() override { return kSlotCount; }
   void CreateTabControls(HWND host) override;
   bool Apply() override;

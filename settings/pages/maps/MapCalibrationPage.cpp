@@ -1,11 +1,12 @@
 #include "settings/pages/maps/MapCalibrationPage.h"
 
+#include "nvtexts/TextNames.h"
 #include "platform/controls/common_controls.h"
 #include "settings/pages/maps/MapPropertiesPage.h"
 
 namespace {
 
-constexpr int kFocusHolderText = 34213;
+constexpr int kFocusHolderText = kTextCalibrateButton;
 
 }  // namespace
 

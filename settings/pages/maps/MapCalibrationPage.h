@@ -3,13 +3,14 @@
 // the point can be placed with the arrow keys and Enter as well as by taps.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/OptionsPage.h"
 #include "settings/pages/maps/MapCalibrationView.h"
 
 class CMapCalibrationPage : public COptionsPage {
  public:
   int GetTabCount() override { return 1; }
-  int GetTabTitleId(int) override { return 46022; }
+  int GetTabTitleId(int) override { return kTextTabCalibrate; }
   int GetControlSlotCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return 0; }

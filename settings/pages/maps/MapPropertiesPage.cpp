@@ -12,6 +12,7 @@
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/UpdaterStart.h"
 #include "core/signalling/Verify.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/clipboard.h"
 #include "platform/controls/common_controls.h"
 #include "platform/controls/controls.h"
@@ -54,7 +55,7 @@ enum Slot {
 
 enum Tab { kAddressTab = 0, kIconTab = 1, kAnimationTab = 2, kResizeTab = 3, kCalibrationTab = 4 };
 
-constexpr int kTabTitles[] = {46018, 46019, 46020, 46021, 46022};
+constexpr int kTabTitles[] = {kTextTabImage, kTextTabIcon, kTextTabAnimation, kTextTabSize, kTextTabCalibrate};
 constexpr int kTabFirst[] = {0, 5, 9, 13, 16};
 constexpr int kTabLast[] = {4, 8, 12, 15, 23};
 constexpr int kTextMax = 1024;
@@ -62,8 +63,8 @@ constexpr int kEditKindDigits = 1;
 constexpr int kEditKindText = 0;
 // The sub-page that shows the calibration view on the whole page, and its titles.
 constexpr int kCalibrationPageType = 13;
-constexpr int kParentTitle = 30414;
-constexpr int kCalibrationTitle = 34213;
+constexpr int kParentTitle = kTextMap;
+constexpr int kCalibrationTitle = kTextCalibrateButton;
 
 std::u16string Number(int value) {
   WCHAR text[32];
@@ -135,24 +136,24 @@ void CMapPropertiesPage::CreateAddressTab(HWND host, int y) {
   const int row = ScaleY(18);
   // The check box's text sits left of its box, so the label right of the box keeps the room of
   // three gaps from it, or the two read as one word.
-  int height = AddCheckBox(host, kStaticCheck, 31251, m_Map->m_StaticImage, gap, y, quarter - 2 * gap, row);
-  height = std::max(height, AddLabel(host, kAddressLabel, 31248, quarter + 2 * gap, y + ScaleY(3),
+  int height = AddCheckBox(host, kStaticCheck, kTextStatic, m_Map->m_StaticImage, gap, y, quarter - 2 * gap, row);
+  height = std::max(height, AddLabel(host, kAddressLabel, kTextMapAddress, quarter + 2 * gap, y + ScaleY(3),
                                      quarter - 3 * gap, ScaleY(16), 0, false));
-  height = std::max(height, AddButton(host, kCopyButton, 31246, 2 * quarter, y, quarter - gap, row));
-  height = std::max(height, AddButton(host, kPasteButton, 31247, 3 * quarter, y, quarter - gap, row));
+  height = std::max(height, AddButton(host, kCopyButton, kTextCopy, 2 * quarter, y, quarter - gap, row));
+  height = std::max(height, AddButton(host, kPasteButton, kTextPaste, 3 * quarter, y, quarter - gap, row));
   y += height;
   (void)AddEdit(host, kAddressEdit, m_Address.c_str(), ScaleX(5), y, GetPageWidth() - ScaleX(10), row,
                 kEditKindText);
 }
 
 int CMapPropertiesPage::CreateIconTab(HWND host, int y) {
-  y += AddCheckRow(host, kIconCheck, 34210, m_Map->m_DisplayRadarImage, y);
+  y += AddCheckRow(host, kIconCheck, kTextShowIconCutImage, m_Map->m_DisplayRadarImage, y);
   const int row = ScaleY(18);
-  int height = AddLabel(host, kIconZoomLabel, 34212, ScaleX(5), y + ScaleY(3), ScaleX(80), ScaleY(16), 0, false);
+  int height = AddLabel(host, kIconZoomLabel, kTextIconZoom, ScaleX(5), y + ScaleY(3), ScaleX(80), ScaleY(16), 0, false);
   height = std::max(height, AddEdit(host, kIconZoomEdit, Number(m_IconZoom).c_str(), ScaleX(90), y, ScaleX(40),
                                     row, kEditKindDigits));
   const int buttonLeft = ScaleX(135);
-  height = std::max(height, AddButton(host, kIconZoomButton, 30308, buttonLeft, y,
+  height = std::max(height, AddButton(host, kIconZoomButton, kTextApply, buttonLeft, y,
                                       std::max(GetPageWidth() - buttonLeft - ScaleX(5), ScaleX(20)), row));
   // The address tab is no taller; the previews of both start below this.
   return y + height;
@@ -161,32 +162,32 @@ int CMapPropertiesPage::CreateIconTab(HWND host, int y) {
 void CMapPropertiesPage::CreateAnimationTab(HWND host, int y) {
   m_Animate = m_Map->m_Animate;
   m_FrameCount = m_Map->m_AnimateTotalImages;
-  y += AddCheckRow(host, kAnimateCheck, 31331, m_Animate, y);
-  y += AddEditRow(host, kFramesLabel, kFramesEdit, 31332, Number(m_FrameCount).c_str(), y, kEditKindDigits);
-  (void)AddButton(host, kRestartButton, 31333, ScaleX(5), y, GetPageWidth() - ScaleX(10), ScaleY(18));
+  y += AddCheckRow(host, kAnimateCheck, kTextAnimate, m_Animate, y);
+  y += AddEditRow(host, kFramesLabel, kFramesEdit, kTextFrames, Number(m_FrameCount).c_str(), y, kEditKindDigits);
+  (void)AddButton(host, kRestartButton, kTextRestartAnimation, ScaleX(5), y, GetPageWidth() - ScaleX(10), ScaleY(18));
 }
 
 void CMapPropertiesPage::CreateResizeTab(HWND host, int y) {
   m_Resize = m_Map->m_EnableResize;
   m_ResizeWidth = m_Map->m_ResizeWidth;
-  y += AddCheckRow(host, kResizeCheck, 31334, m_Resize, y);
-  (void)AddEditRow(host, kResizeLabel, kResizeEdit, 31335, Number(m_ResizeWidth).c_str(), y, kEditKindDigits);
+  y += AddCheckRow(host, kResizeCheck, kTextResizeDownloadedImages, m_Resize, y);
+  (void)AddEditRow(host, kResizeLabel, kResizeEdit, kTextWidthPixels, Number(m_ResizeWidth).c_str(), y, kEditKindDigits);
 }
 
 int CMapPropertiesPage::CreateCalibrationTab(HWND host, int y) {
-  y += AddRowLabel(host, kCalibrationLabel, 34200, y);
+  y += AddRowLabel(host, kCalibrationLabel, kTextCalibrationExplained, y);
   const int third = GetPageWidth() / 3;
   const int gap = ScaleX(2);
   const int row = ScaleY(18);
-  int height = AddRadioButton(host, kPoint1Radio, 34201, true, gap, y, third - gap, row);
-  height = std::max(height, AddRadioButton(host, kPoint2Radio, 34202, false, third, y, third - gap, row));
-  height = std::max(height, AddButton(host, kCalibrateButton, 34213, 2 * third, y, third - gap, row));
+  int height = AddRadioButton(host, kPoint1Radio, kTextPoint1, true, gap, y, third - gap, row);
+  height = std::max(height, AddRadioButton(host, kPoint2Radio, kTextPoint2, false, third, y, third - gap, row));
+  height = std::max(height, AddButton(host, kCalibrateButton, kTextCalibrateButton, 2 * third, y, third - gap, row));
   y += height;
   // Room for a longitude of three decimals with its sign ("-180.000") in the page's font.
   constexpr int kDegreesWidth = 70;
-  y += AddEditRow(host, kLongitudeLabel, kLongitudeEdit, 34203, Degrees(m_View.m_PointLongitude).c_str(), y,
+  y += AddEditRow(host, kLongitudeLabel, kLongitudeEdit, kTextLongitudeWest, Degrees(m_View.m_PointLongitude).c_str(), y,
                   kEditKindText, kDegreesWidth);
-  y += AddEditRow(host, kLatitudeLabel, kLatitudeEdit, 34204, Degrees(m_View.m_PointLatitude).c_str(), y,
+  y += AddEditRow(host, kLatitudeLabel, kLatitudeEdit, kTextLatitude, Degrees(m_View.m_PointLatitude).c_str(), y,
                   kEditKindText, kDegreesWidth);
   return y;
 }

@@ -13,6 +13,7 @@
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
 #include "fetch/locations/StationDatabase.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 #include "settings/pages/stations/StationListPage.h"
 
@@ -89,12 +90,12 @@ void CStationInfoPage::CreateTabControls(HWND host) {
     }
   }
   int y = ScaleY(4);
-  y += AddEditRow(host, kCodeLabel, kCodeEdit, 34031, code.c_str(), y, 0);
-  y += AddEditRow(host, kNameLabel, kNameEdit, 34030, name.c_str(), y, 0);
-  y += AddEditRow(host, kLongitudeLabel, kLongitudeEdit, 30466, longitude.c_str(), y, 0);
-  y += AddEditRow(host, kLatitudeLabel, kLatitudeEdit, 30467, latitude.c_str(), y, 0);
-  y += AddEditRow(host, kElevationLabel, kElevationEdit, 30481, elevation.c_str(), y, 1);
-  (void)AddButton(host, kWebButton, 34032, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18));
+  y += AddEditRow(host, kCodeLabel, kCodeEdit, kTextCode, code.c_str(), y, 0);
+  y += AddEditRow(host, kNameLabel, kNameEdit, kTextNameHeader, name.c_str(), y, 0);
+  y += AddEditRow(host, kLongitudeLabel, kLongitudeEdit, kTextLongitudeW, longitude.c_str(), y, 0);
+  y += AddEditRow(host, kLatitudeLabel, kLatitudeEdit, kTextLatitudeN, latitude.c_str(), y, 0);
+  y += AddEditRow(host, kElevationLabel, kElevationEdit, kTextElevation, elevation.c_str(), y, 1);
+  (void)AddButton(host, kWebButton, kTextOpenStationWebPage, ScaleX(5), y, GetPageWidth() - ScaleX(25), ScaleY(18));
 
   WCHAR unit[32];
   CDistanceValue units;

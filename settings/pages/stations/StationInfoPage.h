@@ -4,6 +4,7 @@
 // archive, which fills in the position and elevation; a button opens the station's web page.
 #pragma once
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/OptionsPage.h"
 
 class CStationListPage;
@@ -32,7 +33,7 @@ class CStationInfoPage : public COptionsPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return kSlots - 1; }
-  int GetTabTitleId(int) override { return 31107; }
+  int GetTabTitleId(int) override { return kTextMetarView; }
   int GetControlSlotCount() override { return kSlots; }
   void InitFromParent() override;
   void CreateTabControls(HWND host) override;

@@ -13,6 +13,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/units/DistanceValue.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
 #include "platform/registry/registry.h"
@@ -76,16 +77,16 @@ void CStationListPage::CreateTabControls(HWND host) {
   const int x = ScaleX(5);
   const int width = GetPageWidth() - ScaleX(25);
   int y = ScaleY(4);
-  y += AddButton(host, kDefaultButton, 34027, x, y, width, ScaleY(18));
+  y += AddButton(host, kDefaultButton, kTextUseCurrentConditions, x, y, width, ScaleY(18));
   WCHAR maximum[16];
   swprintf(maximum, 16, u"%d", m_Maximum);
-  y += AddEditRow(host, kMaximumLabel, kMaximumEdit, 34028, maximum, y, 1);
+  y += AddEditRow(host, kMaximumLabel, kMaximumEdit, kTextStationsKept, maximum, y, 1);
   const int gap = ScaleX(4);
   const int third = (width - 2 * gap) / 3;
   int row = 0;
-  row = std::max(row, AddButton(host, kAddButton, 31308, x, y, third, ScaleY(18)));
-  row = std::max(row, AddButton(host, kShowButton, 34029, x + third + gap, y, third, ScaleY(18)));
-  row = std::max(row, AddButton(host, kDeleteButton, 31309, x + 2 * (third + gap), y,
+  row = std::max(row, AddButton(host, kAddButton, kTextNew, x, y, third, ScaleY(18)));
+  row = std::max(row, AddButton(host, kShowButton, kTextShow, x + third + gap, y, third, ScaleY(18)));
+  row = std::max(row, AddButton(host, kDeleteButton, kTextDelete, x + 2 * (third + gap), y,
                                 width - 2 * (third + gap), ScaleY(18)));
   y += row;
   RECT client{};
@@ -102,7 +103,7 @@ bool CStationListPage::Apply() {
   m_Maximum = maximum;
   if (maximum > m_Location->m_MaxICAOStations) {
     // More stations make the updater choose them afresh; the user may keep the listed ones.
-    const SharedString question = LoadLanguageString(34033, u"Remove the stations listed now?");
+    const SharedString question = LoadLanguageString(kTextKeepingMoreStations, u"Remove the stations listed now?");
     if (MessageBoxW(GetWindow(), question.GetText(), u"Nimbova", MB_OKCANCEL) == IDOK)
       m_Location->ClearICAOStations(true);
   }
@@ -272,7 +273,7 @@ void CStationListPage::ShowStation() {
 void CStationListPage::OpenStationInfo(CStationRecord* station) {
   m_HandedStation = station;
   m_Adding = false;
-  if (!PushSubPage(30415, 30416, kStationInfoPageType)) EnableWindow(GetHost(), TRUE);
+  if (!PushSubPage(kTextStationsTitle, kTextStationTitle, kStationInfoPageType)) EnableWindow(GetHost(), TRUE);
 }
 
 void CStationListPage::OnStationApplied(CStationRecord* station) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/weather/StationRecord.h"
+#include "nvtexts/TextNames.h"
 #include "settings/pages/OptionsPage.h"
 
 class CWeatherForecast;
@@ -37,7 +38,7 @@ class CStationListPage : public COptionsPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return kSlots - 1; }
-  int GetTabTitleId(int) override { return 31107; }
+  int GetTabTitleId(int) override { return kTextMetarView; }
   int GetControlSlotCount() override { return kSlots; }
   void CreateTabControls(HWND host) override;
   bool Apply() override;

@@ -13,6 +13,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/text/TextBasics.h"
+#include "nvtexts/TextNames.h"
 #include "platform/controls/listview.h"
 #include "platform/menu/menu.h"
 #include "platform/text/wtext.h"
@@ -97,12 +98,12 @@ void CTemplatePage::CreateTabControls(HWND host) {
   const int x = ScaleX(5);
   const int width = GetPageWidth() - ScaleX(25);
   int y = ScaleY(4);
-  y += AddRowLabel(host, kFileLabel, 34220, y);
+  y += AddRowLabel(host, kFileLabel, kTextTemplateFile, y);
   y += AddEdit(host, kFileEdit, m_TemplateFile.c_str(), x, y, width, ScaleY(18), 0);
-  y += AddButton(host, kMenuButton, 30124, x + width - ScaleX(80), y, ScaleX(80), ScaleY(18));
-  y += AddRowLabel(host, kCodeLabel, 34221, y);
+  y += AddButton(host, kMenuButton, kTextChoose, x + width - ScaleX(80), y, ScaleX(80), ScaleY(18));
+  y += AddRowLabel(host, kCodeLabel, kTextLocationCodeTemplate, y);
   y += AddEdit(host, kCodeEdit, m_LocationCode.c_str(), x, y, width, ScaleY(18), 0);
-  y += AddButton(host, kTestButton, 34222, x, y, width, ScaleY(18));
+  y += AddButton(host, kTestButton, kTextTestTemplate, x, y, width, ScaleY(18));
   RECT client{};
   GetClientRect(host, &client);
   // The framework keeps a margin below the lowest control; the list leaves room for it.
@@ -220,7 +221,7 @@ void CTemplatePage::ProposeCodeFromLocationFile(const std::u16string& templatePa
   }
   if (file.m_Decision == D::kListed || !file.m_DisplayInstructions || file.m_WebsiteUrl.empty())
     return;
-  const SharedString question = LoadLanguageString(34223, u"Open the template's instructions?");
+  const SharedString question = LoadLanguageString(kTextTemplateNeedsCode, u"Open the template's instructions?");
   if (MessageBoxW(GetWindow(), question.GetText(), u"Nimbova", MB_OKCANCEL) != IDOK) return;
   std::u16string address = file.m_WebsiteUrl;
   if (file.m_AppendLocationName) address += Text(m_Location->m_CityName);
@@ -238,7 +239,7 @@ void CTemplatePage::RunTemplateTest() {
     // A quote would end the file's or the code's part of the command line early.
     LogMessage(
         u"RunTemplateTest - a template file or code with a quote is not passed to the updater");
-    const SharedString why = LoadLanguageString(34224, u"");
+    const SharedString why = LoadLanguageString(kTextTemplateFileLocation, u"");
     if (!why.IsEmpty()) (void)AddListItem(kOutputList, why.GetText(), false, true);
     return;
   }

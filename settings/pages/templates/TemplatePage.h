@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "nvtexts/TextNames.h"
 #include "settings/pages/OptionsPage.h"
 
 class CWeatherForecast;
@@ -32,7 +33,7 @@ class CTemplatePage : public COptionsPage {
   int GetTabCount() override { return 1; }
   int GetFirstControlOfTab(int) override { return 0; }
   int GetLastControlOfTab(int) override { return kSlots - 1; }
-  int GetTabTitleId(int) override { return 34010; }
+  int GetTabTitleId(int) override { return kTextTemplate; }
   int GetControlSlotCount() override { return kSlots; }
   void InitFromParent() override;
   void CreateTabControls(HWND host) override;

@@ -10,6 +10,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/SharedString.h"
 #include "core/update/DownloadCounters.h"
+#include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
@@ -34,8 +35,8 @@ SharedString BrowserPage() {
 // The settings part of the report: proxy, user name and the masked password.
 SharedString SettingsLines(const CDownloadOptions& options) {
   SharedString lines;
-  const SharedString proxyLabel = LoadLanguageString(46600, u"");
-  const SharedString noProxy = LoadLanguageString(46601, u"");
+  const SharedString proxyLabel = LoadLanguageString(kTextProxyLine, u"");
+  const SharedString noProxy = LoadLanguageString(kTextNoProxy, u"");
   LPCWSTR proxy = options.GetProxy();
   if (proxy && *proxy)
     lines.Format(u"%s \"%s\"\n", proxyLabel.GetText(), proxy);
@@ -44,32 +45,32 @@ SharedString SettingsLines(const CDownloadOptions& options) {
   LPCWSTR user = options.GetProxyUserName();
   if (user && *user) {
     SharedString line;
-    line.Format(u"%s \"%s\"\n", LoadLanguageString(30714, u"").GetText(), user);
+    line.Format(u"%s \"%s\"\n", LoadLanguageString(kTextUserName, u"").GetText(), user);
     lines.AppendString(line);
   }
   LPCWSTR password = options.GetProxyPassword();
   if (password && *password) {
     SharedString line;
-    line.Format(u"%s \"%s\"\n", LoadLanguageString(30715, u"").GetText(), kPasswordMask);
+    line.Format(u"%s \"%s\"\n", LoadLanguageString(kTextPassword, u"").GetText(), kPasswordMask);
     lines.AppendString(line);
   }
   return lines;
 }
 
 SharedString FailureText(const CDownloadOptions& options, bool blockedOrAuthentication) {
-  if (!blockedOrAuthentication) return LoadLanguageString(46606, u"");
+  if (!blockedOrAuthentication) return LoadLanguageString(kTextInternetUnreachable, u"");
   LPCWSTR proxy = options.GetProxy();
   LPCWSTR user = options.GetProxyUserName();
-  if (!proxy || !*proxy) return LoadLanguageString(46605, u"");
-  if (user && *user) return LoadLanguageString(46603, u"");
-  return LoadLanguageString(46604, u"");
+  if (!proxy || !*proxy) return LoadLanguageString(kTextBlockedNeedsProxy, u"");
+  if (user && *user) return LoadLanguageString(kTextBlockedProxyCredentials, u"");
+  return LoadLanguageString(kTextBlockedProxyLogin, u"");
 }
 
 }  // namespace
 
 void DoTestCommsConnection(HWND owner) {
   LogMessage(u"DoTestCommsConnection starting");
-  if (MessageBoxW(owner, LoadLanguageString(46609, u""), kCaption,
+  if (MessageBoxW(owner, LoadLanguageString(kTextTestConnectionQuestion, u""), kCaption,
                   MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) != IDYES)
     return;
   ResetLatestDownloadCounters();
@@ -83,14 +84,14 @@ void DoTestCommsConnection(HWND owner) {
         true, (int)options.m_DownloadTimeout, nullptr, &blocked, &authentication);
     const SharedString settings = SettingsLines(options);
     SharedString result =
-        works ? LoadLanguageString(46602, u"") : FailureText(options, blocked || authentication);
+        works ? LoadLanguageString(kTextConnectionWorks, u"") : FailureText(options, blocked || authentication);
     const bool askOtherProxies = !works && !blocked && !authentication && pass == 0 &&
                                  options.m_AutomaticProxySelection != 0;
     UINT type = MB_TOPMOST | (works ? MB_ICONINFORMATION : MB_ICONWARNING);
     SharedString report;
     if (askOtherProxies) {
       report.Format(u"%s%s\n%s", settings.GetText(), result.GetText(),
-                    LoadLanguageString(46607, u"").GetText());
+                    LoadLanguageString(kTextTryOtherProxySettings, u"").GetText());
       type |= MB_YESNO;
     } else {
       report.Format(u"%s\n%s", settings.GetText(), result.GetText());
@@ -98,7 +99,7 @@ void DoTestCommsConnection(HWND owner) {
     LogMessage(u"%s", report.GetText());
     const int answer = MessageBoxW(owner, report, kCaption, type);
     if (askOtherProxies && answer == IDYES) continue;
-    if (!works && MessageBoxW(owner, LoadLanguageString(46608, u""), kCaption,
+    if (!works && MessageBoxW(owner, LoadLanguageString(kTextOpenBrowserQuestion, u""), kCaption,
                               MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
       OpenUrl(BrowserPage());
     return;

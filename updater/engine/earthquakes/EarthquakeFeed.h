@@ -5,6 +5,7 @@
 
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/options/OutsideServices.h"
+#include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
 
 // The setting that names the feed's host, and its built-in value; the feed's path is fixed. The
@@ -15,11 +16,11 @@
 #define EARTHQUAKE_FEED_PATH u"/earthquakes/feed/v1.0/summary/2.5_day.atom"
 
 // Language texts of the earthquake notification.
-#define IDS_EARTHQUAKE_DEPTH 30053
-#define IDS_EARTHQUAKE_MAGNITUDE 30054
-#define IDS_EARTHQUAKE_FROM 30073
-#define IDS_EARTHQUAKE_TITLE 30095
-#define IDS_EARTHQUAKE_TITLE_MAJOR 30096
+#define IDS_EARTHQUAKE_DEPTH kTextAtDepth
+#define IDS_EARTHQUAKE_MAGNITUDE kTextMagnitude
+#define IDS_EARTHQUAKE_FROM kTextFromPlace
+#define IDS_EARTHQUAKE_TITLE kTextEarthquake
+#define IDS_EARTHQUAKE_TITLE_MAJOR kTextMajorEarthquake
 
 // Bits of the notification options (Notifications "Options") that concern earthquakes.
 #define NOTIFY_EARTHQUAKE_EVERY 0x1u

@@ -13,6 +13,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextHelpers.h"
+#include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -162,7 +163,7 @@ void RunIconSearchCommand(LPCWSTR commandLine) {
   (void)SearchAndInstallIcons(folder, name);
   BroadcastOptionsChanged();
   if (!wcsstr(commandLine, u"/installiconsquietly")) {
-    const SharedString text = LoadLanguageString(34105, u"Icon search completed.");
+    const SharedString text = LoadLanguageString(kTextIconSearchCompleted, u"Icon search completed.");
     MessageBoxW(nullptr, text, u"Nimbova", MB_TOPMOST);
   }
 }

@@ -9,6 +9,7 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/text/SharedString.h"
+#include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -56,7 +57,7 @@ void DeleteVGAResourcesThatAreNotNeeded() {
   DetectScreenDpi();
   if (!g_HighResScreen) {
     const SharedString question = LoadLanguageString(
-        30533, u"VGA icons have been installed.  Delete the VGA icons to save space now?");
+        kTextDeleteVgaIconsQuestion, u"VGA icons have been installed.  Delete the VGA icons to save space now?");
     if (MessageBoxW(nullptr, question, u"Nimbova", MB_YESNO | MB_TOPMOST) == IDYES) {
       LogMessage(
           u"DeleteVGAResourcesThatAreNotNeeded device it QVGA - needs to delete VGA resources");
