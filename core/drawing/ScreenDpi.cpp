@@ -1,6 +1,7 @@
 #include "core/drawing/ScreenDpi.h"
 
 #include "platform/base/device_reset.h"
+#include "platform/draw/gdi.h"
 #include "platform/window/screen.h"
 
 int g_ScreenDpiX = 0;
@@ -10,10 +11,13 @@ bool g_HighResScreen = false;
 
 void DetectScreenDpi() {
   if (g_ScreenDpiX != 0) return;
-  HDC hdc = GetDC(nullptr);
+  // A memory DC has the screen's resolution without the screen: the screen's DC would make the
+  // program's framebuffer and publish it, which a program that only reads (the weather library's
+  // first call) has no use for.
+  HDC hdc = CreateCompatibleDC(nullptr);
   g_ScreenDpiX = GetDeviceCaps(hdc, LOGPIXELSX);
   g_ScreenDpiY = GetDeviceCaps(hdc, LOGPIXELSY);
-  if (hdc) ReleaseDC(nullptr, hdc);
+  if (hdc) DeleteDC(hdc);
   g_BaseDpi = 96;
   g_HighResScreen = g_ScreenDpiX > 139;
 }

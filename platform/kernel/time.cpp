@@ -82,6 +82,9 @@ struct Cache {
   std::chrono::steady_clock::time_point readAt;
   nvreg::ChangeStamp stamp;
   int64_t offsetMs = 0;
+  // The zone is looked up only when asked for: UTC alone (GetSystemTime, the file times) needs
+  // the offset, and finding a zone loads the host's zone data. Read with the offset it belongs to.
+  bool zoneRead = false;
   std::string zoneId;
 };
 
@@ -103,15 +106,23 @@ int64_t ReadOffsetSetting() {
   return strtoll(text.c_str(), nullptr, 10);
 }
 
-// Brings the cache up to date; called with the cache's lock held.
-void RefreshLocked(Cache& c) {
+// Brings the cache up to date, the zone as well when withZone; called with the cache's lock held.
+void RefreshLocked(Cache& c, bool withZone) {
   nvreg::ChangeStamp stamp;
   const bool stamped = nvreg::ReadChangeStamp(&stamp) && stamp.Settled();
   auto now = std::chrono::steady_clock::now();
-  if (c.valid && stamped && stamp == c.stamp && now - c.readAt < std::chrono::seconds(1)) return;
   DWORD saved = GetLastError();
+  if (c.valid && stamped && stamp == c.stamp && now - c.readAt < std::chrono::seconds(1)) {
+    if (withZone && !c.zoneRead) {
+      c.zoneId = DeviceTimeZoneId();
+      c.zoneRead = true;
+      SetLastError(saved);
+    }
+    return;
+  }
   c.offsetMs = ReadOffsetSetting();
-  c.zoneId = DeviceTimeZoneId();
+  c.zoneRead = withZone;
+  c.zoneId = withZone ? DeviceTimeZoneId() : std::string();
   SetLastError(saved);
   c.stamp = stamp;
   c.readAt = now;
@@ -175,14 +186,14 @@ int DaysInMonth(int y, int m) {
 int64_t CachedClockOffsetMs() {
   Cache& c = TheCache();
   std::lock_guard<std::mutex> lk(c.lock);
-  RefreshLocked(c);
+  RefreshLocked(c, false);
   return c.offsetMs;
 }
 
 std::string CachedDeviceTimeZoneId() {
   Cache& c = TheCache();
   std::lock_guard<std::mutex> lk(c.lock);
-  RefreshLocked(c);
+  RefreshLocked(c, true);
   return c.zoneId;
 }
 
