@@ -25,6 +25,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/MessageLoop.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
 #include "platform/kernel/process.h"
@@ -74,15 +75,6 @@ void LoadConfiguration() {
   FormatVersionText(nullptr, version, 256);
   LogMessage(u"%s", version);
   LogMemoryStatus(nullptr);
-}
-
-int RunMessageLoop() {
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return (int)msg.wParam;
 }
 
 // The way out of every path: the worker stopped, the log written, the program-wide state freed.

@@ -13,6 +13,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/MessageLoop.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/ProgramLauncher.h"
@@ -238,15 +239,6 @@ void DoDestroy() {
   shell.menuBar = nullptr;
   LogMessage(u"DoDestroy...about to quit...");
   PostQuitMessage(0);
-}
-
-int RunMessageLoop() {
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return (int)msg.wParam;
 }
 
 }  // namespace
