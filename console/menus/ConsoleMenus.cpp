@@ -109,9 +109,9 @@ bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu) {
   }
   Separator(target);
   AppendMenuText(target, 30240);
-  if (g_GPSOptions.m_GPSOptions & 0x4) {
+  if (GPSOptions().m_GPSOptions & 0x4) {
     AppendMenuText(target, 46407);
-    AppendMenuText(target, 46411, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
+    AppendMenuText(target, 46411, (GPSOptions().m_GPSOptions & 0x100) != 0);
   }
   AppendMenuText(target, 46420);
   if (asSubMenu && !AppendLocalizedMenuItem(30233, menu, false, false, target, 0))
@@ -156,7 +156,7 @@ bool BuildOptionsMenu(HMENU menu) {
     });
   }
   Separator(menu);
-  auto bit = [](DWORD b) { return g_ConsoleSettings.TestViewSettings(b, 1); };
+  auto bit = [](DWORD b) { return ConsoleSettings().TestViewSettings(b, 1); };
   AppendMenuText(menu, 31064, !bit(SLVIEW_NO_TASK_BAR));
   AppendMenuText(menu, 31063, !bit(SLVIEW_NO_MENU_BAR));
   AppendMenuText(menu, 31068, bit(SLVIEW_CLOSE_WHEN_DEACTIVATED));

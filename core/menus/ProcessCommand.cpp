@@ -50,7 +50,7 @@ void OpenMakerPage(LPCWSTR path) {
 // back with only this kind on; otherwise the kind flips.
 template <typename Is, typename Set>
 void ToggleKind(bool cellular, Is is, Set set) {
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   if (o.AreUpdatesDisabledFor(true, cellular)) {
     o.SetUpdatesDisabled(true, cellular, true);
     o.SetUpdatesDisabled(false, cellular, false);
@@ -61,13 +61,13 @@ void ToggleKind(bool cellular, Is is, Set set) {
 }
 
 void ToggleConnectionType(bool cellular) {
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   o.SetConnectionTypeAllowed(!o.IsConnectionTypeAllowed(cellular), cellular);
 }
 
 // A connection whose updates are off gets them back, for the home location only.
 void ToggleHomeOnly(bool cellular, bool disabled) {
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   if (disabled) {
     o.SetUpdatesDisabled(false, cellular, false);
     o.SetHomeLocationOnly(true, cellular);
@@ -80,7 +80,7 @@ bool AutomaticUpdateCommand(UINT id) {
   bool cellular = (id >= 31631 && id <= 31639) || id == 31654;
   bool other = (id >= 31641 && id <= 31649) || id == 31655;
   if (!cellular && !other) return false;
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   UINT kind = cellular ? (id == 31654 ? 0 : id - 31630) : (id == 31655 ? 0 : id - 31640);
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   switch (kind) {
@@ -133,7 +133,7 @@ bool AutomaticUpdateCommand(UINT id) {
 
 bool LaunchProgram(LPCWSTR fileName, LPCWSTR arguments) {
   SharedString path;
-  path.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), fileName);
+  path.Format(u"%s\\%s", DataPaths().m_InstallPath.GetText(), fileName);
   return LaunchApplication(path.GetText(), arguments, true);
 }
 

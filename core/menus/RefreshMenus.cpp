@@ -48,7 +48,7 @@ const UINT kCellularItems[] = {31631, 31632, 31654, 31633, 31634, 31635, 31639, 
 const UINT kOtherItems[] = {31641, 31642, 31655, 31643, 31644, 31645, 31648, 31646, 31647};
 
 void AutomaticGroup(HMENU menu, bool cellular) {
-  const CNVUpdateOptions& o = g_NVUpdateOptions;
+  const CNVUpdateOptions& o = NVUpdateOptions();
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   bool all = o.AreAllUpdateKindsEnabled(true, cellular);
   auto add = [menu, cellular](int k, bool checked, bool grey) {
@@ -127,7 +127,7 @@ bool BuildRefreshMenu(HMENU menu, int locationIndex) {
 
 bool BuildAutomaticUpdateMenu(HMENU menu) {
   if (!menu) return false;
-  bool ignore = g_NVUpdateOptions.IgnoreCellular();
+  bool ignore = NVUpdateOptions().IgnoreCellular();
   if (ignore) {
     AutomaticGroup(menu, false);
     return true;
@@ -186,7 +186,7 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
   GetEarthquakeDownloadTime(&quakes);
   TextLine(menu, MenuTimeLine(30080, quakes));
   SYSTEMTIME next{};
-  g_NVUpdateOptions.GetNextUpdateTime(&next, nullptr, nullptr, false, true);
+  NVUpdateOptions().GetNextUpdateTime(&next, nullptr, nullptr, false, true);
   if (next.wYear > 2000 && next.wYear < 3000) {
     Separator(menu);
     TextLine(menu, MenuTimeLine(30082, next));
@@ -196,7 +196,7 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
 
 bool BuildDownloadCountersMenu(HMENU menu) {
   if (!menu) return false;
-  bool cellular = !g_NVUpdateOptions.IgnoreCellular();
+  bool cellular = !NVUpdateOptions().IgnoreCellular();
   if (cellular) MenuCounterLine(menu, 30503, GetDownloadCounterLatest(true));
   MenuCounterLine(menu, 30493, GetDownloadCounterLatest(false));
   Separator(menu);

@@ -53,7 +53,7 @@ void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   GetLocalTime(&next);
   if (IsUpdatePending()) {
     second = Text(LoadLanguageString(30092, u"The weather is being updated."));
-  } else if (g_NVUpdateOptions.ClampToUpdateWindow(&next)) {
+  } else if (NVUpdateOptions().ClampToUpdateWindow(&next)) {
     WCHAR when[256] = {};
     FormatRelativeDate(&next, when, 256, 10);
     second = FillNextUpdateSentence(Text(LoadLanguageString(30076, u"The next update is due %s.")),

@@ -120,7 +120,7 @@ void WaitForWork() {
 
 // Whether the cached panel no longer fits the selection or the item.
 bool DoWeNeedToReDisplayCompleteTodayScreen() {
-  int wanted = g_CurrentSelectedCity;
+  int wanted = GetCurrentSelectedCity();
   today::ValidateLocationIndex(&wanted);
   if (wanted != PanelBuiltFor()) {
     LogMessage(u"DoWeNeedToReDisplayCompleteTodayScreen - Top location mismatch - drawn %d - want %d",
@@ -227,7 +227,7 @@ unsigned ServeRequests() {
   if (g_DefaultLocationChanged) {
     int selected = GetSelectedCity(true);
     today::ValidateLocationIndex(&selected);
-    g_CurrentSelectedCity = selected;
+    SetCurrentSelectedCity(selected);
     g_DefaultLocationChanged = false;
     LogMessage(u"LocationHasChanged");
     RequestRedraw(false);
@@ -307,19 +307,19 @@ void ReloadConfiguration() {
   Sleep(100);
   g_ReloadConfigurationRequested = false;
   LogMessage(u"Starting to load installation data");
-  g_DataPaths.Load();
+  DataPaths().Load();
   LogMessage(u"Starting to load options");
-  (void)g_BaseOptions.Load(nullptr);
+  (void)BaseOptions().Load(nullptr);
   LogMessage(u"Starting to load icon options");
-  (void)g_NimbovaOptionsIcons.Load(nullptr);
+  (void)NimbovaOptionsIcons().Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  (void)g_TodayScreenOptions.Load(TodayLocationSkin(g_CurrentSelectedCity));
+  (void)g_TodayScreenOptions.Load(TodayLocationSkin(GetCurrentSelectedCity()));
   LogMessage(u"Starting to load units options");
-  (void)g_UnitSettings.Load(nullptr);
+  (void)UnitSettings().Load(nullptr);
   LogMessage(u"Starting to load Updater options");
-  (void)g_NVUpdateOptions.Load(nullptr);
+  (void)NVUpdateOptions().Load(nullptr);
   LogMessage(u"Starting to load GPS Options");
-  g_GPSOptions.Load(nullptr);
+  GPSOptions().Load(nullptr);
   LogMessage(u"Starting to load locale options");
   (void)LoadLanguageId();
   LogMessage(u"Starting to load event handler options");
@@ -332,7 +332,7 @@ void ReloadConfiguration() {
   } else {
     int selected = GetSelectedCity(false);
     today::ValidateLocationIndex(&selected);
-    g_CurrentSelectedCity = selected;
+    SetCurrentSelectedCity(selected);
   }
   LogMessage(u"ReloadConfiguration...done");
 }
@@ -343,7 +343,7 @@ void LoadWeatherData() {
   {
     CLocationListLock lock;
     today::LoadCityIDs(true);
-    int selected = g_CurrentSelectedCity;
+    int selected = GetCurrentSelectedCity();
     CWeatherForecast* location = GetLocation(selected);
     if (location && IsLocationEnabled(selected, false)) {
       SYSTEMTIME now;
@@ -379,7 +379,7 @@ bool HandleDataStateChange() {
   g_LastMinuteStamp = now;
   bool panelChanged = false, tabsChanged = false;
   CLocationListLock lock;
-  const int selected = g_CurrentSelectedCity;
+  const int selected = GetCurrentSelectedCity();
   bool everyLocation = (g_TodayScreenOptions.DrawTabs && g_TodayScreenOptions.ShowTabCurrentIcon()) ||
                        g_TodayScreenOptions.SkinShowsLocation();
   for (int i = 0; i < GetLocationCount(); ++i) {

@@ -104,7 +104,7 @@ bool CreateCachedDisplay(HDC reference, const RECT& client, int location) {
     CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
     if (layout && !layout->IsLoaded()) {
       LogMessage(u"CreateCachedDisplay - InitializeSkin");
-      (void)layout->LoadSkin(area, g_HighResScreen, false, false, false);
+      (void)layout->LoadSkin(area, ScreenDpi().highRes, false, false, false);
       // The tab bar's height may have changed with the skin, and the icon sits in its corner.
       today::UpdateStatusIconRect(true);
     }
@@ -166,7 +166,7 @@ bool FinishPanel(int location) {
     CLocationListLock lock;
     if (g_TabBarDrawn && IsLocationEnabled(location, false)) g_TabBar.Draw(display->GetDC(), g_TabBarRect, location);
   }
-  g_ShownStatusRect = g_StatusIconRect;
+  g_ShownStatusRect = StatusIconPlace().Lock()->iconRect;
   g_PreviousDisplay = std::move(g_DisplayBitmap);
   g_DisplayBitmap = std::move(display);
   g_PanelReady = true;
@@ -177,8 +177,8 @@ bool FinishPanel(int location) {
 // tab bar's lines along its edges.
 bool StatusIconInTabBarCorner() {
   CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
-  return g_TabBarDrawn && g_TodayScreenOptions.ShowSettingsButton() && g_StatusIconRect.left == 0 &&
-         g_StatusIconRect.top == 0 && layout && layout->IsLoaded();
+  return g_TabBarDrawn && g_TodayScreenOptions.ShowSettingsButton() && StatusIconPlace().Lock()->iconRect.left == 0 &&
+         StatusIconPlace().Lock()->iconRect.top == 0 && layout && layout->IsLoaded();
 }
 
 // Under g_PanelLock, over a shown display bitmap.
@@ -223,7 +223,7 @@ bool BuildPanels() {
   CAutoLock touch(&g_TouchLock);
   HWND item = g_hwndTodayItem;
   if (!item) return false;
-  int location = g_CurrentSelectedCity;
+  int location = GetCurrentSelectedCity();
   today::ValidateLocationIndex(&location);
   RECT client = ItemClient();
   if (client.right - client.left < 1 || client.bottom - client.top < 1) {

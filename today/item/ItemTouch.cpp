@@ -60,7 +60,7 @@ struct TouchHit {
 };
 
 std::u16string InstallPath(const char16_t* program) {
-  return std::u16string(g_DataPaths.m_InstallPath.GetText()) + u"\\" + program;
+  return std::u16string(DataPaths().m_InstallPath.GetText()) + u"\\" + program;
 }
 
 void StartProgram(const char16_t* program, const std::u16string& arguments) {
@@ -89,7 +89,7 @@ void StartDownload(const TouchHit& hit) {
 // A nested window's page chosen by a selector target; true when a page was switched.
 bool ShowWindowPage(int value) {
   CLocationListLock lock;
-  int selected = g_CurrentSelectedCity;
+  int selected = GetCurrentSelectedCity();
   if (!IsLocationEnabled(selected, false) || !GetLocation(selected)) return false;
   CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
   return layout && layout->SelectWindowPage((value >> 12) & 0xFFF, value & 0xFFF);
@@ -164,12 +164,12 @@ bool TouchesLayout(int action) {
 }
 
 bool InStatusIcon(POINT client) {
-  return !RectIsEmpty(g_StatusIconRect) && RectHolds(g_StatusIconRect, client);
+  return !RectIsEmpty(StatusIconPlace().Lock()->iconRect) && RectHolds(StatusIconPlace().Lock()->iconRect, client);
 }
 
 void OpenStatusIconMenu() {
   int tabs = g_TodayScreenOptions.GetTabBarHeight();
-  POINT at{g_StatusIconRect.left, g_StatusIconRect.bottom};
+  POINT at{StatusIconPlace().Lock()->iconRect.left, StatusIconPlace().Lock()->iconRect.bottom};
   if (tabs > 0) at = POINT{0, tabs};
   ShowPopupMenu(at);
 }
@@ -368,7 +368,7 @@ void SlideTick() {
 void FinishSlideIfDone() {
   ItemWindowState& w = g_ItemWindow;
   if (w.animating || w.overlaysShown || g_RedrawRequested || g_CompleteRedrawRequested) return;
-  if (g_CurrentSelectedCity != PanelBuiltFor()) return;
+  if (GetCurrentSelectedCity() != PanelBuiltFor()) return;
   g_SlideOffsetX = 0;
   g_SlideOffsetY = 0;
   w.slideStep = POINT{};

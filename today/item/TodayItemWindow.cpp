@@ -106,7 +106,7 @@ void FillStatusIcon(PanelPaint* paint) {
   CSkinLayout* layout = g_TodayScreenOptions.SkinLayout();
   paint->statusIcon = (g_TodayScreenOptions.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
                       g_BuilderRunFlag;
-  paint->location = g_CurrentSelectedCity;
+  paint->location = GetCurrentSelectedCity();
   paint->statusSelected = g_ItemSelected && !g_TodayScreenOptions.DrawTabs &&
                           !(layout && layout->HasObjectIndex(g_FocusedObject));
   paint->highlight = g_ItemWindow.highlightColour;

@@ -84,7 +84,7 @@ void ReadIconLine(const std::u16string& line, CTodayItemOptions* o) {
 
 void RootReset(CSkinLayout* root) {
   g_TodayScreenOptions.SetDefaults();
-  const int side = g_HighResScreen ? 32 : 16;
+  const int side = ScreenDpi().highRes ? 32 : 16;
   root->SetSettingsButtonRect(RECT{0, 0, side, side});
 }
 
@@ -95,7 +95,7 @@ void RootSkinFileChanging(CSkinLayout*) { g_TodayScreenOptions.SetDefaults(); }
 void NoTabBar() { g_TodayScreenOptions.DrawTabs = false; }
 
 void ThemeColour(SkinTextStyle* style) {
-  style->textColour = SkinTodayTextColour;
+  style->textColour = GetSkinTodayTextColour();
   style->themeColour = true;
 }
 
@@ -110,7 +110,7 @@ bool WindArrowOverlay() { return g_TodayScreenOptions.DisplayWindArrowWeatherIco
 
 bool MapShownOnTodayScreen(CWeatherForecast* location, int map) {
   const CMapImage* image = location->GetMap(map);
-  return image && image->m_DisplayRadarImage;
+  return image && image->GetDisplayRadarImage();
 }
 
 bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square) {

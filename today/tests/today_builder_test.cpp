@@ -49,17 +49,17 @@ TEST_F(TodayBuilder, ReloadAndNewDataTogetherAreOneReloadAndTheHomeLocationIsCho
   EXPECT_EQ(ServeRequests(), (unsigned)kDataLoaded);
   EXPECT_TRUE(g_RedrawRequested);
 
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   g_DefaultLocationChanged = true;
   EXPECT_EQ(ServeRequests(), (unsigned)kHomeSelected);
-  EXPECT_EQ(g_CurrentSelectedCity, 1);
+  EXPECT_EQ(GetCurrentSelectedCity(), 1);
   EXPECT_EQ(ServeRequests(), 0u) << "nothing asked";
 }
 
 TEST_F(TodayBuilder, TheMinuteCheckRunsOncePerMinuteAndTheFirstOnlyNotesTheTime) {
   AddLocation(1, u"AAA");
   today::LoadCityIDs(true);
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   g_RedrawRequested = false;
   EXPECT_FALSE(HandleDataStateChange()) << "the first check";
   EXPECT_FALSE(g_RedrawRequested);

@@ -102,7 +102,7 @@ TEST_F(TodayPanelPass, AnItemTheHostHasNotSizedOnlyAsksForItsHeight) {
   g_hwndTodayItem = window_;
   (void)g_TodayScreenOptions.Load();
   today::LoadCityIDs(true);
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   EXPECT_FALSE(BuildPanels());
   EXPECT_FALSE(HasCachedPanel());
   EXPECT_EQ(NeededItemHeight(), g_TodayScreenOptions.GetItemHeight(0));

@@ -636,7 +636,7 @@ Scan ScanSourceTree() {
 
 void LoadShippedEnglish() {
   envtest::InstallEnglishLibrary();
-  g_DataPaths.Load();
+  DataPaths().Load();
   LoadLanguageId();
   FreeLanguageDll();
 }

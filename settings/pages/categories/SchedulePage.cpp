@@ -55,7 +55,7 @@ constexpr int kMaxConnections = 16;
 
 constexpr int kTabTitles[] = {46005, 46006, 46030, 46007, 46038};
 
-CNVUpdateOptions& Options() { return g_NVUpdateOptions; }
+CNVUpdateOptions& Options() { return NVUpdateOptions(); }
 
 int RateOf(int index, bool cellular) {
   switch (index) {

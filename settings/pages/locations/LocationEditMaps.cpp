@@ -142,7 +142,7 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
   SetCell(list, row, 1,
           map->m_StaticImage ? LocationPageText(31253, u"S") : LocationPageText(31254, u"D"));
   SetCell(list, row, 2,
-          map->m_DisplayRadarImage ? LocationPageText(30040, u"Enable")
+          map->GetDisplayRadarImage() ? LocationPageText(30040, u"Enable")
                                    : LocationPageText(30041, u"Disable"));
   std::u16string animation = LocationPageText(30041, u"Disable");
   if (map->m_Animate) {
@@ -369,7 +369,7 @@ void CLocationEditPage::AddSatelliteMaps() {
     if (!map) break;
     (void)map->SetURL(address.GetText());
     map->SetAnimate(false);
-    map->m_DisplayRadarImage = false;
+    map->SetDisplayRadarImage(false);
     (void)map->SaveCropSettings();
     map->SetEnabled(true);
     map->SetStaticImage(true);

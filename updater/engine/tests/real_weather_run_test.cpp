@@ -113,8 +113,8 @@ TEST_F(RealWeatherRun, TheDefaultLocationsGetRealWeatherWithNoSetUp) {
     loctest::PutDword(loctest::Key(code), u"ICAOStations", 1);
 
   // History joins manual downloads by the user's switch (off by default).
-  g_NVUpdateOptions.Load(nullptr);
-  g_NVUpdateOptions.SetHistoricalEnabled(true, false, false);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetHistoricalEnabled(true, false, false);
 
   EXPECT_EQ(Run(u"/manualdownload"), 0);
   const std::string log = dltest::ReadLog();
@@ -152,10 +152,10 @@ TEST_F(RealWeatherRun, StatusTellsTheStationsFailureWhenTheirServersAreStopped) 
   loctest::PutString(london, u"ICAOStation", u"EGLL:     |0.45|51.47|24.0|");
   loctest::PutDword(london, u"ICAOStations", 1);
   // Weather alone: pictures, quakes and the clock have nothing to do with it and only take time.
-  g_NVUpdateOptions.Load(nullptr);
-  g_NVUpdateOptions.SetImagesEnabled(false, false, false);
-  g_NVUpdateOptions.SetEarthquakesEnabled(false, false, false);
-  g_NVUpdateOptions.SetClockUpdateEnabled(false, false, false);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  NVUpdateOptions().SetEarthquakesEnabled(false, false, false);
+  NVUpdateOptions().SetClockUpdateEnabled(false, false, false);
   // The station reports come from a server of their own, stopped after the first download.
   peers::Peer stations;
   int port = 0;
