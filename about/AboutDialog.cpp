@@ -37,7 +37,7 @@ CAboutDialogState g_about;
 
 HFONT CreateAboutFont(LONG weight) {
   LOGFONTW font = {};
-  font.lfHeight = g_BaseDpi ? (kFontHeight * g_ScreenDpiY + 48) / 96 : kFontHeight;
+  font.lfHeight = ScreenDpi().base ? (kFontHeight * ScreenDpi().y + 48) / 96 : kFontHeight;
   font.lfWeight = weight;
   wcscpy(font.lfFaceName, u"Tahoma");
   return CreateFontIndirectW(&font);

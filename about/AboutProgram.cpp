@@ -26,7 +26,7 @@ void TakeOverFromRunningInstance() {
 int RunAboutProgram(HINSTANCE instance) {
   SetSignallingProgram(NVProgram_About);
   TakeOverFromRunningInstance();
-  g_DataPaths.Load(CDataPaths::kTakeDataPathAsStored);
+  DataPaths().Load(CDataPaths::kTakeDataPathAsStored);
   RegisterWindowMessages();
   DetectScreenDpi();
   InitImagingFactory();

@@ -118,11 +118,11 @@ void CHomeWeatherReader::Refresh() {
   if (m_Loaded) return;
   ClearData();
   DetectScreenDpi();
-  if (g_LanguageId == 0) LoadLanguageId();
-  g_DataPaths.Load();
-  (void)g_NimbovaOptionsIcons.Load(nullptr);
-  (void)g_NVUpdateOptions.Load(nullptr);
-  (void)g_UnitSettings.Load(nullptr);
+  if (GetLanguageId() == 0) LoadLanguageId();
+  DataPaths().Load();
+  (void)NimbovaOptionsIcons().Load(nullptr);
+  (void)NVUpdateOptions().Load(nullptr);
+  (void)UnitSettings().Load(nullptr);
   (void)FindUpdatedLocation((int)HomeCity().Read(nullptr) + 1);
   (void)LoadWeatherData();
   if (const CWeatherRecord* first = m_ForecastList.FindFirstDay(nullptr)) m_FirstDay = first->Time;
@@ -189,7 +189,7 @@ void CHomeWeatherReader::CheckStaleness() {
   if (m_LocationKey.IsEmpty()) return;
   SYSTEMTIME now;
   GetSystemTime(&now);
-  const CNVUpdateOptions& options = g_NVUpdateOptions;
+  const CNVUpdateOptions& options = NVUpdateOptions();
   const bool due =
       IsKindDue(now, u"CurrentConditionsSource", kCurrentStamp, options.GetUpdateRate(),
                 options.GetExpireCurrentConditions()) ||
@@ -203,7 +203,7 @@ void CHomeWeatherReader::StartUpdaterIfIdle() {
   if (IsMarkerHeld(NV_UPDATER_DOWNLOAD_MARKER)) return;
   SYSTEMTIME local;
   GetLocalTime(&local);
-  if (g_NVUpdateOptions.ClampToUpdateWindow(&local)) return;
+  if (NVUpdateOptions().ClampToUpdateWindow(&local)) return;
   // The updater of this library's own installation, whatever the registry says.
   (void)StartUpdaterInFolder(m_InstallFolder.GetText(), UpdaterSwitch::kAutomaticDownload);
 }
@@ -215,11 +215,11 @@ void CHomeWeatherReader::SelectIconSet(const SIZE* size) {
     return;
   CIconSet* set = CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_SMALL);
   if (size && size->cx > 0 && set && set->GetSize() != size->cx) {
-    set = FindIconSetForSize(&g_NimbovaOptionsIcons, size->cx, true);
-    if (!set) set = FindIconSetForSize(&g_NimbovaOptionsIcons, size->cx, false);
+    set = FindIconSetForSize(&NimbovaOptionsIcons(), size->cx, true);
+    if (!set) set = FindIconSetForSize(&NimbovaOptionsIcons(), size->cx, false);
   }
   if (!set) {
-    (void)m_OwnIconSet.Locate(g_HighResScreen ? u"Default" : u"Tiny", false);
+    (void)m_OwnIconSet.Locate(ScreenDpi().highRes ? u"Default" : u"Tiny", false);
     set = &m_OwnIconSet;
   }
   m_SelectedIconSet = set;

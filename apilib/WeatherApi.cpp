@@ -39,7 +39,7 @@ bool FillCurrentConditions(const CWeatherRecord& record,
   if (cbSize >= QUELMORNVUTILS_CONDITIONS_SIZE)
     conditions->HasTimeOfDay = record.HasTimeOfDay ? 1 : 0;
   if (cbSize < QUELMORNVUTILS_CONDITIONS_SIZE_WITHOUT_TIME_OF_DAY) return false;
-  const CUnitSettings& units = g_UnitSettings;
+  const CUnitSettings& units = UnitSettings();
   WCHAR text[kTextLength];
   const int humidity = record.GetHumidity();
   conditions->Temperature = record.Temperature.GetRounded(units.m_TemperatureUnits);
@@ -117,7 +117,7 @@ bool GetWeatherIconForDateImpl(CHomeWeatherReader* reader, const SYSTEMTIME* dat
   bool made = false;
   if (CIconSet* set = reader->GetFoundIconSet())
     made = WeatherIconPlanes(set, record->Icon, true, {red, green, blue, alpha}, size);
-  const CUnitSettings& units = g_UnitSettings;
+  const CUnitSettings& units = UnitSettings();
   if (low) *low = record->TempLow.GetRounded(units.m_TemperatureUnits);
   if (high) *high = record->TempHigh.GetRounded(units.m_TemperatureUnits);
   return made;

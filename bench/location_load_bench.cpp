@@ -75,7 +75,7 @@ int ColdLoadChild(char* self, int expected) {
   char* childArgv[] = {self, nullptr};
   nvk::InitProcess(1, childArgv);
   InitLocationListLock();
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   double cpuMs = 0.0;
   const double ms = LoadOnce(&cpuMs);
   const int count = GetLocationCount();
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(1, childArgv);
   const char* root = nvbench::DeviceRootPath().c_str();
   InitLocationListLock();
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
 
   SYSTEMTIME now;
   GetSystemTime(&now);

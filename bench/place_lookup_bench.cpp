@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(std::filesystem::path(ArchivePath()).parent_path());
   std::filesystem::copy_file(std::string(NV_BUILD_DIR) + "/data/citycodes/locations.spd",
                              ArchivePath(), std::filesystem::copy_options::overwrite_existing);
-  g_DataPaths.Load();
+  DataPaths().Load();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

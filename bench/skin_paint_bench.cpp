@@ -43,9 +43,9 @@ void InstallSkins() {
 }
 
 void SetDpi(int dpi) {
-  g_ScreenDpiX = g_ScreenDpiY = dpi;
-  g_BaseDpi = 96;
-  g_HighResScreen = dpi > 139;
+  ScreenDpi().x = ScreenDpi().y = dpi;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = dpi > 139;
 }
 
 // A location with current conditions and six forecast days from today.
@@ -145,8 +145,8 @@ void UseFreshWeatherOptions() {
   (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, update, u"ExpireCurrentConditions", 240);
   (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, other, u"UpdateRate", 60);
   (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, other, u"ForecastUpdateRate", 480);
-  g_NVUpdateOptions.Load(nullptr);
-  g_UnitSettings.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
+  UnitSettings().Load(nullptr);
 }
 
 }  // namespace

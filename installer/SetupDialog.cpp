@@ -36,8 +36,8 @@ const char16_t kRemoveTranslationsText[] = u"Remove other translation files";
 // The check box's height: one row, or as many as its text takes beside the box on a narrow
 // screen, so that the text is never cut.
 int CheckBoxHeight(HWND dialog, HFONT font, int width) {
-  const int row = (g_BaseDpi ? (18 * g_ScreenDpiY + 48) / 96 : 18);
-  const int box = (g_BaseDpi ? (20 * g_ScreenDpiX + 48) / 96 : 20);
+  const int row = (ScreenDpi().base ? (18 * ScreenDpi().y + 48) / 96 : 18);
+  const int box = (ScreenDpi().base ? (20 * ScreenDpi().x + 48) / 96 : 20);
   HDC dc = GetDC(dialog);
   if (!dc) return row;
   HGDIOBJ previous = SelectObject(dc, font);
@@ -52,8 +52,8 @@ int CheckBoxHeight(HWND dialog, HFONT font, int width) {
 CSetupHelperBase* g_helper = nullptr;
 SHACTIVATEINFO g_activation = {};
 
-int ScaledX(int v) { return g_BaseDpi ? (v * g_ScreenDpiX + 48) / 96 : v; }
-int ScaledY(int v) { return g_BaseDpi ? (v * g_ScreenDpiY + 48) / 96 : v; }
+int ScaledX(int v) { return ScreenDpi().base ? (v * ScreenDpi().x + 48) / 96 : v; }
+int ScaledY(int v) { return ScreenDpi().base ? (v * ScreenDpi().y + 48) / 96 : v; }
 
 HFONT CreateSetupFont(LONG weight) {
   LOGFONTW font = {};

@@ -216,7 +216,7 @@ void CSetupHelper::RunUpdaterCommand(LPCWSTR installFolder, UpdaterSwitch comman
 
 bool CSetupHelper::LoadSetupBitmap(HWND, LPCWSTR installFolder) {
   FreeSetupBitmap();
-  const int scale = (g_ScreenDpiX + 48) / 96;
+  const int scale = (ScreenDpi().x + 48) / 96;
   const std::u16string library =
       std::u16string(installFolder) + (scale < 2 ? u"\\NVResQVGA.dll" : u"\\NVResVGA.dll");
   m_GraphicsLibrary = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -35,8 +35,8 @@ void CSetupHelper::FillLanguageList(HWND dialog) {
       SendDlgItemMessageW(dialog, NV_SETUP_LANGUAGE_LIST, LB_SETITEMDATA, (WPARAM)index, (LPARAM)library.id);
     }
   }
-  if (g_LanguageId == 0) LoadLanguageId();
-  const int preselected = nvsetup::PreselectedLanguage(libraries, g_LanguageId);
+  if (GetLanguageId() == 0) LoadLanguageId();
+  const int preselected = nvsetup::PreselectedLanguage(libraries, GetLanguageId());
   if (preselected >= 0) SendDlgItemMessageW(dialog, NV_SETUP_LANGUAGE_LIST, LB_SETCURSEL, (WPARAM)preselected, 0);
 }
 
@@ -44,7 +44,7 @@ void CSetupHelper::SaveLanguageChoice(HWND dialog) {
   // Without a selection nothing is stored: the suite keeps the language it had.
   const LCID chosen = SelectedLanguage(dialog);
   if (chosen == 0) return;
-  g_LanguageId = chosen;
+  SetLanguageId(chosen);
   (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", chosen);
 }
 
@@ -53,5 +53,5 @@ void CSetupHelper::DeleteOtherTranslations(HWND dialog) {
   SaveLanguageChoice(dialog);
   // Without a chosen language there is nothing to keep apart from the rest.
   if (SelectedLanguage(dialog) == 0) return;
-  nvsetup::DeleteOtherLanguageFiles(nvsetup::LanguageFolder(), g_LanguageId);
+  nvsetup::DeleteOtherLanguageFiles(nvsetup::LanguageFolder(), GetLanguageId());
 }

@@ -66,15 +66,15 @@ int CConnectionStub::RunTimed() {
   }
   RecordStubProcessId();
   SystemIdleTimerReset();
-  g_DataPaths.Load(CDataPaths::kTakeDataPathAsStored);
-  g_NVUpdateOptions.Load(nullptr);
-  if (IsLastNetworkAccessTooRecent(g_NVUpdateOptions.GetFailedUpdateWaitTime())) {
+  DataPaths().Load(CDataPaths::kTakeDataPathAsStored);
+  NVUpdateOptions().Load(nullptr);
+  if (IsLastNetworkAccessTooRecent(NVUpdateOptions().GetFailedUpdateWaitTime())) {
     Sleep(kSettleMs);
     return kStubTooSoon;
   }
   SYSTEMTIME now;
   GetLocalTime(&now);
-  if (g_NVUpdateOptions.ClampToUpdateWindow(&now)) return kStubNothingDone;
+  if (NVUpdateOptions().ClampToUpdateWindow(&now)) return kStubNothingDone;
   PauseAwake(kPauseMs);
   PauseAwake(kPauseMs);
   // A download that began during the pause wins.
@@ -88,6 +88,6 @@ int CConnectionStub::RunTimed() {
 }
 
 void CConnectionStub::StartUpdater() {
-  LPCWSTR folder = g_DataPaths.m_InstallPath;
+  LPCWSTR folder = DataPaths().m_InstallPath;
   (void)StartUpdaterInFolder(folder ? folder : u"", UpdaterSwitch::kCmDownload);
 }

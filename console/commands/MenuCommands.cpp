@@ -47,18 +47,18 @@ void RebuildViews(HWND window) {
 void AddCustomView(HWND window) {
   if (g_Shell.viewCount >= NV_MAX_VIEWS) return;
   SharedString path;
-  path.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+  path.Format(u"%s\\%s\\%s\\%s.%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47002",
               u"47139", u"nvc");
-  if (!g_ConsoleSettings.AddCustomView(path.GetText(), -1)) return;
-  if (!g_ConsoleSettings.Save(nullptr))
+  if (!ConsoleSettings().AddCustomView(path.GetText(), -1)) return;
+  if (!ConsoleSettings().Save(nullptr))
     LogMessage(u"HandleMenuCommand - console settings not saved");
   RebuildViews(window);
 }
 
 void RemoveCustomView(HWND window) {
   if (g_Shell.currentView < 1) return;
-  if (!g_ConsoleSettings.RemoveCustomView(g_Shell.currentView)) return;
-  if (!g_ConsoleSettings.Save(nullptr))
+  if (!ConsoleSettings().RemoveCustomView(g_Shell.currentView)) return;
+  if (!ConsoleSettings().Save(nullptr))
     LogMessage(u"HandleMenuCommand - console settings not saved");
   RebuildViews(window);
 }
@@ -90,9 +90,9 @@ void InstallIcons() {
 }
 
 void ToggleGpsFollow() {
-  g_GPSOptions.m_GPSOptions ^= 0x100;
+  GPSOptions().m_GPSOptions ^= 0x100;
   if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions",
-                              g_GPSOptions.m_GPSOptions)) {
+                              GPSOptions().m_GPSOptions)) {
     LogMessage(u"HandleMenuCommand - GPSOptions not written");
   }
 }

@@ -110,9 +110,9 @@ bool BuildLocationsMenu(HMENU menu, int checkedIndex, bool asSubMenu) {
   }
   Separator(target);
   AppendMenuText(target, kTextAddLocation);
-  if (g_GPSOptions.m_GPSOptions & 0x4) {
+  if (GPSOptions().m_GPSOptions & 0x4) {
     AppendMenuText(target, kTextAddLocationGpsPosition);
-    AppendMenuText(target, kTextFollowGpsPosition, (g_GPSOptions.m_GPSOptions & 0x100) != 0);
+    AppendMenuText(target, kTextFollowGpsPosition, (GPSOptions().m_GPSOptions & 0x100) != 0);
   }
   AppendMenuText(target, kTextAddLocationNetwork);
   if (asSubMenu && !AppendLocalizedMenuItem(kTextLocationsItem, menu, false, false, target, 0))
@@ -157,7 +157,7 @@ bool BuildOptionsMenu(HMENU menu) {
     });
   }
   Separator(menu);
-  auto bit = [](DWORD b) { return g_ConsoleSettings.TestViewSettings(b, 1); };
+  auto bit = [](DWORD b) { return ConsoleSettings().TestViewSettings(b, 1); };
   AppendMenuText(menu, kTextShowTaskBar, !bit(SLVIEW_NO_TASK_BAR));
   AppendMenuText(menu, kTextShowMenuBar, !bit(SLVIEW_NO_MENU_BAR));
   AppendMenuText(menu, kTextCloseDeactivated, bit(SLVIEW_CLOSE_WHEN_DEACTIVATED));

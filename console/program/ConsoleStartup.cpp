@@ -41,9 +41,9 @@ constexpr LPCWSTR kProductKey = u"SOFTWARE\\Quelmor\\Nimbova";
 SharedString FindSkinFile(LPCWSTR name) {
   SharedString candidate(name);
   if (FileExists(candidate.GetText())) return candidate;
-  candidate.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", name);
+  candidate.Format(u"%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), u"Skins", name);
   if (FileExists(candidate.GetText())) return candidate;
-  candidate.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+  candidate.Format(u"%s\\%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47002",
                    name);
   if (FileExists(candidate.GetText())) return candidate;
   return SharedString();
@@ -64,11 +64,11 @@ void RecordConsoleProcessId() {
 void LoadConfiguration() {
   LogMessage(u"Skyloom::WinMain loading configuration data");
   DetectScreenDpi();
-  g_NimbovaOptionsIcons.Load(nullptr);
-  g_UnitSettings.Load(nullptr);
-  g_ConsoleSettings.Load(nullptr);
-  g_NVUpdateOptions.Load(nullptr);
-  g_GPSOptions.Load(nullptr);
+  NimbovaOptionsIcons().Load(nullptr);
+  UnitSettings().Load(nullptr);
+  ConsoleSettings().Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
+  GPSOptions().Load(nullptr);
   g_Shell.notificationOptions = LoadNotificationOptions(nullptr);
   g_NotificationEvents.Load();
   WCHAR version[256] = {};
@@ -83,7 +83,7 @@ void LeaveProgram() {
   ClearLocationData();
   g_NotificationEvents.Clear();
   ReleaseImagingFactory();
-  g_DebugLog.StopWriter();
+  DebugLog().StopWriter();
   FreeProgramWideState();
 }
 
@@ -171,8 +171,8 @@ int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
   SetProgramLogFileName(u"NV_SL.txt");
   SetSignallingProgram(NVProgram_Skyloom);
   InitLocationListLock();
-  g_DataPaths.Load();
-  g_BaseOptions.Load(nullptr);
+  DataPaths().Load();
+  BaseOptions().Load(nullptr);
   LogMessage(u"Skyloom::WinMain starting");
   LogMessage(u"Skyloom::WinMain parsing command line");
   LogMessage(u"Skyloom %s", commandLine ? commandLine : u"");
@@ -190,7 +190,7 @@ int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
     LogMessage(u"Skyloom::WinMain IsAnotherInstanceAlreadyRunning");
     ExitCleanUp();
     LogMessage(u"Skyloom::WinMain IsAnotherInstanceAlreadyRunning - done clearing up");
-    g_DebugLog.StopWriter();
+    DebugLog().StopWriter();
     FreeProgramWideState();
     return 0;
   }
@@ -215,7 +215,7 @@ int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
   LogMessage(u"Skyloom::WinMain now running");
   int code = RunMessageLoop();
   LeaveProgram();
-  g_ConsoleSettings.Save(nullptr);
+  ConsoleSettings().Save(nullptr);
   return code;
 }
 

@@ -106,7 +106,7 @@ void ShowHandedSkin(int first, const std::u16string& path) {
   custom->OnLocationChanged(-1, -1);
   custom->ResetCache(-1);
   SelectUsableView(true, false);
-  (void)custom->ShowHandedSkin(path, g_Shell.viewArea, g_HighResScreen);
+  (void)custom->ShowHandedSkin(path, g_Shell.viewArea, ScreenDpi().highRes);
   FreeTabBarAndHeading();
 }
 
@@ -238,7 +238,7 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     BuildViewList(window, nullptr);
     InvalidateRect(window, nullptr, FALSE);
   } else if (IsMessage(message, m_NV_Msg_GPSPositionUpdate)) {
-    g_GPSOptions.Load(nullptr);
+    GPSOptions().Load(nullptr);
   } else {
     return false;
   }
@@ -247,8 +247,8 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 // A view-settings toggle of the window's own commands.
 void Toggle(DWORD bit) {
-  bool now = !g_ConsoleSettings.TestViewSettings(bit, 1);
-  g_ConsoleSettings.SetViewSettings(bit, now, 1);
+  bool now = !ConsoleSettings().TestViewSettings(bit, 1);
+  ConsoleSettings().SetViewSettings(bit, now, 1);
 }
 
 bool OnOwnCommand(HWND window, int id) {
@@ -306,14 +306,14 @@ bool OnOwnCommand(HWND window, int id) {
       return true;
     case kTextKeyLayout1:
       Toggle(SLVIEW_KEY_LAYOUT_1);
-      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_1, 1))
-        g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_2, false, 1);
+      if (ConsoleSettings().TestViewSettings(SLVIEW_KEY_LAYOUT_1, 1))
+        ConsoleSettings().SetViewSettings(SLVIEW_KEY_LAYOUT_2, false, 1);
       UpdateSoftKeys();
       return true;
     case kTextKeyLayout2:
       Toggle(SLVIEW_KEY_LAYOUT_2);
-      if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1))
-        g_ConsoleSettings.SetViewSettings(SLVIEW_KEY_LAYOUT_1, false, 1);
+      if (ConsoleSettings().TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1))
+        ConsoleSettings().SetViewSettings(SLVIEW_KEY_LAYOUT_1, false, 1);
       UpdateSoftKeys();
       return true;
     case kTextLargeTabs:
@@ -324,7 +324,7 @@ bool OnOwnCommand(HWND window, int id) {
     case kTextShowAlerts: {
       if (m_NV_Msg_LocationAndSkinChanged == 0) return true;
       SharedString path;
-      path.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+      path.Format(u"%s\\%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47002",
                   u"Alerts.nvx");
       std::u16string copy(path.GetText());
       COPYDATASTRUCT data{};
@@ -407,7 +407,7 @@ void OpenMainMenuFromKey(HWND window) {
   GetWindowRect(window, &windowRect);
   int x = windowRect.left, y = windowRect.bottom;
   CNVConsoleView* view = CurrentView();
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_BAR, 1) && view &&
+  if (ConsoleSettings().TestViewSettings(SLVIEW_TAB_BAR, 1) && view &&
       view->ShowsTabBar(g_Shell.viewState)) {
     x = windowRect.left + g_Shell.menuSquare.left + ScaleX(17);
     y = windowRect.top + g_Shell.menuSquare.top + ScaleY(1);
@@ -436,7 +436,7 @@ int TabIndexInLayout(int key, bool second) {
 }  // namespace
 
 int TabIndexForKey(int key) {
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1)) {
+  if (ConsoleSettings().TestViewSettings(SLVIEW_KEY_LAYOUT_2, 1)) {
     int tab = TabIndexInLayout(key, true);
     if (tab != -1) return tab;
   }
@@ -614,7 +614,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (g_Shell.mainWindow && IsWindow(g_Shell.mainWindow)) ExitCleanUp();
       g_Shell.mainWindow = nullptr;
       PostQuitMessage(0);
-      g_ConsoleSettings.Save(nullptr);
+      ConsoleSettings().Save(nullptr);
       EndConsoleProcess();
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) {
@@ -623,7 +623,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         }
         if (CWndProcNestingGuard::GetCount() <= 1 &&
-            g_ConsoleSettings.TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
+            ConsoleSettings().TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
           SendMessageW(window, WM_CLOSE, 0, 0);
         }
       }
@@ -634,7 +634,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == 1 || LOWORD(wParam) == 2) {
         UpdateScreenLayout();
       } else if (CWndProcNestingGuard::GetCount() <= 1 &&
-                 g_ConsoleSettings.TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
+                 ConsoleSettings().TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
         SendMessageW(window, WM_CLOSE, 0, 0);
       }
       return DefWindowProcW(window, message, wParam, lParam);

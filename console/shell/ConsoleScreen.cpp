@@ -56,7 +56,7 @@ int WindowHeight(LPCWSTR className) {
 }
 
 bool TabBarWanted(CNVConsoleView* view) {
-  return g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_BAR, 1) && view &&
+  return ConsoleSettings().TestViewSettings(SLVIEW_TAB_BAR, 1) && view &&
          view->ShowsTabBar(g_Shell.viewState);
 }
 
@@ -130,7 +130,7 @@ void PaintHeading(HDC dc, CNVConsoleView* view) {
     if (!cache->Init(dc, width, height, true, RGB(255, 255, 255))) return;
     SetBkMode(cache->GetDC(), TRANSPARENT);
     RECT local{0, 0, width, height};
-    DrawHeadingBar(cache->GetDC(), local, g_HighResScreen, g_Shell.currentView);
+    DrawHeadingBar(cache->GetDC(), local, ScreenDpi().highRes, g_Shell.currentView);
     g_Shell.headingCache = std::move(cache);
   }
   BitBlt(dc, bar.left, bar.top, width, height, g_Shell.headingCache->GetDC(), 0, 0, SRCCOPY);
@@ -175,8 +175,8 @@ void ApplyRequestedView() {
 }  // namespace
 
 int TabBarHeight() {
-  int height = g_HighResScreen ? 42 : 26;
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1)) height = (int)(height * 1.5);
+  int height = ScreenDpi().highRes ? 42 : 26;
+  if (ConsoleSettings().TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1)) height = (int)(height * 1.5);
   return height;
 }
 
@@ -222,7 +222,7 @@ HWND CreateConsoleMenuBar(HWND window) {
 }
 
 bool InitConsoleDialog(HWND window) {
-  bool noMenuBar = g_ConsoleSettings.TestViewSettings(SLVIEW_NO_MENU_BAR, 1);
+  bool noMenuBar = ConsoleSettings().TestViewSettings(SLVIEW_NO_MENU_BAR, 1);
   CNVConsoleView* view = CurrentView();
   if (!noMenuBar && !(view && view->m_bFullScreen)) g_Shell.menuBar = CreateConsoleMenuBar(window);
   SHINITDLGINFO info{};
@@ -243,8 +243,8 @@ void UpdateScreenLayout() {
   }
   CNVConsoleView* view = CurrentView();
   bool fullScreen = view && view->m_bFullScreen;
-  bool menuBarWanted = !fullScreen && !g_ConsoleSettings.TestViewSettings(SLVIEW_NO_MENU_BAR, 1);
-  bool taskBarHidden = fullScreen || g_ConsoleSettings.TestViewSettings(SLVIEW_NO_TASK_BAR, 1);
+  bool menuBarWanted = !fullScreen && !ConsoleSettings().TestViewSettings(SLVIEW_NO_MENU_BAR, 1);
+  bool taskBarHidden = fullScreen || ConsoleSettings().TestViewSettings(SLVIEW_NO_TASK_BAR, 1);
   DWORD flags = 0;
   if (!menuBarWanted) {
     if (g_Shell.menuBar) {
@@ -278,7 +278,7 @@ void UpdateSoftKeys() {
     while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
   }
   CNVConsoleView* view = CurrentView();
-  bool nextInside = g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1);
+  bool nextInside = ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1);
   bool close = view && view->ShowsCloseSoftKey(g_Shell.viewState) && !nextInside;
   SharedString text =
       close ? LoadLanguageString(kTextClose, u"Close") : LoadLanguageString(kTextNext, u"Next");

@@ -309,7 +309,7 @@ void OnStylusDown(HWND window, WPARAM, LPARAM point) {
   }
   RECT windowRect{};
   GetWindowRect(window, &windowRect);
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_BAR, 1) && Inside(g_Shell.menuSquare, p)) {
+  if (ConsoleSettings().TestViewSettings(SLVIEW_TAB_BAR, 1) && Inside(g_Shell.menuSquare, p)) {
     g_Stylus.downPending = false;
     OpenMainMenuAt(window, windowRect.left + g_Shell.menuSquare.left + 17,
                    windowRect.top + g_Shell.menuSquare.top + 1, TPM_LEFTALIGN | TPM_BOTTOMALIGN);

@@ -45,16 +45,16 @@ void BuildViewList(HWND window, LPCWSTR skin) {
   DeleteViews();
   for (int& index : g_ViewTypeIndex) index = -1;
   g_ViewTypeIndex[NV_VIEW_CUSTOM] = 0;
-  g_ConsoleSettings.m_bCommandLineView = false;
+  ConsoleSettings().m_bCommandLineView = false;
 
   if (skin && *skin) {
     std::unique_ptr<CNVConsoleView> view = CreateCustomConsoleView(skin, 0);
     view->m_bExternalSkin = true;
     g_Shell.views[g_Shell.viewCount++] = std::move(view);
-    g_ConsoleSettings.m_bCommandLineView = true;
+    ConsoleSettings().m_bCommandLineView = true;
   }
-  for (int n = 0; n < g_ConsoleSettings.m_nCustomViews && n < NV_MAX_CUSTOM_VIEWS; ++n) {
-    const SharedString& path = g_ConsoleSettings.m_CustomViewPaths[n];
+  for (int n = 0; n < ConsoleSettings().m_nCustomViews && n < NV_MAX_CUSTOM_VIEWS; ++n) {
+    const SharedString& path = ConsoleSettings().m_CustomViewPaths[n];
     if (path.GetLength() < 2) continue;
     std::unique_ptr<CNVConsoleView> view =
         CreateCustomConsoleView(path.GetText(), g_Shell.viewCount);

@@ -44,12 +44,12 @@ std::atomic<int> g_cyclePosition{-1};
 
 void ReloadSettings() {
   LoadLanguageId();
-  g_DataPaths.Load();
-  g_BaseOptions.Load(nullptr);
-  g_NimbovaOptionsIcons.Load(nullptr);
-  g_UnitSettings.Load(nullptr);
-  g_NVUpdateOptions.Load(nullptr);
-  g_GPSOptions.Load(nullptr);
+  DataPaths().Load();
+  BaseOptions().Load(nullptr);
+  NimbovaOptionsIcons().Load(nullptr);
+  UnitSettings().Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
+  GPSOptions().Load(nullptr);
   g_Shell.notificationOptions = LoadNotificationOptions(nullptr);
   g_NotificationEvents.Load();
 }
@@ -155,7 +155,7 @@ void SignalDataWorker(int code) {
       view->Refresh(g_Shell.viewState, g_Shell.mainWindow, nullptr, false);
     }
   } else if (code == NV_WORKER_RELOAD_EARTHQUAKES) {
-    g_EarthquakeList.LoadFromRegistry();
+    EarthquakeList().LoadFromRegistry();
   } else if (code == NV_WORKER_NEW_ALERTS) {
     // Only wakes the worker.
   } else if (code == -2 || code == -1) {

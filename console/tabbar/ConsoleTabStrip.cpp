@@ -46,12 +46,12 @@ DWORD AvailableTabs(const CConsoleTabBar* tabBar, CWeatherForecast* location) {
 
 bool IsSet(DWORD tabs, int index) { return (tabs >> index) & 1u; }
 
-int LabelFontSize() { return g_HighResScreen ? -7 : -8; }
+int LabelFontSize() { return ScreenDpi().highRes ? -7 : -8; }
 
 // The folder of the icon set chosen for normal-size icons, as registered; empty when none.
 SharedString NormalIconSetFolder() {
   SharedString folder;
-  const LPCWSTR name = g_NimbovaOptionsIcons.GetSelectedName(NV_ICON_SIZE_NORMAL);
+  const LPCWSTR name = NimbovaOptionsIcons().GetSelectedName(NV_ICON_SIZE_NORMAL);
   CIconSet set;
   int size = 0;
   if (name && *name && !set.ReadRegistry(name, &folder, &size)) folder.Set(nullptr);
@@ -65,12 +65,12 @@ bool TabPictureFromFile(HDC dc, CNVConsoleView* view, int centreX, int centreY, 
   if (!view->GetTabImageName(name) || name.IsEmpty()) return false;
   if (FileExists(name)) return DrawImageFileAt(dc, centreX, centreY, name, false, 0);
 
-  if (g_HighResScreen) name.Append(u"_vga");
+  if (ScreenDpi().highRes) name.Append(u"_vga");
   SharedString path;
   SharedString folder = NormalIconSetFolder();
   path.Format(u"%s\\%s", folder.GetText(), name.GetText());
   if (!FileExists(path)) {
-    path.Format(u"%s\\default\\%s%s", g_DataPaths.m_IconPath.GetText(), name.GetText(), u".BMP");
+    path.Format(u"%s\\default\\%s%s", DataPaths().m_IconPath.GetText(), name.GetText(), u".BMP");
   }
   HANDLE unused = nullptr;
   return LoadBitmapFile(path, bitmap, &unused) && *bitmap;
@@ -83,7 +83,7 @@ void TabPictureFromLibrary(HDC dc, CNVConsoleView* view, int centreX, int centre
   if (!view->GetIconIndex(resource)) return;
   if (DrawResourceImageAt(dc, centreX, centreY, resource, false, 0)) return;
   InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
+  CAutoLock lock = LockGraphicsResources();
   HMODULE library = GetGraphicsResourceDll();
   if (library) {
     *bitmap =
@@ -110,8 +110,8 @@ int GetTabWidth(CConsoleTabBar* tabBar, HDC dc, int index, LPCWSTR label, bool h
   if (!tabBar || index < 0 || index >= MAX_CONSOLE_TABS) return 0;
   if (tabBar->m_nTabWidths[index] != 0) return tabBar->m_nTabWidths[index];
 
-  const bool labels = g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_LABELS, 1);
-  const bool labelsBelow = g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1);
+  const bool labels = ConsoleSettings().TestViewSettings(SLVIEW_TAB_LABELS, 1);
+  const bool labelsBelow = ConsoleSettings().TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1);
   int text = 0;
   if (labels) {
     RECT measured = {0, 0, 200, 26};
@@ -139,10 +139,10 @@ int GetTabWidth(CConsoleTabBar* tabBar, HDC dc, int index, LPCWSTR label, bool h
 void BuildTabStripBitmap(CConsoleTabBar* tabBar, HDC dc, const RECT* strip, int currentTab,
                          CWeatherForecast* location) {
   if (!tabBar || !strip) return;
-  const bool highRes = g_HighResScreen;
+  const bool highRes = ScreenDpi().highRes;
   const TabGeometry geometry = Geometry(highRes);
-  const bool labels = g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_LABELS, 1);
-  const bool labelsBelow = g_ConsoleSettings.TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1);
+  const bool labels = ConsoleSettings().TestViewSettings(SLVIEW_TAB_LABELS, 1);
+  const bool labelsBelow = ConsoleSettings().TestViewSettings(SLVIEW_TAB_LABELS_BELOW, 1);
   const DWORD available = AvailableTabs(tabBar, location);
 
   // Measure every shown tab with the label font.

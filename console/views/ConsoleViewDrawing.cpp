@@ -80,7 +80,7 @@ void DrawIconTextCell(HDC dc, RECT* cell, int iconId, LPCWSTR text, bool grey, b
     bool loaded = false;
     {
       InitGraphicsResourceLock();
-      CAutoLock lock(&g_GraphicsResourceLock);
+      CAutoLock lock = LockGraphicsResources();
       HMODULE library = GetGraphicsResourceDll();
       loaded = library && SUCCEEDED(image.LoadResource(library, (UINT)iconId));
     }
@@ -108,7 +108,7 @@ void DrawIconTextCell(HDC dc, RECT* cell, int iconId, LPCWSTR text, bool grey, b
 
 void RenderTextPanel(HDC dc, TMyHdc** panel, const RECT* box, LPCWSTR text, bool light) {
   if (!text || !panel) return;
-  CFontHolder font(dc, g_HighResScreen ? -6.0f : -7.0f, 400, u"Tahoma", 0, false, false);
+  CFontHolder font(dc, ScreenDpi().highRes ? -6.0f : -7.0f, 400, u"Tahoma", 0, false, false);
   RECT measured = box ? RECT{0, 0, box->right - box->left, box->bottom - box->top}
                       : RECT{0, 0, ScaleX(60), ScaleY(300)};
   DrawTextW(dc, text, -1, &measured, DT_CALCRECT | DT_WORDBREAK);
@@ -123,7 +123,7 @@ void RenderTextPanel(HDC dc, TMyHdc** panel, const RECT* box, LPCWSTR text, bool
   HBRUSH fill = CreateSolidBrush(light ? 0xD3BE63 : 0x634906);
   FillRect(panelDc, &inner, fill);
   DeleteObject(fill);
-  CFontHolder panelFont(panelDc, g_HighResScreen ? -6.0f : -7.0f, 400, u"Tahoma", 0, false, false);
+  CFontHolder panelFont(panelDc, ScreenDpi().highRes ? -6.0f : -7.0f, 400, u"Tahoma", 0, false, false);
   SetBkMode(panelDc, TRANSPARENT);
   SetTextColor(panelDc, GetSysColor(light ? COLOR_WINDOWTEXT : COLOR_HIGHLIGHTTEXT));
   DrawTextW(panelDc, text, -1, &inner, DT_CENTER | DT_WORDBREAK);
@@ -138,7 +138,7 @@ bool LoadBitmapResourceToDc(HDC dc, TMyHdc** target, int resourceId) {
   HBITMAP bitmap = nullptr;
   {
     InitGraphicsResourceLock();
-    CAutoLock lock(&g_GraphicsResourceLock);
+    CAutoLock lock = LockGraphicsResources();
     HMODULE library = GetGraphicsResourceDll();
     if (!library) return false;
     bitmap = (HBITMAP)LoadImageW(library, MAKEINTRESOURCE(resourceId), IMAGE_BITMAP, 0, 0, 0);

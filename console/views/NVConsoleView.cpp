@@ -266,7 +266,7 @@ int g_ViewTypeIndex[NV_VIEW_TYPE_COUNT] = {-1, -1, -1, -1, -1, -1, -1};
 int ViewIndexFromType(int viewType, int customNumber) {
   if (viewType >= NV_VIEW_METAR && viewType < NV_VIEW_TYPE_COUNT) return g_ViewTypeIndex[viewType];
   int first = g_ViewTypeIndex[NV_VIEW_CUSTOM];
-  if (customNumber > 0 && customNumber < g_ConsoleSettings.m_nCustomViews) return first + customNumber;
+  if (customNumber > 0 && customNumber < ConsoleSettings().m_nCustomViews) return first + customNumber;
   return first;
 }
 

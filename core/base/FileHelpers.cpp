@@ -31,7 +31,7 @@ bool GetFileTimeAsSystemTime(LPCWSTR path, SYSTEMTIME* time) {
 std::u16string BuildInstallFolderPath(WCHAR* textToLowercase, LPCWSTR explicitFolder,
                                       LPCWSTR subFolder) {
   if (explicitFolder) return explicitFolder;
-  std::u16string path = g_DataPaths.m_InstallPath.GetText();
+  std::u16string path = DataPaths().m_InstallPath.GetText();
   if (subFolder) {
     path += u"\\";
     path += subFolder;

@@ -51,8 +51,8 @@ HMODULE TryLibrary(LPCWSTR folder, LPCWSTR name, SharedString* path) {
 HMODULE TryLanguage(LCID lcid, SharedString* path) {
   WCHAR name[4] = {};
   if (GetLocaleInfoW(lcid, LOCALE_SABBREVLANGNAME, name, 4) <= 0) return nullptr;
-  HMODULE module = TryLibrary(g_DataPaths.m_InstallMainMemoryPath, name, path);
-  if (!module) module = TryLibrary(g_DataPaths.m_InstallPath, name, path);
+  HMODULE module = TryLibrary(DataPaths().m_InstallMainMemoryPath, name, path);
+  if (!module) module = TryLibrary(DataPaths().m_InstallPath, name, path);
   return module;
 }
 
@@ -60,7 +60,7 @@ HMODULE TryLanguage(LCID lcid, SharedString* path) {
 void LoadLanguageLocked(CLanguageState& state) {
   // Each id is tried as it stands and then for its language alone, so a regional variant
   // without a library of its own falls back to its language's main library.
-  LCID candidates[2] = {g_LanguageId, GetUserDefaultLCID()};
+  LCID candidates[2] = {GetLanguageId(), GetUserDefaultLCID()};
   SharedString path;
   HMODULE module = nullptr;
   for (LCID lcid : candidates) {
@@ -81,8 +81,8 @@ void LoadLanguageLocked(CLanguageState& state) {
   // name would let whatever lies on a search path stand in for the suite's texts.
   static const LPCWSTR kFallbacks[] = {u"ENU", u"ENG"};
   for (LPCWSTR name : kFallbacks) {
-    module = TryLibrary(g_DataPaths.m_InstallMainMemoryPath, name, &path);
-    if (!module) module = TryLibrary(g_DataPaths.m_InstallPath, name, &path);
+    module = TryLibrary(DataPaths().m_InstallMainMemoryPath, name, &path);
+    if (!module) module = TryLibrary(DataPaths().m_InstallPath, name, &path);
     if (module) {
       state.module = module;
       state.loadedFromFile = true;

@@ -1,12 +1,16 @@
 #include "core/base/ProgramEnvironment.h"
 
+#include <atomic>
+
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/registry/Registry.h"
 #include "platform/text/wtext.h"
 
-CDataPaths g_DataPaths;
-LCID g_LanguageId = 0;
+CDataPaths& DataPaths() {
+  static CDataPaths instance;
+  return instance;
+}
 
 namespace {
 
@@ -74,14 +78,26 @@ void CDataPaths::Load(DataPathCheck check) {
   if (!useStored) m_DataPath = InstallSubFolder(m_InstallPath, u"citycodes");
 }
 
+namespace {
+
+std::atomic<LCID>& LanguageId() {
+  static std::atomic<LCID> id{0};
+  return id;
+}
+
+}  // namespace
+
+LCID GetLanguageId() { return LanguageId().load(); }
+
+void SetLanguageId(LCID id) { LanguageId().store(id); }
+
 LCID LoadLanguageId() {
   DWORD value = 0;
-  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value)) {
-    g_LanguageId = value;
-  } else {
-    g_LanguageId = GetUserDefaultLCID();
+  if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value)) {
+    value = GetUserDefaultLCID();
   }
-  return g_LanguageId;
+  SetLanguageId(value);
+  return value;
 }
 
 void FormatVersionText(void* unused, WCHAR* buffer, int length) {

@@ -47,13 +47,15 @@ class CDataPaths {
 };
 
 // The program's folders.
-extern CDataPaths g_DataPaths;
+CDataPaths& DataPaths();
 
 // The configured language id: LocaleFilename (DWORD) of the product key, or the user's default
-// LCID when that value is missing. 0 until LoadLanguageId has run.
-extern LCID g_LanguageId;
+// LCID when that value is missing. 0 until LoadLanguageId has run. Read from any thread.
+[[nodiscard]] LCID GetLanguageId();
+// The id chosen in this run (the installer's choice, the settings program's new language).
+void SetLanguageId(LCID id);
 
-// Reads the configured language id into g_LanguageId and returns it.
+// Reads the configured language id into GetLanguageId and returns it.
 LCID LoadLanguageId();
 // The program-wide state every program of the suite sets up before its own start and gives back
 // at its end: the configured language, so that the first text and date shown are already in it,

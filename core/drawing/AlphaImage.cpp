@@ -1,5 +1,6 @@
 #include "core/drawing/AlphaImage.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,14 +11,18 @@
 #include "platform/text/wtext.h"
 #include "platform/window/screen.h"
 
-std::atomic<IImagingFactory*> g_ImagingFactory{nullptr};
-
 namespace {
 
-// Making and releasing the factory may race when a resource is first loaded on two threads.
-std::mutex& FactoryMutex() {
-  static std::mutex m;
-  return m;
+// The program's imaging factory and the lock that making and releasing it take: both may race
+// when a resource is first loaded on two threads. Readers load the pointer without the lock.
+struct CFactoryState {
+  std::mutex making;
+  std::atomic<IImagingFactory*> factory{nullptr};
+};
+
+CFactoryState& FactoryState() {
+  static CFactoryState state;
+  return state;
 }
 
 // The exact cosines of 0, 6, 12, ... 174 degrees.
@@ -128,20 +133,24 @@ class CTgaMemoryStream : public CTgaStream {
 
 // ---- imaging factory -------------------------------------------------------------------------
 
+IImagingFactory* GetImagingFactory() { return FactoryState().factory.load(); }
+
 void InitImagingFactory() {
-  std::lock_guard<std::mutex> guard(FactoryMutex());
-  if (g_ImagingFactory.load()) return;
+  CFactoryState& state = FactoryState();
+  std::lock_guard<std::mutex> guard(state.making);
+  if (state.factory.load()) return;
   CoInitializeEx(nullptr, 0);
   IImagingFactory* factory = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IImagingFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) factory = nullptr;
-  g_ImagingFactory.store(factory);
+  state.factory.store(factory);
 }
 
 void ReleaseImagingFactory() {
-  std::lock_guard<std::mutex> guard(FactoryMutex());
-  IImagingFactory* factory = g_ImagingFactory.exchange(nullptr);
+  CFactoryState& state = FactoryState();
+  std::lock_guard<std::mutex> guard(state.making);
+  IImagingFactory* factory = state.factory.exchange(nullptr);
   if (factory) factory->Release();
   CoUninitialize();
 }
@@ -251,16 +260,16 @@ HRESULT CAlphaImage::LoadFile(LPCWSTR path) {
   size_t length = path ? wcslen(path) : 0;
   if (length < 5) return E_FAIL;
   if (_wcsicmp(path + length - 4, u".tga") == 0) return LoadTgaFile(path);
-  if (!g_ImagingFactory.load()) return E_FAIL;
+  if (!GetImagingFactory()) return E_FAIL;
   HRESULT hr = LoadWithImagingApi(path, 0, 0);
   if (SUCCEEDED(hr)) m_Source = kSourceImagingFile;
   return hr;
 }
 
 HRESULT CAlphaImage::LoadResource(HMODULE module, UINT id) {
-  if (!g_ImagingFactory.load()) InitImagingFactory();
+  if (!GetImagingFactory()) InitImagingFactory();
   Clear();
-  if (g_ImagingFactory.load()) {
+  if (GetImagingFactory()) {
     CResourceData png(module, id, u"PNG");
     if (png.Found()) return LoadFromBuffer(png.Data(), png.Size(), 0, 0);
   }
@@ -381,7 +390,7 @@ HRESULT CAlphaImage::ReadTga(CTgaStream& stream) {
 
 HRESULT CAlphaImage::LoadWithImagingApi(LPCWSTR path, int width, int height) {
   Clear();
-  IImagingFactory* factory = g_ImagingFactory.load();
+  IImagingFactory* factory = GetImagingFactory();
   if (!factory || !path) return E_FAIL;
   IImage* image = nullptr;
   if (FAILED(factory->CreateImageFromFile(path, &image)) || !image) return E_FAIL;
@@ -392,7 +401,7 @@ HRESULT CAlphaImage::LoadWithImagingApi(LPCWSTR path, int width, int height) {
 
 HRESULT CAlphaImage::LoadFromBuffer(const void* data, UINT size, int width, int height) {
   Clear();
-  IImagingFactory* factory = g_ImagingFactory.load();
+  IImagingFactory* factory = GetImagingFactory();
   if (!data || size == 0 || !factory) return E_INVALIDARG;
   IImage* image = nullptr;
   if (FAILED(factory->CreateImageFromBuffer(data, size, BufferDisposalFlagNone, &image)) ||
@@ -406,7 +415,7 @@ HRESULT CAlphaImage::LoadFromBuffer(const void* data, UINT size, int width, int 
 
 HRESULT CAlphaImage::DecodeImage(IImage* image, int width, int height) {
   Clear();
-  IImagingFactory* factory = g_ImagingFactory.load();
+  IImagingFactory* factory = GetImagingFactory();
   if (!image || !factory) return E_FAIL;
   ImageInfo info = {};
   if (FAILED(image->GetImageInfo(&info))) return E_FAIL;
@@ -627,7 +636,7 @@ HRESULT DrawImageFile(CAlphaImage* image, LPCWSTR path, HDC dc, int x, int y) {
   if (image) image->m_Source = CAlphaImage::kSourceNone;
   if (!path || wcslen(path) < 5) return E_FAIL;
   if (image) image->Clear();
-  IImagingFactory* factory = g_ImagingFactory.load();
+  IImagingFactory* factory = GetImagingFactory();
   if (!factory) return E_FAIL;
   IImage* picture = nullptr;
   if (FAILED(factory->CreateImageFromFile(path, &picture)) || !picture) return E_FAIL;
@@ -645,7 +654,7 @@ TMyHdc* LoadImageFileToHdc(CAlphaImage* image, HDC referenceDc, LPCWSTR path) {
   if (image) image->m_Source = CAlphaImage::kSourceNone;
   if (!path || wcslen(path) < 5) return nullptr;
   if (image) image->Clear();
-  IImagingFactory* factory = g_ImagingFactory.load();
+  IImagingFactory* factory = GetImagingFactory();
   if (!factory) return nullptr;
   IImage* picture = nullptr;
   if (FAILED(factory->CreateImageFromFile(path, &picture)) || !picture) return nullptr;

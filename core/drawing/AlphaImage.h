@@ -10,8 +10,6 @@
 // memory; E_INVALIDARG for empty data. A failed load always leaves the image cleared.
 #pragma once
 
-#include <atomic>
-
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"
 #include "platform/draw/imaging.h"
@@ -21,7 +19,7 @@ class CTgaStream;
 
 // The program's imaging factory, made by InitImagingFactory; null while there is none. Callers
 // test it before they decode.
-extern std::atomic<IImagingFactory*> g_ImagingFactory;
+[[nodiscard]] IImagingFactory* GetImagingFactory();
 
 // Initialises COM for the thread and makes the factory. On failure the factory stays null; a
 // factory that exists already is kept.

@@ -8,7 +8,7 @@
 namespace {
 
 // The vertical DPI used for font heights; unscaled (96) until the screen has been measured.
-int FontDpi() { return g_BaseDpi > 0 ? g_ScreenDpiY : 96; }
+int FontDpi() { return ScreenDpi().base > 0 ? ScreenDpi().y : 96; }
 
 // The pixel height at 96 DPI of a size class.
 int SizeClassPixels(int sizeClass) {
@@ -68,7 +68,7 @@ bool CFontHolder::Load(float size, int weight, LPCWSTR face, int escapement, boo
 
   // ClearType only helps the small fonts of a low-resolution screen.
   m_logFont.lfQuality = DEFAULT_QUALITY;
-  if (m_logFont.lfHeight > -9 && !g_HighResScreen) m_logFont.lfQuality = CLEARTYPE_QUALITY;
+  if (m_logFont.lfHeight > -9 && !ScreenDpi().highRes) m_logFont.lfQuality = CLEARTYPE_QUALITY;
   m_logFont.lfCharSet = DEFAULT_CHARSET;
   m_logFont.lfOutPrecision = 0;
   m_logFont.lfClipPrecision = 0;
@@ -102,10 +102,10 @@ bool CFontHolder::Load(float size, int weight, LPCWSTR face, int escapement, boo
   }
 
   int rounded = RoundFontSize(size);
-  if (g_BaseDpi <= 0) {
+  if (ScreenDpi().base <= 0) {
     m_size = rounded;
   } else {
-    int magnitude = ((rounded < 0 ? -rounded : rounded) * g_ScreenDpiY + 48) / 96;
+    int magnitude = ((rounded < 0 ? -rounded : rounded) * ScreenDpi().y + 48) / 96;
     m_size = rounded < 0 ? -magnitude : magnitude;
   }
   return true;

@@ -1,5 +1,7 @@
 #include "core/drawing/GraphicsLibrary.h"
 
+#include <atomic>
+
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/MyHdc.h"
@@ -11,16 +13,19 @@
 #include "platform/resource/resource.h"
 #include "platform/window/screen.h"
 
-CRITICAL_SECTION g_GraphicsResourceLock;
-SIZE g_StatusIconSize = {0, 0};
-RECT g_StatusIconRect = {0, 0, 0, 0};
-RECT g_StatusBoxRect = {0, 0, 0, 0};
-int g_UpdateStage = 0;
-
 namespace {
 
-HMODULE g_graphicsModule = nullptr;
-bool g_lockReady = false;
+// The loaded library and the lock that guards it and every use of its resources.
+struct CGraphicsLibraryState {
+  CRITICAL_SECTION lock;
+  bool lockReady = false;
+  HMODULE module = nullptr;
+} g_library;
+
+std::atomic<int>& UpdateStage() {
+  static std::atomic<int> stage{0};
+  return stage;
+}
 
 // Makes the lock before the program starts and frees the library when it ends.
 struct CGraphicsResourceLifetime {
@@ -38,17 +43,15 @@ struct CGraphicsResourceLifetime {
 // chooses again, and no update runs on it yet.
 void ForgetGraphicsResource() {
   FreeGraphicsResourceDll();
-  g_UpdateStage = 0;
-  g_StatusIconSize = {0, 0};
-  g_StatusIconRect = {0, 0, 0, 0};
-  g_StatusBoxRect = {0, 0, 0, 0};
+  SetUpdateStage(0);
+  *StatusIconPlace().Lock() = CStatusIconPlace();
 }
 
 const bool kForgetsGraphicsResource = nvbase::AddDeviceReset(&ForgetGraphicsResource);
 
 bool NoRotation(int steps) { return steps % 60 == 0; }
 
-int StatusIconSide() { return g_HighResScreen ? 32 : 16; }
+int StatusIconSide() { return ScreenDpi().highRes ? 32 : 16; }
 
 // Draws a loaded picture, turned, at x, y or centred there.
 bool DrawLoaded(CAlphaImage& image, HDC dc, int x, int y, bool topLeft, int steps) {
@@ -62,22 +65,36 @@ bool DrawLoaded(CAlphaImage& image, HDC dc, int x, int y, bool topLeft, int step
 
 }  // namespace
 
+CGuarded<CStatusIconPlace>& StatusIconPlace() {
+  static CGuarded<CStatusIconPlace> place;
+  return place;
+}
+
+int GetUpdateStage() { return UpdateStage().load(); }
+
+void SetUpdateStage(int stage) { UpdateStage().store(stage); }
+
+CAutoLock LockGraphicsResources() {
+  InitGraphicsResourceLock();
+  return CAutoLock(&g_library.lock);
+}
+
 void InitGraphicsResourceLock() {
-  if (g_lockReady) return;
-  InitializeCriticalSection(&g_GraphicsResourceLock);
-  g_lockReady = true;
+  if (g_library.lockReady) return;
+  InitializeCriticalSection(&g_library.lock);
+  g_library.lockReady = true;
 }
 
 void ExitGraphicsResource() {
-  if (!g_lockReady) return;
+  if (!g_library.lockReady) return;
   FreeGraphicsResourceDll();
-  g_lockReady = false;
-  DeleteCriticalSection(&g_GraphicsResourceLock);
+  g_library.lockReady = false;
+  DeleteCriticalSection(&g_library.lock);
 }
 
 HMODULE LoadGraphicsResourceDll(LPCWSTR folder) {
   SharedString path;
-  path.Format(g_HighResScreen ? u"%s\\NVResVGA.dll" : u"%s\\NVResQVGA.dll", folder ? folder : u"");
+  path.Format(ScreenDpi().highRes ? u"%s\\NVResVGA.dll" : u"%s\\NVResQVGA.dll", folder ? folder : u"");
   return LoadLibraryW(path);
 }
 
@@ -100,21 +117,20 @@ bool TestGraphicsResource(HMODULE module) {
 }
 
 HMODULE GetGraphicsResourceDll() {
-  InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
-  if (g_graphicsModule) return g_graphicsModule;
+  CAutoLock lock = LockGraphicsResources();
+  if (g_library.module) return g_library.module;
   DetectScreenDpi();
 
   const int kAttempts = 3;
-  for (int attempt = 0; attempt < kAttempts && !g_graphicsModule; ++attempt) {
-    HMODULE module = LoadGraphicsResourceDll(g_DataPaths.m_InstallMainMemoryPath);
-    if (!module) module = LoadGraphicsResourceDll(g_DataPaths.m_InstallPath);
+  for (int attempt = 0; attempt < kAttempts && !g_library.module; ++attempt) {
+    HMODULE module = LoadGraphicsResourceDll(DataPaths().m_InstallMainMemoryPath);
+    if (!module) module = LoadGraphicsResourceDll(DataPaths().m_InstallPath);
     if (!module) {
       LogMessage(u"Get Graphics Resource - failed to load suitable resource file");
       continue;
     }
     if (TestGraphicsResource(module)) {
-      g_graphicsModule = module;
+      g_library.module = module;
       break;
     }
     // A damaged library: let every program drop its copy and try once more a little later.
@@ -122,22 +138,20 @@ HMODULE GetGraphicsResourceDll() {
     BroadcastUnloadDLLResources();
     if (attempt + 1 < kAttempts) Sleep(100);
   }
-  if (!g_graphicsModule) {
+  if (!g_library.module) {
     LogMessage(u"Get Graphics Resource - unable to gain access to graphics resource");
   }
-  return g_graphicsModule;
+  return g_library.module;
 }
 
 void FreeGraphicsResourceDll() {
-  InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
-  if (g_graphicsModule) FreeLibrary(g_graphicsModule);
-  g_graphicsModule = nullptr;
+  CAutoLock lock = LockGraphicsResources();
+  if (g_library.module) FreeLibrary(g_library.module);
+  g_library.module = nullptr;
 }
 
 bool DrawResourceBitmap(HDC dc, int x, int y, int id, bool topLeft, COLORREF transparent) {
-  InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
+  CAutoLock lock = LockGraphicsResources();
   HMODULE module = GetGraphicsResourceDll();
   if (!module) return false;
   HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(id));
@@ -163,8 +177,7 @@ bool DrawImageFileAt(HDC dc, int x, int y, LPCWSTR path, bool topLeft, int steps
 }
 
 bool DrawResourceImageAt(HDC dc, int x, int y, int id, bool topLeft, int steps) {
-  InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
+  CAutoLock lock = LockGraphicsResources();
   HMODULE module = GetGraphicsResourceDll();
   if (!module) return false;
   CAlphaImage image;
@@ -250,8 +263,7 @@ bool LoadBitmapFile(LPCWSTR path, HBITMAP* bitmap, HANDLE* second) {
 
 bool GetResourceImageSize(int id, int* width, int* height) {
   if (id < 1) return false;
-  InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
+  CAutoLock lock = LockGraphicsResources();
   HMODULE module = GetGraphicsResourceDll();
   if (!module) return false;
   CAlphaImage image;
@@ -275,7 +287,7 @@ void GetUpdateStatusIconFile(int kind, int* resourceId, SharedString* path) {
   int id;
   if (kind == 1) {
     name = u"settings_updating";
-    switch (g_UpdateStage) {
+    switch (GetUpdateStage()) {
       case 1:
         id = 121;
         break;
@@ -304,42 +316,45 @@ void GetUpdateStatusIconFile(int kind, int* resourceId, SharedString* path) {
   } else {
     name = u"settings_updated";
     id = 150;
-    g_UpdateStage = 0;
+    SetUpdateStage(0);
   }
   if (resourceId) *resourceId = id;
   if (path) {
     SharedString folder;
-    folder.Format(u"%s\\%s", g_DataPaths.m_IconPath.GetText(), u"default");
-    path->Format(u"%s\\%s%s", folder.GetText(), name, g_HighResScreen ? u"_vga.PNG" : u".PNG");
+    folder.Format(u"%s\\%s", DataPaths().m_IconPath.GetText(), u"default");
+    path->Format(u"%s\\%s%s", folder.GetText(), name, ScreenDpi().highRes ? u"_vga.PNG" : u".PNG");
   }
 }
 
 void MatchStatusIconSizeToScreen() {
   int side = StatusIconSide();
-  if (g_StatusIconSize.cx != side || g_StatusIconSize.cy != side) {
-    g_StatusIconSize.cx = side;
-    g_StatusIconSize.cy = side;
+  auto place = StatusIconPlace().Lock();
+  SIZE& size = place->iconSize;
+  if (size.cx != side || size.cy != side) {
+    size.cx = side;
+    size.cy = side;
     GetStatusIconSize(false);
   }
 }
 
 SIZE GetStatusIconSize(bool resetOrigin) {
   int side = StatusIconSide();
-  if (g_StatusIconSize.cx == 0 || g_StatusIconSize.cy == 0) {
-    g_StatusIconSize.cx = side;
-    g_StatusIconSize.cy = side;
+  auto place = StatusIconPlace().Lock();
+  if (place->iconSize.cx == 0 || place->iconSize.cy == 0) {
+    place->iconSize.cx = side;
+    place->iconSize.cy = side;
   }
   if (resetOrigin) {
-    g_StatusIconRect.left = 0;
-    g_StatusIconRect.top = 0;
+    place->iconRect.left = 0;
+    place->iconRect.top = 0;
   }
-  g_StatusIconRect.right = g_StatusIconRect.left + g_StatusIconSize.cx;
-  g_StatusIconRect.bottom = g_StatusIconRect.top + g_StatusIconSize.cy;
-  if (g_StatusBoxRect.top == g_StatusBoxRect.bottom) {
-    g_StatusBoxRect.left = 0;
-    g_StatusBoxRect.top = 0;
-    g_StatusBoxRect.right = ScaleY(4) + side;
-    g_StatusBoxRect.bottom = ScaleY(1) + ScaleY(4) + side;
+  place->iconRect.right = place->iconRect.left + place->iconSize.cx;
+  place->iconRect.bottom = place->iconRect.top + place->iconSize.cy;
+  if (place->boxRect.top == place->boxRect.bottom) {
+    place->boxRect.left = 0;
+    place->boxRect.top = 0;
+    place->boxRect.right = ScaleY(4) + side;
+    place->boxRect.bottom = ScaleY(1) + ScaleY(4) + side;
   }
-  return g_StatusIconSize;
+  return place->iconSize;
 }

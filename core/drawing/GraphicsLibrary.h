@@ -15,6 +15,9 @@
 // turns (0 among them) draws the picture as it is. Colours are COLORREF values.
 #pragma once
 
+
+#include "core/signalling/AutoLock.h"
+#include "core/signalling/Guarded.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"
@@ -31,19 +34,26 @@ class TMyHdc;
 #define NV_ANCHOR_VCENTRE 4  // centred vertically
 #define NV_ANCHOR_BOTTOM 8   // at the bottom edge (wins over centred)
 
-// The library lock.
-extern CRITICAL_SECTION g_GraphicsResourceLock;
+// Holds the library lock for the guard's lifetime: no other thread can load, unload or draw
+// from the library meanwhile.
+[[nodiscard]] CAutoLock LockGraphicsResources();
 
 // The status-icon metrics shared by the console and the skin engine for the busy/status box:
 // the icon's size (16 x 16 on QVGA screens, 32 x 32 on high-resolution screens), the icon's
-// rectangle and the status box's rectangle.
-extern SIZE g_StatusIconSize;
-extern RECT g_StatusIconRect;
-extern RECT g_StatusBoxRect;
+// rectangle and the status box's rectangle. The home-screen item's window thread and its panel
+// builder both use them, so they are reached only under their lock (recursive: one expression
+// may hold it twice).
+struct CStatusIconPlace {
+  SIZE iconSize = {0, 0};
+  RECT iconRect = {0, 0, 0, 0};
+  RECT boxRect = {0, 0, 0, 0};
+};
+CGuarded<CStatusIconPlace>& StatusIconPlace();
 
 // The stage last received with "Nimbova Updating"; 0 when no update runs. It picks the picture
-// of the running icon.
-extern int g_UpdateStage;
+// of the running icon. Set by the thread that receives the message, read by any that draws.
+[[nodiscard]] int GetUpdateStage();
+void SetUpdateStage(int stage);
 
 // Static start-up and exit: the lock is made before the program starts; at exit the library is
 // freed and the lock deleted. Both run by themselves; calling them again does nothing.

@@ -7,11 +7,15 @@
 
 #include "platform/base/types.h"
 
-// Program-wide, set once by DetectScreenDpi.
-extern int g_ScreenDpiX;
-extern int g_ScreenDpiY;
-extern int g_BaseDpi;
-extern bool g_HighResScreen;
+// Program-wide, set once by DetectScreenDpi (tests set them for the screen they play), before
+// the threads that draw start.
+struct CScreenDpi {
+  int x = 0;
+  int y = 0;
+  int base = 0;
+  bool highRes = false;
+};
+CScreenDpi& ScreenDpi();
 
 // Reads LOGPIXELSX and LOGPIXELSY of the screen; does nothing once the horizontal DPI is known.
 void DetectScreenDpi();

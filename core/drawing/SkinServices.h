@@ -39,5 +39,7 @@ struct SkinTextStyle {
 
 // The colours of "TODAY" and "HIGHLIGHTTEXT"; initially grey (128, 128, 128) and light blue
 // (192, 192, 255).
-extern DWORD SkinTodayTextColour;
-extern DWORD SkinHighlightTextColour;
+[[nodiscard]] DWORD GetSkinTodayTextColour();
+[[nodiscard]] DWORD GetSkinHighlightTextColour();
+void SetSkinTodayTextColour(DWORD colour);
+void SetSkinHighlightTextColour(DWORD colour);

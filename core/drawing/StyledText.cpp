@@ -100,7 +100,9 @@ void DrawTextWithEllipsis(HDC dc, const RECT* rect, LPCWSTR text, const SkinText
     }
   }
   COLORREF colour = style->textColour;
-  if (style->themeColour) colour = selected ? SkinHighlightTextColour : SkinTodayTextColour;
+  if (style->themeColour) {
+    colour = selected ? GetSkinHighlightTextColour() : GetSkinTodayTextColour();
+  }
   SetTextColor(dc, colour);
   Draw(dc, r, 0, 0, shown, format);
   SetTextColor(dc, previous);

@@ -15,8 +15,8 @@
 // their place, until it fits (first in width and height, then in width alone); it never becomes
 // shorter than "...". The shadow is drawn one pixel (DPI-scaled) right and down, the glow as
 // copies moved by up to the style's expand in every direction, both in the glow colour (or the
-// text colour inverted). Theme-coloured text takes SkinTodayTextColour, or
-// SkinHighlightTextColour when selected. The DC's text colour is left as it was.
+// text colour inverted). Theme-coloured text takes GetSkinTodayTextColour, or
+// GetSkinHighlightTextColour when selected. The DC's text colour is left as it was.
 void DrawTextWithEllipsis(HDC dc, const RECT* rect, LPCWSTR text, const SkinTextStyle* style,
                           UINT format, bool selected);
 

@@ -11,7 +11,10 @@
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 
-CEarthquakeList g_EarthquakeList;
+CEarthquakeList& EarthquakeList() {
+  static CEarthquakeList instance;
+  return instance;
+}
 
 namespace {
 
@@ -135,7 +138,7 @@ void CEarthquakeList::ClearAndDeleteStored(bool deleteStored) {
 }
 
 int CEarthquakeList::GetDataAgeLevel(const SYSTEMTIME& now) const {
-  const CNVUpdateOptions& options = g_NVUpdateOptions;
+  const CNVUpdateOptions& options = NVUpdateOptions();
   if (!options.IsEarthquakesEnabled(true)) return 0;
   SYSTEMTIME stamp = {};
   GetEarthquakeDownloadTime(&stamp);

@@ -49,4 +49,4 @@ class CEarthquakeList : public CPointerList {
 };
 
 // The program's list.
-extern CEarthquakeList g_EarthquakeList;
+CEarthquakeList& EarthquakeList();

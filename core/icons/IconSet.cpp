@@ -116,7 +116,7 @@ bool CIconSet::Locate(LPCWSTR name, bool allowSearch) {
     if (!allowSearch) LocateFiles(name);
   }
   if ((m_Located && m_Size == 0) || (!m_Located && allowSearch)) {
-    if (m_Folder.IsEmpty()) m_Folder = g_DataPaths.m_IconPath;
+    if (m_Folder.IsEmpty()) m_Folder = DataPaths().m_IconPath;
     SYSTEMTIME now;
     GetLocalTime(&now);
     if (g_LastIconSearch.wYear == 0 || DiffMinutes(&now, &g_LastIconSearch) > 1.0f) {
@@ -135,13 +135,13 @@ bool CIconSet::Locate(LPCWSTR name, bool allowSearch) {
       }
     }
   }
-  if (m_Located) m_Temporary = g_NimbovaOptionsIcons.IsTemporarySet(this, name);
+  if (m_Located) m_Temporary = NimbovaOptionsIcons().IsTemporarySet(this, name);
   return m_Located;
 }
 
 void StartIconSearch(CIconSet* /*set*/, LPCWSTR folder) {
   SharedString program;
-  program.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
+  program.Format(u"%s\\%s", DataPaths().m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
   // The folder is one quoted argument, so a folder with blanks reaches the search whole.
   SharedString arguments;
   arguments.Format(u"%s \"%s\"", UpdaterSwitchWord(UpdaterSwitch::kInstallIconsQuietly),
@@ -245,8 +245,8 @@ bool CIconSet::IsTemporaryCheckDue() { return IsDue(&m_LastTemporaryCheck); }
 bool CIconSet::CheckTemporaryIcons() {
   CAutoLock lock(&m_Lock);
   if (m_Temporary && IsTemporaryCheckDue()) {
-    const int index = g_NimbovaOptionsIcons.GetSizeIndex(this);
-    const LPCWSTR selected = g_NimbovaOptionsIcons.GetSelectedName(index);
+    const int index = NimbovaOptionsIcons().GetSizeIndex(this);
+    const LPCWSTR selected = NimbovaOptionsIcons().GetSelectedName(index);
     CIconSet scratch;
     if (selected && scratch.Locate(selected, false)) {
       LogMessage(
@@ -264,9 +264,9 @@ bool CIconSet::CheckTemporaryIcons() {
     }
     if (!FindLoadAndTestResourceFile(this)) {
       WCHAR path[MAX_PATH] = {};
-      if (GetIconFileName(u"1", g_HighResScreen, path, MAX_PATH) > 0) {
+      if (GetIconFileName(u"1", ScreenDpi().highRes, path, MAX_PATH) > 0) {
         m_Files = true;
-      } else if (g_NimbovaOptionsIcons.AutoConfigure(g_NimbovaOptionsIcons.GetSizeIndex(this))) {
+      } else if (NimbovaOptionsIcons().AutoConfigure(NimbovaOptionsIcons().GetSizeIndex(this))) {
         LogMessage(u"Could not find configured icons - however found some temporary icons");
       } else {
         return false;
@@ -280,7 +280,7 @@ int CIconSet::GetIconFileName(LPCWSTR name, bool highResolution, LPWSTR path, in
   if (!name || !path || capacity <= 0) return 0;
   const LPCWSTR vga = highResolution ? u"_vga" : u"";
   SharedString defaults;
-  defaults.Format(u"%s\\default", g_DataPaths.m_IconPath.GetText());
+  defaults.Format(u"%s\\default", DataPaths().m_IconPath.GetText());
   struct Candidate {
     LPCWSTR folder;
     LPCWSTR suffix;

@@ -57,7 +57,7 @@ bool CIconSet::DrawIconFile(HDC dc, POINT point, int code, bool day) {
   WCHAR name[16];
   swprintf(name, 16, u"%d", SimplifyIconCode(code, day));
   path[0] = 0;
-  if (GetIconFileName(name, g_HighResScreen, path, MAX_PATH) == 0) return false;
+  if (GetIconFileName(name, ScreenDpi().highRes, path, MAX_PATH) == 0) return false;
   return DrawImageFileCentred(path, dc, point, 0);
 }
 

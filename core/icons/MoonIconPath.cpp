@@ -15,7 +15,7 @@ LPWSTR GetMoonIconPath(CIconSet* set, const SYSTEMTIME& date, LPWSTR buffer, int
   const int index = GetMoonIconIndex(date);
   swprintf(buffer, length, u"%s\\m%d%s", folder, index, set->GetImageExtension());
   if (!FileExists(buffer)) {
-    swprintf(buffer, length, u"%s\\default\\m%d%s", g_DataPaths.m_IconPath.GetText(), index,
+    swprintf(buffer, length, u"%s\\default\\m%d%s", DataPaths().m_IconPath.GetText(), index,
              u".PNG");
   }
   return buffer;

@@ -29,7 +29,10 @@ struct CIconLibraryTableFirst {
 
 // The four sets are made before the options that point at them and go after them.
 static CIconSet g_IconSets[NV_ICON_SIZE_COUNT];
-CNimbovaOptionsIcons g_NimbovaOptionsIcons;
+CNimbovaOptionsIcons& NimbovaOptionsIcons() {
+  static CNimbovaOptionsIcons instance;
+  return instance;
+}
 
 namespace {
 
@@ -41,8 +44,8 @@ const int kWindows = 10;
 const int kSmallestSize = 16;
 
 int ScaleWithDpi(int value) {
-  if (g_BaseDpi == 0) return value;
-  return (value * g_ScreenDpiX + 48) / 96;
+  if (ScreenDpi().base == 0) return value;
+  return (value * ScreenDpi().x + 48) / 96;
 }
 
 bool IsSizeIndex(int index) { return index >= 0 && index < NV_ICON_SIZE_COUNT; }
@@ -92,7 +95,7 @@ bool CNimbovaOptionsIcons::Load(CSettingsFile* source) {
     LogMessage(u"CNimbovaOptionsIcons::Load - auto configuring %s icons", kSizeWord[i]);
     if (AutoConfigure(i) || set->Locate(selected, false)) continue;
     LogMessage(u"CNimbovaOptionsIcons::Load - auto configure failed for %s icons", kSizeWord[i]);
-    const LPCWSTR fallback = GetFallbackIconSetName(i, g_HighResScreen);
+    const LPCWSTR fallback = GetFallbackIconSetName(i, ScreenDpi().highRes);
     CIconSet scratch;
     if (!scratch.Locate(fallback, true)) continue;
     if (m_StoreFallbackChoices)
@@ -221,7 +224,7 @@ SharedString GetIconSetFolder(LPCWSTR name) {
   if (name && RegReadString(HKEY_CURRENT_USER, NV_ICONS_KEY, name, &registered)) {
     folder.Set(registered.c_str());
   } else {
-    folder.Format(u"%s\\%s", g_DataPaths.m_IconPath.GetText(), name ? name : u"");
+    folder.Format(u"%s\\%s", DataPaths().m_IconPath.GetText(), name ? name : u"");
   }
   return folder;
 }

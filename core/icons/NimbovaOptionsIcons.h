@@ -63,7 +63,8 @@ class CNimbovaOptionsIcons {
   SharedString m_Reserved[NV_ICON_SIZE_COUNT];
 };
 
-extern CNimbovaOptionsIcons g_NimbovaOptionsIcons;
+// The program's icon-set choices, made on first use.
+CNimbovaOptionsIcons& NimbovaOptionsIcons();
 
 // The four sets' temporary-icon checks, small to largest.
 void CheckTemporaryIconSets();

@@ -22,7 +22,7 @@ const int kDirections = 16;
 void DrawCompass(HDC dc, POINT point) {
   CIconSet* normal = CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_NORMAL);
   SharedString path;
-  path.Format(u"%s\\compass%s%s", normal->GetFolder(), g_HighResScreen ? u"_vga" : u"",
+  path.Format(u"%s\\compass%s%s", normal->GetFolder(), ScreenDpi().highRes ? u"_vga" : u"",
               normal->GetImageExtension());
   if (normal->GetFolder()[0] && FileExists(path) && DrawImageFileCentred(path, dc, point, 0))
     return;
@@ -65,27 +65,26 @@ LPCWSTR WindArrowPicture(double mph, float lightLimit, float strongLimit, int* r
 
 int DrawWindArrow(HDC dc, CIconSet* set, POINT point, bool drawCompass, const CSpeedValue& speed,
                   int direction, float lightLimit, float strongLimit) {
-  const int radius = g_HighResScreen ? (kRadius * g_ScreenDpiX + 48) / 96 : kRadius;
+  const int radius = ScreenDpi().highRes ? (kRadius * ScreenDpi().x + 48) / 96 : kRadius;
   if (drawCompass) DrawCompass(dc, point);
   const double mph = speed.Get(SPEED_MPH);
   if (!(mph > 0.0) || direction < 0 || direction >= kDirections) return radius;
 
-  const bool windVector = g_UnitSettings.m_WindVector;
+  const bool windVector = UnitSettings().m_WindVector;
   const int steps = WindArrowSteps(direction, windVector);
   int resource = 0;
   const LPCWSTR name = WindArrowPicture(mph, lightLimit, strongLimit, &resource);
   CAlphaImage image;
   if (set) {
     WCHAR path[1024] = {};
-    if (set->GetIconFileName(name, g_HighResScreen, path, 1024) > 0 &&
+    if (set->GetIconFileName(name, ScreenDpi().highRes, path, 1024) > 0 &&
         SUCCEEDED(image.LoadFile(path))) {
       DrawTurned(dc, image, point, steps, windVector, radius);
       return radius;
     }
   }
   // The library stays locked until the arrow is drawn, so nobody unloads it meanwhile.
-  InitGraphicsResourceLock();
-  CAutoLock lock(&g_GraphicsResourceLock);
+  CAutoLock lock = LockGraphicsResources();
   HMODULE library = GetGraphicsResourceDll();
   if (library && SUCCEEDED(image.LoadResource(library, (UINT)resource))) {
     DrawTurned(dc, image, point, steps, windVector, radius);

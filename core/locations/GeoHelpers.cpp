@@ -52,11 +52,11 @@ int FindWorldMapByAddress(const CWeatherForecast* location, LPCWSTR url) {
 }  // namespace
 
 bool IsNearGpsPosition(double latitude, double longitude) {
-  if (!(g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE)) return false;
+  if (!(GPSOptions().m_GPSOptions & GPS_OPTION_IN_USE)) return false;
   float distance = 0.0f;
   float bearing = 0.0f;
-  CalculateDistanceAndBearing(latitude, longitude, g_GPSOptions.m_GPSLatitude,
-                              g_GPSOptions.m_GPSLongitude, &distance, &bearing);
+  CalculateDistanceAndBearing(latitude, longitude, GPSOptions().m_GPSLatitude,
+                              GPSOptions().m_GPSLongitude, &distance, &bearing);
   return distance < 200.0f;
 }
 
@@ -75,7 +75,7 @@ bool FindDownloadedWorldMap(LPCWSTR url, SharedString& fileName, int* locationIn
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location) continue;
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     const int map = FindWorldMapByAddress(location, url);
     if (map < 0 || map >= location->GetMapCount()) continue;
     const CMapImage* image = location->GetMap(map);

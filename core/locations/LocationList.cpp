@@ -14,9 +14,10 @@
 #include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
 
-int g_CurrentSelectedCity = -1;
-
 namespace {
+
+// The home-screen item's window thread and its panel builder both read and move it.
+std::atomic<int> g_currentSelectedCity{-1};
 
 // Set while LoadCityIDs loads the locations one by one (see IsLocationListLoading).
 thread_local int t_ListLoading = 0;
@@ -113,8 +114,8 @@ void DestroyLocationObject(CWeatherForecast* location) {
 
 void InitLocationListLock() {
   CLocationListLock::Create();
-  if (!g_UpdateDecisionSources.locations)
-    g_UpdateDecisionSources.locations = CollectLocationNextUpdates;
+  if (!UpdateDecisionSources().locations)
+    UpdateDecisionSources().locations = CollectLocationNextUpdates;
 }
 
 void ExitLocationList() {
@@ -136,7 +137,7 @@ void ForgetLocationList() {
   g_Hooks = CLocationListHooks();
   g_EnabledLocationCount = 0;
   g_FirstEnabledAsFallback = false;
-  g_CurrentSelectedCity = -1;
+  g_currentSelectedCity.store(-1);
   g_DefaultLocationsWaitMs.store(kDefaultLocationsWaitMs);
 }
 
@@ -189,7 +190,7 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     count = g_LocationCount.load();
   } else if (count == 0) {
     // No location at all: the updater creates the default ones.
-    SharedString updater = g_DataPaths.m_InstallPath;
+    SharedString updater = DataPaths().m_InstallPath;
     if (updater.IsEmpty()) updater.Set(NV_DEFAULT_INSTALL_PATH);
     updater.AppendPath(SharedString(NV_UPDATER_PROGRAM_FILE));
     LaunchApplication(updater, UpdaterSwitchWord(UpdaterSwitch::kConfigureDefaultLocations), true);
@@ -254,11 +255,15 @@ void LoadCityIDs(CSettingsFile* source, bool onlyEnabled) {
     if (g_Hooks.afterLoad) g_Hooks.afterLoad();
   }
 
-  if (g_CurrentSelectedCity < 0) {
-    g_CurrentSelectedCity = 0;
+  if (g_currentSelectedCity.load() < 0) {
+    g_currentSelectedCity.store(0);
     GetSelectedCity(true);
   }
 }
+
+int GetCurrentSelectedCity() { return g_currentSelectedCity.load(); }
+
+void SetCurrentSelectedCity(int index) { g_currentSelectedCity.store(index); }
 
 int GetHomeCityIndex() {
   DWORD home = 0;
@@ -271,23 +276,23 @@ int GetHomeCityIndex() {
 int GetSelectedCity(bool recompute) {
   CLocationListLock lock;
   const int count = g_LocationCount.load();
-  if (!recompute && g_CurrentSelectedCity >= 0 && g_CurrentSelectedCity < count)
-    return g_CurrentSelectedCity;
+  if (!recompute && g_currentSelectedCity.load() >= 0 && g_currentSelectedCity.load() < count)
+    return g_currentSelectedCity.load();
 
   LogMessage(u"GetSelectedCity called");
-  if (g_CurrentSelectedCity < 0) LoadCityIDs(nullptr, true);
-  g_CurrentSelectedCity = GetHomeCityIndex();
-  if (g_CurrentSelectedCity >= g_LocationCount.load()) {
+  if (g_currentSelectedCity.load() < 0) LoadCityIDs(nullptr, true);
+  g_currentSelectedCity.store(GetHomeCityIndex());
+  if (g_currentSelectedCity.load() >= g_LocationCount.load()) {
     LogMessage(u"GetSelectedCity called - g_CurrentSelectedCity out of range");
-    g_CurrentSelectedCity = 0;
+    g_currentSelectedCity.store(0);
   }
   if (g_EnabledLocationCount > 0) {
-    CWeatherForecast* selected = GetLocation(g_CurrentSelectedCity);
-    if (HasCode(selected) && IsLocationEnabled(g_CurrentSelectedCity, false))
-      return g_CurrentSelectedCity;
+    CWeatherForecast* selected = GetLocation(g_currentSelectedCity.load());
+    if (HasCode(selected) && IsLocationEnabled(g_currentSelectedCity.load(), false))
+      return g_currentSelectedCity.load();
     GetNextCity(false);
   }
-  return g_CurrentSelectedCity;
+  return g_currentSelectedCity.load();
 }
 
 int SetSelectedCity(int index) {
@@ -298,7 +303,7 @@ int SetSelectedCity(int index) {
       const int candidate = (index + step) % count;
       CWeatherForecast* location = g_Locations[candidate];
       if (!HasCode(location)) continue;
-      g_CurrentSelectedCity = candidate;
+      g_currentSelectedCity.store(candidate);
       location->UpdateDayNightState(nullptr);
       break;
     }
@@ -333,9 +338,9 @@ int FindNextEnabledCity(int from, bool backwards) {
 bool GetNextCity(bool backwards) {
   CLocationListLock lock;
   LogMessage(u"GetNextCity called");
-  const int previous = g_CurrentSelectedCity;
-  g_CurrentSelectedCity = FindNextEnabledCity(previous, backwards);
-  return g_CurrentSelectedCity != previous;
+  const int previous = g_currentSelectedCity.load();
+  g_currentSelectedCity.store(FindNextEnabledCity(previous, backwards));
+  return g_currentSelectedCity.load() != previous;
 }
 
 void CollectLocationNextUpdates(bool homeOnly, bool useLoadedData,

@@ -31,7 +31,8 @@ class CSettingsFile;
 [[nodiscard]] std::u16string CityCodeValueName(int number);
 
 // Index of the selected location; negative while nothing is selected yet.
-extern int g_CurrentSelectedCity;
+[[nodiscard]] int GetCurrentSelectedCity();
+void SetCurrentSelectedCity(int index);
 
 // Creates the list's lock (once) and makes the list the location source of the next-update
 // decision. Programs call it first thing at start; the lock also exists before that.

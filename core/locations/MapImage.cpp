@@ -52,34 +52,18 @@ bool ReadFlag(CRegKeyReader& reader, LPCWSTR name) {
 }  // namespace
 
 CMapImage::CMapImage()
-    : m_Done(false),
-      m_KeyPath(nullptr),
+    : m_KeyPath(nullptr),
       m_Index(-1),
       m_Owner(nullptr),
-      m_DisplayZoom(1.0),
-      m_DisplayX(0),
-      m_DisplayY(0),
-      m_DisplayLandscape(0),
       m_Calibration(),
-      m_CalibrationFromView(false),
       m_Image(new CxImage()),
       m_IconImage(new CxImage()),
-      m_Aspect(1.0f),
-      m_IconWidth(g_BaseOptions.m_DownloadedIconSize),
-      m_IconHeight(g_BaseOptions.m_DownloadedIconSize),
-      m_RadarCropCenterX(0),
-      m_RadarCropCenterY(0),
-      m_CroppedZoom(100),
-      m_DisplayRadarImage(false),
       m_Enable(false),
       m_StaticImage(false),
-      m_AutoAdded(false),
-      m_ImageTime(),
       m_Animate(false),
       m_AnimateTotalImages(8),
-      m_DownloadedLength(0),
-      m_EnableResize(false),
-      m_ResizeWidth(240) {
+      m_IconWidth(BaseOptions().m_DownloadedIconSize),
+      m_IconHeight(BaseOptions().m_DownloadedIconSize) {
   // The two calibration points' value names. Every location's maps are made on every load: the
   // names written out, where the general formatter cost more than the rest of the map.
   static const LPCWSTR kCalX[2] = {u"CalX1", u"CalX2"};
@@ -110,8 +94,8 @@ void CMapImage::Reset() {
   if (m_IconImage) m_IconImage->Destroy();
   m_Aspect = 1.0f;
   m_CroppedZoom = 100;
-  m_IconWidth = g_BaseOptions.m_DownloadedIconSize;
-  m_IconHeight = g_BaseOptions.m_DownloadedIconSize;
+  m_IconWidth = BaseOptions().m_DownloadedIconSize;
+  m_IconHeight = BaseOptions().m_DownloadedIconSize;
   delete[] m_KeyPath;
   m_KeyPath = nullptr;
   m_Owner = nullptr;
@@ -245,7 +229,7 @@ void CMapImage::GetImageFileName(SharedString& out, LPCWSTR folder, LPCWSTR kind
   if (m_Owner && !IsSafeLocationCode(m_Owner->m_CityCode)) return;
   if (frame < 0) frame = GetAnimateCurrent();
 
-  if (!folder) folder = g_DataPaths.m_CachePath.GetText();
+  if (!folder) folder = DataPaths().m_CachePath.GetText();
   const size_t folderLength = wcslen(folder);
   const LPCWSTR separator = (folderLength > 1 && folder[folderLength - 1] == u'\\') ? u"" : u"\\";
   const bool hasKind = kind && kind[0];

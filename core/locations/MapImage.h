@@ -131,43 +131,98 @@ class CMapImage {
   bool GetRegionForLatLongBox(double latitude1, double longitude1, double latitude2,
                               double longitude2, RECT* rect) const;
 
-  // Set by the updater when this map's image was saved during the current run.
-  bool m_Done;
   WCHAR* m_KeyPath;
   int m_Index;
   CWeatherForecast* m_Owner;
-  double m_DisplayZoom;
-  int m_DisplayX;
-  int m_DisplayY;
-  int m_DisplayLandscape;
   CMapCalibrationPoint m_Calibration[2];
-  // A map view supplied a calibration of its own; never stored.
-  bool m_CalibrationFromView;
   SharedString m_URL;
   // The last loaded or decoded image, and the icon cut from it; null when it could not be made.
   std::unique_ptr<CxImage> m_Image;
   std::unique_ptr<CxImage> m_IconImage;
-  // Height / width of the last loaded image.
-  float m_Aspect;
-  int m_IconWidth;
-  int m_IconHeight;
-  int m_RadarCropCenterX;
-  int m_RadarCropCenterY;
-  int m_CroppedZoom;
-  bool m_DisplayRadarImage;
   bool m_Enable;
   bool m_StaticImage;
-  bool m_AutoAdded;
-  // Last-write time of the cached image (UTC); all zero when unknown.
-  SYSTEMTIME m_ImageTime;
   bool m_Animate;
   int m_AnimateTotalImages;
-  // The updater's: bytes of the last download, and the resizing of saved images.
-  int m_DownloadedLength;
-  bool m_EnableResize;
-  int m_ResizeWidth;
+
+  // The map view's settings: zoom, the image's offset and its turn (0 or 90 degrees).
+  [[nodiscard]] double GetDisplayZoom() const { return m_DisplayZoom; }
+  void SetDisplayZoom(double zoom) { m_DisplayZoom = zoom; }
+  [[nodiscard]] int GetDisplayX() const { return m_DisplayX; }
+  void SetDisplayX(int x) { m_DisplayX = x; }
+  [[nodiscard]] int GetDisplayY() const { return m_DisplayY; }
+  void SetDisplayY(int y) { m_DisplayY = y; }
+  // Moves the image's offset by the distances.
+  void MoveView(int dx, int dy) {
+    m_DisplayX += dx;
+    m_DisplayY += dy;
+  }
+  [[nodiscard]] int GetDisplayLandscape() const { return m_DisplayLandscape; }
+  void SetDisplayLandscape(int degrees) { m_DisplayLandscape = degrees; }
+  // A map view supplied a calibration of its own; never stored.
+  [[nodiscard]] bool IsCalibrationFromView() const { return m_CalibrationFromView; }
+  void SetCalibrationFromView(bool on) { m_CalibrationFromView = on; }
+  // Height / width of the last loaded image.
+  [[nodiscard]] float GetAspect() const { return m_Aspect; }
+  void SetAspect(float aspect) { m_Aspect = aspect; }
+  // The size of the icon cut from the image.
+  [[nodiscard]] int GetIconWidth() const { return m_IconWidth; }
+  [[nodiscard]] int GetIconHeight() const { return m_IconHeight; }
+  void SetIconSize(int width, int height) {
+    m_IconWidth = width;
+    m_IconHeight = height;
+  }
+  // Last-write time of the cached image (UTC); all zero when unknown.
+  [[nodiscard]] const SYSTEMTIME& GetImageTime() const { return m_ImageTime; }
+  void SetImageTime(const SYSTEMTIME& time) { m_ImageTime = time; }
+
+  // The icon cut from the image: whether the location's display shows it, the centre of the cut
+  // (image pixels) and its zoom. In memory; SaveCropSettings stores them.
+  [[nodiscard]] bool GetDisplayRadarImage() const { return m_DisplayRadarImage; }
+  void SetDisplayRadarImage(bool on) { m_DisplayRadarImage = on; }
+  [[nodiscard]] int GetRadarCropCenterX() const { return m_RadarCropCenterX; }
+  void SetRadarCropCenterX(int x) { m_RadarCropCenterX = x; }
+  [[nodiscard]] int GetRadarCropCenterY() const { return m_RadarCropCenterY; }
+  void SetRadarCropCenterY(int y) { m_RadarCropCenterY = y; }
+  [[nodiscard]] int GetCroppedZoom() const { return m_CroppedZoom; }
+  void SetCroppedZoom(int zoom) { m_CroppedZoom = zoom; }
+  // Added by a template rather than by the user.
+  [[nodiscard]] bool IsAutoAdded() const { return m_AutoAdded; }
+  void SetAutoAdded(bool on) { m_AutoAdded = on; }
+  // The updater's resizing of saved images to a width.
+  [[nodiscard]] bool GetEnableResize() const { return m_EnableResize; }
+  void SetEnableResize(bool on) { m_EnableResize = on; }
+  [[nodiscard]] int GetResizeWidth() const { return m_ResizeWidth; }
+  void SetResizeWidth(int width) { m_ResizeWidth = width; }
+  // The updater's: bytes of the last download.
+  [[nodiscard]] int GetDownloadedLength() const { return m_DownloadedLength; }
+  void SetDownloadedLength(int length) { m_DownloadedLength = length; }
+  // Set by the updater when this map's image was saved during the current run.
+  [[nodiscard]] bool IsDone() const { return m_Done; }
+  void SetDone(bool done) { m_Done = done; }
 
  private:
+  // Loads into the map's own image and sets the image's aspect and time with it.
+  friend bool LoadSavedImage(CMapImage* map, LPCWSTR folder, int frame, bool keepOrientation);
+
+  double m_DisplayZoom = 1.0;
+  int m_DisplayX = 0;
+  int m_DisplayY = 0;
+  int m_DisplayLandscape = 0;
+  bool m_CalibrationFromView = false;
+  float m_Aspect = 1.0f;
+  int m_IconWidth = 0;
+  int m_IconHeight = 0;
+  SYSTEMTIME m_ImageTime = {};
+  bool m_Done = false;
+  int m_RadarCropCenterX = 0;
+  int m_RadarCropCenterY = 0;
+  int m_CroppedZoom = 100;
+  bool m_DisplayRadarImage = false;
+  bool m_AutoAdded = false;
+  int m_DownloadedLength = 0;
+  bool m_EnableResize = false;
+  int m_ResizeWidth = 240;
+
   // keepDefaults writes calibration values at their defaults too (always so into a file).
   bool SaveDisplayValues(CSettingsFile* file, bool keepDefaults);
 

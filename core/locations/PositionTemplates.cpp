@@ -22,7 +22,7 @@ enum {
 };
 
 SharedString ShippedTemplatePath(LPCWSTR name) {
-  SharedString install = g_DataPaths.m_InstallPath;
+  SharedString install = DataPaths().m_InstallPath;
   if (install.IsEmpty()) install.Set(NV_DEFAULT_INSTALL_PATH);
   SharedString path;
   path.Format(u"%s\\%s\\%s", install.GetText(), u"templates", name);

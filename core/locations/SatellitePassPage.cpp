@@ -74,8 +74,8 @@ SharedString FormatSatellitePassAddress(const CSatellitePassPlace& place, bool i
   double latitude = place.latitude;
   double longitude = -place.longitude;
   if (place.isHome && IsNearGpsPosition(place.latitude, place.longitude)) {
-    latitude = g_GPSOptions.m_GPSLatitude;
-    longitude = -g_GPSOptions.m_GPSLongitude;
+    latitude = GPSOptions().m_GPSLatitude;
+    longitude = -GPSOptions().m_GPSLongitude;
   }
 
   SharedString name = PercentEncode(place.name);

@@ -91,7 +91,7 @@ bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed,
   if (daylightNow) *daylightNow = zoneInDaylight;
   bool save = false;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     // A zone set by hand keeps the user's daylight-saving choice; any other follows its zone.
     if (!location->m_ManualTimezone) location->m_DayLightSaving = zoneInDaylight;
     const bool inDaylight = location->m_DayLightSaving;

@@ -36,7 +36,7 @@ void DrawUpdateStatusIcon(HDC dc, CWeatherForecast* location, int kind, const RE
   if (icon >= 0) {
     int x = rect->left + (rect->right - rect->left) / 2;
     int y = rect->top + (rect->bottom - rect->top) / 2;
-    if (g_HighResScreen) {
+    if (ScreenDpi().highRes) {
       --x;
       --y;
     }

@@ -1,8 +1,10 @@
 // The location object: identity, key, settings, stations and maps. The stored weather and its
 // freshness are in WeatherForecastData.cpp, the alert texts in WeatherForecastAlerts.cpp.
 #include "core/locations/WeatherForecast.h"
+
 #include "core/signalling/Signalling.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,9 +26,13 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
-const CStopFlag* g_ProgramAbortFlag = nullptr;
-
 namespace {
+
+// Set by one thread of a program and read by the loaders on any other.
+std::atomic<const CStopFlag*>& ProgramAbortFlag() {
+  static std::atomic<const CStopFlag*> flag{nullptr};
+  return flag;
+}
 
 const WCHAR kLocationKeyPrefix[] = NV_REGISTRY_KEY u"\\";
 const WCHAR kDummyKey[] = NV_REGISTRY_KEY u"\\Dummy";
@@ -120,6 +126,10 @@ bool IsSafeLocationCode(LPCWSTR code) {
 
 // ---------------------------------------------------------------------------------------------
 
+void SetProgramAbortFlag(const CStopFlag* flag) { ProgramAbortFlag().store(flag); }
+
+const CStopFlag* GetProgramAbortFlag() { return ProgramAbortFlag().load(); }
+
 CWeatherForecast::CWeatherForecast()
     : m_StationRecords(nullptr),
       m_StationCount(0),
@@ -130,7 +140,6 @@ CWeatherForecast::CWeatherForecast()
       m_Sunset(),
       m_SolarNoon(),
       m_Daytime(true),
-      m_DisplayedMapCount(0),
       m_Index(-1),
       m_Enabled(false),
       m_Options(LOCATION_OPTIONS_DEFAULT),
@@ -427,7 +436,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
         map->LoadDisplayRadarImage();
       }
       map->LoadDisplaySettings(source);
-      if (map->m_DisplayRadarImage) ++m_DisplayedMapCount;
+      if (map->GetDisplayRadarImage()) ++m_DisplayedMapCount;
     }
   }
   return true;
@@ -447,8 +456,8 @@ void CWeatherForecast::ReadStations(CRegKeyReader& reader, bool isHome) {
   double fromLatitude = m_Latitude;
   double fromLongitude = m_Longitude;
   if (isHome && IsNearGpsPosition(m_Latitude, m_Longitude)) {
-    fromLatitude = g_GPSOptions.m_GPSLatitude;
-    fromLongitude = g_GPSOptions.m_GPSLongitude;
+    fromLatitude = GPSOptions().m_GPSLatitude;
+    fromLongitude = GPSOptions().m_GPSLongitude;
   }
 
   // The stations, in their stored order.
@@ -709,7 +718,7 @@ bool CWeatherForecast::GetWorldMapURL(int which, SharedString& out) const {
   DetectScreenDpi();
   out = ReadOutsideServiceSetting(NV_SETTING_WORLD_MAP_SERVER, NV_DEFAULT_WORLD_MAP_SERVER);
   out.Append(kWorldMapPath);
-  out.Append(g_HighResScreen ? u"912.jpg" : u"640.jpg");
+  out.Append(ScreenDpi().highRes ? u"912.jpg" : u"640.jpg");
   return true;
 }
 
@@ -731,6 +740,6 @@ int CWeatherForecast::FindWorldMap(int which) const {
 void CWeatherForecast::GetThumbnailFileName(SharedString& out, LPCWSTR folder) const {
   out.Release();
   if (!IsSafeLocationCode(m_CityCode)) return;
-  out.Format(u"%s\\%s-%s.jpg", folder ? folder : g_DataPaths.m_CachePath.GetText(),
+  out.Format(u"%s\\%s-%s.jpg", folder ? folder : DataPaths().m_CachePath.GetText(),
              m_CityCode.GetText(), u"thumb");
 }

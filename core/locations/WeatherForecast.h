@@ -18,6 +18,7 @@
 
 #include "core/locations/MapImage.h"
 #include "core/registry/RegValue.h"
+#include "core/signalling/AutoLock.h"
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "core/weather/StationRecord.h"
@@ -77,7 +78,8 @@ bool IsSafeLocationCode(LPCWSTR code);
 
 // The program's abort flag: set when the program must stop its work. The loaders test it
 // between steps. Null (the default) means the program never aborts a load.
-extern const CStopFlag* g_ProgramAbortFlag;
+void SetProgramAbortFlag(const CStopFlag* flag);
+[[nodiscard]] const CStopFlag* GetProgramAbortFlag();
 
 // The most stations and maps a location can use. Stored counts above them come from a damaged or
 // tampered registry and are capped: a station's alert has a two-digit value name, and twenty
@@ -91,6 +93,10 @@ class CWeatherForecast {
   ~CWeatherForecast();
   CWeatherForecast(const CWeatherForecast&) = delete;
   CWeatherForecast& operator=(const CWeatherForecast&) = delete;
+
+  // Holds the location's lock for the guard's lifetime (recursive: a holder may call any method,
+  // which takes it again). Every thread that reads or writes the location's data takes it.
+  [[nodiscard]] CAutoLock Lock() { return CAutoLock(&m_Lock); }
 
   // ---- Identity and key ----
   // Anonymous and disabled: the weather cleared (alerts stay), no code, no position, no time
@@ -166,6 +172,8 @@ class CWeatherForecast {
   // The location owns its maps; callers borrow them until the map is removed or the list is
   // cleared or reloaded.
   [[nodiscard]] int GetMapCount() const { return static_cast<int>(m_Maps.size()); }
+  // How many of the maps loaded by the last Load show their image on the location's display.
+  [[nodiscard]] int GetDisplayedMapCount() const { return m_DisplayedMapCount; }
   CMapImage* GetMap(int index) const {
     return index >= 0 && index < GetMapCount() ? m_Maps[index].get() : nullptr;
   }
@@ -313,7 +321,6 @@ class CWeatherForecast {
   CWeatherRecord m_CurrentRecord;
   CWeatherRecordList m_ForecastList;
   CWeatherRecordList m_HistoricalList;
-  CRITICAL_SECTION m_Lock;
   int m_StationCount;
   int m_MaxICAOStations;
   CStationRecord* m_Stations;
@@ -322,7 +329,6 @@ class CWeatherForecast {
   SYSTEMTIME m_Sunset;
   SYSTEMTIME m_SolarNoon;
   bool m_Daytime;
-  int m_DisplayedMapCount;
   int m_Index;
   bool m_Enabled;
   SharedString m_CityCode;
@@ -360,6 +366,8 @@ class CWeatherForecast {
   DWORD m_ViewSettings;
 
  private:
+  CRITICAL_SECTION m_Lock;
+  int m_DisplayedMapCount = 0;
   // The stored position and time zone through their ranges (the default 0 for one outside).
   void CheckPosition();
   // Guarded by m_Lock; every entry is a map (never null).
@@ -404,8 +412,9 @@ void SetUpdaterLocationBuild(bool on);
 bool IsUpdaterLocationBuild();
 
 // Refreshes a location's time zone from the device's city database; null while there is none.
-extern bool (*g_UpdateTimezoneFromDatabase)(CWeatherForecast* location, bool* changed,
-                                             bool* daylight);
+using TimezoneFromDatabaseFunction = bool (*)(CWeatherForecast* location, bool* changed,
+                                              bool* daylight);
+void SetUpdateTimezoneFromDatabase(TimezoneFromDatabaseFunction update);
 
 // Time stamp values of a location key.
 #define LOCATION_VALUE_CC_TIMESTAMP u"CurrentConditionsDownloadTimeStamp"

@@ -242,8 +242,8 @@ void CWeatherForecast::GetAlertCurrentMsg(SharedString& out, int station, SYSTEM
     if (!record) return;
     // A station's alert is shown only while its report is recent.
     const int level =
-        GetDataAgeLevel(now, record->Time, (unsigned)g_NVUpdateOptions.GetUpdateRate(),
-                        (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(), 300);
+        GetDataAgeLevel(now, record->Time, (unsigned)NVUpdateOptions().GetUpdateRate(),
+                        (unsigned)NVUpdateOptions().GetExpireCurrentConditions(), 300);
     if (level < AGE_LEVEL_FRESH || level > AGE_LEVEL_DUE) return;
     WCHAR name[32];
     CurrentMsgName(name, 32, index);

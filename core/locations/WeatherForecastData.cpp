@@ -22,7 +22,7 @@ namespace {
 
 const unsigned kNearlyDueSeconds = 300;
 
-bool Aborted() { return IsFlagSet(g_ProgramAbortFlag); }
+bool Aborted() { return IsFlagSet(GetProgramAbortFlag()); }
 
 SYSTEMTIME ClearedTimeStamp() {
   SYSTEMTIME t = {};
@@ -118,8 +118,8 @@ bool CWeatherForecast::LoadStoredWeather(CSettingsFile* source, bool onlyIfNotLo
   CRegKeyReader reader(nullptr, key);
   ReadActiveStation(reader);
   m_CurrentRecord.Load(key, WEATHER_RECORD_CURRENT);
-  m_ForecastList.LoadFromRegistry(key, u"WD", false, g_ProgramAbortFlag);
-  m_HistoricalList.LoadFromRegistry(key, u"HD", true, g_ProgramAbortFlag);
+  m_ForecastList.LoadFromRegistry(key, u"WD", false, GetProgramAbortFlag());
+  m_HistoricalList.LoadFromRegistry(key, u"HD", true, GetProgramAbortFlag());
 
   if (m_CurrentConditionsSource != CC_SOURCE_OFF)
     ReadTimeStamp(reader, LOCATION_VALUE_CC_TIMESTAMP, &m_CurrentConditionsTimeStamp);
@@ -265,7 +265,7 @@ CWeatherRecord* CWeatherForecast::GetConditionsForTime(const SYSTEMTIME& t) {
   CAutoLock lock(&m_Lock);
   CWeatherRecord* current = GetCurrentConditions();
   if (current && current->Valid &&
-      DiffMinutes(&t, &current->Time) < (float)g_NVUpdateOptions.GetExpireCurrentConditions())
+      DiffMinutes(&t, &current->Time) < (float)NVUpdateOptions().GetExpireCurrentConditions())
     return current;
   return m_ForecastList.FindFirstFrom(&t);
 }
@@ -281,8 +281,8 @@ int CWeatherForecast::GetCurrentConditionsUpdateState(const SYSTEMTIME& now, boo
     const CWeatherRecord* record = GetCurrentConditions();
     if (record) judged = record->Time;
   }
-  return GetDataAgeLevel(now, judged, (unsigned)g_NVUpdateOptions.GetUpdateRate(),
-                         (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions(),
+  return GetDataAgeLevel(now, judged, (unsigned)NVUpdateOptions().GetUpdateRate(),
+                         (unsigned)NVUpdateOptions().GetExpireCurrentConditions(),
                          kNearlyDueSeconds);
 }
 
@@ -298,7 +298,7 @@ int CWeatherForecast::GetForecastUpdateState(const SYSTEMTIME& now) {
   }
   if (!hasIcon) return AGE_LEVEL_TOO_OLD;
   // The rate is also the maximum age: an overdue forecast is too old at once.
-  const unsigned rate = (unsigned)g_NVUpdateOptions.GetForecastUpdateRate();
+  const unsigned rate = (unsigned)NVUpdateOptions().GetForecastUpdateRate();
   return GetDataAgeLevel(now, m_ForecastTimeStamp, rate, rate, kNearlyDueSeconds);
 }
 
@@ -307,7 +307,7 @@ int CWeatherForecast::GetHistoricalUpdateState(const SYSTEMTIME& now) {
   CAutoLock lock(&m_Lock);
   if (m_HistoricalSource == WEATHER_SOURCE_OFF) return AGE_LEVEL_OFF;
   LoadStoredWeather(nullptr, true);
-  const unsigned rate = (unsigned)g_NVUpdateOptions.GetHistoricalUpdateRate();
+  const unsigned rate = (unsigned)NVUpdateOptions().GetHistoricalUpdateRate();
   return GetDataAgeLevel(now, m_HistoricalTimeStamp, rate, rate, kNearlyDueSeconds);
 }
 
@@ -315,8 +315,8 @@ int CWeatherForecast::GetImagesUpdateState(const SYSTEMTIME& now) {
   if (!IsEnabled()) return AGE_LEVEL_OFF;
   CAutoLock lock(&m_Lock);
   if (CountEnabledMaps() == 0 || GetEnabledMapIndex(0) < 0) return AGE_LEVEL_OFF;
-  return GetDataAgeLevel(now, m_ImageTimeStamp, (unsigned)g_NVUpdateOptions.GetImageUpdateRate(),
-                         (unsigned)g_NVUpdateOptions.GetExpireImages(), kNearlyDueSeconds);
+  return GetDataAgeLevel(now, m_ImageTimeStamp, (unsigned)NVUpdateOptions().GetImageUpdateRate(),
+                         (unsigned)NVUpdateOptions().GetExpireImages(), kNearlyDueSeconds);
 }
 
 bool CWeatherForecast::UpdateFreshnessStates(const SYSTEMTIME& now) {
@@ -345,10 +345,10 @@ int CWeatherForecast::CheckUpdateRequired(const SYSTEMTIME& now, bool log, bool 
     const WCHAR* name;
   };
   const Kind kinds[4] = {
-      {g_NVUpdateOptions.IsCurrentConditionsEnabled(true), u"current conditions"},
-      {g_NVUpdateOptions.IsForecastEnabled(true), u"forecast"},
-      {g_NVUpdateOptions.IsHistoricalEnabled(true), u"historical"},
-      {g_NVUpdateOptions.IsImagesEnabled(true), u"images"},
+      {NVUpdateOptions().IsCurrentConditionsEnabled(true), u"current conditions"},
+      {NVUpdateOptions().IsForecastEnabled(true), u"forecast"},
+      {NVUpdateOptions().IsHistoricalEnabled(true), u"historical"},
+      {NVUpdateOptions().IsImagesEnabled(true), u"images"},
   };
   bool nearlyDue = false;
   bool anyLevel = false;
@@ -403,14 +403,14 @@ void CWeatherForecast::GetNextUpdateTime(SYSTEMTIME* out) {
     const SYSTEMTIME* stamp;
     int rate;
   } kinds[4] = {
-      {g_NVUpdateOptions.IsImagesEnabled(true) && CountEnabledMaps() > 0, &m_ImageTimeStamp,
-       g_NVUpdateOptions.GetImageUpdateRate()},
-      {g_NVUpdateOptions.IsCurrentConditionsEnabled(true) && m_CurrentConditionsSource != CC_SOURCE_OFF,
-       &m_CurrentConditionsTimeStamp, g_NVUpdateOptions.GetUpdateRate()},
-      {g_NVUpdateOptions.IsForecastEnabled(true) && m_ForecastSource != WEATHER_SOURCE_OFF, &m_ForecastTimeStamp,
-       g_NVUpdateOptions.GetForecastUpdateRate()},
-      {g_NVUpdateOptions.IsHistoricalEnabled(true) && m_HistoricalSource != WEATHER_SOURCE_OFF,
-       &m_HistoricalTimeStamp, g_NVUpdateOptions.GetHistoricalUpdateRate()},
+      {NVUpdateOptions().IsImagesEnabled(true) && CountEnabledMaps() > 0, &m_ImageTimeStamp,
+       NVUpdateOptions().GetImageUpdateRate()},
+      {NVUpdateOptions().IsCurrentConditionsEnabled(true) && m_CurrentConditionsSource != CC_SOURCE_OFF,
+       &m_CurrentConditionsTimeStamp, NVUpdateOptions().GetUpdateRate()},
+      {NVUpdateOptions().IsForecastEnabled(true) && m_ForecastSource != WEATHER_SOURCE_OFF, &m_ForecastTimeStamp,
+       NVUpdateOptions().GetForecastUpdateRate()},
+      {NVUpdateOptions().IsHistoricalEnabled(true) && m_HistoricalSource != WEATHER_SOURCE_OFF,
+       &m_HistoricalTimeStamp, NVUpdateOptions().GetHistoricalUpdateRate()},
   };
   for (const auto& kind : kinds) {
     if (!kind.applies) continue;
@@ -437,7 +437,7 @@ bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* loca
   if (isNewer(LOCATION_VALUE_TIMEZONE_TIMESTAMP, location->m_TimezoneTimeStamp)) return true;
 
   if (location->m_ForecastSource != WEATHER_SOURCE_OFF) {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     location->m_ForecastList.DropOldRecords();
     if (location->m_ForecastList.GetCount() == 0) {
       LogMessage(u"IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded - WARNING - detected no "

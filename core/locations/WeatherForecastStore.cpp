@@ -23,9 +23,13 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
-bool (*g_UpdateTimezoneFromDatabase)(CWeatherForecast*, bool*, bool*) = nullptr;
-
 namespace {
+
+// Set once by a program that has the city database; read by any thread that loads a location.
+std::atomic<TimezoneFromDatabaseFunction>& TimezoneFromDatabaseHook() {
+  static std::atomic<TimezoneFromDatabaseFunction> hook{nullptr};
+  return hook;
+}
 
 std::atomic<bool> g_UpdaterLocationBuild{false};
 
@@ -129,7 +133,7 @@ SharedString GetTemplatePath(LPCWSTR name) {
     if (name[i] == u'\\' || name[i] == u'/') return GetTemplatePath(name + i + 1);
   }
   SharedString path;
-  path.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"templates", name);
+  path.Format(u"%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), u"templates", name);
   if (FileIsThere(path.GetText())) result = path;
   return result;
 }
@@ -413,13 +417,18 @@ int CWeatherForecast::GetTimezoneUpdateState(const SYSTEMTIME& now) {
 
 // ---- Setters --------------------------------------------------------------------------------
 
+void SetUpdateTimezoneFromDatabase(TimezoneFromDatabaseFunction update) {
+  TimezoneFromDatabaseHook().store(update);
+}
+
 void CWeatherForecast::SetTimeZoneId(int id) {
   CAutoLock lock(&m_Lock);
   m_TimeZoneID = id;
-  if (m_ManualTimezone || id < 0 || !g_UpdateTimezoneFromDatabase) return;
+  TimezoneFromDatabaseFunction fromDatabase = TimezoneFromDatabaseHook().load();
+  if (m_ManualTimezone || id < 0 || !fromDatabase) return;
   bool changed = false;
   bool daylightSaving = m_DayLightSaving;
-  g_UpdateTimezoneFromDatabase(this, &changed, &daylightSaving);
+  fromDatabase(this, &changed, &daylightSaving);
   m_DayLightSaving = daylightSaving;
 }
 
@@ -536,11 +545,11 @@ void CWeatherForecast::AddDefaultMaps() {
 
 void CWeatherForecast::DeleteThumbnail(LPCWSTR folder) {
   SharedString name;
-  GetThumbnailFileName(name, folder ? folder : g_DataPaths.m_CachePath.GetText());
+  GetThumbnailFileName(name, folder ? folder : DataPaths().m_CachePath.GetText());
   if (!name.IsEmpty()) DeleteFileW(name.GetText());
 }
 
 void CWeatherForecast::ClearMapsDoneFlags() {
   CAutoLock lock(&m_Lock);
-  for (const auto& map : m_Maps) map->m_Done = false;
+  for (const auto& map : m_Maps) map->SetDone(false);
 }

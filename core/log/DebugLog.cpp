@@ -50,13 +50,16 @@ HANDLE OpenForAppend(LPCWSTR name) {
 
 }  // namespace
 
-CDebugLog g_DebugLog;
+CDebugLog& DebugLog() {
+  static CDebugLog instance;
+  return instance;
+}
 
 void SetProgramLogFileName(LPCWSTR name) {
   s_programLogFileName[0] = 0;
   if (name) wcsncat(s_programLogFileName, name, MAX_PATH - 1);
-  g_DebugLog.SetFileName(u"\\", s_programLogFileName);
-  SetLogSink(&g_DebugLog);
+  DebugLog().SetFileName(u"\\", s_programLogFileName);
+  SetLogSink(&DebugLog());
 }
 
 LPCWSTR GetProgramLogFileName() { return s_programLogFileName; }
@@ -197,7 +200,7 @@ void CDebugLog::ForgetDevice() {
 
 namespace {
 
-void ForgetDeviceOfTheProgramLog() { g_DebugLog.ForgetDevice(); }
+void ForgetDeviceOfTheProgramLog() { DebugLog().ForgetDevice(); }
 
 const bool kForgetsDevice = nvbase::AddDeviceReset(&ForgetDeviceOfTheProgramLog);
 
@@ -260,7 +263,7 @@ void CDebugLog::WritePass() {
 bool CDebugLog::IsOn() const { return m_on.load() && s_programLogFileName[0] != 0; }
 
 void LogMemoryStatus(LPCWSTR tag) {
-  if (!g_DebugLog.IsOn()) return;
+  if (!DebugLog().IsOn()) return;
   MEMORYSTATUS status;
   memset(&status, 0, sizeof status);
   status.dwLength = sizeof status;

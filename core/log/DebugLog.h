@@ -76,7 +76,7 @@ class CDebugLog : public CLogSink {
   void StopWriter();
   // Puts the log back as a new process has it: the writer stopped, queued lines dropped, the
   // size limit at its default and the switch off. The test runner's reset of a new device
-  // (platform/base/device_reset.h) calls it for g_DebugLog.
+  // (platform/base/device_reset.h) calls it for DebugLog().
   void ForgetDevice();
 
  private:
@@ -99,7 +99,7 @@ class CDebugLog : public CLogSink {
 };
 
 // The program's log.
-extern CDebugLog g_DebugLog;
+CDebugLog& DebugLog();
 
 // Logs the available physical and virtual memory, each line led by "tag: " when a tag is given.
 void LogMemoryStatus(LPCWSTR tag);

@@ -128,7 +128,7 @@ bool IsCachedImageOf(LPCWSTR name, LPCWSTR code, int map) {
 
 void DeleteImageFiles(LPCWSTR pattern, bool (*accept)(LPCWSTR name, LPCWSTR code, int map),
                       LPCWSTR code, int map) {
-  const LPCWSTR folder = g_DataPaths.m_CachePath.GetText();
+  const LPCWSTR folder = DataPaths().m_CachePath.GetText();
   WIN32_FIND_DATAW entry;
   HANDLE find = FindFirstFileW(pattern, &entry);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -152,7 +152,7 @@ void DeleteCachedImages(LPCWSTR locationCode, int mapIndex) {
     LogMessage(u"DeleteCachedImages - location code refused");
     return;
   }
-  const LPCWSTR folder = g_DataPaths.m_CachePath.GetText();
+  const LPCWSTR folder = DataPaths().m_CachePath.GetText();
   SharedString pattern;
   if (oneLocation) {
     pattern.Format(u"%s\\%s-*.*", folder, locationCode);

@@ -26,9 +26,12 @@ bool ReadImageFileTime(CMapImage* map, LPCWSTR folder, int frame) {
   if (!map) return false;
   SharedString name;
   map->GetImageFileName(name, folder, nullptr, u"jpg", frame);
-  if (!name.IsEmpty() && FileExists(name) && GetFileTimeAsSystemTime(name, &map->m_ImageTime))
+  SYSTEMTIME time = {};
+  if (!name.IsEmpty() && FileExists(name) && GetFileTimeAsSystemTime(name, &time)) {
+    map->SetImageTime(time);
     return true;
-  map->m_ImageTime = SYSTEMTIME();
+  }
+  map->SetImageTime(SYSTEMTIME());
   return false;
 }
 
@@ -55,7 +58,7 @@ void ForgetImageCRC(CMapImage* map) {
 void StoreLastDownloadSize(CMapImage* map) {
   const LPCWSTR key = map ? map->GetKeyPath() : u"";
   if (key[0] && !RegWriteUserDword(nullptr, key, MAP_VALUE_LAST_DOWNLOAD_SIZE,
-                                   (DWORD)map->m_DownloadedLength))
+                                   (DWORD)map->GetDownloadedLength()))
     LogMessage(u"StoreLastDownloadSize - ERROR - map %s not saved", key);
 }
 

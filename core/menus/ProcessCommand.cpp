@@ -51,7 +51,7 @@ void OpenMakerPage(LPCWSTR path) {
 // back with only this kind on; otherwise the kind flips.
 template <typename Is, typename Set>
 void ToggleKind(bool cellular, Is is, Set set) {
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   if (o.AreUpdatesDisabledFor(true, cellular)) {
     o.SetUpdatesDisabled(true, cellular, true);
     o.SetUpdatesDisabled(false, cellular, false);
@@ -62,13 +62,13 @@ void ToggleKind(bool cellular, Is is, Set set) {
 }
 
 void ToggleConnectionType(bool cellular) {
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   o.SetConnectionTypeAllowed(!o.IsConnectionTypeAllowed(cellular), cellular);
 }
 
 // A connection whose updates are off gets them back, for the home location only.
 void ToggleHomeOnly(bool cellular, bool disabled) {
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   if (disabled) {
     o.SetUpdatesDisabled(false, cellular, false);
     o.SetHomeLocationOnly(true, cellular);
@@ -81,7 +81,7 @@ bool AutomaticUpdateCommand(UINT id) {
   bool cellular = (id >= kTextAutoCellularCurrent && id <= kTextAutoCellularHomeOnly) || id == kTextAutoCellularHistory;
   bool other = (id >= kTextAutoOtherCurrent && id <= 31649) || id == kTextAutoOtherHistory;
   if (!cellular && !other) return false;
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   UINT kind = cellular ? (id == kTextAutoCellularHistory ? 0 : id - kTextAutoCellular) : (id == kTextAutoOtherHistory ? 0 : id - kTextAutoOther);
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   switch (kind) {
@@ -134,7 +134,7 @@ bool AutomaticUpdateCommand(UINT id) {
 
 bool LaunchProgram(LPCWSTR fileName, LPCWSTR arguments) {
   SharedString path;
-  path.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), fileName);
+  path.Format(u"%s\\%s", DataPaths().m_InstallPath.GetText(), fileName);
   return LaunchApplication(path.GetText(), arguments, true);
 }
 

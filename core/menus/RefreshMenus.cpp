@@ -49,7 +49,7 @@ const UINT kCellularItems[] = {kTextAutoCellularCurrent, kTextAutoCellularForeca
 const UINT kOtherItems[] = {kTextAutoOtherCurrent, kTextAutoOtherForecast, kTextAutoOtherHistory, kTextAutoOtherImages, kTextAutoOtherEarthquakes, kTextAutoOtherGps, kTextAutoOtherHomeOnly, kTextAutoOtherAllKinds, kTextAutoOtherOff};
 
 void AutomaticGroup(HMENU menu, bool cellular) {
-  const CNVUpdateOptions& o = g_NVUpdateOptions;
+  const CNVUpdateOptions& o = NVUpdateOptions();
   bool disabled = o.AreUpdatesDisabledFor(true, cellular);
   bool all = o.AreAllUpdateKindsEnabled(true, cellular);
   auto add = [menu, cellular](int k, bool checked, bool grey) {
@@ -128,7 +128,7 @@ bool BuildRefreshMenu(HMENU menu, int locationIndex) {
 
 bool BuildAutomaticUpdateMenu(HMENU menu) {
   if (!menu) return false;
-  bool ignore = g_NVUpdateOptions.IgnoreCellular();
+  bool ignore = NVUpdateOptions().IgnoreCellular();
   if (ignore) {
     AutomaticGroup(menu, false);
     return true;
@@ -187,7 +187,7 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
   GetEarthquakeDownloadTime(&quakes);
   TextLine(menu, MenuTimeLine(kTextUpdatedEarthquakes, quakes));
   SYSTEMTIME next{};
-  g_NVUpdateOptions.GetNextUpdateTime(&next, nullptr, nullptr, false, true);
+  NVUpdateOptions().GetNextUpdateTime(&next, nullptr, nullptr, false, true);
   if (next.wYear > 2000 && next.wYear < 3000) {
     Separator(menu);
     TextLine(menu, MenuTimeLine(kTextNextUpdate, next));
@@ -197,7 +197,7 @@ bool BuildUpdateTimesMenu(HMENU menu, int locationIndex) {
 
 bool BuildDownloadCountersMenu(HMENU menu) {
   if (!menu) return false;
-  bool cellular = !g_NVUpdateOptions.IgnoreCellular();
+  bool cellular = !NVUpdateOptions().IgnoreCellular();
   if (cellular) MenuCounterLine(menu, kTextCounterLatestCellular, GetDownloadCounterLatest(true));
   MenuCounterLine(menu, kTextCounterLatest, GetDownloadCounterLatest(false));
   Separator(menu);

@@ -3,6 +3,8 @@
 // "Nimbova Notify Alert Updated" arrives.
 #include "core/notifications/NotificationEvents.h"
 
+#include <atomic>
+
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
@@ -25,9 +27,17 @@ SYSTEMTIME UtcNow() {
   return now;
 }
 
+// Set once by a program (or a test) and called from the notifying thread.
+std::atomic<NotificationPauseFunction>& PauseHook() {
+  static std::atomic<NotificationPauseFunction> hook{SleepPause};
+  return hook;
+}
+
 }  // namespace
 
-void (*g_pfnNotificationPause)(DWORD milliseconds) = SleepPause;
+void SetNotificationPause(NotificationPauseFunction pause) { PauseHook().store(pause); }
+
+void NotificationPause(DWORD milliseconds) { PauseHook().load()(milliseconds); }
 
 DWORD ReadNotificationOptions() {
   DWORD options = 0;
@@ -100,12 +110,12 @@ bool CNotificationEvents::DeleteEventByIndex(int index) {
   LogMessage(u"DeleteEventByIndex - Event Time %04d/%02d/%02d %02d:%02d - Expire Time %04d/%02d/%02d %02d:%02d - %s - %s",
              e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, x.wYear, x.wMonth, x.wDay, x.wHour, x.wMinute,
              event->m_Title.GetText(), event->m_Text.GetText());
-  g_pfnNotificationPause(100);
+  NotificationPause(100);
   if (ReadNotificationOptions() & NV_NOTIFY_SHELL) {
     const CLSID clsid = NV_NOTIFICATION_CLASS;
     SHNotificationRemove(&clsid, (DWORD)event->m_Id);
     LogMessage(u"DeleteEventByIndex - called SHNotificationRemove");
-    g_pfnNotificationPause(100);
+    NotificationPause(100);
   }
   event->DeleteValue();
   return true;

@@ -34,7 +34,9 @@ int GetNextNotificationId();
 
 // The pause around each call of the shell, which gives the shell time to take it in. Tests make
 // it a no-op; the default sleeps.
-extern void (*g_pfnNotificationPause)(DWORD milliseconds);
+using NotificationPauseFunction = void (*)(DWORD milliseconds);
+void SetNotificationPause(NotificationPauseFunction pause);
+void NotificationPause(DWORD milliseconds);
 
 class CNotificationEvents {
  public:

@@ -9,12 +9,15 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
-CGPSOptions g_GPSOptions;
+CGPSOptions& GPSOptions() {
+  static CGPSOptions instance;
+  return instance;
+}
 
 namespace {
 
 // The receiver and the fix belong to a device; a new device has neither.
-const bool kForgetsGpsOptions = nvbase::AddDeviceReset([] { g_GPSOptions = CGPSOptions(); });
+const bool kForgetsGpsOptions = nvbase::AddDeviceReset([] { GPSOptions() = CGPSOptions(); });
 
 // The position's values, stored as "%lf" text, each with its range and default.
 struct CoordinateValue {

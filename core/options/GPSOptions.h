@@ -44,4 +44,4 @@ class CGPSOptions {
 };
 
 // The program's GPS options.
-extern CGPSOptions g_GPSOptions;
+CGPSOptions& GPSOptions();

@@ -11,8 +11,15 @@
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
-CUpdateDecisionSources g_UpdateDecisionSources;
-CNVUpdateOptions g_NVUpdateOptions;
+CUpdateDecisionSources& UpdateDecisionSources() {
+  static CUpdateDecisionSources sources;
+  return sources;
+}
+
+CNVUpdateOptions& NVUpdateOptions() {
+  static CNVUpdateOptions instance;
+  return instance;
+}
 
 namespace {
 
@@ -195,8 +202,8 @@ bool CNVUpdateOptions::Load(CSettingsFile* source) {
   if ((m_UpdateType & kManualKinds) == 0) m_UpdateType |= kDefaultManualKinds;
 
   const bool managerEnabled = IsConnectionManagerEnabled();
-  if (g_UpdateDecisionSources.connectionManagerEnabled) {
-    g_UpdateDecisionSources.connectionManagerEnabled(managerEnabled);
+  if (UpdateDecisionSources().connectionManagerEnabled) {
+    UpdateDecisionSources().connectionManagerEnabled(managerEnabled);
   }
   if (!managerEnabled) LogMessage(u"CNVUpdateOptions::Load - connection manager disabled");
   return true;
@@ -204,8 +211,8 @@ bool CNVUpdateOptions::Load(CSettingsFile* source) {
 
 bool CNVUpdateOptions::IsCurrentConnectionCellular() const {
   if (IgnoreCellular()) return false;
-  return g_UpdateDecisionSources.usingCellularConnection &&
-         g_UpdateDecisionSources.usingCellularConnection();
+  return UpdateDecisionSources().usingCellularConnection &&
+         UpdateDecisionSources().usingCellularConnection();
 }
 
 bool CNVUpdateOptions::AreUpdatesDisabledFor(bool automatic, bool cellular) const {
@@ -433,8 +440,8 @@ SYSTEMTIME CNVUpdateOptions::GetNextScheduledUpdateTime() const {
 bool CNVUpdateOptions::CanWeUpdateUsingCurrentCellularProvider(bool log) const {
   if (!m_OnlyConnectUsingThisProvider || !*m_OnlyConnectUsingThisProvider) return true;
   WCHAR current[64] = {};
-  if (!g_UpdateDecisionSources.currentCellularProvider ||
-      !g_UpdateDecisionSources.currentCellularProvider(current, 64)) {
+  if (!UpdateDecisionSources().currentCellularProvider ||
+      !UpdateDecisionSources().currentCellularProvider(current, 64)) {
     return false;
   }
   current[63] = 0;
@@ -472,8 +479,8 @@ void CNVUpdateOptions::GetNextUpdateTime(SYSTEMTIME* time, bool* dueNow, bool* s
   candidate = Year5000();
   std::vector<CLocationNextUpdate> locations;
   const bool homeOnly = IsHomeLocationOnly(true);
-  if (g_UpdateDecisionSources.locations) {
-    g_UpdateDecisionSources.locations(homeOnly, useLoadedData, &locations);
+  if (UpdateDecisionSources().locations) {
+    UpdateDecisionSources().locations(homeOnly, useLoadedData, &locations);
   }
   if (homeOnly) {
     if (!locations.empty()) candidate = locations.front().nextUpdate;
@@ -511,8 +518,8 @@ void CNVUpdateOptions::GetNextUpdateTime(SYSTEMTIME* time, bool* dueNow, bool* s
     candidate = now;
   }
 
-  const SYSTEMTIME lastAttempt = g_UpdateDecisionSources.lastAutomaticAttempt
-                                     ? g_UpdateDecisionSources.lastAutomaticAttempt()
+  const SYSTEMTIME lastAttempt = UpdateDecisionSources().lastAutomaticAttempt
+                                     ? UpdateDecisionSources().lastAutomaticAttempt()
                                      : SYSTEMTIME{};
   if (DiffMinutes(&candidate, &lastAttempt) < (float)m_FailedUpdateWaitTime) {
     candidate = lastAttempt;

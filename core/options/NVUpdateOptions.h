@@ -78,8 +78,9 @@ struct CUpdateDecisionSources {
   std::function<void(bool enabled)> connectionManagerEnabled;
 };
 
-// The program's sources; empty members answer as described above.
-extern CUpdateDecisionSources g_UpdateDecisionSources;
+// The program's sources; empty members answer as described above. A program sets them at
+// start, before its threads run.
+CUpdateDecisionSources& UpdateDecisionSources();
 
 class CNVUpdateOptions {
  public:
@@ -262,4 +263,4 @@ class CNVUpdateOptions {
 };
 
 // The program's update options.
-extern CNVUpdateOptions g_NVUpdateOptions;
+CNVUpdateOptions& NVUpdateOptions();

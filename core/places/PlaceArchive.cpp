@@ -23,7 +23,7 @@ const unsigned long kEntryMaxBytes = 4ul * 50 * 1024;
 
 SharedString ArchivePath() {
   SharedString path;
-  path.Set(g_DataPaths.m_DataPath.IsEmpty() ? u"" : g_DataPaths.m_DataPath.GetText());
+  path.Set(DataPaths().m_DataPath.IsEmpty() ? u"" : DataPaths().m_DataPath.GetText());
   path.Append(u"\\locations.spd");
   return path;
 }

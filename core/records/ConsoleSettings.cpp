@@ -10,7 +10,10 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
-CConsoleSettings g_ConsoleSettings;
+CConsoleSettings& ConsoleSettings() {
+  static CConsoleSettings instance;
+  return instance;
+}
 
 namespace {
 
@@ -23,7 +26,7 @@ constexpr int kMaxCustomViewFailures = 6;
 // "%s\%s\%s\%s" of the installation folder, "Skins", "47002" and the name.
 SharedString SkinFolderPath(LPCWSTR name) {
   SharedString path;
-  path.Format(u"%s\\%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002", name);
+  path.Format(u"%s\\%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47002", name);
   return path;
 }
 
@@ -146,7 +149,7 @@ void CConsoleSettings::LoadCustomViews(CSettingsFile* source) {
   }
   if (m_nCustomViews == 0) {
     SharedString fallback;
-    fallback.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47002",
+    fallback.Format(u"%s\\%s\\%s\\%s.%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47002",
                     u"47139", u"nvc");
     if (FileExists(fallback.GetText())) (void)AddCustomView(fallback.GetText(), -1);
   }

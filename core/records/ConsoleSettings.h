@@ -95,4 +95,4 @@ class CConsoleSettings {
 };
 
 // The console's settings.
-extern CConsoleSettings g_ConsoleSettings;
+CConsoleSettings& ConsoleSettings();

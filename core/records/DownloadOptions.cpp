@@ -15,13 +15,16 @@
 #include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
 
-CDownloadOptions g_DownloadOptions;
+CDownloadOptions& DownloadOptions() {
+  static CDownloadOptions instance;
+  return instance;
+}
 
 namespace {
 
 // What was read of a device and learned from its downloads; a new device starts from the
 // defaults.
-const bool kForgetsDownloadOptions = nvbase::AddDeviceReset([] { g_DownloadOptions.SetDefaults(); });
+const bool kForgetsDownloadOptions = nvbase::AddDeviceReset([] { DownloadOptions().SetDefaults(); });
 
 const LPCWSTR kCellularKey = NV_REGISTRY_KEY u"\\Update\\Cellular";
 const LPCWSTR kOtherKey = NV_REGISTRY_KEY u"\\Update\\Other";
@@ -370,7 +373,7 @@ void CDownloadOptions::RecordDownloadTime(DWORD durationMs, LPCWSTR locationName
 
 void CDownloadOptions::LogDownloadTimingReport() {
   CAutoLock lock(&m_Lock);
-  if (m_DownloadCount <= 2 || !g_BaseOptions.m_Debug) return;
+  if (m_DownloadCount <= 2 || !BaseOptions().m_Debug) return;
   LogMessage(u"Report for %d downloads:", m_DownloadCount);
   LogMessage(u"Largest Download Size  : %ldbytes", (LONG)m_LargestTransfer);
   LogMessage(u"Longest Download Time  : %ld:%02ld min:sec", Minutes(m_LongestTransfer),

@@ -191,4 +191,4 @@ class CDownloadOptions {
 };
 
 // The updater's download options.
-extern CDownloadOptions g_DownloadOptions;
+CDownloadOptions& DownloadOptions();

@@ -10,12 +10,15 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
-CBaseOptions g_BaseOptions;
+CBaseOptions& BaseOptions() {
+  static CBaseOptions instance;
+  return instance;
+}
 
 namespace {
 
-long long DefaultIconSize() { return g_BaseDpi > 0 ? (40 * g_ScreenDpiX + 48) / 96 : 40; }
-long long DefaultThumbnailSize() { return g_HighResScreen ? 40 : 24; }
+long long DefaultIconSize() { return ScreenDpi().base > 0 ? (40 * ScreenDpi().x + 48) / 96 : 40; }
+long long DefaultThumbnailSize() { return ScreenDpi().highRes ? 40 : 24; }
 
 using Table = CStoredTable<CBaseOptions>;
 
@@ -86,7 +89,7 @@ void CBaseOptions::SetDebugFolder(LPCWSTR folder) {
   if (!folder) return;
   delete[] m_DebugFolder;
   m_DebugFolder = CopyText(folder).release();
-  g_DebugLog.SetFileName(m_DebugFolder, GetProgramLogFileName());
+  DebugLog().SetFileName(m_DebugFolder, GetProgramLogFileName());
 }
 
 bool CBaseOptions::Load(CSettingsFile* source) {
@@ -95,15 +98,15 @@ bool CBaseOptions::Load(CSettingsFile* source) {
 
   Values().Load(this, source);
   // Only the program's own record switches its log; any other record leaves the log alone.
-  if (this == &g_BaseOptions) g_DebugLog.SetOn(m_Debug);
+  if (this == &BaseOptions()) DebugLog().SetOn(m_Debug);
 
   delete[] m_DebugFolder;
   m_DebugFolder = CopyText(DebugFolder(source).c_str()).release();
-  g_DebugLog.SetFileName(m_DebugFolder, GetProgramLogFileName());
+  DebugLog().SetFileName(m_DebugFolder, GetProgramLogFileName());
 
   DWORD value = 0;
   if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DebugMaxSize", &value) && value > 0) {
-    g_DebugLog.SetMaxSize(value);
+    DebugLog().SetMaxSize(value);
   }
 
   FreeLanguageDll();

@@ -52,4 +52,4 @@ class CBaseOptions {
 };
 
 // The program's base options.
-extern CBaseOptions g_BaseOptions;
+CBaseOptions& BaseOptions();

@@ -4,7 +4,10 @@
 #include "core/registry/Registry.h"
 #include "core/settings/DistanceUnits.h"
 
-CUnitSettings g_UnitSettings;
+CUnitSettings& UnitSettings() {
+  static CUnitSettings instance;
+  return instance;
+}
 
 namespace {
 

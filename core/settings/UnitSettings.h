@@ -39,4 +39,4 @@ class CUnitSettings {
 };
 
 // The program's unit settings.
-extern CUnitSettings g_UnitSettings;
+CUnitSettings& UnitSettings();

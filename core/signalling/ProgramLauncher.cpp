@@ -1,5 +1,6 @@
 #include "core/signalling/ProgramLauncher.h"
 
+#include <atomic>
 #include <string>
 
 #include "core/base/FileHelpers.h"
@@ -11,13 +12,25 @@
 #include "platform/shell/shellexecute.h"
 #include "platform/window/msgbox.h"
 
-void (*g_pfnBeforeMissingComponentMessage)() = nullptr;
+namespace {
+
+// Set once by the updater at start; read by whichever thread starts a program.
+std::atomic<void (*)()>& BeforeMissingComponentHook() {
+  static std::atomic<void (*)()> hook{nullptr};
+  return hook;
+}
+
+}  // namespace
+
+void SetBeforeMissingComponentMessage(void (*before)()) {
+  BeforeMissingComponentHook().store(before);
+}
 
 bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check) {
   if (!path) return false;
   if (check && !FileExists(path)) {
     LogMessage(u"LaunchApplication \"%s\" - file missing", path);
-    if (g_pfnBeforeMissingComponentMessage) g_pfnBeforeMissingComponentMessage();
+    if (void (*before)() = BeforeMissingComponentHook().load()) before();
     SharedString text = LoadLanguageString(
         kTextComponentMissing, u"Nimbova component missing.\nInstallation Error\nPlease re-install Nimbova");
     SharedString caption = LoadLanguageString(kTextErrorCaption, u"Nimbova Error");

@@ -11,7 +11,7 @@
 bool LaunchApplication(LPCWSTR path, LPCWSTR arguments, bool check);
 // The updater's variant: before the missing-component message it brings the device to full
 // power, so that the message can be seen. Null (the default) in the other programs.
-extern void (*g_pfnBeforeMissingComponentMessage)();
+void SetBeforeMissingComponentMessage(void (*before)());
 
 // Opens a web address, or a file of the device, with the shell's handler.
 bool OpenUrl(LPCWSTR address);

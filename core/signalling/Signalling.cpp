@@ -7,31 +7,29 @@
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 
-std::atomic<UINT> m_NV_Msg_UpdateProcessHasBeenStarted{0};
-std::atomic<UINT> m_NV_Msg_Updating{0};
-std::atomic<UINT> m_NV_Msg_UpdateFinished{0};
-std::atomic<UINT> m_NV_Msg_HomeLocationForecastUpdated{0};
-std::atomic<UINT> m_NV_Msg_Reload{0};
-std::atomic<UINT> m_NV_Msg_ShutdownNow{0};
-std::atomic<UINT> m_NV_Msg_AbortDownload{0};
-std::atomic<UINT> m_NV_Msg_OptionsChanged{0};
-std::atomic<UINT> m_NV_Msg_DefaultLocationChanged{0};
-std::atomic<UINT> m_NV_Msg_LocalLocationChanged{0};
-std::atomic<UINT> m_NV_Msg_Device_Wakeup{0};
-std::atomic<UINT> m_NV_Msg_RedrawAllViewsNow{0};
-std::atomic<UINT> m_NV_Msg_NotifyAlertUpdated{0};
-std::atomic<UINT> m_NV_Msg_UnloadDLLResources{0};
-std::atomic<UINT> m_NV_Msg_GPSPositionUpdate{0};
-std::atomic<UINT> m_NV_Msg_LocationAndSelectedTabChanged{0};
-std::atomic<UINT> m_NV_Msg_LocationAndSkinChanged{0};
-std::atomic<UINT> m_NV_Msg_LocationRotationCommand{0};
-
 namespace {
 
-std::atomic<int> g_program{NVProgram_Other};
+// The program's registered numbers, with the lock that keeps two threads from registering at
+// once and the program variant that picks the names. Made on first use and kept until the
+// process ends, so that a broadcast made while other program-wide objects are torn down still
+// finds it.
+struct CSignallingState {
+  // Taken by registration only; readers load the atomics without it.
+  std::mutex registering;
+  std::atomic<UINT> numbers[kRegisteredMessageCount] = {};
+  std::atomic<int> program{NVProgram_Other};
+  // The stage BroadcastUpdating(0) stands for.
+  std::atomic<int> rememberedUpdatingStage{0};
+};
 
-// The stage BroadcastUpdating(0) stands for.
-std::atomic<int> g_rememberedUpdatingStage{0};
+CSignallingState& State() {
+  static CSignallingState* state = new CSignallingState;
+  return *state;
+}
+
+std::atomic<UINT>& Cell(CRegisteredMessage message) {
+  return State().numbers[message.Index()];
+}
 
 // Which names a program registers beyond the common ones.
 enum : unsigned {
@@ -41,31 +39,31 @@ enum : unsigned {
 };
 
 struct MessageName {
-  std::atomic<UINT>* id;
+  CRegisteredMessage id;
   LPCWSTR name;
   unsigned set;
 };
 
 const MessageName kMessageNames[] = {
-    {&m_NV_Msg_UpdateProcessHasBeenStarted, u"Nimbova Update Process Has Been Started", kCommon},
-    {&m_NV_Msg_Updating, u"Nimbova Updating", kCommon},
-    {&m_NV_Msg_UpdateFinished, u"Nimbova Update Finished", kCommon},
-    {&m_NV_Msg_HomeLocationForecastUpdated, u"Nimbova Home Location Forecast Updated", kCommon},
-    {&m_NV_Msg_Reload, u"Nimbova Reload", kCommon},
-    {&m_NV_Msg_ShutdownNow, u"Nimbova Shutdown Now", kCommon},
-    {&m_NV_Msg_AbortDownload, u"Nimbova Abort Download", kCommon},
-    {&m_NV_Msg_OptionsChanged, u"Nimbova Options Changed", kCommon},
-    {&m_NV_Msg_DefaultLocationChanged, u"Nimbova Default Location Changed", kCommon},
-    {&m_NV_Msg_LocalLocationChanged, u"Nimbova Local Location Changed", kCommon},
-    {&m_NV_Msg_Device_Wakeup, u"Nimbova Device Wakeup", kCommon},
-    {&m_NV_Msg_RedrawAllViewsNow, u"Nimbova Redraw all views now", kCommon},
-    {&m_NV_Msg_NotifyAlertUpdated, u"Nimbova Notify Alert Updated", kCommon},
-    {&m_NV_Msg_UnloadDLLResources, u"Nimbova Unload DLL Resources", kCommon},
-    {&m_NV_Msg_GPSPositionUpdate, u"Nimbova GPS Position Update", kConsoleSet},
-    {&m_NV_Msg_LocationAndSelectedTabChanged, u"Skyloom Location and Selected Tab Changed",
+    {m_NV_Msg_UpdateProcessHasBeenStarted, u"Nimbova Update Process Has Been Started", kCommon},
+    {m_NV_Msg_Updating, u"Nimbova Updating", kCommon},
+    {m_NV_Msg_UpdateFinished, u"Nimbova Update Finished", kCommon},
+    {m_NV_Msg_HomeLocationForecastUpdated, u"Nimbova Home Location Forecast Updated", kCommon},
+    {m_NV_Msg_Reload, u"Nimbova Reload", kCommon},
+    {m_NV_Msg_ShutdownNow, u"Nimbova Shutdown Now", kCommon},
+    {m_NV_Msg_AbortDownload, u"Nimbova Abort Download", kCommon},
+    {m_NV_Msg_OptionsChanged, u"Nimbova Options Changed", kCommon},
+    {m_NV_Msg_DefaultLocationChanged, u"Nimbova Default Location Changed", kCommon},
+    {m_NV_Msg_LocalLocationChanged, u"Nimbova Local Location Changed", kCommon},
+    {m_NV_Msg_Device_Wakeup, u"Nimbova Device Wakeup", kCommon},
+    {m_NV_Msg_RedrawAllViewsNow, u"Nimbova Redraw all views now", kCommon},
+    {m_NV_Msg_NotifyAlertUpdated, u"Nimbova Notify Alert Updated", kCommon},
+    {m_NV_Msg_UnloadDLLResources, u"Nimbova Unload DLL Resources", kCommon},
+    {m_NV_Msg_GPSPositionUpdate, u"Nimbova GPS Position Update", kConsoleSet},
+    {m_NV_Msg_LocationAndSelectedTabChanged, u"Skyloom Location and Selected Tab Changed",
      kConsoleSet},
-    {&m_NV_Msg_LocationAndSkinChanged, u"Skyloom Location and Skin Changed", kConsoleSet},
-    {&m_NV_Msg_LocationRotationCommand, u"Nimbova Location Rotation Command", kTodaySet},
+    {m_NV_Msg_LocationAndSkinChanged, u"Skyloom Location and Skin Changed", kConsoleSet},
+    {m_NV_Msg_LocationRotationCommand, u"Nimbova Location Rotation Command", kTodaySet},
 };
 
 unsigned SetsOfProgram(int program) {
@@ -98,9 +96,9 @@ void Broadcast(const std::atomic<UINT>& id, WPARAM wParam = 0, LPARAM lParam = 0
 // program it plays stays as it was set (a test program may name it once for all its tests); the
 // common names keep their numbers, which the device's message bus keeps too.
 void ForgetSignallingProgram() {
-  g_rememberedUpdatingStage.store(0);
+  State().rememberedUpdatingStage.store(0);
   for (const MessageName& m : kMessageNames) {
-    if (m.set != kCommon) m.id->store(0);
+    if (m.set != kCommon) Cell(m.id).store(0);
   }
 }
 
@@ -108,19 +106,21 @@ const bool kForgetsSignallingProgram = nvbase::AddDeviceReset(&ForgetSignallingP
 
 }  // namespace
 
-void SetSignallingProgram(NVProgram program) { g_program.store(program); }
+const std::atomic<UINT>& CRegisteredMessage::Number() const { return Cell(*this); }
 
-NVProgram GetSignallingProgram() { return (NVProgram)g_program.load(); }
+void SetSignallingProgram(NVProgram program) { State().program.store(program); }
+
+NVProgram GetSignallingProgram() { return (NVProgram)State().program.load(); }
 
 void RegisterWindowMessages() {
   // Two threads registering at once would both get the same numbers; the lock only keeps the
   // work from being done twice.
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
-  unsigned sets = SetsOfProgram(g_program.load());
+  CSignallingState& state = State();
+  std::lock_guard<std::mutex> guard(state.registering);
+  unsigned sets = SetsOfProgram(state.program.load());
   for (const MessageName& m : kMessageNames) {
-    if ((m.set & sets) == 0 || m.id->load() != 0) continue;
-    m.id->store(RegisterWindowMessageW(m.name));
+    if ((m.set & sets) == 0 || Cell(m.id).load() != 0) continue;
+    Cell(m.id).store(RegisterWindowMessageW(m.name));
   }
 }
 
@@ -132,10 +132,10 @@ void BroadcastNotifyAlertsUpdated() { Broadcast(m_NV_Msg_NotifyAlertUpdated); }
 
 void BroadcastUpdating(int stage, bool rememberOnly) {
   if (rememberOnly) {
-    g_rememberedUpdatingStage.store(stage);
+    State().rememberedUpdatingStage.store(stage);
     return;
   }
-  if (stage == NV_UPDATING_STAGE_REMEMBERED) stage = g_rememberedUpdatingStage.load();
+  if (stage == NV_UPDATING_STAGE_REMEMBERED) stage = State().rememberedUpdatingStage.load();
   Broadcast(m_NV_Msg_Updating, (WPARAM)(INT_PTR)stage);
 }
 

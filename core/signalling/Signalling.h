@@ -3,8 +3,8 @@
 // The programs share no memory; they tell one another of changes by messages registered by name
 // (so every program of the device gets the same number for a name) and posted to every top-level
 // window of the device, the sender's own included. Each program keeps the number of every name it
-// registers in the m_NV_Msg_ variables below; a variable stays 0 until its name is registered,
-// and a message whose number is 0 is never posted.
+// registers in one table, read through the m_NV_Msg_ handles below; a number stays 0 until its
+// name is registered, and a message whose number is 0 is never posted.
 //
 // Which program this is (the program variant) decides which names register beyond the fourteen
 // every program shares:
@@ -46,32 +46,58 @@ enum NVProgram {
 void SetSignallingProgram(NVProgram program);
 NVProgram GetSignallingProgram();
 
-// Registered message numbers; 0 until registered. Broadcasts may come from any thread, so the
-// numbers are atomics; they compare and convert like plain UINTs.
+// A registered message: a constant handle naming the message's place in the program's table of
+// registered numbers, which Signalling.cpp owns together with the lock its registration takes.
+// A handle compares and converts like the plain UINT number it reads; the number is 0 until the
+// name is registered. Broadcasts may come from any thread, so the numbers are atomics.
+class CRegisteredMessage {
+ public:
+  constexpr explicit CRegisteredMessage(int index) : m_index(index) {}
+  [[nodiscard]] UINT load() const { return Number().load(); }
+  operator UINT() const { return load(); }
+  // For code that keeps the number's cell rather than its value.
+  operator const std::atomic<UINT>&() const { return Number(); }
+  [[nodiscard]] int Index() const { return m_index; }
+
+ private:
+  [[nodiscard]] const std::atomic<UINT>& Number() const;
+  int m_index;
+};
+
 // The fourteen names of every program:
-extern std::atomic<UINT>
-    m_NV_Msg_UpdateProcessHasBeenStarted;          // "Nimbova Update Process Has Been Started"
-extern std::atomic<UINT> m_NV_Msg_Updating;        // "Nimbova Updating" (wParam stage)
-extern std::atomic<UINT> m_NV_Msg_UpdateFinished;  // "Nimbova Update Finished"
-extern std::atomic<UINT>
-    m_NV_Msg_HomeLocationForecastUpdated;          // "Nimbova Home Location Forecast Updated"
-extern std::atomic<UINT> m_NV_Msg_Reload;          // "Nimbova Reload" (wParam location)
-extern std::atomic<UINT> m_NV_Msg_ShutdownNow;     // "Nimbova Shutdown Now"
-extern std::atomic<UINT> m_NV_Msg_AbortDownload;   // "Nimbova Abort Download"
-extern std::atomic<UINT> m_NV_Msg_OptionsChanged;  // "Nimbova Options Changed"
-extern std::atomic<UINT> m_NV_Msg_DefaultLocationChanged;  // "Nimbova Default Location Changed"
-extern std::atomic<UINT> m_NV_Msg_LocalLocationChanged;    // "Nimbova Local Location Changed"
-extern std::atomic<UINT> m_NV_Msg_Device_Wakeup;           // "Nimbova Device Wakeup"
-extern std::atomic<UINT> m_NV_Msg_RedrawAllViewsNow;       // "Nimbova Redraw all views now"
-extern std::atomic<UINT> m_NV_Msg_NotifyAlertUpdated;      // "Nimbova Notify Alert Updated"
-extern std::atomic<UINT> m_NV_Msg_UnloadDLLResources;      // "Nimbova Unload DLL Resources"
+// "Nimbova Update Process Has Been Started"
+inline constexpr CRegisteredMessage m_NV_Msg_UpdateProcessHasBeenStarted{0};
+inline constexpr CRegisteredMessage m_NV_Msg_Updating{1};  // "Nimbova Updating" (wParam stage)
+inline constexpr CRegisteredMessage m_NV_Msg_UpdateFinished{2};  // "Nimbova Update Finished"
+// "Nimbova Home Location Forecast Updated"
+inline constexpr CRegisteredMessage m_NV_Msg_HomeLocationForecastUpdated{3};
+inline constexpr CRegisteredMessage m_NV_Msg_Reload{4};  // "Nimbova Reload" (wParam location)
+inline constexpr CRegisteredMessage m_NV_Msg_ShutdownNow{5};  // "Nimbova Shutdown Now"
+inline constexpr CRegisteredMessage m_NV_Msg_AbortDownload{6};  // "Nimbova Abort Download"
+inline constexpr CRegisteredMessage m_NV_Msg_OptionsChanged{7};  // "Nimbova Options Changed"
+// "Nimbova Default Location Changed"
+inline constexpr CRegisteredMessage m_NV_Msg_DefaultLocationChanged{8};
+// "Nimbova Local Location Changed"
+inline constexpr CRegisteredMessage m_NV_Msg_LocalLocationChanged{9};
+inline constexpr CRegisteredMessage m_NV_Msg_Device_Wakeup{10};  // "Nimbova Device Wakeup"
+// "Nimbova Redraw all views now"
+inline constexpr CRegisteredMessage m_NV_Msg_RedrawAllViewsNow{11};
+// "Nimbova Notify Alert Updated"
+inline constexpr CRegisteredMessage m_NV_Msg_NotifyAlertUpdated{12};
+// "Nimbova Unload DLL Resources"
+inline constexpr CRegisteredMessage m_NV_Msg_UnloadDLLResources{13};
 // Console and updater only:
-extern std::atomic<UINT> m_NV_Msg_GPSPositionUpdate;  // "Nimbova GPS Position Update"
-extern std::atomic<UINT>
-    m_NV_Msg_LocationAndSelectedTabChanged;  // "Skyloom Location and Selected Tab Changed"
-extern std::atomic<UINT> m_NV_Msg_LocationAndSkinChanged;  // "Skyloom Location and Skin Changed"
+// "Nimbova GPS Position Update"
+inline constexpr CRegisteredMessage m_NV_Msg_GPSPositionUpdate{14};
+// "Skyloom Location and Selected Tab Changed"
+inline constexpr CRegisteredMessage m_NV_Msg_LocationAndSelectedTabChanged{15};
+// "Skyloom Location and Skin Changed"
+inline constexpr CRegisteredMessage m_NV_Msg_LocationAndSkinChanged{16};
 // Settings program and Today item only:
-extern std::atomic<UINT> m_NV_Msg_LocationRotationCommand;  // "Nimbova Location Rotation Command"
+// "Nimbova Location Rotation Command"
+inline constexpr CRegisteredMessage m_NV_Msg_LocationRotationCommand{17};
+// How many registered messages there are.
+constexpr int kRegisteredMessageCount = 18;
 
 // Registers every name of this program that is not registered yet. Safe from any thread and
 // cheap once everything is registered.

@@ -152,7 +152,10 @@ void CopyCut(WCHAR* buffer, int length, LPCWSTR text) {
   AppendCut(buffer, length, text);
 }
 
-LCID LanguageLocale() { return g_LanguageId != 0 ? g_LanguageId : (LCID)LOCALE_USER_DEFAULT; }
+LCID LanguageLocale() {
+  const LCID id = GetLanguageId();
+  return id != 0 ? id : (LCID)LOCALE_USER_DEFAULT;
+}
 
 }  // namespace
 
@@ -494,7 +497,7 @@ void FormatTimeOfDay(int hour, int minute, WCHAR* buffer, int length) {
   t.wMinute = (WORD)minute;
   t.wSecond = 0;
   t.wMilliseconds = 0;
-  const LCID locale = g_UnitSettings.m_DateFormat ? LanguageLocale() : (LCID)LOCALE_USER_DEFAULT;
+  const LCID locale = UnitSettings().m_DateFormat ? LanguageLocale() : (LCID)LOCALE_USER_DEFAULT;
   if (GetTimeFormatW(locale, TIME_NOSECONDS, &t, nullptr, buffer, length) <= 0) buffer[0] = 0;
 }
 
@@ -502,7 +505,7 @@ void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int s
   if (!time || !buffer || length < 1) return;
   SYSTEMTIME t = *time;
   NormalizeSystemTime(&t);
-  const LCID locale = g_UnitSettings.m_DateFormat ? LanguageLocale() : (LCID)LOCALE_USER_DEFAULT;
+  const LCID locale = UnitSettings().m_DateFormat ? LanguageLocale() : (LCID)LOCALE_USER_DEFAULT;
 
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -511,7 +514,7 @@ void FormatRelativeDate(const SYSTEMTIME* time, WCHAR* buffer, int length, int s
   const bool isToday = IsSameDate(&t, &now);
   const bool isTomorrow = IsSameDate(&t, &tomorrow);
 
-  if (g_BaseOptions.m_DisplayFullTimeStampDate &&
+  if (BaseOptions().m_DisplayFullTimeStampDate &&
       (style == 2 || style == 3 || style == 5 || (style >= 8 && style <= 15))) {
     style = 7;
   }

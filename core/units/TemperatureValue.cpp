@@ -300,13 +300,13 @@ int ParseTemperatureUnit(LPWSTR text) {
 LPWSTR FormatHighLowTemperatures(const CTemperatureValue& high, const CTemperatureValue& low,
                                  LPWSTR output, int size) {
   if (!output || size <= 0) return output;
-  const int unit = g_UnitSettings.m_TemperatureUnits;
+  const int unit = UnitSettings().m_TemperatureUnits;
   WCHAR highText[1024] = {};
   WCHAR lowText[1024] = {};
   if (high.IsValid()) high.Format(highText, unit, 0, false, false, 1024);
   if (low.IsValid()) low.Format(lowText, unit, 0, false, false, 1024);
 
-  int layout = g_BaseOptions.m_TempMaxMinLayout;
+  int layout = BaseOptions().m_TempMaxMinLayout;
   if (layout < 0 || layout > 11) layout = 0;
   static const WCHAR* const kLayouts[] = {u"%s-%s", u"%s/%s", u"%s\\%s",
                                           u"%s|%s", u"%s:%s", u"%s %s"};

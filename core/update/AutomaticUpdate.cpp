@@ -150,7 +150,7 @@ void ClearLastAutomaticAttempt() { g_lastAutomaticAttempt = SYSTEMTIME{}; }
 
 void ConnectUpdateOptionsToAutomaticUpdate() {
   ConnectUpdateOptionsToConnectionState();
-  g_UpdateDecisionSources.lastAutomaticAttempt = [] { return GetLastAutomaticAttempt(); };
+  UpdateDecisionSources().lastAutomaticAttempt = [] { return GetLastAutomaticAttempt(); };
 }
 
 void ResetAutomaticUpdateState() {
@@ -179,7 +179,7 @@ bool DownloadWeatherData(bool afterActiveSync) {
   marker.Close();
 
   SharedString path;
-  LPCWSTR folder = g_DataPaths.m_InstallPath;
+  LPCWSTR folder = DataPaths().m_InstallPath;
   path.Format(u"%s\\%s", folder ? folder : u"", kUpdaterFile);
   LPCWSTR arguments =
       UpdaterSwitchWord(afterActiveSync ? UpdaterSwitch::kAutomaticActiveSyncDownload
@@ -250,19 +250,19 @@ bool CheckUpdateNeeded(bool useLoadedData) {
 
   DWORD ipCount = GetIpAddressCount();
   if (ipCount != g_ipAddressCount && ipCount > g_ipAddressCount &&
-      g_NVUpdateOptions.UpdateOnNetworkChange()) {
+      NVUpdateOptions().UpdateOnNetworkChange()) {
     LogMessage(u"Update required - Network has changed");
     needed = networkChanged = true;
   }
   g_ipAddressCount = ipCount;
 
-  if (g_networkChangedMark.exchange(false) && g_NVUpdateOptions.UpdateOnNetworkChange()) {
+  if (g_networkChangedMark.exchange(false) && NVUpdateOptions().UpdateOnNetworkChange()) {
     LogMessage(u"Update required - Network has changed");
     needed = networkChanged = true;
   }
 
   bool connected = connection.IsNetworkConnected();
-  if (!g_connectedAtLastCheck && connected && g_NVUpdateOptions.UpdateOnNetworkChange()) {
+  if (!g_connectedAtLastCheck && connected && NVUpdateOptions().UpdateOnNetworkChange()) {
     LogMessage(u"Update required - now connected - was not previously connected");
     needed = networkChanged = true;
   }
@@ -277,13 +277,13 @@ bool CheckUpdateNeeded(bool useLoadedData) {
   bool dueNow = false;
   bool scheduleDue = false;
   SYSTEMTIME next;
-  g_NVUpdateOptions.GetNextUpdateTime(&next, &dueNow, &scheduleDue, false, useLoadedData);
+  NVUpdateOptions().GetNextUpdateTime(&next, &dueNow, &scheduleDue, false, useLoadedData);
   if (dueNow || scheduleDue) {
     if (ReloadLocationsWithNewerData()) dueNow = false;
     if (dueNow) {
       needed = true;
     } else {
-      g_NVUpdateOptions.GetNextUpdateTime(&next, &dueNow, &scheduleDue, false, false);
+      NVUpdateOptions().GetNextUpdateTime(&next, &dueNow, &scheduleDue, false, false);
       if (dueNow || scheduleDue) needed = true;
     }
   }
@@ -291,7 +291,7 @@ bool CheckUpdateNeeded(bool useLoadedData) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   bool afterActiveSync = false;
-  if (!needed && g_NVUpdateOptions.UpdateAfterActiveSync()) {
+  if (!needed && NVUpdateOptions().UpdateAfterActiveSync()) {
     bool synced = CConnectionState::HasActiveSyncCompleted();
     if (synced && synced != g_activeSyncResult) {
       DWORD syncTime = 0;
@@ -300,7 +300,7 @@ bool CheckUpdateNeeded(bool useLoadedData) {
           RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"LastNetworkAccess", &lastAccess)) {
         SYSTEMTIME localNow;
         GetLocalTime(&localNow);
-        if (DiffMinutes(&localNow, &lastAccess) > (float)g_NVUpdateOptions.GetUpdateRate()) {
+        if (DiffMinutes(&localNow, &lastAccess) > (float)NVUpdateOptions().GetUpdateRate()) {
           LogMessage(u"Update required - ActiveSync completed");
           needed = afterActiveSync = true;
         }
@@ -310,8 +310,8 @@ bool CheckUpdateNeeded(bool useLoadedData) {
   }
 
   if (needed && !afterActiveSync) {
-    SYSTEMTIME start = g_NVUpdateOptions.GetWindowStart();
-    SYSTEMTIME end = g_NVUpdateOptions.GetWindowEnd();
+    SYSTEMTIME start = NVUpdateOptions().GetWindowStart();
+    SYSTEMTIME end = NVUpdateOptions().GetWindowEnd();
     SYSTEMTIME localNow;
     GetLocalTime(&localNow);
     double s = HoursOfDay(start);
@@ -333,14 +333,14 @@ bool CheckUpdateNeeded(bool useLoadedData) {
       needed = false;
     }
   }
-  if (needed && g_NVUpdateOptions.AreUpdatesDisabled(true)) {
+  if (needed && NVUpdateOptions().AreUpdatesDisabled(true)) {
     LogMessage(u"Update required, but disabled currently");
     needed = false;
   }
 
   bool started = false;
   if (needed) {
-    int wait = g_NVUpdateOptions.GetFailedUpdateWaitTime();
+    int wait = NVUpdateOptions().GetFailedUpdateWaitTime();
     float minutes = DiffMinutes(&now, &g_lastAutomaticAttempt);
     if (minutes < 0.0f) {
       // The clock went back: count the last attempt as one full wait ago.
@@ -376,7 +376,7 @@ bool CheckUpdateNeeded(bool useLoadedData) {
     }
 
     if (needed && connection.IsUsingCellularConnection() &&
-        !g_NVUpdateOptions.CanWeUpdateUsingCurrentCellularProvider(true)) {
+        !NVUpdateOptions().CanWeUpdateUsingCurrentCellularProvider(true)) {
       LogMessage(u"Need to update, but not allowed to update using current carrier ");
       needed = false;
     }

@@ -56,13 +56,13 @@ CConnectionState& GetConnectionState() {
 void SetProgramConnectionState(CConnectionState* state) { g_programState.store(state); }
 
 void ConnectUpdateOptionsToConnectionState() {
-  g_UpdateDecisionSources.usingCellularConnection = [] {
+  UpdateDecisionSources().usingCellularConnection = [] {
     return GetConnectionState().IsUsingCellularConnection();
   };
-  g_UpdateDecisionSources.currentCellularProvider = [](WCHAR* buffer, int length) {
+  UpdateDecisionSources().currentCellularProvider = [](WCHAR* buffer, int length) {
     return GetConnectionState().GetCurrentCellularProvider(buffer, length);
   };
-  g_UpdateDecisionSources.connectionManagerEnabled = [](bool enabled) {
+  UpdateDecisionSources().connectionManagerEnabled = [](bool enabled) {
     GetConnectionState().m_ConnectionManagerEnabled = enabled ? 1 : 0;
   };
 }

@@ -200,7 +200,7 @@ void AddDownloadedBytes(DWORD amount) {
   if (amount == 0) return;
   CAutoLock lock(GetCounterLock());
   const bool cellular =
-      GetConnectionState().IsUsingCellularConnection() && !g_NVUpdateOptions.IgnoreCellular();
+      GetConnectionState().IsUsingCellularConnection() && !NVUpdateOptions().IgnoreCellular();
   SYSTEMTIME now;
   GetLocalTime(&now);
   PendingCounts& pending = Pending();

@@ -325,11 +325,11 @@ const unsigned kNearlyDueWarning = 300;
 // The rates by which records age come from the update options of the current connection kind.
 void GetRecordAgeRates(bool fromList, unsigned* rate, unsigned* maximumAge) {
   if (fromList) {
-    *rate = (unsigned)g_NVUpdateOptions.GetForecastUpdateRate();
+    *rate = (unsigned)NVUpdateOptions().GetForecastUpdateRate();
     *maximumAge = 0;
   } else {
-    *rate = (unsigned)g_NVUpdateOptions.GetUpdateRate();
-    *maximumAge = (unsigned)g_NVUpdateOptions.GetExpireCurrentConditions();
+    *rate = (unsigned)NVUpdateOptions().GetUpdateRate();
+    *maximumAge = (unsigned)NVUpdateOptions().GetExpireCurrentConditions();
   }
 }
 
@@ -515,12 +515,12 @@ LPWSTR CWeatherRecord::GetWindText(LPWSTR buffer, bool multiLine, int size) cons
     WCHAR direction[16] = {};
     GetWindDirectionText(direction, 16);
     WCHAR speed[QUANTITY_TEXT_SIZE] = {};
-    WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, -1, true, QUANTITY_TEXT_SIZE);
+    WindSpeed.Format(speed, UnitSettings().m_SpeedUnits, -1, true, QUANTITY_TEXT_SIZE);
     if (!multiLine) {
       swprintf(buffer, (size_t)size, u"%s %s", direction, speed);
     } else if (WindGust.IsValid()) {
       WCHAR gust[QUANTITY_TEXT_SIZE] = {};
-      WindGust.Format(gust, g_UnitSettings.m_SpeedUnits, -1, true, QUANTITY_TEXT_SIZE);
+      WindGust.Format(gust, UnitSettings().m_SpeedUnits, -1, true, QUANTITY_TEXT_SIZE);
       swprintf(buffer, (size_t)size, u"%s\n%s\n%s", direction, speed, gust);
     } else {
       swprintf(buffer, (size_t)size, u"%s\n%s", direction, speed);

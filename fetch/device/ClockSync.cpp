@@ -238,7 +238,7 @@ bool GetTimeFromServer(SYSTEMTIME* utc, bool* confirmed) {
       CreateThread(nullptr, 262144, TimeServerThread, new std::shared_ptr<CTimeQuery>(query),
                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) return false;
-  const DWORD timeout = g_DownloadOptions.m_DownloadTimeout;
+  const DWORD timeout = DownloadOptions().m_DownloadTimeout;
   bool stopSignalled = false;
   for (;;) {
     const DWORD wait = MsgWaitForMultipleObjectsEx(1, &thread, kWaitSlice, QS_ALLINPUT, 0);
@@ -364,5 +364,5 @@ bool IsClockCheckDueAt(const SYSTEMTIME& utcNow, int rateMinutes) {
 bool IsClockCheckDue() {
   SYSTEMTIME now;
   GetSystemTime(&now);
-  return IsClockCheckDueAt(now, g_NVUpdateOptions.m_SystemClockCheckUpdateRate);
+  return IsClockCheckDueAt(now, NVUpdateOptions().m_SystemClockCheckUpdateRate);
 }

@@ -54,27 +54,27 @@ const int kCheckPageLengths[NV_CHECK_PAGE_COUNT] = {1, 1, 0, 0};
 
 // ---- What the connection set-up needs of the download options and the download engine ----
 
-int SelectedProxy() { return g_DownloadOptions.m_SelectedProxy; }
+int SelectedProxy() { return DownloadOptions().m_SelectedProxy; }
 
 LPCWSTR ProxyText(int entry) {
   if (entry < 0 || entry >= NV_PROXY_ENTRY_COUNT) return nullptr;
-  return g_DownloadOptions.m_Proxies[entry].m_Proxy;
+  return DownloadOptions().m_Proxies[entry].m_Proxy;
 }
 
 // The entry holds for this run; a selection not stored is logged by nobody else, so here.
 void SelectProxy(int entry, bool store) {
-  if (!g_DownloadOptions.SelectProxyEntry(entry, store))
+  if (!DownloadOptions().SelectProxyEntry(entry, store))
     LogMessage(u"SelectProxy - proxy entry %d not selected or not saved", entry);
 }
 
-bool AutomaticProxySelection() { return g_DownloadOptions.m_AutomaticProxySelection != 0; }
+bool AutomaticProxySelection() { return DownloadOptions().m_AutomaticProxySelection != 0; }
 
-DWORD DownloadTimeoutMs() { return g_DownloadOptions.m_DownloadTimeout; }
+DWORD DownloadTimeoutMs() { return DownloadOptions().m_DownloadTimeout; }
 
-int BrowserNameIndex(bool cellular) { return g_DownloadOptions.GetBrowserNameIndex(cellular); }
+int BrowserNameIndex(bool cellular) { return DownloadOptions().GetBrowserNameIndex(cellular); }
 
 void SetBrowserNameIndexOf(bool cellular, int index, bool store) {
-  g_DownloadOptions.SetBrowserNameIndex(cellular, index, store);
+  DownloadOptions().SetBrowserNameIndex(cellular, index, store);
 }
 
 SharedString BrowserName(int kind) { return CDownloadHandler::GetBrowserName(kind); }
@@ -91,10 +91,10 @@ bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWO
   CDownloadPageRequest request;
   request.url = url;
   request.userAgent = userAgent;
-  request.accessType = (int)g_DownloadOptions.GetAccessType();
-  request.proxy = g_DownloadOptions.GetProxy();
-  request.proxyUser = g_DownloadOptions.GetProxyUserName();
-  request.proxyPassword = g_DownloadOptions.GetProxyPassword();
+  request.accessType = (int)DownloadOptions().GetAccessType();
+  request.proxy = DownloadOptions().GetProxy();
+  request.proxyUser = DownloadOptions().GetProxyUserName();
+  request.proxyPassword = DownloadOptions().GetProxyPassword();
   request.timeoutMs = (DWORD)timeoutMs;
   request.data = &data;
   request.length = length;
@@ -106,7 +106,7 @@ bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWO
 }
 
 void RecordResult(int elapsedMs, DWORD length) {
-  g_DownloadOptions.RecordDownloadResult((DWORD)(elapsedMs > 0 ? elapsedMs : 0), length);
+  DownloadOptions().RecordDownloadResult((DWORD)(elapsedMs > 0 ? elapsedMs : 0), length);
 }
 
 // ---- The device's current connections ----
@@ -634,7 +634,7 @@ bool CConnectionManager::HasAutomaticWork() const {
 bool CConnectionManager::EstablishConnection(bool manual) {
   CConnectingScope connecting(&m_Connecting);
   const bool automatic = !manual;
-  CNVUpdateOptions& options = g_NVUpdateOptions;
+  CNVUpdateOptions& options = NVUpdateOptions();
 
   // 1. A connection that is up already.
   if (AreAnyConnectionsConnected()) {

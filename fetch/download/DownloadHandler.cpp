@@ -128,7 +128,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   if (request.userAgent && request.userAgent[0]) {
     job->userAgent.Set(request.userAgent);
   } else {
-    job->userAgent = GetBrowserName(g_DownloadOptions.GetCurrentBrowserNameIndex());
+    job->userAgent = GetBrowserName(DownloadOptions().GetCurrentBrowserNameIndex());
   }
 
   // Hands the finished transfer's results to the caller.

@@ -68,5 +68,5 @@ void CDownloadHandlerPageFetcher::HandOverErrorBody(WCHAR** data, DWORD* length)
 }
 
 void CDownloadHandlerPageFetcher::RecordDownloadResult(DWORD elapsedMs, DWORD length) {
-  g_DownloadOptions.RecordDownloadResult(elapsedMs, length);
+  DownloadOptions().RecordDownloadResult(elapsedMs, length);
 }

@@ -13,12 +13,12 @@ bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
   page.url = url;
   page.newerThan = request.newerThan;
   page.notNewer = request.notNewer;
-  page.accessType = static_cast<int>(g_DownloadOptions.GetAccessType());
-  page.proxy = g_DownloadOptions.GetProxy();
-  page.proxyUser = g_DownloadOptions.GetProxyUserName();
-  page.proxyPassword = g_DownloadOptions.GetProxyPassword();
+  page.accessType = static_cast<int>(DownloadOptions().GetAccessType());
+  page.proxy = DownloadOptions().GetProxy();
+  page.proxyUser = DownloadOptions().GetProxyUserName();
+  page.proxyPassword = DownloadOptions().GetProxyPassword();
   page.runInline = request.runInline;
-  page.timeoutMs = g_DownloadOptions.GetAdaptiveTimeout(request.expectedSize);
+  page.timeoutMs = DownloadOptions().GetAdaptiveTimeout(request.expectedSize);
   page.abortFlag = request.stop;
   page.data = data;
   page.length = length;
@@ -38,7 +38,7 @@ bool FetchWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
   result->page.reset(data);
   if (!ok || result->status != NV_DOWNLOAD_STATUS_OK || !result->page || result->length == 0)
     return false;
-  g_DownloadOptions.RecordDownloadResult(
+  DownloadOptions().RecordDownloadResult(
       result->elapsedMs > 0 ? static_cast<DWORD>(result->elapsedMs) : 0, result->length);
   return true;
 }

@@ -117,7 +117,7 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   DWORD length = 0;
   DWORD status = 0;
   int elapsed = 0;
-  CDownloadOptions& options = g_DownloadOptions;
+  CDownloadOptions& options = DownloadOptions();
   const SharedString page = GetVersionCheckPage();
   CDownloadPageRequest request;
   request.url = page;

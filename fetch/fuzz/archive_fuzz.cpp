@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   DataFolder() = std::filesystem::path(std::getenv("NIMBOVA_DEVICE")) / "fs" / "program files" / "quelmor" /
                  "nimbova" / "citycodes";
   std::filesystem::create_directories(DataFolder());
-  g_DataPaths.Load();
+  DataPaths().Load();
   return 0;
 }
 

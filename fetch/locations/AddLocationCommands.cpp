@@ -74,7 +74,7 @@ int FindLocationWithCode(LPCWSTR code, bool enabledOnly) {
 }
 
 void StartSettingsFor(int index) {
-  SharedString program = g_DataPaths.m_InstallPath;
+  SharedString program = DataPaths().m_InstallPath;
   if (program.IsEmpty()) program.Set(NV_DEFAULT_INSTALL_PATH);
   program.AppendPath(SharedString(u"Skytune.exe"));
   WCHAR arguments[32];
@@ -283,7 +283,7 @@ void RunAddLocationFromIpAddressCommand() {
 }
 
 void RunAddLocationFromGpsPositionCommand() {
-  g_GPSOptions.Load(nullptr);
+  GPSOptions().Load(nullptr);
   double latitude = 0.0, longitude = 0.0, altitude = 0.0;
   SYSTEMTIME fix{};
   if (GetCurrentPosition(&latitude, &longitude, &altitude, &fix, kGpsCommandLimitMs, true, false) !=
@@ -315,7 +315,7 @@ void RunAddLocationFromGpsPositionCommand() {
 
 void AddOrSelectAutomaticGpsLocation(bool automatic) {
   LogMessage(u"DownloadWeather - automatically adding GPS location");
-  g_GPSOptions.Load(nullptr);
+  GPSOptions().Load(nullptr);
   double latitude = 0.0, longitude = 0.0, altitude = 0.0;
   SYSTEMTIME fix{};
   if (GetCurrentPosition(&latitude, &longitude, &altitude, &fix, kGpsAutomaticLimitMs, false,

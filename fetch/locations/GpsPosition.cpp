@@ -42,18 +42,18 @@ Waiting AskAfterLimit(bool interactive, LPCWSTR port) {
 
 }  // namespace
 
-bool IsGpsInUse() { return (g_GPSOptions.m_GPSOptions & GPS_OPTION_IN_USE) != 0; }
+bool IsGpsInUse() { return (GPSOptions().m_GPSOptions & GPS_OPTION_IN_USE) != 0; }
 
 HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude,
                            SYSTEMTIME* fixTime, DWORD timeLimitMs, bool interactive,
                            bool automatic) {
   CGPSPort port;
   std::u16string portName =
-      g_GPSOptions.m_GPSCommsPort.IsEmpty() ? u"" : g_GPSOptions.m_GPSCommsPort.GetText();
+      GPSOptions().m_GPSCommsPort.IsEmpty() ? u"" : GPSOptions().m_GPSCommsPort.GetText();
   if (portName.find(u'?') != std::u16string::npos) {
     std::u16string found;
     if (FindGPSPort(&port, &found, &g_bAbortDownload)) {
-      g_GPSOptions.SetCommsPort(found.c_str());
+      GPSOptions().SetCommsPort(found.c_str());
       portName = found;
     }
   }
@@ -62,7 +62,7 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   double lat = 0.0, lon = 0.0, alt = 0.0;
   SYSTEMTIME fix{};
   HRESULT result = E_FAIL;
-  const bool setClock = g_NVUpdateOptions.IsClockUpdateEnabled(automatic);
+  const bool setClock = NVUpdateOptions().IsClockUpdateEnabled(automatic);
   DWORD start = GetTickCount();
   // An abort ends the search at once: no further attempt and no question.
   while (!IsDownloadAborted()) {
@@ -83,10 +83,10 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   *longitude = lon;
   *altitude = alt;
   *fixTime = fix;
-  g_GPSOptions.m_GPSLatitude = lat;
-  g_GPSOptions.m_GPSLongitude = lon;
-  g_GPSOptions.m_GPSElevation = alt;
-  g_GPSOptions.m_GPSTimeStamp = fix;
-  if (!g_GPSOptions.Save()) LogMessage(u"GetCurrentPosition - GPS options not saved");
+  GPSOptions().m_GPSLatitude = lat;
+  GPSOptions().m_GPSLongitude = lon;
+  GPSOptions().m_GPSElevation = alt;
+  GPSOptions().m_GPSTimeStamp = fix;
+  if (!GPSOptions().Save()) LogMessage(u"GetCurrentPosition - GPS options not saved");
   return result;
 }

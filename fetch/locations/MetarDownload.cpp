@@ -86,7 +86,7 @@ bool Stopped(const CStopFlag* stop) { return (stop && stop->IsSet()) || IsDownlo
 // sources may have a fresher one. Only the station being fetched counts; the location's current
 // conditions may come from another of its stations, whose age says nothing about this one.
 bool StationReportStale(CWeatherForecast* location, int index) {
-  CAutoLock lock(&location->m_Lock);
+  CAutoLock lock = location->Lock();
   const CWeatherRecord* report = location->GetStationRecord(index);
   if (!report) return false;
   SYSTEMTIME now;
@@ -199,7 +199,7 @@ std::vector<std::u16string> StationsOfTheRun(int locationIndex, LPCWSTR code) {
   for (int i = 0; i < GetLocationCount(); ++i) {
     CWeatherForecast* location = GetLocation(i);
     if (!location || !location->IsEnabled() || (locationIndex >= 0 && i != locationIndex)) continue;
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     for (int s = 0; s < location->GetStationCount(); ++s) {
       const CStationRecord* station = location->GetStation(s);
       if (!station || !station->m_Code[0]) continue;

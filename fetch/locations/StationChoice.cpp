@@ -67,7 +67,7 @@ void AddAlertEvent(CWeatherForecast* location, const SharedString& title, LPCWST
   event.kind = kCurrentAlertEventKind;
   event.eventTime = time;
   event.expiryTime = time;
-  AddToSystemTime(&event.expiryTime, 0, 0, 0, 0, g_NVUpdateOptions.GetExpireCurrentConditions(), 0);
+  AddToSystemTime(&event.expiryTime, 0, 0, 0, 0, NVUpdateOptions().GetExpireCurrentConditions(), 0);
   event.lParam = 2;
   event.key = location->m_Index;
   event.number3 = 1;
@@ -89,7 +89,7 @@ bool GetObservationAge(const CWeatherRecord* record, float maximumHours, float* 
 bool CanThisICAOStationBeUsedForCurrentConditions(CWeatherForecast* location, int i, float* score) {
   *score = 0.0f;
   if (!location) return false;
-  CAutoLock lock(&location->m_Lock);
+  CAutoLock lock = location->Lock();
   if (location->GetStationCount() == 0 || !location->m_StationRecords ||
       !location->IsValidStationIndex(i))
     return false;

@@ -72,7 +72,7 @@ bool FileExists(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_
 
 SharedString ArchivePath() {
   if (g_ArchiveCopied.load()) return SharedString(kRootArchive);
-  SharedString path = g_DataPaths.m_DataPath;
+  SharedString path = DataPaths().m_DataPath;
   path.AppendPath(SharedString(kArchiveName));
   return path;
 }
@@ -295,21 +295,21 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
   if (FindICAOFromLocation(feed, static_cast<float>(location->m_Latitude),
                            static_cast<float>(location->m_Longitude), stations.get(), count)) {
     {
-      CAutoLock lock(&location->m_Lock);
+      CAutoLock lock = location->Lock();
       for (int i = 0; i < count; ++i)
         if (stations[i].m_Code[0]) location->AddICAOStation(stations[i], true);
     }
     for (int i = 0; i < location->GetStationCount(); ++i) {
       WCHAR code[5];
       {
-        CAutoLock lock(&location->m_Lock);
+        CAutoLock lock = location->Lock();
         CStationRecord* station = location->GetStation(i);
         if (!station) break;
         wcscpy(code, station->m_Code);
       }
       SharedString name;
       if (GetAirportNameFromWeb(feed, code, &name)) {
-        CAutoLock lock(&location->m_Lock);
+        CAutoLock lock = location->Lock();
         if (CStationRecord* station = location->GetStation(i)) station->m_Name = name;
       }
     }

@@ -129,7 +129,7 @@ const WebLookup kZipCodePage = {u"UpdateLongitudeLatitudeTimezoneFromZipCodePage
 bool StationsAgreeWithArchive(CWeatherForecast* location) {
   std::vector<std::unique_ptr<CStationRecord>> stations;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     for (int i = 0; i < location->GetStationCount(); ++i) {
       const CStationRecord* station = location->GetStation(i);
       if (!station) continue;
@@ -199,7 +199,7 @@ void FillFromNearestPlace(CWeatherForecast* location) {
     return;
   bool taken = false;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     location->m_Elevation = static_cast<float>(place.elevation);
     taken = true;
     if (location->m_CityCountry.IsEmpty()) location->m_CityCountry = place.country;
@@ -215,7 +215,7 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
                     bool* answered = nullptr) {
   SharedString asked;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     asked = lookup.byName ? location->m_CityName : location->m_CityCode;
   }
   // A placeholder or a name of one letter finds no place (the service needs two).
@@ -230,7 +230,7 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   bool reset = false;
   bool isNew = false;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     const bool known = location->HasPosition();
     isNew = !known;
     reset =
@@ -254,7 +254,7 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
     // The name the service gave the place, before any place of the list nearby.
     const std::u16string name = GeocodedName(reply);
     if (!name.empty()) {
-      CAutoLock lock(&location->m_Lock);
+      CAutoLock lock = location->Lock();
       if (IsPlaceholderName(location->m_CityName)) location->m_CityName.Set(name.c_str());
     }
     if (location->m_Elevation == kElevationNotSet || location->m_Elevation == 0.0f)
@@ -299,7 +299,7 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
                  place.code.GetText());
       bool placed = false;
       {
-        CAutoLock lock(&location->m_Lock);
+        CAutoLock lock = location->Lock();
         if (!location->HasPosition()) {
           location->m_Latitude = place.latitude;
           location->m_Longitude = place.longitude;
@@ -314,7 +314,7 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
     }
     if (listedPlace && place.timeZoneId >= 0) {
       {
-        CAutoLock lock(&location->m_Lock);
+        CAutoLock lock = location->Lock();
         if (!location->HasPosition()) {
           location->m_Latitude = place.latitude;
           location->m_Longitude = place.longitude;

@@ -112,7 +112,7 @@ bool IsCodeUsedByAnother(CWeatherForecast* location) {
 void UpdaterAfterLoad() {
   NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   RemoveDuplicateLocations();
-  (void)g_EarthquakeList.LoadFromRegistry();
+  (void)EarthquakeList().LoadFromRegistry();
 }
 
 }  // namespace
@@ -211,14 +211,14 @@ void AddDefaultMap(CWeatherForecast* location, const DefaultMap& entry) {
   map->SetEnabled(true);
   map->SetAnimate(entry.animate);
   if (entry.totalImages > 0) map->SetAnimateTotalImages(entry.totalImages);
-  map->m_DisplayRadarImage = entry.display;
-  map->m_RadarCropCenterX = entry.cropX;
-  map->m_RadarCropCenterY = entry.cropY;
-  map->m_CroppedZoom = entry.zoom;
+  map->SetDisplayRadarImage(entry.display);
+  map->SetRadarCropCenterX(entry.cropX);
+  map->SetRadarCropCenterY(entry.cropY);
+  map->SetCroppedZoom(entry.zoom);
   if (entry.resizeWidth > 0) {
     DetectScreenDpi();
-    map->m_EnableResize = true;
-    map->m_ResizeWidth = ScaleX(entry.resizeWidth);
+    map->SetEnableResize(true);
+    map->SetResizeWidth(ScaleX(entry.resizeWidth));
   }
 }
 
@@ -244,7 +244,7 @@ void AddSatelliteTileMap(CWeatherForecast* location) {
       LogMessage(u"AddSatelliteTileMap - ERROR - view of %s not saved", location->GetRegistryKey());
   }
   map->SetAnimate(false);
-  map->m_DisplayRadarImage = false;
+  map->SetDisplayRadarImage(false);
 }
 
 void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLocation& entry) {
@@ -262,7 +262,7 @@ void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLo
   // saving where it knows the id.
   location->SetTimeZoneId(entry.timeZoneId);
   if (entry.alertsTemplate) {
-    SharedString install = g_DataPaths.m_InstallPath;
+    SharedString install = DataPaths().m_InstallPath;
     if (install.IsEmpty()) install.Set(NV_DEFAULT_INSTALL_PATH);
     SharedString path;
     path.Format(u"%s\\%s\\%s", install.GetText(), u"templates", u"CorvaneAlerts.cwf");
@@ -299,7 +299,7 @@ void InitUpdaterLocationList() {
   hooks.afterLoad = UpdaterAfterLoad;
   SetLocationListHooks(hooks);
   // A location given a time-zone id takes its offset and name from the city database.
-  g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
+  SetUpdateTimezoneFromDatabase(UpdateTimezoneUsingLocalDatabase);
 }
 
 bool IsSameCityCode(CWeatherForecast* a, CWeatherForecast* b) {
@@ -513,7 +513,7 @@ void ConfigureDefaultLocations() {
   SaveCityIDs(false, false);
 
   if (AskYesNo(IDS_DEFAULT_LOCATIONS_ADD_FROM_IP)) {
-    SharedString updater = g_DataPaths.m_InstallPath;
+    SharedString updater = DataPaths().m_InstallPath;
     if (updater.IsEmpty()) updater.Set(NV_DEFAULT_INSTALL_PATH);
     updater.AppendPath(SharedString(u"nvupdater.exe"));
     LaunchApplication(updater, u"/addlocationfromipaddress", true);

@@ -27,7 +27,7 @@
 void CWeatherFeed::WriteDownloadResult(int result) {
   if (!Owner) return;
   {
-    CAutoLock lock(&Owner->m_Lock);
+    CAutoLock lock = Owner->Lock();
     Owner->m_DownloadResult = result;
   }
   LPCWSTR key = Owner->GetRegistryKey();
@@ -207,6 +207,6 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   }
 
   DWORD total = t0.Elapsed();
-  g_DownloadOptions.RecordDownloadTime(total, GetLocationCode(), Owner->m_Index);
+  DownloadOptions().RecordDownloadTime(total, GetLocationCode(), Owner->m_Index);
   return stationsComplete;
 }

@@ -70,7 +70,7 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
 
   int n = 0;
   {
-    CAutoLock lock(&Owner->m_Lock);
+    CAutoLock lock = Owner->Lock();
     n = Owner->GetStationCount();
   }
   std::shared_ptr<CMetarTables> tables(new CMetarTables(n));
@@ -151,7 +151,7 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
   CStationRecord empty;
   CStationRecord* station = nullptr;
   if (Owner) {
-    CAutoLock lock(&Owner->m_Lock);
+    CAutoLock lock = Owner->Lock();
     station = Owner->GetStation(tables->stationIndex[entry]);
   }
   int result = tables->Result(entry);
@@ -287,7 +287,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
       failureSeen = true;
       SharedString code;
       if (Owner) {
-        CAutoLock lock(&Owner->m_Lock);
+        CAutoLock lock = Owner->Lock();
         CStationRecord* station = Owner->GetStation(i);
         code.Set(station ? station->m_Code : u"");
       }

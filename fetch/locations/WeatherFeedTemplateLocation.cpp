@@ -83,16 +83,16 @@ void CWeatherFeed::SaveDownloadFailure(int kind, LPCWSTR what) {
 
 int CWeatherFeed::GetMapCount() {
   if (!Owner) return 0;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   return Owner->GetMapCount();
 }
 
 bool CWeatherFeed::GetMapInfo(int index, CTemplateMapInfo* info) {
   if (!Owner || !info) return false;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   CMapImage* map = Owner->GetMap(index);
   if (!map) return false;
-  info->autoAdded = map->m_AutoAdded;
+  info->autoAdded = map->IsAutoAdded();
   info->enabled = map->m_Enable;
   info->url.Set(map->m_URL.GetText() ? map->m_URL.GetText() : u"");
   return true;
@@ -100,23 +100,23 @@ bool CWeatherFeed::GetMapInfo(int index, CTemplateMapInfo* info) {
 
 void CWeatherFeed::SetMapURL(int index, LPCWSTR url) {
   if (!Owner) return;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   if (CMapImage* map = Owner->GetMap(index)) map->SetURL(url);
 }
 
 bool CWeatherFeed::AddMap(const CTemplateNewMap& added) {
   if (!Owner) return false;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   CMapImage* map = Owner->AddMap();
   if (!map) return false;
   map->SetURL(added.url.GetText());
-  map->m_AutoAdded = added.autoAdded != 0;
+  map->SetAutoAdded(added.autoAdded != 0);
   map->SetAnimate(added.animate != 0);
   map->SetAnimateTotalImages(added.animateTotalImages);
-  map->m_DisplayRadarImage = added.displayRadarImage != 0;
-  map->m_RadarCropCenterX = added.radarCropCenterX;
-  map->m_RadarCropCenterY = added.radarCropCenterY;
-  map->m_CroppedZoom = added.croppedZoom;
+  map->SetDisplayRadarImage(added.displayRadarImage != 0);
+  map->SetRadarCropCenterX(added.radarCropCenterX);
+  map->SetRadarCropCenterY(added.radarCropCenterY);
+  map->SetCroppedZoom(added.croppedZoom);
   map->SetEnabled(added.enable != 0);
   return true;
 }
@@ -140,7 +140,7 @@ void CWeatherFeed::AddNotification(const CTemplateNotification& notification) {
 }
 
 int CWeatherFeed::GetExpireCurrentConditionsMinutes() {
-  return g_NVUpdateOptions.GetExpireCurrentConditions();
+  return NVUpdateOptions().GetExpireCurrentConditions();
 }
 
 void CWeatherFeed::NotifyFailure(LPCWSTR detail) { ::NotifyFailure(detail); }
@@ -149,14 +149,14 @@ void CWeatherFeed::NotifyFailure(LPCWSTR detail) { ::NotifyFailure(detail); }
 
 void CWeatherFeed::SetForceDailyFromHourly(bool force) {
   if (!Owner) return;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   Owner->m_ForceDailyFromHourly = force;
 }
 
 SharedString CWeatherFeed::GetTemplateSetting(int which) {
   SharedString copy;
   if (!Owner || which < 0 || which >= 6) return copy;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   LPCWSTR text = Owner->m_CustomTemplates[which].GetText();
   copy.Set(text ? text : u"");
   return copy;
@@ -164,7 +164,7 @@ SharedString CWeatherFeed::GetTemplateSetting(int which) {
 
 void CWeatherFeed::SetTemplateSetting(int which, LPCWSTR text) {
   if (!Owner) return;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   Owner->SetCustomTemplate(which, text ? text : u"");
 }
 
@@ -240,14 +240,14 @@ void CWeatherFeed::SaveCurrentConditions() {
 
 void CWeatherFeed::SaveForecastListAndTimeStamp() {
   if (!Owner) return;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   Owner->m_ForecastList.SortByDate(true);
   Owner->SaveForecastAndTimeStamp();
 }
 
 bool CWeatherFeed::HistoricalHasValidRecord() {
   if (!Owner) return false;
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   return Owner->m_HistoricalList.HasValidRecord();
 }
 
@@ -283,7 +283,7 @@ bool CWeatherFeed::AddDay(CWeatherRecord& record) {
       // A monthly average, whatever kind of run delivered it.
       record.Valid = true;
       record.FromList = true;
-      CAutoLock lock(&Owner->m_Lock);
+      CAutoLock lock = Owner->Lock();
       Owner->m_HistoricalList.AddOrMerge(record, nullptr, true);
       return false;
     }
@@ -292,7 +292,7 @@ bool CWeatherFeed::AddDay(CWeatherRecord& record) {
   }
   SYSTEMTIME now;
   GetSystemTime(&now);
-  CAutoLock lock(&Owner->m_Lock);
+  CAutoLock lock = Owner->Lock();
   switch (AddDayMode) {
     case TEMPLATE_KIND_CURRENT:
       record.Valid = true;

@@ -43,7 +43,7 @@ void CheckFreeSpace(LPCWSTR folder) {
 }
 
 LPCWSTR CacheFolderOf(LPCWSTR folder) {
-  return folder ? folder : g_DataPaths.m_CachePath.GetText();
+  return folder ? folder : DataPaths().m_CachePath.GetText();
 }
 
 bool DecodeAny(CxImage* image, const BYTE* bytes, int length, DWORD addressType) {
@@ -114,8 +114,8 @@ bool SaveDownloadedImage(CMapImage* map, CxImage* image, LPCWSTR folder) {
   if (name.IsEmpty()) return false;
   LogMessage(u"SaveDownloadedImage - about to save");
   const long width = (long)main.GetWidth();
-  if (map->m_EnableResize && map->m_ResizeWidth > 10 && map->m_ResizeWidth < width)
-    (void)main.Resample(map->m_ResizeWidth, map->m_ResizeWidth * (long)main.GetHeight() / width, 0);
+  if (map->GetEnableResize() && map->GetResizeWidth() > 10 && map->GetResizeWidth() < width)
+    (void)main.Resample(map->GetResizeWidth(), map->GetResizeWidth() * (long)main.GetHeight() / width, 0);
   const bool saved = main.Save(name, CxImage::DecodeImageFormatType(name));
   if (saved) {
     LogMessage(u"DownloadImage - saved");
@@ -124,28 +124,28 @@ bool SaveDownloadedImage(CMapImage* map, CxImage* image, LPCWSTR folder) {
                Widen(main.GetLastError()).GetText());
     CheckFreeSpace(CacheFolderOf(folder));
   }
-  map->m_Done = true;
+  map->SetDone(true);
   return saved;
 }
 
 bool MakeIconImage(CMapImage* map, LPCWSTR folder) {
   if (!map || !map->m_Image || !map->m_IconImage || !map->m_Image->IsValid() ||
-      !map->m_DisplayRadarImage)
+      !map->GetDisplayRadarImage())
     return false;
   const CxImage& main = *map->m_Image;
-  const int iconWidth = map->m_IconWidth;
-  const int iconHeight = map->m_IconHeight;
+  const int iconWidth = map->GetIconWidth();
+  const int iconHeight = map->GetIconHeight();
   const int width = (int)main.GetWidth();
   const int height = (int)main.GetHeight();
-  int x = map->m_RadarCropCenterX;
-  int y = map->m_RadarCropCenterY;
+  int x = map->GetRadarCropCenterX();
+  int y = map->GetRadarCropCenterY();
   if (x < iconWidth / 2) x = iconWidth / 2;
   if (x > width - iconWidth / 2) x = width - iconWidth / 2;
   if (y < iconHeight / 2) y = iconHeight / 2;
   if (y > height - iconHeight / 2) y = height - iconHeight / 2;
 
   // A zoom of 0 (or below) would divide by zero: it counts as no zoom.
-  const int zoom = map->m_CroppedZoom > 0 ? map->m_CroppedZoom : 100;
+  const int zoom = map->GetCroppedZoom() > 0 ? map->GetCroppedZoom() : 100;
   const double scale = zoom * 0.01;
   const long halfWidth = (long)(iconWidth / scale * 0.5);
   const long halfHeight = (long)(iconHeight / scale * 0.5);
@@ -169,7 +169,7 @@ bool MakeThumbnailImage(CMapImage* map, LPCWSTR folder) {
   if (!map || !map->m_Image || !map->m_Image->IsValid()) return false;
   CxImage thumbnail;
   if (!thumbnail.Copy(*map->m_Image)) return false;
-  const int size = g_BaseOptions.m_ThumbnailSize;
+  const int size = BaseOptions().m_ThumbnailSize;
   if (!thumbnail.Resample(size, size, 0)) return false;
   SharedString name;
   map->GetThumbnailFileName(name, folder);

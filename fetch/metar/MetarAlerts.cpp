@@ -90,11 +90,11 @@ bool BuildWindAlertText(CWeatherForecast* location, int station, const CWeatherR
   const int index = WindCategory(record.WindSpeed.Get(SPEED_KNOTS));
   SharedString category = LoadLanguageString(kWindCategoryTexts[index], u"");
   WCHAR speed[64], direction[128], gust[64];
-  record.WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, 0, true, 64);
+  record.WindSpeed.Format(speed, UnitSettings().m_SpeedUnits, 0, true, 64);
   record.GetWindDirectionText(direction, 128);
   if (IsStrong(record.WindGust)) {
-    record.WindGust.Format(gust, g_UnitSettings.m_SpeedUnits, 0, true, 64);
-    SharedString gusting = LoadLanguageString(kTextGusting, u"gusting");
+    record.WindGust.Format(gust, UnitSettings().m_SpeedUnits, 0, true, 64);
+    SharedString gusting = LoadLanguageString(30079, u"gusting");
     out.Format(u"%s %s %s %s %s", category.GetText(), speed, direction, gusting.GetText(), gust);
   } else {
     out.Format(u"%s %s %s", category.GetText(), speed, direction);

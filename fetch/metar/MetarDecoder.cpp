@@ -241,7 +241,7 @@ void HandOnTaf(IMetarHost& host, CWeatherForecast* location, int station,
   int days = DiffDays(&now, &issued);
   if (days != 0 && days != 1) return;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     stored->SetRawReport(taf);
   }
   DecodeTAF(host, location, observation, station, taf);
@@ -256,7 +256,7 @@ int StoreObservation(IMetarHost& host, CWeatherForecast* location, LPCWSTR code,
   CStationRecord* record;
   CWeatherRecord* stored;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     record = location->GetStation(station);
     stored = location->GetStationRecord(station);
   }
@@ -277,14 +277,14 @@ int StoreObservation(IMetarHost& host, CWeatherForecast* location, LPCWSTR code,
   SetCurrentConditionAlert(thunder, severity, observation, station, location);
   observation.FromList = true;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     stored->CopyFrom(observation, false);
     stored->UpdatePressureAverage();
     if (wcslen(texts.metarText) > 1) stored->SetObservationText(texts.metarText);
   }
   HandOnTaf(host, location, station, observation, stored, texts.tafText);
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     stored->Save(location->GetRegistryKey(), station);
   }
   LogMessage(u"%s provided more recent data", code);

@@ -181,7 +181,7 @@ class CTafRun {
     m_Period.FromList = true;
     m_Period.Valid = true;
     {
-      CAutoLock lock(&m_Location->m_Lock);
+      CAutoLock lock = m_Location->Lock();
       m_Location->m_ForecastList.AddOrMerge(m_Period, &m_Now, false);
     }
     m_Stored = true;
@@ -486,7 +486,7 @@ void DecodeTAF(IMetarHost& host, CWeatherForecast* location, const CWeatherRecor
                int station, LPCWSTR taf) {
   if (!location || !taf || !*taf) return;
   {
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     CStationRecord* record = location->GetStation(station);
     if (!record || station != location->m_ActiveStation || record->m_Distance > kMaxTafStationKm)
       return;

@@ -154,7 +154,7 @@ void SaveNextId(const CNotificationEvents* store) {
 bool CreateNewShellNotifyEvent(CNotificationEvents* store, const CNotificationEvent* event) {
   if (!store || !event || !ShellBubblesOn()) return false;
   LogMessage(u"CreateNewShellNotifyEvent");
-  g_pfnNotificationPause(100);
+  NotificationPause(100);
   if (++store->m_ShellNotificationsAdded > kMostBubblesPerRun) {
     LogMessage(
         u"CreateNewShellNotifyEvent - have already added more than %d events - not adding any more",
@@ -178,13 +178,13 @@ bool CreateNewShellNotifyEvent(CNotificationEvents* store, const CNotificationEv
   data.lParam = event->m_lParam;
   LogMessage(u"CreateNewShellNotifyEvent - calling SHNotificationAdd");
   LogBubbleDetails(html, title, event);
-  g_pfnNotificationPause(100);
+  NotificationPause(100);
   const LRESULT result = SHNotificationAdd(&data);
   LogMessage(u"CreateNewShellNotifyEvent - called SHNotificationAdd");
-  g_pfnNotificationPause(100);
+  NotificationPause(100);
   if (result != ERROR_SUCCESS) return false;
   LogMessage(u"CreateNewShellNotifyEvent - completed");
-  g_pfnNotificationPause(100);
+  NotificationPause(100);
   return true;
 }
 

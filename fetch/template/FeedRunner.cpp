@@ -137,7 +137,7 @@ void TellFailure(ITemplateLocation* location, int kind, const std::u16string& wh
 
 SharedString GetDefaultTemplatePath(LPCWSTR fileName) {
   SharedString path;
-  path.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"templates",
+  path.Format(u"%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), u"templates",
               fileName ? fileName : u"");
   return path;
 }
@@ -529,7 +529,7 @@ bool StoreImageSource(ITemplateLocation* location, int n, const CShortString& ur
     location->SetMapURL(found, url.GetText());
     return true;
   }
-  if ((g_BaseOptions.m_Options & 1) || (location->GetOptions() & TEMPLATE_LOCATION_IMAGES_ADDED))
+  if ((BaseOptions().m_Options & 1) || (location->GetOptions() & TEMPLATE_LOCATION_IMAGES_ADDED))
     return false;
   CTemplateNewMap map;
   map.url.Set(url.GetText());

@@ -192,7 +192,7 @@ int CTemplateEngine::CountAutoAddedMap(int n, CTemplateMapInfo* found) {
 }
 
 bool CTemplateEngine::IsImageURLEnabled(const std::u16string& argument) {
-  if (g_BaseOptions.m_Options & 1) {
+  if (BaseOptions().m_Options & 1) {
     LogMessage(u"IsImageURLEnabled - global automatic image disabled");
     return false;
   }

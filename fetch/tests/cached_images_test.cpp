@@ -28,7 +28,7 @@ const char* const kFiles[] = {
 class CachedImages : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_DataPaths.Load();
+    DataPaths().Load();
     cache =
         fs::path(nvtest::DeviceRoot()) / "fs" / "program files" / "quelmor" / "nimbova" / "cache";
     fs::create_directories(cache);

@@ -52,7 +52,7 @@ SYSTEMTIME Moved(SYSTEMTIME t, int seconds) {
 
 class ClockCheck : public ::testing::Test {
  protected:
-  void SetUp() override { g_DownloadOptions.LoadDownloadOptions(); }
+  void SetUp() override { DownloadOptions().LoadDownloadOptions(); }
   // A server answering with the time given; its "127.0.0.1:port" entry.
   std::string Answering(const SYSTEMTIME& t) {
     peers_.emplace_back(std::make_unique<peers::Peer>());
@@ -168,7 +168,7 @@ TEST_F(ClockCheck, PastThe2036WrapTheClockIsNotSetTo1900) {
 }
 
 TEST_F(ClockCheck, AStallingServerIsGivenUpOn) {
-  g_DownloadOptions.m_DownloadTimeout = 1000;
+  DownloadOptions().m_DownloadTimeout = 1000;
   const SYSTEMTIME now = DeviceNow();
   UseServers(Stalling() + ";" + Answering(now));
   SYSTEMTIME got = {};

@@ -98,7 +98,7 @@ bool KeyExists(const std::u16string& key) {
 // The updater's list over the registry as it stands.
 void LoadUpdaterList() {
   InitUpdaterLocationList();
-  g_DataPaths.Load();
+  DataPaths().Load();
   LoadCityIDs(nullptr, false);
 }
 
@@ -126,7 +126,7 @@ void PrepareDefaultLocations(DWORD dpi) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"DpiX", dpi));
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"DpiY", dpi));
   InitUpdaterLocationList();
-  g_DataPaths.Load();
+  DataPaths().Load();
   LoadLanguageId();
   FreeLanguageDll();
 }
@@ -612,7 +612,7 @@ TEST(UpdaterLocationList, DefaultLocationsGiveTheHomeLocationTheWorldMap) {
 
 TEST(UpdaterLocationList, DefaultLocationsWithTheGpsQuestionAndAYesToTheLast) {
   PrepareDefaultLocations(96);
-  g_GPSOptions.m_GPSOptions = GPS_OPTION_IN_USE;
+  GPSOptions().m_GPSOptions = GPS_OPTION_IN_USE;
   // Yes to the GPS: no position can be read, so the three built-in locations come alone. Yes
   // to the network position: the updater is started, and here it is missing.
   ScriptMessageBoxes("IDYES\nIDYES\n");
@@ -629,8 +629,8 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheGpsQuestionAndAYesToTheLast) {
 
 TEST(UpdaterLocationList, DefaultLocationsWithoutTheQuestionTextsAskNothing) {
   InitUpdaterLocationList();
-  g_DataPaths.Load();
-  g_GPSOptions.m_GPSOptions = GPS_OPTION_IN_USE;
+  DataPaths().Load();
+  GPSOptions().m_GPSOptions = GPS_OPTION_IN_USE;
   ConfigureDefaultLocations();
   EXPECT_EQ(GetLocationCount(), 3);
   EXPECT_TRUE(MessageBoxLog().empty());

@@ -57,7 +57,7 @@ class MetarDownload : public ::testing::Test {
     for (LPCWSTR setting : {METAR_SERVER_AVIATION_DATA, METAR_SERVER_STATION_FILES})
       ASSERT_TRUE(
           RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, host.c_str()));
-    g_NVUpdateOptions.Load(nullptr);
+    NVUpdateOptions().Load(nullptr);
     // Each test is a run of its own.
     StartMetarRun(-1);
   }
@@ -76,7 +76,7 @@ class MetarDownload : public ::testing::Test {
       loctest::PutString(loctest::Key(code), u"Longitude", u"0.400000");
     }
     InitUpdaterLocationList();
-    g_DataPaths.Load();
+    DataPaths().Load();
     LoadCityIDs(nullptr, false);
     ASSERT_EQ(GetLocationCount(), static_cast<int>(entries.size()));
   }

@@ -235,7 +235,7 @@ TEST(PlaceDatabase, LineFormsChunkSplitsAndCountryOrder) {
 
 TEST(PlaceDatabase, MissingArchiveIsLoggedAndFails) {
   dltest::EnableDebugLog();
-  g_DataPaths.Load();
+  DataPaths().Load();
   CPlaceMatch match;
   match.timeZoneId = 42;
   EXPECT_FALSE(LookupLocationInDatabase(u"", u"UKXX0085", &match));

@@ -61,7 +61,7 @@ TEST(UsePositionTemplates, TheCodeOfAPosition) {
 }
 
 TEST(UsePositionTemplates, OnlySourcesThatCannotWorkTodayAreReplaced) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   const std::u16string own = MakeOwnTemplate();
   const std::string shipped = nvtext::ToUtf8(kTemplates);
   const std::string code = "latitude=51.5000&longitude=-0.1300";

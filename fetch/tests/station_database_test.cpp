@@ -59,7 +59,7 @@ class StationDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     dltest::EnableDebugLog();
-    g_DataPaths.Load();
+    DataPaths().Load();
     for (LPCWSTR folder :
          {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
           u"\\program files\\quelmor\\nimbova\\citycodes"})
@@ -71,7 +71,7 @@ class StationDatabase : public ::testing::Test {
   }
 
   std::u16string ArchiveDevicePath() {
-    SharedString path = g_DataPaths.m_DataPath;
+    SharedString path = DataPaths().m_DataPath;
     path.AppendPath(SharedString(u"ICAO.spd"));
     return path.GetText();
   }

@@ -225,8 +225,8 @@ TEST(DownloadStatistics, CountsFromManyThreads) {
 TEST(DownloadStatistics, ServerReportLines) {
   ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", 1));
   SetProgramLogFileName(u"NV_test.txt");
-  g_BaseOptions.Load(nullptr);
-  ASSERT_TRUE(g_BaseOptions.m_Debug);
+  BaseOptions().Load(nullptr);
+  ASSERT_TRUE(BaseOptions().m_Debug);
 
   CDownloadStatistics stats;
   const LPCWSTR good = u"http://good.example/a";

@@ -126,10 +126,10 @@ class LocationTimeZone : public ::testing::Test {
     loctest::SetClock(Time(2026, 7, 1, 12, 0));
     dltest::EnableDebugLog();
     placetest::InstallShippedArchive();
-    g_DownloadOptions.LoadDownloadOptions();
-    g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
+    DownloadOptions().LoadDownloadOptions();
+    SetUpdateTimezoneFromDatabase(UpdateTimezoneUsingLocalDatabase);
   }
-  void TearDown() override { g_UpdateTimezoneFromDatabase = nullptr; }
+  void TearDown() override { SetUpdateTimezoneFromDatabase(nullptr); }
 
   // The geocoding service: codeReply for the code asked as a postal code, nameReply for any
   // other name (the name look-up).

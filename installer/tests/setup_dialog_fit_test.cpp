@@ -43,7 +43,7 @@ TEST(SetupDialog, EveryTextFitsItsControlAtQvgaAndVga) {
     nvtest::SetDeviceDword(u"ScreenHeight", screen.height);
     nvtest::SetDeviceDword(u"DpiX", screen.dpi);
     nvtest::SetDeviceDword(u"DpiY", screen.dpi);
-    g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
+    ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 0;
     nvtest::UiThread ui;
     CSetupHelper setup;
     ASSERT_TRUE(setup.Init(u"Nimbova", u"NV", u"Skyloom.exe", u"."));
@@ -65,5 +65,5 @@ TEST(SetupDialog, EveryTextFitsItsControlAtQvgaAndVga) {
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
     for (const std::string& overlap : overlaps) ADD_FAILURE() << overlap;
   }
-  g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
+  ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 0;
 }

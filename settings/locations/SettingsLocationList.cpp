@@ -18,7 +18,7 @@ void InitSettingsLocationList() {
   hooks.launchUpdaterWhenEmpty = false;
   hooks.afterLoad = MakeDefaultsWhenEmpty;
   SetLocationListHooks(hooks);
-  g_UpdateTimezoneFromDatabase = UpdateTimezoneUsingLocalDatabase;
+  SetUpdateTimezoneFromDatabase(UpdateTimezoneUsingLocalDatabase);
   // The settings program loads locations as the updater does: a source whose template cannot be
   // found goes back to the built-in one (stored), missing crop settings are written and the
   // built-in world maps are added where due, so that the pages show what the updater will use.

@@ -16,7 +16,7 @@ namespace {
 // The station search downloads a missing archive; the settings program asks only when the
 // device has one.
 bool HasStationArchive() {
-  SharedString path = g_DataPaths.m_DataPath;
+  SharedString path = DataPaths().m_DataPath;
   path.AppendPath(SharedString(u"ICAO.spd"));
   return FileExists(path.GetText());
 }

@@ -46,12 +46,12 @@ bool g_DownloadOptionsChanged = false;
 
 GpsState CurrentGps() {
   GpsState state;
-  state.options = g_GPSOptions.m_GPSOptions;
-  state.longitude = g_GPSOptions.m_GPSLongitude;
-  state.latitude = g_GPSOptions.m_GPSLatitude;
-  state.elevation = g_GPSOptions.m_GPSElevation;
-  if (g_GPSOptions.m_GPSCommsPort.GetText()) state.port = g_GPSOptions.m_GPSCommsPort.GetText();
-  state.time = g_GPSOptions.m_GPSTimeStamp;
+  state.options = GPSOptions().m_GPSOptions;
+  state.longitude = GPSOptions().m_GPSLongitude;
+  state.latitude = GPSOptions().m_GPSLatitude;
+  state.elevation = GPSOptions().m_GPSElevation;
+  if (GPSOptions().m_GPSCommsPort.GetText()) state.port = GPSOptions().m_GPSCommsPort.GetText();
+  state.time = GPSOptions().m_GPSTimeStamp;
   return state;
 }
 
@@ -98,30 +98,30 @@ void RememberLoadedOptions() {
 }
 
 void ClampOptionsToPageRanges() {
-  g_UnitSettings.m_TemperatureUnits = Clamped(g_UnitSettings.m_TemperatureUnits, 0, NV_TEMPERATURE_UNITS_LAST);
-  g_UnitSettings.m_PressureUnits = Clamped(g_UnitSettings.m_PressureUnits, 0, NV_PRESSURE_UNITS_LAST);
-  g_UnitSettings.m_DistanceUnits = Clamped(g_UnitSettings.m_DistanceUnits, 0, NV_DISTANCE_UNITS_LAST);
-  g_UnitSettings.m_ElevationUnits =
-      Clamped(g_UnitSettings.m_ElevationUnits, NV_ELEVATION_UNITS_FIRST, NV_ELEVATION_UNITS_LAST);
-  g_UnitSettings.m_SpeedUnits = Clamped(g_UnitSettings.m_SpeedUnits, 0, NV_SPEED_UNITS_LAST);
-  g_BaseOptions.m_TempMaxMinLayout = Clamped(g_BaseOptions.m_TempMaxMinLayout, 0, NV_TEMP_LAYOUT_LAST);
-  g_NVUpdateOptions.m_FailedUpdateWaitTime =
-      Clamped(g_NVUpdateOptions.m_FailedUpdateWaitTime, NV_FAILED_WAIT_FIRST, NV_FAILED_WAIT_LAST);
-  g_DownloadOptions.m_MaximumDownloadThreads =
-      Clamped(g_DownloadOptions.m_MaximumDownloadThreads, 1, NV_DOWNLOAD_THREADS_LAST);
+  UnitSettings().m_TemperatureUnits = Clamped(UnitSettings().m_TemperatureUnits, 0, NV_TEMPERATURE_UNITS_LAST);
+  UnitSettings().m_PressureUnits = Clamped(UnitSettings().m_PressureUnits, 0, NV_PRESSURE_UNITS_LAST);
+  UnitSettings().m_DistanceUnits = Clamped(UnitSettings().m_DistanceUnits, 0, NV_DISTANCE_UNITS_LAST);
+  UnitSettings().m_ElevationUnits =
+      Clamped(UnitSettings().m_ElevationUnits, NV_ELEVATION_UNITS_FIRST, NV_ELEVATION_UNITS_LAST);
+  UnitSettings().m_SpeedUnits = Clamped(UnitSettings().m_SpeedUnits, 0, NV_SPEED_UNITS_LAST);
+  BaseOptions().m_TempMaxMinLayout = Clamped(BaseOptions().m_TempMaxMinLayout, 0, NV_TEMP_LAYOUT_LAST);
+  NVUpdateOptions().m_FailedUpdateWaitTime =
+      Clamped(NVUpdateOptions().m_FailedUpdateWaitTime, NV_FAILED_WAIT_FIRST, NV_FAILED_WAIT_LAST);
+  DownloadOptions().m_MaximumDownloadThreads =
+      Clamped(DownloadOptions().m_MaximumDownloadThreads, 1, NV_DOWNLOAD_THREADS_LAST);
 }
 
 void LoadAllOptions(CSettingsFile* file) {
-  g_BaseOptions.Load(file);
-  g_NimbovaOptionsIcons.m_StoreFallbackChoices = true;
-  g_NimbovaOptionsIcons.Load(file);
-  (void)g_ConsoleSettings.Load(file);
-  if (!file) g_DataPaths.Load();
-  g_DownloadOptions.LoadDownloadOptions();
+  BaseOptions().Load(file);
+  NimbovaOptionsIcons().m_StoreFallbackChoices = true;
+  NimbovaOptionsIcons().Load(file);
+  (void)ConsoleSettings().Load(file);
+  if (!file) DataPaths().Load();
+  DownloadOptions().LoadDownloadOptions();
   (void)g_TodayScreenOptions.Load(file);
-  g_UnitSettings.Load(file);
-  g_NVUpdateOptions.Load(file);
-  g_GPSOptions.Load(file);
+  UnitSettings().Load(file);
+  NVUpdateOptions().Load(file);
+  GPSOptions().Load(file);
   g_NotificationOptions = LoadNotificationOptions(file);
   ClampOptionsToPageRanges();
   g_GpsAtLoad = CurrentGps();
@@ -131,14 +131,14 @@ void LoadAllOptions(CSettingsFile* file) {
 }
 
 void SaveAllOptions(CSettingsFile* file) {
-  g_BaseOptions.Save(file);
-  g_NimbovaOptionsIcons.Save(file);
-  (void)g_ConsoleSettings.Save(file);
-  g_DownloadOptions.Save(file);
+  BaseOptions().Save(file);
+  NimbovaOptionsIcons().Save(file);
+  (void)ConsoleSettings().Save(file);
+  DownloadOptions().Save(file);
   (void)g_TodayScreenOptions.Save(file);
-  g_UnitSettings.Save(file);
-  g_NVUpdateOptions.Save(file);
-  g_GPSOptions.Save(file);
+  UnitSettings().Save(file);
+  NVUpdateOptions().Save(file);
+  GPSOptions().Save(file);
   (void)SaveNotificationOptions(file, g_NotificationOptions);
   if (file) {
     SaveHomeCityToConsoleKey(file);
@@ -156,11 +156,11 @@ void MarkDownloadOptionsChanged() { g_DownloadOptionsChanged = true; }
 
 void SaveChangedRecordsAtExit() {
   if (!SameGps(CurrentGps(), g_GpsAtLoad)) {
-    g_GPSOptions.Save(nullptr);
+    GPSOptions().Save(nullptr);
     g_GpsAtLoad = CurrentGps();
   }
   if (g_DownloadOptionsChanged) {
-    g_DownloadOptions.Save(nullptr);
+    DownloadOptions().Save(nullptr);
     g_DownloadOptionsChanged = false;
   }
   if (TodayOptionsChanged()) {

@@ -16,7 +16,7 @@ void CLanguageIdRecord::Set(LCID id) {
   m_Id = id;
   m_Changed = true;
   // The language library follows the program-wide id.
-  g_LanguageId = id;
+  SetLanguageId(id);
   FreeLanguageDll();
 }
 

@@ -1,5 +1,5 @@
 // CLanguageIdRecord: the user-interface language the settings program lets the user choose. The
-// other programs only read the id (g_LanguageId); the settings program also stores it, and
+// other programs only read the id (GetLanguageId); the settings program also stores it, and
 // remembers whether it changed so that the end of the program stores nothing it did not change
 // (SaveChangedRecordsAtExit).
 #pragma once

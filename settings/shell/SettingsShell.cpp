@@ -59,15 +59,15 @@ void LoadStartupOptions() {
   InitImagingFactory();
   DetectScreenDpi();
   (void)g_LanguageIdRecord.Load();
-  g_DataPaths.Load();
-  g_BaseOptions.Load(nullptr);
-  g_NimbovaOptionsIcons.m_StoreFallbackChoices = true;
-  g_NimbovaOptionsIcons.Load(nullptr);
-  g_NVUpdateOptions.Load(nullptr);
-  g_GPSOptions.Load(nullptr);
-  g_DownloadOptions.LoadDownloadOptions();
-  g_UnitSettings.Load(nullptr);
-  (void)g_ConsoleSettings.Load(nullptr);
+  DataPaths().Load();
+  BaseOptions().Load(nullptr);
+  NimbovaOptionsIcons().m_StoreFallbackChoices = true;
+  NimbovaOptionsIcons().Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
+  GPSOptions().Load(nullptr);
+  DownloadOptions().LoadDownloadOptions();
+  UnitSettings().Load(nullptr);
+  (void)ConsoleSettings().Load(nullptr);
   (void)g_TodayScreenOptions.Load(static_cast<CSettingsFile*>(nullptr));
   g_NotificationOptions = LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
@@ -149,7 +149,7 @@ void CreateCategoryList(HWND window) {
   SendMessageW(list, WM_SETFONT, (WPARAM)shell.boldFont, 0);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, 0x10000040);
   SendMessageW(list, LVM_SETICONSPACING, 0, MAKELPARAM(ScaleX(73), ScaleY(60)));
-  const int size = g_HighResScreen ? 64 : 32;
+  const int size = ScreenDpi().highRes ? 64 : 32;
   shell.categoryImages = ImageList_LoadImageW((HINSTANCE)GetGraphicsResourceDll(),
                                               MAKEINTRESOURCEW(kCategoryBitmap), size, 0,
                                               RGB(0, 255, 0), IMAGE_BITMAP, 0);
@@ -356,7 +356,7 @@ bool ProcessCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case kAboutCommand: {
       LogMessage(u"ProcessCommand - About");
       SharedString path;
-      path.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), u"about.exe");
+      path.Format(u"%s\\%s", DataPaths().m_InstallPath.GetText(), u"about.exe");
       (void)LaunchApplication(path.GetText(), u"", true);
       return true;
     }
@@ -383,7 +383,7 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
   LogMessage(u"Skytune::%s", commandLine ? commandLine : u"");
   if (!InitInstance(instance, SW_SHOW)) {
     ReleaseImagingFactory();
-    g_DebugLog.StopWriter();
+    DebugLog().StopWriter();
     FreeProgramWideState();
     return 0;
   }
@@ -401,7 +401,7 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     ReleaseImagingFactory();
   }
   SaveChangedRecordsAtExit();
-  g_DebugLog.StopWriter();
+  DebugLog().StopWriter();
   FreeProgramWideState();
   return code;
 }

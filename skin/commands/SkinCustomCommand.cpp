@@ -77,8 +77,8 @@ std::optional<std::u16string> FindProgram(const std::u16string& program) {
   auto inFolder = [&program](const SharedString& folder) {
     return std::u16string(folder.GetText()) + u"\\" + program;
   };
-  const std::u16string places[] = {program, inFolder(g_DataPaths.m_InstallPath),
-                                   inFolder(g_DataPaths.m_InstallMainMemoryPath),
+  const std::u16string places[] = {program, inFolder(DataPaths().m_InstallPath),
+                                   inFolder(DataPaths().m_InstallMainMemoryPath),
                                    u"\\windows\\" + program, u"\\windows\\system32\\" + program};
   for (const std::u16string& place : places) {
     if (FileExists(place.c_str()) && !IsFolder(place)) return place;

@@ -129,8 +129,8 @@ bool CSkinConditionEvaluator::Evaluate(const std::u16string& c) const {
   if (Contains(c, u"DAY")) return IsWeekday(c);
   if (Contains(c, u"TIME")) return IsTimeOfDay(c);
   if (Contains(c, u"QVGASP")) return false;
-  if (Contains(c, u"QVGA")) return !g_HighResScreen;
-  if (Contains(c, u"VGA")) return g_HighResScreen;
+  if (Contains(c, u"QVGA")) return !ScreenDpi().highRes;
+  if (Contains(c, u"VGA")) return ScreenDpi().highRes;
   if (Contains(c, u"LANDSCAPE")) return IsLandscape();
   return false;
 }
@@ -295,6 +295,6 @@ bool CSkinConditionEvaluator::IsLandscape() const {
   }
   CSkinLayout* root = layout->Root();
   int margin = 40;
-  if (g_BaseDpi >= 1) margin = (g_ScreenDpiY * 40 + g_BaseDpi / 2) / g_BaseDpi;
+  if (ScreenDpi().base >= 1) margin = (ScreenDpi().y * 40 + ScreenDpi().base / 2) / ScreenDpi().base;
   return root->LoadWidth() > root->LoadHeight() + margin;
 }

@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   (void)RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone", u"Etc/UTC");
   const SYSTEMTIME now = Today();
   (void)SetSystemTime(&now);
-  g_ScreenDpiX = g_ScreenDpiY = 96;
-  g_BaseDpi = 96;
+  ScreenDpi().x = ScreenDpi().y = 96;
+  ScreenDpi().base = 96;
   InitImagingFactory();
   return 0;
 }

@@ -15,12 +15,12 @@ bool ParseSkinColor(const std::u16string& text, COLORREF& colour, bool& systemCo
     return true;
   }
   if (StartsWith(text, u"TODAY")) {
-    colour = SkinTodayTextColour;
+    colour = GetSkinTodayTextColour();
     systemColour = true;
     return true;
   }
   if (StartsWith(text, u"HIGHLIGHTTEXT") || StartsWith(text, u"HIGHLIGHTEXT")) {
-    colour = SkinHighlightTextColour;
+    colour = GetSkinHighlightTextColour();
     systemColour = false;
     return true;
   }

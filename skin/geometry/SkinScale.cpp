@@ -16,9 +16,9 @@ int ScaleWithDpi(int value, bool hiRes, bool hiDpi, int dpi) {
 }  // namespace
 
 int ScaleSkinX(int value, bool hiRes, bool hiDpi) {
-  return ScaleWithDpi(value, hiRes, hiDpi, g_ScreenDpiX);
+  return ScaleWithDpi(value, hiRes, hiDpi, ScreenDpi().x);
 }
 
 int ScaleSkinY(int value, bool hiRes, bool hiDpi) {
-  return ScaleWithDpi(value, hiRes, hiDpi, g_ScreenDpiY);
+  return ScaleWithDpi(value, hiRes, hiDpi, ScreenDpi().y);
 }

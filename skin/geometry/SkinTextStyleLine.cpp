@@ -36,7 +36,7 @@ void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
 
 constexpr float kLargestTextSize = 2000.0f;
 
-float SizeFactor() { return g_ScreenDpiX >= 120 && g_ScreenDpiX <= 140 ? 0.55f : 0.64f; }
+float SizeFactor() { return ScreenDpi().x >= 120 && ScreenDpi().x <= 140 ? 0.55f : 0.64f; }
 
 }  // namespace
 

@@ -32,4 +32,4 @@ bool ReadSkinBatteryLevel(int& percent) {
   return true;
 }
 
-LCID GetSkinDateLocale() { return g_LanguageId != 0 ? g_LanguageId : GetUserDefaultLCID(); }
+LCID GetSkinDateLocale() { return GetLanguageId() != 0 ? GetLanguageId() : GetUserDefaultLCID(); }

@@ -9,11 +9,11 @@ SkinKeywordUnits GetSkinKeywordUnits(const CSkinObject* object) {
   SkinKeywordUnits units;
   const CSkinLayout* layout = object != nullptr ? object->Owner() : nullptr;
   if (layout == nullptr) {
-    units.temperature = g_UnitSettings.m_TemperatureUnits;
-    units.pressure = g_UnitSettings.m_PressureUnits;
-    units.speed = g_UnitSettings.m_SpeedUnits;
-    units.distance = g_UnitSettings.m_DistanceUnits;
-    units.elevation = g_UnitSettings.m_ElevationUnits;
+    units.temperature = UnitSettings().m_TemperatureUnits;
+    units.pressure = UnitSettings().m_PressureUnits;
+    units.speed = UnitSettings().m_SpeedUnits;
+    units.distance = UnitSettings().m_DistanceUnits;
+    units.elevation = UnitSettings().m_ElevationUnits;
     return units;
   }
   units.temperature = layout->GetTemperatureUnits();

@@ -99,8 +99,8 @@ bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
   if (!StartsWith(key, u"EARTHQUAKE")) return false;
   int n = 0;
   if (swscanf(key, u"EARTHQUAKE-%d", &n) != 1 || n < 0) n = 0;
-  if (n >= g_EarthquakeList.GetCount()) return true;
-  const CEarthquake* quake = g_EarthquakeList.GetQuake(n);
+  if (n >= EarthquakeList().GetCount()) return true;
+  const CEarthquake* quake = EarthquakeList().GetQuake(n);
   if (quake == nullptr) return true;
   // The sub-words are looked for inside this keyword only, so that a later keyword of the same
   // text ("#EARTHQUAKE-0 MAG# on #EARTHQUAKE-0 DATE#") cannot decide what this one shows.

@@ -73,20 +73,20 @@ bool CSkinTextEvaluator::UpdateTimeWords(LPCWSTR key) {
     GetEarthquakeDownloadTime(&t);
     if (!ShowUpdateStamp(t)) ShowString(kTextNotInUse);
   } else if (StartsWith(key, u"NEXT-UPDATE-SCHEDULE") || StartsWith(key, u"UPDATE-SCHEDULE-NEXT")) {
-    if (!g_NVUpdateOptions.IsScheduledMode()) {
+    if (!NVUpdateOptions().IsScheduledMode()) {
       ShowString(kTextNotInUse);
     } else {
       // The schedule is kept in local time.
-      t = g_NVUpdateOptions.GetNextScheduledUpdateTime();
+      t = NVUpdateOptions().GetNextScheduledUpdateTime();
       if (InRange(t)) {
         FormatSkinRelativeDate(&t, m_Buffer.Data(), CSkinKeywordBuffer::Size, 8);
         m_Buffer.Adopt();
       }
     }
   } else if (StartsWith(key, u"NEXT-UPDATE-TIME") || StartsWith(key, u"UPDATE-TIME-NEXT")) {
-    g_NVUpdateOptions.GetNextUpdateTime(&t, nullptr, nullptr, false, true);
+    NVUpdateOptions().GetNextUpdateTime(&t, nullptr, nullptr, false, true);
     const bool forThisLocation =
-        !g_NVUpdateOptions.IsHomeLocationOnly(true) || m_Location.m_Index == GetHomeCityIndex();
+        !NVUpdateOptions().IsHomeLocationOnly(true) || m_Location.m_Index == GetHomeCityIndex();
     if (!forThisLocation || !ShowUpdateStamp(t)) ShowString(kTextNotInUse);
   } else if (StartsWith(key, u"UPDATE-TIME")) {
     m_Location.GetLatestDownloadTime(&t);

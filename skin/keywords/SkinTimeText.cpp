@@ -11,7 +11,7 @@ namespace {
 
 // The time texts' locale: the configured language's when the unit settings ask for it.
 LCID TimeLocale() {
-  if (g_UnitSettings.m_DateFormat && g_LanguageId != 0) return g_LanguageId;
+  if (UnitSettings().m_DateFormat && GetLanguageId() != 0) return GetLanguageId();
   return static_cast<LCID>(LOCALE_USER_DEFAULT);
 }
 

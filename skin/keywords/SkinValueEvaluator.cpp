@@ -194,15 +194,15 @@ double CSkinValueEvaluator::ScaleDisplayLength(int length, bool horizontal) cons
     return horizontal ? ScaleSkinX(length, layout->ParsedHiRes(), layout->IsHiDpi())
                       : ScaleSkinY(length, layout->ParsedHiRes(), layout->IsHiDpi());
   }
-  if (g_BaseDpi < 1) return length;
-  const double dpi = horizontal ? g_ScreenDpiX : g_ScreenDpiY;
+  if (ScreenDpi().base < 1) return length;
+  const double dpi = horizontal ? ScreenDpi().x : ScreenDpi().y;
   const double magnitude = length < 0 ? -static_cast<double>(length) : length;
-  const double scaled = (dpi * magnitude + g_BaseDpi / 2.0) / g_BaseDpi;
+  const double scaled = (dpi * magnitude + ScreenDpi().base / 2.0) / ScreenDpi().base;
   return length < 0 ? -scaled : scaled;
 }
 
 CSkinValueEvaluator::Outcome CSkinValueEvaluator::DisplayWords(LPCWSTR at) {
-  if (StartsWith(at, u"DPI")) return Value(g_ScreenDpiX);
+  if (StartsWith(at, u"DPI")) return Value(ScreenDpi().x);
   for (const bool horizontal : {true, false}) {
     const LPCWSTR word = horizontal ? u"DISPLAYWIDTH(" : u"DISPLAYHEIGHT(";
     if (!StartsWith(at, word)) continue;

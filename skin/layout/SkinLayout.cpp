@@ -246,23 +246,23 @@ void CSkinLayout::SetElevationUnits(int units) { SetUnitsOnChain(Units::Elevatio
 // a change of the options as a skin loaded afresh would.
 int CSkinLayout::GetTemperatureUnits() const {
   const int units = const_cast<CSkinLayout*>(this)->Root()->m_TemperatureUnits;
-  return units == kUserUnits ? g_UnitSettings.m_TemperatureUnits : units;
+  return units == kUserUnits ? UnitSettings().m_TemperatureUnits : units;
 }
 int CSkinLayout::GetPressureUnits() const {
   const int units = const_cast<CSkinLayout*>(this)->Root()->m_PressureUnits;
-  return units == kUserUnits ? g_UnitSettings.m_PressureUnits : units;
+  return units == kUserUnits ? UnitSettings().m_PressureUnits : units;
 }
 int CSkinLayout::GetSpeedUnits() const {
   const int units = const_cast<CSkinLayout*>(this)->Root()->m_SpeedUnits;
-  return units == kUserUnits ? g_UnitSettings.m_SpeedUnits : units;
+  return units == kUserUnits ? UnitSettings().m_SpeedUnits : units;
 }
 int CSkinLayout::GetDistanceUnits() const {
   const int units = const_cast<CSkinLayout*>(this)->Root()->m_DistanceUnits;
-  return units == kUserUnits ? g_UnitSettings.m_DistanceUnits : units;
+  return units == kUserUnits ? UnitSettings().m_DistanceUnits : units;
 }
 int CSkinLayout::GetElevationUnits() const {
   const int units = const_cast<CSkinLayout*>(this)->Root()->m_ElevationUnits;
-  return units == kUserUnits ? g_UnitSettings.m_ElevationUnits : units;
+  return units == kUserUnits ? UnitSettings().m_ElevationUnits : units;
 }
 
 void CSkinLayout::FreeObjects() {

@@ -113,7 +113,7 @@ bool CSkinCommandObject::ReadGeometryLine(int slot, const std::u16string& line,
   if (!ParseObjectGeometry(&line, context.reference, &x, &y, &width, &height, &alignment))
     return false;
   (void)slot;
-  int fallback = g_HighResScreen ? 32 : 16;
+  int fallback = ScreenDpi().highRes ? 32 : 16;
   m_X = x;
   m_Y = y;
   m_Width = width < 1 ? fallback : width;
@@ -173,7 +173,7 @@ void CSkinCommandObject::Paint(const SkinPaintContext& context) {
   box.bottom = m_Height > 0 ? box.top + m_Height : box.top;
   if (m_Code == Settings) {
     (void)GetStatusIconSize(false);
-    if (context.debug2) DrawRectOutline(context.dc, g_StatusIconRect, RGB(255, 0, 0));
+    if (context.debug2) DrawRectOutline(context.dc, StatusIconPlace().Lock()->iconRect, RGB(255, 0, 0));
     return;
   }
   DrawPicture(context.dc, box);

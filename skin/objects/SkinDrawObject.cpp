@@ -200,8 +200,8 @@ void CSkinDrawObject::ResizeBox(Box& box, float fraction) const {
 }
 
 int CSkinDrawObject::ScaledPenWidth() const {
-  if (g_ScreenDpiX <= 0) return m_PenWidth;
-  return (m_PenWidth * g_ScreenDpiX + 48) / 96;
+  if (ScreenDpi().x <= 0) return m_PenWidth;
+  return (m_PenWidth * ScreenDpi().x + 48) / 96;
 }
 
 void CSkinDrawObject::DrawLine(HDC dc, const Box& box, POINT end) const {

@@ -253,7 +253,7 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
   CWeatherForecast* location = context.location;
   int state = location->GetImagesUpdateState(context.utcNow);
   if (state < AGE_LEVEL_FRESH || state > AGE_LEVEL_DUE) return;
-  int size = g_BaseOptions.m_ThumbnailSize;
+  int size = BaseOptions().m_ThumbnailSize;
   // A box without width keeps the square at its left edge.
   RECT square{box.left, box.top, box.left + size, box.top + size};
   AlignRectInBox(box.left, box.top, box.right - box.left, box.bottom - box.top, size, m_Alignment,

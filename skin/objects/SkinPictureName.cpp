@@ -9,7 +9,7 @@ std::u16string SkinPictureName(std::u16string line, const SkinParseContext& cont
   const size_t comma = line.find(u',');
   *singleName = comma == std::u16string::npos;
   if (*singleName) return line.rfind(u"#", 0) == 0 ? line : context.skinFolder + line;
-  if (g_HighResScreen && comma + 1 < line.size()) return context.skinFolder + line.substr(comma + 1);
+  if (ScreenDpi().highRes && comma + 1 < line.size()) return context.skinFolder + line.substr(comma + 1);
   if (comma > 0) return context.skinFolder + line.substr(0, comma);
   return {};
 }

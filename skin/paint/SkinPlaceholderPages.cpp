@@ -54,7 +54,7 @@ void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   GetLocalTime(&next);
   if (IsUpdatePending()) {
     second = Text(LoadLanguageString(kTextWeatherBeingDownloaded, u"The weather is being updated."));
-  } else if (g_NVUpdateOptions.ClampToUpdateWindow(&next)) {
+  } else if (NVUpdateOptions().ClampToUpdateWindow(&next)) {
     WCHAR when[256] = {};
     FormatRelativeDate(&next, when, 256, 10);
     second = FillNextUpdateSentence(Text(LoadLanguageString(kTextNextUpdateDue, u"The next update is due %s.")),

@@ -74,7 +74,7 @@ class SkinCustomCommandTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
                                         u"InstallMainMemoryPath", u"\\storage\\nimbova"));
-    g_DataPaths.Load();
+    DataPaths().Load();
     m_Started = CreateEventW(nullptr, TRUE, FALSE, kStartedEvent);
     ASSERT_NE(m_Started, nullptr);
   }

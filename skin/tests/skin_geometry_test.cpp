@@ -16,10 +16,10 @@
 namespace {
 
 void SetDpi(int dpi) {
-  g_ScreenDpiX = dpi;
-  g_ScreenDpiY = dpi;
-  g_BaseDpi = 96;
-  g_HighResScreen = dpi > 139;
+  ScreenDpi().x = dpi;
+  ScreenDpi().y = dpi;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = dpi > 139;
 }
 
 SkinReference Reference(int width, int height, bool hiRes = false, bool hiDpi = false) {

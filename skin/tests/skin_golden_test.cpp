@@ -103,14 +103,14 @@ class SkinGolden : public testing::TestWithParam<std::tuple<int, int, int>> {
     }
     drawtest::SetScreenDpi(vga ? 192 : 96);
     envtest::InstallEnglishLibrary();
-    g_DataPaths.Load();
+    DataPaths().Load();
     LoadLanguageId();
     FreeLanguageDll();
     skintest::FixClock(kNow);
     // Hourly downloads, current conditions kept 4 hours and forecasts 8: the fixtures are fresh.
     loctest::SetUpdateOptions(0x1F8303EF, 60, 240, 480);
     // The units a new device has.
-    g_UnitSettings.Load(nullptr);
+    UnitSettings().Load(nullptr);
     const Place& place = kPlaces[placeIndex];
     auto location = MakePlace(place);
 

@@ -105,8 +105,8 @@ class SkinThumbnailTest : public ::testing::Test {
     drawtest::SetScreenDpi(96);
     skintest::FixClock(kNow);
     InitImagingFactory();
-    g_DataPaths.Load();
-    g_BaseOptions.m_ThumbnailSize = kThumb;
+    DataPaths().Load();
+    BaseOptions().m_ThumbnailSize = kThumb;
     g_SkinMapsViewIndex = &m_MapsView;
     m_Location = MakeLocationWithMaps();
   }

@@ -246,20 +246,20 @@ namespace {
 
 CUnitSettings CopyUnits() {
   CUnitSettings copy;
-  copy.m_TemperatureUnits = g_UnitSettings.m_TemperatureUnits;
-  copy.m_PressureUnits = g_UnitSettings.m_PressureUnits;
-  copy.m_DistanceUnits = g_UnitSettings.m_DistanceUnits;
-  copy.m_SpeedUnits = g_UnitSettings.m_SpeedUnits;
-  copy.m_ElevationUnits = g_UnitSettings.m_ElevationUnits;
+  copy.m_TemperatureUnits = UnitSettings().m_TemperatureUnits;
+  copy.m_PressureUnits = UnitSettings().m_PressureUnits;
+  copy.m_DistanceUnits = UnitSettings().m_DistanceUnits;
+  copy.m_SpeedUnits = UnitSettings().m_SpeedUnits;
+  copy.m_ElevationUnits = UnitSettings().m_ElevationUnits;
   return copy;
 }
 
 void RestoreUnits(const CUnitSettings& copy) {
-  g_UnitSettings.m_TemperatureUnits = copy.m_TemperatureUnits;
-  g_UnitSettings.m_PressureUnits = copy.m_PressureUnits;
-  g_UnitSettings.m_DistanceUnits = copy.m_DistanceUnits;
-  g_UnitSettings.m_SpeedUnits = copy.m_SpeedUnits;
-  g_UnitSettings.m_ElevationUnits = copy.m_ElevationUnits;
+  UnitSettings().m_TemperatureUnits = copy.m_TemperatureUnits;
+  UnitSettings().m_PressureUnits = copy.m_PressureUnits;
+  UnitSettings().m_DistanceUnits = copy.m_DistanceUnits;
+  UnitSettings().m_SpeedUnits = copy.m_SpeedUnits;
+  UnitSettings().m_ElevationUnits = copy.m_ElevationUnits;
 }
 
 }  // namespace
@@ -269,8 +269,8 @@ void RestoreUnits(const CUnitSettings& copy) {
 TEST(SkinLayoutParse, UnitsTheSkinDoesNotNameFollowTheUsersChoice) {
   const CUnitSettings saved = CopyUnits();
   WriteSkin("some-units.nvc", u";SPEED-UNITS MPH\n;TEXT\na\n", false);
-  g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
-  g_UnitSettings.m_SpeedUnits = SPEED_KMH;
+  UnitSettings().m_TemperatureUnits = TEMPERATURE_CELSIUS;
+  UnitSettings().m_SpeedUnits = SPEED_KMH;
   CSkinLayout layout;
   ASSERT_TRUE(Load(layout, "some-units.nvc"));
   const int skinSpeed = layout.GetSpeedUnits();
@@ -289,10 +289,10 @@ TEST(SkinLayoutParse, UnitsTheSkinDoesNotNameFollowTheUsersChoice) {
       {"elevation", &CUnitSettings::m_ElevationUnits, DISTANCE_FEET, &CSkinLayout::GetElevationUnits},
   };
   for (const Case& c : cases) {
-    g_UnitSettings.*c.setting = c.chosen;
+    UnitSettings().*c.setting = c.chosen;
     EXPECT_EQ((layout.*c.get)(), c.chosen) << c.unit;
   }
-  g_UnitSettings.m_SpeedUnits = SPEED_KNOTS;
+  UnitSettings().m_SpeedUnits = SPEED_KNOTS;
   EXPECT_EQ(layout.GetSpeedUnits(), skinSpeed) << "the skin's own speed unit";
   RestoreUnits(saved);
 }

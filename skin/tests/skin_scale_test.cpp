@@ -20,8 +20,8 @@ TEST(SkinScale, ValuesFollowTheFileAndTheScreen) {
       {0, 0, 33, true, false, 33, 33},         // screen not known yet
   };
   for (const Case& c : cases) {
-    g_ScreenDpiX = c.dpiX;
-    g_ScreenDpiY = c.dpiY;
+    ScreenDpi().x = c.dpiX;
+    ScreenDpi().y = c.dpiY;
     EXPECT_EQ(ScaleSkinX(c.value, c.hiRes, c.hiDpi), c.x) << c.dpiX << " " << c.value;
     EXPECT_EQ(ScaleSkinY(c.value, c.hiRes, c.hiDpi), c.y) << c.dpiY << " " << c.value;
   }

@@ -118,7 +118,7 @@ void WaitForWork() {
 
 // Whether the cached panel no longer fits the selection or the item.
 bool DoWeNeedToReDisplayCompleteTodayScreen() {
-  int wanted = g_CurrentSelectedCity;
+  int wanted = GetCurrentSelectedCity();
   today::ValidateLocationIndex(&wanted);
   if (wanted != PanelBuiltFor()) {
     LogMessage(u"DoWeNeedToReDisplayCompleteTodayScreen - Top location mismatch - drawn %d - want %d",
@@ -226,7 +226,7 @@ unsigned ServeRequests() {
   if (TodayItem().requests.defaultLocationChanged) {
     int selected = GetSelectedCity(true);
     today::ValidateLocationIndex(&selected);
-    g_CurrentSelectedCity = selected;
+    SetCurrentSelectedCity(selected);
     TodayItem().requests.defaultLocationChanged = false;
     LogMessage(u"LocationHasChanged");
     RequestRedraw(false);
@@ -317,20 +317,20 @@ void ReloadConfigurationLocked() {
   Sleep(100);
   TodayItem().requests.reloadConfiguration = false;
   LogMessage(u"Starting to load installation data");
-  g_DataPaths.Load();
+  DataPaths().Load();
   LogMessage(u"Starting to load options");
-  (void)g_BaseOptions.Load(nullptr);
+  (void)BaseOptions().Load(nullptr);
   LogMessage(u"Starting to load icon options");
-  (void)g_NimbovaOptionsIcons.Load(nullptr);
+  (void)NimbovaOptionsIcons().Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  (void)TodayItem().options.Load(TodayLocationSkin(g_CurrentSelectedCity));
+  (void)TodayItem().options.Load(TodayLocationSkin(GetCurrentSelectedCity()));
   TodayItem().view.hostColoursRead = false;
   LogMessage(u"Starting to load units options");
-  (void)g_UnitSettings.Load(nullptr);
+  (void)UnitSettings().Load(nullptr);
   LogMessage(u"Starting to load Updater options");
-  (void)g_NVUpdateOptions.Load(nullptr);
+  (void)NVUpdateOptions().Load(nullptr);
   LogMessage(u"Starting to load GPS Options");
-  g_GPSOptions.Load(nullptr);
+  GPSOptions().Load(nullptr);
   LogMessage(u"Starting to load locale options");
   (void)LoadLanguageId();
   LogMessage(u"Starting to load event handler options");
@@ -343,7 +343,7 @@ void ReloadConfigurationLocked() {
   } else {
     int selected = GetSelectedCity(false);
     today::ValidateLocationIndex(&selected);
-    g_CurrentSelectedCity = selected;
+    SetCurrentSelectedCity(selected);
   }
   LogMessage(u"ReloadConfiguration...done");
 }
@@ -356,7 +356,7 @@ void LoadWeatherData() {
   {
     CLocationListLock lock;
     today::LoadCityIDs(true);
-    int selected = g_CurrentSelectedCity;
+    int selected = GetCurrentSelectedCity();
     CWeatherForecast* location = GetLocation(selected);
     if (location && IsLocationEnabled(selected, false)) {
       SYSTEMTIME now;
@@ -386,7 +386,7 @@ bool HandleDataStateChange() {
   last = now;
   bool panelChanged = false, tabsChanged = false;
   CLocationListLock lock;
-  const int selected = g_CurrentSelectedCity;
+  const int selected = GetCurrentSelectedCity();
   const CTodayItemOptions& options = TodayItem().options;
   bool everyLocation = (options.DrawTabs && options.ShowTabCurrentIcon()) || options.SkinShowsLocation();
   for (int i = 0; i < GetLocationCount(); ++i) {

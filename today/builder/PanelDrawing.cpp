@@ -78,7 +78,7 @@ void ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<
                           CTouchTargetList* targets) {
   NV_VERIFY(dc != nullptr && tabBar != nullptr && targets != nullptr);
   RECT tabs{}, panel{};
-  TodayItem().options.GetPanelRects(area.left, area.top, area.right, g_StatusIconRect, &tabs, &panel);
+  TodayItem().options.GetPanelRects(area.left, area.top, area.right, StatusIconPlace().Lock()->iconRect, &tabs, &panel);
   if (TodayItem().options.DrawTabs) *tabBar = tabs;
   targets->Clear();
   CLocationListLock lock;
@@ -98,23 +98,23 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
   SYSTEMTIME utc{}, local{};
   bool day = true;
   {
-    CAutoLock own(&location->m_Lock);
+    CAutoLock own = location->Lock();
     GetSystemTime(&utc);
     location->GetLocalTime(&local);
     location->CalculateSunTimes(utc);
     day = location->IsDaytime(&utc);
   }
   const int index = location->m_Index;
-  const int iconSize = g_BaseOptions.m_DownloadedIconSize;
+  const int iconSize = BaseOptions().m_DownloadedIconSize;
   const bool mapsShown = TodayMapsShown(index) > 0;
-  const LPCWSTR cache = g_DataPaths.m_CachePath.GetText();
+  const LPCWSTR cache = DataPaths().m_CachePath.GetText();
   int bottom = rect.top;
   if (TodayHasWeatherSources(index)) {
     if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
       SkinPaintRequest request;
       request.dc = dc;
       request.rect = rect;
-      request.hiRes = g_HighResScreen;
+      request.hiRes = ScreenDpi().highRes;
       request.daylight = day;
       request.localTime = &local;
       request.location = location;
@@ -140,7 +140,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
 int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
                  CTouchTargetList* targets) {
   NV_VERIFY(location != nullptr);
-  const int size = g_BaseOptions.m_DownloadedIconSize;
+  const int size = BaseOptions().m_DownloadedIconSize;
   if (bottom - top < size || size <= 0) return x;
   SYSTEMTIME utc{};
   GetSystemTime(&utc);
@@ -152,7 +152,7 @@ int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location,
   int next = x;
   for (int i = 0; i < location->GetMapCount(); ++i) {
     CMapImage* map = location->GetMap(i);
-    if (!map || !location->IsMapEnabled(i) || !map->m_DisplayRadarImage) continue;
+    if (!map || !location->IsMapEnabled(i) || !map->GetDisplayRadarImage()) continue;
     if (!DrawTodayMapIcon(*map, dc, cell, cacheFolder)) continue;
     if (targets) {
       (void)targets->AddTarget(cell, kActionConsole, location->m_Index, kConsoleMapView, i, -1, false, false, 0,

@@ -129,7 +129,7 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
     CSkinLayout* layout = item.options.SkinLayout();
     if (layout && !layout->IsLoaded()) {
       LogMessage(u"CreateCachedDisplay - InitializeSkin");
-      (void)layout->LoadSkin(area, g_HighResScreen, false, false, false);
+      (void)layout->LoadSkin(area, ScreenDpi().highRes, false, false, false);
       // The tab bar's height may have changed with the skin, and the icon sits in its corner.
       today::UpdateStatusIconRect(true);
     }
@@ -192,7 +192,7 @@ bool FinishPanel(int location) {
     CLocationListLock lock;
     if (p->tabBarDrawn && IsLocationEnabled(location, false)) p->tabBar.Draw(display->GetDC(), p->tabBarRect, location);
   }
-  p->shownStatusRect = g_StatusIconRect;
+  p->shownStatusRect = StatusIconPlace().Lock()->iconRect;
   p->previousDisplay = std::move(p->display);
   p->display = std::move(display);
   TodayItem().requests.panelReady = true;
@@ -204,7 +204,7 @@ bool FinishPanel(int location) {
 bool StatusIconInTabBarCorner(const PanelState& p) {
   const CTodayItemOptions& options = TodayItem().options;
   CSkinLayout* layout = options.SkinLayout();
-  return p.tabBarDrawn && options.ShowSettingsButton() && g_StatusIconRect.left == 0 && g_StatusIconRect.top == 0 &&
+  return p.tabBarDrawn && options.ShowSettingsButton() && StatusIconPlace().Lock()->iconRect.left == 0 && StatusIconPlace().Lock()->iconRect.top == 0 &&
          layout && layout->IsLoaded();
 }
 
@@ -249,7 +249,7 @@ bool BuildPanels() {
   auto targets = item.touch.Lock();
   HWND window = item.windows.item;
   if (!window) return false;
-  int location = g_CurrentSelectedCity;
+  int location = GetCurrentSelectedCity();
   today::ValidateLocationIndex(&location);
   RECT client = ItemClient();
   if (client.right - client.left < 1 || client.bottom - client.top < 1) {

@@ -22,8 +22,8 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   nvfuzz::MakeFuzzDevice(argc, argv, "nv-today-options-fuzz");
   std::filesystem::create_directories(nvfuzz::FuzzDeviceRoot() / "fs" / "skins");
-  g_ScreenDpiX = g_ScreenDpiY = 96;
-  g_BaseDpi = 96;
+  ScreenDpi().x = ScreenDpi().y = 96;
+  ScreenDpi().base = 96;
   InitImagingFactory();
   InstallTodaySkinDirectives();
   return 0;

@@ -145,7 +145,7 @@ void OnReload(WPARAM wParam) {
   int location = (int)(INT_PTR)wParam;
   {
     CLocationListLock lock;
-    if (location >= 0 && location != g_CurrentSelectedCity && location < GetLocationCount() &&
+    if (location >= 0 && location != GetCurrentSelectedCity() && location < GetLocationCount() &&
         IsLocationEnabled(location, false)) {
       return;
     }

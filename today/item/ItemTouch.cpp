@@ -59,7 +59,7 @@ struct TouchHit {
 };
 
 std::u16string InstallPath(const char16_t* program) {
-  return std::u16string(g_DataPaths.m_InstallPath.GetText()) + u"\\" + program;
+  return std::u16string(DataPaths().m_InstallPath.GetText()) + u"\\" + program;
 }
 
 void StartProgram(const char16_t* program, const std::u16string& arguments) {
@@ -88,7 +88,7 @@ void StartDownload(const TouchHit& hit) {
 // A nested window's page chosen by a selector target; true when a page was switched.
 bool ShowWindowPage(int value) {
   CLocationListLock lock;
-  int selected = g_CurrentSelectedCity;
+  int selected = GetCurrentSelectedCity();
   if (!IsLocationEnabled(selected, false) || !GetLocation(selected)) return false;
   CSkinLayout* layout = TodayItem().options.SkinLayout();
   return layout && layout->SelectWindowPage((value >> 12) & 0xFFF, value & 0xFFF);
@@ -163,12 +163,12 @@ bool TouchesLayout(int action) {
 }
 
 bool InStatusIcon(POINT client) {
-  return !RectIsEmpty(g_StatusIconRect) && RectHolds(g_StatusIconRect, client);
+  return !RectIsEmpty(StatusIconPlace().Lock()->iconRect) && RectHolds(StatusIconPlace().Lock()->iconRect, client);
 }
 
 void OpenStatusIconMenu() {
   int tabs = TodayItem().options.GetTabBarHeight();
-  POINT at{g_StatusIconRect.left, g_StatusIconRect.bottom};
+  POINT at{StatusIconPlace().Lock()->iconRect.left, StatusIconPlace().Lock()->iconRect.bottom};
   if (tabs > 0) at = POINT{0, tabs};
   ShowPopupMenu(at);
 }
@@ -373,7 +373,7 @@ void FinishSlideIfDone() {
   ItemWindowState& w = TodayItem().window;
   const BuilderRequests& requests = TodayItem().requests;
   if (w.animating || w.overlaysShown || requests.redraw || requests.completeRedraw) return;
-  if (g_CurrentSelectedCity != PanelBuiltFor()) return;
+  if (GetCurrentSelectedCity() != PanelBuiltFor()) return;
   TodayItem().view.slideOffsetX = 0;
   TodayItem().view.slideOffsetY = 0;
   w.slideStep = POINT{};

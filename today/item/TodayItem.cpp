@@ -79,8 +79,8 @@ void InitializeEverthing() {
   InitImagingFactory();
   DetectScreenDpi();
   TodayItem().view.height = ScaleY(60);
-  g_DataPaths.Load();
-  (void)g_BaseOptions.Load(nullptr);
+  DataPaths().Load();
+  (void)BaseOptions().Load(nullptr);
   RegisterWindowMessages();
   WCHAR version[1024] = {};
   FormatVersionText(nullptr, version, 1024);

@@ -109,7 +109,7 @@ void FillStatusIcon(PanelPaint* paint) {
   CSkinLayout* layout = item.options.SkinLayout();
   paint->statusIcon = (item.options.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
                       item.requests.running.IsSet();
-  paint->location = g_CurrentSelectedCity;
+  paint->location = GetCurrentSelectedCity();
   paint->statusSelected = item.view.selected && !item.options.DrawTabs &&
                           !(layout && layout->HasObjectIndex(item.view.focusedObject));
   paint->highlight = item.window.highlightColour;

@@ -70,7 +70,7 @@ void LoadAllWeatherData(const CStopFlag* run, const CStopFlag* stop) {
 int SelectLocation(int index) {
   CLocationListLock lock;
   if (index >= 0 && index < GetLocationCount()) {
-    if (IsLocationEnabled(g_CurrentSelectedCity, false)) LeaveLocationSkin(g_CurrentSelectedCity);
+    if (IsLocationEnabled(GetCurrentSelectedCity(), false)) LeaveLocationSkin(GetCurrentSelectedCity());
     int selected = SetSelectedCity(index);
     EnterLocationSkin(selected);
   }
@@ -80,10 +80,10 @@ int SelectLocation(int index) {
 bool GetNextCity(bool backward) {
   CLocationListLock lock;
   LogMessage(u"GetNextCity called");
-  int next = FindNextEnabledCity(g_CurrentSelectedCity, backward);
-  if (next == g_CurrentSelectedCity) return false;
-  LeaveLocationSkin(g_CurrentSelectedCity);
-  g_CurrentSelectedCity = next;
+  int next = FindNextEnabledCity(GetCurrentSelectedCity(), backward);
+  if (next == GetCurrentSelectedCity()) return false;
+  LeaveLocationSkin(GetCurrentSelectedCity());
+  SetCurrentSelectedCity(next);
   GetLocation(next)->UpdateDayNightState(nullptr);
   EnterLocationSkin(next);
   return true;

@@ -33,7 +33,7 @@ bool StartUpdaterWith(UpdaterSwitch which) {
 
 bool OpenConsole(const char16_t* format, LPCWSTR extra) {
   SharedString line;
-  line.Format(format, g_CurrentSelectedCity, extra);
+  line.Format(format, GetCurrentSelectedCity(), extra);
   return LaunchProgram(u"Skyloom.exe", line.GetText());
 }
 
@@ -49,7 +49,7 @@ bool ChooseSkin(UINT command) {
   std::u16string file = path.GetText();
   {
     CLocationListLock lock;
-    int selected = g_CurrentSelectedCity;
+    int selected = GetCurrentSelectedCity();
     if (IsLocationEnabled(selected, false) && !TodayLocationSkin(selected).empty()) {
       (void)SetTodayLocationSkin(selected, file);
     } else {
@@ -64,7 +64,7 @@ bool ChooseSkin(UINT command) {
 // The selected location keeps its own skin, or gives it up for the item's.
 void ToggleOwnSkin() {
   CLocationListLock lock;
-  int selected = g_CurrentSelectedCity;
+  int selected = GetCurrentSelectedCity();
   CSkinLayout* layout = TodayItem().options.SkinLayout();
   if (!IsLocationEnabled(selected, false) || !layout) return;
   if (!TodayLocationSkin(selected).empty()) {
@@ -80,8 +80,8 @@ void ToggleOwnSkin() {
 }
 
 void ToggleGpsOption() {
-  g_GPSOptions.m_GPSOptions ^= kGpsOption;
-  (void)RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", g_GPSOptions.m_GPSOptions);
+  GPSOptions().m_GPSOptions ^= kGpsOption;
+  (void)RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", GPSOptions().m_GPSOptions);
 }
 
 void ToggleRotation() {
@@ -162,7 +162,7 @@ bool OnCommand(UINT command, LPARAM lParam, bool updatePending) {
       OpenConsole(u"%d %s", u"Alerts.nvx");
       return true;
     default:
-      return ProcessCommand(command, g_CurrentSelectedCity, updatePending);
+      return ProcessCommand(command, GetCurrentSelectedCity(), updatePending);
   }
 }
 

@@ -155,7 +155,7 @@ void BuildTodayLocationsMenu(HMENU menu, int selected, bool withRotation, bool a
   }
   Separator(target);
   AppendMenuText(target, kCmdSettingsProgram);
-  DWORD gps = g_GPSOptions.m_GPSOptions;
+  DWORD gps = GPSOptions().m_GPSOptions;
   if (gps & kGpsReceiver) {
     AppendMenuText(target, kCmdAddFromGps);
     AppendMenuText(target, kCmdGpsOption, (gps & kGpsOption) != 0);
@@ -191,7 +191,7 @@ HMENU BuildPopupMenu() {
   HMENU menu = CreatePopupMenu();
   if (!menu) return nullptr;
   CLocationListLock lock;
-  int selected = g_CurrentSelectedCity;
+  int selected = GetCurrentSelectedCity();
   BuildDisplayMenu(menu, GetLocation(selected));
   BuildTodayLocationsMenu(menu, selected, true, true);
   Separator(menu);

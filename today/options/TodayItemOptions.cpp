@@ -23,7 +23,7 @@ const char16_t kKey[] = NV_REGISTRY_KEY;
 
 // A point size in pixels on this screen, keeping its sign.
 int ScaledPointSize(float points) {
-  float dpi = g_ScreenDpiY > 0 ? (float)g_ScreenDpiY : 96.0f;
+  float dpi = ScreenDpi().y > 0 ? (float)ScreenDpi().y : 96.0f;
   float pixels = (std::fabs(points) * dpi + 48.0f) / 96.0f;
   return (int)(points < 0 ? -pixels : pixels);
 }
@@ -88,7 +88,7 @@ void CTodayItemOptions::ChooseSkinFile(const std::u16string& locationSkin) {
   }
   if (path.empty()) {
     SharedString fallback;
-    fallback.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), u"Skins", u"47001", u"47102", u"nvc");
+    fallback.Format(u"%s\\%s\\%s\\%s.%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47001", u"47102", u"nvc");
     path = fallback.GetText();
     LogMessage(u"CNimbovaTodayScreenOptions - defaulting skin \"%s\"", path.c_str());
   }
@@ -136,7 +136,7 @@ int CTodayItemOptions::GetTabBarHeight() const {
     height += (int)(1.5f * (float)ScaledPointSize(DigitalClockTextStyle.size));
   }
   // The settings button and the update-status icon are 16 pixels, 32 on a high-resolution screen.
-  int button = g_HighResScreen ? 32 : 16;
+  int button = ScreenDpi().highRes ? 32 : 16;
   int minimum = TabTextOffsetY + button;
   if (m_SkinLayout && m_SkinLayout->IsLoaded() && m_SkinLayout->HasSettingsButton()) minimum = TabTextOffsetY;
   return std::max(height, minimum);
@@ -146,7 +146,7 @@ int CTodayItemOptions::GetItemHeight(int location) const {
   int height = GetPanelHeight();
   if (GetLocationCount() <= 0) return height;
   int tabs = DrawTabs ? GetTabBarHeight() : 0;
-  int iconRow = g_BaseOptions.m_DownloadedIconSize + ScaleY(1);
+  int iconRow = BaseOptions().m_DownloadedIconSize + ScaleY(1);
   bool enabled = IsLocationEnabled(location, false) && GetLocation(location);
   int mapsShown = enabled ? TodayMapsShown(location) : 0;
   if (enabled && mapsShown > 0 && !TodayHasWeatherSources(location)) return iconRow + tabs;

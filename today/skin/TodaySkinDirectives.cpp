@@ -85,7 +85,7 @@ void ReadIconLine(const std::u16string& line, CTodayItemOptions* o) {
 
 void RootReset(CSkinLayout* root) {
   TodayItem().options.SetDefaults();
-  const int side = g_HighResScreen ? 32 : 16;
+  const int side = ScreenDpi().highRes ? 32 : 16;
   root->SetSettingsButtonRect(RECT{0, 0, side, side});
 }
 
@@ -96,7 +96,7 @@ void RootSkinFileChanging(CSkinLayout*) { TodayItem().options.SetDefaults(); }
 void NoTabBar() { TodayItem().options.DrawTabs = false; }
 
 void ThemeColour(SkinTextStyle* style) {
-  style->textColour = SkinTodayTextColour;
+  style->textColour = GetSkinTodayTextColour();
   style->themeColour = true;
 }
 
@@ -111,7 +111,7 @@ bool WindArrowOverlay() { return TodayItem().options.DisplayWindArrowWeatherIcon
 
 bool MapShownOnTodayScreen(CWeatherForecast* location, int map) {
   const CMapImage* image = location->GetMap(map);
-  return image && image->m_DisplayRadarImage;
+  return image && image->GetDisplayRadarImage();
 }
 
 bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square) {

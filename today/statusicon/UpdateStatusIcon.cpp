@@ -40,7 +40,7 @@ CGuarded<StatusIconCache>& Cache() {
   return cache;
 }
 
-int DefaultSide() { return g_HighResScreen ? 32 : 16; }
+int DefaultSide() { return ScreenDpi().highRes ? 32 : 16; }
 
 // The skin places the icon itself with a ;SETTINGS button.
 const CSkinLayout* SkinWithSettings() {
@@ -51,7 +51,7 @@ const CSkinLayout* SkinWithSettings() {
 int SlotOf(int state) {
   if (state == kStatusUpdated) return 0;
   if (state == kStatusOutdated) return 2;
-  switch (g_UpdateStage) {
+  switch (GetUpdateStage()) {
     case 1: return 3;
     case 2: return 8;
     case 3: return 6;
@@ -85,7 +85,7 @@ void DrawSeparator(HDC dc, const RECT& rect) {
   HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
   HGDIOBJ old = SelectObject(dc, pen);
   MoveToEx(dc, rect.right - 1, rect.top, nullptr);
-  LineTo(dc, rect.right - 1, g_HighResScreen ? rect.bottom - 1 : rect.bottom);
+  LineTo(dc, rect.right - 1, ScreenDpi().highRes ? rect.bottom - 1 : rect.bottom);
   int y = rect.bottom - ScaleY(1);
   MoveToEx(dc, rect.left, y, nullptr);
   LineTo(dc, rect.right - 1, y);
@@ -111,20 +111,20 @@ void FreeStatusIconCache() { *Cache().Lock() = StatusIconCache{}; }
 void UpdateStatusIconRect(bool reset) {
   int h = TodayItem().options.GetTabBarHeight();
   int side = DefaultSide();
-  if (g_StatusIconSize.cx == 0 || g_StatusIconSize.cy == 0) g_StatusIconSize = SIZE{side, side};
+  if (StatusIconPlace().Lock()->iconSize.cx == 0 || StatusIconPlace().Lock()->iconSize.cy == 0) StatusIconPlace().Lock()->iconSize = SIZE{side, side};
   if (reset) {
-    g_StatusIconRect.left = 0;
-    g_StatusIconRect.top = 0;
+    StatusIconPlace().Lock()->iconRect.left = 0;
+    StatusIconPlace().Lock()->iconRect.top = 0;
   }
   if (const CSkinLayout* skin = SkinWithSettings()) {
     RECT r = skin->SettingsButtonRect();
     int down = h + ScaleY(1);
-    g_StatusIconRect = RECT{r.left, r.top + down, r.right, r.bottom + down};
-    g_StatusIconSize = SIZE{r.right - r.left, r.bottom - r.top};
+    StatusIconPlace().Lock()->iconRect = RECT{r.left, r.top + down, r.right, r.bottom + down};
+    StatusIconPlace().Lock()->iconSize = SIZE{r.right - r.left, r.bottom - r.top};
   } else {
-    g_StatusIconRect.right = g_StatusIconRect.left + h + ScaleX(1);
-    g_StatusIconRect.bottom = g_StatusIconRect.top + h + ScaleY(1);
-    g_StatusBoxRect = RECT{0, 0, side + ScaleY(4), side + ScaleY(4) + ScaleY(1)};
+    StatusIconPlace().Lock()->iconRect.right = StatusIconPlace().Lock()->iconRect.left + h + ScaleX(1);
+    StatusIconPlace().Lock()->iconRect.bottom = StatusIconPlace().Lock()->iconRect.top + h + ScaleY(1);
+    StatusIconPlace().Lock()->boxRect = RECT{0, 0, side + ScaleY(4), side + ScaleY(4) + ScaleY(1)};
   }
   Cache().Lock()->stale = true;
 }
@@ -147,7 +147,7 @@ void GetUpdateStatusIconFile(int state, int* builtIn, std::u16string* file) {
   SharedString path;
   GetUpdateStatusIconFile(state, builtIn, &path);
   file->assign(path.GetText());
-  if (state == kStatusUpdated || state == kStatusOutdated) g_UpdateStage = 0;
+  if (state == kStatusUpdated || state == kStatusOutdated) SetUpdateStage(0);
 }
 
 void DrawUpdateStatusIcon(HDC dc, int location, int busyPhase, bool separator, const RECT& rect) {
@@ -156,7 +156,7 @@ void DrawUpdateStatusIcon(HDC dc, int location, int busyPhase, bool separator, c
   bool ownPlace = SkinWithSettings() != nullptr;
   int x = rect.left + (rect.right - rect.left) / 2;
   int y = rect.top + (rect.bottom - rect.top) / 2;
-  if (g_HighResScreen && !ownPlace) {
+  if (ScreenDpi().highRes && !ownPlace) {
     --x;
     --y;
   }
@@ -164,8 +164,8 @@ void DrawUpdateStatusIcon(HDC dc, int location, int busyPhase, bool separator, c
   int state = StateToShow(location, busyPhase);
   if (state >= 0) DrawPicture(dc, state, x, y);
   int side = DefaultSide();
-  if (!ownPlace && (g_StatusIconSize.cx != side || g_StatusIconSize.cy != side)) {
-    g_StatusIconSize = SIZE{side, side};
+  if (!ownPlace && (StatusIconPlace().Lock()->iconSize.cx != side || StatusIconPlace().Lock()->iconSize.cy != side)) {
+    StatusIconPlace().Lock()->iconSize = SIZE{side, side};
     UpdateStatusIconRect(false);
   }
 }
@@ -176,7 +176,7 @@ void DrawStatusIconCached(HDC dc, HDC background, POINT origin, const RECT& rect
   RECT r = rect;
   if (r.right == r.left && r.bottom == r.top) {
     UpdateStatusIconRect(false);
-    r = g_StatusIconRect;
+    r = StatusIconPlace().Lock()->iconRect;
   }
   int phase = TodayItem().view.busyPhase;
   if (!background) {

@@ -3,8 +3,9 @@
 // and opening the settings when tapped. By default a square at the left of the tab bar with the
 // icon folder's "default" pictures; a skin's ;SETTINGS button places it and gives its own
 // pictures per state. A cached bitmap keeps the item's repaints cheap. The size and rectangles
-// are the core library's (g_StatusIconSize, g_StatusIconRect, g_StatusBoxRect as the default
-// touch rectangle), as is the update stage (g_UpdateStage); only the item draws through them here.
+// are the core library's (StatusIconPlace(): the icon's size and rectangle, and the box rectangle
+// as the default touch rectangle), as is the update stage (GetUpdateStage); only the item draws
+// through them here.
 #pragma once
 
 #include <string>

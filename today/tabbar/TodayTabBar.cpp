@@ -228,7 +228,7 @@ void CTodayTabBar::DrawTab(const TabPaint& paint, int tab, int x) {
     LineTo(dc, x + width, paint.height - ScaleY(1));
   }
   MoveToEx(dc, x + width, 0, nullptr);
-  LineTo(dc, x + width, g_HighResScreen ? paint.height - 1 : paint.height);
+  LineTo(dc, x + width, ScreenDpi().highRes ? paint.height - 1 : paint.height);
 
   COLORREF colour = paint.tabStyle->themeColour ? paint.hostText : paint.tabStyle->textColour;
   if (highlighted) colour = paint.colours->highlightText;

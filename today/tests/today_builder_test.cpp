@@ -45,17 +45,17 @@ TEST_F(TodayBuilder, ReloadAndNewDataTogetherAreOneReloadAndTheHomeLocationIsCho
   EXPECT_EQ(ServeRequests(), (unsigned)kDataLoaded);
   EXPECT_TRUE(TodayItem().requests.redraw);
 
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   TodayItem().requests.defaultLocationChanged = true;
   EXPECT_EQ(ServeRequests(), (unsigned)kHomeSelected);
-  EXPECT_EQ(g_CurrentSelectedCity, 1);
+  EXPECT_EQ(GetCurrentSelectedCity(), 1);
   EXPECT_EQ(ServeRequests(), 0u) << "nothing asked";
 }
 
 TEST_F(TodayBuilder, TheMinuteCheckRunsOncePerMinuteAndTheFirstOnlyNotesTheTime) {
   AddLocation(1, u"AAA");
   today::LoadCityIDs(true);
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   TodayItem().requests.redraw = false;
   EXPECT_FALSE(HandleDataStateChange()) << "the first check";
   EXPECT_FALSE(TodayItem().requests.redraw);

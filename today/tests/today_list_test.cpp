@@ -77,9 +77,9 @@ TEST_F(TodayList, SelectionSkipsALocationWithoutCodeAndStepsOnlyBetweenEnabledOn
 
   PutText(LocationKey(u"CCC"), u"AutoUpdate", u"0");
   Load();
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   EXPECT_FALSE(today::GetNextCity(false)) << "a single enabled location";
-  EXPECT_EQ(g_CurrentSelectedCity, 0);
+  EXPECT_EQ(GetCurrentSelectedCity(), 0);
   int index = 7;
   today::ValidateLocationIndex(&index);
   EXPECT_EQ(index, 0) << "out of the list";
@@ -97,10 +97,10 @@ TEST_F(TodayList, ALocationsOwnSkinIsUsedWhileItIsSelectedAndTheGlobalOneAfter) 
   PutText(LocationKey(u"BBB"), u"SkinFilename", own);
   PutText(LocationKey(u"AAA"), u"SkinFilename", u"\\skins\\missing.nvc");
   Load();
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   EXPECT_EQ(Skin(), global);
   ASSERT_TRUE(today::GetNextCity(false));
-  EXPECT_EQ(g_CurrentSelectedCity, 1);
+  EXPECT_EQ(GetCurrentSelectedCity(), 1);
   EXPECT_EQ(Skin(), own);
   ASSERT_TRUE(today::GetNextCity(false));
   EXPECT_EQ(Skin(), global) << "back to the global skin; AAA's own file does not exist";

@@ -96,7 +96,7 @@ TEST_F(TodayPanelPass, AnItemTheHostHasNotSizedOnlyAsksForItsHeight) {
   TodayItem().windows.item = window_;
   (void)TodayItem().options.Load();
   today::LoadCityIDs(true);
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   EXPECT_FALSE(BuildPanels());
   EXPECT_FALSE(HasCachedPanel());
   EXPECT_EQ(NeededItemHeight(), TodayItem().options.GetItemHeight(0));

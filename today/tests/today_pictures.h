@@ -15,15 +15,15 @@ namespace todaytest {
 
 // QVGA (96 DPI) or VGA (192 DPI) for the sizes the item scales.
 inline void UseScreen(bool vga) {
-  g_ScreenDpiX = g_ScreenDpiY = vga ? 192 : 96;
-  g_BaseDpi = 96;
-  g_HighResScreen = vga;
+  ScreenDpi().x = ScreenDpi().y = vga ? 192 : 96;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = vga;
 }
 
 inline void ForgetScreen() {
-  g_ScreenDpiX = g_ScreenDpiY = 0;
-  g_BaseDpi = 0;
-  g_HighResScreen = false;
+  ScreenDpi().x = ScreenDpi().y = 0;
+  ScreenDpi().base = 0;
+  ScreenDpi().highRes = false;
 }
 
 class Picture {

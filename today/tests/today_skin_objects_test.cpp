@@ -86,12 +86,12 @@ class TodaySkinObjects : public ::testing::Test {
     drawtest::SetScreenDpi(96);
     skintest::FixClock(kNow);
     InitImagingFactory();
-    g_DataPaths.Load();
-    g_BaseOptions.m_ThumbnailSize = kIcon;
-    savedColour_ = SkinTodayTextColour;
+    DataPaths().Load();
+    BaseOptions().m_ThumbnailSize = kIcon;
+    savedColour_ = GetSkinTodayTextColour();
   }
   void TearDown() override {
-    SkinTodayTextColour = savedColour_;
+    SetSkinTodayTextColour(savedColour_);
     O().ForecastFontSize = 7.0f;
     O().SelectedIcons = 1;
     O().DisplayWindArrowWeatherIconOverlay = false;
@@ -108,7 +108,7 @@ class TodaySkinObjects : public ::testing::Test {
 };
 
 TEST_F(TodaySkinObjects, TextsStartInTheHomeScreensTextColourAtTheItemsFontSize) {
-  SkinTodayTextColour = RGB(10, 20, 30);
+  SetSkinTodayTextColour(RGB(10, 20, 30));
   O().ForecastFontSize = 9.5f;
   CSkinLayout layout;
   Read(layout, ";TEXT\n#CITY#\n0,0,100,16\n\n");
@@ -201,7 +201,7 @@ TEST_F(TodaySkinObjects, MapsAreDrawnFromTheirIconsAndOnlyThoseShownCountForANum
     ASSERT_NE(map, nullptr);
     map->SetURL(u"http://maps.example/radar.gif");
     map->SetEnabled(true);
-    map->m_DisplayRadarImage = m.shown;
+    map->SetDisplayRadarImage(m.shown);
     WriteIcon(*map, nullptr, m.colour);
   }
   struct {
@@ -279,10 +279,10 @@ TEST_F(TodaySkinObjects, ThePanelsMapRowIsLeftOutWhileTheImagesAreTooOld) {
   ASSERT_NE(map, nullptr);
   map->SetURL(u"http://maps.example/radar.gif");
   map->SetEnabled(true);
-  map->m_DisplayRadarImage = true;
+  map->SetDisplayRadarImage(true);
   WriteIcon(*map, nullptr, kRed);
-  const int saved = g_BaseOptions.m_DownloadedIconSize;
-  g_BaseOptions.m_DownloadedIconSize = kIcon;
+  const int saved = BaseOptions().m_DownloadedIconSize;
+  BaseOptions().m_DownloadedIconSize = kIcon;
   struct {
     const char* what;
     int minutesOld;
@@ -299,7 +299,7 @@ TEST_F(TodaySkinObjects, ThePanelsMapRowIsLeftOutWhileTheImagesAreTooOld) {
     EXPECT_EQ(dib.At(2 + kIcon / 2, 20), c.colour);
     EXPECT_EQ(targets.GetCount(), c.targets);
   }
-  g_BaseOptions.m_DownloadedIconSize = saved;
+  BaseOptions().m_DownloadedIconSize = saved;
 }
 
 TEST_F(TodaySkinObjects, CurrentConditionsSwitchedOffAreMissingEverywhereInTheItem) {

@@ -52,7 +52,7 @@ inline std::u16string MakeSkin(const std::string& name) {
 inline void ResetItemState() {
   ResetBuilderState();
   today::FreeLocationGlobals();
-  g_CurrentSelectedCity = -1;
+  SetCurrentSelectedCity(-1);
   TodayItem().options.DeleteSkinLayout();
   CWeatherForecast::SetCurrentConditionsShown(true);
 }

@@ -187,7 +187,7 @@ class ItemWindow : public ::testing::Test {
   }
   int Selected() {
     int selected = -1;
-    ui_->Run([&] { selected = g_CurrentSelectedCity; });
+    ui_->Run([&] { selected = GetCurrentSelectedCity(); });
     return selected;
   }
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {

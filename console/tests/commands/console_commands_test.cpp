@@ -106,9 +106,9 @@ class ConsoleMenus : public ::testing::Test {
                                             kInstall + u"\\" + name));
     }
     InitLocationListLock();
-    g_DataPaths.Load();
-    g_NVUpdateOptions.Load(nullptr);
-    g_ConsoleSettings.Load(nullptr);
+    DataPaths().Load();
+    NVUpdateOptions().Load(nullptr);
+    ConsoleSettings().Load(nullptr);
     {
       CLocationListLock lock;
       LoadCityIDs(nullptr, false);
@@ -254,7 +254,7 @@ TEST_F(ConsoleMenus, TheUpdateTimesReadWholeOnAQvgaScreen) {
 TEST_F(ConsoleMenus, AutomaticUpdatesWithoutEarthquakesKeptGreyBothEarthquakeItems) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update",
                                      u"ExpireEarthquakes", 0));
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   HMENU menu = CreatePopupMenu();
   ASSERT_TRUE(BuildAutomaticUpdateMenu(menu));
   std::string tree = Dump(menu);
@@ -406,24 +406,24 @@ DWORD StoredUpdateType() {
 TEST_F(ConsoleCommands, AutomaticUpdateKindsAreWrittenAtOnce) {
   // Other connections' updates off: choosing the forecast leaves only it on, updates enabled.
   ASSERT_TRUE(ProcessCommand(31647, 0, false));
-  g_NVUpdateOptions.Load(nullptr);
-  ASSERT_TRUE(g_NVUpdateOptions.AreUpdatesDisabledFor(true, false));
+  NVUpdateOptions().Load(nullptr);
+  ASSERT_TRUE(NVUpdateOptions().AreUpdatesDisabledFor(true, false));
   ASSERT_TRUE(ProcessCommand(31642, 0, false));
   DWORD written = StoredUpdateType();
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   EXPECT_EQ(StoredUpdateType(), written);
-  EXPECT_FALSE(g_NVUpdateOptions.AreUpdatesDisabledFor(true, false));
-  EXPECT_TRUE(g_NVUpdateOptions.IsForecastEnabledFor(true, false));
-  EXPECT_FALSE(g_NVUpdateOptions.IsCurrentConditionsEnabledFor(true, false));
-  EXPECT_FALSE(g_NVUpdateOptions.IsImagesEnabledFor(true, false));
-  EXPECT_FALSE(g_NVUpdateOptions.IsHistoricalEnabledFor(true, false));
+  EXPECT_FALSE(NVUpdateOptions().AreUpdatesDisabledFor(true, false));
+  EXPECT_TRUE(NVUpdateOptions().IsForecastEnabledFor(true, false));
+  EXPECT_FALSE(NVUpdateOptions().IsCurrentConditionsEnabledFor(true, false));
+  EXPECT_FALSE(NVUpdateOptions().IsImagesEnabledFor(true, false));
+  EXPECT_FALSE(NVUpdateOptions().IsHistoricalEnabledFor(true, false));
   // A second choice toggles it off again; "all kinds" turns the six on.
   ASSERT_TRUE(ProcessCommand(31642, 0, false));
-  g_NVUpdateOptions.Load(nullptr);
-  EXPECT_FALSE(g_NVUpdateOptions.IsForecastEnabledFor(true, false));
+  NVUpdateOptions().Load(nullptr);
+  EXPECT_FALSE(NVUpdateOptions().IsForecastEnabledFor(true, false));
   ASSERT_TRUE(ProcessCommand(31646, 0, false));
-  g_NVUpdateOptions.Load(nullptr);
-  EXPECT_TRUE(g_NVUpdateOptions.AreAllUpdateKindsEnabled(true, false));
+  NVUpdateOptions().Load(nullptr);
+  EXPECT_TRUE(NVUpdateOptions().AreAllUpdateKindsEnabled(true, false));
 }
 
 // The connection switch and the home-only switch of each connection flip their own value only;
@@ -435,7 +435,7 @@ TEST_F(ConsoleCommands, ConnectionAndHomeOnlySwitchesOfEachConnection) {
     bool homeOnly;
   } cases[] = {
       {31638, true, false}, {31639, true, true}, {31648, false, true}, {31649, false, false}};
-  CNVUpdateOptions& o = g_NVUpdateOptions;
+  CNVUpdateOptions& o = NVUpdateOptions();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     o.Load(nullptr);

@@ -70,7 +70,7 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
   const int scale = Scale();
   forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
   forecasttest::WriteCurrentConditions(u"XXON");
-  g_UnitSettings.Load(nullptr);
+  UnitSettings().Load(nullptr);
   auto weather = [scale](const Shot& shot) {
     if (shot.SeparatorRow() <= 0) return false;
     int dark = 0, coloured = 0;
@@ -107,7 +107,7 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
-    (g_UnitSettings.*c.set)(c.value);
+    (UnitSettings().*c.set)(c.value);
     PostMessageW(HWND_BROADCAST, m_NV_Msg_OptionsChanged, 0, 0);
     const std::string changed = settled(std::string("units-open-") + c.unit, c.shown ? open : "");
     EXPECT_EQ(changed != open, c.shown) << "the open console's screen changed with the unit";

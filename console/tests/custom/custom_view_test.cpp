@@ -49,7 +49,7 @@ class CustomView : public ::testing::Test {
     skintest::FixClock(kNow);
     InitImagingFactory();
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
-    g_DataPaths.Load();
+    DataPaths().Load();
     g_nSelectedSkinObject = -1;
     location_ = skintest::MakeLocation(u"PTLIS", u"Lisbon", kNow, 3, 24);
     location_->m_Index = 5;

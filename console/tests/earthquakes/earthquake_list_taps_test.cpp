@@ -55,7 +55,7 @@ class EarthquakeListTaps : public ::testing::Test {
   void TearDown() override {
     ui.Run([this] { view.Deactivate(0); });
     ui.SetHook(nullptr);
-    g_EarthquakeList.Clear();
+    EarthquakeList().Clear();
   }
 
   POINT RowOnScreen(int row) {

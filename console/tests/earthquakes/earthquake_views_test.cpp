@@ -130,9 +130,9 @@ class EarthquakesTab : public ::testing::Test {
     map_ = map.get();
     list_ = list.get();
     tab_ = std::make_unique<CNVConsoleViewEarthquakes>(std::move(map), std::move(list));
-    g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+    ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
   }
-  void TearDown() override { g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1); }
+  void TearDown() override { ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1); }
   std::unique_ptr<CNVConsoleViewEarthquakes> tab_;
   Probe* map_ = nullptr;
   Probe* list_ = nullptr;
@@ -145,7 +145,7 @@ TEST_F(EarthquakesTab, KeysStepBetweenMapAndListAsTheSettingsSay) {
   EXPECT_FALSE(tab_->OnKeyRight(&state, 0));
   EXPECT_EQ(state, PackState(3, 0));
   // With the setting on the map sees it first and keeps it.
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_TRUE(tab_->OnKeyRight(&state, 0));
   EXPECT_EQ(state, PackState(4, 0));
   // A key the map does not use goes on to the list, with a fresh sub-state.
@@ -162,9 +162,9 @@ TEST_F(EarthquakesTab, KeysStepBetweenMapAndListAsTheSettingsSay) {
   EXPECT_FALSE(tab_->OnKeyLeft(&state, 0));
   EXPECT_EQ(state, PackState(0, 0));
   // Next steps to the list only with the setting.
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
   EXPECT_FALSE(tab_->OnNext(&state));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_TRUE(tab_->OnNext(&state));
   EXPECT_EQ(state, PackState(0, 1));
   EXPECT_FALSE(tab_->OnNext(&state));
@@ -205,9 +205,9 @@ TEST(EarthquakesTabAlone, WithoutKeptQuakesOnlyTheMapIsThere) {
   EXPECT_EQ(tab.SubViewCount(), 1);
   int state = PackState(2, 1);
   EXPECT_FALSE(tab.IsInSubView(state)) << "index 1 resolves to the map";
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_FALSE(tab.OnNext(&state));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
   EXPECT_TRUE(tab.IsLocationIndependent());
   EXPECT_FALSE(tab.ShowsLocationMenu());
 }
@@ -250,10 +250,10 @@ TEST(MetarTabAlone, ALocationWithoutStationsStaysOnTheMap) {
   metar->GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 10, 10}, &state, false, locations, 1, nullptr);
   // The map, which takes a new location's active station as its state.
   EXPECT_EQ(state, PackState(location.m_ActiveStation, 0));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_FALSE(metar->OnKeyRight(&state, 0));
   EXPECT_FALSE(metar->OnNext(&state));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
   // Left on the map leaves the state as it was.
   state = PackState(3, 0);
   EXPECT_FALSE(metar->OnKeyLeft(&state, 0));
@@ -269,13 +269,13 @@ class EarthquakeMap : public ::testing::Test {
     drawtest::SetScreenDpi(96);
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResQVGA.dll", kInstall + u"\\NVResQVGA.dll"));
-    g_DataPaths.Load();
-    g_NVUpdateOptions.Load(nullptr);
-    g_ConsoleSettings.SetViewSettings(SLVIEW_QMAP_NO_PANEL | SLVIEW_QMAP_ZOOM | SLVIEW_QMAP_LOCATION_ICONS, false, 1);
-    g_EarthquakeList.Clear();
+    DataPaths().Load();
+    NVUpdateOptions().Load(nullptr);
+    ConsoleSettings().SetViewSettings(SLVIEW_QMAP_NO_PANEL | SLVIEW_QMAP_ZOOM | SLVIEW_QMAP_LOCATION_ICONS, false, 1);
+    EarthquakeList().Clear();
     ASSERT_TRUE(reference_.Init(nullptr, 4, 4, true, RGB(255, 255, 255)));
   }
-  void TearDown() override { g_EarthquakeList.Clear(); }
+  void TearDown() override { EarthquakeList().Clear(); }
 
   void Store(std::initializer_list<CEarthquake> quakes) {
     CEarthquakeList list;
@@ -344,7 +344,7 @@ TEST_F(EarthquakeMap, APanelOverTheMapKeepsTheSelectedQuakeAboveIt) {
 }
 
 TEST(EarthquakeList, RowsReadAsTheColumnsSay) {
-  g_UnitSettings.m_DistanceUnits = DISTANCE_KM;
+  UnitSettings().m_DistanceUnits = DISTANCE_KM;
   CEarthquake quake = Quake(0, 0, 6.54, u"Null Island");
   EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 2)), "6.5");
   EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 3)), "Null Island");
@@ -355,18 +355,18 @@ TEST(EarthquakeList, RowsReadAsTheColumnsSay) {
   EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 5)), "120.5\u00BAE");
   // The depth in the user's distance unit.
   const std::string km = Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 4));
-  g_UnitSettings.m_DistanceUnits = DISTANCE_MILES;
+  UnitSettings().m_DistanceUnits = DISTANCE_MILES;
   const std::string miles = Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 4));
   EXPECT_NE(km, miles);
   EXPECT_NE(miles.find('6'), std::string::npos) << miles;
-  g_UnitSettings.m_DistanceUnits = DISTANCE_KM;
+  UnitSettings().m_DistanceUnits = DISTANCE_KM;
 }
 
 TEST(EarthquakeList, SortingPutsTheGreaterFirstForANegativeKey) {
-  g_EarthquakeList.Clear();
-  ASSERT_TRUE(g_EarthquakeList.Add(Quake(10, 20, 5.0, u"Beta")));
-  ASSERT_TRUE(g_EarthquakeList.Add(Quake(-20, 100, 6.0, u"Alpha")));
-  ASSERT_TRUE(g_EarthquakeList.Add(Quake(35, -140, 6.0, u"Gamma")));
+  EarthquakeList().Clear();
+  ASSERT_TRUE(EarthquakeList().Add(Quake(10, 20, 5.0, u"Beta")));
+  ASSERT_TRUE(EarthquakeList().Add(Quake(-20, 100, 6.0, u"Alpha")));
+  ASSERT_TRUE(EarthquakeList().Add(Quake(35, -140, 6.0, u"Gamma")));
   struct Case {
     LPARAM a, b, key;
     int result;
@@ -381,7 +381,7 @@ TEST(EarthquakeList, SortingPutsTheGreaterFirstForANegativeKey) {
     SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.key));
     EXPECT_EQ(CNVConsoleViewEarthquakeList::CompareRows(c.a, c.b, c.key), c.result);
   }
-  g_EarthquakeList.Clear();
+  EarthquakeList().Clear();
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ constexpr int kDays = 24;
 class ForecastList : public ::testing::Test {
  public:
   void SetUp() override {
-    g_ScreenDpiX = g_ScreenDpiY = 96;
-    g_BaseDpi = 96;
-    g_HighResScreen = false;
-    g_ConsoleSettings.m_dwViewSettings = 0;
+    ScreenDpi().x = ScreenDpi().y = 96;
+    ScreenDpi().base = 96;
+    ScreenDpi().highRes = false;
+    ConsoleSettings().m_dwViewSettings = 0;
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                           u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
-    g_DataPaths.Load();
-    g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
+    DataPaths().Load();
+    UnitSettings().m_TemperatureUnits = TEMPERATURE_CELSIUS;
     location.SetCityName(u"Oneton");
     location.m_Index = 0;
     location.m_Latitude = 51.5;
@@ -126,7 +126,7 @@ TEST_F(ForecastList, RowsScrolledIntoSightAfterAReloadDoNotReadTheOldRecords) {
 // as the view makes it for that mode from the start: the same columns and rows, not only a new
 // heading.
 TEST_F(ForecastList, EveryWayOfChangingTheModeLaysTheListOutForTheNewMode) {
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   CWeatherForecast* locations[] = {&location};
   auto fill = [&](int* state) {
     RunAndIdle([&] {

@@ -42,17 +42,17 @@ const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 void InstallLanguage() {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         kInstall + u"\\NV_ENU.dll"));
-  g_DataPaths.Load();
-  g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
-  g_UnitSettings.m_SpeedUnits = SPEED_KMH;
-  g_UnitSettings.m_PressureUnits = PRESSURE_HPA;
-  g_BaseOptions.m_TempMaxMinLayout = 7;  // what a device without the option loads: high/low
+  DataPaths().Load();
+  UnitSettings().m_TemperatureUnits = TEMPERATURE_CELSIUS;
+  UnitSettings().m_SpeedUnits = SPEED_KMH;
+  UnitSettings().m_PressureUnits = PRESSURE_HPA;
+  BaseOptions().m_TempMaxMinLayout = 7;  // what a device without the option loads: high/low
 }
 
 void At96Dpi() {
-  g_ScreenDpiX = g_ScreenDpiY = 96;
-  g_BaseDpi = 96;
-  g_HighResScreen = false;
+  ScreenDpi().x = ScreenDpi().y = 96;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = false;
 }
 
 // ---- Columns -------------------------------------------------------------------------------
@@ -298,10 +298,10 @@ TEST_F(ForecastRows, SummaryShowsEqualTemperatureAndFeelsLikeOnce) {
       << "the pair, no feels-like line, the chance at the bottom";
 
   // The pair follows the configured layout: low first with a dash.
-  g_BaseOptions.m_TempMaxMinLayout = 0;
+  BaseOptions().m_TempMaxMinLayout = 0;
   cells = Draw(kForecastSummary, r);
   EXPECT_EQ(Texts(cells[2]), (std::vector<std::string>{"12-20", "30% Precip."}));
-  g_BaseOptions.m_TempMaxMinLayout = 7;
+  BaseOptions().m_TempMaxMinLayout = 7;
 
   // A cold windy hour: the feels-like is colder and shows in the middle.
   r.Clear();
@@ -463,7 +463,7 @@ class ForecastView : public ::testing::Test {
   void SetUp() override {
     At96Dpi();
     InstallLanguage();
-    g_ConsoleSettings.m_dwViewSettings = 0;
+    ConsoleSettings().m_dwViewSettings = 0;
     location_.SetCityName(u"Oneton");
     location_.m_Index = 0;
     location_.m_ForecastSource = WEATHER_SOURCE_OWN_TEMPLATE;
@@ -501,7 +501,7 @@ TEST_F(ForecastView, NextStepsThroughModesOnlyWithItsSetting) {
     EXPECT_FALSE(view_.OnNext(&state));
     EXPECT_EQ(state, from) << "the bit is clear";
   }
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   int state = 0;
   for (int expected = 1; expected <= 3; ++expected) {
     EXPECT_TRUE(view_.OnNext(&state));
@@ -597,10 +597,10 @@ TEST_F(ForecastView, DetailsWideCommandTogglesTheOptionAndItsBit) {
   view_.m_bDetailsWide = false;
   EXPECT_TRUE(view_.OnCommand(1, nullptr, NV_FORECAST_CMD_DETAILS_WIDE, 0));
   EXPECT_TRUE(view_.m_bDetailsWide);
-  EXPECT_TRUE(g_ConsoleSettings.TestViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, 1));
+  EXPECT_TRUE(ConsoleSettings().TestViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, 1));
   EXPECT_TRUE(view_.OnCommand(1, nullptr, NV_FORECAST_CMD_DETAILS_WIDE, 0));
   EXPECT_FALSE(view_.m_bDetailsWide);
-  EXPECT_FALSE(g_ConsoleSettings.TestViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, 1));
+  EXPECT_FALSE(ConsoleSettings().TestViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, 1));
   EXPECT_FALSE(view_.OnCommand(1, nullptr, 30000, 0)) << "not the view's command";
   EXPECT_FALSE(view_.OnOptionsCommand(1, nullptr, 30000, 0));
   EXPECT_TRUE(view_.OnOptionsCommand(1, nullptr, NV_ICON_SET_COMMAND_FIRST, 0));

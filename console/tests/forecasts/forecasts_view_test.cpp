@@ -37,16 +37,16 @@ using consoletest::TextCalls;
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 
 void Prepare() {
-  g_ScreenDpiX = g_ScreenDpiY = 96;
-  g_BaseDpi = 96;
-  g_HighResScreen = false;
+  ScreenDpi().x = ScreenDpi().y = 96;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = false;
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
-  g_DataPaths.Load();
-  g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
-  g_UnitSettings.m_SpeedUnits = SPEED_KMH;
-  g_UnitSettings.m_PressureUnits = PRESSURE_HPA;
-  g_UnitSettings.m_DistanceUnits = DISTANCE_KM;
-  g_BaseOptions.m_TempMaxMinLayout = 7;
+  DataPaths().Load();
+  UnitSettings().m_TemperatureUnits = TEMPERATURE_CELSIUS;
+  UnitSettings().m_SpeedUnits = SPEED_KMH;
+  UnitSettings().m_PressureUnits = PRESSURE_HPA;
+  UnitSettings().m_DistanceUnits = DISTANCE_KM;
+  BaseOptions().m_TempMaxMinLayout = 7;
 }
 
 SYSTEMTIME Today() {
@@ -353,13 +353,13 @@ TEST(ForecastsView, KeysAndNextStepThroughTheModesAndStopAtTheEnds) {
   EXPECT_FALSE(view.OnKeyRight(&state, VK_RIGHT));
   EXPECT_TRUE(view.OnKeyLeft(&state, VK_LEFT));
   EXPECT_EQ(state, kForecastsSunTimes);
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
   EXPECT_FALSE(view.OnNext(&state));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_TRUE(view.OnNext(&state));
   EXPECT_EQ(state, kForecastsTemperatureGraph);
   EXPECT_FALSE(view.OnNext(&state));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
 }
 
 TEST(ForecastsView, AStateThatNamesNoModeShowsTheCurrentConditions) {

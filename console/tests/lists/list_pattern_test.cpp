@@ -420,7 +420,7 @@ TEST_F(ListFixture, AColumnClickSortsDescendingThenAscending) {
 TEST_F(ListFixture, AnEmptyListSaysItHasNoData) {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
-  g_DataPaths.Load();
+  DataPaths().Load();
   view.m_rowCount = 0;
   Show();
   Repaint();

@@ -34,10 +34,10 @@ class MapsView : public ::testing::Test {
     drawtest::SetScreenDpi(96);
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResQVGA.dll", kInstall + u"\\NVResQVGA.dll"));
-    g_DataPaths.Load();
-    g_BaseOptions.m_ThumbnailSize = 32;
-    g_ConsoleSettings.m_nAnimatedDelay = 500;
-    g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+    DataPaths().Load();
+    BaseOptions().m_ThumbnailSize = 32;
+    ConsoleSettings().m_nAnimatedDelay = 500;
+    ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
     ASSERT_TRUE(reference_.Init(nullptr, 4, 4, true, RGB(255, 255, 255)));
   }
 
@@ -95,22 +95,23 @@ TEST_F(MapsView, ZoomStepsAndPanningKeepThePictureOverTheCentre) {
   int state = 0;
   EXPECT_TRUE(view_->OnKeyUp(&state, 0));
   EXPECT_TRUE(view_->OnKeyUp(&state, 0));
-  EXPECT_NEAR(map->m_DisplayZoom, 1.1025, 1e-9);
-  map->m_DisplayZoom = 1.0;
+  EXPECT_NEAR(map->GetDisplayZoom(), 1.1025, 1e-9);
+  map->SetDisplayZoom(1.0);
   EXPECT_TRUE(view_->OnKeyDown(&state, 0));
-  EXPECT_NEAR(map->m_DisplayZoom, 0.952380952, 1e-9);
+  EXPECT_NEAR(map->GetDisplayZoom(), 0.952380952, 1e-9);
   // Zooming out without end stops at the smallest zoom.
   for (int i = 0; i < 200; ++i) (void)view_->OnKeyDown(&state, 0);
-  EXPECT_GE(map->m_DisplayZoom, NV_MAPS_MIN_ZOOM);
-  map->m_DisplayZoom = 1.0;
-  map->m_DisplayX = map->m_DisplayY = 0;
+  EXPECT_GE(map->GetDisplayZoom(), NV_MAPS_MIN_ZOOM);
+  map->SetDisplayZoom(1.0);
+  map->SetDisplayX(0);
+  map->SetDisplayY(0);
   // A drag far to the left: the picture's right edge stops at the view's centre.
   bool consumed = false;
   EXPECT_TRUE(view_->LButtonDown(nullptr, 120, 60, &state, &consumed));
   EXPECT_TRUE(view_->MouseMove(nullptr, -2000, 60, &state));
   EXPECT_TRUE(view_->LButtonUp(nullptr, -2000, 60, &state));
   Generate(0);
-  EXPECT_EQ(map->m_DisplayX + (int)(kWidth * map->m_DisplayZoom), kWidth / 2);
+  EXPECT_EQ(map->GetDisplayX() + (int)(kWidth * map->GetDisplayZoom()), kWidth / 2);
 }
 
 TEST_F(MapsView, TheFrameLoopHoldsTheNewestFrameThreeTimesAsLong) {
@@ -203,10 +204,10 @@ TEST_F(MapsView, TheDelayMenuChecksTheDelayInUse) {
   DestroyMenu(menu);
   // A chosen delay is stored; one beyond the items' range is brought into it.
   EXPECT_TRUE(view_->OnOptionsCommand(0, nullptr, NV_MAPS_CMD_DELAY_FIRST + 3, 0));
-  EXPECT_EQ(g_ConsoleSettings.m_nAnimatedDelay, 1000);
+  EXPECT_EQ(ConsoleSettings().m_nAnimatedDelay, 1000);
   EXPECT_TRUE(view_->OnOptionsCommand(0, nullptr, NV_MAPS_CMD_DELAY_LAST, 0));
-  EXPECT_EQ(g_ConsoleSettings.m_nAnimatedDelay, NV_MAPS_MAX_DELAY);
-  g_ConsoleSettings.m_nAnimatedDelay = 500;
+  EXPECT_EQ(ConsoleSettings().m_nAnimatedDelay, NV_MAPS_MAX_DELAY);
+  ConsoleSettings().m_nAnimatedDelay = 500;
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ class MetarMap : public ::testing::Test {
     metartest::InstallLanguage();
     metartest::FillLocation(&location_);
     location_.m_ActiveStation = 0;
-    g_ConsoleSettings.SetViewSettings(0xFFFFFFFFu & ~SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
-    g_ConsoleSettings.SetViewSettings(kPanelBits, true, 1);
+    ConsoleSettings().SetViewSettings(0xFFFFFFFFu & ~SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+    ConsoleSettings().SetViewSettings(kPanelBits, true, 1);
   }
-  void TearDown() override { g_ConsoleSettings.SetViewSettings(kPanelBits | SLVIEW_METAR_CROSS_HAIRS, false, 1); }
+  void TearDown() override { ConsoleSettings().SetViewSettings(kPanelBits | SLVIEW_METAR_CROSS_HAIRS, false, 1); }
 
   void Generate(CNVConsoleViewMetarMap& view, int* state = nullptr) {
     int own = 0;
@@ -55,7 +55,7 @@ TEST_F(MetarMap, TheSkyIsCalibratedAroundTheStationsWithAMargin) {
   EXPECT_NEAR(south.latitude, 51.1481 - (53.3537 - 51.1481) * 0.1, 1e-3);
   EXPECT_NEAR(north.longitude, 2.2750 + (2.2750 + 4.7639) * 0.1, 1e-3);
   EXPECT_NEAR(south.longitude, -4.7639 - (2.2750 + 4.7639) * 0.1, 1e-3);
-  EXPECT_TRUE(view.m_SkyImage.m_CalibrationFromView);
+  EXPECT_TRUE(view.m_SkyImage.IsCalibrationFromView());
   // Every station lands on the map: Amsterdam east (right) of London, Manchester north of it.
   for (int i = 0; i < metartest::kStationCount; ++i) {
     const POINT p = view.m_StationPoints[(size_t)i];
@@ -255,11 +255,11 @@ TEST_F(MetarMap, ItClaimsOnlyItsOwnMapsAndToggles) {
                  {30065, 2, SLVIEW2_METAR_CONDITION}, {31673, 1, SLVIEW_METAR_CROSS_HAIRS}};
   for (const Toggle& t : toggles) {
     SCOPED_TRACE(t.command);
-    const bool before = g_ConsoleSettings.TestViewSettings(t.bit, t.word);
+    const bool before = ConsoleSettings().TestViewSettings(t.bit, t.word);
     EXPECT_TRUE(view.OnCommand(0, nullptr, (WPARAM)t.command, 0));
-    EXPECT_NE(g_ConsoleSettings.TestViewSettings(t.bit, t.word), before);
+    EXPECT_NE(ConsoleSettings().TestViewSettings(t.bit, t.word), before);
     EXPECT_TRUE(view.OnCommand(0, nullptr, (WPARAM)t.command, 0));
-    EXPECT_EQ(g_ConsoleSettings.TestViewSettings(t.bit, t.word), before);
+    EXPECT_EQ(ConsoleSettings().TestViewSettings(t.bit, t.word), before);
   }
   EXPECT_FALSE(view.OnCommand(0, nullptr, 31666, 0));
 }
@@ -267,17 +267,17 @@ TEST_F(MetarMap, ItClaimsOnlyItsOwnMapsAndToggles) {
 TEST_F(MetarMap, PanelsSayWhatTheOptionsAsk) {
   CNVConsoleViewMetarMap view;
   Generate(view);
-  g_ConsoleSettings.SetViewSettings(kPanelBits, false, 1);
-  g_ConsoleSettings.SetViewSettings(SLVIEW_METAR_CODE, true, 1);
+  ConsoleSettings().SetViewSettings(kPanelBits, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_METAR_CODE, true, 1);
   EXPECT_EQ(nvtext::ToUtf8(view.StationPanelText(0, true).GetText()), "EGLL\n23\u00BAC");
-  g_ConsoleSettings.SetViewSettings(SLVIEW_METAR_NAME | SLVIEW_METAR_HUMIDITY | SLVIEW_METAR_PRESSURE, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_METAR_NAME | SLVIEW_METAR_HUMIDITY | SLVIEW_METAR_PRESSURE, true, 1);
   EXPECT_EQ(nvtext::ToUtf8(view.StationPanelText(0, true).GetText()),
             "London Heathrow\nEGLL\n23\u00BAC\n56%(dp 14\u00BAC)\n1016hPa");
   // The report text replaces the decoded lines.
-  g_ConsoleSettings.SetViewSettings(SLVIEW_METAR_REPORT_TEXT, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_METAR_REPORT_TEXT, true, 1);
   const std::string report = nvtext::ToUtf8(view.StationPanelText(3, true).GetText());
   EXPECT_EQ(report.rfind("Amsterdam Schiphol\nEHAM\n142150Z", 0), 0u) << report;
-  g_ConsoleSettings.SetViewSettings(SLVIEW_METAR_CODE | SLVIEW_METAR_NAME | SLVIEW_METAR_HUMIDITY |
+  ConsoleSettings().SetViewSettings(SLVIEW_METAR_CODE | SLVIEW_METAR_NAME | SLVIEW_METAR_HUMIDITY |
                                         SLVIEW_METAR_PRESSURE | SLVIEW_METAR_REPORT_TEXT,
                                     false, 1);
 }

@@ -85,8 +85,8 @@ TEST_F(MetarStation, EveryTextOfTheReportFitsItsCellAtQvga) {
   } const units[] = {{DISTANCE_KM, PRESSURE_HPA}, {DISTANCE_MILES, PRESSURE_INHG}, {DISTANCE_NM, PRESSURE_MMHG}};
   for (int pass = 0; pass < (int)std::size(units) * metartest::kStationCount; ++pass) {
     const int station = pass % metartest::kStationCount;
-    g_UnitSettings.m_DistanceUnits = units[pass / metartest::kStationCount].distance;
-    g_UnitSettings.m_PressureUnits = units[pass / metartest::kStationCount].pressure;
+    UnitSettings().m_DistanceUnits = units[pass / metartest::kStationCount].distance;
+    UnitSettings().m_PressureUnits = units[pass / metartest::kStationCount].pressure;
     SCOPED_TRACE(pass);
     int state = station;
     nvgdi::WatchDrawnTexts(true);
@@ -174,13 +174,13 @@ TEST_F(MetarStation, SideKeysLeaveTheViewAtTheEndsOfTheStations) {
   EXPECT_TRUE(view_.OnKeyDown(&state, 0));
   EXPECT_EQ(state, metartest::kStationCount - 1);
   // Next steps only when the settings let it step inside views.
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
   state = 0;
   EXPECT_FALSE(view_.OnNext(&state));
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, true, 1);
   EXPECT_TRUE(view_.OnNext(&state));
   EXPECT_EQ(state, 1);
-  g_ConsoleSettings.SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
 }
 
 TEST(MetarStationStrip, CloudLayersStopAtTheFirstChangeGroupAndTheColumns) {
@@ -219,7 +219,7 @@ TEST(MetarStationStrip, CloudColumnsFollowTheWidthLeftBesideTheCells) {
   EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(320 - 143), 3);
   EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(480 - 143), 4);
   // The same screen at twice the density: still two.
-  g_ScreenDpiX = g_ScreenDpiY = 192;
+  ScreenDpi().x = ScreenDpi().y = 192;
   EXPECT_EQ(CNVConsoleViewMetarStation::CloudColumnCount(480 - ScaleX(143)), 2);
   metartest::At96Dpi();
 }
@@ -244,8 +244,8 @@ TEST_F(MetarStation, TheStationMenuShowsTheChosenStationsReport) {
 TEST_F(MetarStation, TheReportRowsHoldTheirWholeWrappedTexts) {
   for (int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
-    g_ScreenDpiX = g_ScreenDpiY = dpi;
-    g_HighResScreen = dpi > 96;
+    ScreenDpi().x = ScreenDpi().y = dpi;
+    ScreenDpi().highRes = dpi > 96;
     const int width = 240 * dpi / 96;
     for (int station = 0; station < metartest::kStationCount; ++station) {
       CNVConsoleViewMetarStation view;

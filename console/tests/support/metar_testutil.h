@@ -30,18 +30,18 @@ namespace metartest {
 inline void InstallLanguage() {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
-  g_DataPaths.Load();
-  g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
-  g_UnitSettings.m_SpeedUnits = SPEED_KMH;
-  g_UnitSettings.m_PressureUnits = PRESSURE_HPA;
-  g_UnitSettings.m_DistanceUnits = DISTANCE_KM;
-  g_UnitSettings.m_ElevationUnits = DISTANCE_METRES;
+  DataPaths().Load();
+  UnitSettings().m_TemperatureUnits = TEMPERATURE_CELSIUS;
+  UnitSettings().m_SpeedUnits = SPEED_KMH;
+  UnitSettings().m_PressureUnits = PRESSURE_HPA;
+  UnitSettings().m_DistanceUnits = DISTANCE_KM;
+  UnitSettings().m_ElevationUnits = DISTANCE_METRES;
 }
 
 inline void At96Dpi() {
-  g_ScreenDpiX = g_ScreenDpiY = 96;
-  g_BaseDpi = 96;
-  g_HighResScreen = false;
+  ScreenDpi().x = ScreenDpi().y = 96;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = false;
 }
 
 inline LRESULT CALLBACK QuietProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }

@@ -217,9 +217,9 @@ inline void InstallTestArt() {
 
   // As a program does at start: picture files are decoded by the imaging factory.
   InitImagingFactory();
-  g_DataPaths.m_InstallPath.Set(kInstall);
-  g_DataPaths.m_InstallMainMemoryPath.Set(kInstall);
-  g_DataPaths.m_IconPath.Set((std::u16string(kInstall) + u"\\bmp").c_str());
+  DataPaths().m_InstallPath.Set(kInstall);
+  DataPaths().m_InstallMainMemoryPath.Set(kInstall);
+  DataPaths().m_IconPath.Set((std::u16string(kInstall) + u"\\bmp").c_str());
 }
 
 // One location in the list, so the strip draws.

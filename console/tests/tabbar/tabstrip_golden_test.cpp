@@ -54,7 +54,7 @@ class TabStripGolden : public testing::Test {
     drawtest::SetScreenDpi(s.dpi);
     InstallTestArt();
     LoadOneLocation();
-    g_ConsoleSettings.m_dwViewSettings = s.settings;
+    ConsoleSettings().m_dwViewSettings = s.settings;
 
     const bool vga = s.dpi > 139;
     const int width = vga ? 480 : 240;

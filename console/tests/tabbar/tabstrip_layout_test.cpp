@@ -30,7 +30,7 @@ class TabStrip : public testing::Test {
   void SetUp() override {
     drawtest::InstallTestFont();
     drawtest::SetScreenDpi(96);
-    g_ConsoleSettings.m_dwViewSettings = 0;
+    ConsoleSettings().m_dwViewSettings = 0;
     m_screen = std::make_unique<drawtest::Dib>(240, 26, RGB(0, 0, 0));
   }
 
@@ -99,7 +99,7 @@ TEST_F(TabStrip, TabWidthsTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dpi " << c.dpi << " settings " << c.settings);
     drawtest::SetScreenDpi(c.dpi);
-    g_ConsoleSettings.m_dwViewSettings = c.settings;
+    ConsoleSettings().m_dwViewSettings = c.settings;
     CConsoleTabBar bar;
     TestView view(c.label);
     ASSERT_TRUE(TabStripAddTab(&bar, &view));
@@ -336,7 +336,7 @@ TEST_F(TabStrip, NamedPictureFromTheSelectedIconSet) {
   InstallTestArt();
   LoadOneLocation();
   // An icon set for normal icons whose folder holds the picture under its bare name.
-  g_NimbovaOptionsIcons.m_SelectedIcons[NV_ICON_SIZE_NORMAL].Set(u"TestSet");
+  NimbovaOptionsIcons().m_SelectedIcons[NV_ICON_SIZE_NORMAL].Set(u"TestSet");
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Icons", u"TestSet",
                                       u"\\iconsets\\test"));
   WriteFile(HostPath(u"\\iconsets\\test\\Forecast_tab"),
@@ -353,7 +353,7 @@ TEST_F(TabStrip, NamedPictureFromTheSelectedIconSet) {
 TEST_F(TabStrip, LabelsAreDrawnInTheLabelRectangle) {
   InstallTestArt();
   LoadOneLocation();
-  g_ConsoleSettings.m_dwViewSettings = SLVIEW_TAB_LABELS;
+  ConsoleSettings().m_dwViewSettings = SLVIEW_TAB_LABELS;
   m_views.push_back(std::make_unique<TestView>(u"Forecast", kPngPicture));
   m_views.push_back(std::make_unique<TestView>(u"Maps"));
   for (auto& v : m_views) ASSERT_TRUE(TabStripAddTab(&m_bar, v.get()));
@@ -378,7 +378,7 @@ TEST_F(TabStrip, LabelsAreDrawnInTheLabelRectangle) {
 
   // Labels below: the label starts at y 20, under the icon.
   CConsoleTabBar below;
-  g_ConsoleSettings.m_dwViewSettings = SLVIEW_TAB_LABELS | SLVIEW_TAB_LABELS_BELOW;
+  ConsoleSettings().m_dwViewSettings = SLVIEW_TAB_LABELS | SLVIEW_TAB_LABELS_BELOW;
   TabStripAddTab(&below, m_views[1].get());
   RECT tall = {0, 0, 100, 39};
   DrawConsoleTabs(&below, nullptr, m_screen->dc(), &tall, 0, GetLocation(0), nullptr);

@@ -20,9 +20,9 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 class ConsoleDrawing : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    g_ScreenDpiX = g_ScreenDpiY = GetParam();
-    g_BaseDpi = 96;
-    g_HighResScreen = GetParam() > 139;
+    ScreenDpi().x = ScreenDpi().y = GetParam();
+    ScreenDpi().base = 96;
+    ScreenDpi().highRes = GetParam() > 139;
     ASSERT_TRUE(canvas_.Init(nullptr, 200, 100, true, kWhite));
   }
   [[nodiscard]] int Scale() const { return GetParam() / 96; }
@@ -73,7 +73,7 @@ TEST_P(ConsoleDrawing, ColumnWidthTakesTheWiderOfSampleAndHeader) {
 }
 
 TEST_P(ConsoleDrawing, BitmapResourceWithoutALibraryLeavesNoTarget) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   TMyHdc* target = new TMyHdc();
   EXPECT_FALSE(LoadBitmapResourceToDc(canvas_.GetDC(), &target, 133));
   EXPECT_EQ(target, nullptr);

@@ -56,7 +56,7 @@ void SetSkyloomText(const char16_t* name, const std::u16string& text) {
 const std::u16string kSkins = u"\\program files\\quelmor\\nimbova\\Skins\\47002\\";
 
 TEST(ConsoleSettings, FreshStartHoldsTheNineDefaultBitsAndDefaults) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   CConsoleSettings settings;
   ASSERT_TRUE(settings.Load(nullptr));
   EXPECT_EQ(settings.m_dwViewSettings, 0x10000000u | 0x1000000u | 0x800000u | 0x10000u | 0x100000u |
@@ -68,7 +68,7 @@ TEST(ConsoleSettings, FreshStartHoldsTheNineDefaultBitsAndDefaults) {
 }
 
 TEST(ConsoleSettings, SavedValuesSurviveARestart) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   {
     CConsoleSettings settings;
     settings.Load(nullptr);
@@ -85,7 +85,7 @@ TEST(ConsoleSettings, SavedValuesSurviveARestart) {
 }
 
 TEST(ConsoleSettings, CustomViewsLoadFromTheStoredPathsOrTheSkinsFolder) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   // Nine stored views whose files exist: the ninth is refused.
   for (int n = 0; n < 9; ++n) {
     std::u16string name = u"v" + nvtext::FromUtf8(std::to_string(n)) + u".nvc";
@@ -107,7 +107,7 @@ TEST(ConsoleSettings, CustomViewsLoadFromTheStoredPathsOrTheSkinsFolder) {
 }
 
 TEST(ConsoleSettings, WithoutStoredViewsTheDefaultSkinIsTaken) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   MakeDeviceFile(kSkins + u"47139.nvc");
   CConsoleSettings settings;
   settings.Load(nullptr);
@@ -161,19 +161,19 @@ TEST(ConsoleViewState, ViewIndexesFollowTheTypeTable) {
   std::copy(std::begin(g_ViewTypeIndex), std::end(g_ViewTypeIndex), saved);
   int table[NV_VIEW_TYPE_COUNT] = {1, 3, 4, 5, 6, 7, 8};
   std::copy(std::begin(table), std::end(table), g_ViewTypeIndex);
-  g_ConsoleSettings.m_nCustomViews = 2;
+  ConsoleSettings().m_nCustomViews = 2;
   EXPECT_EQ(ViewIndexFromType(NV_VIEW_FORECAST, 0), 4);
   EXPECT_EQ(ViewIndexFromType(NV_VIEW_CUSTOM, 1), 2);
   EXPECT_EQ(ViewIndexFromType(NV_VIEW_CUSTOM, 2), 1) << "beyond the stored views: the first";
   EXPECT_EQ(ViewIndexFromType(NV_VIEW_CUSTOM, -1), 1);
   EXPECT_EQ(ViewTypeFromIndex(5), NV_VIEW_MAPS);
   EXPECT_EQ(ViewTypeFromIndex(12), NV_VIEW_CUSTOM);
-  g_ConsoleSettings.m_nCustomViews = 0;
+  ConsoleSettings().m_nCustomViews = 0;
   std::copy(std::begin(saved), std::end(saved), g_ViewTypeIndex);
 }
 
 TEST(ConsoleCommandLine, NumbersAndSkinNames) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   MakeDeviceFile(kSkins + u"Alerts.nvx");
   struct {
     const char16_t* line;
@@ -217,17 +217,17 @@ TEST(ConsoleKeys, TheTwoLayoutsChooseTabs) {
       {SLVIEW_KEY_LAYOUT_2, '#', -2},
   };
   for (auto c : cases) {
-    g_ConsoleSettings.m_dwViewSettings = c.bits;
+    ConsoleSettings().m_dwViewSettings = c.bits;
     EXPECT_EQ(TabIndexForKey(c.key), c.tab) << (char)c.key;
   }
-  g_ConsoleSettings.m_dwViewSettings = 0;
+  ConsoleSettings().m_dwViewSettings = 0;
 }
 
 TEST(ConsoleScreenShape, LandscapeHeadingAndTabBarHeights) {
   EXPECT_FALSE(IsLandscape(240, 320));
   EXPECT_TRUE(IsLandscape(320, 240));
   EXPECT_FALSE(IsLandscape(300, 240));
-  g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 96;
+  ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 96;
   EXPECT_EQ(HeadingHeight(false), 20);
   EXPECT_EQ(HeadingHeight(true), 16);
   struct {
@@ -239,16 +239,16 @@ TEST(ConsoleScreenShape, LandscapeHeadingAndTabBarHeights) {
                {true, 0, 42},
                {true, SLVIEW_TAB_LABELS_BELOW, 63}};
   for (auto c : cases) {
-    g_HighResScreen = c.hiRes;
-    g_ConsoleSettings.m_dwViewSettings = c.bits;
+    ScreenDpi().highRes = c.hiRes;
+    ConsoleSettings().m_dwViewSettings = c.bits;
     EXPECT_EQ(TabBarHeight(), c.height);
   }
-  g_HighResScreen = false;
-  g_ConsoleSettings.m_dwViewSettings = 0;
+  ScreenDpi().highRes = false;
+  ConsoleSettings().m_dwViewSettings = 0;
 }
 
 TEST(ConsoleFlicks, QuickStrokesBeyondTwentyPixels) {
-  g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 96;
+  ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 96;
   CBareView view;
   struct {
     int x, y, dx, dy;

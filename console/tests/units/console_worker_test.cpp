@@ -28,7 +28,7 @@ class DataWorker : public ::testing::TestWithParam<int> {};
 TEST_P(DataWorker, SelectsTheRequestedLocationAndStopsWhenAsked) {
   ImportLocations();
   InitLocationListLock();
-  g_DataPaths.Load();
+  DataPaths().Load();
   g_Shell.requestedLocation = GetParam();
   ASSERT_TRUE(StartDataWorker());
   EXPECT_TRUE(StartDataWorker()) << "a second start finds the thread";
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, DataWorker, ::testing::Values(1, -1));
 TEST(DataWorkerStop, AWorkerThatCannotLeaveDoesNotHoldTheConsoleUp) {
   ImportLocations();
   InitLocationListLock();
-  g_DataPaths.Load();
+  DataPaths().Load();
   g_Shell.requestedLocation = -1;
   {
     // The worker waits for the shared data lock, where no stop request reaches it.
@@ -105,7 +105,7 @@ void StoreFirstDownload(int stations) {
 TEST(DataWorkerReload, NewDataBringsTheStationsTheDownloadFound) {
   ImportLocations();
   InitLocationListLock();
-  g_DataPaths.Load();
+  DataPaths().Load();
   g_Shell.requestedLocation = 0;
   ASSERT_TRUE(StartDataWorker());
   auto stations = [] {

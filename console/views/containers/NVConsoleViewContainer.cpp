@@ -174,7 +174,7 @@ bool CNVConsoleViewContainer::OnKeyLeft(int* state, int key) {
 bool CNVConsoleViewContainer::OnKeyRight(int* state, int key) {
   Target t = Resolve(*state);
   if (!t.view) return false;
-  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1) && t.index == 0) return false;
+  if (!ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1) && t.index == 0) return false;
   if (t.view->OnKeyRight(&t.subState, key)) {
     *state = PackState(t.subState, t.index);
     return true;

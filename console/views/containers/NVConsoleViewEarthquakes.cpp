@@ -41,7 +41,7 @@ bool CNVConsoleViewEarthquakes::IsAvailable(CWeatherForecast*) { return true; }
 bool CNVConsoleViewEarthquakes::AddMenuItems(int state, HMENU menu) {
   if (!menu) return false;
   Target t = Resolve(state);
-  if (g_NVUpdateOptions.GetExpireEarthquakes() != 0) {
+  if (NVUpdateOptions().GetExpireEarthquakes() != 0) {
     (void)AppendLocalizedMenuItem(NV_QUAKES_STR_MAP, menu, t.index == 0, false, nullptr, 0);
     (void)AppendLocalizedMenuItem(NV_QUAKES_STR_LIST, menu, t.index == 1, false, nullptr, 0);
   }
@@ -76,7 +76,7 @@ bool CNVConsoleViewEarthquakes::OnAction(HWND window, int* state) {
 }
 
 bool CNVConsoleViewEarthquakes::OnNext(int* state) {
-  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  if (!ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   Target t = Resolve(*state);
   if (t.index >= m_nSubViewCount - 1) return false;
   if (t.view) t.view->Deactivate(t.subState);

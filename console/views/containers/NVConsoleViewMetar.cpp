@@ -138,7 +138,7 @@ bool CNVConsoleViewMetar::OnAction(HWND window, int* state) {
 }
 
 bool CNVConsoleViewMetar::OnNext(int* state) {
-  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  if (!ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   Target t = Resolve(*state);
   if (t.view && t.view->OnNext(&t.subState)) {
     *state = PackState(t.subState, t.index);

@@ -32,7 +32,7 @@ constexpr char16_t kDefaultSkinFolder[] = u"47002";
 
 SharedString DefaultSkinPath() {
   SharedString path;
-  path.Format(u"%s\\%s\\%s\\%s.%s", g_DataPaths.m_InstallPath.GetText(), kSkinsFolder,
+  path.Format(u"%s\\%s\\%s\\%s.%s", DataPaths().m_InstallPath.GetText(), kSkinsFolder,
               kDefaultSkinFolder, u"47139", u"nvc");
   return path;
 }
@@ -143,7 +143,7 @@ void CNVConsoleViewCustom::EnsureSkinLoaded() {
     const std::u16string path = m_SkinPath.GetText();
     (void)m_pLayout->SetSkinFile(&path, false, false);
   }
-  if (!m_pLayout->IsLoaded()) (void)m_pLayout->LoadSkin(m_rcView, g_HighResScreen, false, false, false);
+  if (!m_pLayout->IsLoaded()) (void)m_pLayout->LoadSkin(m_rcView, ScreenDpi().highRes, false, false, false);
 }
 
 bool CNVConsoleViewCustom::ClampScroll(bool apply) {
@@ -213,7 +213,7 @@ bool CNVConsoleViewCustom::GetTabImageName(SharedString& name) {
       m_TabImageName.Set(kDefaultTabImage);
     } else {
       const std::u16string folder = m_pLayout->GetSkinFolder();
-      const auto& file = g_HighResScreen ? m_pLayout->IconVgaFile() : m_pLayout->IconFile();
+      const auto& file = ScreenDpi().highRes ? m_pLayout->IconVgaFile() : m_pLayout->IconFile();
       if (file && !file->empty()) {
         m_TabImageName.Set((folder + *file).c_str());
       } else {
@@ -245,7 +245,7 @@ bool CNVConsoleViewCustom::GetHeading(int, CNVConsoleHeading& heading) {
     WCHAR day[21] = {0};
     (void)GetDayName(GetDayOfWeek(now.wYear, now.wMonth, now.wDay), day, 21, false);
     WCHAR time[16] = {0};
-    if (GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &now, nullptr, time, 15) > 0) {
+    if (GetTimeFormatW(GetLanguageId(), TIME_NOSECONDS, &now, nullptr, time, 15) > 0) {
       heading.subtitle.Format(u"%s %s", day, time);
     } else {
       heading.subtitle.Set(day);
@@ -259,9 +259,9 @@ bool CNVConsoleViewCustom::HasTextSizes(int) {
   return !m_pLayout || m_pLayout->OffersSizeChoice();
 }
 
-int CNVConsoleViewCustom::GetTextSize(int) { return g_ConsoleSettings.m_nSelectedIcons; }
+int CNVConsoleViewCustom::GetTextSize(int) { return ConsoleSettings().m_nSelectedIcons; }
 
-void CNVConsoleViewCustom::SetTextSize(int, int size) { g_ConsoleSettings.SetSelectedIcons(size); }
+void CNVConsoleViewCustom::SetTextSize(int, int size) { ConsoleSettings().SetSelectedIcons(size); }
 
 bool CNVConsoleViewCustom::IsAvailable(CWeatherForecast* location) {
   if (location) return true;
@@ -350,7 +350,7 @@ void CNVConsoleViewCustom::RenderSkin(HDC dc) {
   request.dc = dc;
   request.rect = content;
   request.exclusion = &exclusion;
-  request.hiRes = g_HighResScreen;
+  request.hiRes = ScreenDpi().highRes;
   request.daylight = daytime;
   request.localTime = &local;
   request.location = m_pLocation;
@@ -378,7 +378,7 @@ bool CNVConsoleViewCustom::ShowHandedSkin(const std::u16string& path, const RECT
 
 void CNVConsoleViewCustom::FillSkinMenus(HMENU popup, int* idCounter, int targetId, SharedString* file) {
   SharedString current;
-  if (LPCWSTR configured = g_ConsoleSettings.GetCustomView(m_nViewIndex)) current.Set(configured);
+  if (LPCWSTR configured = ConsoleSettings().GetCustomView(m_nViewIndex)) current.Set(configured);
   std::u16string selected = current.GetText();
   selected.resize(selected.size() + 1);
   SharedString own;
@@ -418,7 +418,7 @@ bool CNVConsoleViewCustom::OnCommand(int, HWND window, WPARAM wParam, LPARAM) {
   if (FindSkinMenuFile(id - NV_CUSTOM_SKIN_MENU_FIRST, &file) < 0 || !FileExists(file.GetText())) {
     return false;
   }
-  (void)g_ConsoleSettings.AddCustomView(file.GetText(), m_nViewIndex);
+  (void)ConsoleSettings().AddCustomView(file.GetText(), m_nViewIndex);
   m_SkinPath = file;
   ResetCache(-1);
   {

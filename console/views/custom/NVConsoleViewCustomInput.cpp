@@ -210,7 +210,7 @@ bool CNVConsoleViewCustom::DetectFlick(int x, int, int* dx, int* dy, int) {
   *dx = 0;
   *dy = 0;
   if (!m_bTracking || GetTickCount() - m_dwTrackStart >= kFlickMs) return false;
-  const int distance = g_BaseDpi < 1 ? kFlickDistance : ScaleX(kFlickDistance);
+  const int distance = ScreenDpi().base < 1 ? kFlickDistance : ScaleX(kFlickDistance);
   const int moved = x - m_ptTrackStart.x;
   if (std::abs(moved) > distance) *dx = moved >= 1 ? 1 : -1;
   return *dx != 0;

@@ -52,8 +52,8 @@ struct PanelLines {
 }  // namespace
 
 void CNVConsoleViewEarthquakeMap::BuildPanel(HDC dc) {
-  if (!m_pSelectionLayer || m_pInfoPanel || g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1)) return;
-  CEarthquake* quake = Selected() >= 0 && Selected() < g_EarthquakeList.GetCount() ? g_EarthquakeList.GetQuake(Selected()) : nullptr;
+  if (!m_pSelectionLayer || m_pInfoPanel || ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1)) return;
+  CEarthquake* quake = Selected() >= 0 && Selected() < EarthquakeList().GetCount() ? EarthquakeList().GetQuake(Selected()) : nullptr;
   double nearestKm = kNoDistance;
   int nearest = -1;
   if (quake) {
@@ -80,7 +80,7 @@ void CNVConsoleViewEarthquakeMap::BuildPanel(HDC dc) {
   SetBkMode(panel, TRANSPARENT);
   DrawSeparatorLine(panel, ScaleX(1), 0, m_pInfoPanel->GetWidth(), RGB(0, 0, 0));
   DrawSeparatorLine(panel, height, 0, m_pInfoPanel->GetWidth(), RGB(0, 0, 0));
-  if (g_HighResScreen) {
+  if (ScreenDpi().highRes) {
     (void)DrawResourceImageAt(panel, ScaleX(10), ScaleY(11), kPanelImage, false, 0);
   } else {
     (void)DrawResourceImageAt(panel, 10, 11, kPanelImage, false, 0);
@@ -115,7 +115,7 @@ void CNVConsoleViewEarthquakeMap::DrawPositionLine(HDC dc, CFontHolder& font, co
 }
 
 bool CNVConsoleViewEarthquakeMap::DrawLineIcon(HDC dc, CWeatherForecast* location, const RECT& line) {
-  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nEarthquakeMapSelectedIcons);
+  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nEarthquakeMapSelectedIcons);
   if (!set || !location) return false;
   const int size = set->GetSize();
   // Centred a size below the line's top, but inside the panel: the last line of a low panel
@@ -143,7 +143,7 @@ void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake
   const COLORREF previous = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   LOGFONT logFont = font.GetLogFont();
   const int pixelHeight = std::abs((int)logFont.lfHeight);
-  PanelLines lines{dc, RECT{(g_HighResScreen ? ScaleX(16) : 20) + ScaleX(2), 0,
+  PanelLines lines{dc, RECT{(ScreenDpi().highRes ? ScaleX(16) : 20) + ScaleX(2), 0,
                             m_pInfoPanel->GetWidth() - ScaleX(2), (int)(1.3 * pixelHeight)},
                    (int)(1.3 * pixelHeight)};
   lines.Draw(quake.m_Place.GetText(), DT_LEFT);

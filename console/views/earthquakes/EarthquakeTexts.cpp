@@ -24,7 +24,7 @@ SharedString DistanceText(double km) {
   (void)value.Set(km, DISTANCE_KM);
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
   SharedString text;
-  text.Set(value.Format(buffer, g_UnitSettings.m_DistanceUnits, 0, true));
+  text.Set(value.Format(buffer, UnitSettings().m_DistanceUnits, 0, true));
   return text;
 }
 

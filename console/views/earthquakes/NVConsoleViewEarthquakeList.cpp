@@ -47,7 +47,7 @@ SharedString TimeOfDayText(const SYSTEMTIME& utc) {
   (void)UtcToLocalTime(&local);
   WCHAR buffer[32] = {0};
   SharedString text;
-  if (GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &local, nullptr, buffer, 32) > 0) text.Set(buffer);
+  if (GetTimeFormatW(GetLanguageId(), TIME_NOSECONDS, &local, nullptr, buffer, 32) > 0) text.Set(buffer);
   return text;
 }
 
@@ -71,7 +71,7 @@ int Order(T a, T b) {
 }
 
 CEarthquake* QuakeAt(LPARAM index) {
-  return index >= 0 && index < g_EarthquakeList.GetCount() ? g_EarthquakeList.GetQuake((int)index) : nullptr;
+  return index >= 0 && index < EarthquakeList().GetCount() ? EarthquakeList().GetQuake((int)index) : nullptr;
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ void CNVConsoleViewEarthquakeList::SetUpColumns(HDC dc) {
   sample.wMonth = 12, sample.wDay = 29, sample.wHour = 23, sample.wMinute = 59, sample.wSecond = 59;
   WCHAR date[64] = {0}, time[64] = {0};
   FormatRelativeDate(&sample, date, 64, 14);
-  (void)GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &sample, nullptr, time, 64);
+  (void)GetTimeFormatW(GetLanguageId(), TIME_NOSECONDS, &sample, nullptr, time, 64);
   const SharedString depth = quaketext::DistanceText(34560);
   CFontHolder font(dc, -9.0f, 400, nullptr, 0, false, false);
   const int widths[kColumns] = {
@@ -206,8 +206,8 @@ void CNVConsoleViewEarthquakeList::SelectRow(int row) {
 void CNVConsoleViewEarthquakeList::FillRows(int selected) {
   SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
   int row = 0;
-  for (int i = 0; i < g_EarthquakeList.GetCount(); ++i) {
-    CEarthquake* quake = g_EarthquakeList.GetQuake(i);
+  for (int i = 0; i < EarthquakeList().GetCount(); ++i) {
+    CEarthquake* quake = EarthquakeList().GetQuake(i);
     if (!quake) continue;
     SharedString date = CellText(*quake, 0);
     LVITEMW item{};
@@ -258,9 +258,9 @@ void CNVConsoleViewEarthquakeList::GenerateCache(HINSTANCE, HWND, HDC, const REC
     StoreCacheSize(this, view);
   }
   WaitCursorGuard cursor(true);
-  (void)g_EarthquakeList.LoadFromRegistry();
+  (void)EarthquakeList().LoadFromRegistry();
   if (!m_hList) return;
-  if ((int)SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0) != g_EarthquakeList.GetCount()) {
+  if ((int)SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0) != EarthquakeList().GetCount()) {
     FillRows(state ? *state : 0);
   }
   SetDirty(false, -2);

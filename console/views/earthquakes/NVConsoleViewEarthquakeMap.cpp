@@ -38,10 +38,10 @@ constexpr int kFirstWorldMapResource = 200;
 const char16_t* const kMapFiles[2][2] = {{u"worldmap_vga.jpg", u"worldmap.jpg"},
                                          {u"worldmap2_vga.jpg", u"worldmap2.jpg"}};
 
-bool QuakesKept() { return g_NVUpdateOptions.GetExpireEarthquakes() != 0; }
+bool QuakesKept() { return NVUpdateOptions().GetExpireEarthquakes() != 0; }
 
 CEarthquake* QuakeAt(int index) {
-  return index >= 0 && index < g_EarthquakeList.GetCount() ? g_EarthquakeList.GetQuake(index) : nullptr;
+  return index >= 0 && index < EarthquakeList().GetCount() ? EarthquakeList().GetQuake(index) : nullptr;
 }
 
 void SelectNullBrushAndPen(HDC dc, COLORREF colour, HPEN* pen, HGDIOBJ* oldPen, HGDIOBJ* oldBrush) {
@@ -118,7 +118,7 @@ void CNVConsoleViewEarthquakeMap::SetDirty(bool dirty, int reason) {
     return;
   }
   if (reason == -1 || reason == -2 || reason == -4 || reason == -6 ||
-      (reason == -7 && g_ConsoleSettings.m_nEarthquakeMapSelectedMap == 2)) {
+      (reason == -7 && ConsoleSettings().m_nEarthquakeMapSelectedMap == 2)) {
     m_bDirty = true;
   }
 }
@@ -145,13 +145,13 @@ bool CNVConsoleViewEarthquakeMap::GetIconIndex(int& icon) {
 }
 
 bool CNVConsoleViewEarthquakeMap::HasTextSizes(int) {
-  return g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1);
+  return ConsoleSettings().TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1);
 }
 
-int CNVConsoleViewEarthquakeMap::GetTextSize(int) { return g_ConsoleSettings.m_nEarthquakeMapSelectedIcons; }
+int CNVConsoleViewEarthquakeMap::GetTextSize(int) { return ConsoleSettings().m_nEarthquakeMapSelectedIcons; }
 
 void CNVConsoleViewEarthquakeMap::SetTextSize(int, int size) {
-  g_ConsoleSettings.SetEarthquakeMapSelectedIcons(size);
+  ConsoleSettings().SetEarthquakeMapSelectedIcons(size);
 }
 
 bool CNVConsoleViewEarthquakeMap::IsLocationIndependent() { return true; }
@@ -159,12 +159,12 @@ bool CNVConsoleViewEarthquakeMap::ShowsLocationMenu() { return false; }
 bool CNVConsoleViewEarthquakeMap::IsAvailable(CWeatherForecast*) { return true; }
 
 const CEarthquakeMapCalibration& CNVConsoleViewEarthquakeMap::Calibration() const {
-  const int map = std::clamp(g_ConsoleSettings.m_nEarthquakeMapSelectedMap, 0, 2);
-  return g_ConsoleSettings.m_Calibration[map];
+  const int map = std::clamp(ConsoleSettings().m_nEarthquakeMapSelectedMap, 0, 2);
+  return ConsoleSettings().m_Calibration[map];
 }
 
 bool CNVConsoleViewEarthquakeMap::Zoomed() const {
-  return QuakesKept() && g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_ZOOM, 1);
+  return QuakesKept() && ConsoleSettings().TestViewSettings(SLVIEW_QMAP_ZOOM, 1);
 }
 
 RECT CNVConsoleViewEarthquakeMap::MapRect() const {
@@ -187,22 +187,22 @@ void CNVConsoleViewEarthquakeMap::GenerateCache(HINSTANCE, HWND, HDC dc, const R
   m_bLandscape = landscape;
   const int wanted = state ? *state : m_nSelected;
   if (wanted != m_nSelected) {
-    const int quakes = g_EarthquakeList.GetCount();
+    const int quakes = EarthquakeList().GetCount();
     m_nSelected = quakes > 0 ? std::clamp(wanted, 0, quakes - 1) : -1;
     m_pSelectionLayer.reset();
     m_pInfoPanel.reset();
   } else if (m_pComposite && m_pSelectionLayer && m_pWhiteBackground &&
-             (m_pInfoPanel || g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1))) {
+             (m_pInfoPanel || ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1))) {
     if (targets) (void)targets->AppendList(&m_Targets, nullptr);
     return;
   }
   WaitCursorGuard cursor(true);
   if (m_bReload) {
-    g_ConsoleSettings.LoadEarthquakeMapCalibration(nullptr);
-    (void)g_EarthquakeList.LoadFromRegistry();
+    ConsoleSettings().LoadEarthquakeMapCalibration(nullptr);
+    (void)EarthquakeList().LoadFromRegistry();
     m_bReload = false;
     // The list may have shrunk since the selection was taken.
-    const int quakes = g_EarthquakeList.GetCount();
+    const int quakes = EarthquakeList().GetCount();
     if (m_nSelected >= quakes) m_nSelected = quakes - 1;
   }
   if (!m_pWhiteBackground) {
@@ -224,19 +224,19 @@ void CNVConsoleViewEarthquakeMap::GenerateCache(HINSTANCE, HWND, HDC dc, const R
 }
 
 TMyHdc* CNVConsoleViewEarthquakeMap::LoadWorldMap(HDC dc) {
-  const int selected = std::clamp(g_ConsoleSettings.m_nEarthquakeMapSelectedMap, 0, 2);
+  const int selected = std::clamp(ConsoleSettings().m_nEarthquakeMapSelectedMap, 0, 2);
   if (selected == 2) {
     SharedString file;
     SYSTEMTIME fileTime{}, now{};
     GetSystemTime(&now);
     if (FindDownloadedWorldMap(nullptr, file, nullptr, nullptr) && GetFileTimeAsSystemTime(file.GetText(), &fileTime) &&
-        DiffMinutes(&now, &fileTime) < (float)g_NVUpdateOptions.GetImageUpdateRate()) {
+        DiffMinutes(&now, &fileTime) < (float)NVUpdateOptions().GetImageUpdateRate()) {
       if (TMyHdc* picture = LoadImageFile(dc, file.GetText())) return picture;
     }
   }
   const int table = selected == 1 ? 1 : 0;
-  const bool large = g_HighResScreen || g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_ZOOM, 1);
-  LPCWSTR setName = g_NimbovaOptionsIcons.GetSelectedName(1);
+  const bool large = ScreenDpi().highRes || ConsoleSettings().TestViewSettings(SLVIEW_QMAP_ZOOM, 1);
+  LPCWSTR setName = NimbovaOptionsIcons().GetSelectedName(1);
   for (int attempt = 0; attempt < 4; ++attempt) {
     const bool vga = attempt % 2 == 0;
     if (vga && !large) continue;
@@ -245,7 +245,7 @@ TMyHdc* CNVConsoleViewEarthquakeMap::LoadWorldMap(HDC dc) {
       if (!setName) continue;
       path = GetIconSetFilePath(setName, kMapFiles[table][vga ? 0 : 1]);
     } else {
-      path.Format(u"%s\\default\\%s", g_DataPaths.m_IconPath.GetText(), kMapFiles[table][vga ? 0 : 1]);
+      path.Format(u"%s\\default\\%s", DataPaths().m_IconPath.GetText(), kMapFiles[table][vga ? 0 : 1]);
     }
     if (!path.IsEmpty() && FileExists(path.GetText())) {
       if (TMyHdc* picture = LoadImageFile(dc, path.GetText())) return picture;
@@ -301,7 +301,7 @@ void CNVConsoleViewEarthquakeMap::PlotMap() {
   HPEN pen;
   HGDIOBJ oldPen, oldBrush;
   SelectNullBrushAndPen(dc, RGB(0, 0, 0), &pen, &oldPen, &oldBrush);
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1) && m_ppLocations) {
+  if (ConsoleSettings().TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1) && m_ppLocations) {
     PlotLocationIcons(dc, map);
   }
   if (QuakesKept()) PlotQuakes(dc, map);
@@ -314,7 +314,7 @@ bool CNVConsoleViewEarthquakeMap::DrawLocationIcon(HDC dc, CWeatherForecast* loc
   GetSystemTime(&now);
   CWeatherRecord* record = location->GetConditionsForTime(now);
   if (!record || record->Icon < 0) return false;
-  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nEarthquakeMapSelectedIcons);
+  CIconSet* set = CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nEarthquakeMapSelectedIcons);
   if (!set) return false;
   return set->DrawIcon(dc, at, record->Icon, location->IsDaytime(&now), true, nullptr, true,
                       record->WindDirection, &record->WindSpeed);
@@ -331,8 +331,8 @@ void CNVConsoleViewEarthquakeMap::PlotLocationIcons(HDC dc, const RECT& map) {
 
 void CNVConsoleViewEarthquakeMap::PlotQuakes(HDC dc, const RECT& map) {
   const bool zoomed = Zoomed();
-  for (int i = 0; i < g_EarthquakeList.GetCount(); ++i) {
-    CEarthquake* quake = g_EarthquakeList.GetQuake(i);
+  for (int i = 0; i < EarthquakeList().GetCount(); ++i) {
+    CEarthquake* quake = EarthquakeList().GetQuake(i);
     if (!quake || quake->IsInvalid()) continue;
     const POINT p = ProjectOnWorldMap(quake->m_Longitude, quake->m_Latitude, map, Calibration());
     // A quake projected onto the top or bottom edge lies outside what the map shows.
@@ -382,7 +382,7 @@ void CNVConsoleViewEarthquakeMap::BuildSelection() {
   // Keep the selected quake clear of a panel that covers the bottom of the view.
   const int H = m_nCacheHeight;
   const bool panelBelow = ScaleY(60) + m_pSelectionLayer->GetHeight() < H;
-  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1) && !panelBelow &&
+  if (!ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1) && !panelBelow &&
       H - ScaleY(20) - ScaleY(60) < m_ptSelected.y) {
     m_ptScroll.y = ScaleY(20) + ScaleY(60) + m_ptSelected.y - H;
   }
@@ -417,7 +417,7 @@ void CNVConsoleViewEarthquakeMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& vie
     BitBlt(out, m_ptMapOrigin.x - m_ptScroll.x, m_ptMapOrigin.y - m_ptScroll.y, m_pSelectionLayer->GetWidth(),
            m_pSelectionLayer->GetHeight(), m_pSelectionLayer->GetDC(), 0, 0, SRCCOPY);
   }
-  if (m_pSelectionLayer && QuakesKept() && !g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1) &&
+  if (m_pSelectionLayer && QuakesKept() && !ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1) &&
       m_pInfoPanel) {
     const int height = m_pInfoPanel->GetHeight() - ScaleY(1);
     const int y = m_bPanelBelowMap ? m_pSelectionLayer->GetHeight()
@@ -430,7 +430,7 @@ void CNVConsoleViewEarthquakeMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& vie
 // ---- Keys ----
 
 bool CNVConsoleViewEarthquakeMap::OnKeyUp(int* state, int) {
-  const int quakes = g_EarthquakeList.GetCount();
+  const int quakes = EarthquakeList().GetCount();
   *state -= 1;
   if (*state < 0) return *state = 0, false;
   if (*state >= quakes) return *state = quakes - 1, false;
@@ -438,7 +438,7 @@ bool CNVConsoleViewEarthquakeMap::OnKeyUp(int* state, int) {
 }
 
 bool CNVConsoleViewEarthquakeMap::OnKeyDown(int* state, int) {
-  const int quakes = g_EarthquakeList.GetCount();
+  const int quakes = EarthquakeList().GetCount();
   *state += 1;
   if (*state < 0) return *state = 0, false;
   if (*state >= quakes) return *state = quakes - 1, false;
@@ -461,15 +461,15 @@ bool CNVConsoleViewEarthquakeMap::OnAction(HWND window, int*) {
 bool CNVConsoleViewEarthquakeMap::AddMenuItems(int, HMENU menu) {
   if (!menu) return false;
   (void)AppendLocalizedMenuItem(NV_QMAP_CMD_LOCATION_ICONS, menu,
-                                g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1), false, nullptr, 0);
+                                ConsoleSettings().TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1), false, nullptr, 0);
   SharedString downloaded;
   const bool hasDownloaded = FindDownloadedWorldMap(nullptr, downloaded, nullptr, nullptr);
-  if (!hasDownloaded && g_ConsoleSettings.m_nEarthquakeMapSelectedMap == 2) {
+  if (!hasDownloaded && ConsoleSettings().m_nEarthquakeMapSelectedMap == 2) {
     CAutoLock lock(&m_csCache);
-    g_ConsoleSettings.SetEarthquakeMapSelectedMap(0);
+    ConsoleSettings().SetEarthquakeMapSelectedMap(0);
     DropMapStages();
   }
-  const int map = g_ConsoleSettings.m_nEarthquakeMapSelectedMap;
+  const int map = ConsoleSettings().m_nEarthquakeMapSelectedMap;
   (void)AppendLocalizedMenuItem(NV_QMAP_CMD_MAP0, menu, map == 0, false, nullptr, 0);
   (void)AppendLocalizedMenuItem(NV_QMAP_CMD_MAP1, menu, map == 1, false, nullptr, 0);
   if (hasDownloaded) {
@@ -477,10 +477,10 @@ bool CNVConsoleViewEarthquakeMap::AddMenuItems(int, HMENU menu) {
     if (map == 2) (void)AppendLocalizedMenuItem(NV_QMAP_CMD_DOWNLOAD_MAP, menu, false, false, nullptr, 0);
   }
   if (QuakesKept()) {
-    (void)AppendLocalizedMenuItem(NV_QMAP_CMD_ZOOM, menu, g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_ZOOM, 1),
+    (void)AppendLocalizedMenuItem(NV_QMAP_CMD_ZOOM, menu, ConsoleSettings().TestViewSettings(SLVIEW_QMAP_ZOOM, 1),
                                   false, nullptr, 0);
     (void)AppendLocalizedMenuItem(NV_QMAP_CMD_PANEL, menu,
-                                  !g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1), false, nullptr, 0);
+                                  !ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1), false, nullptr, 0);
     if (QuakeAt(m_nSelected)) {
       (void)AppendLocalizedMenuItem(NV_QMAP_CMD_ADD_NEAR_QUAKE, menu, false, false, nullptr, 0);
     }
@@ -506,14 +506,14 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
       }
       return true;
     case NV_QMAP_CMD_LOCATION_ICONS:
-      (void)g_ConsoleSettings.SetViewSettings(SLVIEW_QMAP_LOCATION_ICONS,
-                                              !g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1), 1);
+      (void)ConsoleSettings().SetViewSettings(SLVIEW_QMAP_LOCATION_ICONS,
+                                              !ConsoleSettings().TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1), 1);
       redraw(true);
       return true;
     case NV_QMAP_CMD_MAP0:
     case NV_QMAP_CMD_MAP1:
     case NV_QMAP_CMD_MAP2:
-      g_ConsoleSettings.SetEarthquakeMapSelectedMap(command == NV_QMAP_CMD_MAP0 ? 0 : command == NV_QMAP_CMD_MAP1 ? 1 : 2);
+      ConsoleSettings().SetEarthquakeMapSelectedMap(command == NV_QMAP_CMD_MAP0 ? 0 : command == NV_QMAP_CMD_MAP1 ? 1 : 2);
       redraw(true);
       return true;
     case NV_QMAP_CMD_ADD_NEAR_QUAKE: {
@@ -524,14 +524,14 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
       return true;
     }
     case NV_QMAP_CMD_ZOOM:
-      (void)g_ConsoleSettings.SetViewSettings(SLVIEW_QMAP_ZOOM, !g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_ZOOM, 1), 1);
+      (void)ConsoleSettings().SetViewSettings(SLVIEW_QMAP_ZOOM, !ConsoleSettings().TestViewSettings(SLVIEW_QMAP_ZOOM, 1), 1);
       ResetCache(-1);
       redraw(false);
       return true;
     case NV_QMAP_CMD_DOWNLOAD_MAP: {
       SharedString file;
       int location = -1, map = -1;
-      if (g_ConsoleSettings.m_nEarthquakeMapSelectedMap == 2 && FindDownloadedWorldMap(nullptr, file, &location, &map)) {
+      if (ConsoleSettings().m_nEarthquakeMapSelectedMap == 2 && FindDownloadedWorldMap(nullptr, file, &location, &map)) {
         SharedString arguments;
         arguments.Format(u"%s %d %d", UpdaterSwitchWord(UpdaterSwitch::kManualDownloadMap), location, map);
         (void)StartUpdater(arguments.GetText());
@@ -542,8 +542,8 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
       return true;
     }
     case NV_QMAP_CMD_PANEL: {
-      const bool hide = !g_ConsoleSettings.TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1);
-      (void)g_ConsoleSettings.SetViewSettings(SLVIEW_QMAP_NO_PANEL, hide, 1);
+      const bool hide = !ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1);
+      (void)ConsoleSettings().SetViewSettings(SLVIEW_QMAP_NO_PANEL, hide, 1);
       if (hide) {
         CAutoLock lock(&m_csCache);
         m_pInfoPanel.reset();

@@ -21,7 +21,7 @@ std::unique_ptr<CNVConsoleView> CreateContainerSubView(int viewType, int slot) {
   if (viewType == NV_VIEW_EARTHQUAKES) {
     if (slot == 0) return std::make_unique<CNVConsoleViewEarthquakeMap>();
     // Without kept earthquakes the tab has only its map for the life of the program.
-    if (slot == 1 && g_NVUpdateOptions.GetExpireEarthquakes() != 0) {
+    if (slot == 1 && NVUpdateOptions().GetExpireEarthquakes() != 0) {
       return std::make_unique<CNVConsoleViewEarthquakeList>();
     }
     return nullptr;

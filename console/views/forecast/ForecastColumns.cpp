@@ -52,7 +52,7 @@ int DateColumnWidth(HDC dc, int mode) {
 int PressureColumnWidth(HDC dc) {
   CPressureValue sample;
   sample.Set(1023.45, PRESSURE_HPA);
-  const int unit = g_UnitSettings.m_PressureUnits;
+  const int unit = UnitSettings().m_PressureUnits;
   WCHAR value[QUANTITY_TEXT_SIZE];
   WCHAR unitText[QUANTITY_TEXT_SIZE] = u"";
   sample.Format(value, unit, -1, PRESSURE_TENDENCY_NONE, false);
@@ -72,9 +72,9 @@ int TextWidth(HDC dc, LPCWSTR text) {
 int WindColumnMinimum(HDC dc) {
   if (!dc) return 0;
   CSpeedValue speed;
-  speed.Set(99.0, g_UnitSettings.m_SpeedUnits);
+  speed.Set(99.0, UnitSettings().m_SpeedUnits);
   WCHAR text[QUANTITY_TEXT_SIZE];
-  speed.Format(text, g_UnitSettings.m_SpeedUnits, 0, true);
+  speed.Format(text, UnitSettings().m_SpeedUnits, 0, true);
   return ScaleX(30) + std::max(TextWidth(dc, text), TextWidth(dc, u"NNW")) + ScaleX(8);
 }
 
@@ -133,7 +133,7 @@ void LayoutDetailsWide(HDC dc, const ForecastLayoutInput& input, std::vector<For
 
 void LayoutSunAndMoon(HDC dc, const ForecastLayoutInput& input, std::vector<ForecastColumn>& c) {
   const SharedString sample = LoadLanguageString(kTextTimeSample, u"23:59");
-  c.push_back({kTextSun, g_HighResScreen ? ScaleX(160) + ScaleX(4) : 164});
+  c.push_back({kTextSun, ScreenDpi().highRes ? ScaleX(160) + ScaleX(4) : 164});
   c.push_back({kTextMoon, ScaleX(70) + ScaleX(8) + input.iconSize});
   c.push_back({kTextDay, Measured(dc, sample.GetText(), kTextDay, ScaleX(8), ScaleX(60))});
   c.push_back({kTextNight, Measured(dc, sample.GetText(), kTextNight, ScaleX(8), ScaleX(60))});
@@ -154,7 +154,7 @@ int ForecastLayoutMode(int state) {
 }
 
 LCID ForecastDateLocale() {
-  if (g_UnitSettings.m_DateFormat && g_LanguageId != 0) return g_LanguageId;
+  if (UnitSettings().m_DateFormat && GetLanguageId() != 0) return GetLanguageId();
   return (LCID)LOCALE_USER_DEFAULT;
 }
 

@@ -40,8 +40,8 @@ void Text(HDC dc, LPCWSTR text, RECT box, UINT format) { DrawTextW(dc, text, -1,
 
 // Pixels that grow with the screen only on a high-resolution one (the sun picture's texts are
 // placed on the picture, which has its own size per screen class).
-int PictureX(int n) { return g_HighResScreen ? ScaleX(n) : n; }
-int PictureY(int n) { return g_HighResScreen ? ScaleY(n) : n; }
+int PictureX(int n) { return ScreenDpi().highRes ? ScaleX(n) : n; }
+int PictureY(int n) { return ScreenDpi().highRes ? ScaleY(n) : n; }
 
 int Middle(const RECT& cell) { return (cell.top + cell.bottom) / 2; }
 
@@ -73,7 +73,7 @@ void FormatTemperature(const CTemperatureValue& value, WCHAR* text) {
     wcscpy(text, u"-");
     return;
   }
-  value.Format(text, g_UnitSettings.m_TemperatureUnits, 0, true, true);
+  value.Format(text, UnitSettings().m_TemperatureUnits, 0, true, true);
 }
 
 CTemperatureValue FeelsLike(const CWeatherRecord& record, const CTemperatureValue& temperature) {
@@ -169,7 +169,7 @@ void DrawForecastWindCell(HDC dc, CIconSet* icons, int fontHeight, const CWeathe
   WCHAR speed[QUANTITY_TEXT_SIZE] = u"-";
   if (record.WindSpeed.IsValid()) {
     record.GetWindDirectionText(direction);
-    record.WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, 0, true);
+    record.WindSpeed.Format(speed, UnitSettings().m_SpeedUnits, 0, true);
   }
   const int fh = fontHeight;
   Text(dc, direction, UpperBand(cell, fh), DT_CENTER | DT_SINGLELINE);
@@ -182,7 +182,7 @@ void DrawForecastPressureCell(HDC dc, int fontHeight, const CWeatherRecord& reco
     Centred(dc, cell, u"-");
     return;
   }
-  const int unit = g_UnitSettings.m_PressureUnits;
+  const int unit = UnitSettings().m_PressureUnits;
   WCHAR value[QUANTITY_TEXT_SIZE];
   WCHAR unitText[QUANTITY_TEXT_SIZE] = u"";
   record.Pressure.Format(value, unit, -1, record.GetPressureTendency(), false);
@@ -275,7 +275,7 @@ void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& recor
                  const RECT& cell) {
   location.CalculateSunTimes(record.Time);
   const int x = cell.left;
-  const int y = std::max<int>(cell.top, Middle(cell) - (g_HighResScreen ? ScaleY(18) + 1 : 18));
+  const int y = std::max<int>(cell.top, Middle(cell) - (ScreenDpi().highRes ? ScaleY(18) + 1 : 18));
   DrawResourceImageAt(dc, x, y, kSunPicture, true, 0);
   auto box = [&](int dx, int dy) {
     return RECT{x + PictureX(dx), y + PictureY(dy), x + PictureX(dx) + PictureX(60), cell.bottom};

@@ -52,7 +52,7 @@ SharedString ModeName(int state) {
 }
 
 CIconSet* ListIconSet() {
-  return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons);
+  return CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nSelectedIcons);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ CNVConsoleViewForecast::CNVConsoleViewForecast()
     : m_nMode(kForecastSummary),
       m_nRows(0),
       m_bHasPressure(false),
-      m_bDetailsWide(g_ConsoleSettings.TestViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, 1)),
+      m_bDetailsWide(ConsoleSettings().TestViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, 1)),
       m_nColumnWidths{} {
   s_pView = this;
 }
@@ -151,7 +151,7 @@ bool CNVConsoleViewForecast::OnCommand(int, HWND window, WPARAM wParam, LPARAM) 
   }
   if (command != NV_FORECAST_CMD_DETAILS_WIDE) return false;
   m_bDetailsWide = !m_bDetailsWide;
-  g_ConsoleSettings.SetViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, m_bDetailsWide, 1);
+  ConsoleSettings().SetViewSettings(SLVIEW_FORECAST_DETAILS_WIDE, m_bDetailsWide, 1);
   ResetCache(-1);
   return true;
 }
@@ -169,10 +169,10 @@ bool CNVConsoleViewForecast::OnOptionsCommand(int state, HWND, WPARAM wParam, LP
 
 bool CNVConsoleViewForecast::HasTextSizes(int) { return true; }
 
-int CNVConsoleViewForecast::GetTextSize(int) { return g_ConsoleSettings.m_nSelectedIcons; }
+int CNVConsoleViewForecast::GetTextSize(int) { return ConsoleSettings().m_nSelectedIcons; }
 
 void CNVConsoleViewForecast::SetTextSize(int, int size) {
-  g_ConsoleSettings.SetSelectedIcons(size);
+  ConsoleSettings().SetSelectedIcons(size);
 }
 
 void CNVConsoleViewForecast::GenerateCache(HINSTANCE instance, HWND window, HDC, const RECT& view,
@@ -202,7 +202,7 @@ bool CNVConsoleViewForecast::OnKeyRight(int* state, int key) {
 }
 
 bool CNVConsoleViewForecast::OnNext(int* state) {
-  if (!state || !g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  if (!state || !ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   if (*state >= kForecastHourly) return false;
   ++*state;
   return true;
@@ -284,5 +284,5 @@ void CNVConsoleViewForecast::DrawRow(HDC dc, int row, const RECT& rect, bool day
 
 int CNVConsoleViewForecast::AdjustRowHeight(int height) {
   if (m_nMode != kForecastSunAndMoon) return height;
-  return std::max(height, g_HighResScreen ? ScaleY(kMinimumSunRowHeight) : kMinimumSunRowHeight);
+  return std::max(height, ScreenDpi().highRes ? ScaleY(kMinimumSunRowHeight) : kMinimumSunRowHeight);
 }

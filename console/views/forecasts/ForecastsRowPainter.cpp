@@ -45,7 +45,7 @@ int Middle(const RECT& r) { return (r.top + r.bottom) / 2; }
 std::u16string Temperature(const CTemperatureValue& value) {
   if (!value.IsValid()) return u"-";
   WCHAR text[QUANTITY_TEXT_SIZE] = {0};
-  value.Format(text, g_UnitSettings.m_TemperatureUnits, 0, true, true);
+  value.Format(text, UnitSettings().m_TemperatureUnits, 0, true, true);
   return text;
 }
 
@@ -53,7 +53,7 @@ std::u16string Temperature(const CTemperatureValue& value) {
 std::u16string WholeTemperature(const CTemperatureValue& value) {
   if (!value.IsValid()) return u"-";
   WCHAR text[QUANTITY_TEXT_SIZE] = {0};
-  swprintf(text, QUANTITY_TEXT_SIZE, u"%d", value.GetRounded(g_UnitSettings.m_TemperatureUnits));
+  swprintf(text, QUANTITY_TEXT_SIZE, u"%d", value.GetRounded(UnitSettings().m_TemperatureUnits));
   return text;
 }
 
@@ -166,16 +166,16 @@ void DrawCurrentDetails(HDC dc, const ForecastsRowContext& context, CWeatherFore
   Text(dc, dew ? Temperature(dewPoint).c_str() : u"-", second(4), format);
   WCHAR value[QUANTITY_TEXT_SIZE] = u"-", unit[QUANTITY_TEXT_SIZE] = u"-";
   if (record->Pressure.IsValid()) {
-    record->Pressure.Format(value, g_UnitSettings.m_PressureUnits, -1, record->GetPressureTendency(), false);
-    record->Pressure.GetUnitText(unit, QUANTITY_TEXT_SIZE, g_UnitSettings.m_PressureUnits);
+    record->Pressure.Format(value, UnitSettings().m_PressureUnits, -1, record->GetPressureTendency(), false);
+    record->Pressure.GetUnitText(unit, QUANTITY_TEXT_SIZE, UnitSettings().m_PressureUnits);
   }
   Text(dc, value, first(5), format);
   Text(dc, unit, second(5), format);
   wcscpy(value, u"-");
   wcscpy(unit, u"-");
   if (record->Visibility.IsValid()) {
-    record->Visibility.FormatLong(value, g_UnitSettings.m_DistanceUnits, -1, false);
-    record->Visibility.GetUnitText(unit, QUANTITY_TEXT_SIZE, g_UnitSettings.m_DistanceUnits);
+    record->Visibility.FormatLong(value, UnitSettings().m_DistanceUnits, -1, false);
+    record->Visibility.GetUnitText(unit, QUANTITY_TEXT_SIZE, UnitSettings().m_DistanceUnits);
   }
   Text(dc, value, first(6), format);
   Text(dc, unit, second(6), format);

@@ -28,7 +28,7 @@ constexpr int kIcon = 125;
 // The location part of a hand-over that leaves the location as it is.
 constexpr int kLocationUnchanged = 0xFFF;
 
-CIconSet* ListIconSet() { return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons); }
+CIconSet* ListIconSet() { return CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nSelectedIcons); }
 
 int IconSize() {
   const CIconSet* icons = ListIconSet();
@@ -112,8 +112,8 @@ bool CNVConsoleViewForecasts::OnCommand(int, HWND window, WPARAM wParam, LPARAM)
 bool CNVConsoleViewForecasts::AddOptionsMenuItems(int, HMENU) { return false; }
 bool CNVConsoleViewForecasts::OnOptionsCommand(int, HWND, WPARAM, LPARAM) { return false; }
 bool CNVConsoleViewForecasts::HasTextSizes(int) { return true; }
-int CNVConsoleViewForecasts::GetTextSize(int) { return g_ConsoleSettings.m_nSelectedIcons; }
-void CNVConsoleViewForecasts::SetTextSize(int, int size) { g_ConsoleSettings.SetSelectedIcons(size); }
+int CNVConsoleViewForecasts::GetTextSize(int) { return ConsoleSettings().m_nSelectedIcons; }
+void CNVConsoleViewForecasts::SetTextSize(int, int size) { ConsoleSettings().SetSelectedIcons(size); }
 bool CNVConsoleViewForecasts::IsLocationIndependent() { return true; }
 bool CNVConsoleViewForecasts::ShowsLocationMenu() { return false; }
 
@@ -286,7 +286,7 @@ bool CNVConsoleViewForecasts::OnKeyRight(int* state, int key) {
 }
 
 bool CNVConsoleViewForecasts::OnNext(int* state) {
-  if (!state || !g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  if (!state || !ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   if (*state >= kForecastsTemperatureGraph) return false;
   ++*state;
   return true;

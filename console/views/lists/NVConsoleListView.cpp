@@ -279,7 +279,7 @@ LPARAM CNVConsoleListView::GetRowData(int row) const {
 LRESULT CNVConsoleListView::OnMeasureItem(int, HWND, LPARAM lParam) {
   auto* measure = (MEASUREITEMSTRUCT*)lParam;
   if (!measure || measure->CtlType != ODT_LISTVIEW) return 0;
-  const CIconSet* icons = CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons);
+  const CIconSet* icons = CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nSelectedIcons);
   int height = (icons ? icons->GetSize() : 0) + ScaleY(5);
   if (!m_Font.GetFont() && m_hList) {
     CreateListFont(m_Font);

@@ -282,11 +282,11 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
     s_nFrame = WrapFrame(s_nFrame, count);
     // Each frame is tried once at most, from the wanted one on.
     for (int tried = 0; tried < count && !loaded; ++tried) {
-      loaded = LoadSavedImage(map, g_DataPaths.m_CachePath.GetText(), s_nFrame, false);
+      loaded = LoadSavedImage(map, DataPaths().m_CachePath.GetText(), s_nFrame, false);
       if (!loaded) s_nFrame = WrapFrame(s_nFrame + 1, count);
     }
   } else {
-    loaded = LoadSavedImage(map, g_DataPaths.m_CachePath.GetText(), -1, false);
+    loaded = LoadSavedImage(map, DataPaths().m_CachePath.GetText(), -1, false);
   }
   if (!loaded || !map->m_Image || !map->m_Image->IsValid()) return false;
   const int width = (int)map->m_Image->GetWidth(), height = (int)map->m_Image->GetHeight();
@@ -297,7 +297,7 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
   }
   (void)map->m_Image->Blt(s_pFrame->GetDC(), 0, 0);
   (void)map->m_Image->Destroy();
-  if (width > 0) map->m_Aspect = (float)height / (float)width;
+  if (width > 0) map->SetAspect((float)height / (float)width);
   return true;
 }
 
@@ -328,14 +328,14 @@ void CNVConsoleViewMaps::RenderImage(HDC dc) {
     DrawNoImageText(m_pImage->GetDC());
     return;
   }
-  const int w = (int)(W * map->m_DisplayZoom);
-  const int h = (int)((double)w * map->m_Aspect);
+  const int w = (int)(W * map->GetDisplayZoom());
+  const int h = (int)((double)w * map->GetAspect());
   const int o = m_bFullScreen ? (m_bLandscape ? ScaleY(16) : ScaleY(20)) : 0;
   // The picture always covers the view's centre.
-  map->m_DisplayX = std::clamp(map->m_DisplayX, W / 2 - w, W / 2);
-  map->m_DisplayY = std::clamp(map->m_DisplayY, H / 2 - h, H / 2);
+  map->SetDisplayX(std::clamp(map->GetDisplayX(), W / 2 - w, W / 2));
+  map->SetDisplayY(std::clamp(map->GetDisplayY(), H / 2 - h, H / 2));
   SetStretchBltMode(m_pImage->GetDC(), HALFTONE);
-  StretchBlt(m_pImage->GetDC(), map->m_DisplayX, o + map->m_DisplayY, w, h, s_pFrame->GetDC(), 0, 0,
+  StretchBlt(m_pImage->GetDC(), map->GetDisplayX(), o + map->GetDisplayY(), w, h, s_pFrame->GetDC(), 0, 0,
              s_pFrame->GetWidth(), s_pFrame->GetHeight(), SRCCOPY);
   if (map->m_Animate) {
     BuildControls(dc, *map);
@@ -347,8 +347,8 @@ void CNVConsoleViewMaps::RenderImage(HDC dc) {
 }
 
 void CNVConsoleViewMaps::ClampZoom(CMapImage* map) const {
-  if (!(map->m_DisplayZoom >= NV_MAPS_MIN_ZOOM)) map->m_DisplayZoom = map->m_DisplayZoom > 0 ? NV_MAPS_MIN_ZOOM : 1.0;
-  if (map->m_DisplayZoom > NV_MAPS_MAX_ZOOM) map->m_DisplayZoom = NV_MAPS_MAX_ZOOM;
+  if (!(map->GetDisplayZoom() >= NV_MAPS_MIN_ZOOM)) map->SetDisplayZoom(map->GetDisplayZoom() > 0 ? NV_MAPS_MIN_ZOOM : 1.0);
+  if (map->GetDisplayZoom() > NV_MAPS_MAX_ZOOM) map->SetDisplayZoom(NV_MAPS_MAX_ZOOM);
 }
 
 // ---- Painting ----

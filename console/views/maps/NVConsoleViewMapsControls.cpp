@@ -23,10 +23,10 @@ constexpr COLORREF kPanelColour = RGB(242, 231, 187);
 constexpr int kZoomIn = 108, kZoomOut = 109, kRotate = 110, kPlayFace = 111, kStopFace = 112;
 constexpr int kStripBack = 113, kStripForward = 114;
 
-int ThumbStep() { return g_BaseOptions.m_ThumbnailSize + ScaleX(1); }
+int ThumbStep() { return BaseOptions().m_ThumbnailSize + ScaleX(1); }
 
 void Outline(HDC dc, int width, int height) {
-  const int inset = g_HighResScreen ? 1 : 0;
+  const int inset = ScreenDpi().highRes ? 1 : 0;
   HPEN pen = CreatePen(PS_SOLID, ScaleX(1), RGB(0, 0, 0));
   HGDIOBJ oldPen = SelectObject(dc, pen);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -73,12 +73,12 @@ std::unique_ptr<TMyHdc> CNVConsoleViewMaps::MakeControl(HDC dc, const TMyHdc* fa
   DeleteObject(red);
   // The frame's time: of day, with the day of the month when it is not today's.
   WCHAR time[33] = {0};
-  SYSTEMTIME local = map.m_ImageTime, today{};
+  SYSTEMTIME local = map.GetImageTime(), today{};
   (void)UtcToLocalTime(&local);
-  (void)GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &local, nullptr, time, 32);
+  (void)GetTimeFormatW(GetLanguageId(), TIME_NOSECONDS, &local, nullptr, time, 32);
   GetLocalTime(&today);
   SharedString text;
-  if (g_BaseOptions.m_DisplayFullTimeStampDate || !IsSameDate(&local, &today)) {
+  if (BaseOptions().m_DisplayFullTimeStampDate || !IsSameDate(&local, &today)) {
     text.Format(u"%d %s", local.wDay, time);
   } else {
     text.Set(time);
@@ -99,7 +99,7 @@ void CNVConsoleViewMaps::BuildControls(HDC dc, const CMapImage& map) {
     GetLocalTime(&sample);
     sample.wDay = 30, sample.wHour = 23, sample.wMinute = 59, sample.wSecond = 59;
     WCHAR time[33] = {0};
-    (void)GetTimeFormatW(g_LanguageId, TIME_NOSECONDS, &sample, nullptr, time, 32);
+    (void)GetTimeFormatW(GetLanguageId(), TIME_NOSECONDS, &sample, nullptr, time, 32);
     SharedString text;
     text.Format(u" %d %s ", 30, time);
     RECT measured{0, 0, 0, 0};
@@ -143,16 +143,16 @@ void CNVConsoleViewMaps::LayOutControls() {
 void CNVConsoleViewMaps::BuildStrip(HDC dc) {
   m_pThumbStrip.reset();
   if (m_pLocation && m_nEnabledMaps > 1) {
-    const int size = g_BaseOptions.m_ThumbnailSize;
+    const int size = BaseOptions().m_ThumbnailSize;
     SharedString file;
-    m_pLocation->GetThumbnailFileName(file, g_DataPaths.m_CachePath.GetText());
+    m_pLocation->GetThumbnailFileName(file, DataPaths().m_CachePath.GetText());
     std::unique_ptr<TMyHdc> picture(file.IsEmpty() ? nullptr : LoadImageFile(dc, file.GetText()));
     if (!picture) {
       picture = std::make_unique<TMyHdc>();
       if (!picture->Init(dc, ThumbStep() * m_nEnabledMaps, size, true, RGB(255, 255, 255))) picture.reset();
       for (int k = 0; picture && k < m_nEnabledMaps; ++k) {
         if (CMapImage* map = m_pLocation->GetMap(m_pLocation->GetEnabledMapIndex(k))) {
-          (void)map->DrawThumbnail(picture->GetDC(), k * ThumbStep(), 0, g_DataPaths.m_CachePath.GetText());
+          (void)map->DrawThumbnail(picture->GetDC(), k * ThumbStep(), 0, DataPaths().m_CachePath.GetText());
         }
       }
     }

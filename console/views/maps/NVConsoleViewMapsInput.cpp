@@ -30,7 +30,7 @@ bool Inside(const RECT& rect, const POINT& p) {
 }
 
 int AnimatedDelay() {
-  return std::clamp(g_ConsoleSettings.m_nAnimatedDelay, NV_MAPS_MIN_DELAY, NV_MAPS_MAX_DELAY);
+  return std::clamp(ConsoleSettings().m_nAnimatedDelay, NV_MAPS_MIN_DELAY, NV_MAPS_MAX_DELAY);
 }
 
 }  // namespace
@@ -101,10 +101,10 @@ void CNVConsoleViewMaps::StepFrame(int how) {
 void CNVConsoleViewMaps::ZoomBy(double factor, int sign) {
   CMapImage* map = CurrentImage();
   if (!map) return;
-  map->m_DisplayZoom *= factor;
+  map->SetDisplayZoom(map->GetDisplayZoom() * factor);
   ClampZoom(map);
-  map->m_DisplayX += sign * (int)(ScaleX(kPanStep) / map->m_DisplayZoom * 0.25);
-  map->m_DisplayY += sign * (int)(ScaleY(kPanStep) / map->m_DisplayZoom * 0.25);
+  map->MoveView(sign * (int)(ScaleX(kPanStep) / map->GetDisplayZoom() * 0.25),
+                sign * (int)(ScaleY(kPanStep) / map->GetDisplayZoom() * 0.25));
 }
 
 int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
@@ -119,7 +119,7 @@ bool CNVConsoleViewMaps::OnKeyUp(int*, int) {
   CAutoLock lock(&m_csCache);
   CMapImage* map = CurrentImage();
   if (m_bFullScreen) {
-    if (map) map->m_DisplayY -= (int)(ScaleY(kPanStep) / map->m_DisplayZoom);
+    if (map) map->MoveView(0, -(int)(ScaleY(kPanStep) / map->GetDisplayZoom()));
   } else {
     ZoomBy(kZoomStep, -1);
   }
@@ -131,7 +131,7 @@ bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
   CAutoLock lock(&m_csCache);
   CMapImage* map = CurrentImage();
   if (m_bFullScreen) {
-    if (map) map->m_DisplayY += (int)(ScaleY(kPanStep) / map->m_DisplayZoom);
+    if (map) map->MoveView(0, (int)(ScaleY(kPanStep) / map->GetDisplayZoom()));
   } else {
     ZoomBy(0.952380952, 1);
   }
@@ -142,7 +142,7 @@ bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
 bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
   CAutoLock lock(&m_csCache);
   if (m_bFullScreen) {
-    if (CMapImage* map = CurrentImage()) map->m_DisplayX -= (int)(ScaleX(kPanStep) / map->m_DisplayZoom);
+    if (CMapImage* map = CurrentImage()) map->MoveView(-(int)(ScaleX(kPanStep) / map->GetDisplayZoom()), 0);
     FreeImage();
     return true;
   }
@@ -155,7 +155,7 @@ bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
 bool CNVConsoleViewMaps::OnKeyRight(int* state, int) {
   CAutoLock lock(&m_csCache);
   if (m_bFullScreen) {
-    if (CMapImage* map = CurrentImage()) map->m_DisplayX += (int)(ScaleX(kPanStep) / map->m_DisplayZoom);
+    if (CMapImage* map = CurrentImage()) map->MoveView((int)(ScaleX(kPanStep) / map->GetDisplayZoom()), 0);
     FreeImage();
     return true;
   }
@@ -171,18 +171,18 @@ bool CNVConsoleViewMaps::OnAction(HWND window, int*) {
 }
 
 bool CNVConsoleViewMaps::ToggleFullScreen(HWND window, bool ask) {
-  if (ask && !m_bFullScreen && !g_ConsoleSettings.TestViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, 2)) {
+  if (ask && !m_bFullScreen && !ConsoleSettings().TestViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, 2)) {
     const SharedString question = LoadLanguageString(NV_MAPS_STR_FULL_SCREEN_QUESTION, u"Full screen?");
     const int answer = MessageBoxW(window, question.GetText(), u"Nimbova", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
-    if (answer == IDNO) (void)g_ConsoleSettings.SetViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, true, 2);
+    if (answer == IDNO) (void)ConsoleSettings().SetViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, true, 2);
   }
   m_bFullScreen = !m_bFullScreen;
   return true;
 }
 
 bool CNVConsoleViewMaps::OnNext(int* state) {
-  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  if (!ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   StopAnimation();
   CMapImage* map = CurrentImage();
   if (IsAnimated() && map && map->GetAnimateCurrent() >= 0 && map->GetAnimateCurrent() != s_nFrame) {
@@ -230,7 +230,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
     if (Inside(m_rcZoomIn, p)) return OnKeyUp(state, 0);
     if (Inside(m_rcZoomOut, p)) return OnKeyDown(state, 0);
     if (Inside(m_rcRotate, p)) {
-      if (CMapImage* map = CurrentImage()) map->m_DisplayLandscape = (map->m_DisplayLandscape + 90) % 360;
+      if (CMapImage* map = CurrentImage()) map->SetDisplayLandscape((map->GetDisplayLandscape() + 90) % 360);
       FreeImage();
       s_pFrame.reset();
       return true;
@@ -251,7 +251,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
     }
   }
   if (m_pThumbStrip && x > m_ptStrip.x && y > m_ptStrip.y && m_pLocation) {
-    const int h = (x - m_ptStrip.x) / (g_BaseOptions.m_ThumbnailSize + ScaleX(1)) + m_nStripScroll;
+    const int h = (x - m_ptStrip.x) / (BaseOptions().m_ThumbnailSize + ScaleX(1)) + m_nStripScroll;
     if (h >= 0 && h < m_pLocation->GetMapCount()) {
       const int index = m_pLocation->GetEnabledMapIndex(h);
       if (index >= 0) {
@@ -276,8 +276,7 @@ bool CNVConsoleViewMaps::MouseMove(HWND, int x, int y, int*) {
   (void)PointDifference(m_ptTrackLast, d, POINT{x, y});
   if (d.x != 0 || d.y != 0) {
     if (CMapImage* map = CurrentImage()) {
-      map->m_DisplayX -= d.x;
-      map->m_DisplayY -= d.y;
+      map->MoveView(-d.x, -d.y);
     }
     FreeImage();
   }
@@ -321,7 +320,7 @@ bool CNVConsoleViewMaps::OnOptionsCommand(int, HWND window, WPARAM wParam, LPARA
   const int id = (int)LOWORD(wParam);
   if (window) m_hWnd = window;
   if (id >= NV_MAPS_CMD_DELAY_FIRST && id <= NV_MAPS_CMD_DELAY_LAST) {
-    g_ConsoleSettings.SetAnimatedDelay(std::clamp((id - (NV_MAPS_CMD_DELAY_FIRST - 1)) * NV_MAPS_MIN_DELAY,
+    ConsoleSettings().SetAnimatedDelay(std::clamp((id - (NV_MAPS_CMD_DELAY_FIRST - 1)) * NV_MAPS_MIN_DELAY,
                                                   NV_MAPS_MIN_DELAY, NV_MAPS_MAX_DELAY));
     if (m_nTimer) {
       StopAnimation();

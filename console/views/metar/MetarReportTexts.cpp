@@ -52,7 +52,7 @@ SharedString MetarConditionText(int textId, bool day) {
 SharedString MetarTemperatureText(const CTemperatureValue& value) {
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
   SharedString text;
-  text.Set(value.Format(buffer, g_UnitSettings.m_TemperatureUnits, 0, true, true));
+  text.Set(value.Format(buffer, UnitSettings().m_TemperatureUnits, 0, true, true));
   return text;
 }
 
@@ -70,7 +70,7 @@ LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size,
   }
   SharedString label = LoadLanguageString(kDewPointLabel, u"dp");
   WCHAR dewPoint[QUANTITY_TEXT_SIZE] = {0};
-  record.GetDewPoint().Format(dewPoint, g_UnitSettings.m_TemperatureUnits, 0, withUnit, true);
+  record.GetDewPoint().Format(dewPoint, UnitSettings().m_TemperatureUnits, 0, withUnit, true);
   swprintf(buffer, (size_t)size, u"%d%%(%.32ls %ls)", humidity, label.GetText(), dewPoint);
   return buffer;
 }

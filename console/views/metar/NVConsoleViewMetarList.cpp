@@ -63,7 +63,7 @@ SharedString ColumnHeader(int column) {
   }
 }
 
-CIconSet* ListIcons() { return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons); }
+CIconSet* ListIcons() { return CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nSelectedIcons); }
 int IconSize() {
   const CIconSet* icons = ListIcons();
   return icons ? icons->GetSize() : 0;
@@ -106,7 +106,7 @@ SharedString TimeText(const SYSTEMTIME& utc) {
   WCHAR second[64] = {0};
   SYSTEMTIME local = utc;
   (void)UtcToLocalTime(&local);
-  (void)GetTimeFormatW(g_UnitSettings.m_DateFormat ? g_LanguageId : LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local,
+  (void)GetTimeFormatW(UnitSettings().m_DateFormat ? GetLanguageId() : LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local,
                        nullptr, first, 64);
   FormatRelativeDateUtc(&utc, second, 64, 6);
   SharedString text;
@@ -281,9 +281,9 @@ SharedString CNVConsoleViewMetarList::CellText(int index, int column) const {
       return MetarTemperatureText(AdjustTemperatureForElevation(
           record->Temperature, (int)m_pLocation->m_Elevation, (int)station->m_Elevation, humidity));
     case 8:
-      return FromBuffer(record->Pressure.Format(buffer, g_UnitSettings.m_PressureUnits, -1,
+      return FromBuffer(record->Pressure.Format(buffer, UnitSettings().m_PressureUnits, -1,
                                                 record->GetPressureTendency(), true));
-    case 9: return FromBuffer(record->Visibility.Format(buffer, g_UnitSettings.m_DistanceUnits, -1, true));
+    case 9: return FromBuffer(record->Visibility.Format(buffer, UnitSettings().m_DistanceUnits, -1, true));
     case 10: return FromBuffer(FormatHumidityText(*record, buffer, QUANTITY_TEXT_SIZE, false, false));
     case 11: {
       const CTemperatureValue dewPoint = record->GetDewPoint();
@@ -292,8 +292,8 @@ SharedString CNVConsoleViewMetarList::CellText(int index, int column) const {
     }
     case 12: return MetarLongitudeText(station->m_Longitude);
     case 13: text.Format(u"%3.3f\u00BA", (double)station->m_Latitude); return text;
-    case 14: return DistanceText(station->m_Distance, DISTANCE_KM, g_UnitSettings.m_DistanceUnits, 0);
-    case 15: return DistanceText(station->m_Elevation, DISTANCE_METRES, g_UnitSettings.m_ElevationUnits, 0);
+    case 14: return DistanceText(station->m_Distance, DISTANCE_KM, UnitSettings().m_DistanceUnits, 0);
+    case 15: return DistanceText(station->m_Elevation, DISTANCE_METRES, UnitSettings().m_ElevationUnits, 0);
     default: return text;
   }
 }
@@ -343,7 +343,7 @@ void CNVConsoleViewMetarList::PaintRow(HDC dc, int index, const RECT& rect, bool
           CDistanceValue height;
           (void)height.Set(group.heightFeet, DISTANCE_FEET);
           WCHAR feet[QUANTITY_TEXT_SIZE] = {0};
-          height.FormatVisibility(feet, g_UnitSettings.m_ElevationUnits, 0, true);
+          height.FormatVisibility(feet, UnitSettings().m_ElevationUnits, 0, true);
           SharedString two;
           two.Format(u"%ls\n%ls", text.GetText(), feet);
           DrawCentredText(dc, two.GetText(), box, 0);
@@ -358,7 +358,7 @@ void CNVConsoleViewMetarList::PaintRow(HDC dc, int index, const RECT& rect, bool
                       record->WindDirection, kLightWind, kStrongWind);
         RECT box{cell.left + icon + 2, cell.top + 2, cell.right, cell.bottom - 2};
         WCHAR speed[QUANTITY_TEXT_SIZE] = {0};
-        record->WindSpeed.Format(speed, g_UnitSettings.m_SpeedUnits, -1, true);
+        record->WindSpeed.Format(speed, UnitSettings().m_SpeedUnits, -1, true);
         SharedString text;
         const bool withDirection = record->WindSpeed.GetRounded(0) >= 1;
         if (withDirection) {

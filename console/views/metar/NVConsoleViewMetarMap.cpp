@@ -40,7 +40,7 @@ CNVConsoleViewMetarMap::CNVConsoleViewMetarMap()
 CNVConsoleViewMetarMap::~CNVConsoleViewMetarMap() { CNVConsoleViewMetarMap::ResetCache(-1); }
 
 CIconSet* CNVConsoleViewMetarMap::MapIcons() {
-  return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nMetarMapSelectedIcons);
+  return CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nMetarMapSelectedIcons);
 }
 
 void CNVConsoleViewMetarMap::ResetCache(int reason) {
@@ -139,14 +139,14 @@ void CNVConsoleViewMetarMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& 
   if (!m_pComposite || !m_pMap) {
     LogMessage(u"CNVConsoleViewMetarMap::GenerateCache");
     WaitCursorGuard cursor(true);
-    CAutoLock data(&m_pLocation->m_Lock);
+    CAutoLock data = m_pLocation->Lock();
     AllocateStationCaches(dc);
     m_nSelectedMap = GetSelectedMap();
     SYSTEMTIME now{};
     GetSystemTime(&now);
     m_pLocation->CalculateSunTimes(now);
     const bool day = m_pLocation->IsDaytime(nullptr);
-    GenerateMap(dc, g_HighResScreen, view, day);
+    GenerateMap(dc, ScreenDpi().highRes, view, day);
     // The panels start at their symbols, then take their stored places or are laid out.
     if (!m_bHasPanelPositions && m_bHasMarkerRects && m_nStationCount > 0) {
       m_nLayoutSteps = 0;
@@ -203,7 +203,7 @@ void CNVConsoleViewMetarMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, in
     BitBlt(target, width / 2 - m_pMap->GetWidth() / 2, 0, m_pMap->GetWidth(), m_pMap->GetHeight(),
            m_pMap->GetDC(), 0, 0, SRCCOPY);
   }
-  const bool crossHairs = g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1);
+  const bool crossHairs = ConsoleSettings().TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1);
   if (crossHairs && m_bHasStationPoints && m_nSelectedStation >= 0 && m_nSelectedStation < m_nStationCount) {
     const POINT p = m_StationPoints[(size_t)m_nSelectedStation];
     if (p.x != 0 && p.y != 0) {
@@ -217,8 +217,8 @@ void CNVConsoleViewMetarMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, in
       DeleteObject(pen);
     }
   }
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_PANELS, 1) && m_bHasPanels && m_bHasPanelPositions) {
-    const bool onlySelected = g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_SELECTED_PANEL_ONLY, 1);
+  if (ConsoleSettings().TestViewSettings(SLVIEW_METAR_PANELS, 1) && m_bHasPanels && m_bHasPanelPositions) {
+    const bool onlySelected = ConsoleSettings().TestViewSettings(SLVIEW_METAR_SELECTED_PANEL_ONLY, 1);
     for (int i = 0; i < m_nStationCount; ++i) {
       if (onlySelected && i != m_nSelectedStation) continue;
       const TMyHdc* panel = m_Panels[(size_t)i].get();

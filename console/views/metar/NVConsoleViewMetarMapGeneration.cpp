@@ -62,7 +62,7 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
   SharedString iconFolder;
   {
     CIconSet probe;
-    const LPCWSTR name = g_NimbovaOptionsIcons.GetSelectedName(0);
+    const LPCWSTR name = NimbovaOptionsIcons().GetSelectedName(0);
     if (name) (void)probe.ReadRegistry(name, &iconFolder, nullptr);
   }
   if (day != m_bBackgroundDay) m_pBackground.reset();
@@ -70,7 +70,7 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
     LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - loading background image");
     CMapImage* chosen = m_pLocation->GetMap(m_nSelectedMap);
     m_pCurrentImage = nullptr;
-    if (chosen && chosen->m_Image && LoadSavedImage(chosen, g_DataPaths.m_CachePath.GetText(),
+    if (chosen && chosen->m_Image && LoadSavedImage(chosen, DataPaths().m_CachePath.GetText(),
                                                     chosen->GetAnimateCurrent(), false) &&
         chosen->HasImage()) {
       m_pCurrentImage = chosen;
@@ -85,7 +85,7 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
                              : (highResolution ? u"skynight_vga.jpg" : u"skynight.jpg");
     SharedString path;
     path.Format(u"%ls\\%ls", iconFolder.GetText(), file);
-    if (!FileExists(path.GetText())) path.Format(u"%ls\\default\\%ls", g_DataPaths.m_IconPath.GetText(), file);
+    if (!FileExists(path.GetText())) path.Format(u"%ls\\default\\%ls", DataPaths().m_IconPath.GetText(), file);
     (void)m_SkyImage.SetURL(path.GetText());
     CxImage& image = *m_SkyImage.m_Image;
     if (FileExists(path.GetText()) && image.Load(path.GetText(), CXIMAGE_FORMAT_UNKNOWN)) {
@@ -100,7 +100,7 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
   double north = -90, south = 90, west = -360, east = 360;
   double extentNorth = 180, extentSouth = -180, extentWest = 360, extentEast = -360;
   const bool ownCalibration = m_pCurrentImage && m_pCurrentImage != &m_SkyImage &&
-                              m_pCurrentImage->IsCalibrated() && !m_pCurrentImage->m_CalibrationFromView;
+                              m_pCurrentImage->IsCalibrated() && !m_pCurrentImage->IsCalibrationFromView();
   if (ownCalibration && m_pCurrentImage->m_Image) {
     const POINT a{0, 0};
     const POINT b{(LONG)m_pCurrentImage->m_Image->GetWidth(), (LONG)m_pCurrentImage->m_Image->GetHeight()};
@@ -132,12 +132,12 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
     north = extentNorth, south = extentSouth, west = extentWest, east = extentEast;
   }
   if (m_pCurrentImage && m_pCurrentImage->m_Image &&
-      (m_pCurrentImage == &m_SkyImage || !m_pCurrentImage->IsCalibrated() || m_pCurrentImage->m_CalibrationFromView)) {
+      (m_pCurrentImage == &m_SkyImage || !m_pCurrentImage->IsCalibrated() || m_pCurrentImage->IsCalibrationFromView())) {
     CMapImage& image = *m_pCurrentImage;
     image.m_Calibration[0] = CMapCalibrationPoint{0, 0, north, west};
     image.m_Calibration[1] = CMapCalibrationPoint{(int)image.m_Image->GetWidth() - 1,
                                                   (int)image.m_Image->GetHeight() - 1, south, east};
-    image.m_CalibrationFromView = true;
+    image.SetCalibrationFromView(true);
   }
   if (day != m_bBackgroundDay) m_pBackground.reset();
   if (!m_pBackground) {
@@ -225,7 +225,7 @@ void CNVConsoleViewMetarMap::DrawHomeAndGpsMarkers(HDC dc, bool highResolution) 
   } else if (!(m_pCurrentImage && m_pLocation->GetStationCount() > 0)) {
     m_ptHome = POINT{width / 2, height / 2};
   }
-  const bool crossHairs = g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1);
+  const bool crossHairs = ConsoleSettings().TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1);
   if (crossHairs) Cross(dc, m_ptHome, RGB(0, 255, 0));
   WCHAR path[MAX_PATH] = {0};
   CIconSet* icons = MapIcons();
@@ -247,9 +247,9 @@ void CNVConsoleViewMetarMap::DrawHomeAndGpsMarkers(HDC dc, bool highResolution) 
     SelectObject(dc, old);
     DeleteObject(pen);
   }
-  if ((g_GPSOptions.m_GPSOptions & kGpsOnMaps) == 0 || !m_pCurrentImage || !m_pCurrentImage->IsCalibrated()) return;
-  g_GPSOptions.Load(nullptr);
-  const POINT p = m_pCurrentImage->LatLongToPixel(g_GPSOptions.m_GPSLatitude, g_GPSOptions.m_GPSLongitude, &m_rcImageRegion);
+  if ((GPSOptions().m_GPSOptions & kGpsOnMaps) == 0 || !m_pCurrentImage || !m_pCurrentImage->IsCalibrated()) return;
+  GPSOptions().Load(nullptr);
+  const POINT p = m_pCurrentImage->LatLongToPixel(GPSOptions().m_GPSLatitude, GPSOptions().m_GPSLongitude, &m_rcImageRegion);
   if (p.x < 0 || p.y < 0) return;
   const POINT gps{(LONG)((double)width * p.x / regionWidth), (LONG)((double)height * p.y / regionHeight)};
   if (crossHairs) Cross(dc, gps, RGB(0, 0, 255));

@@ -49,7 +49,7 @@ constexpr Toggle kToggles[] = {
     {kTextMapPressure, 1, SLVIEW_METAR_PRESSURE},
     {kTextVisibility, 1, SLVIEW_METAR_VISIBILITY},
 };
-bool On(DWORD bit, int word = 1) { return g_ConsoleSettings.TestViewSettings(bit, word); }
+bool On(DWORD bit, int word = 1) { return ConsoleSettings().TestViewSettings(bit, word); }
 
 // A popup whose text did not load is left out with its items.
 void KeepPopup(bool appended, HMENU popup) {
@@ -73,7 +73,7 @@ bool CNVConsoleViewMetarMap::GetHeading(int, CNVConsoleHeading& heading) {
   WCHAR day[20] = {0};
   (void)GetDayName(local.wDayOfWeek, day, 20, false);
   WCHAR time[15] = {0};
-  const LCID locale = g_UnitSettings.m_DateFormat ? g_LanguageId : LOCALE_USER_DEFAULT;
+  const LCID locale = UnitSettings().m_DateFormat ? GetLanguageId() : LOCALE_USER_DEFAULT;
   if (GetTimeFormatW(locale, TIME_NOSECONDS, &local, nullptr, time, 15) > 0) {
     heading.subtitle.Format(u"%ls %ls", day, time);
   } else {
@@ -96,8 +96,8 @@ bool CNVConsoleViewMetarMap::IsInSubView(int) { return false; }
 bool CNVConsoleViewMetarMap::LocationMenuHasAllLocationsItem() { return false; }
 bool CNVConsoleViewMetarMap::IsAvailable(CWeatherForecast* location) { return location && location->UsesICAOStations(); }
 bool CNVConsoleViewMetarMap::HasTextSizes(int) { return true; }
-int CNVConsoleViewMetarMap::GetTextSize(int) { return g_ConsoleSettings.m_nMetarMapSelectedIcons; }
-void CNVConsoleViewMetarMap::SetTextSize(int, int size) { g_ConsoleSettings.SetMetarMapSelectedIcons(size); }
+int CNVConsoleViewMetarMap::GetTextSize(int) { return ConsoleSettings().m_nMetarMapSelectedIcons; }
+void CNVConsoleViewMetarMap::SetTextSize(int, int size) { ConsoleSettings().SetMetarMapSelectedIcons(size); }
 bool CNVConsoleViewMetarMap::AllowsFlick(int) { return false; }
 bool CNVConsoleViewMetarMap::DetectFlick(int, int, int*, int*, int) { return false; }
 bool CNVConsoleViewMetarMap::OnFlickMessage(HWND, WPARAM, LPARAM, int*, int*, int) { return false; }
@@ -127,7 +127,7 @@ bool CNVConsoleViewMetarMap::AddMenuItems(int, HMENU menu) {
   }
   HMENU sizes = CreatePopupMenu();
   if (sizes) {
-    const int chosen = g_ConsoleSettings.m_nMetarMapSelectedIcons;
+    const int chosen = ConsoleSettings().m_nMetarMapSelectedIcons;
     if (HasDistinctIconSetForSize(0)) (void)AppendLocalizedMenuItem(kTextSizeSmall, sizes, chosen == 0, false, nullptr, 0);
     if (HasDistinctIconSetForSize(1)) (void)AppendLocalizedMenuItem(kTextSizeMedium, sizes, chosen == 1, false, nullptr, 0);
     if (HasDistinctIconSetForSize(2)) (void)AppendLocalizedMenuItem(kTextSizeLarge, sizes, chosen == 2, false, nullptr, 0);
@@ -195,15 +195,15 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
   DWORD bit = 0;
   int word = 0;
   if (FindToggle(id, &bit, &word)) {
-    g_ConsoleSettings.SetViewSettings(bit, !g_ConsoleSettings.TestViewSettings(bit, word), word);
+    ConsoleSettings().SetViewSettings(bit, !ConsoleSettings().TestViewSettings(bit, word), word);
     SaveState();
     ResetCache(-1);
     Refresh(state, window, &m_rcView, false);
     return true;
   }
   if (id == NV_METAR_MAP_CMD_CROSS_HAIRS) {
-    g_ConsoleSettings.SetViewSettings(SLVIEW_METAR_CROSS_HAIRS,
-                                      !g_ConsoleSettings.TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1), 1);
+    ConsoleSettings().SetViewSettings(SLVIEW_METAR_CROSS_HAIRS,
+                                      !ConsoleSettings().TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1), 1);
     SaveState();
     {
       CAutoLock lock(&m_csCache);

@@ -51,7 +51,7 @@ bool Overlap(const RECT& a, const RECT& b, RECT* out) {
   return out->left < out->right && out->top < out->bottom;
 }
 
-bool Word1(DWORD bit) { return g_ConsoleSettings.TestViewSettings(bit, 1); }
+bool Word1(DWORD bit) { return ConsoleSettings().TestViewSettings(bit, 1); }
 
 }  // namespace
 
@@ -120,7 +120,7 @@ SharedString CNVConsoleViewMetarMap::StationPanelText(int index, bool day) const
     FormatRelativeDateUtc(&record->Time, buffer, RECORD_TEXT_SIZE, 9);
     AppendLine(text, buffer);
   }
-  if (g_ConsoleSettings.TestViewSettings(SLVIEW2_METAR_CONDITION, 2)) {
+  if (ConsoleSettings().TestViewSettings(SLVIEW2_METAR_CONDITION, 2)) {
     AppendLine(text, MetarConditionText(record->ConditionTextId, day).GetText());
   }
   // The temperature always has a line of its own, also as the panel's first.
@@ -135,19 +135,19 @@ SharedString CNVConsoleViewMetarMap::StationPanelText(int index, bool day) const
     if (record->WindGust.IsValid()) {
       const SharedString label = LoadLanguageString(kTextGusting, u"Gusting");
       WCHAR gust[QUANTITY_TEXT_SIZE] = {0};
-      record->WindGust.Format(gust, g_UnitSettings.m_SpeedUnits, -1, true);
+      record->WindGust.Format(gust, UnitSettings().m_SpeedUnits, -1, true);
       SharedString line;
       line.Format(u"%ls %ls", label.GetText(), gust);
       AppendLine(text, line.GetText());
     }
   }
   if (Word1(SLVIEW_METAR_PRESSURE)) {
-    AppendLine(text, record->Pressure.Format(buffer, g_UnitSettings.m_PressureUnits, -1,
+    AppendLine(text, record->Pressure.Format(buffer, UnitSettings().m_PressureUnits, -1,
                                              record->GetPressureTendency(), true, RECORD_TEXT_SIZE));
   }
   if (Word1(SLVIEW_METAR_VISIBILITY)) {
     // Visibility in the family of the elevation unit (feet or metres), not the distance unit.
-    AppendLine(text, record->Visibility.FormatLong(buffer, g_UnitSettings.m_ElevationUnits, -1, true,
+    AppendLine(text, record->Visibility.FormatLong(buffer, UnitSettings().m_ElevationUnits, -1, true,
                                                    RECORD_TEXT_SIZE));
   }
   return text;
@@ -160,7 +160,7 @@ void CNVConsoleViewMetarMap::RenderStationPanel(HDC dc, int slot, int station, b
   HDC target = dc;
   if (!target && measure.Init(nullptr, 10, 10, false, 0)) target = measure.GetDC();
   if (!target) return;
-  CFontHolder font(target, g_HighResScreen ? -6.0f : -7.0f, 400, nullptr, 0, false, false);
+  CFontHolder font(target, ScreenDpi().highRes ? -6.0f : -7.0f, 400, nullptr, 0, false, false);
   const SharedString text = StationPanelText(station, day);
   TMyHdc* panel = m_Panels[(size_t)slot].release();
   RenderTextPanel(target, &panel, nullptr, text.GetText(), station == m_nSelectedStation);

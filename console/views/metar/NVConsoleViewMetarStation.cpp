@@ -58,7 +58,7 @@ constexpr int kPressurePicture = 102;
 // The strip is laid out in one scale so that its cells keep their shape.
 int S(int n) { return ScaleX(n); }
 
-CIconSet* Icons() { return CNimbovaOptionsIcons::GetIconSet(g_ConsoleSettings.m_nSelectedIcons); }
+CIconSet* Icons() { return CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nSelectedIcons); }
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
@@ -242,13 +242,13 @@ void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
     CDistanceValue distance;
     (void)distance.Set(station->m_Distance, DISTANCE_KM);
     WCHAR far[QUANTITY_TEXT_SIZE] = {0};
-    distance.Format(far, g_UnitSettings.m_DistanceUnits, -1, true);
+    distance.Format(far, UnitSettings().m_DistanceUnits, -1, true);
     SharedString where;
     where.Format(u"%ls %ls", far, CompassText(station->m_Bearing).GetText());
     CDistanceValue elevation;
     (void)elevation.Set(station->m_Elevation, DISTANCE_METRES);
     WCHAR high[QUANTITY_TEXT_SIZE] = {0};
-    elevation.FormatVisibility(high, g_UnitSettings.m_ElevationUnits, -1, true);
+    elevation.FormatVisibility(high, UnitSettings().m_ElevationUnits, -1, true);
     struct Row {
       SharedString caption;
       SharedString value;
@@ -286,7 +286,7 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
   CFontHolder font(dc, -9.0f, 400, u"Tahoma", 0, false, false);
   const COLORREF previous = SetTextColor(dc, grey ? kGreyText : RGB(0, 0, 0));
   m_bStripDay = day;
-  const int unit = g_UnitSettings.m_TemperatureUnits;
+  const int unit = UnitSettings().m_TemperatureUnits;
   const UINT centred = DT_SINGLELINE | DT_CENTER | DT_VCENTER;
   const COLORREF frame = GetSysColor(COLOR_GRAYTEXT);
   auto cell = [&](int l, int t, int r, int b, int picture, const SharedString& text, UINT format) {
@@ -307,12 +307,12 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
   // than the cells above give; the pressure beside it keeps enough for its value, unit and
   // tendency.
   cell(-1, 19, kVisibilityRight, 39, kVisibilityPicture,
-       Text(record->Visibility.FormatLong(buffer, g_UnitSettings.m_DistanceUnits, 1, true)),
+       Text(record->Visibility.FormatLong(buffer, UnitSettings().m_DistanceUnits, 1, true)),
        DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
   cell(kVisibilityRight, 19, 143, 39, kPressurePicture,
        // Millimetres of mercury in whole numbers, as such a barometer reads, so that they fit too.
-       Text(record->Pressure.Format(buffer, g_UnitSettings.m_PressureUnits,
-                                    g_UnitSettings.m_PressureUnits == PRESSURE_MMHG ? 0 : -1,
+       Text(record->Pressure.Format(buffer, UnitSettings().m_PressureUnits,
+                                    UnitSettings().m_PressureUnits == PRESSURE_MMHG ? 0 : -1,
                                     record->GetPressureTendency(), true)),
        centred);
   DrawWeatherSymbol(dc, RECT{S(-1), S(39), S(53), S(79)}, day);
@@ -402,9 +402,9 @@ void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool
     CDistanceValue height;
     (void)height.Set(group.heightFeet, DISTANCE_FEET);
     WCHAR heightText[QUANTITY_TEXT_SIZE] = {0};
-    height.FormatShort(heightText, g_UnitSettings.m_ElevationUnits, -1, true);
+    height.FormatShort(heightText, UnitSettings().m_ElevationUnits, -1, true);
     const int top = S(79) - (int)((S(79) - S(10) - S(19)) * group.heightFeet * 0.000025) - S(10);
-    HPEN pen = CreatePen(PS_SOLID, g_HighResScreen ? 5 : 4, bar);
+    HPEN pen = CreatePen(PS_SOLID, ScreenDpi().highRes ? 5 : 4, bar);
     HGDIOBJ old = SelectObject(dc, pen);
     MoveToEx(dc, left + S(6), S(79), nullptr);
     LineTo(dc, left + S(6), top);
@@ -412,7 +412,7 @@ void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool
     DeleteObject(pen);
     HPEN thin = CreatePen(PS_SOLID, 1, bar);
     old = SelectObject(dc, thin);
-    for (int shift = 0; shift < (g_HighResScreen ? 4 : 2); ++shift) {
+    for (int shift = 0; shift < (ScreenDpi().highRes ? 4 : 2); ++shift) {
       const int x = left + S(6) + shift - 1;
       MoveToEx(dc, x - S(4), top + S(4), nullptr);
       LineTo(dc, x, top);
@@ -523,7 +523,7 @@ bool CNVConsoleViewMetarStation::OnAction(HWND, int*) {
 }
 
 bool CNVConsoleViewMetarStation::OnNext(int* state) {
-  if (!g_ConsoleSettings.TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
+  if (!ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   return OnKeyRight(state, 0);
 }
 

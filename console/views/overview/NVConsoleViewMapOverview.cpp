@@ -133,7 +133,7 @@ int CNVConsoleViewMapOverview::LayOutColumns(HDC dc, int) {
   }
   m_nTextColumnWidth = std::min(m_nCacheWidth / 3, widest) + ScaleX(20);
   SetColumn(0, m_nTextColumnWidth, u"");
-  const int thumb = g_BaseOptions.m_ThumbnailSize + ScaleX(4);
+  const int thumb = BaseOptions().m_ThumbnailSize + ScaleX(4);
   for (int c = 1; c <= m_nMapColumns; ++c) SetColumn(c, thumb, u"");
   // Every laid-out column keeps its width: the list finds the row under a tap only within its
   // columns. The user cannot drag them (OnNotify).
@@ -142,7 +142,7 @@ int CNVConsoleViewMapOverview::LayOutColumns(HDC dc, int) {
 
 int CNVConsoleViewMapOverview::AdjustRowHeight(int) {
   const int fromFont = m_Font.GetFont() ? 3 * m_Font.GetSize() + ScaleY(15) : 3 * ScaleY(13);
-  return std::max(g_BaseOptions.m_ThumbnailSize + ScaleY(4), fromFont);
+  return std::max(BaseOptions().m_ThumbnailSize + ScaleY(4), fromFont);
 }
 
 void CNVConsoleViewMapOverview::DrawRow(HDC dc, int row, const RECT& rect, bool, UINT) {
@@ -156,10 +156,10 @@ void CNVConsoleViewMapOverview::DrawRow(HDC dc, int row, const RECT& rect, bool,
   (void)DrawTextW(dc, words.GetText(), -1, &measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
   text.top += std::max(0, (int)((rect.bottom - rect.top) - (measured.bottom - measured.top)) / 2);
   DrawTextW(dc, words.GetText(), -1, &text, DT_CENTER | DT_WORDBREAK);
-  const int size = g_BaseOptions.m_ThumbnailSize;
+  const int size = BaseOptions().m_ThumbnailSize;
   const int y = rect.top + (rect.bottom - rect.top - size) / 2;
   SharedString combined;
-  location->GetThumbnailFileName(combined, g_DataPaths.m_CachePath.GetText());
+  location->GetThumbnailFileName(combined, DataPaths().m_CachePath.GetText());
   if (!combined.IsEmpty() && FileExists(combined.GetText()) &&
       DrawImageFileAt(dc, text.right, y, combined.GetText(), true, 0)) {
     return;
@@ -167,7 +167,7 @@ void CNVConsoleViewMapOverview::DrawRow(HDC dc, int row, const RECT& rect, bool,
   int x = rect.left + m_nTextColumnWidth;
   for (int m = 0; m < location->GetMapCount(); ++m) {
     if (!location->IsMapEnabled(m)) continue;
-    if (CMapImage* map = location->GetMap(m)) (void)map->DrawThumbnail(dc, x, y, g_DataPaths.m_CachePath.GetText());
+    if (CMapImage* map = location->GetMap(m)) (void)map->DrawThumbnail(dc, x, y, DataPaths().m_CachePath.GetText());
     x += size + ScaleX(4);
   }
 }

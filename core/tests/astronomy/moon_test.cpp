@@ -81,7 +81,7 @@ TEST(Moon, IconAndPhaseBoundaries) {
 
 TEST(Moon, TheShippedLibraryNamesEveryPhase) {
   envtest::InstallEnglishLibrary();
-  g_DataPaths.Load();
+  DataPaths().Load();
   for (int id = 46100; id <= 46107; ++id) {
     WCHAR text[64] = {};
     EXPECT_TRUE(LoadLocalizedString((UINT)id, text, 64)) << id;
@@ -97,7 +97,7 @@ TEST(Moon, TheCalendarChangeOf1582IsOneDay) {
 
 TEST(Moon, IconFileOfTheSetOrTheDefaultIcons) {
   using namespace envtest;
-  g_DataPaths.Load();
+  DataPaths().Load();
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Icons", u"Big",
                                       u"\\icons\\big"));
   WriteDeviceFile(u"\\icons\\big\\1.PNG");
@@ -107,7 +107,7 @@ TEST(Moon, IconFileOfTheSetOrTheDefaultIcons) {
   const SYSTEMTIME full = Date(2024, 1, 25);
   WCHAR path[260] = u"untouched";
   EXPECT_EQ(std::u16string(GetMoonIconPath(&set, full, path, 260)),
-            std::u16string(g_DataPaths.m_IconPath.GetText()) + u"\\default\\m6.PNG");
+            std::u16string(DataPaths().m_IconPath.GetText()) + u"\\default\\m6.PNG");
   WriteDeviceFile(u"\\icons\\big\\m6.PNG");
   EXPECT_EQ(std::u16string(GetMoonIconPath(&set, full, path, 260)), u"\\icons\\big\\m6.PNG");
   // No set, or a folder that might not fit: the buffer stays as it was.

@@ -38,7 +38,7 @@ TEST(AlphaImageDecode, BuffersAndRequestedSizes) {
   // Without a factory, and for empty data: E_INVALIDARG.
   EXPECT_EQ(image.LoadFromBuffer(png.data(), (UINT)png.size(), 0, 0), E_INVALIDARG);
   InitImagingFactory();
-  ASSERT_NE(g_ImagingFactory.load(), nullptr);
+  ASSERT_NE(GetImagingFactory(), nullptr);
   EXPECT_EQ(image.LoadFromBuffer(nullptr, 10, 0, 0), E_INVALIDARG);
   EXPECT_EQ(image.LoadFromBuffer(png.data(), 0, 0, 0), E_INVALIDARG);
   EXPECT_EQ(image.LoadFromBuffer("not a picture", 13, 0, 0), E_FAIL);
@@ -86,10 +86,10 @@ TEST(AlphaImageDecode, ResourcesByTypeName) {
   ASSERT_NE(module, nullptr);
 
   // The first resource load makes the factory when the program has none.
-  ASSERT_EQ(g_ImagingFactory.load(), nullptr);
+  ASSERT_EQ(GetImagingFactory(), nullptr);
   CAlphaImage image;
   ASSERT_EQ(image.LoadResource(module, 133), S_OK);  // a PNG item
-  EXPECT_NE(g_ImagingFactory.load(), nullptr);
+  EXPECT_NE(GetImagingFactory(), nullptr);
   EXPECT_EQ(image.m_Source, CAlphaImage::kSourceNone);
   ExpectPatternPixels(image);
 

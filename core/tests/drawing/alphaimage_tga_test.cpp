@@ -205,14 +205,14 @@ TEST(AlphaImageTga, LoadFileChoosesTheReaderByName) {
   ExpectCleared(image);
 
   // Without an imaging factory only TGA files load.
-  ASSERT_EQ(g_ImagingFactory.load(), nullptr);
+  ASSERT_EQ(GetImagingFactory(), nullptr);
   EXPECT_EQ(image.LoadFile(u"\\images\\pattern.png"), E_FAIL);
   ExpectCleared(image);
   EXPECT_EQ(image.LoadFile(u"\\images\\pattern.tga"), S_OK);
   EXPECT_EQ(image.m_Source, CAlphaImage::kSourceTga);
 
   InitImagingFactory();
-  ASSERT_NE(g_ImagingFactory.load(), nullptr);
+  ASSERT_NE(GetImagingFactory(), nullptr);
   EXPECT_EQ(image.LoadFile(u"\\images\\pattern.png"), S_OK);
   EXPECT_EQ(image.m_Source, CAlphaImage::kSourceImagingFile);
   ExpectPattern(image, true, "png through the factory");
@@ -220,5 +220,5 @@ TEST(AlphaImageTga, LoadFileChoosesTheReaderByName) {
   EXPECT_EQ(image.LoadFile(u"\\images\\pattern.tgax"), E_FAIL);
   ExpectCleared(image);
   ReleaseImagingFactory();
-  EXPECT_EQ(g_ImagingFactory.load(), nullptr);
+  EXPECT_EQ(GetImagingFactory(), nullptr);
 }

@@ -26,7 +26,7 @@ void Prepare(DWORD dpi) {
   DetectScreenDpi();
   BuildLibrary("library_qvga.txt", kQvga);
   BuildLibrary("library_vga.txt", kVga);
-  g_DataPaths.Load();
+  DataPaths().Load();
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -190,7 +190,7 @@ TEST(LoadingBanner, CallersObjectIsSelectedForTheDurationAndTheDcRestored) {
 TEST(LoadingBanner, WithoutTheGraphicsLibraryTheTextStillShows) {
   SetScreenDpi(96);
   DetectScreenDpi();
-  g_DataPaths.Load();
+  DataPaths().Load();
   Layout layout = Paint(240, 100, 0, 0, 240, 100);
   EXPECT_EQ(layout.texts.size(), 3u) << Joined(layout.lines);
   EXPECT_TRUE(layout.blits.empty());

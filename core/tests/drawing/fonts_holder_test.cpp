@@ -56,16 +56,16 @@ TEST(FontHolder, HeightQualityAndLineSizeFollowTheScreen) {
 TEST(FontHolder, ClearTypeOnlyOnLowResolutionScreens) {
   // A high-resolution screen never gets ClearType, even for a tiny font.
   drawtest::SetScreenDpi(96);
-  g_HighResScreen = true;
+  ScreenDpi().highRes = true;
   CFontHolder font(nullptr, -5, FW_NORMAL, nullptr, 0, false, false);
   EXPECT_EQ(font.GetLogFont().lfHeight, -6);
   EXPECT_EQ(font.GetLogFont().lfQuality, DEFAULT_QUALITY);
 }
 
 TEST(FontHolder, UnmeasuredScreenUsesSizesUnscaled) {
-  g_ScreenDpiX = g_ScreenDpiY = 0;
-  g_BaseDpi = 0;
-  g_HighResScreen = false;
+  ScreenDpi().x = ScreenDpi().y = 0;
+  ScreenDpi().base = 0;
+  ScreenDpi().highRes = false;
   CFontHolder points(nullptr, 9, FW_NORMAL, nullptr, 0, false, false);
   EXPECT_EQ(points.GetLogFont().lfHeight, -12);
   EXPECT_EQ(points.GetSize(), 11);

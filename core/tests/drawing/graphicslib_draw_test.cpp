@@ -27,7 +27,7 @@ class GraphicsDraw : public ::testing::Test {
     BuildLibrary("library_qvga.txt", kQvga);
     InstallFixture("pattern.png", u"\\images\\pattern.png");
     InstallFixture("pattern32_tl.tga", u"\\images\\pattern.tga");
-    g_DataPaths.Load();
+    DataPaths().Load();
     InitImagingFactory();
   }
   void TearDown() override { ReleaseImagingFactory(); }

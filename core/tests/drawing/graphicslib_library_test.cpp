@@ -26,7 +26,7 @@ const char16_t kVga[] = u"\\program files\\quelmor\\nimbova\\NVResVGA.dll";
 void EnableLogging() {
   ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", 1));
   SetProgramLogFileName(u"NV_test.txt");
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
 }
 
 // The log's text (its characters are plain ASCII here).
@@ -64,10 +64,10 @@ TEST(GraphicsLibrary, QvgaScreensLoadTheQvgaLibrary) {
   SetScreenDpi(96);
   BuildLibrary("library_qvga.txt", kQvga);
   BuildLibrary("library_vga.txt", kVga);
-  g_DataPaths.Load();
+  DataPaths().Load();
   HMODULE module = GetGraphicsResourceDll();
   ASSERT_NE(module, nullptr);
-  EXPECT_FALSE(g_HighResScreen);
+  EXPECT_FALSE(ScreenDpi().highRes);
   EXPECT_EQ(PictureWidth(133), 5);
   // Kept until freed; then loaded afresh.
   EXPECT_EQ(GetGraphicsResourceDll(), module);
@@ -80,9 +80,9 @@ TEST(GraphicsLibrary, HighResolutionScreensLoadTheVgaLibrary) {
   SetScreenDpi(192);
   BuildLibrary("library_qvga.txt", kQvga);
   BuildLibrary("library_vga.txt", kVga);
-  g_DataPaths.Load();
+  DataPaths().Load();
   ASSERT_NE(GetGraphicsResourceDll(), nullptr);
-  EXPECT_TRUE(g_HighResScreen);
+  EXPECT_TRUE(ScreenDpi().highRes);
   EXPECT_EQ(PictureWidth(133), 10);
 }
 
@@ -90,7 +90,7 @@ TEST(GraphicsLibrary, MainMemoryFolderFirstThenInstallationFolder) {
   SetScreenDpi(96);
   ASSERT_TRUE(RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"InstallMainMemoryPath", u"\\main"));
   BuildLibrary("library_qvga.txt", kQvga);
-  g_DataPaths.Load();
+  DataPaths().Load();
   ASSERT_NE(GetGraphicsResourceDll(), nullptr);  // from the installation folder
   EXPECT_EQ(PictureWidth(133), 5);
   FreeGraphicsResourceDll();
@@ -104,7 +104,7 @@ TEST(GraphicsLibrary, MainMemoryFolderFirstThenInstallationFolder) {
 TEST(GraphicsLibrary, NoLibraryMeansThreeQuickAttemptsAndFalseFromDrawing) {
   SetScreenDpi(96);
   EnableLogging();
-  g_DataPaths.Load();
+  DataPaths().Load();
   DWORD start = GetTickCount();
   EXPECT_EQ(GetGraphicsResourceDll(), nullptr);
   EXPECT_LT(GetTickCount() - start, 200u);  // no waiting between attempts
@@ -131,7 +131,7 @@ TEST(GraphicsLibrary, ALibraryFailingItsSelfTestIsUnloadedAndRetried) {
   sigtest::Receiver receiver;
   ASSERT_NE(receiver.Window(), nullptr);
   BuildLibrary("library_broken.txt", kQvga);
-  g_DataPaths.Load();
+  DataPaths().Load();
 
   DWORD start = GetTickCount();
   EXPECT_EQ(GetGraphicsResourceDll(), nullptr);

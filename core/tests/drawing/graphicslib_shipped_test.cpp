@@ -30,7 +30,7 @@ bool InstallShipped(const std::string& name) {
 void CheckLibrary(DWORD dpi, const std::string& name, int scale) {
   SetScreenDpi(dpi);
   if (!InstallShipped(name)) GTEST_SKIP() << name << " has not been built";
-  g_DataPaths.Load();
+  DataPaths().Load();
   ASSERT_NE(GetGraphicsResourceDll(), nullptr);
 
   // The banner's picture and every picture of the update-status icon.

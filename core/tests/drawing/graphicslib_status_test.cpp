@@ -36,7 +36,7 @@ void Prepare(DWORD dpi, bool withIconFiles) {
     InstallFixture("settings_outdated.png", std::u16string(kIcons) + u"settings_outdated.PNG");
     InstallFixture("settings_updating.png", std::u16string(kIcons) + u"settings_updating.PNG");
   }
-  g_DataPaths.Load();
+  DataPaths().Load();
   InitImagingFactory();
 }
 
@@ -49,7 +49,7 @@ void LoadLocation(CWeatherForecast& location, int minutesAgo) {
   PutDword(NV_REGISTRY_KEY u"\\Update", u"UpdateType", 0x1F8303EF);
   PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireCurrentConditions", 240);
   PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"UpdateRate", 60);
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   AddLocation(1, u"XXST");
   PutString(Key(u"XXST"), LOCATION_VALUE_CC_TIMESTAMP, Stamp(Plus(now, -minutesAgo)));
   location.m_Index = 0;
@@ -71,35 +71,35 @@ TEST(StatusIcon, FileAndPictureByKindAndStage) {
   const Case running[] = {{1, 121}, {2, 160}, {3, 107}, {4, 124},
                           {5, 104}, {6, 127}, {0, 153}, {7, 153}};
   for (const Case& c : running) {
-    g_UpdateStage = c.stage;
+    SetUpdateStage(c.stage);
     int id = 0;
     SharedString path;
     GetUpdateStatusIconFile(1, &id, &path);
     EXPECT_EQ(id, c.id) << c.stage;
     EXPECT_EQ(nvtext::ToUtf8(path.GetText()), folder + "settings_updating.PNG");
-    EXPECT_EQ(g_UpdateStage, c.stage);
+    EXPECT_EQ(GetUpdateStage(), c.stage);
   }
   int id = 0;
   SharedString path;
-  g_UpdateStage = 4;
+  SetUpdateStage(4);
   GetUpdateStatusIconFile(2, &id, &path);
   EXPECT_EQ(id, 152);
   EXPECT_EQ(nvtext::ToUtf8(path.GetText()), folder + "settings_outdated.PNG");
-  EXPECT_EQ(g_UpdateStage, 4);
+  EXPECT_EQ(GetUpdateStage(), 4);
   // The up-to-date icon ends the update's stage.
   GetUpdateStatusIconFile(0, &id, &path);
   EXPECT_EQ(id, 150);
   EXPECT_EQ(nvtext::ToUtf8(path.GetText()), folder + "settings_updated.PNG");
-  EXPECT_EQ(g_UpdateStage, 0);
-  g_UpdateStage = 3;
+  EXPECT_EQ(GetUpdateStage(), 0);
+  SetUpdateStage(3);
   GetUpdateStatusIconFile(5, &id, &path);
   EXPECT_EQ(id, 150);
-  EXPECT_EQ(g_UpdateStage, 0);
+  EXPECT_EQ(GetUpdateStage(), 0);
 }
 
 TEST(StatusIcon, HighResolutionFilesCarryVga) {
   Prepare(192, false);
-  ASSERT_TRUE(g_HighResScreen);
+  ASSERT_TRUE(ScreenDpi().highRes);
   int id = 0;
   SharedString path;
   GetUpdateStatusIconFile(2, &id, &path);
@@ -159,7 +159,7 @@ TEST(StatusIcon, LibraryBitmapThenLibraryPictureWhenTheFileIsMissing) {
   Canvas canvas(20, 20, kWhite);
   RECT rect = {0, 0, 20, 20};
   // Running at stage 0: bitmap 153 (test108, red transparent), centred on (10, 10).
-  g_UpdateStage = 0;
+  SetUpdateStage(0);
   DrawUpdateStatusIcon(canvas.dc(), nullptr, 1, &rect);
   EXPECT_EQ(canvas.At(8, 9), kWhite);  // the red column
   EXPECT_EQ(canvas.At(9, 9), RGB(0, 0, 255));
@@ -176,33 +176,33 @@ TEST(StatusIcon, LibraryBitmapThenLibraryPictureWhenTheFileIsMissing) {
 
 TEST(StatusIcon, MetricsFollowTheResolution) {
   Prepare(96, false);
-  g_StatusIconRect = {5, 6, 0, 0};
+  StatusIconPlace().Lock()->iconRect = {5, 6, 0, 0};
   SIZE size = GetStatusIconSize(false);
   EXPECT_EQ(size.cx, 16);
   EXPECT_EQ(size.cy, 16);
-  EXPECT_EQ(g_StatusIconRect.left, 5);
-  EXPECT_EQ(g_StatusIconRect.top, 6);
-  EXPECT_EQ(g_StatusIconRect.right, 21);
-  EXPECT_EQ(g_StatusIconRect.bottom, 22);
-  EXPECT_EQ(g_StatusBoxRect.left, 0);
-  EXPECT_EQ(g_StatusBoxRect.top, 0);
-  EXPECT_EQ(g_StatusBoxRect.right, 20);
-  EXPECT_EQ(g_StatusBoxRect.bottom, 21);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.left, 5);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.top, 6);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, 21);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.bottom, 22);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.left, 0);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.top, 0);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.right, 20);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.bottom, 21);
   GetStatusIconSize(true);
-  EXPECT_EQ(g_StatusIconRect.left, 0);
-  EXPECT_EQ(g_StatusIconRect.right, 16);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.left, 0);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, 16);
   // A box with a height is left as it is.
-  g_StatusBoxRect = {1, 2, 3, 4};
+  StatusIconPlace().Lock()->boxRect = {1, 2, 3, 4};
   GetStatusIconSize(true);
-  EXPECT_EQ(g_StatusBoxRect.right, 3);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.right, 3);
 
   // Drawing puts a wrong size right and brings the rectangle up to date.
-  g_StatusIconSize = {20, 20};
+  StatusIconPlace().Lock()->iconSize = {20, 20};
   Canvas canvas(4, 4, kWhite);
   RECT rect = {0, 0, 4, 4};
   DrawUpdateStatusIcon(canvas.dc(), nullptr, 2, &rect);
-  EXPECT_EQ(g_StatusIconSize.cx, 16);
-  EXPECT_EQ(g_StatusIconRect.right, 16);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconSize.cx, 16);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, 16);
   ReleaseImagingFactory();
 }
 
@@ -210,9 +210,9 @@ TEST(StatusIcon, HighResolutionMetricsAndCentre) {
   Prepare(192, true);
   SIZE size = GetStatusIconSize(true);
   EXPECT_EQ(size.cx, 32);
-  EXPECT_EQ(g_StatusIconRect.right, 32);
-  EXPECT_EQ(g_StatusBoxRect.right, 8 + 32);
-  EXPECT_EQ(g_StatusBoxRect.bottom, 2 + 8 + 32);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, 32);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.right, 8 + 32);
+  EXPECT_EQ(StatusIconPlace().Lock()->boxRect.bottom, 2 + 8 + 32);
 
   // The centre moves up and left by one: the 4 x 4 icon covers 7..10 around (9, 9).
   BuildLibrary("library_vga.txt", u"\\program files\\quelmor\\nimbova\\NVResVGA.dll");

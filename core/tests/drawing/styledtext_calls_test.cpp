@@ -240,8 +240,8 @@ TEST_F(StyledTextCalls, CaseAndThemeColours) {
   m_style.upperCase = false;
 
   m_style.textColour = RGB(9, 9, 9);
-  SkinTodayTextColour = RGB(11, 22, 33);
-  SkinHighlightTextColour = RGB(44, 55, 66);
+  SetSkinTodayTextColour(RGB(11, 22, 33));
+  SetSkinHighlightTextColour(RGB(44, 55, 66));
   EXPECT_EQ(Draw(rect, u"x", &m_style, DT_LEFT, true)[0].colour, "RGB(9,9,9)");
   m_style.themeColour = true;
   EXPECT_EQ(Draw(rect, u"x", &m_style, DT_LEFT, false)[0].colour, "RGB(11,22,33)");

@@ -145,8 +145,8 @@ TEST_F(StyledTextPixels, ShortenedTextStaysInsideItsRectangle) {
 
 TEST_F(StyledTextPixels, ThemeColourIsTheSkinsTodayColour) {
   drawtest::SetScreenDpi(96);
-  SkinTodayTextColour = RGB(0, 160, 0);
-  SkinHighlightTextColour = RGB(0, 0, 200);
+  SetSkinTodayTextColour(RGB(0, 160, 0));
+  SetSkinHighlightTextColour(RGB(0, 0, 200));
   SkinTextStyle style;
   style.themeColour = true;
   style.textColour = RGB(255, 0, 0);  // not used

@@ -285,7 +285,7 @@ TEST(EarthquakeList, ClearAndDeleteStoredRemovesValuesAndStamp) {
 TEST(EarthquakeList, DataAgeFollowsTheStampAndTheOptions) {
   const SYSTEMTIME now = Time(2026, 6, 15, 12, 0);
   loctest::SetClock(now);
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   CEarthquakeList list;
   EXPECT_EQ(list.GetDataAgeLevel(now), 4);  // never downloaded
   ASSERT_TRUE(SaveEarthquakeDownloadTime(false));
@@ -293,7 +293,7 @@ TEST(EarthquakeList, DataAgeFollowsTheStampAndTheOptions) {
   PutString(kKey, u"EarthquakeDownloadTimeStamp", u"2026/06/15 10:00:00");
   EXPECT_EQ(list.GetDataAgeLevel(now), 3);
   loctest::PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 0);
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   EXPECT_EQ(list.GetDataAgeLevel(now), 0);
 }
 

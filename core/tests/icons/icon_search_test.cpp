@@ -43,7 +43,7 @@ std::string WaitForRecord() {
 }  // namespace
 
 TEST(IconSearch, AMissingSetStartsTheSearchOfTheIconFolderUnlessOneRuns) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   InstallRecorder();
   {
     CNamedEventMarker running(NV_ICON_SEARCH_EVENT, true);

@@ -19,10 +19,10 @@ namespace {
 // reading gives for each one.
 void UseScreen(DWORD dpi) {
   imgtest::SetScreenDpi(dpi);
-  g_ScreenDpiX = g_ScreenDpiY = (int)dpi;
-  g_BaseDpi = 96;
-  g_HighResScreen = dpi > 139;
-  g_DataPaths.Load();
+  ScreenDpi().x = ScreenDpi().y = (int)dpi;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = dpi > 139;
+  DataPaths().Load();
 }
 
 // Registers one set of the size with icons, named after it.
@@ -52,9 +52,9 @@ TEST(IconSelection, TheNormalSizeWidensItsWindowStepByStep) {
     CIconSet scratch;
     SharedString found;
     // The first window is exactly 32 ... 32, the second 24 ... 36, the last 16 ... 68.
-    EXPECT_EQ(g_NimbovaOptionsIcons.FindIconSetBySize(&scratch, 32, 32, &found),
+    EXPECT_EQ(NimbovaOptionsIcons().FindIconSetBySize(&scratch, 32, 32, &found),
               c.registered == 32);
-    EXPECT_EQ(g_NimbovaOptionsIcons.AutoConfigure(NV_ICON_SIZE_NORMAL), c.found);
+    EXPECT_EQ(NimbovaOptionsIcons().AutoConfigure(NV_ICON_SIZE_NORMAL), c.found);
     if (c.found) {
       EXPECT_EQ(FolderOf(NV_ICON_SIZE_NORMAL), u"\\sets\\" + name);
     }
@@ -65,9 +65,9 @@ TEST(IconSelection, TheNormalSizeWidensItsWindowStepByStep) {
 TEST(IconSelection, SmallIconsNeverTakeASetBelowSixteenPixels) {
   UseScreen(96);
   SetOfSize(10);
-  EXPECT_FALSE(g_NimbovaOptionsIcons.AutoConfigure(NV_ICON_SIZE_SMALL));
+  EXPECT_FALSE(NimbovaOptionsIcons().AutoConfigure(NV_ICON_SIZE_SMALL));
   SetOfSize(52);
-  EXPECT_TRUE(g_NimbovaOptionsIcons.AutoConfigure(NV_ICON_SIZE_SMALL));
+  EXPECT_TRUE(NimbovaOptionsIcons().AutoConfigure(NV_ICON_SIZE_SMALL));
   EXPECT_EQ(FolderOf(NV_ICON_SIZE_SMALL), u"\\sets\\size52");
 }
 
@@ -82,8 +82,8 @@ void ExpectShippedChoice(DWORD dpi, const char16_t* const (&folders)[4]) {
             0)
       << output;
   UseScreen(dpi);
-  ASSERT_TRUE(g_NimbovaOptionsIcons.Load(nullptr));
-  const std::u16string bmp = std::u16string(g_DataPaths.m_IconPath.GetText()) + u"\\";
+  ASSERT_TRUE(NimbovaOptionsIcons().Load(nullptr));
+  const std::u16string bmp = std::u16string(DataPaths().m_IconPath.GetText()) + u"\\";
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(FolderOf(i), bmp + folders[i]) << "size " << i << " at " << dpi << " DPI";
     EXPECT_TRUE(CNimbovaOptionsIcons::GetIconSet(i)->UsesFiles()) << i;
@@ -120,7 +120,7 @@ void ExpectFallbacks(DWORD dpi) {
       RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons2", u"Mine"));
   ASSERT_TRUE(
       RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SelectedIcons0", u"Lost"));
-  ASSERT_TRUE(g_NimbovaOptionsIcons.Load(nullptr));
+  ASSERT_TRUE(NimbovaOptionsIcons().Load(nullptr));
   EXPECT_EQ(FolderOf(NV_ICON_SIZE_LARGE), u"\\sets\\mine");
   EXPECT_FALSE(CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_LARGE)->IsTemporary());
   const bool vga = dpi > 139;
@@ -131,8 +131,8 @@ void ExpectFallbacks(DWORD dpi) {
   // Largest and normal share a set on high-resolution screens.
   EXPECT_EQ(HasDistinctIconSetForSize(NV_ICON_SIZE_LARGEST), !vga);
   // The user's choices are kept as they were.
-  EXPECT_EQ(std::u16string(g_NimbovaOptionsIcons.GetSelectedName(0)), u"Lost");
-  EXPECT_EQ(g_NimbovaOptionsIcons.GetSelectedName(4), nullptr);
+  EXPECT_EQ(std::u16string(NimbovaOptionsIcons().GetSelectedName(0)), u"Lost");
+  EXPECT_EQ(NimbovaOptionsIcons().GetSelectedName(4), nullptr);
 }
 
 }  // namespace
@@ -149,6 +149,6 @@ TEST(IconSelection, SetsBySizeIndex) {
   }
   CIconSet other;
   EXPECT_EQ(CNimbovaOptionsIcons::GetSizeIndex(&other), 1);
-  EXPECT_FALSE(g_NimbovaOptionsIcons.IsTemporarySet(&other, u"x"));
-  EXPECT_FALSE(g_NimbovaOptionsIcons.IsTemporarySet(CNimbovaOptionsIcons::GetIconSet(0), nullptr));
+  EXPECT_FALSE(NimbovaOptionsIcons().IsTemporarySet(&other, u"x"));
+  EXPECT_FALSE(NimbovaOptionsIcons().IsTemporarySet(CNimbovaOptionsIcons::GetIconSet(0), nullptr));
 }

@@ -27,7 +27,7 @@ const char16_t kSet[] = u"\\storage card\\icons\\set";
 class IconSets : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_DataPaths.Load();
+    DataPaths().Load();
     InitImagingFactory();
   }
   void TearDown() override { ReleaseImagingFactory(); }
@@ -36,7 +36,7 @@ class IconSets : public ::testing::Test {
     DetectScreenDpi();
   }
   std::u16string Default(const std::u16string& name) {
-    return std::u16string(g_DataPaths.m_IconPath.GetText()) + u"\\default\\" + name;
+    return std::u16string(DataPaths().m_IconPath.GetText()) + u"\\default\\" + name;
   }
 };
 
@@ -93,7 +93,7 @@ TEST_F(IconSets, ALibraryTakesTypeAndSizeFromItsTestPicture) {
   EXPECT_EQ(Painted(empty, RGB(255, 255, 255)), 0);
 
   // A program-wide set keeps its library to the program's end, which frees it cleanly.
-  g_NimbovaOptionsIcons.SetSelectedSet(NV_ICON_SIZE_NORMAL, u"Lib");
+  NimbovaOptionsIcons().SetSelectedSet(NV_ICON_SIZE_NORMAL, u"Lib");
   EXPECT_TRUE(CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_NORMAL)->HasLibrary());
 }
 
@@ -209,10 +209,10 @@ TEST_F(IconSets, ATemporarySetGoesBackWhenTheChosenOneReturns) {
   Register(u"Chosen", u"\\storage card\\chosen", 32);
   Register(u"Stand-in", u"\\sets\\standin", 32);
   FillFolder(u"\\sets\\standin", "icons32", {"1.PNG"});
-  g_NimbovaOptionsIcons.m_SelectedIcons[NV_ICON_SIZE_NORMAL].Set(u"Chosen");
+  NimbovaOptionsIcons().m_SelectedIcons[NV_ICON_SIZE_NORMAL].Set(u"Chosen");
   CIconSet* normal = CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_NORMAL);
   EXPECT_FALSE(normal->Locate(u"Chosen", false));
-  ASSERT_TRUE(g_NimbovaOptionsIcons.AutoConfigure(NV_ICON_SIZE_NORMAL));
+  ASSERT_TRUE(NimbovaOptionsIcons().AutoConfigure(NV_ICON_SIZE_NORMAL));
   EXPECT_TRUE(normal->IsTemporary());
   EXPECT_EQ(std::u16string(normal->GetFolder()), u"\\sets\\standin");
 

@@ -29,15 +29,15 @@ class WindArrow : public ::testing::Test {
     imgtest::SetScreenDpi(96);
     DetectScreenDpi();
     // The program reads its screen once; an earlier test of the program may have read another.
-    g_ScreenDpiX = g_ScreenDpiY = 96;
-    g_BaseDpi = 96;
-    g_HighResScreen = false;
-    g_DataPaths.Load();
+    ScreenDpi().x = ScreenDpi().y = 96;
+    ScreenDpi().base = 96;
+    ScreenDpi().highRes = false;
+    DataPaths().Load();
     InitImagingFactory();
     m_wind.Set(20.0, SPEED_MPH);
   }
   void TearDown() override {
-    g_UnitSettings.m_WindVector = false;
+    UnitSettings().m_WindVector = false;
     ReleaseImagingFactory();
   }
   // Painted pixels left of x < 32 - 6 and right of x > 32 + 6.
@@ -86,7 +86,7 @@ TEST_F(WindArrow, CompassCalmAndDirections) {
   EXPECT_GT(left, 0);
 
   // Downwind: the head points west and the arrow moves to the east edge of the compass.
-  g_UnitSettings.m_WindVector = true;
+  UnitSettings().m_WindVector = true;
   imgtest::Canvas downwind(64, 64, kWhite);
   DrawWindArrow(downwind.dc(), nullptr, {32, 32}, false, light, 4, 12.7f, 32.7f);
   Sides(downwind, &left, &right);

@@ -160,7 +160,7 @@ TEST(Alerts, SettingTheForecastAlert) {
 
 TEST(Alerts, StationAlertsWhileTheirReportsAreRecent) {
   PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireCurrentConditions", 180);
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   SetClock(kNow);
   PutDword(LocationKey(), u"ICAOStations", 3);
   PutString(LocationKey(), u"ICAOStation", u"XXA1:     |1.000000|1.000000|1.000000|Alpha Field");

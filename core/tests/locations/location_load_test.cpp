@@ -88,7 +88,7 @@ TEST(LocationLoad, MapsWithTheirSwitchesAndDisplayCount) {
   location.Load(nullptr, false);
 
   ASSERT_EQ(location.GetMapCount(), 2);
-  EXPECT_EQ(location.m_DisplayedMapCount, 1);
+  EXPECT_EQ(location.GetDisplayedMapCount(), 1);
   EXPECT_EQ(location.CountEnabledMaps(), 1);
   EXPECT_TRUE(location.IsMapEnabled(0));  // no Enable value: on
   EXPECT_FALSE(location.IsMapEnabled(1));

@@ -192,19 +192,19 @@ TEST(LocationMaps, LoadSavedImage) {
   }
   EXPECT_FALSE(LoadSavedImage(&map, u"\\cache", 0, false));
   EXPECT_FALSE(map.HasImage());
-  EXPECT_EQ(map.m_ImageTime.wYear, 0);
+  EXPECT_EQ(map.GetImageTime().wYear, 0);
 
   ASSERT_TRUE(LoadSavedImage(&map, u"\\cache", 3, true));
   EXPECT_TRUE(map.HasImage());
   EXPECT_EQ(map.m_Image->GetWidth(), 40u);
-  EXPECT_FLOAT_EQ(map.m_Aspect, 0.5f);
-  EXPECT_GT(map.m_ImageTime.wYear, 2000);
+  EXPECT_FLOAT_EQ(map.GetAspect(), 0.5f);
+  EXPECT_GT(map.GetImageTime().wYear, 2000);
 
   // A turned view is turned back on loading, unless the orientation is kept.
-  map.m_DisplayLandscape = 90;
+  map.SetDisplayLandscape(90);
   ASSERT_TRUE(LoadSavedImage(&map, u"\\cache", 3, false));
   EXPECT_EQ(map.m_Image->GetWidth(), 20u);
-  EXPECT_FLOAT_EQ(map.m_Aspect, 2.0f);
+  EXPECT_FLOAT_EQ(map.GetAspect(), 2.0f);
 
   // Reset empties the images but keeps the objects.
   map.Reset();
@@ -225,8 +225,8 @@ TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {
   map.SetRegistryKey(&location, 1);
   map.LoadURLAndEnable();
   ASSERT_TRUE(map.LoadDisplaySettings());
-  EXPECT_EQ(map.m_DisplayZoom, 1.0);
-  EXPECT_EQ(map.m_DisplayX, 12);
+  EXPECT_EQ(map.GetDisplayZoom(), 1.0);
+  EXPECT_EQ(map.GetDisplayX(), 12);
   EXPECT_TRUE(map.m_Animate);
   EXPECT_EQ(map.m_AnimateTotalImages, 8);
   // The known chart gets its calibration in memory only.
@@ -253,14 +253,14 @@ TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {
   similar.LoadDisplaySettings();
   EXPECT_FALSE(similar.IsCalibrated());
 
-  map.m_DisplayZoom = 2.5;
-  map.m_DisplayLandscape = 90;
+  map.SetDisplayZoom(2.5);
+  map.SetDisplayLandscape(90);
   EXPECT_TRUE(map.SaveDisplaySettings());
   CMapImage back;
   back.SetRegistryKey(&location, 1);
   back.LoadDisplaySettings();
-  EXPECT_EQ(back.m_DisplayZoom, 2.5);
-  EXPECT_EQ(back.m_DisplayLandscape, 90);
+  EXPECT_EQ(back.GetDisplayZoom(), 2.5);
+  EXPECT_EQ(back.GetDisplayLandscape(), 90);
 
   CMapImage keyless;
   EXPECT_FALSE(keyless.LoadDisplaySettings());

@@ -590,14 +590,14 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
 
 TEST(LocationStore, TimeZoneIdRefreshesFromTheDatabaseUnlessManualOrNegative) {
   static int calls = 0;
-  g_UpdateTimezoneFromDatabase = [](CWeatherForecast* location, bool* changed,
-                                    bool* daylightSaving) {
+  SetUpdateTimezoneFromDatabase([](CWeatherForecast* location, bool* changed,
+                                   bool* daylightSaving) {
     ++calls;
     location->m_Timezone = 2.0f;
     *changed = true;
     *daylightSaving = true;
     return true;
-  };
+  });
   CWeatherForecast location;
   location.SetTimeZoneId(-1);
   EXPECT_EQ(calls, 0);
@@ -610,7 +610,7 @@ TEST(LocationStore, TimeZoneIdRefreshesFromTheDatabaseUnlessManualOrNegative) {
   location.SetTimeZoneId(40);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(location.m_TimeZoneID, 40);
-  g_UpdateTimezoneFromDatabase = nullptr;
+  SetUpdateTimezoneFromDatabase(nullptr);
   location.m_ManualTimezone = false;
   location.SetTimeZoneId(41);  // no database: only the id
   EXPECT_EQ(location.m_TimeZoneID, 41);
@@ -650,7 +650,7 @@ TEST(LocationStore, StationDataBySource) {
 // ---- Custom templates -----------------------------------------------------------------------
 
 TEST(LocationStore, TemplatePathFallsBackToTheInstallationTemplates) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   PutDeviceFile("\\Storage Card\\mine\\here.xml");
   PutDeviceFile("\\program files\\quelmor\\nimbova\\templates\\moved.xml");
   struct Case {
@@ -674,7 +674,7 @@ TEST(LocationStore, TemplatePathFallsBackToTheInstallationTemplates) {
 }
 
 TEST(LocationStore, UpdaterLoadTurnsSourcesWithoutTemplateBackToOne) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   SetUpdaterLocationBuild(true);
   const std::u16string key = LocationKey();
   PutDword(key, u"CurrentConditionsSource", 4);
@@ -739,31 +739,31 @@ TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) 
   owner.SetCityCode(kCode);
   CMapImage map;
   map.SetRegistryKey(&owner, 0);
-  map.m_RadarCropCenterX = 1;
-  map.m_CroppedZoom = 7;
-  map.m_DisplayRadarImage = true;
+  map.SetRadarCropCenterX(1);
+  map.SetCroppedZoom(7);
+  map.SetDisplayRadarImage(true);
   EXPECT_FALSE(map.LoadCropSettings());
-  EXPECT_EQ(map.m_RadarCropCenterX, 30);
-  EXPECT_EQ(map.m_RadarCropCenterY, 30);
-  EXPECT_EQ(map.m_CroppedZoom, 100);
-  EXPECT_FALSE(map.m_DisplayRadarImage);
+  EXPECT_EQ(map.GetRadarCropCenterX(), 30);
+  EXPECT_EQ(map.GetRadarCropCenterY(), 30);
+  EXPECT_EQ(map.GetCroppedZoom(), 100);
+  EXPECT_FALSE(map.GetDisplayRadarImage());
 
-  map.m_RadarCropCenterX = 120;
-  map.m_RadarCropCenterY = 80;
-  map.m_CroppedZoom = 150;
-  map.m_DisplayRadarImage = true;
+  map.SetRadarCropCenterX(120);
+  map.SetRadarCropCenterY(80);
+  map.SetCroppedZoom(150);
+  map.SetDisplayRadarImage(true);
   EXPECT_TRUE(map.SaveCropSettings());
   CMapImage back;
   back.SetRegistryKey(&owner, 0);
   EXPECT_TRUE(back.LoadCropSettings());
-  EXPECT_EQ(back.m_RadarCropCenterX, 120);
-  EXPECT_EQ(back.m_RadarCropCenterY, 80);
-  EXPECT_EQ(back.m_CroppedZoom, 150);
-  EXPECT_TRUE(back.m_DisplayRadarImage);
+  EXPECT_EQ(back.GetRadarCropCenterX(), 120);
+  EXPECT_EQ(back.GetRadarCropCenterY(), 80);
+  EXPECT_EQ(back.GetCroppedZoom(), 150);
+  EXPECT_TRUE(back.GetDisplayRadarImage());
   // The zoom is not needed for the set to count as present.
   ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, key.c_str(), u"CroppedZoom"));
   EXPECT_TRUE(back.LoadCropSettings());
-  EXPECT_EQ(back.m_CroppedZoom, 100);
+  EXPECT_EQ(back.GetCroppedZoom(), 100);
 
   // An updater load stores the settings of a map that lacks some (no world map is added, so
   // that no other map is saved).
@@ -783,7 +783,7 @@ TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) 
 }
 
 TEST(LocationStore, MapSettingsSwitchesAndAnimation) {
-  g_DataPaths.Load();
+  DataPaths().Load();
   const std::u16string key = MapKey(kCode, 0);
   CWeatherForecast owner;
   owner.SetCityCode(kCode);
@@ -793,13 +793,13 @@ TEST(LocationStore, MapSettingsSwitchesAndAnimation) {
   EXPECT_FALSE(map.SaveURLAndEnable());
   map.SetRegistryKey(&owner, 0);
 
-  map.m_DisplayLandscape = 90;
-  map.m_DisplayX = 5;
-  map.m_DisplayY = 6;
-  map.m_DisplayZoom = 1.5;
+  map.SetDisplayLandscape(90);
+  map.SetDisplayX(5);
+  map.SetDisplayY(6);
+  map.SetDisplayZoom(1.5);
   map.m_AnimateTotalImages = 12;
   map.SetStaticImage(true);
-  map.m_ResizeWidth = 320;
+  map.SetResizeWidth(320);
   map.m_Calibration[0] = {10, 20, 51.5, -0.5};
   EXPECT_TRUE(map.SaveSettings(false));
   EXPECT_EQ(GetDword(key, u"DisplayLandscape"), 90u);
@@ -825,7 +825,7 @@ TEST(LocationStore, MapSettingsSwitchesAndAnimation) {
   CMapImage back;
   back.SetRegistryKey(&owner, 0);
   back.LoadDisplaySettings();
-  EXPECT_DOUBLE_EQ(back.m_DisplayZoom, 1.5);
+  EXPECT_DOUBLE_EQ(back.GetDisplayZoom(), 1.5);
   EXPECT_TRUE(back.m_StaticImage);
   EXPECT_EQ(back.m_Calibration[0].y, 20);
   EXPECT_DOUBLE_EQ(back.m_Calibration[0].longitude, -0.5);
@@ -886,8 +886,8 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
 
   map->m_URL.Set(u"http://radar.example/new.gif");
   map->m_Enable = true;
-  map->m_Done = true;
-  first->m_Done = true;
+  map->SetDone(true);
+  first->SetDone(true);
   EXPECT_TRUE(location.SaveMapsList(false));
   EXPECT_EQ(GetString(key, u"NumberOfMaps"), u"4");
   EXPECT_EQ(GetString(MapKey(kCode, 3), u"RadarImageURL"), u"http://radar.example/new.gif");
@@ -895,8 +895,8 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
   EXPECT_EQ(GetDword(MapKey(kCode, 3), u"ResizeWidth"), 240u);
 
   location.ClearMapsDoneFlags();
-  EXPECT_FALSE(map->m_Done);
-  EXPECT_FALSE(first->m_Done);
+  EXPECT_FALSE(map->IsDone());
+  EXPECT_FALSE(first->IsDone());
 
   CWeatherForecast empty;
   empty.SetCityCode(u"XXEM");
@@ -972,7 +972,7 @@ TEST(LocationStore, AMapIsAddedOnlyWhileTheLocationIsFree) {
   ASSERT_NE(adder.started, nullptr);
   HANDLE thread = nullptr;
   {
-    CAutoLock lock(&location.m_Lock);
+    CAutoLock lock = location.Lock();
     thread = CreateThread(nullptr, 0, AddMapWhenFree, &adder, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(adder.started, 10000), (DWORD)WAIT_OBJECT_0);

@@ -20,7 +20,7 @@ using namespace loctest;
 namespace {
 
 // Resets the process-wide list between the steps of one test.
-void ForgetSelection() { g_CurrentSelectedCity = -1; }
+void ForgetSelection() { SetCurrentSelectedCity(-1); }
 
 std::string HostPath(const std::string& devicePath) {
   return nvtest::DeviceRoot() + "/fs" + devicePath;
@@ -95,16 +95,16 @@ TEST(LocationList, SteppingSkipsDisabledLocations) {
   EXPECT_EQ(GetHomeCityIndex(), 2);
   EXPECT_EQ(GetSelectedCity(true), 2);
 
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   EXPECT_TRUE(GetNextCity(false));
-  EXPECT_EQ(g_CurrentSelectedCity, 2);
-  g_CurrentSelectedCity = 0;
+  EXPECT_EQ(GetCurrentSelectedCity(), 2);
+  SetCurrentSelectedCity(0);
   EXPECT_TRUE(GetNextCity(true));
-  EXPECT_EQ(g_CurrentSelectedCity, 2);
+  EXPECT_EQ(GetCurrentSelectedCity(), 2);
   // No other location is enabled: the selection stays.
   EXPECT_FALSE(GetNextCity(false));
   EXPECT_FALSE(GetNextCity(true));
-  EXPECT_EQ(g_CurrentSelectedCity, 2);
+  EXPECT_EQ(GetCurrentSelectedCity(), 2);
 
   EXPECT_EQ(FindNextEnabledCity(1, false), 2);
   EXPECT_EQ(FindNextEnabledCity(2, false), 2);
@@ -156,7 +156,7 @@ TEST(LocationList, NoLocationsAsksTheUpdaterForTheDefaultOnes) {
   ASSERT_EQ(GetLocationCount(), 1);
   EXPECT_EQ(nvtext::ToUtf8(GetLocation(0)->m_CityCode.GetText()), "XXDF");
   EXPECT_EQ(ReadFile(HostPath("/args.txt")), "/configuredefaultlocations\n");
-  EXPECT_EQ(g_CurrentSelectedCity, 0);
+  EXPECT_EQ(GetCurrentSelectedCity(), 0);
 
   // With locations there, the updater is not asked again.
   LoadCityIDs(nullptr, false);
@@ -230,8 +230,8 @@ TEST(LocationList, NextUpdatesOfTheEnabledLocations) {
   InitLocationListLock();
   LoadCityIDs(nullptr, false);
   std::vector<CLocationNextUpdate> all;
-  ASSERT_TRUE((bool)g_UpdateDecisionSources.locations);
-  g_UpdateDecisionSources.locations(false, false, &all);
+  ASSERT_TRUE((bool)UpdateDecisionSources().locations);
+  UpdateDecisionSources().locations(false, false, &all);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(nvtext::ToUtf8(all[0].name.GetText()), "Third");
   std::vector<CLocationNextUpdate> home;

@@ -122,13 +122,13 @@ TEST(WeatherData, NothingLoadsForADisabledLocationOrAfterAbort) {
   location->m_Enabled = true;
   CStopFlag abort;
   abort.Set();
-  g_ProgramAbortFlag = &abort;
+  SetProgramAbortFlag(&abort);
   location->LoadStoredWeather(nullptr, false);
   EXPECT_FALSE(location->m_WeatherLoaded);
   abort.Clear();
   location->LoadStoredWeather(nullptr, false);
   EXPECT_TRUE(location->m_WeatherLoaded);
-  g_ProgramAbortFlag = nullptr;
+  SetProgramAbortFlag(nullptr);
   ExitLocationList();
 }
 

@@ -110,8 +110,8 @@ void EnableLogging(LPCWSTR folder = nullptr, DWORD maxSize = 0) {
     ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"DebugMaxSize", maxSize));
   }
   SetProgramLogFileName(u"NV_test.txt");
-  g_BaseOptions.Load(nullptr);
-  ASSERT_TRUE(g_BaseOptions.m_Debug);
+  BaseOptions().Load(nullptr);
+  ASSERT_TRUE(BaseOptions().m_Debug);
 }
 
 std::string LocalStamp() {
@@ -128,8 +128,8 @@ std::string LocalStamp() {
 TEST(DebugLog, OffMeansNoFormattingNoFileNoThread) {
   fs::create_directories(HostPath(""));
   SetProgramLogFileName(u"NV_test.txt");
-  g_BaseOptions.Load(nullptr);  // Debug missing: off
-  ASSERT_FALSE(g_BaseOptions.m_Debug);
+  BaseOptions().Load(nullptr);  // Debug missing: off
+  ASSERT_FALSE(BaseOptions().m_Debug);
   int threads = ThreadCount();
   // Formatting this would read through a bad pointer.
   LogMessage(u"%s", reinterpret_cast<LPCWSTR>(1));
@@ -141,8 +141,8 @@ TEST(DebugLog, OffMeansNoFormattingNoFileNoThread) {
   // With Debug on, a program that never named a log file keeps no log either.
   ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", 1));
   SetProgramLogFileName(nullptr);
-  g_BaseOptions.Load(nullptr);
-  ASSERT_TRUE(g_BaseOptions.m_Debug);
+  BaseOptions().Load(nullptr);
+  ASSERT_TRUE(BaseOptions().m_Debug);
   LogMessage(u"%s", reinterpret_cast<LPCWSTR>(1));
   EXPECT_EQ(ThreadCount(), threads);
   EXPECT_TRUE(fs::is_empty(HostPath("")));
@@ -356,7 +356,7 @@ TEST(DebugLog, FolderWithAndWithoutBackslashWriteTheSameFile) {
   WriteLogText(u"one");
   ASSERT_TRUE(WaitForLines("logs/NV_test.txt", 1));
   ASSERT_TRUE(RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"DebugFolder", u"\\logs\\"));
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
   WriteLogText(u"two");
   ASSERT_TRUE(WaitForLines("logs/NV_test.txt", 2));
   std::vector<std::string> lines = Lines(ReadBytes("logs/NV_test.txt"));
@@ -381,7 +381,7 @@ TEST(DebugLog, StoppedWriterStartsAgainWithTheNextLine) {
   EnableLogging();
   WriteLogText(u"before");
   ASSERT_TRUE(WaitForLines("NV_test.txt", 1));
-  g_DebugLog.StopWriter();
+  DebugLog().StopWriter();
   WriteLogText(u"after");
   ASSERT_TRUE(WaitForLines("NV_test.txt", 2));
   EXPECT_EQ(MessageOf(Lines(ReadBytes("NV_test.txt"))[1]), "after");

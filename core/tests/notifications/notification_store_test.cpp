@@ -22,7 +22,7 @@ void NoPause(DWORD) {}
 
 class NotificationStore : public ::testing::Test {
  protected:
-  void SetUp() override { g_pfnNotificationPause = NoPause; }
+  void SetUp() override { SetNotificationPause(NoPause); }
 };
 
 void Store(int id, const std::u16string& text) {

@@ -17,7 +17,7 @@ void SetScreenDpi(DWORD x, DWORD y) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"DpiX", x));
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"DpiY", y));
   // Forget what an earlier detection found, so the next one reads the screen again.
-  g_ScreenDpiX = 0;
+  ScreenDpi().x = 0;
 }
 
 void PutDword(LPCWSTR name, DWORD value) {
@@ -29,14 +29,14 @@ void PutString(LPCWSTR name, LPCWSTR value) {
 }
 
 std::u16string LogFileName() {
-  SharedString name = g_DebugLog.GetFileName();
+  SharedString name = DebugLog().GetFileName();
   return std::u16string(name.GetText());
 }
 
 }  // namespace
 
 TEST(ScreenDpi, UnscaledUntilDetected) {
-  EXPECT_EQ(g_BaseDpi, 0);
+  EXPECT_EQ(ScreenDpi().base, 0);
   EXPECT_EQ(ScaleX(37), 37);
   EXPECT_EQ(ScaleY(-5), -5);
 }
@@ -55,10 +55,10 @@ TEST(ScreenDpi, DetectionAndScaling) {
   for (const Case& c : cases) {
     SetScreenDpi(c.dpiX, c.dpiY);
     DetectScreenDpi();
-    EXPECT_EQ(g_ScreenDpiX, static_cast<int>(c.dpiX));
-    EXPECT_EQ(g_ScreenDpiY, static_cast<int>(c.dpiY));
-    EXPECT_EQ(g_BaseDpi, 96);
-    EXPECT_EQ(g_HighResScreen, c.highRes) << c.dpiX;
+    EXPECT_EQ(ScreenDpi().x, static_cast<int>(c.dpiX));
+    EXPECT_EQ(ScreenDpi().y, static_cast<int>(c.dpiY));
+    EXPECT_EQ(ScreenDpi().base, 96);
+    EXPECT_EQ(ScreenDpi().highRes, c.highRes) << c.dpiX;
     EXPECT_EQ(ScaleX(40), c.x40) << c.dpiX;
     EXPECT_EQ(ScaleY(40), c.y40) << c.dpiY;
     EXPECT_EQ(ScaleX(10), c.x10) << c.dpiX;
@@ -70,8 +70,8 @@ TEST(ScreenDpi, DetectsOnlyOnce) {
   DetectScreenDpi();
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"DpiX", 96));
   DetectScreenDpi();
-  EXPECT_EQ(g_ScreenDpiX, 192);
-  EXPECT_TRUE(g_HighResScreen);
+  EXPECT_EQ(ScreenDpi().x, 192);
+  EXPECT_TRUE(ScreenDpi().highRes);
 }
 
 TEST(CBaseOptions, DefaultsWhenNothingIsStored) {
@@ -89,7 +89,7 @@ TEST(CBaseOptions, DefaultsWhenNothingIsStored) {
   ASSERT_NE(options.m_DebugFolder, nullptr);
   EXPECT_EQ(std::u16string(options.m_DebugFolder), u"\\");
   EXPECT_EQ(options.m_Options, 0u);
-  EXPECT_EQ(g_DebugLog.GetMaxSize(), 204800u);
+  EXPECT_EQ(DebugLog().GetMaxSize(), 204800u);
   EXPECT_EQ(LogFileName(), u"\\NV_test.txt");
 }
 
@@ -127,7 +127,7 @@ TEST(CBaseOptions, StoredValues) {
   EXPECT_TRUE(options.m_Debug);
   EXPECT_EQ(std::u16string(options.m_DebugFolder), u"\\logs");
   EXPECT_EQ(options.m_Options, 5u);
-  EXPECT_EQ(g_DebugLog.GetMaxSize(), 5000u);
+  EXPECT_EQ(DebugLog().GetMaxSize(), 5000u);
   EXPECT_EQ(LogFileName(), u"\\logs\\NV_test.txt");
 
   // A later load replaces the folder; 0 for DebugMaxSize keeps the size in force.
@@ -140,7 +140,7 @@ TEST(CBaseOptions, StoredValues) {
   EXPECT_FALSE(options.m_DisplayFullTimeStampDate);
   EXPECT_EQ(std::u16string(options.m_DebugFolder), u"\\logs\\");
   EXPECT_EQ(LogFileName(), u"\\logs\\NV_test.txt");
-  EXPECT_EQ(g_DebugLog.GetMaxSize(), 5000u);
+  EXPECT_EQ(DebugLog().GetMaxSize(), 5000u);
 }
 
 TEST(CBaseOptions, SmallSizesAreRaisedAndOddValuesRead) {
@@ -155,7 +155,7 @@ TEST(CBaseOptions, SmallSizesAreRaisedAndOddValuesRead) {
   options.Load(nullptr);
   EXPECT_EQ(options.m_ThumbnailSize, 16);
   EXPECT_EQ(options.m_DownloadedIconSize, 16);
-  EXPECT_EQ(g_DebugLog.GetMaxSize(), 204800u);
+  EXPECT_EQ(DebugLog().GetMaxSize(), 204800u);
   EXPECT_EQ(std::u16string(options.m_DebugFolder), u"");
   EXPECT_EQ(LogFileName(), u"\\NV_test.txt");
   EXPECT_EQ(options.m_Options, 0u);

@@ -83,10 +83,10 @@ TEST(DataPaths, StoredDataPathIsCheckedForThePlaceArchive) {
 TEST(LanguageId, ConfiguredValueElseTheUsersLocale) {
   SetDeviceLocale(0x040C);
   EXPECT_EQ(LoadLanguageId(), 0x040Cu);
-  EXPECT_EQ(g_LanguageId, 0x040Cu);
+  EXPECT_EQ(GetLanguageId(), 0x040Cu);
   PutUserDword(kKey, u"LocaleFilename", 0x0407);
   EXPECT_EQ(LoadLanguageId(), 0x0407u);
-  EXPECT_EQ(g_LanguageId, 0x0407u);
+  EXPECT_EQ(GetLanguageId(), 0x0407u);
 }
 
 TEST(VersionText, WritesOnlyIntoBuffersAbove200Characters) {

@@ -40,7 +40,7 @@ std::u16string Text(UINT id) {
 
 // Loads the environment as a program does at start.
 void StartProgram() {
-  g_DataPaths.Load();
+  DataPaths().Load();
   LoadLanguageId();
   FreeLanguageDll();
 }
@@ -227,9 +227,9 @@ TEST(SatellitePassPage, AddressOfAPlace) {
 }
 
 TEST(SatellitePassPage, HomeLocationNearTheGpsFixUsesIt) {
-  g_GPSOptions.m_GPSOptions = GPS_OPTION_IN_USE;
-  g_GPSOptions.m_GPSLatitude = 40.6;
-  g_GPSOptions.m_GPSLongitude = 74.0;
+  GPSOptions().m_GPSOptions = GPS_OPTION_IN_USE;
+  GPSOptions().m_GPSLatitude = 40.6;
+  GPSOptions().m_GPSLongitude = 74.0;
   CSatellitePassPlace home = {u"Home", 40.5, 74.25, -5.0f, true};
   EXPECT_EQ(
       std::u16string(FormatSatellitePassAddress(home, true)),
@@ -241,7 +241,7 @@ TEST(SatellitePassPage, HomeLocationNearTheGpsFixUsesIt) {
       NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=Home&TZ=UCT5&Dur=7");
   // A fix far away is not used.
   home.isHome = true;
-  g_GPSOptions.m_GPSLatitude = 10.0;
+  GPSOptions().m_GPSLatitude = 10.0;
   EXPECT_EQ(
       std::u16string(FormatSatellitePassAddress(home, true)),
       NV_SATELLITE_PASS_SITE u"/iridium.asp?lat=40.500000&lng=-74.250000&loc=Home&TZ=UCT5&Dur=7");

@@ -671,7 +671,7 @@ Scan ScanSourceTree() { return ScanFiles(ReadSources()); }
 
 void LoadShippedEnglish() {
   envtest::InstallEnglishLibrary();
-  g_DataPaths.Load();
+  DataPaths().Load();
   LoadLanguageId();
   FreeLanguageDll();
 }

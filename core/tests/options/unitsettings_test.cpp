@@ -117,14 +117,14 @@ TEST(GPSOptions, LoadsStoredValues) {
 }
 
 TEST(GPSOptions, NearTheGpsPosition) {
-  g_GPSOptions.m_GPSLatitude = 48.0;
-  g_GPSOptions.m_GPSLongitude = -11.5;
+  GPSOptions().m_GPSLatitude = 48.0;
+  GPSOptions().m_GPSLongitude = -11.5;
 
   // Not in use: never near, not even at the position itself.
-  g_GPSOptions.m_GPSOptions = 0x100;
+  GPSOptions().m_GPSOptions = 0x100;
   EXPECT_FALSE(IsNearGpsPosition(48.0, -11.5));
 
-  g_GPSOptions.m_GPSOptions = GPS_OPTION_IN_USE;
+  GPSOptions().m_GPSOptions = GPS_OPTION_IN_USE;
   EXPECT_TRUE(IsNearGpsPosition(48.0, -11.5));
   EXPECT_TRUE(IsNearGpsPosition(48.0 + DegreesNorth(199.0), -11.5));
   EXPECT_FALSE(IsNearGpsPosition(48.0 + DegreesNorth(200.0), -11.5));

@@ -164,9 +164,9 @@ TEST(UpdateOptions, CurrentConnectionKindAndProvider) {
   bool cellular = true;
   bool managerEnabled = true;
   std::u16string provider = u"Carrier One";
-  g_UpdateDecisionSources.usingCellularConnection = [&] { return cellular; };
-  g_UpdateDecisionSources.connectionManagerEnabled = [&](bool on) { managerEnabled = on; };
-  g_UpdateDecisionSources.currentCellularProvider = [&](WCHAR* buffer, int length) {
+  UpdateDecisionSources().usingCellularConnection = [&] { return cellular; };
+  UpdateDecisionSources().connectionManagerEnabled = [&](bool on) { managerEnabled = on; };
+  UpdateDecisionSources().currentCellularProvider = [&](WCHAR* buffer, int length) {
     if (provider.empty()) return false;
     wcsncpy(buffer, provider.c_str(), (size_t)length - 1);
     buffer[length - 1] = 0;
@@ -193,7 +193,7 @@ TEST(UpdateOptions, CurrentConnectionKindAndProvider) {
   EXPECT_FALSE(options.CanWeUpdateUsingCurrentCellularProvider(true));
   provider = u"";
   EXPECT_FALSE(options.CanWeUpdateUsingCurrentCellularProvider(false));
-  g_UpdateDecisionSources = CUpdateDecisionSources();
+  UpdateDecisionSources() = CUpdateDecisionSources();
 }
 
 TEST(UpdateOptions, SettersWriteTheUpdateTypeAtOnce) {
@@ -273,15 +273,15 @@ class NextUpdate : public ::testing::Test {
     SetDeviceZone(u"UTC");
     now_ = Time(2021, 7, 1, 12, 0);
     SetClockUtc(now_);
-    g_UpdateDecisionSources.locations = [this](bool homeOnly, bool useLoadedData,
+    UpdateDecisionSources().locations = [this](bool homeOnly, bool useLoadedData,
                                                std::vector<CLocationNextUpdate>* out) {
       homeOnlyAsked_ = homeOnly;
       useLoadedDataAsked_ = useLoadedData;
       *out = homeOnly ? home_ : locations_;
     };
-    g_UpdateDecisionSources.lastAutomaticAttempt = [this] { return lastAttempt_; };
+    UpdateDecisionSources().lastAutomaticAttempt = [this] { return lastAttempt_; };
   }
-  void TearDown() override { g_UpdateDecisionSources = CUpdateDecisionSources(); }
+  void TearDown() override { UpdateDecisionSources() = CUpdateDecisionSources(); }
 
   void AddLocation(std::vector<CLocationNextUpdate>* list, LPCWSTR name, const SYSTEMTIME& t) {
     CLocationNextUpdate location;

@@ -69,7 +69,7 @@ TEST(SignallingBroadcast, EachRoutinePostsItsOwnMessage) {
   struct Case {
     const char* what;
     std::function<void()> send;
-    const std::atomic<UINT>* message;
+    const CRegisteredMessage* message;
     int wParam;
   };
   const Case cases[] = {
@@ -132,7 +132,7 @@ TEST_P(SignallingVariant, RegistersTheCommonNamesAndItsOwnExtras) {
   const VariantCase& c = GetParam();
   SetSignallingProgram(c.program);
   RegisterWindowMessages();
-  const std::atomic<UINT>* common[] = {&m_NV_Msg_UpdateProcessHasBeenStarted,
+  const CRegisteredMessage* common[] = {&m_NV_Msg_UpdateProcessHasBeenStarted,
                                        &m_NV_Msg_Updating,
                                        &m_NV_Msg_UpdateFinished,
                                        &m_NV_Msg_HomeLocationForecastUpdated,
@@ -147,7 +147,7 @@ TEST_P(SignallingVariant, RegistersTheCommonNamesAndItsOwnExtras) {
                                        &m_NV_Msg_NotifyAlertUpdated,
                                        &m_NV_Msg_UnloadDLLResources};
   std::set<UINT> distinct;
-  for (const std::atomic<UINT>* id : common) {
+  for (const CRegisteredMessage* id : common) {
     EXPECT_GE(id->load(), 0xC000u);
     distinct.insert(id->load());
   }

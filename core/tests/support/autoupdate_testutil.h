@@ -83,7 +83,7 @@ inline SYSTEMTIME UtcNowPlus(int minutes) {
 inline void EnableLog() {
   ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", 1));
   SetProgramLogFileName(u"NV_test.txt");
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
 }
 
 inline std::string ReadDeviceLog(const std::string& name) {
@@ -111,14 +111,14 @@ class AutomaticUpdateTest : public ::testing::Test {
   void SetUp() override {
     envtest::SetDeviceZone(u"UTC");
     envtest::SetClockUtc(envtest::Time(2026, 6, 15, 12, 0, 0));
-    g_DataPaths.Load(CDataPaths::kTakeDataPathAsStored);
+    DataPaths().Load(CDataPaths::kTakeDataPathAsStored);
     ConnectUpdateOptionsToAutomaticUpdate();
-    g_NVUpdateOptions.Load(nullptr);
+    NVUpdateOptions().Load(nullptr);
     ResetAutomaticUpdateState();
   }
   void TearDown() override {
     SetProgramConnectionState(nullptr);
-    g_UpdateDecisionSources = CUpdateDecisionSources();
+    UpdateDecisionSources() = CUpdateDecisionSources();
   }
 
   // Earthquakes fetched just now: with no locations, nothing is due.

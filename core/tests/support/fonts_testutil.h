@@ -28,10 +28,10 @@ inline void InstallTestFont() {
 
 // The screen resolution the suite's scaling uses (as DetectScreenDpi would have found it).
 inline void SetScreenDpi(int dpi) {
-  g_ScreenDpiX = dpi;
-  g_ScreenDpiY = dpi;
-  g_BaseDpi = 96;
-  g_HighResScreen = dpi > 139;
+  ScreenDpi().x = dpi;
+  ScreenDpi().y = dpi;
+  ScreenDpi().base = 96;
+  ScreenDpi().highRes = dpi > 139;
 }
 
 inline uint32_t Pixel(BYTE r, BYTE g, BYTE b) { return ((uint32_t)r << 16) | ((uint32_t)g << 8) | b; }

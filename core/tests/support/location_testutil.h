@@ -64,7 +64,7 @@ inline void SetUpdateOptions(DWORD updateType, int updateRate, int expireCurrent
   PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireCurrentConditions", (DWORD)expireCurrent);
   PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"UpdateRate", (DWORD)updateRate);
   PutDword(NV_REGISTRY_KEY u"\\Update\\Other", u"ForecastUpdateRate", (DWORD)forecastRate);
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
 }
 
 // A location of the list: "CityCode<n>" and the location's own key with the given values.

@@ -62,7 +62,7 @@ inline void KeepServersOnLoopback() {
 inline void EnableDebugLog() {
   SetProgramLogFileName(u"NV_upd.txt");
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
 }
 
 inline std::string ReadLog() {

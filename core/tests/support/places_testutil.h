@@ -25,7 +25,7 @@ inline void InstallShippedArchive() {
   std::filesystem::copy_file(nvtest::BuildDir() + "/data/citycodes/locations.spd",
                              DataFolder() + "/locations.spd",
                              std::filesystem::copy_options::overwrite_existing);
-  g_DataPaths.Load();
+  DataPaths().Load();
 }
 
 // An archive of the entries given (name -> bytes), with the built-in password or another one.
@@ -44,7 +44,7 @@ inline void InstallArchive(const std::map<std::string, std::string>& entries,
                               "/locations.spd' '" + source + "'" +
                               (password.empty() ? "" : " '" + password + "'") + " 2>&1";
   ASSERT_EQ(nvtest::RunCommand(command, &output), 0) << output;
-  g_DataPaths.Load();
+  DataPaths().Load();
 }
 
 }  // namespace placetest

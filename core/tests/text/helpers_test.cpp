@@ -58,7 +58,7 @@ std::u16string PathOfEntry(LPCWSTR subFolder, LPCWSTR ext1, LPCWSTR ext2, int en
 }
 
 void StartProgram() {
-  g_DataPaths.Load();
+  DataPaths().Load();
   LoadLanguageId();
   FreeLanguageDll();
 }
@@ -97,7 +97,7 @@ TEST(FileHelpers, ExistenceAndFileTimes) {
 
 TEST(FileHelpers, InstallFolderPaths) {
   PutUserString(NV_REGISTRY_KEY, u"InstallPath", u"\\Storage Card\\Nimbova");
-  g_DataPaths.Load();
+  DataPaths().Load();
   WCHAR selected[] = u"\\Storage Card\\Nimbova\\Skins\\Blue.NVC";
   std::u16string path = BuildInstallFolderPath(selected, nullptr, u"Skins");
   EXPECT_EQ(path, u"\\Storage Card\\Nimbova\\Skins");

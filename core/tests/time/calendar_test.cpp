@@ -405,7 +405,7 @@ TEST(Calendar, DayNamesInTheConfiguredLanguage) {
     const char* locale;
   } cases[] = {{0x0409, "en_US"}, {0x0809, "en_GB"}, {0x0407, "de_DE"}, {0x040C, "fr_FR"}};
   for (const Case& c : cases) {
-    g_LanguageId = c.lcid;
+    SetLanguageId(c.lcid);
     for (int d = 0; d < 7; ++d) {
       const SYSTEMTIME date = FromDays(sys_days(2021y / July / 4) + days(d));  // a Sunday first
       WCHAR buffer[64];
@@ -498,14 +498,14 @@ TEST(RelativeDates, ConfiguredLanguageWhenDateFormatIsSet) {
   SetClockUtc(Time(2021, 7, 1, 10));
   SetDeviceLocale(0x0409);
   BuildLibrary(std::u16string(kInstall) + u"\\NV_DEU.dll", {{30048, "Heute"}, {30084, "Morgen"}});
-  g_DataPaths.Load();
+  DataPaths().Load();
   PutUserDword(NV_REGISTRY_KEY, u"LocaleFilename", 0x0407);
   LoadLanguageId();
   FreeLanguageDll();
-  g_UnitSettings.m_DateFormat = true;
+  UnitSettings().m_DateFormat = true;
   CheckRelativeTexts("de_DE", u"Heute", u"Morgen");
   // Without DateFormat the user's locale holds, with the configured language's words.
-  g_UnitSettings.m_DateFormat = false;
+  UnitSettings().m_DateFormat = false;
   const SYSTEMTIME other = Time(2021, 7, 10, 18, 45);
   EXPECT_EQ(Relative(other, 6),
             IcuText(other, "en_US", icu::DateFormat::kShort, icu::DateFormat::kNone));
@@ -520,13 +520,13 @@ TEST(RelativeDates, FullTimeStampsCutsAndUtcTimes) {
   ASSERT_EQ(Relative(today, 7), dateTime);
 
   // With full time stamps every relative style shows date and time.
-  g_BaseOptions.m_DisplayFullTimeStampDate = true;
+  BaseOptions().m_DisplayFullTimeStampDate = true;
   for (int style : {2, 3, 5, 8, 9, 10, 11, 12, 13, 14, 15}) {
     EXPECT_EQ(Relative(today, style), dateTime) << style;
   }
   EXPECT_EQ(Relative(today, 4), u"Today\n14:05");
   EXPECT_EQ(Relative(today, 16), u"14:05");
-  g_BaseOptions.m_DisplayFullTimeStampDate = false;
+  BaseOptions().m_DisplayFullTimeStampDate = false;
 
   // Texts are cut to the buffer.
   EXPECT_EQ(Relative(today, 3, 8), u"Today 1");

@@ -250,12 +250,12 @@ TEST(TemperatureValue, UnitTexts) {
 
 TEST(TemperatureValue, HighLowPair) {
   WCHAR out[QUANTITY_TEXT_SIZE];
-  g_UnitSettings.m_TemperatureUnits = 0;
-  g_BaseOptions.m_TempMaxMinLayout = 7;
+  UnitSettings().m_TemperatureUnits = 0;
+  BaseOptions().m_TempMaxMinLayout = 7;
   EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)), u"25/12");
   EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), CTemperatureValue(), out)),
             u"25/");
-  g_BaseOptions.m_TempMaxMinLayout = 0;
+  BaseOptions().m_TempMaxMinLayout = 0;
   EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)), u"12-25");
   const struct {
     int layout;
@@ -263,13 +263,13 @@ TEST(TemperatureValue, HighLowPair) {
   } layouts[] = {{1, u"12/25"}, {2, u"12\\25"}, {3, u"12|25"},  {4, u"12:25"},  {5, u"12 25"},
                  {6, u"25-12"}, {9, u"25|12"},  {11, u"25 12"}, {12, u"12-25"}, {-1, u"12-25"}};
   for (const auto& l : layouts) {
-    g_BaseOptions.m_TempMaxMinLayout = l.layout;
+    BaseOptions().m_TempMaxMinLayout = l.layout;
     EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.3), Celsius(12.0), out)), l.text)
         << l.layout;
   }
   // The unit of the TemperatureUnits option, not of the values.
-  g_BaseOptions.m_TempMaxMinLayout = 7;
-  g_UnitSettings.m_TemperatureUnits = 1;
+  BaseOptions().m_TempMaxMinLayout = 7;
+  UnitSettings().m_TemperatureUnits = 1;
   EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(25.0), Celsius(10.0), out)), u"77/50");
 }
 

@@ -50,7 +50,7 @@ class DownloadCounters : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDeviceZone(u"UTC");
-    g_NVUpdateOptions.Load(nullptr);
+    NVUpdateOptions().Load(nullptr);
   }
   void TearDown() override {
     SetProgramConnectionState(nullptr);
@@ -154,7 +154,7 @@ TEST_F(DownloadCounters, CellularTransfersUnlessCellularIsTreatedLikeAnyOther) {
   EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_LATEST), 10u);
   EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 0xDEADBEEFu);
 
-  g_NVUpdateOptions.m_UpdateType |= NV_UPDATE_IGNORE_CELLULAR;
+  NVUpdateOptions().m_UpdateType |= NV_UPDATE_IGNORE_CELLULAR;
   AddDownloadedBytes(7);
   FlushDownloadCounters();
   EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 10u);

@@ -138,7 +138,7 @@ TEST_F(CheckUpdateNeededTest, FirstCheckAfterStartWantsAnUpdateWhenNetworkChange
   EXPECT_FALSE(Check());
 
   ResetAutomaticUpdateState();
-  g_NVUpdateOptions.m_UpdateType &= ~NV_UPDATE_ON_NETWORK_CHANGE;
+  NVUpdateOptions().m_UpdateType &= ~NV_UPDATE_ON_NETWORK_CHANGE;
   EXPECT_FALSE(Check());
 }
 
@@ -154,10 +154,10 @@ TEST_F(CheckUpdateNeededTest, ANetworkChangeMarkedFromOutsideStartsOneUpdateDesp
   SetClockUtc(Time(2026, 6, 15, 12, 2, 0));
   EXPECT_FALSE(Check());
   // Without updates on network changes the mark asks for nothing, and is used up all the same.
-  g_NVUpdateOptions.m_UpdateType &= ~NV_UPDATE_ON_NETWORK_CHANGE;
+  NVUpdateOptions().m_UpdateType &= ~NV_UPDATE_ON_NETWORK_CHANGE;
   SetNetworkChangedMark();
   EXPECT_FALSE(Check());
-  g_NVUpdateOptions.m_UpdateType |= NV_UPDATE_ON_NETWORK_CHANGE;
+  NVUpdateOptions().m_UpdateType |= NV_UPDATE_ON_NETWORK_CHANGE;
   EXPECT_FALSE(Check());
 }
 
@@ -183,8 +183,8 @@ TEST_F(CheckUpdateNeededTest, DailyWindow) {
   };
   for (const Case& c : cases) {
     ResetAutomaticUpdateState();
-    g_NVUpdateOptions.m_StartUpdateOther = Time(2000, 1, 1, c.startHour, 0, 0);
-    g_NVUpdateOptions.m_EndUpdateOther = Time(2000, 1, 1, c.endHour, 0, 0);
+    NVUpdateOptions().m_StartUpdateOther = Time(2000, 1, 1, c.startHour, 0, 0);
+    NVUpdateOptions().m_EndUpdateOther = Time(2000, 1, 1, c.endHour, 0, 0);
     SetClockUtc(Time(2026, 6, 15, c.hour, c.minute, 0));
     NothingDue();
     EXPECT_EQ(Check(), c.starts) << c.startHour << "-" << c.endHour << " at " << c.hour << ":" << c.minute;
@@ -196,7 +196,7 @@ TEST_F(CheckUpdateNeededTest, DailyWindow) {
 }
 
 TEST_F(CheckUpdateNeededTest, DisabledAutomaticUpdatesStartNothing) {
-  g_NVUpdateOptions.m_UpdateType |= NV_UPDATE_OTHER_AUTO_DISABLED;
+  NVUpdateOptions().m_UpdateType |= NV_UPDATE_OTHER_AUTO_DISABLED;
   EXPECT_FALSE(Check());
   // Due data alone does not get through either.
   SetClockUtc(Time(2026, 6, 15, 14, 0, 0));
@@ -205,7 +205,7 @@ TEST_F(CheckUpdateNeededTest, DisabledAutomaticUpdatesStartNothing) {
 
 TEST_F(CheckUpdateNeededTest, SpacingAfterAnAttempt) {
   // Nothing was ever fetched, so data stays due after every attempt.
-  ASSERT_EQ(g_NVUpdateOptions.GetFailedUpdateWaitTime(), 5);
+  ASSERT_EQ(NVUpdateOptions().GetFailedUpdateWaitTime(), 5);
   EXPECT_TRUE(Check());
   // Three minutes later a start is held back for two more.
   SetClockUtc(Time(2026, 6, 15, 12, 3, 0));
@@ -246,7 +246,7 @@ TEST_F(CheckUpdateNeededTest, FirstCheckIgnoresTheSpacingButLaterNetworkChangesT
 TEST_F(CheckUpdateNeededTest, CellularCarrier) {
   CellularConnection cellular(u"Other Carrier");
   SetProgramConnectionState(&cellular);
-  g_NVUpdateOptions.m_OnlyConnectUsingThisProvider = Copy(u"Home Carrier");
+  NVUpdateOptions().m_OnlyConnectUsingThisProvider = Copy(u"Home Carrier");
   EXPECT_FALSE(Check());
   SetProgramConnectionState(nullptr);
   CellularConnection home(u"Home Carrier");

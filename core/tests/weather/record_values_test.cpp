@@ -152,7 +152,7 @@ TEST(RecordValues, ExtremeWind) {
 }
 
 TEST(RecordValues, WindTexts) {
-  g_UnitSettings.m_SpeedUnits = SPEED_KMH;
+  UnitSettings().m_SpeedUnits = SPEED_KMH;
   CWeatherRecord r;
   EXPECT_EQ(WindText(r, false), u"Calm");
   r.WindSpeed.Set(0.5, SPEED_MPH);
@@ -166,7 +166,7 @@ TEST(RecordValues, WindTexts) {
   EXPECT_EQ(WindText(r, false), u"E 20km/h");
   r.WindDirection = 16;
   EXPECT_EQ(WindText(r, true), u"Calm");
-  g_UnitSettings.m_SpeedUnits = SPEED_MPH;
+  UnitSettings().m_SpeedUnits = SPEED_MPH;
   r.WindDirection = 1;
   r.WindGust.Reset();
   EXPECT_EQ(WindText(r, false), u"NNE 12mph");
@@ -184,8 +184,8 @@ TEST(RecordValues, WindTexts) {
 }
 
 TEST(RecordValues, TemperatureTexts) {
-  g_UnitSettings.m_TemperatureUnits = TEMPERATURE_CELSIUS;
-  g_BaseOptions.m_TempMaxMinLayout = 7;
+  UnitSettings().m_TemperatureUnits = TEMPERATURE_CELSIUS;
+  BaseOptions().m_TempMaxMinLayout = 7;
   WCHAR buffer[RECORD_TEXT_SIZE];
   CWeatherRecord r;
   EXPECT_EQ(std::u16string(r.GetTemperatureText(buffer, TEMPERATURE_CELSIUS)), u"");

@@ -29,7 +29,7 @@ class MetarStore : public ::testing::Test {
     ASSERT_TRUE(SetSystemTime(&now));
     // The alerts are made of the shipped condition texts.
     envtest::InstallEnglishLibrary();
-    g_DataPaths.m_InstallPath.Set(envtest::kInstall);
+    DataPaths().m_InstallPath.Set(envtest::kInstall);
     location.reset(new CWeatherForecast());
     location->SetCityCode(u"STORETEST");
     location->SetCityName(u"Storeville");

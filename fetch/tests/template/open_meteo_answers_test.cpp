@@ -156,7 +156,7 @@ class OpenMeteoAnswers : public ::testing::Test {
     root = peers::TempDir() + "/answers";
     std::filesystem::create_directories(root + "/v1");
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, root));
-    g_DataPaths.Load();
+    DataPaths().Load();
     for (LPCWSTR folder : {u"\\program files", u"\\program files\\quelmor",
                            u"\\program files\\quelmor\\nimbova",
                            u"\\program files\\quelmor\\nimbova\\templates"})

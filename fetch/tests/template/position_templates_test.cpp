@@ -46,7 +46,7 @@ class PositionTemplates : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, NV_TEST_DATA_DIR "/fixtures/outside"));
-    g_DataPaths.Load();
+    DataPaths().Load();
     for (LPCWSTR folder :
          {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
           u"\\program files\\quelmor\\nimbova\\templates"})

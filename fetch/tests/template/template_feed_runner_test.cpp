@@ -319,10 +319,10 @@ TEST(ReportAddDay, AlertsAndImages) {
   EXPECT_EQ(std::u16string(location.maps[0].info.url.GetText()), u"http://example.com/radar_b.gif");
   EXPECT_EQ(location.mapSaves, 1);
   // Number 1 does not exist yet: it is added, unless images are switched off.
-  g_BaseOptions.m_Options = 1;
+  BaseOptions().m_Options = 1;
   ReportAddDay(&Day().Image(1, u"http://example.com/sat.jpg").r, &location);
   EXPECT_TRUE(location.addedMaps.empty());
-  g_BaseOptions.m_Options = 0;
+  BaseOptions().m_Options = 0;
   ReportAddDay(&Day().Image(1, u"http://example.com/sat.jpg").r, &location);
   ASSERT_EQ(location.addedMaps.size(), 1u);
   EXPECT_EQ(location.addedMaps[0].enable, 1);
@@ -335,7 +335,7 @@ class FeedRunner : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Running());
-    g_DataPaths.Load();
+    DataPaths().Load();
     CreateDirectoryW(u"\\program files", nullptr);
     CreateDirectoryW(u"\\program files\\quelmor", nullptr);
     CreateDirectoryW(u"\\program files\\quelmor\\nimbova", nullptr);

@@ -529,11 +529,11 @@ TEST(TemplateBuiltIns, ImageAndAlertOffers) {
   EXPECT_EQ(Values(RunText("main { string r = IsAlertsEnabled(\"\"); add_day; }", &location), u"r"),
             std::vector<std::u16string>{u""});
   // Automatic images switched off for all locations.
-  g_BaseOptions.m_Options = 1;
+  BaseOptions().m_Options = 1;
   CTestLocation fresh;
   EXPECT_EQ(Values(RunText("main { string r = IsImageURLEnabled(\"0\"); add_day; }", &fresh), u"r"),
             std::vector<std::u16string>{u""});
-  g_BaseOptions.m_Options = 0;
+  BaseOptions().m_Options = 0;
 }
 
 TEST(TemplateText, Utf8Folding) {

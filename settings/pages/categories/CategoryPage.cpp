@@ -39,7 +39,7 @@ bool CCategoryPage::PickFolder(std::u16string* folder) {
 
 bool CCategoryPage::StartUpdater(const std::u16string& commandLine) {
   SharedString path;
-  path.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
+  path.Format(u"%s\\%s", DataPaths().m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
   return LaunchApplication(path.GetText(), commandLine.c_str(), true);
 }
 

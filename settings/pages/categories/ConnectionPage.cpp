@@ -61,7 +61,7 @@ std::u16string Number(int value) {
 
 std::u16string TextOf(const WCHAR* text) { return text ? text : u""; }
 
-CProxyEntry& Entry(int index) { return g_DownloadOptions.m_Proxies[index]; }
+CProxyEntry& Entry(int index) { return DownloadOptions().m_Proxies[index]; }
 
 // An entry signs in with a name, a password or both.
 bool HasSignIn(int index) {
@@ -91,13 +91,13 @@ int CConnectionPage::GetLastControlOfTab(int tab) { return tab >= 0 && tab < 4 ?
 int CConnectionPage::GetTabTitleId(int tab) { return tab >= 0 && tab < 4 ? kTabTitles[tab] : 0; }
 
 void CConnectionPage::CreateTabControls(HWND host) {
-  CDownloadOptions& options = g_DownloadOptions;
+  CDownloadOptions& options = DownloadOptions();
   const int width = GetPageWidth();
   int y = ScaleY(4);
-  y += AddCheckRow(host, kConnectionManager, kTextUseConnectionManager, g_NVUpdateOptions.IsConnectionManagerEnabled(), y, 0, true);
+  y += AddCheckRow(host, kConnectionManager, kTextUseConnectionManager, NVUpdateOptions().IsConnectionManagerEnabled(), y, 0, true);
   y += AddRowLabel(host, 1, kTextConnectionManagerExplained, y);
   y += ScaleY(10);
-  y += AddCheckRow(host, kCellularApart, kTextTreatCellularConnections, !g_NVUpdateOptions.IgnoreCellular(), y, 0, true);
+  y += AddCheckRow(host, kCellularApart, kTextTreatCellularConnections, !NVUpdateOptions().IgnoreCellular(), y, 0, true);
   (void)AddRowLabel(host, 3, kTextCellularApartExplained, y);
 
   y = ScaleY(4);
@@ -150,7 +150,7 @@ void CConnectionPage::FillProxyList() {
     const WCHAR* proxy = Entry(index).m_Proxy;
     (void)AddComboItem(kProxyList, proxy && *proxy ? proxy : Text(kTextUnconfigured, u"<Unconfigured>").c_str(), nullptr);
   }
-  m_SelectedProxy = g_DownloadOptions.m_SelectedProxy;
+  m_SelectedProxy = DownloadOptions().m_SelectedProxy;
   SetComboSel(kProxyList, m_SelectedProxy);
 }
 
@@ -176,7 +176,7 @@ void CConnectionPage::UpdateAuthenticationControls() {
   m_Password.clear();
   SetControlText(kUserEdit, u"");
   SetControlText(kPasswordEdit, u"");
-  const int index = g_DownloadOptions.m_SelectedProxy;
+  const int index = DownloadOptions().m_SelectedProxy;
   if (index < 0 || index >= NV_PROXY_ENTRY_COUNT) return;
   // Only an entry that holds a sign-in changes (and marks the options changed).
   if (TextOf(Entry(index).m_UserName).empty() && TextOf(Entry(index).m_Password).empty()) return;
@@ -186,8 +186,8 @@ void CConnectionPage::UpdateAuthenticationControls() {
 
 void CConnectionPage::SelectProxy() {
   const int selected = GetComboSel(kProxyList);
-  if (selected < 0 || selected == g_DownloadOptions.m_SelectedProxy) return;
-  (void)g_DownloadOptions.SelectProxyEntry(selected, true);
+  if (selected < 0 || selected == DownloadOptions().m_SelectedProxy) return;
+  (void)DownloadOptions().SelectProxyEntry(selected, true);
   m_SelectedProxy = selected;
   ShowProxyEntry();
 }
@@ -198,7 +198,7 @@ void CConnectionPage::StoreProxyText() {
   if (selected < kFirstOwnProxy || selected >= NV_PROXY_ENTRY_COUNT) return;
   std::u16string text = GetControlText(kProxyEdit);
   if (text.empty() || text[0] == u'<') text = Text(kTextUnconfigured, u"<Unconfigured>");
-  Entry(g_DownloadOptions.m_SelectedProxy).SetProxy(text.c_str());
+  Entry(DownloadOptions().m_SelectedProxy).SetProxy(text.c_str());
   MarkDownloadOptionsChanged();
   m_ProxyText = text;
   if (HWND list = GetControl(kProxyList)) {
@@ -212,7 +212,7 @@ void CConnectionPage::StoreProxyUserName() {
   (void)ShowInputPanel(false);
   const std::u16string text = GetControlText(kUserEdit);
   if (GetComboSel(kProxyList) < kFirstOwnProxy || text.empty()) return;
-  SetUserName(g_DownloadOptions.m_SelectedProxy, text);
+  SetUserName(DownloadOptions().m_SelectedProxy, text);
   m_UserName = text;
 }
 
@@ -220,7 +220,7 @@ void CConnectionPage::StoreProxyPassword() {
   (void)ShowInputPanel(false);
   const std::u16string text = GetControlText(kPasswordEdit);
   if (GetComboSel(kProxyList) < kFirstOwnProxy || text.empty()) return;
-  SetPassword(g_DownloadOptions.m_SelectedProxy, text);
+  SetPassword(DownloadOptions().m_SelectedProxy, text);
   m_Password = text;
 }
 
@@ -261,13 +261,13 @@ bool CConnectionPage::OnControlKillFocus(HWND control) {
 }
 
 bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
-  CDownloadOptions& options = g_DownloadOptions;
+  CDownloadOptions& options = DownloadOptions();
   switch (SlotOfCommand(lParam)) {
     case kConnectionManager:
-      g_NVUpdateOptions.SetConnectionManagerEnabled(GetCheck(kConnectionManager));
+      NVUpdateOptions().SetConnectionManagerEnabled(GetCheck(kConnectionManager));
       return true;
     case kCellularApart:
-      g_NVUpdateOptions.SetIgnoreCellular(!GetCheck(kCellularApart));
+      NVUpdateOptions().SetIgnoreCellular(!GetCheck(kCellularApart));
       return true;
     case kAutomaticProxy:
       options.m_AutomaticProxySelection = GetCheck(kAutomaticProxy) ? 1 : 0;
@@ -303,7 +303,7 @@ bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CConnectionPage::Apply() {
-  CDownloadOptions& options = g_DownloadOptions;
+  CDownloadOptions& options = DownloadOptions();
   const int selected = GetComboSel(kProxyList);
   if (selected >= 0 && selected != options.m_SelectedProxy) (void)options.SelectProxyEntry(selected, true);
   const int index = options.m_SelectedProxy;

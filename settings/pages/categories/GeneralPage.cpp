@@ -58,7 +58,7 @@ int ScopeOf(DWORD word) { return (word & 0x20000) ? 2 : ((word & 0x10000) ? 1 : 
 DWORD ScopeBits(int scope) { return scope == 2 ? 0x30000u : (scope == 1 ? 0x10000u : 0u); }
 
 void StoreGpsOptions() {
-  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", g_GPSOptions.m_GPSOptions);
+  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", GPSOptions().m_GPSOptions);
 }
 
 // Moves one archive from the old folder to the new one; false when a copy failed.
@@ -96,7 +96,7 @@ void CGeneralPage::CreateLanguageTab(HWND host) {
   y += AddCombo(host, kLanguageList, nullptr, 0, 0, width, y, false);
   FillLanguageList();
   y += ScaleY(10);
-  y += AddCheckRow(host, kUpdatesCheck, kTextCheckVersionsOption, g_NVUpdateOptions.GetUpdatesCheck(), y);
+  y += AddCheckRow(host, kUpdatesCheck, kTextCheckVersionsOption, NVUpdateOptions().GetUpdatesCheck(), y);
   y += ScaleY(10);
   y += AddButton(host, kClearWeather, kTextClearStoredWeather, ScaleX(5), y, width, ScaleY(18));
   y += ScaleY(10);
@@ -105,7 +105,7 @@ void CGeneralPage::CreateLanguageTab(HWND host) {
 
 void CGeneralPage::CreateFoldersTab(HWND host) {
   const int width = GetPageWidth();
-  m_DataFolderAtStart = g_DataPaths.m_DataPath.GetText() ? g_DataPaths.m_DataPath.GetText() : u"";
+  m_DataFolderAtStart = DataPaths().m_DataPath.GetText() ? DataPaths().m_DataPath.GetText() : u"";
   int y = ScaleY(4);
   (void)AddButton(host, kPickData, kTextChoose, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
   y += AddLabel(host, 5, kTextDataFolder, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
@@ -113,7 +113,7 @@ void CGeneralPage::CreateFoldersTab(HWND host) {
   y += ScaleY(10);
   (void)AddButton(host, kPickCache, kTextChoose, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
   y += AddLabel(host, 8, kTextCacheFolder, ScaleX(5), y + ScaleY(3), width - ScaleX(90), ScaleY(16), 0, true);
-  y += AddEdit(host, kCacheEdit, g_DataPaths.m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  y += AddEdit(host, kCacheEdit, DataPaths().m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
   (void)AddButton(host, kClearWeatherToo, kTextClearCachedMaps, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
 }
 
@@ -143,15 +143,15 @@ void CGeneralPage::CreateGpsTab(HWND host) {
   y += AddComboRow(host, 24, kGpsPort, kTextReceiverPort, nullptr, 0, 0, y);
   FillGpsPortList();
   y += ScaleY(10);
-  (void)AddCheckRow(host, kGpsEveryDownload, kTextUpdatePositionEvery, (g_GPSOptions.m_GPSOptions & kGpsEveryDownloadBit) != 0, y);
-  EnableControl(kGpsEveryDownload, (g_GPSOptions.m_GPSOptions & kGpsInUse) != 0);
+  (void)AddCheckRow(host, kGpsEveryDownload, kTextUpdatePositionEvery, (GPSOptions().m_GPSOptions & kGpsEveryDownloadBit) != 0, y);
+  EnableControl(kGpsEveryDownload, (GPSOptions().m_GPSOptions & kGpsInUse) != 0);
 }
 
 void CGeneralPage::CreateDebugTab(HWND host) {
   const int width = GetPageWidth();
-  m_DebugFolder = g_BaseOptions.m_DebugFolder ? g_BaseOptions.m_DebugFolder : u"";
+  m_DebugFolder = BaseOptions().m_DebugFolder ? BaseOptions().m_DebugFolder : u"";
   int y = ScaleY(4);
-  y += AddCheckRow(host, kDebug, kTextWriteDebugLog, g_BaseOptions.m_Debug, y, 0, true);
+  y += AddCheckRow(host, kDebug, kTextWriteDebugLog, BaseOptions().m_Debug, y, 0, true);
   y += AddRowLabel(host, kDebugText, kTextDebugLogExplained, y);
   y += AddEdit(host, kDebugEdit, m_DebugFolder.c_str(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
   (void)AddButton(host, kPickDebug, kTextChoose, width - ScaleX(20 + 80), y, ScaleX(80), ScaleY(18));
@@ -164,14 +164,14 @@ void CGeneralPage::FillLanguageList() {
   m_Languages.clear();
   m_SelectedLanguage = -1;
   SharedString pattern;
-  pattern.Format(u"%s\\nv_*.dll", g_DataPaths.m_InstallMainMemoryPath.GetText());
+  pattern.Format(u"%s\\nv_*.dll", DataPaths().m_InstallMainMemoryPath.GetText());
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(pattern.GetText(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     SharedString path;
-    path.Format(u"%s\\%s", g_DataPaths.m_InstallMainMemoryPath.GetText(), found.cFileName);
+    path.Format(u"%s\\%s", DataPaths().m_InstallMainMemoryPath.GetText(), found.cFileName);
     AddLanguageLibrary(path.GetText());
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -213,7 +213,7 @@ void CGeneralPage::BrowseDataFolder() {
   std::u16string folder;
   if (!PickFolder(&folder)) return;
   SetControlText(kDataEdit, folder.c_str());
-  g_DataPaths.SetDataPath(folder.c_str());
+  DataPaths().SetDataPath(folder.c_str());
   if (Ask(kTextMoveFilesQuestion, u"Move files to new folder now?", 0, MB_YESNO | MB_ICONQUESTION) == IDYES) MoveDataArchives();
 }
 
@@ -229,7 +229,7 @@ void CGeneralPage::BrowseCacheFolder() {
   std::u16string folder;
   if (!PickFolder(&folder)) return;
   SetControlText(kCacheEdit, folder.c_str());
-  g_DataPaths.SetCachePath(folder.c_str());
+  DataPaths().SetCachePath(folder.c_str());
 }
 
 void CGeneralPage::AskClearWeather() {
@@ -246,11 +246,11 @@ void CGeneralPage::AskClearMaps() {
 
 void CGeneralPage::FillGpsPortList() {
   ClearCombo(kGpsPort);
-  const bool inUse = (g_GPSOptions.m_GPSOptions & kGpsInUse) != 0;
+  const bool inUse = (GPSOptions().m_GPSOptions & kGpsInUse) != 0;
   (void)AddComboItem(kGpsPort, Text(kTextDisable).c_str(), nullptr);
   (void)AddComboItem(kGpsPort, Text(kTextAnyPort).c_str(), nullptr);
   SetComboSel(kGpsPort, inUse ? 1 : 0);
-  const std::u16string stored = g_GPSOptions.m_GPSCommsPort.GetText() ? g_GPSOptions.m_GPSCommsPort.GetText() : u"";
+  const std::u16string stored = GPSOptions().m_GPSCommsPort.GetText() ? GPSOptions().m_GPSCommsPort.GetText() : u"";
   for (int port = 0; port < kComPorts; ++port) {
     SharedString text;
     text.Format(u"COM%0d:", port);
@@ -263,25 +263,25 @@ void CGeneralPage::ApplyGpsPort() {
   const std::u16string selected = GetComboSelText(kGpsPort);
   const bool none = !selected.empty() && Text(kTextDisable).find(selected) != std::u16string::npos;
   if (none) {
-    g_GPSOptions.m_GPSOptions &= ~kGpsInUse;
+    GPSOptions().m_GPSOptions &= ~kGpsInUse;
     StoreGpsOptions();
     EnableControl(kGpsEveryDownload, false);
     return;
   }
-  g_GPSOptions.m_GPSOptions |= kGpsInUse;
+  GPSOptions().m_GPSOptions |= kGpsInUse;
   StoreGpsOptions();
   EnableControl(kGpsEveryDownload, true);
   const bool anyPort = !selected.empty() && Text(kTextAnyPort).find(selected) != std::u16string::npos;
-  g_GPSOptions.SetCommsPort(anyPort ? u"????" : selected.c_str());
+  GPSOptions().SetCommsPort(anyPort ? u"????" : selected.c_str());
 }
 
 // ---- Debug log ----
 
 void CGeneralPage::UpdateDebugControls() {
   const bool on = GetCheck(kDebug);
-  g_BaseOptions.m_Debug = on;
+  BaseOptions().m_Debug = on;
   // The box switches the log at once, not at the program's next start.
-  g_DebugLog.SetOn(on);
+  DebugLog().SetOn(on);
   for (int slot : {kDebugText, kDebugEdit, kPickDebug}) EnableControl(slot, on);
 }
 
@@ -290,14 +290,14 @@ void CGeneralPage::BrowseDebugFolder() {
   if (!PickFolder(&folder)) return;
   SetControlText(kDebugEdit, folder.c_str());
   m_DebugFolder = folder;
-  g_BaseOptions.SetDebugFolder(folder.c_str());
+  BaseOptions().SetDebugFolder(folder.c_str());
 }
 
 // ---- Commands and Apply ----
 
 bool CGeneralPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   switch (SlotOfCommand(lParam)) {
-    case kUpdatesCheck: g_NVUpdateOptions.SetUpdatesCheck(GetCheck(kUpdatesCheck)); return true;
+    case kUpdatesCheck: NVUpdateOptions().SetUpdatesCheck(GetCheck(kUpdatesCheck)); return true;
     case kClearWeather:
     case kClearWeatherToo: AskClearWeather(); return true;
     case kClearMaps: AskClearMaps(); return true;
@@ -308,8 +308,8 @@ bool CGeneralPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
       ApplyGpsPort();
       return true;
     case kGpsEveryDownload:
-      if (GetCheck(kGpsEveryDownload)) g_GPSOptions.m_GPSOptions |= kGpsEveryDownloadBit;
-      else g_GPSOptions.m_GPSOptions &= ~kGpsEveryDownloadBit;
+      if (GetCheck(kGpsEveryDownload)) GPSOptions().m_GPSOptions |= kGpsEveryDownloadBit;
+      else GPSOptions().m_GPSOptions &= ~kGpsEveryDownloadBit;
       StoreGpsOptions();
       return true;
     case kDebug: UpdateDebugControls(); return true;
@@ -347,8 +347,8 @@ bool CGeneralPage::Apply() {
   const std::u16string typed = GetControlText(kDebugEdit);
   if (typed != m_DebugFolder) {
     m_DebugFolder = typed;
-    g_BaseOptions.SetDebugFolder(typed.c_str());
+    BaseOptions().SetDebugFolder(typed.c_str());
   }
-  g_BaseOptions.Save(nullptr);
+  BaseOptions().Save(nullptr);
   return true;
 }

@@ -36,7 +36,7 @@ bool IsSetInUse(int size, const std::u16string& name) {
 // The name a size's list shows: the stored choice; without one, the set the options found for
 // the size when they were loaded (the one in use).
 std::u16string ShownSetName(int size, const std::vector<std::u16string>& names) {
-  LPCWSTR selected = g_NimbovaOptionsIcons.GetSelectedName(size);
+  LPCWSTR selected = NimbovaOptionsIcons().GetSelectedName(size);
   if (selected && *selected) return selected;
   for (const std::u16string& name : names)
     if (IsSetInUse(size, name)) return name;
@@ -45,7 +45,7 @@ std::u16string ShownSetName(int size, const std::vector<std::u16string>& names) 
 
 }  // namespace
 
-CIconsPage::CIconsPage() { (void)g_NimbovaOptionsIcons.Load(nullptr); }
+CIconsPage::CIconsPage() { (void)NimbovaOptionsIcons().Load(nullptr); }
 
 CIconsPage::~CIconsPage() {
   for (int size = 0; size < kSizes; ++size) ClearCombo(ListOf(size));
@@ -88,7 +88,7 @@ bool CIconsPage::Apply() {
   for (int size = 0; size < kSizes; ++size) {
     const int position = GetComboSel(ListOf(size));
     if (position < 0 || position == m_Shown[size]) continue;
-    g_NimbovaOptionsIcons.SetSelectedIcons(size, GetComboSelText(ListOf(size)));
+    NimbovaOptionsIcons().SetSelectedIcons(size, GetComboSelText(ListOf(size)));
     m_Shown[size] = position;
   }
   return true;
@@ -107,7 +107,7 @@ bool CIconsPage::ProcessCommand() {
   if (!Text(kTextSearchDeviceQuestion).empty() && Ask(kTextSearchDeviceQuestion, u"", 0, MB_YESNO) == IDYES) {
     arguments = word + u" \\";
     if (!Text(kTextSearchAllFoldersQuestion).empty() && Ask(kTextSearchAllFoldersQuestion, u"", 0, MB_YESNO) != IDYES)
-      arguments = word + u" \"" + g_DataPaths.m_InstallPath.GetText() + u"\"";
+      arguments = word + u" \"" + DataPaths().m_InstallPath.GetText() + u"\"";
   } else {
     std::u16string folder;
     if (!PickFolder(&folder)) return false;

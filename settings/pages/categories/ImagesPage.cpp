@@ -53,9 +53,9 @@ void CImagesPage::CreateTabControls(HWND host) {
   int y = ScaleY(4);
   (void)AddButton(host, kPickButton, kTextChoose, width - ScaleX(20 + 60), y, ScaleX(60), ScaleY(18));
   y += AddLabel(host, 0, kTextCacheFolder, ScaleX(5), y + ScaleY(3), width - ScaleX(20 + 5 + 65), ScaleY(16), 0, true);
-  y += AddEdit(host, kFolderEdit, g_DataPaths.m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
-  m_ThumbnailSize = g_BaseOptions.m_ThumbnailSize;
-  m_IconSize = g_BaseOptions.m_DownloadedIconSize;
+  y += AddEdit(host, kFolderEdit, DataPaths().m_CachePath.GetText(), ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
+  m_ThumbnailSize = BaseOptions().m_ThumbnailSize;
+  m_IconSize = BaseOptions().m_DownloadedIconSize;
   y += AddEditRow(host, 3, kThumbnailEdit, kTextThumbnailSizePixels, Number(m_ThumbnailSize).c_str(), y, 1);
   y += AddEditRow(host, 5, kIconEdit, kTextDownloadedIconSize, Number(m_IconSize).c_str(), y, 1);
   // The values are wider than a unit: a volume's size reads "1024.0Mb".
@@ -67,7 +67,7 @@ void CImagesPage::CreateTabControls(HWND host) {
   y += ScaleY(4);
   y += AddButton(host, kClearButton, kTextClearCachedMaps, ScaleX(5), y, width - ScaleX(25), ScaleY(18));
   y += ScaleY(4);
-  y += AddCheckRow(host, kCacheCheck, kTextKeepMapImagesCache, (g_BaseOptions.m_Options & kCacheBit) == 0, y, 0, true);
+  y += AddCheckRow(host, kCacheCheck, kTextKeepMapImagesCache, (BaseOptions().m_Options & kCacheBit) == 0, y, 0, true);
   (void)AddRowLabel(host, 13, kTextKeepInCacheExplained, y);
   ShowStorage();
 }
@@ -81,7 +81,7 @@ int CImagesPage::AddValueLabel(HWND host, int slot, int x, int y, int width) {
 
 void CImagesPage::ShowStorage() {
   ULARGE_INTEGER available{}, total{}, free{};
-  if (!GetDiskFreeSpaceExW(g_DataPaths.m_CachePath.GetText(), &available, &total, &free)) return;
+  if (!GetDiskFreeSpaceExW(DataPaths().m_CachePath.GetText(), &available, &total, &free)) return;
   SetControlText(kFreeValue, FormatVolumeSize(Megabytes(free)).c_str());
   SetControlText(kTotalValue, FormatVolumeSize(Megabytes(total)).c_str());
 }
@@ -90,7 +90,7 @@ void CImagesPage::BrowseCacheFolder() {
   std::u16string folder;
   if (PickFolder(&folder)) {
     SetControlText(kFolderEdit, folder.c_str());
-    g_DataPaths.SetCachePath(folder.c_str());
+    DataPaths().SetCachePath(folder.c_str());
   }
   ShowStorage();
 }
@@ -115,8 +115,8 @@ bool CImagesPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
       AskClearMaps();
       return true;
     case kCacheCheck:
-      if (GetCheck(kCacheCheck)) g_BaseOptions.m_Options &= ~kCacheBit;
-      else g_BaseOptions.m_Options |= kCacheBit;
+      if (GetCheck(kCacheCheck)) BaseOptions().m_Options &= ~kCacheBit;
+      else BaseOptions().m_Options |= kCacheBit;
       return true;
     default:
       return false;
@@ -126,9 +126,9 @@ bool CImagesPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
 bool CImagesPage::Apply() {
   const bool thumbnail = ReadEditInt(kThumbnailEdit, &m_ThumbnailSize);
   const bool icon = ReadEditInt(kIconEdit, &m_IconSize);
-  if (thumbnail) g_BaseOptions.m_ThumbnailSize = m_ThumbnailSize;
-  if (icon) g_BaseOptions.m_DownloadedIconSize = m_IconSize;
-  g_BaseOptions.Save(nullptr);
+  if (thumbnail) BaseOptions().m_ThumbnailSize = m_ThumbnailSize;
+  if (icon) BaseOptions().m_DownloadedIconSize = m_IconSize;
+  BaseOptions().Save(nullptr);
   if (thumbnail || icon) (void)StartUpdater(UpdaterSwitch::kRebuildImageIcons);
   return true;
 }

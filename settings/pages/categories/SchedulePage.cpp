@@ -56,7 +56,7 @@ constexpr int kMaxConnections = 16;
 
 constexpr int kTabTitles[] = {kTextTabRates, kTextTabAuto, kTextTabManual, kTextTabScheduled, kTextTabHours};
 
-CNVUpdateOptions& Options() { return g_NVUpdateOptions; }
+CNVUpdateOptions& Options() { return NVUpdateOptions(); }
 
 int RateOf(int index, bool cellular) {
   switch (index) {

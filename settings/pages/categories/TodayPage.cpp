@@ -178,6 +178,6 @@ bool CTodayPage::Apply() {
                                     CNimbovaTodayScreenOptions::kMaxRotateDelay));
   }
   (void)o.Save(nullptr);
-  g_BaseOptions.Save(nullptr);
+  BaseOptions().Save(nullptr);
   return true;
 }

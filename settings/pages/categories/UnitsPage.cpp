@@ -53,20 +53,20 @@ void CUnitsPage::FillLayoutList() {
 }
 
 void CUnitsPage::CreateTabControls(HWND host) {
-  const CUnitSettings& units = g_UnitSettings;
+  const CUnitSettings& units = UnitSettings();
   int y = ScaleY(4);
   y += AddComboRow(host, 0, kTemperature, kTextTemperature, kTemperatureItems, 5, units.m_TemperatureUnits, y);
   y += AddComboRow(host, 2, kPressure, kTextUnitsPressure, kPressureItems, 5, units.m_PressureUnits, y);
   y += AddComboRow(host, 4, kLayout, kTextTempLabel, nullptr, 0, 0, y);
   FillLayoutList();
-  SetComboSel(kLayout, g_BaseOptions.m_TempMaxMinLayout);
+  SetComboSel(kLayout, BaseOptions().m_TempMaxMinLayout);
   y += AddComboRow(host, 6, kDistance, kTextDistance, kDistanceItems, 4, units.m_DistanceUnits, y);
   y += AddComboRow(host, 8, kElevation, kTextUnitsElevation, kElevationItems, 2, units.m_ElevationUnits - 3, y);
   y += AddComboRow(host, 10, kSpeed, kTextWindSpeed, kSpeedItems, 5, units.m_SpeedUnits, y);
   y += AddComboRow(host, 12, kWindVector, kTextWindDirection, kWindItems, 2, units.m_WindVector ? 1 : 0, y);
   y += AddRowLabel(host, kDateCaption, kTextDatesShown, y);
   y += AddCombo(host, kDateFormat, kDateItems, 2, units.m_DateFormat ? 1 : 0, GetPageWidth() - ScaleX(30), y, false);
-  y += AddCheckRow(host, kFullTimeStamp, kTextShowFullDateTimeStamps, g_BaseOptions.m_DisplayFullTimeStampDate, y);
+  y += AddCheckRow(host, kFullTimeStamp, kTextShowFullDateTimeStamps, BaseOptions().m_DisplayFullTimeStampDate, y);
   (void)AddCheckRow(host, kDewPoint, kTextDewPointTodayScreen, g_TodayScreenOptions.DisplayDewPoint, y);
   for (int i = 0; i < 8; ++i) m_Shown[i] = GetComboSel(kLists[i]);
 }
@@ -74,7 +74,7 @@ void CUnitsPage::CreateTabControls(HWND host) {
 bool CUnitsPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
   switch (SlotOfCommand(lParam)) {
     case kFullTimeStamp:
-      g_BaseOptions.SetDisplayFullTimeStampDate(GetCheck(kFullTimeStamp));
+      BaseOptions().SetDisplayFullTimeStampDate(GetCheck(kFullTimeStamp));
       return true;
     case kDewPoint:
       g_TodayScreenOptions.SetDisplayDewPoint(GetCheck(kDewPoint));
@@ -89,19 +89,19 @@ bool CUnitsPage::Apply() {
     const int position = GetComboSel(kLists[i]);
     if (position < 0 || position == m_Shown[i]) continue;
     switch (kLists[i]) {
-      case kTemperature: g_UnitSettings.SetTemperatureUnits(position); break;
-      case kPressure: g_UnitSettings.SetPressureUnits(position); break;
-      case kLayout: g_BaseOptions.SetTempMaxMinLayout(position); break;
-      case kDistance: g_UnitSettings.SetDistanceUnits(position); break;
-      case kElevation: g_UnitSettings.SetElevationUnits(position + 3); break;
-      case kSpeed: g_UnitSettings.SetSpeedUnits(position); break;
-      case kWindVector: g_UnitSettings.SetWindVector(position == 1); break;
-      case kDateFormat: g_UnitSettings.SetDateFormat(position == 1); break;
+      case kTemperature: UnitSettings().SetTemperatureUnits(position); break;
+      case kPressure: UnitSettings().SetPressureUnits(position); break;
+      case kLayout: BaseOptions().SetTempMaxMinLayout(position); break;
+      case kDistance: UnitSettings().SetDistanceUnits(position); break;
+      case kElevation: UnitSettings().SetElevationUnits(position + 3); break;
+      case kSpeed: UnitSettings().SetSpeedUnits(position); break;
+      case kWindVector: UnitSettings().SetWindVector(position == 1); break;
+      case kDateFormat: UnitSettings().SetDateFormat(position == 1); break;
       default: break;
     }
     m_Shown[i] = position;
   }
-  g_UnitSettings.Save(nullptr);
-  g_BaseOptions.Save(nullptr);
+  UnitSettings().Save(nullptr);
+  BaseOptions().Save(nullptr);
   return true;
 }

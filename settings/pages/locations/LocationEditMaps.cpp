@@ -143,7 +143,7 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
   SetCell(list, row, 1,
           map->m_StaticImage ? LocationPageText(kTextStaticShort, u"S") : LocationPageText(kTextDynamicShort, u"D"));
   SetCell(list, row, 2,
-          map->m_DisplayRadarImage ? LocationPageText(kTextEnable, u"Enable")
+          map->GetDisplayRadarImage() ? LocationPageText(kTextEnable, u"Enable")
                                    : LocationPageText(kTextDisable, u"Disable"));
   std::u16string animation = LocationPageText(kTextDisable, u"Disable");
   if (map->m_Animate) {
@@ -370,7 +370,7 @@ void CLocationEditPage::AddSatelliteMaps() {
     if (!map) break;
     (void)map->SetURL(address.GetText());
     map->SetAnimate(false);
-    map->m_DisplayRadarImage = false;
+    map->SetDisplayRadarImage(false);
     (void)map->SaveCropSettings();
     map->SetEnabled(true);
     map->SetStaticImage(true);

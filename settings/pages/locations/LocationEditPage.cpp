@@ -191,7 +191,7 @@ void CLocationEditPage::CreatePositionTab(HWND host) {
   y += AddFullCombo(host, kTimeZone, nullptr, 0, -1, y);
   y += AddCheckRow(host, kDaylightSaving, kTextDaylightSavingTime, m_DaylightSaving != 0, y);
 
-  const int units = g_UnitSettings.m_ElevationUnits;
+  const int units = UnitSettings().m_ElevationUnits;
   m_ShownElevation = ElevationText(location ? location->m_Elevation : kElevationNotSet);
   (void)AddHalfRow(host, kElevationLabel, kElevation, kTextElevation, m_ShownElevation.c_str(), y, 1);
   CDistanceValue elevation;
@@ -515,7 +515,7 @@ void CLocationEditPage::ApplyElevation() {
   double typed = 0.0;
   if (swscanf(text.c_str(), u"%lf", &typed) != 1 || !std::isfinite(typed)) return;
   CDistanceValue value;
-  (void)value.Set(typed, g_UnitSettings.m_ElevationUnits);
+  (void)value.Set(typed, UnitSettings().m_ElevationUnits);
   const double metres = value.Convert(DISTANCE_METRES);
   // Beyond any place on Earth: a slip of the keys, not an elevation.
   if (std::fabs(metres) > kElevationLimit) return;

@@ -220,7 +220,7 @@ void CLocationEditPage::CheckDefaultAlertTemplate() {
   if (!(numeric || american) || !m_Location) return;
   SharedString path;
   path.Format(u"%s\\templates\\%s",
-              g_DataPaths.m_InstallPath.IsEmpty() ? u"" : g_DataPaths.m_InstallPath.GetText(),
+              DataPaths().m_InstallPath.IsEmpty() ? u"" : DataPaths().m_InstallPath.GetText(),
               kAlertsTemplate);
   m_Location->SetCustomTemplate(kCurrentFile, path.GetText());
   m_Location->SetCustomTemplate(kCurrentCode, m_Code.c_str());
@@ -303,7 +303,7 @@ std::u16string CLocationEditPage::ElevationText(float metres) {
   CDistanceValue elevation;
   (void)elevation.Set(metres, DISTANCE_METRES);
   WCHAR number[64];
-  swprintf(number, 64, u"%.3f", elevation.Convert(g_UnitSettings.m_ElevationUnits));
+  swprintf(number, 64, u"%.3f", elevation.Convert(UnitSettings().m_ElevationUnits));
   std::u16string text = number;
   while (text.back() == u'0') text.pop_back();
   if (text.back() == u'.') text.pop_back();

@@ -85,7 +85,7 @@ bool CMapCalibrationView::BuildZoomedImage(HDC reference, int clientWidth, int c
   CxImage& image = *m_Map->m_Image;
   const int imageWidth = (int)image.GetWidth();
   const int imageHeight = (int)image.GetHeight();
-  const double aspect = m_Map->m_Aspect > 0.0f ? m_Map->m_Aspect : (double)imageHeight / imageWidth;
+  const double aspect = m_Map->GetAspect() > 0.0f ? m_Map->GetAspect() : (double)imageHeight / imageWidth;
   m_ViewLeft = 0;
   m_ViewWidth = clientWidth;
   m_ViewHeight = (int)(m_ViewWidth * aspect);

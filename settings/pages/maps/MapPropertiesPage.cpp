@@ -78,7 +78,7 @@ std::u16string Degrees(double value) {
   return text;
 }
 
-LPCWSTR CacheFolder() { return g_DataPaths.m_CachePath.GetText() ? g_DataPaths.m_CachePath.GetText() : u""; }
+LPCWSTR CacheFolder() { return DataPaths().m_CachePath.GetText() ? DataPaths().m_CachePath.GetText() : u""; }
 
 }  // namespace
 
@@ -105,8 +105,8 @@ void CMapPropertiesPage::CreateTabControls(HWND host) {
   if (!m_Map) return;
   const int top = ScaleY(4);
   CreateAddressTab(host, top);
-  m_IconZoom = std::max(m_Map->m_CroppedZoom, 1);
-  m_Map->m_CroppedZoom = m_IconZoom;
+  m_IconZoom = std::max(m_Map->GetCroppedZoom(), 1);
+  m_Map->SetCroppedZoom(m_IconZoom);
   m_ControlsBottom = CreateIconTab(host, top);
   ApplyIconCheckBox();
   m_RestartAnimation = false;
@@ -147,7 +147,7 @@ void CMapPropertiesPage::CreateAddressTab(HWND host, int y) {
 }
 
 int CMapPropertiesPage::CreateIconTab(HWND host, int y) {
-  y += AddCheckRow(host, kIconCheck, kTextShowIconCutImage, m_Map->m_DisplayRadarImage, y);
+  y += AddCheckRow(host, kIconCheck, kTextShowIconCutImage, m_Map->GetDisplayRadarImage(), y);
   const int row = ScaleY(18);
   int height = AddLabel(host, kIconZoomLabel, kTextIconZoom, ScaleX(5), y + ScaleY(3), ScaleX(80), ScaleY(16), 0, false);
   height = std::max(height, AddEdit(host, kIconZoomEdit, Number(m_IconZoom).c_str(), ScaleX(90), y, ScaleX(40),
@@ -168,8 +168,8 @@ void CMapPropertiesPage::CreateAnimationTab(HWND host, int y) {
 }
 
 void CMapPropertiesPage::CreateResizeTab(HWND host, int y) {
-  m_Resize = m_Map->m_EnableResize;
-  m_ResizeWidth = m_Map->m_ResizeWidth;
+  m_Resize = m_Map->GetEnableResize();
+  m_ResizeWidth = m_Map->GetResizeWidth();
   y += AddCheckRow(host, kResizeCheck, kTextResizeDownloadedImages, m_Resize, y);
   (void)AddEditRow(host, kResizeLabel, kResizeEdit, kTextWidthPixels, Number(m_ResizeWidth).c_str(), y, kEditKindDigits);
 }
@@ -301,7 +301,7 @@ void CMapPropertiesPage::PasteURLFromClipboard() {
 
 void CMapPropertiesPage::ApplyIconCheckBox() {
   m_IconFromImage = GetCheck(kIconCheck);
-  m_Map->m_DisplayRadarImage = m_IconFromImage;
+  m_Map->SetDisplayRadarImage(m_IconFromImage);
   (void)m_Map->SaveCropSettings();
   if (m_IconFromImage) {
     (void)m_Map->LoadCropSettings();
@@ -315,7 +315,7 @@ void CMapPropertiesPage::ApplyIconZoom() {
   int zoom = m_IconZoom;
   if (ReadEditInt(kIconZoomEdit, &zoom)) {
     m_IconZoom = zoom == 0 ? 1 : zoom;
-    m_Map->m_CroppedZoom = m_IconZoom;
+    m_Map->SetCroppedZoom(m_IconZoom);
   }
   RemakeIcon();
 }
@@ -332,7 +332,7 @@ void CMapPropertiesPage::ApplyAnimateCheckBox() {
 
 void CMapPropertiesPage::ApplyResizeCheckBox() {
   m_Resize = GetCheck(kResizeCheck);
-  m_Map->m_EnableResize = m_Resize;
+  m_Map->SetEnableResize(m_Resize);
   for (int slot : {kResizeLabel, kResizeEdit}) EnableControl(slot, m_Resize);
 }
 
@@ -389,7 +389,7 @@ void CMapPropertiesPage::OnPaint(HWND window, HDC dc) {
 void CMapPropertiesPage::DrawPreview(HDC dc) {
   RECT client{};
   GetClientRect(GetHost(), &client);
-  const double aspect = m_Map->m_Aspect;
+  const double aspect = m_Map->GetAspect();
   int width = client.right;
   int height = (int)(width * aspect);
   const int bottom = std::max((int)client.bottom, GetTabContentHeight(GetCurrentTab()));
@@ -405,8 +405,8 @@ void CMapPropertiesPage::DrawPreview(HDC dc) {
 void CMapPropertiesPage::DrawPreviewWithIcon(HDC dc) {
   DrawPreview(dc);
   if (!GetCheck(kIconCheck) || !m_Map->m_IconImage || !m_Map->m_IconImage->IsValid()) return;
-  const int width = m_Map->m_IconWidth > 0 ? m_Map->m_IconWidth : (int)m_Map->m_IconImage->GetWidth();
-  const int height = m_Map->m_IconHeight > 0 ? m_Map->m_IconHeight : (int)m_Map->m_IconImage->GetHeight();
+  const int width = m_Map->GetIconWidth() > 0 ? m_Map->GetIconWidth() : (int)m_Map->m_IconImage->GetWidth();
+  const int height = m_Map->GetIconHeight() > 0 ? m_Map->GetIconHeight() : (int)m_Map->m_IconImage->GetHeight();
   CxImage icon;
   if (!icon.Copy(*m_Map->m_IconImage, true, true, true)) return;
   (void)icon.Resample(width, height, 0);
@@ -446,11 +446,11 @@ void CMapPropertiesPage::TapIconPreview(int x, int y) {
   const RECT& p = m_Preview;
   if (x <= p.left || x >= p.right || y <= p.top || y >= p.bottom) return;
   (void)ShowInputPanel(false);
-  m_Map->m_IconWidth = m_Map->m_IconHeight = g_BaseOptions.m_DownloadedIconSize;
+  m_Map->SetIconSize(BaseOptions().m_DownloadedIconSize, BaseOptions().m_DownloadedIconSize);
   const unsigned width = m_Map->m_Image->GetWidth();
   const unsigned height = m_Map->m_Image->GetHeight();
-  m_Map->m_RadarCropCenterX = (int)((unsigned)(x - p.left) * width / (unsigned)(p.right - p.left));
-  m_Map->m_RadarCropCenterY = (int)((unsigned)(y - p.top) * height / (unsigned)(p.bottom - p.top));
+  m_Map->SetRadarCropCenterX((int)((unsigned)(x - p.left) * width / (unsigned)(p.right - p.left)));
+  m_Map->SetRadarCropCenterY((int)((unsigned)(y - p.top) * height / (unsigned)(p.bottom - p.top)));
   RemakeIcon();
 }
 
@@ -469,7 +469,7 @@ bool CMapPropertiesPage::Apply() {
     m_Map->SetAnimate(m_Animate);
     if (m_RestartAnimation) ResetAnimateCurrent(m_Map);
     int width = m_ResizeWidth;
-    if (m_Resize && ReadEditInt(kResizeEdit, &width)) m_Map->m_ResizeWidth = width;
+    if (m_Resize && ReadEditInt(kResizeEdit, &width)) m_Map->SetResizeWidth(width);
   }
   // Taken before the editor hears of it: the editor discards a new map that got no address.
   CMapImage* const map = m_Map;
@@ -487,6 +487,6 @@ void CMapPropertiesPage::StartDownload(int location, int map) {
   std::u16string arguments =
       FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kLocation, location);
   arguments += u" " + Number(map);
-  const LPCWSTR folder = g_DataPaths.m_InstallPath.GetText();
+  const LPCWSTR folder = DataPaths().m_InstallPath.GetText();
   (void)StartUpdaterInFolder(folder ? folder : u"", arguments);
 }

@@ -61,7 +61,7 @@ CStationInfoPage::CStationInfoPage()
       m_ShownLatitude(0),
       m_ShownElevation(0) {}
 
-int CStationInfoPage::ElevationUnit() const { return g_UnitSettings.m_ElevationUnits; }
+int CStationInfoPage::ElevationUnit() const { return UnitSettings().m_ElevationUnits; }
 
 void CStationInfoPage::InitFromParent() {
   COptionsPage::InitFromParent();

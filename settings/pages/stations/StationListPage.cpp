@@ -184,14 +184,14 @@ void CStationListPage::AddStationRow(int index, int) {
     CDistanceValue elevation;
     elevation.SetDisplayCap(0);
     (void)elevation.Set(station->m_Elevation, DISTANCE_METRES);
-    (void)elevation.FormatVisibility(text, g_UnitSettings.m_ElevationUnits, -1, true, 64);
+    (void)elevation.FormatVisibility(text, UnitSettings().m_ElevationUnits, -1, true, 64);
     SetRowText(row, 4, text);
   } else {
     SetRowText(row, 4, u"??");
   }
   CDistanceValue distance;
   (void)distance.Set(station->m_Distance, DISTANCE_KM);
-  swprintf(text, 64, u"%2.1f", distance.Convert(g_UnitSettings.m_DistanceUnits));
+  swprintf(text, 64, u"%2.1f", distance.Convert(UnitSettings().m_DistanceUnits));
   SetRowText(row, 5, text);
   if (!station->m_Name.IsEmpty()) SetRowText(row, 6, station->m_Name.GetText());
 }

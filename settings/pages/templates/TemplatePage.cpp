@@ -40,7 +40,7 @@ std::u16string Cut(std::u16string text, size_t most) {
 // "<InstallPath>\templates\<name>".
 std::u16string InstalledTemplate(LPCWSTR name) {
   SharedString path;
-  path.Format(u"%s\\%s\\%s", g_DataPaths.m_InstallPath.GetText(), kTemplatesFolder, name);
+  path.Format(u"%s\\%s\\%s", DataPaths().m_InstallPath.GetText(), kTemplatesFolder, name);
   return path.GetText();
 }
 
@@ -245,7 +245,7 @@ void CTemplatePage::RunTemplateTest() {
   }
   m_LastTestCommandLine = arguments;
   SharedString updater;
-  updater.Format(u"%s\\%s", g_DataPaths.m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
+  updater.Format(u"%s\\%s", DataPaths().m_InstallPath.GetText(), NV_UPDATER_PROGRAM_FILE);
   (void)LaunchApplication(updater.GetText(), arguments.c_str(), true);
 }
 

@@ -68,13 +68,13 @@ class CategoryPageTest : public ::testing::Test {
 
   // The records as the program loads them at its start.
   static void LoadRecords() {
-    g_DataPaths.Load();
-    (void)g_BaseOptions.Load(nullptr);
-    (void)g_UnitSettings.Load(nullptr);
+    DataPaths().Load();
+    (void)BaseOptions().Load(nullptr);
+    (void)UnitSettings().Load(nullptr);
     (void)g_TodayScreenOptions.Load(static_cast<CSettingsFile*>(nullptr));
-    (void)g_NVUpdateOptions.Load(nullptr);
-    (void)g_GPSOptions.Load(nullptr);
-    g_DownloadOptions.LoadDownloadOptions();
+    (void)NVUpdateOptions().Load(nullptr);
+    (void)GPSOptions().Load(nullptr);
+    DownloadOptions().LoadDownloadOptions();
     g_NotificationOptions = LoadNotificationOptions(nullptr);
     (void)g_LanguageIdRecord.Load();
   }
@@ -154,7 +154,7 @@ class CategoryPageTest : public ::testing::Test {
   // start the page made would show in its place).
   std::string NextStartAfterNothing() {
     SharedString path;
-    path.Format(u"%s\\nvupdater.exe", g_DataPaths.m_InstallPath.GetText());
+    path.Format(u"%s\\nvupdater.exe", DataPaths().m_InstallPath.GetText());
     EXPECT_TRUE(LaunchApplication(path.GetText(), u"/nothing-before-this", true));
     return UpdaterStartedWith();
   }

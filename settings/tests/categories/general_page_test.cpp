@@ -155,12 +155,12 @@ TEST_F(GeneralPageTest, ChoosingAPortStoresTheReceiverAtOnce) {
   Open<CGeneralPage>();
   Choose(kGpsPort, 7);
   EXPECT_EQ(StoredDword(u"GPSOptions") & 0x2u, 0x2u);
-  EXPECT_EQ(nvtext::ToUtf8(g_GPSOptions.m_GPSCommsPort.GetText()), "COM5:");
+  EXPECT_EQ(nvtext::ToUtf8(GPSOptions().m_GPSCommsPort.GetText()), "COM5:");
   EXPECT_TRUE(Enabled(kGpsEveryDownload));
   Click(kGpsEveryDownload);
   EXPECT_EQ(StoredDword(u"GPSOptions"), 0x102u);
   Choose(kGpsPort, 1);
-  EXPECT_EQ(nvtext::ToUtf8(g_GPSOptions.m_GPSCommsPort.GetText()), "????");
+  EXPECT_EQ(nvtext::ToUtf8(GPSOptions().m_GPSCommsPort.GetText()), "????");
   Choose(kGpsPort, 0);
   EXPECT_EQ(StoredDword(u"GPSOptions"), 0x100u);
   EXPECT_FALSE(Enabled(kGpsEveryDownload));
@@ -182,7 +182,7 @@ TEST_F(GeneralPageTest, TheDebugLogBoxSwitchesTheLogAtOnce) {
   const std::string log = SettingsLog();
   EXPECT_NE(log.find("second line, log on"), std::string::npos);
   EXPECT_EQ(log.find("log off"), std::string::npos) << log;
-  g_DebugLog.StopWriter();
+  DebugLog().StopWriter();
   SetProgramLogFileName(u"");
 }
 

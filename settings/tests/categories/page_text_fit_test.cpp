@@ -37,8 +37,8 @@ class PageTextFit : public CategoryPageTest {
  protected:
   void TearDown() override {
     CategoryPageTest::TearDown();
-    g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
-    g_HighResScreen = false;
+    ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 0;
+    ScreenDpi().highRes = false;
     for (HFONT font : {normal_, bold_})
       if (font) DeleteObject(font);
   }
@@ -53,7 +53,7 @@ class PageTextFit : public CategoryPageTest {
     nvtest::SetDeviceDword(u"ScreenHeight", screen.height);
     nvtest::SetDeviceDword(u"DpiX", screen.dpi);
     nvtest::SetDeviceDword(u"DpiY", screen.dpi);
-    g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
+    ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 0;
     DetectScreenDpi();
     screen_ = screen.width;
     normal_ = ProgramFont(0);

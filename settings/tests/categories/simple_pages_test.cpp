@@ -64,7 +64,7 @@ TEST_F(UnitsPageTest, ShowsTheStoredUnitsAndStoresOnlyChangedChoices) {
   } stored[] = {{u"ElevationUnits", 3}, {u"WindVector", 0}, {u"PressureUnits", 2}, {u"SpeedUnits", 4},
                 {u"TemperatureUnits", 1}, {u"TempMaxMinLayout", 7}, {u"DateFormat", 1}};
   for (const auto& s : stored) EXPECT_EQ(StoredDword(s.name), s.value) << nvtext::ToUtf8(s.name);
-  EXPECT_EQ(g_UnitSettings.m_ElevationUnits, 3);
+  EXPECT_EQ(UnitSettings().m_ElevationUnits, 3);
 }
 
 TEST_F(UnitsPageTest, TheTwoSwitchesStoreAtOnce) {
@@ -107,7 +107,7 @@ TEST_F(IconsPageTest, WithoutAStoredChoiceTheListsShowTheSetsInUse) {
     ASSERT_TRUE(WriteSettingDword(nullptr, NV_ICONS_SIZES_KEY, set.name, set.size));
   }
   // As a program starts: no choice of an earlier test of this process.
-  for (SharedString& name : g_NimbovaOptionsIcons.m_SelectedIcons) name.Release();
+  for (SharedString& name : NimbovaOptionsIcons().m_SelectedIcons) name.Release();
   Open<CIconsPage>();
   const char* expected[] = {"Tiny", "Normal", "Large", "Huge"};
   for (int size = 0; size < 4; ++size) {
@@ -138,7 +138,7 @@ TEST_F(IconsPageTest, TheSearchButtonAsksWhereAndStartsTheUpdater) {
     std::string commandLine;
   } cases[] = {
       {"IDYES\nIDYES\n", "/installicons \\"},
-      {"IDYES\nIDNO\n", "/installicons \"" + nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText()) + "\""},
+      {"IDYES\nIDNO\n", "/installicons \"" + nvtext::ToUtf8(DataPaths().m_InstallPath.GetText()) + "\""},
   };
   for (const auto& c : cases) {
     ScriptAnswers(std::string(c.answers) + "IDOK\n");

@@ -40,7 +40,7 @@ class LocationEditPageTest : public PageFixture<CLocationEditPage> {
     placetest::InstallShippedArchive();
     // No look-up leaves this machine: the place service refuses until a test serves it.
     PointPlaceServiceAt(peers::FreeLoopbackPort());
-    g_DownloadOptions.LoadDownloadOptions();
+    DownloadOptions().LoadDownloadOptions();
   }
   void TearDown() override {
     server_.Stop();
@@ -230,8 +230,8 @@ TEST_F(LocationEditPageTest, AnUnknownElevationStaysUnknownAndApplyMovesNoElevat
   placetest::InstallArchive({{"ISLES.txt",
                               "Lowtown, ISXX0003,-1.0,10.0,1.00,-1000,105\r\n"
                               "Hightown, ISXX0004,-2.0,20.0,1.00,35,105\r\n"}});
-  const int units = g_UnitSettings.m_ElevationUnits;
-  g_UnitSettings.m_ElevationUnits = DISTANCE_FEET;
+  const int units = UnitSettings().m_ElevationUnits;
+  UnitSettings().m_ElevationUnits = DISTANCE_FEET;
   LoadList();
   Edit(-1);
   Choose(CLocationEditPage::kCountry, u"ISLES");
@@ -273,7 +273,7 @@ TEST_F(LocationEditPageTest, AnUnknownElevationStaysUnknownAndApplyMovesNoElevat
   Type(CLocationEditPage::kElevation, u"");
   ApplyPage();
   EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, -1000.0f);
-  g_UnitSettings.m_ElevationUnits = units;
+  UnitSettings().m_ElevationUnits = units;
 }
 
 TEST_F(LocationEditPageTest, AHandSetPositionKeepsTheStationsOnlyWhenUnchangedAtThreeDecimals) {

@@ -45,7 +45,7 @@ class LocationMapsTabTest : public PageFixture<CLocationEditPage> {
       swprintf(url, 64, u"http://maps.example/%d.png", i);
       map->m_URL.Set(url);
       map->m_Enable = true;
-      map->m_RadarCropCenterX = 100 + i;
+      map->SetRadarCropCenterX(100 + i);
     }
     ASSERT_TRUE(location.Save(false));
     ASSERT_TRUE(location.SaveMapsList(false));
@@ -249,7 +249,7 @@ TEST_F(LocationMapsTabTest, AMapFileGivesTheLocationALastMapWithTheSameSettings)
 TEST_F(LocationMapsTabTest, ViewOpensOnlyWebAndFileTransferAddresses) {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
-  g_DataPaths.Load();
+  DataPaths().Load();
   FreeLanguageDll();
   StoreWithMaps(4);
   const char16_t* refused[] = {u"file:///etc/hostname", u"\\windows\\nvtoday.exe",

@@ -131,7 +131,7 @@ TEST(SettingsLocationLoad, TemplatesThatCannotBeFoundAreRepairedAndStored) {
     file << "template\n";
   }
 
-  g_DataPaths.Load();
+  DataPaths().Load();
   InitSettingsLocationList();
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 1);

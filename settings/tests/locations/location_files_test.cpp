@@ -50,7 +50,7 @@ void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
   map->m_Enable = true;
   map->m_Animate = true;
   map->m_AnimateTotalImages = 6;
-  map->m_RadarCropCenterX = 11;
+  map->SetRadarCropCenterX(11);
   ASSERT_TRUE(location.Save(false));
   ASSERT_TRUE(location.SaveMapsList(false));
 }
@@ -101,7 +101,7 @@ TEST(LocationFiles, ALocationTravelsUnderAStandInCode) {
   EXPECT_EQ(Text(map->m_URL), "http://maps.example/uk.png");
   EXPECT_TRUE(map->m_Animate);
   EXPECT_EQ(map->m_AnimateTotalImages, 6);
-  EXPECT_EQ(map->m_RadarCropCenterX, 11);
+  EXPECT_EQ(map->GetRadarCropCenterX(), 11);
   EXPECT_EQ(std::u16string(map->GetKeyPath()), NV_REGISTRY_KEY u"\\UKXX0085\\Map0");
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\XXXX0000", 0, KEY_READ, &key),

@@ -24,7 +24,7 @@ void InstallShippedStations() {
   std::filesystem::copy_file(nvtest::BuildDir() + "/data/citycodes/ICAO.spd",
                              placetest::DataFolder() + "/ICAO.spd",
                              std::filesystem::copy_options::overwrite_existing);
-  g_DataPaths.Load();
+  DataPaths().Load();
 }
 
 void AddStation(CWeatherForecast* location, const char16_t* code) {

@@ -112,8 +112,8 @@ class MapPages : public ::testing::Test {
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder",
                                           kInstall + u"\\nvupdater.exe"));
     FreeLanguageDll();
-    g_DataPaths.Load();
-    CreateDirectoryW(g_DataPaths.m_CachePath.GetText(), nullptr);
+    DataPaths().Load();
+    CreateDirectoryW(DataPaths().m_CachePath.GetText(), nullptr);
     started_ = CreateEventW(nullptr, TRUE, FALSE, u"nimbova test program started");
   }
   void TearDown() override {
@@ -129,8 +129,8 @@ class MapPages : public ::testing::Test {
     location_.reset();
     CloseHandle(started_);
     FreeLanguageDll();
-    g_ScreenDpiX = g_ScreenDpiY = g_BaseDpi = 0;
-    g_HighResScreen = false;
+    ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 0;
+    ScreenDpi().highRes = false;
   }
 
   void DeleteFonts() {
@@ -154,7 +154,7 @@ class MapPages : public ::testing::Test {
     ASSERT_TRUE(location_->SaveMapsList(false));
     ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kMapKey, u"ImageCRC", 1234));
     SharedString file;
-    map->GetImageFileName(file, g_DataPaths.m_CachePath.GetText(), nullptr, u"jpg", -1);
+    map->GetImageFileName(file, DataPaths().m_CachePath.GetText(), nullptr, u"jpg", -1);
     SaveCachedImage(file.GetText());
   }
 
@@ -164,10 +164,10 @@ class MapPages : public ::testing::Test {
     nvtest::SetDeviceDword(u"ScreenHeight", height);
     nvtest::SetDeviceDword(u"DpiX", dpi);
     nvtest::SetDeviceDword(u"DpiY", dpi);
-    g_ScreenDpiX = g_ScreenDpiY = 0;
+    ScreenDpi().x = ScreenDpi().y = 0;
     DetectScreenDpi();
     // The icon's size follows the screen, as the program's options give it.
-    ASSERT_TRUE(g_BaseOptions.Load(nullptr));
+    ASSERT_TRUE(BaseOptions().Load(nullptr));
     ui_ = std::make_unique<nvtest::UiThread>();
     ui_->Run([&] {
       SHMENUBARINFO info{};
@@ -328,8 +328,8 @@ TEST_F(MapPages, OkStoresTheChangesAndStartsTheDownloadOfThatMap) {
   EXPECT_EQ(value, 5u);
   EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, kMapKey, u"AnimateCurrent", &value));
   EXPECT_EQ(value, 0u);
-  EXPECT_TRUE(map->m_EnableResize);
-  EXPECT_EQ(map->m_ResizeWidth, 320) << "kept in memory, stored with the location";
+  EXPECT_TRUE(map->GetEnableResize());
+  EXPECT_EQ(map->GetResizeWidth(), 320) << "kept in memory, stored with the location";
   EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg") << "an unchanged address stays";
   EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, kMapKey, u"ImageCRC", &value)) << "and so does its checksum";
 }
@@ -409,21 +409,21 @@ TEST_F(MapPages, IconZoomAndDefaultCalibrationPoints) {
 
   ShowTab(1);
   TapControl(5);  // an icon cut from the image
-  EXPECT_TRUE(map->m_DisplayRadarImage);
+  EXPECT_TRUE(map->GetDisplayRadarImage());
   ui_->Run([&] { page_->SetControlText(7, u"0"); });
   TapControl(8);
-  EXPECT_EQ(map->m_CroppedZoom, 1) << "0 is taken as 1";
+  EXPECT_EQ(map->GetCroppedZoom(), 1) << "0 is taken as 1";
   ui_->Run([&] { page_->SetControlText(7, u"3"); });
   TapControl(8);
-  EXPECT_EQ(map->m_CroppedZoom, 3);
+  EXPECT_EQ(map->GetCroppedZoom(), 3);
 
   // A tap on the preview chooses the icon's centre.
   const RECT preview = page_->GetPreviewRect();
   ASSERT_GT(preview.right - preview.left, 0);
   TapHost(page_.get(), preview.left + (preview.right - preview.left) * 3 / 4,
           preview.top + (preview.bottom - preview.top) / 4);
-  EXPECT_NEAR(map->m_RadarCropCenterX, kImageWidth * 3 / 4, 2);
-  EXPECT_NEAR(map->m_RadarCropCenterY, kImageHeight / 4, 2);
+  EXPECT_NEAR(map->GetRadarCropCenterX(), kImageWidth * 3 / 4, 2);
+  EXPECT_NEAR(map->GetRadarCropCenterY(), kImageHeight / 4, 2);
 }
 
 TEST_F(MapPages, AMapAlreadyCalibratedKeepsItsPoints) {
@@ -631,7 +631,7 @@ TEST_F(MapPages, ScreenshotsAtQvgaAndVga) {
       editor_.reset();
     });
     ui_.reset();
-    location_->GetMap(0)->m_DisplayRadarImage = false;
+    location_->GetMap(0)->SetDisplayRadarImage(false);
     ASSERT_TRUE(location_->GetMap(0)->SaveCropSettings());
   }
 }

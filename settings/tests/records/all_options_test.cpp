@@ -213,7 +213,7 @@ TEST_F(AllOptions, ExportAndImportCarryEveryRecord) {
 TEST_F(AllOptions, AnEmptyProviderIsLeftOutAndRemoved) {
   ASSERT_TRUE(WriteSettingString(nullptr, CELLULAR, u"OnlyConnectUsingThisProvider", u"Old"));
   LoadAllOptions(nullptr);
-  g_NVUpdateOptions.SetOnlyConnectUsingThisProvider(u"");
+  NVUpdateOptions().SetOnlyConnectUsingThisProvider(u"");
   {
     CSettingsFile file(kExport, CSettingsFile::kWrite);
     SaveAllOptions(&file);
@@ -251,9 +251,9 @@ TEST_F(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
   EXPECT_FALSE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
 
   // What this program changed is stored.
-  g_GPSOptions.SetCommsPort(u"COM7");
+  GPSOptions().SetCommsPort(u"COM7");
   MarkDownloadOptionsChanged();
-  g_DownloadOptions.m_DeviceKeepAlive = 1;
+  DownloadOptions().m_DeviceKeepAlive = 1;
   g_LanguageIdRecord.Set(0x0407);
   SaveChangedRecordsAtExit();
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text));
@@ -303,18 +303,18 @@ TEST_F(AllOptions, ValuesBeyondWhatThePagesOfferAreBroughtIntoRange) {
     int (*loaded)();
     int expected;
   } cases[] = {
-      {{NV_REGISTRY_KEY, u"TemperatureUnits", DWORD{9}}, [] { return g_UnitSettings.m_TemperatureUnits; }, 4},
-      {{NV_REGISTRY_KEY, u"PressureUnits", DWORD{0xFFFFFFFF}}, [] { return g_UnitSettings.m_PressureUnits; }, 0},
-      {{NV_REGISTRY_KEY, u"DistanceUnits", DWORD{4}}, [] { return g_UnitSettings.m_DistanceUnits; }, 3},
-      {{NV_REGISTRY_KEY, u"ElevationUnits", DWORD{0}}, [] { return g_UnitSettings.m_ElevationUnits; }, 3},
-      {{NV_REGISTRY_KEY, u"SpeedUnits", DWORD{5}}, [] { return g_UnitSettings.m_SpeedUnits; }, 4},
-      {{NV_REGISTRY_KEY, u"TempMaxMinLayout", DWORD{12}}, [] { return g_BaseOptions.m_TempMaxMinLayout; }, 11},
-      {{UPDATE, u"FailedUpdateWaitTime", DWORD{1}}, [] { return g_NVUpdateOptions.m_FailedUpdateWaitTime; }, 5},
-      {{UPDATE, u"FailedUpdateWaitTime", DWORD{90}}, [] { return g_NVUpdateOptions.m_FailedUpdateWaitTime; }, 60},
+      {{NV_REGISTRY_KEY, u"TemperatureUnits", DWORD{9}}, [] { return UnitSettings().m_TemperatureUnits; }, 4},
+      {{NV_REGISTRY_KEY, u"PressureUnits", DWORD{0xFFFFFFFF}}, [] { return UnitSettings().m_PressureUnits; }, 0},
+      {{NV_REGISTRY_KEY, u"DistanceUnits", DWORD{4}}, [] { return UnitSettings().m_DistanceUnits; }, 3},
+      {{NV_REGISTRY_KEY, u"ElevationUnits", DWORD{0}}, [] { return UnitSettings().m_ElevationUnits; }, 3},
+      {{NV_REGISTRY_KEY, u"SpeedUnits", DWORD{5}}, [] { return UnitSettings().m_SpeedUnits; }, 4},
+      {{NV_REGISTRY_KEY, u"TempMaxMinLayout", DWORD{12}}, [] { return BaseOptions().m_TempMaxMinLayout; }, 11},
+      {{UPDATE, u"FailedUpdateWaitTime", DWORD{1}}, [] { return NVUpdateOptions().m_FailedUpdateWaitTime; }, 5},
+      {{UPDATE, u"FailedUpdateWaitTime", DWORD{90}}, [] { return NVUpdateOptions().m_FailedUpdateWaitTime; }, 60},
       {{NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", DWORD{20}},
-       [] { return g_DownloadOptions.m_MaximumDownloadThreads; }, 8},
+       [] { return DownloadOptions().m_MaximumDownloadThreads; }, 8},
       {{NV_REGISTRY_KEY, u"MultiThreadedMaximumThreads", DWORD{0}},
-       [] { return g_DownloadOptions.m_MaximumDownloadThreads; }, 1},
+       [] { return DownloadOptions().m_MaximumDownloadThreads; }, 1},
   };
   for (const auto& c : cases) {
     Put(c.stored);

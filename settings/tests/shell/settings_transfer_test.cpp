@@ -246,8 +246,8 @@ TEST_F(SettingsTransfer, ALocationFileForACodeAlreadyListedIsRefused) {
 TEST_F(SettingsTransfer, AnExportCarriesAGpsPortNotYetStored) {
   StoreTwoLocations();
   LoadAllOptions(nullptr);
-  g_GPSOptions.m_GPSOptions |= 0x2;
-  g_GPSOptions.SetCommsPort(u"COM3:");
+  GPSOptions().m_GPSOptions |= 0x2;
+  GPSOptions().SetCommsPort(u"COM3:");
   ASSERT_TRUE(ExportSettingsToFile(kFile));
   CSettingsFile file(kFile, CSettingsFile::kRead);
   std::u16string port;

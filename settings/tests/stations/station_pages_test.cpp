@@ -88,8 +88,8 @@ class StationPages : public ::testing::Test {
     });
     main_ = g_SettingsShell.mainWindow;
     // After the shell loaded the user's units.
-    g_UnitSettings.m_ElevationUnits = DISTANCE_METRES;
-    g_UnitSettings.m_DistanceUnits = DISTANCE_KM;
+    UnitSettings().m_ElevationUnits = DISTANCE_METRES;
+    UnitSettings().m_DistanceUnits = DISTANCE_KM;
   }
   void TearDown() override {
     ui_.Run([&] {
@@ -241,7 +241,7 @@ TEST_F(StationPages, ANewStationTakesItsPositionFromTheArchiveAndIsSavedWithTheL
   std::filesystem::create_directories(data);
   std::filesystem::copy_file(nvtest::BuildDir() + "/data/citycodes/ICAO.spd", data + "/ICAO.spd",
                              std::filesystem::copy_options::overwrite_existing);
-  g_DataPaths.Load();
+  DataPaths().Load();
   location_.m_MaxICAOStations = 2;  // full: adding makes room for one more
   CStationListPage* page = OpenStationList();
   ASSERT_NE(page, nullptr);

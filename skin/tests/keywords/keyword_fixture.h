@@ -58,11 +58,11 @@ class KeywordTest : public ::testing::Test {
     envtest::SetDeviceZone(u"UTC");
     envtest::SetClockUtc(Now());
     envtest::BuildLibrary(std::u16string(envtest::kInstall) + u"\\NV_ENU.dll", Texts());
-    g_DataPaths.Load();
+    DataPaths().Load();
     LoadLanguageId();
     FreeLanguageDll();
-    g_ScreenDpiX = g_ScreenDpiY = 96;
-    g_BaseDpi = 96;
+    ScreenDpi().x = ScreenDpi().y = 96;
+    ScreenDpi().base = 96;
     LoadSkin(
         ";TEMP-UNITS C\n;SPEED-UNITS km/h\n;PRESSURE-UNITS mb\n;DISTANCE-UNITS km\n"
         ";ELEVATION-UNITS m\n\n;TEXT\n#CITY#\n");

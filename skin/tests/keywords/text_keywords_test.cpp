@@ -327,7 +327,7 @@ TEST_F(TextKeywords, EarthquakesOfTheList) {
       quake.m_NearestCode.Set(u"JPSEN");
       quake.m_NearestDistance = 120;
     }
-    ASSERT_TRUE(g_EarthquakeList.Add(quake));
+    ASSERT_TRUE(EarthquakeList().Add(quake));
   }
   ExpectTable({{u"#EARTHQUAKE-2 MAG#", u"** Magnitude 6.5 **"},
                {u"#EARTHQUAKE-1 MAG#", u"Magnitude 5.2"},

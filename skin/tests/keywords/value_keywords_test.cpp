@@ -137,8 +137,8 @@ TEST_F(ValueKeywords, MessagesGiveNumbersAndLeaveTheirText) {
 }
 
 TEST_F(ValueKeywords, DisplayLengthsScaleToTheScreen) {
-  g_ScreenDpiX = 192;
-  g_ScreenDpiY = 192;
+  ScreenDpi().x = 192;
+  ScreenDpi().y = 192;
   CSkinObject* none = nullptr;
   BYTE found = 0;
   auto withoutLayout = [&](LPCWSTR text) {
@@ -153,10 +153,10 @@ TEST_F(ValueKeywords, DisplayLengthsScaleToTheScreen) {
   EXPECT_FLOAT_EQ(withoutLayout(u"x DISPLAYWIDTH(100"), 0.0f);
   EXPECT_EQ(found, 0);
   // Before the screen is known lengths stay as given.
-  g_BaseDpi = 0;
+  ScreenDpi().base = 0;
   EXPECT_FLOAT_EQ(withoutLayout(u"DISPLAYWIDTH(100"), 100.0f);
   // A skin of 96-DPI values on a layout read for such a screen keeps them too.
-  g_BaseDpi = 96;
+  ScreenDpi().base = 96;
   EXPECT_FLOAT_EQ(Eval(u"DISPLAYWIDTH(100", nullptr).value, 100.0f);
 }
 

@@ -68,8 +68,8 @@ class TodayMenus : public ::testing::Test {
       ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_command_recorder",
                                             kInstall + u"\\" + name));
     }
-    g_DataPaths.Load();
-    g_GPSOptions.m_GPSOptions = 0;
+    DataPaths().Load();
+    GPSOptions().m_GPSOptions = 0;
     started_ = CreateEventW(nullptr, TRUE, FALSE, u"nimbova test program started");
     RegisterWindowMessages();
   }
@@ -77,7 +77,7 @@ class TodayMenus : public ::testing::Test {
     CloseHandle(started_);
     today::OnPopupGuardTimer();
     TodayItem().options.AutoRotateCities = false;
-    g_GPSOptions.m_GPSOptions = 0;
+    GPSOptions().m_GPSOptions = 0;
     ResetItemState();
   }
   // Three locations, the second the home one, the second selected; options and skin loaded.
@@ -88,7 +88,7 @@ class TodayMenus : public ::testing::Test {
     PutDword(u"HomeCity", 1);
     ASSERT_TRUE(TodayItem().options.Load());
     today::LoadCityIDs(true);
-    g_CurrentSelectedCity = 1;
+    SetCurrentSelectedCity(1);
   }
   std::string StartedWith(const char16_t* program) {
     EXPECT_EQ(WaitForSingleObject(started_, 20000), (DWORD)WAIT_OBJECT_0);
@@ -149,7 +149,7 @@ TEST_F(TodayMenus, ThePopupMenuOfTheFixtureDevice) {
 TEST_F(TodayMenus, TheLocationsMenuFollowsRotationTheEnabledLocationsAndTheGpsReceiver) {
   Fixture(false);
   TodayItem().options.AutoRotateCities = true;
-  g_GPSOptions.m_GPSOptions = 0x2 | 0x100;
+  GPSOptions().m_GPSOptions = 0x2 | 0x100;
   HMENU menu = CreatePopupMenu();
   today::BuildTodayLocationsMenu(menu, 1, true, false);
   EXPECT_EQ(Dump(menu),
@@ -182,7 +182,7 @@ TEST_F(TodayMenus, NoSkinsNoSkinsMenuAndAShownMapAddsItsRefresh) {
   ASSERT_TRUE(
       RegWriteStringCreateKey(HKEY_CURRENT_USER, map, u"RadarImageURL", u"http://127.0.0.1/m.png"));
   today::LoadCityIDs(true);
-  g_CurrentSelectedCity = 1;
+  SetCurrentSelectedCity(1);
   ASSERT_EQ(TodayMapsShown(1), 1);
   std::string tree = PopupTree();
   EXPECT_EQ(tree.find("> Skins"), std::string::npos) << tree;
@@ -190,7 +190,7 @@ TEST_F(TodayMenus, NoSkinsNoSkinsMenuAndAShownMapAddsItsRefresh) {
   EXPECT_NE(selected.find("31415 Historical data\n    31430 "), std::string::npos) << selected;
   EXPECT_EQ(tree.find("31430", tree.find("31430") + 1), std::string::npos) << "once";
 
-  g_CurrentSelectedCity = 0;
+  SetCurrentSelectedCity(0);
   EXPECT_EQ(PopupTree().find("31430"), std::string::npos) << "the other location shows no map";
 }
 
@@ -241,10 +241,10 @@ TEST_F(TodayMenus, SwitchCommandsWriteTheirValuesAtOnce) {
   }
   // Choosing a location ends the rotation.
   ASSERT_TRUE(today::OnCommand(29002, 0, false));
-  EXPECT_EQ(g_CurrentSelectedCity, 2);
+  EXPECT_EQ(GetCurrentSelectedCity(), 2);
   EXPECT_FALSE(TodayItem().options.AutoRotateCities);
   // The GPS option bit flips in the stored value.
-  g_GPSOptions.m_GPSOptions = 0x2;
+  GPSOptions().m_GPSOptions = 0x2;
   ASSERT_TRUE(today::OnCommand(46411, 0, false));
   DWORD gps = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", &gps));

@@ -48,17 +48,17 @@ class TodayStatusIcon : public ::testing::Test {
     ResetItemState();
     UseScreen(false);
     InitImagingFactory();
-    g_DataPaths.m_IconPath.Set(u"\\icons");
-    g_UpdateStage = 0;
+    DataPaths().m_IconPath.Set(u"\\icons");
+    SetUpdateStage(0);
     TodayItem().view.busyPhase = 0;
-    g_StatusIconSize = SIZE{};
-    g_StatusIconRect = RECT{};
+    StatusIconPlace().Lock()->iconSize = SIZE{};
+    StatusIconPlace().Lock()->iconRect = RECT{};
     TodayItem().options.SetDefaults();
   }
   void TearDown() override {
     FreeStatusIconCache();
     TodayItem().view.busyPhase = 0;
-    g_UpdateStage = 0;
+    SetUpdateStage(0);
     ResetItemState();
     ReleaseImagingFactory();
     ForgetScreen();
@@ -87,22 +87,22 @@ TEST_F(TodayStatusIcon, WithoutASkinButtonTheIconIsASquareAsHighAsTheTabBarAtThe
   for (bool vga : {false, true}) {
     SCOPED_TRACE(vga ? "VGA" : "QVGA");
     UseScreen(vga);
-    g_StatusIconSize = SIZE{};
-    g_StatusIconRect = RECT{7, 9, 0, 0};
+    StatusIconPlace().Lock()->iconSize = SIZE{};
+    StatusIconPlace().Lock()->iconRect = RECT{7, 9, 0, 0};
     int h = TodayItem().options.GetTabBarHeight();
     UpdateStatusIconRect(true);
-    EXPECT_EQ(g_StatusIconRect.left, 0);
-    EXPECT_EQ(g_StatusIconRect.top, 0);
-    EXPECT_EQ(g_StatusIconRect.right, h + ScaleX(1));
-    EXPECT_EQ(g_StatusIconRect.bottom, h + ScaleY(1));
+    EXPECT_EQ(StatusIconPlace().Lock()->iconRect.left, 0);
+    EXPECT_EQ(StatusIconPlace().Lock()->iconRect.top, 0);
+    EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, h + ScaleX(1));
+    EXPECT_EQ(StatusIconPlace().Lock()->iconRect.bottom, h + ScaleY(1));
     int side = vga ? 32 : 16;
-    EXPECT_EQ(g_StatusIconSize.cx, side);
-    EXPECT_EQ(g_StatusBoxRect.right, side + ScaleY(4)) << "the default touch rectangle";
-    EXPECT_EQ(g_StatusBoxRect.bottom, side + ScaleY(5));
+    EXPECT_EQ(StatusIconPlace().Lock()->iconSize.cx, side);
+    EXPECT_EQ(StatusIconPlace().Lock()->boxRect.right, side + ScaleY(4)) << "the default touch rectangle";
+    EXPECT_EQ(StatusIconPlace().Lock()->boxRect.bottom, side + ScaleY(5));
     // Without reset the corner stays where it was put.
-    g_StatusIconRect.left = 50;
+    StatusIconPlace().Lock()->iconRect.left = 50;
     UpdateStatusIconRect(false);
-    EXPECT_EQ(g_StatusIconRect.right, 50 + h + ScaleX(1));
+    EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, 50 + h + ScaleX(1));
   }
 }
 
@@ -112,12 +112,12 @@ TEST_F(TodayStatusIcon, ASkinSettingsButtonPlacesTheIconBelowTheTabBarAndSizesIt
   layout->SetSettingsButtonRect(RECT{100, 5, 140, 25});  // as its paint leaves it
   int d = TodayItem().options.GetTabBarHeight() + ScaleY(1);
   UpdateStatusIconRect(true);
-  EXPECT_EQ(g_StatusIconRect.left, 100);
-  EXPECT_EQ(g_StatusIconRect.top, 5 + d);
-  EXPECT_EQ(g_StatusIconRect.right, 140);
-  EXPECT_EQ(g_StatusIconRect.bottom, 25 + d);
-  EXPECT_EQ(g_StatusIconSize.cx, 40);
-  EXPECT_EQ(g_StatusIconSize.cy, 20);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.left, 100);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.top, 5 + d);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.right, 140);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconRect.bottom, 25 + d);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconSize.cx, 40);
+  EXPECT_EQ(StatusIconPlace().Lock()->iconSize.cy, 20);
 }
 
 TEST_F(TodayStatusIcon, EachStateAndStageHasItsDefaultPictureAndBuiltInNumber) {
@@ -138,13 +138,13 @@ TEST_F(TodayStatusIcon, EachStateAndStageHasItsDefaultPictureAndBuiltInNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.state << " stage " << c.stage);
-    g_UpdateStage = c.stage;
+    SetUpdateStage(c.stage);
     int number = 0;
     std::u16string file;
     GetUpdateStatusIconFile(c.state, &number, &file);
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(file, c.file);
-    EXPECT_EQ(g_UpdateStage, c.stageAfter);
+    EXPECT_EQ(GetUpdateStage(), c.stageAfter);
   }
   UseScreen(true);
   int number = 0;
@@ -168,11 +168,11 @@ TEST_F(TodayStatusIcon, ASkinsSlotsGiveTheirNumberOrFileAndAMissingFileFallsBack
   GetUpdateStatusIconFile(kStatusOutdated, &number, &file);
   EXPECT_EQ(number, 152) << "the missing file gives the default";
   EXPECT_EQ(file, u"\\icons\\default\\settings_outdated.PNG");
-  g_UpdateStage = 2;
+  SetUpdateStage(2);
   GetUpdateStatusIconFile(kStatusUpdating, &number, &file);
   EXPECT_EQ(file, u"\\SKINS\\BUSY2.PNG");
   EXPECT_EQ(number, 0);
-  EXPECT_EQ(g_UpdateStage, 2);
+  EXPECT_EQ(GetUpdateStage(), 2);
 }
 
 // Stale data shows the outdated picture, a location without sources always the updated one, an
@@ -190,7 +190,7 @@ TEST_F(TodayStatusIcon, ThePictureFollowsTheLocationsDataAndTheUpdatesBlink) {
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, LocationKey(u"NONE").c_str(), u"ForecastSource", 0));
     today::LoadCityIDs(true);
     UpdateStatusIconRect(true);
-    RECT icon = g_StatusIconRect;
+    RECT icon = StatusIconPlace().Lock()->iconRect;
     int w = icon.right;
     int h = icon.bottom;
     struct Case {
@@ -217,18 +217,18 @@ TEST_F(TodayStatusIcon, ThePictureFollowsTheLocationsDataAndTheUpdatesBlink) {
 TEST_F(TodayStatusIcon, TheCacheIsDrawnAgainOnlyWhenAnInputChanges) {
   DefaultPictures(false);
   // The first draw finds the rectangle empty and computes it.
-  g_StatusIconRect = RECT{};
+  StatusIconPlace().Lock()->iconRect = RECT{};
   Picture first_draw(60, 40, RGB(255, 255, 255));
   Picture background(60, 40, kBack);
-  DrawStatusIconCached(first_draw.dc(), background.dc(), POINT{}, g_StatusIconRect, -1, false, false, 0);
-  RECT icon = g_StatusIconRect;
+  DrawStatusIconCached(first_draw.dc(), background.dc(), POINT{}, StatusIconPlace().Lock()->iconRect, -1, false, false, 0);
+  RECT icon = StatusIconPlace().Lock()->iconRect;
   ASSERT_GT(icon.right, 0);
   int w = icon.right;
   int h = icon.bottom;
   POINT origin{10, 5};
   auto draw = [&](bool selected, bool separator, COLORREF fill = RGB(255, 255, 255)) {
     auto p = std::make_unique<Picture>(60, 40, fill);
-    DrawStatusIconCached(p->dc(), background.dc(), origin, g_StatusIconRect, -1, selected, separator, RGB(0, 0, 160));
+    DrawStatusIconCached(p->dc(), background.dc(), origin, StatusIconPlace().Lock()->iconRect, -1, selected, separator, RGB(0, 0, 160));
     return p;
   };
   auto first = draw(false, false);

@@ -34,7 +34,7 @@ void BroadcastAbort() {
   BroadcastAbortDownload();
 }
 
-bool KeepAliveOptionOn() { return g_DownloadOptions.m_DeviceKeepAlive != 0; }
+bool KeepAliveOptionOn() { return DownloadOptions().m_DeviceKeepAlive != 0; }
 
 // A suspend time-out of the power manager in ms; the default when missing or 0.
 DWORD TimeoutMs(LPCWSTR key, LPCWSTR name) {

@@ -74,7 +74,7 @@ void DoTestCommsConnection(HWND owner) {
                   MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) != IDYES)
     return;
   ResetLatestDownloadCounters();
-  CDownloadOptions& options = g_DownloadOptions;
+  CDownloadOptions& options = DownloadOptions();
   for (int pass = 0; pass < 2; ++pass) {
     if (pass > 0 && !g_ConnectionManager.TryDifferentProxies(false, false))
       g_ConnectionManager.EstablishConnection(true);

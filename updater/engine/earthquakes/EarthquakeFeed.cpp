@@ -48,7 +48,7 @@ std::u16string DistanceText(float km) {
   distance.SetDisplayCap(0.0);
   (void)distance.Set(km, DISTANCE_KM);
   WCHAR text[QUANTITY_TEXT_SIZE];
-  return distance.Format(text, g_UnitSettings.m_DistanceUnits, 0, true);
+  return distance.Format(text, UnitSettings().m_DistanceUnits, 0, true);
 }
 
 std::u16string DepthText(float km) {
@@ -56,7 +56,7 @@ std::u16string DepthText(float km) {
   depth.SetDisplayCap(0.0);
   (void)depth.Set(km, DISTANCE_KM);
   WCHAR text[QUANTITY_TEXT_SIZE];
-  return depth.FormatLong(text, g_UnitSettings.m_ElevationUnits, 0, true);
+  return depth.FormatLong(text, UnitSettings().m_ElevationUnits, 0, true);
 }
 
 std::u16string Text(const SharedString& text) {
@@ -170,7 +170,7 @@ bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
 }
 
 bool DownloadEarthquakes() {
-  if (g_NVUpdateOptions.GetExpireEarthquakes() == 0) return false;
+  if (NVUpdateOptions().GetExpireEarthquakes() == 0) return false;
   LogMessage(u"Downloading earthquake data");
   auto handler = std::make_unique<CDownloadHandler>();
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
@@ -189,23 +189,23 @@ bool DownloadEarthquakes() {
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
   LogMessage(u"Downloaded earthquake data - processing...");
   SYSTEMTIME cutoff = now;
-  AddToSystemTime(&cutoff, 0, 0, -g_NVUpdateOptions.GetExpireEarthquakes(), 0, 0, 0);
+  AddToSystemTime(&cutoff, 0, 0, -NVUpdateOptions().GetExpireEarthquakes(), 0, 0, 0);
   for (const CEarthquake& quake : ReadEarthquakeFeed(page.get(), now)) {
     // A quake the expiry drops at once is neither added nor notified.
     if (DiffHours(&cutoff, &quake.m_Time) > 0.0f) continue;
-    (void)AddEarthquake(g_EarthquakeList, quake);
+    (void)AddEarthquake(EarthquakeList(), quake);
   }
-  g_EarthquakeList.RemoveExpired(cutoff, now);
-  g_EarthquakeList.SortNewestFirst();
-  if (g_EarthquakeList.KeepFirst(NV_MAX_EARTHQUAKES))
+  EarthquakeList().RemoveExpired(cutoff, now);
+  EarthquakeList().SortNewestFirst();
+  if (EarthquakeList().KeepFirst(NV_MAX_EARTHQUAKES))
     LogMessage(u"DownloadEarthquakes - only the newest %d earthquakes kept", NV_MAX_EARTHQUAKES);
-  (void)SaveEarthquakes(g_EarthquakeList, false);
+  (void)SaveEarthquakes(EarthquakeList(), false);
   BroadcastReloadEarthquakes();
   (void)SaveEarthquakeDownloadTime(false);
-  LogMessage(u"DownloadEarthquakes - %d earthquakes stored", g_EarthquakeList.GetCount());
+  LogMessage(u"DownloadEarthquakes - %d earthquakes stored", EarthquakeList().GetCount());
   return true;
 }
 
 int GetEarthquakeUpdateLevel(const SYSTEMTIME& now) {
-  return g_EarthquakeList.GetDataAgeLevel(now);
+  return EarthquakeList().GetDataAgeLevel(now);
 }

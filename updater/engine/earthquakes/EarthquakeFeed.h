@@ -29,7 +29,7 @@
 #define NOTIFY_EARTHQUAKE_EXPIRES 0x8u
 #define NOTIFY_LINE_BREAK_HTML 0x100u
 
-// The feed into g_EarthquakeList. False when earthquakes are off (ExpireEarthquakes 0) or the
+// The feed into EarthquakeList(). False when earthquakes are off (ExpireEarthquakes 0) or the
 // feed did not come (another status than 200, or no page): list, store and time stamp are left.
 bool DownloadEarthquakes();
 // Adds a new quake with its nearest place and notification (true), or merges a known one

@@ -157,7 +157,7 @@ void RunIconSearchCommand(LPCWSTR commandLine) {
   SharedString name;
   // Without a folder the installation's icon folder is searched.
   if (folder.IsEmpty()) {
-    folder = g_DataPaths.m_InstallPath;
+    folder = DataPaths().m_InstallPath;
     name.Set(u"bmp");
   }
   (void)SearchAndInstallIcons(folder, name);

@@ -52,10 +52,10 @@ void DeleteVgaIcons(LPCWSTR install) {
 }  // namespace
 
 void DeleteVGAResourcesThatAreNotNeeded() {
-  const LPCWSTR install = g_DataPaths.m_InstallPath.GetText();
+  const LPCWSTR install = DataPaths().m_InstallPath.GetText();
   LogMessage(u"DeleteVGAResourcesThatAreNotNeeded %s", install);
   DetectScreenDpi();
-  if (!g_HighResScreen) {
+  if (!ScreenDpi().highRes) {
     const SharedString question = LoadLanguageString(
         kTextDeleteVgaIconsQuestion, u"VGA icons have been installed.  Delete the VGA icons to save space now?");
     if (MessageBoxW(nullptr, question, u"Nimbova", MB_YESNO | MB_TOPMOST) == IDYES) {
@@ -65,7 +65,7 @@ void DeleteVGAResourcesThatAreNotNeeded() {
     }
   }
   SharedString library;
-  if (g_HighResScreen) {
+  if (ScreenDpi().highRes) {
     LogMessage(u"DeleteVGAResourcesThatAreNotNeeded deviced it VGA - deleting QVGA resources");
     library.Format(u"%s\\NVResQVGA.dll", install);
   } else {

@@ -11,7 +11,7 @@
 
 void RebuildImageIcons() {
   CLocationListLock lock;
-  const LPCWSTR cache = g_DataPaths.m_CachePath.GetText();
+  const LPCWSTR cache = DataPaths().m_CachePath.GetText();
   for (int i = 0; i < GetLocationCount(); ++i) {
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);

@@ -74,7 +74,7 @@ void ShareWithOtherMaps(CMapImage* map, const SharedString& address, const BYTE*
     location->GetLocalTime(&local);
     for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       CMapImage* other = location->GetMap(m);
-      if (!other || other == map || other->m_Done || !location->IsMapEnabled(m)) continue;
+      if (!other || other == map || other->IsDone() || !location->IsMapEnabled(m)) continue;
       if (wcscmp(ExpandedAddress(other, local).GetText(), address.GetText()) != 0) continue;
       if (!EnoughMemoryFor(length)) continue;
       if (DecodeCompressProcessAndSaveDownloadedImage(other, bytes, (int)length, nullptr))
@@ -100,7 +100,7 @@ bool ProcessDownload(CMapImage* map, const SharedString& address, std::unique_pt
   }
   LogMessage(u"DownloadImage - download decoded");
   if (map->m_Image->GetWidth() > 0)
-    map->m_Aspect = (float)map->m_Image->GetHeight() / (float)map->m_Image->GetWidth();
+    map->SetAspect((float)map->m_Image->GetHeight() / (float)map->m_Image->GetWidth());
   MakeIconAndThumbnail(map, nullptr);
   ShareWithOtherMaps(map, address, bytes.data(), length);
   return true;
@@ -192,8 +192,8 @@ bool IsMarkupNotImage(const BYTE* bytes, size_t length) {
 
 bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged, bool force) {
   if (!map) return false;
-  map->m_DownloadedLength = 0;
-  if (!map->IsEnabledWithURL() || map->m_Done) return false;
+  map->SetDownloadedLength(0);
+  if (!map->IsEnabledWithURL() || map->IsDone()) return false;
   BYTE notNewer = 0;
   if (unchanged) *unchanged = 0;
 
@@ -207,7 +207,7 @@ bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged,
   CUpdaterFetchRequest request;
   request.expectedSize = GetLastDownloadSize(map);
   if (!force) {
-    request.newerThan = &map->m_ImageTime;
+    request.newerThan = &map->GetImageTime();
     request.notNewer = &notNewer;
   }
   CUpdaterFetchResult fetched;
@@ -215,7 +215,7 @@ bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged,
   if (FetchWithUpdaterSettings(&handler, address.GetText(), request, &fetched) &&
       !IsDownloadAborted()) {
     const DWORD length = fetched.length;
-    map->m_DownloadedLength = (int)length;
+    map->SetDownloadedLength((int)length);
     StoreLastDownloadSize(map);
     std::vector<BYTE> head(length < 64 ? length : 64);
     for (size_t i = 0; i < head.size(); ++i) head[i] = (BYTE)(fetched.page[i] & 0xFF);

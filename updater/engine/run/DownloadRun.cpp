@@ -54,14 +54,14 @@ const int kAllMaps = 99;
 const int kDisplayedMap = 1000;
 const int kHomeAllMaps = 99999;
 
-DWORD DownloadTimeout() { return g_DownloadOptions.m_DownloadTimeout; }
+DWORD DownloadTimeout() { return DownloadOptions().m_DownloadTimeout; }
 
 // The pool size: MultiThreadedMaximumThreads when multithreaded downloads are on, else 1.
 int MaximumThreads() {
-  if (!g_DownloadOptions.m_MultiThreadedDownloads) return 1;
-  return g_DownloadOptions.m_MaximumDownloadThreads < 1
+  if (!DownloadOptions().m_MultiThreadedDownloads) return 1;
+  return DownloadOptions().m_MaximumDownloadThreads < 1
              ? 1
-             : g_DownloadOptions.m_MaximumDownloadThreads;
+             : DownloadOptions().m_MaximumDownloadThreads;
 }
 
 // A phase's time and the pool's time limit count on over a step backwards of the tick count:
@@ -70,9 +70,9 @@ CElapsedTicks StartPhase() { return CElapsedTicks(TickStepBack::LowerStart); }
 
 void RecordPhaseTime(DWORD* field, CElapsedTicks& phase) {
   DWORD elapsed = phase.Elapsed();
-  EnterCriticalSection(&g_DownloadOptions.m_Lock);
+  EnterCriticalSection(&DownloadOptions().m_Lock);
   *field = elapsed;
-  LeaveCriticalSection(&g_DownloadOptions.m_Lock);
+  LeaveCriticalSection(&DownloadOptions().m_Lock);
 }
 
 // Whether the index names one location of the list that is enabled for updates; 99 never does.
@@ -280,9 +280,9 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
   bool updated = false;
   int result = 0;
 
-  if (forecast || (automatic && g_NVUpdateOptions.IsForecastEnabled(true))) {
+  if (forecast || (automatic && NVUpdateOptions().IsForecastEnabled(true))) {
     DownloadOneKind(
-        NV_UPDATING_STAGE_FORECAST, &g_DownloadOptions.m_ForecastDownloadTime, started, [&] {
+        NV_UPDATING_STAGE_FORECAST, &DownloadOptions().m_ForecastDownloadTime, started, [&] {
           return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result);
         });
   }
@@ -290,9 +290,9 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
     *returnNow = true;
     return;
   }
-  if (historical || (automatic && g_NVUpdateOptions.IsHistoricalEnabled(true))) {
+  if (historical || (automatic && NVUpdateOptions().IsHistoricalEnabled(true))) {
     DownloadOneKind(
-        NV_UPDATING_STAGE_HISTORICAL, &g_DownloadOptions.m_HistoricalDownloadTime, started, [&] {
+        NV_UPDATING_STAGE_HISTORICAL, &DownloadOptions().m_HistoricalDownloadTime, started, [&] {
           return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result);
         });
   }
@@ -300,8 +300,8 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
     *returnNow = true;
     return;
   }
-  if (current || (automatic && g_NVUpdateOptions.IsCurrentConditionsEnabled(true))) {
-    DownloadOneKind(NV_UPDATING_STAGE_CURRENT, &g_DownloadOptions.m_CurrentConditionsDownloadTime,
+  if (current || (automatic && NVUpdateOptions().IsCurrentConditionsEnabled(true))) {
+    DownloadOneKind(NV_UPDATING_STAGE_CURRENT, &DownloadOptions().m_CurrentConditionsDownloadTime,
                     started, [&] {
                       return feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout,
                                                           automatic, started, &updated, &result);
@@ -316,7 +316,7 @@ void ClearStationRunFlags() {
   for (int i = 0; i < count; ++i) {
     CWeatherForecast* location = GetLocation(i);
     if (!location) continue;
-    CAutoLock lock(&location->m_Lock);
+    CAutoLock lock = location->Lock();
     for (int s = 0; s < location->GetStationCount(); ++s) {
       CStationRecord* station = location->GetStation(s);
       if (!station) continue;
@@ -376,7 +376,7 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
-      if (map->m_Done || UpdateMapImage(map, local, false))
+      if (map->IsDone() || UpdateMapImage(map, local, false))
         CountDownloadedMap(started, mapsDownloaded, &any);
       LastDownloadTimeStamp();
     }
@@ -407,7 +407,7 @@ void LogServerStatistics(CDownloadStatistics* statistics) {
 }
 
 bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons) {
-  CNVUpdateOptions& options = g_NVUpdateOptions;
+  CNVUpdateOptions& options = NVUpdateOptions();
   if (options.AreUpdatesDisabled(true)) {
     if (logReasons) {
       LogMessage(
@@ -499,7 +499,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
   LogMessage(u"DownloadWeather starting");
   SHCloseApps(kWeatherPhaseMemory);
 
-  const DWORD gps = g_GPSOptions.m_GPSOptions;
+  const DWORD gps = GPSOptions().m_GPSOptions;
   if ((gps & GPS_OPTION_IN_USE) && (gps & GPS_OPTION_AUTOMATIC_LOCATION))
     AddOrSelectAutomaticGpsLocation(automatic);
 
@@ -507,7 +507,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
   GetSystemTime(&now);
   ClearStationRunFlags();
 
-  CNVUpdateOptions& options = g_NVUpdateOptions;
+  CNVUpdateOptions& options = NVUpdateOptions();
   // With updates disabled on this connection nothing but a request for one named location is
   // served; a request for all locations (99, or an index that names no enabled location) counts
   // as a run over all of them and is skipped like a negative index.
@@ -538,19 +538,19 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       if (forecast || (automatic && options.IsForecastEnabled(true))) {
         CElapsedTicks phase = StartPhase();
         DownloadAllForecastWeatherMultiThreaded(automatic, started);
-        RecordPhaseTime(&g_DownloadOptions.m_ForecastDownloadTime, phase);
+        RecordPhaseTime(&DownloadOptions().m_ForecastDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (historical || (automatic && options.IsHistoricalEnabled(true))) {
         CElapsedTicks phase = StartPhase();
         DownloadAllHistoricalWeather(automatic, started);
-        RecordPhaseTime(&g_DownloadOptions.m_HistoricalDownloadTime, phase);
+        RecordPhaseTime(&DownloadOptions().m_HistoricalDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (current || (automatic && options.IsCurrentConditionsEnabled(true))) {
         CElapsedTicks phase = StartPhase();
         DownloadAllCurrentConditions(automatic, started);
-        RecordPhaseTime(&g_DownloadOptions.m_CurrentConditionsDownloadTime, phase);
+        RecordPhaseTime(&DownloadOptions().m_CurrentConditionsDownloadTime, phase);
       }
     }
   }
@@ -575,7 +575,7 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
   if (!mapsDownloaded) mapsDownloaded = &localDownloaded;
   *mapsDownloaded = false;
 
-  CNVUpdateOptions& options = g_NVUpdateOptions;
+  CNVUpdateOptions& options = NVUpdateOptions();
   if (HasLocationList() && !(!options.IsImagesEnabled(automatic) && locationIndex < 0)) {
     if (options.IsHomeLocationOnly(automatic)) {
       locationIndex = GetHomeCityIndex();
@@ -588,7 +588,7 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
         int displayed = location->GetMapCount();
         for (int m = 0; m < location->GetMapCount(); ++m) {
           CMapImage* map = location->GetMap(m);
-          if (map && location->IsMapEnabled(m) && map->m_DisplayRadarImage) {
+          if (map && location->IsMapEnabled(m) && map->GetDisplayRadarImage()) {
             displayed = m;
             break;
           }
@@ -604,7 +604,7 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
   }
 
   if (*mapsDownloaded) BroadcastReloadImages();
-  RecordPhaseTime(&g_DownloadOptions.m_ImageDownloadTime, phase);
+  RecordPhaseTime(&DownloadOptions().m_ImageDownloadTime, phase);
   LogMessage(u"DownloadMaps ending");
 }
 
@@ -614,7 +614,7 @@ bool DoDownload() {
   SYSTEMTIME now;
   GetSystemTime(&now);
 
-  CNVUpdateOptions& options = g_NVUpdateOptions;
+  CNVUpdateOptions& options = NVUpdateOptions();
   const CDownloadRequest& request = g_DownloadRequest;
   CStopFlag started;
 

@@ -421,7 +421,7 @@ void FillDownloadRequest(LPCWSTR commandLine, CDownloadRequest* request) {
 
   int n = 0;
   int m = 0;
-  const CNVUpdateOptions& options = g_NVUpdateOptions;
+  const CNVUpdateOptions& options = NVUpdateOptions();
   // The single-kind forms: their kind whatever the options say, for one location or all.
   auto oneKind = [&](bool* kind) {
     request->locationIndex =
@@ -569,9 +569,9 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
   ConnectUpdateOptionsToConnectionState();
   DetectScreenDpi();
   StartCommandImaging();
-  g_DataPaths.Load();
-  g_BaseOptions.Load(nullptr);
-  g_NVUpdateOptions.Load(nullptr);
+  DataPaths().Load();
+  BaseOptions().Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
 
   if (!HasFreeMemory(kCommandMemory)) {
     SHCloseApps(kCommandMemory);
@@ -581,11 +581,11 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
     }
   }
 
-  g_DownloadOptions.LoadDownloadOptions();
-  g_NVUpdateOptions.Load(nullptr);
-  g_GPSOptions.Load(nullptr);
+  DownloadOptions().LoadDownloadOptions();
+  NVUpdateOptions().Load(nullptr);
+  GPSOptions().Load(nullptr);
   StartCommandKeepAlive();
-  ForceCommandPowerState(IsForcePowerEnabled(g_NVUpdateOptions));
+  ForceCommandPowerState(IsForcePowerEnabled(NVUpdateOptions()));
 
   const CUpdaterTaskIdentity& identity = SelectUpdaterTask(commandLine);
   if (identity.immediate) return RunImmediateCommand(identity, commandLine);
@@ -604,7 +604,7 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
   if (identity.downloadTask) WriteLastDownloadTimeStamp();
   RecordProcessId(identity.processIdValue);
 
-  g_UnitSettings.Load(nullptr);
+  UnitSettings().Load(nullptr);
   LoadCommandNotificationOptions();
   LoadStoredNotificationEvents();
   LogStartReports();

@@ -71,8 +71,8 @@ void DeleteLocationObjects() { ClearLocationData(); }
 // Frees the base options' texts, the download options' proxy entries and the data paths' folder
 // texts. The debug log keeps its own copy of its folder.
 void FreeOptionAndPathTexts() {
-  g_BaseOptions.ReleaseDebugFolder();
-  g_DownloadOptions.FreeProxyEntries();
+  BaseOptions().ReleaseDebugFolder();
+  DownloadOptions().FreeProxyEntries();
 }
 
 // Exit clean-up of the location list and the temporary copies of the data archives.
@@ -89,10 +89,10 @@ void RestoreDevicePowerState() { PowerMonitor(&g_PowerMonitor); }
 void BringDeviceToFullPower() { ForceSystemPowerState(&g_PowerMonitor, true, true); }
 
 // Writes the download timing report to the log.
-void WriteDownloadTimingReport() { g_DownloadOptions.LogDownloadTimingReport(); }
+void WriteDownloadTimingReport() { DownloadOptions().LogDownloadTimingReport(); }
 
 // Stops the debug log's writer; lines still queued then are not written.
-void ShutDownDebugLog() { g_DebugLog.StopWriter(); }
+void ShutDownDebugLog() { DebugLog().StopWriter(); }
 
 }  // namespace
 
@@ -227,7 +227,7 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   g_command = command ? command : ProcessUpdaterCommand;
   // The list holds the updater's own location objects from the start.
   InitUpdaterLocationList();
-  g_pfnBeforeMissingComponentMessage = BringDeviceToFullPower;
+  SetBeforeMissingComponentMessage(BringDeviceToFullPower);
   g_ConnectionManager.SetAutomaticWorkCheck(IsAnythingToDownloadForAutomaticUpdate);
 
   LogMessage(u"DeviceKeepAlive - resetting timer");

@@ -81,7 +81,7 @@ bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons) {
 void RunDownload() { DoDownload(); }
 void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 
-void ScheduleNextTimedStart() { ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions); }
+void ScheduleNextTimedStart() { ConfigureNextScheduledUpdateEvents(NVUpdateOptions()); }
 void RemoveScheduledStubStarts() { RemoveScheduledRuns(u"nvcmstub.exe", false); }
 
 void RunVersionCheck() { ShowVersionCheckResult(false); }
@@ -102,4 +102,4 @@ bool RunTemplateTest(LPCWSTR commandLine) { return TestTemplate(commandLine); }
 void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex) {
   DeleteCachedImages(locationCode, mapIndex);
 }
-void ClearStoredEarthquakes() { g_EarthquakeList.ClearAndDeleteStored(true); }
+void ClearStoredEarthquakes() { EarthquakeList().ClearAndDeleteStored(true); }

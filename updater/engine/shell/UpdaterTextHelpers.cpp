@@ -9,7 +9,7 @@
 
 namespace {
 
-bool LogIsOn() { return g_BaseOptions.m_Debug; }
+bool LogIsOn() { return BaseOptions().m_Debug; }
 
 }  // namespace
 

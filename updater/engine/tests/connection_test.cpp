@@ -59,8 +59,8 @@ class ConnectionSetUp : public ::testing::Test {
   // Loads the options as the dispatch does before it sets a connection up.
   void LoadOptions(DWORD updateType = NV_UPDATE_TYPE_DEFAULT) {
     SetUserDword(NV_REGISTRY_KEY u"\\Update", u"UpdateType", updateType);
-    g_NVUpdateOptions.Load(nullptr);
-    g_DownloadOptions.LoadDownloadOptions();
+    NVUpdateOptions().Load(nullptr);
+    DownloadOptions().LoadDownloadOptions();
     g_ConnectionManager.EnumerateDestinations();
   }
 
@@ -180,7 +180,7 @@ TEST_F(ConnectionSetUp, OnACellularConnectionAnAutomaticUpdateWithNothingDueGive
   WCHAR provider[64];
   ASSERT_TRUE(g_ConnectionManager.GetCurrentCellularProvider(provider, 64));
   EXPECT_EQ(std::u16string(provider), u"Nimbus Mobile");
-  EXPECT_TRUE(g_NVUpdateOptions.IsCurrentConnectionCellular());
+  EXPECT_TRUE(NVUpdateOptions().IsCurrentConnectionCellular());
 
   EXPECT_FALSE(g_ConnectionManager.EstablishConnection(false));
   EXPECT_EQ(Served(), 0);
@@ -247,13 +247,13 @@ TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
 TEST_F(ConnectionSetUp, AnotherUserAgentIsTriedOnlyAfterARefusalAndTheOneThatWorksIsStored) {
   SetUserDword(NV_REGISTRY_KEY u"\\Update\\Other", u"BrowserNameIndexNonCellular", 3);
   LoadOptions();
-  ASSERT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 3);
+  ASSERT_EQ(DownloadOptions().GetBrowserNameIndex(false), 3);
 
   // Refused with the first agent: the second one is tried, and the index goes back unstored.
   SetCheckPages(Page("/login"), DeadPage(), DeadPage(), DeadPage());
   EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, false));
   EXPECT_EQ(Served(), 2);
-  EXPECT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 3);
+  EXPECT_EQ(DownloadOptions().GetBrowserNameIndex(false), 3);
 
   // No answer at all: the second agent would not help.
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
@@ -262,7 +262,7 @@ TEST_F(ConnectionSetUp, AnotherUserAgentIsTriedOnlyAfterARefusalAndTheOneThatWor
 
   SetCheckPages(Page("/one"), DeadPage(), DeadPage(), DeadPage());
   EXPECT_TRUE(g_ConnectionManager.TryDifferentBrowserNames(false, true));
-  EXPECT_EQ(g_DownloadOptions.GetBrowserNameIndex(false), 1);
+  EXPECT_EQ(DownloadOptions().GetBrowserNameIndex(false), 1);
   DWORD stored = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update\\Other",
                            u"BrowserNameIndexNonCellular", &stored));
@@ -285,7 +285,7 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   LoadOptions();
 
   EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
-  EXPECT_EQ(g_DownloadOptions.m_SelectedProxy, 3);
+  EXPECT_EQ(DownloadOptions().m_SelectedProxy, 3);
   DWORD stored = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", &stored));
   EXPECT_EQ(stored, 3u);
@@ -296,7 +296,7 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
   LoadOptions();
   EXPECT_FALSE(g_ConnectionManager.TryDifferentProxies(false, false));
-  EXPECT_EQ(g_DownloadOptions.m_SelectedProxy, 1);
+  EXPECT_EQ(DownloadOptions().m_SelectedProxy, 1);
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", &stored));
   EXPECT_EQ(stored, 1u);
 }
@@ -357,11 +357,11 @@ TEST(ConnectionState, TheUpdateOptionsSetTheConnectionManagerFlag) {
   ASSERT_TRUE(
       RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
                              NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CONNECTION_MANAGER_DISABLED));
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 0);
   ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
                             NV_UPDATE_TYPE_DEFAULT));
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 1);
 }
 

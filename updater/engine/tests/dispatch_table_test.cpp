@@ -213,7 +213,7 @@ void SetManualKinds(DWORD bits) {
                                           NV_UPDATE_EARTHQUAKES_MANUAL | NV_UPDATE_CLOCK_MANUAL);
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
                                      type | bits));
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
 }
 
 struct RequestCase {

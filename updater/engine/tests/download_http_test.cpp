@@ -388,7 +388,7 @@ TEST_F(HttpDownload, UserAgentAndRequestHeaders) {
   EXPECT_NE(r.body.find("User-Agent: Nimbova/2.3.1\n"), std::string::npos) << r.body;
   EXPECT_EQ(nvtext::ToUtf8(CDownloadHandler::GetBrowserName(0).GetText()), "Nimbova/2.3.1");
 
-  g_DownloadOptions.SetBrowserNameIndex(false, 2, false);
+  DownloadOptions().SetBrowserNameIndex(false, 2, false);
   r = Fetch(req);
   ASSERT_TRUE(r.ok);
   EXPECT_NE(r.body.find("User-Agent: Browser\n"), std::string::npos);

@@ -51,16 +51,16 @@ class EarthquakeFeedTest : public ::testing::Test {
     placetest::InstallShippedArchive();
     PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 2);
     PutDword(NV_REGISTRY_KEY u"\\Notifications", u"Options", NOTIFY_EARTHQUAKE_EVERY);
-    g_NVUpdateOptions.Load(nullptr);
-    g_DownloadOptions.LoadDownloadOptions();
+    NVUpdateOptions().Load(nullptr);
+    DownloadOptions().LoadDownloadOptions();
     root_ = peers::TempDir() + "/feed-root";
     std::filesystem::create_directories(root_ + "/earthquakes/feed/v1.0/summary");
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, root_));
     PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING,
               u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_)));
-    g_EarthquakeList.Clear();
+    EarthquakeList().Clear();
   }
-  void TearDown() override { g_EarthquakeList.Clear(); }
+  void TearDown() override { EarthquakeList().Clear(); }
 
   void Serve(const std::string& fixture) {
     std::filesystem::copy_file(std::string(NV_TEST_DATA_DIR) + "/fixtures/earthquakes/" + fixture,
@@ -173,7 +173,7 @@ TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
     EXPECT_NE(Stored(u"0000").find("Central California"), std::string::npos);
   }
   PutDword(NV_REGISTRY_KEY u"\\Update", u"ExpireEarthquakes", 0);
-  g_NVUpdateOptions.Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
   Serve("feed-first.xml");
   PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, base);
   EXPECT_FALSE(DownloadEarthquakes());
@@ -196,7 +196,7 @@ TEST_F(EarthquakeFeedTest, ADownloadMakesTheEarthquakesFreshForTheNextUpdate) {
   loctest::SetClock(aMinuteLater);
   SYSTEMTIME next = {};
   bool due = true;
-  g_NVUpdateOptions.GetNextUpdateTime(&next, &due, nullptr, true, true);
+  NVUpdateOptions().GetNextUpdateTime(&next, &due, nullptr, true, true);
   EXPECT_FALSE(due);
 }
 

@@ -55,7 +55,7 @@ class GpsAndAddLocation : public ::testing::Test {
     envtest::BuildLibrary(kInstall + u"\\NV_ENU.dll", texts);
     placetest::InstallShippedArchive();
     InitUpdaterLocationList();
-    g_DataPaths.Load();
+    DataPaths().Load();
     LoadLanguageId();
     FreeLanguageDll();
   }
@@ -96,7 +96,7 @@ TEST_F(GpsAndAddLocation, APortTextWithAQuestionMarkFindsTheReceiverAndKeepsTheF
   ASSERT_TRUE(pty.ok());
   pty.MapAsPort(5);
   pty.Play({kLondonFix}, 20);
-  g_GPSOptions.SetCommsPort(u"?");
+  GPSOptions().SetCommsPort(u"?");
   double latitude = 0, longitude = 0, altitude = -5;
   SYSTEMTIME fix{};
   ASSERT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 15000, false, false), S_OK);
@@ -117,7 +117,7 @@ TEST_F(GpsAndAddLocation, WithoutAFixNothingIsStoredAndTheUserMayGiveUp) {
   ASSERT_TRUE(pty.ok());
   pty.MapAsPort(6);
   pty.Play({NmeaSentence("GPGGA,101010,,,,,0,00,,,M,,M,,")}, 20);
-  g_GPSOptions.SetCommsPort(u"COM6:");
+  GPSOptions().SetCommsPort(u"COM6:");
   double latitude = 0, longitude = 0, altitude = 0;
   SYSTEMTIME fix{};
   // Not interactive: no question.
@@ -136,10 +136,10 @@ TEST_F(GpsAndAddLocation, WithoutAFixNothingIsStoredAndTheUserMayGiveUp) {
   EXPECT_EQ(Boxes().size(), 1u);
   // No port at all, or one that does not open.
   g_bAbortDownload.Clear();
-  g_GPSOptions.SetCommsPort(u"");
+  GPSOptions().SetCommsPort(u"");
   EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false),
             E_FAIL);
-  g_GPSOptions.SetCommsPort(u"COM9:");
+  GPSOptions().SetCommsPort(u"COM9:");
   EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false),
             E_FAIL);
   EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
@@ -313,8 +313,8 @@ TEST_F(GpsAndAddLocation, TheDefaultLocationsPutTheGpsPlaceFirstAndHome) {
   pty.MapAsPort(2);
   // Near Paris.
   pty.Play({NmeaSentence("GPGGA,101010,4852.620,N,00220.580,E,1,08,0.9,35.0,M,,M,,")}, 20);
-  g_GPSOptions.m_GPSOptions = GPS_OPTION_IN_USE;
-  g_GPSOptions.SetCommsPort(u"COM2:");
+  GPSOptions().m_GPSOptions = GPS_OPTION_IN_USE;
+  GPSOptions().SetCommsPort(u"COM2:");
   Answers("IDYES\n");
   ConfigureDefaultLocations();
   EXPECT_EQ(Codes(), "FRXX0001,UKXX0085,USNY0996,ASXX0112");

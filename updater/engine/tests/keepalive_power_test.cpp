@@ -132,7 +132,7 @@ TEST(KeepAliveInterval, FromTheSuspendTimeouts) {
 }
 
 TEST(KeepAliveOverruns, CountedAcrossRunsAndResetByATimelyOne) {
-  g_pfnNotificationPause = NoPause;
+  SetNotificationPause(NoPause);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(CountUpdateOverrun(false), i);
   EXPECT_EQ(CountUpdateOverrun(true), 0);
   DWORD stored = 0;
@@ -142,7 +142,7 @@ TEST(KeepAliveOverruns, CountedAcrossRunsAndResetByATimelyOne) {
 
   // The eleventh overrun in a row tells the user.
   envtest::InstallEnglishLibrary();
-  g_DataPaths.Load();
+  DataPaths().Load();
   for (int i = 2; i <= 10; ++i) CountUpdateOverrun(false);
   CNotificationEvents before;
   before.Load();

@@ -70,7 +70,7 @@ class Maintenance : public ::testing::Test {
  protected:
   void SetUp() override {
     InitImagingFactory();
-    g_DataPaths.Load();
+    DataPaths().Load();
   }
   void TearDown() override { ReleaseImagingFactory(); }
 };
@@ -136,7 +136,7 @@ TEST_F(Maintenance, IconSearchRegistersTheSetsBelowAFolder) {
 }
 
 TEST_F(Maintenance, IconSearchWithoutAFolderTakesTheInstallationsBmp) {
-  const std::string install = nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText());
+  const std::string install = nvtext::ToUtf8(DataPaths().m_InstallPath.GetText());
   ASSERT_NO_FATAL_FAILURE(MakeIcons(install + "\\bmp", Range(0, 31), CXIMAGE_FORMAT_PNG, 32));
   RunIconSearchCommand(u"/installicons");
   EXPECT_EQ(nvtext::ToUtf8(Registered(NV_ICONS_KEY, u"bmp")), install + "\\bmp");
@@ -147,7 +147,7 @@ TEST_F(Maintenance, IconSearchWithoutAFolderTakesTheInstallationsBmp) {
 }
 
 TEST_F(Maintenance, VgaResourcesOfAQvgaScreen) {
-  const std::string install = nvtext::ToUtf8(g_DataPaths.m_InstallPath.GetText());
+  const std::string install = nvtext::ToUtf8(DataPaths().m_InstallPath.GetText());
   const fs::path root = HostPath(install);
   struct Case {
     const char* answer;
@@ -166,7 +166,7 @@ TEST_F(Maintenance, VgaResourcesOfAQvgaScreen) {
     std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script", std::ios::trunc) << c.answer << "\n";
 
     DeleteVGAResourcesThatAreNotNeeded();
-    ASSERT_FALSE(g_HighResScreen);
+    ASSERT_FALSE(ScreenDpi().highRes);
     EXPECT_EQ(fs::exists(root / "bmp/default/1_vga.BMP"), !c.iconsGo);
     EXPECT_EQ(fs::exists(root / "bmp/default/2_vga.jpg"), !c.iconsGo);
     EXPECT_EQ(fs::exists(root / "bmp/vga/NVIconResVGA.dll"), !c.iconsGo);

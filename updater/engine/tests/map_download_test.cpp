@@ -78,14 +78,14 @@ class MapDownload : public ::testing::Test {
     MakePicture("radar.png", 64, 48, CXIMAGE_FORMAT_PNG);
     ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
     host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
-    g_DataPaths.Load();
+    DataPaths().Load();
     ASSERT_TRUE(CreateDirectoryW(u"\\program files", nullptr) ||
                 GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(CreateDirectoryW(u"\\program files\\quelmor", nullptr) ||
                 GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(CreateDirectoryW(u"\\program files\\quelmor\\nimbova", nullptr) ||
                 GetLastError() == ERROR_ALREADY_EXISTS);
-    ASSERT_TRUE(CreateDirectoryW(g_DataPaths.m_CachePath, nullptr));
+    ASSERT_TRUE(CreateDirectoryW(DataPaths().m_CachePath, nullptr));
   }
 
   // Locations of the list, each with its map addresses (paths on the test server), all enabled
@@ -118,7 +118,7 @@ class MapDownload : public ::testing::Test {
 
   bool Update(int location, int map, bool force = false) {
     CMapImage* m = Map(location, map);
-    m->m_Done = false;
+    m->SetDone(false);
     SYSTEMTIME local;
     GetLocation(location)->GetLocalTime(&local);
     return UpdateMapImage(m, local, force);
@@ -140,8 +140,8 @@ TEST_F(MapDownload, PictureIconAndThumbnailInTheCache) {
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png"}}}));
   ASSERT_TRUE(Update(0, 0));
   EXPECT_EQ(SizeOf("ABC-0.jpg"), std::make_pair(64, 48));
-  const int icon = g_BaseOptions.m_DownloadedIconSize;
-  const int thumb = g_BaseOptions.m_ThumbnailSize;
+  const int icon = BaseOptions().m_DownloadedIconSize;
+  const int thumb = BaseOptions().m_ThumbnailSize;
   EXPECT_EQ(SizeOf("ABC-icon0.bmp"), std::make_pair(icon, icon));
   EXPECT_EQ(SizeOf("ABC-thumb0.bmp"), std::make_pair(thumb, thumb));
   EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 0), u"ImageCRC"));
@@ -151,7 +151,7 @@ TEST_F(MapDownload, PictureIconAndThumbnailInTheCache) {
   EXPECT_EQ(size, (DWORD)fs::file_size(root / "radar.png"));
   // Both images are emptied once their files are made.
   EXPECT_FALSE(Map(0, 0)->m_Image->IsValid());
-  EXPECT_TRUE(Map(0, 0)->m_Done);
+  EXPECT_TRUE(Map(0, 0)->IsDone());
 }
 
 TEST_F(MapDownload, NewerThanTestAndChecksumSpareProcessing) {
@@ -168,10 +168,10 @@ TEST_F(MapDownload, NewerThanTestAndChecksumSpareProcessing) {
   BYTE unchanged = 0;
   SYSTEMTIME local;
   GetLocation(0)->GetLocalTime(&local);
-  Map(0, 0)->m_Done = false;
+  Map(0, 0)->SetDone(false);
   EXPECT_TRUE(DownloadImage(Map(0, 0), local, &unchanged, false));
   EXPECT_EQ(unchanged, 1);
-  EXPECT_EQ(Map(0, 0)->m_DownloadedLength, 0);
+  EXPECT_EQ(Map(0, 0)->GetDownloadedLength(), 0);
 
   // A newer file with the same bytes is fetched but not processed.
   fs::last_write_time(root / "radar.png",
@@ -223,7 +223,7 @@ TEST_F(MapDownload, OnlyWebAndFileTransferAddressesAreFetched) {
     EXPECT_TRUE(dltest::WaitForLog("DownloadImage - not an http, https or ftp address - refused: " +
                                    nvtext::ToUtf8(address)));
     EXPECT_FALSE(fs::exists(CacheFile("ABC-0.jpg")));
-    EXPECT_EQ(Map(0, 0)->m_DownloadedLength, 0);
+    EXPECT_EQ(Map(0, 0)->GetDownloadedLength(), 0);
   }
   ASSERT_TRUE(Update(0, 1));
   EXPECT_EQ(SizeOf("ABC-1.jpg"), std::make_pair(64, 48));
@@ -255,8 +255,8 @@ TEST_F(MapDownload, ResizedToTheMapsWidth) {
   MakePicture("big.jpg", 1024, 768, CXIMAGE_FORMAT_JPG);
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/big.jpg", u"/radar.png"}}}));
   for (int m = 0; m < 2; ++m) {
-    Map(0, m)->m_EnableResize = true;
-    Map(0, m)->m_ResizeWidth = 400;
+    Map(0, m)->SetEnableResize(true);
+    Map(0, m)->SetResizeWidth(400);
   }
   ASSERT_TRUE(Update(0, 0));
   EXPECT_EQ(SizeOf("ABC-0.jpg"), std::make_pair(400, 300));
@@ -272,13 +272,13 @@ TEST_F(MapDownload, SharedOnlyBetweenEqualAddresses) {
   ASSERT_TRUE(Update(0, 0));
   EXPECT_EQ(SizeOf("DEF-0.jpg"), std::make_pair(32, 16));
   EXPECT_TRUE(fs::exists(CacheFile("DEF-icon0.bmp")));
-  EXPECT_TRUE(Map(1, 0)->m_Done);
+  EXPECT_TRUE(Map(1, 0)->IsDone());
   EXPECT_FALSE(fs::exists(CacheFile("GHI-0.jpg")));
 
   // The longer address contains the shorter one, but names another picture: nothing is given
   // to the maps of the shorter one.
   fs::remove(CacheFile("ABC-0.jpg"));
-  Map(0, 0)->m_Done = false;
+  Map(0, 0)->SetDone(false);
   ASSERT_TRUE(Update(2, 0));
   EXPECT_TRUE(fs::exists(CacheFile("GHI-0.jpg")));
   EXPECT_FALSE(fs::exists(CacheFile("ABC-0.jpg")));
@@ -312,7 +312,7 @@ TEST_F(MapDownload, IconsRebuiltFromTheCachedPictures) {
   // A zoom of 50 crops twice the icon's size and scales it down to the icon.
   loctest::PutDword(MapKey(u"ABC", 0), u"CroppedZoom", 50);
   RebuildImageIcons();
-  const int icon = g_BaseOptions.m_DownloadedIconSize;
+  const int icon = BaseOptions().m_DownloadedIconSize;
   EXPECT_EQ(SizeOf("ABC-icon0.bmp"), std::make_pair(icon, icon));
   EXPECT_TRUE(fs::exists(CacheFile("ABC-thumb0.bmp")));
 }
@@ -429,11 +429,11 @@ TEST(MapIcons, CropCentreIsMovedInsideAndZeroZoomIsNoZoom) {
     SCOPED_TRACE(std::to_string(c.centreX) + "," + std::to_string(c.zoom));
     CMapImage map;
     map.SetRegistryKey(&location, 1);
-    map.m_IconWidth = map.m_IconHeight = 40;
-    map.m_DisplayRadarImage = true;
-    map.m_RadarCropCenterX = c.centreX;
-    map.m_RadarCropCenterY = c.centreY;
-    map.m_CroppedZoom = c.zoom;
+    map.SetIconSize(40, 40);
+    map.SetDisplayRadarImage(true);
+    map.SetRadarCropCenterX(c.centreX);
+    map.SetRadarCropCenterY(c.centreY);
+    map.SetCroppedZoom(c.zoom);
     const std::vector<BYTE> picture = StripedBitmap(100, 60, 10);
     ASSERT_TRUE(map.m_Image->Decode(picture.data(), (DWORD)picture.size(), CXIMAGE_FORMAT_BMP));
     ASSERT_TRUE(MakeIconImage(&map, u"\\cache"));
@@ -506,5 +506,5 @@ TEST_F(MapDownload, SavesThatFailOnAFullCard) {
   EXPECT_FALSE(fs::exists(CacheFile("ABC-0.jpg")));
   EXPECT_FALSE(fs::exists(CacheFile("ABC-icon0.bmp")));
   // The map counts as done for this run all the same: it is not fetched again by another map.
-  EXPECT_TRUE(Map(0, 0)->m_Done);
+  EXPECT_TRUE(Map(0, 0)->IsDone());
 }

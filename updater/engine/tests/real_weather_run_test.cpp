@@ -116,8 +116,8 @@ TEST_F(RealWeatherRun, TheDefaultLocationsGetRealWeatherWithNoSetUp) {
     loctest::PutDword(loctest::Key(code), u"ICAOStations", 1);
 
   // History joins manual downloads by the user's switch (off by default).
-  g_NVUpdateOptions.Load(nullptr);
-  g_NVUpdateOptions.SetHistoricalEnabled(true, false, false);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetHistoricalEnabled(true, false, false);
 
   EXPECT_EQ(Run(u"/manualdownload"), 0);
   const std::string log = dltest::ReadLog();
@@ -155,10 +155,10 @@ TEST_F(RealWeatherRun, StatusTellsTheStationsFailureWhenTheirServersAreStopped) 
   loctest::PutString(london, u"ICAOStation", u"EGLL:     |0.45|51.47|24.0|");
   loctest::PutDword(london, u"ICAOStations", 1);
   // Weather alone: pictures, quakes and the clock have nothing to do with it and only take time.
-  g_NVUpdateOptions.Load(nullptr);
-  g_NVUpdateOptions.SetImagesEnabled(false, false, false);
-  g_NVUpdateOptions.SetEarthquakesEnabled(false, false, false);
-  g_NVUpdateOptions.SetClockUpdateEnabled(false, false, false);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  NVUpdateOptions().SetEarthquakesEnabled(false, false, false);
+  NVUpdateOptions().SetClockUpdateEnabled(false, false, false);
   // The station reports come from a server of their own, stopped after the first download.
   peers::Peer stations;
   int port = 0;
@@ -209,10 +209,10 @@ TEST_F(RealWeatherRun, ATemplatesStoredConditionsAreNoFailureWhenTheStationFails
   loctest::PutString(newYork, u"ICAOStation", u"KJFK:     |-73.78|40.64|4.0|");
   loctest::PutDword(newYork, u"ICAOStations", 1);
   loctest::PutDword(newYork, u"CurrentConditionsSource", 1);  // the fresher of station and record
-  g_NVUpdateOptions.Load(nullptr);
-  g_NVUpdateOptions.SetImagesEnabled(false, false, false);
-  g_NVUpdateOptions.SetEarthquakesEnabled(false, false, false);
-  g_NVUpdateOptions.SetClockUpdateEnabled(false, false, false);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  NVUpdateOptions().SetEarthquakesEnabled(false, false, false);
+  NVUpdateOptions().SetClockUpdateEnabled(false, false, false);
   // The station's report server holds its "not found" until the test lets it go.
   const std::string root = peers::TempDir() + "/held";
   std::filesystem::create_directories(root + "/api/data");

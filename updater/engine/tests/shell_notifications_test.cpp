@@ -55,7 +55,7 @@ std::string RunFile(const char* name) {
 class UpdaterNotifications : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_pfnNotificationPause = NoPause;
+    SetNotificationPause(NoPause);
     SetOptions(NV_NOTIFY_OPTIONS_DEFAULT | NV_NOTIFY_SOUND);
     store_.Clear();
     store_.m_ShellNotificationsAdded = 0;
@@ -158,7 +158,7 @@ TEST_F(UpdaterNotifications, WithoutTheBubbleOptionEventsAreStoredWithoutBubbles
 
 TEST_F(UpdaterNotifications, OneShotNoticesAndTheIdsTheyUse) {
   envtest::InstallEnglishLibrary();
-  g_DataPaths.Load();
+  DataPaths().Load();
   ResetFailureNotification();
   NotifyProxyAuthentication(&store_);
   NotifyProxyAuthentication(&store_);

@@ -57,8 +57,8 @@ class TafAlertEvents : public ::testing::Test {
     ASSERT_TRUE(SetSystemTime(&now));
     // The alerts and period descriptions are made of the shipped texts.
     envtest::InstallEnglishLibrary();
-    g_DataPaths.m_InstallPath.Set(envtest::kInstall);
-    g_pfnNotificationPause = NoPause;
+    DataPaths().m_InstallPath.Set(envtest::kInstall);
+    SetNotificationPause(NoPause);
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options",
                                        NV_NOTIFY_ALERTS_ALL | NV_NOTIFY_SHELL));
     LoadCommandNotificationOptions();

@@ -131,13 +131,13 @@ std::string ReadLog() {
 TEST(StartReports, WrittenOnlyWhileTheLogIsOn) {
   SetProgramLogFileName(u"NV_upd.txt");
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 0));
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
   LogProcessMemoryReport();
   LogPowerSource();
   EXPECT_EQ(ReadLog().find("Proc: "), std::string::npos);
 
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
   LogProcessMemoryReport();
   LogPowerSource();
   LogMessage(u"report done");

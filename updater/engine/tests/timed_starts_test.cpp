@@ -71,7 +71,7 @@ class TimedStarts : public ::testing::Test {
   void SetUp() override {
     envtest::SetDeviceZone(u"UTC");
     envtest::WriteDeviceFile(kStub);
-    CNVUpdateOptions& o = g_NVUpdateOptions;
+    CNVUpdateOptions& o = NVUpdateOptions();
     o.Load(nullptr);
     o.m_UpdateType = NV_UPDATE_SCHEDULED_MODE | NV_UPDATE_FORCE_POWER | NV_UPDATE_IGNORE_CELLULAR;
     o.m_UpdateRateOther = 120;
@@ -81,8 +81,8 @@ class TimedStarts : public ::testing::Test {
     o.m_HistoricalUpdateRateOther = 30;  // takes no part
   }
   void Window(int startHour, int endHour) {
-    g_NVUpdateOptions.m_StartUpdateOther = TimeOfDay(startHour, 0);
-    g_NVUpdateOptions.m_EndUpdateOther = TimeOfDay(endHour, 0);
+    NVUpdateOptions().m_StartUpdateOther = TimeOfDay(startHour, 0);
+    NVUpdateOptions().m_EndUpdateOther = TimeOfDay(endHour, 0);
   }
 };
 
@@ -107,9 +107,9 @@ TEST_F(TimedStarts, SlotsOfTheNext24HoursInsideTheWindow) {
     SCOPED_TRACE(c.name);
     RemoveScheduledRuns(u"nvcmstub.exe", false);
     Window(c.windowStart, c.windowEnd);
-    g_NVUpdateOptions.m_UpdateRateOther = c.rate;
+    NVUpdateOptions().m_UpdateRateOther = c.rate;
     envtest::SetClockUtc(c.now);
-    EXPECT_TRUE(ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions));
+    EXPECT_TRUE(ConfigureNextScheduledUpdateEvents(NVUpdateOptions()));
     EXPECT_EQ(Starts(), c.starts);
     EXPECT_EQ(NextScheduled(), c.next);
   }
@@ -117,9 +117,9 @@ TEST_F(TimedStarts, SlotsOfTheNext24HoursInsideTheWindow) {
 
 TEST_F(TimedStarts, ASlotLessThanNineMinutesAheadIsSkipped) {
   Window(0, 0);  // start equal to end: the whole day
-  g_NVUpdateOptions.m_UpdateRateOther = 60;
+  NVUpdateOptions().m_UpdateRateOther = 60;
   envtest::SetClockUtc(At(10, 12, 55));
-  ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions);
+  ConfigureNextScheduledUpdateEvents(NVUpdateOptions());
   const std::vector<std::string> starts = Starts();
   ASSERT_EQ(starts.size(), 24u);
   EXPECT_EQ(starts.front(), "10 14:00");
@@ -129,10 +129,10 @@ TEST_F(TimedStarts, ASlotLessThanNineMinutesAheadIsSkipped) {
 TEST_F(TimedStarts, WithoutTheWakeUpOptionOnlyTheTimeIsWritten) {
   Window(7, 22);
   envtest::SetClockUtc(At(10, 21, 30));
-  ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions);
+  ConfigureNextScheduledUpdateEvents(NVUpdateOptions());
   ASSERT_FALSE(Starts().empty());
-  g_NVUpdateOptions.m_UpdateType &= ~NV_UPDATE_FORCE_POWER;
-  ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions);
+  NVUpdateOptions().m_UpdateType &= ~NV_UPDATE_FORCE_POWER;
+  ConfigureNextScheduledUpdateEvents(NVUpdateOptions());
   EXPECT_TRUE(Starts().empty());  // the old ones went, no new one came
   EXPECT_EQ(NextScheduled(), "2030/06/11 07:00:00");
 }
@@ -142,8 +142,8 @@ TEST_F(TimedStarts, OutsideScheduledModeNothingIsTouched) {
   envtest::SetClockUtc(At(10, 21, 30));
   SYSTEMTIME slot = At(11, 7, 0);
   ASSERT_EQ(ScheduleRunApp(u"\\windows", u"nvcmstub.exe", nullptr, &slot, false), 0);
-  g_NVUpdateOptions.m_UpdateType &= ~NV_UPDATE_SCHEDULED_MODE;
-  EXPECT_TRUE(ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions));
+  NVUpdateOptions().m_UpdateType &= ~NV_UPDATE_SCHEDULED_MODE;
+  EXPECT_TRUE(ConfigureNextScheduledUpdateEvents(NVUpdateOptions()));
   EXPECT_EQ(Starts(), std::vector<std::string>{"11 07:00"});
   EXPECT_EQ(NextScheduled(), "");
 }
@@ -155,7 +155,7 @@ TEST_F(TimedStarts, AMissingStubIsNotRegisteredButTheTimeIsStillWritten) {
   EXPECT_EQ(ScheduleRunApp(u"\\windows", u"nvcmstub.exe", nullptr, nullptr, false), E_INVALIDARG);
   SYSTEMTIME slot = At(11, 7, 0);
   EXPECT_EQ(ScheduleRunApp(u"\\windows", u"nvcmstub.exe", nullptr, &slot, false), E_INVALIDARG);
-  EXPECT_TRUE(ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions));
+  EXPECT_TRUE(ConfigureNextScheduledUpdateEvents(NVUpdateOptions()));
   EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(NextScheduled(), "2030/06/11 07:00:00");
 }
@@ -163,7 +163,7 @@ TEST_F(TimedStarts, AMissingStubIsNotRegisteredButTheTimeIsStillWritten) {
 TEST_F(TimedStarts, TheUpdaterRemovesThemOnRequest) {
   Window(7, 22);
   envtest::SetClockUtc(At(10, 21, 30));
-  ConfigureNextScheduledUpdateEvents(g_NVUpdateOptions);
+  ConfigureNextScheduledUpdateEvents(NVUpdateOptions());
   // A start of another program stays.
   envtest::WriteDeviceFile(u"\\windows\\other.exe");
   SYSTEMTIME slot = At(11, 8, 0);

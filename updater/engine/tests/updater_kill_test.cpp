@@ -177,11 +177,11 @@ TEST_F(UpdaterKill, AKilledDownloadLeavesEachListWholeAndNoMarker) {
   ASSERT_EQ(RunToTheEnd(u"/configuredefaultlocations"), 0);
   // A manual download of forecasts alone: the rest of a run (pictures, quakes, the clock, current
   // conditions) has nothing to do with the lists and would only make each round slower.
-  g_NVUpdateOptions.Load(nullptr);
-  g_NVUpdateOptions.SetImagesEnabled(false, false, false);
-  g_NVUpdateOptions.SetEarthquakesEnabled(false, false, false);
-  g_NVUpdateOptions.SetClockUpdateEnabled(false, false, false);
-  g_NVUpdateOptions.SetCurrentConditionsEnabled(false, false, false);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  NVUpdateOptions().SetEarthquakesEnabled(false, false, false);
+  NVUpdateOptions().SetClockUpdateEnabled(false, false, false);
+  NVUpdateOptions().SetCurrentConditionsEnabled(false, false, false);
   ASSERT_EQ(nvtext::ToUtf8(loctest::GetString(NV_REGISTRY_KEY, u"CityCode3")), "ASXX0112");
 
   // The list each answer stores over the other's, from whole downloads: the one and the other

@@ -46,7 +46,7 @@ using dltest::Count;
 // Loads the base options as the real dispatch does (so Debug applies), tells the test that the
 // run has begun, then behaves like a download loop that tests the abort flag.
 DWORD CommandThatStopsOnAbort(LPCWSTR) {
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
   sigtest::SignalNamed("run started");
   while (!g_bAbortDownload.IsSet()) Sleep(10);
   return 0;
@@ -54,7 +54,7 @@ DWORD CommandThatStopsOnAbort(LPCWSTR) {
 
 // A command stuck in a wait that ignores the abort flag.
 DWORD CommandThatIgnoresAbort(LPCWSTR) {
-  g_BaseOptions.Load(nullptr);
+  BaseOptions().Load(nullptr);
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   sigtest::SignalNamed("run started");
   WaitForSingleObject(never, INFINITE);
@@ -210,7 +210,7 @@ TEST(UpdaterShell, UnloadingTheResourceLibrariesLetsTheNextUseLoadTheNewFile) {
   const char16_t kQvga[] = u"\\program files\\quelmor\\nimbova\\NVResQVGA.dll";
   imgtest::SetScreenDpi(96);
   imgtest::BuildLibrary("library_qvga.txt", kQvga);
-  g_DataPaths.Load();
+  DataPaths().Load();
   int width = 0, height = 0;
   ASSERT_TRUE(GetResourceImageSize(133, &width, &height));
   EXPECT_EQ(width, 5);

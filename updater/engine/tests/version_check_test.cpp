@@ -104,7 +104,7 @@ class VersionCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     envtest::InstallEnglishLibrary();
-    g_DataPaths.Load();
+    DataPaths().Load();
     const std::string root = peers::TempDir() + "/site";
     std::filesystem::create_directories(root + "/products/nimbova");
     page_ = root + "/products/nimbova/currentversion.html";
@@ -115,7 +115,7 @@ class VersionCheck : public ::testing::Test {
                                         url.c_str()));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", 1));
     dltest::SetPlatformText(u"Network", u"connected");
-    g_DownloadOptions.LoadDownloadOptions();
+    DownloadOptions().LoadDownloadOptions();
   }
   void Serve(const std::string& text) { std::ofstream(page_, std::ios::trunc) << text; }
   std::string Newer() const {
@@ -203,8 +203,8 @@ TEST_F(VersionCheck, TheConnectionTestOverAWorkingDirectConnection) {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
                                         GetConnectionCheckPageValueName(i), one.c_str()));
   ConnectUpdateOptionsToConnectionState();
-  g_NVUpdateOptions.Load(nullptr);
-  g_DownloadOptions.LoadDownloadOptions();
+  NVUpdateOptions().Load(nullptr);
+  DownloadOptions().LoadDownloadOptions();
   ScriptAnswers("IDYES\n");
   DoTestCommsConnection(nullptr);
   const std::vector<std::string> boxes = Boxes();

@@ -130,8 +130,8 @@ class WeatherFeedTest : public ::testing::Test {
     // A test before may have raised the process-wide abort flag on purpose.
     g_bAbortDownload.Clear();
     dltest::EnableDebugLog();
-    g_DataPaths.Load();
-    g_NVUpdateOptions.Load(nullptr);
+    DataPaths().Load();
+    NVUpdateOptions().Load(nullptr);
     for (LPCWSTR folder :
          {u"\\program files", u"\\program files\\quelmor", u"\\program files\\quelmor\\nimbova",
           u"\\program files\\quelmor\\nimbova\\templates", u"\\custom"}) {
