@@ -432,6 +432,12 @@ bool CMapImage::SaveAllDisplaySettings(CSettingsFile* file) {
 
 bool CMapImage::SaveSettings(bool force) { return SaveDisplayValues(nullptr, force); }
 
+bool CMapImage::SaveWholeMap() {
+  bool ok = SaveURLAndEnable();
+  ok = SaveCropSettings() && ok;
+  return SaveAllDisplaySettings(nullptr) && ok;
+}
+
 bool CMapImage::SaveDisplayValues(CSettingsFile* file, bool keepDefaults) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;

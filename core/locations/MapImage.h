@@ -97,6 +97,9 @@ class CMapImage {
   // taken for them).
   bool LoadCropSettings(CSettingsFile* file = nullptr);
   bool SaveSettings(bool force);
+  // Everything the map stores in the registry: its address and switch, crop and display settings,
+  // as the settings program writes a map it has just made or imported. False when a part failed.
+  bool SaveWholeMap();
   void SetAnimate(bool on);
   void SetAnimateTotalImages(int n);
 

@@ -82,10 +82,7 @@ void SaveEveryMapToRegistry() {
     CWeatherForecast* location = list[i];
     for (int m = 0; location && m < location->GetMapCount(); ++m) {
       CMapImage* map = location->GetMap(m);
-      if (!map) continue;
-      (void)map->SaveURLAndEnable();
-      (void)map->SaveCropSettings();
-      (void)map->SaveAllDisplaySettings(nullptr);
+      if (map) (void)map->SaveWholeMap();
     }
   }
 }

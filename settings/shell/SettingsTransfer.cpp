@@ -115,10 +115,7 @@ void SaveImportedMaps(int index, const CWeatherForecast* imported) {
   (void)location->SaveStationChoiceAndViews(nullptr);
   for (int m = 0; m < location->GetMapCount(); ++m) {
     CMapImage* map = location->GetMap(m);
-    if (!map) continue;
-    (void)map->SaveURLAndEnable();
-    (void)map->SaveCropSettings();
-    (void)map->SaveAllDisplaySettings(nullptr);
+    if (map) (void)map->SaveWholeMap();
   }
 }
 
