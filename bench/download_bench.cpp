@@ -1,13 +1,15 @@
 // The download engine against curl: 200 pages of 50 KiB from a local HTTP server, fetched one
 // after another through CDownloadHandler::DownloadPage (each on a download worker, with the
-// calling thread waiting and pumping its messages, as the updater does) and by one run of curl's
-// command line over the same 200 addresses. Prints the ratio of the two times.
+// calling thread waiting and pumping its messages, as the updater does), by runs of curl's
+// command line over the same 200 addresses and by a plain libcurl loop. Prints the engine's
+// ratio to each.
 //
-// The engine keeps its connection from page to page, as a program does; the yardstick is curl
-// with one connection per page (HTTP/1.0), and curl with its one kept-alive connection for all
-// pages is shown beside it.
+// The engine keeps its connection from page to page, as a program does. Its yardsticks, in the
+// same run: curl with its one kept-alive connection for all pages, and a plain libcurl multi loop
+// keeping its connection (the library the engine is built on, with nothing of the engine's around
+// it); curl with one connection per page (HTTP/1.0) is shown beside them.
 //
-// The three clients run in rounds, in a new random order each round, so that a change of the
+// The four clients run in rounds, in a new random order each round, so that a change of the
 // machine's load falls on all of them alike; min and median of each are printed. Beside the wall
 // times it prints the CPU time each client spent (all of the engine's threads, the calling one
 // and the workers; curl's from its reaped process), since on a busy machine the wall time says
@@ -35,6 +37,7 @@
 #include "fetch/download/DownloadHandler.h"
 #include "platform/kernel/process_init.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/peers/plain_fetch.h"
 #include "platform/text/wtext.h"
 
 extern char** environ;
@@ -47,8 +50,8 @@ const size_t kPageSize = 50 * 1024;
 std::filesystem::path g_root;
 peers::Peer g_server;
 int g_port = 0;
-std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds;
-std::vector<double> g_engineCpu, g_curlCpu, g_curlPerPageCpu;
+std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds, g_plainSeconds;
+std::vector<double> g_engineCpu, g_curlCpu, g_curlPerPageCpu, g_plainCpu;
 
 double CpuSeconds(int who) {
   rusage usage = {};
@@ -88,6 +91,14 @@ void RunEngine(CDownloadHandler& handler, const std::vector<std::u16string>& url
   g_engineSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+void RunPlainLoop(peers::PlainFetch& loop, const std::vector<std::string>& urls, std::string* error) {
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuSeconds(RUSAGE_SELF);
+  if (loop.FetchAll(urls, kPageSize) != (int)urls.size()) *error = "a page of the plain loop did not arrive whole";
+  g_plainCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
+  g_plainSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 // One run of curl over the 200 addresses, each written to /dev/null. By default curl keeps one
 // connection for all of them; with HTTP/1.0 it opens one per page.
 // The server, the bench's only other child, runs on, so the reaped children's CPU time is curl's.
@@ -114,17 +125,23 @@ void RunCurl(bool connectionPerPage, std::vector<double>* seconds, std::vector<d
 // One round: each client once, in a random order.
 void BM_EngineAndCurlInterleaved(benchmark::State& state) {
   std::vector<std::u16string> urls;
-  for (int i = 0; i < kPages; ++i) urls.push_back(nvtext::FromUtf8(PageUrl(i)));
+  std::vector<std::string> plainUrls;
+  for (int i = 0; i < kPages; ++i) {
+    plainUrls.push_back(PageUrl(i));
+    urls.push_back(nvtext::FromUtf8(plainUrls.back()));
+  }
   CDownloadHandler handler;
+  peers::PlainFetch plainLoop;
   std::mt19937 random(std::random_device{}());
   for (auto _ : state) {
-    int order[] = {0, 1, 2};
+    int order[] = {0, 1, 2, 3};
     std::shuffle(std::begin(order), std::end(order), random);
     std::string error;
     for (int client : order) {
       if (client == 0) RunEngine(handler, urls, &error);
       if (client == 1) RunCurl(true, &g_curlPerPageSeconds, &g_curlPerPageCpu, &error);
       if (client == 2) RunCurl(false, &g_curlSeconds, &g_curlCpu, &error);
+      if (client == 3) RunPlainLoop(plainLoop, plainUrls, &error);
     }
     if (!error.empty()) {
       state.SkipWithError(error.c_str());
@@ -171,7 +188,7 @@ int main(int argc, char** argv) {
   countRequest.length = &countLength;
   countRequest.status = &countStatus;
   if (CDownloadHandler().DownloadPage(countRequest) && count) {
-    std::printf("the server served %s pages (%zu rounds of 3 x %d)\n", nvtext::ToUtf8(count).c_str(),
+    std::printf("the server served %s pages (%zu rounds of 4 x %d)\n", nvtext::ToUtf8(count).c_str(),
                 g_engineSeconds.size(), kPages);
   }
   delete[] count;
@@ -184,13 +201,15 @@ int main(int argc, char** argv) {
   print("CDownloadHandler (every thread)", g_engineSeconds, g_engineCpu);
   print("curl, one connection per page", g_curlPerPageSeconds, g_curlPerPageCpu);
   print("curl, one connection for all pages", g_curlSeconds, g_curlCpu);
+  print("plain libcurl multi loop, one connection", g_plainSeconds, g_plainCpu);
   auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-  std::printf(
-      "engine / curl with one connection per page (goal: at most 1.0x): wall median %.2fx, min %.2fx; "
-      "CPU median %.2fx, min %.2fx\n",
-      ratio(Median(g_engineSeconds), Median(g_curlPerPageSeconds)), ratio(Min(g_engineSeconds), Min(g_curlPerPageSeconds)),
-      ratio(Median(g_engineCpu), Median(g_curlPerPageCpu)), ratio(Min(g_engineCpu), Min(g_curlPerPageCpu)));
-  std::printf("engine / curl with one connection for all pages: wall median %.2fx; CPU median %.2fx\n",
-              ratio(Median(g_engineSeconds), Median(g_curlSeconds)), ratio(Median(g_engineCpu), Median(g_curlCpu)));
+  auto compare = [&](const char* against, const std::vector<double>& wall, const std::vector<double>& cpu) {
+    std::printf("engine / %s: wall min %.2fx, median %.2fx; CPU min %.2fx, median %.2fx\n", against,
+                ratio(Min(g_engineSeconds), Min(wall)), ratio(Median(g_engineSeconds), Median(wall)),
+                ratio(Min(g_engineCpu), Min(cpu)), ratio(Median(g_engineCpu), Median(cpu)));
+  };
+  compare("curl with one connection for all pages (goal: at most 1.0x)", g_curlSeconds, g_curlCpu);
+  compare("plain libcurl multi loop (goal: at most 1.2x)", g_plainSeconds, g_plainCpu);
+  compare("curl with one connection per page", g_curlPerPageSeconds, g_curlPerPageCpu);
   return 0;
 }

@@ -30,13 +30,15 @@ HINTERNET CDownloadJob::OpenSession() {
 // characters and grows by 8192 while it has not passed the limit, so a page beyond the limit
 // stops with 203 and keeps what fitted; a read that fails or an abort leaves no page. The
 // download counters learn of every byte read, whatever the page announced.
+//
+// Each read asks for the rest of the room (at least `chunk`) straight into the page, so a page
+// whose length was announced comes in a few reads of what the connection has, without a copy
+// through a buffer of its own.
 bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) {
   FreePage();
-  unsigned char* buffer = new unsigned char[chunk + 1];
   try {
-    page.reserve(initialCapacity);
+    page.resize((size_t)initialCapacity + chunk);
   } catch (...) {
-    delete[] buffer;
     LogMessage(u"DownloadThread - no memory for a page of %ld characters", (LONG)initialCapacity);
     return false;
   }
@@ -49,8 +51,18 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       ok = false;
       break;
     }
+    const DWORD want = capacity - length > chunk ? capacity - length : chunk;
+    if (page.size() < (size_t)length + want) {
+      try {
+        page.resize((size_t)length + want);
+      } catch (...) {
+        status = NV_DOWNLOAD_STATUS_TOO_LARGE;
+        ok = false;
+        break;
+      }
+    }
     DWORD got = 0;
-    if (!InternetReadFile(file, buffer, chunk, &got)) {
+    if (!InternetReadFile(file, page.data() + length, want, &got)) {
       LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
                  (int)GetLastError(), (LONG)length);
       status = 0;
@@ -59,27 +71,20 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
     }
     if (got == 0) break;
     counted += got;
-    if (length + got > capacity) {
+    while (length + got > capacity) {
       if (capacity > NV_DOWNLOAD_PAGE_LIMIT) {
         // What still fits stays; the rest of the page is not read.
-        page.append((const char*)buffer, capacity - length);
-        length = capacity;
+        got = capacity - length;
         status = NV_DOWNLOAD_STATUS_TOO_LARGE;
         ok = false;
         break;
       }
       capacity += kDownloadGrowth;
     }
-    try {
-      page.append((const char*)buffer, got);
-    } catch (...) {
-      status = NV_DOWNLOAD_STATUS_TOO_LARGE;
-      ok = false;
-      break;
-    }
     length += got;
+    if (!ok) break;
   }
-  delete[] buffer;
+  page.resize(length);
   if (!ok && status != NV_DOWNLOAD_STATUS_TOO_LARGE) FreePage();
   return ok;
 }

@@ -16,7 +16,8 @@
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 
-// A page is read in chunks of this size and its room grows by kDownloadGrowth at a time.
+// A page is read in pieces of at least this size (the rest of its room when that is more), and
+// its room grows by kDownloadGrowth at a time.
 const DWORD kDownloadChunk = 1024;
 const DWORD kDownloadGrowth = 8192;
 // How much of an error answer's body is kept: enough for a service's reason, never a whole page.

@@ -23,12 +23,16 @@ struct Worker {
 std::mutex g_lock;
 std::vector<Worker*> g_idle;
 
+// The worker is idle again, for the next Start to find. A worker tells its caller that the page
+// is done only after this, so that a caller fetching pages one after another hands its next page
+// to the same thread instead of starting a new one while the last worker is still on its way back.
+void BecomeIdle(Worker* w) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_idle.push_back(w);
+}
+
 // The worker's next job, or null once it waited kIdleEnd for one (it is then no longer idle).
 CDownloadJob* NextJob(Worker* w) {
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_idle.push_back(w);
-  }
   for (;;) {
     DWORD waited = WaitForSingleObject(w->wake, kIdleEnd);
     std::lock_guard<std::mutex> lock(g_lock);
@@ -54,6 +58,7 @@ DWORD WorkerProc(LPVOID parameter) {
   }
   while (job) {
     job->Run(true);
+    BecomeIdle(w);
     SetEvent(job->done);
     job->Release();
     job = NextJob(w);

@@ -543,13 +543,13 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
   bool requestHeaders = (mods & HTTP_QUERY_FLAG_REQUEST_HEADERS) != 0;
   if (!requestHeaders && r->state != Request::State::Answered) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
 
-  std::vector<std::string> lines;
+  // The answer's lines are read where they are, as a request asks for several of them in turn.
+  std::vector<std::string> requestLines;
   if (requestHeaders) {
-    lines.push_back(r->verb + " " + r->object + (r->http10 ? " HTTP/1.0" : " HTTP/1.1") + "\r\n");
-    for (const Header& h : r->headers) lines.push_back(h.name + ": " + h.value + "\r\n");
-  } else {
-    lines = r->transfer_.headerLines();
+    requestLines.push_back(r->verb + " " + r->object + (r->http10 ? " HTTP/1.0" : " HTTP/1.1") + "\r\n");
+    for (const Header& h : r->headers) requestLines.push_back(h.name + ": " + h.value + "\r\n");
   }
+  const std::vector<std::string>& lines = requestHeaders ? requestLines : r->transfer_.headerLines();
   std::string statusLine = lines.empty() ? std::string() : TrimText(lines.front());
 
   std::string text;
