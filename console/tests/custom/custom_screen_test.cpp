@@ -8,6 +8,7 @@
 #include "console/tests/support/console_program_testutil.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "console/views/NVConsoleView.h"
+#include "core/options/NVUpdateOptions.h"
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/units/PressureValue.h"
@@ -90,6 +91,12 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
     ADD_FAILURE() << name << ": the screen never settled";
     return last;
   };
+  // An automatic update the open console starts at a minute's turn (on a busy machine the test
+  // spans several) rewrites the location (its time zone from the zone number, its sources)
+  // between two screens; the two consoles are to differ by the unit alone.
+  ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                                NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_OTHER_AUTO_DISABLED |
+                                    NV_UPDATE_CELLULAR_DISABLED));
   StartConsole(u"0 0");
   std::string open = settled("units-start", "");
 
