@@ -987,10 +987,11 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 
 namespace {
 
+void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase);
+
 // A window without WS_CLIPCHILDREN paints over its children, so the children it covers are
 // invalid with it and are painted again after it.
-void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
-  MarkDirtyLocked(w, rect, erase);
+void InvalidateCoveredChildrenLocked(Window* w, const RECT* rect, bool erase) {
   if (w->style & WS_CLIPCHILDREN) return;
   RECT area = ClientScreenRectLocked(w);
   if (rect) {
@@ -1007,6 +1008,11 @@ void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
     RECT local{hit.left - at.x, hit.top - at.y, hit.right - at.x, hit.bottom - at.y};
     InvalidateWithChildrenLocked(c, &local, erase);
   }
+}
+
+void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
+  MarkDirtyLocked(w, rect, erase);
+  InvalidateCoveredChildrenLocked(w, rect, erase);
 }
 
 }  // namespace
@@ -1085,6 +1091,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     ps->rcPaint = w->needsPaint ? w->invalid : RECT{};
     erase = w->needsPaint && w->erase;
     ValidateLocked(w, nullptr);
+    // A child that painted itself after this window was invalidated (an UpdateWindow of its
+    // own) would otherwise stay under what this paint puts over it.
+    if (ps->rcPaint.right > ps->rcPaint.left && ps->rcPaint.bottom > ps->rcPaint.top)
+      InvalidateCoveredChildrenLocked(w, &ps->rcPaint, true);
   }
   DrawFrame(hwnd);
   ps->hdc = PaintDc(hwnd, ps->rcPaint);

@@ -129,9 +129,15 @@ TEST_F(TodayItem, BroadcastsReachTheItemOnlyOnceAPanelExistsAndOnlyTheEight) {
 TEST_F(TodayItem, ARestartLeavesOneBuilderAndOneHiddenWindow) {
   Start();
   ASSERT_TRUE(ShowUntilPanel());
-  ui_->Run([] { RestartItem(); });
+  // Asked on the window thread before it runs on: the new builder cannot finish a panel before
+  // this thread has fetched its background, so the answer is the restart's, not the race's.
+  bool cachedAfterRestart = true;
+  ui_->Run([&] {
+    RestartItem();
+    cachedAfterRestart = HasCachedPanel();
+  });
   EXPECT_TRUE(IsPanelBuilderRunning());
-  EXPECT_FALSE(HasCachedPanel());
+  EXPECT_FALSE(cachedAfterRestart);
   EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 1);
   ASSERT_TRUE(ShowUntilPanel()) << "the new builder builds again";
 }

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/signalling/AutoLock.h"
 #include "core/locations/LocationList.h"
@@ -45,6 +47,18 @@ std::string NvDevice() { return nvtest::BuildDir() + "/bin/nvdevice"; }
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The updater script's record of its command line, once it holds a whole line: the list stops
+// waiting for the updater after a short while, which may be before the script has run at all.
+std::string ReadArgsWhenWritten() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string args = ReadFile(HostPath("/args.txt"));
+  while ((args.empty() || args.back() != '\n') && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    args = ReadFile(HostPath("/args.txt"));
+  }
+  return args;
 }
 
 }  // namespace
@@ -170,7 +184,7 @@ TEST(LocationList, WhenTheUpdaterAddsNothingTheListHoldsOneEmptyLocation) {
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 1);
   EXPECT_TRUE(GetLocation(0)->m_CityCode.IsEmpty());
-  EXPECT_EQ(ReadFile(HostPath("/args.txt")), "/configuredefaultlocations\n");
+  EXPECT_EQ(ReadArgsWhenWritten(), "/configuredefaultlocations\n");
   EXPECT_EQ(GetSelectedCity(true), 0);
   ExitLocationList();
 }

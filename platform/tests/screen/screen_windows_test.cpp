@@ -170,6 +170,12 @@ TEST_F(ScreenWindows, ClippingOfSiblingsAndChildrenFollowsTheStyles) {
     // The children a parent paints over were invalid with it and are painted after it.
     Pump();
     EXPECT_EQ(At(70, 70), kRed) << c.parentStyle;
+    // Also a child that painted itself between its parent's invalidation and the parent's paint.
+    InvalidateRect(parent, nullptr, TRUE);
+    UpdateWindow(upper);
+    UpdateWindow(parent);
+    Pump();
+    EXPECT_EQ(At(70, 70), kRed) << c.parentStyle;
     DestroyWindow(parent);
     (void)upper;
   }

@@ -118,14 +118,20 @@ TEST_P(ItemInHost, ShowsItsFirstPanelAtTheHeightItAsksAndLeavesNoThreadWhenUnloa
   ASSERT_GE(frame.height, (int)placed.bottom);
   // The status icon in the top-left corner has a white mark of its own.
   const int icon = 24 * (int)s.dpi / 96;
-  int white = 0;
+  // An empty item has no white box either: the panel's texts must be there, dark on the light
+  // watermark (the host once painted its watermark over an item that had already painted).
+  int white = 0, dark = 0;
   for (int y = std::max(0, (int)placed.top); y < placed.bottom; ++y) {
     for (int x = std::max(0, (int)placed.left); x < placed.right && x < frame.width; ++x) {
       if (x < placed.left + icon && y < placed.top + icon) continue;
-      white += (frame.pixels[(size_t)(y * frame.width + x)] & 0xFFFFFF) == 0xFFFFFF;
+      const uint32_t pixel = frame.pixels[(size_t)(y * frame.width + x)];
+      white += (pixel & 0xFFFFFF) == 0xFFFFFF;
+      const int sum = (int)((pixel >> 16) & 0xFF) + (int)((pixel >> 8) & 0xFF) + (int)(pixel & 0xFF);
+      dark += sum < 3 * 128;
     }
   }
   EXPECT_EQ(white, 0) << "white pixels in the item";
+  EXPECT_GT(dark, 100) << "the item's panel shows no text";
   std::string picture = nvtest::DeviceRoot() + "/today-" + s.name + ".png";
   ASSERT_TRUE(nvwin::WriteDeviceScreenPng(picture));
   if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
