@@ -10,7 +10,10 @@
 // and the wake-up is sent without waiting; when the receiver's socket queue is full the wake-up
 // is dropped, which is harmless, since the wake-ups already queued make the receiver read the
 // spool after this message was appended. So a program that is stopped or busy keeps what others
-// post to it, in order, up to the spool's bound, and holds none of them up.
+// post to it, in order, up to the spool's bound, and holds none of them up. A small message
+// travels whole in a datagram to the wait socket instead, sent without waiting as well; it goes to
+// the spool when that socket's queue is full, and counts against the same bound while it is
+// unread (spool.h tells how each sender's order is kept).
 //
 // Who is woken. The spool's shared first page counts the receiver's watchers: the threads that
 // wait on their queues right now (bus_watch.h; a thread counts itself in before its wait and out
@@ -29,12 +32,17 @@
 // was appended before a wait is found by that wait without the bus thread's hand-over. Several threads may take records, one at a time and each time from
 // where the last one stopped, so records are handled one by one in the order they were appended.
 //
+// Messages carried on the wait socket are counted in the same way (after the send, then the
+// watchers read), and a sender that finds no watcher after its count wakes the bus thread, which
+// takes them from the wait socket, as does a thread that comes to wait before it.
+//
 // A sender keeps the spool, its connected sockets and a watch open for each program it delivers
 // to (peer_link.h), for as long as that program runs.
 //
 // Wake-ups of the bus socket must come from a process of the same user (their credentials are
-// checked); those of the wait socket carry nothing and are believed only as far as the count of
-// appends has moved. The spool and its first page can only be written by the device's user.
+// checked); those of the wait socket are bare wake-ups or messages, and only the device's user can
+// reach that socket, as only that user can write the spool and its first page, so a message on it
+// is believed as one in the spool is.
 // Descriptors passed with a wake-up are closed or never taken in. Records must be well formed
 // and within the size bound; anything else is dropped. Message numbers travel as numbers; only
 // WM_COPYDATA's bytes and WM_SETTEXT's text travel as memory, copied, and the receiver points its
@@ -269,27 +277,7 @@ void HandleRecord(const char* data, size_t size) {
   }
 }
 
-// Takes every wake-up queued on the wait socket, many in one call. No room is given for
-// descriptors passed along, so the host never hands them to this program.
-void TakeWaitWakeUps(int fd) {
-  constexpr unsigned kBatch = 16;
-  char bytes[kBatch][8];
-  iovec iov[kBatch];
-  mmsghdr msgs[kBatch];
-  for (unsigned i = 0; i < kBatch; ++i) {
-    iov[i] = iovec{bytes[i], sizeof bytes[i]};
-    msgs[i] = mmsghdr{};
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
-  }
-  for (;;) {
-    const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < (int)kBatch) return;
-  }
-}
-
-void BusLoop(int fd, Spool* spool) {
+void BusLoop(int fd, int waitFd, Spool* spool) {
   char buf[64];  // a wake-up carries nothing; longer datagrams are cut, which does no harm
   const uid_t self = getuid();
   for (;;) {
@@ -325,7 +313,7 @@ void BusLoop(int fd, Spool* spool) {
     if (mh.msg_flags & MSG_CTRUNC) continue;
     if (!haveCred || cred.uid != self || cred.pid <= 0) continue;
     // A waiting thread may have taken the records already.
-    if (spool->HasNew()) spool->Drain(HandleRecord);
+    if (spool->HasNew()) spool->Drain(waitFd, false, HandleRecord);
   }
 }
 
@@ -397,7 +385,7 @@ bool EnsureBus() {
   b.waitPath = nvdev::RunDir() + "/" + waitName;
   b.spoolPath = spoolPath;
   b.spool.store(spool.release());
-  std::thread(BusLoop, fd, b.spool.load()).detach();
+  std::thread(BusLoop, fd, waitFd, b.spool.load()).detach();
   atexit(RemoveBusAtExit);
   b.started = true;
   return true;
@@ -430,7 +418,7 @@ int BusWatchBegin() {
   spool->AddWatcher(1);
   // A sender that read no watcher just before woke the bus thread, which has perhaps not taken the
   // record yet: taken here, it is found by this wait without the bus thread's hand-over.
-  if (spool->HasNew()) spool->Drain(HandleRecord);
+  if (spool->HasNew()) spool->Drain(B().waitFd, false, HandleRecord);
   return B().waitFd;
 }
 
@@ -439,14 +427,12 @@ void BusWatchEnd() {
   spool->AddWatcher(-1);
   // A sender that counted its record before this thread left woke the wait socket, perhaps after
   // the thread's last look at it; the record is taken here, else nobody might take it soon.
-  if (spool->HasNew()) spool->Drain(HandleRecord);
+  if (spool->HasNew()) spool->Drain(B().waitFd, false, HandleRecord);
 }
 
 void BusPump() {
   BusState& b = B();
-  TakeWaitWakeUps(b.waitFd);
-  Spool* spool = b.spool.load();
-  if (spool->HasNew()) spool->Drain(HandleRecord);
+  b.spool.load()->Drain(b.waitFd, true, HandleRecord);
 }
 
 bool BusSend(const WindowRecord& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,

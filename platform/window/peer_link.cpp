@@ -1,6 +1,11 @@
 // The wake-up goes over a connected socket: the host then tells at once when the other program's
 // socket is gone (the program ended), and a full queue of the receiver still means that wake-ups
-// are queued there that make it read the spool after this record was appended.
+// are queued there that make it read the spool after this record was appended. A small record
+// goes whole in the wake-up of the waiting threads' socket, which spares both sides a file
+// access; a thread that comes to wait takes it as it would take it from the spool, and the bus
+// thread is woken as well when no thread waits. When that socket's queue is full the record goes
+// to the spool behind what the queue holds (spool.cpp tells how the order is kept), so a stopped
+// or busy program still holds nobody up.
 #include "platform/window/peer_link.h"
 
 #include <sys/socket.h>
@@ -11,6 +16,7 @@
 #include "platform/device/device.h"
 #include "platform/window/bus_address.h"
 #include "platform/window/records.h"
+#include "platform/window/spool.h"
 
 namespace nvwin {
 namespace {
@@ -27,6 +33,19 @@ int ConnectTo(const std::string& name) {
   if (rc == 0) return s;
   close(s);
   return -1;
+}
+
+enum class Sent { Ok, Full, Gone };
+
+// Sends one datagram without waiting.
+Sent Send(int fd, const char* data, size_t size) {
+  ssize_t n;
+  do {
+    n = send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n == (ssize_t)size) return Sent::Ok;
+  // EWOULDBLOCK is EAGAIN on this host.
+  return n < 0 && errno == EAGAIN ? Sent::Full : Sent::Gone;
 }
 
 }  // namespace
@@ -52,8 +71,22 @@ PeerLink::~PeerLink() {
 }
 
 DWORD PeerLink::Deliver(const std::string& record, uint64_t bound) const {
+  const std::string frame = Spool::Frame(record);
+  if (!spool_->Fits(frame.size(), bound)) return ERROR_NOT_ENOUGH_MEMORY;
+  if (frame.size() <= Spool::kMaxCarried && spool_->MayCarry()) {
+    switch (Send(waitFd_, frame.data(), frame.size())) {
+      case Sent::Ok:
+        // The last waiting thread may have left before the count: the bus thread takes it.
+        if (!spool_->CountCarried(frame.size())) (void)Send(busFd_, "w", 1);
+        return ERROR_SUCCESS;
+      case Sent::Gone:
+        return ERROR_INVALID_WINDOW_HANDLE;
+      case Sent::Full:
+        break;
+    }
+  }
   bool watched = false;
-  switch (spool_->Append(record, bound, &watched)) {
+  switch (spool_->Append(frame, &watched)) {
     case SpoolAppend::Gone:
       return ERROR_INVALID_WINDOW_HANDLE;
     case SpoolAppend::Full:
@@ -61,14 +94,8 @@ DWORD PeerLink::Deliver(const std::string& record, uint64_t bound) const {
     case SpoolAppend::Ok:
       break;
   }
-  const char ping = 'w';
-  ssize_t n;
-  do {
-    n = send(watched ? waitFd_ : busFd_, &ping, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
   // A full queue already holds wake-ups that make the program read what was just appended.
-  if (n == 1 || errno == EAGAIN || errno == EWOULDBLOCK) return ERROR_SUCCESS;
-  return ERROR_INVALID_WINDOW_HANDLE;
+  return Send(watched ? waitFd_ : busFd_, "w", 1) == Sent::Gone ? ERROR_INVALID_WINDOW_HANDLE : ERROR_SUCCESS;
 }
 
 }  // namespace nvwin

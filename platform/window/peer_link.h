@@ -24,10 +24,12 @@ class PeerLink {
   PeerLink(const PeerLink&) = delete;
   PeerLink& operator=(const PeerLink&) = delete;
 
-  // Appends a record to the program's spool (refused beyond bound bytes unread, 0 for none) and
-  // wakes it without waiting (a thread of it that waits for messages when there is one, else its
-  // bus thread): ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY for a spool that holds as
-  // much as it may, ERROR_INVALID_WINDOW_HANDLE for a program that is gone.
+  // Hands a record to the program without waiting (refused beyond bound bytes unread, 0 for
+  // none): carried in a datagram to its waiting threads' socket when it is small, else appended to
+  // its spool; either way with a wake-up for a thread of it that waits for messages when there is
+  // one, else for its bus thread.
+  // ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY for a program that holds as much as it may,
+  // ERROR_INVALID_WINDOW_HANDLE for a program that is gone.
   [[nodiscard]] DWORD Deliver(const std::string& record, uint64_t bound) const;
   [[nodiscard]] bool Ended() const { return watch_->Ended(); }
 

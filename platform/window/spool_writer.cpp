@@ -1,6 +1,7 @@
-// Senders count what they append in the shared first page after each append; the receiver
-// counts what it has read. A record written by something other than a sender (which the
-// receiver skips) is not counted, so it never makes the bound stricter.
+// Senders count what they append in the shared first page after each append, and what they send
+// to the wait socket after each send; the receiver counts what it has read and taken. A record
+// written by something other than a sender (which the receiver skips) is not counted, so it never
+// makes the bound stricter.
 #include "platform/window/spool_writer.h"
 
 #include <fcntl.h>
@@ -8,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -20,13 +20,7 @@ namespace {
 
 uint64_t Load(uint64_t& field) { return std::atomic_ref<uint64_t>(field).load(std::memory_order_acquire); }
 
-std::string Frame(const std::string& record) {
-  std::string out(8, '\0');
-  uint32_t head[2] = {kFrameMagic, (uint32_t)record.size()};
-  memcpy(out.data(), head, sizeof head);
-  out += record;
-  return out;
-}
+SpoolHeader* HeaderOf(void* p) { return static_cast<SpoolHeader*>(p); }
 
 }  // namespace
 
@@ -42,7 +36,7 @@ std::unique_ptr<SpoolWriter> SpoolWriter::Open(const std::string& path) {
     close(fd);
     return nullptr;
   }
-  if (Load(static_cast<SpoolHeader*>(map)->magic) != kSpoolMagic) {
+  if (Load(HeaderOf(map)->magic) != kSpoolMagic) {
     munmap(map, kSpoolHeaderSize);
     close(fd);
     return nullptr;
@@ -55,24 +49,46 @@ SpoolWriter::~SpoolWriter() {
   close(fd_);
 }
 
-SpoolAppend SpoolWriter::Append(const std::string& record, uint64_t bound, bool* watched) const {
-  SpoolHeader* h = static_cast<SpoolHeader*>(header_);
-  const uint64_t frame = Spool::FrameSize(record.size());
-  if (bound != 0) {
-    const uint64_t appended = Load(h->appended);
-    const uint64_t consumed = Load(h->consumed);
-    const uint64_t unread = (appended > consumed ? appended - consumed : 0) + Load(h->held);
-    if (unread + frame > bound) return SpoolAppend::Full;
-  }
-  const std::string data = Frame(record);
-  ssize_t n;
-  do {
-    n = write(fd_, data.data(), data.size());
-  } while (n < 0 && errno == EINTR);
-  if (n != (ssize_t)data.size()) return SpoolAppend::Full;
+bool SpoolWriter::Fits(size_t frameSize, uint64_t bound) const {
+  if (bound == 0) return true;
+  SpoolHeader* h = HeaderOf(header_);
+  const uint64_t appended = Load(h->appended);
+  const uint64_t consumed = Load(h->consumed);
+  const uint64_t carried = Load(h->carried);
+  const uint64_t carriedTaken = Load(h->carriedTaken);
+  // A datagram may be taken before its sender counts it: the taken count may run ahead a little.
+  const uint64_t unread = (appended > consumed ? appended - consumed : 0) +
+                          (carried > carriedTaken ? carried - carriedTaken : 0) + Load(h->held);
+  return unread + frameSize <= bound;
+}
+
+bool SpoolWriter::MayCarry() const {
+  SpoolHeader* h = HeaderOf(header_);
+  return Load(h->drained) >= mark_.load();
+}
+
+bool SpoolWriter::CountCarried(size_t frameSize) const {
+  SpoolHeader* h = HeaderOf(header_);
   // Counted, then the watchers read, both in one order with the receiver's (sequentially
   // consistent): a watcher that leaves after this read finds the count moved.
-  std::atomic_ref<uint64_t>(h->appended).fetch_add(frame);
+  std::atomic_ref<uint64_t>(h->carried).fetch_add(frameSize);
+  return std::atomic_ref<uint64_t>(h->watchers).load() != 0;
+}
+
+SpoolAppend SpoolWriter::Append(const std::string& frame, bool* watched) {
+  SpoolHeader* h = HeaderOf(header_);
+  ssize_t n;
+  do {
+    n = write(fd_, frame.data(), frame.size());
+  } while (n < 0 && errno == EINTR);
+  if (n != (ssize_t)frame.size()) return SpoolAppend::Full;
+  // Counted, then the watchers read, both in one order with the receiver's (sequentially
+  // consistent): a watcher that leaves after this read finds the count moved.
+  const uint64_t counted = std::atomic_ref<uint64_t>(h->appended).fetch_add(frame.size()) + frame.size();
+  // Threads of this program may append at once: the mark only moves forward.
+  uint64_t mark = mark_.load();
+  while (mark < counted && !mark_.compare_exchange_weak(mark, counted)) {
+  }
   *watched = std::atomic_ref<uint64_t>(h->watchers).load() != 0;
   return SpoolAppend::Ok;
 }

@@ -631,6 +631,48 @@ TEST_F(DeviceMessages, PostsToAStoppedProgramAreKeptInOrderWithoutWaiting) {
   EXPECT_TRUE(PeerGotSequence(a, kPosts));
 }
 
+// The other program's message spool in run/; empty when there is none.
+std::string SpoolOf(DWORD pid) {
+  for (const auto& e : std::filesystem::directory_iterator(nvdev::RunDir())) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("bus-" + std::to_string(pid) + "-", 0) == 0 && e.path().extension() == ".spool") {
+      return e.path().string();
+    }
+  }
+  return std::string();
+}
+
+TEST_F(DeviceMessages, PostsKeepTheirOrderWhenSomeWaitInTheSocketAndOthersInTheSpool) {
+  // The other program is stopped while it waits: the first posts fill what its socket queue
+  // holds, the rest go on in its spool, and none waits for it. It runs again while more come
+  // (they go behind what it has not read yet, then straight to it once it has caught up). Every
+  // post arrives once, in the order made, round after round.
+  Peer& a = StartPeer("Omega");
+  ASSERT_NE(a.top, nullptr);
+  const std::string spool = SpoolOf(a.pi.dwProcessId);
+  ASSERT_FALSE(spool.empty());
+  // Beyond what any host's socket queue and send buffer hold, within what a queue may keep.
+  constexpr WPARAM kWhileStopped = 1000;
+  constexpr WPARAM kWhileRunning = 1000;
+  WPARAM made = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(kill((pid_t)a.pi.dwProcessId, SIGSTOP), 0);
+    while (ProcessState(a.pi.dwProcessId) != 'T') Sleep(1);
+    for (WPARAM i = 0; i < kWhileStopped; ++i, ++made) {
+      ASSERT_TRUE(PostMessageW(a.top, g_host.sequence, made, 0)) << made << " error " << GetLastError();
+    }
+    ASSERT_EQ(kill((pid_t)a.pi.dwProcessId, SIGCONT), 0);
+    for (WPARAM i = 0; i < kWhileRunning; ++i, ++made) {
+      ASSERT_TRUE(PostMessageW(a.top, g_host.sequence, made, 0)) << made << " error " << GetLastError();
+    }
+  }
+  EXPECT_TRUE(PeerGotSequence(a, made));
+  // What did not fit the socket went through the spool (whose size counts every append).
+  std::error_code ec;
+  EXPECT_GT(std::filesystem::file_size(spool, ec), 4096u);
+}
+
 TEST_F(DeviceMessages, PostsBeyondAFullQueueAreKeptUntilTheBoundThenRefused) {
   Peer& a = StartPeer("Nu");
   ASSERT_NE(a.top, nullptr);
