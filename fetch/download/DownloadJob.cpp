@@ -101,8 +101,16 @@ void CDownloadJob::ReadErrorBody(HINTERNET file) {
   }
 }
 
-void CDownloadJob::Run(bool asWorker) {
-  if (asWorker) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+void CDownloadJob::Pause(DWORD ms) {
+  if (!pump) {
+    Sleep(ms);
+    return;
+  }
+  const DWORD start = GetTickCount();
+  for (DWORD gone = 0; gone < ms && !IsDownloadAborted(); gone = GetTickCount() - start) pump(pumpContext, nullptr, ms - gone);
+}
+
+void CDownloadJob::Run() {
   DeleteUrlCacheEntryW(url.GetText());
   parts = CDownloadURLParts();
 

@@ -1,7 +1,7 @@
-// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, on a download worker
-// (CDownloadWorkers) or inline. It holds copies of the call's arguments, the WinINet handles of the transfer
-// and its results, and is shared by the call and the worker through a reference count, so that
-// a worker left behind after an abort or a time-out finishes on its own.
+// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, run on the calling
+// thread. It holds copies of the call's arguments, the WinINet handles of the transfer and its
+// results, and is reference counted, so that another thread cutting the transfer short
+// (CDownloadHandler::CloseInternetHandles) never works on a job that is gone.
 #pragma once
 
 #include <atomic>
@@ -29,9 +29,8 @@ inline LPCWSTR NullIfEmpty(const SharedString& text) {
 
 // ---- The transfer of one call ----
 //
-// Everything one call works with. DownloadPage and the worker each hold a reference; the worker
-// may outlive the call (after an abort or a time-out), so it never touches the handler or the
-// caller's results, and reads the caller's abort flag only while the call still waits for it.
+// Everything one call works with. The transfer never touches the handler or the caller's
+// results; DownloadPage hands those over once it has run.
 struct CDownloadJob {
   enum Slot { kSession, kHttpConnection, kFtpConnection, kRequest, kSlotCount };
 
@@ -69,7 +68,7 @@ struct CDownloadJob {
   DWORD counted = 0;
   std::u16string statisticsUrl;
 
-  // Results, read by DownloadPage only once the worker has ended. The page is kept as the bytes
+  // Results, read by DownloadPage once the transfer has run. The page is kept as the bytes
   // received; the caller's thread makes the caller's buffer of them.
   std::string page;
   bool havePage = false;
@@ -83,14 +82,12 @@ struct CDownloadJob {
   bool foundNotNewer = false;
   DWORD elapsed = 0;
 
-  // Set by the worker once the transfer has run; the job owns it, so a worker that outlives the
-  // call still has it to set.
-  HANDLE done = nullptr;
+  // While the caller's messages are pumped during the transfer: a pause waits through this, so
+  // that the messages keep being run (null: a plain sleep).
+  void (*pump)(void* context, HANDLE network, DWORD timeoutMs) = nullptr;
+  void* pumpContext = nullptr;
 
-  ~CDownloadJob() {
-    CloseInternetHandles();
-    if (done) CloseHandle(done);
-  }
+  ~CDownloadJob() { CloseInternetHandles(); }
 
   void AddRef() { refs.fetch_add(1); }
   void Release() {
@@ -160,7 +157,9 @@ struct CDownloadJob {
     return handles[kSession] != nullptr;
   }
 
-  void Run(bool asWorker);
+  void Run();
+  // Waits ms, or less when the transfer is stopped meanwhile.
+  void Pause(DWORD ms);
   bool SendHttpRequest();
   bool DownloadFtpFile();
   HINTERNET OpenSession();

@@ -190,7 +190,7 @@ bool CDownloadJob::SendHttpRequest() {
           g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
         }
         // A failed test only loses the shortcut.
-        Sleep(1000);
+        Pause(1000);
       }
       if (closeSocket) CloseRequestSocket(head);
     }

@@ -80,6 +80,8 @@ class Session : public InetObject {
   std::string ProxyFor(const std::string& scheme, const std::string& host);
 };
 
+class NetworkWait;
+
 // One curl transfer driven by the calling thread: the answer is read as it arrives, and the
 // transfer can be cut short from any thread.
 class Transfer {
@@ -133,6 +135,9 @@ class Transfer {
   static int OnProgress(void* self, curl_off_t dlt, curl_off_t dln, curl_off_t ult, curl_off_t uln);
   static void WakeFromStop(void* self);
   static int OnSocketOpened(void* self, curl_socket_t fd, curlsocktype purpose);
+  // Sleeps until the network has something for the transfer, it is woken, or waitMs pass;
+  // through the thread's wait hook when it has one.
+  void WaitForNetwork(int waitMs);
 
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
@@ -163,6 +168,9 @@ class Transfer {
   // request over the same kept connection.
   std::atomic<int> running_{0};
   curl_off_t lastDl_ = 0, lastUl_ = 0;
+  // The thread's network wait while the transfer sleeps in its wait hook, for Wake.
+  std::mutex waitLock_;
+  NetworkWait* hooked_ = nullptr;
 };
 
 // Shared curl set-up of every transfer.
