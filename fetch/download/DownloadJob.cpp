@@ -36,9 +36,7 @@ HINTERNET CDownloadJob::OpenSession() {
 // through a buffer of its own.
 bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) {
   FreePage();
-  try {
-    page.resize((size_t)initialCapacity + chunk);
-  } catch (...) {
+  if (!page.Reserve((size_t)initialCapacity + chunk)) {
     LogMessage(u"DownloadThread - no memory for a page of %ld characters", (LONG)initialCapacity);
     return false;
   }
@@ -52,14 +50,10 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       break;
     }
     const DWORD want = capacity - length > chunk ? capacity - length : chunk;
-    if (page.size() < (size_t)length + want) {
-      try {
-        page.resize((size_t)length + want);
-      } catch (...) {
-        status = NV_DOWNLOAD_STATUS_TOO_LARGE;
-        ok = false;
-        break;
-      }
+    if (!page.Reserve((size_t)length + want)) {
+      status = NV_DOWNLOAD_STATUS_TOO_LARGE;
+      ok = false;
+      break;
     }
     DWORD got = 0;
     if (!InternetReadFile(file, page.data() + length, want, &got)) {
@@ -82,9 +76,10 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       capacity += kDownloadGrowth;
     }
     length += got;
+    page.SetSize(length);
     if (!ok) break;
   }
-  page.resize(length);
+  page.SetSize(length);
   if (!ok && status != NV_DOWNLOAD_STATUS_TOO_LARGE) FreePage();
   return ok;
 }

@@ -135,6 +135,9 @@ class Transfer {
   static int OnProgress(void* self, curl_off_t dlt, curl_off_t dln, curl_off_t ult, curl_off_t uln);
   static void WakeFromStop(void* self);
   static int OnSocketOpened(void* self, curl_socket_t fd, curlsocktype purpose);
+  // Room in body_ for the announced body (up to the high-water mark), so that it does not grow
+  // by copies as the answer comes.
+  void ReserveForBody();
   // Sleeps until the network has something for the transfer, it is woken, or waitMs pass;
   // through the thread's wait hook when it has one.
   void WaitForNetwork(int waitMs);
@@ -161,6 +164,11 @@ class Transfer {
 
   std::string body_;
   size_t bodyOff_ = 0;
+  // The reader's own buffer while ReadBody waits with nothing buffered: the answer goes there
+  // straight from curl, without a pass through body_.
+  char* direct_ = nullptr;
+  size_t directRoom_ = 0;
+  size_t directGot_ = 0;
   bool paused_ = false;
   std::atomic<uint64_t> activity_{0};
   // Threads inside Run. Only they sleep in the multi handle's poll: a wake-up sent while none is

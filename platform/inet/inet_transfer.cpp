@@ -302,15 +302,25 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     t->finalBlock_ = t->block_;
     t->headersDone_ = true;
   }
-  if (t->buffered() >= kHighWater) {
-    t->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
+  size_t direct = 0;
+  if (t->direct_ && t->buffered() == 0) {
+    direct = std::min(n, t->directRoom_ - t->directGot_);
+    memcpy(t->direct_ + t->directGot_, data, direct);
+    t->directGot_ += direct;
+    if (t->directGot_ == t->directRoom_) t->direct_ = nullptr;
   }
-  if (t->bodyOff_ > 0 && t->bodyOff_ >= t->body_.size() / 2) {
-    t->body_.erase(0, t->bodyOff_);
-    t->bodyOff_ = 0;
+  if (direct < n) {
+    // Never after a part went to the reader, whose room was taken with nothing buffered.
+    if (t->buffered() >= kHighWater) {
+      t->paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (t->bodyOff_ > 0 && t->bodyOff_ >= t->body_.size() / 2) {
+      t->body_.erase(0, t->bodyOff_);
+      t->bodyOff_ = 0;
+    }
+    t->body_.append(data + direct, n - direct);
   }
-  t->body_.append(data, n);
   t->sawTransferStart_ = true;
   t->activity_.fetch_add(1);
   return n;
@@ -337,12 +347,22 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
       } else {
         t->finalBlock_ = t->block_;
         t->headersDone_ = true;
+        t->ReserveForBody();
       }
     }
     // Interim answers (1xx) and trailers of a chunked body are not the answer's headers.
     t->block_.clear();
   }
   return n;
+}
+
+void Transfer::ReserveForBody() {
+  for (const std::string& l : finalBlock_) {
+    if (l.size() <= 15 || strncasecmp(l.c_str(), "content-length:", 15) != 0) continue;
+    long long announced = strtoll(l.c_str() + 15, nullptr, 10);
+    if (announced > 0) body_.reserve(bodyOff_ + (size_t)std::min<long long>(announced, (long long)kHighWater));
+    return;
+  }
 }
 
 int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {
@@ -457,7 +477,17 @@ BOOL Transfer::ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWO
   DWORD err = 0;
   if (buffered() == 0 && !finished()) {
     DWORD idle = owner->GetOption(Opt::DataReceiveTimeout);
-    err = Run(owner, [this] { return buffered() > 0; }, idle, idle);
+    direct_ = static_cast<char*>(buffer);
+    directRoom_ = toRead;
+    directGot_ = 0;
+    err = Run(owner, [this] { return directGot_ > 0 || buffered() > 0; }, idle, idle);
+    direct_ = nullptr;
+    if (directGot_ > 0) {
+      // What came after the reader's room is buffered behind it.
+      *read = (DWORD)directGot_;
+      directGot_ = 0;
+      return TRUE;
+    }
   }
   if (buffered() > 0) {
     *read = (DWORD)Take(buffer, toRead);
