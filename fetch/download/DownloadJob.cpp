@@ -132,22 +132,22 @@ void CDownloadJob::Run() {
   elapsed = CElapsedTicks(TickStepBack::RestartCount, startTick).Elapsed();
   if (!transferred) return;
 
-  const std::u16string& logged = statisticsUrl;
-  WCHAR took[64];
-  swprintf(took, 64, u"took %02ld:%02ld (timeout %lds)", (LONG)(elapsed / 60000),
-           (LONG)((elapsed / 1000) % 60), (LONG)(timeout / 1000));
+  // The time is part of each line's format, so that nothing is formatted while the log is off.
+  const LPCWSTR logged = statisticsUrl.c_str();
+  const LONG minutes = (LONG)(elapsed / 60000), seconds = (LONG)((elapsed / 1000) % 60);
+  const LONG timeoutSeconds = (LONG)(timeout / 1000);
   if (status != NV_DOWNLOAD_STATUS_OK) {
-    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result,
-               (int)status, (int)length, took);
+    LogMessage(u"DownloadThread %s - %d http result %d length %d - took %02ld:%02ld (timeout %lds)", logged, (int)result,
+               (int)status, (int)length, minutes, seconds, timeoutSeconds);
   } else if (foundNotNewer) {
-    LogMessage(u"DownloadThread %s - %d http result - not newer - %s", logged.c_str(), (int)result,
-               took);
+    LogMessage(u"DownloadThread %s - %d http result - not newer - took %02ld:%02ld (timeout %lds)", logged, (int)result,
+               minutes, seconds, timeoutSeconds);
   } else if (length == 0) {
     status = NV_DOWNLOAD_STATUS_EMPTY;
-    LogMessage(u"DownloadThread %s - %d http result %d no content - %s)", logged.c_str(),
-               (int)result, (int)status, took);
+    LogMessage(u"DownloadThread %s - %d http result %d no content - took %02ld:%02ld (timeout %lds))", logged,
+               (int)result, (int)status, minutes, seconds, timeoutSeconds);
   } else {
-    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result,
-               (int)status, (int)length, took);
+    LogMessage(u"DownloadThread %s - %d http result %d length %d - took %02ld:%02ld (timeout %lds)", logged, (int)result,
+               (int)status, (int)length, minutes, seconds, timeoutSeconds);
   }
 }

@@ -187,8 +187,6 @@ std::string EscapePath(const std::string& path);
 // "[::1]" for an IPv6 literal, else the name as it is.
 std::string UrlHost(const std::string& host);
 
-// UTF-16 with one character per byte, as header texts are reported.
-std::u16string BytesToWide(const std::string& bytes);
 // UTF-16 text of the caller (length in characters, (DWORD)-1 or 0 for zero-terminated).
 std::string WideToUtf8(LPCWSTR text, DWORD length = (DWORD)-1);
 
