@@ -134,7 +134,7 @@ struct CDownloadJob {
     return IsFlagSet(callerAbort);
   }
 
-  // The call no longer waits: the caller's flag is not read again, and the worker stops.
+  // The call no longer waits: the caller's flag is not read again, and the transfer stops.
   void DetachCaller() {
     {
       std::lock_guard<std::mutex> lock(abortLock);
@@ -143,7 +143,7 @@ struct CDownloadJob {
     stop.store(true);
   }
 
-  // Keeps a handle the worker opened; false (the handle closed) when the handles were already
+  // Keeps a handle the transfer opened; false (the handle closed) when the handles were already
   // closed by the waiting thread.
   bool Keep(Slot slot, HINTERNET handle) {
     if (!handle) return false;
