@@ -23,6 +23,7 @@
 namespace {
 
 const DWORD kMinimumTimeout = 10000;
+const DWORD kLookEvery = 250;
 
 // One character per byte, as received. Whole blocks of a fixed length, which the compiler widens
 // with vector moves: a page of 50 KiB cost more here, a byte at a time, than in its template run.
@@ -47,7 +48,7 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 // While its transfer waits for the network, the calling thread sleeps on the network and its
 // message queue together: it runs its messages as they come, ends the page at once for an abort
 // message, WM_QUIT or WM_HIBERNATE, and looks at the abort flags and the time-out at least once
-// a second. A page being ended has its handles closed, which ends its transfer at once; the
+// a second (also between the reads of a page that arrives without a pause). A page being ended has its handles closed, which ends its transfer at once; the
 // queue is then left alone, so that the messages after an abort stay for the caller.
 struct CPagePump {
   CDownloadJob* job = nullptr;
@@ -56,6 +57,7 @@ struct CPagePump {
   bool ending = false;
   bool abortMessage = false;
   bool waitFailed = false;
+  DWORD lastLook = 0;  // elapsed milliseconds at the last wait
 
   // The wait hook: network may be null for a pause without a transfer.
   static void Wait(void* context, HANDLE network, DWORD timeoutMs) {
@@ -76,6 +78,10 @@ struct CPagePump {
 void CPagePump::WaitOnce(HANDLE network, DWORD longestMs) {
   if (ending) return;
   DWORD elapsed = clock->Elapsed();
+  // A look between the reads of a page that keeps arriving (no wait, nothing to wait on) is
+  // taken a few times a second, not at every read.
+  if (!network && longestMs == 0 && elapsed - lastLook < kLookEvery) return;
+  lastLook = elapsed;
   // The time-out is seen when it passes, not at the end of a slice after it.
   DWORD left = elapsed <= pageTimeoutMs ? pageTimeoutMs - elapsed + 1 : 0;
   DWORD slice = longestMs < left ? longestMs : left;

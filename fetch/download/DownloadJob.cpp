@@ -45,6 +45,9 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
   status = NV_DOWNLOAD_STATUS_OK;
   bool ok = true;
   for (;;) {
+    // A page that keeps arriving never waits for the network: the caller's messages, flags and
+    // time-out are looked at here too.
+    if (pump) pump(pumpContext, nullptr, 0);
     if (IsDownloadAborted()) {
       ok = false;
       break;
