@@ -176,13 +176,10 @@ struct ThreadNetworkWait {
       w->Release();
       return;
     }
-    w->AddRef();  // the handle's reference and this one
+    // One reference for the handle (NewHandle takes it over) and one kept here.
+    w->AddRef();
     handle = nvk::NewHandle(w);
-    if (handle) {
-      wait = w;
-    } else {
-      w->Release();
-    }
+    wait = w;
   }
   ~ThreadNetworkWait() {
     if (handle) nvk::CloseKernelHandle(handle);
