@@ -1,6 +1,6 @@
 // The download engine against curl: 200 pages of 50 KiB from a local HTTP server, fetched one
-// after another through CDownloadHandler::DownloadPage (each on a download worker, with the
-// calling thread waiting and pumping its messages, as the updater does), by runs of curl's
+// after another through CDownloadHandler::DownloadPage (with the calling thread pumping its
+// messages while it waits for the network, as the updater does), by runs of curl's
 // command line over the same 200 addresses and by a plain libcurl loop. Prints the engine's
 // ratio to each.
 //
@@ -11,8 +11,8 @@
 //
 // The four clients run in rounds, in a new random order each round, so that a change of the
 // machine's load falls on all of them alike; min and median of each are printed. Beside the wall
-// times it prints the CPU time each client spent (all of the engine's threads, the calling one
-// and the workers; curl's from its reaped process), since on a busy machine the wall time says
+// times it prints the CPU time each client spent (every thread of the process for the engine;
+// curl's from its reaped process), since on a busy machine the wall time says
 // more about the other programs than about the client.
 //
 // The server is the tests' HTTP server, whose /page/ pages come from memory, so that the figures

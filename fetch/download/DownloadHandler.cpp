@@ -18,13 +18,12 @@
 #include "fetch/download/DownloadJob.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/download/DownloadURL.h"
-#include "fetch/download/DownloadWorkers.h"
 #include "fetch/download/VersionCheck.h"
 
 namespace {
 
 const DWORD kMinimumTimeout = 10000;
-const DWORD kWaitSlice = 1000;
+const DWORD kLookEvery = 250;
 
 // One character per byte, as received. Whole blocks of a fixed length, which the compiler widens
 // with vector moves: a page of 50 KiB cost more here, a byte at a time, than in its template run.
@@ -44,6 +43,101 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 
 }  // namespace
 
+// ---- The wait of a page on the calling thread ----
+
+// While its transfer waits for the network, the calling thread sleeps on the network and its
+// message queue together: it runs its messages as they come, ends the page at once for an abort
+// message, WM_QUIT or WM_HIBERNATE, and looks at the abort flags and the time-out at least once
+// a second (also between the reads of a page that arrives without a pause). A page being ended has its handles closed, which ends its transfer at once; the
+// queue is then left alone, so that the messages after an abort stay for the caller.
+struct CPagePump {
+  CDownloadJob* job = nullptr;
+  CElapsedTicks* clock = nullptr;
+  DWORD pageTimeoutMs = 0;
+  bool ending = false;
+  bool abortMessage = false;
+  bool waitFailed = false;
+  DWORD lastLook = 0;  // elapsed milliseconds at the last wait
+
+  // The wait hook: network may be null for a pause without a transfer.
+  static void Wait(void* context, HANDLE network, DWORD timeoutMs) {
+    static_cast<CPagePump*>(context)->WaitOnce(network, timeoutMs);
+  }
+
+  void WaitOnce(HANDLE network, DWORD longestMs);
+  // Closes the page's handles, which ends its transfer.
+  void End() {
+    ending = true;
+    job->stop.store(true);
+    job->Cancel();
+  }
+  // True when an abort message was among the messages run.
+  bool RunMessages();
+};
+
+void CPagePump::WaitOnce(HANDLE network, DWORD longestMs) {
+  if (ending) return;
+  DWORD elapsed = clock->Elapsed();
+  // A look between the reads of a page that keeps arriving (no wait, nothing to wait on) is
+  // taken a few times a second, not at every read.
+  if (!network && longestMs == 0 && elapsed - lastLook < kLookEvery) return;
+  lastLook = elapsed;
+  // The time-out is seen when it passes, not at the end of a slice after it.
+  DWORD left = elapsed <= pageTimeoutMs ? pageTimeoutMs - elapsed + 1 : 0;
+  DWORD slice = longestMs < left ? longestMs : left;
+  DWORD count = network ? 1 : 0;
+  DWORD wait = MsgWaitForMultipleObjectsEx(count, network ? &network : nullptr, slice, QS_ALLINPUT, 0);
+  if (wait == WAIT_OBJECT_0 + count) {
+    if (RunMessages()) {
+      HandleAbortMessage(false);
+      abortMessage = true;
+      job->aborted.store(true);
+      job->DetachCaller();
+      End();
+      return;
+    }
+  } else if (wait == WAIT_FAILED) {
+    waitFailed = true;
+    End();
+    return;
+  }
+
+  if (job->IsDownloadAborted()) {
+    // A blocked call would not see the flag before its own time-out: it is cut short.
+    job->aborted.store(true);
+    End();
+    return;
+  }
+  elapsed = clock->Elapsed();
+  if (elapsed <= pageTimeoutMs) return;
+  job->timedOut.store(true);
+  LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now", (LONG)(elapsed / 1000));
+  End();
+}
+
+bool CPagePump::RunMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      LogMessage(u"CDownloadHandler::DownloadPage::WM_QUIT message received");
+    } else if (msg.message == WM_HIBERNATE) {
+      LogMessage(u"DownloadPage::WM_HIBERNATE message received");
+    } else if (IsRegistered(msg.message, m_NV_Msg_ShutdownNow) || IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
+      LogMessage(
+          u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload "
+          u"message "
+          u"received");
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      // A message run here may have ended the page (its handles closed from the handler).
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 // ---- CDownloadHandler ----
 
 CDownloadHandler::CDownloadHandler()
@@ -61,8 +155,8 @@ void CDownloadHandler::CloseInternetHandles() {
     if (job) job->AddRef();
   }
   if (!job) return;
-  // As the waiting thread stops a worker on an abort: the transfer counts as aborted, and a
-  // handle opened after this is closed at once.
+  // As the message wait ends a page on an abort: the transfer counts as aborted, and a handle
+  // opened after this is closed at once.
   job->aborted.store(true);
   job->stop.store(true);
   job->Cancel();
@@ -165,103 +259,26 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   };
 
   if (request.runInline) {
-    job->Run(false);
+    job->Run();
     return finish(true, 0);
   }
 
-  // The wait below is for the job's end, not for its thread's: the thread stays for the next
-  // page.
-  job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!job->done) return finish(false, 0);
-  job->AddRef();
-  if (!CDownloadWorkers::Start(job)) {
-    job->Release();
-    return finish(false, 0);
-  }
-  HANDLE done = job->done;
-  // A worker that has to be stopped is cut loose: its handles are closed, which ends a blocked
-  // transfer at once, and it stops at its next test and frees what it holds.
-  auto stopWorker = [job] {
-    job->stop.store(true);
-    job->Cancel();
-  };
-
-  bool timeoutSignalled = false;
-  bool abortSignalled = false;
-  for (;;) {
-    // While an abort is being carried out the queue is left alone, so that the waits below
-    // do not return at once for the messages still in it.
-    DWORD wait = abortSignalled ? WaitForSingleObject(done, kWaitSlice)
-                                : MsgWaitForMultipleObjectsEx(1, &done, kWaitSlice, QS_ALLINPUT, 0);
-    DWORD elapsed = m_Clock.Elapsed();
-
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) return finish(true, 0);
-
-    if (wait == WAIT_OBJECT_0 + 1) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        bool abortMessage = true;
-        if (msg.message == WM_QUIT) {
-          LogMessage(u"CDownloadHandler::DownloadPage::WM_QUIT message received");
-        } else if (msg.message == WM_HIBERNATE) {
-          LogMessage(u"DownloadPage::WM_HIBERNATE message received");
-        } else if (IsRegistered(msg.message, m_NV_Msg_ShutdownNow) ||
-                   IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
-          LogMessage(
-              u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload "
-              u"message "
-              u"received");
-        } else {
-          abortMessage = false;
-          TranslateMessage(&msg);
-          DispatchMessageW(&msg);
-        }
-        if (abortMessage) {
-          HandleAbortMessage(false);
-          // The worker is not waited for: it stops at its next test and frees what it holds.
-          job->aborted.store(true);
-          job->DetachCaller();
-          job->Cancel();
-          return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
-        }
-      }
-    } else if (wait == WAIT_FAILED) {
-      if (GetLastError() == ERROR_TIMEOUT) stopWorker();
-      return finish(false, 0);
-    }
-
-    if (job->IsDownloadAborted()) {
-      if (!abortSignalled) {
-        // A blocked call would not see the flag before its own time-out: cut it short.
-        abortSignalled = true;
-        job->aborted.store(true);
-        job->stop.store(true);
-        job->Cancel();
-        continue;
-      }
-      LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
-      stopWorker();
-      LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
-      return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
-    }
-
-    if (elapsed <= m_TimeoutMs) continue;
-    if (!timeoutSignalled) {
-      timeoutSignalled = true;
-      job->timedOut.store(true);
-      job->Cancel();
-      LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now",
-                 (LONG)(elapsed / 1000));
-      // Gives the worker one slice to end by itself.
-      if (WaitForSingleObject(done, kWaitSlice) == WAIT_OBJECT_0) return finish(true, 0);
-      continue;
-    }
-    LogMessage(u"CDownloadHandler::DownloadPage::Terminating thread");
-    stopWorker();
-    LogMessage(u"CDownloadHandler::DownloadPage::Terminated thread");
-    LogMessage(u"CDownloadHandler::DownloadPage %s failed", LoggableURL(m_URL).c_str());
-    return finish(false, 0);
-  }
+  // The transfer runs on this thread, which sleeps for the network and for its messages in one
+  // wait (the wait hook below): a page costs no hand-over to another thread and back.
+  CPagePump pump;
+  pump.job = job;
+  pump.clock = &m_Clock;
+  pump.pageTimeoutMs = m_TimeoutMs;
+  job->pumpContext = &pump;
+  job->pump = &CPagePump::Wait;
+  InternetWaitHook before = InternetSetThreadWaitHook(InternetWaitHook{&CPagePump::Wait, &pump});
+  job->Run();
+  InternetSetThreadWaitHook(before);
+  job->pump = nullptr;
+  job->pumpContext = nullptr;
+  if (pump.abortMessage) return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
+  if (pump.waitFailed) return finish(false, 0);
+  return finish(true, 0);
 }
 
 SharedString CDownloadHandler::GetBrowserName(int kind) {

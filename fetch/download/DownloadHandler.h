@@ -3,15 +3,14 @@
 // Every page, feed, image and data file the updater fetches goes through DownloadPage: one URL
 // over HTTP or HTTPS (GET, POST, or a HEAD test of Last-Modified followed by GET) or FTP
 // (passive, binary), with the proxy, user agent and time-out the caller gives. The transfer runs
-// on a worker thread (kept from page to page) while the calling thread keeps pumping its window
-// messages in 1-second slices, so that the updater stays responsive and sees abort requests at
-// once. The result is the whole body as one UTF-16 buffer with one character per received byte.
+// on the calling thread, which keeps pumping its window messages whenever it waits for the
+// network (and at least once a second), so that the updater stays responsive and sees abort
+// requests at once. The result is the whole body as one UTF-16 buffer with one character per received byte.
 // HTTP connections stay open for the program's next page from the same server.
 //
-// The job a worker runs owns everything it works with (its copies of the arguments, its WinINet
-// handles and its buffers). The caller's pointers are written only by DownloadPage itself, and only with
-// what a worker that finished in time produced; a worker left behind after an abort or a
-// time-out finishes on its own and frees what it holds.
+// The job of a call owns everything the transfer works with (its copies of the arguments, its
+// WinINet handles and its buffers). The caller's pointers are written only by DownloadPage
+// itself, and only with what a transfer that was not aborted produced.
 #pragma once
 
 #include <mutex>
@@ -67,7 +66,7 @@ struct CDownloadPageRequest {
   // POST with postData as the body instead of GET.
   bool post = false;
   LPCWSTR postData = nullptr;
-  // Transfers on the calling thread without the message wait.
+  // Transfers without pumping the calling thread's messages.
   bool runInline = false;
   // Below 10000 counts as 10000.
   DWORD timeoutMs = 0;

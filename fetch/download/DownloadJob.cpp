@@ -36,9 +36,7 @@ HINTERNET CDownloadJob::OpenSession() {
 // through a buffer of its own.
 bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) {
   FreePage();
-  try {
-    page.resize((size_t)initialCapacity + chunk);
-  } catch (...) {
+  if (!page.Reserve((size_t)initialCapacity + chunk)) {
     LogMessage(u"DownloadThread - no memory for a page of %ld characters", (LONG)initialCapacity);
     return false;
   }
@@ -47,19 +45,18 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
   status = NV_DOWNLOAD_STATUS_OK;
   bool ok = true;
   for (;;) {
+    // A page that keeps arriving never waits for the network: the caller's messages, flags and
+    // time-out are looked at here too.
+    if (pump) pump(pumpContext, nullptr, 0);
     if (IsDownloadAborted()) {
       ok = false;
       break;
     }
     const DWORD want = capacity - length > chunk ? capacity - length : chunk;
-    if (page.size() < (size_t)length + want) {
-      try {
-        page.resize((size_t)length + want);
-      } catch (...) {
-        status = NV_DOWNLOAD_STATUS_TOO_LARGE;
-        ok = false;
-        break;
-      }
+    if (!page.Reserve((size_t)length + want)) {
+      status = NV_DOWNLOAD_STATUS_TOO_LARGE;
+      ok = false;
+      break;
     }
     DWORD got = 0;
     if (!InternetReadFile(file, page.data() + length, want, &got)) {
@@ -82,9 +79,10 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       capacity += kDownloadGrowth;
     }
     length += got;
+    page.SetSize(length);
     if (!ok) break;
   }
-  page.resize(length);
+  page.SetSize(length);
   if (!ok && status != NV_DOWNLOAD_STATUS_TOO_LARGE) FreePage();
   return ok;
 }
@@ -101,8 +99,16 @@ void CDownloadJob::ReadErrorBody(HINTERNET file) {
   }
 }
 
-void CDownloadJob::Run(bool asWorker) {
-  if (asWorker) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+void CDownloadJob::Pause(DWORD ms) {
+  if (!pump) {
+    Sleep(ms);
+    return;
+  }
+  const DWORD start = GetTickCount();
+  for (DWORD gone = 0; gone < ms && !IsDownloadAborted(); gone = GetTickCount() - start) pump(pumpContext, nullptr, ms - gone);
+}
+
+void CDownloadJob::Run() {
   DeleteUrlCacheEntryW(url.GetText());
   parts = CDownloadURLParts();
 
@@ -129,22 +135,22 @@ void CDownloadJob::Run(bool asWorker) {
   elapsed = CElapsedTicks(TickStepBack::RestartCount, startTick).Elapsed();
   if (!transferred) return;
 
-  const std::u16string& logged = statisticsUrl;
-  WCHAR took[64];
-  swprintf(took, 64, u"took %02ld:%02ld (timeout %lds)", (LONG)(elapsed / 60000),
-           (LONG)((elapsed / 1000) % 60), (LONG)(timeout / 1000));
+  // The time is part of each line's format, so that nothing is formatted while the log is off.
+  const LPCWSTR logged = statisticsUrl.c_str();
+  const LONG minutes = (LONG)(elapsed / 60000), seconds = (LONG)((elapsed / 1000) % 60);
+  const LONG timeoutSeconds = (LONG)(timeout / 1000);
   if (status != NV_DOWNLOAD_STATUS_OK) {
-    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result,
-               (int)status, (int)length, took);
+    LogMessage(u"DownloadThread %s - %d http result %d length %d - took %02ld:%02ld (timeout %lds)", logged, (int)result,
+               (int)status, (int)length, minutes, seconds, timeoutSeconds);
   } else if (foundNotNewer) {
-    LogMessage(u"DownloadThread %s - %d http result - not newer - %s", logged.c_str(), (int)result,
-               took);
+    LogMessage(u"DownloadThread %s - %d http result - not newer - took %02ld:%02ld (timeout %lds)", logged, (int)result,
+               minutes, seconds, timeoutSeconds);
   } else if (length == 0) {
     status = NV_DOWNLOAD_STATUS_EMPTY;
-    LogMessage(u"DownloadThread %s - %d http result %d no content - %s)", logged.c_str(),
-               (int)result, (int)status, took);
+    LogMessage(u"DownloadThread %s - %d http result %d no content - took %02ld:%02ld (timeout %lds))", logged,
+               (int)result, (int)status, minutes, seconds, timeoutSeconds);
   } else {
-    LogMessage(u"DownloadThread %s - %d http result %d length %d - %s", logged.c_str(), (int)result,
-               (int)status, (int)length, took);
+    LogMessage(u"DownloadThread %s - %d http result %d length %d - took %02ld:%02ld (timeout %lds)", logged, (int)result,
+               (int)status, (int)length, minutes, seconds, timeoutSeconds);
   }
 }

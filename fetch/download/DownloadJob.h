@@ -1,11 +1,14 @@
-// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, on a download worker
-// (CDownloadWorkers) or inline. It holds copies of the call's arguments, the WinINet handles of the transfer
-// and its results, and is shared by the call and the worker through a reference count, so that
-// a worker left behind after an abort or a time-out finishes on its own.
+// CDownloadJob: the transfer of one CDownloadHandler::DownloadPage call, run on the calling
+// thread. It holds copies of the call's arguments, the WinINet handles of the transfer and its
+// results, and is reference counted, so that another thread cutting the transfer short
+// (CDownloadHandler::CloseInternetHandles) never works on a job that is gone.
 #pragma once
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "core/signalling/StopFlag.h"
@@ -23,15 +26,45 @@ const DWORD kDownloadGrowth = 8192;
 // How much of an error answer's body is kept: enough for a service's reason, never a whole page.
 const size_t kErrorBodyLimit = 1024;
 
+// The bytes of a page as they are read: room that grows without being cleared first (every byte
+// in use was read over), with the bytes in use kept when it grows.
+class CPageBytes {
+ public:
+  const char* data() const { return bytes_.get(); }
+  char* data() { return bytes_.get(); }
+  size_t size() const { return size_; }
+  size_t room() const { return room_; }
+  // False when there is no memory for it (the bytes stay as they were).
+  bool Reserve(size_t room) {
+    if (room <= room_) return true;
+    std::unique_ptr<char[]> more(new (std::nothrow) char[room]);
+    if (!more) return false;
+    if (size_) memcpy(more.get(), bytes_.get(), size_);
+    bytes_ = std::move(more);
+    room_ = room;
+    return true;
+  }
+  // At most the room.
+  void SetSize(size_t size) { size_ = size; }
+  void Free() {
+    bytes_.reset();
+    size_ = room_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  size_t room_ = 0;
+};
+
 inline LPCWSTR NullIfEmpty(const SharedString& text) {
   return text.IsEmpty() ? nullptr : text.GetText();
 }
 
 // ---- The transfer of one call ----
 //
-// Everything one call works with. DownloadPage and the worker each hold a reference; the worker
-// may outlive the call (after an abort or a time-out), so it never touches the handler or the
-// caller's results, and reads the caller's abort flag only while the call still waits for it.
+// Everything one call works with. The transfer never touches the handler or the caller's
+// results; DownloadPage hands those over once it has run.
 struct CDownloadJob {
   enum Slot { kSession, kHttpConnection, kFtpConnection, kRequest, kSlotCount };
 
@@ -69,9 +102,9 @@ struct CDownloadJob {
   DWORD counted = 0;
   std::u16string statisticsUrl;
 
-  // Results, read by DownloadPage only once the worker has ended. The page is kept as the bytes
+  // Results, read by DownloadPage once the transfer has run. The page is kept as the bytes
   // received; the caller's thread makes the caller's buffer of them.
-  std::string page;
+  CPageBytes page;
   bool havePage = false;
   // The start of an error answer's body (at most kErrorBodyLimit bytes).
   std::string errorBody;
@@ -83,14 +116,12 @@ struct CDownloadJob {
   bool foundNotNewer = false;
   DWORD elapsed = 0;
 
-  // Set by the worker once the transfer has run; the job owns it, so a worker that outlives the
-  // call still has it to set.
-  HANDLE done = nullptr;
+  // While the caller's messages are pumped during the transfer: a pause waits through this, so
+  // that the messages keep being run (null: a plain sleep).
+  void (*pump)(void* context, HANDLE network, DWORD timeoutMs) = nullptr;
+  void* pumpContext = nullptr;
 
-  ~CDownloadJob() {
-    CloseInternetHandles();
-    if (done) CloseHandle(done);
-  }
+  ~CDownloadJob() { CloseInternetHandles(); }
 
   void AddRef() { refs.fetch_add(1); }
   void Release() {
@@ -103,7 +134,7 @@ struct CDownloadJob {
     return IsFlagSet(callerAbort);
   }
 
-  // The call no longer waits: the caller's flag is not read again, and the worker stops.
+  // The call no longer waits: the caller's flag is not read again, and the transfer stops.
   void DetachCaller() {
     {
       std::lock_guard<std::mutex> lock(abortLock);
@@ -112,7 +143,7 @@ struct CDownloadJob {
     stop.store(true);
   }
 
-  // Keeps a handle the worker opened; false (the handle closed) when the handles were already
+  // Keeps a handle the transfer opened; false (the handle closed) when the handles were already
   // closed by the waiting thread.
   bool Keep(Slot slot, HINTERNET handle) {
     if (!handle) return false;
@@ -160,7 +191,9 @@ struct CDownloadJob {
     return handles[kSession] != nullptr;
   }
 
-  void Run(bool asWorker);
+  void Run();
+  // Waits ms, or less when the transfer is stopped meanwhile.
+  void Pause(DWORD ms);
   bool SendHttpRequest();
   bool DownloadFtpFile();
   HINTERNET OpenSession();
@@ -168,7 +201,7 @@ struct CDownloadJob {
   // Keeps the start of an error answer's body in errorBody; the rest is not read.
   void ReadErrorBody(HINTERNET file);
   void FreePage() {
-    std::string().swap(page);
+    page.Free();
     havePage = false;
     capacity = 0;
     length = 0;

@@ -2,6 +2,9 @@
 // the answer's status, with the request's socket closed at the end.
 #include "fetch/download/DownloadJob.h"
 
+#include <algorithm>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "core/log/DebugLog.h"
@@ -71,12 +74,40 @@ bool QueryRequestSocket(HINTERNET request, SOCKET* socket) {
   return true;
 }
 
+// The connections whose linger is off already. A kept connection serves page after page and
+// keeps its setting; socket handles are never used again for another connection, so a handle
+// found among the last ones set is the same connection.
+class CLingerOff {
+ public:
+  static bool Has(SOCKET s) {
+    std::lock_guard<std::mutex> hold(Lock());
+    return std::find(Set().begin(), Set().end(), s) != Set().end();
+  }
+  static void Add(SOCKET s) {
+    std::lock_guard<std::mutex> hold(Lock());
+    Set().push_back(s);
+    if (Set().size() > kRemembered) Set().pop_front();
+  }
+
+ private:
+  static const size_t kRemembered = 64;
+  // Never destroyed: a page may end while the program does.
+  static std::mutex& Lock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+  }
+  static std::deque<SOCKET>& Set() {
+    static std::deque<SOCKET>* set = new std::deque<SOCKET>;
+    return *set;
+  }
+};
+
 // The request's connection closes at once, without waiting for unsent data.
 void DisableSocketLinger(HINTERNET request) {
   SOCKET s;
-  if (!QueryRequestSocket(request, &s)) return;
+  if (!QueryRequestSocket(request, &s) || CLingerOff::Has(s)) return;
   BOOL dontLinger = TRUE;
-  setsockopt(s, SOL_SOCKET, SO_DONTLINGER, (const char*)&dontLinger, sizeof(dontLinger));
+  if (setsockopt(s, SOL_SOCKET, SO_DONTLINGER, (const char*)&dontLinger, sizeof(dontLinger)) == 0) CLingerOff::Add(s);
 }
 
 // For a caller that wants no connection kept for its next page.
@@ -190,7 +221,7 @@ bool CDownloadJob::SendHttpRequest() {
           g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
         }
         // A failed test only loses the shortcut.
-        Sleep(1000);
+        Pause(1000);
       }
       if (closeSocket) CloseRequestSocket(head);
     }

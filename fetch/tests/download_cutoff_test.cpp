@@ -94,7 +94,7 @@ TEST_F(CutOff, CountersAddTheBytesReceivedNotTheAnnouncedLength) {
   const DWORD sent = 65536;
   DWORD before = GetDownloadCounterLatest(false);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.announce) + (c.runInline ? " inline" : " on a worker"));
+    SCOPED_TRACE(std::string(c.announce) + (c.runInline ? " inline" : " pumping messages"));
     dltest::Request r;
     r.url = U("/short?announce=" + std::string(c.announce) + "&send=" + std::to_string(sent));
     r.runInline = c.runInline;

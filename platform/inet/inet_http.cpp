@@ -332,17 +332,19 @@ bool FindHeader(const std::vector<std::string>& lines, const std::string& name, 
   return false;
 }
 
+// One character per byte, so the room needed is known before the text is made (a caller asks
+// for the size first).
 BOOL ReturnHeaderText(const std::string& bytes, LPVOID buffer, LPDWORD length) {
-  std::u16string w = BytesToWide(bytes);
-  DWORD need = (DWORD)((w.size() + 1) * sizeof(char16_t));
+  DWORD need = (DWORD)((bytes.size() + 1) * sizeof(char16_t));
   if (!buffer || *length < need) {
     *length = need;
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  memcpy(buffer, w.data(), w.size() * sizeof(char16_t));
-  static_cast<char16_t*>(buffer)[w.size()] = 0;
-  *length = (DWORD)(w.size() * sizeof(char16_t));
+  char16_t* out = static_cast<char16_t*>(buffer);
+  for (size_t i = 0; i < bytes.size(); ++i) out[i] = (char16_t)(unsigned char)bytes[i];
+  out[bytes.size()] = 0;
+  *length = (DWORD)(bytes.size() * sizeof(char16_t));
   return TRUE;
 }
 

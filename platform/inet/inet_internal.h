@@ -80,6 +80,8 @@ class Session : public InetObject {
   std::string ProxyFor(const std::string& scheme, const std::string& host);
 };
 
+class NetworkWait;
+
 // One curl transfer driven by the calling thread: the answer is read as it arrives, and the
 // transfer can be cut short from any thread.
 class Transfer {
@@ -133,6 +135,12 @@ class Transfer {
   static int OnProgress(void* self, curl_off_t dlt, curl_off_t dln, curl_off_t ult, curl_off_t uln);
   static void WakeFromStop(void* self);
   static int OnSocketOpened(void* self, curl_socket_t fd, curlsocktype purpose);
+  // Room in body_ for the announced body (up to the high-water mark), so that it does not grow
+  // by copies as the answer comes.
+  void ReserveForBody();
+  // Sleeps until the network has something for the transfer, it is woken, or waitMs pass;
+  // through the thread's wait hook when it has one.
+  void WaitForNetwork(int waitMs);
 
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
@@ -156,6 +164,11 @@ class Transfer {
 
   std::string body_;
   size_t bodyOff_ = 0;
+  // The reader's own buffer while ReadBody waits with nothing buffered: the answer goes there
+  // straight from curl, without a pass through body_.
+  char* direct_ = nullptr;
+  size_t directRoom_ = 0;
+  size_t directGot_ = 0;
   bool paused_ = false;
   std::atomic<uint64_t> activity_{0};
   // Threads inside Run. Only they sleep in the multi handle's poll: a wake-up sent while none is
@@ -163,6 +176,9 @@ class Transfer {
   // request over the same kept connection.
   std::atomic<int> running_{0};
   curl_off_t lastDl_ = 0, lastUl_ = 0;
+  // The thread's network wait while the transfer sleeps in its wait hook, for Wake.
+  std::mutex waitLock_;
+  NetworkWait* hooked_ = nullptr;
 };
 
 // Shared curl set-up of every transfer.
@@ -171,8 +187,6 @@ std::string EscapePath(const std::string& path);
 // "[::1]" for an IPv6 literal, else the name as it is.
 std::string UrlHost(const std::string& host);
 
-// UTF-16 with one character per byte, as header texts are reported.
-std::u16string BytesToWide(const std::string& bytes);
 // UTF-16 text of the caller (length in characters, (DWORD)-1 or 0 for zero-terminated).
 std::string WideToUtf8(LPCWSTR text, DWORD length = (DWORD)-1);
 

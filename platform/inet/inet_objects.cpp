@@ -86,13 +86,6 @@ InetObject* RefInet(HINTERNET h) {
 
 // ---- Texts ----------------------------------------------------------------------------------
 
-std::u16string BytesToWide(const std::string& bytes) {
-  std::u16string w;
-  w.reserve(bytes.size());
-  for (unsigned char c : bytes) w.push_back((char16_t)c);
-  return w;
-}
-
 std::string WideToUtf8(LPCWSTR text, DWORD length) {
   if (!text) return std::string();
   if (length == (DWORD)-1 || length == 0) return nvtext::ToUtf8(text);

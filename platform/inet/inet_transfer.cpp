@@ -2,6 +2,8 @@
 // so that an answer is handed on as it arrives and a transfer can be woken and abandoned from
 // any thread at once.
 #include <strings.h>
+#include <sys/epoll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "platform/inet/inet_handle_pool.h"
 #include "platform/inet/inet_internal.h"
+#include "platform/kernel/kobject.h"
 #include "platform/net/socket_sys.h"
 
 namespace nvinet {
@@ -88,6 +91,105 @@ bool HasHeader(const std::vector<std::string>& block, const char* name) {
     if (l.size() > n && l[n] == ':' && strncasecmp(l.c_str(), name, n) == 0) return true;
   }
   return false;
+}
+
+thread_local InternetWaitHook t_waitHook;
+
+}  // namespace
+
+// What a thread's wait hook is handed to wait on for the network: an epoll descriptor holding
+// the descriptors a transfer waits for, which the kernel's wait polls beside the thread's other
+// objects (its message queue), so that one sleep serves both. Signalled too when the transfer is
+// woken from another thread. One per thread, kept for the thread's life.
+class NetworkWait : public nvk::KObject {
+ public:
+  NetworkWait() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
+  ~NetworkWait() override {
+    if (epoll_ >= 0) ::close(epoll_);
+  }
+  bool Valid() const { return epoll_ >= 0; }
+
+  bool IsSignalled() override { return woken_ || ready_.load(); }
+  void Consume() override {
+    woken_ = false;
+    ready_.store(false);
+  }
+  int WaitDescriptor() override { return epoll_; }
+  void DescriptorReady() override { ready_.store(true); }
+
+  // Safe from any thread.
+  void Signal() {
+    std::lock_guard<nvk::OwnedMutex> lk(nvk::StateLock());
+    woken_ = true;
+    NotifyLocked();
+  }
+
+  // Watches what the multi handle waits for now. False when it waits for nothing that a
+  // descriptor shows (it then wants to be driven again after a short while).
+  bool Watch(CURLM* multi) {
+    fd_set readable, writable, other;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&other);
+    int last = -1;
+    std::vector<std::pair<int, uint32_t>> now;
+    if (curl_multi_fdset(multi, &readable, &writable, &other, &last) == CURLM_OK) {
+      for (int fd = 0; fd <= last && fd < FD_SETSIZE; ++fd) {
+        uint32_t events = (FD_ISSET(fd, &readable) ? EPOLLIN : 0u) | (FD_ISSET(fd, &writable) ? EPOLLOUT : 0u) |
+                          (FD_ISSET(fd, &other) ? EPOLLPRI : 0u);
+        if (events) now.emplace_back(fd, events);
+      }
+    }
+    // A descriptor closed since the last wait left the set by itself, and its number may now
+    // be another connection's: each one is stated again rather than trusted to be there.
+    for (const auto& [fd, events] : watched_) {
+      bool kept = std::any_of(now.begin(), now.end(), [fd = fd](const auto& n) { return n.first == fd; });
+      if (!kept) epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    }
+    for (const auto& [fd, events] : now) {
+      epoll_event e{};
+      e.events = events;
+      e.data.fd = fd;
+      if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &e) != 0 && errno == ENOENT) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+    }
+    watched_.swap(now);
+    ready_.store(false);
+    return !watched_.empty();
+  }
+
+ private:
+  const int epoll_;
+  bool woken_ = false;  // guarded by StateLock
+  std::atomic<bool> ready_{false};
+  std::vector<std::pair<int, uint32_t>> watched_;
+};
+
+namespace {
+
+// The calling thread's network wait and its handle, made on first use.
+struct ThreadNetworkWait {
+  NetworkWait* wait = nullptr;
+  HANDLE handle = nullptr;
+  ThreadNetworkWait() {
+    auto* w = new NetworkWait;
+    if (!w->Valid()) {
+      w->Release();
+      return;
+    }
+    // One reference for the handle (NewHandle takes it over) and one kept here.
+    w->AddRef();
+    handle = nvk::NewHandle(w);
+    wait = w;
+  }
+  ~ThreadNetworkWait() {
+    if (handle) nvk::CloseKernelHandle(handle);
+    if (wait) wait->Release();
+  }
+};
+
+ThreadNetworkWait& CurrentNetworkWait() {
+  thread_local ThreadNetworkWait w;
+  return w;
 }
 
 }  // namespace
@@ -197,15 +299,25 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     t->finalBlock_ = t->block_;
     t->headersDone_ = true;
   }
-  if (t->buffered() >= kHighWater) {
-    t->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
+  size_t direct = 0;
+  if (t->direct_ && t->buffered() == 0) {
+    direct = std::min(n, t->directRoom_ - t->directGot_);
+    memcpy(t->direct_ + t->directGot_, data, direct);
+    t->directGot_ += direct;
+    if (t->directGot_ == t->directRoom_) t->direct_ = nullptr;
   }
-  if (t->bodyOff_ > 0 && t->bodyOff_ >= t->body_.size() / 2) {
-    t->body_.erase(0, t->bodyOff_);
-    t->bodyOff_ = 0;
+  if (direct < n) {
+    // Never after a part went to the reader, whose room was taken with nothing buffered.
+    if (t->buffered() >= kHighWater) {
+      t->paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (t->bodyOff_ > 0 && t->bodyOff_ >= t->body_.size() / 2) {
+      t->body_.erase(0, t->bodyOff_);
+      t->bodyOff_ = 0;
+    }
+    t->body_.append(data + direct, n - direct);
   }
-  t->body_.append(data, n);
   t->sawTransferStart_ = true;
   t->activity_.fetch_add(1);
   return n;
@@ -232,12 +344,22 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
       } else {
         t->finalBlock_ = t->block_;
         t->headersDone_ = true;
+        t->ReserveForBody();
       }
     }
     // Interim answers (1xx) and trailers of a chunked body are not the answer's headers.
     t->block_.clear();
   }
   return n;
+}
+
+void Transfer::ReserveForBody() {
+  for (const std::string& l : finalBlock_) {
+    if (l.size() <= 15 || strncasecmp(l.c_str(), "content-length:", 15) != 0) continue;
+    long long announced = strtoll(l.c_str() + 15, nullptr, 10);
+    if (announced > 0) body_.reserve(bodyOff_ + (size_t)std::min<long long>(announced, (long long)kHighWater));
+    return;
+  }
 }
 
 int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {
@@ -264,6 +386,29 @@ void Transfer::Wake() {
   // Whoever asks for a wake-up has set what Run tests at the top of each pass (a cancel or a
   // stop) first; a thread that enters Run later sees it there.
   if (multi_ && running_.load() > 0) curl_multi_wakeup(multi_);
+  std::lock_guard<std::mutex> lk(waitLock_);
+  if (hooked_) hooked_->Signal();
+}
+
+void Transfer::WaitForNetwork(int waitMs) {
+  const InternetWaitHook hook = t_waitHook;
+  ThreadNetworkWait* own = hook.fn ? &CurrentNetworkWait() : nullptr;
+  if (!own || !own->wait) {
+    curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+    return;
+  }
+  long curlMs = -1;
+  curl_multi_timeout(multi_, &curlMs);
+  // Nothing to watch: driven again soon, as curl asks of a program that waits for it itself.
+  if (!own->wait->Watch(multi_)) curlMs = curlMs < 0 ? 100 : std::min(curlMs, 100L);
+  if (curlMs >= 0 && curlMs < waitMs) waitMs = (int)curlMs;
+  {
+    std::lock_guard<std::mutex> lk(waitLock_);
+    hooked_ = own->wait;
+  }
+  hook.fn(hook.context, own->handle, (DWORD)waitMs);
+  std::lock_guard<std::mutex> lk(waitLock_);
+  hooked_ = nullptr;
 }
 
 DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs) {
@@ -320,7 +465,7 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
       }
       wait = (int)std::min<long long>(1000, (long long)limit - idle);
     }
-    curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
+    WaitForNetwork(wait);
   }
 }
 
@@ -329,7 +474,17 @@ BOOL Transfer::ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWO
   DWORD err = 0;
   if (buffered() == 0 && !finished()) {
     DWORD idle = owner->GetOption(Opt::DataReceiveTimeout);
-    err = Run(owner, [this] { return buffered() > 0; }, idle, idle);
+    direct_ = static_cast<char*>(buffer);
+    directRoom_ = toRead;
+    directGot_ = 0;
+    err = Run(owner, [this] { return directGot_ > 0 || buffered() > 0; }, idle, idle);
+    direct_ = nullptr;
+    if (directGot_ > 0) {
+      // What came after the reader's room is buffered behind it.
+      *read = (DWORD)directGot_;
+      directGot_ = 0;
+      return TRUE;
+    }
   }
   if (buffered() > 0) {
     *read = (DWORD)Take(buffer, toRead);
@@ -480,3 +635,9 @@ DWORD Transfer::ErrorCode() {
 }
 
 }  // namespace nvinet
+
+InternetWaitHook InternetSetThreadWaitHook(InternetWaitHook hook) {
+  InternetWaitHook before = nvinet::t_waitHook;
+  nvinet::t_waitHook = hook;
+  return before;
+}

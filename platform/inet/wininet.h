@@ -253,3 +253,19 @@ HINTERNET FtpOpenFileW(HINTERNET hConnect, LPCWSTR lpszFileName, DWORD dwAccess,
 // There is no cache: FALSE with ERROR_FILE_NOT_FOUND for any URL (ERROR_INVALID_PARAMETER for
 // none).
 BOOL DeleteUrlCacheEntryW(LPCWSTR lpszUrlName);
+
+// The suite's own addition: a thread that must stay responsive while one of its calls waits for
+// the network (one that pumps its window messages) sets a wait hook. Each time a blocking call of
+// that thread would sleep for the network, it calls the hook instead, with a handle that is
+// signalled once the network has something for the call or the call was woken from another
+// thread (its handles closed), and the longest it may sleep; the hook returns after at most that
+// long, having waited on the handle beside whatever else it watches, or not at all. The call
+// then goes on, and ends at once when its handles were closed meanwhile (also by the hook). The
+// hook is the calling thread's alone; the previous one is returned, to be set again afterwards.
+// A null fn removes it.
+typedef void (*INTERNET_WAIT_HOOK)(void* context, HANDLE network, DWORD timeoutMs);
+struct InternetWaitHook {
+  INTERNET_WAIT_HOOK fn = nullptr;
+  void* context = nullptr;
+};
+InternetWaitHook InternetSetThreadWaitHook(InternetWaitHook hook);

@@ -1,7 +1,7 @@
 // The stacks of the device's threads, kept for the next thread once a thread has ended.
 //
 // The updater starts many short threads in a run (each location's forecast, history and map
-// threads; its download workers end when idle). With the C library's own stacks each ending
+// threads). With the C library's own stacks each ending
 // thread hands the unused part of its stack back to the kernel, which flushes the address
 // translations of every other thread of the program, and the next thread faults the same pages
 // in afresh. Stacks of our own are kept whole: a thread's stack is taken again by a later thread
@@ -23,7 +23,7 @@ struct ThreadStack {
 
 class ThreadStacks {
  public:
-  // Idle stacks kept, in bytes: about sixty of the updater's download workers.
+  // Idle stacks kept, in bytes: about sixty of the updater's short threads.
   static constexpr size_t kKeepBytes = 24u * 1024 * 1024;
 
   static ThreadStacks& Instance();

@@ -267,6 +267,71 @@ TEST_F(HttpTest, LargePageArrivesWhole) {
   EXPECT_EQ((unsigned char)body[n - 1], (n - 1) % 251);
 }
 
+// A reader's buffer smaller or larger than what the connection has at once, down to one byte
+// and up to more than the whole page: the page arrives whole and in order.
+TEST_F(HttpTest, ReadsOfEverySizeGetThePageInOrder) {
+  const size_t n = 300000;  // beyond what a request buffers before it waits for its reader
+  for (size_t size : {(size_t)1, (size_t)1000, (size_t)70000, (size_t)400000}) {
+    SCOPED_TRACE(size);
+    Handle req(Open(u"/big?n=300000"));
+    ASSERT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
+    std::string buffer(size, '\0'), body;
+    DWORD got = 0;
+    while (InternetReadFile(req, buffer.data(), (DWORD)size, &got) && got > 0) {
+      ASSERT_LE(got, size);
+      body.append(buffer.data(), got);
+    }
+    ASSERT_EQ(body.size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ((unsigned char)body[i], i % 251) << i;
+  }
+}
+
+// A thread's wait hook: what a blocking call waits for is handed to it as a handle, which the
+// answer's arrival signals (the call does not wait out its slice), and a close from another
+// thread wakes it at once.
+struct HookRecord {
+  std::atomic<int> calls{0};
+  static void Wait(void* context, HANDLE network, DWORD timeoutMs) {
+    static_cast<HookRecord*>(context)->calls++;
+    WaitForSingleObject(network, timeoutMs);
+  }
+};
+
+TEST_F(HttpTest, AWaitHookSleepsOnTheNetworkAndIsWokenByAClose) {
+  HookRecord record;
+  InternetWaitHook before = InternetSetThreadWaitHook(InternetWaitHook{&HookRecord::Wait, &record});
+  EXPECT_EQ(before.fn, nullptr);
+
+  Handle slow(Open(u"/slow?ms=300"));
+  auto start = Clock::now();
+  ASSERT_TRUE(HttpSendRequestW(slow, nullptr, 0, nullptr, 0));
+  EXPECT_LT(MsSince(start), 900);
+  EXPECT_GE(record.calls.load(), 1);
+  EXPECT_EQ(ReadAll(slow), "slow");
+
+  HINTERNET stalled = Open(u"/stall-headers");
+  std::thread closer([stalled] {
+    Sleep(300);
+    InternetCloseHandle(stalled);
+  });
+  start = Clock::now();
+  EXPECT_FALSE(HttpSendRequestW(stalled, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_OPERATION_CANCELLED);
+  closer.join();
+  EXPECT_LT(MsSince(start), 300 + 500);
+
+  InternetWaitHook ours = InternetSetThreadWaitHook(before);
+  EXPECT_EQ(ours.context, &record);
+  // Another thread has no hook of its own.
+  std::thread other([this] {
+    Handle req(Open(u"/hello"));
+    EXPECT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
+  });
+  const int callsBefore = record.calls.load();
+  other.join();
+  EXPECT_EQ(record.calls.load(), callsBefore);
+}
+
 TEST_F(HttpTest, PostSendsTheBody) {
   Handle a(Open(u"/echo", INTERNET_FLAG_RELOAD, u"POST"));
   std::string data = "city=Berlin&units=metric";

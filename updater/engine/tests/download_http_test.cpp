@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/signalling/Signalling.h"
 #include "core/signalling/StopFlag.h"
@@ -181,7 +182,7 @@ TEST_F(HttpDownload, PageBeyondTheLimit) {
   EXPECT_EQ(r.body, Pattern(size).substr(0, r.length));
 }
 
-// A time-out below the minimum runs with 10 s, after which the waiting call stops the worker.
+// A time-out below the minimum runs with 10 s, after which the waiting call ends the transfer.
 TEST_F(HttpDownload, SilentServerTimesOutAfterTenSeconds) {
   Request req;
   req.url = U("/stall-headers");
@@ -289,9 +290,34 @@ TEST_F(AbortDuringStall, QuitMessage) {
   EXPECT_TRUE(dltest::WaitForLog("CDownloadHandler::DownloadPage::WM_QUIT message received"));
 }
 
-// After an abort the call returns without waiting for its worker; whatever the worker does
-// later never reaches the caller's variables, nor needs the handler.
-TEST_F(HttpDownload, WorkerLeftBehindNeverTouchesTheCaller) {
+// While a page waits for its server, the caller's messages are run as they come (posted ones
+// and those sent from another thread), and the page then goes on to its end.
+TEST_F(HttpDownload, MessagesRunWhileAPageWaitsAndThePageGoesOn) {
+  dltest::TimerWindow timer;
+  timer.After(200, [] {});
+  std::atomic<DWORD> sentAnsweredAt{0};
+  std::thread sender([&timer, &sentAnsweredAt] {
+    Sleep(300);
+    SendMessageW(timer.Window(), WM_USER + 7, 0, 0);
+    sentAnsweredAt = GetTickCount();
+  });
+  Request req;
+  req.url = U("/slow?ms=1500");
+  Result r = Fetch(req);
+  const DWORD end = GetTickCount();
+  sender.join();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.body, "slow");
+  ASSERT_TRUE(timer.Fired());
+  EXPECT_GT(end - timer.FiredAt(), 800u);
+  ASSERT_NE(sentAnsweredAt.load(), 0u);
+  EXPECT_GT(end - sentAnsweredAt.load(), 700u);
+}
+
+// After an abort the call ends at once; what its transfer had read never reaches the caller's
+// variables, nor needs the handler afterwards.
+TEST_F(HttpDownload, AbortedPageNeverTouchesTheCaller) {
   WCHAR* data = nullptr;
   DWORD length = 77, status = 77;
   BYTE notNewer = 5;
@@ -317,7 +343,7 @@ TEST_F(HttpDownload, WorkerLeftBehindNeverTouchesTheCaller) {
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(status, 410u);
-  // The worker ends on its own and says so in the log.
+  // The transfer ended and said so in the log.
   ASSERT_TRUE(
       dltest::WaitForLog("DownloadThread http://127.0.0.1:" + std::to_string(port_) + "/slow"));
   EXPECT_EQ(data, nullptr);
