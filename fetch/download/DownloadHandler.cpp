@@ -48,8 +48,9 @@ bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
 // While its transfer waits for the network, the calling thread sleeps on the network and its
 // message queue together: it runs its messages as they come, ends the page at once for an abort
 // message, WM_QUIT or WM_HIBERNATE, and looks at the abort flags and the time-out at least once
-// a second (also between the reads of a page that arrives without a pause). A page being ended has its handles closed, which ends its transfer at once; the
-// queue is then left alone, so that the messages after an abort stay for the caller.
+// a second (also between the reads of a page that arrives without a pause). A page being ended
+// has its handles closed, which ends its transfer at once; the queue is then left alone, so that
+// the messages after an abort stay for the caller.
 struct CPagePump {
   CDownloadJob* job = nullptr;
   CElapsedTicks* clock = nullptr;
