@@ -301,8 +301,10 @@ TEST_F(HttpDownload, MessagesRunWhileAPageWaitsAndThePageGoesOn) {
     SendMessageW(timer.Window(), WM_USER + 7, 0, 0);
     sentAnsweredAt = GetTickCount();
   });
+  // The page takes long beside the two messages' times, so that a loaded machine's late timer
+  // still comes well before its end.
   Request req;
-  req.url = U("/slow?ms=1500");
+  req.url = U("/slow?ms=3000");
   Result r = Fetch(req);
   const DWORD end = GetTickCount();
   sender.join();
