@@ -103,7 +103,7 @@ void OnAboutDestroy() {
 }
 
 INT_PTR AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != 0 && message == m_NV_Msg_ShutdownNow) {
+  if (m_NV_Msg_ShutdownNow.Is(message)) {
     PostQuitMessage(0);
     return 0;
   }

@@ -50,7 +50,6 @@ bool IsSkinFileName(LPCWSTR path) {
   return ext == u"nvc" || ext == u"nvx" || ext == u"vnl" || ext == u"vnx" || ext == u"vnd";
 }
 
-bool IsMessage(UINT message, const std::atomic<UINT>& id) { return id != 0 && message == id; }
 
 void FreeTabBarAndHeading() {
   g_Shell.DropTabBar();
@@ -166,24 +165,24 @@ void OnLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 // The suite's broadcasts; true when the message was one of them (result set).
 bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
-  if (IsMessage(message, m_NV_Msg_UpdateProcessHasBeenStarted)) {
+  if (m_NV_Msg_UpdateProcessHasBeenStarted.Is(message)) {
     SetUpdatePending();
     *result = DefWindowProcW(window, message, wParam, lParam);
-  } else if (IsMessage(message, m_NV_Msg_Updating)) {
+  } else if (m_NV_Msg_Updating.Is(message)) {
     SetUpdatePending();
     if (g_Shell.busyState == 0) g_Shell.busyState = 1;
     if (wParam != 0) g_Shell.updateStage = (int)wParam;
     if (!g_Shell.blinkTimer)
       g_Shell.blinkTimer = SetTimer(window, NV_TIMER_BLINK, 1000, nullptr) != 0;
     InvalidateRect(window, &g_Shell.menuSquare, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_UpdateFinished)) {
+  } else if (m_NV_Msg_UpdateFinished.Is(message)) {
     ClearUpdatePending();
     LogMessage(u"m_NV_Msg_Update_Finished message received");
     SaveAllStates();
     UpdateSoftKeys();
     g_Shell.busyState = 0;
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_Reload)) {
+  } else if (m_NV_Msg_Reload.Is(message)) {
     LogMessage(u"m_NV_Msg_ReloadWeatherData message received");
     SignalDataWorker((int)wParam);
     bool other;
@@ -195,12 +194,12 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       SaveAllStates();
       UpdateSoftKeys();
     }
-  } else if (IsMessage(message, m_NV_Msg_NotifyAlertUpdated)) {
+  } else if (m_NV_Msg_NotifyAlertUpdated.Is(message)) {
     LogMessage(u"m_NV_Msg_NotifyAlertsHaveBeenUpdated received");
     g_NotificationEvents.Load();
     SignalDataWorker(NV_WORKER_NEW_ALERTS);
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_OptionsChanged)) {
+  } else if (m_NV_Msg_OptionsChanged.Is(message)) {
     LogMessage(u"m_NV_Msg_Options_Changed message received");
     SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
     SaveAllStates();
@@ -208,36 +207,36 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     FreeLanguageDll();
     UpdateScreenLayout();
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_DefaultLocationChanged)) {
+  } else if (m_NV_Msg_DefaultLocationChanged.Is(message)) {
     LogMessage(u"m_NV_Msg_Default_Location_Changed message received");
     SaveAllStates();
     UpdateSoftKeys();
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_LocalLocationChanged)) {
+  } else if (m_NV_Msg_LocalLocationChanged.Is(message)) {
     OnLocalLocationChanged(window, wParam, lParam);
-  } else if (IsMessage(message, m_NV_Msg_UnloadDLLResources)) {
+  } else if (m_NV_Msg_UnloadDLLResources.Is(message)) {
     LogMessage(u"m_NV_Msg_UnloadDLLResources received");
     FreeGraphicsResourceDll();
     FreeLanguageDll();
     CNimbovaOptionsIcons::ResetIconSets();
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_Device_Wakeup)) {
+  } else if (m_NV_Msg_Device_Wakeup.Is(message)) {
     LogMessage(u"m_NV_Msg_Device_Wakeup message received");
     ClearUpdatePending();
     SaveAllStates();
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_ShutdownNow)) {
+  } else if (m_NV_Msg_ShutdownNow.Is(message)) {
     ShutdownNow();
-  } else if (IsMessage(message, m_NV_Msg_AbortDownload)) {
+  } else if (m_NV_Msg_AbortDownload.Is(message)) {
     ClearUpdatePending();
     g_Shell.busyState = 0;
-  } else if (IsMessage(message, m_NV_Msg_LocationAndSelectedTabChanged)) {
+  } else if (m_NV_Msg_LocationAndSelectedTabChanged.Is(message)) {
     OnLocationAndSelectedTabChanged(window, wParam, lParam);
-  } else if (IsMessage(message, m_NV_Msg_LocationAndSkinChanged)) {
+  } else if (m_NV_Msg_LocationAndSkinChanged.Is(message)) {
     FreeTabBarAndHeading();
     BuildViewList(window, nullptr);
     InvalidateRect(window, nullptr, FALSE);
-  } else if (IsMessage(message, m_NV_Msg_GPSPositionUpdate)) {
+  } else if (m_NV_Msg_GPSPositionUpdate.Is(message)) {
     GPSOptions().Load(nullptr);
   } else {
     return false;

@@ -58,6 +58,11 @@ class CRegisteredMessage {
   // For code that keeps the number's cell rather than its value.
   operator const std::atomic<UINT>&() const { return Number(); }
   [[nodiscard]] int Index() const { return m_index; }
+  // Whether message is this one; a message not yet registered (0) is never any message.
+  [[nodiscard]] bool Is(UINT message) const {
+    const UINT number = load();
+    return number != 0 && message == number;
+  }
 
  private:
   [[nodiscard]] const std::atomic<UINT>& Number() const;

@@ -36,9 +36,7 @@ bool IsEndingMessage(UINT message) {
     LogMessage(u"WindowsFriendlyMsgWait::WM_HIBERNATE message received");
     return true;
   }
-  UINT shutdown = m_NV_Msg_ShutdownNow.load();
-  UINT abort = m_NV_Msg_AbortDownload.load();
-  if ((shutdown != 0 && message == shutdown) || (abort != 0 && message == abort)) {
+  if (m_NV_Msg_ShutdownNow.Is(message) || m_NV_Msg_AbortDownload.Is(message)) {
     LogMessage(
         u"WindowsFriendlyMsgWait::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
     return true;

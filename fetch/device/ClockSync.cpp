@@ -161,11 +161,6 @@ DWORD TimeServerThread(LPVOID parameter) {
   return 0;
 }
 
-bool IsRegisteredMessage(UINT message, const std::atomic<UINT>& id) {
-  const UINT registered = id.load();
-  return registered != 0 && message == registered;
-}
-
 // Takes the caller's messages while it waits; true when one of them ends the wait.
 bool TakeMessages(CTimeQuery* query) {
   MSG msg;
@@ -174,8 +169,8 @@ bool TakeMessages(CTimeQuery* query) {
       LogMessage(u"GetTimeFromServer::WM_QUIT message received");
     } else if (msg.message == WM_HIBERNATE) {
       LogMessage(u"GetTimeFromServer::WM_HIBERNATE message received");
-    } else if (IsRegisteredMessage(msg.message, m_NV_Msg_ShutdownNow) ||
-               IsRegisteredMessage(msg.message, m_NV_Msg_AbortDownload)) {
+    } else if (m_NV_Msg_ShutdownNow.Is(msg.message) ||
+               m_NV_Msg_AbortDownload.Is(msg.message)) {
       LogMessage(
           u"GetTimeFromServer::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
     } else {

@@ -36,11 +36,6 @@ void WidenBytes(const unsigned char* __restrict bytes, size_t count, WCHAR* __re
   for (; i < count; ++i) out[i] = bytes[i];
 }
 
-bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
-  UINT registered = id.load();
-  return registered != 0 && message == registered;
-}
-
 }  // namespace
 
 // ---- The wait of a page on the calling thread ----
@@ -123,7 +118,7 @@ bool CPagePump::RunMessages() {
       LogMessage(u"CDownloadHandler::DownloadPage::WM_QUIT message received");
     } else if (msg.message == WM_HIBERNATE) {
       LogMessage(u"DownloadPage::WM_HIBERNATE message received");
-    } else if (IsRegistered(msg.message, m_NV_Msg_ShutdownNow) || IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
+    } else if (m_NV_Msg_ShutdownNow.Is(msg.message) || m_NV_Msg_AbortDownload.Is(msg.message)) {
       LogMessage(
           u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload "
           u"message "

@@ -316,21 +316,6 @@ const char* HeaderName(DWORD level) {
   }
 }
 
-// The index-th value of a header among "Name: value" lines (with line ends).
-bool FindHeader(const std::vector<std::string>& lines, const std::string& name, DWORD index, std::string* value) {
-  DWORD seen = 0;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
-    size_t colon = l.find(':');
-    if (colon == std::string::npos) continue;
-    if (strcasecmp(TrimText(l.substr(0, colon)).c_str(), name.c_str()) != 0) continue;
-    if (seen++ == index) {
-      *value = TrimText(l.substr(colon + 1));
-      return true;
-    }
-  }
-  return false;
-}
 
 // One character per byte, so the room needed is known before the text is made (a caller asks
 // for the size first).
@@ -365,6 +350,21 @@ bool ParseHttpDate(const std::string& text, SYSTEMTIME* st) {
 }
 
 }  // namespace
+
+bool FindHeader(const std::vector<std::string>& lines, const std::string& name, DWORD index, std::string* value) {
+  DWORD seen = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    size_t colon = l.find(':');
+    if (colon == std::string::npos) continue;
+    if (strcasecmp(TrimText(l.substr(0, colon)).c_str(), name.c_str()) != 0) continue;
+    if (seen++ == index) {
+      *value = TrimText(l.substr(colon + 1));
+      return true;
+    }
+  }
+  return false;
+}
 
 Stream* OpenHttpRequest(Connection* c, const std::string& verb, const std::string& object, const std::string& version,
                         const std::string& referrer, const std::vector<std::string>& acceptTypes, DWORD flags) {

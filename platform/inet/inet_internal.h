@@ -187,6 +187,9 @@ std::string EscapePath(const std::string& path);
 // "[::1]" for an IPv6 literal, else the name as it is.
 std::string UrlHost(const std::string& host);
 
+// The index-th value of a header among "Name: value" lines (with line ends; the first line, the
+// status line, is not a header), trimmed; false when there are not that many.
+bool FindHeader(const std::vector<std::string>& lines, const std::string& name, DWORD index, std::string* value);
 // UTF-16 text of the caller (length in characters, (DWORD)-1 or 0 for zero-terminated).
 std::string WideToUtf8(LPCWSTR text, DWORD length = (DWORD)-1);
 

@@ -354,12 +354,10 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
 }
 
 void Transfer::ReserveForBody() {
-  for (const std::string& l : finalBlock_) {
-    if (l.size() <= 15 || strncasecmp(l.c_str(), "content-length:", 15) != 0) continue;
-    long long announced = strtoll(l.c_str() + 15, nullptr, 10);
-    if (announced > 0) body_.reserve(bodyOff_ + (size_t)std::min<long long>(announced, (long long)kHighWater));
-    return;
-  }
+  std::string length;
+  if (!FindHeader(finalBlock_, "Content-Length", 0, &length)) return;
+  long long announced = strtoll(length.c_str(), nullptr, 10);
+  if (announced > 0) body_.reserve(bodyOff_ + (size_t)std::min<long long>(announced, (long long)kHighWater));
 }
 
 int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {

@@ -279,7 +279,7 @@ bool InitInstance(HINSTANCE instance, int show) {
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   SettingsShellState& shell = g_SettingsShell;
-  if (message != 0 && message == m_NV_Msg_ShutdownNow.load()) {
+  if (m_NV_Msg_ShutdownNow.Is(message)) {
     if (!shell.importing) PostQuitMessage(0);
     return 0;
   }

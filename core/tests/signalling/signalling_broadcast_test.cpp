@@ -182,10 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SignallingVariant, ANameLeftOutEarlierRegistersOnceTheProgramIsNamed) {
   RegisterWindowMessages();
   EXPECT_EQ(m_NV_Msg_GPSPositionUpdate.load(), 0u);
+  // Not registered yet: no message is it, not even the number 0 it reads.
+  EXPECT_FALSE(m_NV_Msg_GPSPositionUpdate.Is(0));
   UINT reload = m_NV_Msg_Reload;
+  EXPECT_TRUE(m_NV_Msg_Reload.Is(reload));
+  EXPECT_FALSE(m_NV_Msg_Reload.Is(reload + 1));
   SetSignallingProgram(NVProgram_Skyloom);
   BroadcastUpdateStarted();  // every broadcast registers what is still missing
   EXPECT_NE(m_NV_Msg_GPSPositionUpdate.load(), 0u);
+  EXPECT_TRUE(m_NV_Msg_GPSPositionUpdate.Is(m_NV_Msg_GPSPositionUpdate.load()));
   EXPECT_EQ(m_NV_Msg_Reload.load(), reload);
 }
 

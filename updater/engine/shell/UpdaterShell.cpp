@@ -38,11 +38,6 @@ UpdaterCommandProc g_command = ProcessUpdaterCommand;
 // The worker reads its command line from here for the whole run.
 std::u16string g_workerCommandLine;
 
-bool IsRegistered(UINT message, const std::atomic<UINT>& id) {
-  UINT registered = id.load();
-  return registered != 0 && message == registered;
-}
-
 // Steps of the run whose subsystems come with later work. Each is called where the run needs it;
 // until its subsystem exists it does nothing (or gives the neutral answer).
 
@@ -133,7 +128,7 @@ void SetMessageWindowTitle(LPCWSTR text) {
 }
 
 LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (IsRegistered(message, m_NV_Msg_ShutdownNow)) {
+  if (m_NV_Msg_ShutdownNow.Is(message)) {
     LogMessage(u"TopLevelWindowProc m_NV_Msg_ShutdownNow message received");
     HandleAbortMessage(false);
     return 0;
@@ -143,12 +138,12 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
     HandleAbortMessage(false);
     return 0;
   }
-  if (IsRegistered(message, m_NV_Msg_AbortDownload)) {
+  if (m_NV_Msg_AbortDownload.Is(message)) {
     LogMessage(u"TopLevelWindowProc m_NV_Msg_AbortDownload message received");
     HandleAbortMessage(false);
     return 0;
   }
-  if (IsRegistered(message, m_NV_Msg_Device_Wakeup)) {
+  if (m_NV_Msg_Device_Wakeup.Is(message)) {
     LogMessage(u"TopLevelWindowProc m_NV_Msg_Device_Wakeup message received");
     DropCachedConnectionStatus();
     if (!IsCurrentConnectionCellular()) {
@@ -158,7 +153,7 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
     }
     return 0;
   }
-  if (IsRegistered(message, m_NV_Msg_UnloadDLLResources)) {
+  if (m_NV_Msg_UnloadDLLResources.Is(message)) {
     LogMessage(u"m_NV_Msg_UnloadDLLResources received");
     // Both libraries load again on their next use.
     FreeGraphicsResourceDll();
@@ -264,8 +259,8 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    if (msg.message == WM_QUIT || IsRegistered(msg.message, m_NV_Msg_ShutdownNow) ||
-        IsRegistered(msg.message, m_NV_Msg_AbortDownload)) {
+    if (msg.message == WM_QUIT || m_NV_Msg_ShutdownNow.Is(msg.message) ||
+        m_NV_Msg_AbortDownload.Is(msg.message)) {
       LogMessage(u"NVUpdater main received quit message");
       HandleAbortMessage(false);
       Sleep(2000);
