@@ -15,12 +15,10 @@ namespace {
 
 enum class Axis { X, Y };
 
-// Skin values are clamped to this, far beyond any screen, so that a damaged file cannot overflow
-// the sums of positions and sizes that painting makes of them.
-constexpr long long kLargestSkinValue = 1 << 20;
-
+// Held within kLargestSkinValue (SkinScale.h) before anything is made of them.
 int Clamped(long long value) {
-  return static_cast<int>(std::clamp(value, -kLargestSkinValue, kLargestSkinValue));
+  const long long limit = kLargestSkinValue;
+  return static_cast<int>(std::clamp(value, -limit, limit));
 }
 
 int Clamped(double value) {

@@ -1,11 +1,14 @@
 // Scaling of skin pixel values: one rule for both axes, fed with the axis's DPI.
 #include "skin/geometry/SkinScale.h"
 
+#include <algorithm>
+
 #include "core/drawing/ScreenDpi.h"
 
 namespace {
 
 int ScaleWithDpi(int value, bool hiRes, bool hiDpi, int dpi) {
+  value = std::clamp(value, -kLargestSkinValue, kLargestSkinValue);
   if (dpi <= 0 || hiRes == hiDpi)
     return value;
   long long n = value < 0 ? -static_cast<long long>(value) : value;

@@ -18,6 +18,10 @@ TEST(SkinScale, ValuesFollowTheFileAndTheScreen) {
       {96, 96, 20, false, false, 20, 20},
       {131, 192, 7, true, false, 10, 14},      // (7 x 131 + 48) / 96 = 10 across, 14 down
       {0, 0, 33, true, false, 33, 33},         // screen not known yet
+      // A damaged file's value is held within the bound before it is scaled, so that what
+      // painting adds up of such values cannot overflow.
+      {96, 96, 2147483647, false, false, 1 << 20, 1 << 20},
+      {192, 192, -2147483647, true, false, -(1 << 21), -(1 << 21)},
   };
   for (const Case& c : cases) {
     ScreenDpi().x = c.dpiX;
