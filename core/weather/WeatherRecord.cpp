@@ -59,10 +59,18 @@ void AppendFreeText(std::u16string& out, LPCWSTR text) {
   for (const WCHAR* p = text; *p; ++p) out.push_back(*p == u'|' ? u'/' : *p);
 }
 
+// A stored number: six decimals, as every reading is written; a value beyond any reading (a
+// damaged text kept as read) in its shortest exact form instead, so that the record's text stays
+// within what is read back of it and reads back to the same value.
+void AppendNumber(std::u16string& out, double value) {
+  AppendFormat(out, std::fabs(value) < 1e15 ? u"%lf" : u"%.17g", value);
+}
+
 void AppendTemperature(std::u16string& out, const CTemperatureValue& value) {
-  if (value.IsValid())
-    AppendFormat(out, u"%lf |", value.Get(TEMPERATURE_CELSIUS));
-  else
+  if (value.IsValid()) {
+    AppendNumber(out, value.Get(TEMPERATURE_CELSIUS));
+    out.append(u" |");
+  } else
     out.append(u" |");
 }
 
@@ -76,20 +84,26 @@ void AppendDate(std::u16string& out, const SYSTEMTIME& time, bool withTime) {
 
 // Wind, visibility and pressure: the same pieces in both forms.
 void AppendWindVisibilityPressure(std::u16string& out, const CWeatherRecord& record) {
-  if (record.WindSpeed.IsValid() && record.WindGust.IsValid())
-    AppendFormat(out, u"%lf:%lf | %d | ", record.WindSpeed.Get(SPEED_KMH),
-                 record.WindGust.Get(SPEED_KMH), record.WindDirection);
-  else if (record.WindSpeed.IsValid())
-    AppendFormat(out, u"%lf | %d | ", record.WindSpeed.Get(SPEED_KMH), record.WindDirection);
-  else
+  if (record.WindSpeed.IsValid()) {
+    AppendNumber(out, record.WindSpeed.Get(SPEED_KMH));
+    if (record.WindGust.IsValid()) {
+      out.push_back(u':');
+      AppendNumber(out, record.WindGust.Get(SPEED_KMH));
+    }
+    AppendFormat(out, u" | %d | ", record.WindDirection);
+  } else {
     out.append(u" | |");
-  if (record.Visibility.IsValid())
-    AppendFormat(out, u"%lf | ", record.Visibility.Convert(DISTANCE_KM));
-  else
+  }
+  if (record.Visibility.IsValid()) {
+    AppendNumber(out, record.Visibility.Convert(DISTANCE_KM));
+    out.append(u" | ");
+  } else {
     out.append(u" |");
-  if (record.Pressure.IsValid())
-    AppendFormat(out, u"%lf | ", record.Pressure.Convert(PRESSURE_PA));
-  else
+  }
+  if (record.Pressure.IsValid()) {
+    AppendNumber(out, record.Pressure.Convert(PRESSURE_PA));
+    out.append(u" | ");
+  } else
     out.append(u" |");
 }
 
@@ -570,7 +584,8 @@ std::u16string CWeatherRecord::FormatCurrentText() const {
     AppendFormat(out, u"%d | ", PrecipitationChance);
   AppendFormat(out, u"%d | -1 | %d | %d | ", Icon, UVIndex, Humidity);
   AppendWindVisibilityPressure(out, *this);
-  AppendFormat(out, u"%lf | ", PressureAverage);
+  AppendNumber(out, PressureAverage);
+  out.append(u" | ");
   AppendTemperature(out, DewPoint);
   if (MetarText && wcslen(MetarText) > 1) {
     AppendFreeText(out, MetarText);
