@@ -2,6 +2,8 @@
 // the form the log may show.
 #include "fetch/download/DownloadURL.h"
 
+#include <string_view>
+
 #include "core/log/DebugLog.h"
 #include "core/text/TextBasics.h"
 #include "fetch/download/DownloadHandler.h"
@@ -44,6 +46,16 @@ std::u16string RemoveDotSegments(std::u16string input) {
     }
   }
   return output;
+}
+
+// Whether RemoveDotSegments would change the path: only a "." or ".." segment does.
+bool HasDotSegment(std::u16string_view path) {
+  for (size_t at = path.find(u"/."); at != std::u16string_view::npos; at = path.find(u"/.", at + 1)) {
+    const std::u16string_view rest = path.substr(at + 2);
+    if (rest.empty() || rest[0] == u'/') return true;
+    if (rest[0] == u'.' && (rest.size() == 1 || rest[1] == u'/')) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -133,25 +145,28 @@ bool CDownloadHandler::CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts) {
 
 void CDownloadHandler::OptimiseURL(SharedString* url) {
   if (!url) return;
-  std::u16string original = url->GetText();
-  std::u16string text = original;
+  const std::u16string_view given = url->GetText();
+  size_t scheme = given.find(u"://");
+  size_t authority = scheme == std::u16string_view::npos ? 0 : scheme + 3;
+  size_t pathStart = given.find_first_of(u"/?#", authority);
+  if (pathStart == std::u16string_view::npos) return;
+  const bool hasPath = given[pathStart] == u'/';
+  size_t pathEnd = hasPath ? given.find_first_of(u"?#", pathStart) : pathStart;
+  if (pathEnd == std::u16string_view::npos) pathEnd = given.size();
+  // Most addresses have nothing to tidy, and are left as they are without a copy.
+  const bool dots = hasPath && HasDotSegment(given.substr(pathStart, pathEnd - pathStart));
+  if (!dots && given.find(u"&amp;", pathStart) == std::u16string_view::npos) return;
 
-  size_t scheme = text.find(u"://");
-  size_t authority = scheme == std::u16string::npos ? 0 : scheme + 3;
-  size_t pathStart = text.find_first_of(u"/?#", authority);
-  if (pathStart != std::u16string::npos) {
-    if (text[pathStart] == u'/') {
-      size_t pathEnd = text.find_first_of(u"?#", pathStart);
-      if (pathEnd == std::u16string::npos) pathEnd = text.size();
-      std::u16string path = RemoveDotSegments(text.substr(pathStart, pathEnd - pathStart));
-      if (path.empty()) path = u"/";
-      text = text.substr(0, pathStart) + path + text.substr(pathEnd);
-    }
-    // Addresses taken from web pages carry their ampersands HTML-encoded.
-    for (size_t at = text.find(u"&amp;", pathStart); at != std::u16string::npos;
-         at = text.find(u"&amp;", pathStart))
-      text.replace(at, 5, u"&");
+  const std::u16string original(given);
+  std::u16string text = original;
+  if (dots) {
+    std::u16string path = RemoveDotSegments(text.substr(pathStart, pathEnd - pathStart));
+    if (path.empty()) path = u"/";
+    text = text.substr(0, pathStart) + path + text.substr(pathEnd);
   }
+  // Addresses taken from web pages carry their ampersands HTML-encoded.
+  for (size_t at = text.find(u"&amp;", pathStart); at != std::u16string::npos; at = text.find(u"&amp;", pathStart))
+    text.replace(at, 5, u"&");
 
   if (text != original) {
     LogMessage(u"OptimiseURL changed \"%s\" to \"%s\"", LoggableURL(original.c_str()).c_str(),

@@ -85,6 +85,12 @@ TEST(DownloadUrl, Normalising) {
       {u"http://h.example/file..name/x", u"http://h.example/file..name/x"},
       {u"..", u".."},
       {u"http://h.example", u"http://h.example"},
+      // A dot segment ends where the path ends, before a query or a fragment.
+      {u"http://h.example/a/.?x=1", u"http://h.example/a/?x=1"},
+      {u"http://h.example/a/b/..#f", u"http://h.example/a/#f"},
+      {u"http://h.example/.hidden/..x/.", u"http://h.example/.hidden/..x/"},
+      {u"http://h.example/a?q=/./&amp;", u"http://h.example/a?q=/./&"},
+      {u"http://h.example/a/b", u"http://h.example/a/b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.in));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/inet/inet_internal.h"
 #include "platform/net/socket_sys.h"
@@ -23,11 +24,18 @@ struct Header {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::string TrimText(const std::string& s) {
+// Header texts are looked at in place: a page's answer is asked for several of them in turn.
+std::string_view TrimView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
   return s.substr(b, e - b);
+}
+
+std::string TrimText(std::string_view s) { return std::string(TrimView(s)); }
+
+bool SameNameView(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 class Request : public Stream {
@@ -77,7 +85,7 @@ BOOL AddHeaderText(Request* r, const std::string& text, DWORD modifiers) {
     std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     pos = nl == std::string::npos ? text.size() : nl + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (TrimText(line).empty()) continue;
+    if (TrimView(line).empty()) continue;
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) {
       SetLastError(ERROR_HTTP_INVALID_HEADER);
@@ -242,7 +250,9 @@ BOOL Request::Send() {
                                           : receiveMs;
 
   Transfer& t = transfer_;
+  t.HoldBodyForReader(true);
   DWORD err = t.Run(this, [&t] { return t.headersDone(); }, Sum(connectMs, idle), idle);
+  t.HoldBodyForReader(false);
   if (err == 0 && t.headersDone()) {
     state = State::Answered;
     return TRUE;
@@ -354,12 +364,12 @@ bool ParseHttpDate(const std::string& text, SYSTEMTIME* st) {
 bool FindHeader(const std::vector<std::string>& lines, const std::string& name, DWORD index, std::string* value) {
   DWORD seen = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
+    const std::string_view l = lines[i];
     size_t colon = l.find(':');
-    if (colon == std::string::npos) continue;
-    if (strcasecmp(TrimText(l.substr(0, colon)).c_str(), name.c_str()) != 0) continue;
+    if (colon == std::string_view::npos) continue;
+    if (!SameNameView(TrimView(l.substr(0, colon)), name)) continue;
     if (seen++ == index) {
-      *value = TrimText(l.substr(colon + 1));
+      value->assign(TrimView(l.substr(colon + 1)));
       return true;
     }
   }
@@ -552,7 +562,7 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
     for (const Header& h : r->headers) requestLines.push_back(h.name + ": " + h.value + "\r\n");
   }
   const std::vector<std::string>& lines = requestHeaders ? requestLines : r->transfer_.headerLines();
-  std::string statusLine = lines.empty() ? std::string() : TrimText(lines.front());
+  const std::string_view statusLine = lines.empty() ? std::string_view() : TrimView(lines.front());
 
   std::string text;
   DWORD index = lpdwIndex ? *lpdwIndex : 0;
@@ -561,31 +571,36 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
     case HTTP_QUERY_STATUS_CODE:
     case HTTP_QUERY_VERSION:
     case HTTP_QUERY_STATUS_TEXT: {
-      if (requestHeaders || statusLine.compare(0, 5, "HTTP/") != 0) return fail(ERROR_HTTP_HEADER_NOT_FOUND);
+      if (requestHeaders || statusLine.substr(0, 5) != "HTTP/") return fail(ERROR_HTTP_HEADER_NOT_FOUND);
       size_t sp1 = statusLine.find(' ');
-      size_t sp2 = sp1 == std::string::npos ? std::string::npos : statusLine.find(' ', sp1 + 1);
+      size_t sp2 = sp1 == std::string_view::npos ? std::string_view::npos : statusLine.find(' ', sp1 + 1);
       if (level == HTTP_QUERY_VERSION) {
         text = statusLine.substr(0, sp1);
       } else if (level == HTTP_QUERY_STATUS_CODE) {
-        text = sp1 == std::string::npos ? "" : statusLine.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp1 - 1);
-      } else {
-        text = sp2 == std::string::npos ? "" : statusLine.substr(sp2 + 1);
+        if (sp1 != std::string_view::npos)
+          text = statusLine.substr(sp1 + 1, sp2 == std::string_view::npos ? std::string_view::npos : sp2 - sp1 - 1);
+      } else if (sp2 != std::string_view::npos) {
+        text = statusLine.substr(sp2 + 1);
       }
       break;
     }
-    case HTTP_QUERY_RAW_HEADERS_CRLF:
+    case HTTP_QUERY_RAW_HEADERS_CRLF: {
+      size_t room = 2;
+      for (const std::string& l : lines) room += l.size() + 2;
+      text.reserve(room);
       for (const std::string& l : lines) {
-        std::string t = l;
-        while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.pop_back();
-        text += t + "\r\n";
+        std::string_view t = l;
+        while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+        text.append(t).append("\r\n");
       }
-      if (!requestHeaders && (lines.empty() || TrimText(lines.back()).size() != 0)) text += "\r\n";
+      if (!requestHeaders && (lines.empty() || !TrimView(lines.back()).empty())) text += "\r\n";
       break;
+    }
     case HTTP_QUERY_RAW_HEADERS:
       for (const std::string& l : lines) {
-        std::string t = TrimText(l);
+        std::string_view t = TrimView(l);
         if (t.empty()) continue;
-        text += t;
+        text.append(t);
         text.push_back('\0');
       }
       break;

@@ -106,6 +106,10 @@ class Transfer {
   DWORD Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs);
   // Safe from any thread.
   void Wake();
+  // While set (by a request waiting for its answer's headers), a body that is still coming is
+  // held back at its first bytes until the reader asks for it, so that it goes straight into the
+  // reader's buffer instead of through body_ first. Any later run lets it go on.
+  void HoldBodyForReader(bool hold) { holdBody_ = hold; }
 
   bool finished() const { return finished_; }
   CURLcode result() const { return result_; }
@@ -138,6 +142,8 @@ class Transfer {
   // Room in body_ for the announced body (up to the high-water mark), so that it does not grow
   // by copies as the answer comes.
   void ReserveForBody();
+  // Lets a body held back for the reader go on: its first bytes come at once.
+  void ResumeHeldBody();
   // Sleeps until the network has something for the transfer, it is woken, or waitMs pass;
   // through the thread's wait hook when it has one.
   void WaitForNetwork(int waitMs);
@@ -160,6 +166,10 @@ class Transfer {
   std::vector<std::string> block_;       // header lines of the answer being received
   std::vector<std::string> finalBlock_;  // header lines of the final answer
   bool headersDone_ = false;
+  long finalStatus_ = 0;         // of the final answer, once its headers are done
+  long long announced_ = -1;     // its Content-Length, -1 when it gave none
+  bool holdBody_ = false;
+  bool heldForReader_ = false;   // paused at the body's first bytes (see HoldBodyForReader)
   bool sawTransferStart_ = false;  // FTP: the server began sending the file
 
   std::string body_;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "platform/inet/inet_handle_pool.h"
 #include "platform/inet/inet_internal.h"
@@ -52,7 +53,8 @@ DWORD CertificateError(long verify) {
   return ERROR_INTERNET_INVALID_CA;
 }
 
-// Which transfer opened each descriptor still open, to find a request's connection.
+// Which easy handle opened each descriptor still open, to find a request's connection: a kept
+// connection goes with its handles from request to request.
 struct Descriptors {
   std::mutex lock;
   std::map<int, const void*> owner;
@@ -97,10 +99,14 @@ thread_local InternetWaitHook t_waitHook;
 
 }  // namespace
 
-// What a thread's wait hook is handed to wait on for the network: an epoll descriptor holding
-// the descriptors a transfer waits for, which the kernel's wait polls beside the thread's other
-// objects (its message queue), so that one sleep serves both. Signalled too when the transfer is
-// woken from another thread. One per thread, kept for the thread's life.
+// What a thread's wait hook is handed to wait on for the network: a descriptor that the kernel's
+// wait polls beside the thread's other objects (its message queue), so that one sleep serves
+// both. Signalled too when the transfer is woken from another thread. One per thread, kept for
+// the thread's life.
+//
+// A transfer mostly waits for one connection to become readable: the wait then polls that socket
+// itself. Anything else (a connect, which waits to write, or several descriptors) goes through
+// an epoll descriptor holding them, which costs a change of its set and a second wake-up layer.
 class NetworkWait : public nvk::KObject {
  public:
   NetworkWait() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
@@ -114,7 +120,7 @@ class NetworkWait : public nvk::KObject {
     woken_ = false;
     ready_.store(false);
   }
-  int WaitDescriptor() override { return epoll_; }
+  int WaitDescriptor() override { return direct_ >= 0 ? direct_ : epoll_; }
   void DescriptorReady() override { ready_.store(true); }
 
   // Safe from any thread.
@@ -127,12 +133,13 @@ class NetworkWait : public nvk::KObject {
   // Watches what the multi handle waits for now. False when it waits for nothing that a
   // descriptor shows (it then wants to be driven again after a short while).
   bool Watch(CURLM* multi) {
+    std::vector<std::pair<int, uint32_t>>& now = wanted_;
+    now.clear();
     fd_set readable, writable, other;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_ZERO(&other);
     int last = -1;
-    std::vector<std::pair<int, uint32_t>> now;
     if (curl_multi_fdset(multi, &readable, &writable, &other, &last) == CURLM_OK) {
       for (int fd = 0; fd <= last && fd < FD_SETSIZE; ++fd) {
         uint32_t events = (FD_ISSET(fd, &readable) ? EPOLLIN : 0u) | (FD_ISSET(fd, &writable) ? EPOLLOUT : 0u) |
@@ -140,6 +147,13 @@ class NetworkWait : public nvk::KObject {
         if (events) now.emplace_back(fd, events);
       }
     }
+    ready_.store(false);
+    if (now.size() == 1 && now.front().second == EPOLLIN) {
+      // The epoll set keeps what it held; it is stated again whenever it is used next.
+      direct_ = now.front().first;
+      return true;
+    }
+    direct_ = -1;
     // A descriptor closed since the last wait left the set by itself, and its number may now
     // be another connection's: each one is stated again rather than trusted to be there.
     for (const auto& [fd, events] : watched_) {
@@ -153,15 +167,16 @@ class NetworkWait : public nvk::KObject {
       if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &e) != 0 && errno == ENOENT) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
     }
     watched_.swap(now);
-    ready_.store(false);
     return !watched_.empty();
   }
 
  private:
   const int epoll_;
+  int direct_ = -1;  // the one socket polled itself, or -1 for the epoll descriptor
   bool woken_ = false;  // guarded by StateLock
   std::atomic<bool> ready_{false};
-  std::vector<std::pair<int, uint32_t>> watched_;
+  std::vector<std::pair<int, uint32_t>> watched_;  // what the epoll set holds
+  std::vector<std::pair<int, uint32_t>> wanted_;   // kept for its room
 };
 
 namespace {
@@ -270,6 +285,10 @@ void Transfer::Prepare(bool http, bool followRedirects, bool secure) {
   block_.clear();
   finalBlock_.clear();
   headersDone_ = false;
+  finalStatus_ = 0;
+  announced_ = -1;
+  holdBody_ = false;
+  heldForReader_ = false;
   sawTransferStart_ = false;
   sawRedirect_ = false;
   body_.clear();
@@ -299,6 +318,15 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     t->finalBlock_ = t->block_;
     t->headersDone_ = true;
   }
+  // Held back until the reader comes, as more is still to come from the connection; a 2xx
+  // answer only, as the body of another is often never read.
+  if (t->holdBody_ && !t->direct_ && t->buffered() == 0 && t->finalStatus_ >= 200 && t->finalStatus_ < 300 &&
+      t->announced_ > (long long)n) {
+    t->holdBody_ = false;
+    t->heldForReader_ = true;
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   size_t direct = 0;
   if (t->direct_ && t->buffered() == 0) {
     direct = std::min(n, t->directRoom_ - t->directGot_);
@@ -327,23 +355,24 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   Transfer* t = static_cast<Transfer*>(self);
   size_t n = size * count;
   t->activity_.fetch_add(1);
-  std::string line(data, n);
+  const std::string_view line(data, n);
   if (!t->http_) {
     // An FTP server's replies: 125 or 150 announce the file's data.
-    if (line.compare(0, 3, "150") == 0 || line.compare(0, 3, "125") == 0) t->sawTransferStart_ = true;
+    if (line.substr(0, 3) == "150" || line.substr(0, 3) == "125") t->sawTransferStart_ = true;
     return n;
   }
-  if (line.compare(0, 5, "HTTP/") == 0) t->block_.clear();
-  t->block_.push_back(line);
+  if (line.substr(0, 5) == "HTTP/") t->block_.clear();
+  t->block_.emplace_back(line);
   if (line == "\r\n" || line == "\n") {
-    long code = t->block_.empty() ? 0 : StatusOfLine(t->block_.front());
+    long code = StatusOfLine(t->block_.front());
     if (code >= 200) {
       bool redirect = t->follow_ && code >= 300 && code < 400 && HasHeader(t->block_, "location");
       if (redirect) {
         t->sawRedirect_ = true;
       } else {
-        t->finalBlock_ = t->block_;
+        t->finalBlock_.swap(t->block_);
         t->headersDone_ = true;
+        t->finalStatus_ = code;
         t->ReserveForBody();
       }
     }
@@ -356,8 +385,17 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
 void Transfer::ReserveForBody() {
   std::string length;
   if (!FindHeader(finalBlock_, "Content-Length", 0, &length)) return;
-  long long announced = strtoll(length.c_str(), nullptr, 10);
-  if (announced > 0) body_.reserve(bodyOff_ + (size_t)std::min<long long>(announced, (long long)kHighWater));
+  announced_ = strtoll(length.c_str(), nullptr, 10);
+  // A body held back for the reader goes to the reader's buffer.
+  if (announced_ > 0 && !holdBody_)
+    body_.reserve(bodyOff_ + (size_t)std::min<long long>(announced_, (long long)kHighWater));
+}
+
+void Transfer::ResumeHeldBody() {
+  if (!heldForReader_) return;
+  heldForReader_ = false;
+  paused_ = false;
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {
@@ -373,7 +411,7 @@ int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, cur
 int Transfer::OnSocketOpened(void* self, curl_socket_t fd, curlsocktype) {
   Descriptors& d = Fds();
   std::lock_guard<std::mutex> lk(d.lock);
-  d.owner[fd] = self;
+  d.owner[fd] = static_cast<Transfer*>(self)->easy_;
   d.order[fd] = ++d.next;
   return CURL_SOCKOPT_OK;
 }
@@ -412,6 +450,7 @@ void Transfer::WaitForNetwork(int waitMs) {
 DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs) {
   if (abandoned_) return abandoned_;
   if (!Valid()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!holdBody_) ResumeHeldBody();
   if (!added_ && !finished_) {
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
     added_ = true;
@@ -506,6 +545,7 @@ size_t Transfer::Take(void* dst, size_t n) {
   }
   if (paused_ && buffered() < kHighWater / 2 && !finished_) {
     paused_ = false;
+    heldForReader_ = false;
     curl_easy_pause(easy_, CURLPAUSE_CONT);
   }
   return k;
@@ -537,13 +577,18 @@ int Transfer::ConnectionDescriptor() {
   if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD)
     return (int)active;
   // While the transfer runs its connection is not reported yet: the newest connected socket
-  // this transfer opened.
+  // this transfer's handle opened. An answer came in, so a handle with one socket open has it
+  // connected.
   Descriptors& d = Fds();
   std::lock_guard<std::mutex> lk(d.lock);
+  std::vector<int> mine;
+  for (const auto& [fd, owner] : d.owner) {
+    if (owner == easy_) mine.push_back(fd);
+  }
+  if (mine.size() == 1) return mine.front();
   int best = -1;
   uint64_t bestOrder = 0;
-  for (const auto& [fd, owner] : d.owner) {
-    if (owner != this) continue;
+  for (int fd : mine) {
     struct sockaddr_storage peer;
     socklen_t len = sizeof peer;
     if (getpeername(fd, (struct sockaddr*)&peer, &len) != 0) continue;
