@@ -27,8 +27,10 @@ const DWORD kLookEvery = 250;
 
 // One character per byte, as received. Whole blocks of a fixed length, which the compiler widens
 // with vector moves: a page of 50 KiB cost more here, a byte at a time, than in its template run.
-void WidenBytes(const unsigned char* __restrict bytes, size_t count, WCHAR* __restrict out) {
-  const size_t kBlock = 16;
+// Built twice, the processor picking at start-up: wider moves where it has them halve the time
+// of the page's largest single step.
+__attribute__((target_clones("avx2", "default"))) void WidenBytes(const unsigned char* __restrict bytes, size_t count, WCHAR* __restrict out) {
+  const size_t kBlock = 32;
   size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
     for (size_t k = 0; k < kBlock; ++k) out[i + k] = bytes[i + k];

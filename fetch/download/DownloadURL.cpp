@@ -76,12 +76,12 @@ std::u16string LoggableURL(LPCWSTR url) {
 bool CDownloadHandler::CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts) {
   if (!url || !parts || wcslen(url) < 12) return false;
   *parts = CDownloadURLParts();
-  std::u16string text = url;
+  const std::u16string_view text = url;
 
   size_t rest = 0;
   size_t schemeEnd = text.find(u"://");
-  if (schemeEnd != std::u16string::npos) {
-    std::u16string scheme = text.substr(0, schemeEnd);
+  if (schemeEnd != std::u16string_view::npos) {
+    const std::u16string scheme(text.substr(0, schemeEnd));
     if (_wcsicmp(scheme.c_str(), u"ftp") == 0) {
       parts->service = INTERNET_SERVICE_FTP;
       parts->port = INTERNET_DEFAULT_FTP_PORT;
@@ -93,29 +93,29 @@ bool CDownloadHandler::CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts) {
   }
 
   size_t authorityEnd = text.find_first_of(u"/?#", rest);
-  if (authorityEnd == std::u16string::npos) authorityEnd = text.size();
-  std::u16string authority = text.substr(rest, authorityEnd - rest);
+  if (authorityEnd == std::u16string_view::npos) authorityEnd = text.size();
+  std::u16string_view authority = text.substr(rest, authorityEnd - rest);
   if (authorityEnd < text.size() && text[authorityEnd] == u'/') {
-    parts->path.Set(text.c_str() + authorityEnd);
+    parts->path.Set(url + authorityEnd);
   } else {
     // A query right after the host belongs to the root.
-    parts->path.Set((u"/" + text.substr(authorityEnd)).c_str());
+    parts->path.Set((u"/" + std::u16string(text.substr(authorityEnd))).c_str());
   }
 
   size_t at = authority.rfind(u'@');
-  if (at != std::u16string::npos) {
-    std::u16string userInfo = authority.substr(0, at);
+  if (at != std::u16string_view::npos) {
+    const std::u16string_view userInfo = authority.substr(0, at);
     size_t colon = userInfo.find(u':');
-    parts->user.Set(userInfo.substr(0, colon).c_str());
-    if (colon != std::u16string::npos) parts->password.Set(userInfo.substr(colon + 1).c_str());
-    authority.erase(0, at + 1);
+    parts->user.Set(std::u16string(userInfo.substr(0, colon)).c_str());
+    if (colon != std::u16string_view::npos) parts->password.Set(std::u16string(userInfo.substr(colon + 1)).c_str());
+    authority.remove_prefix(at + 1);
   }
 
-  std::u16string host = authority;
-  std::u16string port;
+  std::u16string_view host = authority;
+  std::u16string_view port;
   if (!host.empty() && host[0] == u'[') {
     size_t close = host.find(u']');
-    if (close == std::u16string::npos) return false;
+    if (close == std::u16string_view::npos) return false;
     if (close + 1 < host.size()) {
       if (host[close + 1] != u':') return false;
       port = host.substr(close + 2);
@@ -123,9 +123,9 @@ bool CDownloadHandler::CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts) {
     host = host.substr(1, close - 1);
   } else {
     size_t colon = host.find(u':');
-    if (colon != std::u16string::npos) {
+    if (colon != std::u16string_view::npos) {
       port = host.substr(colon + 1);
-      host.erase(colon);
+      host = host.substr(0, colon);
     }
   }
   if (host.empty() || host.size() > kMaxHostLength) return false;
@@ -139,7 +139,7 @@ bool CDownloadHandler::CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts) {
     if (number < 1 || number > 65535) return false;
     parts->port = (WORD)number;
   }
-  parts->host.Set(host.c_str());
+  parts->host.Set(std::u16string(host).c_str());
   return true;
 }
 

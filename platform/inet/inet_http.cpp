@@ -77,26 +77,26 @@ class Request : public Stream {
 };
 
 // Adds header lines following the modifiers; FALSE with the last error set.
-BOOL AddHeaderText(Request* r, const std::string& text, DWORD modifiers) {
+BOOL AddHeaderText(Request* r, std::string_view text, DWORD modifiers) {
   std::vector<Header> parsed;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (TrimView(line).empty()) continue;
     size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) {
+    if (colon == std::string_view::npos || colon == 0) {
       SetLastError(ERROR_HTTP_INVALID_HEADER);
       return FALSE;
     }
-    std::string name = TrimText(line.substr(0, colon));
-    if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
+    std::string_view name = TrimView(line.substr(0, colon));
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
       SetLastError(ERROR_HTTP_INVALID_HEADER);
       return FALSE;
     }
-    parsed.push_back({name, TrimText(line.substr(colon + 1))});
+    parsed.push_back({std::string(name), TrimText(line.substr(colon + 1))});
   }
   for (const Header& h : parsed) {
     auto same = [&](const Header& x) { return strcasecmp(x.name.c_str(), h.name.c_str()) == 0; };
@@ -150,9 +150,11 @@ BOOL Request::Send() {
   }
   const std::string scheme = secure ? "https" : "http";
   INTERNET_PORT port = c->port ? c->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-  std::string path = object.empty() ? "/" : object;
-  if (path[0] != '/') path = "/" + path;
-  std::string url = scheme + "://" + UrlHost(c->server) + ":" + std::to_string(port) + EscapePath(path);
+  std::string url;
+  url.reserve(scheme.size() + c->server.size() + object.size() + 16);
+  url.append(scheme).append("://").append(UrlHost(c->server)).append(":").append(std::to_string(port));
+  if (object.empty() || object[0] != '/') url += '/';
+  AppendEscapedPath(object, &url);
   std::string proxy = s->ProxyFor(scheme, c->server);
   viaProxy = !proxy.empty();
 
@@ -184,12 +186,11 @@ BOOL Request::Send() {
     }
   }
 
-  std::string agent;
   {
+    // curl keeps a copy of its own.
     std::lock_guard<std::mutex> lk(s->lock);
-    agent = s->agent;
+    if (!s->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, s->agent.c_str());
   }
-  if (!agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
   if (!referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referrer.c_str());
 
   // An empty proxy text also keeps curl away from the host's proxy variables.
@@ -200,10 +201,16 @@ BOOL Request::Send() {
   curl_slist* list = nullptr;
   curl_slist* proxyList = nullptr;
   bool haveAccept = false, havePragma = false, haveProxyAuth = false;
+  std::string line;
   for (const Header& h : headers) {
     bool proxyHeader = SameName(h.name, "Proxy-Authorization") || SameName(h.name, "Proxy-Connection");
     if (proxyHeader && !viaProxy) continue;
-    std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    line.assign(h.name);
+    if (h.value.empty()) {
+      line += ';';
+    } else {
+      line.append(": ").append(h.value);
+    }
     if (proxyHeader && secure) {
       proxyList = curl_slist_append(proxyList, line.c_str());
     } else {
@@ -220,7 +227,10 @@ BOOL Request::Send() {
   }
   if (!havePragma && ((flags | c->flags) & INTERNET_FLAG_PRAGMA_NOCACHE))
     list = curl_slist_append(list, "Pragma: no-cache");
-  list = curl_slist_append(list, "Expect:");
+  // No waiting for "100 Continue" before a body; curl looks through every header given at each
+  // request, so a request without a body is spared the line.
+  if (hasBody || strcasecmp(verb.c_str(), "POST") == 0 || strcasecmp(verb.c_str(), "PUT") == 0)
+    list = curl_slist_append(list, "Expect:");
   headerList_.reset(list);
   proxyHeaderList_.reset(proxyList);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);

@@ -193,7 +193,8 @@ class Transfer {
 
 // Shared curl set-up of every transfer.
 void ApplyCommonOptions(CURL* easy);
-std::string EscapePath(const std::string& path);
+// Appends a request path with the characters a URL cannot carry %-escaped.
+void AppendEscapedPath(const std::string& path, std::string* out);
 // "[::1]" for an IPv6 literal, else the name as it is.
 std::string UrlHost(const std::string& host);
 

@@ -218,20 +218,19 @@ void ApplyCommonOptions(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
-std::string EscapePath(const std::string& path) {
+void AppendEscapedPath(const std::string& path, std::string* out) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
   for (unsigned char c : path) {
     if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      *out += '%';
+      *out += kHex[c >> 4];
+      *out += kHex[c & 15];
     } else {
-      out += (char)c;
+      *out += (char)c;
     }
   }
-  return out;
 }
+
 
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";

@@ -44,17 +44,22 @@ std::string Pattern(size_t n) {
   return bytes;
 }
 
+// Sizes around the widening's blocks and the connection's reads: a page that ends inside a
+// block, one shorter than a block, one that fits one read.
 TEST_F(HttpDownload, PageArrivesWholeWithOneCharacterPerByte) {
-  Result r = Fetch(U("/big?n=51200"));
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.status, 200u);
-  ASSERT_TRUE(r.hasData);
-  EXPECT_EQ(r.length, 51200u);
-  EXPECT_TRUE(r.terminated);
-  EXPECT_TRUE(r.bytesOnly);
-  EXPECT_EQ(r.body, Pattern(51200));
-  EXPECT_GE(r.elapsed, 0);
-  EXPECT_TRUE(dltest::WaitForLog("http result 200 length 51200"));
+  for (size_t size : {51200u, 51237u, 31u, 16000u}) {
+    SCOPED_TRACE(size);
+    Result r = Fetch(U("/big?n=" + std::to_string(size)));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200u);
+    ASSERT_TRUE(r.hasData);
+    EXPECT_EQ(r.length, size);
+    EXPECT_TRUE(r.terminated);
+    EXPECT_TRUE(r.bytesOnly);
+    EXPECT_EQ(r.body, Pattern(size));
+    EXPECT_GE(r.elapsed, 0);
+    EXPECT_TRUE(dltest::WaitForLog("http result 200 length " + std::to_string(size)));
+  }
 }
 
 // One handler serves call after call, whatever the previous call ended with.
