@@ -11,8 +11,6 @@
 
 namespace nvk {
 
-struct StopSlot;
-
 // What the layer knows of one thread, whoever created it. Created when the thread first needs
 // it (for threads started by CreateThread, before the thread runs, so a stop request made at
 // once is not lost).

@@ -28,11 +28,6 @@ struct Waiter {
   DWORD result = WAIT_TIMEOUT;
 };
 
-struct StopSlot {
-  void (*fn)(void*);
-  void* arg;
-};
-
 OwnedMutex& StateLock() {
   static OwnedMutex* lock = new OwnedMutex;
   return *lock;
@@ -232,28 +227,21 @@ void RequestStop(ThreadControl* ctl) {
   for (StopSlot* s : ctl->callbacks) s->fn(s->arg);
 }
 
-StopCallbackGuard::StopCallbackGuard(void (*fn)(void*), void* arg) : slot_(nullptr) {
-  std::shared_ptr<ThreadControl> ctl = CurrentThreadControl();
-  std::lock_guard<std::mutex> lk(ctl->callbackLock);
-  if (ctl->stop.load(std::memory_order_acquire)) {
+StopCallbackGuard::StopCallbackGuard(void (*fn)(void*), void* arg) : slot_{fn, arg}, ctl_(CurrentThreadControl()) {
+  std::lock_guard<std::mutex> lk(ctl_->callbackLock);
+  if (ctl_->stop.load(std::memory_order_acquire)) {
     fn(arg);
+    ctl_.reset();
     return;
   }
-  StopSlot* s = new StopSlot{fn, arg};
-  ctl->callbacks.push_back(s);
-  slot_ = s;
+  ctl_->callbacks.push_back(&slot_);
 }
 
 StopCallbackGuard::~StopCallbackGuard() {
-  if (!slot_) return;
-  std::shared_ptr<ThreadControl> ctl = CurrentThreadControl();
-  StopSlot* s = static_cast<StopSlot*>(slot_);
-  {
-    std::lock_guard<std::mutex> lk(ctl->callbackLock);
-    auto it = std::find(ctl->callbacks.begin(), ctl->callbacks.end(), s);
-    if (it != ctl->callbacks.end()) ctl->callbacks.erase(it);
-  }
-  delete s;
+  if (!ctl_) return;
+  std::lock_guard<std::mutex> lk(ctl_->callbackLock);
+  auto it = std::find(ctl_->callbacks.begin(), ctl_->callbacks.end(), &slot_);
+  if (it != ctl_->callbacks.end()) ctl_->callbacks.erase(it);
 }
 
 // ---- Waits ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -129,6 +130,12 @@ bool CurrentThreadStopRequested();
 // callback that is running at that moment, so the callback must not need a lock that the
 // blocked thread may hold while its guard ends. When the thread was asked to stop before the
 // guard was made, the callback runs at once, on the calling thread, inside the constructor.
+struct StopSlot {
+  void (*fn)(void*);
+  void* arg;
+};
+struct ThreadControl;
+
 class StopCallbackGuard {
  public:
   StopCallbackGuard(void (*fn)(void*), void* arg);
@@ -137,7 +144,10 @@ class StopCallbackGuard {
   StopCallbackGuard& operator=(const StopCallbackGuard&) = delete;
 
  private:
-  void* slot_;
+  // Listed with the thread while the guard lives (a blocking call makes one for each of its
+  // waits, so it costs no allocation).
+  StopSlot slot_;
+  std::shared_ptr<ThreadControl> ctl_;  // none when the callback ran at once
 };
 
 }  // namespace nvk
