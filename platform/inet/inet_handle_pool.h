@@ -19,6 +19,10 @@ namespace nvinet {
 struct CurlHandles {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  // The options the pair's last request set, as that request described them (see
+  // Transfer::PrepareFor); empty for a new pair. A request that would set the same ones again
+  // keeps them instead of resetting the handle and setting each anew.
+  std::string options;
 };
 
 class HandlePool {

@@ -38,6 +38,20 @@ bool SameNameView(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// Every option a request sets on its curl handle but its address and what points into the
+// request (its body, its header lists); described as one text, so that a kept handle whose last
+// request set the same keeps them.
+struct RequestOptions {
+  std::string proxy, verb, agent, referrer;
+  bool follow = true, secure = false, http10 = false, sendsBody = false, proxyAuth = false;
+  std::vector<std::string> headerLines, proxyHeaderLines;
+  std::string proxyUser, proxyPassword, user, password;
+  DWORD connectMs = 0;
+
+  std::string Describe() const;
+  void Apply(CURL* e) const;
+};
+
 class Request : public Stream {
  public:
   // origin: the scheme, server and port the request speaks to, which picks its kept connection.
@@ -65,6 +79,7 @@ class Request : public Stream {
   bool viaProxy = false;
 
   BOOL Send();
+  void HeaderLists(const Connection* c, std::vector<std::string>* lines, std::vector<std::string>* proxyLines) const;
 
  protected:
   void Wake() override { transfer_.Wake(); }
@@ -137,6 +152,103 @@ DWORD Sum(DWORD a, DWORD b) {
   return s >= kNoLimit ? kNoLimit : (DWORD)s;
 }
 
+bool HasHeader(const std::vector<Header>& headers, const char* name) {
+  return std::any_of(headers.begin(), headers.end(), [name](const Header& h) { return SameName(h.name, name); });
+}
+
+curl_slist* ToSlist(const std::vector<std::string>& lines) {
+  curl_slist* list = nullptr;
+  for (const std::string& l : lines) list = curl_slist_append(list, l.c_str());
+  return list;
+}
+
+// Headers: proxy headers go to the proxy only (the tunnel's CONNECT for a secure request), and
+// never to a server when no proxy is used.
+void Request::HeaderLists(const Connection* c, std::vector<std::string>* lines, std::vector<std::string>* proxyLines) const {
+  for (const Header& h : headers) {
+    bool proxyHeader = SameName(h.name, "Proxy-Authorization") || SameName(h.name, "Proxy-Connection");
+    if (proxyHeader && !viaProxy) continue;
+    std::string line = h.name;
+    if (h.value.empty()) {
+      line += ';';
+    } else {
+      line.append(": ").append(h.value);
+    }
+    (proxyHeader && secure ? proxyLines : lines)->push_back(std::move(line));
+  }
+  if (!HasHeader(headers, "Accept")) {
+    std::string accept;
+    for (const std::string& t : acceptTypes) accept += (accept.empty() ? "" : ", ") + t;
+    lines->push_back(accept.empty() ? "Accept:" : "Accept: " + accept);
+  }
+  if (!HasHeader(headers, "Pragma") && ((flags | c->flags) & INTERNET_FLAG_PRAGMA_NOCACHE))
+    lines->push_back("Pragma: no-cache");
+  // No waiting for "100 Continue" before a body; curl looks through every header given at each
+  // request, so a request without a body is spared the line.
+  if (hasBody || strcasecmp(verb.c_str(), "POST") == 0 || strcasecmp(verb.c_str(), "PUT") == 0)
+    lines->push_back("Expect:");
+}
+
+std::string RequestOptions::Describe() const {
+  std::string d;
+  auto add = [&d](const std::string& text) { d.append(text).push_back('\0'); };
+  add(proxy);
+  d += follow ? 'F' : '-';
+  d += secure ? 'S' : '-';
+  d += http10 ? '0' : '1';
+  d += sendsBody ? 'B' : '-';
+  d += proxyAuth ? 'P' : '-';
+  add(verb);
+  add(agent);
+  add(referrer);
+  for (const std::string& l : headerLines) add(l);
+  add("");
+  for (const std::string& l : proxyHeaderLines) add(l);
+  add(proxyAuth ? proxyUser : std::string());
+  add(proxyAuth ? proxyPassword : std::string());
+  add(user);
+  add(user.empty() ? std::string() : password);
+  add(std::to_string(connectMs));
+  return d;
+}
+
+void RequestOptions::Apply(CURL* e) const {
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Never from a secure page to a plain one.
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? (long)CURL_HTTP_VERSION_1_0 : (long)CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (strcasecmp(verb.c_str(), "HEAD") == 0) {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (strcasecmp(verb.c_str(), "GET") == 0 && !sendsBody) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (strcasecmp(verb.c_str(), "POST") == 0) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
+  // curl keeps copies of the texts.
+  if (!agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+  if (!referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referrer.c_str());
+  // An empty proxy text also keeps curl away from the host's proxy variables.
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  if (!proxyHeaderLines.empty()) curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  if (proxyAuth) {
+    curl_easy_setopt(e, CURLOPT_PROXYAUTH, (long)CURLAUTH_BASIC);
+    curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+    curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+  }
+  if (!user.empty()) {
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
+    curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+  }
+  if (connectMs != kNoLimit && connectMs != 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
+}
+
 BOOL Request::Send() {
   Connection* c = connection();
   Session* s = c->session();
@@ -155,107 +267,43 @@ BOOL Request::Send() {
   url.append(scheme).append("://").append(UrlHost(c->server)).append(":").append(std::to_string(port));
   if (object.empty() || object[0] != '/') url += '/';
   AppendEscapedPath(object, &url);
-  std::string proxy = s->ProxyFor(scheme, c->server);
-  viaProxy = !proxy.empty();
-
-  transfer_.Prepare(true, !(flags & INTERNET_FLAG_NO_AUTO_REDIRECT), secure);
-  CURL* e = transfer_.easy();
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Never from a secure page to a plain one.
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? (long)CURL_HTTP_VERSION_1_0 : (long)CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-
-  if (strcasecmp(verb.c_str(), "HEAD") == 0) {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  } else if (strcasecmp(verb.c_str(), "GET") == 0 && !hasBody) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  } else {
-    if (strcasecmp(verb.c_str(), "POST") == 0) {
-      curl_easy_setopt(e, CURLOPT_POST, 1L);
-    } else {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    }
-    if (hasBody || strcasecmp(verb.c_str(), "POST") == 0) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
-    }
-  }
-
+  RequestOptions o;
+  o.proxy = s->ProxyFor(scheme, c->server);
+  viaProxy = !o.proxy.empty();
+  o.follow = !(flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
+  o.secure = secure;
+  o.http10 = http10;
+  o.verb = verb;
+  o.sendsBody = strcasecmp(verb.c_str(), "HEAD") != 0 && (hasBody || strcasecmp(verb.c_str(), "POST") == 0);
   {
-    // curl keeps a copy of its own.
     std::lock_guard<std::mutex> lk(s->lock);
-    if (!s->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, s->agent.c_str());
+    o.agent = s->agent;
   }
-  if (!referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referrer.c_str());
+  o.referrer = referrer;
+  HeaderLists(c, &o.headerLines, &o.proxyHeaderLines);
+  o.proxyUser = GetText(TextOpt::ProxyUserName);
+  o.proxyPassword = GetText(TextOpt::ProxyPassword);
+  o.proxyAuth = viaProxy && !HasHeader(headers, "Proxy-Authorization") && (!o.proxyUser.empty() || !o.proxyPassword.empty());
+  o.user = GetText(TextOpt::UserName);
+  o.password = GetText(TextOpt::Password);
+  const DWORD connectMs = GetOption(Opt::ConnectTimeout);
+  const DWORD receiveMs = GetOption(Opt::ReceiveTimeout);
+  const DWORD sendMs = GetOption(Opt::SendTimeout);
+  o.connectMs = connectMs;
 
-  // An empty proxy text also keeps curl away from the host's proxy variables.
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  CURL* e = transfer_.easy();
+  if (!transfer_.PrepareFor(true, o.follow, secure, o.Describe())) o.Apply(e);
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  if (o.sendsBody) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+  }
+  // The lists the handle points at are this request's.
+  headerList_.reset(ToSlist(o.headerLines));
+  proxyHeaderList_.reset(ToSlist(o.proxyHeaderLines));
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.get());
+  if (proxyHeaderList_) curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyHeaderList_.get());
 
-  // Headers: proxy headers go to the proxy only (the tunnel's CONNECT for a secure request),
-  // and never to a server when no proxy is used.
-  curl_slist* list = nullptr;
-  curl_slist* proxyList = nullptr;
-  bool haveAccept = false, havePragma = false, haveProxyAuth = false;
-  std::string line;
-  for (const Header& h : headers) {
-    bool proxyHeader = SameName(h.name, "Proxy-Authorization") || SameName(h.name, "Proxy-Connection");
-    if (proxyHeader && !viaProxy) continue;
-    line.assign(h.name);
-    if (h.value.empty()) {
-      line += ';';
-    } else {
-      line.append(": ").append(h.value);
-    }
-    if (proxyHeader && secure) {
-      proxyList = curl_slist_append(proxyList, line.c_str());
-    } else {
-      list = curl_slist_append(list, line.c_str());
-    }
-    if (SameName(h.name, "Accept")) haveAccept = true;
-    if (SameName(h.name, "Pragma")) havePragma = true;
-    if (SameName(h.name, "Proxy-Authorization")) haveProxyAuth = true;
-  }
-  if (!haveAccept) {
-    std::string accept;
-    for (const std::string& t : acceptTypes) accept += (accept.empty() ? "" : ", ") + t;
-    list = curl_slist_append(list, accept.empty() ? "Accept:" : ("Accept: " + accept).c_str());
-  }
-  if (!havePragma && ((flags | c->flags) & INTERNET_FLAG_PRAGMA_NOCACHE))
-    list = curl_slist_append(list, "Pragma: no-cache");
-  // No waiting for "100 Continue" before a body; curl looks through every header given at each
-  // request, so a request without a body is spared the line.
-  if (hasBody || strcasecmp(verb.c_str(), "POST") == 0 || strcasecmp(verb.c_str(), "PUT") == 0)
-    list = curl_slist_append(list, "Expect:");
-  headerList_.reset(list);
-  proxyHeaderList_.reset(proxyList);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
-  if (proxyList) {
-    curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-    curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyList);
-  }
-
-  std::string proxyUser = GetText(TextOpt::ProxyUserName), proxyPassword = GetText(TextOpt::ProxyPassword);
-  if (viaProxy && !haveProxyAuth && (!proxyUser.empty() || !proxyPassword.empty())) {
-    curl_easy_setopt(e, CURLOPT_PROXYAUTH, (long)CURLAUTH_BASIC);
-    curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
-  }
-  std::string user = GetText(TextOpt::UserName), password = GetText(TextOpt::Password);
-  if (!user.empty()) {
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
-    curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
-  }
-
-  DWORD connectMs = GetOption(Opt::ConnectTimeout);
-  DWORD receiveMs = GetOption(Opt::ReceiveTimeout);
-  DWORD sendMs = GetOption(Opt::SendTimeout);
-  if (connectMs != kNoLimit && connectMs != 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
   DWORD idle = hasBody && body.size() > 0 ? std::max(receiveMs == 0 ? kNoLimit : receiveMs, sendMs == 0 ? kNoLimit : sendMs)
                                           : receiveMs;
 

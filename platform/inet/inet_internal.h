@@ -100,6 +100,11 @@ class Transfer {
 
   // Clears the answer of an earlier run and sets the callbacks again; the caller sets the rest.
   void Prepare(bool http, bool followRedirects, bool secure);
+  // As Prepare, for a pooled transfer whose caller describes in `options` every option it is
+  // about to set (all but the address and what points into the request). True when the handle's
+  // last request described the same: its options are kept, only the callbacks' data is set
+  // again, and the caller sets just the address and its pointers.
+  bool PrepareFor(bool http, bool followRedirects, bool secure, const std::string& options);
   // Runs the transfer until ready() holds or it ends. idleMs limits the time without any byte
   // moving (firstIdleMs before the first one). Returns 0, or a WinINet error code; a cancelled
   // or timed-out transfer is abandoned.
@@ -139,6 +144,9 @@ class Transfer {
   static int OnProgress(void* self, curl_off_t dlt, curl_off_t dln, curl_off_t ult, curl_off_t uln);
   static void WakeFromStop(void* self);
   static int OnSocketOpened(void* self, curl_socket_t fd, curlsocktype purpose);
+  // Clears what an earlier run left; with setOptions, resets the handle and sets the callbacks,
+  // else points the callbacks kept in the handle at this transfer.
+  void Clear(bool http, bool followRedirects, bool secure, bool setOptions);
   // Room in body_ for the announced body (up to the high-water mark), so that it does not grow
   // by copies as the answer comes.
   void ReserveForBody();
@@ -153,6 +161,7 @@ class Transfer {
   bool ownMulti_ = false;
   bool pooled_ = false;
   std::string origin_;
+  std::string options_;  // what the handle's options are, as PrepareFor was told; empty: unknown
   bool added_ = false;
   bool http_ = true;
   bool follow_ = true;

@@ -253,6 +253,7 @@ Transfer::Transfer(const std::string& poolOrigin) : pooled_(true), origin_(poolO
   CurlHandles handles = HandlePool::Instance().Take(origin_);
   easy_ = handles.easy;
   multi_ = handles.multi;
+  options_ = std::move(handles.options);
 }
 
 Transfer::~Transfer() {
@@ -261,7 +262,7 @@ Transfer::~Transfer() {
   bool interrupted = abandoned_ != 0 || paused_ || (added_ && !finished_);
   if (added_) curl_multi_remove_handle(multi_, easy_);
   if (pooled_) {
-    CurlHandles handles{easy_, multi_};
+    CurlHandles handles{easy_, multi_, std::move(options_)};
     if (interrupted) {
       HandlePool::Close(handles);
     } else {
@@ -274,6 +275,18 @@ Transfer::~Transfer() {
 }
 
 void Transfer::Prepare(bool http, bool followRedirects, bool secure) {
+  options_.clear();
+  Clear(http, followRedirects, secure, true);
+}
+
+bool Transfer::PrepareFor(bool http, bool followRedirects, bool secure, const std::string& options) {
+  const bool same = pooled_ && !options_.empty() && options_ == options;
+  Clear(http, followRedirects, secure, !same);
+  options_ = options;
+  return same;
+}
+
+void Transfer::Clear(bool http, bool followRedirects, bool secure, bool setOptions) {
   if (added_) {
     curl_multi_remove_handle(multi_, easy_);
     added_ = false;
@@ -297,16 +310,18 @@ void Transfer::Prepare(bool http, bool followRedirects, bool secure) {
   http_ = http;
   follow_ = followRedirects;
   secure_ = secure;
-  curl_easy_reset(easy_);
-  ApplyCommonOptions(easy_);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+  if (setOptions) {
+    curl_easy_reset(easy_);
+    ApplyCommonOptions(easy_);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocketOpened);
+  }
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocketOpened);
   curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
 }
 

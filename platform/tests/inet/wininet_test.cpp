@@ -375,6 +375,35 @@ TEST_F(HttpTest, RequestHeadersAsSent) {
   EXPECT_EQ(echoed.find("Proxy-Authorization"), std::string::npos) << echoed;
 }
 
+// A kept connection's next request keeps none of the last one's settings: each request sends
+// what it was given, whether the one before set one thing more, or the same.
+TEST_F(HttpTest, ARequestCarriesNothingOfTheOneBefore) {
+  auto echo = [this](LPCWSTR verb, LPCWSTR referrer, LPCWSTR extra) {
+    Handle req(HttpOpenRequestW(connection_, verb, u"/headers", nullptr, referrer, nullptr, INTERNET_FLAG_RELOAD, 0));
+    if (extra) {
+      EXPECT_TRUE(HttpAddRequestHeadersW(req, extra, (DWORD)-1, HTTP_ADDREQ_FLAG_ADD));
+    }
+    EXPECT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
+    return ReadAll(req);
+  };
+  auto expectBare = [&echo] {
+    std::string bare = echo(u"GET", nullptr, nullptr);
+    EXPECT_NE(bare.find("User-Agent: NimbovaTest/1.0\n"), std::string::npos) << bare;
+    EXPECT_EQ(bare.find("Referer"), std::string::npos) << bare;
+    EXPECT_EQ(bare.find("X-Test"), std::string::npos) << bare;
+  };
+  expectBare();
+  expectBare();
+  std::string referred = echo(u"GET", u"http://from.example/", nullptr);
+  EXPECT_NE(referred.find("Referer: http://from.example/\n"), std::string::npos) << referred;
+  expectBare();
+  std::string extra = echo(u"GET", nullptr, u"X-Test: one\r\n");
+  EXPECT_NE(extra.find("X-Test: one\n"), std::string::npos) << extra;
+  expectBare();
+  EXPECT_EQ(echo(u"HEAD", nullptr, nullptr), "");
+  expectBare();
+}
+
 TEST_F(HttpTest, ServerCredentialsFromTheConnection) {
   Handle conn(InternetConnectW(session_, u"127.0.0.1", (INTERNET_PORT)port_, u"user", u"secret",
                                INTERNET_SERVICE_HTTP, 0, 0));
