@@ -28,8 +28,7 @@ CDownloadStatistics::~CDownloadStatistics() { DeleteCriticalSection(&m_lock); }
 
 int CDownloadStatistics::FindSlotLocked(LPCWSTR url) {
   if (!url || !*url) return NV_STATISTICS_SLOTS;
-  int length = (int)wcslen(url);
-  DWORD key = ComputeTextCRC(url, length < NV_STATISTICS_PREFIX ? length : NV_STATISTICS_PREFIX);
+  DWORD key = ComputeTextCRC(url, NV_STATISTICS_PREFIX);  // it stops at the end of a shorter URL
   for (int i = 0; i < NV_STATISTICS_SLOTS; ++i) {
     Slot& slot = m_slots[i];
     if (IsFree(slot)) {

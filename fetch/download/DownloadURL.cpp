@@ -48,6 +48,17 @@ std::u16string RemoveDotSegments(std::u16string input) {
   return output;
 }
 
+// Scheme names are ASCII, and known without regard to case.
+bool SameSchemeName(std::u16string_view scheme, std::u16string_view lowerName) {
+  if (scheme.size() != lowerName.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    char16_t c = scheme[i];
+    if (c >= u'A' && c <= u'Z') c = (char16_t)(c - u'A' + u'a');
+    if (c != lowerName[i]) return false;
+  }
+  return true;
+}
+
 // Whether RemoveDotSegments would change the path: only a "." or ".." segment does.
 bool HasDotSegment(std::u16string_view path) {
   for (size_t at = path.find(u"/."); at != std::u16string_view::npos; at = path.find(u"/.", at + 1)) {
@@ -81,11 +92,11 @@ bool CDownloadHandler::CrackDownloadURL(LPCWSTR url, CDownloadURLParts* parts) {
   size_t rest = 0;
   size_t schemeEnd = text.find(u"://");
   if (schemeEnd != std::u16string_view::npos) {
-    const std::u16string scheme(text.substr(0, schemeEnd));
-    if (_wcsicmp(scheme.c_str(), u"ftp") == 0) {
+    const std::u16string_view scheme = text.substr(0, schemeEnd);
+    if (SameSchemeName(scheme, u"ftp")) {
       parts->service = INTERNET_SERVICE_FTP;
       parts->port = INTERNET_DEFAULT_FTP_PORT;
-    } else if (_wcsicmp(scheme.c_str(), u"https") == 0) {
+    } else if (SameSchemeName(scheme, u"https")) {
       parts->port = INTERNET_DEFAULT_HTTPS_PORT;
       parts->secure = true;
     }
