@@ -80,6 +80,8 @@ class Request : public Stream {
 
   BOOL Send();
   void HeaderLists(const Connection* c, std::vector<std::string>* lines, std::vector<std::string>* proxyLines) const;
+  // What the request is to set on its handle; notes whether it goes through a proxy.
+  RequestOptions Options(const Connection* c, Session* s, const std::string& scheme);
 
  protected:
   void Wake() override { transfer_.Wake(); }
@@ -249,24 +251,7 @@ void RequestOptions::Apply(CURL* e) const {
   if (connectMs != kNoLimit && connectMs != 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
 }
 
-BOOL Request::Send() {
-  Connection* c = connection();
-  Session* s = c->session();
-  if (Cancelled()) {
-    SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
-    return FALSE;
-  }
-  if (!transfer_.Valid()) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  const std::string scheme = secure ? "https" : "http";
-  INTERNET_PORT port = c->port ? c->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-  std::string url;
-  url.reserve(scheme.size() + c->server.size() + object.size() + 16);
-  url.append(scheme).append("://").append(UrlHost(c->server)).append(":").append(std::to_string(port));
-  if (object.empty() || object[0] != '/') url += '/';
-  AppendEscapedPath(object, &url);
+RequestOptions Request::Options(const Connection* c, Session* s, const std::string& scheme) {
   RequestOptions o;
   o.proxy = s->ProxyFor(scheme, c->server);
   viaProxy = !o.proxy.empty();
@@ -286,10 +271,32 @@ BOOL Request::Send() {
   o.proxyAuth = viaProxy && !HasHeader(headers, "Proxy-Authorization") && (!o.proxyUser.empty() || !o.proxyPassword.empty());
   o.user = GetText(TextOpt::UserName);
   o.password = GetText(TextOpt::Password);
-  const DWORD connectMs = GetOption(Opt::ConnectTimeout);
+  o.connectMs = GetOption(Opt::ConnectTimeout);
+  return o;
+}
+
+BOOL Request::Send() {
+  Connection* c = connection();
+  Session* s = c->session();
+  if (Cancelled()) {
+    SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+    return FALSE;
+  }
+  if (!transfer_.Valid()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  const std::string scheme = secure ? "https" : "http";
+  INTERNET_PORT port = c->port ? c->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+  std::string url;
+  url.reserve(scheme.size() + c->server.size() + object.size() + 16);
+  url.append(scheme).append("://").append(UrlHost(c->server)).append(":").append(std::to_string(port));
+  if (object.empty() || object[0] != '/') url += '/';
+  AppendEscapedPath(object, &url);
+  const RequestOptions o = Options(c, s, scheme);
+  const DWORD connectMs = o.connectMs;
   const DWORD receiveMs = GetOption(Opt::ReceiveTimeout);
   const DWORD sendMs = GetOption(Opt::SendTimeout);
-  o.connectMs = connectMs;
 
   CURL* e = transfer_.easy();
   if (!transfer_.PrepareFor(true, o.follow, secure, o.Describe())) o.Apply(e);

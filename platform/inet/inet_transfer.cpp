@@ -231,7 +231,6 @@ void AppendEscapedPath(const std::string& path, std::string* out) {
   }
 }
 
-
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
   return host;
