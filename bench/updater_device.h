@@ -56,13 +56,13 @@ inline bool SetUpUpdaterDevice(const std::string& templateFile) {
   RegSetValueExW(platform, u"Network", 0, REG_SZ, (const BYTE*)connected, sizeof connected);
   RegCloseKey(platform);
   bool ok = RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0);
-  const std::u16string refusing = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  const std::u16string refusing = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort()));
   for (LPCWSTR name :
        {u"EarthquakeFeedServer", u"VersionCheckPage", u"SatelliteTileServer", u"MetarServerAviationData",
         u"MetarServerStationFiles", u"StationArchiveServer", u"AirportInfoServer", u"GeocoderServer",
         u"ZipCodePageServer"})
     ok = ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, refusing.c_str());
-  const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+  const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort()));
   return ok && RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers", timeServer.c_str());
 }
 

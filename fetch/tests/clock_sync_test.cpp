@@ -66,7 +66,7 @@ class ClockCheck : public ::testing::Test {
     EXPECT_TRUE(peers::StartTimeServer(peers_.back().get(), &port, "stall"));
     return "127.0.0.1:" + std::to_string(port);
   }
-  static std::string Refusing() { return "127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()); }
+  static std::string Refusing() { return "127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort()); }
   static void UseServers(const std::string& list) {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers",
                                         nvtext::FromUtf8(list).c_str()));

@@ -42,7 +42,7 @@ inline void SetPlatformText(LPCWSTR name, const std::u16string& value) {
 // so that a test starting the real updater never leaves this machine whatever steps its run
 // takes. The connection check pages are left to the fixture, which needs them to answer.
 inline void KeepServersOnLoopback() {
-  const int refusing = peers::FreeLoopbackPort();
+  const int refusing = peers::RefusingLoopbackPort();
   const std::u16string host = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(refusing));
   const std::u16string timeServer = nvtext::FromUtf8("127.0.0.1:" + std::to_string(refusing));
   for (LPCWSTR name :

@@ -117,6 +117,22 @@ int FreeLoopbackPort() {
   return ntohs(sin.sin_port);
 }
 
+int RefusingLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in sin = {};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sin;
+  if (fd < 0 || bind(fd, (struct sockaddr*)&sin, sizeof sin) != 0 ||
+      getsockname(fd, (struct sockaddr*)&sin, &len) != 0) {
+    if (fd >= 0) close(fd);
+    return FreeLoopbackPort();
+  }
+  // Stays open until the process ends: a connection to a port bound without a listener is
+  // refused, and no one else can bind it meanwhile.
+  return ntohs(sin.sin_port);
+}
+
 Peer::~Peer() { Stop(); }
 
 bool Peer::Start(const std::vector<std::string>& argv, const std::string& ready, std::string* line) {

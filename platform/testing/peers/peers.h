@@ -17,8 +17,12 @@ std::string Python();
 std::string TempDir();
 // The folder of the server scripts.
 std::string ScriptDir();
-// A loopback TCP port nobody listens on right now.
+// A loopback TCP port nobody listens on right now, for a server to be started on.
 int FreeLoopbackPort();
+// A loopback TCP port that refuses every connection for the rest of the process: held bound and
+// never listened on, so that no other program (another test's server started meanwhile) can take
+// it and answer. Nothing is bound for datagrams there, which are refused as at any closed port.
+int RefusingLoopbackPort();
 
 // A program started for a test, in a process group of its own; stopped when the object goes.
 class Peer {

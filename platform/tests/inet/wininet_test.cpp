@@ -624,7 +624,7 @@ TEST_F(HttpTest, OpenUrlSendsAtOnce) {
 }
 
 TEST(Inet, NobodyListening) {
-  int port = peers::FreeLoopbackPort();
+  int port = peers::RefusingLoopbackPort();
   Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
   Handle conn(InternetConnectW(session, u"127.0.0.1", (INTERNET_PORT)port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   ASSERT_NE(conn.h, nullptr);  // nothing is sent before the request
@@ -791,7 +791,7 @@ TEST_F(FtpTest, FailuresAndUrls) {
   ASSERT_NE(viaUrl.h, nullptr) << GetLastError();
   EXPECT_EQ(ReadAll(viaUrl), data_);
 
-  int nobody = peers::FreeLoopbackPort();
+  int nobody = peers::RefusingLoopbackPort();
   EXPECT_EQ(InternetConnectW(session_, u"127.0.0.1", (INTERNET_PORT)nobody, nullptr, nullptr, INTERNET_SERVICE_FTP,
                              INTERNET_FLAG_PASSIVE, 0),
             nullptr);

@@ -63,7 +63,7 @@ TEST_F(WinsockTest, ReadsTheTimeProtocolAnswer) {
 
 TEST_F(WinsockTest, RefusedConnection) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin = Loopback(peers::FreeLoopbackPort());
+  sockaddr_in sin = Loopback(peers::RefusingLoopbackPort());
   EXPECT_EQ(connect(s, (sockaddr*)&sin, sizeof sin), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
   EXPECT_EQ(WSAGetLastError(), 10061);

@@ -39,7 +39,7 @@ class LocationEditPageTest : public PageFixture<CLocationEditPage> {
   void SetUp() override {
     placetest::InstallShippedArchive();
     // No look-up leaves this machine: the place service refuses until a test serves it.
-    PointPlaceServiceAt(peers::FreeLoopbackPort());
+    PointPlaceServiceAt(peers::RefusingLoopbackPort());
     DownloadOptions().LoadDownloadOptions();
   }
   void TearDown() override {

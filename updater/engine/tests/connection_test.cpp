@@ -31,7 +31,7 @@ class ConnectionSetUp : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port));
-    m_deadPort = peers::FreeLoopbackPort();
+    m_deadPort = peers::RefusingLoopbackPort();
     ConnectUpdateOptionsToConnectionState();
     // As the shell does at start: automatic updates ask the download run whether anything is due.
     g_ConnectionManager.SetAutomaticWorkCheck(IsThereAnythingToDownloadForAutomaticUpdate);
@@ -273,7 +273,7 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   // The check page's own host does not answer; the test server, asked as a proxy, serves it.
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
   const std::u16string deadProxy =
-      nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+      nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort()));
   const std::u16string workingProxy = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port));
   ASSERT_TRUE(
       RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy2", deadProxy.c_str()));

@@ -76,7 +76,7 @@ class SingleInstance : public ::testing::Test {
     dltest::SetPlatformText(u"Network", u"disconnected");
     int port = 0;
     ASSERT_TRUE(peers::StartHttpServer(&m_server, &port));
-    int dead = peers::FreeLoopbackPort();
+    int dead = peers::RefusingLoopbackPort();
     // The first page holds a download in its connection check; the others never answer.
     SetCheckPage(0, "http://127.0.0.1:" + std::to_string(port) + "/stall-headers");
     for (int i = 1; i < NV_CHECK_PAGE_COUNT; ++i) SetCheckPage(i, "http://127.0.0.1:" + std::to_string(dead) + "/one");

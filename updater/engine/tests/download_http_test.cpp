@@ -451,7 +451,7 @@ TEST_F(HttpDownload, CountsIntoStatisticsAndCounters) {
     EXPECT_EQ(slot.cannotConnect, 0);
   }
 
-  std::string nobody = dltest::Url(peers::FreeLoopbackPort(), "/hello");
+  std::string nobody = dltest::Url(peers::RefusingLoopbackPort(), "/hello");
   EXPECT_FALSE(Fetch(nobody).ok);
   CDownloadStatistics::Slot slot = slotOf(nobody);
   EXPECT_EQ(slot.started, 1);
@@ -489,7 +489,7 @@ TEST_F(HttpDownload, AddressThatDoesNotCrack) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 0u);
   // Nobody listens there.
-  r = Fetch(dltest::Url(peers::FreeLoopbackPort(), "/hello"));
+  r = Fetch(dltest::Url(peers::RefusingLoopbackPort(), "/hello"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.status, 0u);
 }

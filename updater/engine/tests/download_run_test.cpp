@@ -187,7 +187,7 @@ class DownloadRun : public ::testing::Test {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
                                         versionPage.c_str()));
     const std::u16string timeServer =
-        nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::FreeLoopbackPort()));
+        nvtext::FromUtf8("127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort()));
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"TimeServers",
                                         timeServer.c_str()));
     // Manual runs fetch the earthquake feed too: an empty feed from the test server.
