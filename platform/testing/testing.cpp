@@ -251,6 +251,9 @@ class DeviceEmptier : public ::testing::EmptyTestEventListener {
     // A test may have moved the process to a device of its own or asked for a display.
     setenv("NIMBOVA_DEVICE", g_root.c_str(), 1);
     unsetenv("NIMBOVA_DISPLAY");
+    // First the modules let go of the last case's device (the debug log's writer stops), so that
+    // none of their threads writes its files again into the device being emptied.
+    nvbase::RunDeviceResets();
     EmptyRegistryRoot(HKEY_CURRENT_USER);
     EmptyRegistryRoot(HKEY_LOCAL_MACHINE);
     namespace fs = std::filesystem;
