@@ -27,22 +27,27 @@ bool WaitIsOver(const CStopFlag* stopFlag, const CStopFlag* runFlag, DWORD& star
   return false;
 }
 
-bool IsEndingMessage(UINT message) {
+bool IsEndingMessage(UINT message, const CEndingMessageLines& lines) {
   if (message == WM_QUIT) {
-    LogMessage(u"WindowsFriendlyMsgWait::WM_QUIT message received");
+    LogMessage(u"%s", lines.quit);
     return true;
   }
   if (message == WM_HIBERNATE) {
-    LogMessage(u"WindowsFriendlyMsgWait::WM_HIBERNATE message received");
+    LogMessage(u"%s", lines.hibernate);
     return true;
   }
   if (m_NV_Msg_ShutdownNow.Is(message) || m_NV_Msg_AbortDownload.Is(message)) {
-    LogMessage(
-        u"WindowsFriendlyMsgWait::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
+    LogMessage(u"%s", lines.abort);
     return true;
   }
   return false;
 }
+
+const CEndingMessageLines kWaitLines = {
+    u"WindowsFriendlyMsgWait::WM_QUIT message received",
+    u"WindowsFriendlyMsgWait::WM_HIBERNATE message received",
+    u"WindowsFriendlyMsgWait::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received",
+};
 
 }  // namespace
 
@@ -58,14 +63,19 @@ void WindowsFriendlyMsgWait(CStopFlag* stopFlag, const CStopFlag* runFlag, HANDL
     if (WaitIsOver(stopFlag, runFlag, start, timeoutMs, remaining)) return;
     if (result == WAIT_TIMEOUT) continue;
     if (result != WAIT_OBJECT_0 + 1) return;  // signalled, abandoned or failed
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsEndingMessage(msg.message)) {
-        SetFlag(stopFlag);
-        return;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
+    if (RunMessagesUntilEnding(kWaitLines)) {
+      SetFlag(stopFlag);
+      return;
     }
   }
+}
+
+bool RunMessagesUntilEnding(const CEndingMessageLines& lines) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsEndingMessage(msg.message, lines)) return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return false;
 }

@@ -16,3 +16,16 @@
 // arrives (then the stop flag is set when given). Another thread may set or clear the flags.
 // A tick count that wraps during the wait restarts the elapsed time rather than ending the wait.
 void WindowsFriendlyMsgWait(CStopFlag* stopFlag, const CStopFlag* runFlag, HANDLE event, DWORD timeoutMs);
+
+// What a waiting caller logs as it takes each kind of ending message: its own texts, so that the
+// log tells which wait ended.
+struct CEndingMessageLines {
+  LPCWSTR quit;       // WM_QUIT
+  LPCWSTR hibernate;  // WM_HIBERNATE
+  LPCWSTR abort;      // "Nimbova Shutdown Now" or "Nimbova Abort Download"
+};
+
+// Runs the calling thread's queued messages (translated and dispatched) until one of the ending
+// messages comes: that one is taken off the queue, its line logged, and the result is true.
+// False once the queue is empty. The ending messages must be registered (RegisterWindowMessages).
+bool RunMessagesUntilEnding(const CEndingMessageLines& lines);

@@ -163,26 +163,15 @@ DWORD TimeServerThread(LPVOID parameter) {
 
 // Takes the caller's messages while it waits; true when one of them ends the wait.
 bool TakeMessages(CTimeQuery* query) {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      LogMessage(u"GetTimeFromServer::WM_QUIT message received");
-    } else if (msg.message == WM_HIBERNATE) {
-      LogMessage(u"GetTimeFromServer::WM_HIBERNATE message received");
-    } else if (m_NV_Msg_ShutdownNow.Is(msg.message) ||
-               m_NV_Msg_AbortDownload.Is(msg.message)) {
-      LogMessage(
-          u"GetTimeFromServer::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received");
-    } else {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-      continue;
-    }
-    query->running.store(false);
-    HandleAbortMessage(false);
-    return true;
-  }
-  return false;
+  static const CEndingMessageLines kLines = {
+      u"GetTimeFromServer::WM_QUIT message received",
+      u"GetTimeFromServer::WM_HIBERNATE message received",
+      u"GetTimeFromServer::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received",
+  };
+  if (!RunMessagesUntilEnding(kLines)) return false;
+  query->running.store(false);
+  HandleAbortMessage(false);
+  return true;
 }
 
 }  // namespace

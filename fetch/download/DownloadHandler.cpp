@@ -114,26 +114,13 @@ void CPagePump::WaitOnce(HANDLE network, DWORD longestMs) {
 }
 
 bool CPagePump::RunMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      LogMessage(u"CDownloadHandler::DownloadPage::WM_QUIT message received");
-    } else if (msg.message == WM_HIBERNATE) {
-      LogMessage(u"DownloadPage::WM_HIBERNATE message received");
-    } else if (m_NV_Msg_ShutdownNow.Is(msg.message) || m_NV_Msg_AbortDownload.Is(msg.message)) {
-      LogMessage(
-          u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload "
-          u"message "
-          u"received");
-    } else {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-      // A message run here may have ended the page (its handles closed from the handler).
-      continue;
-    }
-    return true;
-  }
-  return false;
+  // A message run here may end the page (its handles closed from the handler).
+  static const CEndingMessageLines kLines = {
+      u"CDownloadHandler::DownloadPage::WM_QUIT message received",
+      u"DownloadPage::WM_HIBERNATE message received",
+      u"CDownloadHandler::DownloadPage::m_NV_Msg_ShutdownNow or m_NV_Msg_AbortDownload message received",
+  };
+  return RunMessagesUntilEnding(kLines);
 }
 
 // ---- CDownloadHandler ----
@@ -267,13 +254,11 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   pump.job = job;
   pump.clock = &m_Clock;
   pump.pageTimeoutMs = m_TimeoutMs;
-  job->pumpContext = &pump;
-  job->pump = &CPagePump::Wait;
-  InternetWaitHook before = InternetSetThreadWaitHook(InternetWaitHook{&CPagePump::Wait, &pump});
+  job->pump = InternetWaitHook{&CPagePump::Wait, &pump};
+  InternetWaitHook before = InternetSetThreadWaitHook(job->pump);
   job->Run();
   InternetSetThreadWaitHook(before);
-  job->pump = nullptr;
-  job->pumpContext = nullptr;
+  job->pump = InternetWaitHook{};
   if (pump.abortMessage) return finish(false, NV_DOWNLOAD_STATUS_ABORTED);
   if (pump.waitFailed) return finish(false, 0);
   return finish(true, 0);

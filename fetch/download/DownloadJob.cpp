@@ -47,7 +47,7 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
   for (;;) {
     // A page that keeps arriving never waits for the network: the caller's messages, flags and
     // time-out are looked at here too.
-    if (pump) pump(pumpContext, nullptr, 0);
+    if (pump.fn) pump.fn(pump.context, nullptr, 0);
     if (IsDownloadAborted()) {
       ok = false;
       break;
@@ -100,12 +100,12 @@ void CDownloadJob::ReadErrorBody(HINTERNET file) {
 }
 
 void CDownloadJob::Pause(DWORD ms) {
-  if (!pump) {
+  if (!pump.fn) {
     Sleep(ms);
     return;
   }
   const DWORD start = GetTickCount();
-  for (DWORD gone = 0; gone < ms && !IsDownloadAborted(); gone = GetTickCount() - start) pump(pumpContext, nullptr, ms - gone);
+  for (DWORD gone = 0; gone < ms && !IsDownloadAborted(); gone = GetTickCount() - start) pump.fn(pump.context, nullptr, ms - gone);
 }
 
 void CDownloadJob::Run() {

@@ -116,10 +116,10 @@ struct CDownloadJob {
   bool foundNotNewer = false;
   DWORD elapsed = 0;
 
-  // While the caller's messages are pumped during the transfer: a pause waits through this, so
-  // that the messages keep being run (null: a plain sleep).
-  void (*pump)(void* context, HANDLE network, DWORD timeoutMs) = nullptr;
-  void* pumpContext = nullptr;
+  // The thread's wait hook while the caller's messages are pumped during the transfer: a pause
+  // and the reads of a page that keeps arriving wait through it too, so that the messages keep
+  // being run (no hook: a plain sleep).
+  InternetWaitHook pump;
 
   ~CDownloadJob() { CloseInternetHandles(); }
 
