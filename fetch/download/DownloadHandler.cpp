@@ -25,19 +25,6 @@ namespace {
 const DWORD kMinimumTimeout = 10000;
 const DWORD kLookEvery = 250;
 
-// One character per byte, as received. Whole blocks of a fixed length, which the compiler widens
-// with vector moves: a page of 50 KiB cost more here, a byte at a time, than in its template run.
-// Built twice, the processor picking at start-up: wider moves where it has them halve the time
-// of the page's largest single step.
-__attribute__((target_clones("avx2", "default"))) void WidenBytes(const unsigned char* __restrict bytes, size_t count, WCHAR* __restrict out) {
-  const size_t kBlock = 32;
-  size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) out[i + k] = bytes[i + k];
-  }
-  for (; i < count; ++i) out[i] = bytes[i];
-}
-
 }  // namespace
 
 // ---- The wait of a page on the calling thread ----
@@ -223,10 +210,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
       if (data && job->havePage) {
         // One character per byte, as received; the buffer ends with a zero character.
         // The page is within NV_DOWNLOAD_PAGE_LIMIT, which the transfer enforces.
-        WCHAR* page = new WCHAR[job->page.size() + 1];
-        WidenBytes((const unsigned char*)job->page.data(), job->page.size(), page);
-        page[job->page.size()] = 0;
-        *data = page;
+        *data = job->page.Release();
       }
       if (notNewer) *notNewer = job->notNewer;
     } else if (status) {

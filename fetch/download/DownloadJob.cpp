@@ -31,9 +31,9 @@ HINTERNET CDownloadJob::OpenSession() {
 // stops with 203 and keeps what fitted; a read that fails or an abort leaves no page. The
 // download counters learn of every byte read, whatever the page announced.
 //
-// Each read asks for the rest of the room (at least `chunk`) straight into the page, so a page
-// whose length was announced comes in a few reads of what the connection has, without a copy
-// through a buffer of its own.
+// Each read asks for the rest of the room (at least `chunk`) straight into the page, where it is
+// widened, so a page whose length was announced comes in a few reads of what the connection has,
+// without a copy through a buffer of its own.
 bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) {
   FreePage();
   if (!page.Reserve((size_t)initialCapacity + chunk)) {
@@ -59,7 +59,7 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       break;
     }
     DWORD got = 0;
-    if (!InternetReadFile(file, page.data() + length, want, &got)) {
+    if (!InternetReadFile(file, page.ReadPlace(), want, &got)) {
       LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
                  (int)GetLastError(), (LONG)length);
       status = 0;
@@ -79,10 +79,9 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       capacity += kDownloadGrowth;
     }
     length += got;
-    page.SetSize(length);
+    page.Append(got);
     if (!ok) break;
   }
-  page.SetSize(length);
   if (!ok && status != NV_DOWNLOAD_STATUS_TOO_LARGE) FreePage();
   return ok;
 }

@@ -15,6 +15,7 @@
 #include "core/text/SharedString.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/download/DownloadHandler.h"
+#include "fetch/download/PageChars.h"
 #include "platform/base/types.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
@@ -25,37 +26,6 @@ const DWORD kDownloadChunk = 1024;
 const DWORD kDownloadGrowth = 8192;
 // How much of an error answer's body is kept: enough for a service's reason, never a whole page.
 const size_t kErrorBodyLimit = 1024;
-
-// The bytes of a page as they are read: room that grows without being cleared first (every byte
-// in use was read over), with the bytes in use kept when it grows.
-class CPageBytes {
- public:
-  const char* data() const { return bytes_.get(); }
-  char* data() { return bytes_.get(); }
-  size_t size() const { return size_; }
-  size_t room() const { return room_; }
-  // False when there is no memory for it (the bytes stay as they were).
-  bool Reserve(size_t room) {
-    if (room <= room_) return true;
-    std::unique_ptr<char[]> more(new (std::nothrow) char[room]);
-    if (!more) return false;
-    if (size_) memcpy(more.get(), bytes_.get(), size_);
-    bytes_ = std::move(more);
-    room_ = room;
-    return true;
-  }
-  // At most the room.
-  void SetSize(size_t size) { size_ = size; }
-  void Free() {
-    bytes_.reset();
-    size_ = room_ = 0;
-  }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  size_t size_ = 0;
-  size_t room_ = 0;
-};
 
 inline LPCWSTR NullIfEmpty(const SharedString& text) {
   return text.IsEmpty() ? nullptr : text.GetText();
@@ -102,9 +72,9 @@ struct CDownloadJob {
   DWORD counted = 0;
   std::u16string statisticsUrl;
 
-  // Results, read by DownloadPage once the transfer has run. The page is kept as the bytes
-  // received; the caller's thread makes the caller's buffer of them.
-  CPageBytes page;
+  // Results, read by DownloadPage once the transfer has run. The page becomes the caller's
+  // buffer as it is.
+  CPageChars page;
   bool havePage = false;
   // The start of an error answer's body (at most kErrorBodyLimit bytes).
   std::string errorBody;

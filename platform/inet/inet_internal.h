@@ -38,6 +38,10 @@ class InetObject : public nvk::KObject {
   void CancelTree();
   void OnLastHandleClosed() override { CancelTree(); }
 
+  // Every handle the API is given is looked up as one of these (RefInet).
+  static const char kFamily;
+  const void* Family() const override { return &kFamily; }
+
   DWORD GetOption(Opt o) const;
   void SetOption(Opt o, DWORD value);
   std::string GetText(TextOpt o) const;  // UTF-8

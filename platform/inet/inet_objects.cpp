@@ -76,12 +76,14 @@ void InetObject::SetText(TextOpt o, const std::string& value) {
   textSet_[(int)o] = true;
 }
 
+const char InetObject::kFamily = 0;
+
 InetObject* RefInet(HINTERNET h) {
   if (!h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return nvk::RefHandleAs<InetObject>(h);
+  return nvk::RefFamilyHandle<InetObject>(h);
 }
 
 // ---- Texts ----------------------------------------------------------------------------------

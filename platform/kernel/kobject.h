@@ -68,6 +68,10 @@ class KObject {
   // tests its wait again.
   virtual void DescriptorReady() {}
 
+  // The family of classes the object belongs to, for families whose calls look a handle up
+  // several times an operation (RefFamilyHandle): a tag of the family's own, or null for none.
+  virtual const void* Family() const { return nullptr; }
+
   // Called with StateLock held after the object's state changed: wakes every thread waiting on
   // it so that it re-tests its wait.
   void NotifyLocked();
@@ -108,6 +112,20 @@ T* RefHandleAs(HANDLE h) {
     SetLastError(ERROR_INVALID_HANDLE);
   }
   return t;
+}
+
+// As RefHandleAs, for a family whose classes name it (T::kFamily, the tag their Family() gives):
+// one virtual call instead of a walk of the class tree.
+template <class T>
+T* RefFamilyHandle(HANDLE h) {
+  KObject* o = RefHandle(h);
+  if (!o) return nullptr;
+  if (o->Family() != &T::kFamily) {
+    o->Release();
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return static_cast<T*>(o);
 }
 
 // Waits until one object (or, with waitAll, every object) is signalled, the time-out passes,

@@ -602,6 +602,15 @@ TEST_F(HttpTest, WrongHandlesAndStates) {
   EXPECT_TRUE(InternetCloseHandle(gone));
   EXPECT_FALSE(InternetCloseHandle(gone));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  // A live handle of another kind is no Internet handle, and stays open.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  EXPECT_FALSE(InternetCloseHandle(event));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(InternetReadFile(event, buf, sizeof buf, &got));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(SetEvent(event));
+  EXPECT_TRUE(CloseHandle(event));
   EXPECT_FALSE(DeleteUrlCacheEntryW(u"http://127.0.0.1/hello"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(InternetOpenUrlW(session_, u"gopher://127.0.0.1/x", nullptr, 0, 0, 0), nullptr);
