@@ -1,5 +1,6 @@
 #include "fetch/download/PageChars.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -39,6 +40,9 @@ __attribute__((target_clones("avx2", "default"))) void WidenInPlace(WCHAR* chars
 
 bool CPageChars::Reserve(size_t room) {
   if (room <= room_) return true;
+  // A page of unknown length asks for a little more at each read: its room grows by half at
+  // least, or a large page would be copied over and over again as it comes.
+  if (room_ > 0) room = std::max(room, room_ + room_ / 2);
   std::unique_ptr<WCHAR[]> more(new (std::nothrow) WCHAR[room + 1]);
   if (!more) return false;
   if (size_) memcpy(more.get(), chars_.get(), size_ * sizeof(WCHAR));

@@ -16,8 +16,9 @@ class CPageChars {
   size_t size() const { return size_; }
   size_t room() const { return room_; }
 
-  // Room for at least `room` characters (and the terminating zero), the characters in use kept.
-  // False when there is no memory for it (the page stays as it was).
+  // Room for at least `room` characters (and the terminating zero), the characters in use kept;
+  // room that grows takes half as much again at least. False when there is no memory for it (the
+  // page stays as it was).
   bool Reserve(size_t room);
 
   // Where the next read puts its bytes: room()-size() characters hold twice as many bytes.

@@ -70,4 +70,18 @@ TEST(PageChars, AnEmptyPageIsAnEmptyTerminatedText) {
   EXPECT_EQ(b[0], 0);
 }
 
+// A page of unknown length asks for a little more room at each read; were the room to grow by
+// as little, a page near the limit would be copied hundreds of times over.
+TEST(PageChars, RoomAskedForALittleAtATimeGrowsByHalf) {
+  CPageChars page;
+  ASSERT_TRUE(page.Reserve(8192));
+  EXPECT_EQ(page.room(), 8192u);  // the first room is what was asked for: an announced length
+  ASSERT_TRUE(page.Reserve(8193));
+  EXPECT_EQ(page.room(), 12288u);
+  ASSERT_TRUE(page.Reserve(100000));
+  EXPECT_EQ(page.room(), 100000u);  // more than half as much again is taken as asked
+  EXPECT_TRUE(page.Reserve(50));
+  EXPECT_EQ(page.room(), 100000u);
+}
+
 }  // namespace
