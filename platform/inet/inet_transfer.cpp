@@ -374,7 +374,11 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     if (line.substr(0, 3) == "150" || line.substr(0, 3) == "125") t->sawTransferStart_ = true;
     return n;
   }
-  if (line.substr(0, 5) == "HTTP/") t->block_.clear();
+  if (line.substr(0, 5) == "HTTP/") {
+    t->block_.clear();
+    // Room for an answer's usual header lines at once, not grown line by line.
+    t->block_.reserve(16);
+  }
   t->block_.emplace_back(line);
   if (line == "\r\n" || line == "\n") {
     long code = StatusOfLine(t->block_.front());

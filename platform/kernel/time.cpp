@@ -215,8 +215,19 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
   if (!lpSystemTime) return;
-  int64_t utc = DeviceNowFileTime();
-  SystemTimeFromTicks(utc + ZoneOffsetTicksAt(CachedDeviceTimeZoneId(), utc), lpSystemTime);
+  // The clock's offset and the zone from one look at the cache: the download counters ask for
+  // the local time at every page.
+  int64_t offsetMs = 0;
+  std::string zone;
+  {
+    Cache& c = TheCache();
+    std::lock_guard<std::mutex> lk(c.lock);
+    RefreshLocked(c, true);
+    offsetMs = c.offsetMs;
+    zone = c.zoneId;
+  }
+  const int64_t utc = HostNowTicks() + offsetMs * kTicksPerMs;
+  SystemTimeFromTicks(utc + ZoneOffsetTicksAt(zone, utc), lpSystemTime);
 }
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
