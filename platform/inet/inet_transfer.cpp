@@ -25,6 +25,12 @@ namespace {
 // Room kept for an answer the caller has not read yet; beyond it the transfer pauses.
 const size_t kHighWater = 256 * 1024;
 
+// curl reads a connection in pieces of its receive buffer, each piece a system call, a test of
+// the socket and a pass of its loop; with its default of 16 KiB a page of 50 KiB took four of each,
+// which cost more than the rest of the engine's own work on the page. Most weather pages and map
+// tiles fit in one piece of this size, which each kept handle holds once.
+const long kReceiveBufferBytes = 64 * 1024;
+
 std::once_flag g_curlInit;
 
 void InitCurl() {
@@ -211,6 +217,7 @@ ThreadNetworkWait& CurrentNetworkWait() {
 
 void ApplyCommonOptions(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, nullptr);
   // Certificates are always checked, against the host's trusted authorities.
