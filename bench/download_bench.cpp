@@ -163,7 +163,9 @@ double Min(const std::vector<double>& v) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineAndCurlInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+// Rounds enough for a steady median: on a shared machine whole rounds of one client run slow now
+// and then, and among nine a few of them moved the median by a fifth.
+BENCHMARK(BM_EngineAndCurlInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
 
 int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(argc, argv);
