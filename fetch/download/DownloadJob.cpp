@@ -53,7 +53,8 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       break;
     }
     const DWORD want = capacity - length > chunk ? capacity - length : chunk;
-    if (!page.Reserve((size_t)length + want)) {
+    // A page past the limit keeps no more than it reads.
+    if (!page.Reserve((size_t)length + want, (size_t)NV_DOWNLOAD_PAGE_LIMIT + kDownloadGrowth + chunk)) {
       status = NV_DOWNLOAD_STATUS_TOO_LARGE;
       ok = false;
       break;

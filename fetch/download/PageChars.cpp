@@ -38,11 +38,11 @@ __attribute__((target_clones("avx2", "default"))) void WidenInPlace(WCHAR* chars
 
 }  // namespace
 
-bool CPageChars::Reserve(size_t room) {
+bool CPageChars::Reserve(size_t room, size_t most) {
   if (room <= room_) return true;
   // A page of unknown length asks for a little more at each read: its room grows by half at
   // least, or a large page would be copied over and over again as it comes.
-  if (room_ > 0) room = std::max(room, room_ + room_ / 2);
+  if (room_ > 0) room = std::max(room, std::min(room_ + room_ / 2, most));
   std::unique_ptr<WCHAR[]> more(new (std::nothrow) WCHAR[room + 1]);
   if (!more) return false;
   if (size_) memcpy(more.get(), chars_.get(), size_ * sizeof(WCHAR));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/base/types.h"
@@ -17,9 +18,9 @@ class CPageChars {
   size_t room() const { return room_; }
 
   // Room for at least `room` characters (and the terminating zero), the characters in use kept;
-  // room that grows takes half as much again at least. False when there is no memory for it (the
-  // page stays as it was).
-  bool Reserve(size_t room);
+  // room that grows takes half as much again at least, but no more than `most` unless asked for.
+  // False when there is no memory for it (the page stays as it was).
+  bool Reserve(size_t room, size_t most = SIZE_MAX);
 
   // Where the next read puts its bytes: room()-size() characters hold twice as many bytes.
   void* ReadPlace() { return chars_.get() + size_; }

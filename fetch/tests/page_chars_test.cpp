@@ -82,6 +82,11 @@ TEST(PageChars, RoomAskedForALittleAtATimeGrowsByHalf) {
   EXPECT_EQ(page.room(), 100000u);  // more than half as much again is taken as asked
   EXPECT_TRUE(page.Reserve(50));
   EXPECT_EQ(page.room(), 100000u);
+  // Near a page's limit it grows no further than the limit.
+  ASSERT_TRUE(page.Reserve(100001, 120000));
+  EXPECT_EQ(page.room(), 120000u);
+  ASSERT_TRUE(page.Reserve(130000, 120000));
+  EXPECT_EQ(page.room(), 130000u);  // what is asked for is given
 }
 
 }  // namespace
