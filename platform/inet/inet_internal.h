@@ -39,6 +39,7 @@ class InetObject : public nvk::KObject {
   void OnLastHandleClosed() override { CancelTree(); }
 
   // Every handle the API is given is looked up as one of these (RefInet).
+  using FamilyRoot = InetObject;
   static const char kFamily;
   const void* Family() const override { return &kFamily; }
 

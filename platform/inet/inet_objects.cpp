@@ -77,13 +77,14 @@ void InetObject::SetText(TextOpt o, const std::string& value) {
 }
 
 const char InetObject::kFamily = 0;
+static_assert(nvk::FamilyRootClass<InetObject>, "handles are looked up by their family");
 
 InetObject* RefInet(HINTERNET h) {
   if (!h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return nvk::RefFamilyHandle<InetObject>(h);
+  return nvk::RefHandleAs<InetObject>(h);
 }
 
 // ---- Texts ----------------------------------------------------------------------------------

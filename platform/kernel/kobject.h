@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -69,7 +70,7 @@ class KObject {
   virtual void DescriptorReady() {}
 
   // The family of classes the object belongs to, for families whose calls look a handle up
-  // several times an operation (RefFamilyHandle): a tag of the family's own, or null for none.
+  // several times an operation (RefHandleAs): a tag of the family's own, or null for none.
   virtual const void* Family() const { return nullptr; }
 
   // Called with StateLock held after the object's state changed: wakes every thread waiting on
@@ -102,30 +103,29 @@ KObject* RefHandle(HANDLE h);             // a new reference, or null with ERROR
                                           // the pseudo handles give the current thread/process
 bool CloseKernelHandle(HANDLE h);         // false with ERROR_INVALID_HANDLE for an unknown handle
 
+// The root of a family of kernel objects: it names itself as FamilyRoot and gives kFamily, the tag
+// every class of the family returns from Family(). Its classes below it are not roots.
+template <class T>
+concept FamilyRootClass = requires { typename T::FamilyRoot; } && std::is_same_v<typename T::FamilyRoot, T>;
+
+// The object of a handle as a T, with a reference; null with ERROR_INVALID_HANDLE when the
+// handle is unknown or of another kind. A family's root is told by one virtual call instead of a
+// walk of the class tree.
 template <class T>
 T* RefHandleAs(HANDLE h) {
   KObject* o = RefHandle(h);
   if (!o) return nullptr;
-  T* t = dynamic_cast<T*>(o);
+  T* t = nullptr;
+  if constexpr (FamilyRootClass<T>) {
+    if (o->Family() == &T::kFamily) t = static_cast<T*>(o);
+  } else {
+    t = dynamic_cast<T*>(o);
+  }
   if (!t) {
     o->Release();
     SetLastError(ERROR_INVALID_HANDLE);
   }
   return t;
-}
-
-// As RefHandleAs, for a family whose classes name it (T::kFamily, the tag their Family() gives):
-// one virtual call instead of a walk of the class tree.
-template <class T>
-T* RefFamilyHandle(HANDLE h) {
-  KObject* o = RefHandle(h);
-  if (!o) return nullptr;
-  if (o->Family() != &T::kFamily) {
-    o->Release();
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return static_cast<T*>(o);
 }
 
 // Waits until one object (or, with waitAll, every object) is signalled, the time-out passes,
