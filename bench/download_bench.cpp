@@ -7,7 +7,9 @@
 // The engine keeps its connection from page to page, as a program does. Its yardsticks, in the
 // same run: curl with its one kept-alive connection for all pages, and a plain libcurl multi loop
 // keeping its connection (the library the engine is built on, with nothing of the engine's around
-// it); curl with one connection per page (HTTP/1.0) is shown beside them.
+// it); curl with one connection per page (HTTP/1.0) is shown beside them. The plain loop sends
+// the engine's request lines (its User-Agent, "Pragma: no-cache", "Accept: */*"), so that the
+// server reads and answers the same requests from both and the difference is the clients' own.
 //
 // The four clients run in rounds, in a new random order each round, so that a change of the
 // machine's load falls on all of them alike; min and median of each are printed. Beside the wall
@@ -35,6 +37,7 @@
 
 #include "bench/bench_device.h"
 #include "fetch/download/DownloadHandler.h"
+#include "fetch/download/VersionCheck.h"
 #include "platform/kernel/process_init.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/peers/plain_fetch.h"
@@ -131,7 +134,8 @@ void BM_EngineAndCurlInterleaved(benchmark::State& state) {
     urls.push_back(nvtext::FromUtf8(plainUrls.back()));
   }
   CDownloadHandler handler;
-  peers::PlainFetch plainLoop;
+  // The lines the engine adds to a direct GET, in its order (after Host).
+  peers::PlainFetch plainLoop(nvtext::ToUtf8(NV_SUITE_USER_AGENT), {"Pragma: no-cache", "Accept: */*"});
   std::mt19937 random(std::random_device{}());
   for (auto _ : state) {
     int order[] = {0, 1, 2, 3};

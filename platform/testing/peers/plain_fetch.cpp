@@ -14,15 +14,27 @@ size_t Append(char* data, size_t size, size_t count, void* self) {
 
 }  // namespace
 
-PlainFetch::PlainFetch() {
+PlainFetch::PlainFetch(const std::string& userAgent, const std::vector<std::string>& headerLines) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
+  if (!easy_) return;
+  CURL* easy = static_cast<CURL*>(easy_);
+  if (!userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_slist* list = nullptr;
+  for (const std::string& line : headerLines) {
+    curl_slist* longer = curl_slist_append(list, line.c_str());
+    if (!longer) break;
+    list = longer;
+  }
+  headers_ = list;
+  if (list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 }
 
 PlainFetch::~PlainFetch() {
   if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
 }
 
 int PlainFetch::FetchAll(const std::vector<std::string>& urls, size_t expectedSize) {
