@@ -12,10 +12,15 @@
 // server reads and answers the same requests from both and the difference is the clients' own.
 //
 // The four clients run in rounds, in a new random order each round, so that a change of the
-// machine's load falls on all of them alike; min and median of each are printed. Beside the wall
-// times it prints the CPU time each client spent (every thread of the process for the engine;
-// curl's from its reaped process), since on a busy machine the wall time says
-// more about the other programs than about the client.
+// machine's load falls on all of them alike; min and median of each are printed. A second set of
+// rounds runs the engine and the plain loop alone, in a random order each round: in the rounds of
+// four the process sleeps while curl's runs take their turn, and on a virtual machine the clients
+// that follow run slower (in a trial, a sleep as long as curl's runs in their place slowed both by
+// about a third, a busy loop in their place did not), the engine, with more work of its own in
+// user space (its pages as UTF-16, its handles), a little more than the loop. Both sets are
+// printed. Beside the wall times it prints the CPU time each client spent (every thread of the
+// process for the engine; curl's from its reaped process), since on a busy machine the wall time
+// says more about the other programs than about the client.
 //
 // The server is the tests' HTTP server, whose /page/ pages come from memory, so that the figures
 // are the clients'. Runs in a temporary device of its own.
@@ -53,8 +58,13 @@ const size_t kPageSize = 50 * 1024;
 std::filesystem::path g_root;
 peers::Peer g_server;
 int g_port = 0;
-std::vector<double> g_engineSeconds, g_curlSeconds, g_curlPerPageSeconds, g_plainSeconds;
-std::vector<double> g_engineCpu, g_curlCpu, g_curlPerPageCpu, g_plainCpu;
+// The times of one client, wall and CPU, one entry a round.
+struct Times {
+  std::vector<double> wall, cpu;
+};
+Times g_engine, g_curl, g_curlPerPage, g_plain;
+// The rounds of the engine and the plain loop alone.
+Times g_pairEngine, g_pairPlain;
 
 double CpuSeconds(int who) {
   rusage usage = {};
@@ -71,7 +81,7 @@ std::string PageUrl(int i) {
   return "http://127.0.0.1:" + std::to_string(g_port) + "/page/" + std::to_string(i);
 }
 
-void RunEngine(CDownloadHandler& handler, const std::vector<std::u16string>& urls, std::string* error) {
+void RunEngine(CDownloadHandler& handler, const std::vector<std::u16string>& urls, Times* times, std::string* error) {
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds(RUSAGE_SELF);
   for (const std::u16string& url : urls) {
@@ -90,22 +100,22 @@ void RunEngine(CDownloadHandler& handler, const std::vector<std::u16string>& url
     if (!ok || status != 200 || length != kPageSize) *error = "a page did not arrive whole";
     delete[] data;
   }
-  g_engineCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
-  g_engineSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  times->cpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
+  times->wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-void RunPlainLoop(peers::PlainFetch& loop, const std::vector<std::string>& urls, std::string* error) {
+void RunPlainLoop(peers::PlainFetch& loop, const std::vector<std::string>& urls, Times* times, std::string* error) {
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds(RUSAGE_SELF);
   if (loop.FetchAll(urls, kPageSize) != (int)urls.size()) *error = "a page of the plain loop did not arrive whole";
-  g_plainCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
-  g_plainSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  times->cpu.push_back(CpuSeconds(RUSAGE_SELF) - cpuStart);
+  times->wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 // One run of curl over the 200 addresses, each written to /dev/null. By default curl keeps one
 // connection for all of them; with HTTP/1.0 it opens one per page.
 // The server, the bench's only other child, runs on, so the reaped children's CPU time is curl's.
-void RunCurl(bool connectionPerPage, std::vector<double>* seconds, std::vector<double>* cpu, std::string* error) {
+void RunCurl(bool connectionPerPage, Times* times, std::string* error) {
   std::string glob = "http://127.0.0.1:" + std::to_string(g_port) + "/page/[0-" + std::to_string(kPages - 1) + "]";
   std::vector<const char*> argv = {"curl", "--silent", "--fail", "--output", "/dev/null"};
   if (connectionPerPage) argv.push_back("--http1.0");
@@ -120,32 +130,40 @@ void RunCurl(bool connectionPerPage, std::vector<double>* seconds, std::vector<d
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  cpu->push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuStart);
-  seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  times->cpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpuStart);
+  times->wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) *error = "curl failed";
 }
 
-// One round: each client once, in a random order.
-void BM_EngineAndCurlInterleaved(benchmark::State& state) {
+// The addresses and clients both sets of rounds use.
+struct Clients {
   std::vector<std::u16string> urls;
   std::vector<std::string> plainUrls;
-  for (int i = 0; i < kPages; ++i) {
-    plainUrls.push_back(PageUrl(i));
-    urls.push_back(nvtext::FromUtf8(plainUrls.back()));
-  }
   CDownloadHandler handler;
   // The lines the engine adds to a direct GET, in its order (after Host).
-  peers::PlainFetch plainLoop(nvtext::ToUtf8(NV_SUITE_USER_AGENT), {"Pragma: no-cache", "Accept: */*"});
-  std::mt19937 random(std::random_device{}());
+  peers::PlainFetch plainLoop{nvtext::ToUtf8(NV_SUITE_USER_AGENT), {"Pragma: no-cache", "Accept: */*"}};
+  std::mt19937 random{std::random_device{}()};
+
+  Clients() {
+    for (int i = 0; i < kPages; ++i) {
+      plainUrls.push_back(PageUrl(i));
+      urls.push_back(nvtext::FromUtf8(plainUrls.back()));
+    }
+  }
+};
+
+// Runs the clients named (0 the engine, 1 curl with a connection per page, 2 curl keeping its
+// connection, 3 the plain loop) once a round, in a new random order each round.
+void RunRounds(benchmark::State& state, std::vector<int> order, Times* engine, Times* plain) {
+  Clients clients;
   for (auto _ : state) {
-    int order[] = {0, 1, 2, 3};
-    std::shuffle(std::begin(order), std::end(order), random);
+    std::shuffle(order.begin(), order.end(), clients.random);
     std::string error;
     for (int client : order) {
-      if (client == 0) RunEngine(handler, urls, &error);
-      if (client == 1) RunCurl(true, &g_curlPerPageSeconds, &g_curlPerPageCpu, &error);
-      if (client == 2) RunCurl(false, &g_curlSeconds, &g_curlCpu, &error);
-      if (client == 3) RunPlainLoop(plainLoop, plainUrls, &error);
+      if (client == 0) RunEngine(clients.handler, clients.urls, engine, &error);
+      if (client == 1) RunCurl(true, &g_curlPerPage, &error);
+      if (client == 2) RunCurl(false, &g_curl, &error);
+      if (client == 3) RunPlainLoop(clients.plainLoop, clients.plainUrls, plain, &error);
     }
     if (!error.empty()) {
       state.SkipWithError(error.c_str());
@@ -154,6 +172,10 @@ void BM_EngineAndCurlInterleaved(benchmark::State& state) {
   }
   state.counters["pages"] = kPages;
 }
+
+void BM_EngineAndCurlInterleaved(benchmark::State& state) { RunRounds(state, {0, 1, 2, 3}, &g_engine, &g_plain); }
+
+void BM_EngineAndPlainLoopAlone(benchmark::State& state) { RunRounds(state, {0, 3}, &g_pairEngine, &g_pairPlain); }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -170,6 +192,7 @@ double Min(const std::vector<double>& v) {
 // Rounds enough for a steady median: on a shared machine whole rounds of one client run slow now
 // and then, and among nine a few of them moved the median by a fifth.
 BENCHMARK(BM_EngineAndCurlInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
+BENCHMARK(BM_EngineAndPlainLoopAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
 
 int main(int argc, char** argv) {
   nvbench::MakeTemporaryDevice(argc, argv);
@@ -194,28 +217,32 @@ int main(int argc, char** argv) {
   countRequest.length = &countLength;
   countRequest.status = &countStatus;
   if (CDownloadHandler().DownloadPage(countRequest) && count) {
-    std::printf("the server served %s pages (%zu rounds of 4 x %d)\n", nvtext::ToUtf8(count).c_str(),
-                g_engineSeconds.size(), kPages);
+    std::printf("the server served %s pages (%zu rounds of 4 x %d and %zu of 2 x %d)\n", nvtext::ToUtf8(count).c_str(),
+                g_engine.wall.size(), kPages, g_pairEngine.wall.size(), kPages);
   }
   delete[] count;
   StopServer();
-  auto print = [](const char* who, const std::vector<double>& wall, const std::vector<double>& cpu) {
+  auto print = [](const char* who, const Times& t) {
     std::printf("%-40s wall min %7.1f ms, median %7.1f ms; CPU min %7.1f ms, median %7.1f ms\n", who,
-                Min(wall) * 1000.0, Median(wall) * 1000.0, Min(cpu) * 1000.0, Median(cpu) * 1000.0);
+                Min(t.wall) * 1000.0, Median(t.wall) * 1000.0, Min(t.cpu) * 1000.0, Median(t.cpu) * 1000.0);
   };
-  std::printf("%zu interleaved rounds\n", g_engineSeconds.size());
-  print("CDownloadHandler (every thread)", g_engineSeconds, g_engineCpu);
-  print("curl, one connection per page", g_curlPerPageSeconds, g_curlPerPageCpu);
-  print("curl, one connection for all pages", g_curlSeconds, g_curlCpu);
-  print("plain libcurl multi loop, one connection", g_plainSeconds, g_plainCpu);
   auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-  auto compare = [&](const char* against, const std::vector<double>& wall, const std::vector<double>& cpu) {
+  auto compare = [&](const Times& engine, const char* against, const Times& t) {
     std::printf("engine / %s: wall min %.2fx, median %.2fx; CPU min %.2fx, median %.2fx\n", against,
-                ratio(Min(g_engineSeconds), Min(wall)), ratio(Median(g_engineSeconds), Median(wall)),
-                ratio(Min(g_engineCpu), Min(cpu)), ratio(Median(g_engineCpu), Median(cpu)));
+                ratio(Min(engine.wall), Min(t.wall)), ratio(Median(engine.wall), Median(t.wall)),
+                ratio(Min(engine.cpu), Min(t.cpu)), ratio(Median(engine.cpu), Median(t.cpu)));
   };
-  compare("curl with one connection for all pages (goal: at most 1.0x)", g_curlSeconds, g_curlCpu);
-  compare("plain libcurl multi loop (goal: at most 1.2x)", g_plainSeconds, g_plainCpu);
-  compare("curl with one connection per page", g_curlPerPageSeconds, g_curlPerPageCpu);
+  std::printf("%zu rounds of the four clients\n", g_engine.wall.size());
+  print("CDownloadHandler (every thread)", g_engine);
+  print("curl, one connection per page", g_curlPerPage);
+  print("curl, one connection for all pages", g_curl);
+  print("plain libcurl multi loop, one connection", g_plain);
+  compare(g_engine, "curl with one connection for all pages (goal: at most 1.0x)", g_curl);
+  compare(g_engine, "plain libcurl multi loop (goal: at most 1.2x)", g_plain);
+  compare(g_engine, "curl with one connection per page", g_curlPerPage);
+  std::printf("%zu rounds of the engine and the plain loop alone\n", g_pairEngine.wall.size());
+  print("CDownloadHandler (every thread)", g_pairEngine);
+  print("plain libcurl multi loop, one connection", g_pairPlain);
+  compare(g_pairEngine, "plain libcurl multi loop (goal: at most 1.2x)", g_pairPlain);
   return 0;
 }
