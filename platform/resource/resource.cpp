@@ -51,9 +51,19 @@ struct Bundle {
   std::unique_ptr<uint64_t[]> storage;  // the whole file, 8-byte aligned
   size_t size = 0;
   std::vector<nvres::BundleEntry> entries;
+  // Which file was read: the same device and inode can be another file by now (the file
+  // rewritten, or removed and its inode given to a new one), told by its size and times.
   dev_t dev = 0;
   ino_t ino = 0;
+  off_t fileSize = 0;
+  timespec modified = {}, changed = {};
   int uses = 1;
+
+  bool IsFile(const struct stat& st) const {
+    return dev == st.st_dev && ino == st.st_ino && fileSize == st.st_size &&
+           modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec &&
+           changed.tv_sec == st.st_ctim.tv_sec && changed.tv_nsec == st.st_ctim.tv_nsec;
+  }
 
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(storage.get()); }
 
@@ -149,7 +159,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     // The same file loaded again is the same library, with one more use.
     std::lock_guard<std::mutex> g(g_lock);
     for (auto& [h, b] : Loaded()) {
-      if (b->dev == st.st_dev && b->ino == st.st_ino) {
+      if (b->IsFile(st)) {
         ++b->uses;
         close(fd);
         return h;
@@ -180,9 +190,12 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   }
   b->dev = st.st_dev;
   b->ino = st.st_ino;
+  b->fileSize = st.st_size;
+  b->modified = st.st_mtim;
+  b->changed = st.st_ctim;
   std::lock_guard<std::mutex> g(g_lock);
   for (auto& [h, other] : Loaded()) {
-    if (other->dev == b->dev && other->ino == b->ino) {  // another thread was quicker
+    if (other->IsFile(st)) {  // another thread was quicker
       ++other->uses;
       return h;
     }

@@ -213,6 +213,32 @@ TEST(ResourceBundle, LoadingTwiceCountsUses) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
 
+// A library file written anew while a program holds it (the same inode, other contents) is
+// another library: loading it again reads the new file, and the holder keeps the old one.
+TEST(ResourceBundle, AFileRewrittenWhileLoadedIsLoadedAnew) {
+  BuildFixtureBundle();
+  HMODULE old = LoadLibraryW(kTestBundle);
+  ASSERT_NE(old, nullptr);
+  const std::u16string other = u"\\program files\\quelmor\\nimbova\\other.dll";
+  const std::string texts = HostOf(u"\\program files\\quelmor\\nimbova\\other.txt");
+  WriteBytes(texts, "1\tAnother one\n");
+  std::string out;
+  ASSERT_EQ(NvBundle("--output " + Quote(HostOf(other)) + " --strings " + Quote(texts), &out), 0) << out;
+  struct stat before = {}, after = {};
+  ASSERT_EQ(stat(HostOf(kTestBundle).c_str(), &before), 0);
+  WriteBytes(HostOf(kTestBundle), ReadBytes(HostOf(other)));  // in place: the same inode
+  ASSERT_EQ(stat(HostOf(kTestBundle).c_str(), &after), 0);
+  ASSERT_EQ(before.st_ino, after.st_ino);
+
+  HMODULE renewed = LoadLibraryW(kTestBundle);
+  ASSERT_NE(renewed, nullptr);
+  EXPECT_NE(renewed, old);
+  EXPECT_EQ(Load(renewed, 1), u"Another one");
+  EXPECT_EQ(Load(old, 1), u"One");
+  EXPECT_TRUE(FreeLibrary(renewed));
+  EXPECT_TRUE(FreeLibrary(old));
+}
+
 TEST(ResourceBundle, FilesThatAreNotBundlesAreRefused) {
   SetLastError(0);
   EXPECT_EQ(LoadLibraryW(u"\\program files\\quelmor\\nimbova\\NV_XXX.dll"), nullptr);
