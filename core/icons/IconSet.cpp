@@ -16,6 +16,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
@@ -137,6 +138,29 @@ bool CIconSet::Locate(LPCWSTR name, bool allowSearch) {
   }
   if (m_Located) m_Temporary = NimbovaOptionsIcons().IsTemporarySet(this, name);
   return m_Located;
+}
+
+void CIconSet::TakeLocated(CIconSet* other, LPCWSTR name) {
+  NV_VERIFY(other && other != this);
+  Reset();
+  {
+    CAutoLock mine(&m_Lock);
+    CAutoLock theirs(&other->m_Lock);
+    m_Folder = other->m_Folder;
+    m_ImageType = other->m_ImageType;
+    m_Size = other->m_Size;
+    m_Located = other->m_Located;
+    m_LastRetry = other->m_LastRetry;
+    m_LibraryPath = other->m_LibraryPath;
+    m_Library = other->m_Library;
+    m_LibrarySearched = other->m_LibrarySearched;
+    m_Files = other->m_Files;
+    // The library is this set's now: the other's reset below must not free it.
+    other->m_Library = nullptr;
+  }
+  other->Reset();
+  // Temporary or not depends on which of the four sets this is, as in Locate.
+  if (m_Located) m_Temporary = NimbovaOptionsIcons().IsTemporarySet(this, name);
 }
 
 void StartIconSearch(CIconSet* /*set*/, LPCWSTR folder) {

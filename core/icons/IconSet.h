@@ -43,6 +43,10 @@ class CIconSet {
   // Finds the set registered under the name. With allowSearch, a set that is not registered
   // (or has size 0) makes the updater search the icon folder, at most once a minute per program.
   bool Locate(LPCWSTR name, bool allowSearch);
+  // Takes what locating the other set by the name found (its folder, size, type, files or
+  // library) as if this set had been located by the name itself, without looking for the files
+  // again; the other set is left reset. For a scratch set that tried a name first.
+  void TakeLocated(CIconSet* other, LPCWSTR name);
   // The set's registered folder (when asked), size and type; true when any of them was found.
   bool ReadRegistry(LPCWSTR name, SharedString* folder, int* size);
 

@@ -135,7 +135,10 @@ bool CNimbovaOptionsIcons::AutoConfigure(int index) {
     CIconSet scratch;
     SharedString name;
     if (FindIconSetBySize(&scratch, maximum, minimum, &name)) {
-      return GetIconSet(index)->Locate(name, false);
+      // The scratch set has just found the files: they are not looked for a second time.
+      CIconSet* set = GetIconSet(index);
+      set->TakeLocated(&scratch, name);
+      return set->IsLocated();
     }
   }
   return false;

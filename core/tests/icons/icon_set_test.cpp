@@ -97,6 +97,27 @@ TEST_F(IconSets, ALibraryTakesTypeAndSizeFromItsTestPicture) {
   EXPECT_TRUE(CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_NORMAL)->HasLibrary());
 }
 
+TEST_F(IconSets, ALibraryFoundBySizeStaysWithTheSizesSet) {
+  UseScreen(96);
+  const char16_t folder[] = u"\\storage card\\icons\\near";
+  Register(u"Near", folder, 32);
+  BuildIconLibrary(std::u16string(folder) + u"\\near.dll",
+                   {{1001, "icons32/1.PNG"}, {1032, "icons32/32.PNG"}});
+  NimbovaOptionsIcons().m_SelectedIcons[NV_ICON_SIZE_NORMAL].Set(u"Gone");
+  CIconSet* normal = CNimbovaOptionsIcons::GetIconSet(NV_ICON_SIZE_NORMAL);
+  ASSERT_TRUE(NimbovaOptionsIcons().AutoConfigure(NV_ICON_SIZE_NORMAL));
+  // The set tried first is gone; the library it found is the size's set's, and still loaded.
+  EXPECT_TRUE(normal->IsLocated());
+  EXPECT_TRUE(normal->HasLibrary());
+  EXPECT_TRUE(normal->IsTemporary());
+  EXPECT_EQ(normal->GetSize(), 32);
+  EXPECT_EQ(std::u16string(normal->GetFolder()), folder);
+  imgtest::Canvas canvas(100, 100, RGB(255, 255, 255));
+  EXPECT_TRUE(normal->DrawIcon(canvas.dc(), {50, 50}, 32, true, true, nullptr, false, -1, nullptr));
+  EXPECT_GT(Painted(canvas, RGB(255, 255, 255)), 300);  // most of a 32-pixel picture
+  normal->Reset();
+}
+
 TEST_F(IconSets, FileNamesOnBothScreensFallBackToTheDefaultIcons) {
   Register(u"Plain", kSet, 32);
   FillFolder(kSet, "icons32", {"1.PNG", "30.PNG"});
