@@ -15,8 +15,8 @@
 // machine's load falls on all of them alike; min and median of each are printed. A second set of
 // rounds runs the engine and the plain loop alone, in a random order each round: in the rounds of
 // four the process sleeps while curl's runs take their turn, and on a virtual machine the clients
-// that follow run slower (in a trial, a sleep as long as curl's runs in their place slowed both by
-// about a third, a busy loop in their place did not), the engine, with more work of its own in
+// that follow run slower (in a trial, a sleep of 150 ms in place of curl's runs slowed both by
+// about a third, a busy loop as long did not), the engine, with more work of its own in
 // user space (its pages as UTF-16, its handles), a little more than the loop. Both sets are
 // printed. Beside the wall times it prints the CPU time each client spent (every thread of the
 // process for the engine; curl's from its reaped process), since on a busy machine the wall time
