@@ -190,11 +190,23 @@ int64_t CachedClockOffsetMs() {
   return c.offsetMs;
 }
 
-std::string CachedDeviceTimeZoneId() {
+namespace {
+
+// The zone and the clock's offset from one look at the cache: the local time needs both, and the
+// download counters ask for it at every page.
+std::string CachedZoneAndOffset(int64_t* offsetMs) {
   Cache& c = TheCache();
   std::lock_guard<std::mutex> lk(c.lock);
   RefreshLocked(c, true);
+  *offsetMs = c.offsetMs;
   return c.zoneId;
+}
+
+}  // namespace
+
+std::string CachedDeviceTimeZoneId() {
+  int64_t offsetMs = 0;
+  return CachedZoneAndOffset(&offsetMs);
 }
 
 int64_t DeviceNowFileTime() { return HostNowTicks() + CachedClockOffsetMs() * kTicksPerMs; }
@@ -215,17 +227,8 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
   if (!lpSystemTime) return;
-  // The clock's offset and the zone from one look at the cache: the download counters ask for
-  // the local time at every page.
   int64_t offsetMs = 0;
-  std::string zone;
-  {
-    Cache& c = TheCache();
-    std::lock_guard<std::mutex> lk(c.lock);
-    RefreshLocked(c, true);
-    offsetMs = c.offsetMs;
-    zone = c.zoneId;
-  }
+  const std::string zone = CachedZoneAndOffset(&offsetMs);
   const int64_t utc = HostNowTicks() + offsetMs * kTicksPerMs;
   SystemTimeFromTicks(utc + ZoneOffsetTicksAt(zone, utc), lpSystemTime);
 }

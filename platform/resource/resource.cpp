@@ -59,6 +59,13 @@ struct Bundle {
   timespec modified = {}, changed = {};
   int uses = 1;
 
+  void NoteFile(const struct stat& st) {
+    dev = st.st_dev;
+    ino = st.st_ino;
+    fileSize = st.st_size;
+    modified = st.st_mtim;
+    changed = st.st_ctim;
+  }
   bool IsFile(const struct stat& st) const {
     return dev == st.st_dev && ino == st.st_ino && fileSize == st.st_size &&
            modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec &&
@@ -188,11 +195,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  b->dev = st.st_dev;
-  b->ino = st.st_ino;
-  b->fileSize = st.st_size;
-  b->modified = st.st_mtim;
-  b->changed = st.st_ctim;
+  b->NoteFile(st);
   std::lock_guard<std::mutex> g(g_lock);
   for (auto& [h, other] : Loaded()) {
     if (other->IsFile(st)) {  // another thread was quicker
