@@ -14,10 +14,9 @@
 namespace {
 
 // A running about screen is replaced by the new one; a recorded id that names no running
-// program is left alone.
+// about screen (by now perhaps another program) is left alone.
 void TakeOverFromRunningInstance() {
-  DWORD recorded = 0;
-  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_ABOUT, &recorded)) (void)TerminateProcessById(recorded);
+  (void)TerminateRecordedProcess(NV_PROCID_ABOUT);
   (void)RecordProcessId(NV_PROCID_ABOUT);
 }
 
@@ -34,5 +33,6 @@ int RunAboutProgram(HINSTANCE instance) {
   LoadAboutTexts(&texts, instance, GetGraphicsResourceDll());
   (void)RunAboutDialog(&texts);
   BroadcastOptionsChanged();
+  ForgetProcessId(NV_PROCID_ABOUT);
   return 0;
 }

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr LPCWSTR kProductKey = u"SOFTWARE\\Quelmor\\Nimbova";
-
 // The first of the three places where a skin named on the command line exists; empty for none.
 SharedString FindSkinFile(LPCWSTR name) {
   SharedString candidate(name);
@@ -50,15 +48,8 @@ SharedString FindSkinFile(LPCWSTR name) {
 }
 
 void RecordConsoleProcessId() {
-  DWORD stored = 0;
-  DWORD own = GetCurrentProcessId();
-  if (RegReadUserDword(nullptr, kProductKey, NV_PROCID_SKYLOOM, &stored) && stored != 0 &&
-      stored != own) {
-    TerminateProcessById(stored);
-  }
-  if (!RegWriteDword(HKEY_CURRENT_USER, kProductKey, NV_PROCID_SKYLOOM, own)) {
-    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, kProductKey, NV_PROCID_SKYLOOM, own);
-  }
+  (void)TerminateRecordedProcess(NV_PROCID_SKYLOOM);
+  (void)RecordProcessId(NV_PROCID_SKYLOOM);
 }
 
 void LoadConfiguration() {
@@ -79,6 +70,7 @@ void LoadConfiguration() {
 
 // The way out of every path: the worker stopped, the log written, the program-wide state freed.
 void LeaveProgram() {
+  ForgetProcessId(NV_PROCID_SKYLOOM);
   StopDataWorker();
   ClearLocationData();
   g_NotificationEvents.Clear();

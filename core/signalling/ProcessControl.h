@@ -1,11 +1,11 @@
 // Process ids recorded in the registry, and the means to end a stuck program of the suite.
 //
 // Every program (not the libraries) writes its process id at start as a DWORD under its own
-// value in the product key; the updater writes one value per task. The values are overwritten by
-// the next start of the same program or task and otherwise stay, so a recorded id may name a
-// process that ended long ago, or by now a different process altogether. Ending a process by a
-// recorded id therefore only ever ends a running program of this device (the system refuses any
-// other id) and never the calling process itself.
+// value in the product key; the updater writes one value per task. A program that ends normally
+// removes its own value again; one that was ended or crashed leaves it behind, so a recorded id
+// may name a process that ended long ago, or by now a different program of the device
+// altogether (ids are reused). Ending a process by a recorded value therefore only ever ends the
+// program that records itself under that value, and never the calling process itself.
 #pragma once
 
 #include <span>
@@ -35,6 +35,20 @@
 // Writes the calling process's id under the given value (creating the product key when needed).
 bool RecordProcessId(LPCWSTR valueName);
 
+// Removes the value when it still holds the calling process's id, for a program ending normally
+// (a later start that recorded itself meanwhile keeps its own value).
+void ForgetProcessId(LPCWSTR valueName);
+
+// The program file ("Skytune.exe") that records its id under the value; null for another value.
+[[nodiscard]] LPCWSTR ProgramOfProcessValue(LPCWSTR valueName);
+
+// Whether the id names a running program of this device started from that file name.
+[[nodiscard]] bool IsRunningProgram(DWORD processId, LPCWSTR programFile);
+
+// Ends the process recorded under the value (exit code 999), but only when it runs the program
+// that records itself there and is not the calling process. False when nothing was ended.
+bool TerminateRecordedProcess(LPCWSTR valueName);
+
 // Ends the process with exit code 999. False, and nothing done, when the id names no running
 // program of this device or names the calling process.
 bool TerminateProcessById(DWORD processId);
@@ -44,8 +58,9 @@ bool TerminateProcessById(DWORD processId);
 // WM_QUIT. Returns whether such a window was found.
 bool RequestOtherInstanceToQuit(LPCWSTR title, HWND ownWindow);
 
-// Tells every program to abort its downloads, gives them waitMs + 1000 ms, then ends every
-// recorded helper process (the updater's tasks, about and the connection stub; the console and
-// the settings program are left alone), and finally broadcasts "Nimbova Update Finished" and
-// "Nimbova Reload" for all locations. The recorded values stay in the registry.
+// Tells every program to abort its downloads, waits up to waitMs + 1000 ms for the recorded
+// helpers that run (the updater's tasks, about and the connection stub; the console and the
+// settings program are left alone) to end, ends those still running, and finally broadcasts
+// "Nimbova Update Finished" and "Nimbova Reload" for all locations. With no helper running it
+// does not wait at all. The recorded values stay in the registry.
 void StopAllHelperProcesses(DWORD waitMs);

@@ -79,14 +79,71 @@ void LoadStartupOptions() {
   BroadcastAbortDownload();
 }
 
-void RecordProcessId() {
-  DWORD stored = 0;
-  const DWORD own = GetCurrentProcessId();
-  // A previous instance whose window is gone still holds its record: it is ended.
-  if (RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &stored) && stored != own)
-    TerminateProcessById(stored);
-  if (!RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, own))
-    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, own);
+// The running program's main window, whatever title its pages gave it.
+HWND RunningMainWindow() { return FindWindowW(NV_OPTIONS_CLASS, nullptr); }
+
+// A recorded settings program without a main window is starting or ending: it is given the
+// time to show its window or to end before it counts as stuck and is ended. A program of
+// another name that has the recorded id by now is never touched.
+HWND WaitForRecordedInstance() {
+  constexpr DWORD kSliceMs = 50;
+  constexpr int kSlices = 60;
+  DWORD recorded = 0;
+  if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &recorded) ||
+      recorded == GetCurrentProcessId() || !IsRunningProgram(recorded, u"Skytune.exe"))
+    return nullptr;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, recorded);
+  if (!process) return nullptr;
+  HWND running = nullptr;
+  for (int i = 0; i < kSlices && !running; ++i) {
+    if (WaitForSingleObject(process, kSliceMs) != WAIT_TIMEOUT) break;
+    running = RunningMainWindow();
+  }
+  CloseHandle(process);
+  return running;
+}
+
+// Gives the command line to the running program, which acts on it as if it had been started
+// with it, and brings it forward. The running program and its unsaved edits stay.
+void HandOverToRunningInstance(HWND running, LPCWSTR commandLine) {
+  LogMessage(u"Skytune - already running - handing over \"%s\"", commandLine ? commandLine : u"");
+  if (commandLine && *commandLine) {
+    COPYDATASTRUCT data{};
+    data.dwData = NV_COPYDATA_COMMAND_LINE;
+    data.cbData = (DWORD)((wcslen(commandLine) + 1) * sizeof(WCHAR));
+    data.lpData = const_cast<LPWSTR>(commandLine);
+    DWORD_PTR result = 0;
+    (void)SendMessageTimeoutW(running, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 5000, &result);
+  }
+  SetForegroundWindow(running);
+}
+
+void TakeOverProcessRecord() {
+  // Only a previous settings program that never showed its window again is ended here.
+  (void)TerminateRecordedProcess(NV_PROCID_SKYTUNE);
+  (void)RecordProcessId(NV_PROCID_SKYTUNE);
+}
+
+// A command line a later start handed over, kept until the program's own queue reaches it.
+bool TakeHandedOverCommandLine(const COPYDATASTRUCT* data) {
+  if (!data || data->dwData != NV_COPYDATA_COMMAND_LINE || !data->lpData) return false;
+  const size_t length = data->cbData / sizeof(WCHAR);
+  const WCHAR* text = static_cast<const WCHAR*>(data->lpData);
+  std::u16string line(text, length);
+  line.resize(wcsnlen(line.c_str(), length));
+  g_SettingsShell.handedOver.push_back(std::move(line));
+  PostMessageW(g_SettingsShell.mainWindow, NV_MSG_RUN_HANDED_OVER, 0, 0);
+  return true;
+}
+
+void RunHandedOverCommandLines() {
+  SettingsShellState& shell = g_SettingsShell;
+  while (!shell.handedOver.empty() && !shell.importing) {
+    const std::u16string line = std::move(shell.handedOver.front());
+    shell.handedOver.erase(shell.handedOver.begin());
+    LogMessage(u"Skytune - handed over: %s", line.c_str());
+    ProcessCommandLine(line.c_str());
+  }
 }
 
 HFONT MakeFont(int weight) {
@@ -252,17 +309,19 @@ void NVSettingsShutdown() {
   LogMessage(u"NVSettingsShutdown...done");
 }
 
-bool InitInstance(HINSTANCE instance, int show) {
+bool InitInstance(HINSTANCE instance, int show, LPCWSTR commandLine) {
   SettingsShellState& shell = g_SettingsShell;
   LoadStartupOptions();
   shell.instance = instance;
   shell.categoryList = nullptr;
   shell.mainWindow = nullptr;
-  if (HWND running = FindWindowW(NV_OPTIONS_CLASS, NV_OPTIONS_TITLE)) {
-    SetForegroundWindow(running);
+  HWND running = RunningMainWindow();
+  if (!running) running = WaitForRecordedInstance();
+  if (running) {
+    HandOverToRunningInstance(running, commandLine);
     return false;
   }
-  RecordProcessId();
+  TakeOverProcessRecord();
   (void)RegisterDialogClass(instance, MainWndProc, nullptr, NV_OPTIONS_CLASS, 0);
   HWND window = CreateWindowExW(0x80000000, NV_OPTIONS_CLASS, NV_OPTIONS_TITLE, 0x14000800,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
@@ -330,6 +389,11 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case NV_MSG_POP_PAGE:
       (void)PopPage(window);
       return 0;
+    case WM_COPYDATA:
+      return TakeHandedOverCommandLine(reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
+    case NV_MSG_RUN_HANDED_OVER:
+      RunHandedOverCommandLines();
+      return 0;
     case NV_MSG_PUSH_PAGE:
       return reinterpret_cast<LRESULT>(
           PushPage(window, LOWORD(lParam), HIWORD(lParam), (int)wParam));
@@ -381,7 +445,8 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
   InitSettingsLocationList();
   RegisterWindowMessages();
   LogMessage(u"Skytune::%s", commandLine ? commandLine : u"");
-  if (!InitInstance(instance, SW_SHOW)) {
+  if (!InitInstance(instance, SW_SHOW, commandLine)) {
+    ForgetProcessId(NV_PROCID_SKYTUNE);
     ReleaseImagingFactory();
     DebugLog().StopWriter();
     FreeProgramWideState();
@@ -401,6 +466,7 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     ReleaseImagingFactory();
   }
   SaveChangedRecordsAtExit();
+  ForgetProcessId(NV_PROCID_SKYTUNE);
   DebugLog().StopWriter();
   FreeProgramWideState();
   return code;

@@ -8,8 +8,9 @@
 
 // The whole run of the program; its exit code.
 int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine);
-// False when another instance runs (it is brought forward) or the main window cannot be made.
-bool InitInstance(HINSTANCE instance, int show);
+// False when another instance runs (it is given the command line and brought forward) or the
+// main window cannot be made.
+bool InitInstance(HINSTANCE instance, int show, LPCWSTR commandLine = nullptr);
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // A command of the main window; false when nobody handled it.
 bool ProcessCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

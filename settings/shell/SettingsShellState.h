@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/controls/image_list.h"
@@ -12,6 +14,10 @@
 
 #define NV_OPTIONS_CLASS u"Nimbova Options"
 #define NV_OPTIONS_TITLE u"NV Options"
+// A second start hands its command line to the running program in WM_COPYDATA with this mark;
+// the running one acts on it from its own queue, so the second never waits for a box.
+#define NV_COPYDATA_COMMAND_LINE 0x4E56434CUL
+#define NV_MSG_RUN_HANDED_OVER (WM_USER + 3)
 // Sub-pages reach at most this deep.
 #define NV_MAX_PAGE_DEPTH 5
 
@@ -38,6 +44,8 @@ struct SettingsShellState {
   // not end it: the import's boxes are still to be answered, and the import ends the program
   // itself.
   bool importing = false;
+  // The command lines handed over by later starts, in their order, not yet acted on.
+  std::vector<std::u16string> handedOver;
 };
 
 extern SettingsShellState g_SettingsShell;

@@ -44,11 +44,25 @@ NV_TEST_CHILD(sleeper) {
 
 NV_TEST_CHILD(quick) { return 5; }
 
+// A helper that does as it is asked: it ends with 7 once "Nimbova Abort Download" reaches its
+// window. Args: "<ready event> <window title>".
+NV_TEST_CHILD(ends_on_abort) {
+  RegisterWindowMessages();
+  sigtest::ReadyReceiver receiver(args);
+  if (!receiver.Window()) return 1;
+  return receiver.WaitFor(m_NV_Msg_AbortDownload, 30000) ? 7 : 2;
+}
+
+constexpr char16_t kInstallFolder[] = u"\\program files\\quelmor\\nimbova\\";
+
+std::u16string ProgramFile(const char16_t* name) { return std::u16string(kInstallFolder) + name; }
+
 struct Sleeper {
   PROCESS_INFORMATION pi;
-  explicit Sleeper(const std::string& name) {
+  // Runs as the named program file of the installation folder.
+  explicit Sleeper(const std::string& name, const char16_t* program = u"nvchild.exe") {
     HANDLE ready = sigtest::NamedEvent(name);
-    pi = sigtest::StartChild("sleeper", name);
+    pi = sigtest::StartChild("sleeper", name, ProgramFile(program));
     ready_ = pi.hProcess && WaitForSingleObject(ready, 20000) == WAIT_OBJECT_0;
     CloseHandle(ready);
   }
@@ -140,8 +154,11 @@ TEST(SignallingProcess, TerminateProcessByIdEndsOnlyARunningProgramOfThisDevice)
 TEST(SignallingProcess, StopAllHelperProcessesEndsTheRecordedHelpersOnly) {
   RegisterWindowMessages();
   Receiver own;
-  Sleeper download("download ready"), stub("stub ready"), settings("settings ready");
-  ASSERT_TRUE(download.Ready() && stub.Ready() && settings.Ready());
+  Sleeper download("download ready", u"nvupdater.exe"), stub("stub ready", u"nvcmstub.exe");
+  Sleeper settings("settings ready", u"Skytune.exe");
+  // Ids are reused: a value may name another program of the device by now.
+  Sleeper reused("reused ready", u"Skyloom.exe");
+  ASSERT_TRUE(download.Ready() && stub.Ready() && settings.Ready() && reused.Ready());
   HostProcess host;
   DWORD stale = StaleProcessId();
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD,
@@ -151,12 +168,15 @@ TEST(SignallingProcess, StopAllHelperProcessesEndsTheRecordedHelpersOnly) {
   ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, settings.pi.dwProcessId));
   ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_ABOUT, host.pid));
   ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_TESTCOMMS, stale));
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_ONLINECHECK,
+                            reused.pi.dwProcessId));
 
   StopAllHelperProcesses(0);
 
   EXPECT_EQ(sigtest::WaitExit(download.pi.hProcess), 999);
   EXPECT_EQ(sigtest::WaitExit(stub.pi.hProcess), 999);
   EXPECT_TRUE(settings.Running());
+  EXPECT_TRUE(reused.Running()) << "the console that has the online check's old id by now";
   EXPECT_TRUE(host.Running());
 
   // Abort first, then the end of the update and a reload of every location.
@@ -173,11 +193,54 @@ TEST(SignallingProcess, StopAllHelperProcessesEndsTheRecordedHelpersOnly) {
   EXPECT_EQ(recorded, download.pi.dwProcessId);
 }
 
+DWORD WINAPI StopAllWithALongWait(LPVOID) {
+  StopAllHelperProcesses(60000);
+  return 0;
+}
+
+// The routine runs on a thread of its own; whether it came back is seen by its end.
+bool StopAllReturnsBeforeItsLimit() {
+  HANDLE thread = CreateThread(nullptr, 0, StopAllWithALongWait, nullptr, 0, nullptr);
+  if (!thread) return false;
+  const bool returned = WaitForSingleObject(thread, 20000) == WAIT_OBJECT_0;
+  if (!returned) {
+    TerminateThread(thread, 1);
+    WaitForSingleObject(thread, INFINITE);
+  }
+  CloseHandle(thread);
+  return returned;
+}
+
+TEST(SignallingProcess, StopAllHelperProcessesWaitsOnlyForHelpersThatRun) {
+  RegisterWindowMessages();
+  // Nothing recorded runs: no wait at all.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_UPDATER_DOWNLOAD,
+                                     StaleProcessId()));
+  EXPECT_TRUE(StopAllReturnsBeforeItsLimit());
+
+  // A helper that ends when asked is waited for, not ended.
+  HANDLE ready = sigtest::NamedEvent("about_ready");
+  PROCESS_INFORMATION about = sigtest::StartChild("ends_on_abort", "about_ready About", ProgramFile(u"about.exe"));
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), (DWORD)WAIT_OBJECT_0);
+  CloseHandle(ready);
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_ABOUT, about.dwProcessId));
+  EXPECT_TRUE(StopAllReturnsBeforeItsLimit());
+  EXPECT_EQ(sigtest::WaitExit(about.hProcess), 7) << "it ended by itself";
+  sigtest::CloseProcess(about);
+}
+
 TEST(SignallingProcess, RecordProcessIdCreatesTheProductKey) {
   ASSERT_TRUE(RecordProcessId(NV_PROCID_SKYLOOM));
   DWORD recorded = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYLOOM, &recorded));
   EXPECT_EQ(recorded, GetCurrentProcessId());
+
+  // At a normal end the program's own record goes; a later start's record stays.
+  ForgetProcessId(NV_PROCID_SKYLOOM);
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYLOOM, &recorded));
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYLOOM, GetCurrentProcessId() + 1));
+  ForgetProcessId(NV_PROCID_SKYLOOM);
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYLOOM, &recorded));
 }
 
 }  // namespace

@@ -117,12 +117,15 @@ class ReadyReceiver : public Receiver {
 };
 
 // Starts the test program, installed in the device, as "nvchild:NAME ARGS".
-inline PROCESS_INFORMATION StartChild(const std::string& name, const std::string& args) {
+// The child runs as the program file named (a device path): a test that plays the updater
+// starts its child as "nvupdater.exe".
+inline PROCESS_INFORMATION StartChild(
+    const std::string& name, const std::string& args,
+    const std::u16string& child = u"\\program files\\quelmor\\nimbova\\nvchild.exe") {
   // Installed again on the emptied device of each test of a whole run.
-  static const std::u16string kChild = u"\\program files\\quelmor\\nimbova\\nvchild.exe";
-  const std::u16string program = GetFileAttributesW(kChild.c_str()) != INVALID_FILE_ATTRIBUTES
-                                     ? kChild
-                                     : nvtest::InstallSelf(kChild);
+  const std::u16string program = GetFileAttributesW(child.c_str()) != INVALID_FILE_ATTRIBUTES
+                                     ? child
+                                     : nvtest::InstallSelf(child);
   std::u16string commandLine = nvtext::FromUtf8("nvchild:" + name + (args.empty() ? "" : " " + args));
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,

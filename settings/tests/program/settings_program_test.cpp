@@ -86,7 +86,7 @@ class SettingsProgram : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (PROCESS_INFORMATION* pi : {&first_, &second_}) nvtest::EndStartedProgram(*pi, kGuardMs);
+    for (PROCESS_INFORMATION* pi : {&first_, &second_, &third_}) nvtest::EndStartedProgram(*pi, kGuardMs);
   }
 
   void Start(PROCESS_INFORMATION* pi, const std::u16string& commandLine) {
@@ -144,6 +144,7 @@ class SettingsProgram : public ::testing::Test {
 
   PROCESS_INFORMATION first_{};
   PROCESS_INFORMATION second_{};
+  PROCESS_INFORMATION third_{};
 };
 
 // Pixels that are neither white nor the menu bar's blue, in the upper half of the screen.
@@ -276,6 +277,52 @@ TEST_F(SettingsProgram, ASecondStartHandsOverToTheFirst) {
   EXPECT_EQ(recorded, first_.dwProcessId);
 
   // "Nimbova Shutdown Now" ends it.
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForEnd(), 0u);
+}
+
+// A page changes the title, and a page's edit is not stored before the page closes: a second
+// start (a person, the home-screen item or the updater) must find the running program all the
+// same and leave it and its edit alone.
+TEST_F(SettingsProgram, ASecondStartWhileAPageIsOpenKeepsTheFirstAndItsEdit) {
+  StartProgram();
+  RunTool("key Skytune 4");
+  ASSERT_EQ(TitleBecomes("Units"), "Units");
+  RunTool("key Skytune K");
+
+  Start(&second_, u"");
+  ASSERT_EQ(WaitForSingleObject(second_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(second_.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  ASSERT_NE(WaitForSingleObject(first_.hProcess, 0), WAIT_OBJECT_0) << "the first keeps running";
+  EXPECT_EQ(Title(), "Units");
+
+  RunTool("key Skytune F1");
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  // Closed once: the title is not the first one any more, and a start still finds the program.
+  Start(&third_, u"");
+  ASSERT_EQ(WaitForSingleObject(third_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  ASSERT_NE(WaitForSingleObject(first_.hProcess, 0), WAIT_OBJECT_0) << "the first keeps running";
+  RunTool("key Skytune F1");
+  EXPECT_EQ(WaitForEnd(), 0u);
+  DWORD units = 0;
+  ASSERT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"TemperatureUnits", &units));
+  EXPECT_EQ(units, 2u) << "Kelvin, chosen before the second start";
+  DWORD recorded = 0;
+  EXPECT_FALSE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &recorded))
+      << "a program that ended normally leaves no process id behind for a later start to end";
+}
+
+TEST_F(SettingsProgram, ASecondStartHandsItsCommandLineToTheRunningProgram) {
+  StartProgram();
+  RunTool("key Skytune 4");
+  ASSERT_EQ(TitleBecomes("Units"), "Units");
+  // The updater's command line after it added a location: the locations page and a new location.
+  Start(&second_, u"1");
+  ASSERT_EQ(WaitForSingleObject(second_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  EXPECT_EQ(TitleBecomes("Location"), "Location");
+  ASSERT_NE(WaitForSingleObject(first_.hProcess, 0), WAIT_OBJECT_0);
   PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
   EXPECT_EQ(WaitForEnd(), 0u);
 }
