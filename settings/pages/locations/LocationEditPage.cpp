@@ -193,7 +193,8 @@ void CLocationEditPage::CreatePositionTab(HWND host) {
 
   const int units = UnitSettings().m_ElevationUnits;
   m_ShownElevation = ElevationText(location ? location->m_Elevation : kElevationNotSet);
-  (void)AddHalfRow(host, kElevationLabel, kElevation, kTextElevation, m_ShownElevation.c_str(), y, 1);
+  // A plain box: elevations below sea level and decimals are typed as they are shown.
+  (void)AddHalfRow(host, kElevationLabel, kElevation, kTextElevation, m_ShownElevation.c_str(), y, 0);
   CDistanceValue elevation;
   WCHAR unit[64] = {};
   (void)elevation.GetUnitText(unit, 64, units);
@@ -419,12 +420,42 @@ void CLocationEditPage::SetName(const std::u16string& name) {
   SetControlText(kName, name.c_str());
 }
 
+bool CLocationEditPage::IsNewLocation() const {
+  return m_InitialCode.empty() || Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE);
+}
+
+void CLocationEditPage::TakeTypedOverPlaceholder(int slot) {
+  // Typing after a placeholder that was not selected leaves it in front of the typed text.
+  std::u16string text = GetControlText(slot);
+  const std::u16string placeholder = NEW_LOCATION_CODE;
+  for (size_t at = text.find(placeholder); at != std::u16string::npos; at = text.find(placeholder))
+    text.erase(at, placeholder.size());
+  text = TrimmedWhiteSpace(text);
+  if (text.empty() || text == GetControlText(slot)) return;
+  if (slot == kName) SetName(text);
+  else SetControlText(slot, text.c_str());
+}
+
+bool CLocationEditPage::HoldsTypedText() {
+  for (int slot : {kCode, kName}) {
+    const std::u16string text = TrimmedWhiteSpace(GetControlText(slot));
+    if (!text.empty() && !Contains(text.c_str(), NEW_LOCATION_CODE) &&
+        !Contains(text.c_str(), u"<ZIP code>") && !Contains(text.c_str(), u"<LocID>"))
+      return true;
+  }
+  return false;
+}
+
 bool CLocationEditPage::Apply() {
   m_Closing = true;
   (void)ShowInputPanel(false);
   if (!m_Location) {
     if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
     return true;
+  }
+  if (IsNewLocation()) {
+    TakeTypedOverPlaceholder(kCode);
+    TakeTypedOverPlaceholder(kName);
   }
   m_Code = Limited(GetControlText(kCode));
   if (IsCodeValid()) m_Location->SetCityCode(m_Code.c_str());
@@ -453,6 +484,9 @@ bool CLocationEditPage::Apply() {
     }
   }
   if (!IsCodeValid()) {
+    // Nothing typed and nothing picked goes without a word; what a person typed never does.
+    if (IsNewLocation() && HoldsTypedText())
+      TellUserTitled(GetWindow(), kTextNewLocationNotAdded, kEditorTitle, MB_OK | MB_ICONSTOP);
     (void)RemoveLocation(m_ContextValue, false, false);
     m_Location = nullptr;
     if (m_ParentPage) m_ParentPage->OnRefreshPage(0);

@@ -96,6 +96,7 @@ class CLocationEditPage : public COptionsPage,
   bool OnNotify(HWND window, NMHDR* header) override;
   bool OnEnterKey(HWND control, LPARAM lParam) override;
   bool OnControlSetFocus(HWND control) override;
+  bool OnControlLButtonUp(HWND control, WPARAM wParam, LPARAM lParam) override;
   bool OnControlKillFocus(HWND control) override;
   bool RefreshMenu() override;
   bool HasMenuBarOption() override { return true; }
@@ -186,6 +187,14 @@ class CLocationEditPage : public COptionsPage,
   void ShowPosition(double latitude, double longitude);
   // The source lists show the location's sources again.
   void ShowSources();
+  // The code or name box's "<New>" placeholder selected whole (other controls: nothing).
+  void SelectPlaceholder(HWND control);
+  // A location this page adds (not one that was listed before it opened).
+  [[nodiscard]] bool IsNewLocation() const;
+  // The box's text without a "<New>" left in it by typing, when something else was typed.
+  void TakeTypedOverPlaceholder(int slot);
+  // Whether the code or name box holds text a person typed (not empty, not a placeholder).
+  [[nodiscard]] bool HoldsTypedText();
 
   CWeatherForecast* m_Location;
   std::u16string m_Code;

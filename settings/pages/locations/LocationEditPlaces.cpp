@@ -331,14 +331,25 @@ void CLocationEditPage::ShowSources() {
   UpdateSourceButtons();
 }
 
+void CLocationEditPage::SelectPlaceholder(HWND control) {
+  if (control != GetControl(kCode) && control != GetControl(kName)) return;
+  // A placeholder is selected whole, so that typing replaces it.
+  if (StartsWith(GetControlText(control == GetControl(kCode) ? kCode : kName).c_str(),
+                 NEW_LOCATION_CODE))
+    SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
 bool CLocationEditPage::OnControlSetFocus(HWND control) {
   const bool handled = COptionsPage::OnControlSetFocus(control);
-  if (control == GetControl(kCode) || control == GetControl(kName)) {
-    // A placeholder is selected whole, so that typing replaces it.
-    if (StartsWith(GetControlText(control == GetControl(kCode) ? kCode : kName).c_str(),
-                   NEW_LOCATION_CODE))
-      SendMessageW(control, EM_SETSEL, 0, -1);
-  }
+  SelectPlaceholder(control);
+  return handled;
+}
+
+bool CLocationEditPage::OnControlLButtonUp(HWND control, WPARAM wParam, LPARAM lParam) {
+  // The box's own tap put the caret where the stylus landed, after the focus had selected the
+  // placeholder; the release leaves the selection alone, so it is made again here.
+  const bool handled = COptionsPage::OnControlLButtonUp(control, wParam, lParam);
+  SelectPlaceholder(control);
   return handled;
 }
 

@@ -434,3 +434,71 @@ TEST_F(LocationEditPageTest, ACustomCodeTheServiceCannotBeAskedForIsKept) {
   EXPECT_EQ(StoredCode(1), u"leoben");
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\leoben", u"CityName"), u"<LocID>");
 }
+
+// A tap into the name or code box of a new location selects the "<New>" it shows, as moving
+// into the box with the keys does: what is typed then replaces it.
+TEST_F(LocationEditPageTest, ATapIntoTheNameOrCodeBoxOfANewLocationLetsTypingReplaceNew) {
+  const struct {
+    const char* box;
+    int slot;
+    bool customCode;
+  } cases[] = {{"name", CLocationEditPage::kName, false}, {"code", CLocationEditPage::kCode, true}};
+  LoadList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Edit(-1);
+    if (c.customCode) {
+      ui_.Run([&] {
+        page_->SetCheck(CLocationEditPage::kCustomCode, true);
+        page_->ApplyCustomCode();
+      });
+    }
+    ASSERT_EQ(ShownText(c.slot), u"<New>");
+    RECT box{};
+    ui_.Run([&] { GetWindowRect(page_->GetControl(c.slot), &box); });
+    // Towards the right end of the box, where a caret would land after the placeholder.
+    ui_.Tap(box.right - 4, (box.top + box.bottom) / 2);
+    ASSERT_TRUE(ui_.Idle());
+    for (UINT key : {'G', 'R', 'A', 'Z'}) ui_.Key(key);
+    ASSERT_TRUE(ui_.Idle());
+    EXPECT_EQ(ShownText(c.slot), u"graz");
+    ui_.Run([&] { page_.reset(); });
+  }
+}
+
+// The elevation box shows a negative or decimal elevation, and such an elevation can be typed.
+TEST_F(LocationEditPageTest, ANegativeDecimalElevationCanBeTyped) {
+  StoreLocation(0, u"MYPLACE1", u"Somewhere");
+  LoadList();
+  const int units = UnitSettings().m_ElevationUnits;
+  UnitSettings().m_ElevationUnits = DISTANCE_METRES;
+  Edit(0);
+  ui_.Run([&] {
+    HWND box = page_->GetControl(CLocationEditPage::kElevation);
+    SetWindowTextW(box, u"");
+    for (WCHAR ch : std::u16string(u"-83.661")) SendMessageW(box, WM_CHAR, ch, 1);
+  });
+  EXPECT_EQ(ShownText(CLocationEditPage::kElevation), u"-83.661");
+  ApplyPage();
+  EXPECT_NEAR(GetLocation(0)->m_Elevation, -83.661, 1e-3);
+  UnitSettings().m_ElevationUnits = units;
+}
+
+// Text typed behind a "<New>" that was not selected is what the person meant: Close takes it,
+// or says why it cannot, and never drops the new location without a word.
+TEST_F(LocationEditPageTest, TextTypedBehindNewIsTakenAtClose) {
+  AddByCustomCode(u"<New>leoben");
+  EXPECT_EQ(StoredCode(1), u"leoben");
+  ClearLocationData();
+
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  LoadList();
+  Edit(-1);
+  Type(CLocationEditPage::kName, u"<New>graz");
+  const size_t before = RunFile("msgbox.log").size();
+  ApplyPage();
+  ui_.Run([&] { page_.reset(); });
+  const bool told = RunFile("msgbox.log").size() > before;
+  EXPECT_TRUE(GetLocationCount() == 1 || told) << "added, or the person was told why not";
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\<New>graz", u"CityName"), u"");
+}
