@@ -363,3 +363,25 @@ TEST_F(LocationPlaces, AFullListRefusesAnotherLocation) {
   EXPECT_EQ(Stored(u"EXTRA001", u"CityName"), u"");
   EXPECT_EQ(MessageLog().find("The location was added."), std::string::npos) << MessageLog();
 }
+
+// The locations page holds what it read when it opened; the updater completes a place while it
+// is open (its name's position, zone and templates); the page's Close keeps what the updater
+// stored, and writes what the person changed on the page (here, nothing).
+TEST_F(LocationPlaces, ClosingTheLocationsPageKeepsWhatTheUpdaterStoredMeanwhile) {
+  PlaceServiceAnswers(true);
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"Kopavogur"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"CityName", u"<LocID>"));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
+  StartProgram(u"");
+  Keys({"2"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
+  const std::u16string templated = Stored(u"Kopavogur", u"CWFFCityCode");
+  ASSERT_EQ(templated, u"latitude=64.1123&longitude=-21.9123") << dltest::ReadLog();
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
+  EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
+  EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
+}
