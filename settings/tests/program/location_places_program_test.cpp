@@ -15,6 +15,7 @@
 #include "core/locations/LocationList.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
+#include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/tests/support/network_testutil.h"
@@ -384,4 +385,46 @@ TEST_F(LocationPlaces, ClosingTheLocationsPageKeepsWhatTheUpdaterStoredMeanwhile
   EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
   EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
   EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
+}
+
+// The console's Menu, Locations, "Add a location…" starts the settings program on a new
+// location's editor; the name typed there ends as the place the service found, with its weather
+// after one download.
+TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
+  PlaceServiceAnswers(true);
+  PROCESS_INFORMATION console{};
+  std::u16string start = u"0 2 0";
+  ASSERT_TRUE(CreateProcessW(u"\\program files\\quelmor\\nimbova\\Skyloom.exe", start.data(), nullptr, nullptr,
+                             FALSE, 0, nullptr, nullptr, nullptr, &console));
+  HWND window = nullptr;
+  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Skyloom", u"Skyloom")); ++i)
+    ASSERT_NE(WaitForSingleObject(console.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+  ASSERT_TRUE(window);
+  PostMessageW(window, WM_COMMAND, 30240, 0);
+  for (int i = 0; i < kAttempts && !MainWindow(); ++i) Sleep(20);
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  DWORD id = 0;
+  ASSERT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &id));
+  HANDLE settings = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, id);
+  ASSERT_NE(settings, nullptr);
+  Keys({"DOWN"});
+  Type("Kopavogur");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  Keys({"F1"});
+  EXPECT_EQ(WaitForSingleObject(settings, kGuardMs), WAIT_OBJECT_0);
+  CloseHandle(settings);
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  nvtest::EndStartedProgram(console, kGuardMs);
+
+  ASSERT_EQ(StoredCode(2), u"Kopavogur");
+  EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
+  EXPECT_EQ(Stored(u"Kopavogur", u"CityCountry"), u"Iceland");
+  EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), u"latitude=64.1123&longitude=-21.9123");
+  ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
+  DWORD result = 0;
+  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
+  EXPECT_EQ(result, 200u) << dltest::ReadLog();
 }
