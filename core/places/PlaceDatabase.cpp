@@ -3,7 +3,9 @@
 // CountryPositions.txt, where the five characters after the first "," are not read.
 #include "core/places/PlaceDatabase.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "core/locations/GeoHelpers.h"
 #include "core/log/DebugLog.h"
@@ -182,6 +184,48 @@ bool FindNearestLocationToPosition(float latitude, float longitude, CPlaceMatch*
   if (nearest.code.IsEmpty()) return false;
   *match = nearest;
   return true;
+}
+
+namespace {
+
+// A name as people type it: capitals, and the accented Latin letters of the place list's code
+// page as their plain letters.
+std::u16string NameKey(std::u16string_view name) {
+  // Plain letters of U+00C0 to U+00FF; '*' marks the signs that have none.
+  static const char kPlain[] =
+      "AAAAAAACEEEEIIII"
+      "DNOOOOO*OUUUUYTS"
+      "AAAAAAACEEEEIIII"
+      "DNOOOOO*OUUUUYTY";
+  std::u16string key;
+  for (char16_t c : name) {
+    if (c >= 0xC0 && c <= 0xFF && kPlain[c - 0xC0] != '*') c = (char16_t)kPlain[c - 0xC0];
+    key.push_back(c < 0x80 ? (char16_t)std::toupper((int)c) : c);
+  }
+  return TrimmedWhiteSpace(key);
+}
+
+}  // namespace
+
+bool FindPlaceByName(LPCWSTR name, CPlaceMatch* match) {
+  if (!name || !match) return false;
+  const std::u16string wanted = NameKey(name);
+  if (wanted.empty()) return false;
+  CPlaceArchive archive;
+  if (!archive.Open()) return false;
+  bool found = false;
+  archive.ReadCountryEntries(
+      std::string(), [&](const std::string& entryCountry, const std::string& line) {
+        PlaceLine place;
+        if (!ParsePlaceLine(line, &place)) return true;
+        const SharedString placeName = FromArchiveText(place.name);
+        if (NameKey(placeName.GetText()) != wanted) return true;
+        TakePlace(place, 0.0f, match);
+        match->country = FromArchiveText(entryCountry);
+        found = true;
+        return false;
+      });
+  return found;
 }
 
 bool LookupLocationInDatabase(LPCWSTR country, LPCWSTR code, CPlaceMatch* match) {

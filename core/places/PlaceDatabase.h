@@ -30,6 +30,10 @@ bool FindNearestLocationToPosition(float latitude, float longitude, CPlaceMatch*
 // The place whose code is the one given (without regard to case), in the country's entry or,
 // for an empty country, in every entry; false when there is none (the match is left as it was).
 bool LookupLocationInDatabase(LPCWSTR country, LPCWSTR code, CPlaceMatch* match);
+// The first place, in every entry, whose name is the one given without regard to case or to the
+// accents of Latin letters (a name typed as "Reykjavik" finds "Reykjavík"); false when
+// there is none (the match is left as it was).
+bool FindPlaceByName(LPCWSTR name, CPlaceMatch* match);
 // The count countries nearest the position, nearest first (empty names where there are fewer);
 // false for no names, a count below 1 or an archive that cannot be read.
 bool FindCountriesNearPosition(float latitude, float longitude, std::vector<SharedString>* names,

@@ -156,6 +156,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   if (length) *length = 0;
   m_Result = 0;
   m_ErrorBody.clear();
+  m_ContentType.clear();
 
   if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
     if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
@@ -205,6 +206,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
     if (takeResults) {
       ok = job->result;
       m_ErrorBody = job->errorBody;
+      m_ContentType = job->contentType;
       if (status) *status = job->status;
       if (length) *length = job->length;
       if (data && job->havePage) {

@@ -125,10 +125,14 @@ class CDownloadHandler {
   // The start of the body of the last call's error answer (a status other than 2xx), as
   // received: the service's own words about what went wrong. Empty after any other answer.
   const std::string& GetErrorBody() const { return m_ErrorBody; }
+  // The Content-Type of the last call's answer over HTTP (its charset says how the bytes of the
+  // page are letters); empty when it had none.
+  const std::u16string& GetContentType() const { return m_ContentType; }
 
  private:
   SharedString m_URL;
   std::string m_ErrorBody;
+  std::u16string m_ContentType;
   DWORD m_TimeoutMs;
   CElapsedTicks m_Clock;
   DWORD m_Elapsed;

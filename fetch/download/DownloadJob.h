@@ -78,6 +78,8 @@ struct CDownloadJob {
   bool havePage = false;
   // The start of an error answer's body (at most kErrorBodyLimit bytes).
   std::string errorBody;
+  // The answer's Content-Type header (HTTP), as received.
+  std::u16string contentType;
   DWORD capacity = 0;
   DWORD length = 0;
   DWORD status = 0;

@@ -134,6 +134,13 @@ std::u16string RawHeaders(HINTERNET request) {
   return text;
 }
 
+std::u16string ContentType(HINTERNET request) {
+  WCHAR text[256] = {};
+  DWORD bytes = sizeof(text) - sizeof(WCHAR);
+  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, text, &bytes, nullptr)) return std::u16string();
+  return std::u16string(text, bytes / sizeof(WCHAR));
+}
+
 }  // namespace
 
 bool CDownloadJob::SendHttpRequest() {
@@ -286,6 +293,7 @@ bool CDownloadJob::SendHttpRequest() {
     }
     if (code >= 200 && code < 300) {
       g_DownloadStatistics.CountSucceeded(statisticsUrl.c_str());
+      contentType = ContentType(request);
       answered = true;
       break;
     }

@@ -1,5 +1,8 @@
 #include "fetch/download/PageText.h"
 
+#include <string>
+
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -7,7 +10,41 @@ namespace {
 // Whether c is one of the characters of set (never the terminator).
 bool InSet(LPCWSTR set, WCHAR c) { return set && c != 0 && wcschr(set, c) != nullptr; }
 
+// The charset the Content-Type names, in capitals without quotes; empty when it names none.
+std::u16string Charset(const std::u16string& contentType) {
+  const std::u16string upper = UpperCase(contentType);
+  const size_t at = upper.find(u"CHARSET=");
+  if (at == std::u16string::npos) return u"";
+  std::u16string name;
+  for (size_t i = at + 8; i < upper.size() && upper[i] != u';' && upper[i] != u' '; ++i)
+    if (upper[i] != u'"' && upper[i] != u'\'') name.push_back(upper[i]);
+  return name;
+}
+
+bool ExpectsUtf8(const std::u16string& contentType) {
+  const std::u16string charset = Charset(contentType);
+  if (!charset.empty()) return charset == u"UTF-8" || charset == u"UTF8";
+  const std::u16string type = UpperCase(contentType);
+  return type.empty() || type.find(u"JSON") != std::u16string::npos;
+}
+
 }  // namespace
+
+std::u16string DecodePageText(const WCHAR* page, size_t length,
+                              const std::u16string& contentType) {
+  if (!page) return u"";
+  const std::u16string asReceived(page, length);
+  if (!ExpectsUtf8(contentType)) return asReceived;
+  std::string bytes;
+  bytes.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    // Not a page of bytes: nothing to decode.
+    if (page[i] > 0xFF) return asReceived;
+    bytes.push_back(static_cast<char>(page[i]));
+  }
+  std::u16string text;
+  return nvtext::FromUtf8Strict(bytes, &text) ? text : asReceived;
+}
 
 void HtmlToText(WCHAR* text, int length, LPCWSTR blanks, LPCWSTR lineBreaks, LPCWSTR startMarker) {
   if (!text) return;

@@ -20,6 +20,7 @@
 #include "fetch/download/DownloadHandler.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/download/JsonFields.h"
+#include "fetch/download/PageText.h"
 #include "fetch/download/UpdaterFetch.h"
 #include "core/locations/PositionTemplates.h"
 #include "fetch/locations/StationDatabase.h"
@@ -93,14 +94,19 @@ bool ReadGeocodingAnswer(const std::u16string& reply, double* latitude, double* 
          std::fabs(*longitude) <= 180.0;
 }
 
-// The name of the place the answer's first result gives; empty for an answer without one.
-std::u16string GeocodedName(const std::u16string& reply) {
+// A text of the answer's first result ("name", "country"); empty for an answer without one.
+std::u16string GeocodedText(const std::u16string& reply, LPCWSTR field) {
   const size_t results = reply.find(u"\"results\"");
-  std::u16string name;
+  std::u16string text;
   if (!LooksLikeJson(reply) || results == std::u16string::npos ||
-      !ReadJsonText(std::u16string_view(reply).substr(results), u"name", &name))
+      !ReadJsonText(std::u16string_view(reply).substr(results), field, &text))
     return u"";
-  return name;
+  return text;
+}
+
+// No country yet: none stored, or the new slot's placeholder.
+bool LacksCountry(const SharedString& country) {
+  return country.IsEmpty() || wcsstr(country.GetText(), u"<New>") != nullptr;
 }
 
 // Both look-ups ask the geocoding service: for the location's code as a postal code, then for
@@ -155,7 +161,8 @@ bool Download(const WebLookup& lookup, const SharedString& asked, std::u16string
   request.expectedSize = lookup.expectedSize;
   CUpdaterFetchResult fetched;
   if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) return false;
-  reply->assign(fetched.page.get(), fetched.length);
+  // Names of places are read as letters, not as the bytes that carry them.
+  *reply = DecodePageText(fetched.page.get(), fetched.length, handler->GetContentType());
   return true;
 }
 
@@ -202,7 +209,7 @@ void FillFromNearestPlace(CWeatherForecast* location) {
     CAutoLock lock = location->Lock();
     location->m_Elevation = static_cast<float>(place.elevation);
     taken = true;
-    if (location->m_CityCountry.IsEmpty()) location->m_CityCountry = place.country;
+    if (LacksCountry(location->m_CityCountry)) location->m_CityCountry = place.country;
     if (IsPlaceholderName(location->m_CityName)) location->m_CityName = place.name;
   }
   if (location->m_TimeZoneID < 0 && place.timeZoneId >= 0)
@@ -251,11 +258,15 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   }
   location->SaveTimezoneTimeStamp(false);
   if (isNew) {
-    // The name the service gave the place, before any place of the list nearby.
-    const std::u16string name = GeocodedName(reply);
-    if (!name.empty()) {
+    // The name and country the service gave the place, before any place of the list nearby.
+    const std::u16string name = GeocodedText(reply, u"name");
+    const std::u16string country = GeocodedText(reply, u"country");
+    {
       CAutoLock lock = location->Lock();
-      if (IsPlaceholderName(location->m_CityName)) location->m_CityName.Set(name.c_str());
+      if (!name.empty() && IsPlaceholderName(location->m_CityName))
+        location->m_CityName.Set(name.c_str());
+      if (!country.empty() && LacksCountry(location->m_CityCountry))
+        location->m_CityCountry.Set(country.c_str());
     }
     if (location->m_Elevation == kElevationNotSet || location->m_Elevation == 0.0f)
       FillFromNearestPlace(location);

@@ -347,6 +347,16 @@ bool SaveCityIDs(bool force, bool keepNew) {
   return true;
 }
 
+bool IsLocationListFull() {
+  CLocationListLock lock;
+  const int count = GetLocationCount();
+  if (count < MAX_LOCATIONS) return false;
+  CWeatherForecast** array = GetLocationArray();
+  for (int i = 0; array && i < count; ++i)
+    if (array[i] && (HasNoCode(array[i]) || IsNewPlaceholder(array[i]))) return false;
+  return true;
+}
+
 int AddNewLocation() {
   CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
@@ -363,6 +373,12 @@ int AddNewLocation() {
     return i;
   }
 
+  // The list is read back at most MAX_LOCATIONS long: a location past it would be stored where
+  // no program loads it, and the next one would take its key.
+  if (count >= MAX_LOCATIONS) {
+    LogMessage(u"AddNewLocation - the list is full (%d locations)", count);
+    return -1;
+  }
   CWeatherForecast* location = CreateLocationObject();
   if (!location) return -1;
   CWeatherForecast** longer = new CWeatherForecast*[count + 1];

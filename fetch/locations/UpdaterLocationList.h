@@ -61,8 +61,11 @@ void InitUpdaterLocationList();
 bool SaveCityIDs(bool force, bool keepNew);
 
 // The slot for a new location (an empty or "<New>" one, else a new one appended and saved as
-// "<New>"); -1 without a list or when memory runs out.
+// "<New>"); -1 without a list, when memory runs out, or when the list already holds
+// MAX_LOCATIONS locations and none of them is such a slot (nothing is stored then).
 int AddNewLocation();
+// Whether AddNewLocation would refuse for the list's length (no free slot, MAX_LOCATIONS held).
+[[nodiscard]] bool IsLocationListFull();
 
 // Removes the location at the index (nothing for an index outside the list). deleteKeyTree
 // also deletes the location's key; saveAndReload saves and loads the list afterwards. "HomeCity"

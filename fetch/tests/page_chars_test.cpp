@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fetch/download/PageChars.h"
+#include "fetch/download/PageText.h"
 
 namespace {
 
@@ -90,3 +91,28 @@ TEST(PageChars, RoomAskedForALittleAtATimeGrowsByHalf) {
 }
 
 }  // namespace
+
+// A page's bytes become letters by the charset its Content-Type names; JSON and pages without a
+// type are UTF-8 when their bytes are, and bytes that are not stay one letter each.
+TEST(PageText, IsDecodedByItsCharset) {
+  const std::string utf8 = "{\"name\":\"K\xC3\xB3pavogur\"}";
+  const std::string latin = "K\xF3pavogur";
+  const struct {
+    const std::string* bytes;
+    const char16_t* contentType;
+    const char16_t* text;
+  } cases[] = {
+      {&utf8, u"application/json", u"{\"name\":\"K\u00f3pavogur\"}"},
+      {&utf8, u"", u"{\"name\":\"K\u00f3pavogur\"}"},
+      {&utf8, u"text/plain; charset=\"utf-8\"", u"{\"name\":\"K\u00f3pavogur\"}"},
+      {&utf8, u"application/json; charset=ISO-8859-1", u"{\"name\":\"K\u00c3\u00b3pavogur\"}"},
+      {&utf8, u"text/html", u"{\"name\":\"K\u00c3\u00b3pavogur\"}"},
+      {&latin, u"application/json", u"K\u00f3pavogur"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes->begin(), c.bytes->end()));
+    std::u16string page;
+    for (unsigned char b : *c.bytes) page.push_back(b);
+    EXPECT_EQ(DecodePageText(page.c_str(), page.size(), c.contentType), c.text);
+  }
+}

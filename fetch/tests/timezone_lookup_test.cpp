@@ -381,3 +381,19 @@ TEST_F(LocationTimeZone, APlaceFoundOnTheWebGetsItsNameZoneAndPositionTemplates)
     EXPECT_EQ(FindLocationOnTheWeb(&asked), c.result) << nvtext::ToUtf8(c.code);
   }
 }
+
+// The service answers in UTF-8, as JSON is: a name with a letter outside ASCII is stored as its
+// letters, with the country the service gives in place of the new slot's placeholder.
+TEST_F(LocationTimeZone, APlaceNameFromTheWebIsDecodedFromUtf8) {
+  StartWebServices("Kopavogur",
+                   "{\"results\":[{\"name\":\"K\xC3\xB3pavogur\",\"latitude\":64.1123,"
+                   "\"longitude\":-21.9123,\"country\":\"\xC3\x8Dsland\"}]}",
+                   "{\"generationtime_ms\":0.5}");
+  CWeatherForecast location;
+  location.m_CityCode.Set(u"Kopavogur");
+  location.m_CityName.Set(u"<New>");
+  location.m_CityCountry.Set(u"<New>");
+  ASSERT_EQ(FindLocationOnTheWeb(&location), WebPlaceLookup::kFound);
+  EXPECT_EQ(std::u16string(location.m_CityName.GetText()), u"K\u00f3pavogur");
+  EXPECT_EQ(std::u16string(location.m_CityCountry.GetText()), u"\u00cdsland");
+}

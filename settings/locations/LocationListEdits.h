@@ -4,6 +4,7 @@
 #pragma once
 
 class CSettingsFile;
+class CWeatherForecast;
 
 // Removes every location with its key (at most 200); with save, writes the now empty list.
 void ClearAllLocations(bool save);
@@ -17,3 +18,9 @@ void SaveCityIDsToFile(CSettingsFile* file);
 void SaveHomeCityToConsoleKey(CSettingsFile* file);
 // Makes the file's (or registry's) console-key "HomeCity" the home location, when there is one.
 void LoadHomeCityFromConsoleKey(CSettingsFile* file);
+// Reads every location of the list but `kept` from the registry again before the list is
+// written, so that the write keeps what another program (the updater completing a new place)
+// stored since the settings program read it. What the locations page changes in memory only
+// stays: the enabled flag and the cleared "added from GPS" mark. A location whose list number
+// now names another code in the registry is left as it is.
+void ReloadStoredLocations(const CWeatherForecast* kept);

@@ -23,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "settings/locations/LocationListEdits.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "settings/records/AllOptions.h"
@@ -458,6 +459,8 @@ bool CLocationEditPage::Apply() {
     TakeTypedOverPlaceholder(kName);
   }
   m_Code = Limited(GetControlText(kCode));
+  // The box holds what was typed; the buffer only what the page itself last put there.
+  m_Name = Limited(GetControlText(kName));
   if (IsCodeValid()) m_Location->SetCityCode(m_Code.c_str());
   const TypedPlace typed = FindTypedPlace();
   if (typed == TypedPlace::kNotFound) {
@@ -476,18 +479,27 @@ bool CLocationEditPage::Apply() {
         const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + m_InitialCode;
         (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, key.c_str());
       }
-    } else if (m_CustomCode && IsCodeValid() && !Contains(m_Name.c_str(), u"<ZIP code>") &&
-               !Contains(m_Name.c_str(), u"<LocID>")) {
+    } else if (m_CustomCode && IsCodeValid() &&
+               (m_Name.empty() || Contains(m_Name.c_str(), NEW_LOCATION_CODE))) {
       LONG number = 0;
       SetName(swscanf(m_Code.c_str(), u"%ld", &number) == 1 ? u"<ZIP code>" : u"<LocID>");
       TellUser(GetWindow(), kTextCodeNotInPlaceList, MB_OK);
+    } else if (typed == TypedPlace::kUnreachable && m_Name == m_Code) {
+      // A typed name stays the place's name; the first download looks it up.
+      TellUserTitled(GetWindow(), kTextPlaceServiceNotAsked, kEditorTitle, MB_OK, m_Code.c_str());
     }
   }
   if (!IsCodeValid()) {
     // Nothing typed and nothing picked goes without a word; what a person typed never does.
     if (IsNewLocation() && HoldsTypedText())
       TellUserTitled(GetWindow(), kTextNewLocationNotAdded, kEditorTitle, MB_OK | MB_ICONSTOP);
-    (void)RemoveLocation(m_ContextValue, false, false);
+    // An emptied code removes the location with its key (weather, stations, maps); a new
+    // location has none yet, and RemoveLocation never takes a key another location uses.
+    const bool hadKey = !m_InitialCode.empty() &&
+                        !Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE) &&
+                        IsSafeLocationCode(m_InitialCode.c_str());
+    if (hadKey) m_Location->SetCityCode(m_InitialCode.c_str());
+    (void)RemoveLocation(m_ContextValue, hadKey, false);
     m_Location = nullptr;
     if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
     return true;
@@ -495,12 +507,17 @@ bool CLocationEditPage::Apply() {
   m_Name = Limited(GetControlText(kName));
   m_Location->SetCityName(m_Name.c_str());
   if (GetComboSel(kCountry) >= 0) m_Location->SetCityCountry(GetComboSelText(kCountry));
+  // The new slot's placeholder is no country.
+  if (!m_Location->m_CityCountry.IsEmpty() &&
+      Contains(m_Location->m_CityCountry.GetText(), NEW_LOCATION_CODE))
+    m_Location->SetCityCountry(u"");
   m_Automatic = GetCheck(kAutomatic) ? 1 : 0;
   m_Location->m_ManualTimezone = m_Automatic == 0;
   ApplyPosition();
   ApplyElevation();
   ApplySources();
   SaveMaps();
+  ReloadStoredLocations(m_Location);
   (void)SaveCityIDs(false, false);
   if (m_ParentPage) m_ParentPage->OnRefreshPage(1);
   return true;

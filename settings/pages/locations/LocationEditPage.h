@@ -13,6 +13,7 @@
 #include "settings/pages/OptionsPage.h"
 
 class CMapImage;
+struct CPlaceMatch;
 class CWeatherForecast;
 
 class CLocationEditPage : public COptionsPage,
@@ -168,6 +169,8 @@ class CLocationEditPage : public COptionsPage,
   // without a place picked, is looked up on the web and, when found, completed as a picked place
   // is (position, name, time zone and the position templates), and the page shows it.
   TypedPlace FindTypedPlace();
+  // A place of the place list found by the name typed, taken as a picked place is.
+  void TakeListedPlace(const CPlaceMatch& place);
   void ApplyElevation();
   void ApplyPosition();
   void ApplySources();

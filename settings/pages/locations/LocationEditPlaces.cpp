@@ -180,9 +180,16 @@ CLocationEditPage::TypedPlace CLocationEditPage::FindTypedPlace() {
   const bool isNew = m_InitialCode.empty() || Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE);
   if (!isNew || !m_Location) return TypedPlace::kNotAsked;
   const std::u16string typedName = TrimmedWhiteSpace(GetControlText(kName));
-  if (!IsCodeValid()) {
-    // A name typed without a place picked names the place asked for, and becomes its code.
+  const bool byName = !IsCodeValid();
+  if (byName) {
+    // A name typed without a place picked names the place asked for: the place list first.
     if (typedName.empty() || IsPlaceholderName(typedName)) return TypedPlace::kNotAsked;
+    CPlaceMatch place;
+    if (FindPlaceByName(typedName.c_str(), &place)) {
+      TakeListedPlace(place);
+      return TypedPlace::kFound;
+    }
+    // Not listed: the name becomes the code the service and the updater ask for.
     m_Code = typedName.substr(0, 1023);
     if (!IsSafeLocationCode(m_Code.c_str())) return TypedPlace::kNotFound;
     m_CustomCode = 1;
@@ -193,17 +200,24 @@ CLocationEditPage::TypedPlace CLocationEditPage::FindTypedPlace() {
   }
   CPlaceMatch listed;
   if (LookupLocationInDatabase(u"", m_Code.c_str(), &listed)) return TypedPlace::kNotAsked;
-  // A name the user typed stays; the service names a place the page named by a placeholder.
-  m_Location->SetCityName(typedName.empty() ? NEW_LOCATION_CODE : typedName.c_str());
+  // The service names the place asked for by name; a name typed beside a custom code stays.
+  m_Location->SetCityName(byName || typedName.empty() ? NEW_LOCATION_CODE : typedName.c_str());
+  if (Contains(Text(m_Location->m_CityCountry).c_str(), NEW_LOCATION_CODE))
+    m_Location->SetCityCountry(u"");
   switch (FindLocationOnTheWeb(m_Location)) {
     case WebPlaceLookup::kNotFound:
       return TypedPlace::kNotFound;
     case WebPlaceLookup::kUnreachable:
       LogMessage(u"FindTypedPlace - the place service could not be asked for %s", m_Code.c_str());
+      m_Location->SetCityName(typedName.empty() ? NEW_LOCATION_CODE : typedName.c_str());
       return TypedPlace::kUnreachable;
     case WebPlaceLookup::kFound:
       break;
   }
+  // A service that gave no name leaves the name the user typed.
+  if (IsPlaceholderName(Text(m_Location->m_CityName)) && !typedName.empty() &&
+      !IsPlaceholderName(typedName))
+    m_Location->SetCityName(typedName.c_str());
   SetName(Text(m_Location->m_CityName));
   m_Country = Text(m_Location->m_CityCountry);
   ShowPosition(m_Location->m_Latitude, m_Location->m_Longitude);
@@ -212,6 +226,33 @@ CLocationEditPage::TypedPlace CLocationEditPage::FindTypedPlace() {
   FillTimeZoneList(m_TimeZoneId);
   ShowSources();
   return TypedPlace::kFound;
+}
+
+void CLocationEditPage::TakeListedPlace(const CPlaceMatch& place) {
+  m_Code = Text(place.code);
+  SetControlText(kCode, m_Code.c_str());
+  SetName(Text(place.name));
+  m_PickedName = m_Name;
+  m_Country = Text(place.country);
+  m_CustomCode = 0;
+  SetCheck(kCustomCode, false);
+  CWeatherForecast* location = m_Location;
+  location->SetCityCode(m_Code.c_str());
+  location->SetCityName(m_Name.c_str());
+  location->SetCityCountry(m_Country.c_str());
+  location->m_Latitude = place.latitude;
+  location->m_Longitude = place.longitude;
+  location->m_Elevation = (float)place.elevation;
+  location->m_Timezone = place.offset;
+  location->SetTimeZoneId(place.timeZoneId);
+  ShowPosition(place.latitude, place.longitude);
+  ShowElevation((float)place.elevation);
+  if (place.timeZoneId >= 0) {
+    m_TimeZoneId = place.timeZoneId;
+    FillTimeZoneList(place.timeZoneId);
+  }
+  CheckDefaultAlertTemplate();
+  if (location->HasPosition() && UsePositionTemplates(location)) ShowSources();
 }
 
 void CLocationEditPage::CheckDefaultAlertTemplate() {

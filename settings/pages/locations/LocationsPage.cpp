@@ -1,6 +1,7 @@
 #include "settings/pages/locations/LocationsPage.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
@@ -13,6 +14,7 @@
 #include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
+#include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
@@ -164,6 +166,7 @@ bool CLocationsPage::Apply() {
   DWORD home = 0;
   const bool stored = RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home);
   if (GetLocationCount() == 0 || !stored || (int)home < 0) SetHomeCity(0);
+  ReloadStoredLocations(nullptr);
   (void)SaveCityIDs(false, false);
   return true;
 }
@@ -195,6 +198,10 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   const int command = CommandOf(wParam, lParam);
   switch (command) {
     case kCommandNew:
+      if (IsLocationListFull()) {
+        TellListFull();
+        return true;
+      }
       m_ContextValue = AddNewLocation();
       (void)OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType);
       return true;
@@ -290,6 +297,11 @@ bool CLocationsPage::RefreshMenu() {
   return true;
 }
 
+void CLocationsPage::TellListFull() {
+  const std::u16string most = nvtext::FromUtf8(std::to_string(MAX_LOCATIONS));
+  TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP, most.c_str());
+}
+
 void CLocationsPage::DeleteLocation() {
   const int row = GetListSelection(kList);
   if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), kTextDeleteLocationQuestion)) return;
@@ -322,27 +334,85 @@ void CLocationsPage::SetHome() {
   UpdateButtons();
 }
 
-void CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
+namespace {
+
+// What a reset takes from a location that only the place list or the place service can give
+// back.
+struct CPlaceOfLocation {
+  double latitude = 0.0, longitude = 0.0;
+  float elevation = 0.0f, offset = 0.0f;
+  int timeZoneId = -1;
+  SharedString timeZoneName;
+  bool daylightSaving = false, manualTimezone = false;
+  int currentSource = 0, forecastSource = 0, historicalSource = 0;
+  SharedString templates[6];
+
+  explicit CPlaceOfLocation(const CWeatherForecast& location)
+      : latitude(location.m_Latitude),
+        longitude(location.m_Longitude),
+        elevation(location.m_Elevation),
+        offset(location.m_Timezone),
+        timeZoneId(location.m_TimeZoneID),
+        timeZoneName(location.m_TimeZoneName),
+        daylightSaving(location.m_DayLightSaving),
+        manualTimezone(location.m_ManualTimezone),
+        currentSource(location.m_CurrentConditionsSource),
+        forecastSource(location.m_ForecastSource),
+        historicalSource(location.m_HistoricalSource) {
+    for (int i = 0; i < 6; ++i) templates[i] = location.m_CustomTemplates[i];
+  }
+
+  void PutBack(CWeatherForecast* location) const {
+    location->m_Latitude = latitude;
+    location->m_Longitude = longitude;
+    location->m_Elevation = elevation;
+    location->m_Timezone = offset;
+    location->m_ManualTimezone = manualTimezone;
+    location->SetTimeZoneId(timeZoneId);
+    location->SetTimeZoneName(timeZoneName.IsEmpty() ? nullptr : timeZoneName.GetText());
+    location->m_DayLightSaving = daylightSaving;
+    location->m_CurrentConditionsSource = currentSource;
+    location->m_ForecastSource = forecastSource;
+    location->m_HistoricalSource = historicalSource;
+    for (int i = 0; i < 6; ++i)
+      location->SetCustomTemplate(i, templates[i].IsEmpty() ? u"" : templates[i].GetText());
+  }
+};
+
+}  // namespace
+
+WebPlaceLookup CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
   // The reset dropped the position: it comes back from the place list by the location's code,
   // else from the web, as for a new location; with it come the templates that give weather.
   bool changed = false;
   (void)CompleteLocationFromDatabase(location, &changed);
-  if (!location->HasPosition() &&
-      FindLocationOnTheWeb(location) != WebPlaceLookup::kFound) {
-    LogMessage(u"ResetLocation - no position found for %s", location->m_CityCode.GetText());
-    return;
+  if (!location->HasPosition()) {
+    const WebPlaceLookup found = FindLocationOnTheWeb(location);
+    if (found != WebPlaceLookup::kFound) {
+      LogMessage(u"ResetLocation - no position found for %s", location->m_CityCode.GetText());
+      return found;
+    }
   }
   if (UsePositionTemplates(location)) (void)location->Save(false);
+  return WebPlaceLookup::kFound;
 }
 
 void CLocationsPage::ResetLocation() {
   const int row = GetListSelection(kList);
   if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), kTextResetLocationQuestion, kTextReset)) return;
+  int told = kTextLocationReset;
   if (CWeatherForecast* location = GetLocation(row)) {
+    const CPlaceOfLocation before(*location);
     location->ResetToDefaults();
-    GiveBackPlace(location);
+    // A place that cannot be found again keeps what it had rather than lose its weather.
+    const WebPlaceLookup found = GiveBackPlace(location);
+    if (found != WebPlaceLookup::kFound) {
+      before.PutBack(location);
+      (void)location->Save(false);
+      if (found == WebPlaceLookup::kUnreachable) told = kTextLocationResetPlaceKept;
+    }
   }
-  TellUserTitled(GetWindow(), kTextLocationReset, kTextReset, MB_OK);
+  TellUserTitled(GetWindow(), told, kTextReset, MB_OK);
 }
 
 bool CLocationsPage::ExportLocationTo(LPCWSTR path) {

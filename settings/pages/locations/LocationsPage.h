@@ -10,6 +10,7 @@
 #include "settings/pages/OptionsPage.h"
 
 class CWeatherForecast;
+enum class WebPlaceLookup;
 
 class CLocationsPage : public COptionsPage {
  public:
@@ -70,6 +71,8 @@ class CLocationsPage : public COptionsPage {
   // A tap at the list's client point: the row's check turns over only when the tap is on its
   // check box.
   void OnListTap(int row, POINT at);
+  // New on a full list: the user is told the limit, and nothing is added.
+  void TellListFull();
   void DeleteLocation();
   void MoveLocation(bool up);
   void EditLocation(int index);
@@ -87,6 +90,7 @@ class CLocationsPage : public COptionsPage {
   [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;
   void PickExportFile();
   void PickImportFile();
-  // A reset location gets back its position and time zone, and the templates that give weather.
-  static void GiveBackPlace(CWeatherForecast* location);
+  // A reset location gets back its position and time zone, and the templates that give weather;
+  // anything but kFound leaves it without them.
+  static WebPlaceLookup GiveBackPlace(CWeatherForecast* location);
 };

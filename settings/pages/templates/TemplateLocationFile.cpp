@@ -2,9 +2,14 @@
 // the same editor.
 #include "settings/pages/templates/TemplateLocationFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
+#include "core/locations/PositionTemplates.h"
 #include "core/text/TextBasics.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
@@ -37,6 +42,12 @@ bool CTemplateLocationFile::Read(LPCWSTR path, const std::u16string& name,
 
 bool CTemplateLocationFile::TakeLine(const std::u16string& upper, const std::u16string& original,
                                      const std::u16string& name, const std::u16string& country) {
+  if (Has(upper, u"USE_POSITION")) {
+    m_Decision = Decision::kPosition;
+    const size_t at = upper.find(u"USE_POSITION") + std::u16string_view(u"USE_POSITION").size();
+    m_PositionForm = TrimmedWhiteSpace(original.substr(std::min(at, original.size())));
+    return true;
+  }
   if (Has(upper, u"USE_DEFAULT_CODE")) {
     m_Decision = Decision::kDefaultCode;
     return true;
@@ -82,4 +93,26 @@ bool CTemplateLocationFile::TakeLine(const std::u16string& upper, const std::u16
   m_ListedCode = TrimmedWhiteSpace(blank == std::u16string::npos ? line : line.substr(blank + 1));
   m_Decision = Decision::kListed;
   return true;
+}
+
+std::u16string FormatPositionForTemplate(const std::u16string& form, double latitude,
+                                         double longitudeWest) {
+  const SharedString suite = FormatPositionCode(latitude, longitudeWest);
+  if (suite.IsEmpty()) return u"";
+  if (form.empty()) return suite.GetText();
+  // The numbers as the suite's own form writes them, "-0.0000" never among them.
+  auto degrees = [](double value) {
+    WCHAR number[32];
+    swprintf(number, 32, u"%.4f", std::fabs(value) < 0.00005 ? 0.0 : value);
+    return std::u16string(number);
+  };
+  const std::pair<std::u16string, std::u16string> marks[] = {
+      {u"{LATITUDE}", degrees(latitude)}, {u"{LONGITUDE}", degrees(-longitudeWest)}};
+  std::u16string text = form;
+  for (const auto& [mark, value] : marks) {
+    for (size_t at = text.find(mark); at != std::u16string::npos;
+         at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+  }
+  return text;
 }

@@ -19,6 +19,7 @@ class CTemplateLocationFile {
     kDefaultName,     // "USE_DEFAULT_NAME": the location's name
     kCountryAndName,  // "USE_COUNTRY_AND_DEFAULT_NAME": CityCountry "/" name
     kListed,          // a line of the location's country section: m_ListedCode
+    kPosition,        // "USE_POSITION": the location's position, in m_PositionForm
   };
 
   // Reads the file ("rt", lines of at most 1023 characters). name and country are matched in
@@ -27,6 +28,10 @@ class CTemplateLocationFile {
 
   Decision m_Decision = Decision::kNone;
   std::u16string m_ListedCode;
+  // The text after "USE_POSITION" on its line: the code with "{LATITUDE}" and "{LONGITUDE}" where
+  // the position goes (decimal degrees, North and East positive); empty for the suite's own form
+  // (FormatPositionCode).
+  std::u16string m_PositionForm;
   // Keywords seen before the line that decided.
   bool m_DisplayInstructions = false;
   bool m_AppendLocationName = false;
@@ -39,3 +44,8 @@ class CTemplateLocationFile {
 
   bool m_InCountry = false;
 };
+
+// The position (longitude West-positive, as stored) in the form a location file asks for (see
+// m_PositionForm); empty when the position is not one.
+[[nodiscard]] std::u16string FormatPositionForTemplate(const std::u16string& form, double latitude,
+                                                       double longitudeWest);

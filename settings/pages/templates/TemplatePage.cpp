@@ -85,11 +85,33 @@ void CTemplatePage::ProposeInitialValues() {
   if (m_Kind != EDITED_SOURCE_HISTORICAL) {
     m_LocationCode = Text(m_Location->m_CityCode);
     m_TemplateFile = InstalledTemplate(POSITION_TEMPLATE_FORECAST);
-    return;
+  } else {
+    m_TemplateFile = InstalledTemplate(POSITION_TEMPLATE_HISTORY);
+    if (!m_Location->HasStationData(false)) (void)FindAvailableICAOForLocation(m_Location);
+    m_LocationCode = FirstSynopCode();
   }
-  m_TemplateFile = InstalledTemplate(POSITION_TEMPLATE_HISTORY);
-  if (!m_Location->HasStationData(false)) (void)FindAvailableICAOForLocation(m_Location);
-  m_LocationCode = FirstSynopCode();
+  // A template that builds its address from a position is given the position, not a code.
+  const std::u16string position = PositionAskedFor(m_TemplateFile);
+  if (!position.empty()) m_LocationCode = position;
+}
+
+std::u16string CTemplatePage::PositionAskedFor(const std::u16string& templatePath) const {
+  const std::u16string locationFile = LocationFileOf(templatePath);
+  if (locationFile.empty() || !m_Location || !m_Location->HasPosition()) return u"";
+  CTemplateLocationFile file;
+  if (!file.Read(locationFile.c_str(), u"", u"") ||
+      file.m_Decision != CTemplateLocationFile::Decision::kPosition)
+    return u"";
+  return FormatPositionForTemplate(file.m_PositionForm, m_Location->m_Latitude,
+                                   m_Location->m_Longitude);
+}
+
+std::u16string CTemplatePage::LocationFileOf(const std::u16string& templatePath) {
+  if (templatePath.empty()) return u"";
+  const char16_t last = templatePath.back();
+  if (last != u'f' && last != u'F') return u"";
+  const std::u16string locationFile = templatePath.substr(0, templatePath.size() - 1) + u"l";
+  return FileExists(locationFile.c_str()) ? locationFile : u"";
 }
 
 void CTemplatePage::CreateTabControls(HWND host) {
@@ -179,10 +201,8 @@ bool CTemplatePage::ChooseTemplate(int id) {
 }
 
 void CTemplatePage::ProposeCodeFromLocationFile(const std::u16string& templatePath) {
-  const char16_t last = templatePath.back();
-  if (last != u'f' && last != u'F') return;
-  const std::u16string locationFile = templatePath.substr(0, templatePath.size() - 1) + u"l";
-  if (!m_Location || !FileExists(locationFile.c_str())) return;
+  const std::u16string locationFile = LocationFileOf(templatePath);
+  if (!m_Location || locationFile.empty()) return;
   SetControlText(kCodeEdit, u"<UNDEFINED>");
 
   CPlaceMatch match;
@@ -216,6 +236,16 @@ void CTemplatePage::ProposeCodeFromLocationFile(const std::u16string& templatePa
     case D::kListed:
       SetControlText(kCodeEdit, file.m_ListedCode.c_str());
       break;
+    case D::kPosition: {
+      // Without a position the template has nothing to ask for: "<UNDEFINED>" says so.
+      const std::u16string position = m_Location->HasPosition()
+                                           ? FormatPositionForTemplate(file.m_PositionForm,
+                                                                       m_Location->m_Latitude,
+                                                                       m_Location->m_Longitude)
+                                           : u"";
+      if (!position.empty()) SetControlText(kCodeEdit, position.c_str());
+      break;
+    }
     case D::kNone:
       break;
   }

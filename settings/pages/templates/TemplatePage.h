@@ -59,6 +59,11 @@ class CTemplatePage : public COptionsPage {
   [[nodiscard]] int FileValueIndex() const;
   void ProposeInitialValues();
   void ProposeCodeFromLocationFile(const std::u16string& templatePath);
+  // The template's location file (beside it, its last "f" an "l"); empty when it has none.
+  [[nodiscard]] static std::u16string LocationFileOf(const std::u16string& templatePath);
+  // The location's position in the form the template's location file asks for; empty when the
+  // file asks for no position or the location has none.
+  [[nodiscard]] std::u16string PositionAskedFor(const std::u16string& templatePath) const;
   // The second code of the first station that has one; empty when none has.
   [[nodiscard]] std::u16string FirstSynopCode() const;
 

@@ -171,7 +171,7 @@ TEST_F(LocationEditPageTest, ARenameAndACodeChangeMoveTheLocationToItsNewKey) {
             u"http://maps.example/one.png");
 }
 
-TEST_F(LocationEditPageTest, AnEmptiedCodeRemovesTheLocationButDeletesNoKey) {
+TEST_F(LocationEditPageTest, AnEmptiedCodeRemovesTheLocationWithItsKey) {
   StoreLocation(0, u"FRXX0001", u"Paris");
   StoreLocation(1, u"UKXX0085", u"London");
   LoadList();
@@ -181,8 +181,11 @@ TEST_F(LocationEditPageTest, AnEmptiedCodeRemovesTheLocationButDeletesNoKey) {
   EXPECT_EQ(parent_.refreshes, std::vector<int>{0});
   ASSERT_EQ(GetLocationCount(), 1);
   EXPECT_EQ(Text(GetLocation(0)->m_CityCode), "UKXX0085");
-  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"CityName"), u"Paris");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001", u"CityName"), u"");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\FRXX0001\\Map0", u"RadarImageURL"), u"");
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\UKXX0085", u"CityName"), u"London");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\UKXX0085\\Map0", u"RadarImageURL"),
+            u"http://maps.example/one.png");
 }
 
 TEST_F(LocationEditPageTest, ACustomCodeOfANewLocationNamesItByItsKind) {
@@ -380,8 +383,9 @@ TEST_F(LocationEditPageTest, APlaceFoundOnTheWebIsCompletedAsAPickedPlace) {
     LPCWSTR code;
     LPCWSTR name;
   };
+  // A typed name is asked for as a place: the place found names it.
   const Case cases[] = {{true, u"leoben", u"leoben", u"Leoben"},
-                        {false, u"Bruck", u"Bruck", u"Bruck"}};
+                        {false, u"Bruck", u"Bruck", u"Leoben"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.typed));
     (void)RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1");
@@ -401,6 +405,7 @@ TEST_F(LocationEditPageTest, APlaceFoundOnTheWebIsCompletedAsAPickedPlace) {
     EXPECT_EQ(StoredCode(1), c.code);
     const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + c.code;
     EXPECT_EQ(StoredText(key.c_str(), u"CityName"), c.name);
+    EXPECT_EQ(StoredText(key.c_str(), u"CityCountry"), u"Austria") << "the service's country";
     ASSERT_EQ(GetLocationCount(), 1);
     EXPECT_NEAR(GetLocation(0)->m_Latitude, 47.38333, 1e-4);
     EXPECT_NEAR(GetLocation(0)->m_Longitude, -15.1, 1e-4);
@@ -501,4 +506,24 @@ TEST_F(LocationEditPageTest, TextTypedBehindNewIsTakenAtClose) {
   const bool told = RunFile("msgbox.log").size() > before;
   EXPECT_TRUE(GetLocationCount() == 1 || told) << "added, or the person was told why not";
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\<New>graz", u"CityName"), u"");
+}
+
+// A name typed for a new location that the place list holds is that place, found without regard
+// to case and accents, as if it had been picked: no service is asked (it refuses here).
+TEST_F(LocationEditPageTest, ANameTypedThatThePlaceListHoldsIsThatPlace) {
+  LoadList();
+  Edit(-1);
+  Type(CLocationEditPage::kName, u"reykjavik");
+  ApplyPage();
+  ui_.Run([&] { page_.reset(); });
+  EXPECT_EQ(StoredCode(1), u"ICXX0001");
+  const LPCWSTR key = NV_REGISTRY_KEY u"\\ICXX0001";
+  EXPECT_EQ(StoredText(key, u"CityName"), u"Reykjav\u00edk");
+  EXPECT_EQ(StoredText(key, u"CityCountry"), u"ICELAND");
+  ASSERT_EQ(GetLocationCount(), 1);
+  EXPECT_NEAR(GetLocation(0)->m_Latitude, 64.15, 1e-3);
+  EXPECT_EQ(StoredText(key, u"TimeZoneID"), u"90");
+  EXPECT_EQ(StoredText(key, u"CWFFCityCode"), u"latitude=64.1500&longitude=-21.9500");
+  EXPECT_EQ(RunFile("msgbox.log").find("not in the place list"), std::string::npos)
+      << RunFile("msgbox.log");
 }

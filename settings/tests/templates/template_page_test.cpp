@@ -453,3 +453,51 @@ TEST_F(TemplatePages, TheMenuListsTheInstalledTemplatesAndAChoiceTakesOne) {
     EXPECT_EQ(Text(page, T::kCodeEdit), "UKXX0099");
   });
 }
+
+// The shipped templates build their addresses from the place's position, and their location
+// files say so: the page proposes the position in the form the file gives, both for the default
+// template and for one chosen from the menu, and Close stores it. A location without a position
+// has none to propose.
+TEST_F(TemplatePages, APositionTemplateIsProposedThePositionNotTheCode) {
+  for (const char* name : {"OpenMeteoForecast.cwf", "OpenMeteoForecast.cwl"})
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/templates/" + name,
+                                          kTemplates + u"\\" + nvtext::FromUtf8(name)));
+  CTemplatePage* page = OpenTemplatePage(EDITED_SOURCE_FORECAST);
+  ASSERT_NE(page, nullptr);
+  ui_.Run([&] { EXPECT_EQ(Text(page, T::kCodeEdit), "latitude=51.4700&longitude=-0.3600"); });
+  ASSERT_TRUE(Close());
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Stored(u"CWFFCityCode"), u"latitude=51.4700&longitude=-0.3600");
+
+  const struct {
+    double latitude, longitudeWest;
+    const char* code;
+  } cases[] = {{-33.87, -151.21, "latitude=-33.8700&longitude=151.2100"},
+               {0.0, 0.0, "<UNDEFINED>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    location_.m_Latitude = c.latitude;
+    location_.m_Longitude = c.longitudeWest;
+    page = OpenTemplatePage(EDITED_SOURCE_CURRENT);
+    ASSERT_NE(page, nullptr);
+    ui_.Run([&] {
+      EXPECT_TRUE(page->ChooseTemplate(34500));
+      EXPECT_EQ(Text(page, T::kCodeEdit), c.code);
+    });
+    ASSERT_TRUE(Close());
+    ASSERT_TRUE(Close());
+  }
+}
+
+TEST(TemplateLocationFile, APositionIsWrittenInTheFormTheFileGives) {
+  const fs::path host = fs::path(nvtest::DeviceRoot()) / "fs/t.cwl";
+  WriteFile(host, "// where=here\nuse_position lat={LATITUDE};lon={LONGITUDE};again={LATITUDE}\n");
+  CTemplateLocationFile file;
+  ASSERT_TRUE(file.Read(u"\\t.cwl", u"", u""));
+  EXPECT_EQ(file.m_Decision, CTemplateLocationFile::Decision::kPosition);
+  EXPECT_EQ(nvtext::ToUtf8(FormatPositionForTemplate(file.m_PositionForm, 64.1123, 21.9123)),
+            "lat=64.1123;lon=-21.9123;again=64.1123");
+  EXPECT_EQ(nvtext::ToUtf8(FormatPositionForTemplate(u"", 0.00001, -0.00002)),
+            "latitude=0.0000&longitude=0.0000");
+  EXPECT_EQ(FormatPositionForTemplate(u"{LATITUDE}", 91.0, 0.0), u"") << "no position";
+}
