@@ -91,6 +91,51 @@ inline std::vector<nvgdi::DrawnText> PaintWatched(HWND window) {
   return texts;
 }
 
+// Texts whose ink runs under another visible control of the parent, which paints over it (a
+// label's descenders under the edit box of the next row). A text counts against the control
+// that drew it, found by its rectangle.
+inline std::vector<std::string> TextsUnderOtherControls(const std::vector<nvgdi::DrawnText>& texts, HWND parent) {
+  struct Control {
+    RECT whole, shown;
+    std::u16string text;
+  };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  std::vector<Control> controls;
+  RECT room{};
+  GetWindowRect(parent, &room);
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    Control c{};
+    GetWindowRect(child, &c.whole);
+    // What the parent scrolled out of its own rectangle covers nothing.
+    c.shown = RECT{std::max(c.whole.left, room.left), std::max(c.whole.top, room.top),
+                   std::min(c.whole.right, room.right), std::min(c.whole.bottom, room.bottom)};
+    WCHAR text[256] = {};
+    GetWindowTextW(child, text, 256);
+    c.text = text;
+    controls.push_back(c);
+  }
+  std::vector<std::string> faults;
+  for (const nvgdi::DrawnText& t : texts) {
+    if (!t.screen || t.text.empty()) continue;
+    // Texts of the parent's own controls only.
+    if (std::none_of(controls.begin(), controls.end(), [&](const Control& c) { return same(c.whole, t.bounds); }))
+      continue;
+    for (const Control& c : controls) {
+      if (same(c.whole, t.bounds)) continue;
+      const RECT& r = c.shown;
+      const LONG wide = std::min(t.ink.right, r.right) - std::max(t.ink.left, r.left);
+      const LONG high = std::min(t.ink.bottom, r.bottom) - std::max(t.ink.top, r.top);
+      if (wide > 0 && high > 0)
+        faults.push_back("\"" + TextFitUtf8(t.text) + "\" runs under \"" + TextFitUtf8(c.text) + "\": ink " +
+                         TextFitRect(t.ink) + ", control " + TextFitRect(r));
+    }
+  }
+  return faults;
+}
+
 // Pairs of visible child controls of the parent whose rectangles overlap, by their texts; rows
 // that touch by a line or two (a label's empty lower edge) do not count.
 inline std::vector<std::string> OverlappingControls(HWND parent) {

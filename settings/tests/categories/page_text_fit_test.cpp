@@ -36,6 +36,8 @@ class PageTextFit : public PageAtScreenTest {
         const std::vector<nvgdi::DrawnText> texts = nvtest::PaintWatched(page_->GetWindow());
         drawn = texts.size();
         faults = nvtest::TextsThatDoNotFit(texts);
+        for (std::string& under : nvtest::TextsUnderOtherControls(texts, page_->GetHost()))
+          faults.push_back(std::move(under));
         overlaps = nvtest::OverlappingControls(page_->GetHost());
       });
       EXPECT_GT(drawn, (size_t)tabs) << page << " tab " << tab << ": the tab titles and the controls drew texts";
