@@ -91,9 +91,10 @@ inline std::vector<nvgdi::DrawnText> PaintWatched(HWND window) {
   return texts;
 }
 
-// Texts whose ink runs under another visible control of the parent, which paints over it (a
-// label's descenders under the edit box of the next row). A text counts against the control
-// that drew it, found by its rectangle.
+// Texts whose ink runs under or touches another visible control of the parent, which paints
+// over it (a label's descenders under the edit box of the next row, a radio button's text
+// against the button beside it). A text counts against the control that drew it, found by its
+// rectangle.
 inline std::vector<std::string> TextsUnderOtherControls(const std::vector<nvgdi::DrawnText>& texts, HWND parent) {
   struct Control {
     RECT whole, shown;
@@ -126,13 +127,59 @@ inline std::vector<std::string> TextsUnderOtherControls(const std::vector<nvgdi:
     for (const Control& c : controls) {
       if (same(c.whole, t.bounds)) continue;
       const RECT& r = c.shown;
-      const LONG wide = std::min(t.ink.right, r.right) - std::max(t.ink.left, r.left);
-      const LONG high = std::min(t.ink.bottom, r.bottom) - std::max(t.ink.top, r.top);
+      // Touching counts: the ink and the control need a pixel between them.
+      const LONG wide = std::min(t.ink.right + 1, r.right) - std::max(t.ink.left - 1, r.left);
+      const LONG high = std::min(t.ink.bottom + 1, r.bottom) - std::max(t.ink.top - 1, r.top);
       if (wide > 0 && high > 0)
         faults.push_back("\"" + TextFitUtf8(t.text) + "\" runs under \"" + TextFitUtf8(c.text) + "\": ink " +
                          TextFitRect(t.ink) + ", control " + TextFitRect(r));
     }
   }
+  return faults;
+}
+
+// Check boxes and radio buttons of the parent whose box, at their right edge, lies closer than
+// the gap to a visible control beside it in the same row (a radio button's circle against the
+// button that follows it).
+inline std::vector<std::string> ControlsSideBySideTooClose(HWND parent, int gap) {
+  struct Control {
+    RECT rect;
+    std::u16string text;
+    bool boxAtRight;
+  };
+  std::vector<Control> controls;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    Control c{};
+    GetWindowRect(child, &c.rect);
+    WCHAR text[256] = {};
+    GetWindowTextW(child, text, 256);
+    c.text = text;
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 32);
+    std::u16string lower(name);
+    for (char16_t& ch : lower)
+      if (ch >= u'A' && ch <= u'Z') ch = (char16_t)(ch + 32);
+    // Check boxes (2, 3, 5, 6) and radio buttons (4, 9); not group boxes (7) or user buttons (8).
+    const LONG kind = GetWindowLongW(child, GWL_STYLE) & 0xF;
+    c.boxAtRight = lower == u"button" && kind >= 2 && kind <= 9 && kind != 7 && kind != 8;
+    controls.push_back(c);
+  }
+  std::vector<std::string> faults;
+  for (const Control& l : controls)
+    for (const Control& r : controls) {
+      if (!l.boxAtRight) continue;
+      const RECT& a = l.rect;
+      const RECT& b = r.rect;
+      const std::u16string& left = l.text;
+      const std::u16string& right = r.text;
+      const LONG high = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      const bool oneRow = 2 * high > std::min(a.bottom - a.top, b.bottom - b.top);
+      const LONG between = b.left - a.right;
+      if (oneRow && between >= 0 && between < gap)
+        faults.push_back("\"" + TextFitUtf8(left) + "\" " + TextFitRect(a) + " is " + std::to_string(between) +
+                         " pixels from \"" + TextFitUtf8(right) + "\" " + TextFitRect(b));
+    }
   return faults;
 }
 

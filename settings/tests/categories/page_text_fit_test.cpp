@@ -64,3 +64,42 @@ TEST_F(PageTextFit, TheSchedulePageFitsQvgaAndVga) {
     ExpectEveryTabFits("Schedule");
   }
 }
+
+namespace {
+
+// What the file picker drew, looked at from inside its own modal loop, which then cancels it.
+std::vector<std::string> g_pickerFaults;
+size_t g_pickerTexts = 0;
+
+void CALLBACK LookAtPicker(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND dialog = GetActiveWindow();
+  const std::vector<nvgdi::DrawnText> texts = nvtest::PaintWatched(dialog);
+  g_pickerTexts = texts.size();
+  g_pickerFaults = nvtest::TextsThatDoNotFit(texts);
+  for (std::string& under : nvtest::TextsUnderOtherControls(texts, dialog)) g_pickerFaults.push_back(std::move(under));
+  for (std::string& overlap : nvtest::OverlappingControls(dialog)) g_pickerFaults.push_back(std::move(overlap));
+  PostMessageW(dialog, WM_COMMAND, 2, 0);
+}
+
+}  // namespace
+
+TEST_F(PageTextFit, TheFilePickerFitsQvgaAndVga) {
+  // The picker waits for the person at the screen, who is the test's timer here.
+  nvtest::SetDeviceDword(u"UserAtScreen", 1);
+  for (const ScreenSize& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    UseScreen(screen);
+    g_pickerFaults.clear();
+    g_pickerTexts = 0;
+    ui_.Run([&] {
+      CFilePicker picker(PICKER_SAVE_FILE, 30152, u"Export Settings");
+      picker.SetFileType(u"nvs", u"Nimbova Settings", u"nvsettings");
+      SetTimer(nullptr, 0, 1, LookAtPicker);
+      std::u16string path;
+      EXPECT_FALSE(picker.Show(ui_.Main(), &path));
+    });
+    EXPECT_GT(g_pickerTexts, 3u) << "the labels, the fields and the path drew";
+    for (const std::string& fault : g_pickerFaults) ADD_FAILURE() << "file picker: " << fault;
+  }
+}
