@@ -6,6 +6,7 @@
 
 #include "page_screen_support.h"
 #include "platform/testing/text_fit.h"
+#include "settings/pages/categories/ConnectionPage.h"
 #include "settings/pages/categories/GeneralPage.h"
 #include "settings/pages/categories/SchedulePage.h"
 
@@ -62,6 +63,14 @@ TEST_F(PageTextFit, TheSchedulePageFitsQvgaAndVga) {
     SCOPED_TRACE(screen.name);
     OpenAt<CSchedulePage>(screen);
     ExpectEveryTabFits("Schedule");
+  }
+}
+
+TEST_F(PageTextFit, TheConnectionPageFitsQvgaAndVga) {
+  for (const ScreenSize& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    OpenAt<CConnectionPage>(screen);
+    ExpectEveryTabFits("Connection");
   }
 }
 
