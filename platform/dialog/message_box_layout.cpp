@@ -25,6 +25,53 @@ int TextHeight(HDC dc, const std::u16string& text, int width) {
   return Height(r);
 }
 
+int TextWidth(HDC dc, const std::u16string& text) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), (int)text.size(), &size);
+  return size.cx;
+}
+
+bool BreaksAfter(char16_t c) { return c == u'\\' || c == u'/' || c == u'-' || c == u'_' || c == u'.'; }
+
+// One word cut into lines of the width: after its last separator that fits, else before the
+// character that does not.
+std::u16string BreakWord(HDC dc, const std::u16string& word, int width) {
+  std::u16string out, line;
+  for (char16_t c : word) {
+    line += c;
+    if (line.size() < 2 || TextWidth(dc, line) <= width) continue;
+    size_t cut = line.size() - 1;
+    for (size_t i = line.size() - 1; i-- > 1;) {
+      if (BreaksAfter(line[i - 1])) {
+        cut = i;
+        break;
+      }
+    }
+    out += line.substr(0, cut);
+    out += u'\n';
+    line.erase(0, cut);
+  }
+  return out + line;
+}
+
+std::u16string BreakLongWords(HDC dc, const std::u16string& text, int width) {
+  std::u16string out, word;
+  auto flush = [&] {
+    out += TextWidth(dc, word) > width ? BreakWord(dc, word, width) : word;
+    word.clear();
+  };
+  for (char16_t c : text) {
+    if (c == u' ' || c == u'\n' || c == u'\t' || c == u'\r') {
+      flush();
+      out += c;
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return out;
+}
+
 std::vector<int> ButtonWidths(HDC dc, const MessageBoxMetrics& m,
                               const std::vector<std::u16string>& labels, int room) {
   std::vector<int> widths;
@@ -58,7 +105,8 @@ MessageBoxLayout LayOutMessageBox(HDC dc, HFONT textFont, const RECT& workArea, 
   const int textWidth = std::max(boxWidth - textLeft - pad, 1);
   const int captionHeight = m.Y(kCaptionHeight);
   const int bodyTop = captionHeight + m.Y(kPadding);
-  const int textHeight = TextHeight(dc, text, textWidth);
+  layout.wrapped = BreakLongWords(dc, text, textWidth);
+  const int textHeight = TextHeight(dc, layout.wrapped, textWidth);
   const int bodyHeight = std::max(textHeight, hasIcon ? m.Y(kIconSize) : 0);
   const int buttonHeight = m.Y(kButtonHeight);
   int boxHeight = bodyTop + bodyHeight + m.Y(kPadding) + buttonHeight + m.Y(kPadding);

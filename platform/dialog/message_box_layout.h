@@ -17,6 +17,9 @@ struct MessageBoxLayout {
   RECT icon{};  // empty without an icon
   RECT text{};
   std::vector<RECT> buttons;
+  // The text as it is drawn: a word wider than the text's room (a long path) is broken after
+  // the separators in it, or where the room ends, so none runs out at the right.
+  std::u16string wrapped;
 };
 
 struct MessageBoxMetrics {

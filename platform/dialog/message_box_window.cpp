@@ -134,6 +134,7 @@ bool MessageBoxWindow::Create(HWND owner, UINT type) {
   boldFont_ = MakeFont(metrics_.Y(11), FW_BOLD);
   layout_ = LayOutMessageBox(screen, textFont_, ScreenWorkArea(), metrics_, look_.text, look_.iconKind != 0,
                              look_.labels);
+  look_.text = layout_.wrapped;
   ReleaseDC(nullptr, screen);
   const RECT& r = layout_.window;
   DWORD exStyle = (type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0;

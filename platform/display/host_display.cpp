@@ -197,9 +197,13 @@ void HostDisplay::Handle(const void* event, bool* frameWanted) {
     case SDL_KEYUP: {
       // Keys reach the program's focus window, whichever host window has the keyboard.
       UINT vk = VirtualKeyOfHostKey(e.key.keysym.sym);
-      if (vk) KeyTo(vk, e.type == SDL_KEYDOWN);
+      if (vk) KeyTo(vk, e.type == SDL_KEYDOWN, HostKeyTypesText(e.key.keysym.sym));
       break;
     }
+    case SDL_TEXTINPUT:
+      // What the key typed, after Shift and the layout: the characters of the focus window.
+      for (char16_t ch : nvtext::FromUtf8(e.text.text)) CharTo(ch);
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEMOTION:
@@ -290,12 +294,21 @@ void HostDisplay::StylusTo(nvwin::StylusAction action, POINT at) {
   }
 }
 
-void HostDisplay::KeyTo(UINT vk, bool down) {
+void HostDisplay::KeyTo(UINT vk, bool down, bool charFollows) {
   uint32_t front = nvwin::ProgramInFront();
   if (front && front != GetCurrentProcessId()) {
-    nvwin::SendKeyToProgram(front, vk, down);
+    nvwin::SendKeyToProgram(front, vk, down, charFollows);
   } else {
-    nvwin::InjectKey(vk, down);
+    nvwin::InjectKey(vk, down, charFollows);
+  }
+}
+
+void HostDisplay::CharTo(WCHAR ch) {
+  uint32_t front = nvwin::ProgramInFront();
+  if (front && front != GetCurrentProcessId()) {
+    nvwin::SendCharToProgram(front, ch);
+  } else {
+    nvwin::InjectChar(ch);
   }
 }
 

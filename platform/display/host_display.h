@@ -6,7 +6,8 @@
 // screen once however many changes came (one texture upload per frame that changed, never a
 // redraw per message) and presents it. The mouse is the stylus (button down, moves while held,
 // up, in device pixels) of the program whose window lies where the button went down, the
-// keyboard the keypad (host_keys.h) of the program in front, fed in through the platform's input
+// keyboard the keypad (host_keys.h) and the typed characters of the program in front, fed in
+// through the platform's input
 // (platform/window/input.h). Closing the host window ends the programs of the device screen as
 // their own Exit would (CloseScreenPrograms). The program's wait cursor shows as the host's.
 #pragma once
@@ -61,7 +62,8 @@ class HostDisplay {
   void Finish(const std::string& why);
   void HandleStylus(const void* event);
   void StylusTo(nvwin::StylusAction action, POINT at);
-  void KeyTo(UINT vk, bool down);
+  void KeyTo(UINT vk, bool down, bool charFollows);
+  void CharTo(WCHAR ch);
   void AskProgramToClose();
   // After the person closed the host window: true once no program shows a window any more, so
   // the window goes though this program goes on working (a download), instead of staying white.

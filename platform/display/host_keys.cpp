@@ -35,4 +35,9 @@ UINT VirtualKeyOfHostKey(int32_t sdlKeycode) {
   return 0;
 }
 
+bool HostKeyTypesText(int32_t sdlKeycode) {
+  return sdlKeycode == SDLK_SPACE || (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) ||
+         (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9);
+}
+
 }  // namespace nvdisplay

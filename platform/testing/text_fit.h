@@ -91,6 +91,98 @@ inline std::vector<nvgdi::DrawnText> PaintWatched(HWND window) {
   return texts;
 }
 
+// Texts whose ink runs under or touches another visible control of the parent, which paints
+// over it (a label's descenders under the edit box of the next row, a radio button's text
+// against the button beside it). A text counts against the control that drew it, found by its
+// rectangle.
+inline std::vector<std::string> TextsUnderOtherControls(const std::vector<nvgdi::DrawnText>& texts, HWND parent) {
+  struct Control {
+    RECT whole, shown;
+    std::u16string text;
+  };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  std::vector<Control> controls;
+  RECT room{};
+  GetWindowRect(parent, &room);
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    Control c{};
+    GetWindowRect(child, &c.whole);
+    // What the parent scrolled out of its own rectangle covers nothing.
+    c.shown = RECT{std::max(c.whole.left, room.left), std::max(c.whole.top, room.top),
+                   std::min(c.whole.right, room.right), std::min(c.whole.bottom, room.bottom)};
+    WCHAR text[256] = {};
+    GetWindowTextW(child, text, 256);
+    c.text = text;
+    controls.push_back(c);
+  }
+  std::vector<std::string> faults;
+  for (const nvgdi::DrawnText& t : texts) {
+    if (!t.screen || t.text.empty()) continue;
+    // Texts of the parent's own controls only.
+    if (std::none_of(controls.begin(), controls.end(), [&](const Control& c) { return same(c.whole, t.bounds); }))
+      continue;
+    for (const Control& c : controls) {
+      if (same(c.whole, t.bounds)) continue;
+      const RECT& r = c.shown;
+      // Touching counts: the ink and the control need a pixel between them.
+      const LONG wide = std::min(t.ink.right + 1, r.right) - std::max(t.ink.left - 1, r.left);
+      const LONG high = std::min(t.ink.bottom + 1, r.bottom) - std::max(t.ink.top - 1, r.top);
+      if (wide > 0 && high > 0)
+        faults.push_back("\"" + TextFitUtf8(t.text) + "\" runs under \"" + TextFitUtf8(c.text) + "\": ink " +
+                         TextFitRect(t.ink) + ", control " + TextFitRect(r));
+    }
+  }
+  return faults;
+}
+
+// Check boxes and radio buttons of the parent whose box, at their right edge, lies closer than
+// the gap to a visible control beside it in the same row (a radio button's circle against the
+// button that follows it).
+inline std::vector<std::string> ControlsSideBySideTooClose(HWND parent, int gap) {
+  struct Control {
+    RECT rect;
+    std::u16string text;
+    bool boxAtRight;
+  };
+  std::vector<Control> controls;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    Control c{};
+    GetWindowRect(child, &c.rect);
+    WCHAR text[256] = {};
+    GetWindowTextW(child, text, 256);
+    c.text = text;
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 32);
+    std::u16string lower(name);
+    for (char16_t& ch : lower)
+      if (ch >= u'A' && ch <= u'Z') ch = (char16_t)(ch + 32);
+    // Check boxes (2, 3, 5, 6) and radio buttons (4, 9); not group boxes (7) or user buttons (8).
+    const LONG kind = GetWindowLongW(child, GWL_STYLE) & 0xF;
+    c.boxAtRight = lower == u"button" && kind >= 2 && kind <= 9 && kind != 7 && kind != 8;
+    controls.push_back(c);
+  }
+  std::vector<std::string> faults;
+  for (const Control& l : controls)
+    for (const Control& r : controls) {
+      if (!l.boxAtRight) continue;
+      const RECT& a = l.rect;
+      const RECT& b = r.rect;
+      const std::u16string& left = l.text;
+      const std::u16string& right = r.text;
+      const LONG high = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      const bool oneRow = 2 * high > std::min(a.bottom - a.top, b.bottom - b.top);
+      const LONG between = b.left - a.right;
+      if (oneRow && between >= 0 && between < gap)
+        faults.push_back("\"" + TextFitUtf8(left) + "\" " + TextFitRect(a) + " is " + std::to_string(between) +
+                         " pixels from \"" + TextFitUtf8(right) + "\" " + TextFitRect(b));
+    }
+  return faults;
+}
+
 // Pairs of visible child controls of the parent whose rectangles overlap, by their texts; rows
 // that touch by a line or two (a label's empty lower edge) do not count.
 inline std::vector<std::string> OverlappingControls(HWND parent) {

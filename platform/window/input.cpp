@@ -69,8 +69,10 @@ WCHAR CharOfKey(UINT key, bool shift) {
 }
 
 // Packing of the driver's request: the action in bits 32-39, x and y in 16 bits each (a key's
-// code in the low 16 bits).
-enum DriverAction : uint8_t { kDown = 1, kMove = 2, kUp = 3, kKeyDown = 4, kKeyUp = 5, kTap = 6 };
+// code or a character in the low 16 bits; x 1 for a key whose character follows on its own).
+enum DriverAction : uint8_t {
+  kDown = 1, kMove = 2, kUp = 3, kKeyDown = 4, kKeyUp = 5, kTap = 6, kChar = 7
+};
 
 // The request's number, known to the queues' waits once it was registered (they run under the
 // windows' lock, where registering cannot be done).
@@ -98,7 +100,8 @@ DWORD InputRequestKind(UINT msg, LPARAM lParam) {
     case kUp:
     case kTap: return QS_MOUSEBUTTON;
     case kKeyDown:
-    case kKeyUp: return QS_KEY;
+    case kKeyUp:
+    case kChar: return QS_KEY;
     default: return 0;
   }
 }
@@ -174,7 +177,7 @@ DWORD InjectStylus(StylusAction action, POINT screen) {
   return w->threadId;
 }
 
-DWORD InjectKey(UINT key, bool down) {
+DWORD InjectKey(UINT key, bool down, bool charFollows) {
   std::lock_guard<nvk::OwnedMutex> lk(Lock());
   key &= 0xFF;
   G().keys[key] = down ? 1 : 0;
@@ -193,7 +196,7 @@ DWORD InjectKey(UINT key, bool down) {
   if (!w && G().active) w = ById(G().active);
   if (!w || !TakesInputLocked(w)) return 0;
   // Repeat count 1; a release carries the previous-state and transition bits.
-  LPARAM info = down ? 1 : (LPARAM)0xC0000001u;
+  LPARAM info = (down ? 1 : (LPARAM)0xC0000001u) | (charFollows ? kKeyCharFollows : 0);
   if (!Post(w, down ? WM_KEYDOWN : WM_KEYUP, key, info)) return 0;
   return w->threadId;
 }
@@ -235,8 +238,13 @@ bool SendStylusToProgram(uint32_t pid, StylusAction action, POINT at) {
   return SendToProgram(pid, step, at);
 }
 
-bool SendKeyToProgram(uint32_t pid, UINT key, bool down) {
-  return SendToProgram(pid, down ? kKeyDown : kKeyUp, POINT{0, (LONG)(key & 0xFFFF)});
+bool SendKeyToProgram(uint32_t pid, UINT key, bool down, bool charFollows) {
+  return SendToProgram(pid, down ? kKeyDown : kKeyUp,
+                       POINT{charFollows ? 1 : 0, (LONG)(key & 0xFFFF)});
+}
+
+bool SendCharToProgram(uint32_t pid, WCHAR ch) {
+  return SendToProgram(pid, kChar, POINT{0, (LONG)ch});
 }
 
 LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -257,8 +265,9 @@ LRESULT DefInputMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
       (void)InjectStylus(StylusAction::Down, at);
       thread = InjectStylus(StylusAction::Up, at);
       break;
-    case kKeyDown: thread = InjectKey((UINT)(packed & 0xFFFF), true); break;
-    case kKeyUp: thread = InjectKey((UINT)(packed & 0xFFFF), false); break;
+    case kKeyDown: thread = InjectKey((UINT)(packed & 0xFFFF), true, at.x == 1); break;
+    case kKeyUp: thread = InjectKey((UINT)(packed & 0xFFFF), false, at.x == 1); break;
+    case kChar: thread = InjectChar((WCHAR)(packed & 0xFFFF)); break;
     default: return 1;
   }
   std::u16string name = request.DoneEventName(wParam);
@@ -273,7 +282,7 @@ using namespace nvwin;
 
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
-  if (msg->message != WM_KEYDOWN) return FALSE;
+  if (msg->message != WM_KEYDOWN || (msg->lParam & kKeyCharFollows)) return FALSE;
   MsgQueue* q = CurrentQueue();
   std::lock_guard<nvk::OwnedMutex> lk(Lock());
   WCHAR ch = CharOfKey((UINT)msg->wParam, G().keys[VK_SHIFT] != 0);

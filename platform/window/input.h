@@ -21,10 +21,16 @@ enum class StylusAction : uint8_t { Down, Move, Up };
 // point hits no window of the program (nothing is delivered).
 DWORD InjectStylus(StylusAction action, POINT screenPoint);
 
+// A bit of a key message's lParam that the handheld leaves unused: the key's character reaches
+// the program as a WM_CHAR of its own (the host keyboard's typed text, which knows Shift and the
+// keyboard's layout), so TranslateMessage makes none from the key.
+constexpr LPARAM kKeyCharFollows = 0x02000000;
+
 // A key of the keypad: WM_KEYDOWN / WM_KEYUP to the focus window of the active window (the
 // active window itself when nothing has the focus), or WM_HOTKEY to the window that registered
-// the key. Returns the thread that got the message, 0 when no window of the program takes keys.
-DWORD InjectKey(UINT virtualKey, bool down);
+// the key. charFollows marks the key with kKeyCharFollows. Returns the thread that got the
+// message, 0 when no window of the program takes keys.
+DWORD InjectKey(UINT virtualKey, bool down, bool charFollows = false);
 // A character typed without a key of its own (the input panel's letters and signs): WM_CHAR to
 // the window InjectKey would give a key. Returns the thread, 0 when no window takes it.
 DWORD InjectChar(WCHAR ch);
@@ -61,12 +67,13 @@ void ScreenSettingsChanged();
 // wrote one); each program's default window procedure calls ScreenSettingsChanged.
 void AnnounceScreenSettings();
 
-// Hands a stylus or key event to another program of the device, which routes it as its own
+// Hands a stylus or key event or a typed character to another program of the device, which routes it as its own
 // (the device tool's "NvDevice Input" request, taken by its default window procedure); the
 // presenter of the device screen sends what lands on another program's window this way. False
 // when the program has no window to take it. Does not wait.
 bool SendStylusToProgram(uint32_t pid, StylusAction action, POINT screenPoint);
-bool SendKeyToProgram(uint32_t pid, UINT virtualKey, bool down);
+bool SendKeyToProgram(uint32_t pid, UINT virtualKey, bool down, bool charFollows = false);
+bool SendCharToProgram(uint32_t pid, WCHAR ch);
 
 // Input another program handed over waits in the calling thread's queue as a request until the
 // thread reads it; a modal wait that looks only at stylus or key messages (a tap-and-hold check)

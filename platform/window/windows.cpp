@@ -1015,6 +1015,30 @@ void InvalidateWithChildrenLocked(Window* w, const RECT* rect, bool erase) {
   InvalidateCoveredChildrenLocked(w, rect, erase);
 }
 
+// A child that does not clip its siblings paints over those that overlap it; the ones above it
+// paint again after it, so they stay on top as they lay (a label's lower edge under a drop-down
+// list's frame, both uncovered by a popup that closed).
+void InvalidateSiblingsAboveLocked(Window* w, const RECT* rect) {
+  if (!(w->style & WS_CHILD) || (w->style & WS_CLIPSIBLINGS) || !w->parent) return;
+  Window* parent = FindLocked(WindowIdToHandle(w->parent));
+  if (!parent) return;
+  const POINT at = ClientOriginLocked(w);
+  const RECT area{rect->left + at.x, rect->top + at.y, rect->right + at.x, rect->bottom + at.y};
+  bool above = false;
+  for (DWORD id : parent->children) {
+    if (id == w->id) {
+      above = true;
+      continue;
+    }
+    Window* s = above ? FindLocked(WindowIdToHandle(id)) : nullptr;
+    RECT hit;
+    if (!s || !(s->style & WS_VISIBLE) || !nvgdi::Intersect(area, ScreenRectLocked(s), &hit)) continue;
+    const POINT so = ClientOriginLocked(s);
+    RECT local{hit.left - so.x, hit.top - so.y, hit.right - so.x, hit.bottom - so.y};
+    InvalidateWithChildrenLocked(s, &local, true);
+  }
+}
+
 }  // namespace
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
@@ -1093,8 +1117,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     ValidateLocked(w, nullptr);
     // A child that painted itself after this window was invalidated (an UpdateWindow of its
     // own) would otherwise stay under what this paint puts over it.
-    if (ps->rcPaint.right > ps->rcPaint.left && ps->rcPaint.bottom > ps->rcPaint.top)
+    if (ps->rcPaint.right > ps->rcPaint.left && ps->rcPaint.bottom > ps->rcPaint.top) {
       InvalidateCoveredChildrenLocked(w, &ps->rcPaint, true);
+      InvalidateSiblingsAboveLocked(w, &ps->rcPaint);
+    }
   }
   DrawFrame(hwnd);
   ps->hdc = PaintDc(hwnd, ps->rcPaint);

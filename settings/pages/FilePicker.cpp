@@ -208,6 +208,21 @@ void CFilePicker::OnInit(HWND dialog) {
   SetFocus(m_NameField ? m_NameField : m_List);
 }
 
+// The width a label's text takes in the dialog's font, with the gap to its field.
+int CFilePicker::LabelWidth(HWND label) const {
+  if (!label) return 0;
+  WCHAR text[64] = {};
+  const int length = GetWindowTextW(label, text, 64);
+  HDC dc = GetDC(label);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, m_Font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text, length, &size);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  return size.cx + ScaleX(2) + ScaleX(4);
+}
+
 void CFilePicker::Layout() {
   if (!m_Dialog || !m_List) return;
   RECT client{};
@@ -219,11 +234,15 @@ void CFilePicker::Layout() {
     // The two labels come first among the children, each followed by its field.
     HWND nameLabel = child;
     HWND typeLabel = nameLabel ? GetWindow(GetWindow(nameLabel, GW_HWNDNEXT), GW_HWNDNEXT) : nullptr;
-    MoveWindow(nameLabel, ScaleX(10), y + ScaleY(3), ScaleX(50), ScaleX(20), FALSE);
-    MoveWindow(m_NameField, ScaleX(60), y, w - ScaleX(70), ScaleX(20), FALSE);
+    // The label column is as wide as its longer text (at least 50 pixels), so neither label
+    // wraps or reaches its field.
+    const int labels = std::max({ScaleX(50), LabelWidth(nameLabel), LabelWidth(typeLabel)});
+    const int fieldX = ScaleX(10) + labels;
+    MoveWindow(nameLabel, ScaleX(10), y + ScaleY(3), labels - ScaleX(4), ScaleX(20), FALSE);
+    MoveWindow(m_NameField, fieldX, y, w - fieldX - ScaleX(10), ScaleX(20), FALSE);
     y += ScaleY(24);
-    MoveWindow(typeLabel, ScaleX(10), y + ScaleY(3), ScaleX(50), ScaleX(20), FALSE);
-    MoveWindow(m_TypeField, ScaleX(60), y, w - ScaleX(70), ScaleX(20), FALSE);
+    MoveWindow(typeLabel, ScaleX(10), y + ScaleY(3), labels - ScaleX(4), ScaleX(20), FALSE);
+    MoveWindow(m_TypeField, fieldX, y, w - fieldX - ScaleX(10), ScaleX(20), FALSE);
     y += ScaleY(24);
   }
   MoveWindow(m_UpButton, w - ScaleX(30), y, ScaleX(20), ScaleX(20), FALSE);

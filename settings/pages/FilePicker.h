@@ -56,6 +56,7 @@ class CFilePicker {
   void EnterRow(int row);
   void GoUp();
   bool Accept();
+  [[nodiscard]] int LabelWidth(HWND label) const;
   void Layout();
 
   PickerMode m_Mode;

@@ -233,6 +233,8 @@ LRESULT COptionsPage::HandleControlMessage(HWND control, WNDPROC own, UINT messa
       (void)OnControlKillFocus(control);
       return CallWindowProcW(own, control, message, wParam, lParam);
     }
+    case WM_PAINT:
+      return PaintMarkedControl(control, own, wParam, lParam);
     case WM_LBUTTONDOWN:
       handled = OnLButtonDown(control, message, wParam, lParam);
       break;
@@ -518,6 +520,9 @@ bool COptionsPage::OnEnterKey(HWND control, LPARAM) {
 bool COptionsPage::OnControlSetFocus(HWND control) {
   const int kind = GetControlKind(control);
   if (kind == CONTROL_KIND_DROP_DOWN) m_TypeAhead = ComboTypeAhead{control, u"", false};
+  // A tap on a tab passes the focus through the strip: a panel the edit box raised stays up, so
+  // the page keeps its shape under the stylus and the next tap lands where it was aimed.
+  if (kind == CONTROL_KIND_TAB_STRIP) return false;
   (void)ShowInputPanel(kind == CONTROL_KIND_EDIT);
   return false;
 }
@@ -820,13 +825,9 @@ void COptionsPage::TabChanged() {
   m_ScrollPosition = wanted;
   ShowCurrentTab(true);
   OnSize();
-  // Whatever the switch uncovered is painted first; the strip comes after it.
+  // Whatever the switch uncovered is painted first; the strip comes after it, with the focus
+  // mark on its new tab when it has the focus.
   if (m_TabStrip) InvalidateRect(m_TabStrip, nullptr, TRUE);
-  // The strip repainted its new tab over the mark the focus had given the old one.
-  if (m_TabStrip && GetFocus() == m_TabStrip) {
-    UpdateWindow(m_TabStrip);
-    DrawFocusMark(m_TabStrip);
-  }
 }
 
 bool COptionsPage::HandleNotify(NMHDR* header) {

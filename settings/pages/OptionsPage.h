@@ -89,7 +89,8 @@ class COptionsPage {
   virtual bool OnControlKillFocus(HWND control);
   // WM_COPYDATA to the page window (another program's answer); true when the page took it.
   virtual bool OnCopyData(HWND window, WPARAM wParam, LPARAM lParam);
-  // The focus arrived at or left the control: its focus mark is drawn again (inverting it).
+  // The focus arrived at or left the control: the mark goes with the focus, so one control at a
+  // time shows it.
   virtual void OnFocusChanged(HWND control);
   // A tap on the page window, the host or a control (window is where it landed, lParam the
   // point in that window); true when the page took it. The base leaves the keyboard pointer.
@@ -274,6 +275,8 @@ class COptionsPage {
   std::u16string m_Title;
   SHACTIVATEINFO m_Activation;
   bool m_InputPanelShown;
+  // The control that carries the focus mark, drawn again after each of its paintings.
+  HWND m_MarkedControl = nullptr;
   std::vector<int> m_TabHeights;
   // Each tab's own scroll position, kept while another tab is shown.
   std::vector<int> m_TabScroll;
@@ -317,7 +320,8 @@ class COptionsPage {
 
   void MovePointer(int dx, int dy);
   void MoveCursorToPointer();
-  void DrawFocusMark(HWND control);
+  void DrawFocusMark(HWND control, const RECT* within = nullptr);
+  LRESULT PaintMarkedControl(HWND control, WNDPROC own, WPARAM wParam, LPARAM lParam);
 };
 
 // "%ld bytes" up to 102400 bytes, "%1.3lf Kb" up to 1048576, else "%1.3lf Mb".

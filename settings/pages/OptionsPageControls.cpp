@@ -68,19 +68,25 @@ int COptionsPage::AddLabel(HWND parent, int slot, int textId, int x, int y, int 
   return height + ScaleX(2);
 }
 
+// The row labels sit 3 pixels below the row's top but their spacing counts only 2: the row
+// below would lie a pixel over the label's last line and cut its descenders, so the row takes
+// that pixel and one more, which keeps the descenders off the next row's frame.
 int COptionsPage::AddFieldLabel(HWND parent, int slot, int textId, int y, DWORD style, bool bold, int fieldWidth) {
   return AddLabel(parent, slot, textId, ScaleX(5), y + ScaleY(3),
-                  GetPageWidth() - ScaleX(10 + 20 + 5 + fieldWidth), ScaleY(16), style, bold);
+                  GetPageWidth() - ScaleX(10 + 20 + 5 + fieldWidth), ScaleY(16), style, bold) +
+         ScaleY(2);
 }
 
 int COptionsPage::AddRowLabel(HWND parent, int slot, int textId, int y, DWORD style, bool bold) {
   return AddLabel(parent, slot, textId, ScaleX(5), y + ScaleY(3), GetPageWidth() - ScaleX(20 + 5),
-                  ScaleY(16), style, bold);
+                  ScaleY(16), style, bold) +
+         ScaleY(2);
 }
 
 int COptionsPage::AddUnitLabel(HWND parent, int slot, int textId, int y, DWORD style, bool bold) {
   return AddLabel(parent, slot, textId, GetPageWidth() - ScaleX(20 + 40), y + ScaleY(3), ScaleX(40),
-                  ScaleY(16), style, bold);
+                  ScaleY(16), style, bold) +
+         ScaleY(2);
 }
 
 int COptionsPage::AddEdit(HWND parent, int slot, LPCWSTR text, int x, int y, int width, int height, int kind) {

@@ -149,10 +149,34 @@ bool COptionsPage::TypeAhead(HWND control, WCHAR character) {
 
 // ---- Focus marks --------------------------------------------------------------------------------
 
-void COptionsPage::OnFocusChanged(HWND control) { DrawFocusMark(control); }
+// The mark is an inverting rectangle drawn over the control's own painting. Inverting it a
+// second time when the focus leaves would bring it back wherever the control had painted itself
+// anew in between (a check box ticked, a tab switched), leaving two marks on the page; so the
+// control that loses the focus is painted again instead, and the one that has it draws its mark
+// after every painting.
+void COptionsPage::OnFocusChanged(HWND control) {
+  if (control == m_MarkedControl) {
+    m_MarkedControl = nullptr;
+    InvalidateRect(control, nullptr, TRUE);
+    return;
+  }
+  if (m_MarkedControl) InvalidateRect(m_MarkedControl, nullptr, TRUE);
+  m_MarkedControl = control;
+  // What the control still has to paint comes first, so the mark is not painted over.
+  UpdateWindow(control);
+  DrawFocusMark(control);
+}
 
-// An inverting rectangle: drawn when the focus arrives and again when it leaves, it is gone.
-void COptionsPage::DrawFocusMark(HWND control) {
+LRESULT COptionsPage::PaintMarkedControl(HWND control, WNDPROC own, WPARAM wParam, LPARAM lParam) {
+  RECT painted{};
+  const bool dirty = GetUpdateRect(control, &painted, FALSE) != FALSE;
+  const LRESULT result = CallWindowProcW(own, control, WM_PAINT, wParam, lParam);
+  // Only the painted part lost its mark; elsewhere it is still there.
+  if (dirty && control == m_MarkedControl) DrawFocusMark(control, &painted);
+  return result;
+}
+
+void COptionsPage::DrawFocusMark(HWND control, const RECT* within) {
   RECT r{};
   switch (GetControlKind(control)) {
     case CONTROL_KIND_CHECK_BOX:
@@ -176,6 +200,7 @@ void COptionsPage::DrawFocusMark(HWND control) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   HDC dc = GetDC(control);
   if (!dc) return;
+  if (within) IntersectClipRect(dc, within->left, within->top, within->right, within->bottom);
   DrawFocusRect(dc, &r);
   ReleaseDC(control, dc);
 }

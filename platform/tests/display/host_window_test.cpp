@@ -24,6 +24,7 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
 #include "platform/tests/display/x_screen.h"
 #include "platform/window/input.h"
 #include "platform/window/screen.h"
@@ -165,9 +166,19 @@ LRESULT HostScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Started with "typing", the program holds an edit box with the focus and notes its text after
+// every character it was given, so each typed character shows once, in its place.
+void NoteTypedText(const MSG& msg, HWND edit) {
+  if (msg.message != WM_CHAR || !edit) return;
+  WCHAR text[64] = {};
+  GetWindowTextW(edit, text, 64);
+  Note("text " + nvtext::ToUtf8(text));
+}
+
 NV_TEST_CHILD(hostscreen) {
   g_askGesture = args == "gesture";
   g_worker = args == "worker";
+  const bool typing = args == "typing";
   WNDCLASSW wc{};
   wc.lpfnWndProc = HostScreenProc;
   wc.lpszClassName = u"NVDisplayTest";
@@ -176,12 +187,20 @@ NV_TEST_CHILD(hostscreen) {
                             GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
                             nullptr, nullptr, nullptr);
   if (!hwnd) return 11;
+  HWND edit = nullptr;
+  if (typing) {
+    edit = CreateWindowW(u"edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 200, 200, 24, hwnd,
+                         nullptr, nullptr, nullptr);
+    if (!edit) return 12;
+    SetFocus(edit);
+  }
   UpdateWindow(hwnd);
   AnnounceShown();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    NoteTypedText(msg, edit);
   }
   return 0;
 }
@@ -441,6 +460,29 @@ TEST_F(HostWindowTest, KeysArriveAsTheHandheldsVirtualKeys) {
     want.push_back("keydown " + std::to_string(k.device));
     want.push_back("keyup " + std::to_string(k.device));
   }
+  EXPECT_EQ(WaitForNotes(want.size()), want);
+}
+
+// What the PC keyboard types reaches the focused edit box as characters, after Shift and the
+// layout: signs, capitals and letters outside ASCII, each once, beside the keys that correct.
+TEST_F(HostWindowTest, TheKeyboardTypesCapitalsSignsAndAccentsIntoTheFocusedEditBox) {
+  if (nvtest::RunCommand("command -v xdotool >/dev/null") != 0) {
+    GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+  }
+  StartProgram(u"nvchild:hostscreen typing");
+  screen_->Focus(window_);
+  const std::string xdotool = "DISPLAY=" + display_ + " xdotool ";
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 20 -- '-9.99' 2>&1", &out), 0) << out;
+  ASSERT_EQ(nvtest::RunCommand(xdotool + "key shift+h 2>&1", &out), 0) << out;
+  ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 20 -- 'é' 2>&1", &out), 0) << out;
+  // The character Backspace makes of its key still corrects the text.
+  ASSERT_EQ(nvtest::RunCommand(xdotool + "key BackSpace 2>&1", &out), 0) << out;
+  ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 20 -- 'a, b' 2>&1", &out), 0) << out;
+  const std::vector<std::string> want = {
+      "text -",         "text -9",        "text -9.",        "text -9.9",
+      "text -9.99",     "text -9.99H",    "text -9.99Hé",    "text -9.99H",
+      "text -9.99Ha",   "text -9.99Ha,",  "text -9.99Ha, ",  "text -9.99Ha, b"};
   EXPECT_EQ(WaitForNotes(want.size()), want);
 }
 

@@ -17,6 +17,8 @@
 #include "platform/draw/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/text_fit.h"
+#include "platform/text/wtext.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/window/input.h"
@@ -377,6 +379,43 @@ TEST_F(MessageBoxWindow, AKeyThatClosesTheProgramsLastWindowIsHandled) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   CloseHandle(shown);
+}
+
+}  // namespace
+
+namespace {
+
+// A path is one long word: the box breaks it after its separators rather than cutting it at the
+// right, at QVGA and VGA (the settings program's import names the backup it made so).
+TEST_F(MessageBoxWindow, ALongPathIsBrokenToFitTheBox) {
+  struct Case {
+    int width, height, dpi;
+    const char* shot;
+  } cases[] = {{240, 320, 96, "msgbox-path-qvga.png"}, {480, 640, 192, "msgbox-path-vga.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    nvtest::SetDeviceDword(u"ScreenWidth", (DWORD)c.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", (DWORD)c.height);
+    nvtest::SetDeviceDword(u"DpiX", (DWORD)c.dpi);
+    nvtest::SetDeviceDword(u"DpiY", (DWORD)c.dpi);
+    BoxThread t(u"The current settings were saved to \\My Documents\\nvsettings-202612162340.original.nvs.",
+                u"Import Settings", MB_OK);
+    ASSERT_NE(t.box_, nullptr);
+    KeepShot(t.box_, c.shot);
+    // Drawn again while the drawing layer watches (its watch spans the process's threads).
+    nvgdi::WatchDrawnTexts(true);
+    InvalidateRect(t.box_, nullptr, TRUE);
+    t.Idle();
+    const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
+    nvgdi::WatchDrawnTexts(false);
+    std::string text;
+    for (const nvgdi::DrawnText& d : drawn)
+      if (nvtext::ToUtf8(d.text).find("nvsettings") != std::string::npos) text = nvtext::ToUtf8(d.text);
+    EXPECT_NE(text.find("original.nvs."), std::string::npos) << "the whole path is there: " << text;
+    for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn)) ADD_FAILURE() << fault;
+    t.Press(VK_RETURN);
+    EXPECT_EQ(t.Answer(), IDOK);
+  }
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ void CConnectionPage::CreateTabControls(HWND host) {
 
 void CConnectionPage::FillProxyList() {
   ClearCombo(kProxyList);
-  (void)AddComboItem(kProxyList, Text(kTextPreconfigured, u"Preconfigured").c_str(), nullptr);
+  (void)AddComboItem(kProxyList, Text(kTextPreconfigured, u"System").c_str(), nullptr);
   (void)AddComboItem(kProxyList, Text(kTextNone, u"None").c_str(), nullptr);
   for (int index = kFirstOwnProxy; index < NV_PROXY_ENTRY_COUNT; ++index) {
     const WCHAR* proxy = Entry(index).m_Proxy;

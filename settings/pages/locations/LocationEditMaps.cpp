@@ -94,6 +94,19 @@ class CStandInCode {
   int m_Index;
 };
 
+// A column at least as wide as its header's text with the header's margins, so a short column
+// ("Type") shows its whole title in the list's font.
+int ColumnWidth(HWND list, const std::u16string& header, int minimum) {
+  HDC dc = GetDC(list);
+  if (!dc) return minimum;
+  HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessageW(list, WM_GETFONT, 0, 0));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, header.c_str(), (int)header.size(), &size);
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  return std::max(minimum, (int)size.cx + ScaleX(10));
+}
+
 }  // namespace
 
 void CLocationEditPage::CreateMapsTab(HWND host) {
@@ -112,9 +125,11 @@ void CLocationEditPage::CreateMapsTab(HWND host) {
     const std::u16string header = LocationPageText(kColumnHeaders[0]);
     first.pszText = const_cast<LPWSTR>(header.c_str());
     SendMessageW(list, LVM_SETCOLUMNW, 0, (LPARAM)&first);
-    for (int column = 1; column < 5; ++column)
-      InsertListColumn(kMapList, column, ScaleX(kColumnWidths[column]),
-                       LocationPageText(kColumnHeaders[column]).c_str());
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, ColumnWidth(list, header, ScaleX(kColumnWidths[0])));
+    for (int column = 1; column < 5; ++column) {
+      const std::u16string title = LocationPageText(kColumnHeaders[column]);
+      InsertListColumn(kMapList, column, ColumnWidth(list, title, ScaleX(kColumnWidths[column])), title.c_str());
+    }
   }
   static const int kLeft[] = {kMapNew, kMapDelete, kMapEdit};
   static const int kLeftTexts[] = {kTextNewMap, kTextDelete, kTextEditMap};

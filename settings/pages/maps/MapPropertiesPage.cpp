@@ -179,8 +179,10 @@ int CMapPropertiesPage::CreateCalibrationTab(HWND host, int y) {
   const int third = GetPageWidth() / 3;
   const int gap = ScaleX(2);
   const int row = ScaleY(18);
-  int height = AddRadioButton(host, kPoint1Radio, kTextPoint1, true, gap, y, third - gap, row);
-  height = std::max(height, AddRadioButton(host, kPoint2Radio, kTextPoint2, false, third, y, third - gap, row));
+  // A radio button's circle lies at its right edge: it keeps clear of what follows it.
+  const int radio = third - ScaleX(8);
+  int height = AddRadioButton(host, kPoint1Radio, kTextPoint1, true, gap, y, radio - gap, row);
+  height = std::max(height, AddRadioButton(host, kPoint2Radio, kTextPoint2, false, third, y, radio, row));
   height = std::max(height, AddButton(host, kCalibrateButton, kTextCalibrateButton, 2 * third, y, third - gap, row));
   y += height;
   // Room for a longitude of three decimals with its sign ("-180.000") in the page's font.

@@ -166,3 +166,15 @@ TEST_F(SchedulePageTest, TheDailyTimesShowAsTimesWhateverTimeStampsShow) {
   EXPECT_NE(shown[1][96].find(":59"), std::string::npos) << shown[1][96];
   for (const std::string& text : shown[1]) EXPECT_EQ(text.find('/'), std::string::npos) << text;
 }
+
+// The texts that send the user to the menus name the command as the menus show it.
+TEST_F(SchedulePageTest, TheTextsThatPointToTheMenusNameItsRefreshCommand) {
+  Open<CSchedulePage>();
+  const std::string refresh = nvtext::ToUtf8(LoadLanguageString(31400, u"").GetText());
+  ASSERT_EQ(refresh, "Refresh");
+  // The Manual tab's explanation under its heading.
+  EXPECT_NE(ControlText(59).find(refresh), std::string::npos) << ControlText(59);
+  // The console's page for a location without weather.
+  const std::string hint = nvtext::ToUtf8(LoadLanguageString(30074, u"").GetText());
+  EXPECT_NE(hint.find(refresh), std::string::npos) << hint;
+}

@@ -10,6 +10,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "platform/controls/tab.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/text_fit.h"
 #include "settings/pages/EmptyPage.h"
 #include "settings/pages/locations/LocationEditPage.h"
 #include "settings/tests/locationpages/location_pages_testutil.h"
@@ -270,4 +271,19 @@ TEST_F(LocationMapsTabTest, ViewOpensOnlyWebAndFileTransferAddresses) {
   Select(3);
   Command(CLocationEditPage::kCommandMapView);
   EXPECT_NE(RunFile("shell.log").find("http://maps.example/3.png"), std::string::npos);
+}
+
+// The list's column titles show whole at 240 pixels, the narrow columns ("Type") among them.
+TEST_F(LocationMapsTabTest, TheListsColumnTitlesAreWhole) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  FreeLanguageDll();
+  StoreWithMaps(1);
+  std::vector<nvgdi::DrawnText> drawn;
+  ui_.Run([&] { drawn = nvtest::PaintWatched(List()); });
+  std::vector<std::string> titles;
+  for (const nvgdi::DrawnText& text : drawn) titles.push_back(nvtext::ToUtf8(text.text));
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Type"), titles.end()) << testing::PrintToString(titles);
+  // The list scrolls sideways: a text counts against its own cell, not the list's edge.
+  for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn, false)) ADD_FAILURE() << fault;
 }

@@ -590,8 +590,13 @@ TEST_F(MapPages, EveryTextOfEveryTabFitsItsControlAtQvgaAndVga) {
       ShowTab(tab);
       std::vector<std::string> faults, overlaps;
       ui_->Run([&] {
-        faults = nvtest::TextsThatDoNotFit(nvtest::PaintWatched(page_->GetWindow()));
+        const std::vector<nvgdi::DrawnText> texts = nvtest::PaintWatched(page_->GetWindow());
+        faults = nvtest::TextsThatDoNotFit(texts);
+        for (std::string& under : nvtest::TextsUnderOtherControls(texts, page_->GetHost()))
+          faults.push_back(std::move(under));
         overlaps = nvtest::OverlappingControls(page_->GetHost());
+        for (std::string& close : nvtest::ControlsSideBySideTooClose(page_->GetHost(), ScaleX(4)))
+          overlaps.push_back(std::move(close));
       });
       for (const std::string& fault : faults) ADD_FAILURE() << "tab " << tab << ": " << fault;
       for (const std::string& overlap : overlaps) ADD_FAILURE() << "tab " << tab << ": " << overlap;

@@ -3,9 +3,7 @@
 // test, the add-location and maintenance commands, the image cache, the earthquake store and
 // the notification events.
 //
-// The command dispatch calls these by name. Until a subsystem is in place its steps log that
-// they are not available and give the neutral answer (nothing loaded, nothing to do, nothing
-// changed).
+// The command dispatch calls these by name.
 #pragma once
 
 #include "core/signalling/UpdaterProtocol.h"
