@@ -156,9 +156,11 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   if (length) *length = 0;
   m_Result = 0;
   m_ErrorBody.clear();
+  m_FailureReason.clear();
 
   if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
     if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
+    m_FailureReason = kStoppedReason;
     return false;
   }
 
@@ -205,6 +207,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
     if (takeResults) {
       ok = job->result;
       m_ErrorBody = job->errorBody;
+      m_FailureReason = job->failure;
       if (status) *status = job->status;
       if (length) *length = job->length;
       if (data && job->havePage) {
@@ -213,8 +216,9 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
         *data = job->page.Release();
       }
       if (notNewer) *notNewer = job->notNewer;
-    } else if (status) {
-      *status = failureStatus;
+    } else {
+      if (status) *status = failureStatus;
+      m_FailureReason = failureStatus == NV_DOWNLOAD_STATUS_ABORTED ? kStoppedReason : u"the wait for the page failed";
     }
     m_Result = ok;
     job->DetachCaller();
