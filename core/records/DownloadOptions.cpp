@@ -92,18 +92,38 @@ void SetOwnedString(WCHAR** owned, LPCWSTR text) {
 
 namespace {
 
+// The key's character that mixes byte i. The older UTF-8 form left the bytes beyond the key
+// unmixed; the stored form now repeats the key.
+WCHAR KeyAt(LPCWSTR key, size_t keyLength, size_t i, bool repeated) {
+  if (keyLength == 0) return 0;
+  if (i < keyLength) return key[i];
+  return repeated ? key[i % keyLength] : 0;
+}
+
 // The stored bytes of a password, each XORed with the key's character at its position.
-std::string DecodeBytes(LPCWSTR digits, size_t count, LPCWSTR key) {
+std::string DecodeBytes(LPCWSTR digits, size_t count, LPCWSTR key, bool repeated) {
   const size_t keyLength = key ? wcslen(key) : 0;
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) {
     const int high = HexDigit(digits[2 * i]);
     const int low = HexDigit(digits[2 * i + 1]);
     if (high < 0 || low < 0) continue;
-    const WCHAR k = i < keyLength ? key[i] : 0;
+    const WCHAR k = KeyAt(key, keyLength, i, repeated);
     bytes[i] = (char)((((high << 4) | low) ^ k) & 0xFF);
   }
   return bytes;
+}
+
+// The length of the mark the stored text begins with (0 for none); repeated tells which.
+size_t StoredMark(LPCWSTR stored, bool* repeated) {
+  for (LPCWSTR mark : {NV_PROXY_PASSWORD_UTF8_REPEATED_MARK, NV_PROXY_PASSWORD_UTF8_MARK}) {
+    const size_t length = wcslen(mark);
+    if (!wcsncmp(stored, mark, length)) {
+      *repeated = wcscmp(mark, NV_PROXY_PASSWORD_UTF8_REPEATED_MARK) == 0;
+      return length;
+    }
+  }
+  return 0;
 }
 
 // The password's first characters, as many as a stored password holds, without splitting a
@@ -123,12 +143,13 @@ bool IsAscii(const std::u16string& text) {
 std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key) {
   if (!stored) return nullptr;
   const size_t storedLength = wcslen(stored);
-  const size_t markLength = wcslen(NV_PROXY_PASSWORD_UTF8_MARK);
-  if (storedLength >= markLength && !wcsncmp(stored, NV_PROXY_PASSWORD_UTF8_MARK, markLength)) {
+  bool repeated = false;
+  if (const size_t markLength = StoredMark(stored, &repeated)) {
     // The stored text is the registry's: only as many bytes as a password may take are read.
     const size_t count =
         std::min((storedLength - markLength) / 2, (size_t)kMaxPasswordLength * 4);
-    std::u16string password = nvtext::FromUtf8(DecodeBytes(stored + markLength, count, key));
+    std::u16string password =
+        nvtext::FromUtf8(DecodeBytes(stored + markLength, count, key, repeated));
     if (password.size() > (size_t)kMaxPasswordLength) password.resize(kMaxPasswordLength);
     std::unique_ptr<WCHAR[]> out(new WCHAR[password.size() + 1]());
     std::copy(password.begin(), password.end(), out.get());
@@ -165,9 +186,14 @@ std::unique_ptr<WCHAR[]> EncodeProxyPassword(LPCWSTR password, LPCWSTR key) {
   const bool marked = !IsAscii(kept);
   const std::string bytes = nvtext::ToUtf8(kept);
   const size_t keyLength = key ? wcslen(key) : 0;
-  std::u16string stored = marked ? NV_PROXY_PASSWORD_UTF8_MARK : u"";
+  // Bytes beyond the key need the mark of the repeated key; fewer keep the mark every version
+  // reads.
+  const bool repeated = bytes.size() > keyLength;
+  std::u16string stored = !marked   ? u""
+                          : repeated ? NV_PROXY_PASSWORD_UTF8_REPEATED_MARK
+                                     : NV_PROXY_PASSWORD_UTF8_MARK;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const WCHAR k = i < keyLength ? key[i] : 0;
+    const WCHAR k = KeyAt(key, keyLength, i, true);
     WCHAR digits[3];
     swprintf(digits, 3, u"%02x", (unsigned)(((unsigned char)bytes[i] ^ k) & 0xFF));
     stored += digits;

@@ -50,8 +50,12 @@ constexpr int kAccessTypeProxy = 3;   // a named proxy, with its user name and p
   u"Qm7#vT2k!Nimbova*Rx9$Lp4&Quelmor^Wd6@Hs1%Zf8+Jc3=Gy5?Ke0~Ub7:Ta2;X"
 #define NV_PROXY_PASSWORD_KEY_LENGTH 66
 // Marks a stored password kept as UTF-8 bytes; a stored password without it holds one byte per
-// character, as older versions wrote every password.
+// character, as older versions wrote every password. Under this mark the bytes past the key's
+// length were stored unmixed, as older versions wrote them; under the second mark the key
+// repeats over every byte. A password whose bytes the key covers once keeps the first mark,
+// which every version reads.
 #define NV_PROXY_PASSWORD_UTF8_MARK u"u8:"
+#define NV_PROXY_PASSWORD_UTF8_REPEATED_MARK u"u8r:"
 
 // The value names of named proxy entry n: each followed by n ("WebProxy2").
 #define NV_PROXY_ADDRESS_VALUE u"WebProxy"
@@ -88,15 +92,16 @@ struct CProxyEntry {
 void SetOwnedString(WCHAR** owned, LPCWSTR text);
 
 // Decodes a stored proxy password: two hexadecimal digits per byte, each value XORed with the
-// key's character at the same position. After NV_PROXY_PASSWORD_UTF8_MARK the bytes are the
-// password's UTF-8; without it each byte is one character (the older form), stored length / 2
-// of them. At most 64 characters; bytes whose digits do not read stay 0. Null for a null stored
-// text.
+// key's character at the same position (after NV_PROXY_PASSWORD_UTF8_REPEATED_MARK the key
+// starts again where it ends). After either UTF-8 mark the bytes are the password's UTF-8;
+// without one each byte is one character (the older form), stored length / 2 of them. At most
+// 64 characters; bytes whose digits do not read stay 0. Null for a null stored text.
 [[nodiscard]] std::unique_ptr<WCHAR[]> DecodeProxyPassword(LPCWSTR stored, LPCWSTR key);
 // The stored form of a password's first 64 characters: its UTF-8 bytes, each XORed with the
-// key's character at the same position, as two lower-case hexadecimal digits. A password of
-// ASCII characters is stored without the mark, in the form older versions read; any other
-// carries the mark, so that every character reads back unchanged. Null for a null password.
+// key's character at the same position (the key repeating), as two lower-case hexadecimal
+// digits, so no byte is stored as it is. A password of ASCII characters is stored without a
+// mark, in the form older versions read; any other carries a UTF-8 mark, so that every
+// character reads back unchanged. Null for a null password.
 [[nodiscard]] std::unique_ptr<WCHAR[]> EncodeProxyPassword(LPCWSTR password, LPCWSTR key);
 // The key of the stored passwords: the product key's setting when it has the right length, else
 // the built-in one.

@@ -157,9 +157,11 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   m_Result = 0;
   m_ErrorBody.clear();
   m_ContentType.clear();
+  m_FailureReason.clear();
 
   if (IsDownloadAborted() || IsFlagSet(abortFlag)) {
     if (status) *status = NV_DOWNLOAD_STATUS_ABORTED;
+    m_FailureReason = kStoppedReason;
     return false;
   }
 
@@ -207,6 +209,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
       ok = job->result;
       m_ErrorBody = job->errorBody;
       m_ContentType = job->contentType;
+      m_FailureReason = job->failure;
       if (status) *status = job->status;
       if (length) *length = job->length;
       if (data && job->havePage) {
@@ -215,8 +218,9 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
         *data = job->page.Release();
       }
       if (notNewer) *notNewer = job->notNewer;
-    } else if (status) {
-      *status = failureStatus;
+    } else {
+      if (status) *status = failureStatus;
+      m_FailureReason = failureStatus == NV_DOWNLOAD_STATUS_ABORTED ? kStoppedReason : u"the wait for the page failed";
     }
     m_Result = ok;
     job->DetachCaller();

@@ -25,6 +25,9 @@
 // Pages are limited to about 4 Mi characters.
 #define NV_DOWNLOAD_PAGE_LIMIT 0x400000u
 
+// A failed transfer's WinINet error in words, as the location's status tells it.
+std::u16string DownloadFailureText(DWORD error);
+
 // Status codes of the engine's own beside the answer's (which a failed call reports as they
 // came: 301 when a redirect could not be followed, 304, 404, 407, 500 ...).
 #define NV_DOWNLOAD_STATUS_OK 200
@@ -128,11 +131,17 @@ class CDownloadHandler {
   // The Content-Type of the last call's answer over HTTP (its charset says how the bytes of the
   // page are letters); empty when it had none.
   const std::u16string& GetContentType() const { return m_ContentType; }
+  // Why the last call failed when no status of the server's tells it, in words for the log and
+  // the location's status ("connection refused", "cut off after 2221 bytes", "too large (limit
+  // 4194304 characters)" ...), and "an empty answer" for the engine's 404 of a 200 without a
+  // body. Empty after a success and after an answer with the server's own status other than 2xx.
+  const std::u16string& GetFailureReason() const { return m_FailureReason; }
 
  private:
   SharedString m_URL;
   std::string m_ErrorBody;
   std::u16string m_ContentType;
+  std::u16string m_FailureReason;
   DWORD m_TimeoutMs;
   CElapsedTicks m_Clock;
   DWORD m_Elapsed;

@@ -19,6 +19,50 @@ DWORD MapAccessType(int accessType) {
 
 }  // namespace
 
+std::u16string DownloadFailureText(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT:
+      return u"connection refused";
+    case ERROR_INTERNET_TIMEOUT:
+      return u"time-out";
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return u"host not found";
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_CONNECTION_RESET:
+      return u"connection cut";
+    case ERROR_HTTP_REDIRECT_FAILED:
+      return u"too many redirects";
+    case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR:
+      return u"redirect refused (from https to http)";
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+      return u"TLS failed (certificate not trusted)";
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+      return u"TLS failed (certificate out of date)";
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+      return u"TLS failed (certificate of another host)";
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return u"TLS failed (not a TLS server)";
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      return u"not an HTTP answer";
+    case ERROR_INTERNET_INVALID_URL:
+    case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
+      return u"address refused";
+    case ERROR_INTERNET_LOGIN_FAILURE:
+    case ERROR_INTERNET_INCORRECT_PASSWORD:
+      return u"sign-in refused";
+    case ERROR_INTERNET_OPERATION_CANCELLED:
+      return kStoppedReason;
+    default: {
+      WCHAR text[48];
+      swprintf(text, 48, u"failed (error %lu)", (unsigned long)error);
+      return text;
+    }
+  }
+}
+
+void CDownloadJob::NoteFailure(DWORD error) { NoteFailure(DownloadFailureText(error)); }
+
 HINTERNET CDownloadJob::OpenSession() {
   HINTERNET session =
       InternetOpenW(userAgent.GetText(), MapAccessType(accessType),
@@ -61,8 +105,16 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
     }
     DWORD got = 0;
     if (!InternetReadFile(file, page.ReadPlace(), want, &got)) {
+      const DWORD error = GetLastError();
       LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
-                 (int)GetLastError(), (LONG)length);
+                 (int)error, (LONG)length);
+      if (error == ERROR_INTERNET_TIMEOUT || error == ERROR_INTERNET_OPERATION_CANCELLED) {
+        NoteFailure(error);
+      } else {
+        WCHAR text[64];
+        swprintf(text, 64, u"cut off after %lu bytes", (unsigned long)length);
+        NoteFailure(text);
+      }
       status = 0;
       ok = false;
       break;
@@ -82,6 +134,11 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
     length += got;
     page.Append(got);
     if (!ok) break;
+  }
+  if (status == NV_DOWNLOAD_STATUS_TOO_LARGE) {
+    WCHAR text[64];
+    swprintf(text, 64, u"too large (limit %lu characters)", (unsigned long)NV_DOWNLOAD_PAGE_LIMIT);
+    NoteFailure(text);
   }
   if (!ok && status != NV_DOWNLOAD_STATUS_TOO_LARGE) FreePage();
   return ok;
@@ -117,6 +174,8 @@ void CDownloadJob::Run() {
   if (!IsDownloadAborted() && CDownloadHandler::CrackDownloadURL(url, &parts)) {
     transferred = true;
     result = parts.service == INTERNET_SERVICE_FTP ? DownloadFtpFile() : SendHttpRequest();
+  } else if (!IsDownloadAborted()) {
+    NoteFailure(u"address refused");
   }
   // The counters learn of a transfer once, whatever its parts moved.
   if (counted) AddDownloadedBytes(counted);
@@ -125,11 +184,22 @@ void CDownloadJob::Run() {
   if (timedOut.load()) {
     result = false;
     status = parts.service == INTERNET_SERVICE_FTP ? NV_DOWNLOAD_STATUS_FTP_TIMEOUT : 0;
+    WCHAR text[48];
+    swprintf(text, 48, u"time-out after %lu s", (unsigned long)(timeout / 1000));
+    failure = text;
     FreePage();
   } else if (aborted.load() || (!result && IsDownloadAborted())) {
     result = false;
     status = NV_DOWNLOAD_STATUS_ABORTED;
+    failure = kStoppedReason;
     FreePage();
+  }
+  // A failure the server's own status tells needs no words of the engine's.
+  if (result || (status != 0 && status != NV_DOWNLOAD_STATUS_TOO_LARGE &&
+                 status != NV_DOWNLOAD_STATUS_ABORTED && status != NV_DOWNLOAD_STATUS_FTP_TIMEOUT)) {
+    failure.clear();
+  } else if (failure.empty()) {
+    failure = u"no answer";
   }
 
   elapsed = CElapsedTicks(TickStepBack::RestartCount, startTick).Elapsed();
@@ -147,6 +217,7 @@ void CDownloadJob::Run() {
                minutes, seconds, timeoutSeconds);
   } else if (length == 0) {
     status = NV_DOWNLOAD_STATUS_EMPTY;
+    failure = u"an empty answer";  // the server said 200: the 404 is the engine's
     LogMessage(u"DownloadThread %s - %d http result %d no content - took %02ld:%02ld (timeout %lds))", logged,
                (int)result, (int)status, minutes, seconds, timeoutSeconds);
   } else {

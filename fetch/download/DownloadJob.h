@@ -26,6 +26,8 @@ const DWORD kDownloadChunk = 1024;
 const DWORD kDownloadGrowth = 8192;
 // How much of an error answer's body is kept: enough for a service's reason, never a whole page.
 const size_t kErrorBodyLimit = 1024;
+// The reason of a transfer stopped by its caller, the updater or an abort message.
+inline constexpr char16_t kStoppedReason[] = u"the download was stopped";
 
 inline LPCWSTR NullIfEmpty(const SharedString& text) {
   return text.IsEmpty() ? nullptr : text.GetText();
@@ -80,6 +82,9 @@ struct CDownloadJob {
   std::string errorBody;
   // The answer's Content-Type header (HTTP), as received.
   std::u16string contentType;
+  // Why a call that got no status of the server's own failed, in words (DownloadFailureText);
+  // empty while nothing failed or when the server's status tells.
+  std::u16string failure;
   DWORD capacity = 0;
   DWORD length = 0;
   DWORD status = 0;
@@ -172,6 +177,12 @@ struct CDownloadJob {
   bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk);
   // Keeps the start of an error answer's body in errorBody; the rest is not read.
   void ReadErrorBody(HINTERNET file);
+  // Notes why the transfer failed, from the WinINet error of the call that failed; the first
+  // reason noted stays.
+  void NoteFailure(DWORD error);
+  void NoteFailure(const std::u16string& reason) {
+    if (failure.empty()) failure = reason;
+  }
   void FreePage() {
     page.Free();
     havePage = false;

@@ -6,11 +6,13 @@
 
 bool CDownloadJob::DownloadFtpFile() {
   HINTERNET session = OpenSession();
+  if (!session) NoteFailure(GetLastError());
   if (!session || IsDownloadAborted()) return false;
   HINTERNET connection = InternetConnectW(session, parts.host.GetText(), parts.port,
                                           NullIfEmpty(parts.user), NullIfEmpty(parts.password),
                                           INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
   if (!Keep(kFtpConnection, connection)) {
+    NoteFailure(GetLastError());
     LogMessage(u"DownloadFtpFile - connecting failed with error %d", (int)GetLastError());
     CloseSlot(kSession);
     return false;
@@ -25,7 +27,10 @@ bool CDownloadJob::DownloadFtpFile() {
       ok = false;
     }
   } else {
-    LogMessage(u"DownloadFtpFile - opening \"%s\" failed with error %d", parts.path.GetText(), (int)GetLastError());
+    const DWORD error = GetLastError();
+    NoteFailure(error == ERROR_INTERNET_EXTENDED_ERROR ? std::u16string(u"file not found or refused")
+                                                       : DownloadFailureText(error));
+    LogMessage(u"DownloadFtpFile - opening \"%s\" failed with error %d", parts.path.GetText(), (int)error);
   }
   CloseSlot(kRequest);
   CloseSlot(kFtpConnection);

@@ -172,13 +172,16 @@ bool CDownloadJob::SendHttpRequest() {
     }
   }
   HINTERNET session = OpenSession();
+  if (!session) NoteFailure(GetLastError());
   if (!session || IsDownloadAborted()) return false;
 
   HINTERNET connection =
       InternetConnectW(session, parts.host.GetText(), parts.port, NullIfEmpty(parts.user),
                        NullIfEmpty(parts.password), INTERNET_SERVICE_HTTP,
                        INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0);
-  if (!Keep(kHttpConnection, connection) || IsDownloadAborted()) return false;
+  const bool connected = Keep(kHttpConnection, connection);
+  if (!connected) NoteFailure(GetLastError());
+  if (!connected || IsDownloadAborted()) return false;
   const DWORD timeoutOptions[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                                   INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
                                   INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
@@ -243,7 +246,9 @@ bool CDownloadJob::SendHttpRequest() {
   if (accessType == kAccessTypeProxy) SetProxyCredentials(connection, proxyUser, proxyPassword, false, &counted);
   HINTERNET request = HttpOpenRequestW(connection, post ? u"POST" : u"GET", parts.path.GetText(), u"HTTP/1.1",
                                        nullptr, acceptTypes, flags, 0);
-  if (!Keep(kRequest, request) || IsDownloadAborted()) return false;
+  const bool opened = Keep(kRequest, request);
+  if (!opened) NoteFailure(GetLastError());
+  if (!opened || IsDownloadAborted()) return false;
 
   bool sent = false;
   bool answered = false;  // a 2xx answer whose body is to be read
@@ -273,6 +278,7 @@ bool CDownloadJob::SendHttpRequest() {
     }
     DWORD error = sent ? 0 : GetLastError();
     if (!sent) {
+      NoteFailure(error);
       if (error == ERROR_INTERNET_CANNOT_CONNECT) {
         g_DownloadStatistics.CountCannotConnect(statisticsUrl.c_str());
       } else {
@@ -288,6 +294,7 @@ bool CDownloadJob::SendHttpRequest() {
     DWORD size = sizeof(code);
     if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr)) {
       g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
+      NoteFailure(u"no status in the answer");
       LogMessage(u"HttpQueryInfo failed");
       break;
     }

@@ -26,6 +26,7 @@ class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
   bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
                     DWORD* length, DWORD* status, DWORD* elapsedMs) override;
   void RecordDownloadResult(DWORD elapsedMs, DWORD length) override;
+  std::u16string GetFailureReason() const override { return m_Handler.GetFailureReason(); }
 
   // The handler's stop flag.
   void SetStop(bool stop);

@@ -87,6 +87,7 @@ LPCWSTR KindName(int kind) {
 std::u16string FailureText(const CTemplateFailure& failure) {
   if (failure.runFailed) return failure.text.empty() ? u"the template failed" : failure.text;
   if (!failure.pageFailed) return u"no data found in the answer";
+  if (!failure.reason.empty()) return failure.reason;
   if (failure.status == 0) return u"no answer";
   if (failure.status == 200) return u"an empty answer";
   WCHAR status[32];
@@ -639,13 +640,10 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE, location->GetLocationCode());
       location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, defaultFile);
     }
+    // The location's own file stays its setting when it is missing: this run fails for it
+    // and says why, and the next finds it again once it is back.
     file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
-    if (!file.IsEmpty()) {
-      if (FileExists(file))
-        existing = file;
-      else
-        location->SetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE, u"");
-    }
+    if (!file.IsEmpty() && FileExists(file)) existing = file;
   }
   SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_FILE);
   SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_FORECAST_CODE);
@@ -703,13 +701,10 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE, u"");
       location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, defaultFile);
     }
+    // The location's own file stays its setting when it is missing: this run fails for it
+    // and says why, and the next finds it again once it is back.
     file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
-    if (!file.IsEmpty()) {
-      if (FileExists(file))
-        existing = file;
-      else
-        location->SetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE, u"");
-    }
+    if (!file.IsEmpty() && FileExists(file)) existing = file;
   }
   SharedString file = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_FILE);
   SharedString code = location->GetTemplateSetting(TEMPLATE_SETTING_HISTORICAL_CODE);

@@ -91,6 +91,9 @@ struct CTemplateFailure {
   DWORD status = 0;
   // The service's words about it, or what the run found wrong; may be empty.
   std::u16string text;
+  // What happened to the last page when no status of the server's tells it (the fetcher's
+  // words, or the address refused); empty otherwise.
+  std::u16string reason;
 };
 
 // Folds UTF-8 that arrived widened one byte per UTF-16 unit into the characters it encodes,

@@ -538,7 +538,8 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   DWORD elapsed = 0;
   // A script may only fetch web pages: anything but http, https and ftp addresses is refused,
   // so that a shared template cannot read the device's files.
-  bool ok = IsPermittedTemplateURL(url.c_str()) && m_Fetcher &&
+  const bool permitted = IsPermittedTemplateURL(url.c_str());
+  bool ok = permitted && m_Fetcher &&
             m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_AbortFlag, &data, &length, &status,
                                     &elapsed);
   if (ok && status == 200 && data && length > 0 && nvsources::IsCutJsonAnswer(data, length)) {
@@ -553,6 +554,7 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   if (ok && status == 200 && data && length > 0) {
     m_Failure.pageFailed = false;
     m_Failure.status = 0;
+    m_Failure.reason.clear();
     if (!m_Failure.runFailed) m_Failure.text.clear();
     ForgetPointerPositions();
     m_Fetcher->RecordDownloadResult(elapsed, length);
@@ -571,7 +573,14 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   Trace(u"open_url(%.500s, %.50s) Failed", url.c_str(), text.c_str());
   m_Failure.pageFailed = true;
   m_Failure.status = status;
-  if (!m_Failure.runFailed) m_Failure.text = nvsources::ServiceErrorText(data, data ? length : 0);
+  m_Failure.reason = !permitted  ? std::u16string(u"address refused (only http, https and ftp)")
+                     : m_Fetcher ? m_Fetcher->GetFailureReason()
+                                 : std::u16string();
+  // The first part of a page that was too large is no reason of the service's.
+  if (!m_Failure.runFailed) {
+    m_Failure.text = m_Failure.reason.empty() ? nvsources::ServiceErrorText(data, data ? length : 0)
+                                              : std::u16string();
+  }
   delete[] data;
   return false;
 }

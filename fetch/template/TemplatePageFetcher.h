@@ -3,6 +3,8 @@
 // its download statistics; CWinInetPageFetcher is a plain fetcher over the platform's WinINet.
 #pragma once
 
+#include <string>
+
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
 
@@ -23,6 +25,11 @@ class ITemplatePageFetcher {
 
   // A page was taken: its transfer time and length go into the download statistics.
   virtual void RecordDownloadResult(DWORD elapsedMs, DWORD length) = 0;
+
+  // Why the last page failed when the server sent no status of its own to tell it ("connection
+  // refused", "too large (limit ...)"), in words for the location's status; empty when the
+  // status tells, and from a fetcher that cannot say.
+  virtual std::u16string GetFailureReason() const { return std::u16string(); }
 };
 
 // Over the platform's WinINet: a direct connection, the time-out given, no statistics. An

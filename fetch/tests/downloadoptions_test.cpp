@@ -2,6 +2,8 @@
 // passwords, the learned speed with the time-out derived from it, and the timing report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <climits>
 #include <string>
 
@@ -326,7 +328,9 @@ TEST(DownloadOptions, NonLatinPasswordsRoundTripAndTheOlderFormStillReads) {
                                       u"a\U0001F511b", std::u16string(64, u'\u0416')};
   for (const std::u16string& password : passwords) {
     const std::u16string stored = EncodeProxyPassword(password.c_str(), key.c_str()).get();
-    EXPECT_EQ(stored.rfind(NV_PROXY_PASSWORD_UTF8_MARK, 0), 0u) << nvtext::ToUtf8(password);
+    EXPECT_TRUE(stored.rfind(NV_PROXY_PASSWORD_UTF8_MARK, 0) == 0 ||
+                stored.rfind(NV_PROXY_PASSWORD_UTF8_REPEATED_MARK, 0) == 0)
+        << nvtext::ToUtf8(password);
     EXPECT_EQ(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()), password)
         << nvtext::ToUtf8(password);
   }
@@ -349,6 +353,55 @@ TEST(DownloadOptions, NonLatinPasswordsRoundTripAndTheOlderFormStillReads) {
   EXPECT_EQ(std::u16string(loaded.m_Proxies[2].m_Password), passwords[0]);
   EXPECT_EQ(std::u16string(loaded.m_Proxies[2].m_UserName), u"\u0430\u043d\u043d\u0430");
   EXPECT_EQ(std::u16string(loaded.m_Proxies[3].m_Password), u"\u00fcber");
+}
+
+namespace {
+
+// Lower-case hexadecimal digits of bytes, each XORed with the key's character at its position,
+// none past the key's end (the UTF-8 form as earlier versions stored it).
+std::u16string HexMixedOnce(const std::string& bytes, const std::u16string& key) {
+  std::u16string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned value = ((unsigned char)bytes[i] ^ (i < key.size() ? key[i] : 0)) & 0xFF;
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", value);
+    out += nvtext::FromUtf8(digits);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Passwords whose UTF-8 runs past the key: no byte of the stored form is the password's own,
+// each reads back, and one stored earlier (its bytes past the key as they were) reads as before.
+TEST(DownloadOptions, TheMaskCoversEveryByteOfALongPassword) {
+  const std::u16string key = NV_PROXY_PASSWORD_KEY_DEFAULT;
+  const std::u16string passwords[] = {std::u16string(64, u'\u0416'),           // 128 bytes
+                                      std::u16string(40, u'\u20ac'),           // 120 bytes
+                                      u"x" + std::u16string(33, u'\u00e9')};   // 67 bytes
+  for (const std::u16string& password : passwords) {
+    SCOPED_TRACE(nvtext::ToUtf8(password));
+    const std::string bytes = nvtext::ToUtf8(password);
+    ASSERT_GT(bytes.size(), key.size());
+    const std::u16string stored = EncodeProxyPassword(password.c_str(), key.c_str()).get();
+    const std::u16string mark = NV_PROXY_PASSWORD_UTF8_REPEATED_MARK;
+    ASSERT_EQ(stored.rfind(mark, 0), 0u);
+    const std::u16string digits = stored.substr(mark.size());
+    ASSERT_EQ(digits.size(), 2 * bytes.size());
+    for (size_t i = key.size(); i < bytes.size(); ++i) {
+      char plain[3];
+      std::snprintf(plain, sizeof plain, "%02x", (unsigned char)bytes[i]);
+      EXPECT_NE(digits.substr(2 * i, 2), nvtext::FromUtf8(plain)) << "byte " << i << " unmixed";
+    }
+    EXPECT_EQ(std::u16string(DecodeProxyPassword(stored.c_str(), key.c_str()).get()), password);
+
+    const std::u16string older = NV_PROXY_PASSWORD_UTF8_MARK + HexMixedOnce(bytes, key);
+    EXPECT_EQ(std::u16string(DecodeProxyPassword(older.c_str(), key.c_str()).get()), password);
+  }
+  // Within the key's length the form stays the one every version reads.
+  const std::u16string shortOne = std::u16string(33, u'\u00e9');
+  EXPECT_EQ(std::u16string(EncodeProxyPassword(shortOne.c_str(), key.c_str()).get()),
+            NV_PROXY_PASSWORD_UTF8_MARK + HexMixedOnce(nvtext::ToUtf8(shortOne), key));
 }
 
 TEST(DownloadOptions, SaveSide) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "platform/device/reserved_blocks.h"
 #include "platform/registry/store_faults.h"
 
 namespace nvreg {
@@ -39,9 +40,9 @@ std::unique_ptr<ChangeCounter> ChangeCounter::Open(const std::string& storePath)
   fchmod(fd, 0600);
   struct stat st;
   // Several programs may make the file at once; growing it to the same size twice is harmless
-  // and never touches a counter already in it.
-  if (fstat(fd, &st) != 0 ||
-      (st.st_size < kCounterFileSize && ftruncate(fd, kCounterFileSize) != 0)) {
+  // and never touches a counter already in it. Its storage is reserved before it is mapped, as
+  // a counter bumped in a sparse page on a full card would end the program by a bus error.
+  if (fstat(fd, &st) != 0 || nvdev::ReserveFileBlocks(fd, kCounterFileSize) != 0) {
     close(fd);
     return nullptr;
   }

@@ -67,6 +67,7 @@
 #include <thread>
 
 #include "platform/device/device.h"
+#include "platform/device/reserved_blocks.h"
 #include "platform/kernel/thread_wake.h"
 #include "platform/window/bus_address.h"
 #include "platform/window/peer_link.h"
@@ -351,7 +352,7 @@ bool TargetAlive(void* arg) {
 
 bool EnsureBus() {
   BusState& b = B();
-  std::lock_guard<std::mutex> lk(b.m);
+  std::unique_lock<std::mutex> lk(b.m);
   if (b.started) return true;
   const uint64_t start = SelfStartTime();
   if (start == 0) {
@@ -362,6 +363,13 @@ bool EnsureBus() {
   std::string spoolPath = SpoolPath((uint32_t)getpid(), start);
   std::unique_ptr<Spool> spool = Spool::Create(spoolPath);
   if (!spool) {
+    const int error = errno;
+    // Without its spool no program of the device can reach this one: a full or read-only card
+    // ends it here with a word, rather than with windows nobody can talk to.
+    if (nvdev::IsStorageRefusal(error)) {
+      lk.unlock();
+      nvdev::ExitForStorage(error, "its message spool in run/ cannot be made");
+    }
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }

@@ -18,6 +18,7 @@
 
 #include "platform/device/device.h"
 #include "platform/device/device_lock.h"
+#include "platform/device/reserved_blocks.h"
 #include "platform/draw/gdi_internal.h"
 #include "platform/files/full_io.h"
 #include "platform/window/records.h"
@@ -88,18 +89,24 @@ class FbWriter {
     return *w;
   }
 
-  void Publish(const uint32_t* pixels, int width, int height) {
+  // 0, or the host's error when the storage refused the file (full or read-only card).
+  int Publish(const uint32_t* pixels, int width, int height) {
     std::lock_guard<std::mutex> lk(m_);
     std::string run = nvdev::RunDir();
     if (run != run_) Close();  // another device (a test's next root)
     size_t need = sizeof(FbHeader) + (size_t)width * (size_t)height * 4;
-    if (!Ensure(run, need)) return;
+    if (!Ensure(run, need)) {
+      const int error = refused_;
+      refused_ = 0;
+      return error;
+    }
     auto* header = static_cast<FbHeader*>(map_);
     header->magic = kFbMagic;
     header->width = (uint32_t)width;
     header->height = (uint32_t)height;
     std::memcpy(header + 1, pixels, (size_t)width * (size_t)height * 4);
     __atomic_add_fetch(&header->changes, 1, __ATOMIC_RELEASE);
+    return 0;
   }
 
   void Remove() {
@@ -119,11 +126,19 @@ class FbWriter {
       path_ = dir + FbName(SelfPid(), SelfStartTime());
       fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       failed_ = fd_ < 0;
-      if (failed_) return false;
+      if (failed_) {
+        if (nvdev::IsStorageRefusal(errno)) refused_ = errno;
+        return false;
+      }
     }
     if (need <= size_) return true;
-    // Grown, never shrunk: a reader that mapped the old size stays inside the file.
-    if (ftruncate(fd_, (off_t)need) != 0) return false;
+    // Grown, never shrunk: a reader that mapped the old size stays inside the file. Its pages
+    // are the card's before they are mapped, or the copy into them would fault on a full card.
+    const int error = nvdev::ReserveFileBlocks(fd_, need);
+    if (error != 0) {
+      if (nvdev::IsStorageRefusal(error)) refused_ = error;
+      return false;
+    }
     if (map_) munmap(map_, size_);
     map_ = mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (map_ == MAP_FAILED) {
@@ -153,6 +168,7 @@ class FbWriter {
   void* map_ = nullptr;
   size_t size_ = 0;
   bool failed_ = false;
+  int refused_ = 0;
 };
 
 // A reader's look at a program's framebuffer file.
@@ -350,7 +366,10 @@ uint64_t Mix(uint64_t hash, uint64_t value) {
 
 void PublishScreenPixels(const uint32_t* pixels, int width, int height) {
   if (!pixels || width <= 0 || height <= 0) return;
-  FbWriter::Instance().Publish(pixels, width, height);
+  const int refused = FbWriter::Instance().Publish(pixels, width, height);
+  // A screen that cannot be published cannot be seen or shot: the program says so and ends,
+  // outside the writer's lock (its exit handlers withdraw the screen).
+  if (refused != 0) nvdev::ExitForStorage(refused, "its screen file in run/screen cannot be made");
 }
 
 void NoteWindowRaised() { g_raised = true; }

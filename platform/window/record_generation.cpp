@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "platform/device/device.h"
+#include "platform/device/reserved_blocks.h"
 
 namespace nvwin {
 namespace {
@@ -50,7 +51,9 @@ uint64_t* RecordGeneration::MappedLocked(const std::string& dir) {
   if (fd < 0) return nullptr;
   struct stat st;
   // Growing the file is harmless when another program does it at the same moment: it stays zero.
-  if (fstat(fd, &st) != 0 || (st.st_size < (off_t)kCountFileSize && ftruncate(fd, kCountFileSize) != 0)) {
+  // Its storage is reserved before it is mapped (a count bumped in a sparse page on a full card
+  // would end the program by a bus error).
+  if (fstat(fd, &st) != 0 || nvdev::ReserveFileBlocks(fd, kCountFileSize) != 0) {
     close(fd);
     return nullptr;
   }

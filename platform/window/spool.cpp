@@ -16,6 +16,7 @@
 // taking the datagrams, which may have been the only call to read the spool.
 #include "platform/window/spool.h"
 
+#include "platform/device/reserved_blocks.h"
 #include "platform/window/spool_header.h"
 
 #include <fcntl.h>
@@ -99,12 +100,17 @@ std::unique_ptr<Spool> Spool::Create(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   void* map = MAP_FAILED;
-  if (ftruncate(fd, (off_t)kHeaderSize) == 0) {
+  // The header's page is the card's before it is mapped (senders append with plain writes,
+  // which fail with a code on a full card).
+  int error = nvdev::ReserveFileBlocks(fd, kHeaderSize);
+  if (error == 0) {
     map = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) error = errno;
   }
   if (map == MAP_FAILED) {
     close(fd);
     unlink(path.c_str());
+    errno = error;
     return nullptr;
   }
   Header* h = HeaderOf(map);

@@ -28,7 +28,7 @@ class Spool {
   // The frame of a record, as it is appended or carried.
   [[nodiscard]] static std::string Frame(const std::string& record);
 
-  // Makes this program's empty spool at path; null when it cannot.
+  // Makes this program's empty spool at path; null when it cannot, errno telling why.
   [[nodiscard]] static std::unique_ptr<Spool> Create(const std::string& path);
   ~Spool();
   Spool(const Spool&) = delete;

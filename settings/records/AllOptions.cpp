@@ -14,6 +14,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
@@ -22,6 +23,7 @@
 #include "settings/records/TodayScreenOptions.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
 
 DWORD g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
@@ -152,17 +154,28 @@ void SaveAllOptions(CSettingsFile* file) {
 void MarkDownloadOptionsChanged() { g_DownloadOptionsChanged = true; }
 
 void SaveChangedRecordsAtExit() {
-  if (!SameGps(CurrentGps(), g_GpsAtLoad)) {
-    GPSOptions().Save(nullptr);
-    g_GpsAtLoad = CurrentGps();
+  const bool gps = !SameGps(CurrentGps(), g_GpsAtLoad);
+  const bool download = g_DownloadOptionsChanged;
+  const bool today = TodayOptionsChanged();
+  const bool language = g_LanguageIdRecord.IsChanged();
+  if (!gps && !download && !today && !language) return;
+  // One change of the registry, as an import is: a program stopped while it closes leaves the
+  // records as they were or all of them written, never half a proxy table.
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) {
+    LogMessage(u"SaveChangedRecordsAtExit - ERROR - the registry cannot be changed");
+    return;
   }
-  if (g_DownloadOptionsChanged) {
-    DownloadOptions().Save(nullptr);
-    g_DownloadOptionsChanged = false;
+  if (gps) GPSOptions().Save(nullptr);
+  if (download) DownloadOptions().Save(nullptr);
+  if (today) (void)g_TodayScreenOptions.Save(nullptr);
+  if (language) g_LanguageIdRecord.Save();
+  if (change.Commit() != ERROR_SUCCESS) {
+    // Kept as changed: a later save (an export stores them first) tries again.
+    LogMessage(u"SaveChangedRecordsAtExit - ERROR - the changed settings were not stored");
+    return;
   }
-  if (TodayOptionsChanged()) {
-    (void)g_TodayScreenOptions.Save(nullptr);
-    RememberTodayOptions();
-  }
-  if (g_LanguageIdRecord.IsChanged()) g_LanguageIdRecord.Save();
+  if (gps) g_GpsAtLoad = CurrentGps();
+  if (download) g_DownloadOptionsChanged = false;
+  if (today) RememberTodayOptions();
 }

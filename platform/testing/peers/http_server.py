@@ -45,6 +45,7 @@ Pages:
   /echo                (POST) the request's body
   /auth                200 with Basic credentials user:secret, else 401
   /to-http             302 to an http:// URL (for the secure server)
+  /redirect-loop       302 back to itself, for ever
   /count               the number of requests served so far, /count itself not counted
   /connections         the number of connections accepted so far (a client that keeps its
                        connection asks this over the one it has)
@@ -270,6 +271,9 @@ class Handler(SimpleHTTPRequestHandler):
             if self.headers.get("Authorization") == "Basic dXNlcjpzZWNyZXQ=":
                 return self.reply(200, b"welcome", [], send_body)
             return self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test"')], send_body)
+        if path == "/redirect-loop":
+            # Sends every client back to itself: a client that follows has to give up.
+            return self.reply(302, b"", [("Location", "/redirect-loop")], send_body)
         if path == "/to-http":
             return self.reply(302, b"", [("Location", "http://127.0.0.1:9/hello")], send_body)
         parts = path.strip("/").split("/")

@@ -21,6 +21,7 @@
 #include "core/records/DownloadOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/store_faults.h"
 #include "platform/text/wtext.h"
 #include "platform/testing/testing.h"
 
@@ -263,6 +264,64 @@ TEST_F(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
   ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
   EXPECT_EQ(value, 0x0407u);
   EXPECT_FALSE(g_LanguageIdRecord.IsChanged());
+}
+
+namespace {
+
+// The proxy table as stored: address and user name of entries 2 to 5.
+std::string StoredProxyTable() {
+  std::string table;
+  for (int n = 2; n <= 5; ++n) {
+    for (const char16_t* prefix : {u"WebProxy", u"WebUsername"}) {
+      std::u16string text;
+      const std::u16string name = prefix + nvtext::FromUtf8(std::to_string(n));
+      table += (table.empty() ? "" : " ") +
+               (ReadSettingString(nullptr, NV_REGISTRY_KEY, name.c_str(), &text) ? nvtext::ToUtf8(text)
+                                                                                  : "-");
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+// The program is stopped at every step of its closing save in turn (from that step on the store
+// takes nothing more, as for a program that is gone): the proxy table it leaves is the old one
+// or the new one, never a mix.
+TEST_F(AllOptionsAtExit, AProgramStoppedWhileItClosesLeavesTheProxyTableWhole) {
+  for (int n = 2; n <= 5; ++n) {
+    const std::u16string number = nvtext::FromUtf8(std::to_string(n));
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, (u"WebProxy" + number).c_str(),
+                                   (u"old" + number + u":1").c_str()));
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, (u"WebUsername" + number).c_str(),
+                                   (u"olduser" + number).c_str()));
+  }
+  const std::string before = StoredProxyTable();
+  LoadAllOptions(nullptr);
+  for (int n = 2; n <= 5; ++n) {
+    const std::u16string number = nvtext::FromUtf8(std::to_string(n));
+    CProxyEntry& entry = DownloadOptions().m_Proxies[n];
+    SetOwnedString(&entry.m_Proxy, (u"new" + number + u":2").c_str());
+    SetOwnedString(&entry.m_UserName, (u"newuser" + number).c_str());
+  }
+  MarkDownloadOptionsChanged();
+
+  std::string after;
+  for (int stopAt = 1; after.empty() || after == before; ++stopAt) {
+    ASSERT_LT(stopAt, 400) << "the save never ended";
+    int steps = 0;
+    nvreg::SetStoreFaultPlan([&steps, stopAt](nvreg::StoreStep step) {
+      if (step != nvreg::StoreStep::kStep && step != nvreg::StoreStep::kCommit) return nvreg::StoreFault::kNone;
+      return ++steps >= stopAt ? nvreg::StoreFault::kIoError : nvreg::StoreFault::kNone;
+    });
+    SaveChangedRecordsAtExit();
+    nvreg::SetStoreFaultPlan(nullptr);
+    after = StoredProxyTable();
+    SCOPED_TRACE("stopped at step " + std::to_string(stopAt));
+    if (after != before) {
+      EXPECT_EQ(after, "new2:2 newuser2 new3:2 newuser3 new4:2 newuser4 new5:2 newuser5");
+    }
+  }
 }
 
 TEST_F(AllOptions, TheLocationsAndTheHomeLocationTravelWithTheSettings) {

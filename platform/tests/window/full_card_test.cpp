@@ -1,0 +1,133 @@
+// A device whose storage is full or read-only, on a small file system the test mounts itself:
+// a program that cannot make its message spool or its screen file says so on stderr and ends
+// with a code of its own, never by a bus error. Without the right to mount (a sandbox) the cases
+// are skipped.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/device/reserved_blocks.h"
+#include "platform/kernel/kernel.h"
+#include "platform/testing/testing.h"
+#include "platform/window/window.h"
+
+namespace {
+
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A program with one window on the screen, as every program of the suite that has one.
+NV_TEST_CHILD(onewindow) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"NVFullCard";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowW(u"NVFullCard", u"Full card", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  if (!main) return 10;
+  UpdateWindow(main);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  DestroyWindow(main);
+  return 0;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+class FullCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    card_ = nvtest::DeviceRoot() + "/card";
+    ASSERT_EQ(mkdir(card_.c_str(), 0700), 0);
+    // Room for the device's registry and the program, and little else.
+    if (mount("tmpfs", card_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0700") != 0) {
+      GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
+    }
+    mounted_ = true;
+    device_ = card_ + "/device";
+    ASSERT_EQ(Tool("init"), 0);
+    // The program is this test program.
+    const std::string folder = device_ + "/fs/program files/quelmor/nimbova";
+    ASSERT_EQ(nvtest::RunCommand("mkdir -p " + Quote(folder) + " && cp /proc/" +
+                                 std::to_string(getpid()) + "/exe " + Quote(folder + "/nvchild.exe")),
+              0);
+  }
+  void TearDown() override {
+    if (mounted_) umount2(card_.c_str(), MNT_DETACH);
+  }
+
+  // nvdevice on the card's device; its output (stderr too) in *out.
+  int Tool(const std::string& args, std::string* out = nullptr) {
+    return nvtest::RunCommand("NIMBOVA_DEVICE=" + Quote(device_) + " " +
+                                  Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1",
+                              out);
+  }
+
+  int RunProgram(std::string* out) {
+    return Tool("run " + Quote("\\program files\\quelmor\\nimbova\\nvchild.exe") + " nvchild:onewindow", out);
+  }
+
+  // Fills the card until no more than `leave` bytes are free.
+  void Fill(uint64_t leave) {
+    const int fd = open((card_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(4096, 'x');
+    for (;;) {
+      struct statvfs st;
+      ASSERT_EQ(fstatvfs(fd, &st), 0);
+      if ((uint64_t)st.f_bavail * st.f_frsize <= leave) break;
+      if (write(fd, block.data(), block.size()) < 0) {
+        ASSERT_EQ(errno, ENOSPC);
+        break;
+      }
+    }
+    close(fd);
+  }
+
+  std::string card_, device_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(FullCard, AProgramThatCannotKeepWhatItNeedsSaysSoAndEnds) {
+  std::string out;
+  ASSERT_EQ(RunProgram(&out), 0) << "the program runs on a card with room\n" << out;
+
+  const struct {
+    const char* what;
+    uint64_t leave;  // bytes left free on the card
+    int code;
+    const char* said;
+  } cases[] = {
+      // Not even the spool's first page.
+      {"a full card", 0, nvdev::kExitStorageFull, "message spool"},
+      // The spool, but not a screen of 240 x 320 pixels.
+      {"a card short of a screen", 64 * 1024, nvdev::kExitStorageFull, "screen file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(unlink((card_ + "/filler").c_str()) == 0 || errno == ENOENT, true);
+    Fill(c.leave);
+    out.clear();
+    EXPECT_EQ(RunProgram(&out), c.code) << out;
+    EXPECT_NE(out.find("the device's storage is full"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+  }
+
+  // Read-only: told the same way, with the code of a write-protected card.
+  ASSERT_EQ(unlink((card_ + "/filler").c_str()), 0);
+  ASSERT_EQ(mount(nullptr, card_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  out.clear();
+  EXPECT_EQ(RunProgram(&out), nvdev::kExitStorageReadOnly) << out;
+  EXPECT_NE(out.find("the device's storage is read-only"), std::string::npos) << out;
+}
