@@ -1,7 +1,10 @@
 // The earthquake list: merging reports, loading, ordering and expiry (see EarthquakeList.h).
 #include "core/earthquakes/EarthquakeList.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/options/NVUpdateOptions.h"
@@ -21,6 +24,11 @@ namespace {
 const int kGrowStep = 20;
 const int kSpareSlotsKept = 20;
 
+long long MinuteOf(const CEarthquake& quake) {
+  const long long seconds = SecondsOfTime(quake.m_Time);
+  return seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);
+}
+
 }  // namespace
 
 CEarthquakeList::CEarthquakeList() = default;
@@ -39,28 +47,82 @@ CEarthquake* CEarthquakeList::GetQuake(int index) const {
 void CEarthquakeList::Clear() {
   for (int i = 0; i < GetCount(); ++i) GetItem(i)->Clear();
   SetCount(0);
+  m_ById.clear();
+  m_ByMinute.clear();
+}
+
+CEarthquake* CEarthquakeList::FindListed(const CEarthquake& quake) const {
+  const IndexEntry* best = nullptr;
+  if (!quake.m_Id.IsEmpty()) {
+    const auto byId = m_ById.find(quake.m_Id.GetText());
+    if (byId != m_ById.end() && byId->second.quake->IsSame(&quake)) best = &byId->second;
+  }
+  const long long minute = MinuteOf(quake);
+  for (long long m = minute - 1; m <= minute + 1; ++m) {
+    const auto range = m_ByMinute.equal_range(m);
+    for (auto it = range.first; it != range.second; ++it) {
+      if ((!best || it->second.order < best->order) && it->second.quake->IsSame(&quake))
+        best = &it->second;
+    }
+  }
+  return best ? best->quake : nullptr;
+}
+
+void CEarthquakeList::IndexQuake(CEarthquake* quake) {
+  const IndexEntry entry{quake, m_NextOrder++};
+  m_ByMinute.emplace(MinuteOf(*quake), entry);
+  if (!quake->m_Id.IsEmpty()) m_ById.try_emplace(quake->m_Id.GetText(), entry);
+}
+
+void CEarthquakeList::UnindexQuake(const CEarthquake* quake) {
+  const auto range = m_ByMinute.equal_range(MinuteOf(*quake));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second.quake != quake) continue;
+    m_ByMinute.erase(it);
+    break;
+  }
+  if (quake->m_Id.IsEmpty()) return;
+  const auto byId = m_ById.find(quake->m_Id.GetText());
+  if (byId != m_ById.end() && byId->second.quake == quake) m_ById.erase(byId);
+}
+
+void CEarthquakeList::RebuildIndex() {
+  m_ById.clear();
+  m_ByMinute.clear();
+  for (int i = 0; i < GetCount(); ++i) IndexQuake(GetQuake(i));
+}
+
+void CEarthquakeList::KeepOnly(const std::vector<int>& kept) {
+  std::vector<bool> keeps(static_cast<size_t>(GetCount()), false);
+  for (int i : kept) keeps[static_cast<size_t>(i)] = true;
+  std::vector<int> order = kept;
+  for (int i = 0; i < GetCount(); ++i)
+    if (!keeps[static_cast<size_t>(i)]) order.push_back(i);
+  ArrangeItems(order);
+  for (int i = static_cast<int>(kept.size()); i < GetCount(); ++i) GetItem(i)->Clear();
+  SetCount(static_cast<int>(kept.size()));
+  RebuildIndex();
 }
 
 bool CEarthquakeList::Add(const CEarthquake& quake) {
-  for (int i = 0; i < GetCount(); ++i) {
-    CEarthquake* listed = GetQuake(i);
-    if (listed->IsSame(&quake)) {
-      listed->CopyFrom(&quake);
-      return false;
-    }
+  if (CEarthquake* listed = FindListed(quake)) {
+    // The report may move the quake to another minute or give it an id.
+    UnindexQuake(listed);
+    listed->CopyFrom(&quake);
+    IndexQuake(listed);
+    return false;
   }
   if (GetCount() + 1 >= GetCapacity() && !Grow(kGrowStep)) return false;
   CListItem* slot = GetItem(GetCount());
   slot->Clear();
   slot->CopyFrom(&quake);
   SetCount(GetCount() + 1);
+  IndexQuake(static_cast<CEarthquake*>(slot));
   return true;
 }
 
 const CEarthquake* CEarthquakeList::Find(const CEarthquake& quake) const {
-  for (int i = 0; i < GetCount(); ++i)
-    if (GetQuake(i)->IsSame(&quake)) return GetQuake(i);
-  return nullptr;
+  return FindListed(quake);
 }
 
 bool CEarthquakeList::LoadFromRegistry() {
@@ -79,49 +141,54 @@ bool CEarthquakeList::LoadFromRegistry() {
 }
 
 void CEarthquakeList::SortNewestFirst() {
+  // Each quake's time is turned into seconds once; equal times keep their listed order.
+  std::vector<int> validAt;
+  std::vector<std::pair<long long, int>> byTime;
   for (int i = 0; i < GetCount(); ++i) {
     if (GetQuake(i)->IsInvalid()) continue;
-    for (int j = i + 1; j < GetCount(); ++j) {
-      CEarthquake* earlier = GetQuake(i);
-      CEarthquake* later = GetQuake(j);
-      if (later->IsInvalid()) continue;
-      if (DiffHours(&earlier->m_Time, &later->m_Time) < 0.0f) SwapItems(i, j);
-    }
+    validAt.push_back(i);
+    byTime.emplace_back(SecondsOfTime(GetQuake(i)->m_Time), i);
   }
+  std::stable_sort(byTime.begin(), byTime.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<int> order(static_cast<size_t>(GetCount()));
+  for (int i = 0; i < GetCount(); ++i) order[static_cast<size_t>(i)] = i;
+  for (size_t k = 0; k < validAt.size(); ++k)
+    order[static_cast<size_t>(validAt[k])] = byTime[k].second;
+  ArrangeItems(order);
 }
 
 void CEarthquakeList::RemoveExpired(const SYSTEMTIME& cutoff, const SYSTEMTIME& now) {
-  for (int i = 0; i < GetCount();) {
-    CEarthquake* quake = GetQuake(i);
-    const bool expired = DiffHours(&cutoff, &quake->m_Time) > 0.0f;
+  const long long cutoffSeconds = SecondsOfTime(cutoff);
+  std::vector<int> kept;
+  for (int i = 0; i < GetCount(); ++i) {
+    const CEarthquake* quake = GetQuake(i);
+    const bool expired = SecondsOfTime(quake->m_Time) < cutoffSeconds;
     const bool farAhead = DiffDays(&now, &quake->m_Time) < -10;
-    if (!quake->IsInvalid() && (expired || farAhead)) {
-      const CEarthquake copy = *quake;
-      if (Remove(copy)) continue;
-    }
-    ++i;
+    if (quake->IsInvalid() || !(expired || farAhead)) kept.push_back(i);
   }
+  if (static_cast<int>(kept.size()) != GetCount()) KeepOnly(kept);
   (void)Compact();
 }
 
 bool CEarthquakeList::KeepFirst(int max) {
   NV_VERIFY(max >= 0);
   if (GetCount() <= max) return false;
-  for (int i = max; i < GetCount(); ++i) GetItem(i)->Clear();
-  SetCount(max);
+  std::vector<int> kept(static_cast<size_t>(max));
+  for (int i = 0; i < max; ++i) kept[static_cast<size_t>(i)] = i;
+  KeepOnly(kept);
   (void)Compact();
   return true;
 }
 
 bool CEarthquakeList::Remove(const CEarthquake& quake) {
-  for (int i = 0; i < GetCount(); ++i) {
-    if (!GetQuake(i)->IsSame(&quake)) continue;
-    for (int j = i; j + 1 < GetCount(); ++j) SwapItems(j, j + 1);
-    GetItem(GetCount() - 1)->Clear();
-    SetCount(GetCount() - 1);
-    return true;
-  }
-  return false;
+  const CEarthquake* listed = FindListed(quake);
+  if (!listed) return false;
+  std::vector<int> kept;
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetQuake(i) != listed) kept.push_back(i);
+  KeepOnly(kept);
+  return true;
 }
 
 bool CEarthquakeList::Compact() {

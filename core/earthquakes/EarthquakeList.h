@@ -4,6 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/earthquakes/Earthquake.h"
 #include "core/earthquakes/PointerList.h"
@@ -46,6 +49,26 @@ class CEarthquakeList : public CPointerList {
   // 0 when earthquakes are off for automatic updates, else the age class (1 fresh ... 4 beyond
   // the expiry) of the last download under the earthquake update rate.
   int GetDataAgeLevel(const SYSTEMTIME& now) const;
+
+ private:
+  // Where a quake is looked for without a walk over the list: its feed id, and the minute of its
+  // time (a report of the same quake lies within a minute of it, so in that minute or the next
+  // or the last). Kept by every change of the list; each item knows the order it was indexed in,
+  // so that of two candidates the one listed longer is taken.
+  struct IndexEntry {
+    CEarthquake* quake;
+    unsigned long long order;
+  };
+  CEarthquake* FindListed(const CEarthquake& quake) const;
+  void IndexQuake(CEarthquake* quake);
+  void UnindexQuake(const CEarthquake* quake);
+  void RebuildIndex();
+  // Keeps the items in use at the positions given, in that order, and clears the rest.
+  void KeepOnly(const std::vector<int>& kept);
+
+  std::unordered_map<std::u16string, IndexEntry> m_ById;
+  std::unordered_multimap<long long, IndexEntry> m_ByMinute;
+  unsigned long long m_NextOrder = 0;
 };
 
 // The program's list.

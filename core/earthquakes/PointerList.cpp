@@ -38,6 +38,16 @@ void CPointerList::SwapItems(int a, int b) {
   std::swap(m_Items[a], m_Items[b]);
 }
 
+void CPointerList::ArrangeItems(const std::vector<int>& order) {
+  NV_VERIFY(order.size() == static_cast<size_t>(m_Used));
+  std::vector<std::unique_ptr<CListItem>> taken(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    NV_VERIFY(order[i] >= 0 && order[i] < m_Used && m_Items[order[i]]);
+    taken[i] = std::move(m_Items[order[i]]);
+  }
+  for (size_t i = 0; i < taken.size(); ++i) m_Items[i] = std::move(taken[i]);
+}
+
 void CPointerList::SetCount(int used) {
   NV_VERIFY(used >= 0 && used <= m_Slots);
   m_Used = used;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/earthquakes/ListItem.h"
 
@@ -32,6 +33,8 @@ class CPointerList {
   // Moves the items in use into an array of exactly their number and frees the spare ones.
   [[nodiscard]] bool ShrinkToCount();
   void SwapItems(int a, int b);
+  // Slot i takes the item that was at order[i]; order holds every slot in use once.
+  void ArrangeItems(const std::vector<int>& order);
   void SetCount(int used);
 
  private:

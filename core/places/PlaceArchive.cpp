@@ -21,13 +21,6 @@ const size_t kLineLimit = 255;
 // at its claimed size, so no archive can make a question read without end.
 const unsigned long kEntryMaxBytes = 4ul * 50 * 1024;
 
-SharedString ArchivePath() {
-  SharedString path;
-  path.Set(DataPaths().m_DataPath.IsEmpty() ? u"" : DataPaths().m_DataPath.GetText());
-  path.Append(u"\\locations.spd");
-  return path;
-}
-
 std::string ReadPassword() {
   std::u16string text;
   if (!RegReadUserString(nullptr, NV_REGISTRY_KEY, PLACE_ARCHIVE_PASSWORD_SETTING, &text) ||
@@ -73,6 +66,13 @@ class CLineSplitter {
 
 }  // namespace
 
+SharedString PlaceArchivePath() {
+  SharedString path;
+  path.Set(DataPaths().m_DataPath.IsEmpty() ? u"" : DataPaths().m_DataPath.GetText());
+  path.Append(u"\\locations.spd");
+  return path;
+}
+
 std::string ToArchiveText(LPCWSTR text) {
   if (!text || !*text) return std::string();
   const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -99,7 +99,7 @@ CPlaceArchive::~CPlaceArchive() {
 }
 
 bool CPlaceArchive::Open() {
-  const SharedString path = ArchivePath();
+  const SharedString path = PlaceArchivePath();
   if (GetFileAttributesW(path.GetText()) == INVALID_FILE_ATTRIBUTES) {
     LogMessage(u"Missing data file %s", path.GetText());
     return false;

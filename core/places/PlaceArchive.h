@@ -51,6 +51,9 @@ class CPlaceArchive {
   std::string m_Password;
 };
 
+// DataPath + "\locations.spd", where the archive is looked for.
+SharedString PlaceArchivePath();
+
 // The archive's 8-bit texts (the device's ANSI code page) and UTF-16.
 std::string ToArchiveText(LPCWSTR text);
 SharedString FromArchiveText(const std::string& text);

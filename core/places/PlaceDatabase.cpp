@@ -13,58 +13,13 @@
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "core/places/PlaceArchive.h"
+#include "core/places/PlaceIndex.h"
 
 namespace {
 
 const float kFarAway = 99999.9f;
 const float kNearestLimitKm = 1000.0f;
 const int kCountriesTried = 8;
-
-struct CountryLine {
-  std::string name;
-  float longitude = 0.0f;
-  float latitude = 0.0f;
-};
-
-struct PlaceLine {
-  std::string name;
-  std::string code;
-  float longitude = 0.0f;
-  float latitude = 0.0f;
-  float offset = 0.0f;
-  int elevation = 0;
-  int timeZoneId = -1;
-};
-
-bool ParseCountryLine(const std::string& line, CountryLine* out) {
-  const size_t comma = line.find(',');
-  if (comma == std::string::npos || line.size() <= comma + 1 + 5 + 1) return false;
-  float lon = 0.0f, lat = 0.0f, unused = 0.0f;
-  int a = 0, b = 0;
-  if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2)
-    return false;
-  out->name = UpperCaseAscii(line.substr(0, comma));
-  out->longitude = lon;
-  out->latitude = lat;
-  return true;
-}
-
-bool ParsePlaceLine(const std::string& line, PlaceLine* out) {
-  const size_t comma = line.find(',');
-  if (comma == std::string::npos) return false;
-  size_t at = comma + 1;
-  while (at < line.size() && line[at] == ' ') ++at;
-  if (line.size() < at + 8) return false;
-  out->name = line.substr(0, comma);
-  out->code = line.substr(at, 8);
-  int elevation = 0, zone = -1;
-  const int read = sscanf(line.c_str() + at + 8, ",%f,%f,%f,%d,%d", &out->longitude, &out->latitude,
-                          &out->offset, &elevation, &zone);
-  if (read < 3) return false;
-  out->elevation = read >= 4 ? elevation : 0;
-  out->timeZoneId = read >= 5 && zone >= 0 ? zone : -1;
-  return true;
-}
 
 bool CompareNoCase(const SharedString& a, const SharedString& b) {
   return _wcsicmp(a.GetText(), b.GetText()) == 0;
@@ -76,7 +31,7 @@ float Distance(float latitude1, float longitude1, float latitude2, float longitu
   return distance;
 }
 
-void TakePlace(const PlaceLine& place, float distance, CPlaceMatch* match) {
+void TakePlace(const CPlacePlaceLine& place, float distance, CPlaceMatch* match) {
   match->code = FromArchiveText(place.code);
   match->name = FromArchiveText(place.name);
   match->distance = distance;
@@ -93,47 +48,38 @@ bool HasKnownPosition(float latitude, float longitude) {
   return latitude != 0.0f || longitude != 0.0f;
 }
 
-bool NearestInOpenArchive(CPlaceArchive& archive, const std::string& country, float latitude,
-                          float longitude, CPlaceMatch* match) {
-  if (country.empty()) return false;
+bool NearestInIndex(const CPlaceIndex& index, const std::string& country, float latitude,
+                    float longitude, CPlaceMatch* match) {
+  const std::vector<CPlacePlaceLine>* places = country.empty() ? nullptr : index.PlacesOf(country);
+  if (!places) return false;
   float best = 100000000.0f;
-  CPlaceMatch found;
-  archive.ReadCountryEntries(country, [&](const std::string&, const std::string& line) {
-    PlaceLine place;
-    if (!ParsePlaceLine(line, &place) || !HasKnownPosition(place.latitude, place.longitude))
-      return true;
+  const CPlacePlaceLine* nearest = nullptr;
+  for (const CPlacePlaceLine& place : *places) {
+    if (!HasKnownPosition(place.latitude, place.longitude)) continue;
     const float distance = Distance(latitude, longitude, place.latitude, place.longitude);
     if (distance < best) {
       best = distance;
-      TakePlace(place, distance, &found);
+      nearest = &place;
     }
-    return true;
-  });
-  if (best >= kNearestLimitKm || found.code.IsEmpty()) return false;
-  *match = found;
+  }
+  if (best >= kNearestLimitKm || !nearest || nearest->code.empty()) return false;
+  TakePlace(*nearest, best, match);
   return true;
 }
 
-}  // namespace
-
-bool FindCountriesNearPosition(float latitude, float longitude, std::vector<SharedString>* names,
-                               int count) {
-  if (!names || count < 1) return false;
-  CPlaceArchive archive;
-  if (!archive.Open()) return false;
-  LogMessage(u"SearchForBestCountriesForThisPosition");
+// The count countries nearest the position, nearest first, each once at its nearest line.
+void NearestCountries(const CPlaceIndex& index, float latitude, float longitude,
+                      std::vector<SharedString>* names, int count) {
   std::vector<float> distances(static_cast<size_t>(count), kFarAway);
   names->assign(static_cast<size_t>(count), SharedString());
-  const bool read = archive.ReadCountryList([&](const std::string& line) {
-    CountryLine country;
-    if (!ParseCountryLine(line, &country) || !HasKnownPosition(country.latitude, country.longitude))
-      return true;
+  for (const CPlaceCountryLine& country : index.countries) {
+    if (!HasKnownPosition(country.latitude, country.longitude)) continue;
     const float distance = Distance(latitude, longitude, country.latitude, country.longitude);
     // A large country has a line per region: it counts once, at its nearest.
     const SharedString name = FromArchiveText(country.name);
     for (int i = 0; i < count; ++i) {
       if (distances[i] <= distance) {
-        if (!(*names)[i].IsEmpty() && CompareNoCase(name, (*names)[i])) return true;
+        if (!(*names)[i].IsEmpty() && CompareNoCase(name, (*names)[i])) break;
         continue;
       }
       for (int k = i; k < count; ++k) {
@@ -151,30 +97,42 @@ bool FindCountriesNearPosition(float latitude, float longitude, std::vector<Shar
       names->pop_back();
       break;
     }
-    return true;
-  });
+  }
+}
+
+}  // namespace
+
+bool FindCountriesNearPosition(float latitude, float longitude, std::vector<SharedString>* names,
+                               int count) {
+  if (!names || count < 1) return false;
+  const std::shared_ptr<const CPlaceIndex> index = CurrentPlaceIndex();
+  if (!index) return false;
+  LogMessage(u"SearchForBestCountriesForThisPosition");
+  NearestCountries(*index, latitude, longitude, names, count);
   Sleep(0);
-  return read;
+  return true;
 }
 
 bool FindNearestCityInCountry(LPCWSTR country, float latitude, float longitude,
                               CPlaceMatch* match) {
   if (!country || !*country || !match) return false;
-  CPlaceArchive archive;
-  if (!archive.Open()) return false;
-  return NearestInOpenArchive(archive, ToArchiveText(country), latitude, longitude, match);
+  const std::shared_ptr<const CPlaceIndex> index = CurrentPlaceIndex();
+  return index && NearestInIndex(*index, ToArchiveText(country), latitude, longitude, match);
 }
 
 bool FindNearestLocationToPosition(float latitude, float longitude, CPlaceMatch* match) {
   if (!match) return false;
+  const std::shared_ptr<const CPlaceIndex> index = CurrentPlaceIndex();
+  if (!index) return false;
   std::vector<SharedString> countries;
-  if (!FindCountriesNearPosition(latitude, longitude, &countries, kCountriesTried)) return false;
+  NearestCountries(*index, latitude, longitude, &countries, kCountriesTried);
   float best = 1e12f;
   CPlaceMatch nearest;
   for (const SharedString& country : countries) {
     if (country.IsEmpty()) continue;
     CPlaceMatch tried;
-    if (!FindNearestCityInCountry(country.GetText(), latitude, longitude, &tried)) continue;
+    if (!NearestInIndex(*index, ToArchiveText(country.GetText()), latitude, longitude, &tried))
+      continue;
     if (tried.distance < best) {
       best = tried.distance;
       nearest = tried;
@@ -238,8 +196,8 @@ bool LookupLocationInDatabase(LPCWSTR country, LPCWSTR code, CPlaceMatch* match)
   archive.ReadCountryEntries(
       ToArchiveText(country ? country : u""),
       [&](const std::string& entryCountry, const std::string& line) {
-        PlaceLine place;
-        if (!ParsePlaceLine(line, &place) || UpperCaseAscii(place.code) != wanted) return true;
+        CPlacePlaceLine place;
+        if (!ParsePlacePlaceLine(line, &place) || UpperCaseAscii(place.code) != wanted) return true;
         TakePlace(place, 0.0f, match);
         match->country = FromArchiveText(entryCountry);
         found = true;

@@ -1,7 +1,8 @@
 // The updater's questions to the place archive: which known place is nearest a position (adding
 // a location from a GPS or network position, naming the place near an earthquake, filling in a
-// new position's elevation and name) and where a location code lies, with its time zone. Every
-// question opens the archive afresh, so calls from several threads may run at once.
+// new position's elevation and name) and where a location code lies, with its time zone. The
+// searches by position use the archive's index held in memory (PlaceIndex.h), the look-ups by
+// code open the archive afresh; calls from several threads may run at once.
 #pragma once
 
 #include <string>

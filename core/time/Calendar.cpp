@@ -249,6 +249,8 @@ float DiffHours(const SYSTEMTIME* a, const SYSTEMTIME* b) {
   return (float)hours;
 }
 
+long long SecondsOfTime(const SYSTEMTIME& time) { return ToSeconds(&time); }
+
 float DiffMinutes(const SYSTEMTIME* a, const SYSTEMTIME* b) {
   if (!a || !b) return 0.0f;
   const double minutes = ((double)DiffDays(a, b) * 24.0 + ((int)a->wHour - (int)b->wHour)) * 60.0 +

@@ -37,6 +37,11 @@ float DiffHours(const SYSTEMTIME* a, const SYSTEMTIME* b);
 // a - b in minutes; 0 when either is null.
 float DiffMinutes(const SYSTEMTIME* a, const SYSTEMTIME* b);
 
+// The time as a count of seconds on the day numbers DiffDays uses (milliseconds ignored): the
+// difference of two is what DiffMinutes and DiffHours scale, so a list can compute it once per
+// item instead of in every comparison.
+long long SecondsOfTime(const SYSTEMTIME& time);
+
 // Reads "%d/%d/%d %d:%d:%d" (year, month, day, hour, minute, second); when fewer than three
 // fields were read, "%d:%d:%d" (hour, minute, second) with an all-zero date. Fails when fewer
 // than two fields were read that way. Fields not read are 0, as are the day of week and the

@@ -233,6 +233,47 @@ TEST(PlaceDatabase, LineFormsChunkSplitsAndCountryOrder) {
   EXPECT_EQ(nearest.timeZoneId, 105);
 }
 
+// A run names the nearest place of every quake of a feed: the archive is decrypted for the first
+// question only, and read again when it is replaced or when another device's is asked about.
+TEST(PlaceDatabase, PositionSearchesReadTheArchiveOnceUntilItChanges) {
+  const std::string countries = "ONE,ON,0,-1.0000,10.0000,0,0,0\r\nTWO,TW,0,-60.0000,40.0000,0,0,0\r\n";
+  placetest::InstallArchive({{"CountryPositions.txt", countries},
+                             {"ONE.txt", "One, ONXX0001,-1.0000,10.0000,1.00,0,105\r\n"},
+                             {"TWO.txt", "Two, TWXX0001,-60.0000,40.0000,1.00,0,105\r\n"}});
+  CPlaceMatch match;
+  ASSERT_TRUE(FindNearestLocationToPosition(10.2f, -1.1f, &match));
+  EXPECT_EQ(Utf8(match.code), "ONXX0001");
+
+  static int reads = 0;
+  reads = 0;
+  nvzip::SetReadHookForTesting([](nvzip::unzFile, void*, unsigned, bool) {
+    ++reads;
+    return nvzip::kReadNormally;
+  });
+  for (int i = 0; i < 50; ++i) {
+    const bool one = i % 2 == 0;
+    ASSERT_TRUE(FindNearestLocationToPosition(one ? 10.0f : 40.3f, one ? -1.0f : -60.2f, &match));
+    EXPECT_EQ(Utf8(match.code), one ? "ONXX0001" : "TWXX0001");
+  }
+  std::vector<SharedString> near;
+  ASSERT_TRUE(FindCountriesNearPosition(40.0f, -60.0f, &near, 2));
+  EXPECT_EQ(Utf8(near[0]), "TWO");
+  ASSERT_TRUE(FindNearestCityInCountry(u"one", 10.0f, -1.0f, &match));
+  EXPECT_EQ(reads, 0) << "the archive was read again for a question about a position";
+  nvzip::SetReadHookForTesting(nullptr);
+
+  // Replaced: the next question finds the new places.
+  placetest::InstallArchive({{"CountryPositions.txt", countries},
+                             {"ONE.txt", "Newone, ONXX0002,-1.0100,10.0000,1.00,0,105\r\n"},
+                             {"TWO.txt", "Two, TWXX0001,-60.0000,40.0000,1.00,0,105\r\n"}});
+  ASSERT_TRUE(FindNearestLocationToPosition(10.0f, -1.0f, &match));
+  EXPECT_EQ(Utf8(match.code), "ONXX0002");
+  EXPECT_EQ(Utf8(match.name), "Newone");
+  // Gone: nothing is answered from what was read before.
+  std::filesystem::remove(placetest::DataFolder() + "/locations.spd");
+  EXPECT_FALSE(FindNearestLocationToPosition(10.0f, -1.0f, &match));
+}
+
 TEST(PlaceDatabase, MissingArchiveIsLoggedAndFails) {
   dltest::EnableDebugLog();
   DataPaths().Load();

@@ -83,7 +83,19 @@ int ListCore::RowAt(POINT client) const {
   return row >= 0 && row < count_ ? row : -1;
 }
 
+void ListCore::HoldRedraw(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (held) return;
+  SyncScrollBars();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void ListCore::Moved(int dx, int dy) {
+  if (held_) {
+    SyncScrollBars();
+    return;
+  }
   RECT c{};
   GetClientRect(hwnd_, &c);
   RECT rows{c.left, c.top + band_, c.right, c.bottom};
@@ -181,7 +193,7 @@ void ListCore::SyncScrollBars() const {
                (UINT)RowsPerPage(),
                top_,
                0};
-  if (allowV_) SetScrollInfo(hwnd_, SB_VERT, &v, TRUE);
+  if (allowV_) SetScrollInfo(hwnd_, SB_VERT, &v, held_ ? FALSE : TRUE);
   if (!allowH_) return;
   const int width = ClientWidth();
   SCROLLINFO h{sizeof(SCROLLINFO),
@@ -191,7 +203,7 @@ void ListCore::SyncScrollBars() const {
                (UINT)std::max(1, width),
                scrollX_,
                0};
-  SetScrollInfo(hwnd_, SB_HORZ, &h, TRUE);
+  SetScrollInfo(hwnd_, SB_HORZ, &h, held_ ? FALSE : TRUE);
 }
 
 void ListCore::Paint(HDC dc, const RECT& area, const RowPainter& painter) const {

@@ -66,6 +66,11 @@ class ListCore {
   // A WM_VSCROLL / WM_HSCROLL request.
   void OnScroll(bool vertical, WPARAM request);
   void InvalidateRow(int row) const;
+  // While held (WM_SETREDRAW FALSE) the rows change without a stroke on the screen: the scroll
+  // bars take their new ranges undrawn and scrolling moves no pixels. Letting go draws the
+  // scroll bars and invalidates the window once.
+  void HoldRedraw(bool held);
+  [[nodiscard]] bool RedrawHeld() const { return held_; }
   // Brings the window's scroll bars in step with the rows.
   void SyncScrollBars() const;
   // Paints the rows that meet the area (client coordinates) and fills the rest with the
@@ -88,6 +93,7 @@ class ListCore {
   int scrollX_ = 0;
   bool allowV_ = true;
   bool allowH_ = true;
+  bool held_ = false;
 };
 
 }  // namespace nvctl

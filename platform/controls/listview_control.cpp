@@ -532,10 +532,14 @@ LRESULT ListviewControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       core_.AllowScrollBars(!(Style() & LVS_NOSCROLL), !(Style() & LVS_NOSCROLL));
       MeasureRows();
       return 0;
-    case WM_WINDOWPOSCHANGED:
-      // The owner is asked again how high owner-drawn rows are.
-      MeasureRows();
+    case WM_WINDOWPOSCHANGED: {
+      // The owner is asked again how high owner-drawn rows are; not when only the frame changed
+      // (a scroll bar the rows brought), which changes no row.
+      const auto* position = (const WINDOWPOS*)lParam;
+      const UINT frameOnly = SWP_NOSIZE | SWP_FRAMECHANGED;
+      if (!position || (position->flags & frameOnly) != frameOnly) MeasureRows();
       return DefWindowProcW(hwnd_, msg, wParam, lParam);
+    }
     case WM_SIZE:
       Layout();
       InvalidateRect(hwnd_, nullptr, FALSE);
@@ -568,7 +572,15 @@ LRESULT ListviewControl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       Notify(&hdr, focused_ ? NM_SETFOCUS : NM_KILLFOCUS);
       return 0;
     }
+    case WM_SETREDRAW:
+      core_.HoldRedraw(wParam == FALSE);
+      return 0;
     case WM_PAINT:
+      // What changes while the drawing is held is painted once when it is let go.
+      if (core_.RedrawHeld()) {
+        ValidateRect(hwnd_, nullptr);
+        return 0;
+      }
       Paint();
       return 0;
     default:

@@ -266,15 +266,18 @@ namespace {
 
 bool ValidBar(int bar) { return bar == SB_HORZ || bar == SB_VERT; }
 
-// Shows or hides the bar as its range asks, so that the client area gives the room back.
-void ShowAsNeeded(HWND hwnd, int bar, bool needed, bool keep) {
+// Shows or hides the bar as its range asks, so that the client area gives the room back; drawn
+// only when the caller asked for a redraw (a list that fills with its drawing held draws its
+// frame when it is let go).
+void ShowAsNeeded(HWND hwnd, int bar, bool needed, bool keep, bool redraw) {
   const DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
   const DWORD style = (DWORD)GetWindowLongW(hwnd, GWL_STYLE);
   const bool shown = (style & bit) != 0;
   if (needed == shown || (!needed && keep)) return;
   SetWindowLongW(hwnd, GWL_STYLE, (LONG_PTR)(needed ? (style | bit) : (style & ~bit)));
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED |
+                   (redraw ? 0 : SWP_NOREDRAW));
 }
 
 }  // namespace
@@ -306,7 +309,7 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
     needed = Scrollable(s);
     pos = s.pos;
   }
-  ShowAsNeeded(hwnd, bar, needed, (info->fMask & SIF_DISABLENOSCROLL) != 0);
+  ShowAsNeeded(hwnd, bar, needed, (info->fMask & SIF_DISABLENOSCROLL) != 0, redraw != FALSE);
   if (redraw && IsWindowVisible(hwnd)) Redraw(hwnd);
   return pos;
 }

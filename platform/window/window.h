@@ -101,6 +101,9 @@ typedef struct tagWINDOWPOS {
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
+// wParam FALSE: the control stops drawing while it changes (a list that fills row by row);
+// TRUE: it draws again, once, all that changed meanwhile. Handled by the list view.
+#define WM_SETREDRAW 0x000B
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E

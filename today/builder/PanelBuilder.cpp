@@ -314,7 +314,8 @@ namespace {
 void ReloadConfigurationLocked() {
   LogMessage(u"ReloadConfiguration...");
   LogMessage(u"Starting to load configuration and weather data");
-  Sleep(100);
+  // No pause for the window thread here: this runs under the panels' lock, which its painting
+  // takes too, and what it reads (options, weather) never waits for that thread.
   TodayItem().requests.reloadConfiguration = false;
   LogMessage(u"Starting to load installation data");
   DataPaths().Load();

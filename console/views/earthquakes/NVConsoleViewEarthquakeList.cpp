@@ -204,6 +204,8 @@ void CNVConsoleViewEarthquakeList::SelectRow(int row) {
 }
 
 void CNVConsoleViewEarthquakeList::FillRows(int selected) {
+  // A thousand quakes would otherwise redraw the list (its scroll bar) a thousand times.
+  SendMessageW(m_hList, WM_SETREDRAW, FALSE, 0);
   SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
   int row = 0;
   for (int i = 0; i < EarthquakeList().GetCount(); ++i) {
@@ -225,6 +227,7 @@ void CNVConsoleViewEarthquakeList::FillRows(int selected) {
     }
   }
   if (selected >= 0 && selected < row) SelectRow(selected);
+  SendMessageW(m_hList, WM_SETREDRAW, TRUE, 0);
 }
 
 void CNVConsoleViewEarthquakeList::Activate(HINSTANCE, HWND parent, HDC dc, const RECT& view, int state) {

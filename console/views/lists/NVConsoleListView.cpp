@@ -213,6 +213,8 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
   if (!m_hList) CreateList(instance, window, nullptr, view);
   if (m_hList && SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0) != (LRESULT)rows.size()) {
     if (SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0) > 0) FreeRowCaches();
+    // Each row would otherwise redraw the list (its scroll bar) as it comes.
+    SendMessageW(m_hList, WM_SETREDRAW, FALSE, 0);
     SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
     for (size_t row = 0; row < rows.size(); ++row) {
       LVITEMW item{};
@@ -223,6 +225,7 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
       SendMessageW(m_hList, LVM_INSERTITEMW, 0, (LPARAM)&item);
     }
     LayOutListColumns(GetDisplayMode());
+    SendMessageW(m_hList, WM_SETREDRAW, TRUE, 0);
   } else if (m_hList) {
     // The same number of rows may be other records: each item takes its row's data again, so
     // that no item keeps what the view has let go of.

@@ -9,6 +9,7 @@
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/time/Calendar.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -248,6 +249,67 @@ TEST(EarthquakeList, ExpiryOrderAndRemoval) {
   EXPECT_FALSE(list.Remove(Quake(Time(2001, 1, 1, 0, 0), 0, 0, 3.0f, u"None")));
   ASSERT_EQ(list.GetCount(), 2);
   EXPECT_EQ(std::u16string(list.GetQuake(1)->m_Place.GetText()), u"One day old");
+}
+
+// Quakes of one second keep the order they were listed in, however many newer ones pass them.
+TEST(EarthquakeList, NewestFirstKeepsTheListedOrderOfQuakesOfOneSecond) {
+  CEarthquakeList list;
+  list.Add(Quake(Time(2009, 10, 20, 10, 0), 1, 1, 3.0f, u"Tie one"));
+  list.Add(Quake(Time(2009, 10, 20, 10, 0), 20, 20, 3.0f, u"Tie two"));
+  list.Add(Quake(Time(2009, 10, 19, 10, 0), 3, 3, 0.0f, u"Invalid"));
+  list.Add(Quake(Time(2009, 10, 20, 11, 0), 40, 40, 3.0f, u"Newest"));
+  list.Add(Quake(Time(2009, 10, 20, 9, 59, 59), 50, 50, 3.0f, u"A second before"));
+  list.SortNewestFirst();
+  const char16_t* expected[] = {u"Newest", u"Tie one", u"Invalid", u"Tie two", u"A second before"};
+  ASSERT_EQ(list.GetCount(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(std::u16string(list.GetQuake(i)->m_Place.GetText()), expected[i]) << i;
+}
+
+// A day's feed of a thousand: each quake found again by its id or, without one, by its time and
+// position, wherever in the list it stands and however a revision moved it; nothing merged that
+// is another quake, and the list newest first without a gap.
+TEST(EarthquakeList, AThousandQuakesMergeByIdAndByTimeAndPosition) {
+  const int count = 1000;
+  auto reported = [](int i, int minutesLater, float degreesOff) {
+    SYSTEMTIME t = Time(2009, 10, 20, 23, 0);
+    AddToSystemTime(&t, 0, 0, 0, 0, minutesLater, -80 * i);
+    CEarthquake quake = Quake(t, (float)(i % 60) - 30.0f + degreesOff, (float)(i % 170), 3.0f, u"P");
+    if (i % 2 == 0) quake.m_Id.Set(nvtext::FromUtf8("id" + std::to_string(i)).c_str());
+    return quake;
+  };
+  CEarthquakeList list;
+  for (int i = count - 1; i >= 0; --i) ASSERT_TRUE(list.Add(reported(i, 0, 0.0f))) << i;
+  list.SortNewestFirst();
+  // Revisions: those with an id moved by three minutes and two degrees, the others by half a
+  // minute and a fifth of a degree.
+  for (int i = 0; i < count; ++i) {
+    const bool byId = i % 2 == 0;
+    CEarthquake revision = reported(i, byId ? 3 : 0, byId ? 2.0f : 0.2f);
+    if (!byId) AddToSystemTime(&revision.m_Time, 0, 0, 0, 0, 0, 30);
+    revision.m_Magnitude = 4.0f;
+    ASSERT_NE(list.Find(revision), nullptr) << i;
+    EXPECT_FALSE(list.Add(revision)) << i;
+  }
+  ASSERT_EQ(list.GetCount(), count);
+  list.SortNewestFirst();
+  for (int i = 0; i < count; ++i) {
+    EXPECT_FLOAT_EQ(list.GetQuake(i)->m_Magnitude, 4.0f) << i;
+    if (i > 0) {
+      EXPECT_GE(DiffHours(&list.GetQuake(i - 1)->m_Time, &list.GetQuake(i)->m_Time), 0.0f) << i;
+    }
+  }
+  // A revision found again after the first one moved it.
+  EXPECT_FALSE(list.Add(reported(10, 3, 2.0f)));
+  EXPECT_EQ(list.GetCount(), count);
+  // Dropped ones are no longer found; those left still are.
+  SYSTEMTIME cutoff = Time(2009, 10, 20, 12, 0);
+  list.RemoveExpired(cutoff, Time(2009, 10, 21, 0, 0));
+  ASSERT_GT(list.GetCount(), 0);
+  ASSERT_LT(list.GetCount(), count);
+  EXPECT_EQ(list.Find(reported(count - 1, 0, 0.0f)), nullptr);
+  EXPECT_NE(list.Find(reported(1, 0, 0.2f)), nullptr);
+  EXPECT_TRUE(list.Add(reported(count - 1, 0, 0.0f)));
 }
 
 TEST(EarthquakeList, CompactFreesSpareSlotsBeyondTwenty) {

@@ -2,7 +2,8 @@
 // selection, focus and the selection mark with the LVN_ITEMCHANGED the parent hears; taps (NM_
 // CLICK, LVN_ITEMACTIVATE), header taps and divider drags (LVN_COLUMNCLICK, HDN_ITEMCHANGING
 // with a refusal, HDN_ITEMCHANGED); keys (LVN_KEYDOWN, moves, return, the check box's space);
-// a sort whose compare function contradicts itself; owner-drawn rows; scrolling; the icon view.
+// a sort whose compare function contradicts itself; owner-drawn rows; scrolling; a fill with its
+// drawing held back (WM_SETREDRAW); the icon view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/draw/screen_frames.h"
 #include "platform/tests/controls/list_test_support.h"
 
 namespace {
@@ -337,6 +339,48 @@ TEST(Listview, ScrollAndEnsureVisible) {
   EXPECT_LE(r.bottom, client.bottom);
   EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
   EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) << "the columns are wider than the list";
+}
+
+// A list filled with its drawing held back changes nothing on the screen, however many rows come
+// and wherever it scrolls; let go, it shows them all at once, scroll bar and selection in step.
+TEST(Listview, AFillWithTheDrawingHeldShowsOnceWhenLetGo) {
+  ControlHost host;
+  HWND list = ctltest::MakeReportList(host, kSingle, LVS_EX_FULLROWSELECT, RECT{5, 5, 200, 150}, {150}, 0);
+  ASSERT_NE(list, nullptr);
+  uint64_t before = 0, held = 0;
+  host.Ui().Run([&] {
+    before = nvgdi::ScreenFrameGeneration();
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (int r = 0; r < 300; ++r) {
+      std::u16string text = u"row " + std::u16string(1, (char16_t)(u'0' + r % 10));
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM;
+      item.iItem = r;
+      item.pszText = text.data();
+      item.lParam = r;
+      SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+    }
+    LVITEMW state{};
+    state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 250, (LPARAM)&state);
+    SendMessageW(list, LVM_ENSUREVISIBLE, 250, FALSE);
+    held = nvgdi::ScreenFrameGeneration();
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  });
+  ASSERT_TRUE(host.Ui().Idle());
+  EXPECT_EQ(held, before) << "the screen changed while the drawing was held";
+  EXPECT_GT(nvgdi::ScreenFrameGeneration(), held) << "nothing was drawn when it was let go";
+  EXPECT_EQ(host.Send(list, LVM_GETITEMCOUNT, 0, 0), 300);
+  for (int r : {0, 137, 299}) EXPECT_EQ(DataOf(host, list, r), r);
+  EXPECT_EQ(Selected(host, list), 250);
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+  host.Ui().Run([&] { GetScrollInfo(list, SB_VERT, &bar); });
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(bar.nMax, 299);
+  const int top = (int)host.Send(list, LVM_GETTOPINDEX, 0, 0);
+  EXPECT_EQ(bar.nPos, top);
+  EXPECT_LE(top, 250);
+  EXPECT_GT(top + 20, 250);
 }
 
 // The icon view (the settings program's category list): icons on a grid of the spacing asked

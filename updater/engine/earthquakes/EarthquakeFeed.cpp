@@ -188,9 +188,14 @@ bool DownloadEarthquakes() {
   GetSystemTime(&now);
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
   LogMessage(u"Downloaded earthquake data - processing...");
+  MergeEarthquakeFeed(page.get(), now);
+  return true;
+}
+
+void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
   SYSTEMTIME cutoff = now;
   AddToSystemTime(&cutoff, 0, 0, -NVUpdateOptions().GetExpireEarthquakes(), 0, 0, 0);
-  for (const CEarthquake& quake : ReadEarthquakeFeed(page.get(), now)) {
+  for (const CEarthquake& quake : ReadEarthquakeFeed(page, now)) {
     // A quake the expiry drops at once is neither added nor notified.
     if (DiffHours(&cutoff, &quake.m_Time) > 0.0f) continue;
     (void)AddEarthquake(EarthquakeList(), quake);
@@ -203,7 +208,6 @@ bool DownloadEarthquakes() {
   BroadcastReloadEarthquakes();
   (void)SaveEarthquakeDownloadTime(false);
   LogMessage(u"DownloadEarthquakes - %d earthquakes stored", EarthquakeList().GetCount());
-  return true;
 }
 
 int GetEarthquakeUpdateLevel(const SYSTEMTIME& now) {

@@ -32,6 +32,9 @@
 // The feed into EarthquakeList(). False when earthquakes are off (ExpireEarthquakes 0) or the
 // feed did not come (another status than 200, or no page): list, store and time stamp are left.
 bool DownloadEarthquakes();
+// A downloaded feed page into EarthquakeList(): new quakes added and notified, known ones merged,
+// the expired dropped, newest first, stored and announced to the console.
+void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now);
 // Adds a new quake with its nearest place and notification (true), or merges a known one
 // (false, and no notification), unless the revision lifts the known quake to a major one: that
 // is notified as major when the user asked for those (true).

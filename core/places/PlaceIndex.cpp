@@ -1,0 +1,112 @@
+// The place archive's positions in memory (see PlaceIndex.h).
+#include "core/places/PlaceIndex.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "core/log/DebugLog.h"
+#include "core/places/PlaceArchive.h"
+#include "core/text/TextBasics.h"
+#include "platform/files/files.h"
+
+namespace {
+
+// What tells one archive file from another without reading it.
+struct ArchiveIdentity {
+  std::u16string path;
+  DWORD sizeLow = 0, sizeHigh = 0;
+  FILETIME written = {};
+
+  bool operator==(const ArchiveIdentity& o) const {
+    return path == o.path && sizeLow == o.sizeLow && sizeHigh == o.sizeHigh &&
+           written.dwLowDateTime == o.written.dwLowDateTime &&
+           written.dwHighDateTime == o.written.dwHighDateTime;
+  }
+};
+
+bool IdentifyArchive(ArchiveIdentity* identity) {
+  const SharedString path = PlaceArchivePath();
+  WIN32_FIND_DATAW found = {};
+  const HANDLE find = FindFirstFileW(path.GetText(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  identity->path = path.GetText();
+  identity->sizeLow = found.nFileSizeLow;
+  identity->sizeHigh = found.nFileSizeHigh;
+  identity->written = found.ftLastWriteTime;
+  return true;
+}
+
+std::shared_ptr<const CPlaceIndex> ReadIndex() {
+  CPlaceArchive archive;
+  if (!archive.Open()) return nullptr;
+  auto index = std::make_shared<CPlaceIndex>();
+  const bool listed = archive.ReadCountryList([&](const std::string& line) {
+    CPlaceCountryLine country;
+    if (ParsePlaceCountryLine(line, &country)) index->countries.push_back(std::move(country));
+    return true;
+  });
+  if (!listed) return nullptr;
+  (void)archive.ReadCountryEntries("", [&](const std::string& entry, const std::string& line) {
+    CPlacePlaceLine place;
+    if (ParsePlacePlaceLine(line, &place))
+      index->places[UpperCaseAscii(entry)].push_back(std::move(place));
+    return true;
+  });
+  return index;
+}
+
+}  // namespace
+
+bool ParsePlaceCountryLine(const std::string& line, CPlaceCountryLine* out) {
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos || line.size() <= comma + 1 + 5 + 1) return false;
+  float lon = 0.0f, lat = 0.0f, unused = 0.0f;
+  int a = 0, b = 0;
+  if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2)
+    return false;
+  out->name = UpperCaseAscii(line.substr(0, comma));
+  out->longitude = lon;
+  out->latitude = lat;
+  return true;
+}
+
+bool ParsePlacePlaceLine(const std::string& line, CPlacePlaceLine* out) {
+  const size_t comma = line.find(',');
+  if (comma == std::string::npos) return false;
+  size_t at = comma + 1;
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (line.size() < at + 8) return false;
+  out->name = line.substr(0, comma);
+  out->code = line.substr(at, 8);
+  int elevation = 0, zone = -1;
+  const int read = sscanf(line.c_str() + at + 8, ",%f,%f,%f,%d,%d", &out->longitude, &out->latitude,
+                          &out->offset, &elevation, &zone);
+  if (read < 3) return false;
+  out->elevation = read >= 4 ? elevation : 0;
+  out->timeZoneId = read >= 5 && zone >= 0 ? zone : -1;
+  return true;
+}
+
+const std::vector<CPlacePlaceLine>* CPlaceIndex::PlacesOf(const std::string& country) const {
+  const auto found = places.find(UpperCaseAscii(country));
+  return found == places.end() ? nullptr : &found->second;
+}
+
+std::shared_ptr<const CPlaceIndex> CurrentPlaceIndex() {
+  static std::mutex lock;
+  static ArchiveIdentity readFrom;
+  static std::shared_ptr<const CPlaceIndex> index;
+  ArchiveIdentity identity;
+  if (!IdentifyArchive(&identity)) {
+    LogMessage(u"Missing data file %s", PlaceArchivePath().GetText());
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  if (index && identity == readFrom) return index;
+  // An archive that cannot be read (a wrong password setting, a damaged file) is tried again by
+  // the next question rather than remembered as empty.
+  index = ReadIndex();
+  readFrom = identity;
+  return index;
+}
