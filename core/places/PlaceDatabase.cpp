@@ -174,8 +174,8 @@ bool FindPlaceByName(LPCWSTR name, CPlaceMatch* match) {
   bool found = false;
   archive.ReadCountryEntries(
       std::string(), [&](const std::string& entryCountry, const std::string& line) {
-        PlaceLine place;
-        if (!ParsePlaceLine(line, &place)) return true;
+        CPlacePlaceLine place;
+        if (!ParsePlacePlaceLine(line, &place)) return true;
         const SharedString placeName = FromArchiveText(place.name);
         if (NameKey(placeName.GetText()) != wanted) return true;
         TakePlace(place, 0.0f, match);
