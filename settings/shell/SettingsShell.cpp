@@ -72,10 +72,14 @@ void LoadStartupOptions() {
   g_NotificationOptions = LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
   RememberLoadedOptions();
-  WCHAR version[1024] = {};
-  FormatVersionText(nullptr, version, 1024);
-  LogMessage(u"%s", version);
-  LogMemoryStatus(nullptr);
+  // The version text costs the first date and time formatting of the run; without a log it
+  // would only delay the first screen.
+  if (DebugLog().IsOn()) {
+    WCHAR version[1024] = {};
+    FormatVersionText(nullptr, version, 1024);
+    LogMessage(u"%s", version);
+    LogMemoryStatus(nullptr);
+  }
   BroadcastAbortDownload();
 }
 
