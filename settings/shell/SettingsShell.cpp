@@ -94,7 +94,8 @@ HWND WaitForRecordedInstance() {
   constexpr int kSlices = 60;
   DWORD recorded = 0;
   if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &recorded) ||
-      recorded == GetCurrentProcessId() || !IsRunningProgram(recorded, u"Skytune.exe"))
+      recorded == GetCurrentProcessId() ||
+      !IsRunningProgram(recorded, ProgramOfProcessValue(NV_PROCID_SKYTUNE)))
     return nullptr;
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, recorded);
   if (!process) return nullptr;
