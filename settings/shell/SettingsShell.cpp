@@ -72,10 +72,14 @@ void LoadStartupOptions() {
   g_NotificationOptions = LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
   RememberLoadedOptions();
-  WCHAR version[1024] = {};
-  FormatVersionText(nullptr, version, 1024);
-  LogMessage(u"%s", version);
-  LogMemoryStatus(nullptr);
+  // The version text costs the first date and time formatting of the run; without a log it
+  // would only delay the first screen.
+  if (DebugLog().IsOn()) {
+    WCHAR version[1024] = {};
+    FormatVersionText(nullptr, version, 1024);
+    LogMessage(u"%s", version);
+    LogMemoryStatus(nullptr);
+  }
   BroadcastAbortDownload();
 }
 
@@ -90,7 +94,8 @@ HWND WaitForRecordedInstance() {
   constexpr int kSlices = 60;
   DWORD recorded = 0;
   if (!RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &recorded) ||
-      recorded == GetCurrentProcessId() || !IsRunningProgram(recorded, u"Skytune.exe"))
+      recorded == GetCurrentProcessId() ||
+      !IsRunningProgram(recorded, ProgramOfProcessValue(NV_PROCID_SKYTUNE)))
     return nullptr;
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, recorded);
   if (!process) return nullptr;

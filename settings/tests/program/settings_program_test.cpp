@@ -327,6 +327,25 @@ TEST_F(SettingsProgram, ASecondStartHandsItsCommandLineToTheRunningProgram) {
   EXPECT_EQ(WaitForEnd(), 0u);
 }
 
+// Ids are reused: the settings program's old record may name another program of the device by
+// now, which a start must leave alone.
+TEST_F(SettingsProgram, AStartLeavesAnotherProgramThatHasTheRecordedIdAlone) {
+  std::u16string line = u"0";
+  ASSERT_TRUE(CreateProcessW(consoletest::kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &second_));
+  for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i)
+    ASSERT_NE(WaitForSingleObject(second_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, second_.dwProcessId));
+  StartProgram();
+  EXPECT_NE(WaitForSingleObject(second_.hProcess, 0), WAIT_OBJECT_0) << "the console keeps running";
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForEnd(), 0u);
+  DWORD code = 99;
+  ASSERT_EQ(WaitForSingleObject(second_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  GetExitCodeProcess(second_.hProcess, &code);
+  EXPECT_EQ(code, 0u) << "ended by the broadcast, not by the settings program";
+}
+
 TEST_F(SettingsProgram, TheCommandLineOpensTheLocationsPageWithTheEditor) {
   // Location 3 is not there: the selected row, the first, is edited.
   StartProgram(u"1 3");
