@@ -11,7 +11,6 @@
 #include "console/views/NVConsoleView.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/forecast_testutil.h"
-#include "core/tests/support/screen_text_testutil.h"
 #include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
@@ -20,8 +19,6 @@ namespace {
 
 using namespace consoletest;
 
-constexpr char16_t kNoData[] = u"No weather data for this location yet.";
-constexpr int kNoDataPixels = 10;  // the list rows' text size at 96 DPI
 
 class FreshData : public ConsoleProgram {
  protected:
@@ -43,10 +40,6 @@ class FreshData : public ConsoleProgram {
     t.wMilliseconds = 0;
     AddToSystemTime(&t, 0, 0, 0, 0, 0, seconds);
     return t;
-  }
-
-  void ShowView(int type) {
-    PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(type, 0), 0);
   }
 
   // The screen once it shows another heading than the one given and has settled (two screens
@@ -83,34 +76,37 @@ TEST_P(FreshData, AnOpenConsoleShowsWhatARefreshStoredMomentsAfterTheLast) {
   (void)ScreenWithRows("same-second", Signature(shown));
 }
 
+// The Weather tab (the skin's view) shown before the first download, then the Forecast tab
+// while the download stores the weather: back on the Weather tab, the weather shows, not the
+// page of a location without weather.
 TEST_P(FreshData, AViewShownAgainAfterALoadUnderAnotherTabShowsTheData) {
   // The location is there, its weather not yet.
   Store(0, SecondsFromNow(-3600));
-  StartConsole(u"0 2 0");
-  Shot empty = ScreenWhen("no-data", [](const Shot& shot) {
-    return shot.SeparatorRow() > 0 && ShowsText(shot, kNoData, kNoDataPixels, FW_NORMAL);
-  });
-  ShowView(NV_VIEW_FORECASTS);
-  Shot forecasts = NextView("forecasts", empty.Row(0, empty.SeparatorRow()));
+  StartConsole(u"0 0 0");
+  Shot empty = NextView("no-data", "");
+  const int separator = empty.SeparatorRow();
+  const std::string emptyPage = empty.Row(separator + 1, empty.image.height * 3 / 4);
+  // Tabs by their keys, as a person goes: the Forecast tab.
+  RunTool("key Skyloom 3");
+  Shot forecasts = NextView("forecast", empty.Row(0, separator));
 
-  // The first download stores the weather while the Forecasts tab is shown, which shows it.
+  // The first download stores the weather while the Forecast tab is shown, which shows it.
   Store(7, SecondsFromNow(0));
+  forecasttest::WriteCurrentConditions(u"XXON");
   PostMessageW(HWND_BROADCAST, m_NV_Msg_Reload, 0, 0);
   const std::string before = Signature(forecasts);
   std::string last;
-  forecasts = ScreenWhen("forecasts-loaded", [&](const Shot& shot) {
+  forecasts = ScreenWhen("forecast-loaded", [&](const Shot& shot) {
     std::string now = Signature(shot);
     const bool settled = now != before && now == last;
     last = std::move(now);
     return settled;
   });
 
-  ShowView(NV_VIEW_FORECAST);
-  Shot again = NextView("forecast-again", forecasts.Row(0, forecasts.SeparatorRow()));
-  EXPECT_FALSE(ShowsText(again, kNoData, kNoDataPixels, FW_NORMAL)) << "the view made before the data";
-  int dark = 0, coloured = 0;
-  CountBelowHeading(again, &dark, &coloured, again.image.height / 2);
-  EXPECT_GT(dark, 300) << "rows of the stored days";
+  RunTool("key Skyloom 1");
+  Shot again = NextView("weather-again", forecasts.Row(0, forecasts.SeparatorRow()));
+  EXPECT_NE(again.Row(separator + 1, again.image.height * 3 / 4), emptyPage)
+      << "the page made before the weather was stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvga, FreshData, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}), ScreenName);

@@ -252,6 +252,8 @@ TEST_P(MetarTabAtQvga, AnotherTabsKeyHidesTheListShownAfterTheMap) {
   });
   const int top = Below(list);
   const std::string heading = list.Row(0, top - 1);
+  // The list's column headings, and its rows.
+  const std::string headings = list.Row(top, top + 12 * scale);
   const std::string rows = list.Row(top, list.image.height * 3 / 4);
 
   RunTool("key Skyloom 1");
@@ -263,6 +265,7 @@ TEST_P(MetarTabAtQvga, AnotherTabsKeyHidesTheListShownAfterTheMap) {
     last = std::move(now);
     return settled;
   });
+  EXPECT_NE(other.Row(top, top + 12 * scale), headings) << "the station list is still on screen";
   EXPECT_NE(other.Row(top, other.image.height * 3 / 4), rows) << "the station list is still on screen";
 }
 
