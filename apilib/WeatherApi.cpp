@@ -25,6 +25,8 @@ const int kUnitTextLength = 64;
 const int kTextLength = 512;
 
 bool WeatherIconPlanes(CIconSet* set, int icon, bool day, const IconPlanes& planes, SIZE* size) {
+  // A record without a condition has no icon; its simplified code would be the tornado's.
+  if (icon < 0) return false;
   WCHAR file[MAX_PATH] = {};
   GetIconFileName(set->GetFolder(), set->GetImageType(), icon, day, file, MAX_PATH);
   return MakeIconPlanes(set, NV_ICON_RESOURCE_WEATHER + SimplifyIconCode(icon, day), file, planes,

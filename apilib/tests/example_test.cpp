@@ -161,6 +161,18 @@ TEST_F(WeatherLibrary, TheConditionTextFollowsTheIconsDayOrNight) {
   EXPECT_NE(icons["day"], icons["night"]) << "the night icon after dark";
 }
 
+// A report without a condition (icon code -1) is reported without an icon, never the tornado's.
+TEST_F(WeatherLibrary, AReportWithoutAConditionComesWithoutAnIcon) {
+  WriteLocation(1, u"HOME", 1);
+  WriteStation(u"HOME", UtcPlusMinutes(-10), 21.4, -1);
+  WriteForecast(u"HOME", 5);
+  WriteStamps(u"HOME", 0);
+  Output out = RunExample("current 32 32");
+  EXPECT_EQ(out["result"], "1");
+  EXPECT_EQ(out["Temperature"], "21");
+  EXPECT_EQ(out["icon"], "none");
+}
+
 TEST_F(WeatherLibrary, StaleWeatherStartsOneAutomaticDownloadFromTheLibrarysOwnFolder) {
   WriteLocation(1, u"HOME", 1);
   WriteStation(u"HOME", UtcPlusMinutes(-600), 21.4);
