@@ -25,6 +25,8 @@ const int kUnitTextLength = 64;
 const int kTextLength = 512;
 
 bool WeatherIconPlanes(CIconSet* set, int icon, bool day, const IconPlanes& planes, SIZE* size) {
+  // A record without a condition has no icon; its simplified code would be the tornado's.
+  if (icon < 0) return false;
   WCHAR file[MAX_PATH] = {};
   GetIconFileName(set->GetFolder(), set->GetImageType(), icon, day, file, MAX_PATH);
   return MakeIconPlanes(set, NV_ICON_RESOURCE_WEATHER + SimplifyIconCode(icon, day), file, planes,
@@ -34,7 +36,7 @@ bool WeatherIconPlanes(CIconSet* set, int icon, bool day, const IconPlanes& plan
 }  // namespace
 
 bool FillCurrentConditions(const CWeatherRecord& record,
-                           _QuelmorNVUtils_CurrentConditions* conditions) {
+                           _QuelmorNVUtils_CurrentConditions* conditions, bool day) {
   const unsigned cbSize = conditions->cbSize;
   if (cbSize >= QUELMORNVUTILS_CONDITIONS_SIZE)
     conditions->HasTimeOfDay = record.HasTimeOfDay ? 1 : 0;
@@ -71,7 +73,7 @@ bool FillCurrentConditions(const CWeatherRecord& record,
   conditions->WindDirectionText = CHomeWeatherReader::DuplicateText(text);
   conditions->ObservationTime = record.Time;
   if (!LoadLocalizedString(kFirstConditionText + static_cast<UINT>(GetDayNightConditionCode(
-                                                     record.ConditionTextId, true)),
+                                                     record.ConditionTextId, day)),
                            text, kTextLength))
     text[0] = 0;
   conditions->ConditionText = CHomeWeatherReader::DuplicateText(text);
@@ -92,10 +94,11 @@ bool GetCurrentWeatherImpl(CHomeWeatherReader* reader, BYTE** red, BYTE** green,
     record = list.FindFirstDay(&now) ? list.GetNextTimed(1, &now) : nullptr;
   }
   if (!record) return false;
-  const bool filled = FillCurrentConditions(*record, conditions);
+  // One day or night for the text and the icon: "Mostly sunny" under a moon reads wrong.
+  const bool day = reader->IsDaytime(&now);
+  const bool filled = FillCurrentConditions(*record, conditions, day);
   bool made = false;
   if (CIconSet* set = reader->GetFoundIconSet()) {
-    const bool day = reader->IsDaytime(&now);
     made = WeatherIconPlanes(set, record->Icon, day, {red, green, blue, alpha}, size);
   }
   return filled || made;

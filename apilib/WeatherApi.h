@@ -23,8 +23,8 @@ class CHomeWeatherReader;
                                           BYTE** red, BYTE** green, BYTE** blue, BYTE** alpha,
                                           SIZE* size);
 
-// Writes the fields the record's cbSize allows from the weather record; true when the fields
-// up to the condition text were written.
+// Writes the fields the record's cbSize allows from the weather record, the condition text in
+// its day or night wording; true when the fields up to the condition text were written.
 class CWeatherRecord;
 [[nodiscard]] bool FillCurrentConditions(const CWeatherRecord& record,
-                                         _QuelmorNVUtils_CurrentConditions* conditions);
+                                         _QuelmorNVUtils_CurrentConditions* conditions, bool day);

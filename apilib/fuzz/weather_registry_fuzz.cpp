@@ -68,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.Refresh();
   SYSTEMTIME now;
   GetSystemTime(&now);
-  (void)reader.IsDaytime(&now);
+  const bool day = reader.IsDaytime(&now);
   SYSTEMTIME local = now;
   reader.ShiftByTimezone(&local);
   reader.ComputeSunTimes(local);
   _QuelmorNVUtils_CurrentConditions conditions = {};
   conditions.cbSize = sizeof conditions;
-  (void)FillCurrentConditions(reader.GetStationRecord(), &conditions);
+  (void)FillCurrentConditions(reader.GetStationRecord(), &conditions, day);
   // The texts are the caller's, as for every program that asks.
   for (char16_t* text : {conditions.TemperatureUnitText, conditions.PressureUnitText, conditions.DistanceUnitText,
                          conditions.SpeedUnitText, conditions.WindDirectionText, conditions.ConditionText})

@@ -56,8 +56,9 @@ inline void WriteLocation(int number, const std::u16string& code, int autoUpdate
 
 // The current conditions of the location's first station, observed at the time.
 inline void WriteStation(const std::u16string& code, const SYSTEMTIME& observed, double celsius,
-                         int icon = 30) {
+                         int icon = 30, int conditionText = 0) {
   CWeatherRecord r;
+  r.ConditionTextId = conditionText;
   r.Time = observed;
   r.HasTimeOfDay = true;
   r.Temperature.Set(celsius, TEMPERATURE_CELSIUS);

@@ -129,6 +129,50 @@ TEST_F(WeatherLibrary, FreshWeatherIsReportedWithoutStartingTheUpdater) {
   EXPECT_TRUE(UpdaterStarts().empty());
 }
 
+// The condition text reads as its icon shows: by day the day wording, after dark at the home
+// location the night wording of the same sky, with the night icon.
+TEST_F(WeatherLibrary, TheConditionTextFollowsTheIconsDayOrNight) {
+  struct Case {
+    int hour, minute;
+    int condition;
+    const char* text;
+  } const cases[] = {{12, 0, 22, "Mostly sunny"}, {22, 5, 22, "Mostly clear"},
+                     {22, 5, 24, "Clear"},         {12, 0, 11, "Sunny"}};
+  std::map<std::string, std::string> icons;  // the icon's centre, by day or night
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " " + c.text);
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    utc.wHour = (WORD)c.hour;
+    utc.wMinute = (WORD)c.minute;
+    ASSERT_TRUE(SetSystemTime(&utc));
+    // London, in its winter time.
+    WriteLocation(1, u"HOME", 1, u"51.5", u"0.1", u"0");
+    WriteStation(u"HOME", UtcPlusMinutes(-10), 8.0, 32, c.condition);
+    WriteForecast(u"HOME", 5);
+    WriteStamps(u"HOME", 0);
+    Output out = RunExample("current 32 32");
+    ASSERT_EQ(out["result"], "1");
+    EXPECT_EQ(out["ConditionText"], c.text);
+    const std::string when = c.hour == 12 ? "day" : "night";
+    if (!icons.count(when)) icons[when] = out["icon_centre"];
+    EXPECT_EQ(out["icon_centre"], icons[when]) << "the same icon at the same time of day";
+  }
+  EXPECT_NE(icons["day"], icons["night"]) << "the night icon after dark";
+}
+
+// A report without a condition (icon code -1) is reported without an icon, never the tornado's.
+TEST_F(WeatherLibrary, AReportWithoutAConditionComesWithoutAnIcon) {
+  WriteLocation(1, u"HOME", 1);
+  WriteStation(u"HOME", UtcPlusMinutes(-10), 21.4, -1);
+  WriteForecast(u"HOME", 5);
+  WriteStamps(u"HOME", 0);
+  Output out = RunExample("current 32 32");
+  EXPECT_EQ(out["result"], "1");
+  EXPECT_EQ(out["Temperature"], "21");
+  EXPECT_EQ(out["icon"], "none");
+}
+
 TEST_F(WeatherLibrary, StaleWeatherStartsOneAutomaticDownloadFromTheLibrarysOwnFolder) {
   WriteLocation(1, u"HOME", 1);
   WriteStation(u"HOME", UtcPlusMinutes(-600), 21.4);

@@ -184,7 +184,7 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     InvalidateRect(window, nullptr, FALSE);
   } else if (m_NV_Msg_Reload.Is(message)) {
     LogMessage(u"m_NV_Msg_ReloadWeatherData message received");
-    SignalDataWorker((int)wParam);
+    SignalDataStored((int)wParam);
     bool other;
     {
       CLocationListLock lock;

@@ -108,6 +108,9 @@ void ActivateIfChanged(HWND window, HDC dc, CNVConsoleView* view) {
     old->SaveState();
     old->Deactivate(g_Shell.lastPaintedViewState);
   }
+  // The worker marks only the view shown when it loads: a view made before a load that came
+  // while another was shown is older than the data and is made again.
+  if (g_Shell.viewDataGeneration[index] != DataGeneration()) view->SetDirty(true, -1);
   view->Activate(g_Shell.instance, window, dc, g_Shell.viewArea, g_Shell.viewState);
   g_Shell.lastPaintedView = index;
   g_Shell.lastPaintedViewState = g_Shell.viewState;
@@ -302,6 +305,8 @@ void RenderView(int viewIndex, HWND window, HDC dc) {
   CWeatherForecast** locations = GetLocationArray();
   if (!locations) return;
   int state = g_Shell.viewState;
+  // Read under the data lock, which the worker holds while it loads and counts.
+  g_Shell.viewDataGeneration[viewIndex] = DataGeneration();
   if (viewIndex < g_Shell.locationViewsEnd) {
     int selected = GetSelectedCity(false);
     if (!IsLocationEnabled(selected, false)) return;
@@ -481,6 +486,9 @@ void OnPaint(HWND window) {
   }
   PaintHeading(dc, view);
   if (view) view->Paint(g_Shell.instance, window, dc, g_Shell.viewArea, g_Shell.viewState);
+  // The state as painted, also after a step inside the view: leaving the view hides what it
+  // shows now, not what it showed when it was first painted.
+  if (view) g_Shell.lastPaintedViewState = g_Shell.viewState;
   PaintAlertPopup(dc, view);
   EndPaint(window, &ps);
   g_Shell.fullScreen = view && view->m_bFullScreen;

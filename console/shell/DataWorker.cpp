@@ -4,6 +4,7 @@
 #include "console/shell/DataWorker.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "console/shell/ConsoleShell.h"
 #include "console/views/NVConsoleView.h"
@@ -41,6 +42,17 @@ std::atomic<bool> g_reloadSettings{false};
 std::atomic<bool> g_restart{false};
 std::atomic<int> g_requestedLocation{-1};
 std::atomic<int> g_cyclePosition{-1};
+// Locations the updater said it stored (one bit per index below 64), loaded whatever their
+// stamps say: a download within the stamps' second must still reach the screen.
+std::atomic<uint64_t> g_storedLocations{0};
+std::atomic<unsigned> g_dataGeneration{0};
+constexpr int kStoredBits = 64;
+
+bool TakeStored(int index) {
+  if (index < 0 || index >= kStoredBits) return false;
+  const uint64_t bit = uint64_t{1} << index;
+  return (g_storedLocations.fetch_and(~bit) & bit) != 0;
+}
 
 void ReloadSettings() {
   LoadLanguageId();
@@ -61,13 +73,16 @@ void SelectStartLocation() {
   SetSelectedCity(requested >= 0 ? requested : GetHomeCityIndex());
 }
 
-// Reloads the location's stations and weather when the registry holds newer data, and tells
-// the current view.
+// Reloads the location's stations and weather when the registry holds newer data (by any
+// margin: what the updater stored a moment after the last load is news to a person watching)
+// or the updater said it stored the location, and tells the current view.
 void ReloadLocationIfNewer(int index) {
   CLocationListLock lock;
   if (!IsLocationEnabled(index, false)) return;
   CWeatherForecast* location = GetLocation(index);
-  if (!location || !IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) return;
+  if (!location) return;
+  const bool stored = TakeStored(index);
+  if (!IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location, 0.0f) && !stored) return;
   // New data may come with new stations: a location's first download finds them.
   location->ReloadStations();
   location->LoadStoredWeather(nullptr, false);
@@ -76,6 +91,7 @@ void ReloadLocationIfNewer(int index) {
   location->CalculateSunTimes(now);
   location->UpdateDayNightState(&now);
   LogMessage(u"Skyloom data worker thread - loaded %d", index);
+  g_dataGeneration.fetch_add(1);
   CNVConsoleView* view = CurrentView();
   if (!view) return;
   view->SetDirty(true, index);
@@ -166,6 +182,13 @@ void SignalDataWorker(int code) {
   }
   if (g_wakeEvent) SetEvent(g_wakeEvent);
 }
+
+void SignalDataStored(int index) {
+  if (index >= 0 && index < kStoredBits) g_storedLocations.fetch_or(uint64_t{1} << index);
+  SignalDataWorker(index);
+}
+
+unsigned DataGeneration() { return g_dataGeneration.load(); }
 
 bool StopDataWorker() {
   if (g_thread) {

@@ -17,6 +17,12 @@ class CNotificationEvents;
 // True when the thread exists already; otherwise whether it could be started.
 bool StartDataWorker();
 void SignalDataWorker(int code);
+// The updater stored the location (its "Nimbova Reload"): the worker loads it first, whatever
+// its stamps say; any other index acts as SignalDataWorker.
+void SignalDataStored(int index);
+// Counts the worker's loads: a view whose cache was made at an older count is older than the
+// data.
+[[nodiscard]] unsigned DataGeneration();
 // Asks the worker to stop and waits a bounded time for it to leave: it is never ended while it
 // holds the shared data lock. A worker that has not left is logged and left to end by itself
 // (a later call waits for it again). Returns true.

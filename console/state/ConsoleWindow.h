@@ -76,6 +76,8 @@ class CConsoleWindow {
   int headingViewState = 0;
   int lastPaintedView = -1;
   int lastPaintedViewState = 0;
+  // Per view, the data worker's load count its cache was last made at (DataGeneration).
+  unsigned viewDataGeneration[NV_MAX_VIEWS] = {};
   bool fullScreen = false;
   bool doneButton = false;
   HWND menuBar = nullptr;

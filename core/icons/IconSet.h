@@ -81,7 +81,8 @@ class CIconSet {
   int GetIconFileName(LPCWSTR name, bool highResolution, LPWSTR path, int capacity);
 
   // The weather icon of the code (weather true) or the moon icon of the date, centred on the
-  // point; with the wind, its arrow on top. True when something was drawn.
+  // point; with the wind, its arrow on top. A negative weather code (no condition) draws
+  // nothing. True when something was drawn.
   bool DrawIcon(HDC dc, POINT point, int code, bool day, bool weather, const SYSTEMTIME* date,
                 bool withWind, int windDirection, const CSpeedValue* windSpeed);
   // The same placed in the box by the anchor flags (NV_ANCHOR_*).

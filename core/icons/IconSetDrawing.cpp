@@ -73,6 +73,9 @@ bool CIconSet::DrawWeatherFiles(HDC dc, POINT point, int code, bool day, bool bo
 
 bool CIconSet::DrawPicture(HDC dc, POINT point, int code, bool day, bool weather,
                            const SYSTEMTIME* date, bool box) {
+  // A record without a condition has no icon: drawn as its simplified code it would be the
+  // tornado.
+  if (weather && code < 0) return false;
   const SYSTEMTIME none = {};
   const SYSTEMTIME& when = date ? *date : none;
   if (m_Library && !m_Files) {

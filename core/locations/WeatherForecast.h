@@ -399,9 +399,15 @@ bool ClampStationIndex(CWeatherForecast* location, int* index);
 CWeatherForecast* ConstructWeatherForecast(void* memory);
 void DestructWeatherForecast(CWeatherForecast* location);
 
-// Whether the registry holds download time stamps newer than those loaded (the caller then
-// reloads the weather). Also drops the location's out-of-date forecast records.
-bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location);
+// The margin by which a stored time stamp must pass the loaded one for the readers that look on
+// a timer; the console's data worker, which shows what was just stored, takes any newer stamp.
+#define NEWER_DATA_MARGIN_HOURS 0.1f
+
+// Whether the registry holds download time stamps newer than those loaded by more than the
+// margin (the caller then reloads the weather). Also drops the location's out-of-date forecast
+// records.
+bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(
+    CWeatherForecast* location, float marginHours = NEWER_DATA_MARGIN_HOURS);
 
 // The path of a template file: "<InstallPath>\templates\<name>" (see the .cpp for the rule).
 SharedString GetTemplatePath(LPCWSTR name);

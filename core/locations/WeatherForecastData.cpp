@@ -421,12 +421,13 @@ void CWeatherForecast::GetNextUpdateTime(SYSTEMTIME* out) {
   *out = earliest;
 }
 
-bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location) {
+bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location,
+                                                          float marginHours) {
   if (!location) return false;
   CRegKeyReader reader(nullptr, location->GetRegistryKey());
   auto isNewer = [&](LPCWSTR name, const SYSTEMTIME& loaded) {
     SYSTEMTIME stored = {};
-    return ReadTimeStamp(reader, name, &stored) && DiffHours(&stored, &loaded) > 0.1f;
+    return ReadTimeStamp(reader, name, &stored) && DiffHours(&stored, &loaded) > marginHours;
   };
   if (location->m_CurrentConditionsSource != CC_SOURCE_OFF &&
       isNewer(LOCATION_VALUE_CC_TIMESTAMP, location->m_CurrentConditionsTimeStamp))

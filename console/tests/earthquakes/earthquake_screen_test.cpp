@@ -97,4 +97,47 @@ TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeScreen, AllScreens(), ScreenName);
 
+class EarthquakeTabLeft : public EarthquakeScreen {};
+
+// Leaving the tab from its list (chosen after the map was shown) for another tab by its key:
+// the other tab's view, not the list, fills the screen below the new heading.
+TEST_P(EarthquakeTabLeft, AnotherTabsKeyHidesTheListShownAfterTheMap) {
+  const int scale = Scale();
+  StoreQuakes();
+  StartConsole(u"0 6 0");
+  (void)ScreenWhen("map", [](const Shot& shot) {
+    const int separator = shot.SeparatorRow();
+    return separator > 0 &&
+           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) > shot.image.width * shot.image.height / 4;
+  });
+  PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255),
+               (LPARAM)PackState(0, 1));
+  Shot list = ScreenWhen("list", [scale](const Shot& shot) {
+    const int separator = shot.SeparatorRow();
+    if (separator <= 0) return false;
+    int dark = 0, coloured = 0;
+    shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
+    return dark > 300 * scale * scale &&
+           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) < shot.image.width * shot.image.height / 4;
+  });
+  const int separator = list.SeparatorRow();
+  const std::string heading = list.Row(0, separator);
+  const std::string rows = list.Row(separator + 1, list.image.height * 3 / 4);
+
+  RunTool("key Skyloom 1");
+  // The new tab's heading comes with its view; two screens alike in a row are the settled one.
+  std::string last;
+  Shot other = ScreenWhen("other-tab", [&](const Shot& shot) {
+    const int line = shot.SeparatorRow();
+    if (line <= 0 || shot.Row(0, line) == heading) return false;
+    std::string now = Signature(shot);
+    const bool settled = now == last;
+    last = std::move(now);
+    return settled;
+  });
+  EXPECT_NE(other.Row(separator + 1, other.image.height * 3 / 4), rows) << "the earthquake list is still on screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Qvga, EarthquakeTabLeft, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}), ScreenName);
+
 }  // namespace

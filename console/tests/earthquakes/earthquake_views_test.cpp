@@ -7,11 +7,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/records/ConsoleSettings.h"
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 #include "console/views/containers/NVConsoleViewMetar.h"
 #include "console/views/earthquakes/EarthquakeProjection.h"
+#include "console/views/earthquakes/EarthquakeTexts.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeMap.h"
 #include "console/views/factory/NVConsoleViewFactory.h"
@@ -112,14 +114,17 @@ class Probe : public CNVConsoleView {
   void GenerateCache(HINSTANCE, HWND, HDC, const RECT&, int*, bool, CWeatherForecast**, int,
                      CTouchTargetList*) override {}
   bool IsAvailable(CWeatherForecast*) override { return true; }
-  void Activate(HINSTANCE, HWND, HDC, const RECT&, int) override { ++activations; }
+  void Activate(HINSTANCE, HWND, HDC, const RECT&, int state) override {
+    ++activations;
+    activatedWith = state;
+  }
   void Deactivate(int) override { ++deactivations; }
   bool OnKeyLeft(int* state, int) override { return takesKeys && (*state += 1, true); }
   bool OnKeyRight(int* state, int) override { return takesKeys && (*state += 1, true); }
   bool OnAction(HWND, int*) override { return takesAction; }
   bool takesKeys = false;
   bool takesAction = false;
-  int activations = 0, deactivations = 0, painted = -1;
+  int activations = 0, deactivations = 0, painted = -1, activatedWith = -1;
 };
 
 class EarthquakesTab : public ::testing::Test {
@@ -200,6 +205,111 @@ TEST_F(EarthquakesTab, EnterThatASubViewDoesNotUseReturnsToTheMap) {
   EXPECT_EQ(state, PackState(4, 0));
 }
 
+// The shell hands Deactivate the state it recorded when it last painted the tab; a switch inside
+// the tab may have come after. Whatever it names, the sub-view on screen is the one hidden.
+TEST(ContainerTabs, LeavingATabHidesTheSubViewOnScreen) {
+  struct Case {
+    const char* tab;
+    int shown;  // the sub-view switched to after the first
+  };
+  for (const Case& c : {Case{"earthquakes", 1}, Case{"metar", 1}, Case{"metar", 2}}) {
+    SCOPED_TRACE(std::string(c.tab) + " " + std::to_string(c.shown));
+    std::vector<Probe*> probes;
+    std::unique_ptr<CNVConsoleViewContainer> tab;
+    if (std::string(c.tab) == "earthquakes") {
+      auto map = std::make_unique<Probe>(), list = std::make_unique<Probe>();
+      probes = {map.get(), list.get()};
+      tab = std::make_unique<CNVConsoleViewEarthquakes>(std::move(map), std::move(list));
+    } else {
+      tab = std::make_unique<CNVConsoleViewMetar>();
+      for (int i = 0; i < 3; ++i) {
+        auto probe = std::make_unique<Probe>();
+        probes.push_back(probe.get());
+        ASSERT_TRUE(tab->AddSubView(std::move(probe)));
+      }
+    }
+    const RECT area{0, 0, 10, 10};
+    tab->Paint(nullptr, nullptr, nullptr, area, PackState(0, 0));
+    tab->Paint(nullptr, nullptr, nullptr, area, PackState(0, c.shown));
+    ASSERT_EQ(probes[(size_t)c.shown]->activations, 1);
+    tab->Deactivate(PackState(0, 0));
+    EXPECT_EQ(probes[(size_t)c.shown]->deactivations, 1) << "the sub-view shown stays on screen";
+  }
+}
+
+LRESULT CALLBACK Quiet(HWND w, UINT m, WPARAM wp, LPARAM lp);
+
+HWND QuietWindow() {
+  SetSignallingProgram(NVProgram_Skyloom);
+  RegisterWindowMessages();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Quiet;
+  wc.lpszClassName = u"EarthquakesTestWindow";
+  RegisterClassW(&wc);
+  return CreateWindowW(u"EarthquakesTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The METAR map and report both hold a station index: the station a person chose stays the one
+// lit on the map and the one the report shows, whichever way they go between the two.
+TEST(MetarTabAlone, TheChosenStationStaysAcrossSwitches) {
+  CNVConsoleViewMetar tab;
+  Probe* probes[3] = {};
+  for (Probe*& probe : probes) {
+    auto made = std::make_unique<Probe>();
+    probe = made.get();
+    ASSERT_TRUE(tab.AddSubView(std::move(made)));
+  }
+  const RECT area{0, 0, 10, 10};
+  // The first display: the map's own state (the location's active station) is what it paints.
+  tab.Paint(nullptr, nullptr, nullptr, area, PackState(2, 0));
+  EXPECT_EQ(probes[0]->activatedWith, 2);
+  EXPECT_EQ(probes[0]->painted, 2);
+  tab.Paint(nullptr, nullptr, nullptr, area, PackState(3, 1));
+  EXPECT_EQ(probes[1]->activatedWith, 3);
+  EXPECT_EQ(probes[1]->painted, 3);
+
+  // Back, Left and Enter from the report return to the map on the same station; from the list
+  // (which keeps no station) the map starts at the first.
+  int state = PackState(3, 1);
+  EXPECT_TRUE(tab.OnBack(&state));
+  EXPECT_EQ(state, PackState(3, 0));
+  state = PackState(3, 1);
+  EXPECT_TRUE(tab.OnKeyLeft(&state, 0));
+  EXPECT_EQ(state, PackState(3, 0));
+  state = PackState(3, 1);
+  EXPECT_TRUE(tab.OnAction(nullptr, &state));
+  EXPECT_EQ(state, PackState(3, 0));
+  state = PackState(3, 2);
+  EXPECT_TRUE(tab.OnBack(&state));
+  EXPECT_EQ(state, PackState(0, 0));
+
+  // The tab's menu: the report of the station lit on the map; the list and the map afresh from
+  // the list.
+  HWND window = QuietWindow();
+  ASSERT_TRUE(window);
+  CWeatherForecast location;
+  location.m_Index = 1;
+  tab.m_pLocation = &location;
+  struct Case {
+    int state, command;
+    LPARAM posted;
+  } cases[] = {{PackState(2, 0), NV_METAR_CMD_STATION, PackState(2, 1)},
+               {PackState(2, 1), NV_METAR_CMD_MAP, PackState(2, 0)},
+               {PackState(2, 0), NV_METAR_CMD_LIST, PackState(0, 2)},
+               {PackState(2, 2), NV_METAR_CMD_STATION, PackState(0, 1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.command));
+    ASSERT_TRUE(tab.OnCommand(c.state, window, (WPARAM)c.command, 0));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, window, m_NV_Msg_LocationAndSelectedTabChanged,
+                             m_NV_Msg_LocationAndSelectedTabChanged, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, (WPARAM)PackState(NV_VIEW_METAR, 1));
+    EXPECT_EQ(msg.lParam, c.posted);
+  }
+  tab.m_pLocation = nullptr;
+  DestroyWindow(window);
+}
+
 TEST(EarthquakesTabAlone, WithoutKeptQuakesOnlyTheMapIsThere) {
   CNVConsoleViewEarthquakes tab(std::make_unique<Probe>(), nullptr);
   EXPECT_EQ(tab.SubViewCount(), 1);
@@ -215,13 +325,7 @@ TEST(EarthquakesTabAlone, WithoutKeptQuakesOnlyTheMapIsThere) {
 LRESULT CALLBACK Quiet(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
 
 TEST(EarthquakesTabAlone, SwitchCommandsKeepTheSelectedLocation) {
-  SetSignallingProgram(NVProgram_Skyloom);
-  RegisterWindowMessages();
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Quiet;
-  wc.lpszClassName = u"EarthquakesTestWindow";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowW(u"EarthquakesTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND window = QuietWindow();
   ASSERT_TRUE(window);
   CNVConsoleViewEarthquakes tab(std::make_unique<Probe>(), std::make_unique<Probe>());
   const std::pair<int, int> commands[] = {{31120, 0}, {31122, 0}, {31121, 1}, {31123, 1}};
@@ -359,6 +463,27 @@ TEST(EarthquakeList, RowsReadAsTheColumnsSay) {
   const std::string miles = Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 4));
   EXPECT_NE(km, miles);
   EXPECT_NE(miles.find('6'), std::string::npos) << miles;
+  UnitSettings().m_DistanceUnits = DISTANCE_KM;
+}
+
+// How far away and how deep a quake lies reads in full however far: the ">7 miles" cap is
+// visibility's alone. The map's panel and the list's depth column read alike.
+TEST(EarthquakeList, DistancesAndDepthsShowTheirValueBeyondTheVisibilityCap) {
+  struct Case {
+    int unit;
+    double km;
+    const char* text;  // the start of what shows
+  } const cases[] = {{DISTANCE_KM, 98.0, "98 "}, {DISTANCE_KM, 660.0, "660 "}, {DISTANCE_MILES, 98.0, "61 "},
+                     {DISTANCE_KM, 5.0, "5 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.km));
+    UnitSettings().m_DistanceUnits = c.unit;
+    const std::string distance = Utf8(quaketext::DistanceText(c.km));
+    EXPECT_EQ(distance.rfind(c.text, 0), 0u) << distance;
+    CEarthquake quake = Quake(0, 0, 6.0, u"Deep");
+    quake.m_Depth = (float)c.km;
+    EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 4)), distance);
+  }
   UnitSettings().m_DistanceUnits = DISTANCE_KM;
 }
 

@@ -78,6 +78,15 @@ TEST_F(MetarListRows, EveryColumnShowsTheDecodedReport) {
   EXPECT_EQ(cells[15], std::vector<std::string>{"25 m"});
 }
 
+// A station's distance reads in full however far: the short cap is visibility's alone.
+TEST_F(MetarListRows, EveryStationsDistanceShowsItsValue) {
+  const char* const expected[] = {"10 km", "30 km", "50 km", "70 km"};
+  for (int station = 0; station < metartest::kStationCount; ++station) {
+    SCOPED_TRACE(station);
+    EXPECT_EQ(Draw(station)[14], std::vector<std::string>{expected[station]});
+  }
+}
+
 TEST_F(MetarListRows, StationsShowTheirOwnCasesInTheirCells) {
   // EGKK has no name: the code alone; a name too long for two lines beside the code: the
   // name alone.

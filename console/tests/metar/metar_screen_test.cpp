@@ -14,6 +14,7 @@
 #include "console/views/NVConsoleView.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 
 namespace {
 
@@ -78,11 +79,13 @@ class MetarScreen : public ConsoleProgram {
   MetarScreen() : ConsoleProgram("METAR") {}
 
   // The first fixture location gets the stations, their records and a position.
-  void StoreStations() {
+  void StoreStations(int activeStation = 0) {
     CWeatherForecast location;
     metartest::FillLocation(&location, metartest::kStationCount, u"XXON");
     location.m_Index = 0;
+    location.m_ActiveStation = activeStation;
     ASSERT_TRUE(location.Save(true));
+    ASSERT_TRUE(location.SaveStationChoiceAndViews(nullptr));
     for (int i = 0; i < location.GetStationCount(); ++i) {
       ASSERT_TRUE(location.GetStationRecord(i)->Save(location.GetRegistryKey(), i));
     }
@@ -167,5 +170,105 @@ TEST_P(MetarScreen, EnterOnTheMapShowsTheSelectedStationAndAReportShowsItsTaf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MetarScreen, AllScreens(), ScreenName);
+
+// The centre of the map's red cross-hairs over the selected station: the row and the column
+// with the most pure red; (-1, -1) without a cross.
+POINT CrossCentre(const Shot& shot) {
+  int bestRow = -1, bestColumn = -1, rowCount = 0, columnCount = 0;
+  for (int y = 0; y < shot.image.height; ++y) {
+    int n = 0;
+    for (int x = 0; x < shot.image.width; ++x) n += shot.At(x, y) == 0xFF0000u;
+    if (n > rowCount) rowCount = n, bestRow = y;
+  }
+  for (int x = 0; x < shot.image.width; ++x) {
+    int n = 0;
+    for (int y = 0; y < shot.image.height; ++y) n += shot.At(x, y) == 0xFF0000u;
+    if (n > columnCount) columnCount = n, bestColumn = x;
+  }
+  if (rowCount < 20 || columnCount < 20) return POINT{-1, -1};
+  return POINT{bestColumn, bestRow};
+}
+
+class MetarTabAtQvga : public MetarScreen {};
+
+// The location's active station (Manchester, the third) is the one the map lights at its first
+// display, the one its Enter opens and the one the tab's menu opens the report of.
+TEST_P(MetarTabAtQvga, TheFirstMapLightsTheActiveStationWhichEnterAndTheMenuOpen) {
+  const int text = 10 * Scale();
+  StoreStations(2);
+  StartConsole(u"0 1 0");
+  Shot first = ScreenWhen("first-map", [](const Shot& shot) {
+    return ShowsSkyPicture(shot) && CrossCentre(shot).x >= 0;
+  });
+  const POINT lit = CrossCentre(first);
+  // Down and back up: the map lights the same station again, by its state.
+  RunTool("key Skyloom DOWN");
+  (void)ScreenWhen("moved", [&](const Shot& shot) {
+    const POINT p = CrossCentre(shot);
+    return p.x >= 0 && (p.x != lit.x || p.y != lit.y);
+  });
+  RunTool("key Skyloom UP");
+  Shot back = ScreenWhen("back", [](const Shot& shot) { return CrossCentre(shot).x >= 0; });
+  for (int i = 0; i < 3; ++i) back = Screenshot("back-settled");
+  const POINT again = CrossCentre(back);
+  EXPECT_EQ(again.x, lit.x) << "the first display lit another station than the active one";
+  EXPECT_EQ(again.y, lit.y);
+
+  // The tab's menu: the report of the station lit; back to the map by the menu, the same
+  // station lit; Enter there: its report again.
+  auto report = [&](const std::string& name) {
+    Shot shot = ScreenWhen(name, [&](const Shot& s) {
+      return !ShowsSkyPicture(s) &&
+             (ShowsText(s, u"EGCC", text, FW_NORMAL) || ShowsText(s, u"EGLL", text, FW_NORMAL));
+    });
+    EXPECT_TRUE(ShowsText(shot, u"EGCC", text, FW_NORMAL)) << name << ": another station than the lit one";
+  };
+  PostMessageW(Window(), WM_COMMAND, (WPARAM)kTextStationReport, 0);
+  report("menu-report");
+  PostMessageW(Window(), WM_COMMAND, (WPARAM)kTextStationMapItem, 0);
+  Shot map = ScreenWhen("menu-map", [](const Shot& shot) {
+    return ShowsSkyPicture(shot) && CrossCentre(shot).x >= 0;
+  });
+  EXPECT_EQ(CrossCentre(map).x, lit.x);
+  EXPECT_EQ(CrossCentre(map).y, lit.y);
+  RunTool("key Skyloom RETURN");
+  report("entered-report");
+}
+
+// Leaving the tab from its station list (chosen after the map was shown) for another tab by
+// its key: the other tab's view, not the list, fills the screen below the new heading.
+TEST_P(MetarTabAtQvga, AnotherTabsKeyHidesTheListShownAfterTheMap) {
+  const int scale = Scale();
+  StoreStations();
+  StartConsole(u"0 1 0");
+  (void)ScreenWhen("map", [](const Shot& shot) { return ShowsSkyPicture(shot); });
+  ShowSubView(2);
+  Shot list = ScreenWhen("list", [scale](const Shot& shot) {
+    const int top = Below(shot);
+    int dark = 0, coloured = 0;
+    shot.Count(top, shot.image.height, &dark, &coloured);
+    return Pixels(shot, top, kStripCell) == 0 && Pixels(shot, top, kDaySky) == 0 && !ShowsSkyPicture(shot) &&
+           dark > 400 * scale * scale;
+  });
+  const int top = Below(list);
+  const std::string heading = list.Row(0, top - 1);
+  // The list's column headings, and its rows.
+  const std::string headings = list.Row(top, top + 12 * scale);
+  const std::string rows = list.Row(top, list.image.height * 3 / 4);
+
+  RunTool("key Skyloom 1");
+  std::string last;
+  Shot other = ScreenWhen("other-tab", [&](const Shot& shot) {
+    if (shot.Row(0, top - 1) == heading) return false;
+    std::string now = Signature(shot);
+    const bool settled = now == last;
+    last = std::move(now);
+    return settled;
+  });
+  EXPECT_NE(other.Row(top, top + 12 * scale), headings) << "the station list is still on screen";
+  EXPECT_NE(other.Row(top, other.image.height * 3 / 4), rows) << "the station list is still on screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Qvga, MetarTabAtQvga, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}), ScreenName);
 
 }  // namespace

@@ -111,6 +111,33 @@ TEST_F(MetarStation, EveryTextOfTheReportFitsItsCellAtQvga) {
   metartest::InstallLanguage();
 }
 
+// The report's distance row shows how far the station lies however far, in the user's unit;
+// only the visibility keeps its short cap.
+TEST_F(MetarStation, TheDistanceRowShowsTheStationsDistanceInFull) {
+  struct Case {
+    int station, unit;
+    const char* text;
+  } const cases[] = {{0, DISTANCE_KM, "10.00 km"}, {1, DISTANCE_KM, "30.00 km"}, {3, DISTANCE_KM, "70.00 km"},
+                     {2, DISTANCE_MILES, "31.07 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.station);
+    UnitSettings().m_DistanceUnits = c.unit;
+    int state = c.station;
+    nvgdi::WatchDrawnTexts(true);
+    Generate(&state);
+    const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
+    nvgdi::WatchDrawnTexts(false);
+    int found = 0;
+    for (const nvgdi::DrawnText& text : drawn) {
+      const std::string s = nvtext::ToUtf8(text.text);
+      found += s.rfind(c.text, 0) == 0;
+      EXPECT_NE(s.rfind(">", 0), 0u) << s;
+    }
+    EXPECT_EQ(found, 1) << c.text;
+  }
+  metartest::InstallLanguage();
+}
+
 TEST_F(MetarStation, TheTableHoldsTheReportsAndFillsTheView) {
   int state = 0;
   Generate(&state, 400);

@@ -35,9 +35,10 @@ CNVConsoleViewContainer::Target CNVConsoleViewContainer::Resolve(int state) cons
 void CNVConsoleViewContainer::SwitchTo(const Target& target, HINSTANCE instance, HWND parent, HDC dc,
                                        const RECT& view, int) {
   if (!target.view || target.index == m_nActiveSubView) return;
-  const int subState = SwitchSubState(target.subState);
-  if (CNVConsoleView* old = SubView(m_nActiveSubView)) old->Deactivate(subState);
-  target.view->Activate(instance, parent, dc, view, subState);
+  // The sub-view keeps its own state across the switch (the METAR map's lit station is the one
+  // its Enter opens).
+  if (CNVConsoleView* old = SubView(m_nActiveSubView)) old->Deactivate(target.subState);
+  target.view->Activate(instance, parent, dc, view, target.subState);
   m_nActiveSubView = target.index;
 }
 
@@ -122,16 +123,19 @@ void CNVConsoleViewContainer::Activate(HINSTANCE instance, HWND parent, HDC dc, 
 }
 
 void CNVConsoleViewContainer::Deactivate(int state) {
+  // The sub-view on screen is hidden, whatever sub-view the state the caller kept names: a
+  // switch inside the tab may have come after the caller recorded it.
   Target t = Resolve(state);
+  CNVConsoleView* shown = SubView(m_nActiveSubView);
+  if (shown && m_nActiveSubView != t.index) shown->Deactivate(0);
   if (t.view) t.view->Deactivate(t.subState);
 }
 
 void CNVConsoleViewContainer::Paint(HINSTANCE instance, HWND window, HDC dc, const RECT& view, int state) {
   Target t = Resolve(state);
   if (!t.view) return;
-  const bool switching = t.index != m_nActiveSubView;
   SwitchTo(t, instance, window, dc, view, state);
-  t.view->Paint(instance, window, dc, view, switching ? SwitchSubState(t.subState) : t.subState);
+  t.view->Paint(instance, window, dc, view, t.subState);
 }
 
 LRESULT CNVConsoleViewContainer::OnNotify(int state, HWND mainWindow, LPARAM lParam) {
@@ -167,7 +171,7 @@ bool CNVConsoleViewContainer::OnKeyLeft(int* state, int key) {
     if (ResetsStateAtFirst()) *state = PackState(0, 0);
     return false;
   }
-  *state = PackState(0, t.index - 1);
+  *state = PackState(CarriedSubState(t, t.index - 1), t.index - 1);
   return true;
 }
 
@@ -182,7 +186,7 @@ bool CNVConsoleViewContainer::OnKeyRight(int* state, int key) {
   if (t.index >= m_nSubViewCount - 1) return false;
   t.view->Deactivate(t.subState);
   if (!MayStepInside()) return false;
-  *state = PackState(0, t.index + 1);
+  *state = PackState(CarriedSubState(t, t.index + 1), t.index + 1);
   return true;
 }
 
@@ -190,7 +194,7 @@ bool CNVConsoleViewContainer::OnBack(int* state) {
   Target t = Resolve(*state);
   if (t.index == 0 || !t.view) return false;
   t.view->Deactivate(t.subState);
-  *state = PackState(0, 0);
+  *state = PackState(CarriedSubState(t, 0), 0);
   return true;
 }
 

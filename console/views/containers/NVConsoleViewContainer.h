@@ -76,8 +76,9 @@ class CNVConsoleViewContainer : public CNVConsoleView {
   [[nodiscard]] virtual bool ResetsStateAtFirst() const { return true; }
   // Whether stylus results are written back into the packed state.
   [[nodiscard]] virtual bool WritesBackStylus() const { return false; }
-  // The sub-state the switching step hands over (the METAR tab always starts at 0).
-  [[nodiscard]] virtual int SwitchSubState(int subState) const { return subState; }
+  // The sub-state a step from one sub-view to another hands over: 0 (the new sub-view starts
+  // afresh) unless the two sub-views keep the same thing in it.
+  [[nodiscard]] virtual int CarriedSubState(const Target&, int) const { return 0; }
 
   int m_nSubViewCount;
   std::unique_ptr<CNVConsoleView> m_pSubViews[kMaxSubViews];

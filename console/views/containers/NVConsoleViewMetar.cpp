@@ -15,6 +15,13 @@ constexpr int kIcon = 123;
 
 CNVConsoleViewMetar::CNVConsoleViewMetar() : m_pLocation(nullptr) {}
 
+int CNVConsoleViewMetar::CarriedSubState(const Target& from, int to) const {
+  constexpr int kMap = 0, kReport = 1;
+  const bool fromStation = from.index == kMap || from.index == kReport;
+  const bool toStation = to == kMap || to == kReport;
+  return fromStation && toStation ? from.subState : 0;
+}
+
 bool CNVConsoleViewMetar::HasStations() const {
   return m_pLocation && m_pLocation->GetStationCount() >= 1;
 }
@@ -133,7 +140,7 @@ bool CNVConsoleViewMetar::OnAction(HWND window, int* state) {
   if (t.view && t.view->OnAction(window, &t.subState)) return true;
   if (t.index == 0) return false;
   if (t.view) t.view->Deactivate(t.subState);
-  *state = PackState(0, 0);
+  *state = PackState(CarriedSubState(t, 0), 0);
   return true;
 }
 
@@ -147,7 +154,7 @@ bool CNVConsoleViewMetar::OnNext(int* state) {
   if (t.index >= m_nSubViewCount - 1) return false;
   if (t.view) t.view->Deactivate(t.subState);
   if (!MayStepInside()) return false;
-  *state = PackState(0, t.index + 1);
+  *state = PackState(CarriedSubState(t, t.index + 1), t.index + 1);
   return true;
 }
 
@@ -183,7 +190,7 @@ bool CNVConsoleViewMetar::OnHeadingTap(HWND window, int menuX, int menuY, int st
   return t.view && t.view->OnHeadingTap(window, menuX, menuY, state);
 }
 
-bool CNVConsoleViewMetar::OnOwnCommand(int, HWND window, int command) {
+bool CNVConsoleViewMetar::OnOwnCommand(int state, HWND window, int command) {
   if (m_NV_Msg_LocationAndSelectedTabChanged == 0 || !m_pLocation) return false;
   int chosen = -1;
   if (command == NV_METAR_CMD_MAP) chosen = 0;
@@ -191,6 +198,7 @@ bool CNVConsoleViewMetar::OnOwnCommand(int, HWND window, int command) {
   if (command == NV_METAR_CMD_LIST) chosen = 2;
   if (chosen < 0) return false;
   PostMessageW(window, m_NV_Msg_LocationAndSelectedTabChanged,
-               (WPARAM)PackState(NV_VIEW_METAR, m_pLocation->m_Index), (LPARAM)PackState(0, chosen));
+               (WPARAM)PackState(NV_VIEW_METAR, m_pLocation->m_Index),
+               (LPARAM)PackState(CarriedSubState(Resolve(state), chosen), chosen));
   return true;
 }

@@ -49,7 +49,8 @@ class CNVConsoleViewMetar : public CNVConsoleViewContainer {
   [[nodiscard]] bool MayStepInside() const override;
   [[nodiscard]] bool ResetsStateAtFirst() const override { return false; }
   [[nodiscard]] bool WritesBackStylus() const override { return true; }
-  [[nodiscard]] int SwitchSubState(int) const override { return 0; }
+  // The map and the report both keep a station index: a step between them keeps the station.
+  [[nodiscard]] int CarriedSubState(const Target& from, int to) const override;
 
  private:
   [[nodiscard]] bool HasStations() const;

@@ -21,6 +21,8 @@ SharedString Degrees(double value, const SharedString& word) {
 
 SharedString DistanceText(double km) {
   CDistanceValue value;
+  // How far and how deep a quake lies shows in full: the short cap is visibility's alone.
+  value.SetDisplayCap(0.0);
   (void)value.Set(km, DISTANCE_KM);
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
   SharedString text;

@@ -90,6 +90,8 @@ SharedString FromBuffer(LPCWSTR text) {
 
 SharedString DistanceText(double value, int fromUnit, int toUnit, int mode) {
   CDistanceValue distance;
+  // A station's distance and elevation show in full: the short cap is visibility's alone.
+  distance.SetDisplayCap(0.0);
   (void)distance.Set(value, fromUnit);
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
   return FromBuffer(distance.Format(buffer, toUnit, mode, true));
@@ -341,6 +343,7 @@ void CNVConsoleViewMetarList::PaintRow(HDC dc, int index, const RECT& rect, bool
         SharedString text = MetarConditionText(hasText ? group.textId : record->ConditionTextId, day);
         if (c == 3 && hasText) {
           CDistanceValue height;
+          height.SetDisplayCap(0.0);
           (void)height.Set(group.heightFeet, DISTANCE_FEET);
           WCHAR feet[QUANTITY_TEXT_SIZE] = {0};
           height.FormatVisibility(feet, UnitSettings().m_ElevationUnits, 0, true);

@@ -239,13 +239,16 @@ void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
   if (station->m_Code[0] != 0) {
     WCHAR time[64] = {0};
     if (record->Time.wYear != 0) FormatRelativeDateUtc(&record->Time, time, 64, 10);
+    // Distance, elevation and cloud heights show in full: the short cap is visibility's alone.
     CDistanceValue distance;
+    distance.SetDisplayCap(0.0);
     (void)distance.Set(station->m_Distance, DISTANCE_KM);
     WCHAR far[QUANTITY_TEXT_SIZE] = {0};
     distance.Format(far, UnitSettings().m_DistanceUnits, -1, true);
     SharedString where;
     where.Format(u"%ls %ls", far, CompassText(station->m_Bearing).GetText());
     CDistanceValue elevation;
+    elevation.SetDisplayCap(0.0);
     (void)elevation.Set(station->m_Elevation, DISTANCE_METRES);
     WCHAR high[QUANTITY_TEXT_SIZE] = {0};
     elevation.FormatVisibility(high, UnitSettings().m_ElevationUnits, -1, true);
@@ -400,6 +403,7 @@ void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool
     DrawScaledRectangle(dc, RECT{left, S(-1), right, S(79)}, frame);
     DrawScaledRectangle(dc, RECT{left, S(-1), right, S(19)}, frame);
     CDistanceValue height;
+    height.SetDisplayCap(0.0);
     (void)height.Set(group.heightFeet, DISTANCE_FEET);
     WCHAR heightText[QUANTITY_TEXT_SIZE] = {0};
     height.FormatShort(heightText, UnitSettings().m_ElevationUnits, -1, true);

@@ -190,6 +190,36 @@ TEST_F(IconSets, DrawingFromFilesWithStandInsAndTheWind) {
   EXPECT_GT(right, 100);
 }
 
+// A record without a condition (icon code -1) shows no icon, from files or a library, with or
+// without its wind: the simplified code 0 is the tornado, which it must never look like.
+TEST_F(IconSets, NoConditionDrawsNoIconNeverTheTornado) {
+  UseScreen(96);
+  Register(u"Plain", kSet, 32);
+  FillFolder(kSet, "icons32", {"0.PNG", "1.PNG", "30.PNG"});
+  Register(u"Lib", u"\\storage card\\icons\\lib", 99);
+  BuildIconLibrary(u"\\storage card\\icons\\lib\\a.dll",
+                   {{1001, "icons64/1.PNG"}, {1000, "icons64/0.PNG"}});
+  CSpeedValue wind;
+  wind.Set(50.0, SPEED_MPH);
+  for (const char16_t* name : {u"Plain", u"Lib"}) {
+    SCOPED_TRACE(std::string(name[0] == u'P' ? "files" : "library"));
+    CIconSet set;
+    ASSERT_TRUE(set.Locate(name, false));
+    imgtest::Canvas tornado(64, 64, RGB(255, 255, 255));
+    EXPECT_TRUE(set.DrawIcon(tornado.dc(), {32, 32}, 0, true, true, nullptr, false, -1, nullptr));
+    EXPECT_GT(Painted(tornado, RGB(255, 255, 255)), 100);
+    for (bool withWind : {false, true}) {
+      imgtest::Canvas centred(64, 64, RGB(255, 255, 255));
+      EXPECT_FALSE(set.DrawIcon(centred.dc(), {32, 32}, -1, true, true, nullptr, withWind, 4, &wind));
+      EXPECT_EQ(Painted(centred, RGB(255, 255, 255)), 0);
+      imgtest::Canvas boxed(100, 40, RGB(255, 255, 255));
+      EXPECT_FALSE(set.DrawWeatherIcon(boxed.dc(), 0, 0, 100, 40, NV_ANCHOR_RIGHT | NV_ANCHOR_VCENTRE, -1,
+                                       false, true, nullptr, withWind, 4, &wind));
+      EXPECT_EQ(Painted(boxed, RGB(255, 255, 255)), 0);
+    }
+  }
+}
+
 TEST_F(IconSets, MenuCommandsAndTheRegistryTidiedOfLostSets) {
   Register(u"First", u"\\sets\\first", 16);
   Register(u"Gone", u"\\sets\\gone", 32);
