@@ -299,7 +299,8 @@ bool CLocationsPage::RefreshMenu() {
 
 void CLocationsPage::TellListFull() {
   const std::u16string most = nvtext::FromUtf8(std::to_string(MAX_LOCATIONS));
-  TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP, most.c_str());
+  TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
+                 most.c_str());
 }
 
 void CLocationsPage::DeleteLocation() {
