@@ -320,6 +320,8 @@ void CLocationsPage::MoveLocation(bool up) {
 
 void CLocationsPage::EditLocation(int index) {
   if (index < 0 || index >= GetLocationCount()) return;
+  // The editor shows, and writes back, what is stored now, not what the page read at open.
+  ReloadStoredLocation(index);
   m_ContextValue = index;
   if (GetHost()) EnableWindow(GetHost(), FALSE);
   if (!OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType) && GetHost())

@@ -452,3 +452,31 @@ TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
       RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
   EXPECT_EQ(result, 200u) << dltest::ReadLog();
 }
+
+// The editor opened from the page after the updater completed the place shows and keeps what
+// the updater stored.
+TEST_F(LocationPlaces, TheEditorOpenedAfterADownloadKeepsWhatTheUpdaterStored) {
+  PlaceServiceAnswers(true);
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(1).c_str(), u"Kopavogur"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"SLXX0001"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"CityName",
+                                      u"<LocID>"));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
+  StartProgram(u"");
+  Keys({"2"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(DownloadWeather(0));
+  const std::u16string templated = Stored(u"Kopavogur", u"CWFFCityCode");
+  ASSERT_EQ(templated, u"latitude=64.1123&longitude=-21.9123") << dltest::ReadLog();
+  // Edit on the first row, selected when the page opened, then the editor's and the page's Close.
+  PostMessageW(MainWindow(), WM_COMMAND, 31312, 0);
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
+  EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
+  EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
+}
