@@ -457,11 +457,14 @@ TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
 // the updater stored.
 TEST_F(LocationPlaces, TheEditorOpenedAfterADownloadKeepsWhatTheUpdaterStored) {
   PlaceServiceAnswers(true);
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(1).c_str(), u"Kopavogur"));
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"SLXX0001"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"CityName",
-                                      u"<LocID>"));
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(1).c_str(), u"Kopavogur"));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"SLXX0001"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
+                                      u"CityName", u"<LocID>"));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
   StartProgram(u"");
   Keys({"2"});
   ASSERT_EQ(TitleBecomes("Locations"), "Locations");
