@@ -137,7 +137,8 @@ std::u16string RawHeaders(HINTERNET request) {
 std::u16string ContentType(HINTERNET request) {
   WCHAR text[256] = {};
   DWORD bytes = sizeof(text) - sizeof(WCHAR);
-  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, text, &bytes, nullptr)) return std::u16string();
+  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, text, &bytes, nullptr))
+    return std::u16string();
   return std::u16string(text, bytes / sizeof(WCHAR));
 }
 

@@ -15,6 +15,7 @@
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
 #include "core/update/DownloadCounters.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "fetch/abort/UpdaterAbort.h"
@@ -229,6 +230,11 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
     SaveCityIDs(false, false);
     ShowText(IDS_LOCATION_EXISTS, described, u"Location %s already exists");
     return existing;
+  }
+  if (IsLocationListFull()) {
+    ShowText(kTextLocationListFull, nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str(),
+             u"Error - Location added failed");
+    return -1;
   }
   const int slot = AddNewLocation();
   CWeatherForecast* location = GetLocation(slot);

@@ -50,19 +50,23 @@ void LoadHomeCityFromConsoleKey(CSettingsFile* file) {
   if (ReadSettingDword(file, NV_CONSOLE_SETTINGS_KEY, u"HomeCity", &home)) SetHomeCity((int)home);
 }
 
+void ReloadStoredLocation(int index) {
+  CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location || location->m_CityCode.IsEmpty()) return;
+  std::u16string stored;
+  if (!ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), &stored) ||
+      stored != location->m_CityCode.GetText())
+    return;
+  const bool enabled = location->m_Enabled;
+  const bool fromGps = (location->m_Options & LOCATION_OPTION_ADDED_FROM_GPS) != 0;
+  (void)location->Load(nullptr, true);
+  location->m_Enabled = enabled;
+  if (!fromGps) (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
+}
+
 void ReloadStoredLocations(const CWeatherForecast* kept) {
   CLocationListLock lock;
-  for (int i = 0; i < GetLocationCount(); ++i) {
-    CWeatherForecast* location = GetLocation(i);
-    if (!location || location == kept || location->m_CityCode.IsEmpty()) continue;
-    std::u16string stored;
-    if (!ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(i + 1).c_str(), &stored) ||
-        stored != location->m_CityCode.GetText())
-      continue;
-    const bool enabled = location->m_Enabled;
-    const bool fromGps = (location->m_Options & LOCATION_OPTION_ADDED_FROM_GPS) != 0;
-    (void)location->Load(nullptr, true);
-    location->m_Enabled = enabled;
-    if (!fromGps) (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
-  }
+  for (int i = 0; i < GetLocationCount(); ++i)
+    if (GetLocation(i) != kept) ReloadStoredLocation(i);
 }

@@ -24,3 +24,5 @@ void LoadHomeCityFromConsoleKey(CSettingsFile* file);
 // stays: the enabled flag and the cleared "added from GPS" mark. A location whose list number
 // now names another code in the registry is left as it is.
 void ReloadStoredLocations(const CWeatherForecast* kept);
+// The same for the one location at the index (before the editor opens on it).
+void ReloadStoredLocation(int index);

@@ -299,7 +299,8 @@ bool CLocationsPage::RefreshMenu() {
 
 void CLocationsPage::TellListFull() {
   const std::u16string most = nvtext::FromUtf8(std::to_string(MAX_LOCATIONS));
-  TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP, most.c_str());
+  TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
+                 most.c_str());
 }
 
 void CLocationsPage::DeleteLocation() {
@@ -319,6 +320,8 @@ void CLocationsPage::MoveLocation(bool up) {
 
 void CLocationsPage::EditLocation(int index) {
   if (index < 0 || index >= GetLocationCount()) return;
+  // The editor shows, and writes back, what is stored now, not what the page read at open.
+  ReloadStoredLocation(index);
   m_ContextValue = index;
   if (GetHost()) EnableWindow(GetHost(), FALSE);
   if (!OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType) && GetHost())

@@ -49,7 +49,9 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 void RunTool(const std::string& args) {
   std::string text;
-  ASSERT_EQ(nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", &text), 0)
+  ASSERT_EQ(
+      nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", &text),
+      0)
       << args << ": " << text;
 }
 
@@ -89,7 +91,8 @@ std::u16string Stored(const std::u16string& code, LPCWSTR name) {
 }
 
 double StoredNumber(const std::u16string& code, LPCWSTR name) {
-  return std::stod(nvtext::ToUtf8(Stored(code, name)).empty() ? "0" : nvtext::ToUtf8(Stored(code, name)));
+  return std::stod(nvtext::ToUtf8(Stored(code, name)).empty() ? "0"
+                                                              : nvtext::ToUtf8(Stored(code, name)));
 }
 
 std::u16string StoredCode(int number) {
@@ -109,13 +112,15 @@ std::string MessageLog() {
 // position templates.
 void StoreLocatedPlace(int number, const std::u16string& code, LPCWSTR name) {
   const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(), code.c_str()));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(),
+                                 code.c_str()));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CityName", name));
-  for (const auto& [value, text] : {std::pair<LPCWSTR, LPCWSTR>{u"Latitude", u"47.383330"},
-                                    {u"Longitude", u"-15.100000"},
-                                    {u"TimeZoneID", u"105"},
-                                    {u"CWFFFilename", u"\\program files\\quelmor\\nimbova\\templates\\OpenMeteoForecast.cwf"},
-                                    {u"CWFFCityCode", u"latitude=47.3833&longitude=15.1000"}})
+  for (const auto& [value, text] :
+       {std::pair<LPCWSTR, LPCWSTR>{u"Latitude", u"47.383330"},
+        {u"Longitude", u"-15.100000"},
+        {u"TimeZoneID", u"105"},
+        {u"CWFFFilename", u"\\program files\\quelmor\\nimbova\\templates\\OpenMeteoForecast.cwf"},
+        {u"CWFFCityCode", u"latitude=47.3833&longitude=15.1000"}})
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), value, text));
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3));
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"AutoUpdate", 1));
@@ -133,13 +138,16 @@ class LocationPlaces : public ::testing::Test {
     ServeFromFolder();
     const std::u16string check = nvtext::FromUtf8(Base() + "/one");
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                          check.c_str()));
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                          GetConnectionCheckPageValueName(i), check.c_str()));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                       u"WebProxyAutomaticSelection", 0));
     dltest::SetPlatformText(u"Network", u"connected");
-    for (const char* name : {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"})
-      ASSERT_TRUE(nvtest::InstallWithTextReplaced(std::string(NV_SOURCE_DIR) + "/data/templates/" + name,
-                                                  kServiceHost, Base(), kTemplates + nvtext::FromUtf8(name)))
+    for (const char* name :
+         {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"})
+      ASSERT_TRUE(nvtest::InstallWithTextReplaced(
+          std::string(NV_SOURCE_DIR) + "/data/templates/" + name, kServiceHost, Base(),
+          kTemplates + nvtext::FromUtf8(name)))
           << name;
     SYSTEMTIME noon{};
     noon.wYear = 2026, noon.wMonth = 12, noon.wDay = 14, noon.wHour = 12;
@@ -156,7 +164,8 @@ class LocationPlaces : public ::testing::Test {
   void ServeFromFolder() {
     const std::string root = peers::TempDir() + "/services";
     std::filesystem::create_directories(root + "/v1");
-    const std::string fixtures = std::string(NV_SOURCE_DIR) + "/settings/tests/program/fixtures/v1/";
+    const std::string fixtures =
+        std::string(NV_SOURCE_DIR) + "/settings/tests/program/fixtures/v1/";
     for (const char* part : {"current", "hourly", "past_days"})
       std::filesystem::copy_file(fixtures + "forecast@latitude=48.8667@" + part,
                                  root + "/v1/forecast@latitude=64.1123@" + part);
@@ -169,15 +178,17 @@ class LocationPlaces : public ::testing::Test {
 
   // The place service is the test server, or a port that refuses.
   void PlaceServiceAnswers(bool answers) {
-    const std::string base = answers ? Base() : "http://127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort());
+    const std::string base =
+        answers ? Base() : "http://127.0.0.1:" + std::to_string(peers::RefusingLoopbackPort());
     for (LPCWSTR name : {u"GeocoderServer", u"ZipCodePageServer"})
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name, nvtext::FromUtf8(base).c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name,
+                                          nvtext::FromUtf8(base).c_str()));
   }
 
   void StartProgram(const std::u16string& commandLine) {
     std::u16string line = commandLine;
-    ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                               &program_));
+    ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &program_));
     for (int i = 0; i < kAttempts && !MainWindow(); ++i)
       ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
     ASSERT_TRUE(MainWindow());
@@ -205,10 +216,10 @@ class LocationPlaces : public ::testing::Test {
 
   // One download of the location's weather by the updater, as the console's refresh asks.
   void DownloadWeather(int index) {
-    std::u16string line =
-        FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather, UpdaterArguments::kLocation, index);
-    ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                               &updater_));
+    std::u16string line = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
+                                                   UpdaterArguments::kLocation, index);
+    ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &updater_));
     ASSERT_EQ(WaitForSingleObject(updater_.hProcess, 60000), WAIT_OBJECT_0);
     nvtest::EndStartedProgram(updater_, kGuardMs);
     updater_ = {};
@@ -241,7 +252,8 @@ TEST_F(LocationPlaces, ANameTypedForANewPlaceIsFoundByTheServiceAndDownloaded) {
 
   ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
   DWORD result = 0;
-  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
+  EXPECT_TRUE(
+      RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
   EXPECT_EQ(result, 200u) << dltest::ReadLog();
 }
 
@@ -273,7 +285,8 @@ TEST_F(LocationPlaces, ANameTypedWhileTheServiceIsDownIsLocatedByTheDownloadAndK
   // The next download brings the weather.
   ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
   DWORD result = 0;
-  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
+  EXPECT_TRUE(
+      RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
   EXPECT_EQ(result, 200u) << dltest::ReadLog();
 }
 
@@ -290,7 +303,9 @@ TEST_F(LocationPlaces, AResetWhileThePlaceServiceIsDownKeepsThePlace) {
   // takes its default answer.
   PostMessageW(MainWindow(), WM_COMMAND, 30103, 0);
   RunTool("key Skytune 0x10");
-  for (int i = 0; i < kAttempts && MessageLog().find("could not be asked") == std::string::npos; ++i) Sleep(10);
+  for (int i = 0; i < kAttempts && MessageLog().find("could not be asked") == std::string::npos;
+       ++i)
+    Sleep(10);
   EXPECT_NE(MessageLog().find("could not be asked"), std::string::npos) << MessageLog();
   Keys({"F1"});
   ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
@@ -306,8 +321,8 @@ TEST_F(LocationPlaces, AResetWhileThePlaceServiceIsDownKeepsThePlace) {
 TEST_F(LocationPlaces, AnEmptiedCodeRemovesTheLocationWithItsKey) {
   StoreLocatedPlace(1, u"MYPLACE1", u"Somewhere");
   StoreLocatedPlace(2, u"SLXX0001", u"Sampletown");
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\MYPLACE1\\Map0", u"RadarImageURL",
-                                      u"http://maps.example/one.png"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\MYPLACE1\\Map0",
+                                      u"RadarImageURL", u"http://maps.example/one.png"));
   StartProgram(u"1 0");
   ASSERT_EQ(TitleBecomes("Location"), "Location");
   // A code the place list does not know is a custom code: its box takes the keys.
@@ -321,11 +336,13 @@ TEST_F(LocationPlaces, AnEmptiedCodeRemovesTheLocationWithItsKey) {
   EXPECT_EQ(StoredCode(1), u"SLXX0001");
   EXPECT_EQ(StoredCode(2), u"");
   HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\MYPLACE1", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\MYPLACE1", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   if (key) RegCloseKey(key);
   EXPECT_EQ(Stored(u"SLXX0001", u"CityName"), u"Sampletown");
   DWORD debug = 0;
-  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", &debug)) << "the product key stays";
+  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", &debug))
+      << "the product key stays";
 }
 
 // A list of as many locations as are loaded refuses another: New says the limit and opens no
@@ -335,13 +352,16 @@ TEST_F(LocationPlaces, AFullListRefusesAnotherLocation) {
     char code[16];
     std::snprintf(code, sizeof code, "FULL%04d", i);
     const std::u16string name = nvtext::FromUtf8(code);
-    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(i).c_str(), name.c_str()));
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, (std::u16string(NV_REGISTRY_KEY u"\\") + name).c_str(),
+    ASSERT_TRUE(
+        WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(i).c_str(), name.c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER,
+                                        (std::u16string(NV_REGISTRY_KEY u"\\") + name).c_str(),
                                         u"CityName", name.c_str()));
   }
   StartProgram(u"1");
   ASSERT_EQ(TitleBecomes("Locations"), "Locations");
-  for (int i = 0; i < kAttempts && MessageLog().find("200 locations") == std::string::npos; ++i) Sleep(10);
+  for (int i = 0; i < kAttempts && MessageLog().find("200 locations") == std::string::npos; ++i)
+    Sleep(10);
   EXPECT_NE(MessageLog().find("200 locations"), std::string::npos) << MessageLog();
   EXPECT_EQ(Title(), "Locations") << "no editor opens";
   ASSERT_NO_FATAL_FAILURE(EndProgram());
@@ -357,8 +377,8 @@ TEST_F(LocationPlaces, AFullListRefusesAnotherLocation) {
   nvtest::EndStartedProgram(program_, kGuardMs);
   program_ = {};
   std::u16string line = u"\\extra.nvl";
-  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                             &program_));
+  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &program_));
   ASSERT_EQ(WaitForSingleObject(program_.hProcess, kGuardMs), WAIT_OBJECT_0);
   EXPECT_EQ(StoredCode(MAX_LOCATIONS + 1), u"");
   EXPECT_EQ(Stored(u"EXTRA001", u"CityName"), u"");
@@ -370,9 +390,12 @@ TEST_F(LocationPlaces, AFullListRefusesAnotherLocation) {
 // stored, and writes what the person changed on the page (here, nothing).
 TEST_F(LocationPlaces, ClosingTheLocationsPageKeepsWhatTheUpdaterStoredMeanwhile) {
   PlaceServiceAnswers(true);
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"Kopavogur"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"CityName", u"<LocID>"));
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"Kopavogur"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
+                                      u"CityName", u"<LocID>"));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
   StartProgram(u"");
   Keys({"2"});
   ASSERT_EQ(TitleBecomes("Locations"), "Locations");
@@ -394,8 +417,8 @@ TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
   PlaceServiceAnswers(true);
   PROCESS_INFORMATION console{};
   std::u16string start = u"0 2 0";
-  ASSERT_TRUE(CreateProcessW(u"\\program files\\quelmor\\nimbova\\Skyloom.exe", start.data(), nullptr, nullptr,
-                             FALSE, 0, nullptr, nullptr, nullptr, &console));
+  ASSERT_TRUE(CreateProcessW(u"\\program files\\quelmor\\nimbova\\Skyloom.exe", start.data(),
+                             nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &console));
   HWND window = nullptr;
   for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Skyloom", u"Skyloom")); ++i)
     ASSERT_NE(WaitForSingleObject(console.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
@@ -425,6 +448,38 @@ TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
   EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), u"latitude=64.1123&longitude=-21.9123");
   ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
   DWORD result = 0;
-  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
+  EXPECT_TRUE(
+      RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
   EXPECT_EQ(result, 200u) << dltest::ReadLog();
+}
+
+// The editor opened from the page after the updater completed the place shows and keeps what
+// the updater stored.
+TEST_F(LocationPlaces, TheEditorOpenedAfterADownloadKeepsWhatTheUpdaterStored) {
+  PlaceServiceAnswers(true);
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(1).c_str(), u"Kopavogur"));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"SLXX0001"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
+                                      u"CityName", u"<LocID>"));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
+  StartProgram(u"");
+  Keys({"2"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(DownloadWeather(0));
+  const std::u16string templated = Stored(u"Kopavogur", u"CWFFCityCode");
+  ASSERT_EQ(templated, u"latitude=64.1123&longitude=-21.9123") << dltest::ReadLog();
+  // Edit on the first row, selected when the page opened, then the editor's and the page's Close.
+  PostMessageW(MainWindow(), WM_COMMAND, 31312, 0);
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
+  EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
+  EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
 }

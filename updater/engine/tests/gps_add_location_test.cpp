@@ -15,6 +15,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
+#include "nvtexts/TextNames.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/registry/registry.h"
@@ -324,3 +325,19 @@ TEST_F(GpsAndAddLocation, TheDefaultLocationsPutTheGpsPlaceFirstAndHome) {
 }
 
 }  // namespace
+
+// A list that holds as many locations as are loaded takes no more: the command names the limit
+// and stores nothing past the list's end.
+TEST_F(GpsAndAddLocation, CoordinatesOnAFullListAddNothingAndNameTheLimit) {
+  Prepare({{kTextLocationListFull, "The list already holds %s locations."}});
+  for (int i = 1; i <= MAX_LOCATIONS; ++i) {
+    const std::u16string code = u"FULL" + nvtext::FromUtf8(std::to_string(1000 + i));
+    PutString(kProduct, CityCodeValueName(i).c_str(), code);
+    PutString(Key(code), u"CityName", u"Somewhere");
+  }
+  EXPECT_EQ(AddNearestLocationToPosition(u"/addlocationclosettothesecoordinates 51.51 0.11"), -1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(Contains(Boxes()[0], "holds 200 locations")) << Boxes()[0];
+  EXPECT_EQ(Stored(kProduct, CityCodeValueName(MAX_LOCATIONS + 1).c_str()), "<missing>");
+  EXPECT_EQ(Stored(Key(u"UKXX0085"), u"CityName"), "<missing>");
+}
