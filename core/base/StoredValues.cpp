@@ -26,7 +26,7 @@ long long CStoredNumber::Checked(long long value) const {
   long long taken = Default();
   if (outside == StoredOutside::kClamp || (outside == StoredOutside::kRaise && value < minimum))
     taken = value < minimum ? minimum : maximum;
-  LogMessage(u"Stored value %s %lld is outside %lld to %lld - %lld used", name, value, minimum,
+  LogMessageKept(u"Stored value %s %lld is outside %lld to %lld - %lld used", name, value, minimum,
              maximum, taken);
   return taken;
 }
@@ -47,7 +47,7 @@ bool CheckStoredReal(LPCWSTR name, double minimum, double maximum, double defaul
                      double* value) {
   // Written so that a NaN fails the test too.
   if (*value >= minimum && *value <= maximum) return true;
-  LogMessage(u"Stored value %s %g is outside %g to %g - %g used", name, *value, minimum, maximum,
+  LogMessageKept(u"Stored value %s %g is outside %g to %g - %g used", name, *value, minimum, maximum,
              defaultValue);
   *value = defaultValue;
   return false;

@@ -147,6 +147,15 @@ class CStoredTable {
     }
     return false;
   }
+  // One member's value from the settings file or the registry, through its default and range;
+  // 0 when the member is not in the table.
+  template <class Member>
+  [[nodiscard]] long long Read(Member Record::*member, CSettingsFile* source) const {
+    for (const Entry& entry : m_Entries) {
+      if (Is(entry, member)) return entry.value.Read(source);
+    }
+    return 0;
+  }
   // The value name of a member; null when the member is not in the table.
   template <class Member>
   [[nodiscard]] LPCWSTR NameOf(Member Record::*member) const {
