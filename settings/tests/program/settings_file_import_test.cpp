@@ -270,3 +270,21 @@ TEST_F(SettingsFileImport, ALocationFileAsksToAddItsLocation) {
   EXPECT_EQ(Dword(kKey + u"\\AUXX0011", u"ActiveICAOStation"), 1u);
   EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u) << "the settings stay";
 }
+
+// A value outside its range is read while the program starts, before its log is named and
+// switched on; the line that says which value was replaced still reaches the log.
+TEST_F(SettingsFileImport, RangeLinesOfTheStartReachTheLog) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"Debug", 1));
+  ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"ThumbnailSize", 5));
+  ASSERT_TRUE(WriteSettingDword(nullptr, (kKey + u"\\Update").c_str(), u"ExpireImages", 0xFFFFFFF0u));
+  PutFile(u"\\sent.nvs", "[foo]\na=b\n");
+  EXPECT_EQ(Run(u"\\sent.nvs"), 0u);
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_setup.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text += (char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8));
+  const std::string log = nvtext::ToUtf8(text);
+  EXPECT_NE(log.find("Stored value ThumbnailSize 5 is outside"), std::string::npos) << log.substr(0, 3000);
+  EXPECT_NE(log.find("Stored value ExpireImages"), std::string::npos) << log.substr(0, 3000);
+}
