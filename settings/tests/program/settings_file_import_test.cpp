@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -277,8 +278,19 @@ TEST_F(SettingsFileImport, RangeLinesOfTheStartReachTheLog) {
   ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"Debug", 1));
   ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"ThumbnailSize", 5));
   ASSERT_TRUE(WriteSettingDword(nullptr, (kKey + u"\\Update").c_str(), u"ExpireImages", 0xFFFFFFF0u));
-  PutFile(u"\\sent.nvs", "[foo]\na=b\n");
-  EXPECT_EQ(Run(u"\\sent.nvs"), 0u);
+  // Started and ended as a person does, with nothing that reads the options a second time.
+  std::u16string line;
+  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                             &program_));
+  HWND window = nullptr;
+  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Nimbova Options", nullptr)); ++i)
+    ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
+  ASSERT_NE(window, nullptr);
+  RegisterWindowMessages();
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(program_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  nvtest::EndStartedProgram(program_, kGuardMs);
+  program_ = {};
   std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_setup.txt", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::u16string text;
