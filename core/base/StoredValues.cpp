@@ -21,22 +21,27 @@ long long AsStored(StoredKind kind, DWORD stored) {
 
 }  // namespace
 
+long long CStoredNumber::Within(long long value) const {
+  if (value >= minimum && value <= maximum) return value;
+  if (outside == StoredOutside::kClamp || (outside == StoredOutside::kRaise && value < minimum))
+    return value < minimum ? minimum : maximum;
+  return Default();
+}
+
 long long CStoredNumber::Checked(long long value) const {
   if (value >= minimum && value <= maximum) return value;
-  long long taken = Default();
-  if (outside == StoredOutside::kClamp || (outside == StoredOutside::kRaise && value < minimum))
-    taken = value < minimum ? minimum : maximum;
+  const long long taken = Within(value);
   LogMessageKept(u"Stored value %s %lld is outside %lld to %lld - %lld used", name, value, minimum,
              maximum, taken);
   return taken;
 }
 
-long long CStoredNumber::Read(CSettingsFile* source, bool* stored) const {
+long long CStoredNumber::Read(CSettingsFile* source, bool* stored, bool quiet) const {
   DWORD raw = 0;
   const bool found = RegReadUserDword(source, key, name, &raw);
   if (stored) *stored = found;
   if (!found) return Default();
-  return Checked(AsStored(kind, raw));
+  return quiet ? Within(AsStored(kind, raw)) : Checked(AsStored(kind, raw));
 }
 
 bool CStoredNumber::Write(CSettingsFile* file, long long value) const {

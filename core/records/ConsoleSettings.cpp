@@ -198,7 +198,8 @@ void CConsoleSettings::WriteDword(CSettingsFile* source, LPCWSTR name, DWORD val
 }
 
 int CConsoleSettings::StoredSelectedIcons() {
-  return (int)Values().Read(&C::m_nSelectedIcons, nullptr);
+  // Asked at every drawing of an icon: the record's own load says once that a value was replaced.
+  return (int)Values().Read(&C::m_nSelectedIcons, nullptr, true);
 }
 
 void CConsoleSettings::SetSelectedIcons(int size) {
