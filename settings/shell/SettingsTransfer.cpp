@@ -76,12 +76,21 @@ void TellImportRefused(HWND owner, LPCWSTR path, bool notASettingsFile, UINT but
     ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, buttons, path);
 }
 
+// A file that exists but is no settings file is refused before anything happens: no backup, and
+// the other programs keep running.
+bool RefusedAsNoSettingsFile(HWND owner, LPCWSTR path, UINT buttons) {
+  if (!FileExists(path) || CSettingsFile(path, CSettingsFile::kRead).HasSection(NV_REGISTRY_KEY)) return false;
+  TellImportRefused(owner, path, true, buttons);
+  return true;
+}
+
 void ImportSettingsFile(HWND owner, LPCWSTR path) {
   if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
     return;
   }
+  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
   WriteBackup(owner);
   BroadcastAbortDownload();
   BroadcastShutdownNow();
@@ -201,6 +210,7 @@ void ImportSettings(HWND mainWindow) {
     ShowTransferMessage(mainWindow, kTextNothingImported, kTextImportTitle, MB_OK | MB_ICONSTOP);
     return;
   }
+  if (RefusedAsNoSettingsFile(mainWindow, path.c_str(), MB_OK | MB_ICONSTOP)) return;
   SYSTEMTIME now;
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);

@@ -153,6 +153,8 @@ TEST_F(SettingsFileImport, AFileWithoutTheProductSectionIsRefused) {
     EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
     EXPECT_EQ(Dword(kKey + u"\\Update", u"ExpireImages"), 0xDEADBEEFu);
     EXPECT_NE(MessageBoxes().find("is not a settings file"), std::string::npos) << MessageBoxes();
+    EXPECT_EQ(MessageBoxes().find("current settings were saved"), std::string::npos)
+        << "no copy is made of settings that stay";
   }
 }
 
