@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
 #include "core/registry/SettingsFile.h"
 
 #include "settings/pages/locations/LocationsPage.h"
@@ -217,6 +218,8 @@ TEST_F(LocationsPageTest, AnExportedLocationImportsWithItsSettingsAndMaps) {
 TEST_F(LocationsPageTest, ImportKeepsTheChosenStationAndViewsAndNamesAListedLocation) {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  // The messages' texts come from the installation folder's language library.
+  DataPaths().Load();
   FreeLanguageDll();
   StoreThree();
   {
