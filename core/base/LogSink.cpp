@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/text/SharedString.h"
+#include "platform/base/device_reset.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -12,6 +15,16 @@ namespace {
 const int kMessageBuffer = 2048;
 
 std::atomic<CLogSink*> s_sink{nullptr};
+
+// Lines kept while no sink was on; bounded, for a program whose log stays off keeps them all.
+constexpr size_t kMaxKeptLines = 64;
+std::mutex s_keptLock;
+std::vector<std::u16string> s_kept;
+// Lines kept on one device are not another's.
+const bool kForgetsKeptLines = nvbase::AddDeviceReset([] {
+  std::lock_guard<std::mutex> hold(s_keptLock);
+  s_kept.clear();
+});
 
 CLogSink* SinkIfOn() {
   CLogSink* sink = s_sink.load();
@@ -43,4 +56,31 @@ void LogMessage(LPCWSTR format, ...) {
 
 void WriteLogText(LPCWSTR text) {
   if (CLogSink* sink = SinkIfOn()) sink->AddLine(text);
+}
+
+void LogMessageKept(LPCWSTR format, ...) {
+  if (!format) return;
+  std::vector<WCHAR> buffer(kMessageBuffer);
+  va_list args;
+  va_start(args, format);
+  FormatTextV(buffer.data(), kMessageBuffer, format, args);
+  va_end(args);
+  if (CLogSink* sink = SinkIfOn()) {
+    FlushKeptLogLines();
+    sink->AddLine(buffer.data());
+    return;
+  }
+  std::lock_guard<std::mutex> hold(s_keptLock);
+  if (s_kept.size() < kMaxKeptLines) s_kept.emplace_back(buffer.data());
+}
+
+void FlushKeptLogLines() {
+  CLogSink* sink = SinkIfOn();
+  if (!sink) return;
+  std::vector<std::u16string> lines;
+  {
+    std::lock_guard<std::mutex> hold(s_keptLock);
+    lines.swap(s_kept);
+  }
+  for (const std::u16string& line : lines) sink->AddLine(line.c_str());
 }

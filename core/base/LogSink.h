@@ -27,3 +27,10 @@ void RemoveLogSink(CLogSink* sink);
 void LogMessage(LPCWSTR format, ...);
 // Hands a finished text to the sink when one is installed and on.
 void WriteLogText(LPCWSTR text);
+
+// A line that must not be lost to the moment it is made: a stored value outside its range is
+// read while a program starts, before its log is named and switched on. While no sink is on the
+// line is kept (the first few dozen of them) and handed over by FlushKeptLogLines.
+void LogMessageKept(LPCWSTR format, ...);
+// Hands the kept lines to the sink, once one is installed and on; nothing before then.
+void FlushKeptLogLines();

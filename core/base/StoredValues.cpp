@@ -21,22 +21,27 @@ long long AsStored(StoredKind kind, DWORD stored) {
 
 }  // namespace
 
+long long CStoredNumber::Within(long long value) const {
+  if (value >= minimum && value <= maximum) return value;
+  if (outside == StoredOutside::kClamp || (outside == StoredOutside::kRaise && value < minimum))
+    return value < minimum ? minimum : maximum;
+  return Default();
+}
+
 long long CStoredNumber::Checked(long long value) const {
   if (value >= minimum && value <= maximum) return value;
-  long long taken = Default();
-  if (outside == StoredOutside::kClamp || (outside == StoredOutside::kRaise && value < minimum))
-    taken = value < minimum ? minimum : maximum;
-  LogMessage(u"Stored value %s %lld is outside %lld to %lld - %lld used", name, value, minimum,
+  const long long taken = Within(value);
+  LogMessageKept(u"Stored value %s %lld is outside %lld to %lld - %lld used", name, value, minimum,
              maximum, taken);
   return taken;
 }
 
-long long CStoredNumber::Read(CSettingsFile* source, bool* stored) const {
+long long CStoredNumber::Read(CSettingsFile* source, bool* stored, bool quiet) const {
   DWORD raw = 0;
   const bool found = RegReadUserDword(source, key, name, &raw);
   if (stored) *stored = found;
   if (!found) return Default();
-  return Checked(AsStored(kind, raw));
+  return quiet ? Within(AsStored(kind, raw)) : Checked(AsStored(kind, raw));
 }
 
 bool CStoredNumber::Write(CSettingsFile* file, long long value) const {
@@ -47,7 +52,7 @@ bool CheckStoredReal(LPCWSTR name, double minimum, double maximum, double defaul
                      double* value) {
   // Written so that a NaN fails the test too.
   if (*value >= minimum && *value <= maximum) return true;
-  LogMessage(u"Stored value %s %g is outside %g to %g - %g used", name, *value, minimum, maximum,
+  LogMessageKept(u"Stored value %s %g is outside %g to %g - %g used", name, *value, minimum, maximum,
              defaultValue);
   *value = defaultValue;
   return false;

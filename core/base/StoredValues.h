@@ -48,9 +48,12 @@ struct CStoredNumber {
     return computedDefault ? computedDefault() : defaultValue;
   }
   // The stored value through the range; the default when it is not stored (*stored false).
-  [[nodiscard]] long long Read(CSettingsFile* source, bool* stored = nullptr) const;
+  // Quiet: no line for a value outside the range (a reader that asks again and again).
+  [[nodiscard]] long long Read(CSettingsFile* source, bool* stored = nullptr, bool quiet = false) const;
   // The value as the range lets it stand (logged when it was outside).
   [[nodiscard]] long long Checked(long long value) const;
+  // The same without the line.
+  [[nodiscard]] long long Within(long long value) const;
   [[nodiscard]] bool Write(CSettingsFile* file, long long value) const;
 };
 
@@ -146,6 +149,15 @@ class CStoredTable {
       return entry.value.Write(nullptr, Get(*record, entry));
     }
     return false;
+  }
+  // One member's value from the settings file or the registry, through its default and range
+  // (quiet: without a line for a value outside it); 0 when the member is not in the table.
+  template <class Member>
+  [[nodiscard]] long long Read(Member Record::*member, CSettingsFile* source, bool quiet = false) const {
+    for (const Entry& entry : m_Entries) {
+      if (Is(entry, member)) return entry.value.Read(source, nullptr, quiet);
+    }
+    return 0;
   }
   // The value name of a member; null when the member is not in the table.
   template <class Member>

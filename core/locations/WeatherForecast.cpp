@@ -44,6 +44,19 @@ int CapStoredCount(LPCWSTR name, int value, int limit) {
   LogMessage(u"CWeatherForecast::Load - stored %s %d capped at %d", name, value, capped);
   return capped;
 }
+// A stated map count is trusted only as far as the maps are there: a count past them (a file
+// someone edited) would make blank maps, and one below zero would drop the real ones.
+int CountPresentMaps(CSettingsFile* source, LPCWSTR key, int stated) {
+  int present = 0;
+  WCHAR path[256];
+  for (; present < kMaxLocationMaps; ++present) {
+    swprintf(path, 256, u"%s\\Map%d", key, present);
+    if (!CRegKeyReader::KeyExists(source, path)) break;
+  }
+  if (stated >= 0 && stated <= present) return stated;
+  LogMessage(u"CWeatherForecast::Load - stored NumberOfMaps %d, %d maps present", stated, present);
+  return present;
+}
 const WCHAR kDefaultKey[] = NV_REGISTRY_KEY u"\\default";
 
 // The world map (Mercator projection) on the setting's server; the image size follows the screen.
@@ -417,7 +430,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   ClearMaps();
   int mapCount = 0;
   ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
-  mapCount = CapStoredCount(u"NumberOfMaps", mapCount, kMaxLocationMaps);
+  mapCount = CountPresentMaps(source, key, mapCount);
   if (mapCount > 0) {
     m_Maps.reserve(static_cast<size_t>(mapCount));
     m_MapListHeld = true;

@@ -60,6 +60,7 @@ void SetProgramLogFileName(LPCWSTR name) {
   if (name) wcsncat(s_programLogFileName, name, MAX_PATH - 1);
   DebugLog().SetFileName(u"\\", s_programLogFileName);
   SetLogSink(&DebugLog());
+  FlushKeptLogLines();
 }
 
 LPCWSTR GetProgramLogFileName() { return s_programLogFileName; }

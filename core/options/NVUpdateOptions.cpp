@@ -5,6 +5,7 @@
 #include "core/base/StoredValues.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/registry/UpdateKeys.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
@@ -23,9 +24,9 @@ CNVUpdateOptions& NVUpdateOptions() {
 
 namespace {
 
-const LPCWSTR kUpdateKey = NV_REGISTRY_KEY u"\\Update";
-const LPCWSTR kCellularKey = NV_REGISTRY_KEY u"\\Update\\Cellular";
-const LPCWSTR kOtherKey = NV_REGISTRY_KEY u"\\Update\\Other";
+const LPCWSTR kUpdateKey = NV_UPDATE_KEY;
+const LPCWSTR kCellularKey = NV_UPDATE_CELLULAR_KEY;
+const LPCWSTR kOtherKey = NV_UPDATE_OTHER_KEY;
 const LPCWSTR kEarthquakesKey = NV_REGISTRY_KEY u"\\Earthquakes";
 
 // The manual kinds: current conditions, forecast, historical data, images, earthquakes, clock.

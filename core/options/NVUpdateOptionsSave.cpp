@@ -2,15 +2,16 @@
 #include "core/options/NVUpdateOptions.h"
 
 #include "core/registry/Registry.h"
+#include "core/registry/UpdateKeys.h"
 #include "core/text/TextHelpers.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 namespace {
 
-const LPCWSTR kUpdateKey = NV_REGISTRY_KEY u"\\Update";
-const LPCWSTR kCellularKey = NV_REGISTRY_KEY u"\\Update\\Cellular";
-const LPCWSTR kOtherKey = NV_REGISTRY_KEY u"\\Update\\Other";
+const LPCWSTR kUpdateKey = NV_UPDATE_KEY;
+const LPCWSTR kCellularKey = NV_UPDATE_CELLULAR_KEY;
+const LPCWSTR kOtherKey = NV_UPDATE_OTHER_KEY;
 
 void WriteTimeOfDay(CSettingsFile* file, LPCWSTR key, LPCWSTR name, const SYSTEMTIME& time) {
   WCHAR text[16];

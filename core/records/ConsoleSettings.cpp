@@ -47,11 +47,14 @@ SharedString CalibrationValueName(int map, LPCWSTR what) {
 using C = CConsoleSettings;
 using Table = CStoredTable<C>;
 
-// The record's number values; one not stored keeps what the record holds. The animation delay
+// The record's number values; one not stored takes its default. The animation delay
 // stays within what the Maps view offers.
 const Table& Values() {
   static const Table table({
-      Table::Int(NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", &C::m_nSelectedIcons, 1),
+      // The text size 0 to 3, which also chooses the icon size; taken unsigned as the skin
+      // engine always took it.
+      Table::UnsignedInt(NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", &C::m_nSelectedIcons, 1, 0, 3,
+                         StoredOutside::kDefault),
       Table::Int(NV_CONSOLE_SETTINGS_KEY, u"SLMETARMapSelectedIcons", &C::m_nMetarMapSelectedIcons,
                  0),
       Table::Int(NV_CONSOLE_SETTINGS_KEY, u"SLEarthquakeMapSelectedIcons",
@@ -127,7 +130,9 @@ bool CConsoleSettings::Load(CSettingsFile* source) {
     m_dwViewSettings2 &= ~SLVIEW2_NO_FULL_SCREEN_QUESTION;
   }
   LoadCustomViews(source);
-  Values().Load(this, source, true);
+  // A value missing (a settings file of an older version) takes its default, as a fresh start
+  // would: the import replaces the configuration, it does not merge into it.
+  Values().Load(this, source);
   return true;
 }
 
@@ -190,6 +195,11 @@ void CConsoleSettings::WriteDword(CSettingsFile* source, LPCWSTR name, DWORD val
   if (!RegWriteUserDword(source, NV_CONSOLE_SETTINGS_KEY, name, value)) {
     LogMessage(u"CConsoleSettings - cannot write %s", name);
   }
+}
+
+int CConsoleSettings::StoredSelectedIcons() {
+  // Asked at every drawing of an icon: the record's own load says once that a value was replaced.
+  return (int)Values().Read(&C::m_nSelectedIcons, nullptr, true);
 }
 
 void CConsoleSettings::SetSelectedIcons(int size) {

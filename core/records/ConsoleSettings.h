@@ -61,6 +61,9 @@ class CConsoleSettings {
   void SetEarthquakeMapSelectedIcons(int size);
   void SetEarthquakeMapSelectedMap(int map);
   void SetAnimatedDelay(int milliseconds);
+  // The text and icon size as the registry holds it now, through the record's default and range
+  // (the skin engine asks it of any program, the console's record loaded or not).
+  [[nodiscard]] static int StoredSelectedIcons();
 
   // Appends (view index below 0) or replaces the custom view at the view-list index; false
   // for an index out of range or a full list.

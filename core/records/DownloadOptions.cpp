@@ -8,6 +8,7 @@
 #include "core/base/StoredValues.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/registry/UpdateKeys.h"
 #include "core/settings/BaseOptions.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextHelpers.h"
@@ -26,8 +27,8 @@ namespace {
 // defaults.
 const bool kForgetsDownloadOptions = nvbase::AddDeviceReset([] { DownloadOptions().SetDefaults(); });
 
-const LPCWSTR kCellularKey = NV_REGISTRY_KEY u"\\Update\\Cellular";
-const LPCWSTR kOtherKey = NV_REGISTRY_KEY u"\\Update\\Other";
+const LPCWSTR kCellularKey = NV_UPDATE_CELLULAR_KEY;
+const LPCWSTR kOtherKey = NV_UPDATE_OTHER_KEY;
 
 const DWORD kDefaultDownloadTimeout = 120000;
 // The learned speed before the first download of a run: slow enough that the first downloads

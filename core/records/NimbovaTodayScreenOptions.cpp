@@ -24,8 +24,8 @@ const Table& Values() {
       Table::Flag(kKey, u"DisplayWindArrowWeatherIconOverlay",
                   &O::DisplayWindArrowWeatherIconOverlay, false),
       Table::Flag(kKey, u"DisplayLastUpdateTime", &O::DisplayLastUpdateTime, false),
-      Table::Dword(kKey, u"LastUpdateTimeAlignment", &O::LastUpdateTimeAlignment, 1, 0, 2,
-                   StoredOutside::kClamp),
+      // Kept as stored: a value other than 1 (centre) or 2 (right) aligns left.
+      Table::Dword(kKey, u"LastUpdateTimeAlignment", &O::LastUpdateTimeAlignment, 1),
       Table::UnsignedInt(kKey, u"SelectedIcons", &O::SelectedIcons, 1, 0, 3,
                          StoredOutside::kClamp),
       Table::Flag(kKey, u"DisplaySettingsButton", &O::DisplaySettingsButton, true),
@@ -51,7 +51,12 @@ struct FontSizeValue {
 const FontSizeValue kFontSizes[] = {{u"ForecastFontSize", &O::ForecastFontSize},
                                     {u"DefaultTabFontSize", &O::DefaultTabFontSize}};
 
-DWORD FontSizeTenths(float points) { return (DWORD)(points * 10.0f); }
+// A stored number below 11 reads as whole points (older values): 1.0 point, ten tenths, would
+// read back as 10 points, so a size of whole points that small is written as its points.
+DWORD FontSizeTenths(float points) {
+  const auto tenths = (DWORD)(points * 10.0f);
+  return tenths < 11 && tenths % 10 == 0 ? tenths / 10 : tenths;
+}
 
 // Tenths of a point; a small number is taken as whole points (older values).
 float ReadFontSize(CSettingsFile* file, const char16_t* name) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -26,6 +27,15 @@ CRegKeyReader::CRegKeyReader(CSettingsFile* source, LPCWSTR keyPath, bool snapsh
     m_Key = nullptr;
     m_Snapshot = true;
   }
+}
+
+bool CRegKeyReader::KeyExists(CSettingsFile* source, LPCWSTR keyPath) {
+  if (!keyPath) return false;
+  if (source) return source->HasSection(keyPath);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
 }
 
 CRegKeyReader::~CRegKeyReader() {

@@ -26,6 +26,9 @@ class CRegKeyReader {
   CRegKeyReader(const CRegKeyReader&) = delete;
   CRegKeyReader& operator=(const CRegKeyReader&) = delete;
 
+  // Whether the key (with a settings source, its section) is there at all.
+  [[nodiscard]] static bool KeyExists(CSettingsFile* source, LPCWSTR keyPath);
+
   // True only for a REG_DWORD of 4 bytes.
   [[nodiscard]] bool ReadDword(LPCWSTR name, DWORD* value);
   // A REG_SZ value up to its first NUL; an empty REG_SZ is an empty text. Nothing when the

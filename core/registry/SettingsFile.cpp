@@ -19,6 +19,86 @@ bool ReadAllBytes(LPCWSTR path, std::string* bytes) {
   return true;
 }
 
+
+// A file saved by an editor may carry a byte-order mark, and a UTF-16 one is UTF-16 throughout;
+// either reads as the same text.
+std::u16string DecodeText(const std::string& bytes) {
+  auto starts = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+  const bool little = starts("\xFF\xFE", 2);
+  if (little || starts("\xFE\xFF", 2)) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const auto lo = (unsigned char)bytes[little ? i : i + 1];
+      const auto hi = (unsigned char)bytes[little ? i + 1 : i];
+      text += (char16_t)(lo | (hi << 8));
+    }
+    return text;
+  }
+  return nvtext::FromUtf8(starts("\xEF\xBB\xBF", 3) ? std::string_view(bytes).substr(3) : std::string_view(bytes));
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A value holding a control character (a line break above all) is written on a line whose name
+// ends in this mark, with those characters and the backslash escaped; values without one are
+// written as they are, so files of earlier versions, whose paths hold backslashes, read the same.
+constexpr char16_t kEscapedMark = u'*';
+
+bool NeedsEscape(const std::u16string& value) {
+  for (char16_t c : value)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::u16string Escape(const std::u16string& value) {
+  std::u16string text;
+  for (char16_t c : value) {
+    if (c == u'\\') {
+      text += u"\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char16_t kHex[] = u"0123456789ABCDEF";
+      text += u"\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
+// The reverse of Escape; a backslash that starts no escape stands for itself.
+std::u16string Unescape(std::u16string_view text) {
+  std::u16string value;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'\\') {
+      value += u'\\';
+      ++i;
+    } else if (text[i] == u'\\' && i + 3 < text.size() && text[i + 1] == u'x' && HexDigit(text[i + 2]) >= 0 &&
+               HexDigit(text[i + 3]) >= 0) {
+      value += (char16_t)(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+      i += 3;
+    } else {
+      value += text[i];
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
 CSettingsFile::CSettingsFile(LPCWSTR path, Mode mode)
@@ -40,28 +120,30 @@ void CSettingsFile::Close() {
 void CSettingsFile::Parse() {
   std::string bytes;
   if (m_Path.empty() || !ReadAllBytes(m_Path.c_str(), &bytes)) return;
+  const std::u16string text = DecodeText(bytes);
   Section* current = nullptr;
   bool stop = false;
   size_t start = 0;
-  while (start < bytes.size() && !stop) {
-    size_t end = bytes.find('\n', start);
-    // The last line may lack its line end; it is read whole all the same.
-    size_t stopAt = end == std::string::npos ? bytes.size() : end;
-    std::string_view line(bytes.data() + start, stopAt - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    ParseLine(nvtext::FromUtf8(line), &current, &stop);
-    start = stopAt + 1;
+  // Lines end with a line feed, a carriage return or both, as the editor that saved it chose;
+  // the last line may lack its line end.
+  while (start < text.size() && !stop) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) end = text.size();
+    ParseLine(std::u16string_view(text).substr(start, end - start), &current, &stop);
+    start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
   }
 }
 
-void CSettingsFile::ParseLine(const std::u16string& line, Section** current, bool* stop) {
-  if (!line.empty() && line[0] == u'[') {
-    std::u16string name = line.substr(1);
-    if (!name.empty() && name.back() == u']') name.pop_back();
-    *current = AddSection(UpperCase(name));
+void CSettingsFile::ParseLine(std::u16string_view line, Section** current, bool* stop) {
+  const std::u16string_view trimmed = TrimBlanks(line);
+  if (trimmed.empty()) return;
+  if (trimmed[0] == u'[') {
+    std::u16string_view name = trimmed.substr(1);
+    if (!name.empty() && name.back() == u']') name.remove_suffix(1);
+    *current = AddSection(UpperCase(std::u16string(TrimBlanks(name))));
     return;
   }
-  // Anything before the first section (a byte-order mark, a comment) means this is no settings
+  // Anything else before the first section (a comment, other text) means this is no settings
   // file: nothing more is read.
   if (!*current) {
     *stop = true;
@@ -69,18 +151,28 @@ void CSettingsFile::ParseLine(const std::u16string& line, Section** current, boo
   }
   size_t equals = line.find(u'=');
   if (equals == std::u16string::npos) return;
-  std::u16string value = line.substr(equals + 1);
-  size_t nul = value.find(u'\0');
-  if (nul != std::u16string::npos) value.resize(nul);
-  SetEntry(*current, UpperCase(line.substr(0, equals)), value);
+  std::u16string_view name = line.substr(0, equals);
+  std::u16string value(line.substr(equals + 1));
+  if (!name.empty() && name.back() == kEscapedMark) {
+    name.remove_suffix(1);
+    value = Unescape(value);
+  } else {
+    size_t nul = value.find(u'\0');
+    if (nul != std::u16string::npos) value.resize(nul);
+  }
+  SetEntry(*current, UpperCase(std::u16string(name)), value);
 }
 
 void CSettingsFile::Write() const {
   std::string text;
   for (const auto& [name, section] : m_Index) {
     text += "[" + nvtext::ToUtf8(name) + "]\n";
-    for (const auto& [entry, value] : section->entries)
-      text += nvtext::ToUtf8(entry) + "=" + nvtext::ToUtf8(value) + "\n";
+    for (const auto& [entry, value] : section->entries) {
+      if (NeedsEscape(value))
+        text += nvtext::ToUtf8(entry) + (char)kEscapedMark + "=" + nvtext::ToUtf8(Escape(value)) + "\n";
+      else
+        text += nvtext::ToUtf8(entry) + "=" + nvtext::ToUtf8(value) + "\n";
+    }
   }
   std::FILE* stream = _wfopen(m_Path.c_str(), u"wb");
   if (!stream) return;
@@ -103,6 +195,10 @@ const CSettingsFile::Section* CSettingsFile::FindSection(const std::u16string& u
 void CSettingsFile::SetEntry(Section* section, const std::u16string& upperName,
                              const std::u16string& value) {
   section->entries.insert_or_assign(upperName, value);
+}
+
+bool CSettingsFile::HasSection(LPCWSTR keyPath) const {
+  return keyPath && FindSection(UpperCase(keyPath)) != nullptr;
 }
 
 const std::u16string* CSettingsFile::FindValue(LPCWSTR keyPath, LPCWSTR name) const {

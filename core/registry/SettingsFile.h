@@ -3,17 +3,21 @@
 // "[KEY\PATH]" and each value a line "NAME=value" below it; section and value names are kept
 // upper-cased (registry names ignore case), sections and values in ascending order of their
 // names. A DWORD is stored as signed decimal text, so values from 0x80000000 up read back to the
-// same 32 bits. The file is UTF-8 without a byte-order mark, lines end with a line feed.
+// same 32 bits. The file is written as UTF-8 without a byte-order mark, lines ending with a line
+// feed; it is read also with a UTF-8 or UTF-16 byte-order mark, with CR or CR LF line ends and
+// with blanks around a section line.
 //
 // A file is opened either for reading (parsed at once) or for writing (written when the object
 // is closed or destroyed); reads of a write-mode file and writes to a read-mode file fail
-// without effect. Lines are read whole at any length, so whatever the program writes reads back
-// identical (a value cannot hold a line end).
+// without effect. Lines are read whole at any length, and a value holding a line break or another
+// control character is written escaped (on a line "NAME*=..."), so whatever the program writes
+// reads back identical and no value can make lines of its own.
 #pragma once
 
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/base/types.h"
 
@@ -34,6 +38,8 @@ class CSettingsFile {
   [[nodiscard]] bool IsReadMode() const { return m_Mode == kRead; }
   // Whether the file holds any section: a file that could not be read, or was empty, holds none.
   [[nodiscard]] bool HasValues() const { return !m_Index.empty(); }
+  // Whether the file holds a section of the key path (names compared without regard to case).
+  [[nodiscard]] bool HasSection(LPCWSTR keyPath) const;
 
   // Read mode only: the value (names compared without regard to case). False, *out untouched,
   // when it is missing.
@@ -55,7 +61,7 @@ class CSettingsFile {
   };
 
   void Parse();
-  void ParseLine(const std::u16string& line, Section** current, bool* stop);
+  void ParseLine(std::u16string_view line, Section** current, bool* stop);
   void Write() const;
   // A new section in name order, after any of the same name (a file may repeat one; lookups
   // then see the first).

@@ -108,6 +108,8 @@ bool CBaseOptions::Load(CSettingsFile* source) {
   if (RegReadUserDword(source, NV_REGISTRY_KEY, u"DebugMaxSize", &value) && value > 0) {
     DebugLog().SetMaxSize(value);
   }
+  // What the records read before the log was on (this one's values among them) reaches it now.
+  FlushKeptLogLines();
 
   FreeLanguageDll();
   return true;

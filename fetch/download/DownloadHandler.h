@@ -111,7 +111,7 @@ class CDownloadHandler {
   // Removes the dot segments of the URL's path ("/a/b/../c" becomes "/a/c") and turns "&amp;"
   // after the host into "&"; the host is never changed.
   static void OptimiseURL(SharedString* url);
-  // Base64 (standard alphabet, "=" padding) over the low 8 bits of each character.
+  // Base64 (standard alphabet, "=" padding) over the text's UTF-8 bytes.
   static SharedString EncodeBase64(LPCWSTR text);
   // The user-agent text of a browser-name kind: 3 the device's custom agent (else as 2),
   // 2 "Browser", any other the suite's own agent with its version (NV_SUITE_USER_AGENT).

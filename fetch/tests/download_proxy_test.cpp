@@ -129,3 +129,25 @@ TEST_F(ProxyDownload, SelectedStoredEntry) {
 }
 
 }  // namespace
+
+// Credentials beyond ASCII reach the proxy as UTF-8 in the Basic header: our server, standing as
+// the proxy, echoes the header it received. Letters of Latin-1 and beyond it both go as UTF-8.
+TEST_F(ProxyDownload, CredentialsBeyondAsciiTravelAsUtf8) {
+  const struct {
+    const char* user;
+    const char* password;
+    const char* base64;  // of the UTF-8 bytes of "user:password"
+  } cases[] = {{"j\xC3\xBCrgen", "p\xC3\xA4sswort\xC3\xBF", "asO8cmdlbjpww6Rzc3dvcnTDvw=="},
+               {"bob", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C\xE2\x82\xAC",
+                "Ym9iOtCf0LDRgNC+0LvRjOKCrA=="}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    Request r = ThroughProxy("/headers", nvtext::FromUtf8(c.user), nvtext::FromUtf8(c.password));
+    r.proxy = u"127.0.0.1:" + nvtext::FromUtf8(std::to_string(port_));
+    const Result result = Fetch(r);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.status, 200u);
+    EXPECT_NE(result.body.find(std::string("Proxy-Authorization: Basic ") + c.base64 + "\n"), std::string::npos)
+        << result.body;
+  }
+}

@@ -115,8 +115,8 @@ TEST(DownloadUrl, Base64OfCredentials) {
       {u"foo", "Zm9v"},
       {u"foobar", "Zm9vYmFy"},
       {u"user:secret", "dXNlcjpzZWNyZXQ="},
-      {u"\u00e9\u00ff", "6f8="},      // the low 8 bits of each character
-      {u"\u0141", "QQ=="},            // 0x141 counts as 0x41
+      {u"\u00e9\u00ff", "w6nDvw=="},  // the text's UTF-8 bytes, not Latin-1
+      {u"\u0141\u20ac", "xYHigqw="},  // nor the low byte of each character
   };
   for (const Case& c : cases) EXPECT_EQ(U8(CDownloadHandler::EncodeBase64(c.in)), c.out);
 }

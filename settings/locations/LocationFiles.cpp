@@ -2,11 +2,20 @@
 
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
+#include "fetch/locations/UpdaterLocationList.h"
+#include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
+#include "platform/registry/change_group.h"
+#include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
 
 bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path) {
   if (!location || !path || location->m_CityCode.IsEmpty()) return false;
@@ -42,4 +51,86 @@ bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index) {
   for (int i = 0; i < location->GetMapCount(); ++i)
     if (CMapImage* map = location->GetMap(i)) map->SetRegistryKey(location, i);
   return true;
+}
+
+namespace {
+
+// The location of the list that has the code of the one at index, or null.
+CWeatherForecast* FindOtherWithSameCode(int index) {
+  CWeatherForecast* added = GetLocation(index);
+  for (int i = 0; added && i < GetLocationCount(); ++i) {
+    CWeatherForecast* other = GetLocation(i);
+    if (i != index && other && IsSameCityCode(added, other)) return other;
+  }
+  return nullptr;
+}
+
+// "Name, Country (CODE)", as the updater names a location that is already there.
+std::u16string DescribeLocation(const CWeatherForecast& location) {
+  WCHAR text[512];
+  swprintf(text, 512, u"%s, %s (%s)", location.m_CityName.GetText() ? location.m_CityName.GetText() : u"",
+           location.m_CityCountry.GetText() ? location.m_CityCountry.GetText() : u"",
+           location.m_CityCode.GetText() ? location.m_CityCode.GetText() : u"");
+  return text;
+}
+
+// Writes the maps, the chosen station and the views of the location at index, found again after
+// the list's save (which tidies the list and may move or drop objects): a location's own save
+// leaves these to other programs.
+void SaveImportedExtras(int index, const CWeatherForecast* imported) {
+  CWeatherForecast* location = GetLocation(index);
+  if (location != imported) return;
+  (void)location->SaveStationChoiceAndViews(nullptr);
+  for (int m = 0; m < location->GetMapCount(); ++m) {
+    CMapImage* map = location->GetMap(m);
+    if (map) (void)map->SaveWholeMap();
+  }
+}
+
+}  // namespace
+
+LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
+  // The new slot, the location and its maps land together; anything short of a location added
+  // leaves the registry exactly as it was (the group is abandoned).
+  nvreg::ChangeGroup change;
+  const int index = AddNewLocation();
+  if (index < 0) return LocationImportResult::kFailed;
+  CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
+    (void)RemoveLocation(index, true, true);
+    return LocationImportResult::kFailed;
+  }
+  // A code already listed is refused before anything is saved: the list's save would drop the
+  // new object as a duplicate, and the key it shares belongs to the location already there.
+  if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
+    if (listed) *listed = DescribeLocation(*other);
+    (void)RemoveLocation(index, false, true);
+    return LocationImportResult::kAlreadyListed;
+  }
+  (void)SaveCityIDs(false, false);
+  SaveImportedExtras(index, location);
+  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS) {
+    LogMessage(u"AddLocationFromFile - ERROR - %s not stored", path);
+    return LocationImportResult::kFailed;
+  }
+  return LocationImportResult::kAdded;
+}
+
+void TellLocationImportResult(HWND owner, LocationImportResult result, const std::u16string& listed) {
+  SharedString text;
+  switch (result) {
+    case LocationImportResult::kAdded:
+      text = LoadLanguageString(kTextLocationAdded, u"");
+      break;
+    case LocationImportResult::kAlreadyListed:
+      // "Location %s already exists"
+      text.Format(LoadLanguageString(kTextLocationExists, u"%s").GetText(), listed.c_str());
+      break;
+    case LocationImportResult::kFailed:
+      text = LoadLanguageString(kTextNothingImported, u"");
+      break;
+  }
+  const SharedString title = LoadLanguageString(kTextImportTitle, u"");
+  (void)MessageBoxW(owner, text.GetText() ? text.GetText() : u"", title.GetText() ? title.GetText() : u"", MB_OK);
 }

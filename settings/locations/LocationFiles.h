@@ -4,7 +4,10 @@
 // so that importing the file cannot touch a key of the device before the code is checked.
 #pragma once
 
+#include <string>
+
 #include "platform/base/types.h"
+#include "platform/window/window.h"
 
 class CWeatherForecast;
 
@@ -20,3 +23,18 @@ class CWeatherForecast;
 // False, the object left without a code, when the file holds no location or a code that may not
 // name a key. Nothing is stored: the caller saves the location where it belongs.
 [[nodiscard]] bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index);
+
+// What adding the location of a location file came to.
+enum class LocationImportResult {
+  kAdded,
+  // Its code names a location of the list already: nothing was added or changed.
+  kAlreadyListed,
+  kFailed,
+};
+// Adds the location of a location file to the loaded list under its own code, stored with its
+// maps, its chosen station and its views: the one import of the locations page and the command
+// line. Anything but kAdded leaves the registry as it was; with kAlreadyListed, *listed names
+// the location that has the code.
+[[nodiscard]] LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed);
+// The message that tells the person what the import came to, titled "Import".
+void TellLocationImportResult(HWND owner, LocationImportResult result, const std::u16string& listed);

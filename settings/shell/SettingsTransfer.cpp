@@ -33,8 +33,6 @@ namespace {
 constexpr int kEditLocationCommand = kTextEdit;
 constexpr int kNewLocationCommand = kTextNew;
 constexpr int kPickerMenuBar = 30152;
-// "Location %s already exists"
-constexpr UINT kLocationAlreadyListedText = kTextLocationExists;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 
 void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
@@ -70,17 +68,35 @@ void WriteBackup(HWND owner) {
   if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(owner, kTextCurrentSettingsSaved, kTextImportTitle, MB_OK, backup.c_str());
 }
 
+// Why an import changed nothing: the file is no settings file, or it could not be read or stored.
+void TellImportRefused(HWND owner, LPCWSTR path, bool notASettingsFile, UINT buttons) {
+  if (notASettingsFile)
+    ShowTransferMessage(owner, kTextNotASettingsFile, kTextImportTitle, buttons, path);
+  else
+    ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, buttons, path);
+}
+
+// A file that exists but is no settings file is refused before anything happens: no backup, and
+// the other programs keep running.
+bool RefusedAsNoSettingsFile(HWND owner, LPCWSTR path, UINT buttons) {
+  if (!FileExists(path) || CSettingsFile(path, CSettingsFile::kRead).HasSection(NV_REGISTRY_KEY)) return false;
+  TellImportRefused(owner, path, true, buttons);
+  return true;
+}
+
 void ImportSettingsFile(HWND owner, LPCWSTR path) {
   if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
     return;
   }
+  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
   WriteBackup(owner);
   BroadcastAbortDownload();
   BroadcastShutdownNow();
-  if (!ImportSettingsFromFile(path)) {
-    ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, MB_OK, path);
+  bool notASettingsFile = false;
+  if (!ImportSettingsFromFile(path, &notASettingsFile)) {
+    TellImportRefused(owner, path, notASettingsFile, MB_OK);
     return;
   }
   // The result shows before the other programs reload.
@@ -88,88 +104,25 @@ void ImportSettingsFile(HWND owner, LPCWSTR path) {
   TellTheOtherPrograms();
 }
 
-// The location of the list that has the code of the one at index, or null.
-CWeatherForecast* FindOtherWithSameCode(int index) {
-  CWeatherForecast* added = GetLocation(index);
-  for (int i = 0; added && i < GetLocationCount(); ++i) {
-    CWeatherForecast* other = GetLocation(i);
-    if (i != index && other && IsSameCityCode(added, other)) return other;
-  }
-  return nullptr;
-}
-
-// "Name, Country (CODE)", as the updater names a location that is already there.
-std::u16string DescribeLocation(const CWeatherForecast& location) {
-  WCHAR text[512];
-  swprintf(text, 512, u"%s, %s (%s)", location.m_CityName.GetText() ? location.m_CityName.GetText() : u"",
-           location.m_CityCountry.GetText() ? location.m_CityCountry.GetText() : u"",
-           location.m_CityCode.GetText() ? location.m_CityCode.GetText() : u"");
-  return text;
-}
-
-// Writes the maps of the location at index, found again after the list's save (which tidies the
-// list and may move or drop objects).
-void SaveImportedMaps(int index, const CWeatherForecast* imported) {
-  CWeatherForecast* location = GetLocation(index);
-  if (location != imported) return;
-  (void)location->SaveStationChoiceAndViews(nullptr);
-  for (int m = 0; m < location->GetMapCount(); ++m) {
-    CMapImage* map = location->GetMap(m);
-    if (map) (void)map->SaveWholeMap();
-  }
-}
-
 }  // namespace
 
 LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed) {
   LoadAllOptions(nullptr);
-  // The new slot, the location and its maps land together; anything short of a location added
-  // leaves the registry exactly as it was (the group is abandoned).
-  nvreg::ChangeGroup change;
-  const int index = AddNewLocation();
-  if (index < 0) return LocationImportResult::kFailed;
-  CLocationListLock lock;
-  CWeatherForecast* location = GetLocation(index);
-  if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
-    (void)RemoveLocation(index, true, true);
-    return LocationImportResult::kFailed;
-  }
-  // A code already listed is refused before anything is saved: the list's save would drop the
-  // new object as a duplicate, and the key it shares belongs to the location already there.
-  if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
-    if (listed) *listed = DescribeLocation(*other);
-    (void)RemoveLocation(index, false, true);
-    return LocationImportResult::kAlreadyListed;
-  }
-  (void)SaveCityIDs(false, false);
-  SaveImportedMaps(index, location);
-  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS) {
-    LogMessage(u"ImportLocation - ERROR - %s not stored", path);
-    return LocationImportResult::kFailed;
-  }
-  return LocationImportResult::kAdded;
+  return AddLocationFromFile(path, listed);
 }
 
 namespace {
 
 void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
-  if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
+  // A location file adds one location; the settings stay (and no copy of them is made).
+  if (MessageBoxW(owner, LoadLanguageString(kTextImportAddsLocation, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
     return;
   }
   std::u16string listed;
-  switch (ImportLocation(path, &listed)) {
-    case LocationImportResult::kAdded:
-      ShowTransferMessage(owner, kTextLocationAdded, kTextImportTitle, MB_OK);
-      break;
-    case LocationImportResult::kAlreadyListed:
-      ShowTransferMessage(owner, kLocationAlreadyListedText, kTextImportTitle, MB_OK, listed.c_str());
-      break;
-    case LocationImportResult::kFailed:
-      ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-      break;
-  }
+  const LocationImportResult result = ImportLocation(path, &listed);
+  TellLocationImportResult(owner, result, listed);
   TellTheOtherPrograms();
 }
 
@@ -201,10 +154,17 @@ bool ExportSettingsToFile(LPCWSTR path) {
   return FileExists(path);
 }
 
-bool ImportSettingsFromFile(LPCWSTR path) {
+bool ImportSettingsFromFile(LPCWSTR path, bool* notASettingsFile) {
+  if (notASettingsFile) *notASettingsFile = false;
   if (!path || !FileExists(path)) return false;
   CSettingsFile file(path, CSettingsFile::kRead);
-  if (!file.HasValues()) return false;
+  // Every settings file holds the product's own values; any other text that happens to begin
+  // with a section line would replace the whole configuration with defaults.
+  if (!file.HasSection(NV_REGISTRY_KEY)) {
+    if (notASettingsFile) *notASettingsFile = true;
+    LogMessage(u"ImportSettingsFromFile - %s is not a settings file", path);
+    return false;
+  }
   // One change of the registry: a program stopped halfway leaves the configuration as it was,
   // never without its locations or with half of the file's.
   nvreg::ChangeGroup change;
@@ -250,14 +210,16 @@ void ImportSettings(HWND mainWindow) {
     ShowTransferMessage(mainWindow, kTextNothingImported, kTextImportTitle, MB_OK | MB_ICONSTOP);
     return;
   }
+  if (RefusedAsNoSettingsFile(mainWindow, path.c_str(), MB_OK | MB_ICONSTOP)) return;
   SYSTEMTIME now;
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);
   const std::u16string backup = MakeBackupFileName(now);
   if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(mainWindow, kTextCurrentSettingsSaved, kTextImportSettingsTitle, MB_OK, backup.c_str());
-  if (!ImportSettingsFromFile(path.c_str())) {
+  bool notASettingsFile = false;
+  if (!ImportSettingsFromFile(path.c_str(), &notASettingsFile)) {
     // Nothing was changed: the program goes on with what it had.
-    ShowTransferMessage(mainWindow, kTextFileNotReadOrWritten, kTextImportTitle, MB_OK | MB_ICONSTOP, path.c_str());
+    TellImportRefused(mainWindow, path.c_str(), notASettingsFile, MB_OK | MB_ICONSTOP);
     return;
   }
   ShowTransferMessage(mainWindow, kTextSettingsImported, kTextImportTitle, MB_OK);

@@ -7,6 +7,7 @@
 
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "settings/locations/LocationFiles.h"
 
 // "<documents>\nvsettings-YYYYMMDDhhmm.original.nvs" for the local time; the documents folder is
 // "\My Documents" when the device has one, else none (the name then begins with the backslash).
@@ -17,19 +18,12 @@
 [[nodiscard]] bool ExportSettingsToFile(LPCWSTR path);
 // Replaces the configuration with the file's: the locations cleared, the records loaded from the
 // file and written to the registry. False, and nothing changed, when the file cannot be read or
-// holds nothing.
-[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path);
+// stored, or is no settings file (it lacks the product's own section; *notASettingsFile is then
+// set).
+[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path, bool* notASettingsFile = nullptr);
 
-// What adding the location of a location file came to.
-enum class LocationImportResult {
-  kAdded,
-  // Its code names a location of the list already: nothing was added or changed.
-  kAlreadyListed,
-  kFailed,
-};
-// Adds the location of a location file under its own code, saved with its maps. Anything but
-// kAdded leaves the list and the registry as they were; with kAlreadyListed, *listed names the
-// location that has the code.
+// The command line's location import: the list as the registry holds it, then the location file's
+// location added to it (AddLocationFromFile).
 [[nodiscard]] LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed);
 
 // The main menu's commands: a settings file chosen with the file picker. Export leaves the

@@ -15,6 +15,7 @@
 #include "core/icons/WindArrow.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
@@ -40,11 +41,7 @@ constexpr const char16_t* g_SizeWords[] = {u"-LARGE",  u"-LARGEST", u"-HUGE",  u
 int SelectedIconSize() {
   const CSkinHomeScreenHooks* homeScreen = SkinHomeScreenHooks();
   if (homeScreen && homeScreen->selectedIconSize) return homeScreen->selectedIconSize();
-  DWORD size = 1;
-  if (!RegReadDword(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", &size) ||
-      size > 3)
-    return 1;
-  return static_cast<int>(size);
+  return CConsoleSettings::StoredSelectedIcons();
 }
 
 // Whether a map takes part in "#RADAR-n": enabled, and for the home-screen item also shown there.

@@ -412,21 +412,31 @@ TEST(LocationPlacement, ConstructInCallersMemory) {
   DestructWeatherForecast(location);
 }
 
+// A stated map count is trusted only as far as the maps are there: a count past them makes no
+// blank maps, one below zero drops none, and no more than the suite's limit are read.
 TEST(LocationLoad, CountsFromADamagedRegistryAreCappedAtWhatTheSuiteCanUse) {
   struct Case {
     DWORD stations, maxStations;
     const char16_t* maps;
+    int mapsPresent;
     int wantMax, wantMaps;
   } cases[] = {
-      {0x7fffffff, 0x7fffffff, u"1000000", kMaxLocationStations, kMaxLocationMaps},
-      {0xffffffff, 0x80000000, u"-5", 0, 0},
-      {2, 6, u"3", 6, 3},
+      {0x7fffffff, 0x7fffffff, u"2147483647", 5, kMaxLocationStations, 5},
+      {0xffffffff, 0x80000000, u"-5", 5, 0, 5},
+      {2, 6, u"3", 5, 6, 3},
+      // Last: its maps stay for no later case.
+      {0x7fffffff, 0x7fffffff, u"1000000", kMaxLocationMaps + 1, kMaxLocationStations, kMaxLocationMaps},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.maps));
     AddLocation(1, u"XXCAP");
     PutDword(Key(u"XXCAP"), u"ICAOStations", c.stations);
     PutDword(Key(u"XXCAP"), u"MaxICAOStations", c.maxStations);
     PutString(Key(u"XXCAP"), u"NumberOfMaps", c.maps);
+    for (int m = 0; m < c.mapsPresent; ++m) {
+      const std::u16string map = Key(u"XXCAP") + u"\\Map" + nvtext::FromUtf8(std::to_string(m));
+      PutString(map, u"RadarImageURL", u"http://maps.example/a.png");
+    }
     CWeatherForecast location;
     location.m_Index = 0;
     location.Load(nullptr, false);

@@ -1,6 +1,7 @@
 // The settings file and the routing of record values to a file or the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -53,7 +54,14 @@ TEST(SettingsFile, ReadsWhatTheFileSays) {
        u"Name", "1"},
       {"a first line that is no section ends the file", "; comment\n[A]\nX=1\n", u"A", u"X",
        "<none>"},
-      {"a byte-order mark is no section", "\xEF\xBB\xBF[A]\nX=1\n", u"A", u"X", "<none>"},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\nX=1\n", u"A", u"X", "1"},
+      {"a UTF-16 little-endian file", std::string("\xFF\xFE[\0A\0]\0\n\0X\0=\0\xFC\0\n\0", 18), u"A", u"X",
+       "\xC3\xBC"},
+      {"a UTF-16 big-endian file", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0X\0=\0" "7", 20), u"A", u"X", "7"},
+      {"CR line ends", "[A]\rX=7\rY=8\r", u"A", u"Y", "8"},
+      {"blanks around the section line and its name", "  [ A ] \t\nX=3\n", u"A", u"X", "3"},
+      {"a blank line before the first section", "\n[A]\nX=4\n", u"A", u"X", "4"},
+      {"a value keeps its blanks", "[A]\nX= 5 \n", u"A", u"X", " 5 "},
       {"the first of two equal sections is seen", "[A]\nX=1\n[A]\nX=2\nY=3\n", u"A", u"Y",
        "<none>"},
       {"a repeated name replaces the value", "[A]\nX=1\nX=2\n", u"A", u"X", "2"},
@@ -118,7 +126,11 @@ TEST(SettingsFile, WritesSortedSectionsAndNames) {
 TEST(SettingsFile, WhatIsWrittenReadsBackIdentical) {
   const std::u16string values[] = {u"", u"  padded  ", u"a=b=c", u"[not a section]",
                                    std::u16string(2000, u'x'), u"\u00e9\u4e2d\U0001F600",
-                                   u"\\\\server\\share"};
+                                   u"\\\\server\\share",
+                                   // Line breaks and other control characters, beside backslashes
+                                   // that look like their escapes.
+                                   u"London\n[SOFTWARE\\QUELMOR\\NIMBOVA\\UPDATE]\r\nEXPIREIMAGES=1",
+                                   u"tab\there\\x0A\\\\\x01\x7F"};
   {
     CSettingsFile file(kFile, CSettingsFile::kWrite);
     int n = 0;
@@ -137,6 +149,23 @@ TEST(SettingsFile, WhatIsWrittenReadsBackIdentical) {
     ASSERT_TRUE(file.GetString(u"K", name, &text)) << n;
     EXPECT_EQ(text, value) << n;
   }
+}
+
+// A value never makes lines of its own: the one with line breaks stays on its line, so the file
+// has no section but its own; a value of an older file, whose backslashes look like escapes,
+// reads as it stands.
+TEST(SettingsFile, AValueWithLineBreaksStaysOneLine) {
+  {
+    CSettingsFile file(kFile, CSettingsFile::kWrite);
+    ASSERT_TRUE(file.SetString(u"K", u"CityName", u"London\n[SOFTWARE\\QUELMOR\\NIMBOVA\\UPDATE]\nEXPIREIMAGES=1"));
+  }
+  const std::string written = GetFile();
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+  EXPECT_EQ(written.find("\n[SOFTWARE"), std::string::npos) << written;
+
+  PutFile("[K]\nPATH=\\x0A\\\\share\n");
+  CSettingsFile file(kFile, CSettingsFile::kRead);
+  EXPECT_EQ(Lookup(file, u"K", u"PATH"), "\\x0A\\\\share");
 }
 
 TEST(SettingsFile, MissingFileAndUnwritableFile) {

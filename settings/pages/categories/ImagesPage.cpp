@@ -1,5 +1,7 @@
 #include "settings/pages/categories/ImagesPage.h"
 
+#include <algorithm>
+
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/settings/BaseOptions.h"
@@ -126,6 +128,17 @@ bool CImagesPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
 bool CImagesPage::Apply() {
   const bool thumbnail = ReadEditInt(kThumbnailEdit, &m_ThumbnailSize);
   const bool icon = ReadEditInt(kIconEdit, &m_IconSize);
+  // The page stores only what the options read back: a size outside their range is brought
+  // into it, and the person is told the range.
+  const auto inRange = [](int* size) {
+    const int wanted = *size;
+    *size = std::clamp(wanted, CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize);
+    return *size == wanted;
+  };
+  const bool thumbnailInRange = !thumbnail || inRange(&m_ThumbnailSize);
+  const bool iconInRange = !icon || inRange(&m_IconSize);
+  if (!thumbnailInRange || !iconInRange)
+    (void)Ask(kTextImageSizeRange, u"Image sizes are 16 to 512 pixels.", kTextCategoryImages, MB_OK);
   if (thumbnail) BaseOptions().m_ThumbnailSize = m_ThumbnailSize;
   if (icon) BaseOptions().m_DownloadedIconSize = m_IconSize;
   BaseOptions().Save(nullptr);

@@ -75,7 +75,9 @@ void CTodayPage::CreateTabControls(HWND host) {
   y += AddCheckRow(host, kIconsBelow, kTextIconsBelowWeather, o.DisplayIconIconsBelow, y);
   y += AddCheckRow(host, kHideCurrent, kTextHideCurrentConditions, !o.DisplayCurrentConditions, y);
   y += AddCheckRow(host, kLastUpdate, kTextShowLastUpdateTime, o.DisplayLastUpdateTime, y);
-  (void)AddComboRow(host, kAlignmentLabel, kAlignment, kTextAlignment, kAlignmentItems, 3, (int)o.LastUpdateTimeAlignment, y);
+  (void)AddComboRow(host, kAlignmentLabel, kAlignment, kTextAlignment, kAlignmentItems, 3,
+                    // Any value but centre and right draws left, and shows so.
+                    o.LastUpdateTimeAlignment <= 2 ? (int)o.LastUpdateTimeAlignment : 0, y);
   EnableControl(kAlignmentLabel, o.DisplayLastUpdateTime);
   EnableControl(kAlignment, o.DisplayLastUpdateTime);
 

@@ -43,15 +43,6 @@ std::u16string RowText(int index, CWeatherForecast* location) {
   return index == GetHomeCityIndex() ? u"[" + name + u"]" : name;
 }
 
-// The list keeps one location of a code (its key is the code).
-bool HasOtherWithCode(CWeatherForecast* location) {
-  for (int i = 0; i < GetLocationCount(); ++i) {
-    CWeatherForecast* other = GetLocation(i);
-    if (other && other != location && IsSameCityCode(other, location)) return true;
-  }
-  return false;
-}
-
 bool RowChecked(HWND list, int row) {
   const UINT state = (UINT)SendMessageW(list, LVM_GETITEMSTATE, (WPARAM)row, LVIS_STATEIMAGEMASK);
   return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
@@ -433,26 +424,14 @@ bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
 
 bool CLocationsPage::ImportLocationFrom(LPCWSTR path) {
   NV_VERIFY(path != nullptr);
-  bool imported = false;
-  {
-    CLocationListLock lock;
-    const int index = AddNewLocation();
-    CWeatherForecast* location = index >= 0 ? GetLocation(index) : nullptr;
-    // A file without a location, or of a location that was switched off (the file then holds
-    // none of its settings), is not taken over.
-    if (location && ImportLocationFile(path, location, index) && location->m_Enabled &&
-        !HasOtherWithCode(location)) {
-      imported = true;
-    } else if (location) {
-      location->SetCityCode(NEW_LOCATION_CODE);
-      location->SetCityName(NEW_LOCATION_CODE);
-    }
-    (void)SaveCityIDs(true, false);
-  }
-  if (imported)
-    TellUserTitled(GetWindow(), kTextLocationAdded, kTextImportTitle, MB_OK);
-  else
-    TellUserTitled(GetWindow(), kTextNothingImported, kTextImportTitle, MB_OK);
+  // The command line's own import: the same station choice, views and maps, and the same answer
+  // for a code the list holds already.
+  std::u16string listed;
+  const LocationImportResult result = AddLocationFromFile(path, &listed);
+  // What the registry holds now is what the page shows (a refused import leaves it as before).
+  LoadCityIDs(nullptr, false);
+  TellLocationImportResult(GetWindow(), result, listed);
+  const bool imported = result == LocationImportResult::kAdded;
   RebuildList();
   SelectListItem(kList, imported ? GetLocationCount() - 1 : 0);
   UpdateButtons();

@@ -2,6 +2,8 @@
 // device: what each shows of the stored values, what its switches store at once and what its
 // Apply stores, and the updater command lines its buttons start.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/icons/IconSet.h"
 
@@ -183,6 +185,25 @@ TEST_F(ImagesPageTest, ChangedSizesAreStoredAndTheIconsRebuilt) {
   EXPECT_EQ(NextStartAfterNothing(), "/nothing-before-this");
 }
 
+// The page stores only sizes the options read back: one past either end is brought into the
+// range, and the person is told the range.
+TEST_F(ImagesPageTest, SizesOutsideTheRangeAreBroughtIntoItAndTheRangeIsShown) {
+  Open<CImagesPage>();
+  Type(4, u"600");
+  Type(6, u"8");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"ThumbnailSize"), 512u);
+  EXPECT_EQ(StoredDword(u"DownloadedIconSize"), 16u);
+  EXPECT_EQ(UpdaterStartedWith(), "/rebuildimageicons");
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string boxes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(boxes.find("16 to 512 pixels"), std::string::npos) << boxes;
+  // What was stored reads back as stored.
+  BaseOptions().Load(nullptr);
+  EXPECT_EQ(BaseOptions().m_ThumbnailSize, 512);
+  EXPECT_EQ(BaseOptions().m_DownloadedIconSize, 16);
+}
+
 TEST_F(ImagesPageTest, ClearingTheMapsAsksFirst) {
   Open<CImagesPage>();
   ScriptAnswers("IDCANCEL\n");
@@ -266,4 +287,25 @@ TEST_F(TodayPageTest, ApplyStoresNumbersAndTabSwitches) {
   Type(24, u"30");
   ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"AutoRotateDelay"), 30000u);
+}
+
+// What the page stores reads back as the page showed it: the smallest font size, one point, is
+// not taken for ten points, and an alignment the list does not offer stays stored (it draws
+// left, and the list shows Left).
+TEST_F(TodayPageTest, StoredSizesAndAlignmentReadBackAsShown) {
+  Open<CTodayPage>();
+  Type(17, u"10");
+  Type(19, u"11");
+  ASSERT_TRUE(Apply());
+  Open<CTodayPage>();
+  EXPECT_EQ(ControlText(17), "10");
+  EXPECT_EQ(ControlText(19), "11");
+  EXPECT_FLOAT_EQ(g_TodayScreenOptions.ForecastFontSize, 1.0f);
+
+  PutDword(u"LastUpdateTimeAlignment", 5);
+  Open<CTodayPage>();
+  EXPECT_EQ(g_TodayScreenOptions.LastUpdateTimeAlignment, 5u);
+  EXPECT_EQ(Selection(10), 0);
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"LastUpdateTimeAlignment"), 5u);
 }

@@ -3,6 +3,14 @@
 // order, deletion, the home location, and location files out and back in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/registry/SettingsFile.h"
+
 #include "settings/pages/locations/LocationsPage.h"
 #include "settings/tests/locationpages/location_pages_testutil.h"
 #include "core/tests/support/places_testutil.h"
@@ -203,6 +211,48 @@ TEST_F(LocationsPageTest, AnExportedLocationImportsWithItsSettingsAndMaps) {
   EXPECT_NEAR(copy->m_Latitude, 48.8667, 1e-4);
   ASSERT_GE(copy->GetMapCount(), 1);
   EXPECT_EQ(Text(copy->GetMap(0)->m_URL), "http://maps.example/one.png");
+}
+
+// The page's Import is the command line's: the file's chosen station and views come along, and
+// a code the list holds already is refused naming the location that has it.
+TEST_F(LocationsPageTest, ImportKeepsTheChosenStationAndViewsAndNamesAListedLocation) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  // The messages' texts come from the installation folder's language library.
+  DataPaths().Load();
+  FreeLanguageDll();
+  StoreThree();
+  {
+    CSettingsFile file(u"\\graz.nvl", CSettingsFile::kWrite);
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY, u"CityCode10000", u"XXXX0000"));
+    ASSERT_TRUE(file.SetString(NV_REGISTRY_KEY, u"XXXX0000", u"AUXX0011"));
+    const WCHAR key[] = NV_REGISTRY_KEY u"\\XXXX0000";
+    ASSERT_TRUE(file.SetString(key, u"CityName", u"Graz"));
+    ASSERT_TRUE(file.SetString(key, u"ICAOStations", u"2"));
+    ASSERT_TRUE(file.SetString(key, u"ICAOStation", u"LOWG|Graz|47.0|-15.4|340"));
+    ASSERT_TRUE(file.SetString(key, u"ICAOStation1", u"LOXZ|Zeltweg|47.2|-14.7|680"));
+    ASSERT_TRUE(file.SetDword(key, u"ActiveICAOStation", 1));
+    ASSERT_TRUE(file.SetDword(key, u"SLViewSettings", 0x15));
+  }
+  Open();
+  bool done = false;
+  ui_.Run([&] { done = page_->ImportLocationFrom(u"\\graz.nvl"); });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(StoredCode(4), u"AUXX0011");
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY u"\\AUXX0011", u"ActiveICAOStation"), 1u);
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY u"\\AUXX0011", u"SLViewSettings"), 0x15u);
+
+  Select(0);
+  ui_.Run([&] { done = page_->ExportLocationTo(kFile); });
+  ASSERT_TRUE(done);
+  std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
+  ui_.Run([&] { done = page_->ImportLocationFrom(kFile); });
+  EXPECT_FALSE(done);
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string boxes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(boxes.find("Location Paris, FRANCE (FRXX0001) already exists"), std::string::npos) << boxes;
+  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(StoredCode(5), u"");
 }
 
 TEST_F(LocationsPageTest, FilesThatHoldNoLocationToTakeOverChangeNothing) {

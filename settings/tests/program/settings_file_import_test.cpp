@@ -1,0 +1,304 @@
+// Files a person may be sent, imported by Skytune started with the file on its command line (as
+// the device's file association starts it): only a settings file replaces the configuration,
+// whatever editor last saved it; what an export wrote reads back the same; a file's map counts,
+// console values and alignment are taken as the program's own records allow; and a location
+// file is announced as the one location it adds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/started_program.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr char16_t kProgram[] = u"\\program files\\quelmor\\nimbova\\Skytune.exe";
+constexpr DWORD kGuardMs = 20000;
+constexpr int kAttempts = 400;
+const std::u16string kKey = NV_REGISTRY_KEY;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+void RunTool(const std::string& args) {
+  std::string text;
+  ASSERT_EQ(nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", &text), 0)
+      << args << ": " << text;
+}
+
+void PutFile(LPCWSTR path, const std::string& bytes) {
+  std::FILE* stream = _wfopen(path, u"wb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
+  std::fclose(stream);
+}
+
+std::string Text(const std::u16string& key, LPCWSTR name) {
+  std::u16string text;
+  return ReadSettingString(nullptr, key.c_str(), name, &text) ? nvtext::ToUtf8(text) : "<none>";
+}
+
+DWORD Dword(const std::u16string& key, LPCWSTR name) {
+  DWORD value = 0xDEADBEEF;
+  return ReadSettingDword(nullptr, key.c_str(), name, &value) ? value : 0xDEADBEEF;
+}
+
+bool KeyExists(const std::u16string& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+std::string MessageBoxes() {
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// UTF-16 little-endian with its byte-order mark, as a desktop editor saves "Unicode".
+std::string Utf16WithMark(const std::string& utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : nvtext::FromUtf8(utf8)) {
+    bytes += (char)(c & 0xFF);
+    bytes += (char)(c >> 8);
+  }
+  return bytes;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// A settings file as export writes it: one location, London, with two maps.
+const std::string kLondonFile =
+    "[SOFTWARE\\QUELMOR\\NIMBOVA]\n"
+    "APPVERSION=2.3.1\n"
+    "CITYCODE1=UKXX0085\n"
+    "LASTUPDATETIMEALIGNMENT=5\n"
+    "TEMPERATUREUNITS=2\n"
+    "[SOFTWARE\\QUELMOR\\NIMBOVA\\SKYLOOM]\n"
+    "HOMECITY=0\n"
+    "[SOFTWARE\\QUELMOR\\NIMBOVA\\UKXX0085]\n"
+    "AUTOUPDATE=1\n"
+    "CITYNAME=London\n"
+    "LATITUDE=51.500000\n"
+    "LONGITUDE=0.120000\n"
+    "NUMBEROFMAPS=2\n"
+    "[SOFTWARE\\QUELMOR\\NIMBOVA\\UKXX0085\\MAP0]\n"
+    "ENABLE=1\n"
+    "RADARIMAGEURL=https://maps.example/one.png\n"
+    "[SOFTWARE\\QUELMOR\\NIMBOVA\\UKXX0085\\MAP1]\n"
+    "ENABLE=1\n"
+    "RADARIMAGEURL=https://maps.example/two.png\n";
+
+class SettingsFileImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunTool("install --files-only " + Quote(nvtest::BuildDir()));
+    // A device of five locations, in Fahrenheit, with console values away from their defaults.
+    for (int n = 1; n <= 5; ++n) {
+      const std::u16string code = u"SLXX000" + nvtext::FromUtf8(std::to_string(n));
+      ASSERT_TRUE(WriteSettingString(nullptr, kKey.c_str(), (u"CityCode" + nvtext::FromUtf8(std::to_string(n))).c_str(),
+                                     code.c_str()));
+      ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\" + code).c_str(), u"CityName", u"Sampletown"));
+    }
+    ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"TemperatureUnits", 1));
+    ASSERT_TRUE(WriteSettingDword(nullptr, NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", 3));
+    ASSERT_TRUE(WriteSettingDword(nullptr, NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay", 750));
+  }
+
+  void TearDown() override { nvtest::EndStartedProgram(program_, kGuardMs); }
+
+  // Skytune with the command line, answered as it asks (headless: OK), until it ends.
+  DWORD Run(const std::u16string& commandLine) {
+    std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
+    std::u16string line = commandLine;
+    EXPECT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                               &program_));
+    EXPECT_EQ(WaitForSingleObject(program_.hProcess, kGuardMs), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(program_.hProcess, &code);
+    nvtest::EndStartedProgram(program_, kGuardMs);
+    program_ = {};
+    return code;
+  }
+
+  PROCESS_INFORMATION program_{};
+};
+
+}  // namespace
+
+// A text that merely begins with a section line is no settings file: it is refused with a
+// message that says so, and the five locations and the units stay.
+TEST_F(SettingsFileImport, AFileWithoutTheProductSectionIsRefused) {
+  const std::string files[] = {"[foo]\na=b\n", "[SOFTWARE\\QUELMOR\\NIMBOVA\\UPDATE]\nEXPIREIMAGES=1\n"};
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes);
+    PutFile(u"\\sent.nvs", bytes);
+    EXPECT_EQ(Run(u"\\sent.nvs"), 0u);
+    EXPECT_EQ(Text(kKey, u"CityCode5"), "SLXX0005");
+    EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
+    EXPECT_EQ(Dword(kKey + u"\\Update", u"ExpireImages"), 0xDEADBEEFu);
+    EXPECT_NE(MessageBoxes().find("is not a settings file"), std::string::npos) << MessageBoxes();
+    EXPECT_EQ(MessageBoxes().find("current settings were saved"), std::string::npos)
+        << "no copy is made of settings that stay";
+  }
+}
+
+// The same settings file as other editors save it reads as the same file.
+TEST_F(SettingsFileImport, LineEndsByteOrderMarksAndBlanksReadAsTheSameFile) {
+  const struct {
+    const char* editor;
+    std::string bytes;
+  } cases[] = {
+      {"line feeds", kLondonFile},
+      {"CR only", Replace(kLondonFile, "\n", "\r")},
+      {"CR LF", Replace(kLondonFile, "\n", "\r\n")},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + kLondonFile},
+      {"UTF-16 with its mark", Utf16WithMark(Replace(kLondonFile, "\n", "\r\n"))},
+      {"a blank after each section line", Replace(kLondonFile, "]\n", "] \n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.editor);
+    ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"TemperatureUnits", 1));
+    PutFile(u"\\london.nvs", c.bytes);
+    EXPECT_EQ(Run(u"\\london.nvs"), 0u);
+    EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 2u);
+    EXPECT_EQ(Text(kKey, u"CityCode1"), "UKXX0085");
+    EXPECT_EQ(Text(kKey, u"CityCode2"), "<none>");
+    EXPECT_EQ(Text(kKey + u"\\UKXX0085", u"CityName"), "London");
+    EXPECT_EQ(Text(kKey + u"\\UKXX0085", u"Latitude").substr(0, 4), "51.5");
+    EXPECT_EQ(Text(kKey + u"\\UKXX0085\\Map1", u"RadarImageURL"), "https://maps.example/two.png");
+  }
+}
+
+// The file's values as the records allow them: an alignment the list does not offer is kept (it
+// aligns left), console values the file lacks take their defaults, and a stated map count is
+// trusted only as far as the maps are there.
+TEST_F(SettingsFileImport, ValuesAreTakenAsTheRecordsAllow) {
+  const struct {
+    const char* stated;
+    int maps;  // the file's maps taken
+  } counts[] = {{"2147483647", 2}, {"-5", 2}, {"1", 1}};
+  const char* const urls[] = {"https://maps.example/one.png", "https://maps.example/two.png"};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.stated);
+    PutFile(u"\\london.nvs", Replace(kLondonFile, "NUMBEROFMAPS=2", std::string("NUMBEROFMAPS=") + c.stated));
+    EXPECT_EQ(Run(u"\\london.nvs"), 0u);
+    const std::u16string location = kKey + u"\\UKXX0085";
+    auto map = [&](int n) { return location + u"\\Map" + nvtext::FromUtf8(std::to_string(n)); };
+    const int stored = std::atoi(Text(location, u"NumberOfMaps").c_str());
+    // The program may add the world map of the home location after the file's.
+    EXPECT_GE(stored, c.maps);
+    EXPECT_LE(stored, c.maps + 1);
+    for (int n = 0; n < c.maps; ++n) EXPECT_EQ(Text(map(n), u"RadarImageURL"), urls[n]) << n;
+    for (int n = 0; n < stored; ++n) EXPECT_NE(Text(map(n), u"RadarImageURL"), "<none>") << "no blank map: " << n;
+    EXPECT_FALSE(KeyExists(map(stored)));
+    if (c.maps == 1) {
+      EXPECT_NE(Text(map(1), u"RadarImageURL"), urls[1]) << "the stated count is trusted";
+    }
+  }
+  EXPECT_EQ(Dword(kKey, u"LastUpdateTimeAlignment"), 5u);
+  EXPECT_EQ(Dword(NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons"), 1u);
+  EXPECT_EQ(Dword(NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay"), 500u);
+}
+
+// A name holding line breaks goes out through the menu's export and comes back whole: it makes
+// no section of its own in the file, and the location keeps its position.
+TEST_F(SettingsFileImport, ATextWithLineBreaksExportsAndImportsWhole) {
+  const std::u16string name = u"London\n[SOFTWARE\\QUELMOR\\NIMBOVA\\UPDATE]\nEXPIREIMAGES=1";
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0001").c_str(), u"CityName", name.c_str()));
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0001").c_str(), u"Latitude", u"51.500000"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, (kKey + u"\\Update").c_str(), u"ExpireImages", 720));
+
+  std::u16string line;
+  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                             &program_));
+  HWND window = nullptr;
+  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Nimbova Options", nullptr)); ++i)
+    ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
+  ASSERT_NE(window, nullptr);
+  // Without a user the picker takes its proposed name in the root folder.
+  PostMessageW(window, WM_COMMAND, 30236, 0);
+  bool written = false;
+  for (int i = 0; i < kAttempts && !written; ++i) {
+    Sleep(10);
+    written = GetFileAttributesW(u"\\nvsettings.nvs") != INVALID_FILE_ATTRIBUTES;
+  }
+  ASSERT_TRUE(written);
+  RunTool("key Skytune 0x10");
+  nvtest::EndStartedProgram(program_, kGuardMs);
+  program_ = {};
+
+  EXPECT_EQ(Run(u"\\nvsettings.nvs"), 0u);
+  EXPECT_EQ(Dword(kKey + u"\\Update", u"ExpireImages"), 720u);
+  std::u16string stored;
+  ASSERT_TRUE(ReadSettingString(nullptr, (kKey + u"\\SLXX0001").c_str(), u"CityName", &stored));
+  EXPECT_EQ(stored, name);
+  EXPECT_EQ(Text(kKey + u"\\SLXX0001", u"Latitude").substr(0, 4), "51.5");
+}
+
+// A location file adds one location: the question says so, not that the settings are replaced.
+TEST_F(SettingsFileImport, ALocationFileAsksToAddItsLocation) {
+  PutFile(u"\\graz.nvl",
+          "[SOFTWARE\\QUELMOR\\NIMBOVA]\n"
+          "CITYCODE10000=XXXX0000\n"
+          "XXXX0000=AUXX0011\n"
+          "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\n"
+          "ACTIVEICAOSTATION=1\n"
+          "AUTOUPDATE=1\n"
+          "CITYNAME=Graz\n"
+          "ICAOSTATION=LOWG|Graz|47.0|-15.4|340\n"
+          "ICAOSTATION1=LOXZ|Zeltweg|47.2|-14.7|680\n"
+          "ICAOSTATIONS=2\n"
+          "SLVIEWSETTINGS=21\n");
+  EXPECT_EQ(Run(u"\\graz.nvl"), 0u);
+  const std::string boxes = MessageBoxes();
+  EXPECT_NE(boxes.find("will be added to the list of locations"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("will be replaced"), std::string::npos) << boxes;
+  EXPECT_EQ(Text(kKey, u"CityCode6"), "AUXX0011");
+  EXPECT_EQ(Dword(kKey + u"\\AUXX0011", u"ActiveICAOStation"), 1u);
+  EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u) << "the settings stay";
+}
+
+// A value outside its range is read while the program starts, before its log is named and
+// switched on; the line that says which value was replaced still reaches the log.
+TEST_F(SettingsFileImport, RangeLinesOfTheStartReachTheLog) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"Debug", 1));
+  ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"ThumbnailSize", 5));
+  ASSERT_TRUE(WriteSettingDword(nullptr, (kKey + u"\\Update").c_str(), u"ExpireImages", 0xFFFFFFF0u));
+  // Started and ended as a person does, with nothing that reads the options a second time.
+  std::u16string line;
+  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                             &program_));
+  HWND window = nullptr;
+  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Nimbova Options", nullptr)); ++i)
+    ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
+  ASSERT_NE(window, nullptr);
+  RegisterWindowMessages();
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(program_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  nvtest::EndStartedProgram(program_, kGuardMs);
+  program_ = {};
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_setup.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text += (char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8));
+  const std::string log = nvtext::ToUtf8(text);
+  EXPECT_NE(log.find("Stored value ThumbnailSize 5 is outside"), std::string::npos) << log.substr(0, 3000);
+  EXPECT_NE(log.find("Stored value ExpireImages"), std::string::npos) << log.substr(0, 3000);
+}
