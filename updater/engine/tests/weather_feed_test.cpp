@@ -53,11 +53,21 @@ bool WriteDeviceFile(const std::u16string& path, const std::string& bytes) {
 }
 
 // A fixture script with its server's port filled in, written to a device path.
+// A fixture script with the test server's port and, where it names them, the weekdays of today
+// and the two days after it (@DAY0@ to @DAY2@).
 bool InstallScript(const std::string& fixture, int port, const std::u16string& path) {
   std::string text = ReadFixture(fixture);
   size_t at = text.find("@PORT@");
   if (at == std::string::npos) return false;
   text.replace(at, 6, std::to_string(port));
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  for (int day = 0; day < 3; ++day) {
+    const std::string mark = "@DAY" + std::to_string(day) + "@";
+    at = text.find(mark);
+    if (at != std::string::npos)
+      text.replace(at, mark.size(), std::to_string((today.wDayOfWeek + day) % 7));
+  }
   return WriteDeviceFile(path, text);
 }
 
