@@ -93,6 +93,7 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
   // The new slot, the location and its maps land together; anything short of a location added
   // leaves the registry exactly as it was (the group is abandoned).
   nvreg::ChangeGroup change;
+  if (IsLocationListFull()) return LocationImportResult::kListFull;
   const int index = AddNewLocation();
   if (index < 0) return LocationImportResult::kFailed;
   CLocationListLock lock;
@@ -126,6 +127,10 @@ void TellLocationImportResult(HWND owner, LocationImportResult result, const std
     case LocationImportResult::kAlreadyListed:
       // "Location %s already exists"
       text.Format(LoadLanguageString(kTextLocationExists, u"%s").GetText(), listed.c_str());
+      break;
+    case LocationImportResult::kListFull:
+      text.Format(LoadLanguageString(kTextLocationListFull, u"%s").GetText(),
+                  nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
       break;
     case LocationImportResult::kFailed:
       text = LoadLanguageString(kTextNothingImported, u"");

@@ -29,6 +29,8 @@ enum class LocationImportResult {
   kAdded,
   // Its code names a location of the list already: nothing was added or changed.
   kAlreadyListed,
+  // The list holds as many locations as it can: nothing was added.
+  kListFull,
   kFailed,
 };
 // Adds the location of a location file to the loaded list under its own code, stored with its

@@ -383,6 +383,9 @@ TEST_F(LocationPlaces, AFullListRefusesAnotherLocation) {
   EXPECT_EQ(StoredCode(MAX_LOCATIONS + 1), u"");
   EXPECT_EQ(Stored(u"EXTRA001", u"CityName"), u"");
   EXPECT_EQ(MessageLog().find("The location was added."), std::string::npos) << MessageLog();
+  // The import names the limit, as New did.
+  const std::string log = MessageLog();
+  EXPECT_NE(log.find("200 locations", log.find("200 locations") + 1), std::string::npos) << log;
 }
 
 // The locations page holds what it read when it opened; the updater completes a place while it
