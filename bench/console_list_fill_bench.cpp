@@ -1,9 +1,9 @@
-// The console's earthquake list filling with the stored quakes, as the Earthquakes tab's list
-// does when it is shown: from GenerateCache until the window's messages are all handled (the
-// list painted), in milliseconds, and the screen updates it took (the program screen's change
-// count). 250 and 1000 quakes, each fill in a list made anew, the runs of one round in a random
-// order; the time at 1000 is set against the goal of 150 ms and against the time at 250 (goal: at
-// most twice).
+// The console's lists filling, as a tab's list does when it is shown: from GenerateCache until
+// the window's messages are all handled (the list painted), in milliseconds, and the screen
+// updates it took (the program screen's change count). The earthquake list with 250 and 1000
+// stored quakes, each fill in a list made anew, the runs of one round in a random order; the time
+// at 1000 is set against the goal of 150 ms and against the time at 250 (goal: at most twice).
+// Then the Forecasts view and the map overview with 50 and 200 locations.
 //
 // Runs in a temporary device of its own (removed afterwards), never in a user's device.
 #include <benchmark/benchmark.h>
@@ -20,12 +20,17 @@
 #include "bench/bench_child_runs.h"
 #include "bench/bench_device.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
+#include "console/views/forecasts/NVConsoleViewForecasts.h"
+#include "console/views/overview/NVConsoleViewMapOverview.h"
+#include "core/locations/LocationList.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/time/Calendar.h"
 #include "platform/draw/screen_frames.h"
+#include "platform/text/wtext.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -35,6 +40,8 @@ CNVConsoleView* g_view = nullptr;
 // The console's main window as far as the list asks it: notifications go to the view.
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (g_view && msg == WM_NOTIFY) return g_view->OnNotify(0, hwnd, lParam);
+  if (g_view && msg == WM_DRAWITEM) return g_view->OnDrawItem(0, hwnd, lParam);
+  if (g_view && msg == WM_MEASUREITEM) return g_view->OnMeasureItem(0, hwnd, lParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -104,6 +111,78 @@ Fill FillOnce(HWND main) {
   return fill;
 }
 
+// A list view of the locations given, filled once in a view made anew.
+template <class View>
+Fill FillLocations(HWND main, CWeatherForecast** locations, int count) {
+  auto view = std::make_unique<View>();
+  g_view = view.get();
+  const RECT area{0, 20, 240, 300};
+  view->m_rcView = area;
+  HDC dc = GetDC(main);
+  int state = 0;
+  // The first pass makes the list; the one timed fills a list made anew after a reset.
+  view->GenerateCache(nullptr, main, dc, area, &state, false, locations, count, nullptr);
+  view->Activate(nullptr, main, dc, area, state);
+  HandleAllMessages();
+  view->ResetCache(-1);
+  Fill fill;
+  const uint64_t before = nvgdi::ScreenFrameGeneration();
+  const auto start = std::chrono::steady_clock::now();
+  view->GenerateCache(nullptr, main, dc, area, &state, false, locations, count, nullptr);
+  HandleAllMessages();
+  fill.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  fill.updates = (double)(nvgdi::ScreenFrameGeneration() - before);
+  fill.rows = view->m_hList ? (int)SendMessageW(view->m_hList, LVM_GETITEMCOUNT, 0, 0) : -1;
+  view->Deactivate(0);
+  ReleaseDC(main, dc);
+  g_view = nullptr;
+  return fill;
+}
+
+// count locations, all enabled, spread over the globe, also as the program's location list.
+std::vector<CWeatherForecast*> MakeLocations(int count) {
+  std::vector<CWeatherForecast*> locations;
+  for (int i = 0; i < count; ++i) {
+    auto* location = new CWeatherForecast();
+    location->SetCityName((u"Place " + std::u16string(1, (char16_t)(u'A' + i % 26)) +
+                           nvtext::FromUtf8(std::to_string(i)))
+                              .c_str());
+    location->m_Latitude = (double)(i % 120) - 60.0;
+    location->m_Longitude = (double)((i * 7) % 360) - 180.0;
+    location->m_Enabled = true;
+    locations.push_back(location);
+  }
+  auto** array = new CWeatherForecast*[(size_t)count];
+  for (int i = 0; i < count; ++i) array[i] = locations[(size_t)i];
+  ReplaceLocationArray(array, count);
+  SetEnabledLocationCount(count);
+  return locations;
+}
+
+void ReportLocationLists(HWND main, int rounds) {
+  for (int count : {50, 200}) {
+    std::vector<CWeatherForecast*> locations = MakeLocations(count);
+    std::vector<double> ms[2], updates[2];
+    for (int round = 0; round < rounds; ++round) {
+      const Fill forecasts =
+          FillLocations<CNVConsoleViewForecasts>(main, locations.data(), count);
+      const Fill overview =
+          FillLocations<CNVConsoleViewMapOverview>(main, locations.data(), count);
+      ms[0].push_back(forecasts.ms);
+      updates[0].push_back(forecasts.updates);
+      ms[1].push_back(overview.ms);
+      updates[1].push_back(overview.updates);
+    }
+    const char* names[] = {"Forecasts view", "map overview"};
+    for (int v = 0; v < 2; ++v) {
+      std::fprintf(stderr, "%s of %d locations filled and painted (%zu runs): %s ms, screen "
+                   "updates %s\n",
+                   names[v], count, ms[v].size(), nvbench::MinAndMedian(ms[v], 1).c_str(),
+                   nvbench::MinAndMedian(updates[v], 0).c_str());
+    }
+  }
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -164,6 +243,7 @@ int main(int argc, char** argv) {
   if (!main) return 1;
   HandleAllMessages();
   Report(main, 7);
+  ReportLocationLists(main, 5);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
