@@ -28,6 +28,7 @@
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process_init.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 

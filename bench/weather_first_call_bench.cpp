@@ -145,6 +145,11 @@ bool RunChild(const std::string& command, const std::string& root, Figures* figu
 
 std::string MinAndMedian(const std::vector<double>& v) { return nvbench::MinAndMedian(v, 2); }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 // Each size and its yardstick, each run in a new process, the runs of one round in a random
 // order so that a machine's changing load falls on all of them alike.
 void ReportFirstCalls(const std::vector<std::pair<int, std::string>>& devices, int rounds) {
@@ -179,6 +184,14 @@ void ReportFirstCalls(const std::vector<std::pair<int, std::string>>& devices, i
                  MinAndMedian(registry[d].cpuMs).c_str(), MinAndMedian(registry[d].keys).c_str(),
                  MinAndMedian(plain[d].ms).c_str(), MinAndMedian(plain[d].cpuMs).c_str(),
                  MinAndMedian(plain[d].peakMiB).c_str());
+  }
+  for (size_t d = 0; d < devices.size(); ++d) {
+    const double yardstick = Median(plain[d].ms);
+    std::fprintf(stderr,
+                 "first call among %d locations against plain SQLite (medians %.2f ms and %.2f "
+                 "ms): %.2fx (goal: at most 2x)\n",
+                 devices[d].first, Median(ours[d].ms), yardstick,
+                 yardstick > 0 ? Median(ours[d].ms) / yardstick : 0.0);
   }
 }
 

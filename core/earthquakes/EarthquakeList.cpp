@@ -12,6 +12,7 @@
 #include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
 CEarthquakeList& EarthquakeList() {
@@ -127,16 +128,21 @@ const CEarthquake* CEarthquakeList::Find(const CEarthquake& quake) const {
 
 bool CEarthquakeList::LoadFromRegistry() {
   Clear();
+  // The key is opened once for the thousand values a day may bring, not once a value.
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, NV_EARTHQUAKES_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return true;
   for (int i = 0; i < NV_MAX_EARTHQUAKES; ++i) {
     WCHAR name[16];
     swprintf(name, 16, u"%04d", i);
     std::u16string text;
-    if (!RegReadUserString(nullptr, NV_EARTHQUAKES_KEY, name, &text)) break;
+    if (!RegReadStringFromKey(key, name, &text)) break;
     CEarthquake quake;
     // A text that does not read still takes its place, as an invalid quake that is not shown.
     (void)ParseEarthquakeText(text.c_str(), &quake);
     (void)Add(quake);
   }
+  RegCloseKey(key);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -109,6 +110,10 @@ bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake) {
 
 bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll) {
   const int count = list.GetCount();
+  // A thousand values in one change: one commit instead of one a value, and a console that
+  // reads the list meanwhile finds the old one or the new one whole. Without a group (the store
+  // busy beyond waiting) each value is written alone, as before.
+  nvreg::ChangeGroup change;
   int written = 0;
   if (!deleteAll) {
     for (int i = 0; i < count && written < NV_MAX_EARTHQUAKES; ++i) {
@@ -121,6 +126,7 @@ bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll) {
   }
   for (int i = written; i < count + 50; ++i)
     (void)RegClearValue(HKEY_CURRENT_USER, NV_EARTHQUAKES_KEY, ValueName(i).c_str());
+  if (change.IsOpen()) (void)change.Commit();
   return true;
 }
 

@@ -22,6 +22,8 @@ void CalculateDistanceAndBearing(double latitude1, double longitude1, double lat
       sinHalfPhi * sinHalfPhi + std::cos(phi1) * std::cos(phi2) * sinHalfLambda * sinHalfLambda;
   const double c = 2.0 * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));
   if (distance) *distance = (float)(6371.0 * c);
+  // A search over thousands of places asks for the distance alone.
+  if (!bearing) return;
 
   // Longitudes are West-positive: the minus turns their difference into an eastward one.
   const double y = -(std::cos(phi2) * std::sin(lambda2 - lambda1));
@@ -29,7 +31,7 @@ void CalculateDistanceAndBearing(double latitude1, double longitude1, double lat
                    std::sin(phi1) * std::cos(phi2) * std::cos(lambda1 - lambda2);
   float degrees = (float)(std::atan2(y, x) * 57.29577951308232);
   if (degrees < 0.0f) degrees += 360.0f;
-  if (bearing) *bearing = degrees;
+  *bearing = degrees;
 }
 
 namespace {

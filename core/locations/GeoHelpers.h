@@ -8,7 +8,8 @@
 #include "platform/base/types.h"
 
 // Great-circle distance in kilometres and initial bearing from position 1 to position 2 in
-// degrees clockwise from north.
+// degrees clockwise from north. Either output may be null; without a bearing asked for, none is
+// computed.
 void CalculateDistanceAndBearing(double latitude1, double longitude1, double latitude2,
                                  double longitude2, float* distance, float* bearing);
 

@@ -21,13 +21,9 @@ const float kFarAway = 99999.9f;
 const float kNearestLimitKm = 1000.0f;
 const int kCountriesTried = 8;
 
-bool CompareNoCase(const SharedString& a, const SharedString& b) {
-  return _wcsicmp(a.GetText(), b.GetText()) == 0;
-}
-
 float Distance(float latitude1, float longitude1, float latitude2, float longitude2) {
-  float distance = 0.0f, bearing = 0.0f;
-  CalculateDistanceAndBearing(latitude1, longitude1, latitude2, longitude2, &distance, &bearing);
+  float distance = 0.0f;
+  CalculateDistanceAndBearing(latitude1, longitude1, latitude2, longitude2, &distance, nullptr);
   return distance;
 }
 
@@ -70,34 +66,36 @@ bool NearestInIndex(const CPlaceIndex& index, const std::string& country, float 
 // The count countries nearest the position, nearest first, each once at its nearest line.
 void NearestCountries(const CPlaceIndex& index, float latitude, float longitude,
                       std::vector<SharedString>* names, int count) {
-  std::vector<float> distances(static_cast<size_t>(count), kFarAway);
-  names->assign(static_cast<size_t>(count), SharedString());
-  for (const CPlaceCountryLine& country : index.countries) {
-    if (!HasKnownPosition(country.latitude, country.longitude)) continue;
-    const float distance = Distance(latitude, longitude, country.latitude, country.longitude);
+  const size_t slots = static_cast<size_t>(count);
+  std::vector<float> distances(slots, kFarAway);
+  std::vector<int> nearest(slots, -1);
+  for (const CPlaceCountryLine& line : index.countries) {
+    if (!HasKnownPosition(line.latitude, line.longitude)) continue;
+    const float distance = Distance(latitude, longitude, line.latitude, line.longitude);
     // A large country has a line per region: it counts once, at its nearest.
-    const SharedString name = FromArchiveText(country.name);
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < slots; ++i) {
       if (distances[i] <= distance) {
-        if (!(*names)[i].IsEmpty() && CompareNoCase(name, (*names)[i])) break;
+        if (nearest[i] == line.country) break;
         continue;
       }
-      for (int k = i; k < count; ++k) {
-        if (!(*names)[k].IsEmpty() && CompareNoCase(name, (*names)[k])) {
-          distances.erase(distances.begin() + k);
-          distances.push_back(kFarAway);
-          names->erase(names->begin() + k);
-          names->push_back(SharedString());
-          break;
-        }
+      for (size_t k = i; k < slots; ++k) {
+        if (nearest[k] != line.country) continue;
+        distances.erase(distances.begin() + static_cast<long>(k));
+        distances.push_back(kFarAway);
+        nearest.erase(nearest.begin() + static_cast<long>(k));
+        nearest.push_back(-1);
+        break;
       }
-      distances.insert(distances.begin() + i, distance);
+      distances.insert(distances.begin() + static_cast<long>(i), distance);
       distances.pop_back();
-      names->insert(names->begin() + i, name);
-      names->pop_back();
+      nearest.insert(nearest.begin() + static_cast<long>(i), line.country);
+      nearest.pop_back();
       break;
     }
   }
+  names->assign(slots, SharedString());
+  for (size_t i = 0; i < slots; ++i)
+    if (nearest[i] >= 0) (*names)[i] = FromArchiveText(index.countryNames[static_cast<size_t>(nearest[i])]);
 }
 
 }  // namespace

@@ -41,9 +41,14 @@ std::shared_ptr<const CPlaceIndex> ReadIndex() {
   CPlaceArchive archive;
   if (!archive.Open()) return nullptr;
   auto index = std::make_shared<CPlaceIndex>();
+  std::unordered_map<std::string, int> numbers;
   const bool listed = archive.ReadCountryList([&](const std::string& line) {
     CPlaceCountryLine country;
-    if (ParsePlaceCountryLine(line, &country)) index->countries.push_back(std::move(country));
+    if (!ParsePlaceCountryLine(line, &country)) return true;
+    const auto [at, added] = numbers.try_emplace(country.name, (int)index->countryNames.size());
+    if (added) index->countryNames.push_back(country.name);
+    country.country = at->second;
+    index->countries.push_back(std::move(country));
     return true;
   });
   if (!listed) return nullptr;

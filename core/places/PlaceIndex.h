@@ -13,6 +13,7 @@
 // "," not read. The name is upper-cased.
 struct CPlaceCountryLine {
   std::string name;
+  int country = -1;  // the name's place in CPlaceIndex::countryNames
   float longitude = 0.0f;  // West-positive
   float latitude = 0.0f;
 };
@@ -34,6 +35,8 @@ bool ParsePlacePlaceLine(const std::string& line, CPlacePlaceLine* out);
 struct CPlaceIndex {
   // In the order of CountryPositions.txt; a large country has a line per region.
   std::vector<CPlaceCountryLine> countries;
+  // Each country's name once, in the order of its first line.
+  std::vector<std::string> countryNames;
   // By the upper-cased entry name without its extension, in archive order within each entry.
   std::unordered_map<std::string, std::vector<CPlacePlaceLine>> places;
 
