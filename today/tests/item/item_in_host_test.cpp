@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -279,12 +280,17 @@ TEST(ItemLastUpdateRow, TheLineGoesUnderTheSkinAndNeverClipsIt) {
   ASSERT_NO_FATAL_FAILURE(ShowItem(&with));
   ASSERT_EQ(with.width, without.width);
   ASSERT_GT(with.height, without.height) << "the line has a row of its own";
-  // Every row the skin showed without the line is there with it.
+  // Every row the skin showed without the line is there with it (the watermark's shading may
+  // differ by a step; text that went or came differs by far more).
   int differ = 0;
   for (int y = 0; y < without.height; ++y)
-    for (int x = 0; x < without.width; ++x)
-      differ += with.pixels[(size_t)(y * with.width + x)] != without.pixels[(size_t)(y * without.width + x)];
-  EXPECT_LT(differ, without.width * 2) << "the skin's rows were clipped or overdrawn";
+    for (int x = 0; x < without.width; ++x) {
+      const uint32_t a = with.pixels[(size_t)(y * with.width + x)], b = without.pixels[(size_t)(y * without.width + x)];
+      int worst = 0;
+      for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)));
+      differ += worst > 48;
+    }
+  EXPECT_LT(differ, without.width / 2) << "the skin's rows were clipped or overdrawn";
   EXPECT_GT(DarkPixels(with, without.height, with.height), 20) << "the line's text under the skin";
 }
 
