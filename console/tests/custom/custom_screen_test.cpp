@@ -139,15 +139,16 @@ TEST_P(CustomScreen, TheNoDataPageFollowsTheUpdateAndSaysWhyItStoredNothing) {
   ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
                                 NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_OTHER_AUTO_DISABLED |
                                     NV_UPDATE_CELLULAR_DISABLED));
-  StartConsole(u"0 1");
+  StartConsole(u"");
   auto page = [](const Shot& shot) {
     const int separator = shot.SeparatorRow();
-    return separator > 0 ? shot.Row(separator + 1, shot.image.height) : std::string();
+    return separator > 0 ? shot.Row(separator + 1, shot.image.height * 3 / 4) : std::string();
   };
-  const Shot idle = ScreenWhen("update-idle", [](const Shot& shot) {
+  // Oneton has no weather stored here: its no-data page.
+  const Shot idle = ScreenWhen("update-idle", [&](const Shot& shot) {
     int dark = 0, coloured = 0;
     CountBelowHeading(shot, &dark, &coloured);
-    return shot.SeparatorRow() > 0 && dark > 0;
+    return !page(shot).empty() && dark > 0;
   });
   const std::string before = page(idle);
   ASSERT_FALSE(before.empty());
