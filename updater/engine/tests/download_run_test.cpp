@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
@@ -498,6 +499,24 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
   outcome = Run(u"/automaticdownload", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(ServerFigure("begun"), 2);
+}
+
+TEST_F(DownloadRun, AnAutomaticRunWaitsBeforeItTriesAFailedForecastAgain) {
+  AddLocations({"gone", "fast"});
+  RunOutcome outcome = Run(u"/automaticdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  const int first = ServerFigure("begun");
+  ASSERT_GE(first, 2);
+  std::u16string failure;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, LocationKey(1).c_str(), LOCATION_VALUE_FORECAST_FAILURE, &failure));
+  ExpectForecastStored(2);
+
+  // Within FailedUpdateWaitTime (5 minutes) the failing forecast is left alone; the other one is
+  // fresh: the next automatic run fetches nothing.
+  outcome = Run(u"/automaticdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(ServerFigure("begun"), first);
+  EXPECT_GE(Count(dltest::ReadLog(), "DownloadForecastWeather for LOC1 - failed recently"), 1);
 }
 
 TEST_F(DownloadRun, AManualRunOfAllLocationsWithUpdatesDisabledStartsNoPool) {
