@@ -502,9 +502,22 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
 }
 
 TEST_F(DownloadRun, AnAutomaticRunWaitsBeforeItTriesAFailedForecastAgain) {
+  // The language library too: the bubble of failed downloads takes its texts from it.
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
+                                   nvtest::BuildDir() + "' 2>&1",
+                               &out),
+            0)
+      << out;
   AddLocations({"gone", "fast"});
   RunOutcome outcome = Run(u"/automaticdownload", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
+  // A forecast that stored nothing is told (the failed-downloads notification is on by default).
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() +
+                                   "/bin/nvdevice' reg export 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Notifications\\Events' 2>&1",
+                               &out),
+            0);
+  EXPECT_NE(out.find("Download failed: Forecast for LOC1 (LOC1)"), std::string::npos) << out;
   const int first = ServerFigure("begun");
   ASSERT_GE(first, 2);
   std::u16string failure;
