@@ -109,6 +109,15 @@ void ShowHandedSkin(int first, const std::u16string& path) {
   FreeTabBarAndHeading();
 }
 
+// A skin view's no-data page tells whether an update is under way and, after one, why it stored
+// nothing: when that changes the skin views draw their page anew rather than keep the old one
+// until the minute turns.
+void RedrawSkinViewsForUpdateState() {
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (auto* custom = dynamic_cast<CNVConsoleViewCustom*>(g_Shell.views[i].get())) custom->OnLocationChanged(-1, -1);
+  }
+}
+
 // The skin hand-over of a second console start. The text is read only within cbData.
 LRESULT OnCopyData(HWND window, WPARAM wParam, LPARAM lParam) {
   const COPYDATASTRUCT* data = (const COPYDATASTRUCT*)lParam;
@@ -166,10 +175,18 @@ void OnLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   if (m_NV_Msg_UpdateProcessHasBeenStarted.Is(message)) {
-    SetUpdatePending();
+    if (!IsUpdatePending()) {
+      SetUpdatePending();
+      RedrawSkinViewsForUpdateState();
+      InvalidateRect(window, nullptr, FALSE);
+    }
     *result = DefWindowProcW(window, message, wParam, lParam);
   } else if (m_NV_Msg_Updating.Is(message)) {
-    SetUpdatePending();
+    if (!IsUpdatePending()) {
+      SetUpdatePending();
+      RedrawSkinViewsForUpdateState();
+      InvalidateRect(window, nullptr, FALSE);
+    }
     if (g_Shell.busyState == 0) g_Shell.busyState = 1;
     if (wParam != 0) g_Shell.updateStage = (int)wParam;
     if (!g_Shell.blinkTimer)
@@ -181,6 +198,7 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     SaveAllStates();
     UpdateSoftKeys();
     g_Shell.busyState = 0;
+    RedrawSkinViewsForUpdateState();
     InvalidateRect(window, nullptr, FALSE);
   } else if (m_NV_Msg_Reload.Is(message)) {
     LogMessage(u"m_NV_Msg_ReloadWeatherData message received");
@@ -230,6 +248,8 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   } else if (m_NV_Msg_AbortDownload.Is(message)) {
     ClearUpdatePending();
     g_Shell.busyState = 0;
+    RedrawSkinViewsForUpdateState();
+    InvalidateRect(window, nullptr, FALSE);
   } else if (m_NV_Msg_LocationAndSelectedTabChanged.Is(message)) {
     OnLocationAndSelectedTabChanged(window, wParam, lParam);
   } else if (m_NV_Msg_LocationAndSkinChanged.Is(message)) {

@@ -223,8 +223,13 @@ class CWeatherForecast {
   int CheckUpdateRequired(const SYSTEMTIME& now, bool log, bool useRecordTime);
   // Latest download time stamp of the kinds in use (UTC; 2000-01-01 when none).
   void GetLatestDownloadTime(SYSTEMTIME* out);
-  // Earliest time stamp + rate of the kinds in use and enabled (UTC; 5000-01-01 when none).
+  // Earliest time stamp + rate of the kinds in use and enabled (UTC; 5000-01-01 when none). A
+  // kind whose last download failed is not wanted again before FailedUpdateWaitTime minutes
+  // after that failure.
   void GetNextUpdateTime(SYSTEMTIME* out);
+  // True when the kind's last download (a LOCATION_VALUE_*_FAILURE value) failed less than
+  // FailedUpdateWaitTime minutes before now; when, the time it failed (UTC).
+  bool FailedRecently(LPCWSTR failureValue, const SYSTEMTIME& now, SYSTEMTIME* when = nullptr);
 
   // Sunrise, sunset and solar noon of the date, in the location's time.
   void CalculateSunTimes(const SYSTEMTIME& date);
@@ -428,3 +433,9 @@ void SetUpdateTimezoneFromDatabase(TimezoneFromDatabaseFunction update);
 #define LOCATION_VALUE_TIMEZONE_TIMESTAMP u"TimezoneTimeStamp"
 #define LOCATION_VALUE_IMAGE_TIMESTAMP u"ImageDownloadTimeStamp"
 #define LOCATION_VALUE_HISTORICAL_TIMESTAMP u"HistoricalTimeStamp"
+// Why the last download of a kind stored nothing, "YYYY/MM/DD hh:mm:ss why" (UTC); present only
+// while that is so.
+#define LOCATION_VALUE_CC_FAILURE u"CurrentConditionsDownloadFailure"
+#define LOCATION_VALUE_FORECAST_FAILURE u"ForecastDownloadFailure"
+#define LOCATION_VALUE_HISTORICAL_FAILURE u"HistoricalDownloadFailure"
+#define LOCATION_VALUE_IMAGE_FAILURE u"ImageDownloadFailure"

@@ -3,6 +3,7 @@
 // of each kind of data, and day or night at the location.
 #include <atomic>
 #include <cmath>
+#include <string>
 
 #include "core/astronomy/DayOrNight.h"
 #include "core/astronomy/SunTimes.h"
@@ -75,8 +76,8 @@ void CWeatherForecast::ClearWeatherData(bool deleteStored) {
     // Either may never have been stored; one that stays reads for a station no longer there.
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
-    for (LPCWSTR failure : {u"ForecastDownloadFailure", u"HistoricalDownloadFailure",
-                            u"CurrentConditionsDownloadFailure"})
+    for (LPCWSTR failure : {LOCATION_VALUE_FORECAST_FAILURE, LOCATION_VALUE_HISTORICAL_FAILURE,
+                            LOCATION_VALUE_CC_FAILURE, LOCATION_VALUE_IMAGE_FAILURE})
       (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, failure);
     SaveCurrentConditionsTimeStamp(true);
     SaveForecastTimeStamp(true);
@@ -402,23 +403,44 @@ void CWeatherForecast::GetNextUpdateTime(SYSTEMTIME* out) {
     bool applies;
     const SYSTEMTIME* stamp;
     int rate;
+    LPCWSTR failure;
   } kinds[4] = {
       {NVUpdateOptions().IsImagesEnabled(true) && CountEnabledMaps() > 0, &m_ImageTimeStamp,
-       NVUpdateOptions().GetImageUpdateRate()},
+       NVUpdateOptions().GetImageUpdateRate(), LOCATION_VALUE_IMAGE_FAILURE},
       {NVUpdateOptions().IsCurrentConditionsEnabled(true) && m_CurrentConditionsSource != CC_SOURCE_OFF,
-       &m_CurrentConditionsTimeStamp, NVUpdateOptions().GetUpdateRate()},
+       &m_CurrentConditionsTimeStamp, NVUpdateOptions().GetUpdateRate(), LOCATION_VALUE_CC_FAILURE},
       {NVUpdateOptions().IsForecastEnabled(true) && m_ForecastSource != WEATHER_SOURCE_OFF, &m_ForecastTimeStamp,
-       NVUpdateOptions().GetForecastUpdateRate()},
+       NVUpdateOptions().GetForecastUpdateRate(), LOCATION_VALUE_FORECAST_FAILURE},
       {NVUpdateOptions().IsHistoricalEnabled(true) && m_HistoricalSource != WEATHER_SOURCE_OFF,
-       &m_HistoricalTimeStamp, NVUpdateOptions().GetHistoricalUpdateRate()},
+       &m_HistoricalTimeStamp, NVUpdateOptions().GetHistoricalUpdateRate(), LOCATION_VALUE_HISTORICAL_FAILURE},
   };
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
   for (const auto& kind : kinds) {
     if (!kind.applies) continue;
     SYSTEMTIME next = *kind.stamp;
     AddToSystemTime(&next, 0, 0, 0, 0, kind.rate, 0);
+    // A kind that keeps failing (a service that answers with an error) is tried again only
+    // after the wait, whoever asks: else every check finds it due and starts the updater anew.
+    SYSTEMTIME failed;
+    if (CompareToSecond(next, now) <= 0 && FailedRecently(kind.failure, now, &failed)) {
+      next = failed;
+      AddToSystemTime(&next, 0, 0, 0, 0, NVUpdateOptions().GetFailedUpdateWaitTime(), 0);
+    }
     if (CompareToSecond(next, earliest) < 0) earliest = next;
   }
   *out = earliest;
+}
+
+bool CWeatherForecast::FailedRecently(LPCWSTR failureValue, const SYSTEMTIME& now, SYSTEMTIME* when) {
+  std::u16string text;
+  if (!failureValue || !RegReadString(HKEY_CURRENT_USER, GetRegistryKey(), failureValue, &text)) return false;
+  SYSTEMTIME failed = {};
+  if (text.size() < 19 || !ParseDateTimeString(text.substr(0, 19).c_str(), &failed)) return false;
+  const float minutes = DiffMinutes(&now, &failed);
+  if (when) *when = failed;
+  // A failure stamped ahead of the clock (the clock went back) counts as just now.
+  return minutes < (float)NVUpdateOptions().GetFailedUpdateWaitTime();
 }
 
 bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* location,

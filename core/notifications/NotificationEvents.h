@@ -19,6 +19,9 @@
 // Notification options (DWORD "Options" of the Notifications key).
 #define NV_NOTIFY_EARTHQUAKE_ALL 0x1u
 #define NV_NOTIFY_EARTHQUAKE_NEAR 0x2u
+// The settings' "Failed downloads" box keeps its tick in the same bit: a download that stored
+// nothing is told by a bubble only while it is set (it is in the default).
+#define NV_NOTIFY_FAILED_DOWNLOADS 0x2u
 #define NV_NOTIFY_EARTHQUAKE_STRONG 0x4u
 #define NV_NOTIFY_EARTHQUAKE_EXPIRES 0x8u
 #define NV_NOTIFY_SOUND 0x80u

@@ -12,6 +12,11 @@
 
 // The product key's text written by the updater at every progress of a download (UTC).
 #define NV_LAST_DOWNLOAD_TIMESTAMP u"LastDownloadTimeStamp"
+// The product key's texts of the last download's connection, which tell a person what came of
+// it: the UTC time of the last download that had a connection, and, while the latest one could
+// not make one, "YYYY/MM/DD hh:mm:ss why" (UTC) of that failure.
+#define NV_LAST_CONNECTED_DOWNLOAD_TIMESTAMP u"LastConnectedDownloadTimeStamp"
+#define NV_DOWNLOAD_CONNECTION_FAILURE u"DownloadConnectionFailure"
 
 // An updater run was started by this program and nobody has said it ended.
 void SetUpdatePending();

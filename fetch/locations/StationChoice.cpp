@@ -1,7 +1,8 @@
 // Scoring the stations of a location and choosing the one that gives its current conditions.
-// A station qualifies with a report younger than three hours, an elevation not far from the
-// location's and a distance below 100 km; among those the youngest report wins, with a penalty
-// for distance and a bonus for a station that lies along the wind.
+// A station qualifies with a report younger than three hours (or stamped up to an hour ahead of a
+// slow device clock), an elevation not far from the location's and a distance below 100 km;
+// among those the youngest report wins, with a penalty for distance and a bonus for a station
+// that lies along the wind.
 #include "fetch/locations/StationChoice.h"
 
 #include <cmath>
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr float kMaxReportHours = 3.0f;
+// How far ahead of the device's clock a report may be stamped and still count as current.
+constexpr float kClockSlackHours = 1.0f;
 constexpr float kVeryLocalKm = 11.0f;
 constexpr float kTooFarKm = 100.0f;
 constexpr int kMaxElevationDifference = 2000;
@@ -83,6 +86,14 @@ bool GetObservationAge(const CWeatherRecord* record, float maximumHours, float* 
   SYSTEMTIME now;
   GetSystemTime(&now);
   *age = DiffHours(&now, &record->Time);
+  // A report stamped a little ahead of the device's clock is a fresh one read by a device whose
+  // clock runs slow: it counts as just made rather than leaving the location without a station.
+  if (*age <= 0.0f && *age > -kClockSlackHours) {
+    LogMessage(u"GetObservationAge - report is %f hours ahead of the device clock - the clock may be slow",
+               static_cast<double>(-*age));
+    *age = 0.0f;
+    return true;
+  }
   return *age > 0.0f && *age < maximumHours;
 }
 

@@ -51,6 +51,11 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
     if (result) *result = kResultSuccess;
     return true;
   }
+  if (automatic && Owner->FailedRecently(LOCATION_VALUE_FORECAST_FAILURE, now)) {
+    LogMessage(u"DownloadForecastWeather for %s - failed recently - waiting before trying again",
+               GetLocationCode());
+    return false;
+  }
   Owner->LoadStoredWeather(nullptr, true);
   if (IsUpdateNeeded(Owner->GetTimezoneUpdateState(now), true) && !Owner->m_ManualTimezone) {
     UpdateLocationPositionAndTimezone(Owner, true, updated);
@@ -86,6 +91,11 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
     if (result) *result = kResultSuccess;
     WriteDownloadResult(kResultSuccess);
     if (IsHomeLocation()) BroadcastHomeLocationForecastUpdated();
+  } else if (source != WEATHER_SOURCE_OFF) {
+    // A service that answered with an error stored nothing: the person hears of it (once a run).
+    SharedString detail;
+    detail.Format(u"Forecast for %s (%s)", GetLocationName(), GetLocationCode());
+    NotifyFailure(detail);
   }
   return downloaded;
 }

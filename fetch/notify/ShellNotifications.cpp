@@ -329,6 +329,8 @@ void ShowLowStorageWarning(CNotificationEvents* store) {
 }
 
 void NotifyFailure(LPCWSTR detail) {
+  // The person asked not to hear of failed downloads.
+  if (!(GetNotificationOptions() & NV_NOTIFY_FAILED_DOWNLOADS)) return;
   if (g_failureNotified.exchange(true)) return;
   WCHAR title[64];
   WCHAR text[256];

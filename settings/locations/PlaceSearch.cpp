@@ -4,6 +4,7 @@
 
 #include "core/signalling/Verify.h"
 #include "core/places/PlaceArchive.h"
+#include "platform/locale/locale.h"
 
 namespace {
 
@@ -53,5 +54,11 @@ bool ListCountryPlaces(LPCWSTR country, std::vector<CPlaceListEntry>* places) {
                                        places->push_back(std::move(entry));
                                      return true;
                                    });
+  // The archive keeps a country's places in no particular order; a person looks a place up by
+  // its name. Places of one name keep the archive's order.
+  std::stable_sort(places->begin(), places->end(), [](const CPlaceListEntry& a, const CPlaceListEntry& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.name.c_str(), -1, b.name.c_str(), -1) ==
+           CSTR_LESS_THAN;
+  });
   return found;
 }

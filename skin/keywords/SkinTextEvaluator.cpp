@@ -5,6 +5,7 @@
 #include "skin/keywords/SkinTextEvaluator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/base/LanguageLibrary.h"
@@ -12,6 +13,7 @@
 #include "core/text/TextBasics.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
+#include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
 #include "skin/keywords/SkinMessageWords.h"
 #include "skin/keywords/SkinRecordChoice.h"
@@ -40,8 +42,11 @@ void CSkinTextEvaluator::Evaluate(LPCWSTR text, SharedString& result) {
       continue;
     }
     if (*at != u'#') {
-      const size_t run = wcscspn(at, u"\n#");
-      CopyLiteral(at, run, m_ConvertNewlines);
+      size_t run = wcscspn(at, u"\n#");
+      const size_t skipped = DropStuckUnit(at, run);
+      at += skipped;
+      run -= skipped;
+      if (run > 0) CopyLiteral(at, run, m_ConvertNewlines);
       at += run;
       continue;
     }
@@ -60,11 +65,54 @@ CSkinTextEvaluator::After CSkinTextEvaluator::EvaluateKeyword(LPCWSTR key, Share
   m_NeedsShowableRecord = false;
   if (!FillKeyword(key)) return After::NextPiece;
   if (m_TextEnded) return After::EndOfText;
-  if (m_Buffer.IsEmpty()) return After::NextPiece;
-  if (m_NeedsShowableRecord && !IsWeatherRecordValid(&m_Location, m_Record))
+  const Missing before = m_Missing;
+  m_Missing = Missing::None;
+  if (before != Missing::None && StartsWith(key, u"S-")) {
+    // The unit of a value that is not there.
+    if (before == Missing::Pending) ShowDash();
     return After::NextPiece;
+  }
+  if (m_NeedsShowableRecord && !IsWeatherRecordValid(&m_Location, m_Record)) {
+    ShowMissing(key, true);
+    m_Missing = Missing::Shown;
+    return After::NextPiece;
+  }
+  if (m_Buffer.IsEmpty()) {
+    if (m_NeedsShowableRecord) m_Missing = Missing::Pending;
+    return After::NextPiece;
+  }
   result.Append(m_Buffer.Text(), m_Buffer.Length());
   return After::NextPiece;
+}
+
+void CSkinTextEvaluator::ShowMissing(LPCWSTR key, bool noRecord) {
+  const bool currentRecord = m_Record == nullptr || m_Record == m_Location.GetCurrentConditions();
+  if (noRecord && currentRecord && StartsWith(key, u"TEXT")) {
+    const SharedString text = LoadLanguageString(kTextNoCurrentConditions, u"No current conditions");
+    m_Result->Append(text.GetText(), text.GetLength());
+    return;
+  }
+  ShowDash();
+}
+
+void CSkinTextEvaluator::ShowDash() {
+  const LPCWSTR text = m_Result->IsEmpty() ? u"" : m_Result->GetText();
+  int end = m_Result->GetLength();
+  while (end > 0 && iswspace(text[end - 1])) --end;
+  if (m_DashEnd >= 0 && end == m_DashEnd) return;
+  m_Result->Append(u"\u2013");
+  m_DashEnd = m_Result->GetLength();
+}
+
+size_t CSkinTextEvaluator::DropStuckUnit(LPCWSTR run, size_t length) {
+  const Missing before = m_Missing;
+  m_Missing = Missing::None;
+  if (before == Missing::None || length == 0 || iswspace(run[0])) return 0;
+  if (before == Missing::Pending) ShowDash();
+  // A unit is a word of its own ("%", "\u00B0", "mm"); a separator between two values is not.
+  size_t unit = 0;
+  while (unit < length && !iswspace(run[unit]) && !wcschr(u"/|,;:()[]", run[unit])) ++unit;
+  return unit;
 }
 
 void CSkinTextEvaluator::CopyLiteral(LPCWSTR run, size_t length, bool convertNewlines) {
@@ -182,7 +230,11 @@ bool CSkinTextEvaluator::TimeZoneWords(LPCWSTR key) {
   } else if (StartsWith(key, u"TIMEZONEID")) {
     m_Buffer.Format(u"%d", m_Location.m_TimeZoneID);
   } else if (StartsWith(key, u"TIMEZONE")) {
-    m_Buffer.Format(u"%2.1f", static_cast<double>(m_Location.GetTimezoneHours()));
+    // Rounded to the tenth shown first, so that an offset a hair below zero reads "0.0" and
+    // never "-0.0".
+    double hours = std::round(static_cast<double>(m_Location.GetTimezoneHours()) * 10.0) / 10.0;
+    if (hours == 0.0) hours = 0.0;
+    m_Buffer.Format(u"%2.1f", hours);
   } else {
     return false;
   }

@@ -33,6 +33,14 @@ class CSkinTextEvaluator {
   // the whole text, since words are prefix tests against all that follows.
   [[nodiscard]] After EvaluateKeyword(LPCWSTR key, SharedString& result);
   void CopyLiteral(LPCWSTR run, size_t length, bool convertNewlines);
+  // What stands in for a weather value the record does not have (see m_Missing): the text for
+  // no current conditions in place of the condition of a current record that may not be shown,
+  // otherwise a dash, never two dashes with only blanks between them.
+  void ShowMissing(LPCWSTR key, bool noRecord);
+  void ShowDash();
+  // Skips the unit written against a missing value at the start of a literal run: the
+  // characters up to the next blank or separator. Returns how many it skipped.
+  [[nodiscard]] size_t DropStuckUnit(LPCWSTR run, size_t length);
   // Tests the groups in order; false when none claimed the keyword.
   [[nodiscard]] bool FillKeyword(LPCWSTR key);
 
@@ -76,6 +84,15 @@ class CSkinTextEvaluator {
   // Set by the words that need a record the location may show; their value is dropped when it
   // may not.
   bool m_NeedsShowableRecord = false;
+  // After a value keyword that showed nothing because the record lacks it: no data must look
+  // like no data, never like a unit without its number ("Humidity %"). Shown: a stand-in was
+  // written already (the record may not be shown at all); Pending: the record lacks only this
+  // value, and a dash is written only when a unit follows it. Either way the unit written
+  // against the value (a literal up to the next blank, or a unit word) is dropped.
+  enum class Missing : uint8_t { None, Shown, Pending };
+  Missing m_Missing = Missing::None;
+  // Where the last dash ends in the result, -1 before any.
+  int m_DashEnd = -1;
   // Set by "HISTORICAL" when it evaluated the rest of the text itself.
   bool m_TextEnded = false;
   // Whether the text spells line breaks as a backslash and "n".

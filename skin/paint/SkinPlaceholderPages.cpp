@@ -1,16 +1,20 @@
-// The no-skin and no-data pages: a centred, word-wrapped text from the language library, and the
-// update-status icon's touch area when the skin has a settings button.
+// The no-skin and no-data pages: a centred, word-wrapped text from the language library (on the
+// no-data page with why the last download stored nothing), and the update-status icon's touch
+// area when the skin has a settings button.
 #include "skin/paint/SkinPlaceholderPages.h"
 
 #include "core/base/LanguageLibrary.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/registry/Registry.h"
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
 #include "nvtexts/TextNames.h"
+#include "platform/registry/registry.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
@@ -28,6 +32,26 @@ void DrawPageText(const SkinPaintRequest& request, RECT rect, const std::u16stri
 }
 
 std::u16string Text(const SharedString& text) { return text.GetText(); }
+
+// Why the last download stored nothing for the location, as a sentence; empty when it did not
+// fail. A connection that could not be made comes first: nothing was downloaded at all.
+std::u16string LastFailureSentence(CWeatherForecast* location) {
+  std::u16string failure;
+  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, &failure) && location) {
+    for (LPCWSTR kind : {LOCATION_VALUE_FORECAST_FAILURE, LOCATION_VALUE_CC_FAILURE}) {
+      if (RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), kind, &failure)) break;
+    }
+  }
+  SYSTEMTIME when = {};
+  if (failure.size() < 21 || !ParseDateTimeString(failure.substr(0, 19).c_str(), &when)) return std::u16string();
+  (void)UtcToLocalTime(&when);
+  WCHAR time[256] = {};
+  FormatRelativeDate(&when, time, 256, 10);
+  std::u16string sentence =
+      Text(LoadLanguageString(kTextLastDownloadFailed, u"The last download failed %s: %s."));
+  sentence = FillNextUpdateSentence(sentence, time);
+  return FillNextUpdateSentence(sentence, failure.substr(20));
+}
 
 }  // namespace
 
@@ -61,6 +85,10 @@ void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
                                     when);
   } else {
     second = Text(LoadLanguageString(kTextChooseUpdateHint, u"Use the menu to update the weather."));
+  }
+  if (!IsUpdatePending()) {
+    const std::u16string failed = LastFailureSentence(request.location);
+    if (!failed.empty()) second = failed + u"\n" + second;
   }
   // Measured first, so the second text starts 12 pixels below the first one's last line.
   RECT first = request.rect;

@@ -212,6 +212,33 @@ TEST_P(SkinGolden, LooksAsItDid) {
   Run(kScenarios[skin], place, vga != 0);
 }
 
+// The console skin's heading names the day it is where the location lies: at 20:00 UTC on a
+// Monday it is already Tuesday morning in Sydney and still Monday in Lisbon.
+TEST(ShippedSkins, TheConsoleHeadingShowsTheLocationsOwnDate) {
+  drawtest::SetScreenDpi(96);
+  envtest::InstallEnglishLibrary();
+  DataPaths().Load();
+  LoadLanguageId();
+  FreeLanguageDll();
+  const SYSTEMTIME evening = timetest::Time(2026, 6, 15, 20, 0);
+  skintest::FixClock(evening);
+  const std::u16string device = u"\\Skins\\47002\\47139.nvc";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_SOURCE_DIR) + "/data/skins/47002/47139.nvc", device));
+  CSkinLayout layout;
+  ASSERT_TRUE(layout.SetSkinFile(&device, false, false));
+  ASSERT_TRUE(layout.LoadSkin(RECT{0, 0, 240, 320}, false, false, false, false));
+  struct Case {
+    int place;
+    const char16_t* date;
+  } cases[] = {{2, u"Tuesday 16 June"}, {0, u"Monday 15 June"}};
+  for (const Case& c : cases) {
+    auto location = MakePlace(kPlaces[c.place]);
+    SharedString first, second;
+    ASSERT_TRUE(layout.GetHeadingTexts(location.get(), &first, &second));
+    EXPECT_EQ(std::u16string(second.GetText()), c.date) << nvtext::ToUtf8(kPlaces[c.place].name);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DefaultSkins, SkinGolden,
                          testing::Combine(testing::Range(0, 3), testing::Range(0, 3),
                                           testing::Range(0, 2)));

@@ -52,30 +52,28 @@ int DrawnBottom(const CDibSection& before, HDC dc, const RECT& rect) {
   return rect.top;
 }
 
-// Paints the skin; the bottom of what it shows: its height where it gives one, else the lowest
-// row it drew. A skin without a height leaves the last-update line its room below it, so that
-// the line never goes over what the skin drew.
-int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request) {
+// Paints the skin, never clipped; the bottom of what it shows: its height where it gives one,
+// else (with the last-update line on, which needs a row of its own under it) the lowest row it
+// drew down to areaBottom.
+int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int areaBottom) {
   const RECT& rect = request.rect;
   if (layout->GetContentHeight() > 0 || !TodayItem().options.DisplayLastUpdateTime) {
     DisplayCustomView(layout, request);
     const int height = layout->GetContentHeight();
     return height > 0 ? rect.top + height : rect.top;
   }
-  RECT skin = rect;
-  skin.bottom = std::max(skin.top, skin.bottom - LastUpdateLineHeight());
+  RECT drawn = rect;
+  drawn.bottom = std::max(rect.bottom, areaBottom);
   CDibSection before;
-  (void)before.CopyFromDc(request.dc, skin);
-  (void)IntersectClipRect(request.dc, skin.left, skin.top, skin.right, skin.bottom);
+  (void)before.CopyFromDc(request.dc, drawn);
   DisplayCustomView(layout, request);
-  (void)SelectClipRgn(request.dc, nullptr);
-  return DrawnBottom(before, request.dc, skin);
+  return DrawnBottom(before, request.dc, drawn);
 }
 
 }  // namespace
 
-void ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
-                          CTouchTargetList* targets) {
+int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
+                         CTouchTargetList* targets) {
   NV_VERIFY(dc != nullptr && tabBar != nullptr && targets != nullptr);
   RECT tabs{}, panel{};
   TodayItem().options.GetPanelRects(area.left, area.top, area.right, StatusIconPlace().Lock()->iconRect, &tabs, &panel);
@@ -83,14 +81,15 @@ void ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<
   targets->Clear();
   CLocationListLock lock;
   CWeatherForecast* record = GetLocation(location);
-  if (!record) return;
+  if (!record) return panel.top;
   // Added first and without priority, so that every other target of the panel wins over it.
   (void)targets->AddTarget(panel, kActionConsole, location, kConsoleMainView, 0, -1, false, false, 0, false,
                            SharedString());
-  (void)DisplaySinglePanelTodayScreen(record, dc, panel, targets);
+  return DisplaySinglePanelTodayScreen(record, dc, panel, targets, area.bottom);
 }
 
-int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets) {
+int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets,
+                                  int areaBottom) {
   NV_VERIFY(location != nullptr && dc != nullptr);
   if (!location->m_WeatherLoaded || IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) {
     (void)location->LoadStoredWeather(nullptr, false);
@@ -120,10 +119,11 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
       request.location = location;
       request.targets = targets;
       request.selectedObject = TodayItem().view.focusedObject;
-      bottom = PaintSkin(layout, request);
+      bottom = PaintSkin(layout, request, areaBottom);
     }
     if (TodayItem().options.DisplayLastUpdateTime) {
-      RECT line{rect.left + ScaleX(1), bottom, rect.right, rect.bottom};
+      // A row of its own under the skin, as high as the item counts it.
+      RECT line{rect.left + ScaleX(1), bottom, rect.right, bottom + LastUpdateLineHeight()};
       bottom = DrawLastUpdateTime(location, dc, line, -1);
     }
   } else if (!TodayItem().options.DisplayIconIconsBelow && mapsShown) {

@@ -13,11 +13,14 @@ class CWeatherForecast;
 
 // Lays out the tab bar and the panel in the area, adds the whole-panel target (the console at
 // the location) and draws the location. *tabBar receives the tab bar's rectangle when the
-// options draw tabs. Call with touch and the panels locked.
-void ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
-                          CTouchTargetList* targets);
-// Draws one location into the rectangle; the bottom of what was drawn.
-int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets);
+// options draw tabs. Call with touch and the panels locked. The bottom of what was drawn.
+int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
+                         CTouchTargetList* targets);
+// Draws one location into the rectangle; the bottom of what was drawn. A skin without a height
+// may draw below the rectangle, down to areaBottom (-1: the rectangle's bottom): the last-update
+// line then goes under all of it.
+int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets,
+                                  int areaBottom = -1);
 // Map icons of the location from x on between top and bottom; the x after the last icon drawn.
 int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
                  CTouchTargetList* targets);

@@ -1,5 +1,6 @@
 #include "today/builder/TodayPanels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -147,7 +148,10 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
       CLocationListLock lock;
       if (GetLocation(location)) {
         std::optional<RECT> tabBar;
-        ComposeLocationPanel(panel->GetDC(), area, location, &tabBar, &targets);
+        const int bottom = ComposeLocationPanel(panel->GetDC(), area, location, &tabBar, &targets);
+        // The last-update line's row lies under all the skin drew; the item grows to show it.
+        if (item.options.DisplayLastUpdateTime)
+          Panels().neededHeight = std::max(Panels().neededHeight.load(), bottom - area.top);
         if (tabBar) StoreTabBarRect(p, *tabBar);
         Panels().drawnLocation = location;
       } else {

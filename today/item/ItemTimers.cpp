@@ -136,7 +136,9 @@ void OnUpdateFinished() {
   TodayItem().window.watchingUpdater = false;
   ClearUpdatePending();
   TodayItem().view.busyPhase = 0;
-  SignalBuilder();
+  // The panel's no-data page and last-update line say what came of the update: built anew, not
+  // left saying that the weather is being downloaded.
+  RequestRedraw(false);
   InvalidateItem();
   StopBusyTimer();
 }

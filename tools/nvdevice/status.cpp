@@ -1,9 +1,9 @@
 // nvdevice status: what the last download left for each location, read from the registry the
 // way the suite's readers find it (CityCode<n> names the location, whose key holds its result
 // and time stamps), so that a user who started a download learns what came of it without
-// reading the registry or the log: what is stored and how old it is, and for each kind of data
-// whose last download stored nothing, when that was and why. Exits 1 when no location holds a
-// download.
+// reading the registry or the log: what is stored and how old it is, for each kind of data
+// whose last download stored nothing, when that was and why, and a download that could not
+// connect as a failure of its own. Exits 1 when no location holds a download.
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -164,8 +164,9 @@ std::string WhyNothing(HKEY location) {
   return "no connection, or a page failed or could not be read with its template";
 }
 
-// One line per location; true when it holds a download.
-bool Report(HKEY product, int number, const std::string& code) {
+// One line per location; true when it holds a download. connectionFailed: the latest download
+// had no connection, so nothing stored is its.
+bool Report(HKEY product, int number, const std::string& code, bool connectionFailed) {
   HKEY location = nullptr;
   std::u16string code16;
   nvtext::FromUtf8Strict(code, &code16);
@@ -192,6 +193,9 @@ bool Report(HKEY product, int number, const std::string& code) {
     }
     if (what.empty() && failed) {
       std::printf("the last download stored nothing; what is shown is from an earlier one\n");
+    } else if (connectionFailed) {
+      std::printf("the last download had no connection; what is shown is from an earlier one: %s\n",
+                  what.empty() ? "its records" : what.c_str());
     } else {
       std::printf("stored %s (result %u)\n", what.empty() ? "its records" : what.c_str(),
                   static_cast<unsigned>(kDownloadStored));
@@ -218,6 +222,29 @@ void TellWhereTheLogIs(HKEY product) {
   }
 }
 
+// The updater keeps apart the stamp of a download's progress (LastDownloadTimeStamp, moved by
+// every run, also one that could not connect) and the outcome of its connection: the last run
+// that had one, and "YYYY/MM/DD hh:mm:ss why" while the latest had none.
+const char16_t kLastConnected[] = u"LastConnectedDownloadTimeStamp";
+const char16_t kConnectionFailure[] = u"DownloadConnectionFailure";
+
+// The latest download's connection failure, when it had one: one line, with when and why.
+void ReportConnectionFailure(HKEY product) {
+  const std::string failure = Text(product, kConnectionFailure);
+  if (failure.size() < 20) return;
+  const std::string why = failure.size() > 20 ? failure.substr(20) : std::string("unknown");
+  std::printf("connection failed at %s UTC: %s; nothing was downloaded\n", failure.substr(0, 19).c_str(),
+              why.c_str());
+}
+
+// "last download": the last one that connected. A device whose updater never recorded a
+// connection shows the progress stamp, as before.
+void ReportLastDownload(HKEY product) {
+  std::string last = Text(product, kLastConnected);
+  if (last.empty() && Text(product, kConnectionFailure).empty()) last = Text(product, u"LastDownloadTimeStamp");
+  if (!last.empty()) std::printf("last download: %s UTC\n", last.c_str());
+}
+
 }  // namespace
 
 int Status(int argc, char**) {
@@ -226,6 +253,7 @@ int Status(int argc, char**) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &product) != ERROR_SUCCESS) {
     product = nullptr;
   }
+  const bool connectionFailed = !Text(product, kConnectionFailure).empty();
   int locations = 0;
   int stored = 0;
   for (int n = 1;; ++n) {
@@ -234,10 +262,10 @@ int Status(int argc, char**) {
     std::string code = Text(product, value16.c_str());
     if (code.empty()) break;
     ++locations;
-    stored += Report(product, n, code) ? 1 : 0;
+    stored += Report(product, n, code, connectionFailed) ? 1 : 0;
   }
-  std::string last = Text(product, u"LastDownloadTimeStamp");
-  if (!last.empty()) std::printf("last download: %s UTC\n", last.c_str());
+  ReportConnectionFailure(product);
+  ReportLastDownload(product);
   TellWhereTheLogIs(product);
   if (product) RegCloseKey(product);
   if (locations == 0) return Fail("the device has no locations");

@@ -46,6 +46,11 @@ LRESULT CTodayHost::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_SIZE:
+      // A turned screen resizes the host; its items take the new width at once rather than at
+      // the next periodic refresh.
+      Layout();
+      return 0;
     case WM_PAINT:
       Paint();
       return 0;

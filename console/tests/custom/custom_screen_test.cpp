@@ -17,6 +17,7 @@
 #include "core/weather/WeatherRecord.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
 
 namespace {
 
@@ -128,6 +129,51 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
     open = settled(std::string("units-restarted-") + c.unit, "");
     EXPECT_TRUE(changed == open) << "the open console showed what a restarted one shows";
   }
+}
+
+// The no-data page follows the update at once: "being downloaded" while one runs, and after one
+// that stored nothing (here: it could not connect) why, instead of the old page until the minute
+// turns.
+TEST_P(CustomScreen, TheNoDataPageFollowsTheUpdateAndSaysWhyItStoredNothing) {
+  // No automatic update of the console's own comes between.
+  ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
+                                NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_OTHER_AUTO_DISABLED |
+                                    NV_UPDATE_CELLULAR_DISABLED));
+  StartConsole(u"");
+  auto page = [](const Shot& shot) {
+    const int separator = shot.SeparatorRow();
+    return separator > 0 ? shot.Row(separator + 1, shot.image.height * 3 / 4) : std::string();
+  };
+  // Oneton has no weather stored here: its no-data page.
+  const Shot idle = ScreenWhen("update-idle", [&](const Shot& shot) {
+    int dark = 0, coloured = 0;
+    CountBelowHeading(shot, &dark, &coloured);
+    return !page(shot).empty() && dark > 0;
+  });
+  const std::string before = page(idle);
+  ASSERT_FALSE(before.empty());
+  // A few screens, a second or two: the page is drawn anew as soon as the message is taken.
+  auto changedFrom = [&](const std::string& name, const std::string& old) {
+    for (int i = 0; i < 30; ++i) {
+      const std::string now = page(Screenshot(name));
+      if (!now.empty() && now != old) return now;
+    }
+    return std::string();
+  };
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateProcessHasBeenStarted, 0, 0);
+  const std::string busy = changedFrom("update-busy", before);
+  ASSERT_FALSE(busy.empty()) << "the page does not say that the weather is being downloaded";
+
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  WCHAR failure[96];
+  swprintf(failure, 96, u"%04d/%02d/%02d %02d:%02d:%02d no connection could be made", now.wYear, now.wMonth,
+           now.wDay, now.wHour, now.wMinute, now.wSecond);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadConnectionFailure", failure));
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateFinished, 0, 0);
+  const std::string told = changedFrom("update-failed", busy);
+  ASSERT_FALSE(told.empty()) << "the page still says that the weather is being downloaded";
+  EXPECT_NE(told, before) << "the page does not say why the download stored nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CustomScreen, AllScreens(), ScreenName);

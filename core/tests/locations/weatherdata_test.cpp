@@ -343,6 +343,35 @@ TEST(WeatherData, NextAndLatestDownloadTimes) {
   EXPECT_EQ(nvtext::ToUtf8(Stamp(latest)), "2009/10/14 02:00:00");
 }
 
+TEST(WeatherData, AKindThatFailedWaitsBeforeItIsWantedAgain) {
+  // Current conditions every 30 minutes, last stored an hour ago: due since half an hour. A
+  // download that failed two minutes ago (a service answering with an error) is tried again
+  // only after FailedUpdateWaitTime (5 minutes by default); one that failed ten minutes ago,
+  // or a stamp that does not read, holds nothing back.
+  SetUpdateOptions(0x01000004, 30, 240, 480);
+  SetClock(kNow);
+  PutStamp(LOCATION_VALUE_CC_TIMESTAMP, Plus(kNow, -60));
+  struct Case {
+    const char16_t* failure;
+    const char* next;
+  } cases[] = {
+      {nullptr, "2009/10/14 11:30:00"},
+      {u"2009/10/14 11:58:00 HTTP 500", "2009/10/14 12:03:00"},
+      {u"2009/10/14 11:50:00 HTTP 500", "2009/10/14 11:30:00"},
+      {u"yesterday HTTP 500", "2009/10/14 11:30:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    if (c.failure) PutString(LocationKey(), LOCATION_VALUE_CC_FAILURE, c.failure);
+    CWeatherForecast location;
+    LoadLocation(location);
+    location.LoadStoredWeather(nullptr, true);
+    SYSTEMTIME next = {};
+    location.GetNextUpdateTime(&next);
+    EXPECT_EQ(nvtext::ToUtf8(Stamp(next)), c.next);
+  }
+}
+
 TEST(WeatherData, NewerStampsInTheRegistryAreNoticed) {
   SetClock(kNow);
   PutStamp(LOCATION_VALUE_CC_TIMESTAMP, kNow);

@@ -120,6 +120,7 @@ struct ForecastAnswer {
         {"wind_gusts_10m_max", Numbers(days, 30.0, 0.0)},
         {"wind_direction_10m_dominant", std::vector<std::string>(days, "180")},
         {"uv_index_max", std::vector<std::string>(days, "null")},
+        {"relative_humidity_2m_mean", Numbers(days, 70.0, 1.0)},
     };
     std::vector<Column> hourly = {
         {"time", times},
@@ -227,6 +228,8 @@ TEST_F(OpenMeteoAnswers, AnIndentedAnswerReadsAsTheCompactOne) {
     EXPECT_EQ(TimeText(day), "2026/12/17 00:00");
     EXPECT_NEAR(day.TempHigh.Get(TEMPERATURE_CELSIUS), 11.5, 1e-9);
     EXPECT_NEAR(day.WindSpeed.Get(SPEED_KNOTS), 20.0, 1e-9);  // "kn" is knots
+    EXPECT_EQ(day.Humidity, 73) << "a day keeps the day's mean relative humidity";
+    EXPECT_EQ(location.records[9]->Humidity, 79);
     const CWeatherRecord& hour = *location.records[10 + 5];
     EXPECT_EQ(TimeText(hour), "2026/12/14 05:00");
     EXPECT_NEAR(hour.Temperature.Get(TEMPERATURE_FAHRENHEIT), -0.5, 1e-9);  // "°F"

@@ -1,5 +1,5 @@
 // The place archive as the location editor lists it: the countries in order, a country's places
-// in the order of its lines, and the built archive's places found by name, code and position.
+// by name, and the built archive's places found by name, code and position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,12 +34,28 @@ TEST(PlaceSearch, CountriesAreSortedAndACountryMatchesOnlyItsOwnEntry) {
   std::vector<CPlaceListEntry> places;
   ASSERT_TRUE(ListCountryPlaces(u"NIGER", &places));
   EXPECT_EQ(Names(places),
-            (std::vector<std::u16string>{u"Niamey=NGXX0001", u"Agadez=NGXX0002", u"Short=AB"}))
+            (std::vector<std::u16string>{u"Agadez=NGXX0002", u"Niamey=NGXX0001", u"Short=AB"}))
       << "blanks after the comma are skipped, a line without one is passed over, a short code "
          "taken as it is";
   EXPECT_FALSE(ListCountryPlaces(u"NOWHERE", &places));
   EXPECT_TRUE(places.empty());
   EXPECT_FALSE(ListCountryPlaces(u"", &places)) << "no country is no list of every place";
+}
+
+TEST(PlaceSearch, ACountrysPlacesAreListedByNameWhateverTheArchivesOrder) {
+  // As the archive holds Germany: by code, not by name; one name twice, one in lower case and
+  // one with an accent.
+  placetest::InstallArchive({{"GERMANY.txt",
+                              "Berlin, GMXX0007,0,0,0,0,0\r\nFrankfurt, GMXX0040,0,0,0,0,0\r\n"
+                              "Stuttgart, GMXX0128,0,0,0,0,0\r\nHamburg, GMXX0049,0,0,0,0,0\r\n"
+                              "aachen, GMXX0001,0,0,0,0,0\r\n\xC4schach, GMXX0200,0,0,0,0,0\r\n"
+                              "Hamburg, GMXX0050,0,0,0,0,0\r\nBonn, GMXX0013,0,0,0,0,0\r\n"}});
+  std::vector<CPlaceListEntry> places;
+  ASSERT_TRUE(ListCountryPlaces(u"GERMANY", &places));
+  EXPECT_EQ(Names(places), (std::vector<std::u16string>{u"aachen=GMXX0001", u"\u00C4schach=GMXX0200",
+                                                        u"Berlin=GMXX0007", u"Bonn=GMXX0013",
+                                                        u"Frankfurt=GMXX0040", u"Hamburg=GMXX0049",
+                                                        u"Hamburg=GMXX0050", u"Stuttgart=GMXX0128"}));
 }
 
 TEST(PlaceSearch, WithoutAnArchiveTheListsStayEmpty) {

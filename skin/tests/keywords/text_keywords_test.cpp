@@ -80,6 +80,16 @@ TEST_F(TextKeywords, ObjectLocationStationAndZoneWords) {
                {u"#TIMEZONENAME#", u"Eastern Standard Time"},
                {u"#TIMEZONEID#", u"35"}},
               nullptr);
+  // A zone of no offset reads "0.0", also when it was stored as a negative zero or a hair
+  // below zero (London's); the tenth is rounded, not cut.
+  for (float zone : {0.0f, -0.0f, -0.04f, 0.04f}) {
+    m_Location.m_Timezone = zone;
+    EXPECT_EQ(Eval(u"#TIMEZONE#", nullptr), u"0.0") << zone;
+  }
+  m_Location.m_Timezone = 5.75f;
+  EXPECT_EQ(Eval(u"#TIMEZONE#", nullptr), u"5.8");
+  m_Location.m_Timezone = -3.5f;
+  EXPECT_EQ(Eval(u"#TIMEZONE#", nullptr), u"-3.5");
   // The station name is shown when the active station has one.
   m_Location.m_ActiveStation = 0;
   EXPECT_EQ(Eval(u"#METARSTATIONNAME#/#METARSTATIONICAO#", nullptr), u"Kennedy/KJFK");
@@ -140,15 +150,40 @@ TEST_F(TextKeywords, ForecastRecordsAndRecordsThatMayNotBeShown) {
                {u"#TEXT#", u"Showers"},
                {u"#BAROMETER-TEXT#", u""}},
               ForecastDay(1));
-  // Without a forecast source the record may not be shown: its values go, the rest stays.
+  // Without a forecast source the record may not be shown: a dash stands for its values, the
+  // rest stays.
   m_Location.m_ForecastSource = WEATHER_SOURCE_OFF;
-  EXPECT_EQ(Eval(u"#HIGH# in #CITY#", ForecastDay(1)), u" in Testville");
+  EXPECT_EQ(Eval(u"#HIGH# in #CITY#", ForecastDay(1)), u"\u2013 in Testville");
   // Current conditions too old to show: likewise.
   loctest::SetUpdateOptions(0x1F8303EF, 60, 180, 480);
   Current()->Time = Time(2026, 6, 14, 12, 0);
-  EXPECT_EQ(Eval(u"#TEMP# in #CITY#", Current()), u" in Testville");
-  // No record at all: the record words yield nothing.
-  EXPECT_EQ(Eval(u"[#TEMP#|#HIGH#|#UV#|#MOON-TEXT#|#FORECASTUSERTEXT#]", nullptr), u"[||||]");
+  EXPECT_EQ(Eval(u"#TEMP# in #CITY#", Current()), u"\u2013 in Testville");
+  // No record at all: a dash for each record word; the others yield nothing.
+  EXPECT_EQ(Eval(u"[#TEMP#|#HIGH#|#UV#|#MOON-TEXT#|#FORECASTUSERTEXT#]", nullptr), u"[\u2013|\u2013|\u2013||]");
+}
+
+// No data looks like no data: a record that may not be shown (current conditions too old) or
+// a value the record lacks never leaves its unit standing alone.
+TEST_F(TextKeywords, MissingValuesShowADashAndNeverABareUnit) {
+  // A record that may be shown but lacks a value: a dash only where a unit would stand alone.
+  Current()->Humidity = -9999;
+  Current()->DewPoint.Reset();
+  ExpectTable({{u"#HUMIDITY#%", u"\u2013"},
+               {u"Humidity #HUMIDITY#", u"Humidity "},
+               {u"#DEWPOINT##S-DEG#", u"\u2013"},
+               {u"#TEMP#\u00B0", u"23\u00B0"}},
+              Current());
+  // Current conditions too old to be shown: every value is a dash, the condition says so.
+  loctest::SetUpdateOptions(0x1F8303EF, 60, 180, 480);
+  Current()->Time = Time(2026, 6, 14, 12, 0);
+  ExpectTable({{u"Feels like #FEELSLIKE#\u00B0", u"Feels like \u2013"},
+               {u"#HUMIDITY#%", u"\u2013"},
+               {u"#TEMP##S-DEG# now", u"\u2013 now"},
+               {u"#DEWPOINT#\u00B0C at #CITY#", u"\u2013 at Testville"},
+               {u"#WINDDIR-TEXT# #WINDSPEEDUNITS#", u"\u2013 "},
+               {u"#TEXT#", u"No current conditions"},
+               {u"#HIGH#/#LOW#", u"\u2013/\u2013"}},
+              Current());
 }
 
 TEST_F(TextKeywords, NotSetMarkersYieldNothing) {

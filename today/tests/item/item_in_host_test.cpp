@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/tests/support/forecast_testutil.h"
 #include "core/registry/Registry.h"
@@ -187,6 +189,109 @@ TEST_P(ItemInHost, ATapOnTheItemOpensTheConsoleAtItsLocation) {
   for (size_t i = 0; i < bytes.size(); i += 2) text += bytes[i];
   EXPECT_EQ(text.substr(text.find('\n') + 1), "0 0 0") << text;
   CloseHandle(started);
+}
+
+// The item's rows as the device screen shows them, from its top; the item's height.
+struct ItemRows {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Loads the item in a host at QVGA, waits for its panel and returns what it shows.
+void ShowItem(ItemRows* rows) {
+  auto ui = std::make_unique<nvtest::UiThread>();
+  nvtoday::CTodayHost host;
+  ui->Run([&] { ASSERT_TRUE(host.Create(nullptr)); });
+  ASSERT_EQ(host.ItemCount(), 1u);
+  const int first = host.Item(0).Height();
+  ui->Run([&] { UpdateWindow(host.Item(0).Window()); });
+  // The first panel asks for its height; the panel for that height follows.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int height = first;
+  while (height == first && std::chrono::steady_clock::now() < end) {
+    ui->Run([&] {
+      host.Refresh();
+      height = host.Item(0).Height();
+    });
+    if (height == first) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(height, first);
+  ASSERT_TRUE(ui->Idle());
+  RECT placed{};
+  ui->Run([&] {
+    host.Refresh();
+    GetWindowRect(host.Item(0).Window(), &placed);
+    UpdateWindow(host.Item(0).Window());
+  });
+  ASSERT_TRUE(ui->Idle());
+  nvgdi::ScreenFrame frame;
+  nvwin::ComposeDeviceScreen(&frame);
+  rows->width = placed.right - placed.left;
+  rows->height = host.Item(0).Height();
+  for (int y = placed.top; y < placed.top + rows->height && y < frame.height; ++y)
+    for (int x = placed.left; x < placed.right; ++x) rows->pixels.push_back(frame.pixels[(size_t)(y * frame.width + x)]);
+  ASSERT_TRUE(nvwin::WriteDeviceScreenPng(nvtest::DeviceRoot() + "/item-rows.png"));
+  if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+    static int shot = 0;
+    std::filesystem::copy_file(nvtest::DeviceRoot() + "/item-rows.png",
+                               std::string(keep) + "/item-rows-" + std::to_string(++shot) + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  ui->Run([&] { DestroyWindow(host.Window()); });
+}
+
+int DarkPixels(const ItemRows& rows, int fromRow, int toRow) {
+  int dark = 0;
+  for (int y = fromRow; y < toRow && y < rows.height; ++y)
+    for (int x = 0; x < rows.width; ++x) {
+      const uint32_t p = rows.pixels[(size_t)(y * rows.width + x)];
+      dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 110;
+    }
+  return dark;
+}
+
+// The "Updated ..." line has a row of its own under the skin: a skin without a height line (here
+// the shipped item skin without its own) shows every row it showed without the line, and the
+// line comes below them.
+TEST(ItemLastUpdateRow, TheLineGoesUnderTheSkinAndNeverClipsIt) {
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
+      << out;
+  InstallStandInUpdater();
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(), u"CityName",
+                                      u"Harbourtown"));
+  forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+  // The shipped item skin without its ";HEIGHT" block.
+  std::ifstream in(std::string(NV_SOURCE_DIR) + "/data/skins/47001/47102.nvc", std::ios::binary);
+  std::string skin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = skin.find(";HEIGHT");
+  ASSERT_NE(at, std::string::npos);
+  skin.erase(at, skin.find(";TITLE") - at);
+  const std::string path = nvtest::DeviceRoot() + "/fs/skins/noheight.nvc";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << skin;
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\noheight.nvc"));
+
+  ItemRows without, with;
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayLastUpdateTime", 0));
+  ASSERT_NO_FATAL_FAILURE(ShowItem(&without));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayLastUpdateTime", 1));
+  ASSERT_NO_FATAL_FAILURE(ShowItem(&with));
+  ASSERT_EQ(with.width, without.width);
+  ASSERT_GT(with.height, without.height) << "the line has a row of its own";
+  // Every row the skin showed without the line is there with it (the watermark's shading may
+  // differ by a step; text that went or came differs by far more).
+  int differ = 0;
+  for (int y = 0; y < without.height; ++y)
+    for (int x = 0; x < without.width; ++x) {
+      const uint32_t a = with.pixels[(size_t)(y * with.width + x)], b = without.pixels[(size_t)(y * without.width + x)];
+      int worst = 0;
+      for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)));
+      differ += worst > 48;
+    }
+  EXPECT_LT(differ, without.width / 2) << "the skin's rows were clipped or overdrawn";
+  EXPECT_GT(DarkPixels(with, without.height, with.height), 20) << "the line's text under the skin";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost,

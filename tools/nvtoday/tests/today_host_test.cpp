@@ -10,6 +10,7 @@
 #include "platform/resource/resource.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
+#include "platform/window/input.h"
 #include "tools/nvtoday/TodayHost.h"
 #include "tools/nvtoday/TodayWatermark.h"
 #include "tools/nvtoday/tests/fixtures/fixture_item.h"
@@ -117,6 +118,25 @@ TEST_F(TodayHost, TheRefreshAsksEachItemAndLaysThemOutAgainWhenOneGrows) {
   EXPECT_EQ(host_.Item(0).Height(), 44);
   EXPECT_EQ(PlaceOf(top_->window).bottom, 44);
   EXPECT_EQ(PlaceOf(below_->window).top, 44);
+}
+
+TEST_F(TodayHost, ATurnedScreenLaysTheItemsOutAtTheNewWidthAtOnce) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const LONG oldWidth = work.right - work.left;
+  ASSERT_EQ(PlaceOf(below_->window).right - PlaceOf(below_->window).left, oldWidth);
+  // The device turns: width and height swap, as the device tool announces them.
+  nvtest::SetDeviceDword(u"ScreenWidth", 320);
+  nvtest::SetDeviceDword(u"ScreenHeight", 240);
+  ui_->Run([] { nvwin::ScreenSettingsChanged(); });
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  ASSERT_NE(work.right - work.left, oldWidth);
+  // No periodic refresh in between: the items follow the host's own new size.
+  for (HWND item : {top_->window, below_->window}) {
+    RECT r = PlaceOf(item);
+    EXPECT_EQ(r.right - r.left, work.right - work.left);
+  }
+  EXPECT_EQ(PlaceOf(below_->window).top, 30) << "the heights and the order are kept";
 }
 
 TEST_F(TodayHost, TheKeysMoveTheSelectionAndTheSelectedItemSeesNavigationAndAction) {

@@ -361,6 +361,25 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   if (any) location->SaveImageDownloadTimeStamp(false);
 }
 
+// The images of a location came (the failure is forgotten) or none did although some were
+// tried: the failure is kept with its time, so that automatic updates wait before they try
+// them again.
+void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
+  const LPCWSTR key = location->GetRegistryKey();
+  if (any) {
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE);
+    return;
+  }
+  if (!tried || IsDownloadAborted()) return;
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  SharedString text;
+  text.Format(u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond, u"no map image could be downloaded");
+  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE, text.GetText()))
+    LogMessage(u"%s of %s not saved", LOCATION_VALUE_IMAGE_FAILURE, key);
+}
+
 void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -369,18 +388,26 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location || !IsUpdateNeeded(location->GetImagesUpdateState(now), automatic)) continue;
+    if (automatic && location->FailedRecently(LOCATION_VALUE_IMAGE_FAILURE, now)) {
+      LogMessage(u"DownloadMaps - %s images failed recently - waiting before trying again",
+                 location->m_CityCode.GetText());
+      continue;
+    }
     SYSTEMTIME local;
     location->GetLocalTime(&local);
     bool any = false;
+    bool tried = false;
     for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
+      tried = true;
       if (map->IsDone() || UpdateMapImage(map, local, false))
         CountDownloadedMap(started, mapsDownloaded, &any);
       LastDownloadTimeStamp();
     }
     if (any) location->SaveImageDownloadTimeStamp(false);
+    RecordImagesResult(location, any, tried);
   }
 }
 

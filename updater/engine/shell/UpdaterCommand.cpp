@@ -257,7 +257,9 @@ void RunConnectionManagerRequest() {
   ZeroLatestDownloadCounters();
   MarkKeepAliveAutomatic();
   if (IsAnythingToDownloadForAutomaticUpdate(true)) {
-    if (g_ConnectionManager.EstablishConnection(false)) {
+    const bool connected = g_ConnectionManager.EstablishConnection(false);
+    RecordDownloadConnection(connected);
+    if (connected) {
       RunDownload();
     } else {
       BroadcastUpdateFinished();
@@ -287,7 +289,13 @@ void RunDownloadCommand(LPCWSTR commandLine) {
     LogMessage(u"NVUpdater ending - nothing to update");
   } else {
     ZeroLatestDownloadCounters();
-    if (IsDownloadAborted() || !g_ConnectionManager.EstablishConnection(!request.automatic)) {
+    bool connected = false;
+    if (!IsDownloadAborted()) {
+      connected = g_ConnectionManager.EstablishConnection(!request.automatic);
+      // Told even when stopped right after: the run had a connection or had none.
+      RecordDownloadConnection(connected);
+    }
+    if (IsDownloadAborted() || !connected) {
       BroadcastUpdateFinished();
     } else {
       if (!request.automatic) BroadcastUpdateStarted();

@@ -7,6 +7,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/time/RegistryTimeStamp.h"
+#include "core/update/AutomaticUpdate.h"
 #include "core/update/DownloadCounters.h"
 #include "platform/kernel/kernel.h"
 #include "platform/power/power.h"
@@ -62,6 +63,25 @@ void ClearLocationWeatherData(int index) {
 }
 
 void WriteLastDownloadTimeStamp() { LastDownloadTimeStamp(); }
+
+void RecordDownloadConnection(bool connected) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  if (connected) {
+    if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, NV_LAST_CONNECTED_DOWNLOAD_TIMESTAMP, now))
+      LogMessage(u"RecordDownloadConnection - ERROR - not saved");
+    (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE);
+    return;
+  }
+  const WCHAR* why = u"no connection could be made";
+  WCHAR failure[128];
+  swprintf(failure, 128, u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay, now.wHour,
+           now.wMinute, now.wSecond, why);
+  LogMessage(u"RecordDownloadConnection - %s", failure);
+  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, failure))
+    LogMessage(u"RecordDownloadConnection - ERROR - not saved");
+  NotifyFailure(why);
+}
 
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {
   SYSTEMTIME now;

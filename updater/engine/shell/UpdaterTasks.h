@@ -43,6 +43,10 @@ void ClearLocationWeatherData(int index);
 // ---- Download run ----
 // Writes LastDownloadTimeStamp (UTC now) into the product key.
 void WriteLastDownloadTimeStamp();
+// Records what came of the download run's connection: a connection made moves
+// LastConnectedDownloadTimeStamp to now and forgets an earlier failure; one that could not be
+// made is stored with its time and why, and told by the bubble of failed downloads.
+void RecordDownloadConnection(bool connected);
 // Refreshes the time zone and position of the locations; true when some location changed.
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups);
 // Whether an automatic update has anything to fetch now (with the reasons in the log).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
@@ -498,6 +499,37 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
   outcome = Run(u"/automaticdownload", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(ServerFigure("begun"), 2);
+}
+
+TEST_F(DownloadRun, AnAutomaticRunWaitsBeforeItTriesAFailedForecastAgain) {
+  // The language library too: the bubble of failed downloads takes its texts from it.
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
+                                   nvtest::BuildDir() + "' 2>&1",
+                               &out),
+            0)
+      << out;
+  AddLocations({"gone", "fast"});
+  RunOutcome outcome = Run(u"/automaticdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  // A forecast that stored nothing is told (the failed-downloads notification is on by default).
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() +
+                                   "/bin/nvdevice' reg export 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Notifications\\Events' 2>&1",
+                               &out),
+            0);
+  EXPECT_NE(out.find("Download failed: Forecast for LOC1 (LOC1)"), std::string::npos) << out;
+  const int first = ServerFigure("begun");
+  ASSERT_GE(first, 2);
+  std::u16string failure;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, LocationKey(1).c_str(), LOCATION_VALUE_FORECAST_FAILURE, &failure));
+  ExpectForecastStored(2);
+
+  // Within FailedUpdateWaitTime (5 minutes) the failing forecast is left alone; the other one is
+  // fresh: the next automatic run fetches nothing.
+  outcome = Run(u"/automaticdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(ServerFigure("begun"), first);
+  EXPECT_GE(Count(dltest::ReadLog(), "DownloadForecastWeather for LOC1 - failed recently"), 1);
 }
 
 TEST_F(DownloadRun, AManualRunOfAllLocationsWithUpdatesDisabledStartsNoPool) {

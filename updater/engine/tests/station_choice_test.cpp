@@ -174,6 +174,29 @@ TEST_F(StationChoice, SourcesDecideWhoChooses) {
   EXPECT_FALSE(DetermineTheBestCurrentConditions(feed, kNow));
 }
 
+TEST_F(StationChoice, AReportStampedAheadOfASlowDeviceClockCountsAsCurrent) {
+  dltest::EnableDebugLog();
+  AddStations({{u"AHED", 5, 0, 0}, {u"FARA", 5, 0, 0}, {u"OLDR", 5, 0, 150}});
+  // The reports were made 45 minutes and two hours "from now" by the device's slow clock.
+  location->GetStationRecord(0)->Time = timetest::Plus(kNow, 45);
+  location->GetStationRecord(1)->Time = timetest::Plus(kNow, 120);
+  struct Case {
+    int station;
+    bool usable;
+  } cases[] = {{0, true}, {1, false}, {2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.station);
+    float score = -1;
+    EXPECT_EQ(CanThisICAOStationBeUsedForCurrentConditions(location.get(), c.station, &score), c.usable);
+    if (c.station == 0) {
+      EXPECT_EQ(score, 0.0f) << "a report ahead of the clock is as young as can be";
+    }
+  }
+  EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
+  EXPECT_EQ(StoredActive(), 0);
+  EXPECT_TRUE(dltest::WaitForLog("ahead of the device clock - the clock may be slow"));
+}
+
 TEST_F(StationChoice, NoQualifyingStationKeepsTheStationShown) {
   AddStations({{u"AAAA", 5, 0, 200}, {u"BBBB", 5, 0, 300}});
   location->m_ActiveStation = 1;
