@@ -215,8 +215,10 @@ int CNVConsoleViewMetarList::LayOutColumns(HDC dc, int) {
     if (c == 4) width = ScaleX(m_bCompact ? 60 : 40) + icon;
     if (c == 0) width = MeasureStationColumn(dc);
     if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", kTextTimestamp, u"Timestamp") : ScaleX(60);
-    m_nColumnWidths[c] = width;
     const SharedString header = ColumnHeader(c);
+    // The values' columns are at least as wide as their titles ("Feels like", "Temp. here").
+    if (c >= 5 && dc) width = std::max(width, MeasureColumnWidth(dc, u"", 0, header.GetText()));
+    m_nColumnWidths[c] = width;
     SetColumn(c, width, header.GetText(), (c == 0 || c == 2 || c == 3) ? LVCFMT_LEFT : LVCFMT_CENTER);
   }
   return kColumns;
