@@ -217,7 +217,11 @@ int CNVConsoleViewMetarList::LayOutColumns(HDC dc, int) {
     if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", kTextTimestamp, u"Timestamp") : ScaleX(60);
     const SharedString header = ColumnHeader(c);
     // The values' columns are at least as wide as their titles ("Feels like", "Temp. here").
-    if (c >= 5 && dc) width = std::max(width, MeasureColumnWidth(dc, u"", 0, header.GetText()));
+    if (c >= 5 && dc) {
+      RECT title{0, 0, 0, 0};
+      DrawTextW(dc, header.GetText(), -1, &title, DT_CALCRECT | DT_SINGLELINE);
+      width = std::max<int>(width, title.right - title.left + ScaleX(12));
+    }
     m_nColumnWidths[c] = width;
     SetColumn(c, width, header.GetText(), (c == 0 || c == 2 || c == 3) ? LVCFMT_LEFT : LVCFMT_CENTER);
   }
