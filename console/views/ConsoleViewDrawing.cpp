@@ -75,6 +75,7 @@ void DrawCaptionAndValue(HDC dc, const RECT& cell, LPCWSTR caption, LPCWSTR valu
 void DrawIconTextCell(HDC dc, RECT* cell, int iconId, LPCWSTR text, bool grey, bool iconAtLeft,
                       UINT textFormat, COLORREF frame) {
   DrawScaledRectangle(dc, *cell, frame);
+  bool besideIcon = false;
   if (iconId != 0) {
     CAlphaImage image;
     bool loaded = false;
@@ -93,6 +94,7 @@ void DrawIconTextCell(HDC dc, RECT* cell, int iconId, LPCWSTR text, bool grey, b
         // Right-aligned or not, the text keeps to the room beside the icon: a long value must
         // not be drawn over it.
         cell->left = x + image.m_Width + ScaleX(4);
+        besideIcon = true;
       } else {
         cell->top = y + image.m_Height;
       }
@@ -101,6 +103,14 @@ void DrawIconTextCell(HDC dc, RECT* cell, int iconId, LPCWSTR text, bool grey, b
   if (!text || !*text) return;
   cell->left -= ScaleX(1);
   cell->right -= ScaleX(1);
+  // The fonts do not grow exactly with the screen's resolution: a value a little wider than
+  // the room beside its picture (a pressure with its unit and tendency at 192 DPI) takes the
+  // most of the gap after the picture rather than being cut.
+  if (besideIcon) {
+    RECT need{0, 0, 0, 0};
+    DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+    if (need.right - need.left > cell->right - cell->left) cell->left -= ScaleX(3);
+  }
   COLORREF previous = SetTextColor(dc, grey ? kGrey : RGB(0, 0, 0));
   DrawTextW(dc, text, -1, cell, textFormat);
   SetTextColor(dc, previous);

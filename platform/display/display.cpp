@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/prctl.h>
+
 #include "platform/base/device_reset.h"
 #include "platform/display/host_display.h"
 
@@ -82,5 +84,8 @@ bool WaitFrameShown(uint64_t generation, DWORD timeoutMs) {
   HostDisplay* d = g_display.load();
   return d && d->WaitFrameShown(generation, timeoutMs);
 }
+
+// The process's own name (its main thread's), which every program of the device can read.
+void NameProgramOnHost(const char* name) { (void)prctl(PR_SET_NAME, name, 0, 0, 0); }
 
 }  // namespace nvdisplay

@@ -25,4 +25,9 @@ void ScreenChanged();
 // goes first. Lets a test read the host's pixels only once they are there.
 [[nodiscard]] bool WaitFrameShown(uint64_t generation, DWORD timeoutMs);
 
+// The name the host window's title gives this program while it is in front, in place of its
+// file name (the device tool, while it installs or removes the suite, stands for the suite's
+// installer). Seen by whichever program shows the device screen; at most 15 characters.
+void NameProgramOnHost(const char* name);
+
 }  // namespace nvdisplay

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include <unistd.h>
@@ -49,15 +50,26 @@ std::string OwnProgramName() {
   return ProgramName(nvtext::ToUtf8(std::u16string(path, length < MAX_PATH ? length : 0)));
 }
 
+// The name a program gave itself for the host (NameProgramOnHost), or empty: the process name
+// the system keeps, when it is not the start of its file's name, which it is by default.
+std::string NameGivenBy(uint32_t pid, const std::string& path) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string given;
+  if (!std::getline(in, given) || given.empty()) return "";
+  const size_t slash = path.find_last_of('/');
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  return file.compare(0, given.size(), given) == 0 ? "" : given;
+}
+
 // The window's title: the device's, and the program in front (this one when none is, or when
 // its file cannot be read), so the host window is not named after whichever program opened it.
 std::string TitleFor(uint32_t pid) {
-  std::string name;
-  if (pid && pid != GetCurrentProcessId()) {
-    char link[4096];
-    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), link, sizeof link - 1);
-    if (n > 0) name = ProgramName(std::string(link, (size_t)n));
-  }
+  if (!pid) pid = GetCurrentProcessId();
+  char link[4096];
+  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), link, sizeof link - 1);
+  const std::string path = n > 0 ? std::string(link, (size_t)n) : std::string();
+  std::string name = NameGivenBy(pid, path);
+  if (name.empty() && !path.empty() && pid != GetCurrentProcessId()) name = ProgramName(path);
   if (name.empty()) name = OwnProgramName();
   return name.empty() ? std::string("Nimbova") : "Nimbova: " + name;
 }

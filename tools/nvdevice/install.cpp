@@ -376,7 +376,7 @@ int Install(int argc, char** argv) {
   const bool withSetup = !filesOnly && !setupFile.empty();
   // The library stops the suite's programs and waits for the home screen before its dialog.
   std::optional<InstallerScreen> screen;
-  if (withSetup) screen.emplace(u"Installing Nimbova\u2026");
+  if (withSetup) screen.emplace(kInstallerName, u"Installing Nimbova\u2026");
   if (withSetup) {
     if (!MakeDeviceFolder(std::u16string(kWindowsFolder) + u"\\AppMgr") ||
         !InstallFile(setupFile, kSetupLibraryPath, &error) || !setup.Load(kSetupLibraryPath, &error)) {
@@ -415,6 +415,8 @@ int Install(int argc, char** argv) {
   if (!RecordInstalledFiles(plan, &error)) return Fail(error);
   std::printf("installed %zu files into %s\n", plan.copies.size(), Narrow(kInstallFolder).c_str());
   if (withSetup && !setup.InstallExit(kInstallFolder)) return Fail("the installer library failed at its end");
+  // The updaters the library started may ask a question (whether to keep the VGA icons).
+  if (screen) screen->StayWhileRunning(u"nvupdater.exe", 120000);
   return 0;
 }
 

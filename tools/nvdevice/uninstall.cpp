@@ -87,7 +87,7 @@ int Uninstall(int argc, char**) {
     SetupLibrary setup;
     const bool withSetup = nvfs::HostPath(kSetupLibraryPath, false).size() > 0;
     std::optional<InstallerScreen> screen;
-    if (withSetup) screen.emplace(u"Removing Nimbova\u2026");
+    if (withSetup) screen.emplace(kInstallerName, u"Removing Nimbova\u2026");
     if (withSetup) {
       if (!setup.Load(kSetupLibraryPath, &error)) return Fail(error);
       if (!setup.UninstallInit(kInstallFolder)) return Fail("the installer library cancelled the removal");

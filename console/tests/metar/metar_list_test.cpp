@@ -163,7 +163,7 @@ TEST_F(MetarListRows, ColumnsAndRowsAreSizedForTheIconsAndTheNames) {
   DestroyWindow(window);
 }
 
-TEST_F(MetarListRows, TheHeadersOfTheColumnsInViewAreWholeAtQvga) {
+TEST_F(MetarListRows, TheHeadersOfEveryColumnAreWholeAtQvga) {
   // Stations known by their codes alone: the narrowest station column there is.
   for (int i = 0; i < location_.GetStationCount(); ++i) location_.GetStation(i)->m_Name.Set(u"");
   HWND window = metartest::MakeMainWindow();
@@ -175,12 +175,17 @@ TEST_F(MetarListRows, TheHeadersOfTheColumnsInViewAreWholeAtQvga) {
   int state = 0;
   view_.GenerateCache(nullptr, window, nullptr, area, &state, false, locations, 1, nullptr);
   ASSERT_TRUE(view_.m_hList);
-  // The list scrolls sideways: a text counts against its own cell, not the list's edge.
-  const std::vector<nvgdi::DrawnText> drawn = nvtest::PaintWatched(view_.m_hList);
+  // The list scrolls sideways: a text counts against its own cell, not the list's edge. Each
+  // stretch of the columns is looked at in turn, as a person scrolls to it.
   std::vector<std::string> headers;
-  for (const nvgdi::DrawnText& text : drawn) headers.push_back(nvtext::ToUtf8(text.text));
-  EXPECT_NE(std::find(headers.begin(), headers.end(), "Station"), headers.end());
-  for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn, false)) ADD_FAILURE() << fault;
+  for (int step = 0; step < 12; ++step) {
+    const std::vector<nvgdi::DrawnText> drawn = nvtest::PaintWatched(view_.m_hList);
+    for (const nvgdi::DrawnText& text : drawn) headers.push_back(nvtext::ToUtf8(text.text));
+    for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn, false)) ADD_FAILURE() << fault;
+    SendMessageW(view_.m_hList, LVM_SCROLL, 120, 0);
+  }
+  for (const char* title : {"Station", "Feels like", "Temp. here", "Elevation"})
+    EXPECT_NE(std::find(headers.begin(), headers.end(), title), headers.end()) << title;
   view_.Deactivate(0);
   DestroyWindow(window);
 }

@@ -70,43 +70,58 @@ TEST_F(MetarStation, AStateBeyondTheStationsShowsTheFirstWithoutChangingTheState
   EXPECT_EQ(nvtext::ToUtf8(heading.subtitle.GetText()), "EGKK");
 }
 
-TEST_F(MetarStation, EveryTextOfTheReportFitsItsCellAtQvga) {
+TEST_F(MetarStation, EveryTextOfTheReportFitsItsCellAtQvgaAndVga) {
   // Each station of the fixture, its strip of cells with their pictures (the visibility beside
-  // its eye among them) and its table.
+  // its eye among them) and its table, at 96 DPI with the QVGA pictures and at 192 with the VGA
+  // ones.
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResQVGA.dll",
                                         u"\\program files\\quelmor\\nimbova\\NVResQVGA.dll"));
-  ASSERT_NE(GetGraphicsResourceDll(), nullptr);
-  // The eye beside the visibility: drawn 2 pixels into its cell, whose left edge is at -1.
-  CAlphaImage eye;
-  ASSERT_TRUE(SUCCEEDED(eye.LoadResource(GetGraphicsResourceDll(), 104)));
-  const int eyeRight = -1 + 2 + eye.m_Width;
+  ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResVGA.dll",
+                                        u"\\program files\\quelmor\\nimbova\\NVResVGA.dll"));
   struct Units {
     int distance, pressure;
-  } const units[] = {{DISTANCE_KM, PRESSURE_HPA}, {DISTANCE_MILES, PRESSURE_INHG}, {DISTANCE_NM, PRESSURE_MMHG}};
-  for (int pass = 0; pass < (int)std::size(units) * metartest::kStationCount; ++pass) {
-    const int station = pass % metartest::kStationCount;
-    UnitSettings().m_DistanceUnits = units[pass / metartest::kStationCount].distance;
-    UnitSettings().m_PressureUnits = units[pass / metartest::kStationCount].pressure;
-    SCOPED_TRACE(pass);
-    int state = station;
-    nvgdi::WatchDrawnTexts(true);
-    Generate(&state);
-    const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
-    nvgdi::WatchDrawnTexts(false);
-    ASSERT_TRUE(view_.m_pStrip);
-    EXPECT_GT(drawn.size(), 10u);
-    for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn)) ADD_FAILURE() << fault;
-    int visibility = 0;
-    for (const nvgdi::DrawnText& text : drawn) {
-      // The cell at the left of the second row.
-      if (!text.screen && text.box.top == 19 && text.box.bottom == 39 && text.box.left < 40) {
-        ++visibility;
-        EXPECT_GE(text.ink.left, eyeRight) << nvtext::ToUtf8(text.text) << " is drawn over the eye";
+  } const units[] = {{DISTANCE_KM, PRESSURE_HPA}, {DISTANCE_MILES, PRESSURE_INHG}, {DISTANCE_NM, PRESSURE_MMHG},
+                     {DISTANCE_KM, PRESSURE_MBAR}};
+  for (int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = dpi;
+    ScreenDpi().highRes = dpi > 96;
+    FreeGraphicsResourceDll();
+    ASSERT_NE(GetGraphicsResourceDll(), nullptr);
+    // The eye beside the visibility: drawn 2 pixels into its cell, whose left edge is at -1.
+    CAlphaImage eye;
+    ASSERT_TRUE(SUCCEEDED(eye.LoadResource(GetGraphicsResourceDll(), 104)));
+    const int eyeRight = ScaleX(-1) + ScaleX(2) + eye.m_Width;
+    for (int pass = 0; pass < (int)std::size(units) * metartest::kStationCount; ++pass) {
+      const int station = pass % metartest::kStationCount;
+      UnitSettings().m_DistanceUnits = units[pass / metartest::kStationCount].distance;
+      UnitSettings().m_PressureUnits = units[pass / metartest::kStationCount].pressure;
+      SCOPED_TRACE(pass);
+      int state = station;
+      CNVConsoleViewMetarStation view;
+      CWeatherForecast* locations[] = {&location_};
+      nvgdi::WatchDrawnTexts(true);
+      view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240 * dpi / 96, 320 * dpi / 96}, &state, false,
+                         locations, 1, nullptr);
+      const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
+      nvgdi::WatchDrawnTexts(false);
+      ASSERT_TRUE(view.m_pStrip);
+      EXPECT_GT(drawn.size(), 10u);
+      for (const std::string& fault : nvtest::TextsThatDoNotFit(drawn)) ADD_FAILURE() << fault;
+      int visibility = 0;
+      for (const nvgdi::DrawnText& text : drawn) {
+        // The cell at the left of the second row.
+        if (!text.screen && text.box.top == ScaleX(19) && text.box.bottom == ScaleX(39) &&
+            text.box.left < ScaleX(40)) {
+          ++visibility;
+          EXPECT_GE(text.ink.left, eyeRight) << nvtext::ToUtf8(text.text) << " is drawn over the eye";
+        }
       }
+      EXPECT_EQ(visibility, 1) << "the visibility's one text";
     }
-    EXPECT_EQ(visibility, 1) << "the visibility's one text";
   }
-  // The other cases of this program draw without the pictures, in the fixture's units.
+  // The other cases of this program draw without the pictures, at 96 DPI, in the fixture's units.
+  metartest::At96Dpi();
   FreeGraphicsResourceDll();
   metartest::InstallLanguage();
 }

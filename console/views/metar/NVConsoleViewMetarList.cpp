@@ -217,8 +217,14 @@ int CNVConsoleViewMetarList::LayOutColumns(HDC dc, int) {
     if (c == 4) width = ScaleX(m_bCompact ? 60 : 40) + icon;
     if (c == 0) width = MeasureStationColumn(dc);
     if (c == 1) width = dc ? MeasureColumnWidth(dc, u"Timestamp", kTextTimestamp, u"Timestamp") : ScaleX(60);
-    m_nColumnWidths[c] = width;
     const SharedString header = ColumnHeader(c);
+    // The values' columns are at least as wide as their titles ("Feels like", "Temp. here").
+    if (c >= 5 && dc) {
+      RECT title{0, 0, 0, 0};
+      DrawTextW(dc, header.GetText(), -1, &title, DT_CALCRECT | DT_SINGLELINE);
+      width = std::max<int>(width, title.right - title.left + ScaleX(12));
+    }
+    m_nColumnWidths[c] = width;
     SetColumn(c, width, header.GetText(), (c == 0 || c == 2 || c == 3) ? LVCFMT_LEFT : LVCFMT_CENTER);
   }
   return kColumns;

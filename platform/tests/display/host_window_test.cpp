@@ -179,6 +179,8 @@ NV_TEST_CHILD(hostscreen) {
   g_askGesture = args == "gesture";
   g_worker = args == "worker";
   const bool typing = args == "typing";
+  // A program that stands for another on the host, as the device tool for the suite's installer.
+  if (args == "named") nvdisplay::NameProgramOnHost("NVSetupDLL");
   WNDCLASSW wc{};
   wc.lpfnWndProc = HostScreenProc;
   wc.lpszClassName = u"NVDisplayTest";
@@ -300,11 +302,11 @@ class HostWindowTest : public ::testing::Test {
 
   // Starts the program with a host window on the test's X server and waits until the window
   // shows the program's first painting.
-  void StartProgram(const char16_t* commandLine = u"nvchild:hostscreen") {
+  void StartProgram(const char16_t* commandLine = u"nvchild:hostscreen", const char* title = kTitle) {
     StartChild(kProgram, commandLine, &pi_);
     WaitShown();
-    window_ = screen_->FindWindow(kTitle);
-    ASSERT_NE(window_, 0u) << "no host window titled " << kTitle;
+    window_ = screen_->FindWindow(title);
+    ASSERT_NE(window_, 0u) << "no host window titled " << title;
   }
 
   // Starts a child of this test with the host display asked for.
@@ -484,6 +486,10 @@ TEST_F(HostWindowTest, TheKeyboardTypesCapitalsSignsAndAccentsIntoTheFocusedEdit
       "text -9.99",     "text -9.99H",    "text -9.99Hé",    "text -9.99H",
       "text -9.99Ha",   "text -9.99Ha,",  "text -9.99Ha, ",  "text -9.99Ha, b"};
   EXPECT_EQ(WaitForNotes(want.size()), want);
+}
+
+TEST_F(HostWindowTest, AProgramThatNamesItselfForTheHostIsTitledSo) {
+  StartProgram(u"nvchild:hostscreen named", "Nimbova: NVSetupDLL");
 }
 
 TEST_F(HostWindowTest, TheProgramsWaitCursorShowsAsTheHostsBusyCursor) {

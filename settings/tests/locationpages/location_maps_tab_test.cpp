@@ -277,6 +277,8 @@ TEST_F(LocationMapsTabTest, ViewOpensOnlyWebAndFileTransferAddresses) {
 TEST_F(LocationMapsTabTest, TheListsColumnTitlesAreWhole) {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
+  // Where the program looks for its language library.
+  DataPaths().Load();
   FreeLanguageDll();
   StoreWithMaps(1);
   std::vector<nvgdi::DrawnText> drawn;

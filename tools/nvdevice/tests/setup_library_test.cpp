@@ -9,6 +9,8 @@
 
 #include "platform/device/device.h"
 #include "platform/dialog/dialog.h"
+#include "platform/draw/decode.h"
+#include "platform/draw/gdi.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -208,4 +210,46 @@ TEST(NvDeviceSetupLibrary, TheSetupDialogIsAnsweredByTaps) {
   EXPECT_TRUE(Exists(kInstall + u"\\nv_fra.dll"));
   EXPECT_EQ(nvdevtest::Get(kProductKey, "LocaleFilename"), "1033");
   EXPECT_EQ(AnswerLog().find("dialog caption=\"Nimbova Installation\""), std::string::npos) << AnswerLog();
+}
+
+// A question of the installer library shows over the installer's own screen, its band with the
+// installer's name across the top and its face colour around the box, never over a blank one.
+TEST(NvDeviceSetupLibrary, TheRemovalsQuestionShowsOverTheInstallersScreen) {
+  InstallTheBuild();
+  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' UserAtScreen dword 1"), 0);
+  std::string out;
+  int rc = -1;
+  std::thread remover([&] { rc = Nv("uninstall", &out); });
+  HWND box = nullptr;
+  for (int i = 0; i < 600 && !box; ++i) {
+    box = FindWindowW(u"NvMessageBox", u"Save Settings?");
+    if (!box) Sleep(100);
+  }
+  DWORD pid = 0;
+  if (box) GetWindowThreadProcessId(box, &pid);
+  const std::string program = std::to_string(pid);
+  const std::string shot = nvtest::DeviceRoot() + "/question.png";
+  std::string shotOut;
+  const int shotRc = box ? Nv("screenshot " + program + " '" + shot + "'", &shotOut) : -1;
+  // Answered whatever the screen showed, so that the removal ends.
+  EXPECT_EQ(Nv("reg set 'HKLM\\Platform' UserAtScreen dword 0"), 0);
+  if (box) {
+    EXPECT_EQ(Nv("key " + program + " RETURN"), 0);
+  }
+  remover.join();
+  ASSERT_TRUE(box) << "no question was asked";
+  EXPECT_EQ(rc, 0) << out;
+  ASSERT_EQ(shotRc, 0) << shotOut;
+  const std::string png = nvdevtest::ReadFile(shot);
+  nvimgdec::Image image;
+  std::string why;
+  ASSERT_TRUE(nvimgdec::Decode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), nvimgdec::Format::Png,
+                               &image, &why))
+      << why;
+  auto at = [&](int x, int y) {
+    const uint32_t p = image.pixels[(size_t)y * (size_t)image.width + (size_t)x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  };
+  EXPECT_EQ(at(2, 2), GetSysColor(COLOR_ACTIVECAPTION)) << "the installer's band across the top";
+  EXPECT_EQ(at(2, image.height - 3), GetSysColor(COLOR_BTNFACE)) << "the installer's screen around the box";
 }
