@@ -452,11 +452,15 @@ const ComputedNumber kComputedNumbers[] = {
      "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(r->ConditionTextId,m_Daylight)"
      ")",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
-    // The weather library's condition text, always in its day form: condition numbers are
+    // The weather library's condition text by day or night, as its icon: condition numbers are
     // checked as such, each with its day or night form.
     {"apilib/WeatherApi.cpp",
-     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId,true))",
+     "kFirstConditionText+static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId,day))",
      [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>(); }},
+    // A location's reset: reset, or reset with its place kept when the place service was out
+    // of reach.
+    {"settings/pages/locations/LocationsPage.cpp", "told",
+     [](const Names&, const std::vector<SourceFile>&) { return std::vector<long>{30529, 35051}; }},
     // The moon phase names of a skin: the eight texts from the first phase's.
     {"skin/keywords/SkinTextSky.cpp", "static_cast<UINT>(GetMoonPhaseNameId(m_Record->Time))",
      MoonPhaseNames},
