@@ -396,13 +396,21 @@ TEST_F(FeedRunner, Forecast) {
   EXPECT_EQ(location.forecastSaves, 1);
   EXPECT_EQ(location.forecastTimeStampSaves, 1);
 
-  // A missing custom file is forgotten; the default file runs, and is missing too.
-  location.settings[TEMPLATE_SETTING_FORECAST_FILE] = u"\\templates\\gone.cwf";
+  // A missing custom file fails this run and says so; the location keeps its setting, and the
+  // run after the file is back takes it again.
+  const std::u16string own = location.settings[TEMPLATE_SETTING_FORECAST_FILE];
+  const std::u16string gone = u"\\templates\\gone.cwf";
+  ASSERT_TRUE(MoveFileW(own.c_str(), gone.c_str()));
   EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, true));
   EXPECT_EQ(status, 400);
-  EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_FILE], u"");
+  EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_FILE], own);
+  EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_CODE], server.Host());
+  EXPECT_EQ(location.downloadFailures[TEMPLATE_KIND_FORECAST], u"template file missing");
   ASSERT_EQ(location.failures.size(), 1u);
   EXPECT_EQ(location.failures[0], u"Forecast for Testville (TEST1)");
+  ASSERT_TRUE(MoveFileW(gone.c_str(), own.c_str()));
+  EXPECT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  EXPECT_EQ(location.forecastSaves, 2);
 
   // Source 1 takes the default file with the location's own code.
   CTestLocation standard;

@@ -16,6 +16,7 @@
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/locations/UpdateNeed.h"
 #include "fetch/tests/support/download_testutil.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -459,6 +460,32 @@ TEST_F(DownloadRun, AFailedForecastIsStartedOnceMoreAndThenLeftAlone) {
   EXPECT_EQ(Count(log, "DownloadAllForecastWeather - LOC2 download failed"), 0) << log;
   EXPECT_EQ(Count(log, "DownloadAllForecastWeatherMultiThreaded - Timeout"), 0) << log;
   EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
+}
+
+// The location's own template is away for one run (a card taken out): that run fails and says
+// why, the location keeps its source and its file, and the next run with the file back takes it.
+TEST_F(DownloadRun, AMissingTemplateFailsTheRunAndKeepsTheLocationsSetting) {
+  AddLocations({"fast"});
+  const std::u16string away = u"\\program files\\quelmor\\nimbova\\away.cwf";
+  ASSERT_TRUE(MoveFileW(kTemplatePath, away.c_str()));
+  RunOutcome outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::u16string key = LocationKey(1);
+  EXPECT_FALSE(ValueExists(key, u"WD001"));
+  DWORD source = 0;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", &source));
+  EXPECT_EQ(source, 3u);
+  std::u16string text;
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", &text));
+  EXPECT_EQ(text, kTemplatePath);
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, key.c_str(), u"ForecastDownloadFailure", &text));
+  EXPECT_NE(text.find(u"template file missing"), std::u16string::npos) << nvtext::ToUtf8(text);
+
+  ASSERT_TRUE(MoveFileW(away.c_str(), kTemplatePath));
+  outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectForecastStored(1);
+  EXPECT_FALSE(ValueExists(key, u"ForecastDownloadFailure"));
 }
 
 TEST_F(DownloadRun, AnUnknownHistoricalSourceFailsOnceAndIsNotStartedAgain) {
