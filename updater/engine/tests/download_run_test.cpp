@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/options/NVUpdateOptions.h"
@@ -21,6 +22,8 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/small_card.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/run/DownloadRun.h"
@@ -486,6 +489,41 @@ TEST_F(DownloadRun, AMissingTemplateFailsTheRunAndKeepsTheLocationsSetting) {
   EXPECT_EQ(outcome.exitCode, 0);
   ExpectForecastStored(1);
   EXPECT_FALSE(ValueExists(key, u"ForecastDownloadFailure"));
+}
+
+// The card fills while the updater runs: the weather it cannot keep is no success, and where the
+// locations' status has no room to say so, the updater's end does, on stderr and in its exit code.
+TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
+  // Four locations, whose pages the server answers three seconds after they were asked for.
+  AddLocations(std::vector<std::string>(4, "slow3000"));
+  // This device moves onto a small card, its registry and files as they are now.
+  nvtest::SmallCard card;
+  const std::string folder = nvtest::DeviceRoot() + "/card";
+  std::string why;
+  if (!card.Mount(folder, 32, &why)) GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  const std::string root = nvtest::DeviceRoot();
+  const std::string device = folder + "/device";
+  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
+                               "/registry.db' '" + device + "/' && { [ ! -e '" + root +
+                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
+            0);
+
+  std::string out;
+  int code = -1;
+  std::thread run([&] {
+    code = nvtest::RunCommand("NIMBOVA_DEVICE='" + device + "' '" + nvtest::BuildDir() +
+                                  "/bin/nvdevice' run nvupdater /manualdownload 2>&1",
+                              &out);
+  });
+  // Every page is on its way: the card fills before any answer comes.
+  const bool asked = WaitForRequests(4);
+  const bool filled = card.Fill(0);
+  run.join();
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(code, 112) << out;
+  EXPECT_NE(out.find("could not be stored: the device is full"), std::string::npos) << out;
+  EXPECT_NE(out.find("the debug log"), std::string::npos) << out;
 }
 
 TEST_F(DownloadRun, AnUnknownHistoricalSourceFailsOnceAndIsNotStartedAgain) {
