@@ -96,13 +96,6 @@ void ReadTextValue(CRegKeyReader& reader, LPCWSTR name, SharedString* field) {
   }
 }
 
-// A source that falls back to the built-in one is stored so; one left unstored falls back
-// again on the next load.
-void SaveFallbackSource(const CRegDwordValue& source, LPCWSTR key, int fallback) {
-  if (!source.Save(false, key, fallback))
-    LogMessage(u"LoadSettings - ERROR - fallback source of %s not saved", key);
-}
-
 // Reads a legacy DWORD and deletes it; false when it did not exist.
 bool TakeLegacyDword(CRegKeyReader& reader, LPCWSTR key, LPCWSTR name, DWORD* value) {
   if (!reader.ReadDword(name, value)) return false;
@@ -387,12 +380,12 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   }
   if ((DWORD)value > CC_SOURCE_OWN_RECORD) value = CC_SOURCE_OWN_RECORD;
   m_CurrentConditionsSource = value;
-  // The updater runs a location's own template only while its file can be found; otherwise
-  // the location goes back to the built-in source.
-  if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD) &&
-      !CheckCustomTemplate(0)) {
-    m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
-    SaveFallbackSource(m_CurrentConditionsSourceValue, key, CC_SOURCE_FRESHEST);
+  // The updater finds a location's own template where it lies now (a bare name in the
+  // installation's templates). One that cannot be found is that run's failure, told in its
+  // status: the source and the file stay as the person set them, as a card or a folder
+  // missing for a while must not undo a setting.
+  if (updater && (value == CC_SOURCE_CHOSEN_OR_OWN || value == CC_SOURCE_OWN_RECORD)) {
+    (void)CheckCustomTemplate(0);
   }
 
   (void)m_ForecastSourceValue.Load(reader, &value, &defaultUsed);
@@ -405,16 +398,11 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
     }
   }
   m_ForecastSource = value;
-  if (updater && !legacyForecast && m_ForecastSource == WEATHER_SOURCE_OWN_TEMPLATE &&
-      !CheckCustomTemplate(2)) {
-    m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
-    SaveFallbackSource(m_ForecastSourceValue, key, WEATHER_SOURCE_DEFAULT_TEMPLATE);
+  if (updater && !legacyForecast && m_ForecastSource == WEATHER_SOURCE_OWN_TEMPLATE) {
+    (void)CheckCustomTemplate(2);
   }
   (void)m_HistoricalSourceValue.Load(reader, &m_HistoricalSource);
-  if (updater && m_HistoricalSource == WEATHER_SOURCE_OWN_TEMPLATE && !CheckCustomTemplate(4)) {
-    m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
-    SaveFallbackSource(m_HistoricalSourceValue, key, WEATHER_SOURCE_DEFAULT_TEMPLATE);
-  }
+  if (updater && m_HistoricalSource == WEATHER_SOURCE_OWN_TEMPLATE) (void)CheckCustomTemplate(4);
   // 6.
   DWORD viewSettings = 0;
   if (reader.ReadDword(u"SLViewSettings", &viewSettings)) m_ViewSettings = viewSettings;

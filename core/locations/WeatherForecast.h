@@ -288,8 +288,9 @@ class CWeatherForecast {
   // The forecast list (as SaveWeatherData stores it) and its time stamp (as
   // SaveForecastTimeStamp(false) sets it) in one change, so that a program stopped between the
   // two never leaves a new stamp on the old days, which would pass for a finished download.
-  // With no weather loaded no list is stored, and the stamp is a change of its own.
-  void SaveForecastAndTimeStamp();
+  // With no weather loaded no list is stored, and the stamp is a change of its own. False when
+  // the registry refused the change (a full card): nothing of it was stored.
+  bool SaveForecastAndTimeStamp();
   void SaveTimezoneTimeStamp(bool clear);
   void SaveImageDownloadTimeStamp(bool clear);
   void SaveHistoricalTimeStamp(bool clear);

@@ -300,8 +300,7 @@ bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool histor
     m_ForecastList.AddListWrites(u"WD", &lists);
   }
   if (historical) m_HistoricalList.AddListWrites(u"HD", &lists);
-  (void)lists.Commit(key);
-  return true;
+  return lists.Commit(key);
 }
 
 void CWeatherForecast::SaveCurrentConditionsTimeStamp(bool clear) {
@@ -314,11 +313,11 @@ void CWeatherForecast::SaveForecastTimeStamp(bool clear) {
                 clear || m_ForecastSource == WEATHER_SOURCE_OFF);
 }
 
-void CWeatherForecast::SaveForecastAndTimeStamp() {
+bool CWeatherForecast::SaveForecastAndTimeStamp() {
   CAutoLock lock(&m_Lock);
   if (!m_WeatherLoaded || m_CityCode.IsEmpty()) {
     SaveForecastTimeStamp(false);
-    return;
+    return true;
   }
   const LPCWSTR key = GetRegistryKey();
   GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
@@ -332,7 +331,9 @@ void CWeatherForecast::SaveForecastAndTimeStamp() {
     writes.Write(LOCATION_VALUE_FORECAST_TIMESTAMP, FormatUserTimeStamp(m_ForecastTimeStamp));
   }
   // As with a stamp alone, the one in memory serves this program either way.
-  if (!writes.Commit(key)) LogMessage(u"SaveForecastAndTimeStamp - ERROR - %s not saved", key);
+  if (writes.Commit(key)) return true;
+  LogMessage(u"SaveForecastAndTimeStamp - ERROR - %s not saved", key);
+  return false;
 }
 
 void CWeatherForecast::SaveTimezoneTimeStamp(bool clear) {

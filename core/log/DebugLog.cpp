@@ -1,5 +1,7 @@
 #include "core/log/DebugLog.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -46,6 +48,18 @@ HANDLE OpenForAppend(LPCWSTR name) {
     SetFilePointer(file, 0, nullptr, FILE_END);
   }
   return file;
+}
+
+// A log that cannot be written (a full card) says so once per program, on stderr: its lines are
+// lost from then on, and the log itself is where nobody would read that.
+std::atomic<bool> s_toldUnwritable{false};
+
+void TellUnwritableOnce(LPCWSTR name, DWORD error) {
+  if (s_toldUnwritable.exchange(true)) return;
+  fprintf(stderr, "nimbova: the debug log %s cannot be written (%s): its lines are lost\n",
+          nvtext::ToUtf8(name).c_str(),
+          error == ERROR_DISK_FULL ? "the device is full" : ("error " + std::to_string(error)).c_str());
+  fflush(stderr);
 }
 
 }  // namespace
@@ -251,8 +265,10 @@ void CDebugLog::WritePass() {
       const CShortString& line = m_ring[m_readIndex];
       if (line.GetText() && line.GetLength() > 0) {
         DWORD written = 0;
-        WriteFile(file, line.GetText(), static_cast<DWORD>(line.GetLength()) * sizeof(WCHAR),
-                  &written, nullptr);
+        const DWORD bytes = static_cast<DWORD>(line.GetLength()) * sizeof(WCHAR);
+        if (!WriteFile(file, line.GetText(), bytes, &written, nullptr) || written != bytes) {
+          TellUnwritableOnce(m_fileName, GetLastError());
+        }
       }
       m_readIndex = m_readIndex >= kRingSize - 1 ? 0 : m_readIndex + 1;
     }

@@ -132,10 +132,10 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   const CStopFlag* GetStopFlag(int kind) override;
   bool IsUpdaterAborted() override;
   void SaveCurrentConditionsTimeStamp() override;
-  void SaveCurrentConditions() override;
-  void SaveForecastListAndTimeStamp() override;
+  bool SaveCurrentConditions() override;
+  bool SaveForecastListAndTimeStamp() override;
   bool HistoricalHasValidRecord() override;
-  void SaveHistoricalList() override;
+  bool SaveHistoricalList() override;
   void SaveHistoricalTimeStamp() override;
   int FindNearbyStations(CTemplateNearbyStation* stations, int max) override;
   void NotifyFailure(LPCWSTR detail) override;

@@ -234,15 +234,15 @@ void CWeatherFeed::SaveCurrentConditionsTimeStamp() {
   if (Owner) Owner->SaveCurrentConditionsTimeStamp(false);
 }
 
-void CWeatherFeed::SaveCurrentConditions() {
-  if (Owner) Owner->SaveWeatherData(true, false, false);
+bool CWeatherFeed::SaveCurrentConditions() {
+  return !Owner || Owner->SaveWeatherData(true, false, false);
 }
 
-void CWeatherFeed::SaveForecastListAndTimeStamp() {
-  if (!Owner) return;
+bool CWeatherFeed::SaveForecastListAndTimeStamp() {
+  if (!Owner) return true;
   CAutoLock lock = Owner->Lock();
   Owner->m_ForecastList.SortByDate(true);
-  Owner->SaveForecastAndTimeStamp();
+  return Owner->SaveForecastAndTimeStamp();
 }
 
 bool CWeatherFeed::HistoricalHasValidRecord() {
@@ -251,8 +251,8 @@ bool CWeatherFeed::HistoricalHasValidRecord() {
   return Owner->m_HistoricalList.HasValidRecord();
 }
 
-void CWeatherFeed::SaveHistoricalList() {
-  if (Owner) Owner->SaveWeatherData(false, false, true);
+bool CWeatherFeed::SaveHistoricalList() {
+  return !Owner || Owner->SaveWeatherData(false, false, true);
 }
 
 void CWeatherFeed::SaveHistoricalTimeStamp() {

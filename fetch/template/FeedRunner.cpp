@@ -1,6 +1,7 @@
 #include "fetch/template/FeedRunner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "core/base/ProgramEnvironment.h"
@@ -20,6 +21,7 @@
 #include "fetch/template/TemplateEngine.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/write_refusal.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -126,6 +128,22 @@ bool RunTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler, LPC
   return false;
 }
 
+std::atomic<int> g_refusedStores{0};
+std::atomic<int> g_refusedForRoom{0};
+
+// Why the registry refused the records a run delivered, asked at once after the refused write;
+// counted for the updater's end.
+std::u16string StoreFailureText() {
+  const nvreg::WriteRefusal refusal = nvreg::LastWriteRefusal();
+  ++g_refusedStores;
+  if (refusal == nvreg::WriteRefusal::kFull) {
+    ++g_refusedForRoom;
+    return u"could not be stored: the device is full";
+  }
+  if (refusal == nvreg::WriteRefusal::kReadOnly) return u"could not be stored: the device is read-only";
+  return u"could not be stored";
+}
+
 // A download of the kind that stored nothing: the log and the location's status say why; what
 // was stored before stays, with its time stamp.
 void TellFailure(ITemplateLocation* location, int kind, const std::u16string& why) {
@@ -135,6 +153,13 @@ void TellFailure(ITemplateLocation* location, int kind, const std::u16string& wh
 }
 
 }  // namespace
+
+CRefusedStores GetRefusedStores() {
+  CRefusedStores refused;
+  refused.count = g_refusedStores.load();
+  refused.full = g_refusedForRoom.load();
+  return refused;
+}
 
 SharedString GetDefaultTemplatePath(LPCWSTR fileName) {
   SharedString path;
@@ -619,7 +644,10 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
     return false;
   }
   location->SaveCurrentConditionsTimeStamp();
-  location->SaveCurrentConditions();
+  if (!location->SaveCurrentConditions()) {
+    TellFailure(location, TEMPLATE_KIND_CURRENT, StoreFailureText());
+    return false;
+  }
   location->SaveDownloadFailure(TEMPLATE_KIND_CURRENT, nullptr);
   if (status) *status = TEMPLATE_STATUS_SAVED;
   return true;
@@ -668,13 +696,15 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
   LogMessage(u"Forecast Data for \"%s\" using code \"%s\" and template file \"%s\"",
              location->GetLocationCode(), code.GetText(), file.GetText());
   BroadcastUpdating(NV_UPDATING_STAGE_FORECAST, true);
-  bool result = false;
   std::u16string why;
-  if (RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST, &why)) {
-    location->SaveForecastListAndTimeStamp();
+  bool result = RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST, &why);
+  if (result && !location->SaveForecastListAndTimeStamp()) {
+    why = StoreFailureText();
+    result = false;
+  }
+  if (result) {
     location->SaveDownloadFailure(TEMPLATE_KIND_FORECAST, nullptr);
     if (status) *status = TEMPLATE_STATUS_SAVED;
-    result = true;
   } else {
     TellFailure(location, TEMPLATE_KIND_FORECAST, why);
   }
@@ -724,7 +754,10 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
       why = u"no valid day in the answer";
       return false;
     }
-    location->SaveHistoricalList();
+    if (!location->SaveHistoricalList()) {
+      why = StoreFailureText();
+      return false;
+    }
     location->SaveHistoricalTimeStamp();
     location->SaveDownloadFailure(TEMPLATE_KIND_HISTORICAL, nullptr);
     if (status) *status = TEMPLATE_STATUS_SAVED;

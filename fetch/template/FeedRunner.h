@@ -34,6 +34,15 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
 bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
                                      int* status);
 
+// Runs of this program whose records the registry refused to store, and how many of those it
+// refused for a full card: the updater tells them at its end, as their locations' status may
+// have had no room to say so.
+struct CRefusedStores {
+  int count = 0;
+  int full = 0;
+};
+CRefusedStores GetRefusedStores();
+
 // The callbacks of the three runners; the context is the ITemplateLocation* of the run.
 void ReportAddDay(const CAddDayRecord* record, void* location);
 void ReportTemplateError(int code, int line, void* location);

@@ -146,14 +146,16 @@ class ITemplateLocation {
   virtual bool AddDay(CWeatherRecord& record) = 0;
   // Writes CurrentConditionsDownloadTimeStamp (now).
   virtual void SaveCurrentConditionsTimeStamp() = 0;
+  // The three saves of what a run delivered are false when the registry refused to store it
+  // (a full card); the run then fails with that reason.
   // Saves the stations and the current conditions (SaveWeatherData).
-  virtual void SaveCurrentConditions() = 0;
+  virtual bool SaveCurrentConditions() = 0;
   // Sorts the forecast list by date and saves it with ForecastDownloadTimeStamp (now), in one
   // change: a program stopped between the two would leave a new stamp on the old list.
-  virtual void SaveForecastListAndTimeStamp() = 0;
+  virtual bool SaveForecastListAndTimeStamp() = 0;
   // The historical list holds a valid record.
   virtual bool HistoricalHasValidRecord() = 0;
-  virtual void SaveHistoricalList() = 0;
+  virtual bool SaveHistoricalList() = 0;
   virtual void SaveHistoricalTimeStamp() = 0;
   // The stations nearest the location's position (FindICAOFromLocation), at most max of them,
   // nearest first; the count found.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/registry/store_faults.h"
+#include "platform/registry/write_refusal.h"
 
 namespace nvreg {
 namespace {
@@ -30,7 +31,19 @@ StoreStep StepOf(StmtId id) {
   }
 }
 
+thread_local WriteRefusal t_refusal = WriteRefusal::kNone;
+
+void NoteRefusal(int rc) {
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_FULL) t_refusal = WriteRefusal::kFull;
+  if (primary == SQLITE_READONLY) t_refusal = WriteRefusal::kReadOnly;
+}
+
 }  // namespace
+
+WriteRefusal LastWriteRefusal() { return t_refusal; }
+
+void ForgetWriteRefusal() { t_refusal = WriteRefusal::kNone; }
 
 Statement::Statement(RegistryStore& store, StmtId id) : st_(store.Prepared(id)), id_(id) {}
 
@@ -56,10 +69,14 @@ void Statement::BindBlob(int i, const void* p, int n) {
 // A planned busy fault stands for a store held busy past the whole time-out.
 int Statement::Step() {
   StoreFault fault = PlannedFault(StepOf(id_));
-  if (fault != StoreFault::kNone) return FaultResultCode(fault);
+  if (fault != StoreFault::kNone) {
+    NoteRefusal(FaultResultCode(fault));
+    return FaultResultCode(fault);
+  }
   auto deadline = std::chrono::steady_clock::time_point{};
   for (;;) {
     int rc = sqlite3_step(st_);
+    NoteRefusal(rc);
     if (!IsBusy(rc)) return rc;
     auto now = std::chrono::steady_clock::now();
     if (deadline == std::chrono::steady_clock::time_point{}) {

@@ -37,6 +37,10 @@ class Statement {
   StmtId id_;
 };
 
+// Forgets what an earlier write met (see write_refusal.h); every write calls it first, reads
+// never do, and a group's commit keeps what its writes met.
+void ForgetWriteRefusal();
+
 // Runs a statement without bindings or rows (BEGIN, COMMIT, ROLLBACK); true when it completed.
 [[nodiscard]] bool RunSimple(RegistryStore& store, StmtId id);
 

@@ -107,6 +107,7 @@ void ApplyToCache(int64_t key, const CheckedValue* values, size_t count, int64_t
 // only into a key that exists, and the store marks the change on the device's counter from its
 // commit hook, inside the write lock as WriteChange marks it.
 LONG WriteOne(RegistryStore& store, int64_t key, const CheckedValue& v, int64_t now) {
+  ForgetWriteRefusal();
   // The statement takes the write lock where a BEGIN would: a plan may fail it there.
   if (PlannedFault(StoreStep::kBegin) != StoreFault::kNone) return ERROR_CANTWRITE;
   RegistryStore::CommitMark m;

@@ -40,6 +40,7 @@ template <class F, class A>
 
 template <class F, class A>
 [[nodiscard]] LONG WriteChange(RegistryStore& store, F&& body, A&& apply) {
+  ForgetWriteRefusal();
   if (Session().groupDepth > 0) return WriteGroupedChange(store, body, apply);
   if (!RunSimple(store, kBegin)) return ERROR_CANTWRITE;
   ChangeCounter& counter = store.counter();

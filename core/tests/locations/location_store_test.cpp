@@ -673,7 +673,9 @@ TEST(LocationStore, TemplatePathFallsBackToTheInstallationTemplates) {
   EXPECT_TRUE(GetTemplatePath(nullptr).IsEmpty());
 }
 
-TEST(LocationStore, UpdaterLoadTurnsSourcesWithoutTemplateBackToOne) {
+// A template away for a while (a card taken out) is that run's failure, told in the status: the
+// sources and the files stay as the person set them.
+TEST(LocationStore, UpdaterLoadKeepsSourcesWhoseTemplateIsMissing) {
   DataPaths().Load();
   SetUpdaterLocationBuild(true);
   const std::u16string key = LocationKey();
@@ -689,10 +691,11 @@ TEST(LocationStore, UpdaterLoadTurnsSourcesWithoutTemplateBackToOne) {
   PutString(key, u"CWHFCityCode", u"  456 ");
   CWeatherForecast location;
   LoadLocation(location);
-  EXPECT_EQ(location.m_CurrentConditionsSource, 1);
-  EXPECT_FALSE(Exists(key, u"CurrentConditionsSource"));
-  EXPECT_EQ(location.m_ForecastSource, 1);
-  EXPECT_FALSE(Exists(key, u"ForecastSource"));
+  EXPECT_EQ(location.m_CurrentConditionsSource, 4);
+  EXPECT_EQ(GetDword(key, u"CurrentConditionsSource"), 4u);
+  EXPECT_EQ(location.m_ForecastSource, 3);
+  EXPECT_EQ(GetDword(key, u"ForecastSource"), 3u);
+  EXPECT_EQ(GetString(key, u"CWFFFilename"), u"\\Storage Card\\gone\\fc.xml");
   EXPECT_EQ(location.m_HistoricalSource, 3);
   EXPECT_EQ(GetDword(key, u"HistoricalSource"), 3u);
   // Loaded as stored (not trimmed); the values stay in the key.
@@ -708,10 +711,11 @@ TEST(LocationStore, UpdaterLoadTurnsSourcesWithoutTemplateBackToOne) {
             "\\program files\\quelmor\\nimbova\\templates\\cc.xml");
   EXPECT_EQ(GetString(key, u"CWFCFilename"), u"\\Storage Card\\gone\\cc.xml");
 
-  // A template without a location code is checked anew too; an empty file text never resolves.
+  // An empty file text never resolves, and the source stays all the same.
   PutString(key, u"CWFCFilename", u"");
   location.Load(nullptr, false);
-  EXPECT_EQ(location.m_CurrentConditionsSource, 1);
+  EXPECT_EQ(location.m_CurrentConditionsSource, 5);
+  EXPECT_EQ(GetDword(key, u"CurrentConditionsSource"), 5u);
 }
 
 TEST(LocationStore, OtherProgramsLoadTemplatesWithoutChecks) {

@@ -12,6 +12,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/store_faults.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
 
@@ -396,13 +397,21 @@ TEST_F(FeedRunner, Forecast) {
   EXPECT_EQ(location.forecastSaves, 1);
   EXPECT_EQ(location.forecastTimeStampSaves, 1);
 
-  // A missing custom file is forgotten; the default file runs, and is missing too.
-  location.settings[TEMPLATE_SETTING_FORECAST_FILE] = u"\\templates\\gone.cwf";
+  // A missing custom file fails this run and says so; the location keeps its setting, and the
+  // run after the file is back takes it again.
+  const std::u16string own = location.settings[TEMPLATE_SETTING_FORECAST_FILE];
+  const std::u16string gone = u"\\templates\\gone.cwf";
+  ASSERT_TRUE(MoveFileW(own.c_str(), gone.c_str()));
   EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, true));
   EXPECT_EQ(status, 400);
-  EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_FILE], u"");
+  EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_FILE], own);
+  EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_CODE], server.Host());
+  EXPECT_EQ(location.downloadFailures[TEMPLATE_KIND_FORECAST], u"template file missing");
   ASSERT_EQ(location.failures.size(), 1u);
   EXPECT_EQ(location.failures[0], u"Forecast for Testville (TEST1)");
+  ASSERT_TRUE(MoveFileW(gone.c_str(), own.c_str()));
+  EXPECT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  EXPECT_EQ(location.forecastSaves, 2);
 
   // Source 1 takes the default file with the location's own code.
   CTestLocation standard;
@@ -414,6 +423,49 @@ TEST_F(FeedRunner, Forecast) {
   EXPECT_EQ(standard.settings[TEMPLATE_SETTING_FORECAST_FILE],
             std::u16string(GetDefaultTemplatePath(TEMPLATE_DEFAULT_FORECAST).GetText()));
   EXPECT_EQ(standard.records.size(), 3u);
+}
+
+// Weather downloaded whole that the registry refuses to keep (the card filled during the run)
+// is that run's failure, told with what the storage said, and counted for the updater's end.
+TEST_F(FeedRunner, WeatherTheRegistryRefusesIsAFailureWithItsReason) {
+  SetDeviceDate(2026, 6, 10);
+  const WCHAR kKey[] = u"SOFTWARE\\Quelmor\\Nimbova\\RefusedStore";
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, kKey, u"WD001", u"old"));
+  const struct {
+    nvreg::StoreFault fault;
+    const char16_t* reason;
+    int full;  // counted as refused for a full card
+  } cases[] = {
+      {nvreg::StoreFault::kFull, u"could not be stored: the device is full", 1},
+      {nvreg::StoreFault::kReadOnly, u"could not be stored: the device is read-only", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.reason));
+    CTestLocation location;
+    location.forecastSource = 3;
+    location.settings[TEMPLATE_SETTING_FORECAST_FILE] = InstallFixture("forecast.cwf");
+    location.settings[TEMPLATE_SETTING_FORECAST_CODE] = server.Host();
+    const nvreg::StoreFault fault = c.fault;
+    location.store = [&kKey, fault] {
+      nvreg::SetStoreFaultPlan([fault](nvreg::StoreStep step) {
+        return step == nvreg::StoreStep::kStep ? fault : nvreg::StoreFault::kNone;
+      });
+      const bool stored = RegWriteStringCreateKey(HKEY_CURRENT_USER, kKey, u"WD001", u"new");
+      nvreg::SetStoreFaultPlan(nullptr);
+      return stored;
+    };
+    const CRefusedStores before = GetRefusedStores();
+    int status = 0;
+    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(location.records.size(), 3u) << "the download itself went well";
+    EXPECT_EQ(location.downloadFailures[TEMPLATE_KIND_FORECAST], c.reason);
+    EXPECT_EQ(GetRefusedStores().count, before.count + 1);
+    EXPECT_EQ(GetRefusedStores().full, before.full + c.full);
+    std::u16string kept;
+    ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kKey, u"WD001", &kept));
+    EXPECT_EQ(kept, u"old");
+  }
 }
 
 TEST_F(FeedRunner, HistoricalPerStationThenAverages) {

@@ -2,6 +2,7 @@
 // sources, kept in memory so that a test can read back what a run delivered.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,13 +54,20 @@ class CTestLocation : public ITemplateLocation {
   bool IsUpdaterAborted() override { return updaterAborted; }
   bool AddDay(CWeatherRecord& record) override;
   void SaveCurrentConditionsTimeStamp() override { ++currentTimeStampSaves; }
-  void SaveCurrentConditions() override { ++currentSaves; }
-  void SaveForecastListAndTimeStamp() override {
+  bool SaveCurrentConditions() override {
+    ++currentSaves;
+    return !store || store();
+  }
+  bool SaveForecastListAndTimeStamp() override {
     ++forecastSaves;
     ++forecastTimeStampSaves;
+    return !store || store();
   }
   bool HistoricalHasValidRecord() override;
-  void SaveHistoricalList() override { ++historicalSaves; }
+  bool SaveHistoricalList() override {
+    ++historicalSaves;
+    return !store || store();
+  }
   void SaveHistoricalTimeStamp() override { ++historicalTimeStampSaves; }
   int FindNearbyStations(CTemplateNearbyStation* out, int max) override;
   void NotifyFailure(LPCWSTR detail) override { failures.push_back(detail); }
@@ -106,6 +114,8 @@ class CTestLocation : public ITemplateLocation {
   int historicalSaves = 0, historicalTimeStampSaves = 0;
   std::vector<CTemplateNearbyStation> stations;
   std::vector<std::u16string> failures;
+  // Stands for the registry's part of the saves above when set: their result is its.
+  std::function<bool()> store;
   // What SaveDownloadFailure last kept for each kind ("" once cleared).
   std::map<int, std::u16string> downloadFailures;
 };

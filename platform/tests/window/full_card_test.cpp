@@ -4,18 +4,13 @@
 // are skipped.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
-#include <vector>
 
 #include "platform/device/reserved_blocks.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/small_card.h"
 #include "platform/testing/testing.h"
 #include "platform/window/window.h"
 
@@ -46,23 +41,17 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 class FullCard : public ::testing::Test {
  protected:
   void SetUp() override {
-    card_ = nvtest::DeviceRoot() + "/card";
-    ASSERT_EQ(mkdir(card_.c_str(), 0700), 0);
+    const std::string card = nvtest::DeviceRoot() + "/card";
+    std::string why;
     // Room for the device's registry and the program, and little else.
-    if (mount("tmpfs", card_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0700") != 0) {
-      GTEST_SKIP() << "no small file system can be mounted here: " << strerror(errno);
-    }
-    mounted_ = true;
-    device_ = card_ + "/device";
+    if (!card_.Mount(card, 16, &why)) GTEST_SKIP() << "no small file system can be mounted here: " << why;
+    device_ = card + "/device";
     ASSERT_EQ(Tool("init"), 0);
     // The program is this test program.
     const std::string folder = device_ + "/fs/program files/quelmor/nimbova";
     ASSERT_EQ(nvtest::RunCommand("mkdir -p " + Quote(folder) + " && cp /proc/" +
                                  std::to_string(getpid()) + "/exe " + Quote(folder + "/nvchild.exe")),
               0);
-  }
-  void TearDown() override {
-    if (mounted_) umount2(card_.c_str(), MNT_DETACH);
   }
 
   // nvdevice on the card's device; its output (stderr too) in *out.
@@ -76,25 +65,8 @@ class FullCard : public ::testing::Test {
     return Tool("run " + Quote("\\program files\\quelmor\\nimbova\\nvchild.exe") + " nvchild:onewindow", out);
   }
 
-  // Fills the card until no more than `leave` bytes are free.
-  void Fill(uint64_t leave) {
-    const int fd = open((card_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ASSERT_GE(fd, 0);
-    std::vector<char> block(4096, 'x');
-    for (;;) {
-      struct statvfs st;
-      ASSERT_EQ(fstatvfs(fd, &st), 0);
-      if ((uint64_t)st.f_bavail * st.f_frsize <= leave) break;
-      if (write(fd, block.data(), block.size()) < 0) {
-        ASSERT_EQ(errno, ENOSPC);
-        break;
-      }
-    }
-    close(fd);
-  }
-
-  std::string card_, device_;
-  bool mounted_ = false;
+  nvtest::SmallCard card_;
+  std::string device_;
 };
 
 }  // namespace
@@ -116,8 +88,7 @@ TEST_F(FullCard, AProgramThatCannotKeepWhatItNeedsSaysSoAndEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(unlink((card_ + "/filler").c_str()) == 0 || errno == ENOENT, true);
-    Fill(c.leave);
+    ASSERT_TRUE(card_.Fill(c.leave));
     out.clear();
     EXPECT_EQ(RunProgram(&out), c.code) << out;
     EXPECT_NE(out.find("the device's storage is full"), std::string::npos) << out;
@@ -125,8 +96,8 @@ TEST_F(FullCard, AProgramThatCannotKeepWhatItNeedsSaysSoAndEnds) {
   }
 
   // Read-only: told the same way, with the code of a write-protected card.
-  ASSERT_EQ(unlink((card_ + "/filler").c_str()), 0);
-  ASSERT_EQ(mount(nullptr, card_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  ASSERT_TRUE(card_.Unfill());
+  ASSERT_TRUE(card_.MakeReadOnly());
   out.clear();
   EXPECT_EQ(RunProgram(&out), nvdev::kExitStorageReadOnly) << out;
   EXPECT_NE(out.find("the device's storage is read-only"), std::string::npos) << out;

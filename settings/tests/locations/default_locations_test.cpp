@@ -109,9 +109,10 @@ TEST(DefaultLocations, TheSettingsProgramMakesWhatTheUpdaterMakes) {
   ClearLocationData();
 }
 
-// A location's own template that cannot be found sends its source back to the built-in one, and
-// that is stored; one found by its bare name in the installation's templates folder is kept.
-TEST(SettingsLocationLoad, TemplatesThatCannotBeFoundAreRepairedAndStored) {
+// A location's own template that cannot be found keeps its source and its file as the person set
+// them (its runs fail and say why); one found by its bare name in the installation's templates
+// folder is taken.
+TEST(SettingsLocationLoad, TemplatesThatCannotBeFoundKeepTheirSettingAndFoundOnesAreTaken) {
   const std::u16string key = NV_REGISTRY_KEY u"\\SLXX0001";
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
   ASSERT_TRUE(WriteSettingString(nullptr, key.c_str(), u"CityName", u"Sampletown"));
@@ -137,10 +138,13 @@ TEST(SettingsLocationLoad, TemplatesThatCannotBeFoundAreRepairedAndStored) {
   ASSERT_EQ(GetLocationCount(), 1);
   CWeatherForecast* location = GetLocation(0);
   ASSERT_TRUE(location);
-  EXPECT_EQ(location->m_CurrentConditionsSource, CC_SOURCE_FRESHEST);
+  EXPECT_EQ(location->m_CurrentConditionsSource, 4);
   DWORD value = 0;
-  EXPECT_FALSE(ReadSettingDword(nullptr, key.c_str(), u"CurrentConditionsSource", &value))
-      << "the built-in source is stored as no value";
+  EXPECT_TRUE(ReadSettingDword(nullptr, key.c_str(), u"CurrentConditionsSource", &value));
+  EXPECT_EQ(value, 4u);
+  std::u16string file;
+  EXPECT_TRUE(ReadSettingString(nullptr, key.c_str(), u"CWFCFilename", &file));
+  EXPECT_EQ(file, u"\\nowhere\\gone.cwf");
   EXPECT_EQ(location->m_ForecastSource, WEATHER_SOURCE_OWN_TEMPLATE);
   EXPECT_EQ(nvtext::ToUtf8(location->m_CustomTemplates[2].GetText()),
             "\\program files\\quelmor\\nimbova\\templates\\mine.cwf");

@@ -1,6 +1,7 @@
 #include "updater/engine/shell/UpdaterShell.h"
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "core/base/LanguageLibrary.h"
@@ -26,6 +27,7 @@
 #include "fetch/download/ConnectionManager.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "fetch/template/FeedRunner.h"
 #include "updater/engine/shell/UpdaterTasks.h"
 
 HWND g_hUpdaterMessageWindow = nullptr;
@@ -214,6 +216,23 @@ void StopWorkerThread() {
   g_bUpdaterWorkerRunning.Clear();
 }
 
+namespace {
+
+// Weather that was downloaded but that the registry refused to keep (a card that filled during
+// the run) may have found no room in its location's status either: the run's end tells it on
+// stderr, and its exit code is the card's (ERROR_DISK_FULL), or ERROR_WRITE_FAULT for another
+// refusal. 0 when everything downloaded was stored.
+int TellRefusedStores() {
+  const CRefusedStores refused = GetRefusedStores();
+  if (refused.count == 0) return 0;
+  fprintf(stderr, "nvupdater: %d download(s) could not be stored%s\n", refused.count,
+          refused.full > 0 ? ": the device is full" : "");
+  fflush(stderr);
+  return refused.full > 0 ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+}
+
+}  // namespace
+
 int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc command) {
   InitProgramWideState();
   SetProgramLogFileName(u"NV_upd.txt");
@@ -280,5 +299,5 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   CloseNetworkNotifyEvent();
   ShutDownDebugLog();
   FreeProgramWideState();
-  return 0;
+  return TellRefusedStores();
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/locations/WeatherForecast.h"
@@ -17,10 +18,13 @@
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/locations/UpdateNeed.h"
 #include "fetch/tests/support/download_testutil.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/small_card.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
 #include "updater/engine/run/DownloadRun.h"
@@ -460,6 +464,67 @@ TEST_F(DownloadRun, AFailedForecastIsStartedOnceMoreAndThenLeftAlone) {
   EXPECT_EQ(Count(log, "DownloadAllForecastWeather - LOC2 download failed"), 0) << log;
   EXPECT_EQ(Count(log, "DownloadAllForecastWeatherMultiThreaded - Timeout"), 0) << log;
   EXPECT_GE(heard.First(m_NV_Msg_UpdateFinished.load()), 0);
+}
+
+// The location's own template is away for one run (a card taken out): that run fails and says
+// why, the location keeps its source and its file, and the next run with the file back takes it.
+TEST_F(DownloadRun, AMissingTemplateFailsTheRunAndKeepsTheLocationsSetting) {
+  AddLocations({"fast"});
+  const std::u16string away = u"\\program files\\quelmor\\nimbova\\away.cwf";
+  ASSERT_TRUE(MoveFileW(kTemplatePath, away.c_str()));
+  RunOutcome outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::u16string key = LocationKey(1);
+  EXPECT_FALSE(ValueExists(key, u"WD001"));
+  DWORD source = 0;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", &source));
+  EXPECT_EQ(source, 3u);
+  std::u16string text;
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, key.c_str(), u"CWFFFilename", &text));
+  EXPECT_EQ(text, kTemplatePath);
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, key.c_str(), u"ForecastDownloadFailure", &text));
+  EXPECT_NE(text.find(u"template file missing"), std::u16string::npos) << nvtext::ToUtf8(text);
+
+  ASSERT_TRUE(MoveFileW(away.c_str(), kTemplatePath));
+  outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ExpectForecastStored(1);
+  EXPECT_FALSE(ValueExists(key, u"ForecastDownloadFailure"));
+}
+
+// The card fills while the updater runs: the weather it cannot keep is no success, and where the
+// locations' status has no room to say so, the updater's end does, on stderr and in its exit code.
+TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
+  // Four locations, whose pages the server answers three seconds after they were asked for.
+  AddLocations(std::vector<std::string>(4, "slow3000"));
+  // This device moves onto a small card, its registry and files as they are now.
+  nvtest::SmallCard card;
+  const std::string folder = nvtest::DeviceRoot() + "/card";
+  std::string why;
+  if (!card.Mount(folder, 32, &why)) GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  const std::string root = nvtest::DeviceRoot();
+  const std::string device = folder + "/device";
+  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
+                               "/registry.db' '" + device + "/' && { [ ! -e '" + root +
+                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
+            0);
+
+  std::string out;
+  int code = -1;
+  std::thread run([&] {
+    code = nvtest::RunCommand("NIMBOVA_DEVICE='" + device + "' '" + nvtest::BuildDir() +
+                                  "/bin/nvdevice' run nvupdater /manualdownload 2>&1",
+                              &out);
+  });
+  // Every page is on its way: the card fills before any answer comes.
+  const bool asked = WaitForRequests(4);
+  const bool filled = card.Fill(0);
+  run.join();
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(code, 112) << out;
+  EXPECT_NE(out.find("could not be stored: the device is full"), std::string::npos) << out;
+  EXPECT_NE(out.find("the debug log"), std::string::npos) << out;
 }
 
 TEST_F(DownloadRun, AnUnknownHistoricalSourceFailsOnceAndIsNotStartedAgain) {
