@@ -151,14 +151,6 @@ void RunHandedOverCommandLines() {
   }
 }
 
-HFONT MakeFont(int weight) {
-  LOGFONTW font{};
-  font.lfHeight = ScaleX(12);
-  font.lfWeight = weight;
-  font.lfCharSet = 1;
-  wcscpy(font.lfFaceName, u"Tahoma");
-  return CreateFontIndirectW(&font);
-}
 
 HMENU GetMenuBarMenu(HWND bar) {
   return bar ? (HMENU)SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 0) : nullptr;
@@ -243,8 +235,8 @@ void OnMainCreate(HWND window) {
   DetectScreenDpi();
   shell.mainWindow = window;
   CreateMainMenuBar(window);
-  shell.normalFont = MakeFont(0);
-  shell.boldFont = MakeFont(700);
+  shell.normalFont = MakeProgramFont(0);
+  shell.boldFont = MakeProgramFont(700);
   CreateCategoryList(window);
 }
 
@@ -475,4 +467,13 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
   DebugLog().StopWriter();
   FreeProgramWideState();
   return code;
+}
+
+HFONT MakeProgramFont(int weight) {
+  LOGFONTW font{};
+  font.lfHeight = ScaleX(12);
+  font.lfWeight = weight;
+  font.lfCharSet = 1;
+  wcscpy(font.lfFaceName, u"Tahoma");
+  return CreateFontIndirectW(&font);
 }

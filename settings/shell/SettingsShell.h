@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/draw/gdi.h"
 #include "platform/window/window.h"
 
 // The whole run of the program; its exit code.
@@ -16,3 +17,6 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool ProcessCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // At the end through the main window: the records this run changed, then "Options Changed".
 void NVSettingsShutdown();
+// The program's font of the given weight at the screen's DPI: Tahoma, 12 pixels at 96 DPI. The
+// pages are laid out for it, so the screen tests draw them with it too.
+HFONT MakeProgramFont(int weight);

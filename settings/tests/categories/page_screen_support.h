@@ -9,6 +9,7 @@
 #include "platform/controls/tab.h"
 #include "platform/draw/screen.h"
 #include "platform/shell/shell_ui.h"
+#include "settings/shell/SettingsShell.h"
 
 namespace nvcategories {
 
@@ -18,15 +19,6 @@ struct ScreenSize {
 };
 inline constexpr ScreenSize kScreens[] = {{"qvga", 240, 320, 96}, {"vga", 480, 640, 192}};
 
-// The settings program's fonts: Tahoma 12 pixels at 96 DPI, normal and bold.
-inline HFONT ProgramFont(LONG weight) {
-  LOGFONTW font{};
-  font.lfHeight = ScaleX(12);
-  font.lfWeight = weight;
-  font.lfCharSet = 1;
-  wcscpy(font.lfFaceName, u"Tahoma");
-  return CreateFontIndirectW(&font);
-}
 
 class PageAtScreenTest : public CategoryPageTest {
  protected:
@@ -50,8 +42,8 @@ class PageAtScreenTest : public CategoryPageTest {
     ScreenDpi().x = ScreenDpi().y = ScreenDpi().base = 0;
     DetectScreenDpi();
     screen_ = screen.width;
-    normal_ = ProgramFont(0);
-    bold_ = ProgramFont(700);
+    normal_ = MakeProgramFont(0);
+    bold_ = MakeProgramFont(700);
   }
 
   // The page made as the shell makes it: over the work area, in the program's fonts.

@@ -31,6 +31,7 @@
 #include "platform/shell/shell_ui.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/text_fit.h"
+#include "settings/shell/SettingsShell.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
 #include "core/locations/MapAddress.h"
@@ -180,14 +181,8 @@ class MapPages : public ::testing::Test {
 
   // The settings program's fonts at the screen's DPI: Tahoma 12 pixels at 96 DPI.
   void MakeProgramFonts() {
-    for (LONG weight : {(LONG)0, (LONG)700}) {
-      LOGFONTW font{};
-      font.lfHeight = ScaleX(12);
-      font.lfWeight = weight;
-      font.lfCharSet = 1;
-      wcscpy(font.lfFaceName, u"Tahoma");
-      (weight ? bold_ : normal_) = CreateFontIndirectW(&font);
-    }
+    normal_ = MakeProgramFont(0);
+    bold_ = MakeProgramFont(700);
   }
 
   void OpenPage(unsigned width = 240, unsigned height = 320, unsigned dpi = 96, bool programFonts = false) {

@@ -25,7 +25,6 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "platform/text/wtext.h"
-#include "platform/toolhelp/toolhelp.h"
 #include "platform/window/window.h"
 #include "core/update/TimedStarts.h"
 #include "fetch/download/ConnectionManager.h"
@@ -122,21 +121,7 @@ const CUpdaterTaskIdentity kAutomaticDownload = {kTaskAutomaticDownload,
 
 // Whether the process is a running nvupdater of this device.
 bool IsDeviceUpdaterProcess(DWORD processId) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPNOHEAPS | TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  bool found = false;
-  PROCESSENTRY32 entry;
-  memset(&entry, 0, sizeof entry);
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more && !found;
-       more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ProcessID != processId) continue;
-    entry.szExeFile[MAX_PATH - 1] = 0;
-    found = _wcsicmp(entry.szExeFile, NV_UPDATER_PROGRAM_FILE) == 0;
-    break;
-  }
-  CloseToolhelp32Snapshot(snapshot);
-  return found;
+  return IsRunningProgram(processId, NV_UPDATER_PROGRAM_FILE);
 }
 
 // Whether the id is also recorded for another task: then it names an updater doing that task
