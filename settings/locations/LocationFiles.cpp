@@ -118,6 +118,11 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
   return LocationImportResult::kAdded;
 }
 
+std::u16string ListedWithSameCode(int index) {
+  const CWeatherForecast* other = FindOtherWithSameCode(index);
+  return other ? DescribeLocation(*other) : std::u16string();
+}
+
 void TellLocationImportResult(HWND owner, LocationImportResult result, const std::u16string& listed) {
   SharedString text;
   switch (result) {

@@ -38,5 +38,9 @@ enum class LocationImportResult {
 // line. Anything but kAdded leaves the registry as it was; with kAlreadyListed, *listed names
 // the location that has the code.
 [[nodiscard]] LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed);
+// "Name, Country (CODE)" of another location of the loaded list with the code of the one at
+// index, or empty when there is none: the list's save keeps only the first of a code, so a new
+// location that has one already listed must be told, never dropped without a word.
+[[nodiscard]] std::u16string ListedWithSameCode(int index);
 // The message that tells the person what the import came to, titled "Import".
 void TellLocationImportResult(HWND owner, LocationImportResult result, const std::u16string& listed);

@@ -23,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
@@ -513,6 +514,19 @@ bool CLocationEditPage::Apply() {
     m_Location->SetCityCountry(u"");
   m_Automatic = GetCheck(kAutomatic) ? 1 : 0;
   m_Location->m_ManualTimezone = m_Automatic == 0;
+  if (IsNewLocation()) {
+    // The list keeps one location of a code: a place already listed is said so, and the new
+    // slot goes (it has no key of its own; the listed one's stays).
+    const std::u16string listed = ListedWithSameCode(m_ContextValue);
+    if (!listed.empty()) {
+      TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
+                     listed.c_str());
+      (void)RemoveLocation(m_ContextValue, false, false);
+      m_Location = nullptr;
+      if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
+      return true;
+    }
+  }
   ApplyPosition();
   ApplyElevation();
   ApplySources();

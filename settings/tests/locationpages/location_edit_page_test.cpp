@@ -508,6 +508,25 @@ TEST_F(LocationEditPageTest, TextTypedBehindNewIsTakenAtClose) {
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\<New>graz", u"CityName"), u"");
 }
 
+// A new place whose code the list holds already is said so, never dropped without a word, and
+// the listed location stays as it was.
+TEST_F(LocationEditPageTest, ANewPlaceAlreadyListedIsSaidSo) {
+  StoreLocation(0, u"ICXX0001", u"Reykjavik");
+  LoadList();
+  Edit(-1);
+  Type(CLocationEditPage::kName, u"reykjavik");
+  const size_t before = RunFile("msgbox.log").size();
+  ApplyPage();
+  ui_.Run([&] { page_.reset(); });
+  // The page names the listed location ("Location %s already exists"; the language library is
+  // not loaded here, so the name alone is shown).
+  EXPECT_NE(RunFile("msgbox.log").find("(ICXX0001)", before), std::string::npos)
+      << RunFile("msgbox.log");
+  EXPECT_EQ(GetLocationCount(), 1);
+  EXPECT_EQ(StoredCode(1), u"ICXX0001");
+  EXPECT_EQ(StoredCode(2), u"");
+}
+
 // A name typed for a new location that the place list holds is that place, found without regard
 // to case and accents, as if it had been picked: no service is asked (it refuses here).
 TEST_F(LocationEditPageTest, ANameTypedThatThePlaceListHoldsIsThatPlace) {
