@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/locations/LocationList.h"
@@ -29,15 +28,14 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
+#include "settings/tests/program/program_test_support.h"
 
 namespace {
 
-constexpr char16_t kProgram[] = u"\\program files\\quelmor\\nimbova\\Skytune.exe";
+using namespace skytunetest;
+
 constexpr char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
-constexpr char16_t kTemplates[] = u"\\program files\\quelmor\\nimbova\\templates\\";
-constexpr char kServiceHost[] = "https://api.open-meteo.com";
 constexpr DWORD kGuardMs = 20000;
-constexpr int kAttempts = 400;
 
 // What the place service answers for Kópavogur: the name with its accent in UTF-8, as JSON is.
 constexpr char kKopavogurAnswer[] =
@@ -45,67 +43,9 @@ constexpr char kKopavogurAnswer[] =
     "\"longitude\":-21.9123,\"elevation\":40.0,\"country_code\":\"IS\","
     "\"timezone\":\"Atlantic/Reykjavik\",\"country\":\"Iceland\"}],\"generationtime_ms\":0.4}";
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-void RunTool(const std::string& args) {
-  std::string text;
-  ASSERT_EQ(
-      nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", &text),
-      0)
-      << args << ": " << text;
-}
-
-void Keys(std::initializer_list<const char*> keys) {
-  for (const char* key : keys) RunTool(std::string("key Skytune ") + key);
-}
-
-void Type(const std::string& text) {
-  for (char c : text) RunTool(std::string("key Skytune ") + c);
-}
-
-HWND MainWindow() { return FindWindowW(u"Nimbova Options", nullptr); }
-
-std::string Title() {
-  WCHAR text[256] = {};
-  HWND window = MainWindow();
-  if (!window) return "<none>";
-  GetWindowTextW(window, text, 256);
-  return nvtext::ToUtf8(text);
-}
-
-std::string TitleBecomes(const std::string& wanted) {
-  std::string title;
-  for (int i = 0; i < kAttempts; ++i) {
-    title = Title();
-    if (title == wanted) break;
-    Sleep(10);
-  }
-  return title;
-}
-
-std::u16string Stored(const std::u16string& code, LPCWSTR name) {
-  std::u16string text;
-  const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
-  (void)ReadSettingString(nullptr, key.c_str(), name, &text);
-  return text;
-}
-
 double StoredNumber(const std::u16string& code, LPCWSTR name) {
   return std::stod(nvtext::ToUtf8(Stored(code, name)).empty() ? "0"
                                                               : nvtext::ToUtf8(Stored(code, name)));
-}
-
-std::u16string StoredCode(int number) {
-  std::u16string code;
-  (void)ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(), &code);
-  return code;
-}
-
-std::string MessageLog() {
-  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A location as the program finds it stored: a custom code with its own position, zone and the
@@ -136,22 +76,7 @@ class LocationPlaces : public ::testing::Test {
     RegisterWindowMessages();
     ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
     ServeFromFolder();
-    const std::u16string check = nvtext::FromUtf8(Base() + "/one");
-    for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
-                                          GetConnectionCheckPageValueName(i), check.c_str()));
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
-                                       u"WebProxyAutomaticSelection", 0));
-    dltest::SetPlatformText(u"Network", u"connected");
-    for (const char* name :
-         {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"})
-      ASSERT_TRUE(nvtest::InstallWithTextReplaced(
-          std::string(NV_SOURCE_DIR) + "/data/templates/" + name, kServiceHost, Base(),
-          kTemplates + nvtext::FromUtf8(name)))
-          << name;
-    SYSTEMTIME noon{};
-    noon.wYear = 2026, noon.wMonth = 12, noon.wDay = 14, noon.wHour = 12;
-    ASSERT_TRUE(SetSystemTime(&noon));
+    ASSERT_NO_FATAL_FAILURE(ServeTheDeviceFrom(Base()));
   }
 
   void TearDown() override {
@@ -186,13 +111,15 @@ class LocationPlaces : public ::testing::Test {
   }
 
   void StartProgram(const std::u16string& commandLine) {
-    std::u16string line = commandLine;
-    ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               nullptr, &program_));
-    for (int i = 0; i < kAttempts && !MainWindow(); ++i)
-      ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
-    ASSERT_TRUE(MainWindow());
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &program_));
     RunTool("key Skytune 0x10");
+  }
+
+  // The program started on its category list, and the locations page opened from it.
+  void OpenLocationsPage() {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(u""));
+    Keys({"2"});
+    ASSERT_EQ(TitleBecomes("Locations"), "Locations");
   }
 
   void EndProgram() {
@@ -201,6 +128,13 @@ class LocationPlaces : public ::testing::Test {
     DWORD code = 99;
     GetExitCodeProcess(program_.hProcess, &code);
     EXPECT_EQ(code, 0u);
+  }
+
+  // The open page's Close (the left soft key) back to the category list, then the end.
+  void ClosePageAndEnd() {
+    Keys({"F1"});
+    ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+    ASSERT_NO_FATAL_FAILURE(EndProgram());
   }
 
   // The console's "Add a location…": the editor of a new location, its name typed, closed.
@@ -225,6 +159,32 @@ class LocationPlaces : public ::testing::Test {
     updater_ = {};
   }
 
+  // A download of the first location's weather that the service answered.
+  void ExpectWeatherDownloaded() {
+    ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
+    DWORD result = 0;
+    EXPECT_TRUE(
+        RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
+    EXPECT_EQ(result, 200u) << dltest::ReadLog();
+  }
+
+  // Kópavogur listed at the number by its name alone, as a place the updater has yet to locate.
+  static void StoreUnlocatedKopavogur(int number) {
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(),
+                                   u"Kopavogur"));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
+                                        u"CityName", u"<LocID>"));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
+                                       u"AutoUpdate", 1));
+  }
+
+  // What the updater stored for Kópavogur, still there after the page closed.
+  static void ExpectLocatedKopavogur(const std::u16string& templated) {
+    EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
+    EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
+    EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
+  }
+
   peers::Peer server_;
   int port_ = 0;
   PROCESS_INFORMATION program_{};
@@ -239,9 +199,7 @@ class LocationPlaces : public ::testing::Test {
 TEST_F(LocationPlaces, ANameTypedForANewPlaceIsFoundByTheServiceAndDownloaded) {
   PlaceServiceAnswers(true);
   ASSERT_NO_FATAL_FAILURE(AddByName("Kopavogur"));
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
 
   ASSERT_EQ(StoredCode(2), u"Kopavogur");
   EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
@@ -250,11 +208,7 @@ TEST_F(LocationPlaces, ANameTypedForANewPlaceIsFoundByTheServiceAndDownloaded) {
   EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), u"latitude=64.1123&longitude=-21.9123");
   EXPECT_EQ(MessageLog().find("not in the place list"), std::string::npos) << MessageLog();
 
-  ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
-  DWORD result = 0;
-  EXPECT_TRUE(
-      RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
-  EXPECT_EQ(result, 200u) << dltest::ReadLog();
+  ASSERT_NO_FATAL_FAILURE(ExpectWeatherDownloaded());
 }
 
 // With the place service out of reach the typed name stays the place's name (never "<LocID>",
@@ -275,19 +229,13 @@ TEST_F(LocationPlaces, ANameTypedWhileTheServiceIsDownIsLocatedByTheDownloadAndK
   EXPECT_EQ(templated, u"latitude=64.1123&longitude=-21.9123");
 
   // The page read the location before the download; its Close writes the list again.
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
   EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
   EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
   EXPECT_EQ(Stored(u"Kopavogur", u"CityCountry"), u"Iceland");
 
   // The next download brings the weather.
-  ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
-  DWORD result = 0;
-  EXPECT_TRUE(
-      RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
-  EXPECT_EQ(result, 200u) << dltest::ReadLog();
+  ASSERT_NO_FATAL_FAILURE(ExpectWeatherDownloaded());
 }
 
 // A reset asks the place service for the position it removes; when the service cannot be asked
@@ -296,9 +244,7 @@ TEST_F(LocationPlaces, AResetWhileThePlaceServiceIsDownKeepsThePlace) {
   PlaceServiceAnswers(false);
   StoreLocatedPlace(1, u"leoben", u"Leoben");
   StoreLocatedPlace(2, u"SLXX0001", u"Sampletown");
-  StartProgram(u"");
-  Keys({"2"});
-  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(OpenLocationsPage());
   // The menu's Reset, on the first row (selected when the page opens); headless, the question
   // takes its default answer.
   PostMessageW(MainWindow(), WM_COMMAND, 30103, 0);
@@ -307,9 +253,7 @@ TEST_F(LocationPlaces, AResetWhileThePlaceServiceIsDownKeepsThePlace) {
        ++i)
     Sleep(10);
   EXPECT_NE(MessageLog().find("could not be asked"), std::string::npos) << MessageLog();
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
   EXPECT_NEAR(StoredNumber(u"leoben", u"Latitude"), 47.38333, 1e-4);
   EXPECT_NEAR(StoredNumber(u"leoben", u"Longitude"), -15.1, 1e-4);
   EXPECT_EQ(Stored(u"leoben", u"TimeZoneID"), u"105");
@@ -330,9 +274,7 @@ TEST_F(LocationPlaces, AnEmptiedCodeRemovesTheLocationWithItsKey) {
   for (int i = 0; i < 8; ++i) Keys({"BACK"});
   Keys({"F1"});
   ASSERT_EQ(TitleBecomes("Locations"), "Locations");
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-  ASSERT_NO_FATAL_FAILURE(EndProgram());
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
   EXPECT_EQ(StoredCode(1), u"SLXX0001");
   EXPECT_EQ(StoredCode(2), u"");
   HKEY key = nullptr;
@@ -393,24 +335,13 @@ TEST_F(LocationPlaces, AFullListRefusesAnotherLocation) {
 // stored, and writes what the person changed on the page (here, nothing).
 TEST_F(LocationPlaces, ClosingTheLocationsPageKeepsWhatTheUpdaterStoredMeanwhile) {
   PlaceServiceAnswers(true);
-  ASSERT_TRUE(
-      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"Kopavogur"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
-                                      u"CityName", u"<LocID>"));
-  ASSERT_TRUE(
-      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
-  StartProgram(u"");
-  Keys({"2"});
-  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(StoreUnlocatedKopavogur(2));
+  ASSERT_NO_FATAL_FAILURE(OpenLocationsPage());
   ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
   const std::u16string templated = Stored(u"Kopavogur", u"CWFFCityCode");
   ASSERT_EQ(templated, u"latitude=64.1123&longitude=-21.9123") << dltest::ReadLog();
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-  ASSERT_NO_FATAL_FAILURE(EndProgram());
-  EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
-  EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
-  EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
+  ExpectLocatedKopavogur(templated);
 }
 
 // The console's Menu, Locations, "Add a location…" starts the settings program on a new
@@ -419,12 +350,8 @@ TEST_F(LocationPlaces, ClosingTheLocationsPageKeepsWhatTheUpdaterStoredMeanwhile
 TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
   PlaceServiceAnswers(true);
   PROCESS_INFORMATION console{};
-  std::u16string start = u"0 2 0";
-  ASSERT_TRUE(CreateProcessW(u"\\program files\\quelmor\\nimbova\\Skyloom.exe", start.data(),
-                             nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &console));
-  HWND window = nullptr;
-  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Skyloom", u"Skyloom")); ++i)
-    ASSERT_NE(WaitForSingleObject(console.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+  ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(u"0 2 0", &console));
+  HWND window = FindWindowW(u"Skyloom", u"Skyloom");
   ASSERT_TRUE(window);
   PostMessageW(window, WM_COMMAND, 30240, 0);
   for (int i = 0; i < kAttempts && !MainWindow(); ++i) Sleep(20);
@@ -449,28 +376,17 @@ TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
   EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
   EXPECT_EQ(Stored(u"Kopavogur", u"CityCountry"), u"Iceland");
   EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), u"latitude=64.1123&longitude=-21.9123");
-  ASSERT_NO_FATAL_FAILURE(DownloadWeather(1));
-  DWORD result = 0;
-  EXPECT_TRUE(
-      RegReadUserDword(nullptr, NV_REGISTRY_KEY u"\\Kopavogur", u"DownloadResult", &result));
-  EXPECT_EQ(result, 200u) << dltest::ReadLog();
+  ASSERT_NO_FATAL_FAILURE(ExpectWeatherDownloaded());
 }
 
 // The editor opened from the page after the updater completed the place shows and keeps what
 // the updater stored.
 TEST_F(LocationPlaces, TheEditorOpenedAfterADownloadKeepsWhatTheUpdaterStored) {
   PlaceServiceAnswers(true);
-  ASSERT_TRUE(
-      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(1).c_str(), u"Kopavogur"));
+  ASSERT_NO_FATAL_FAILURE(StoreUnlocatedKopavogur(1));
   ASSERT_TRUE(
       WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"SLXX0001"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur",
-                                      u"CityName", u"<LocID>"));
-  ASSERT_TRUE(
-      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Kopavogur", u"AutoUpdate", 1));
-  StartProgram(u"");
-  Keys({"2"});
-  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(OpenLocationsPage());
   ASSERT_NO_FATAL_FAILURE(DownloadWeather(0));
   const std::u16string templated = Stored(u"Kopavogur", u"CWFFCityCode");
   ASSERT_EQ(templated, u"latitude=64.1123&longitude=-21.9123") << dltest::ReadLog();
@@ -479,10 +395,6 @@ TEST_F(LocationPlaces, TheEditorOpenedAfterADownloadKeepsWhatTheUpdaterStored) {
   ASSERT_EQ(TitleBecomes("Location"), "Location");
   Keys({"F1"});
   ASSERT_EQ(TitleBecomes("Locations"), "Locations");
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-  ASSERT_NO_FATAL_FAILURE(EndProgram());
-  EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
-  EXPECT_NEAR(StoredNumber(u"Kopavogur", u"Latitude"), 64.1123, 1e-4);
-  EXPECT_EQ(Stored(u"Kopavogur", u"CWFFCityCode"), templated);
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
+  ExpectLocatedKopavogur(templated);
 }

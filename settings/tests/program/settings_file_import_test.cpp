@@ -21,21 +21,14 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
+#include "settings/tests/program/program_test_support.h"
 
 namespace {
 
-constexpr char16_t kProgram[] = u"\\program files\\quelmor\\nimbova\\Skytune.exe";
+using namespace skytunetest;
+
 constexpr DWORD kGuardMs = 20000;
-constexpr int kAttempts = 400;
 const std::u16string kKey = NV_REGISTRY_KEY;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-void RunTool(const std::string& args) {
-  std::string text;
-  ASSERT_EQ(nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", &text), 0)
-      << args << ": " << text;
-}
 
 void PutFile(LPCWSTR path, const std::string& bytes) {
   std::FILE* stream = _wfopen(path, u"wb");
@@ -59,11 +52,6 @@ bool KeyExists(const std::u16string& key) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
   RegCloseKey(opened);
   return true;
-}
-
-std::string MessageBoxes() {
-  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // UTF-16 little-endian with its byte-order mark, as a desktop editor saves "Unicode".
@@ -128,12 +116,15 @@ class SettingsFileImport : public ::testing::Test {
     std::u16string line = commandLine;
     EXPECT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                &program_));
-    EXPECT_EQ(WaitForSingleObject(program_.hProcess, kGuardMs), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(program_.hProcess, &code);
+    const DWORD code = ExitCodeOnceEnded(program_, kGuardMs);
+    Forget();
+    return code;
+  }
+
+  // The program ended (or made to end) and its handles closed, ready for the next start.
+  void Forget() {
     nvtest::EndStartedProgram(program_, kGuardMs);
     program_ = {};
-    return code;
   }
 
   PROCESS_INFORMATION program_{};
@@ -152,8 +143,8 @@ TEST_F(SettingsFileImport, AFileWithoutTheProductSectionIsRefused) {
     EXPECT_EQ(Text(kKey, u"CityCode5"), "SLXX0005");
     EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
     EXPECT_EQ(Dword(kKey + u"\\Update", u"ExpireImages"), 0xDEADBEEFu);
-    EXPECT_NE(MessageBoxes().find("is not a settings file"), std::string::npos) << MessageBoxes();
-    EXPECT_EQ(MessageBoxes().find("current settings were saved"), std::string::npos)
+    EXPECT_NE(MessageLog().find("is not a settings file"), std::string::npos) << MessageLog();
+    EXPECT_EQ(MessageLog().find("current settings were saved"), std::string::npos)
         << "no copy is made of settings that stay";
   }
 }
@@ -224,24 +215,12 @@ TEST_F(SettingsFileImport, ATextWithLineBreaksExportsAndImportsWhole) {
   ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0001").c_str(), u"Latitude", u"51.500000"));
   ASSERT_TRUE(WriteSettingDword(nullptr, (kKey + u"\\Update").c_str(), u"ExpireImages", 720));
 
-  std::u16string line;
-  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                             &program_));
-  HWND window = nullptr;
-  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Nimbova Options", nullptr)); ++i)
-    ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
-  ASSERT_NE(window, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"", &program_));
   // Without a user the picker takes its proposed name in the root folder.
-  PostMessageW(window, WM_COMMAND, 30236, 0);
-  bool written = false;
-  for (int i = 0; i < kAttempts && !written; ++i) {
-    Sleep(10);
-    written = GetFileAttributesW(u"\\nvsettings.nvs") != INVALID_FILE_ATTRIBUTES;
-  }
-  ASSERT_TRUE(written);
+  PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
+  ASSERT_TRUE(ExportWritten());
   RunTool("key Skytune 0x10");
-  nvtest::EndStartedProgram(program_, kGuardMs);
-  program_ = {};
+  Forget();
 
   EXPECT_EQ(Run(u"\\nvsettings.nvs"), 0u);
   EXPECT_EQ(Dword(kKey + u"\\Update", u"ExpireImages"), 720u);
@@ -266,7 +245,7 @@ TEST_F(SettingsFileImport, ALocationFileAsksToAddItsLocation) {
           "ICAOSTATIONS=2\n"
           "SLVIEWSETTINGS=21\n");
   EXPECT_EQ(Run(u"\\graz.nvl"), 0u);
-  const std::string boxes = MessageBoxes();
+  const std::string boxes = MessageLog();
   EXPECT_NE(boxes.find("will be added to the list of locations"), std::string::npos) << boxes;
   EXPECT_EQ(boxes.find("will be replaced"), std::string::npos) << boxes;
   EXPECT_EQ(Text(kKey, u"CityCode6"), "AUXX0011");
@@ -281,18 +260,11 @@ TEST_F(SettingsFileImport, RangeLinesOfTheStartReachTheLog) {
   ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"ThumbnailSize", 5));
   ASSERT_TRUE(WriteSettingDword(nullptr, (kKey + u"\\Update").c_str(), u"ExpireImages", 0xFFFFFFF0u));
   // Started and ended as a person does, with nothing that reads the options a second time.
-  std::u16string line;
-  ASSERT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                             &program_));
-  HWND window = nullptr;
-  for (int i = 0; i < kAttempts && !(window = FindWindowW(u"Nimbova Options", nullptr)); ++i)
-    ASSERT_NE(WaitForSingleObject(program_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
-  ASSERT_NE(window, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"", &program_));
   RegisterWindowMessages();
   PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
   EXPECT_EQ(WaitForSingleObject(program_.hProcess, kGuardMs), WAIT_OBJECT_0);
-  nvtest::EndStartedProgram(program_, kGuardMs);
-  program_ = {};
+  Forget();
   std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_setup.txt", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::u16string text;

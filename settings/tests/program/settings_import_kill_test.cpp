@@ -20,13 +20,13 @@
 #include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "settings/tests/program/program_test_support.h"
 
 namespace {
 
-constexpr char16_t kProgram[] = u"\\program files\\quelmor\\nimbova\\Skytune.exe";
-constexpr DWORD kGuardMs = 60000;
+using namespace skytunetest;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+constexpr DWORD kGuardMs = 60000;
 
 // Every value under the key's tree: "path\name" to type and data. The program's own process
 // record is left out (every start writes it).
@@ -107,14 +107,7 @@ void WriteSettingsFile(LPCWSTR path, int count, int variant) {
 
 class SettingsImportKill : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string text;
-    ASSERT_EQ(nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " install --files-only " +
-                                     Quote(nvtest::BuildDir()) + " 2>&1",
-                                 &text),
-              0)
-        << text;
-  }
+  void SetUp() override { RunTool("install --files-only " + Quote(nvtest::BuildDir())); }
 
   void TearDown() override { nvtest::EndStartedProgram(m_program, kGuardMs); }
 
@@ -128,10 +121,7 @@ class SettingsImportKill : public ::testing::Test {
   std::chrono::microseconds ImportWhole(LPCWSTR file) {
     const auto began = std::chrono::steady_clock::now();
     Start(file);
-    EXPECT_EQ(WaitForSingleObject(m_program.hProcess, kGuardMs), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(m_program.hProcess, &code);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ExitCodeOnceEnded(m_program, kGuardMs), 0u);
     nvtest::EndStartedProgram(m_program, kGuardMs);
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
   }

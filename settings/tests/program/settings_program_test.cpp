@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -31,42 +30,13 @@
 #include "platform/window/window.h"
 #include "fetch/download/ConnectionManager.h"
 #include "core/tests/support/network_testutil.h"
+#include "settings/tests/program/program_test_support.h"
 
 namespace {
 
-constexpr char16_t kProgram[] = u"\\program files\\quelmor\\nimbova\\Skytune.exe";
+using namespace skytunetest;
+
 constexpr DWORD kGuardMs = 20000;
-constexpr int kAttempts = 400;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-std::string Tool() { return Quote(nvtest::BuildDir() + "/bin/nvdevice"); }
-
-void RunTool(const std::string& args, std::string* out = nullptr) {
-  std::string text;
-  ASSERT_EQ(nvtest::RunCommand(Tool() + " " + args + " 2>&1", &text), 0) << args << ": " << text;
-  if (out) *out = text;
-}
-
-HWND MainWindow() { return FindWindowW(u"Nimbova Options", nullptr); }
-
-std::string Title() {
-  WCHAR text[256] = {};
-  HWND window = MainWindow();
-  if (!window) return "<none>";
-  GetWindowTextW(window, text, 256);
-  return nvtext::ToUtf8(text);
-}
-
-// Polls until the main window's title is the one wanted (the program works on its own time).
-std::string TitleBecomes(const std::string& wanted) {
-  std::string title;
-  for (int i = 0; i < kAttempts; ++i) {
-    title = Title();
-    if (title == wanted) break;
-    Sleep(10);
-  }
-  return title;
-}
 
 bool MarkerHeld() {
   CNamedEventMarker probe(NV_UPDATER_DOWNLOAD_MARKER, true);
@@ -97,19 +67,29 @@ class SettingsProgram : public ::testing::Test {
 
   // Starts the program and waits until its window exists.
   void StartProgram(const std::u16string& commandLine = u"") {
-    Start(&first_, commandLine);
-    for (int i = 0; i < kAttempts && !MainWindow(); ++i)
-      ASSERT_NE(WaitForSingleObject(first_.hProcess, 50), WAIT_OBJECT_0) << "the program ended";
-    ASSERT_TRUE(MainWindow());
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &first_));
     // Idle once: the category list is made and painted.
     RunTool("key Skytune 0x10");
   }
 
-  DWORD WaitForEnd() {
-    EXPECT_EQ(WaitForSingleObject(first_.hProcess, kGuardMs), WAIT_OBJECT_0);
+  DWORD WaitForEnd() { return ExitCodeOnceEnded(first_, kGuardMs); }
+
+  // Ends the program of one screen size so that the next size starts it afresh.
+  void ShutDownForTheNextStart() {
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    EXPECT_EQ(WaitForEnd(), 0u);
+    CloseHandle(first_.hThread);
+    CloseHandle(first_.hProcess);
+    first_ = {};
+  }
+
+  // A second start, which hands over to the running program and ends.
+  void StartASecondTime(PROCESS_INFORMATION* pi) {
+    Start(pi, u"");
+    ASSERT_EQ(WaitForSingleObject(pi->hProcess, kGuardMs), WAIT_OBJECT_0);
     DWORD code = 99;
-    GetExitCodeProcess(first_.hProcess, &code);
-    return code;
+    GetExitCodeProcess(pi->hProcess, &code);
+    EXPECT_EQ(code, 0u);
   }
 
   nvimgdec::Image Screenshot(const std::string& name, const std::string& program = "Skytune") {
@@ -134,12 +114,9 @@ class SettingsProgram : public ::testing::Test {
   // list, then the place list; typed letters choose the first entry that begins with them, and
   // a typed choice is reported when the list is left.
   static void ChooseParisInTheEditor() {
-    RunTool("key Skytune DOWN");
-    RunTool("key Skytune DOWN");
-    for (const char* letter : {"F", "R", "A", "N", "C", "E"}) RunTool(std::string("key Skytune ") + letter);
-    RunTool("key Skytune DOWN");
-    RunTool("key Skytune P");
-    RunTool("key Skytune DOWN");
+    Keys({"DOWN", "DOWN"});
+    Type("FRANCE");
+    Keys({"DOWN", "P", "DOWN"});
   }
 
   PROCESS_INFORMATION first_{};
@@ -199,11 +176,7 @@ TEST_F(SettingsProgram, ShowsTheCategoriesAndAPageAtQvgaAndVga) {
     const nvimgdec::Image page = Screenshot(std::string(c.name) + "-page");
     EXPECT_GT(DifferentPixels(page, list), (int)(c.width * c.height / 100)) << "the page lies over the list";
 
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(WaitForEnd(), 0u);
-    CloseHandle(first_.hThread);
-    CloseHandle(first_.hProcess);
-    first_ = {};
+    ShutDownForTheNextStart();
   }
 }
 
@@ -227,11 +200,7 @@ TEST_F(SettingsProgram, ShowsEachOptionCategoryPageAtQvgaAndVga) {
       // The page's controls cover much of the list.
       EXPECT_GT(DifferentPixels(page, list), (int)(screen.width * screen.height / 20)) << p.title;
     }
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(WaitForEnd(), 0u);
-    CloseHandle(first_.hThread);
-    CloseHandle(first_.hProcess);
-    first_ = {};
+    ShutDownForTheNextStart();
   }
 }
 
@@ -267,11 +236,7 @@ TEST_F(SettingsProgram, ASecondStartHandsOverToTheFirst) {
   ASSERT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &recorded));
   EXPECT_EQ(recorded, first_.dwProcessId);
 
-  Start(&second_, u"");
-  ASSERT_EQ(WaitForSingleObject(second_.hProcess, kGuardMs), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(second_.hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  ASSERT_NO_FATAL_FAILURE(StartASecondTime(&second_));
   EXPECT_NE(WaitForSingleObject(first_.hProcess, 0), WAIT_OBJECT_0) << "the first keeps running";
   ASSERT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, &recorded));
   EXPECT_EQ(recorded, first_.dwProcessId);
@@ -290,11 +255,7 @@ TEST_F(SettingsProgram, ASecondStartWhileAPageIsOpenKeepsTheFirstAndItsEdit) {
   ASSERT_EQ(TitleBecomes("Units"), "Units");
   RunTool("key Skytune K");
 
-  Start(&second_, u"");
-  ASSERT_EQ(WaitForSingleObject(second_.hProcess, kGuardMs), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(second_.hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  ASSERT_NO_FATAL_FAILURE(StartASecondTime(&second_));
   ASSERT_NE(WaitForSingleObject(first_.hProcess, 0), WAIT_OBJECT_0) << "the first keeps running";
   EXPECT_EQ(Title(), "Units");
 
@@ -330,11 +291,7 @@ TEST_F(SettingsProgram, ASecondStartHandsItsCommandLineToTheRunningProgram) {
 // Ids are reused: the settings program's old record may name another program of the device by
 // now, which a start must leave alone.
 TEST_F(SettingsProgram, AStartLeavesAnotherProgramThatHasTheRecordedIdAlone) {
-  std::u16string line = u"0";
-  ASSERT_TRUE(CreateProcessW(consoletest::kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             nullptr, &second_));
-  for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i)
-    ASSERT_NE(WaitForSingleObject(second_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+  ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(u"0", &second_));
   ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_PROCID_SKYTUNE, second_.dwProcessId));
   StartProgram();
   EXPECT_NE(WaitForSingleObject(second_.hProcess, 0), WAIT_OBJECT_0) << "the console keeps running";
@@ -357,16 +314,9 @@ TEST_F(SettingsProgram, TheCommandLineOpensTheLocationsPageWithTheEditor) {
 }
 
 TEST_F(SettingsProgram, AUserFindsParisAndAddsIt) {
-  const struct {
-    const char* name;
-    unsigned width, height, dpi;
-  } cases[] = {{"qvga", 240, 320, 96}, {"vga", 480, 640, 192}};
-  for (const auto& c : cases) {
+  for (const ScreenSize& c : kScreens) {
     SCOPED_TRACE(c.name);
-    nvtest::SetDeviceDword(u"ScreenWidth", c.width);
-    nvtest::SetDeviceDword(u"ScreenHeight", c.height);
-    nvtest::SetDeviceDword(u"DpiX", c.dpi);
-    nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    SetScreen(c);
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode2");
     // The command line of the updater's add-location command without an index: a new location.
     StartProgram(u"1");
@@ -389,11 +339,7 @@ TEST_F(SettingsProgram, AUserFindsParisAndAddsIt) {
     ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\FRXX0001", u"CWFFCityCode", &text));
     EXPECT_EQ(text, u"latitude=48.8667&longitude=2.3333") << "the place gets the position templates";
 
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(WaitForEnd(), 0u);
-    CloseHandle(first_.hThread);
-    CloseHandle(first_.hProcess);
-    first_ = {};
+    ShutDownForTheNextStart();
   }
 }
 
@@ -440,8 +386,7 @@ TEST_F(SettingsProgram, TheImportsClosingBoxIsAnsweredBeforeTheProgramEnds) {
     ++answered;
   }
   EXPECT_EQ(WaitForEnd(), 0u);
-  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = MessageLog();
   const size_t done = log.find("The settings were imported");
   ASSERT_NE(done, std::string::npos) << log;
   const std::string line = log.substr(done, log.find('\n', done) - done);
@@ -453,12 +398,7 @@ TEST_F(SettingsProgram, TheMenuExportsThroughTheFilePicker) {
   // Without a user the picker takes its proposed name in the root folder.
   PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
   std::u16string text;
-  bool written = false;
-  for (int i = 0; i < kAttempts && !written; ++i) {
-    Sleep(10);
-    written = GetFileAttributesW(u"\\nvsettings.nvs") != INVALID_FILE_ATTRIBUTES;
-  }
-  ASSERT_TRUE(written);
+  ASSERT_TRUE(ExportWritten());
   RunTool("key Skytune 0x10");
   CSettingsFile file(u"\\nvsettings.nvs", CSettingsFile::kRead);
   EXPECT_TRUE(file.GetString(NV_REGISTRY_KEY, u"AppVersion", &text));
@@ -499,23 +439,15 @@ TEST_F(SettingsProgram, TheScheduleTabsStayDrawnAfterATapOnATab) {
 
 TEST_F(SettingsProgram, KeysReachTheListAndTheMenuAfterAnExport) {
   StartProgram();
-  auto exported = [] {
-    bool written = false;
-    for (int i = 0; i < kAttempts && !written; ++i) {
-      Sleep(10);
-      written = GetFileAttributesW(u"\\nvsettings.nvs") != INVALID_FILE_ATTRIBUTES;
-    }
-    return written;
-  };
   PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
-  ASSERT_TRUE(exported());
+  ASSERT_TRUE(ExportWritten());
   RunTool("key Skytune 0x10");
   // The menu's keys: the soft key opens it, Down picks its first item (Export), Return runs it.
   ASSERT_TRUE(DeleteFileW(u"\\nvsettings.nvs"));
   RunTool("key Skytune F2");
   RunTool("key Skytune DOWN");
   RunTool("key Skytune RETURN");
-  EXPECT_TRUE(exported()) << "the menu took Down and Return after the picker and the message had gone";
+  EXPECT_TRUE(ExportWritten()) << "the menu took Down and Return after the picker and the message had gone";
   RunTool("key Skytune 0x10");
   // The category list has the keys again without a tap.
   RunTool("key Skytune 2");
@@ -527,8 +459,6 @@ TEST_F(SettingsProgram, KeysReachTheListAndTheMenuAfterAnExport) {
 namespace {
 
 const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
-const char16_t kTemplates[] = u"\\program files\\quelmor\\nimbova\\templates\\";
-const char kServiceHost[] = "https://api.open-meteo.com";
 
 // A device as a new user finds it, with every outside service on loopback: the forecast service
 // of the shipped position templates is the test HTTP server answering for Paris from fixture
@@ -542,18 +472,7 @@ class FirstLocation : public SettingsProgram {
     ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\SLXX0001"), ERROR_SUCCESS);
     ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_, NV_SOURCE_DIR "/settings/tests/program/fixtures"));
-    const std::u16string check = nvtext::FromUtf8(Base() + "/one");
-    for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                          check.c_str()));
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
-    dltest::SetPlatformText(u"Network", u"connected");
-    for (const char* name : {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"})
-      ASSERT_NO_FATAL_FAILURE(PointTemplateAtServer(name));
-    // The day the fixture pages begin.
-    SYSTEMTIME noon{};
-    noon.wYear = 2026, noon.wMonth = 12, noon.wDay = 14, noon.wHour = 12;
-    ASSERT_TRUE(SetSystemTime(&noon));
+    ASSERT_NO_FATAL_FAILURE(ServeTheDeviceFrom(Base()));
   }
 
   void TearDown() override {
@@ -563,13 +482,6 @@ class FirstLocation : public SettingsProgram {
   }
 
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  // The installed template as shipped, with the service's address pointed at the test server.
-  void PointTemplateAtServer(const std::string& name) {
-    ASSERT_TRUE(nvtest::InstallWithTextReplaced(std::string(NV_SOURCE_DIR) + "/data/templates/" + name,
-                                                kServiceHost, Base(), kTemplates + nvtext::FromUtf8(name)))
-        << name;
-  }
 
   // The list position (from 0) of the location with the code; -1 when there is none.
   static int IndexOf(const std::u16string& code) {
@@ -629,11 +541,7 @@ TEST_F(FirstLocation, ParisIsFoundAddedDownloadedAndShownInTheConsole) {
   EXPECT_EQ(result, 200u) << dltest::ReadLog();
 
   // The console opened on Paris's Forecast view, in its first mode (a row per day).
-  std::u16string start = nvtext::FromUtf8(std::to_string(paris) + " 2 0");
-  ASSERT_TRUE(CreateProcessW(consoletest::kConsole, start.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             nullptr, &console_));
-  for (int i = 0; i < kAttempts && !FindWindowW(u"Skyloom", u"Skyloom"); ++i)
-    ASSERT_NE(WaitForSingleObject(console_.hProcess, 50), WAIT_OBJECT_0) << "the console ended";
+  ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(nvtext::FromUtf8(std::to_string(paris) + " 2 0"), &console_));
   // The view fills once the console's data worker has loaded the location; each screenshot is a
   // round trip through the console's message loop.
   const int scale = (int)kScreens[1].dpi / 96;
