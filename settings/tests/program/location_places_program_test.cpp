@@ -80,7 +80,8 @@ class LocationPlaces : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (PROCESS_INFORMATION* pi : {&program_, &updater_}) nvtest::EndStartedProgram(*pi, kGuardMs);
+    for (PROCESS_INFORMATION* pi : {&program_, &updater_, &console_})
+      nvtest::EndStartedProgram(*pi, kGuardMs);
     server_.Stop();
   }
 
@@ -188,6 +189,8 @@ class LocationPlaces : public ::testing::Test {
   peers::Peer server_;
   int port_ = 0;
   PROCESS_INFORMATION program_{};
+  // The console a test started, ended by TearDown when the test stopped before ending it.
+  PROCESS_INFORMATION console_{};
   PROCESS_INFORMATION updater_{};
 };
 
@@ -349,8 +352,7 @@ TEST_F(LocationPlaces, ClosingTheLocationsPageKeepsWhatTheUpdaterStoredMeanwhile
 // after one download.
 TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
   PlaceServiceAnswers(true);
-  PROCESS_INFORMATION console{};
-  ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(u"0 2 0", &console));
+  ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(u"0 2 0", &console_));
   HWND window = FindWindowW(u"Skyloom", u"Skyloom");
   ASSERT_TRUE(window);
   PostMessageW(window, WM_COMMAND, 30240, 0);
@@ -370,7 +372,7 @@ TEST_F(LocationPlaces, TheConsolesAddALocationTakesATypedNameToALocatedPlace) {
   EXPECT_EQ(WaitForSingleObject(settings, kGuardMs), WAIT_OBJECT_0);
   CloseHandle(settings);
   PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-  nvtest::EndStartedProgram(console, kGuardMs);
+  nvtest::EndStartedProgram(console_, kGuardMs);
 
   ASSERT_EQ(StoredCode(2), u"Kopavogur");
   EXPECT_EQ(Stored(u"Kopavogur", u"CityName"), u"K\u00f3pavogur");
