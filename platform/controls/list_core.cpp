@@ -35,22 +35,38 @@ void PaintRowFocus(HDC dc, const RECT& row, const RowLook& look) {
   DrawFocusRect(dc, &row);
 }
 
+// While the drawing is held the new sizes are only noted: keeping the scroll bars and the
+// positions in step after every row of a long fill costs more than the fill itself, and letting
+// go (or anything that moves the rows meanwhile) brings them in step once.
 void ListCore::SetRowHeight(int pixels) {
   rowHeight_ = std::max(1, pixels);
-  top_ = std::min(top_, MaxTop());
+  if (!held_) top_ = std::min(top_, MaxTop());
   SyncScrollBars();
 }
 
 void ListCore::SetCount(int count) {
   count_ = std::max(0, count);
-  top_ = std::clamp(top_, 0, MaxTop());
+  if (!held_) top_ = std::clamp(top_, 0, MaxTop());
   SyncScrollBars();
 }
 
 void ListCore::SetContentWidth(int pixels) {
   contentWidth_ = std::max(0, pixels);
-  scrollX_ = std::clamp(scrollX_, 0, MaxScrollX());
+  if (!held_) scrollX_ = std::clamp(scrollX_, 0, MaxScrollX());
   SyncScrollBars();
+}
+
+void ListCore::Settle() {
+  if (!pending_) return;
+  pending_ = false;
+  // The bars first, since whether they show decides the room the positions are kept within.
+  SetBars();
+  const int top = std::clamp(top_, 0, MaxTop());
+  const int x = std::clamp(scrollX_, 0, MaxScrollX());
+  if (top == top_ && x == scrollX_) return;
+  top_ = top;
+  scrollX_ = x;
+  SetBars();
 }
 
 int ListCore::ClientWidth() const {
@@ -85,9 +101,14 @@ int ListCore::RowAt(POINT client) const {
 
 void ListCore::HoldRedraw(bool held) {
   if (held == held_) return;
-  held_ = held;
-  if (held) return;
-  SyncScrollBars();
+  if (held) {
+    held_ = true;
+    return;
+  }
+  // The bars take what changed undrawn, then are drawn once as they end up.
+  Settle();
+  held_ = false;
+  SetBars();
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -109,6 +130,7 @@ void ListCore::Moved(int dx, int dy) {
 }
 
 bool ListCore::SetTopRow(int row) {
+  Settle();
   row = std::clamp(row, 0, MaxTop());
   if (row == top_) return false;
   const int dy = (top_ - row) * rowHeight_;
@@ -118,6 +140,7 @@ bool ListCore::SetTopRow(int row) {
 }
 
 bool ListCore::SetScrollX(int x) {
+  Settle();
   x = std::clamp(x, 0, MaxScrollX());
   if (x == scrollX_) return false;
   const int dx = scrollX_ - x;
@@ -128,6 +151,7 @@ bool ListCore::SetScrollX(int x) {
 
 bool ListCore::EnsureVisible(int row, bool partlyIsEnough) {
   if (row < 0 || row >= count_) return false;
+  Settle();
   const int page = RowsPerPage();
   if (row < top_) return SetTopRow(row);
   const int fullyShown = RowsHeight() / rowHeight_;
@@ -137,6 +161,7 @@ bool ListCore::EnsureVisible(int row, bool partlyIsEnough) {
 }
 
 void ListCore::OnScroll(bool vertical, WPARAM request) {
+  Settle();
   const int pos = vertical ? top_ : scrollX_;
   const int line = vertical ? 1 : std::max(1, rowHeight_);
   const int page = vertical ? RowsPerPage() : std::max(1, ClientWidth() - line);
@@ -178,14 +203,22 @@ void ListCore::OnScroll(bool vertical, WPARAM request) {
 }
 
 void ListCore::InvalidateRow(int row) const {
-  if (row < 0 || row >= count_) return;
+  if (row < 0 || row >= count_ || held_) return;
   RECT r = RowRect(row);
   r.left = 0;
   r.right = std::max(ClientWidth(), (int)r.right);
   InvalidateRect(hwnd_, &r, FALSE);
 }
 
-void ListCore::SyncScrollBars() const {
+void ListCore::SyncScrollBars() {
+  if (held_) {
+    pending_ = true;
+    return;
+  }
+  SetBars();
+}
+
+void ListCore::SetBars() const {
   SCROLLINFO v{sizeof(SCROLLINFO),
                SIF_RANGE | SIF_PAGE | SIF_POS,
                0,

@@ -67,12 +67,13 @@ class ListCore {
   void OnScroll(bool vertical, WPARAM request);
   void InvalidateRow(int row) const;
   // While held (WM_SETREDRAW FALSE) the rows change without a stroke on the screen: the scroll
-  // bars take their new ranges undrawn and scrolling moves no pixels. Letting go draws the
-  // scroll bars and invalidates the window once.
+  // bars take their new ranges (undrawn) only when the rows are moved or let go, rows invalidate
+  // nothing and scrolling moves no pixels. Letting go draws the scroll bars and invalidates the
+  // window once.
   void HoldRedraw(bool held);
   [[nodiscard]] bool RedrawHeld() const { return held_; }
-  // Brings the window's scroll bars in step with the rows.
-  void SyncScrollBars() const;
+  // Brings the window's scroll bars in step with the rows (while held: when let go).
+  void SyncScrollBars();
   // Paints the rows that meet the area (client coordinates) and fills the rest with the
   // window's colour.
   void Paint(HDC dc, const RECT& area, const RowPainter& painter) const;
@@ -83,6 +84,10 @@ class ListCore {
   [[nodiscard]] int MaxTop() const;
   [[nodiscard]] int MaxScrollX() const;
   void Moved(int dx, int dy);
+  // The scroll bars set from the rows as they are now.
+  void SetBars() const;
+  // Scroll bars and positions brought in step with what changed while the drawing was held.
+  void Settle();
 
   HWND hwnd_;
   int band_ = 0;
@@ -94,6 +99,7 @@ class ListCore {
   bool allowV_ = true;
   bool allowH_ = true;
   bool held_ = false;
+  bool pending_ = false;  // sizes changed while held, not yet in the scroll bars
 };
 
 }  // namespace nvctl

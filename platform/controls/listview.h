@@ -225,6 +225,8 @@ typedef int (CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 #define LVN_BEGINDRAG (LVN_FIRST - 9)
 #define LVN_ITEMACTIVATE (LVN_FIRST - 14)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
+#define LVN_GETDISPINFOW (LVN_FIRST - 77)
+#define LVN_GETDISPINFO LVN_GETDISPINFOW
 
 typedef struct tagNMLISTVIEW {
   NMHDR hdr;
@@ -248,6 +250,15 @@ typedef struct tagNMITEMACTIVATE {
   LPARAM lParam;
   UINT uKeyFlags;
 } NMITEMACTIVATE, *LPNMITEMACTIVATE;
+
+// LVN_GETDISPINFO: an item inserted with LPSTR_TEXTCALLBACK as its text has every text it shows
+// asked of its parent when it is needed (painted, read); the parent writes the sub-item's text
+// into pszText (cchTextMax characters with the terminator).
+typedef struct tagLVDISPINFOW {
+  NMHDR hdr;
+  LVITEMW item;
+} NMLVDISPINFOW, *LPNMLVDISPINFOW;
+typedef NMLVDISPINFOW NMLVDISPINFO;
 
 #pragma pack(push, 1)
 typedef struct tagLVKEYDOWN {

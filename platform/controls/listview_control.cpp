@@ -62,6 +62,21 @@ LRESULT ListviewControl::NotifyItem(UINT code, int item, int subItem, UINT newSt
   return Notify(&nm.hdr, code);
 }
 
+std::u16string ListviewControl::ItemText(int item, int subItem) const {
+  if (!model_.Valid(item) || !model_.Item(item).textsAsked) return model_.Text(item, subItem);
+  char16_t buffer[260] = {0};
+  NMLVDISPINFOW nm{};
+  nm.item.mask = LVIF_TEXT;
+  nm.item.iItem = item;
+  nm.item.iSubItem = subItem;
+  nm.item.pszText = buffer;
+  nm.item.cchTextMax = 260;
+  nm.item.lParam = model_.Item(item).data;
+  Notify(&nm.hdr, LVN_GETDISPINFOW);
+  buffer[259] = 0;
+  return buffer;
+}
+
 void ListviewControl::NotifyActivate(UINT code, int item, int subItem, POINT at) const {
   NMITEMACTIVATE nm{};
   nm.iItem = item;
@@ -124,7 +139,7 @@ LRESULT ListviewControl::GetItem(LVITEMW* info) const {
   if (!info || !model_.Valid(info->iItem)) return FALSE;
   const ListviewItem& item = model_.Item(info->iItem);
   if (info->mask & LVIF_TEXT)
-    CopyOut(model_.Text(info->iItem, info->iSubItem), info->pszText, info->cchTextMax);
+    CopyOut(ItemText(info->iItem, info->iSubItem), info->pszText, info->cchTextMax);
   if (info->iSubItem != 0) return TRUE;
   if (info->mask & LVIF_IMAGE) info->iImage = item.image;
   if (info->mask & LVIF_PARAM) info->lParam = item.data;
@@ -137,6 +152,8 @@ LRESULT ListviewControl::SetItem(const LVITEMW* info) {
   if (!info || !model_.Valid(info->iItem) || info->iSubItem < 0) return FALSE;
   if (info->mask & LVIF_TEXT)
     model_.SetText(info->iItem, info->iSubItem, RealText(info->pszText) ? info->pszText : u"");
+  if ((info->mask & LVIF_TEXT) && info->iSubItem == 0)
+    model_.Item(info->iItem).textsAsked = info->pszText == LPSTR_TEXTCALLBACKW;
   if (info->iSubItem == 0) {
     ListviewItem& item = model_.Item(info->iItem);
     if (info->mask & LVIF_IMAGE) item.image = info->iImage;
@@ -154,6 +171,7 @@ LRESULT ListviewControl::InsertItem(const LVITEMW* info) {
   item.id = nextId_++;
   item.texts.emplace_back(((info->mask & LVIF_TEXT) && RealText(info->pszText)) ? info->pszText
                                                                                 : u"");
+  item.textsAsked = (info->mask & LVIF_TEXT) && info->pszText == LPSTR_TEXTCALLBACKW;
   if (info->mask & LVIF_IMAGE) item.image = info->iImage;
   if (info->mask & LVIF_PARAM) item.data = info->lParam;
   if (info->mask & LVIF_INDENT) item.indent = info->iIndent;
@@ -173,7 +191,7 @@ LRESULT ListviewControl::InsertItem(const LVITEMW* info) {
   at = model_.Insert(at, std::move(item));
   if (mark_ >= at) ++mark_;
   Layout();
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  InvalidateAll();
   NotifyItem(LVN_INSERTITEM, at, 0, 0, 0, 0, POINT{0, 0});
   if (given & (LVIS_SELECTED | LVIS_FOCUSED)) SetState(at, given, LVIS_SELECTED | LVIS_FOCUSED);
   return at;
@@ -191,7 +209,7 @@ LRESULT ListviewControl::DeleteItem(int item) {
   }
   if (tapItem_ >= model_.Count()) tapItem_ = -1;
   Layout();
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  InvalidateAll();
   return TRUE;
 }
 
@@ -203,7 +221,7 @@ void ListviewControl::DeleteAll() {
   tapItem_ = -1;
   Layout();
   core_.SetTopRow(0);
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  InvalidateAll();
 }
 
 int ListviewControl::NextItem(int start, UINT flags) const {
@@ -236,7 +254,7 @@ int ListviewControl::FindItem(int start, const LVFINDINFOW* info) const {
       continue;
     }
     if (!(info->flags & (LVFI_STRING | LVFI_PARTIAL)) || !info->psz) continue;
-    const std::u16string& text = model_.Text(i, 0);
+    const std::u16string text = ItemText(i, 0);
     const size_t len = std::char_traits<char16_t>::length(info->psz);
     const bool hit = (info->flags & LVFI_PARTIAL)
                          ? (len <= text.size() && _wcsnicmp(text.c_str(), info->psz, len) == 0)
@@ -317,7 +335,7 @@ int ListviewControl::AutoWidth(int column, bool useHeader) const {
     widest = std::max(widest, (int)size.cx);
   };
   const int subItem = model_.Column(column).subItem;
-  for (int i = 0; i < model_.Count(); ++i) measure(model_.Text(i, subItem));
+  for (int i = 0; i < model_.Count(); ++i) measure(ItemText(i, subItem));
   if (useHeader) measure(model_.Column(column).text);
   SelectObject(dc, old);
   ReleaseDC(hwnd_, dc);
@@ -467,7 +485,7 @@ LRESULT ListviewControl::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case LVM_GETITEMTEXTW: {
       auto* info = (LVITEMW*)lParam;
       if (!info || !model_.Valid(item)) return 0;
-      const std::u16string& text = model_.Text(item, info->iSubItem);
+      const std::u16string text = ItemText(item, info->iSubItem);
       CopyOut(text, info->pszText, info->cchTextMax);
       return info->cchTextMax > 0 ? (LRESULT)std::min(text.size(), (size_t)info->cchTextMax - 1)
                                   : 0;

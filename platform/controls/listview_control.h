@@ -49,8 +49,12 @@ class ListviewControl {
   [[nodiscard]] int CheckBoxSize() const;
   void EnsureVisible(int item, bool partlyIsEnough);
   void InvalidateItem(int item) const;
+  // The whole window, unless its drawing is held (letting go paints it whole anyway).
+  void InvalidateAll() const;
 
   // Items and their states.
+  // The text a sub-item shows: its own, or the parent's answer for an item whose texts are asked.
+  [[nodiscard]] std::u16string ItemText(int item, int subItem) const;
   [[nodiscard]] LRESULT GetItem(LVITEMW* item) const;
   [[nodiscard]] LRESULT SetItem(const LVITEMW* item);
   [[nodiscard]] LRESULT InsertItem(const LVITEMW* item);

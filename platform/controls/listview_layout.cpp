@@ -196,8 +196,12 @@ void ListviewControl::EnsureVisible(int item, bool partlyIsEnough) {
   core_.EnsureVisible(Report() ? item : item / IconsPerRow(), partlyIsEnough);
 }
 
+void ListviewControl::InvalidateAll() const {
+  if (!core_.RedrawHeld()) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void ListviewControl::InvalidateItem(int item) const {
-  if (!model_.Valid(item)) return;
+  if (!model_.Valid(item) || core_.RedrawHeld()) return;
   if (Report()) {
     core_.InvalidateRow(item);
     return;

@@ -25,6 +25,9 @@ struct ListviewItem {
   UINT state = 0;
   int indent = 0;
   uint64_t id = 0;  // the control's own tag, to find the item again after a sort
+  // Its texts are asked of the parent when needed (inserted with LPSTR_TEXTCALLBACK), so that
+  // a long list fills without making a text no one looks at.
+  bool textsAsked = false;
 };
 
 class ListviewModel {

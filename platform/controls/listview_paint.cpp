@@ -141,7 +141,7 @@ void ListviewControl::PaintReportRow(HDC dc, int item, const RECT& row) const {
       marked.right = cell.right;
     }
     const int subItem = real ? model_.Column(col).subItem : 0;
-    PaintRowText(dc, cell, model_.Text(item, subItem), marks ? look : plain,
+    PaintRowText(dc, cell, ItemText(item, subItem), marks ? look : plain,
                  real ? Align(model_.Column(col).fmt) : DT_LEFT);
     if (col == 0 && marked.right == marked.left) marked = cell;
   }
@@ -168,7 +168,7 @@ void ListviewControl::PaintIcon(HDC dc, int item, const RECT&) const {
                    ILD_TRANSPARENT | (look.selected ? ILD_SELECTED : 0));
   }
   RECT label = ItemRect(item, LVIR_LABEL);
-  const std::u16string& text = model_.Text(item, 0);
+  const std::u16string text = ItemText(item, 0);
   RECT measured = label;
   if (!text.empty())
     DrawTextW(dc, text.c_str(), (int)text.size(), &measured,

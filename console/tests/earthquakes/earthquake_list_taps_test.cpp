@@ -1,8 +1,10 @@
 // The earthquake list on real windows: a single tap on a row that is not selected shows that
 // quake on the world map (the tab-change message to the main window), and the list's keys go to
 // the main window through the list views' shared subclass procedure rather than moving the list
-// on their own.
+// on their own. Every row reads as its quake's columns, in the list's order and after a sort.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "console/views/NVConsoleView.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
@@ -72,9 +74,48 @@ class EarthquakeListTaps : public ::testing::Test {
     return item.lParam;
   }
 
+  std::u16string CellOfRow(int row, int column) {
+    char16_t buffer[128] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 128;
+    ui.Run([&] { SendMessageW(view.m_hList, LVM_GETITEMTEXTW, (WPARAM)row, (LPARAM)&item); });
+    return buffer;
+  }
+  // Each row's seven cells read as the columns say of the quake the row holds.
+  void ExpectRowsShowTheirQuakes() {
+    for (int row = 0; row < EarthquakeList().GetCount(); ++row) {
+      const CEarthquake* quake = EarthquakeList().GetQuake((int)RowData(row));
+      ASSERT_NE(quake, nullptr) << row;
+      for (int c = 0; c < CNVConsoleViewEarthquakeList::kColumns; ++c) {
+        EXPECT_EQ(CellOfRow(row, c), std::u16string(CNVConsoleViewEarthquakeList::CellText(*quake, c).GetText()))
+            << "row " << row << " column " << c;
+      }
+    }
+  }
+
   nvtest::UiThread ui;
   CNVConsoleViewEarthquakeList view;
 };
+
+TEST_F(EarthquakeListTaps, RowsShowTheirQuakesInOrderAndAfterASort) {
+  int rows = 0;
+  ui.Run([&] { rows = (int)SendMessageW(view.m_hList, LVM_GETITEMCOUNT, 0, 0); });
+  ASSERT_EQ(rows, EarthquakeList().GetCount());
+  for (int row = 0; row < rows; ++row) EXPECT_EQ(RowData(row), row) << "rows follow the list";
+  ExpectRowsShowTheirQuakes();
+  EXPECT_EQ(CellOfRow(0, 3), std::u16string(EarthquakeList().GetQuake(0)->m_Place.GetText()));
+  NMLISTVIEW click{};
+  click.hdr.hwndFrom = view.m_hList;
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iSubItem = 2;
+  ui.Run([&] { view.OnNotify(0, ui.Main(), (LPARAM)&click); });
+  EXPECT_EQ(CellOfRow(0, 2), u"7.1") << "the greatest magnitude first";
+  EXPECT_EQ(CellOfRow(0, 3), u"C");
+  EXPECT_EQ(CellOfRow(2, 3), u"A");
+  ExpectRowsShowTheirQuakes();
+}
 
 TEST_F(EarthquakeListTaps, OneTapOnAnUnselectedRowShowsItsQuakeOnTheMap) {
   ui.ClearLog();

@@ -1,6 +1,7 @@
 // The earthquake list's rows, columns, sort order and hand-over to the world map.
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -204,30 +205,35 @@ void CNVConsoleViewEarthquakeList::SelectRow(int row) {
 }
 
 void CNVConsoleViewEarthquakeList::FillRows(int selected) {
-  // A thousand quakes would otherwise redraw the list (its scroll bar) a thousand times.
+  // A thousand quakes would otherwise redraw the list (its scroll bar) a thousand times. The
+  // rows' texts are made when the list shows or reads them (LVN_GETDISPINFO): a fill makes
+  // only the few a screen shows.
   SendMessageW(m_hList, WM_SETREDRAW, FALSE, 0);
   SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
   int row = 0;
   for (int i = 0; i < EarthquakeList().GetCount(); ++i) {
-    CEarthquake* quake = EarthquakeList().GetQuake(i);
-    if (!quake) continue;
-    SharedString date = CellText(*quake, 0);
+    if (!EarthquakeList().GetQuake(i)) continue;
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = row++;
-    item.pszText = const_cast<LPWSTR>(date.GetText());
+    item.pszText = LPSTR_TEXTCALLBACKW;
     item.lParam = i;
-    const int at = (int)SendMessageW(m_hList, LVM_INSERTITEMW, 0, (LPARAM)&item);
-    for (int c = 0; c < kColumns && at >= 0; ++c) {
-      SharedString text = CellText(*quake, c);
-      LVITEMW cell{};
-      cell.iSubItem = c;
-      cell.pszText = const_cast<LPWSTR>(text.GetText());
-      SendMessageW(m_hList, LVM_SETITEMTEXTW, at, (LPARAM)&cell);
-    }
+    (void)SendMessageW(m_hList, LVM_INSERTITEMW, 0, (LPARAM)&item);
   }
   if (selected >= 0 && selected < row) SelectRow(selected);
   SendMessageW(m_hList, WM_SETREDRAW, TRUE, 0);
+}
+
+void CNVConsoleViewEarthquakeList::SupplyRowText(NMLVDISPINFOW* info) {
+  if (!info || !(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return;
+  info->item.pszText[0] = 0;
+  const CEarthquake* quake = QuakeAt(info->item.lParam);
+  if (!quake) return;
+  const SharedString text = CellText(*quake, info->item.iSubItem);
+  const std::u16string cell = text.GetText() ? text.GetText() : u"";
+  const size_t n = std::min(cell.size(), (size_t)info->item.cchTextMax - 1);
+  std::copy(cell.begin(), cell.begin() + (ptrdiff_t)n, info->item.pszText);
+  info->item.pszText[n] = 0;
 }
 
 void CNVConsoleViewEarthquakeList::Activate(HINSTANCE, HWND parent, HDC dc, const RECT& view, int state) {
@@ -308,6 +314,10 @@ int CALLBACK CNVConsoleViewEarthquakeList::CompareRows(LPARAM a, LPARAM b, LPARA
 LRESULT CNVConsoleViewEarthquakeList::OnNotify(int, HWND mainWindow, LPARAM lParam) {
   const NMHDR* header = (const NMHDR*)lParam;
   if (!header) return 0;
+  if (header->code == LVN_GETDISPINFOW) {
+    SupplyRowText((NMLVDISPINFOW*)lParam);
+    return 0;
+  }
   if (header->code == LVN_ITEMACTIVATE) {
     const NMITEMACTIVATE* activate = (const NMITEMACTIVATE*)lParam;
     LPARAM quake = 0;

@@ -49,6 +49,8 @@ class CNVConsoleViewEarthquakeList : public CNVConsoleView {
   void CreateList(HWND parent, HDC dc, const RECT& view);
   void SetUpColumns(HDC dc);
   void FillRows(int selected);
+  // The text of a row's cell that the list asks for as it shows or reads it.
+  static void SupplyRowText(NMLVDISPINFOW* info);
   void SelectRow(int row);
   [[nodiscard]] bool ReadRowData(int row, LPARAM* data) const;
   void PressListKey(int key);

@@ -3,10 +3,12 @@
 // CLICK, LVN_ITEMACTIVATE), header taps and divider drags (LVN_COLUMNCLICK, HDN_ITEMCHANGING
 // with a refusal, HDN_ITEMCHANGED); keys (LVN_KEYDOWN, moves, return, the check box's space);
 // a sort whose compare function contradicts itself; owner-drawn rows; scrolling; a fill with its
-// drawing held back (WM_SETREDRAW); the icon view.
+// drawing held back (WM_SETREDRAW); texts the parent supplies when asked (LVN_GETDISPINFO); the
+// icon view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -381,6 +383,74 @@ TEST(Listview, AFillWithTheDrawingHeldShowsOnceWhenLetGo) {
   EXPECT_EQ(bar.nPos, top);
   EXPECT_LE(top, 250);
   EXPECT_GT(top + 20, 250);
+}
+
+// Items inserted with LPSTR_TEXTCALLBACK have their texts asked of the parent, for each sub-item,
+// only when they are read or painted: a long fill asks nothing, a paint asks only the rows it
+// shows, and an item given a text of its own stops asking.
+TEST(Listview, CallbackTextsAreAskedWhenShownOrRead) {
+  ControlHost host;
+  std::mutex lock;
+  std::vector<std::pair<int, int>> asked;  // item, sub-item
+  host.Ui().SetHook([&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+    if (msg != WM_NOTIFY || ((const NMHDR*)lParam)->code != LVN_GETDISPINFOW) return false;
+    auto* info = (NMLVDISPINFOW*)lParam;
+    const std::u16string text = u"d" + std::u16string(1, (char16_t)(u'0' + info->item.lParam % 10)) + u"." +
+                                std::u16string(1, (char16_t)(u'0' + info->item.iSubItem));
+    const size_t n = std::min(text.size(), (size_t)info->item.cchTextMax - 1);
+    std::copy(text.begin(), text.begin() + (ptrdiff_t)n, info->item.pszText);
+    info->item.pszText[n] = 0;
+    std::lock_guard<std::mutex> g(lock);
+    asked.emplace_back(info->item.iItem, info->item.iSubItem);
+    return true;
+  });
+  auto takeAsked = [&] {
+    std::lock_guard<std::mutex> g(lock);
+    auto out = asked;
+    asked.clear();
+    return out;
+  };
+  HWND list = ctltest::MakeReportList(host, kSingle, LVS_EX_FULLROWSELECT, RECT{5, 5, 200, 150}, {60, 60}, 0);
+  ASSERT_NE(list, nullptr);
+  host.Ui().Run([&] {
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (int r = 0; r < 500; ++r) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM;
+      item.iItem = r;
+      item.pszText = LPSTR_TEXTCALLBACKW;
+      item.lParam = r;
+      SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+    }
+  });
+  EXPECT_TRUE(takeAsked().empty()) << "a fill asked for texts";
+  host.Ui().Run([&] { SendMessageW(list, WM_SETREDRAW, TRUE, 0); });
+  ASSERT_TRUE(host.Ui().Idle());
+  const auto painted = takeAsked();
+  ASSERT_FALSE(painted.empty()) << "the paint showed no text";
+  for (const auto& [item, sub] : painted) {
+    EXPECT_LT(item, 20) << "a row not shown was asked for";
+    EXPECT_LT(sub, 2);
+  }
+  EXPECT_EQ(TextOf(host, list, 137, 0), u"d7.0");
+  EXPECT_EQ(TextOf(host, list, 137, 1), u"d7.1");
+  char16_t buffer[8] = {};
+  LVITEMW read{};
+  read.iSubItem = 1;
+  read.pszText = buffer;
+  read.cchTextMax = 3;
+  EXPECT_EQ(host.Send(list, LVM_GETITEMTEXTW, 42, (LPARAM)&read), 2) << "cut to the buffer";
+  EXPECT_EQ(std::u16string(buffer), u"d2");
+  takeAsked();
+  std::u16string own = u"own";
+  LVITEMW set{};
+  set.mask = LVIF_TEXT;
+  set.iItem = 137;
+  set.pszText = own.data();
+  EXPECT_TRUE(host.Send(list, LVM_SETITEMW, 0, (LPARAM)&set));
+  EXPECT_EQ(TextOf(host, list, 137, 0), u"own");
+  EXPECT_TRUE(takeAsked().empty()) << "an item with its own text still asked";
+  host.Ui().SetHook(nullptr);
 }
 
 // The icon view (the settings program's category list): icons on a grid of the spacing asked

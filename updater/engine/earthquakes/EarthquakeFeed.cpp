@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/earthquakes/EarthquakeStore.h"
@@ -36,6 +37,44 @@ const DWORD kExpectedFeedSize = 3000;
 const float kNearKm = 1000.0f;
 const float kMajorMagnitude = 6.5f;
 const int kEarthquakeEventKind = 5;
+
+bool SameText(const SharedString& a, const SharedString& b) {
+  return std::u16string_view(a.GetText() ? a.GetText() : u"") ==
+         std::u16string_view(b.GetText() ? b.GetText() : u"");
+}
+
+// Whether a report of a listed quake changes what the list holds of it, field by field as the
+// list takes a report over (a text or distance the report leaves out keeps the listed one).
+bool ReportChangesQuake(const CEarthquake& listed, const CEarthquake& report) {
+  const SYSTEMTIME& a = listed.m_Time;
+  const SYSTEMTIME& b = report.m_Time;
+  if (a.wYear != b.wYear || a.wMonth != b.wMonth || a.wDay != b.wDay || a.wHour != b.wHour ||
+      a.wMinute != b.wMinute || a.wSecond != b.wSecond || a.wMilliseconds != b.wMilliseconds)
+    return true;
+  if (listed.m_Latitude != report.m_Latitude || listed.m_Longitude != report.m_Longitude ||
+      listed.m_Depth != report.m_Depth || listed.m_Magnitude != report.m_Magnitude)
+    return true;
+  for (auto field : {&CEarthquake::m_Place, &CEarthquake::m_NearestCode, &CEarthquake::m_NearestName,
+                     &CEarthquake::m_NearestCountry, &CEarthquake::m_Id}) {
+    if (!(report.*field).IsEmpty() && !SameText(listed.*field, report.*field)) return true;
+  }
+  return report.m_NearestDistance > 0 && report.m_NearestDistance != listed.m_NearestDistance;
+}
+
+// Whether the valid quakes are listed newest first already, so that sorting moves none.
+bool ListedNewestFirst(const CEarthquakeList& list) {
+  long long previous = 0;
+  bool first = true;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CEarthquake* quake = list.GetQuake(i);
+    if (!quake || quake->IsInvalid()) continue;
+    const long long seconds = SecondsOfTime(quake->m_Time);
+    if (!first && seconds > previous) return false;
+    previous = seconds;
+    first = false;
+  }
+  return true;
+}
 
 DWORD NotificationOptions() {
   DWORD options = 0x1010e;
@@ -150,6 +189,8 @@ bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
   const CEarthquake* listed = list.Find(reported);
   const bool becameMajor =
       listed && listed->m_Magnitude < kMajorMagnitude && reported.m_Magnitude >= kMajorMagnitude;
+  // A report that changes nothing of a listed quake leaves it as it is.
+  if (listed && !becameMajor && !ReportChangesQuake(*listed, reported)) return false;
   if (!list.Add(reported) && !becameMajor) return false;
   CEarthquake quake = reported;
   const DWORD options = NotificationOptions();
@@ -195,16 +236,25 @@ bool DownloadEarthquakes() {
 void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
   SYSTEMTIME cutoff = now;
   AddToSystemTime(&cutoff, 0, 0, -NVUpdateOptions().GetExpireEarthquakes(), 0, 0, 0);
+  // The same feed merged again changes nothing, and then the thousand stored quakes are not
+  // written again.
+  bool changed = !ListedNewestFirst(EarthquakeList());
   for (const CEarthquake& quake : ReadEarthquakeFeed(page, now)) {
     // A quake the expiry drops at once is neither added nor notified.
     if (DiffHours(&cutoff, &quake.m_Time) > 0.0f) continue;
+    const CEarthquake* listed = EarthquakeList().Find(quake);
+    if (!listed || ReportChangesQuake(*listed, quake)) changed = true;
     (void)AddEarthquake(EarthquakeList(), quake);
   }
+  const int count = EarthquakeList().GetCount();
   EarthquakeList().RemoveExpired(cutoff, now);
+  if (EarthquakeList().GetCount() != count || !ListedNewestFirst(EarthquakeList())) changed = true;
   EarthquakeList().SortNewestFirst();
-  if (EarthquakeList().KeepFirst(NV_MAX_EARTHQUAKES))
+  if (EarthquakeList().KeepFirst(NV_MAX_EARTHQUAKES)) {
+    changed = true;
     LogMessage(u"DownloadEarthquakes - only the newest %d earthquakes kept", NV_MAX_EARTHQUAKES);
-  (void)SaveEarthquakes(EarthquakeList(), false);
+  }
+  if (changed) (void)SaveEarthquakes(EarthquakeList(), false);
   BroadcastReloadEarthquakes();
   (void)SaveEarthquakeDownloadTime(false);
   LogMessage(u"DownloadEarthquakes - %d earthquakes stored", EarthquakeList().GetCount());

@@ -153,6 +153,35 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
   EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - Event Time"), 3);
 }
 
+// The same feed merged again writes none of the stored quakes (a value changed behind the
+// list's back stays as it is), yet still notes the download; a feed that revises a quake stores
+// the list whole again.
+TEST_F(EarthquakeFeedTest, TheSameFeedAgainRewritesNoStoredQuake) {
+  loctest::SetClock(Time(2026, 12, 15, 11, 45));
+  Serve("usgs-first.atom");
+  ASSERT_TRUE(DownloadEarthquakes());
+  const std::string first = Stored(u"0000");
+  const std::string second = Stored(u"0001");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  const std::string stamp = Stored(u"EarthquakeDownloadTimeStamp");
+  const std::u16string marker = u"20261215082031:33.48:116.62:11.99:2.7:Marker|0|||";
+  PutString(kQuakes, u"0001", marker);
+
+  loctest::SetClock(Time(2026, 12, 15, 11, 50));
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"0000"), first);
+  EXPECT_EQ(Stored(u"0001"), nvtext::ToUtf8(marker)) << "the unchanged list was written again";
+  EXPECT_FALSE(Exists(kQuakes, u"0002"));
+  EXPECT_NE(Stored(u"EarthquakeDownloadTimeStamp"), stamp) << "the download was not noted";
+  EXPECT_EQ(EarthquakeList().GetCount(), 2);
+
+  Serve("usgs-revised.atom");
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"0001").rfind("20261215082201:33.47:116.63:12.4:2.8:11 km SW of Anza, CA|", 0), 0u)
+      << Stored(u"0001");
+}
+
 TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
   PutString(kQuakes, u"0000", u"20091015060000:35.5:120.25:8.5:4.2:Central California|12|||");
   PutString(kQuakes, u"EarthquakeDownloadTimeStamp", u"2009/10/15 06:00:00");
