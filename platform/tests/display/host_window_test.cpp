@@ -477,7 +477,11 @@ TEST_F(HostWindowTest, TheKeyboardTypesCapitalsSignsAndAccentsIntoTheFocusedEdit
   std::string out;
   ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 20 -- '-9.99' 2>&1", &out), 0) << out;
   ASSERT_EQ(nvtest::RunCommand(xdotool + "key shift+h 2>&1", &out), 0) << out;
-  ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 20 -- 'é' 2>&1", &out), 0) << out;
+  // A letter the host's layout lacks is typed by xdotool through a key it maps for the moment
+  // and maps back after its delay: a longer delay leaves the host time to read the key while it
+  // is still mapped, and the note of the letter is awaited before the next key is sent.
+  ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 300 -- 'é' 2>&1", &out), 0) << out;
+  ASSERT_EQ(WaitForNotes(7).size(), 7u);
   // The character Backspace makes of its key still corrects the text.
   ASSERT_EQ(nvtest::RunCommand(xdotool + "key BackSpace 2>&1", &out), 0) << out;
   ASSERT_EQ(nvtest::RunCommand(xdotool + "type --delay 20 -- 'a, b' 2>&1", &out), 0) << out;
