@@ -35,6 +35,13 @@ int NotWhite(const Shot& shot, int top, int bottom) {
   return count;
 }
 
+// Whether the map picture covers most of the view below the heading.
+bool ShowsMap(const Shot& shot) {
+  const int separator = shot.SeparatorRow();
+  return separator > 0 && NotWhite(shot, separator + 1, shot.image.height * 3 / 4) >
+                              shot.image.width * shot.image.height / 4;
+}
+
 class EarthquakeScreen : public ConsoleProgram {
  protected:
   EarthquakeScreen() : ConsoleProgram("Earthquakes") {}
@@ -48,6 +55,21 @@ class EarthquakeScreen : public ConsoleProgram {
     ASSERT_TRUE(list.Add(Quake(-6.2, -106.8, 6.3, u"Java, Indonesia", 9)));
     ASSERT_TRUE(list.Add(Quake(64.1, 21.9, 3.1, u"Reykjanes Peninsula, Iceland", 11)));
     ASSERT_TRUE(SaveEarthquakes(list, false));
+  }
+
+  // Switches the tab to its list and returns the screen once it shows rows of text and no map.
+  Shot ShowList() {
+    const int scale = Scale();
+    PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged,
+                 (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255), (LPARAM)PackState(0, 1));
+    return ScreenWhen("list", [scale](const Shot& shot) {
+      const int separator = shot.SeparatorRow();
+      if (separator <= 0) return false;
+      int dark = 0, coloured = 0;
+      shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
+      return dark > 300 * scale * scale && NotWhite(shot, separator + 1, shot.image.height * 3 / 4) <
+                                               shot.image.width * shot.image.height / 4;
+    });
   }
 };
 
@@ -72,27 +94,14 @@ TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
   EXPECT_GT(red, 20 * scale);
 
   // The list with the same quakes: rows of text and no map.
-  PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255),
-               (LPARAM)PackState(0, 1));
-  Shot list = ScreenWhen("list", [scale](const Shot& shot) {
-    const int separator = shot.SeparatorRow();
-    if (separator <= 0) return false;
-    int dark = 0, coloured = 0;
-    shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
-    return dark > 300 * scale * scale &&
-           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) < shot.image.width * shot.image.height / 4;
-  });
+  Shot list = ShowList();
   int dark = 0, coloured = 0;
   list.Count(list.SeparatorRow() + 1, list.image.height * 3 / 4, &dark, &coloured);
   EXPECT_GT(dark, 300 * scale * scale);
 
   // One tap on a row shows its quake on the map again.
   RunTool("tap Skyloom " + std::to_string(60 * scale) + " " + std::to_string(list.SeparatorRow() + 40 * scale));
-  ScreenWhen("tapped", [](const Shot& shot) {
-    const int separator = shot.SeparatorRow();
-    return separator > 0 &&
-           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) > shot.image.width * shot.image.height / 4;
-  });
+  (void)ScreenWhen("tapped", ShowsMap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeScreen, AllScreens(), ScreenName);
@@ -102,24 +111,10 @@ class EarthquakeTabLeft : public EarthquakeScreen {};
 // Leaving the tab from its list (chosen after the map was shown) for another tab by its key:
 // the other tab's view, not the list, fills the screen below the new heading.
 TEST_P(EarthquakeTabLeft, AnotherTabsKeyHidesTheListShownAfterTheMap) {
-  const int scale = Scale();
   StoreQuakes();
   StartConsole(u"0 6 0");
-  (void)ScreenWhen("map", [](const Shot& shot) {
-    const int separator = shot.SeparatorRow();
-    return separator > 0 &&
-           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) > shot.image.width * shot.image.height / 4;
-  });
-  PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_EARTHQUAKES, 255),
-               (LPARAM)PackState(0, 1));
-  Shot list = ScreenWhen("list", [scale](const Shot& shot) {
-    const int separator = shot.SeparatorRow();
-    if (separator <= 0) return false;
-    int dark = 0, coloured = 0;
-    shot.Count(separator + 1, shot.image.height * 3 / 4, &dark, &coloured);
-    return dark > 300 * scale * scale &&
-           NotWhite(shot, separator + 1, shot.image.height * 3 / 4) < shot.image.width * shot.image.height / 4;
-  });
+  (void)ScreenWhen("map", ShowsMap);
+  Shot list = ShowList();
   const int separator = list.SeparatorRow();
   const std::string heading = list.Row(0, separator);
   const std::string rows = list.Row(separator + 1, list.image.height * 3 / 4);

@@ -52,6 +52,22 @@ struct Screen {
   DWORD width, height, dpi;
 };
 
+// The suite's files installed with a stand-in updater, and one location, the home location, with
+// a week of forecast.
+void InstallWithHome() {
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
+                                   nvtest::BuildDir() + "' 2>&1",
+                               &out),
+            0)
+      << out;
+  InstallStandInUpdater();
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(),
+                                      u"CityName", u"Harbourtown"));
+  forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+}
+
 class ItemInHost : public ::testing::TestWithParam<Screen> {
  protected:
   void SetUp() override {
@@ -60,14 +76,7 @@ class ItemInHost : public ::testing::TestWithParam<Screen> {
     nvtest::SetDeviceDword(u"ScreenHeight", s.height);
     nvtest::SetDeviceDword(u"DpiX", s.dpi);
     nvtest::SetDeviceDword(u"DpiY", s.dpi);
-    std::string out;
-    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
-        << out;
-    InstallStandInUpdater();
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(), u"CityName",
-                                        u"Harbourtown"));
-    forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+    ASSERT_NO_FATAL_FAILURE(InstallWithHome());
     ui_ = std::make_unique<nvtest::UiThread>();
     ui_->Run([&] { ASSERT_TRUE(host_.Create(nullptr)); });
     ASSERT_EQ(host_.ItemCount(), 1u);
@@ -254,14 +263,7 @@ int DarkPixels(const ItemRows& rows, int fromRow, int toRow) {
 // the shipped item skin without its own) shows every row it showed without the line, and the
 // line comes below them.
 TEST(ItemLastUpdateRow, TheLineGoesUnderTheSkinAndNeverClipsIt) {
-  std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" + nvtest::BuildDir() + "' 2>&1", &out), 0)
-      << out;
-  InstallStandInUpdater();
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(), u"CityName",
-                                      u"Harbourtown"));
-  forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+  ASSERT_NO_FATAL_FAILURE(InstallWithHome());
   // The shipped item skin without its ";HEIGHT" block.
   std::ifstream in(std::string(NV_SOURCE_DIR) + "/data/skins/47001/47102.nvc", std::ios::binary);
   std::string skin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
