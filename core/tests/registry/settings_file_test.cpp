@@ -57,7 +57,7 @@ TEST(SettingsFile, ReadsWhatTheFileSays) {
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\nX=1\n", u"A", u"X", "1"},
       {"a UTF-16 little-endian file", std::string("\xFF\xFE[\0A\0]\0\n\0X\0=\0\xFC\0\n\0", 18), u"A", u"X",
        "\xC3\xBC"},
-      {"a UTF-16 big-endian file", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0X\0=\0" "7", 20), u"A", u"X", "7"},
+      {"a UTF-16 big-endian file", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0X\0=\0" "7", 18), u"A", u"X", "7"},
       {"CR line ends", "[A]\rX=7\rY=8\r", u"A", u"Y", "8"},
       {"blanks around the section line and its name", "  [ A ] \t\nX=3\n", u"A", u"X", "3"},
       {"a blank line before the first section", "\n[A]\nX=4\n", u"A", u"X", "4"},
