@@ -121,15 +121,7 @@ TEST_P(EarthquakeTabLeft, AnotherTabsKeyHidesTheListShownAfterTheMap) {
 
   RunTool("key Skyloom 1");
   // The new tab's heading comes with its view; two screens alike in a row are the settled one.
-  std::string last;
-  Shot other = ScreenWhen("other-tab", [&](const Shot& shot) {
-    const int line = shot.SeparatorRow();
-    if (line <= 0 || shot.Row(0, line) == heading) return false;
-    std::string now = Signature(shot);
-    const bool settled = now == last;
-    last = std::move(now);
-    return settled;
-  });
+  Shot other = NextView("other-tab", heading);
   EXPECT_NE(other.Row(separator + 1, other.image.height * 3 / 4), rows) << "the earthquake list is still on screen";
 }
 

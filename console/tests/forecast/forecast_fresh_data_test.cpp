@@ -42,19 +42,6 @@ class FreshData : public ConsoleProgram {
     return t;
   }
 
-  // The screen once it shows another heading than the one given and has settled (two screens
-  // alike in a row).
-  Shot NextView(const std::string& name, const std::string& heading) {
-    std::string last;
-    return ScreenWhen(name, [&](const Shot& shot) {
-      const int separator = shot.SeparatorRow();
-      if (separator <= 0 || shot.Row(0, separator) == heading) return false;
-      std::string now = Signature(shot);
-      const bool settled = now == last;
-      last = std::move(now);
-      return settled;
-    });
-  }
 };
 
 TEST_P(FreshData, AnOpenConsoleShowsWhatARefreshStoredMomentsAfterTheLast) {

@@ -141,6 +141,20 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     return shot;
   }
 
+  // The screen once it shows another heading than the one given and has settled (two screens
+  // alike in a row).
+  Shot NextView(const std::string& name, const std::string& heading) {
+    std::string last;
+    return ScreenWhen(name, [&](const Shot& shot) {
+      const int separator = shot.SeparatorRow();
+      if (separator <= 0 || shot.Row(0, separator) == heading) return false;
+      std::string now = Signature(shot);
+      const bool settled = now == last;
+      last = std::move(now);
+      return settled;
+    });
+  }
+
   static std::string Signature(const Shot& shot) {
     std::string s;
     for (int y = 0; y < shot.image.height; y += 3) {
