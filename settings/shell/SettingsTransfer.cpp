@@ -85,12 +85,13 @@ bool RefusedAsNoSettingsFile(HWND owner, LPCWSTR path, UINT buttons) {
 }
 
 void ImportSettingsFile(HWND owner, LPCWSTR path) {
+  // A file that is no settings file is refused before the person is asked to replace anything.
+  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
   if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
     return;
   }
-  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
   WriteBackup(owner);
   BroadcastAbortDownload();
   BroadcastShutdownNow();

@@ -146,6 +146,8 @@ TEST_F(SettingsFileImport, AFileWithoutTheProductSectionIsRefused) {
     EXPECT_NE(MessageLog().find("is not a settings file"), std::string::npos) << MessageLog();
     EXPECT_EQ(MessageLog().find("current settings were saved"), std::string::npos)
         << "no copy is made of settings that stay";
+    EXPECT_EQ(MessageLog().find("will be replaced"), std::string::npos)
+        << "nobody is asked to replace settings by a file that is none";
   }
 }
 
