@@ -40,7 +40,9 @@ void ExitForStorage(int error, const char* what) {
           readOnly ? "the device's storage is read-only" : "the device's storage is full", what,
           strerror(error));
   fflush(stderr);
-  exit(readOnly ? kExitStorageReadOnly : kExitStorageFull);
+  // Straight out: the program has shown nothing and kept nothing yet, and the static objects'
+  // ends would run while the thread that made the file may still hold their locks.
+  _exit(readOnly ? kExitStorageReadOnly : kExitStorageFull);
 }
 
 }  // namespace nvdev
