@@ -225,20 +225,29 @@ void ShowItem(ItemRows* rows) {
     if (height == first) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(height, first);
-  ASSERT_TRUE(ui->Idle());
-  RECT placed{};
-  ui->Run([&] {
-    host.Refresh();
-    GetWindowRect(host.Item(0).Window(), &placed);
-    UpdateWindow(host.Item(0).Window());
-  });
-  ASSERT_TRUE(ui->Idle());
-  nvgdi::ScreenFrame frame;
-  nvwin::ComposeDeviceScreen(&frame);
-  rows->width = placed.right - placed.left;
-  rows->height = host.Item(0).Height();
-  for (int y = placed.top; y < placed.top + rows->height && y < frame.height; ++y)
-    for (int x = placed.left; x < placed.right; ++x) rows->pixels.push_back(frame.pixels[(size_t)(y * frame.width + x)]);
+  // The builder may still be drawing the panel of the new height: the item's rows are taken once
+  // two screens in a row show the same.
+  std::vector<uint32_t> last;
+  for (bool settled = false; !settled && std::chrono::steady_clock::now() < end;) {
+    ASSERT_TRUE(ui->Idle());
+    RECT placed{};
+    ui->Run([&] {
+      host.Refresh();
+      GetWindowRect(host.Item(0).Window(), &placed);
+      UpdateWindow(host.Item(0).Window());
+    });
+    ASSERT_TRUE(ui->Idle());
+    nvgdi::ScreenFrame frame;
+    nvwin::ComposeDeviceScreen(&frame);
+    rows->width = placed.right - placed.left;
+    rows->height = host.Item(0).Height();
+    rows->pixels.clear();
+    for (int y = placed.top; y < placed.top + rows->height && y < frame.height; ++y)
+      for (int x = placed.left; x < placed.right; ++x) rows->pixels.push_back(frame.pixels[(size_t)(y * frame.width + x)]);
+    settled = rows->pixels == last;
+    last = rows->pixels;
+    if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ASSERT_TRUE(nvwin::WriteDeviceScreenPng(nvtest::DeviceRoot() + "/item-rows.png"));
   if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
     static int shot = 0;
