@@ -2,8 +2,11 @@
 // every quake read, the new ones named by their nearest place (from the place archive) and
 // notified as the user asked, the list kept newest first, stored and announced. Reported, for
 // feeds of 250 and 1000 quakes, each run in a new process: a fresh feed (no quake stored before),
-// its processor time against the goal of one second at 1000; and the same feed merged again into
-// the list it made, whose time at 1000 is set against its time at 250 (goal: at most twice).
+// its processor time against the goal of one second at 1000; and the same feed merged again by
+// the next run, which is what an update that finds no new quake costs: that run's time from its
+// start (the platform, the options and the stored list loaded, the downloaded page taken, the
+// merge), whose figure at 1000 is set against the one at 250 (goal: at most twice), with the
+// merge's own share beside it and its time per quake.
 //
 // Runs in a temporary device of its own (removed afterwards), never in a user's device.
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,30 +69,60 @@ std::u16string Feed(int count, const SYSTEMTIME& now) {
   return nvtext::FromUtf8(page);
 }
 
-// In a new process: merges the feed (twice when again is set, timing the second) and prints
-// its time and processor time in ms and the quakes listed.
-int MergeChild(char* self, int count, bool again) {
+std::string FeedFile(int count) {
+  return nvbench::DeviceRootPath() + "/feed-" + std::to_string(count) + ".atom";
+}
+
+// The feed of count quakes dated back from now, written once for every run that merges it: the
+// fresh run and the next one must merge the very same page.
+void WriteFeed(int count) {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  std::ofstream(FeedFile(count), std::ios::binary) << nvtext::ToUtf8(Feed(count, now));
+}
+
+// The page as the download hands it over: its UTF-8 bytes decoded.
+std::u16string ReadFeed(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return nvtext::FromUtf8(bytes);
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// In a new process, as a run of the updater: the stored list loaded and the page merged into
+// it. Prints the run's time from main, the merge's time and its processor time (ms), and the
+// quakes listed. A fresh run empties the store first; its merge stores the list the next run
+// finds.
+int MergeChild(char* self, int count, const char* feedPath, bool fresh) {
+  const auto runStart = std::chrono::steady_clock::now();
   char* childArgv[] = {self, nullptr};
   nvk::InitProcess(1, childArgv);
   DataPaths().Load();
   NVUpdateOptions().Load(nullptr);
+  if (fresh)
+    EarthquakeList().ClearAndDeleteStored(true);
+  else
+    (void)EarthquakeList().LoadFromRegistry();
+  const std::u16string page = ReadFeed(feedPath);
   SYSTEMTIME now = {};
   GetSystemTime(&now);
-  const std::u16string page = Feed(count, now);
-  EarthquakeList().ClearAndDeleteStored(true);
-  if (again) MergeEarthquakeFeed(page.c_str(), now);
   const std::clock_t cpuStart = std::clock();
-  const auto start = std::chrono::steady_clock::now();
+  const auto mergeStart = std::chrono::steady_clock::now();
   MergeEarthquakeFeed(page.c_str(), now);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double mergeMs = MsSince(mergeStart);
   const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  std::printf("%.3f %.3f %d\n", ms, cpuMs, EarthquakeList().GetCount());
+  std::printf("%.3f %.3f %.3f %d\n", MsSince(runStart), mergeMs, cpuMs,
+              EarthquakeList().GetCount());
   return EarthquakeList().GetCount() == count ? 0 : 1;
 }
 
 struct Figures {
-  std::vector<double> ms, cpuMs, listed;
+  std::vector<double> runMs, mergeMs, cpuMs, listed;
 };
 
 double Median(std::vector<double> v) {
@@ -97,19 +131,26 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double Ratio(const std::vector<double>& a, const std::vector<double>& b) {
+  return Median(b) > 0 ? Median(a) / Median(b) : 0.0;
+}
+
 void Report(int rounds) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const int counts[] = {250, 1000};
+  for (int count : counts) WriteFeed(count);
   Figures fresh[2], again[2];
   bool failed = false;
   for (int round = 0; round < rounds; ++round) {
     for (int c = 0; c < 2; ++c) {
+      // The fresh run first: its stored list is the one the next run merges the feed into.
       for (bool merge : {false, true}) {
         const std::string command = "'" + self + "' " + (merge ? kAgainSwitch : kFreshSwitch) +
-                                    " " + std::to_string(counts[c]);
+                                    " " + std::to_string(counts[c]) + " '" + FeedFile(counts[c]) +
+                                    "'";
         Figures& f = merge ? again[c] : fresh[c];
         if (!nvbench::RunChildFigures(command, nvbench::DeviceRootPath(),
-                                      {&f.ms, &f.cpuMs, &f.listed}))
+                                      {&f.runMs, &f.mergeMs, &f.cpuMs, &f.listed}))
           failed = true;
       }
     }
@@ -119,21 +160,24 @@ void Report(int rounds) {
     std::fprintf(stderr,
                  "fresh feed of %d quakes in a new process (%zu runs): %s ms, processor time %s "
                  "ms (goal at 1000: 1000 ms)\n",
-                 counts[c], fresh[c].ms.size(), nvbench::MinAndMedian(fresh[c].ms, 1).c_str(),
+                 counts[c], fresh[c].mergeMs.size(),
+                 nvbench::MinAndMedian(fresh[c].mergeMs, 1).c_str(),
                  nvbench::MinAndMedian(fresh[c].cpuMs, 1).c_str());
   }
   for (int c = 0; c < 2; ++c) {
-    std::fprintf(stderr, "the same feed of %d quakes merged again (%zu runs): %s ms, processor "
-                 "time %s ms\n",
-                 counts[c], again[c].ms.size(), nvbench::MinAndMedian(again[c].ms, 1).c_str(),
-                 nvbench::MinAndMedian(again[c].cpuMs, 1).c_str());
+    std::fprintf(stderr,
+                 "the same feed of %d quakes merged again by the next run (%zu runs): the run "
+                 "%s ms, of which the merge %s ms (median %.2f us a quake)\n",
+                 counts[c], again[c].runMs.size(), nvbench::MinAndMedian(again[c].runMs, 2).c_str(),
+                 nvbench::MinAndMedian(again[c].mergeMs, 2).c_str(),
+                 1000.0 * Median(again[c].mergeMs) / counts[c]);
   }
-  const double yardstick = Median(again[0].ms);
   std::fprintf(stderr,
-               "merge again at 1000 against 250 (medians): %.2fx (goal: at most 2x); fresh feed "
-               "of 1000, processor time median %.1f ms against 1000 ms: %.2fx (goal: at most 1x)\n",
-               yardstick > 0 ? Median(again[1].ms) / yardstick : 0.0, Median(fresh[1].cpuMs),
-               Median(fresh[1].cpuMs) / 1000.0);
+               "merge again at 1000 against 250 (medians): the run %.2fx (goal: at most 2x), "
+               "the merge alone %.2fx; fresh feed of 1000, processor time median "
+               "%.1f ms against 1000 ms: %.2fx (goal: at most 1x)\n",
+               Ratio(again[1].runMs, again[0].runMs), Ratio(again[1].mergeMs, again[0].mergeMs),
+               Median(fresh[1].cpuMs), Median(fresh[1].cpuMs) / 1000.0);
 }
 
 // The nearest place of one quake, the archive's index read before (as every quake after a run's
@@ -153,10 +197,10 @@ BENCHMARK(NearestPlaceOfOneQuake)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], kFreshSwitch) == 0)
-    return MergeChild(argv[0], std::atoi(argv[2]), false);
-  if (argc >= 3 && std::strcmp(argv[1], kAgainSwitch) == 0)
-    return MergeChild(argv[0], std::atoi(argv[2]), true);
+  if (argc >= 4 && std::strcmp(argv[1], kFreshSwitch) == 0)
+    return MergeChild(argv[0], std::atoi(argv[2]), argv[3], true);
+  if (argc >= 4 && std::strcmp(argv[1], kAgainSwitch) == 0)
+    return MergeChild(argv[0], std::atoi(argv[2]), argv[3], false);
   char* childArgv[] = {argv[0], nullptr};
   nvbench::MakeTemporaryDevice(1, childArgv);
   std::filesystem::create_directories(std::filesystem::path(ArchivePath()).parent_path());

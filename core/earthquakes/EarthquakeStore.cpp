@@ -70,6 +70,18 @@ std::u16string StorableEarthquakeText(std::u16string_view text) {
   return out;
 }
 
+bool SameStoredEarthquakeNumber(float a, float b) {
+  if (a == b) return true;
+  WCHAR textA[32], textB[32];
+  swprintf(textA, 32, u"%g", (double)a);
+  swprintf(textB, 32, u"%g", (double)b);
+  return std::u16string_view(textA) == std::u16string_view(textB);
+}
+
+bool SameStoredEarthquakeText(std::u16string_view a, std::u16string_view b) {
+  return a == b || StorableEarthquakeText(a) == StorableEarthquakeText(b);
+}
+
 std::u16string FormatEarthquakeText(const CEarthquake& quake) {
   const SYSTEMTIME& t = quake.m_Time;
   const std::u16string place = StorableText(quake.m_Place);

@@ -20,6 +20,12 @@ class CEarthquakeList;
 std::u16string FormatEarthquakeText(const CEarthquake& quake);
 // The text as a field of the stored form holds it.
 std::u16string StorableEarthquakeText(std::u16string_view text);
+// Whether the stored form keeps two numbers of a quake alike: it holds six significant digits
+// ("%g"), so the same quake read from the feed and read back from the store can differ beyond
+// them (a depth of 11990 m is 11.9900007 km as read, 11.99 as stored).
+bool SameStoredEarthquakeNumber(float a, float b);
+// The same for a text field, which the stored form holds as StorableEarthquakeText gives it.
+bool SameStoredEarthquakeText(std::u16string_view a, std::u16string_view b);
 // Reads a stored text field by field into a cleared quake. The place is kept only when the time
 // and the four numbers read; what does not read leaves the quake invalid. False when the place
 // was not kept.

@@ -99,6 +99,29 @@ TEST(EarthquakeStore, SeparatorsInsideTextsAreReplacedSoTheyReadBack) {
   EXPECT_EQ(std::u16string(back.m_NearestName.GetText()), u"X/Y");
 }
 
+// Numbers and texts are alike when the stored form keeps them alike: the same quake read from
+// the feed and read back from the store differs only beyond six significant digits, or in a
+// separator the store replaces.
+TEST(EarthquakeStore, AlikeIsWhatTheStoredFormKeepsAlike) {
+  struct Case {
+    float a, b;
+    bool same;
+  };
+  const Case numbers[] = {
+      {-11990.0f * -0.001f, 11.99f, true},  // a depth as read and as stored
+      {1500.0f * 0.001f, 1.5f, true},
+      {33.48f, 33.48f, true},
+      {33.48f, 33.4801f, false},
+      {4.6f, 4.7f, false},
+      {0.0f, -0.0f, true},
+      {123456.0f, 123457.0f, false},
+  };
+  for (const Case& c : numbers)
+    EXPECT_EQ(SameStoredEarthquakeNumber(c.a, c.b), c.same) << c.a << " " << c.b;
+  EXPECT_TRUE(SameStoredEarthquakeText(u"North: a|b", u"North; a/b"));
+  EXPECT_FALSE(SameStoredEarthquakeText(u"North of A", u"North of B"));
+}
+
 TEST(EarthquakeList, ReReportMergesKeepingNearestPlace) {
   CEarthquakeList list;
   CEarthquake first = Quake(Time(2009, 10, 14, 6, 30, 0), 35.5f, 120.25f, 4.2f, u"Central");

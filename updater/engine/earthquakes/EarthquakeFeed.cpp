@@ -39,21 +39,23 @@ const float kMajorMagnitude = 6.5f;
 const int kEarthquakeEventKind = 5;
 
 bool SameText(const SharedString& a, const SharedString& b) {
-  return std::u16string_view(a.GetText() ? a.GetText() : u"") ==
-         std::u16string_view(b.GetText() ? b.GetText() : u"");
+  return SameStoredEarthquakeText(a.GetText() ? a.GetText() : u"", b.GetText() ? b.GetText() : u"");
 }
 
 // Whether a report of a listed quake changes what the list holds of it, field by field as the
-// list takes a report over (a text or distance the report leaves out keeps the listed one).
+// list takes a report over (a text or distance the report leaves out keeps the listed one). The
+// list the next run loads is the stored one: what differs only beyond what the store keeps is no
+// change, or every run would store the whole list again.
 bool ReportChangesQuake(const CEarthquake& listed, const CEarthquake& report) {
   const SYSTEMTIME& a = listed.m_Time;
   const SYSTEMTIME& b = report.m_Time;
   if (a.wYear != b.wYear || a.wMonth != b.wMonth || a.wDay != b.wDay || a.wHour != b.wHour ||
       a.wMinute != b.wMinute || a.wSecond != b.wSecond || a.wMilliseconds != b.wMilliseconds)
     return true;
-  if (listed.m_Latitude != report.m_Latitude || listed.m_Longitude != report.m_Longitude ||
-      listed.m_Depth != report.m_Depth || listed.m_Magnitude != report.m_Magnitude)
-    return true;
+  for (auto number : {&CEarthquake::m_Latitude, &CEarthquake::m_Longitude, &CEarthquake::m_Depth,
+                      &CEarthquake::m_Magnitude}) {
+    if (!SameStoredEarthquakeNumber(listed.*number, report.*number)) return true;
+  }
   for (auto field : {&CEarthquake::m_Place, &CEarthquake::m_NearestCode, &CEarthquake::m_NearestName,
                      &CEarthquake::m_NearestCountry, &CEarthquake::m_Id}) {
     if (!(report.*field).IsEmpty() && !SameText(listed.*field, report.*field)) return true;

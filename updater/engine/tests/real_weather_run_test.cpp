@@ -241,3 +241,27 @@ TEST_F(RealWeatherRun, ATemplatesStoredConditionsAreNoFailureWhenTheStationFails
       << Value(newYork, u"CurrentConditionsDownloadFailure");
   EXPECT_TRUE(HasValue(newYork, u"CurrentConditionsDownloadTimeStamp"));
 }
+
+// The next run that finds the same feed stores no quake again. The store keeps six significant
+// digits, fewer than the feed's numbers read into (a depth of 11990 m is 11.9900007 km read,
+// 11.99 stored), and comparing the feed with the list read back once made every run write the
+// whole list again. A stray value past the list's end shows whether it was: a store of the list
+// clears the values after it.
+TEST_F(RealWeatherRun, TheNextRunWithTheSameFeedStoresNoQuakeAgain) {
+  const std::u16string quakes = NV_REGISTRY_KEY u"\\Earthquakes";
+  EXPECT_EQ(Run(u"/earthquakedata"), 0);
+  const std::string anza = Value(quakes, u"0000");
+  ASSERT_NE(anza.find(":11.99:"), std::string::npos) << anza;
+  ASSERT_TRUE(HasValue(quakes, u"0002"));
+  ASSERT_FALSE(HasValue(quakes, u"0003"));
+  const std::u16string stray = u"20261214080000:1:1:1:3:Stray|0|||";
+  loctest::PutString(quakes, u"0010", stray);
+  const std::string stamp = Value(quakes, u"EarthquakeDownloadTimeStamp");
+
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 10));
+  EXPECT_EQ(Run(u"/earthquakedata"), 0);
+  EXPECT_NE(Value(quakes, u"EarthquakeDownloadTimeStamp"), stamp) << "the download was not noted";
+  EXPECT_EQ(Value(quakes, u"0010"), nvtext::ToUtf8(stray)) << "the unchanged list was stored again";
+  EXPECT_EQ(Value(quakes, u"0000"), anza);
+  EXPECT_FALSE(HasValue(quakes, u"0003"));
+}
