@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
                              ArchivePath(), std::filesystem::copy_options::overwrite_existing);
   (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update",
                                u"ExpireEarthquakes", 2);
-  Report(3);
+  Report(5);
   DataPaths().Load();
   NVUpdateOptions().Load(nullptr);
   benchmark::Initialize(&argc, argv);

@@ -43,11 +43,26 @@ std::u16string NextPart(const WCHAR** cursor) {
   return part;
 }
 
+// The six fields when the fourteen characters are all digits, as the store writes them.
+bool ReadDigitFields(const WCHAR* text, int (&f)[6]) {
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  for (int field = 0; field < 6; ++field) {
+    f[field] = 0;
+    for (int i = 0; i < widths[field]; ++i, ++text) {
+      if (*text < u'0' || *text > u'9') return false;
+      f[field] = f[field] * 10 + (*text - u'0');
+    }
+  }
+  return true;
+}
+
 bool ReadTime(const WCHAR** cursor, SYSTEMTIME* time) {
   int f[6] = {};
   const WCHAR* colon = wcschr(*cursor, u':');
   if (!colon || colon - *cursor != 14) return false;
-  if (swscanf(*cursor, u"%04d%02d%02d%02d%02d%02d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
+  // A thousand quakes are read at every load; the scan is kept for what is not plain digits.
+  if (!ReadDigitFields(*cursor, f) &&
+      swscanf(*cursor, u"%04d%02d%02d%02d%02d%02d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
     return false;
   time->wYear = static_cast<WORD>(f[0]);
   time->wMonth = static_cast<WORD>(f[1]);

@@ -33,23 +33,25 @@ bool RegReadString(HKEY root, LPCWSTR key, LPCWSTR name, std::u16string* text) {
 bool RegReadStringFromKey(HKEY hKey, LPCWSTR name, std::u16string* text) {
   if (!text) return false;
   text->clear();
-  // A first query that declares one byte learns the size; the buffer is then made twice the
-  // reported size and zero-filled, so the text ends in a NUL even when the stored one lacks it.
+  // Most texts fit a first buffer, and then one query reads them; a longer one is queried again
+  // into a buffer twice its reported size. Both are zero-filled beyond what they are declared to
+  // hold, so the text ends in a NUL even when the stored one lacks it.
+  const DWORD kFirstChars = 256;
+  WCHAR first[kFirstChars + 1] = {};
   DWORD type = 0;
-  DWORD size = 1;
-  std::vector<WCHAR> buffer(1, 0);
-  LONG rc =
-      RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size);
-  if (rc == ERROR_MORE_DATA) {
-    DWORD bytes = size * 2;
-    buffer.assign(bytes / sizeof(WCHAR) + 1, 0);
-    size = bytes;
-    rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()),
-                          &size);
-  } else if (rc == ERROR_SUCCESS) {
-    // A value of at most one byte (no whole character): an empty text.
-    buffer[0] = 0;
+  DWORD size = kFirstChars * sizeof(WCHAR);
+  LONG rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
+  if (rc == ERROR_SUCCESS) {
+    if (type != REG_SZ) return false;
+    // A value of at most one byte (no whole character) is an empty text.
+    if (size >= sizeof(WCHAR)) text->assign(first);
+    return true;
   }
+  if (rc != ERROR_MORE_DATA) return false;
+  DWORD bytes = size * 2;
+  std::vector<WCHAR> buffer(bytes / sizeof(WCHAR) + 1, 0);
+  size = bytes;
+  rc = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size);
   if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
   text->assign(buffer.data());
   return true;

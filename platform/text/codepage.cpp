@@ -1,4 +1,5 @@
 // Code-page conversions: UTF-8 and the ANSI code page, Windows-1252.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,8 +51,13 @@ bool DecodeUtf8(const unsigned char* s, size_t n, std::u16string& out, bool stri
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
-      out.push_back(b);
-      ++i;
+      // A page is mostly ASCII: each run of it is widened in one append, not a byte at a time.
+      size_t end = i + 1;
+      while (end < n && s[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      std::copy(s + i, s + end, out.begin() + static_cast<std::ptrdiff_t>(at));
+      i = end;
       continue;
     }
     int need = 0;
