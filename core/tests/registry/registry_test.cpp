@@ -73,8 +73,15 @@ TEST(Registry, ReadString) {
   // Stored without its terminator: the zero-filled buffer still ends the text.
   PutRaw(kKey, u"NoTerminator", REG_SZ, u"abc", 6);
   PutRaw(kKey, u"ZeroBytes", REG_SZ, u"", 0);
+  PutRaw(kKey, u"OneByte", REG_SZ, "a", 1);
   DWORD one = 1;
   PutRaw(kKey, u"Number", REG_DWORD, &one, 4);
+  // Around the first buffer a read tries (256 characters): with and without the terminator.
+  const std::u16string fits(255, u'f'), full(256, u'g'), over(257, u'h');
+  PutRaw(kKey, u"Fits", REG_SZ, fits.c_str(), 512);
+  PutRaw(kKey, u"FullNoTerminator", REG_SZ, full.c_str(), 512);
+  PutRaw(kKey, u"Full", REG_SZ, full.c_str(), 514);
+  PutRaw(kKey, u"Over", REG_SZ, over.c_str(), 516);
 
   struct Case {
     const char16_t* name;
@@ -86,6 +93,11 @@ TEST(Registry, ReadString) {
       {u"Long", true, longText},
       {u"NoTerminator", true, u"abc"},
       {u"ZeroBytes", true, u""},
+      {u"OneByte", true, u""},
+      {u"Fits", true, fits},
+      {u"FullNoTerminator", true, full},
+      {u"Full", true, full},
+      {u"Over", true, over},
       {u"Number", false, u""},
       {u"Missing", false, u""},
   };
