@@ -1,6 +1,9 @@
 // The registry form of the earthquake list (see EarthquakeStore.h).
 #include "core/earthquakes/EarthquakeStore.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/registry/Registry.h"
 #include "core/time/RegistryTimeStamp.h"
@@ -87,10 +90,14 @@ std::u16string StorableEarthquakeText(std::u16string_view text) {
 
 bool SameStoredEarthquakeNumber(float a, float b) {
   if (a == b) return true;
-  WCHAR textA[32], textB[32];
-  swprintf(textA, 32, u"%g", (double)a);
-  swprintf(textB, 32, u"%g", (double)b);
-  return std::u16string_view(textA) == std::u16string_view(textB);
+  // "%g" in the C locale, as the stored text writes it, without a wide printf per number.
+  char textA[32], textB[32];
+  const auto endA =
+      std::to_chars(textA, textA + sizeof textA, (double)a, std::chars_format::general, 6);
+  const auto endB =
+      std::to_chars(textB, textB + sizeof textB, (double)b, std::chars_format::general, 6);
+  return std::string_view(textA, static_cast<size_t>(endA.ptr - textA)) ==
+         std::string_view(textB, static_cast<size_t>(endB.ptr - textB));
 }
 
 bool SameStoredEarthquakeText(std::u16string_view a, std::u16string_view b) {

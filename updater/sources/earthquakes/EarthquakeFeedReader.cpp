@@ -34,18 +34,24 @@ std::u16string DecodeText(std::u16string_view bytes) {
   return wide;
 }
 
-// The text after the tag, for scanning (empty when the tag is missing); *after moves past it.
-std::u16string AfterTag(std::u16string_view item, std::u16string_view tag, size_t* after) {
+// The text after the tag (empty when the tag is missing); *after moves past it.
+std::u16string_view AfterTag(std::u16string_view item, std::u16string_view tag, size_t* after) {
   const size_t at = Find(item, tag, *after);
-  if (at == std::u16string_view::npos) return std::u16string();
+  if (at == std::u16string_view::npos) return std::u16string_view();
   *after = at + tag.size();
-  return std::u16string(item.substr(*after));
+  return item.substr(*after);
+}
+
+// The text up to the next tag, for a scan that stops there anyway: a real entry runs to a
+// thousand characters after its fields, which are not copied for each one.
+std::u16string ScanText(std::u16string_view text) {
+  return std::u16string(text.substr(0, text.find(u'<')));
 }
 
 // The place follows the magnitude and its separator: " - " in today's titles ("M 2.6 - 10 km SW
 // of Anza, CA"), "," in older ones ("M 4.7, Offshore Region"). A comma inside the place stays.
 bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
-  const std::u16string title(item.substr(kItemStart.size()));
+  const std::u16string title = ScanText(item.substr(kItemStart.size()));
   float magnitude = 0.0f;
   int read = 0;
   if (swscanf(title.c_str(), u"%f%n", &magnitude, &read) != 1 || read <= 0) return false;
@@ -112,14 +118,14 @@ bool ReadOriginTime(std::u16string_view item, CEarthquake* quake) {
 
 // Moves past the entry's <updated>; its time is the quake's only when the summary gave none.
 bool ReadUpdated(std::u16string_view item, CEarthquake* quake, size_t* after) {
-  const std::u16string text = AfterTag(item, u"<updated>", after);
+  const std::u16string_view text = AfterTag(item, u"<updated>", after);
   if (quake->m_Time.wYear != 0) return true;
   int f[6] = {};
   return !text.empty() && ReadDateTime(text, f) && SetTime(f, quake);
 }
 
 bool ReadPoint(std::u16string_view item, CEarthquake* quake, size_t* after) {
-  const std::u16string text = AfterTag(item, u"<georss:point>", after);
+  const std::u16string text = ScanText(AfterTag(item, u"<georss:point>", after));
   float latitude = 0.0f;
   float longitude = 0.0f;
   if (text.empty() || swscanf(text.c_str(), u"%f %f", &latitude, &longitude) != 2) return false;
@@ -132,7 +138,7 @@ bool ReadPoint(std::u16string_view item, CEarthquake* quake, size_t* after) {
 }
 
 bool ReadElevation(std::u16string_view item, CEarthquake* quake, size_t* after) {
-  const std::u16string text = AfterTag(item, u"<georss:elev>", after);
+  const std::u16string text = ScanText(AfterTag(item, u"<georss:elev>", after));
   float elevation = 0.0f;
   if (text.empty() || swscanf(text.c_str(), u"%f", &elevation) != 1) return false;
   // Between 1,000 km below ground (deeper than any quake) and 10 km above: an infinite or
@@ -145,9 +151,9 @@ bool ReadElevation(std::u16string_view item, CEarthquake* quake, size_t* after) 
 // The entry's <id>, in the form the store keeps it; empty without one.
 void ReadId(std::u16string_view entry, CEarthquake* quake) {
   size_t after = 0;
-  const std::u16string text = AfterTag(entry, u"<id>", &after);
+  const std::u16string_view text = AfterTag(entry, u"<id>", &after);
   const size_t end = text.find(u"</");
-  if (text.empty() || end == std::u16string::npos) return;
+  if (text.empty() || end == std::u16string_view::npos) return;
   quake->m_Id.Set(StorableEarthquakeText(TrimmedBlanks(text.substr(0, end))).c_str());
 }
 
