@@ -11,11 +11,11 @@ namespace nvinet {
 Connection::~Connection() {
   Detach();
   ftpLogin.reset();
-  if (ftpMulti) curl_multi_cleanup(ftpMulti);
+  if (ftpMulti) Curl().multi_cleanup(ftpMulti);
 }
 
 void Connection::Wake() {
-  if (ftpMulti) curl_multi_wakeup(ftpMulti);
+  if (ftpMulti) Curl().multi_wakeup(ftpMulti);
 }
 
 Connection* MakeConnection(Session* s, const std::string& server, INTERNET_PORT port, const std::string& user,
@@ -77,9 +77,9 @@ namespace {
 
 std::string UrlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
   char* v = nullptr;
-  if (curl_url_get(u, part, &v, flags) != CURLUE_OK || !v) return std::string();
+  if (Curl().url_get(u, part, &v, flags) != CURLUE_OK || !v) return std::string();
   std::string s = v;
-  curl_free(v);
+  Curl().free(v);
   return s;
 }
 
@@ -101,15 +101,15 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
   } session{s};
 
   std::string url = WideToUtf8(lpszUrl);
-  CURLU* u = curl_url();
+  CURLU* u = Curl().url();
   if (!u) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  CURLUcode rc = Curl().url_set(u, CURLUPART_URL, url.c_str(), 0);
   std::string scheme = rc == CURLUE_OK ? UrlPart(u, CURLUPART_SCHEME) : std::string();
   if (rc != CURLUE_OK || (scheme != "http" && scheme != "https" && scheme != "ftp")) {
-    curl_url_cleanup(u);
+    Curl().url_cleanup(u);
     bool knownForm = url.find("://") != std::string::npos;
     SetLastError(rc == CURLUE_UNSUPPORTED_SCHEME || (rc == CURLUE_OK && knownForm) ? ERROR_INTERNET_UNRECOGNIZED_SCHEME
                                                                                   : ERROR_INTERNET_INVALID_URL);
@@ -122,7 +122,7 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHea
   std::string path = UrlPart(u, CURLUPART_PATH);
   std::string decodedPath = UrlPart(u, CURLUPART_PATH, CURLU_URLDECODE);
   std::string query = UrlPart(u, CURLUPART_QUERY);
-  curl_url_cleanup(u);
+  Curl().url_cleanup(u);
 
   bool ftp = scheme == "ftp";
   DWORD flags = dwFlags;

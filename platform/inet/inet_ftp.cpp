@@ -35,18 +35,18 @@ std::string FtpEscape(const std::string& name) {
 void SetUpFtp(Connection* c, CURL* e, const std::string& urlPath) {
   INTERNET_PORT port = c->port ? c->port : INTERNET_DEFAULT_FTP_PORT;
   std::string url = "ftp://" + UrlHost(c->server) + ":" + std::to_string(port) + urlPath;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
+  Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl().easy_setopt(e, CURLOPT_PROXY, "");
   std::string user = c->GetText(TextOpt::UserName);
   if (!user.empty()) {
     std::string password = c->GetText(TextOpt::Password);
-    curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+    Curl().easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+    Curl().easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
   }
-  if (!(c->flags & INTERNET_FLAG_PASSIVE)) curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+  if (!(c->flags & INTERNET_FLAG_PASSIVE)) Curl().easy_setopt(e, CURLOPT_FTPPORT, "-");
   DWORD connectMs = c->GetOption(Opt::ConnectTimeout);
-  if (connectMs != kNoLimit && connectMs != 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
+  if (connectMs != kNoLimit && connectMs != 0) Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
 }
 
 class FtpFile : public Stream {
@@ -92,14 +92,14 @@ BOOL FtpFile::Read(void* buffer, DWORD toRead, DWORD* read) {
 }  // namespace
 
 DWORD FtpLogin(Connection* c) {
-  c->ftpMulti = curl_multi_init();
+  c->ftpMulti = Curl().multi_init();
   if (!c->ftpMulti) return ERROR_NOT_ENOUGH_MEMORY;
   c->ftpLogin = std::make_unique<Transfer>(c->ftpMulti);
   Transfer& t = *c->ftpLogin;
   if (!t.Valid()) return ERROR_NOT_ENOUGH_MEMORY;
   t.Prepare(false, false, false);
   SetUpFtp(c, t.easy(), "/");
-  curl_easy_setopt(t.easy(), CURLOPT_NOBODY, 1L);
+  Curl().easy_setopt(t.easy(), CURLOPT_NOBODY, 1L);
   DWORD receiveMs = c->GetOption(Opt::ReceiveTimeout);
   return t.Run(c, nullptr, Sum(c->GetOption(Opt::ConnectTimeout), receiveMs), receiveMs);
 }
@@ -135,7 +135,7 @@ Stream* OpenFtpFile(Connection* c, const std::string& name, DWORD access, DWORD 
   // No other thread knows the file yet: no lock needed.
   t.Prepare(false, false, false);
   SetUpFtp(c, t.easy(), urlPath);
-  curl_easy_setopt(t.easy(), CURLOPT_TRANSFERTEXT, (flags & 3) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
+  Curl().easy_setopt(t.easy(), CURLOPT_TRANSFERTEXT, (flags & 3) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
   DWORD receiveMs = f->GetOption(Opt::ReceiveTimeout);
   DWORD err = t.Run(f, [&t] { return t.sawTransferStart() || t.buffered() > 0; },
                     Sum(f->GetOption(Opt::ConnectTimeout), receiveMs), receiveMs);

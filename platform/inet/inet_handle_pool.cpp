@@ -1,6 +1,7 @@
 #include "platform/inet/inet_handle_pool.h"
 
 #include "platform/base/device_reset.h"
+#include "platform/inet/curl_library.h"
 
 namespace nvinet {
 namespace {
@@ -39,15 +40,15 @@ CurlHandles HandlePool::Take(const std::string& origin) {
     }
   }
   CurlHandles made;
-  made.easy = curl_easy_init();
-  made.multi = curl_multi_init();
+  made.easy = Curl().easy_init();
+  made.multi = Curl().multi_init();
   if (!made.easy || !made.multi) {
     Close(made);
     return CurlHandles();
   }
   // One transfer at a time: one connection kept, the newest, which the next request to the
   // same origin takes.
-  curl_multi_setopt(made.multi, CURLMOPT_MAXCONNECTS, 1L);
+  Curl().multi_setopt(made.multi, CURLMOPT_MAXCONNECTS, 1L);
   return made;
 }
 
@@ -69,8 +70,8 @@ void HandlePool::Give(CurlHandles handles, const std::string& origin) {
 }
 
 void HandlePool::Close(CurlHandles handles) {
-  if (handles.easy) curl_easy_cleanup(handles.easy);
-  if (handles.multi) curl_multi_cleanup(handles.multi);
+  if (handles.easy) Curl().easy_cleanup(handles.easy);
+  if (handles.multi) Curl().multi_cleanup(handles.multi);
 }
 
 void HandlePool::Clear() {

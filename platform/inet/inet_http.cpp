@@ -14,7 +14,7 @@ namespace nvinet {
 namespace {
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -160,7 +160,7 @@ bool HasHeader(const std::vector<Header>& headers, const char* name) {
 
 curl_slist* ToSlist(const std::vector<std::string>& lines) {
   curl_slist* list = nullptr;
-  for (const std::string& l : lines) list = curl_slist_append(list, l.c_str());
+  for (const std::string& l : lines) list = Curl().slist_append(list, l.c_str());
   return list;
 }
 
@@ -215,40 +215,40 @@ std::string RequestOptions::Describe() const {
 }
 
 void RequestOptions::Apply(CURL* e) const {
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   // Never from a secure page to a plain one.
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? (long)CURL_HTTP_VERSION_1_0 : (long)CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  Curl().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  Curl().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  Curl().easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? (long)CURL_HTTP_VERSION_1_0 : (long)CURL_HTTP_VERSION_1_1);
+  Curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (strcasecmp(verb.c_str(), "HEAD") == 0) {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (strcasecmp(verb.c_str(), "GET") == 0 && !sendsBody) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (strcasecmp(verb.c_str(), "POST") == 0) {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    Curl().easy_setopt(e, CURLOPT_POST, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
   // curl keeps copies of the texts.
-  if (!agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-  if (!referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referrer.c_str());
+  if (!agent.empty()) Curl().easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+  if (!referrer.empty()) Curl().easy_setopt(e, CURLOPT_REFERER, referrer.c_str());
   // An empty proxy text also keeps curl away from the host's proxy variables.
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  if (!proxyHeaderLines.empty()) curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  Curl().easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  if (!proxyHeaderLines.empty()) Curl().easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
   if (proxyAuth) {
-    curl_easy_setopt(e, CURLOPT_PROXYAUTH, (long)CURLAUTH_BASIC);
-    curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+    Curl().easy_setopt(e, CURLOPT_PROXYAUTH, (long)CURLAUTH_BASIC);
+    Curl().easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+    Curl().easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
   }
   if (!user.empty()) {
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
-    curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+    Curl().easy_setopt(e, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
+    Curl().easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+    Curl().easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
   }
-  if (connectMs != kNoLimit && connectMs != 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
+  if (connectMs != kNoLimit && connectMs != 0) Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long)connectMs);
 }
 
 RequestOptions Request::Options(const Connection* c, Session* s, const std::string& scheme) {
@@ -300,16 +300,16 @@ BOOL Request::Send() {
 
   CURL* e = transfer_.easy();
   if (!transfer_.PrepareFor(true, o.follow, secure, o.Describe())) o.Apply(e);
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
   if (o.sendsBody) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
   }
   // The lists the handle points at are this request's.
   headerList_.reset(ToSlist(o.headerLines));
   proxyHeaderList_.reset(ToSlist(o.proxyHeaderLines));
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.get());
-  if (proxyHeaderList_) curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyHeaderList_.get());
+  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.get());
+  if (proxyHeaderList_) Curl().easy_setopt(e, CURLOPT_PROXYHEADER, proxyHeaderList_.get());
 
   DWORD idle = hasBody && body.size() > 0 ? std::max(receiveMs == 0 ? kNoLimit : receiveMs, sendMs == 0 ? kNoLimit : sendMs)
                                           : receiveMs;
@@ -326,7 +326,7 @@ BOOL Request::Send() {
   // A proxy that refused the tunnel answered for the server.
   long connectCode = 0;
   if (viaProxy && secure && err != ERROR_INTERNET_OPERATION_CANCELLED &&
-      curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK && connectCode >= 300) {
+      Curl().easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK && connectCode >= 300) {
     t.SetSyntheticAnswer(connectCode, connectCode == 407 ? "Proxy Authentication Required" : "Tunnel Refused");
     state = State::Answered;
     return TRUE;
@@ -409,7 +409,7 @@ BOOL ReturnHeaderText(const std::string& bytes, LPVOID buffer, LPDWORD length) {
 }
 
 bool ParseHttpDate(const std::string& text, SYSTEMTIME* st) {
-  time_t t = curl_getdate(text.c_str(), nullptr);
+  time_t t = Curl().getdate(text.c_str(), nullptr);
   if (t == (time_t)-1) return false;
   struct tm tmv;
   if (!gmtime_r(&t, &tmv)) return false;
@@ -492,8 +492,8 @@ BOOL QueryRequestSocket(InetObject* request, LPVOID buffer, LPDWORD length) {
   INTERNET_DIAGNOSTIC_SOCKET_INFO info = {};
   info.Socket = (DWORD_PTR)s;
   long local = 0, remote = 0;
-  curl_easy_getinfo(r->transfer_.easy(), CURLINFO_LOCAL_PORT, &local);
-  curl_easy_getinfo(r->transfer_.easy(), CURLINFO_PRIMARY_PORT, &remote);
+  Curl().easy_getinfo(r->transfer_.easy(), CURLINFO_LOCAL_PORT, &local);
+  Curl().easy_getinfo(r->transfer_.easy(), CURLINFO_PRIMARY_PORT, &remote);
   info.SourcePort = (DWORD)local;
   info.DestPort = (DWORD)remote;
   if (!r->http10) info.Flags |= IDSI_FLAG_KEEP_ALIVE;

@@ -1,7 +1,6 @@
 // The WinINet handle tree and the transfer engine behind it. Internal to the network area.
 #pragma once
 
-#include <curl/curl.h>
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/inet/curl_library.h"
 #include "platform/inet/wininet.h"
 #include "platform/kernel/kobject.h"
 

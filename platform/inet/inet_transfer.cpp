@@ -34,7 +34,7 @@ const long kReceiveBufferBytes = 64 * 1024;
 std::once_flag g_curlInit;
 
 void InitCurl() {
-  std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(g_curlInit, [] { Curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // libcurl hands on its TLS library's own verdict on a refused certificate: an OpenSSL error
@@ -43,7 +43,7 @@ void InitCurl() {
 // the host name is wrong, which libcurl checks itself afterwards.
 DWORD CertificateError(long verify) {
   static const bool gnutls = [] {
-    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data* v = Curl().version_info(CURLVERSION_NOW);
     return v && v->ssl_version && strncmp(v->ssl_version, "GnuTLS", 6) == 0;
   }();
   if (!gnutls) {
@@ -146,7 +146,7 @@ class NetworkWait : public nvk::KObject {
     FD_ZERO(&writable);
     FD_ZERO(&other);
     int last = -1;
-    if (curl_multi_fdset(multi, &readable, &writable, &other, &last) == CURLM_OK) {
+    if (Curl().multi_fdset(multi, &readable, &writable, &other, &last) == CURLM_OK) {
       for (int fd = 0; fd <= last && fd < FD_SETSIZE; ++fd) {
         uint32_t events = (FD_ISSET(fd, &readable) ? EPOLLIN : 0u) | (FD_ISSET(fd, &writable) ? EPOLLOUT : 0u) |
                           (FD_ISSET(fd, &other) ? EPOLLPRI : 0u);
@@ -216,13 +216,13 @@ ThreadNetworkWait& CurrentNetworkWait() {
 }  // namespace
 
 void ApplyCommonOptions(CURL* easy) {
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, nullptr);
+  Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, nullptr);
   // Certificates are always checked, against the host's trusted authorities.
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 void AppendEscapedPath(const std::string& path, std::string* out) {
@@ -245,11 +245,11 @@ std::string UrlHost(const std::string& host) {
 
 Transfer::Transfer(CURLM* sharedMulti) {
   InitCurl();
-  easy_ = curl_easy_init();
+  easy_ = Curl().easy_init();
   if (sharedMulti) {
     multi_ = sharedMulti;
   } else {
-    multi_ = curl_multi_init();
+    multi_ = Curl().multi_init();
     ownMulti_ = true;
   }
 }
@@ -266,7 +266,7 @@ Transfer::~Transfer() {
   // A transfer cut short in its middle has its connection closed by curl; its handles are not
   // trusted with another request (a pause or a half-read answer would carry over).
   bool interrupted = abandoned_ != 0 || paused_ || (added_ && !finished_);
-  if (added_) curl_multi_remove_handle(multi_, easy_);
+  if (added_) Curl().multi_remove_handle(multi_, easy_);
   if (pooled_) {
     CurlHandles handles{easy_, multi_, std::move(options_)};
     if (interrupted) {
@@ -276,8 +276,8 @@ Transfer::~Transfer() {
     }
     return;
   }
-  if (easy_) curl_easy_cleanup(easy_);
-  if (ownMulti_ && multi_) curl_multi_cleanup(multi_);
+  if (easy_) Curl().easy_cleanup(easy_);
+  if (ownMulti_ && multi_) Curl().multi_cleanup(multi_);
 }
 
 void Transfer::Prepare(bool http, bool followRedirects, bool secure) {
@@ -294,7 +294,7 @@ bool Transfer::PrepareFor(bool http, bool followRedirects, bool secure, const st
 
 void Transfer::Clear(bool http, bool followRedirects, bool secure, bool setOptions) {
   if (added_) {
-    curl_multi_remove_handle(multi_, easy_);
+    Curl().multi_remove_handle(multi_, easy_);
     added_ = false;
   }
   finished_ = false;
@@ -317,18 +317,18 @@ void Transfer::Clear(bool http, bool followRedirects, bool secure, bool setOptio
   follow_ = followRedirects;
   secure_ = secure;
   if (setOptions) {
-    curl_easy_reset(easy_);
+    Curl().easy_reset(easy_);
     ApplyCommonOptions(easy_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocketOpened);
+    Curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    Curl().easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    Curl().easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    Curl().easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocketOpened);
   }
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
+  Curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  Curl().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  Curl().easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  Curl().easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
 }
 
 size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
@@ -419,7 +419,7 @@ void Transfer::ResumeHeldBody() {
   if (!heldForReader_) return;
   heldForReader_ = false;
   paused_ = false;
-  curl_easy_pause(easy_, CURLPAUSE_CONT);
+  Curl().easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {
@@ -445,7 +445,7 @@ void Transfer::WakeFromStop(void* self) { static_cast<Transfer*>(self)->Wake(); 
 void Transfer::Wake() {
   // Whoever asks for a wake-up has set what Run tests at the top of each pass (a cancel or a
   // stop) first; a thread that enters Run later sees it there.
-  if (multi_ && running_.load() > 0) curl_multi_wakeup(multi_);
+  if (multi_ && running_.load() > 0) Curl().multi_wakeup(multi_);
   std::lock_guard<std::mutex> lk(waitLock_);
   if (hooked_) hooked_->Signal();
 }
@@ -454,11 +454,11 @@ void Transfer::WaitForNetwork(int waitMs) {
   const InternetWaitHook hook = t_waitHook;
   ThreadNetworkWait* own = hook.fn ? &CurrentNetworkWait() : nullptr;
   if (!own || !own->wait) {
-    curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+    Curl().multi_poll(multi_, nullptr, 0, waitMs, nullptr);
     return;
   }
   long curlMs = -1;
-  curl_multi_timeout(multi_, &curlMs);
+  Curl().multi_timeout(multi_, &curlMs);
   // Nothing to watch: driven again soon, as curl asks of a program that waits for it itself.
   if (!own->wait->Watch(multi_)) curlMs = curlMs < 0 ? 100 : std::min(curlMs, 100L);
   if (curlMs >= 0 && curlMs < waitMs) waitMs = (int)curlMs;
@@ -476,7 +476,7 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
   if (!Valid()) return ERROR_NOT_ENOUGH_MEMORY;
   if (!holdBody_) ResumeHeldBody();
   if (!added_ && !finished_) {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    if (Curl().multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
     added_ = true;
   }
   // Counted before the stop callback is set and before the first test of a cancel, so that a
@@ -498,9 +498,9 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
     }
     if (!finished_) {
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      Curl().multi_perform(multi_, &running);
       int left = 0;
-      while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* m = Curl().multi_info_read(multi_, &left)) {
         if (m->msg == CURLMSG_DONE && m->easy_handle == easy_) {
           finished_ = true;
           result_ = m->data.result;
@@ -570,14 +570,14 @@ size_t Transfer::Take(void* dst, size_t n) {
   if (paused_ && buffered() < kHighWater / 2 && !finished_) {
     paused_ = false;
     heldForReader_ = false;
-    curl_easy_pause(easy_, CURLPAUSE_CONT);
+    Curl().easy_pause(easy_, CURLPAUSE_CONT);
   }
   return k;
 }
 
 void Transfer::Abandon(DWORD error) {
   if (added_) {
-    curl_multi_remove_handle(multi_, easy_);
+    Curl().multi_remove_handle(multi_, easy_);
     added_ = false;
   }
   finished_ = true;
@@ -598,7 +598,7 @@ void Transfer::SetSyntheticAnswer(long status, const char* reason) {
 
 int Transfer::ConnectionDescriptor() {
   curl_socket_t active = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD)
+  if (Curl().easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD)
     return (int)active;
   // While the transfer runs its connection is not reported yet: the newest connected socket
   // this transfer's handle opened. An answer came in, so a handle with one socket open has it
@@ -641,7 +641,7 @@ DWORD Transfer::ErrorCode() {
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE: {
       long osErr = 0;
-      curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErr);
+      Curl().easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErr);
       return osErr == ECONNRESET ? ERROR_INTERNET_CONNECTION_RESET : ERROR_INTERNET_CONNECTION_ABORTED;
     }
     case CURLE_GOT_NOTHING:
@@ -652,7 +652,7 @@ DWORD Transfer::ErrorCode() {
       return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
-      curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
+      Curl().easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
       return CertificateError(verify);
     }
     case CURLE_SSL_CONNECT_ERROR:
