@@ -2,6 +2,8 @@
 // run prints, and the min and median that the report gives of each.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,18 @@
 #include <vector>
 
 namespace nvbench {
+
+// Keeps this process, and every child it starts from now on, on the processor it runs on: the
+// processors of a virtual machine can differ by a third in speed, and a ratio of two figures
+// taken on two of them measures the processors, not the programs.
+inline void StayOnThisProcessor() {
+  const int processor = sched_getcpu();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (processor >= 0) CPU_SET(processor, &set);
+  if (processor < 0 || sched_setaffinity(0, sizeof set, &set) != 0)
+    std::fprintf(stderr, "the runs could not be kept on one processor; their ratios may vary\n");
+}
 
 // Runs `command` in the device at `root` and reads as many numbers from its output as there are
 // columns, each appended to its column; false (nothing appended) when the child did not print

@@ -10,7 +10,6 @@
 //
 // Runs in a temporary device of its own (removed afterwards), never in a user's device.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,20 +135,9 @@ double Ratio(const std::vector<double>& a, const std::vector<double>& b) {
   return Median(b) > 0 ? Median(a) / Median(b) : 0.0;
 }
 
-// Every child runs on the processor the report started on: the processors of a virtual machine
-// can differ by a third in speed, and a ratio of figures taken on two of them says nothing.
-void StayOnThisProcessor() {
-  const int processor = sched_getcpu();
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(processor, &set);
-  if (processor < 0 || sched_setaffinity(0, sizeof set, &set) != 0)
-    std::fprintf(stderr, "earthquake feed: the runs could not be kept on one processor\n");
-}
-
 void Report(int rounds) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  StayOnThisProcessor();
+  nvbench::StayOnThisProcessor();
   const int counts[] = {250, 1000};
   for (int count : counts) WriteFeed(count);
   Figures fresh[2], again[2];

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
   if (std::system(install.c_str()) != 0) return 1;
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"BNXX0000");
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\BNXX0000", u"CityName", u"Benchtown");
+  nvbench::StayOnThisProcessor();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"AAA");
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\AAA", u"CityName",
                                 u"AAA town");
+  nvbench::StayOnThisProcessor();
   Report(9);
   return 0;
 }

@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], kRegistrySwitch) == 0) return RegistryChild(argv[0]);
   char* childArgv[] = {argv[0], nullptr};
   nvbench::MakeTemporaryDevice(1, childArgv);
+  nvbench::StayOnThisProcessor();
   const std::string root = nvbench::DeviceRootPath();
   SYSTEMTIME now;
   GetSystemTime(&now);
