@@ -16,6 +16,7 @@
 #include "platform/dialog/message_box_window.h"
 #include "platform/draw/gdi.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/text_fit.h"
 #include "platform/text/wtext.h"
@@ -107,6 +108,10 @@ class BoxThread {
 class MessageBoxWindow : public ::testing::Test {
  protected:
   void SetUp() override { nvtest::SetDeviceDword(u"UserAtScreen", 1); }
+  // A child left running by a failed check would hold the test's output open until its timeout.
+  void TearDown() override { nvtest::EndStartedProgram(child_, 5000); }
+
+  PROCESS_INFORMATION child_ = {};
 };
 
 TEST_F(MessageBoxWindow, TapsAndKeysAnswer) {
@@ -326,7 +331,7 @@ TEST_F(MessageBoxWindow, AnotherProgramsBoxDrivenByTheDeviceTool) {
   HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Box Finish");
   std::u16string exe = nvtest::InstallSelf();
   std::u16string cmd = u"nvchild:drivenBox";
-  PROCESS_INFORMATION pi = {};
+  PROCESS_INFORMATION& pi = child_;
   ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
   ASSERT_EQ(WaitForSingleObject(shown, 30000), (DWORD)WAIT_OBJECT_0);
   const std::string tool = nvtest::BuildDir() + "/bin/nvdevice";
@@ -340,8 +345,6 @@ TEST_F(MessageBoxWindow, AnotherProgramsBoxDrivenByTheDeviceTool) {
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, (DWORD)IDNO);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
   CloseHandle(shown);
   CloseHandle(finish);
   std::vector<std::string> lines = LogLines();
@@ -363,21 +366,41 @@ NV_TEST_CHILD(loneBox) {
 
 namespace {
 
+// Whether the program has a top-level window that other programs of the device find, within
+// the time given: the box's thread can go idle before its window is known to them.
+bool WaitForAWindowOf(DWORD processId, DWORD ms) {
+  const DWORD deadline = GetTickCount() + ms;
+  do {
+    std::pair<DWORD, bool> sought{processId, false};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+          auto* s = reinterpret_cast<std::pair<DWORD, bool>*>(lParam);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(hwnd, &pid);
+          if (pid == s->first) s->second = true;
+          return !s->second;
+        },
+        reinterpret_cast<LPARAM>(&sought));
+    if (sought.second) return true;
+    Sleep(10);
+  } while (static_cast<int>(deadline - GetTickCount()) > 0);
+  return false;
+}
+
 TEST_F(MessageBoxWindow, AKeyThatClosesTheProgramsLastWindowIsHandled) {
   HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Lone Box Shown");
   std::u16string exe = nvtest::InstallSelf();
   std::u16string cmd = u"nvchild:loneBox";
-  PROCESS_INFORMATION pi = {};
+  PROCESS_INFORMATION& pi = child_;
   ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
   ASSERT_EQ(WaitForSingleObject(shown, 30000), (DWORD)WAIT_OBJECT_0);
+  ASSERT_TRUE(WaitForAWindowOf(pi.dwProcessId, 30000));
   const std::string tool = nvtest::BuildDir() + "/bin/nvdevice";
   EXPECT_EQ(nvtest::RunCommand(tool + " key nvchild RETURN"), 0);
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), (DWORD)WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, (DWORD)IDYES);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
   CloseHandle(shown);
 }
 
