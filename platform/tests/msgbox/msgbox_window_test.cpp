@@ -357,6 +357,10 @@ TEST_F(MessageBoxWindow, AnotherProgramsBoxDrivenByTheDeviceTool) {
 // A program whose only window is its message box: the key that answers the box leaves it
 // without windows before the key is released.
 NV_TEST_CHILD(loneBox) {
+  // The thread's queue first: idle is then the box's loop waiting for input. A thread without a
+  // queue is idle at once, and the key could come before the box.
+  MSG pending;
+  PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
   HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Lone Box Shown");
   nvwin::WhenThreadIdle(GetCurrentThreadId(), [shown] { SetEvent(shown); });
   int answer = MessageBoxW(nullptr, u"Keep the old data?", u"Lone", MB_YESNO);
@@ -366,27 +370,6 @@ NV_TEST_CHILD(loneBox) {
 
 namespace {
 
-// Whether the program has a top-level window that other programs of the device find, within
-// the time given: the box's thread can go idle before its window is known to them.
-bool WaitForAWindowOf(DWORD processId, DWORD ms) {
-  const DWORD deadline = GetTickCount() + ms;
-  do {
-    std::pair<DWORD, bool> sought{processId, false};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-          auto* s = reinterpret_cast<std::pair<DWORD, bool>*>(lParam);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(hwnd, &pid);
-          if (pid == s->first) s->second = true;
-          return !s->second;
-        },
-        reinterpret_cast<LPARAM>(&sought));
-    if (sought.second) return true;
-    Sleep(10);
-  } while (static_cast<int>(deadline - GetTickCount()) > 0);
-  return false;
-}
-
 TEST_F(MessageBoxWindow, AKeyThatClosesTheProgramsLastWindowIsHandled) {
   HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, u"NvTest Lone Box Shown");
   std::u16string exe = nvtest::InstallSelf();
@@ -394,7 +377,6 @@ TEST_F(MessageBoxWindow, AKeyThatClosesTheProgramsLastWindowIsHandled) {
   PROCESS_INFORMATION& pi = child_;
   ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
   ASSERT_EQ(WaitForSingleObject(shown, 30000), (DWORD)WAIT_OBJECT_0);
-  ASSERT_TRUE(WaitForAWindowOf(pi.dwProcessId, 30000));
   const std::string tool = nvtest::BuildDir() + "/bin/nvdevice";
   EXPECT_EQ(nvtest::RunCommand(tool + " key nvchild RETURN"), 0);
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), (DWORD)WAIT_OBJECT_0);
