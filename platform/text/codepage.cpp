@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/page_prefault.h"
 #include "platform/text/text_internal.h"
 #include "platform/text/wtext.h"
 
@@ -47,6 +48,10 @@ namespace {
 // when strict and the input is ill-formed.
 bool DecodeUtf8(const unsigned char* s, size_t n, std::u16string& out, bool strict) {
   out.reserve(out.size() + n);
+  // A downloaded page of some hundred kilobytes: its text's pages made present in one call, not
+  // faulted in one by one as the widening reaches them.
+  (void)nvbase::PrefaultPages(out.data() + out.size(),
+                              (out.capacity() - out.size()) * sizeof(char16_t));
   size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
