@@ -508,6 +508,13 @@ TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
                                "/registry.db' '" + device + "/' && { [ ! -e '" + root +
                                "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
             0);
+  // The store's log goes into the main file and is cut to nothing: a log grown by the cases
+  // before this one (run whole, in one process) would give the run room on the full card, since
+  // the store writes its log anew from the start into the room it already has.
+  ASSERT_EQ(nvtest::RunCommand("python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1])"
+                               ".execute(\"PRAGMA wal_checkpoint(TRUNCATE)\")' '" + device +
+                               "/registry.db'"),
+            0);
 
   std::string out;
   int code = -1;
