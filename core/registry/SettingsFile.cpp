@@ -19,7 +19,6 @@ bool ReadAllBytes(LPCWSTR path, std::string* bytes) {
   return true;
 }
 
-
 // A file saved by an editor may carry a byte-order mark, and a UTF-16 one is UTF-16 throughout;
 // either reads as the same text.
 std::u16string DecodeText(const std::string& bytes) {
@@ -36,14 +35,6 @@ std::u16string DecodeText(const std::string& bytes) {
     return text;
   }
   return nvtext::FromUtf8(starts("\xEF\xBB\xBF", 3) ? std::string_view(bytes).substr(3) : std::string_view(bytes));
-}
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // A value holding a control character (a line break above all) is written on a line whose name
@@ -135,12 +126,13 @@ void CSettingsFile::Parse() {
 }
 
 void CSettingsFile::ParseLine(std::u16string_view line, Section** current, bool* stop) {
-  const std::u16string_view trimmed = TrimBlanks(line);
+  // A line holds no line end here, so the blanks trimmed are blanks and tabs.
+  const std::u16string trimmed = TrimmedBlanks(line);
   if (trimmed.empty()) return;
   if (trimmed[0] == u'[') {
-    std::u16string_view name = trimmed.substr(1);
+    std::u16string_view name = std::u16string_view(trimmed).substr(1);
     if (!name.empty() && name.back() == u']') name.remove_suffix(1);
-    *current = AddSection(UpperCase(std::u16string(TrimBlanks(name))));
+    *current = AddSection(UpperCase(TrimmedBlanks(name)));
     return;
   }
   // Anything else before the first section (a comment, other text) means this is no settings
