@@ -187,6 +187,12 @@ std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length) {
 
 }  // namespace
 
+std::u16string DescribeListedPlace(LPCWSTR name, LPCWSTR country, LPCWSTR code) {
+  WCHAR text[512];
+  swprintf(text, 512, u"%s, %s (%s)", name ? name : u"", country ? country : u"", code ? code : u"");
+  return text;
+}
+
 void SetUpLocationFromPlace(CWeatherForecast* location, int index, const CPlaceMatch& place) {
   location->m_Index = index;
   location->m_Enabled = true;
@@ -220,15 +226,14 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   }
   CLocationListLock lock;
   LoadCityIDs(nullptr, false);
-  WCHAR described[512];
-  swprintf(described, 512, u"%s, %s (%s)", place.name.GetText(), place.country.GetText(),
-           place.code.GetText());
+  const std::u16string described =
+      DescribeListedPlace(place.name.GetText(), place.country.GetText(), place.code.GetText());
 
   const int existing = FindLocationWithCode(place.code, false);
   if (existing >= 0) {
     GetLocation(existing)->m_Enabled = true;
     SaveCityIDs(false, false);
-    ShowText(IDS_LOCATION_EXISTS, described, u"Location %s already exists");
+    ShowText(IDS_LOCATION_EXISTS, described.c_str(), u"Location %s already exists");
     return existing;
   }
   if (IsLocationListFull()) {
@@ -245,7 +250,7 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   SetUpLocationFromPlace(location, slot, place);
   SaveCityIDs(false, false);
   std::u16string added;
-  if (LoadText(IDS_LOCATION_ADDED, &added)) Show(FillPlaceholder(added, described));
+  if (LoadText(IDS_LOCATION_ADDED, &added)) Show(FillPlaceholder(added, described.c_str()));
   StartSettingsFor(slot);
   return slot;
 }

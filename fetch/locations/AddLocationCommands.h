@@ -5,6 +5,8 @@
 // from the place.
 #pragma once
 
+#include <string>
+
 #include "core/options/OutsideServices.h"
 #include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
@@ -28,6 +30,9 @@ struct CPlaceMatch;
 
 // Location option bit: made from a GPS position.
 #define LOCATION_OPTION_FROM_GPS 0x1
+
+// "Name, Country (CODE)": how a location already listed is named when a place is added again.
+[[nodiscard]] std::u16string DescribeListedPlace(LPCWSTR name, LPCWSTR country, LPCWSTR code);
 
 // Fills the location from a place of the database: code, name, country, position, elevation,
 // time-zone offset and id, and the templates that fetch weather by its position; it gets the

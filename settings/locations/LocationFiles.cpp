@@ -10,6 +10,7 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
+#include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
@@ -65,13 +66,9 @@ CWeatherForecast* FindOtherWithSameCode(int index) {
   return nullptr;
 }
 
-// "Name, Country (CODE)", as the updater names a location that is already there.
 std::u16string DescribeLocation(const CWeatherForecast& location) {
-  WCHAR text[512];
-  swprintf(text, 512, u"%s, %s (%s)", location.m_CityName.GetText() ? location.m_CityName.GetText() : u"",
-           location.m_CityCountry.GetText() ? location.m_CityCountry.GetText() : u"",
-           location.m_CityCode.GetText() ? location.m_CityCode.GetText() : u"");
-  return text;
+  return DescribeListedPlace(location.m_CityName.GetText(), location.m_CityCountry.GetText(),
+                             location.m_CityCode.GetText());
 }
 
 // Writes the maps, the chosen station and the views of the location at index, found again after
