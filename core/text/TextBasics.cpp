@@ -1,5 +1,7 @@
 #include "core/text/TextBasics.h"
 
+#include <string>
+
 #include "platform/text/wtext.h"
 
 namespace {
@@ -62,3 +64,14 @@ std::string UpperCaseAscii(std::string text) {
 std::u16string TrimmedBlanks(std::u16string_view text) { return TrimmedBy(text, IsBlank); }
 
 std::u16string TrimmedWhiteSpace(std::u16string_view text) { return TrimmedBy(text, IsWhiteSpace); }
+
+std::u16string DecodedUtf8Bytes(std::u16string_view bytes) {
+  std::string narrow;
+  narrow.reserve(bytes.size());
+  for (char16_t c : bytes) {
+    if (c > 0xFF) return std::u16string(bytes);
+    narrow.push_back(static_cast<char>(c));
+  }
+  std::u16string wide;
+  return nvtext::FromUtf8Strict(narrow, &wide) ? wide : std::u16string(bytes);
+}

@@ -36,3 +36,8 @@
 // every character iswspace names, Unicode's spaces and no-break spaces included.
 [[nodiscard]] std::u16string TrimmedBlanks(std::u16string_view text);
 [[nodiscard]] std::u16string TrimmedWhiteSpace(std::u16string_view text);
+
+// A downloaded text whose characters are its bytes, one each, decoded as UTF-8; the text as it
+// came when a character is above 0xFF (it is no page of bytes) or the bytes are no well-formed
+// UTF-8.
+[[nodiscard]] std::u16string DecodedUtf8Bytes(std::u16string_view bytes);

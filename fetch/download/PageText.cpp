@@ -33,17 +33,8 @@ bool ExpectsUtf8(const std::u16string& contentType) {
 std::u16string DecodePageText(const WCHAR* page, size_t length,
                               const std::u16string& contentType) {
   if (!page) return u"";
-  const std::u16string asReceived(page, length);
-  if (!ExpectsUtf8(contentType)) return asReceived;
-  std::string bytes;
-  bytes.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    // Not a page of bytes: nothing to decode.
-    if (page[i] > 0xFF) return asReceived;
-    bytes.push_back(static_cast<char>(page[i]));
-  }
-  std::u16string text;
-  return nvtext::FromUtf8Strict(bytes, &text) ? text : asReceived;
+  const std::u16string_view received(page, length);
+  return ExpectsUtf8(contentType) ? DecodedUtf8Bytes(received) : std::u16string(received);
 }
 
 void HtmlToText(WCHAR* text, int length, LPCWSTR blanks, LPCWSTR lineBreaks, LPCWSTR startMarker) {

@@ -22,18 +22,6 @@ size_t Find(std::u16string_view text, std::u16string_view what, size_t from = 0)
   return from > text.size() ? std::u16string_view::npos : text.find(what, from);
 }
 
-// The page's characters are bytes; the feed is UTF-8, and a text that is not stays as it came.
-std::u16string DecodeText(std::u16string_view bytes) {
-  std::string narrow;
-  for (char16_t c : bytes) {
-    if (c > 0xFF) return std::u16string(bytes);
-    narrow.push_back(static_cast<char>(c));
-  }
-  std::u16string wide;
-  if (!nvtext::FromUtf8Strict(narrow, &wide)) return std::u16string(bytes);
-  return wide;
-}
-
 // The text after the tag (empty when the tag is missing); *after moves past it.
 std::u16string_view AfterTag(std::u16string_view item, std::u16string_view tag, size_t* after) {
   const size_t at = Find(item, tag, *after);
@@ -62,7 +50,7 @@ bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
   if (at >= end || (item[at] != u'-' && item[at] != u',')) return false;
   ++at;
   quake->m_Magnitude = magnitude;
-  quake->m_Place.Set(TrimmedBlanks(DecodeText(item.substr(at, end - at))).c_str());
+  quake->m_Place.Set(TrimmedBlanks(DecodedUtf8Bytes(item.substr(at, end - at))).c_str());
   *after = end;
   return true;
 }
