@@ -11,6 +11,7 @@
 #include "core/registry/UpdateKeys.h"
 #include "core/settings/BaseOptions.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextBasics.h"
 #include "core/text/TextHelpers.h"
 #include "core/update/ConnectionState.h"
 #include "platform/base/device_reset.h"
@@ -39,13 +40,6 @@ const DWORD kAssumedSize = 30000;
 const DWORD kTimeoutFloor = 10000;
 // A stored password holds at most this many characters.
 const int kMaxPasswordLength = 64;
-
-int HexDigit(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 LPCWSTR OrEmpty(LPCWSTR text) { return text ? text : u""; }
 

@@ -65,13 +65,6 @@ std::u16string Escape(const std::u16string& value) {
   return text;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 // The reverse of Escape; a backslash that starts no escape stands for itself.
 std::u16string Unescape(std::u16string_view text) {
   std::u16string value;

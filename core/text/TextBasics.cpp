@@ -65,6 +65,13 @@ std::u16string TrimmedBlanks(std::u16string_view text) { return TrimmedBy(text, 
 
 std::u16string TrimmedWhiteSpace(std::u16string_view text) { return TrimmedBy(text, IsWhiteSpace); }
 
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 std::u16string DecodedUtf8Bytes(std::u16string_view bytes) {
   std::string narrow;
   narrow.reserve(bytes.size());

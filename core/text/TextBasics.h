@@ -37,6 +37,9 @@
 [[nodiscard]] std::u16string TrimmedBlanks(std::u16string_view text);
 [[nodiscard]] std::u16string TrimmedWhiteSpace(std::u16string_view text);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+[[nodiscard]] int HexDigit(char16_t c);
+
 // A downloaded text whose characters are its bytes, one each, decoded as UTF-8; the text as it
 // came when a character is above 0xFF (it is no page of bytes) or the bytes are no well-formed
 // UTF-8.

@@ -3,18 +3,12 @@
 
 #include <limits>
 
+#include "core/text/TextBasics.h"
 #include "platform/text/wtext.h"
 
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u',' || c == u'*'; }
-
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // A field that reads as degrees and minutes but lies outside them (a sign, 60 minutes or more,
 // more degrees than the globe has) is a damaged sentence, not a place: NaN tells the position so.
