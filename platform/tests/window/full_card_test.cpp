@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/device/reserved_blocks.h"
@@ -40,17 +41,22 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 class FullCard : public ::testing::Test {
  protected:
+  static constexpr uint64_t kRoom = 16 * 1024 * 1024;
+
   void SetUp() override {
     const std::string card = nvtest::DeviceRoot() + "/card";
+    // The program is this test program, as large as the build made it (with its debug
+    // information or without).
+    const std::string program = "/proc/" + std::to_string(getpid()) + "/exe";
     std::string why;
-    // Room for the device's registry and the program, and little else.
-    if (!card_.Mount(card, 16, &why)) GTEST_SKIP() << "no small file system can be mounted here: " << why;
+    // Room for the program, the device's registry and a run, and little else.
+    if (!card_.Mount(card, nvtest::SmallCard::SpaceFor({program}) + kRoom, &why))
+      GTEST_SKIP() << "no small file system can be mounted here: " << why;
     device_ = card + "/device";
     ASSERT_EQ(Tool("init"), 0);
-    // The program is this test program.
     const std::string folder = device_ + "/fs/program files/quelmor/nimbova";
-    ASSERT_EQ(nvtest::RunCommand("mkdir -p " + Quote(folder) + " && cp /proc/" +
-                                 std::to_string(getpid()) + "/exe " + Quote(folder + "/nvchild.exe")),
+    ASSERT_EQ(nvtest::RunCommand("mkdir -p " + Quote(folder) + " && cp " + program + " " +
+                                 Quote(folder + "/nvchild.exe")),
               0);
   }
 

@@ -500,9 +500,14 @@ TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
   // This device moves onto a small card, its registry and files as they are now.
   nvtest::SmallCard card;
   const std::string folder = nvtest::DeviceRoot() + "/card";
-  std::string why;
-  if (!card.Mount(folder, 32, &why)) GTEST_SKIP() << "no small file system can be mounted here: " << why;
   const std::string root = nvtest::DeviceRoot();
+  // Sized for what is copied (the updater as large as the build made it, with its debug
+  // information or without) and room for the run until the card is filled.
+  const uint64_t copied =
+      nvtest::SmallCard::SpaceFor({root + "/fs", root + "/registry.db", root + "/registry.db-wal"});
+  std::string why;
+  if (!card.Mount(folder, copied + 32 * 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
   const std::string device = folder + "/device";
   ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
                                "/registry.db' '" + device + "/' && { [ ! -e '" + root +
