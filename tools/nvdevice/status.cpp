@@ -1,9 +1,11 @@
 // nvdevice status: what the last download left for each location, read from the registry the
 // way the suite's readers find it (CityCode<n> names the location, whose key holds its result
 // and time stamps), so that a user who started a download learns what came of it without
-// reading the registry or the log: what is stored and how old it is, for each kind of data
-// whose last download stored nothing, when that was and why, and a download that could not
-// connect as a failure of its own. Exits 1 when no location holds a download.
+// reading the registry or the log: each kind of data stored (forecast, current conditions,
+// history, maps) with its time and age, for each kind whose last download stored nothing, when
+// that was and why, and a download that could not connect as a failure of its own. A registry
+// that cannot be opened is told with its reason rather than read as an empty one. Exits 1 when
+// no location holds a download.
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -87,20 +89,21 @@ std::string Stamped(const std::string& what, const std::string& stamp) {
 }
 
 // Each kind of data with the value that dates what is stored of it and the value that tells why
-// its last download stored nothing (present only while that is so).
-// The location's line names what is stored of the first two.
+// its last download stored nothing (present only while that is so). The updater dates each kind
+// on its own: a location whose forecast failed may still hold the current conditions it stored.
 struct StoredKind {
   const char16_t* failure;
   const char* kind;
   const char16_t* stamp;
+  const char* shown;
 };
 const StoredKind kStoredKinds[] = {
-    {u"ForecastDownloadFailure", "forecast", u"ForecastDownloadTimeStamp"},
+    {u"ForecastDownloadFailure", "forecast", u"ForecastDownloadTimeStamp", "the one shown is"},
     {u"CurrentConditionsDownloadFailure", "current conditions",
-     u"CurrentConditionsDownloadTimeStamp"},
-    {u"HistoricalDownloadFailure", "history", u"HistoricalTimeStamp"},
+     u"CurrentConditionsDownloadTimeStamp", "the one shown is"},
+    {u"HistoricalDownloadFailure", "history", u"HistoricalTimeStamp", "the one shown is"},
+    {u"ImageDownloadFailure", "maps", u"ImageDownloadTimeStamp", "the ones shown are"},
 };
-const size_t kKindsOnTheLocationsLine = 2;
 
 // "YYYY/MM/DD hh:mm:ss why": a failure recorded by the updater.
 bool Failed(HKEY location, const char16_t* failure) {
@@ -116,9 +119,11 @@ void ReportFailures(HKEY location) {
     const std::string when = failure.substr(0, 19);
     const std::string why = failure.size() > 20 ? failure.substr(20) : std::string("unknown");
     const std::string stored = Text(location, k.stamp);
-    std::printf("  %s download failed at %s UTC: %s; %s\n", k.kind, when.c_str(), why.c_str(),
-                stored.empty() ? "none is stored"
-                               : ("the one shown is from " + stored + " UTC (" + Age(stored) + ")").c_str());
+    std::printf(
+        "  %s download failed at %s UTC: %s; %s\n", k.kind, when.c_str(), why.c_str(),
+        stored.empty()
+            ? "none is stored"
+            : (std::string(k.shown) + " from " + stored + " UTC (" + Age(stored) + ")").c_str());
   }
 }
 
@@ -164,6 +169,31 @@ std::string WhyNothing(HKEY location) {
   return "no connection, or a page failed or could not be read with its template";
 }
 
+// What a location holds: the kinds its last download stored, each with its time and age, and
+// whether an earlier download stored a kind whose last one failed.
+struct Holding {
+  std::string stored;
+  bool earlier = false;
+  bool any = false;
+};
+
+Holding Held(HKEY location) {
+  Holding held;
+  for (const StoredKind& k : kStoredKinds) {
+    const std::string stamp = Text(location, k.stamp);
+    if (stamp.empty()) continue;
+    held.any = true;
+    // A kind whose last download failed is told by its failure line, with the age of what an
+    // earlier one stored: "stored" is only what the last download stored.
+    if (Failed(location, k.failure)) {
+      held.earlier = true;
+      continue;
+    }
+    held.stored += std::string(held.stored.empty() ? "" : ", ") + Stamped(k.kind, stamp);
+  }
+  return held;
+}
+
 // One line per location; true when it holds a download. connectionFailed: the latest download
 // had no connection, so nothing stored is its.
 bool Report(HKEY product, int number, const std::string& code, bool connectionFailed) {
@@ -175,37 +205,25 @@ bool Report(HKEY product, int number, const std::string& code, bool connectionFa
   }
   std::string name = Text(location, u"CityName");
   std::printf("location %d %s%s: ", number, code.c_str(), name.empty() ? "" : (" " + name).c_str());
-  bool stored = Text(location, u"DownloadResult") == std::to_string(kDownloadStored);
-  if (stored) {
-    // A kind whose last download failed is told by its failure line, with the age of what an
-    // earlier one stored: "stored" is only what the last download stored.
-    std::string what;
-    bool failed = false;
-    for (size_t i = 0; i < kKindsOnTheLocationsLine; ++i) {
-      const StoredKind& k = kStoredKinds[i];
-      const std::string stamp = Text(location, k.stamp);
-      if (stamp.empty()) continue;
-      if (Failed(location, k.failure)) {
-        failed = true;
-        continue;
-      }
-      what += std::string(what.empty() ? "" : ", ") + Stamped(k.kind, stamp);
-    }
-    if (what.empty() && failed) {
-      std::printf("the last download stored nothing; what is shown is from an earlier one\n");
-    } else if (connectionFailed) {
-      std::printf("the last download had no connection; what is shown is from an earlier one: %s\n",
-                  what.empty() ? "its records" : what.c_str());
-    } else {
-      std::printf("stored %s (result %u)\n", what.empty() ? "its records" : what.c_str(),
-                  static_cast<unsigned>(kDownloadStored));
-    }
-  } else {
+  // The location's result as the updater wrote it, told beside what is stored.
+  const bool result = Text(location, u"DownloadResult") == std::to_string(kDownloadStored);
+  const Holding held = Held(location);
+  const std::string what = held.stored.empty() ? "its records" : held.stored;
+  if (!held.any && !result) {
     std::printf("nothing stored: %s\n", WhyNothing(location).c_str());
+  } else if (held.stored.empty() && held.earlier) {
+    std::printf("the last download stored nothing; what is shown is from an earlier one\n");
+  } else if (connectionFailed) {
+    std::printf("the last download had no connection; what is shown is from an earlier one: %s\n",
+                what.c_str());
+  } else if (result) {
+    std::printf("stored %s (result %u)\n", what.c_str(), static_cast<unsigned>(kDownloadStored));
+  } else {
+    std::printf("stored %s\n", what.c_str());
   }
   ReportFailures(location);
   if (location) RegCloseKey(location);
-  return stored;
+  return held.any || result;
 }
 
 void TellWhereTheLogIs(HKEY product) {
@@ -250,8 +268,12 @@ void ReportLastDownload(HKEY product) {
 int Status(int argc, char**) {
   if (argc != 0) return Usage();
   HKEY product = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &product) != ERROR_SUCCESS) {
+  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &product);
+  if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) {
     product = nullptr;
+  } else if (opened != ERROR_SUCCESS) {
+    // A registry that cannot be read is no device without locations.
+    return Fail("key HKEY_CURRENT_USER\\" + Narrow(kProductKey) + ": " + Win32Error(opened));
   }
   const bool connectionFailed = !Text(product, kConnectionFailure).empty();
   int locations = 0;

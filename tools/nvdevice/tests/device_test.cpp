@@ -117,14 +117,18 @@ TEST(NvDeviceDevice, ADeviceThatCannotBeWrittenSaysWhy) {
   } else {
     ASSERT_EQ(chmod((root + "/registry.db").c_str(), 0444), 0);
   }
-  for (const char* command : {"reg set HKCU\\\\SOFTWARE Debug dword 1", "reg get HKLM\\\\Platform"}) {
+  // status reads the registry too: one that cannot be opened is no device without locations.
+  for (const char* command :
+       {"reg set HKCU\\\\SOFTWARE Debug dword 1", "reg get HKLM\\\\Platform", "status"}) {
     SCOPED_TRACE(command);
+    out.clear();
     EXPECT_EQ(nvtest::RunCommand("NIMBOVA_DEVICE='" + root + "' " + prefix + nvdevtest::Tool() +
                                      " " + command + " 2>&1",
                                  &out),
               1);
     EXPECT_NE(out.find(std::strerror(EACCES)), std::string::npos) << out;
     EXPECT_NE(out.find(root + "/registry.db"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "the reason alone\n" << out;
   }
 }
 

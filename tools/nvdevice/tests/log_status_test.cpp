@@ -36,6 +36,20 @@ void Append(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
 }
 
+// The device's clock at 2026/12/14 12:30:00 UTC, so that the ages status tells are known.
+void SetDeviceClockToTheTestsNoon() {
+  const long long wanted = 1797251400LL * 1000;  // 2026-12-14T12:30:00Z in ms since 1970
+  const long long host = static_cast<long long>(std::time(nullptr)) * 1000;
+  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' ClockOffsetMs sz " + std::to_string(wanted - host)), 0);
+}
+
+// Each line is in the output, whole.
+void ExpectLines(const std::string& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
+  }
+}
+
 std::string ReadLine(FILE* in) {
   char buf[512];
   return std::fgets(buf, sizeof buf, in) ? std::string(buf) : std::string();
@@ -119,33 +133,83 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
   ASSERT_TRUE(nvdev::MakeDirs(templates));
   std::ofstream(templates + "/Mine.cwf") << "template";
   ASSERT_EQ(Nv("reg set 'HKLM\\Platform' Network sz disconnected"), 0);
-  // The device's clock at 2026/12/14 12:30:00 UTC, so that the ages are known.
-  const long long wanted = 1797251400LL * 1000;  // 2026-12-14T12:30:00Z in ms since 1970
-  const long long host = static_cast<long long>(std::time(nullptr)) * 1000;
-  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' ClockOffsetMs sz " + std::to_string(wanted - host)), 0);
+  ASSERT_NO_FATAL_FAILURE(SetDeviceClockToTheTestsNoon());
   // The last forecast download of Alpha was refused: the one shown is the earlier one.
   ASSERT_EQ(Nv("reg set " + product + "\\XXAA0001' ForecastDownloadFailure sz "
                "'2026/12/14 12:20:00 HTTP 429: Minutely API request limit exceeded.'"),
             0);
 
   ASSERT_EQ(Nv("status", &out), 0) << out;
-  for (const std::string& line : std::vector<std::string>{
-           "location 1 XXAA0001 Alpha: the last download stored nothing; what is shown is from an "
-           "earlier one\n",
-           "  forecast download failed at 2026/12/14 12:20:00 UTC: HTTP 429: Minutely API request "
-           "limit exceeded.; the one shown is from 2026/12/14 10:00:00 UTC (2 h 30 min old)\n",
-           "location 2 XXBB0002: nothing stored: no template (Own.cwf is not in",
-           "location 3 XXCC0003: nothing stored: no connection (",
-           "location 4 XXDD0004: stored forecast at 2026/12/14 12:25:00 UTC (5 min old) (result 200)\n"
-           "  current conditions download failed at 2026/12/14 12:25:00 UTC: no station report "
-           "(EGLL: no answer); the one shown is from 2026/12/14 09:30:00 UTC (3 h 0 min old)\n",
-           "log: " + nvtest::DeviceRoot() + "/fs/NV_upd.txt",
-       }) {
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
-  }
+  ExpectLines(
+      out,
+      {
+          "location 1 XXAA0001 Alpha: the last download stored nothing; what is shown is from an "
+          "earlier one\n",
+          "  forecast download failed at 2026/12/14 12:20:00 UTC: HTTP 429: Minutely API request "
+          "limit exceeded.; the one shown is from 2026/12/14 10:00:00 UTC (2 h 30 min old)\n",
+          "location 2 XXBB0002: nothing stored: no template (Own.cwf is not in",
+          "location 3 XXCC0003: nothing stored: no connection (",
+          "location 4 XXDD0004: stored forecast at 2026/12/14 12:25:00 UTC (5 min old) (result "
+          "200)\n"
+          "  current conditions download failed at 2026/12/14 12:25:00 UTC: no station report "
+          "(EGLL: no answer); the one shown is from 2026/12/14 09:30:00 UTC (3 h 0 min old)\n",
+          "log: " + nvtest::DeviceRoot() + "/fs/NV_upd.txt",
+      });
 
-  ASSERT_EQ(Nv("reg del " + product + "\\XXAA0001' DownloadResult"), 0);
-  ASSERT_EQ(Nv("reg del " + product + "\\XXDD0004' DownloadResult"), 0);
+  // With nothing stored anywhere, no location could be updated.
+  ASSERT_EQ(Nv("reg del " + product + "\\XXAA0001'"), 0);
+  ASSERT_EQ(Nv("reg del " + product + "\\XXDD0004'"), 0);
   EXPECT_EQ(Nv("status", &out), 1);
   EXPECT_NE(out.find("no location could be updated"), std::string::npos) << out;
+}
+
+// The updater dates each kind of data on its own: what one kind stored is told even when another
+// kind of the same download failed, and maps and history are told like the rest.
+TEST(NvDeviceStatus, TellsEachKindStoredWithItsTime) {
+  ASSERT_EQ(Nv("init"), 0);
+  ASSERT_NO_FATAL_FAILURE(SetDeviceClockToTheTestsNoon());
+  const std::string product = "'HKCU\\SOFTWARE\\Quelmor\\Nimbova";
+  // Alpha's forecast page failed; its current conditions were stored, and no result was written.
+  for (const char* c : {
+           "' CityCode1 sz XXAA0001",
+           "\\XXAA0001' CityName sz Alpha",
+           "\\XXAA0001' CurrentConditionsDownloadTimeStamp sz '2026/12/14 12:25:00'",
+           "\\XXAA0001' ForecastDownloadFailure sz '2026/12/14 12:25:00 HTTP 500: down'",
+       })
+    ASSERT_EQ(Nv("reg set " + product + c), 0) << c;
+  std::string out;
+  EXPECT_EQ(Nv("status", &out), 0) << out;
+  ExpectLines(out,
+              {
+                  "location 1 XXAA0001 Alpha: stored current conditions at 2026/12/14 12:25:00 "
+                  "UTC (5 min old)\n"
+                  "  forecast download failed at 2026/12/14 12:25:00 UTC: HTTP 500: down; none "
+                  "is stored\n",
+              });
+  EXPECT_EQ(out.find("nothing stored"), std::string::npos) << out;
+
+  for (const char* c : {
+           "' CityCode2 sz XXBB0002",
+           "\\XXBB0002' DownloadResult dword 200",
+           "\\XXBB0002' ForecastDownloadTimeStamp sz '2026/12/14 11:30:00'",
+           "\\XXBB0002' HistoricalTimeStamp sz '2026/12/13 12:30:00'",
+           "\\XXBB0002' ImageDownloadTimeStamp sz '2026/12/14 12:00:00'",
+           // Charlie holds only maps, of an earlier download; its last one got none.
+           "' CityCode3 sz XXCC0003",
+           "\\XXCC0003' ImageDownloadTimeStamp sz '2026/12/14 08:30:00'",
+           "\\XXCC0003' ImageDownloadFailure sz "
+           "'2026/12/14 12:28:00 no map image could be downloaded'",
+       })
+    ASSERT_EQ(Nv("reg set " + product + c), 0) << c;
+  EXPECT_EQ(Nv("status", &out), 0) << out;
+  ExpectLines(out, {
+                       "location 2 XXBB0002: stored forecast at 2026/12/14 11:30:00 UTC (1 h 0 min "
+                       "old), history at 2026/12/13 12:30:00 UTC (24 h 0 min old), maps at "
+                       "2026/12/14 12:00:00 UTC (30 min old) (result 200)\n",
+                       "location 3 XXCC0003: the last download stored nothing; what is shown is "
+                       "from an earlier one\n"
+                       "  maps download failed at 2026/12/14 12:28:00 UTC: no map image could be "
+                       "downloaded; the ones shown are from 2026/12/14 08:30:00 UTC (4 h 0 min "
+                       "old)\n",
+                   });
 }
