@@ -9,6 +9,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/gps/GPSPort.h"
+#include "platform/dialog/user_at_screen.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/msgbox.h"
 
@@ -31,11 +32,16 @@ Waiting AskAfterLimit(bool interactive, LPCWSTR port) {
     return Waiting::GiveUp;
   }
   LogMessage(u"GetCurrentPosition - too long - asking user whether to continue");
-  if (MessageBoxW(nullptr, text, u"Nimbova", MB_YESNO) == IDYES) {
+  // Without a user at the screen the box takes its default button at once; were that Yes, a
+  // receiver without a fix would be asked about again and again and the search would never end.
+  const bool userAtScreen = nvdlg::UserAtScreen();
+  const UINT defaultButton = userAtScreen ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
+  if (MessageBoxW(nullptr, text, u"Nimbova", MB_YESNO | defaultButton) == IDYES) {
     LogMessage(u"GetCurrentPosition - too long - user says keep trying");
     return Waiting::KeepTrying;
   }
-  LogMessage(u"GetCurrentPosition - too long - user says giving up");
+  LogMessage(userAtScreen ? u"GetCurrentPosition - too long - user says giving up"
+                          : u"GetCurrentPosition - too long - no user at the screen - giving up");
   LogMessage(u"GetCurrentPosition - was trying to use GPS device on port %s", port);
   return Waiting::GiveUp;
 }

@@ -1,7 +1,8 @@
 // The device position from the GPS receiver, for the add-location commands, the default
 // locations and the automatic GPS location of a download run. The receiver is found (a port
 // text with "?") or taken from the GPS options; a fix is read within a time limit, asking the
-// user in interactive use whether to keep waiting; the position is kept in the GPS options.
+// user in interactive use whether to keep waiting (No, and the search ends, where nobody is at
+// the screen to answer); the position is kept in the GPS options.
 #pragma once
 
 #include "nvtexts/TextNames.h"

@@ -78,8 +78,10 @@ LPCWSTR GetTemplateErrorText(int code);
 // refuses a script before it exhausts the stack.
 #define TEMPLATE_STACK_RESERVE (128 * 1024)
 
-// How many passes a while statement may make beyond one per character of the page: a loop that
-// walks a page moves on at every pass, so one that passes this bound would never end.
+// How many passes the while statements of a run may make together beyond one per character of
+// the longest page the run has taken: a loop that walks a page moves on at every pass, so loops
+// past this bound would never end. One budget for the whole run, not one per loop, so that loops
+// inside loops cannot multiply it into minutes of work.
 #define TEMPLATE_LOOP_SLACK 10000
 
 // Why a run's downloads or the run itself failed, for the log and the status report.
@@ -198,6 +200,8 @@ class CTemplateEngine {
   bool ExecuteOpenUrl(CTemplateListNode* node);
   void ExecuteAddDay(CTemplateNode* node);
   bool ExecuteConditional(CTemplateListNode* node, bool loop);
+  // Counts one pass of a while statement; false once the run's loops have used their budget.
+  bool TakeLoopPass();
   bool ExecuteGoTo(CTemplateValue* node);
   bool ExecuteFail(CTemplateValue* node);
   // Ends the run as failed, with the reason.
@@ -279,6 +283,10 @@ class CTemplateEngine {
   // Counts the pages taken, so that a position remembered on one page is never used on another
   // (a new page may even come at the address of the one before).
   unsigned long long m_PageNumber;
+  // The passes of every while statement of the run so far, and the longest page it has taken:
+  // together they keep the run's loops within TEMPLATE_LOOP_SLACK.
+  unsigned long long m_LoopPasses;
+  DWORD m_LongestPage;
 
   // ---- The run's own state of the shared tree ----
   // The value of each string declaration, by its slot.

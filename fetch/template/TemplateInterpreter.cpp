@@ -91,7 +91,9 @@ CTemplateEngine::CTemplateEngine()
       m_RunNesting(0),
       m_StackLow(0),
       m_StackBase(0),
-      m_PageNumber(0) {
+      m_PageNumber(0),
+      m_LoopPasses(0),
+      m_LongestPage(0) {
   m_Line[0] = 0;
 }
 
@@ -213,6 +215,8 @@ bool CTemplateEngine::RunTemplateProgram() {
   m_BeginVar = nullptr;
   m_LastPointer = nullptr;
   m_RunNesting = 0;
+  m_LoopPasses = 0;
+  m_LongestPage = 0;
   NoteStackLimit();
   m_StackBase = 0;
   m_Stack.clear();
@@ -563,6 +567,7 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
     m_AreaOn = false;
     m_Page = data;
     m_PageLength = length;
+    m_LongestPage = std::max(m_LongestPage, length);
     m_PageEnd = data + length;
     m_Cursor = m_Page;
     m_BeginVar = nullptr;
@@ -615,15 +620,19 @@ bool CTemplateEngine::ExecuteFail(CTemplateValue* node) {
   return false;
 }
 
+bool CTemplateEngine::TakeLoopPass() {
+  // A later, shorter page must not take back passes the run was given for a longer one.
+  return ++m_LoopPasses <= static_cast<unsigned long long>(m_LongestPage) + TEMPLATE_LOOP_SLACK;
+}
+
 bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
   if (!node) return false;
   CTemplateNode* condition = node->First();
   CTemplateNode* body = condition ? condition->m_Next : nullptr;
   if (!condition) return false;
-  unsigned long long passes = 0;
   do {
     if (loop && IsAborted()) return true;
-    if (loop && ++passes > static_cast<unsigned long long>(m_PageLength) + TEMPLATE_LOOP_SLACK) {
+    if (loop && !TakeLoopPass()) {
       Trace(u"while - more passes than the page allows");
       LogMessage(u"Template \"%s\" stopped: a loop made more passes than its page allows",
                  m_TemplatePath.GetText());

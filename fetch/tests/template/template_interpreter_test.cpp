@@ -765,6 +765,51 @@ TEST_F(TemplateHttp, FailRunAndEndlessLoopsFailTheRun) {
   }
 }
 
+// The loops of a run share one budget of passes, the longest page's length and a slack: loops
+// inside loops, each well within the budget alone, can no longer multiply it into minutes. A
+// run that goes on to a shorter page keeps what the longer one gave.
+TEST_F(TemplateHttp, TheLoopsOfARunShareOneBudgetOfPasses) {
+  // A counter to n: n + 1 passes of its loop.
+  auto countTo = [](const char* name, int n) {
+    return std::string("while (! ") + name + " ~ \"" + std::string(n, 'x') + "\") { " + name +
+           " = " + name + " + \"x\"; ";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool ends;
+  } cases[] = {
+      {"200 passes of 101 inner ones each",
+       countTo("a", 200) + "b = \"\"; " + countTo("b", 100) + "} }", false},
+      {"40 passes of 101 inner ones each",
+       countTo("a", 40) + "b = \"\"; " + countTo("b", 100) + "} }", true},
+      {"a 30,000-character page, then a short one, then 35,000 passes",
+       "open_url(\"http://\" + CityCode + \"/repeat/30000/x\", \"t\"); "
+       "open_url(\"http://\" + CityCode + \"/small.html\", \"t\"); "
+       "string c = \"\"; string d = \"\"; " +
+           countTo("c", 350) + "d = \"\"; " + countTo("d", 99) + "} }",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string path = WriteScript(
+        "main {\n  string a = \"\"; string b = \"\";\n"
+        "  open_url(\"http://\" + CityCode + \"/small.html\", \"t\");\n  " +
+        c.body + "\n  add_day;\n}\n");
+    CTemplateEngine engine;
+    RunCapture capture;
+    CWinInetPageFetcher fetcher(10000);
+    EXPECT_EQ(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture, CaptureAddDay,
+                         CaptureError, nullptr, nullptr, &fetcher),
+              c.ends);
+    EXPECT_EQ(engine.GetFailure().runFailed, !c.ends);
+    if (!c.ends) {
+      EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text),
+                "a loop made more passes than its page allows");
+    }
+  }
+}
+
 // Whether a JSON answer arrived whole, and the reason an error answer gives.
 TEST(AnswerChecks, CutJsonAndTheServicesReason) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/log/DebugLog.h"
+#include "fetch/abort/UpdaterAbort.h"
 #include "fetch/download/TemplateFetcher.h"
 #include "fetch/template/TemplateEngine.h"
 #include "platform/text/wtext.h"
@@ -103,6 +104,8 @@ bool TestTemplate(LPCWSTR commandLine) {
   TestContext context = {request.window, true};
   auto engine = std::make_unique<CTemplateEngine>();
   auto fetcher = std::make_unique<CDownloadHandlerPageFetcher>();
+  // The updater's abort flag, as a download run has: a stop of the user's (the abort broadcast)
+  // or the keep-alive's overrun ends the test too, downloads included.
   return engine->Run(request.templateFile.c_str(), request.locationCode.c_str(), 1, nullptr,
-                     &context, OnAddDay, OnError, OnTrace, nullptr, fetcher.get());
+                     &context, OnAddDay, OnError, OnTrace, &g_bAbortDownload, fetcher.get());
 }

@@ -5,6 +5,7 @@
 // The pool's time limit rule is checked on its own with the figures the run is built for.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -634,6 +635,31 @@ TEST_F(DownloadRun, AManualRunOfAllLocationsWithUpdatesDisabledStartsNoPool) {
   ExpectForecastStored(2);
   EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
   EXPECT_EQ(ServerFigure("begun"), 1);
+}
+
+// The loops of a template run share one budget of passes: a loop inside a loop over a large
+// page once ran for minutes, holding the updater's marker (and so every automatic start) all
+// that time. The run now stops within seconds and says why in the log.
+TEST_F(DownloadRun, LoopsInsideLoopsOverALargePageEndTheRunInSeconds) {
+  AddLocations({"fast"});
+  const char16_t nested[] = u"\\program files\\quelmor\\nimbova\\templates\\nested.cwf";
+  const std::string host = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates";
+  std::ofstream(host + "/nested.cwf") << "main {\n  string a = \".\";\n  string b = \"\";\n"
+                                      << "  open_url(\"http://\" + CityCode, \"page\");\n"
+                                      << "  while (a) { b = \"\"; while (! b ~ \""
+                                      << std::string(900, 'x') << "\") { b = b + \"x\"; } }\n}\n";
+  const std::u16string page =
+      nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port) + "/repeat/200000/x");
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"CWFFFilename", nested));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"CWFFCityCode",
+                                      page.c_str()));
+  RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 60000);
+  EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("stopped: a loop made more passes than its page allows"), std::string::npos)
+      << log;
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/pseudo_terminal.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "fetch/locations/AddLocationCommands.h"
@@ -130,11 +131,18 @@ TEST_F(GpsAndAddLocation, WithoutAFixNothingIsStoredAndTheUserMayGiveUp) {
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Contains(boxes[0], "text=\"Keep waiting for the GPS?\"")) << boxes[0];
+  // Nobody at the screen: a Yes of the answer script waits once more, and the question that
+  // nobody answers then gives up instead of asking again for ever.
+  Answers("IDYES\n");
+  EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 300, true, false), E_FAIL);
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_TRUE(Contains(Boxes()[1], "answer=IDYES by=script")) << Boxes()[1];
+  EXPECT_TRUE(Contains(Boxes()[2], "answer=IDNO by=default")) << Boxes()[2];
   // An abort ends the search at once, with no question.
   g_bAbortDownload.Set();
   EXPECT_EQ(GetCurrentPosition(&latitude, &longitude, &altitude, &fix, 600000, true, false),
             E_FAIL);
-  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes().size(), 3u);
   // No port at all, or one that does not open.
   g_bAbortDownload.Clear();
   GPSOptions().SetCommsPort(u"");
@@ -322,6 +330,40 @@ TEST_F(GpsAndAddLocation, TheDefaultLocationsPutTheGpsPlaceFirstAndHome) {
   DWORD home = 7;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &home));
   EXPECT_EQ(home, 0u);
+}
+
+// The command as the console starts it, on a device with nobody at the screen and a receiver
+// that never finds a fix: it once asked whether to keep trying and took the default Yes for
+// ever. Now it gives up at its limit and says so in the log and in its message.
+TEST_F(GpsAndAddLocation, WithNobodyAtTheScreenTheGpsAddEndsAfterItsLimit) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"},
+           {IDS_NO_GPS_POSITION, "No position from the GPS."}});
+  dltest::EnableDebugLog();
+  const std::u16string updater = kInstall + u"\\nvupdater.exe";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(5);
+  pty.Play({NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")}, 200);
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM5:"));
+
+  std::u16string line = u"/addlocationfromgpsposition";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  // The limit of the command is 15 s; a minute is plenty for one question and the message.
+  const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+  nvtest::EndStartedProgram(pi, 5000);
+  ASSERT_TRUE(ended) << dltest::ReadLog();
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << dltest::ReadLog();
+  EXPECT_TRUE(Contains(boxes[0], "text=\"Keep waiting for the GPS?\"")) << boxes[0];
+  EXPECT_TRUE(Contains(boxes[0], "answer=IDNO by=default")) << boxes[0];
+  EXPECT_TRUE(Contains(boxes[1], "text=\"No position from the GPS.\"")) << boxes[1];
+  EXPECT_TRUE(Contains(dltest::ReadLog(), "no user at the screen - giving up"))
+      << dltest::ReadLog();
+  EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
 }
 
 }  // namespace

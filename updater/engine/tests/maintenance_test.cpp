@@ -1,9 +1,11 @@
 // The updater's maintenance commands: the icon search (what makes a folder a set, the walk
 // through sub-folders, the registered values, the command line), the removal of the graphics a
 // screen does not use (with the user's answer), and the template test (its command line, the
-// lines the settings program's window gets, and a window that is gone).
+// lines the settings program's window gets, a window that is gone, and a stop of the user's).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -15,10 +17,14 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/tests/support/network_testutil.h"
 #include "platform/files/files.h"
 #include "platform/nvimg/cx_image.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/peers/peers.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/text/wtext.h"
@@ -264,4 +270,55 @@ TEST(TemplateTestCommand, AWindowThatIsGoneDoesNotHoldTheTest) {
   // No window has this handle: every line is refused at once and the run still ends.
   EXPECT_FALSE(TemplateTestLine((HWND)(uintptr_t)0x7FFFFFF0u, u"line"));
   EXPECT_FALSE(TestTemplate(u"/templatetest \"\\templates\\quiet.cwf\" \"ABC\" 2147483632"));
+}
+
+// The test of the settings program stops as a download run does, at the abort that the console
+// sends ("Nimbova Abort Download"): a script that loops (here as long as its page allows, a
+// million passes and more) once ran on to its end whatever the user did.
+TEST(TemplateTestCommand, AnAbortEndsTheTestAsItEndsARun) {
+  dltest::KeepServersOnLoopback();
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port));
+  const std::u16string updater = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
+  fs::create_directories(HostPath("\\templates"));
+  std::ofstream(HostPath("\\templates\\long.cwf"))
+      << "main {\n  string a = \"x\";\n"
+         "  open_url(\"http://\" + CityCode + \"/repeat/1000000/x\", \"t\");\n"
+         "  while (a) { a = a + \"x\"; }\n}\n";
+
+  nvtest::UiThread ui;
+  std::mutex lock;
+  std::condition_variable arrived;
+  bool looping = false;
+  ui.SetHook([&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_COPYDATA) return false;
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (std::u16string(static_cast<const char16_t*>(data->lpData)) == u"while(true)") {
+      std::lock_guard<std::mutex> g(lock);
+      looping = true;
+      arrived.notify_all();
+    }
+    *result = 1;
+    return true;
+  });
+  std::u16string line = nvtext::FromUtf8(
+      "/templatetest \"\\templates\\long.cwf\" \"127.0.0.1:" + std::to_string(port) + "\" " +
+      std::to_string((uintptr_t)ui.Main()));
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  {
+    std::unique_lock<std::mutex> g(lock);
+    const bool running = arrived.wait_for(g, std::chrono::seconds(30), [&] { return looping; });
+    if (!running) nvtest::EndStartedProgram(pi, 5000);
+    ASSERT_TRUE(running);
+  }
+  RegisterWindowMessages();
+  BroadcastAbortDownload();
+  const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  nvtest::EndStartedProgram(pi, 5000);
+  EXPECT_TRUE(ended);
+  server.Stop();
 }
