@@ -1,0 +1,200 @@
+// The home-screen item in the home-screen host running as a program of the device, showing the
+// console's default skin (which gives no height of its own) and the shipped item skin at QVGA and
+// VGA: the item is as high as the lowest row the skin draws, so that all of it shows, and the
+// "Updated" line, when it is on, has a row of its own under the skin. The screen is read from the
+// device tool's screenshots.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/tests/support/forecast_testutil.h"
+#include "core/tests/support/png_testutil.h"
+#include "core/registry/Registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+constexpr DWORD kGuardMs = 20000;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+struct Screen {
+  const char* name;
+  DWORD width, height, dpi;
+};
+
+// A shipped skin and where its forecast days show their lows (96-DPI pixels): the first day's
+// column, the step to the next, the number of days.
+struct SkinCase {
+  const char* name;
+  const char16_t* file;
+  int firstColumn, step, days;
+};
+
+const SkinCase kConsoleSkin{"console", u"\\program files\\quelmor\\nimbova\\Skins\\47002\\47139.nvc", 0, 60, 4};
+const SkinCase kItemSkin{"item", u"\\program files\\quelmor\\nimbova\\Skins\\47001\\47102.nvc", 120, 40, 3};
+
+// The text colours of both skins; the lows of the forecast days (40-96-176) are the only texts of
+// theirs in a strong blue.
+constexpr uint32_t kSkinColours[] = {0x183860, 0x607088, 0xD65A18, 0x283040, 0x2860B0};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  [[nodiscard]] uint32_t At(int x, int y) const { return pixels[(size_t)(y * width + x)] & 0xFFFFFF; }
+};
+
+// What one screenshot tells of the item: the rows the skin's texts take, the lows shown per
+// forecast day, and the dark pixels (the "Updated" line's text, black) inside and under the skin.
+struct Reading {
+  int skinTop = -1, skinBottom = -1;
+  std::vector<int> lowsPerDay;
+  int darkInSkin = 0, darkUnderSkin = 0;
+};
+
+bool IsSkinColour(uint32_t p) {
+  return std::find(std::begin(kSkinColours), std::end(kSkinColours), p) != std::end(kSkinColours);
+}
+
+bool IsDark(uint32_t p) { return ((p >> 16) & 0xFF) < 40 && ((p >> 8) & 0xFF) < 40 && (p & 0xFF) < 40; }
+
+// The lows' blue, also where small, thin text leaves it blended half with the watermark.
+bool IsLowsBlue(uint32_t p) {
+  const int r = (int)((p >> 16) & 0xFF), b = (int)(p & 0xFF);
+  return b - r > 90 && r < 140;
+}
+
+Reading Read(const Shot& shot, const SkinCase& skin, int scale) {
+  Reading r;
+  r.lowsPerDay.assign((size_t)skin.days, 0);
+  // The skin begins with the location's name in bold; the tab bar above it is not the skin's.
+  for (int y = 0; y < shot.height && r.skinTop < 0; ++y)
+    for (int x = 0; x < shot.width && r.skinTop < 0; ++x)
+      if (IsSkinColour(shot.At(x, y))) r.skinTop = y;
+  for (int y = std::max(r.skinTop, 0); y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      const bool lows = IsLowsBlue(p);
+      if (!lows && !IsSkinColour(p)) continue;
+      r.skinBottom = y;
+      const int day = (x / scale - skin.firstColumn) / skin.step;
+      if (lows && x / scale >= skin.firstColumn && day < skin.days) ++r.lowsPerDay[(size_t)day];
+    }
+  for (int y = std::max(r.skinTop, 0); y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (IsDark(shot.At(x, y))) ++(y <= r.skinBottom ? r.darkInSkin : r.darkUnderSkin);
+  return r;
+}
+
+// The suite's files installed with a stand-in updater, and one location with current conditions
+// and a week of forecast.
+class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    const Screen& s = GetParam();
+    nvtest::SetDeviceDword(u"ScreenWidth", s.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", s.height);
+    nvtest::SetDeviceDword(u"DpiX", s.dpi);
+    nvtest::SetDeviceDword(u"DpiY", s.dpi);
+    scale_ = s.dpi > 139 ? 2 : 1;
+    std::string out;
+    ASSERT_EQ(Tool("install --files-only " + Quote(nvtest::BuildDir()), &out), 0) << out;
+    const std::string updater = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
+    std::ofstream(updater, std::ios::trunc) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(), u"CityName",
+                                        u"Harbourtown"));
+    forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+    forecasttest::WriteCurrentConditions(u"HOME");
+  }
+  void TearDown() override { EndHost(); }
+
+  // Shows the skin, with the line on or off, in a new home screen; the screenshot of the first
+  // screen that shows what the test asks (or the last one taken when none did in time).
+  void Show(const SkinCase& skin, bool line, Shot* shot, Reading* reading) {
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", skin.file));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayLastUpdateTime", line ? 1 : 0));
+    std::u16string command = u"nvtoday.exe";
+    ASSERT_TRUE(CreateProcessW(u"\\windows\\nvtoday.exe", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &host_));
+    const std::string file = nvtest::DeviceRoot() + "/screen.png";
+    // The item shows a first panel at its first height, then grows to what the skin drew: the
+    // screen is read again until it shows the whole skin, each read after the host had a moment.
+    for (int attempt = 0; attempt < 80; ++attempt) {
+      ASSERT_NE(WaitForSingleObject(host_.hProcess, 250), WAIT_OBJECT_0) << "the home screen ended";
+      std::string out;
+      if (Tool("screenshot nvtoday " + Quote(file), &out) != 0) continue;
+      ASSERT_TRUE(pngtest::DecodePng(file, &shot->width, &shot->height, &shot->pixels));
+      *reading = Read(*shot, skin, scale_);
+      if (Shows(*reading, line)) break;
+    }
+    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+      std::filesystem::copy_file(file,
+                                 std::string(keep) + "/ItemSkinHeight-" + GetParam().name + "-" + skin.name +
+                                     (line ? "-line" : "") + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    EndHost();
+  }
+
+  // Every forecast day's lows, and the line (when on) in its own row under the skin.
+  static bool Shows(const Reading& r, bool line) {
+    for (int lows : r.lowsPerDay)
+      if (lows == 0) return false;
+    return line ? r.darkUnderSkin > 0 && r.darkInSkin == 0 : true;
+  }
+
+  void EndHost() {
+    if (!host_.hProcess) return;
+    TerminateProcess(host_.hProcess, 0);
+    WaitForSingleObject(host_.hProcess, kGuardMs);
+    CloseHandle(host_.hThread);
+    CloseHandle(host_.hProcess);
+    host_ = PROCESS_INFORMATION{};
+  }
+  static int Tool(const std::string& args, std::string* out) {
+    return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
+  }
+
+  int scale_ = 1;
+  PROCESS_INFORMATION host_{};
+};
+
+// The console's skin, which gives no height: before, the item stayed 65 pixels high and cut the
+// skin through its big temperature; with the line on it drew "Updated ..." over the skin's rows.
+// The shipped item skin gives its height, and the line goes under that.
+TEST_P(ItemSkinHeight, TheItemShowsTheWholeSkinAndTheUpdatedLineInARowOfItsOwn) {
+  for (const SkinCase& skin : {kConsoleSkin, kItemSkin}) {
+    for (bool line : {false, true}) {
+      SCOPED_TRACE(std::string(skin.name) + (line ? " with the line" : " without the line"));
+      Shot shot;
+      Reading r;
+      ASSERT_NO_FATAL_FAILURE(Show(skin, line, &shot, &r));
+      ASSERT_GE(r.skinTop, 0) << "the skin's texts";
+      for (int day = 0; day < skin.days; ++day)
+        EXPECT_GT(r.lowsPerDay[(size_t)day], 0) << "the lows of forecast day " << day + 1;
+      EXPECT_LT(r.skinBottom, shot.height - 1) << "the skin goes on beyond the screen";
+      EXPECT_EQ(r.darkInSkin, 0) << "the line is drawn over the skin's rows";
+      if (line) {
+        EXPECT_GT(r.darkUnderSkin, 20 * scale_) << "the line's text under the skin";
+      } else {
+        EXPECT_EQ(r.darkUnderSkin, 0);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ItemSkinHeight,
+                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192}),
+                         [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
+
+}  // namespace
