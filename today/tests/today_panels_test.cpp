@@ -88,6 +88,25 @@ class TodayPanelPass : public ::testing::Test {
     if (window_) DestroyWindow(window_);
     todaytest::ResetItemState();
   }
+  // Shows the skin as the item's and draws the first location's panel into the whole picture.
+  static void PaintPanel(const std::string& skin, todaytest::Picture* picture) {
+    const std::string host = nvtest::DeviceRoot() + "/fs/skins/panel.nvc";
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << skin;
+    todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
+    ASSERT_TRUE(TodayItem().options.Load());
+    today::LoadCityIDs(true);
+    const RECT rect{0, 0, picture->width(), picture->height()};
+    CSkinLayout* layout = TodayItem().options.SkinLayout();
+    ASSERT_NE(layout, nullptr);
+    layout->Unload();
+    ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
+    CTouchTargetList targets;
+    CLocationListLock lock;
+    CWeatherForecast* location = GetLocation(0);
+    ASSERT_NE(location, nullptr);
+    (void)DisplaySinglePanelTodayScreen(location, picture->dc(), rect, &targets);
+  }
   HWND window_ = nullptr;
 };
 
@@ -124,27 +143,10 @@ TEST_F(TodayPanelPass, TheLastUpdateLineGoesUnderWhatTheSkinDrew) {
   forecasttest::WriteForecast(u"AAA", 51.5, 0.1, 0.0f, 3, 6, false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string host = nvtest::DeviceRoot() + "/fs/skins/panel.nvc";
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary | std::ios::trunc) << c.skin;
-    todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
     todaytest::PutDword(u"DisplayLastUpdateTime", 1);
-    ASSERT_TRUE(TodayItem().options.Load());
-    ASSERT_TRUE(TodayItem().options.DisplayLastUpdateTime);
-    today::LoadCityIDs(true);
     todaytest::Picture picture(240, 120, RGB(255, 255, 255));
-    const RECT rect{0, 0, 240, 120};
-    CSkinLayout* layout = TodayItem().options.SkinLayout();
-    ASSERT_NE(layout, nullptr);
-    layout->Unload();
-    ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
-    CTouchTargetList targets;
-    {
-      CLocationListLock lock;
-      CWeatherForecast* location = GetLocation(0);
-      ASSERT_NE(location, nullptr);
-      (void)DisplaySinglePanelTodayScreen(location, picture.dc(), rect, &targets);
-    }
+    ASSERT_NO_FATAL_FAILURE(PaintPanel(c.skin, &picture));
+    ASSERT_TRUE(TodayItem().options.DisplayLastUpdateTime);
     picture.Keep(std::string("today-last-update-") + c.name);
     int redBottom = -1, darkTop = picture.height();
     for (int y = 0; y < picture.height(); ++y) {
@@ -190,26 +192,9 @@ TEST_F(TodayPanelPass, ASkinWithoutAHeightIsAsHighAsItDraws) {
   todaytest::PutDword(u"DisplayLastUpdateTime", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string host = nvtest::DeviceRoot() + "/fs/skins/tall.nvc";
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary | std::ios::trunc) << c.skin;
-    todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\tall.nvc");
-    ASSERT_TRUE(TodayItem().options.Load());
-    today::LoadCityIDs(true);
     // The item as high as the host first made it.
     todaytest::Picture picture(240, 120, RGB(255, 255, 255));
-    const RECT rect{0, 0, 240, 120};
-    CSkinLayout* layout = TodayItem().options.SkinLayout();
-    ASSERT_NE(layout, nullptr);
-    layout->Unload();
-    ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
-    CTouchTargetList targets;
-    {
-      CLocationListLock lock;
-      CWeatherForecast* location = GetLocation(0);
-      ASSERT_NE(location, nullptr);
-      (void)DisplaySinglePanelTodayScreen(location, picture.dc(), rect, &targets);
-    }
+    ASSERT_NO_FATAL_FAILURE(PaintPanel(c.skin, &picture));
     picture.Keep(std::string("today-skin-height-") + c.name);
     const int rowsBelow = TodayItem().options.GetRowsBelowSkin(0);
     EXPECT_GT(rowsBelow, 0) << "the last-update line's row";

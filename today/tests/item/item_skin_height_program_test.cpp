@@ -8,28 +8,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/registry/Registry.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "core/tests/support/png_testutil.h"
-#include "core/registry/Registry.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "today/tests/item/item_test_support.h"
 
 namespace {
 
-constexpr DWORD kGuardMs = 20000;
+using itemtest::Screen;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-struct Screen {
-  const char* name;
-  DWORD width, height, dpi;
-};
 
 // A shipped skin and where its forecast days show their lows (96-DPI pixels): the first day's
 // column, the step to the next, the number of days.
@@ -94,29 +89,17 @@ Reading Read(const Shot& shot, const SkinCase& skin, int scale) {
   return r;
 }
 
-// The suite's files installed with a stand-in updater, and one location with current conditions
-// and a week of forecast.
+// The suite's files installed with a stand-in updater, and the home location with current
+// conditions and a week of forecast.
 class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
  protected:
   void SetUp() override {
-    const Screen& s = GetParam();
-    nvtest::SetDeviceDword(u"ScreenWidth", s.width);
-    nvtest::SetDeviceDword(u"ScreenHeight", s.height);
-    nvtest::SetDeviceDword(u"DpiX", s.dpi);
-    nvtest::SetDeviceDword(u"DpiY", s.dpi);
-    scale_ = s.dpi > 139 ? 2 : 1;
-    std::string out;
-    ASSERT_EQ(Tool("install --files-only " + Quote(nvtest::BuildDir()), &out), 0) << out;
-    const std::string updater = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
-    std::ofstream(updater, std::ios::trunc) << "#!/bin/sh\nexit 0\n";
-    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(), u"CityName",
-                                        u"Harbourtown"));
-    forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
+    itemtest::UseScreen(GetParam());
+    scale_ = GetParam().dpi > 139 ? 2 : 1;
+    ASSERT_NO_FATAL_FAILURE(itemtest::InstallWithHome());
     forecasttest::WriteCurrentConditions(u"HOME");
   }
-  void TearDown() override { EndHost(); }
+  void TearDown() override { itemtest::EndProgram(&host_); }
 
   // Shows the skin, with the line on or off, in a new home screen; the screenshot of the first
   // screen that shows what the test asks (or the last one taken when none did in time).
@@ -143,7 +126,7 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
                                      (line ? "-line" : "") + ".png",
                                  std::filesystem::copy_options::overwrite_existing);
     }
-    EndHost();
+    itemtest::EndProgram(&host_);
   }
 
   // Every forecast day's lows, and the line (when on) in its own row under the skin.
@@ -153,14 +136,6 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
     return line ? r.darkUnderSkin > 0 && r.darkInSkin == 0 : true;
   }
 
-  void EndHost() {
-    if (!host_.hProcess) return;
-    TerminateProcess(host_.hProcess, 0);
-    WaitForSingleObject(host_.hProcess, kGuardMs);
-    CloseHandle(host_.hThread);
-    CloseHandle(host_.hProcess);
-    host_ = PROCESS_INFORMATION{};
-  }
   static int Tool(const std::string& args, std::string* out) {
     return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
   }
