@@ -26,16 +26,17 @@ using itemtest::Screen;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-// A shipped skin and where its forecast days show their lows (96-DPI pixels): the first day's
-// column, the step to the next, the number of days.
+// A shipped skin, the rows it draws and where its forecast days show their lows (96-DPI pixels):
+// the first day's column, the step to the next, the number of days.
 struct SkinCase {
   const char* name;
   const char16_t* file;
+  int rows;
   int firstColumn, step, days;
 };
 
-const SkinCase kConsoleSkin{"console", u"\\program files\\quelmor\\nimbova\\Skins\\47002\\47139.nvc", 0, 60, 4};
-const SkinCase kItemSkin{"item", u"\\program files\\quelmor\\nimbova\\Skins\\47001\\47102.nvc", 120, 40, 3};
+const SkinCase kConsoleSkin{"console", u"\\program files\\quelmor\\nimbova\\Skins\\47002\\47139.nvc", 258, 0, 60, 4};
+const SkinCase kItemSkin{"item", u"\\program files\\quelmor\\nimbova\\Skins\\47001\\47102.nvc", 76, 120, 40, 3};
 
 // The text colours of both skins; the lows of the forecast days (40-96-176) are the only texts of
 // theirs in a strong blue.
@@ -118,7 +119,7 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
       if (Tool("screenshot nvtoday " + Quote(file), &out) != 0) continue;
       ASSERT_TRUE(pngtest::DecodePng(file, &shot->width, &shot->height, &shot->pixels));
       *reading = Read(*shot, skin, scale_);
-      if (Shows(*reading, line)) break;
+      if (Shows(*reading, line, Fits(skin), shot->height)) break;
     }
     if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
       std::filesystem::copy_file(file,
@@ -129,10 +130,15 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
     itemtest::EndProgram(&host_);
   }
 
-  // Every forecast day's lows, and the line (when on) in its own row under the skin.
-  static bool Shows(const Reading& r, bool line) {
+  // Whether the screen holds the skin with the tab bar and the line (some 40 rows together).
+  [[nodiscard]] bool Fits(const SkinCase& skin) const { return (skin.rows + 40) * scale_ <= (int)GetParam().height; }
+
+  // Every forecast day's lows (or, for a skin the screen cannot hold, the skin down to the
+  // screen's last rows), and the line (when on) in its own row under the skin.
+  [[nodiscard]] bool Shows(const Reading& r, bool line, bool fits, int height) const {
+    if (!fits && r.skinBottom < height - 30 * scale_) return false;
     for (int lows : r.lowsPerDay)
-      if (lows == 0) return false;
+      if (fits && lows == 0) return false;
     return line ? r.darkUnderSkin > 0 && r.darkInSkin == 0 : true;
   }
 
@@ -146,7 +152,9 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
 
 // The console's skin, which gives no height: before, the item stayed 65 pixels high and cut the
 // skin through its big temperature; with the line on it drew "Updated ..." over the skin's rows.
-// The shipped item skin gives its height, and the line goes under that.
+// The shipped item skin gives its height, and the line goes under that. A landscape screen does
+// not hold the console's skin: the item goes down to the screen's bottom, the line still in a row
+// of its own there.
 TEST_P(ItemSkinHeight, TheItemShowsTheWholeSkinAndTheUpdatedLineInARowOfItsOwn) {
   for (const SkinCase& skin : {kConsoleSkin, kItemSkin}) {
     for (bool line : {false, true}) {
@@ -155,9 +163,13 @@ TEST_P(ItemSkinHeight, TheItemShowsTheWholeSkinAndTheUpdatedLineInARowOfItsOwn) 
       Reading r;
       ASSERT_NO_FATAL_FAILURE(Show(skin, line, &shot, &r));
       ASSERT_GE(r.skinTop, 0) << "the skin's texts";
-      for (int day = 0; day < skin.days; ++day)
-        EXPECT_GT(r.lowsPerDay[(size_t)day], 0) << "the lows of forecast day " << day + 1;
-      EXPECT_LT(r.skinBottom, shot.height - 1) << "the skin goes on beyond the screen";
+      if (Fits(skin)) {
+        for (int day = 0; day < skin.days; ++day)
+          EXPECT_GT(r.lowsPerDay[(size_t)day], 0) << "the lows of forecast day " << day + 1;
+        EXPECT_LT(r.skinBottom, shot.height - 1) << "the skin goes on beyond the screen";
+      } else {
+        EXPECT_GE(r.skinBottom, shot.height - 30 * scale_) << "the skin down to the screen's last rows";
+      }
       EXPECT_EQ(r.darkInSkin, 0) << "the line is drawn over the skin's rows";
       if (line) {
         EXPECT_GT(r.darkUnderSkin, 20 * scale_) << "the line's text under the skin";
@@ -169,7 +181,9 @@ TEST_P(ItemSkinHeight, TheItemShowsTheWholeSkinAndTheUpdatedLineInARowOfItsOwn) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ItemSkinHeight,
-                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192}),
+                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192},
+                                           Screen{"QVGA_landscape", 320, 240, 96},
+                                           Screen{"VGA_landscape", 640, 480, 192}),
                          [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
 
 }  // namespace
