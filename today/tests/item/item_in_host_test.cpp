@@ -273,10 +273,6 @@ TEST(ItemLastUpdateRow, TheLineGoesUnderTheSkinAndNeverClipsIt) {
   EXPECT_GT(DarkPixels(with, without.height, with.height), 20) << "the line's text under the skin";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost,
-                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192},
-                                           Screen{"QVGA_landscape", 320, 240, 96},
-                                           Screen{"VGA_landscape", 640, 480, 192}),
-                         [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost, ::testing::ValuesIn(itemtest::kScreens), itemtest::ScreenName);
 
 }  // namespace

@@ -180,10 +180,6 @@ TEST_P(ItemSkinHeight, TheItemShowsTheWholeSkinAndTheUpdatedLineInARowOfItsOwn) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ItemSkinHeight,
-                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192},
-                                           Screen{"QVGA_landscape", 320, 240, 96},
-                                           Screen{"VGA_landscape", 640, 480, 192}),
-                         [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ItemSkinHeight, ::testing::ValuesIn(itemtest::kScreens), itemtest::ScreenName);
 
 }  // namespace

@@ -22,6 +22,13 @@ struct Screen {
   DWORD width, height, dpi;
 };
 
+// The screens the item is tried on: QVGA and VGA, each upright and turned.
+inline const Screen kScreens[] = {{"QVGA", 240, 320, 96}, {"VGA", 480, 640, 192},
+                                  {"QVGA_landscape", 320, 240, 96}, {"VGA_landscape", 640, 480, 192}};
+
+// A parameterised test's name for its screen.
+inline std::string ScreenName(const ::testing::TestParamInfo<Screen>& p) { return p.param.name; }
+
 inline void UseScreen(const Screen& s) {
   nvtest::SetDeviceDword(u"ScreenWidth", s.width);
   nvtest::SetDeviceDword(u"ScreenHeight", s.height);
