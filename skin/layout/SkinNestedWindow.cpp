@@ -78,7 +78,13 @@ void CSkinNestedWindow::PaintCurrentPage(const SkinPaintContext& context) {
   rect.bottom = rect.top + page->GetContentHeight();
   if (!CanPaintHere(rect, context.origin, context.exclusion, false, context.debug3))
     return;
-  const SkinPaintRequest request = ChildPaintRequest(context, rect, context.selected);
+  SkinPaintRequest request = ChildPaintRequest(context, rect, context.selected);
+  // A page lays out in a flow of its own, from its own corner: shared, the page's position
+  // would stay in the flow, and the layout's select-current object would then start the
+  // layout's own objects from there instead of where their geometry puts them.
+  SkinFlowRecord pageFlow;
+  pageFlow.startLocation = context.flow ? context.flow->startLocation : context.location;
+  request.flow = &pageFlow;
   if (context.paintLayout) context.paintLayout(page, request);
   // The page's area is now taken: objects of this layout that overlap it are not painted.
   (void)CanPaintHere(rect, context.origin, context.exclusion, true, context.debug3);

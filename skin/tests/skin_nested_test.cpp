@@ -333,6 +333,32 @@ TEST_F(SkinNested, ThePageFillsItsRectangleAndTheOtherPagesShowTheirSelectors) {
   EXPECT_EQ(InkOf(0xFFFF00).count, 0);
 }
 
+// A window's page lays out in a flow of its own: the root's objects stay where their geometry
+// puts them, whether the root begins with a select-current object (as the shipped skins do) or
+// not, and a page of its own select-current object keeps to its rectangle. Painted before,
+// the page left the root's select-current object starting at the page's corner: the root's
+// marker at 0,0 went onto the page at 20,100 and the one at 0,200 to 20,300.
+TEST_F(SkinNested, APageLeavesTheRootsObjectsWhereTheirGeometryPutsThem) {
+  const std::string current = ";CURRENT\n0\n\n";
+  for (const std::string& pageHead : {current, std::string()}) {
+    for (const std::string& rootHead : {current, std::string()}) {
+      SCOPED_TRACE("page " + std::string(pageHead.empty() ? "plain" : ";CURRENT") + ", root " +
+                   (rootHead.empty() ? "plain" : ";CURRENT"));
+      skintest::WriteSkin("flow/page.nvc", pageHead + Fill("0-0-255", "0,0,39,19"));
+      skintest::WriteSkin("flow/root.nvc",
+                          rootHead + Window("", "200,0,10,10", "#VOID#", "page.nvc", "20,100,100,40") +
+                              Fill("255-0-0", "0,0,9,9") + Fill("0-255-0", "0,200,9,9"));
+      ASSERT_TRUE(Load("flow/root.nvc"));
+      Paint();
+      EXPECT_EQ(Box(InkOf(0x0000FF).box), "20,100,60,120");
+      EXPECT_EQ(Box(InkOf(0xFF0000).box), "0,0,10,10");
+      EXPECT_EQ(InkOf(0xFF0000).count, 100);
+      EXPECT_EQ(Box(InkOf(0x00FF00).box), "0,200,10,210");
+      EXPECT_EQ(InkOf(0x00FF00).count, 100);
+    }
+  }
+}
+
 TEST_F(SkinNested, SelectedSubViewIsHighlighted) {
   skintest::WriteSkin("h/sub.nvc", ";TEXT\nx\n0,0,1,1\n");
   skintest::WriteSkin("h/root.nvc", ";SUBVIEW\nsub.nvc\n10,10,50,30\ncmd\n\n" +

@@ -11,6 +11,7 @@
 #include "core/drawing/DrawTextMeasured.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/GraphicsLibrary.h"
+#include "core/drawing/MyHdc.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/locations/LocationList.h"
@@ -21,6 +22,7 @@
 #include "core/time/Calendar.h"
 #include "nvtexts/TextNames.h"
 #include "platform/draw/gdi.h"
+#include "platform/draw/screen.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "today/locations/TodayLocationExtras.h"
@@ -52,22 +54,55 @@ int DrawnBottom(const CDibSection& before, HDC dc, const RECT& rect) {
   return rect.top;
 }
 
-// Paints the skin, never clipped; the bottom of what it shows: its height where it gives one,
-// else (with the last-update line on, which needs a row of its own under it) the lowest row it
-// drew down to areaBottom.
-int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int areaBottom) {
+// Paints a skin that gives no height of its own into the rows from the rectangle's top down to
+// `limit`, the most the item can give it, on a bitmap of that height: the panel it goes to is as
+// high as the item is now, which follows the skin only after this paint. What the panel shows
+// (down to visibleBottom) is copied into it. The bottom of the lowest row the skin drew.
+int PaintSkinWithoutHeight(CSkinLayout* layout, SkinPaintRequest request, int limit, int visibleBottom) {
+  HDC panel = request.dc;
+  request.rect.bottom = std::max(limit, static_cast<int>(request.rect.top) + 1);
   const RECT& rect = request.rect;
-  if (layout->GetContentHeight() > 0 || !TodayItem().options.DisplayLastUpdateTime) {
+  const int width = rect.right, shown = std::min(visibleBottom, static_cast<int>(rect.bottom));
+  TMyHdc whole;
+  if (width <= 0 || !whole.Init(panel, width, rect.bottom, false, 0)) {
     DisplayCustomView(layout, request);
-    const int height = layout->GetContentHeight();
-    return height > 0 ? rect.top + height : rect.top;
+    return rect.top;
   }
-  RECT drawn = rect;
-  drawn.bottom = std::max(rect.bottom, areaBottom);
+  if (shown > 0) {
+    BitBlt(whole.GetDC(), 0, 0, width, shown, panel, 0, 0, SRCCOPY);
+    // The rows the panel does not show yet continue its last one, so that what the skin draws
+    // there tells from them as it would on the watermark (the bitmap starts black).
+    if (rect.bottom > shown)
+      StretchBlt(whole.GetDC(), 0, shown, width, rect.bottom - shown, panel, 0, shown - 1, width, 1, SRCCOPY);
+  }
+  SetBkMode(whole.GetDC(), GetBkMode(panel));
+  SetTextColor(whole.GetDC(), GetTextColor(panel));
   CDibSection before;
-  (void)before.CopyFromDc(request.dc, drawn);
+  (void)before.CopyFromDc(whole.GetDC(), rect);
+  request.dc = whole.GetDC();
   DisplayCustomView(layout, request);
-  return DrawnBottom(before, request.dc, drawn);
+  const int bottom = DrawnBottom(before, whole.GetDC(), rect);
+  if (shown > rect.top)
+    BitBlt(panel, rect.left, rect.top, rect.right - rect.left, shown - rect.top, whole.GetDC(), rect.left, rect.top,
+           SRCCOPY);
+  return bottom;
+}
+
+// Paints the skin for the location; the bottom of what it shows: its height where it gives one,
+// else the lowest row it drew, down to the screen's bottom less the rows the item shows under
+// the skin (the DC's row 0 is the item's top). The panel's height follows.
+int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int location, int visibleBottom) {
+  const RECT& rect = request.rect;
+  if (const int height = layout->GetContentHeight(); height > 0) {
+    DisplayCustomView(layout, request);
+    return rect.top + height;
+  }
+  const int limit = GetSystemMetrics(SM_CYSCREEN) - TodayItem().options.GetRowsBelowSkin(location);
+  const int bottom = PaintSkinWithoutHeight(layout, request, limit, visibleBottom);
+  // The page that says there is no skin is not one: the item keeps its height without a skin.
+  const bool skin = layout->IsLoaded() && !layout->GetName().empty();
+  TodayItem().options.SetDrawnSkinHeight(skin ? bottom - rect.top : 0);
+  return bottom;
 }
 
 }  // namespace
@@ -89,7 +124,7 @@ int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<R
 }
 
 int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets,
-                                  int areaBottom) {
+                                  int visibleBottom) {
   NV_VERIFY(location != nullptr && dc != nullptr);
   if (!location->m_WeatherLoaded || IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) {
     (void)location->LoadStoredWeather(nullptr, false);
@@ -119,7 +154,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
       request.location = location;
       request.targets = targets;
       request.selectedObject = TodayItem().view.focusedObject;
-      bottom = PaintSkin(layout, request, areaBottom);
+      bottom = PaintSkin(layout, request, index, visibleBottom < 0 ? rect.bottom : visibleBottom);
     }
     if (TodayItem().options.DisplayLastUpdateTime) {
       // A row of its own under the skin, as high as the item counts it.

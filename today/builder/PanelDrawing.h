@@ -17,10 +17,11 @@ class CWeatherForecast;
 int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<RECT>* tabBar,
                          CTouchTargetList* targets);
 // Draws one location into the rectangle; the bottom of what was drawn. A skin without a height
-// may draw below the rectangle, down to areaBottom (-1: the rectangle's bottom): the last-update
-// line then goes under all of it.
+// of its own is drawn whole, as far down as the item could grow for it, and measured (the item's
+// height follows it); the DC shows down to visibleBottom (-1: the rectangle's bottom). The
+// last-update line goes in a row of its own under all the skin drew.
 int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets,
-                                  int areaBottom = -1);
+                                  int visibleBottom = -1);
 // Map icons of the location from x on between top and bottom; the x after the last icon drawn.
 int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
                  CTouchTargetList* targets);

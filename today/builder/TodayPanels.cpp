@@ -1,6 +1,5 @@
 #include "today/builder/TodayPanels.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -135,7 +134,6 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
       today::UpdateStatusIconRect(true);
     }
     p.tabBarDrawn = item.options.DrawTabs;
-    Panels().neededHeight = item.options.GetItemHeight(location);
     if (Exists(p.background)) {
       BitBlt(panel->GetDC(), 0, 0, cx, cy, p.background->GetDC(), 0, 0, SRCCOPY);
     } else {
@@ -148,10 +146,7 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
       CLocationListLock lock;
       if (GetLocation(location)) {
         std::optional<RECT> tabBar;
-        const int bottom = ComposeLocationPanel(panel->GetDC(), area, location, &tabBar, &targets);
-        // The last-update line's row lies under all the skin drew; the item grows to show it.
-        if (item.options.DisplayLastUpdateTime)
-          Panels().neededHeight = std::max(Panels().neededHeight.load(), bottom - area.top);
+        (void)ComposeLocationPanel(panel->GetDC(), area, location, &tabBar, &targets);
         if (tabBar) StoreTabBarRect(p, *tabBar);
         Panels().drawnLocation = location;
       } else {
@@ -159,6 +154,8 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
       }
     }
     SetTextColor(panel->GetDC(), old);
+    // After the paint: a skin without a height of its own is as high as it drew.
+    Panels().neededHeight = item.options.GetItemHeight(location);
   } else if (Exists(p.background)) {
     BitBlt(panel->GetDC(), 0, 0, cx, cy, p.background->GetDC(), 0, 0, SRCCOPY);
     Panels().drawnLocation = location;

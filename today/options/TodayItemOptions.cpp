@@ -126,6 +126,7 @@ int CTodayItemOptions::GetPanelHeight() const {
     int height = m_SkinLayout->GetContentHeight();
     if (height > 0) return height;
   }
+  if (m_DrawnSkinHeight > 0) return m_DrawnSkinHeight;
   return ScaleY(65);
 }
 
@@ -146,13 +147,20 @@ int CTodayItemOptions::GetItemHeight(int location) const {
   int height = GetPanelHeight();
   if (GetLocationCount() <= 0) return height;
   int tabs = DrawTabs ? GetTabBarHeight() : 0;
-  int iconRow = BaseOptions().m_DownloadedIconSize + ScaleY(1);
   bool enabled = IsLocationEnabled(location, false) && GetLocation(location);
-  int mapsShown = enabled ? TodayMapsShown(location) : 0;
-  if (enabled && mapsShown > 0 && !TodayHasWeatherSources(location)) return iconRow + tabs;
-  if (DisplayLastUpdateTime) height += ScaleY(RoundFontSize(ForecastFontSize) + 2);
-  if (DisplayIconIconsBelow && mapsShown > 0) height += iconRow;
-  return height + tabs;
+  if (enabled && TodayMapsShown(location) > 0 && !TodayHasWeatherSources(location))
+    return BaseOptions().m_DownloadedIconSize + ScaleY(1) + tabs;
+  return height + GetRowsBelowSkin(location) + tabs;
+}
+
+int CTodayItemOptions::GetRowsBelowSkin(int location) const {
+  if (GetLocationCount() <= 0) return 0;
+  bool enabled = IsLocationEnabled(location, false) && GetLocation(location);
+  int rows = 0;
+  if (DisplayLastUpdateTime) rows += ScaleY(RoundFontSize(ForecastFontSize) + 2);
+  if (DisplayIconIconsBelow && enabled && TodayMapsShown(location) > 0)
+    rows += BaseOptions().m_DownloadedIconSize + ScaleY(1);
+  return rows;
 }
 
 void CTodayItemOptions::GetPanelRects(int left, int top, int right, const RECT& statusIcon, RECT* tabs,

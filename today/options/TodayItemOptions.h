@@ -35,10 +35,16 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
   [[nodiscard]] bool ShowSettingsButton() const;
   [[nodiscard]] bool SkinShowsLocation() const;
 
-  // Geometry, in pixels.
+  // Geometry, in pixels. The panel is as high as the skin: the height it gives, else the rows it
+  // drew at its last paint.
   [[nodiscard]] int GetPanelHeight() const;
   [[nodiscard]] int GetTabBarHeight() const;
   [[nodiscard]] int GetItemHeight(int location) const;
+  // The rows the item shows under the skin for the location: the last-update line and the row
+  // of map icons, as they are switched on.
+  [[nodiscard]] int GetRowsBelowSkin(int location) const;
+  // A skin without a height of its own is as high as what it draws, which only a paint tells.
+  void SetDrawnSkinHeight(int height) { m_DrawnSkinHeight = height; }
   void GetPanelRects(int left, int top, int right, const RECT& statusIcon, RECT* tabs, RECT* panel) const;
 
   // Tab bar (from the defaults and the skin; never stored).
@@ -63,4 +69,6 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
   void ChooseSkinFile(const std::u16string& locationSkin);
 
   std::unique_ptr<CSkinLayout> m_SkinLayout;
+  // The rows the skin drew at its last paint when it gives no height (0: not painted yet).
+  int m_DrawnSkinHeight = 0;
 };

@@ -9,6 +9,7 @@
 #include "core/tests/support/forecast_testutil.h"
 #include "core/drawing/TouchTarget.h"
 #include "platform/draw/gdi.h"
+#include "platform/draw/screen.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/builder/PanelDrawing.h"
 #include "today/builder/TodayPanels.h"
@@ -87,6 +88,25 @@ class TodayPanelPass : public ::testing::Test {
     if (window_) DestroyWindow(window_);
     todaytest::ResetItemState();
   }
+  // Shows the skin as the item's and draws the first location's panel into the whole picture.
+  static void PaintPanel(const std::string& skin, todaytest::Picture* picture) {
+    const std::string host = nvtest::DeviceRoot() + "/fs/skins/panel.nvc";
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << skin;
+    todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
+    ASSERT_TRUE(TodayItem().options.Load());
+    today::LoadCityIDs(true);
+    const RECT rect{0, 0, picture->width(), picture->height()};
+    CSkinLayout* layout = TodayItem().options.SkinLayout();
+    ASSERT_NE(layout, nullptr);
+    layout->Unload();
+    ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
+    CTouchTargetList targets;
+    CLocationListLock lock;
+    CWeatherForecast* location = GetLocation(0);
+    ASSERT_NE(location, nullptr);
+    (void)DisplaySinglePanelTodayScreen(location, picture->dc(), rect, &targets);
+  }
   HWND window_ = nullptr;
 };
 
@@ -123,27 +143,10 @@ TEST_F(TodayPanelPass, TheLastUpdateLineGoesUnderWhatTheSkinDrew) {
   forecasttest::WriteForecast(u"AAA", 51.5, 0.1, 0.0f, 3, 6, false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string host = nvtest::DeviceRoot() + "/fs/skins/panel.nvc";
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary | std::ios::trunc) << c.skin;
-    todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
     todaytest::PutDword(u"DisplayLastUpdateTime", 1);
-    ASSERT_TRUE(TodayItem().options.Load());
-    ASSERT_TRUE(TodayItem().options.DisplayLastUpdateTime);
-    today::LoadCityIDs(true);
     todaytest::Picture picture(240, 120, RGB(255, 255, 255));
-    const RECT rect{0, 0, 240, 120};
-    CSkinLayout* layout = TodayItem().options.SkinLayout();
-    ASSERT_NE(layout, nullptr);
-    layout->Unload();
-    ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
-    CTouchTargetList targets;
-    {
-      CLocationListLock lock;
-      CWeatherForecast* location = GetLocation(0);
-      ASSERT_NE(location, nullptr);
-      (void)DisplaySinglePanelTodayScreen(location, picture.dc(), rect, &targets);
-    }
+    ASSERT_NO_FATAL_FAILURE(PaintPanel(c.skin, &picture));
+    ASSERT_TRUE(TodayItem().options.DisplayLastUpdateTime);
     picture.Keep(std::string("today-last-update-") + c.name);
     int redBottom = -1, darkTop = picture.height();
     for (int y = 0; y < picture.height(); ++y) {
@@ -160,6 +163,46 @@ TEST_F(TodayPanelPass, TheLastUpdateLineGoesUnderWhatTheSkinDrew) {
     if (c.lineTop >= 0) {
       EXPECT_GE(darkTop, c.lineTop);
     }
+  }
+  todaytest::ForgetScreen();
+}
+
+// A skin without a height of its own is drawn whole, on rows the item does not show yet, and
+// the panel is as high as the lowest row it drew, up to the screen's height less the rows under
+// the skin; a skin's own height stays its height. Before, such a skin was drawn into the item as
+// it was and the panel stayed 65 pixels high whatever it drew.
+TEST_F(TodayPanelPass, ASkinWithoutAHeightIsAsHighAsItDraws) {
+  auto box = [](const char* colour, const char* geometry) {
+    return std::string(";DRAW\nRECT BRUSHCOLOR-") + colour + " PENCOLOR-" + colour + "\n" + geometry + "\n\n";
+  };
+  const std::string shown = box("0-0-255", "0,10,9,9");
+  const int screen = GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    const char* name;
+    std::string skin;
+    int panel;  // -1: the screen less the rows under the skin
+  } cases[] = {
+      {"a box under the rows shown", shown + box("255-0-0", "0,150,239,9"), 160},
+      {"a skin as high as its view", shown + box("255-0-0", "0,30,W-1,H-1"), -1},
+      {"a skin with its own height", ";HEIGHT\n70\n\n" + shown + box("255-0-0", "0,150,239,9"), 70},
+  };
+  todaytest::UseScreen(false);
+  InstallTodaySkinDirectives();
+  forecasttest::WriteForecast(u"AAA", 51.5, 0.1, 0.0f, 3, 6, false);
+  todaytest::PutDword(u"DisplayLastUpdateTime", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The item as high as the host first made it.
+    todaytest::Picture picture(240, 120, RGB(255, 255, 255));
+    ASSERT_NO_FATAL_FAILURE(PaintPanel(c.skin, &picture));
+    picture.Keep(std::string("today-skin-height-") + c.name);
+    const int rowsBelow = TodayItem().options.GetRowsBelowSkin(0);
+    EXPECT_GT(rowsBelow, 0) << "the last-update line's row";
+    EXPECT_EQ(TodayItem().options.GetPanelHeight(), c.panel >= 0 ? c.panel : screen - rowsBelow);
+    EXPECT_EQ(TodayItem().options.GetItemHeight(0),
+              TodayItem().options.GetPanelHeight() + rowsBelow + TodayItem().options.GetTabBarHeight());
+    // What the item shows now is the skin's top.
+    EXPECT_EQ(picture.Count(RGB(0, 0, 255), RECT{0, 10, 10, 20}), 100);
   }
   todaytest::ForgetScreen();
 }

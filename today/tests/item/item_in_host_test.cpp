@@ -23,6 +23,7 @@
 #include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
 #include "platform/window/device_screen.h"
+#include "today/tests/item/item_test_support.h"
 #include "tools/nvtoday/TodayHost.h"
 
 namespace {
@@ -36,46 +37,13 @@ int ThreadCount() {
   return count;
 }
 
-// A stand-in for the updater that notes its starts, so that an automatic download the item
-// decides on starts nothing real.
-void InstallStandInUpdater() {
-  std::string host = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
-  {
-    std::ofstream out(host, std::ios::trunc);
-    out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$NIMBOVA_DEVICE/fs/updater-starts.txt\"\n";
-  }
-  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
-}
-
-struct Screen {
-  const char* name;
-  DWORD width, height, dpi;
-};
-
-// The suite's files installed with a stand-in updater, and one location, the home location, with
-// a week of forecast.
-void InstallWithHome() {
-  std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
-                                   nvtest::BuildDir() + "' 2>&1",
-                               &out),
-            0)
-      << out;
-  InstallStandInUpdater();
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(),
-                                      u"CityName", u"Harbourtown"));
-  forecasttest::WriteForecast(u"HOME", 51.5, 0.1, 0.0f, 7, 24, true);
-}
+using itemtest::InstallWithHome;
+using itemtest::Screen;
 
 class ItemInHost : public ::testing::TestWithParam<Screen> {
  protected:
   void SetUp() override {
-    const Screen& s = GetParam();
-    nvtest::SetDeviceDword(u"ScreenWidth", s.width);
-    nvtest::SetDeviceDword(u"ScreenHeight", s.height);
-    nvtest::SetDeviceDword(u"DpiX", s.dpi);
-    nvtest::SetDeviceDword(u"DpiY", s.dpi);
+    itemtest::UseScreen(GetParam());
     ASSERT_NO_FATAL_FAILURE(InstallWithHome());
     ui_ = std::make_unique<nvtest::UiThread>();
     ui_->Run([&] { ASSERT_TRUE(host_.Create(nullptr)); });
@@ -305,10 +273,6 @@ TEST(ItemLastUpdateRow, TheLineGoesUnderTheSkinAndNeverClipsIt) {
   EXPECT_GT(DarkPixels(with, without.height, with.height), 20) << "the line's text under the skin";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost,
-                         ::testing::Values(Screen{"QVGA", 240, 320, 96}, Screen{"VGA", 480, 640, 192},
-                                           Screen{"QVGA_landscape", 320, 240, 96},
-                                           Screen{"VGA_landscape", 640, 480, 192}),
-                         [](const ::testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ItemInHost, ::testing::ValuesIn(itemtest::kScreens), itemtest::ScreenName);
 
 }  // namespace

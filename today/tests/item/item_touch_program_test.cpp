@@ -19,23 +19,13 @@
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/window/window.h"
+#include "today/tests/item/item_test_support.h"
 
 namespace {
 
 constexpr DWORD kGuardMs = 20000;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-// A stand-in for the updater that the item starts, so that its automatic download starts nothing
-// real and no program is missing (which a person at a host window would be told of).
-void InstallStandInUpdater() {
-  std::string path = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
-  {
-    std::ofstream out(path, std::ios::trunc);
-    out << "#!/bin/sh\nexit 0\n";
-  }
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
 
 class ItemTouchProgram : public ::testing::Test {
  protected:
@@ -44,7 +34,7 @@ class ItemTouchProgram : public ::testing::Test {
     ASSERT_EQ(Tool("install --files-only " + Quote(nvtest::BuildDir()), &out), 0) << out;
     ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/bin/nv_argument_recorder",
                                           u"\\program files\\quelmor\\nimbova\\Skyloom.exe"));
-    InstallStandInUpdater();
+    itemtest::InstallStandInUpdater();
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     const char16_t* codes[] = {u"LON", u"NYC", u"SYD"};
     const char16_t* names[] = {u"London", u"New York", u"Sydney"};
@@ -72,14 +62,7 @@ class ItemTouchProgram : public ::testing::Test {
     ASSERT_TRUE(started);
   }
   void TearDown() override { EndHost(); }
-  void EndHost() {
-    if (!host_.hProcess) return;
-    TerminateProcess(host_.hProcess, 0);
-    WaitForSingleObject(host_.hProcess, kGuardMs);
-    CloseHandle(host_.hThread);
-    CloseHandle(host_.hProcess);
-    host_ = PROCESS_INFORMATION{};
-  }
+  void EndHost() { itemtest::EndProgram(&host_); }
   static int Tool(const std::string& args, std::string* out) {
     return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
   }
