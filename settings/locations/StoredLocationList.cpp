@@ -27,20 +27,24 @@ std::optional<Codes>& NotedCodes() {
 
 const bool kForgetsNotedCodes = nvbase::AddDeviceReset([] { NotedCodes().reset(); });
 
+// By number (from 0), an empty code for a missing number. Every program's list ends at its first
+// missing number, but this program's own removal takes a number out before it writes the list
+// again: the numbers after such a gap are still stored, and still listed in memory.
 Codes StoredCodes() {
   Codes codes;
   std::u16string code;
-  // The list ends at its first missing number, as every program reads it.
   for (int n = 1; n <= MAX_LOCATIONS; ++n) {
-    if (!ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(n).c_str(), &code)) break;
-    codes.push_back(TrimmedWhiteSpace(code));
+    const bool stored =
+        ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(n).c_str(), &code);
+    codes.push_back(stored ? TrimmedWhiteSpace(code) : u"");
   }
+  while (!codes.empty() && codes.back().empty()) codes.pop_back();
   return codes;
 }
 
 bool Holds(const Codes& codes, LPCWSTR code) {
   for (const std::u16string& held : codes)
-    if (IsSameCityCodeText(held.c_str(), code)) return true;
+    if (!held.empty() && IsSameCityCodeText(held.c_str(), code)) return true;
   return false;
 }
 

@@ -3,6 +3,7 @@
 // settings stored while its editor was open.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ void StoreAt(int number, LPCWSTR code, LPCWSTR name) {
 
 void StoreHome(int index) {
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index));
+}
+
+// Another program's whole list (each location named by its code) and its home location.
+void StoreList(std::initializer_list<LPCWSTR> codes, int home) {
+  int number = 0;
+  for (LPCWSTR code : codes) StoreAt(++number, code, code);
+  StoreHome(home);
 }
 
 std::string Text(const SharedString& text) {
@@ -71,29 +79,20 @@ using Codes = std::vector<std::string>;
 // added one in (read from its key) and HomeCity names it at its index; the removed one goes,
 // unless an editor has it open; a "<New>" slot is no other program's location.
 TEST_F(StoredListChanges, AnotherProgramsAdditionsRemovalsAndHomeAreTakenIn) {
-  StoreAt(1, u"AAAA0001", u"Aton");
-  StoreAt(2, u"BBBB0002", u"Bton");
-  StoreAt(3, u"CCCC0003", u"Cton");
+  StoreList({u"AAAA0001", u"BBBB0002", u"CCCC0003"}, 0);
   LoadAsAtStart();
-  CWeatherForecast* edited = GetLocation(0);
 
   // The updater's list: A dropped, D added and made home.
-  StoreAt(1, u"BBBB0002", u"Bton");
-  StoreAt(2, u"CCCC0003", u"Cton");
-  StoreAt(3, u"DDDD0004", u"Dton");
-  StoreHome(2);
+  StoreList({u"BBBB0002", u"CCCC0003", u"DDDD0004"}, 2);
   EXPECT_TRUE(TakeStoredLocationListChanges(nullptr));
   EXPECT_EQ(LoadedCodes(), (Codes{"BBBB0002", "CCCC0003", "DDDD0004"}));
-  EXPECT_EQ(Text(GetLocation(2)->m_CityName), "Dton");
+  EXPECT_EQ(Text(GetLocation(2)->m_CityName), "DDDD0004");
   EXPECT_EQ(GetHomeCityIndex(), 2);
   EXPECT_FALSE(TakeStoredLocationListChanges(nullptr)) << "nothing changed since";
 
   // Removed while its editor is open: kept. A placeholder of a new slot: not taken in.
-  edited = GetLocation(0);
-  StoreAt(1, u"CCCC0003", u"Cton");
-  StoreAt(2, u"DDDD0004", u"Dton");
-  StoreAt(3, u"<New>", u"<New>");
-  StoreHome(1);
+  CWeatherForecast* edited = GetLocation(0);
+  StoreList({u"CCCC0003", u"DDDD0004", u"<New>"}, 1);
   EXPECT_FALSE(TakeStoredLocationListChanges(edited));
   EXPECT_EQ(LoadedCodes(), (Codes{"BBBB0002", "CCCC0003", "DDDD0004"}));
   EXPECT_EQ(GetLocation(0), edited);
@@ -102,7 +101,7 @@ TEST_F(StoredListChanges, AnotherProgramsAdditionsRemovalsAndHomeAreTakenIn) {
 
 // Before the list was ever noted nothing can be told, and what was stored then counts as known.
 // What this program changed and has not written stays: a code changed in memory is not taken for
-// a removal, nor its old stored code for an addition.
+// a removal, nor its old stored code for an addition, nor a number its own removal took out.
 TEST_F(StoredListChanges, ThisProgramsOwnUnwrittenChangesStay) {
   StoreAt(1, u"AAAA0001", u"Aton");
   StoreAt(2, u"BBBB0002", u"Bton");
@@ -117,6 +116,12 @@ TEST_F(StoredListChanges, ThisProgramsOwnUnwrittenChangesStay) {
   StoreAt(4, u"DDDD0004", u"Dton");
   EXPECT_TRUE(TakeStoredLocationListChanges(nullptr));
   EXPECT_EQ(LoadedCodes(), (Codes{"ZZZZ0026", "BBBB0002", "DDDD0004"}));
+
+  // A removal takes its number out of the stored list at once, before the list is written again:
+  // the locations stored after the gap are no other program's removals.
+  (void)RemoveLocation(0, false, false);
+  EXPECT_FALSE(TakeStoredLocationListChanges(nullptr));
+  EXPECT_EQ(LoadedCodes(), (Codes{"BBBB0002", "DDDD0004"}));
 }
 
 // The list written keeps what another program added meanwhile, and HomeCity always names a
@@ -130,9 +135,7 @@ TEST_F(StoredListChanges, TheWrittenListKeepsAdditionsAndAListedHome) {
     SCOPED_TRACE(c.storedHome);
     ClearLocationData();
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(3).c_str());
-    StoreAt(1, u"AAAA0001", u"Aton");
-    StoreAt(2, u"BBBB0002", u"Bton");
-    StoreHome(0);
+    StoreList({u"AAAA0001", u"BBBB0002"}, 0);
     LoadAsAtStart();
     StoreAt(3, u"CCCC0003", u"Cton");
     StoreHome(c.storedHome);
