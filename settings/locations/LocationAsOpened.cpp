@@ -23,7 +23,7 @@ std::u16string Stations(const Location& location) {
     all += Text(text) + u"\n";
   }
   return all + nvtext::FromUtf8(std::to_string(location.m_ActiveStation) + "/" +
-                               std::to_string(location.m_MaxICAOStations));
+                                std::to_string(location.m_MaxICAOStations));
 }
 
 void TakeStations(Location* to, Location& from) {
@@ -144,5 +144,6 @@ void CLocationAsOpened::KeepStoredChanges(CWeatherForecast* edited) {
   const DWORD changed = edited->m_Options ^ m_Opened->m_Options;
   edited->m_Options = (edited->m_Options & changed) | (m_Stored->m_Options & ~changed);
   if (taken > 0)
-    LogMessage(u"CLocationAsOpened - %d settings of %s stored meanwhile kept", taken, m_Code.c_str());
+    LogMessage(u"CLocationAsOpened - %d settings of %s stored meanwhile kept", taken,
+               m_Code.c_str());
 }

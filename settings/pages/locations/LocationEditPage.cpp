@@ -152,7 +152,8 @@ void CLocationEditPage::CreateTabControls(HWND host) {
   m_CustomCode = 0;
   // A listed location's settings as stored now: its Close keeps what another program stores
   // meanwhile wherever the person changed nothing.
-  if (m_Location && IsSafeLocationCode(m_Code.c_str()) && !Contains(m_Code.c_str(), NEW_LOCATION_CODE))
+  if (m_Location && IsSafeLocationCode(m_Code.c_str()) &&
+      !Contains(m_Code.c_str(), NEW_LOCATION_CODE))
     m_AsOpened = std::make_unique<CLocationAsOpened>(*m_Location);
 
   CreatePlaceTab(host);

@@ -22,13 +22,15 @@
 
 namespace {
 
-const bool kAsSettingsProgram = nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
+const bool kAsSettingsProgram =
+    nvtest::SetUpEveryCase([] { SetSignallingProgram(NVProgram_Skytune); });
 
 std::u16string Key(LPCWSTR code) { return std::u16string(NV_REGISTRY_KEY u"\\") + code; }
 
 // What another program does: the numbered code, and the location's name under its key.
 void StoreAt(int number, LPCWSTR code, LPCWSTR name) {
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(), code));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(), code));
   ASSERT_TRUE(WriteSettingString(nullptr, Key(code).c_str(), u"CityName", name));
 }
 
@@ -56,7 +58,8 @@ std::vector<std::string> LoadedCodes() {
 std::vector<std::string> StoredCodes() {
   std::vector<std::string> codes;
   std::u16string code;
-  for (int n = 1; ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(n).c_str(), &code); ++n)
+  for (int n = 1; ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(n).c_str(), &code);
+       ++n)
     codes.push_back(nvtext::ToUtf8(code));
   return codes;
 }

@@ -116,8 +116,8 @@ class LocationList : public ::testing::Test {
 TEST_F(LocationList, ACodeChangedToAnotherListedLocationsCodeIsRefused) {
   StoreListed(1, u"MYPLACE1", u"Somewhere");
   StoreListed(2, u"MYPLACE2", u"Elsewhere");
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\MYPLACE2",
-                                      u"Latitude", u"-33.860000"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\MYPLACE2", u"Latitude",
+                                      u"-33.860000"));
   ASSERT_NO_FATAL_FAILURE(StartProgram(u"1 0"));
   ASSERT_EQ(TitleBecomes("Location"), "Location");
   // A code the place list does not know is a custom code: its box takes the keys.
@@ -191,16 +191,17 @@ TEST_F(LocationList, AnElevationOutsideItsRangeIsReadAsNotSet) {
     const std::string from = c.from;
     const std::u16string elevation = nvtext::FromUtf8(c.elevation);
     if (from == "settings file") {
-      WriteFile(u"\\london.nvs", {{NV_REGISTRY_KEY, u"CityCode1", u"UKXX0085"},
-                                   {NV_REGISTRY_KEY, u"Debug", u"1"},
-                                   {NV_REGISTRY_KEY u"\\UKXX0085", u"CityName", u"London"},
-                                   {NV_REGISTRY_KEY u"\\UKXX0085", u"Elevation", elevation.c_str()}});
+      WriteFile(u"\\london.nvs",
+                {{NV_REGISTRY_KEY, u"CityCode1", u"UKXX0085"},
+                 {NV_REGISTRY_KEY, u"Debug", u"1"},
+                 {NV_REGISTRY_KEY u"\\UKXX0085", u"CityName", u"London"},
+                 {NV_REGISTRY_KEY u"\\UKXX0085", u"Elevation", elevation.c_str()}});
       ASSERT_NO_FATAL_FAILURE(RunToItsEnd(u"\\london.nvs"));
     } else if (from == "location file") {
       WriteFile(u"\\graz.nvl", {{NV_REGISTRY_KEY, u"CityCode10000", u"XXXX0000"},
-                                 {NV_REGISTRY_KEY, u"XXXX0000", u"AUXX0011"},
-                                 {NV_REGISTRY_KEY u"\\XXXX0000", u"CityName", u"Graz"},
-                                 {NV_REGISTRY_KEY u"\\XXXX0000", u"Elevation", elevation.c_str()}});
+                                {NV_REGISTRY_KEY, u"XXXX0000", u"AUXX0011"},
+                                {NV_REGISTRY_KEY u"\\XXXX0000", u"CityName", u"Graz"},
+                                {NV_REGISTRY_KEY u"\\XXXX0000", u"Elevation", elevation.c_str()}});
       ASSERT_NO_FATAL_FAILURE(RunToItsEnd(u"\\graz.nvl"));
     } else {
       ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"Elevation",
