@@ -57,9 +57,11 @@ struct CStoredNumber {
   [[nodiscard]] bool Write(CSettingsFile* file, long long value) const;
 };
 
-// The ranges of a stored position (degrees) and time-zone offset (hours).
+// The ranges of a stored position (degrees), elevation (metres, either way: deeper than any
+// trench or higher than any summit is no place) and time-zone offset (hours).
 constexpr double kMaxLatitude = 90.0;
 constexpr double kMaxLongitude = 180.0;
+constexpr double kMaxElevation = 100000.0;
 constexpr double kMaxTimezoneHours = 14.0;
 
 // A value of a range-checked real number (a position, a time-zone offset) outside its range or

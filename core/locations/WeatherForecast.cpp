@@ -520,13 +520,23 @@ LPWSTR CWeatherForecast::GetTimeZoneAbbreviation(LPWSTR buffer, int size) const 
 }
 
 void CWeatherForecast::CheckPosition() {
-  // A position off the globe or an offset no zone has is a stray value (a settings or location
-  // file may hold anything); kept, it would overflow the sun-time arithmetic of every reader.
+  // A position off the globe, an elevation no place has or an offset no zone has is a stray
+  // value (a settings or location file may hold anything); kept, it would overflow the sun-time
+  // and elevation arithmetic of every reader.
   (void)CheckStoredReal(u"Longitude", -kMaxLongitude, kMaxLongitude, 0.0, &m_Longitude);
   (void)CheckStoredReal(u"Latitude", -kMaxLatitude, kMaxLatitude, 0.0, &m_Latitude);
+  double elevation = m_Elevation;
+  if (!CheckStoredReal(u"Elevation", -kMaxElevation, kMaxElevation, -1000.0, &elevation))
+    m_Elevation = -1000.0f;
   double zone = m_Timezone;
   if (!CheckStoredReal(u"Timezone", -kMaxTimezoneHours, kMaxTimezoneHours, 0.0, &zone))
     m_Timezone = 0.0f;
+}
+
+int CWeatherForecast::GetWholeElevation() const {
+  // Written so that a NaN fails the test too; a value beyond an int's range has no cast.
+  if (m_Elevation >= -kMaxElevation && m_Elevation <= kMaxElevation) return (int)m_Elevation;
+  return -1000;
 }
 
 float CWeatherForecast::GetTimezoneHours() const {

@@ -135,6 +135,9 @@ class CWeatherForecast {
   [[nodiscard]] float GetTimezoneHours() const;
   // The current time at the location.
   void GetLocalTime(SYSTEMTIME* time) const;
+  // The elevation in whole metres (cut toward 0) as the arithmetic takes it: -1000 (not set) for
+  // one outside the stored range, which only a value set in memory can be.
+  [[nodiscard]] int GetWholeElevation() const;
 
   // ---- Stations ----
   // A station whose code the location has already gives that station's index. Otherwise the
@@ -374,7 +377,8 @@ class CWeatherForecast {
  private:
   CRITICAL_SECTION m_Lock;
   int m_DisplayedMapCount = 0;
-  // The stored position and time zone through their ranges (the default 0 for one outside).
+  // The stored position, elevation and time zone through their ranges (the default for one
+  // outside: 0, and -1000 for the elevation).
   void CheckPosition();
   // Guarded by m_Lock; every entry is a map (never null).
   std::vector<std::unique_ptr<CMapImage>> m_Maps;

@@ -29,8 +29,7 @@ struct CoordinateValue {
 const CoordinateValue kCoordinates[] = {
     {u"GPSLongitude", &CGPSOptions::m_GPSLongitude, kMaxLongitude, 0.0},
     {u"GPSLatitude", &CGPSOptions::m_GPSLatitude, kMaxLatitude, 0.0},
-    // Deeper than any trench or higher than any summit is no place a receiver reports.
-    {u"GPSElevation", &CGPSOptions::m_GPSElevation, 100000.0, -1000.0},
+    {u"GPSElevation", &CGPSOptions::m_GPSElevation, kMaxElevation, -1000.0},
 };
 
 // A missing value gives the default; a present one that does not read as a number keeps the

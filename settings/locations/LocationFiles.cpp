@@ -17,6 +17,7 @@
 #include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "settings/locations/StoredLocationList.h"
 
 bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path) {
   if (!location || !path || location->m_CityCode.IsEmpty()) return false;
@@ -90,6 +91,8 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
   // The new slot, the location and its maps land together; anything short of a location added
   // leaves the registry exactly as it was (the group is abandoned).
   nvreg::ChangeGroup change;
+  // The list's save below writes what another program added meanwhile too.
+  (void)TakeStoredLocationListChanges(nullptr);
   if (IsLocationListFull()) return LocationImportResult::kListFull;
   const int index = AddNewLocation();
   if (index < 0) return LocationImportResult::kFailed;

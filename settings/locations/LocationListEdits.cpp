@@ -8,11 +8,14 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "settings/locations/StoredLocationList.h"
 
 void ClearAllLocations(bool save) {
   CLocationListLock lock;
   for (int i = 0; i < MAX_LOCATIONS && GetLocationCount() > 0; ++i) (void)RemoveLocation(0, true, false);
-  if (save) (void)SaveCityIDs(false, false);
+  if (!save) return;
+  (void)SaveCityIDs(false, false);
+  NoteStoredLocationList();
 }
 
 void SwapLocations(int a, int b) {
@@ -29,6 +32,7 @@ void SwapLocations(int a, int b) {
   if (home == a) SetHomeCity(b);
   if (home == b) SetHomeCity(a);
   (void)SaveCityIDs(false, false);
+  NoteStoredLocationList();
 }
 
 void SaveCityIDsToFile(CSettingsFile* file) {

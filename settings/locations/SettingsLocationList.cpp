@@ -4,11 +4,15 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "settings/locations/StoredLocationList.h"
 
 namespace {
 
-void MakeDefaultsWhenEmpty() {
+// Every load ends knowing the stored list, so that what another program changes in it later
+// can be told from what this program changes.
+void MakeDefaultsWhenEmptyAndNote() {
   if (GetLocationCount() == 0) ConfigureDefaultLocations();
+  NoteStoredLocationList();
 }
 
 }  // namespace
@@ -16,7 +20,7 @@ void MakeDefaultsWhenEmpty() {
 void InitSettingsLocationList() {
   CLocationListHooks hooks;
   hooks.launchUpdaterWhenEmpty = false;
-  hooks.afterLoad = MakeDefaultsWhenEmpty;
+  hooks.afterLoad = MakeDefaultsWhenEmptyAndNote;
   SetLocationListHooks(hooks);
   SetUpdateTimezoneFromDatabase(UpdateTimezoneUsingLocalDatabase);
   // The settings program loads locations as the updater does: a source whose template cannot be

@@ -21,6 +21,7 @@
 #include "platform/window/msgbox.h"
 #include "settings/globals/ShutdownBroadcast.h"
 #include "settings/pages/FilePicker.h"
+#include "settings/pages/locations/LocationsPage.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/records/AllOptions.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int kEditLocationCommand = kTextEdit;
 constexpr int kNewLocationCommand = kTextNew;
 constexpr int kPickerMenuBar = 30152;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
@@ -254,6 +254,6 @@ void ProcessCommandLine(LPCWSTR commandLine) {
   int second = -1;
   if (swscanf(commandLine, u"%d %d", &first, &second) < 1 || first != 1) return;
   if (!ActivateCategory(1)) return;
-  if (second >= 0) PostCommandToPage(kEditLocationCommand, second);
+  if (second >= 0) EditHandedOverLocation(shell.currentPage.get(), second);
   else PostCommandToPage(kNewLocationCommand, 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,25 @@ TEST_F(MetarListRows, EveryColumnShowsTheDecodedReport) {
   EXPECT_EQ(cells[13], std::vector<std::string>{"51.478\u00BA"});
   EXPECT_EQ(cells[14], std::vector<std::string>{"10 km"});
   EXPECT_EQ(cells[15], std::vector<std::string>{"25 m"});
+}
+
+// The temperature here is the station's adjusted to the location's elevation; an elevation no
+// place has (only a value set in memory can be one: a load takes it as not set) is none, and the
+// temperature shows unadjusted.
+TEST_F(MetarListRows, TheTemperatureHereFollowsTheLocationsElevationWhenItHasOne) {
+  const struct {
+    float elevation;
+    const char* shown;
+  } cases[] = {{2000.0f, "4\u00BAC"},
+               {-1000.0f, "23\u00BAC"},
+               {3.0e9f, "23\u00BAC"},
+               {-std::numeric_limits<float>::infinity(), "23\u00BAC"},
+               {std::numeric_limits<float>::quiet_NaN(), "23\u00BAC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elevation);
+    location_.m_Elevation = c.elevation;
+    EXPECT_EQ(Draw(0)[7], std::vector<std::string>{c.shown});
+  }
 }
 
 // A station's distance reads in full however far: the short cap is visibility's alone.

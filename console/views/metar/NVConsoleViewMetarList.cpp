@@ -287,7 +287,7 @@ SharedString CNVConsoleViewMetarList::CellText(int index, int column) const {
     case 6: return MetarTemperatureText(ComputeFeelsLikeTemperature(record->Temperature, record->WindSpeed, humidity));
     case 7:
       return MetarTemperatureText(AdjustTemperatureForElevation(
-          record->Temperature, (int)m_pLocation->m_Elevation, (int)station->m_Elevation, humidity));
+          record->Temperature, m_pLocation->GetWholeElevation(), (int)station->m_Elevation, humidity));
     case 8:
       return FromBuffer(record->Pressure.Format(buffer, UnitSettings().m_PressureUnits, -1,
                                                 record->GetPressureTendency(), true));

@@ -65,8 +65,9 @@ inline void EnableDebugLog() {
   BaseOptions().Load(nullptr);
 }
 
-inline std::string ReadLog() {
-  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_upd.txt", std::ios::binary);
+// The log of one program in this test's device (the updater's unless another is named).
+inline std::string ReadLog(const std::string& file = "NV_upd.txt") {
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/" + file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::u16string text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)

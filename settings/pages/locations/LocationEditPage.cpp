@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/StoredValues.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
@@ -14,6 +15,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/units/DistanceValue.h"
 #include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
@@ -23,8 +25,9 @@
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "settings/locations/LocationAsOpened.h"
 #include "settings/locations/LocationFiles.h"
-#include "settings/locations/LocationListEdits.h"
+#include "settings/locations/StoredLocationList.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "settings/records/AllOptions.h"
@@ -37,7 +40,6 @@ constexpr int kEditorTitle = kTextLocationTitle;
 constexpr int kNoSuchPlace = kTextNoSuchPlace;
 constexpr int kTextMax = 1023;
 constexpr float kElevationNotSet = -1000.0f;
-constexpr double kElevationLimit = 100000.0;
 
 constexpr int kFirstSlot[] = {0, 9, 19, 28, 34};
 constexpr int kLastSlot[] = {8, 18, 27, 33, 40};
@@ -56,6 +58,26 @@ constexpr DWORD kAlertsForHome = 0x10000;
 std::u16string Limited(std::u16string text) {
   if (text.size() > kTextMax) text.resize(kTextMax);
   return text;
+}
+
+// A number as a person types it: blanks around it, and a comma as the decimal sign ("83,5"). A
+// comma before three digits alone ("1,234") may as well group thousands and is not guessed; any
+// other text is no number.
+bool ReadTypedNumber(std::u16string text, double* value) {
+  const size_t comma = text.find(u',');
+  if (comma != std::u16string::npos) {
+    const std::u16string after = text.substr(comma + 1);
+    const bool grouping =
+        after.size() == 3 && std::all_of(after.begin(), after.end(), [](char16_t c) {
+          return c >= u'0' && c <= u'9';
+        });
+    if (grouping || text.find_first_of(u".,", comma + 1) != std::u16string::npos ||
+        text.find(u'.') < comma)
+      return false;
+    text[comma] = u'.';
+  }
+  const size_t used = ScanDouble(text.c_str(), value);
+  return used > 0 && used == text.size() && std::isfinite(*value);
 }
 
 std::u16string Formatted(LPCWSTR format, double value) {
@@ -128,6 +150,11 @@ void CLocationEditPage::CreateTabControls(HWND host) {
   }
   m_PickedName.clear();
   m_CustomCode = 0;
+  // A listed location's settings as stored now: its Close keeps what another program stores
+  // meanwhile wherever the person changed nothing.
+  if (m_Location && IsSafeLocationCode(m_Code.c_str()) &&
+      !Contains(m_Code.c_str(), NEW_LOCATION_CODE))
+    m_AsOpened = std::make_unique<CLocationAsOpened>(*m_Location);
 
   CreatePlaceTab(host);
   FillCountryList();
@@ -287,7 +314,8 @@ void CLocationEditPage::CopyAlertSettingsToAll() {
       other->m_Options = (other->m_Options & ~kAlertBits) | bits;
       (void)other->Save(false);
     }
-    (void)SaveCityIDs(false, false);
+    // This location's own bits are stored by the editor's Close, with the rest of what the
+    // person changed: writing it whole now would undo what another program stored meanwhile.
   }
   TellUser(GetWindow(), kTextAlertSettingsCopied, MB_OK);
 }
@@ -455,6 +483,12 @@ bool CLocationEditPage::Apply() {
     if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
     return true;
   }
+  // What another program stored since the editor opened: a location it added stays listed (the
+  // list is written below), and what it stored for this one is kept where the person changed
+  // nothing (read before a changed code deletes the key).
+  (void)TakeStoredLocationListChanges(m_Location);
+  m_ContextValue = m_Location->m_Index;
+  if (m_AsOpened) m_AsOpened->ReadStoredNow();
   if (IsNewLocation()) {
     TakeTypedOverPlaceholder(kCode);
     TakeTypedOverPlaceholder(kName);
@@ -463,6 +497,8 @@ bool CLocationEditPage::Apply() {
   // The box holds what was typed; the buffer only what the page itself last put there.
   m_Name = Limited(GetControlText(kName));
   if (IsCodeValid()) m_Location->SetCityCode(m_Code.c_str());
+  if (!IsNewLocation() && IsCodeValid() && m_Code != m_InitialCode && RefusedAsListed())
+    return false;
   const TypedPlace typed = FindTypedPlace();
   if (typed == TypedPlace::kNotFound) {
     TellUserTitled(GetWindow(), kNoSuchPlace, kEditorTitle, MB_OK | MB_ICONSTOP, m_Code.c_str());
@@ -476,7 +512,9 @@ bool CLocationEditPage::Apply() {
     if (!Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE)) {
       // The old key goes only when the location moves to a new one; an emptied code deletes no
       // key, and a code that may not name a key is never used for one.
-      if (IsCodeValid() && IsSafeLocationCode(m_InitialCode.c_str())) {
+      // Key names ignore case: a code changed in case alone names the same key.
+      if (IsCodeValid() && IsSafeLocationCode(m_InitialCode.c_str()) &&
+          !IsSameCityCodeText(m_InitialCode.c_str(), m_Code.c_str())) {
         const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + m_InitialCode;
         (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, key.c_str());
       }
@@ -530,10 +568,24 @@ bool CLocationEditPage::Apply() {
   ApplyPosition();
   ApplyElevation();
   ApplySources();
+  if (m_AsOpened) m_AsOpened->KeepStoredChanges(m_Location);
   SaveMaps();
-  ReloadStoredLocations(m_Location);
-  (void)SaveCityIDs(false, false);
+  StoreLocationList(m_Location);
   if (m_ParentPage) m_ParentPage->OnRefreshPage(1);
+  return true;
+}
+
+bool CLocationEditPage::RefusedAsListed() {
+  const std::u16string listed = ListedWithSameCode(m_ContextValue);
+  if (listed.empty()) return false;
+  // Two entries of one code would be one key: nothing is moved or merged, the old code is shown
+  // again and the editor stays open for another.
+  TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
+                 listed.c_str());
+  m_Location->SetCityCode(m_InitialCode.c_str());
+  m_Code = m_InitialCode;
+  SetControlText(kCode, m_Code.c_str());
+  m_Closing = false;
   return true;
 }
 
@@ -578,12 +630,17 @@ void CLocationEditPage::ApplyElevation() {
     return;
   }
   double typed = 0.0;
-  if (swscanf(text.c_str(), u"%lf", &typed) != 1 || !std::isfinite(typed)) return;
   CDistanceValue value;
-  (void)value.Set(typed, UnitSettings().m_ElevationUnits);
-  const double metres = value.Convert(DISTANCE_METRES);
-  // Beyond any place on Earth: a slip of the keys, not an elevation.
-  if (std::fabs(metres) > kElevationLimit) return;
+  const bool read = ReadTypedNumber(text, &typed);
+  if (read) (void)value.Set(typed, UnitSettings().m_ElevationUnits);
+  const double metres = read ? value.Convert(DISTANCE_METRES) : 0.0;
+  // A text that is no number, or one beyond any place on Earth (a slip of the keys), is never
+  // cut to what it begins with: the person is told, and the elevation stays.
+  if (!read || !(std::fabs(metres) <= kMaxElevation)) {
+    TellUserTitled(GetWindow(), kTextElevationNotRead, kEditorTitle, MB_OK | MB_ICONSTOP,
+                   text.c_str());
+    return;
+  }
   m_Location->m_Elevation = (float)metres;
   m_ShownElevation = text;
 }

@@ -12,6 +12,7 @@
 #include "settings/pages/LocationEditorLink.h"
 #include "settings/pages/OptionsPage.h"
 
+class CLocationAsOpened;
 class CMapImage;
 struct CPlaceMatch;
 class CWeatherForecast;
@@ -171,6 +172,8 @@ class CLocationEditPage : public COptionsPage,
   TypedPlace FindTypedPlace();
   // A place of the place list found by the name typed, taken as a picked place is.
   void TakeListedPlace(const CPlaceMatch& place);
+  // A changed code that another listed location has: the person is told; true then.
+  [[nodiscard]] bool RefusedAsListed();
   void ApplyElevation();
   void ApplyPosition();
   void ApplySources();
@@ -200,6 +203,8 @@ class CLocationEditPage : public COptionsPage,
   [[nodiscard]] bool HoldsTypedText();
 
   CWeatherForecast* m_Location;
+  // The location as stored when the page opened (none for a new one).
+  std::unique_ptr<CLocationAsOpened> m_AsOpened;
   std::u16string m_Code;
   std::u16string m_InitialCode;
   std::u16string m_Name;

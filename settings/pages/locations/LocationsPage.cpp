@@ -19,6 +19,7 @@
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/locations/StationLookup.h"
+#include "settings/locations/StoredLocationList.h"
 #include "settings/pages/FilePicker.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "core/locations/PositionTemplates.h"
@@ -61,6 +62,9 @@ CLocationsPage::CLocationsPage() { m_ContextValue = -1; }
 
 void CLocationsPage::CreateTabControls(HWND host) {
   LayOutControls(host);
+  // The page shows what is stored now: another program may have added a location since the
+  // list was read.
+  (void)TakeStoredLocationListChanges(nullptr);
   RebuildList();
   SelectListItem(kList, 0);
   UpdateButtons();
@@ -154,12 +158,35 @@ void CLocationsPage::OnListTap(int row, POINT at) {
 }
 
 bool CLocationsPage::Apply() {
-  DWORD home = 0;
-  const bool stored = RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home);
-  if (GetLocationCount() == 0 || !stored || (int)home < 0) SetHomeCity(0);
-  ReloadStoredLocations(nullptr);
-  (void)SaveCityIDs(false, false);
+  StoreLocationList(nullptr);
   return true;
+}
+
+int CLocationsPage::TakeStoredListChanges() {
+  const int row = GetListSelection(kList);
+  CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
+  // By its code: a location another program removed is freed by the change.
+  const std::u16string code =
+      location && !location->m_CityCode.IsEmpty() ? location->m_CityCode.GetText() : u"";
+  if (!TakeStoredLocationListChanges(nullptr)) return row;
+  RebuildList();
+  int now = 0;
+  for (int i = 0; !code.empty() && i < GetLocationCount(); ++i)
+    if (GetLocation(i) && IsSameCityCodeText(GetLocation(i)->m_CityCode.GetText(), code.c_str()))
+      now = i;
+  SelectListItem(kList, now);
+  UpdateButtons();
+  return now;
+}
+
+void CLocationsPage::EditHandedOver(int index) {
+  (void)TakeStoredListChanges();
+  // After the page has shown itself, as the editor always opens from it.
+  PostMessageW(GetWindow(), WM_COMMAND, (WPARAM)kCommandEdit, (LPARAM)index);
+}
+
+void EditHandedOverLocation(COptionsPage* page, int index) {
+  if (auto* locations = dynamic_cast<CLocationsPage*>(page)) locations->EditHandedOver(index);
 }
 
 void CLocationsPage::OnRefreshPage(int) {
@@ -189,6 +216,7 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   const int command = CommandOf(wParam, lParam);
   switch (command) {
     case kCommandNew:
+      (void)TakeStoredListChanges();
       if (IsLocationListFull()) {
         TellListFull();
         return true;
@@ -213,7 +241,8 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
       const int index = (int)lParam;
       const bool named =
           !(lParam && (HWND)lParam == GetControl(kEdit)) && index > 0 && index < GetLocationCount();
-      EditLocation(named ? index : GetListSelection(kList));
+      const int selected = TakeStoredListChanges();
+      EditLocation(named ? index : selected);
       return true;
     }
     case kCommandSetHome:
@@ -295,13 +324,13 @@ void CLocationsPage::TellListFull() {
 }
 
 void CLocationsPage::DeleteLocation() {
-  const int row = GetListSelection(kList);
+  const int row = TakeStoredListChanges();
   if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), kTextDeleteLocationQuestion)) return;
   (void)RemoveLocation(row, true, true);
 }
 
 void CLocationsPage::MoveLocation(bool up) {
-  const int row = GetListSelection(kList);
+  const int row = TakeStoredListChanges();
   const int other = up ? row - 1 : row + 1;
   if (!IsLocationRow(row) || !IsLocationRow(other)) return;
   SwapLocations(row, other);
@@ -313,6 +342,9 @@ void CLocationsPage::EditLocation(int index) {
   if (index < 0 || index >= GetLocationCount()) return;
   // The editor shows, and writes back, what is stored now, not what the page read at open.
   ReloadStoredLocation(index);
+  CWeatherForecast* location = GetLocation(index);
+  LogMessage(u"EditLocation %d %s", index,
+             location && !location->m_CityCode.IsEmpty() ? location->m_CityCode.GetText() : u"");
   m_ContextValue = index;
   if (GetHost()) EnableWindow(GetHost(), FALSE);
   if (!OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType) && GetHost())
@@ -320,7 +352,7 @@ void CLocationsPage::EditLocation(int index) {
 }
 
 void CLocationsPage::SetHome() {
-  const int row = GetListSelection(kList);
+  const int row = TakeStoredListChanges();
   if (!IsLocationRow(row)) return;
   SetHomeCity(row);
   RebuildList();

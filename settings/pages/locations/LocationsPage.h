@@ -76,6 +76,10 @@ class CLocationsPage : public COptionsPage {
   void DeleteLocation();
   void MoveLocation(bool up);
   void EditLocation(int index);
+  // A location another program named (the command line "1 N" handed over, the updater after it
+  // added the location): the list is read again when another program changed it, then the
+  // editor opens on location N (an index the list does not hold edits the selected row).
+  void EditHandedOver(int index);
   void SetHome();
   void ResetLocation();
   // The location files of the selected location (export) or a new one (import); the messages
@@ -85,6 +89,9 @@ class CLocationsPage : public COptionsPage {
 
  private:
   void LayOutControls(HWND host);
+  // Takes in what another program changed in the stored list and shows it, the selected
+  // location still selected; its row (the selected row when nothing changed).
+  int TakeStoredListChanges();
   [[nodiscard]] bool IsLocationRow(int row) const;
   // The command's number: the control that sent it, else the word's own number.
   [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;
@@ -94,3 +101,7 @@ class CLocationsPage : public COptionsPage {
   // anything but kFound leaves it without them.
   static WebPlaceLookup GiveBackPlace(CWeatherForecast* location);
 };
+
+// The shell's hand-over of a location index to the locations page (the current page, open),
+// CLocationsPage::EditHandedOver; nothing when the page is another.
+void EditHandedOverLocation(COptionsPage* page, int index);

@@ -11,6 +11,7 @@
 #include "core/registry/SettingsFile.h"
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
+#include "core/text/TextBasics.h"
 #include "platform/controls/combobox.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
@@ -487,6 +488,54 @@ TEST_F(LocationEditPageTest, ANegativeDecimalElevationCanBeTyped) {
   ApplyPage();
   EXPECT_NEAR(GetLocation(0)->m_Elevation, -83.661, 1e-3);
   UnitSettings().m_ElevationUnits = units;
+}
+
+// A comma typed as the decimal sign is read as meant; a text that is no elevation (other
+// characters, a comma that may as well group thousands, a height beyond any place) is refused
+// with a message naming it and the elevation stays: never cut to the number it begins with.
+TEST_F(LocationEditPageTest, ATypedElevationIsReadAsMeantOrRefused) {
+  StoreLocation(0, u"MYPLACE1", u"Somewhere");
+  const int units = UnitSettings().m_ElevationUnits;
+  UnitSettings().m_ElevationUnits = DISTANCE_METRES;
+  const struct {
+    LPCWSTR typed;
+    float stored;
+    bool refused;
+  } cases[] = {{u"83,5", 83.5f, false},   {u" -4,25 ", -4.25f, false}, {u"83.5", 83.5f, false},
+               {u"1,234", 12.0f, true},   {u"83,5,1", 12.0f, true},    {u"1.5,2", 12.0f, true},
+               {u"83 m", 12.0f, true},    {u"200000", 12.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.typed));
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\MYPLACE1", u"Elevation", u"12.000000"));
+    LoadList();
+    Edit(0);
+    Type(CLocationEditPage::kElevation, c.typed);
+    const size_t before = RunFile("msgbox.log").size();
+    ApplyPage();
+    ui_.Run([&] { page_.reset(); });
+    EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, c.stored);
+    const bool told = RunFile("msgbox.log").find(nvtext::ToUtf8(TrimmedWhiteSpace(c.typed)), before) !=
+                      std::string::npos;
+    EXPECT_EQ(told, c.refused) << RunFile("msgbox.log");
+  }
+  UnitSettings().m_ElevationUnits = units;
+}
+
+// Key names ignore case: a code changed in case alone keeps its key and what only the key holds
+// (here the last download's result).
+TEST_F(LocationEditPageTest, ACodeChangedInCaseAloneKeepsItsKey) {
+  StoreLocation(0, u"MYPLACE1", u"Somewhere");
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY u"\\MYPLACE1", u"DownloadResult", 200));
+  LoadList();
+  Edit(0);
+  ui_.Run([&] {
+    page_->SetCheck(CLocationEditPage::kCustomCode, true);
+    page_->ApplyCustomCode();
+  });
+  Type(CLocationEditPage::kCode, u"myplace1");
+  ApplyPage();
+  EXPECT_EQ(StoredCode(1), u"myplace1");
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY u"\\myplace1", u"DownloadResult"), 200u);
 }
 
 // Text typed behind a "<New>" that was not selected is what the person meant: Close takes it,

@@ -1,9 +1,9 @@
 // Skytune driven as a person drives it (keys, its command line and its menu commands) while the
 // place service and the weather service are a test HTTP server on loopback: a place typed by
 // name as the console's "Add a location…" opens the editor, found by the service or looked up by
-// the updater's first download; the locations page closed after the updater completed a place;
-// a reset while the place service cannot be reached; a code emptied in the editor; and a list
-// that holds as many locations as can be loaded.
+// the updater's first download; the locations page and the editor closed after the updater
+// completed a place; a reset while the place service cannot be reached; a code emptied in the
+// editor; and a list that holds as many locations as can be loaded.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -399,4 +399,29 @@ TEST_F(LocationPlaces, TheEditorOpenedAfterADownloadKeepsWhatTheUpdaterStored) {
   ASSERT_EQ(TitleBecomes("Locations"), "Locations");
   ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
   ExpectLocatedKopavogur(templated);
+}
+
+// The editor opened before the updater completes the place, then closed with nothing changed by
+// hand: the Close keeps what the updater stored meanwhile (the name, position, zone and
+// templates), never the "<LocID>" and the empty position the editor showed.
+TEST_F(LocationPlaces, TheEditorsCloseKeepsWhatADownloadStoredWhileItWasOpen) {
+  PlaceServiceAnswers(true);
+  ASSERT_NO_FATAL_FAILURE(StoreUnlocatedKopavogur(1));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(2).c_str(), u"SLXX0001"));
+  ASSERT_NO_FATAL_FAILURE(OpenLocationsPage());
+  // Edit on the first row, selected when the page opened.
+  PostMessageW(MainWindow(), WM_COMMAND, 31312, 0);
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  ASSERT_NO_FATAL_FAILURE(DownloadWeather(0));
+  const std::u16string templated = Stored(u"Kopavogur", u"CWFFCityCode");
+  ASSERT_EQ(templated, u"latitude=64.1123&longitude=-21.9123") << dltest::ReadLog();
+  const std::u16string zone = Stored(u"Kopavogur", u"TimeZoneID");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(ClosePageAndEnd());
+  ExpectLocatedKopavogur(templated);
+  EXPECT_EQ(Stored(u"Kopavogur", u"CityCountry"), u"Iceland");
+  EXPECT_EQ(Stored(u"Kopavogur", u"TimeZoneID"), zone);
+  EXPECT_NE(zone, u"-1");
 }
