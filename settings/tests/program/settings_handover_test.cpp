@@ -68,11 +68,7 @@ bool Running(const PROCESS_INFORMATION& pi) { return WaitForSingleObject(pi.hPro
 class SettingsHandOver : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunTool("install --files-only " + Quote(nvtest::BuildDir()));
-    // A device with a location: a program that loads the list never makes the default
-    // locations, whose question would start a network lookup.
-    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
-    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"CityName", u"Sampletown"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithOneLocation());
     ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"TemperatureUnits", 1));
     RegisterWindowMessages();
   }

@@ -64,11 +64,7 @@ bool KeyExists(const std::u16string& path) {
 class SettingsPageClose : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunTool("install --files-only " + Quote(nvtest::BuildDir()));
-    // A device with a location: a program that loads the list never makes the default
-    // locations, whose question would start a network lookup.
-    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
-    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"CityName", u"Sampletown"));
+    ASSERT_NO_FATAL_FAILURE(InstallWithOneLocation());
     RegisterWindowMessages();
   }
 
