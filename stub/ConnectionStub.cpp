@@ -8,6 +8,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
+#include "core/signalling/ProcessIdRecord.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/UpdaterStart.h"
@@ -30,8 +31,6 @@ void PauseAwake(DWORD milliseconds) {
   Sleep(milliseconds);
 }
 
-void RecordStubProcessId() { (void)RecordProcessId(NV_PROCID_NVCMSTUB); }
-
 int CConnectionStub::Run(LPCWSTR commandLine) {
   if (commandLine && wcsstr(commandLine, NV_STUB_WAKEUP_COMMAND)) return RunWakeup();
   return RunTimed();
@@ -41,7 +40,7 @@ int CConnectionStub::RunWakeup() {
   SystemIdleTimerReset();
   CNamedEventMarker marker(NV_STUB_WAKEUP_MARKER, true);
   if (marker.Existed()) return kStubNothingDone;
-  RecordStubProcessId();
+  const CProcessIdRecord processRecord(NV_PROCID_NVCMSTUB);
   PauseAwake(kPauseMs);
   PauseAwake(kPauseMs);
   BroadcastDeviceWakeup();
@@ -64,7 +63,7 @@ int CConnectionStub::RunTimed() {
     Sleep(kSettleMs);
     return kStubNothingDone;
   }
-  RecordStubProcessId();
+  const CProcessIdRecord processRecord(NV_PROCID_NVCMSTUB);
   SystemIdleTimerReset();
   DataPaths().Load(CDataPaths::kTakeDataPathAsStored);
   NVUpdateOptions().Load(nullptr);

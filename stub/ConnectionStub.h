@@ -43,6 +43,3 @@ class CConnectionStub {
 // Keeps the device awake and waits: the idle timer is reset first, so that the device does not
 // suspend while the stub pauses.
 void PauseAwake(DWORD milliseconds);
-// Writes the stub's process id under ProcID_NVCMStub, so that the suite's stop-all routine can
-// end it; a write that fails is of no consequence.
-void RecordStubProcessId();

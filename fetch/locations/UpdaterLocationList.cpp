@@ -357,7 +357,7 @@ bool IsLocationListFull() {
   return true;
 }
 
-int AddNewLocation() {
+int AddNewLocation(bool storeSlot) {
   CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   if (!array) return -1;
@@ -392,6 +392,7 @@ int AddNewLocation() {
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
   location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   ReplaceLocationArray(longer, count + 1);
+  if (!storeSlot) return count;
   SaveCityIDs(false, true);
   // The save drops duplicates of earlier locations, which moves the new slot down with them.
   return location->m_Index;

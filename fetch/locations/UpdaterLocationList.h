@@ -60,10 +60,12 @@ void InitUpdaterLocationList();
 // values left over from a longer list. Always true.
 bool SaveCityIDs(bool force, bool keepNew);
 
-// The slot for a new location (an empty or "<New>" one, else a new one appended and saved as
-// "<New>"); -1 without a list, when memory runs out, or when the list already holds
-// MAX_LOCATIONS locations and none of them is such a slot (nothing is stored then).
-int AddNewLocation();
+// The slot for a new location (an empty or "<New>" one, else a new one appended and, with
+// storeSlot, saved as "<New>"); -1 without a list, when memory runs out, or when the list already
+// holds MAX_LOCATIONS locations and none of them is such a slot (nothing is stored then). The
+// settings program keeps its slot in memory until its editor adds the location, so that a program
+// ended meanwhile leaves no "<New>" entry in the stored list.
+int AddNewLocation(bool storeSlot = true);
 // Whether AddNewLocation would refuse for the list's length (no free slot, MAX_LOCATIONS held).
 [[nodiscard]] bool IsLocationListFull();
 

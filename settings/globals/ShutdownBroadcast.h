@@ -3,5 +3,9 @@
 #pragma once
 
 // Registers the messages when needed and posts "Nimbova Shutdown Now" (wParam and lParam 0) to
-// every top-level window of the device.
+// every top-level window of the device. The program's own main window gets it too; it is counted
+// as the program's own until TakeOwnShutdownBroadcast hands it back.
 void BroadcastShutdownNow();
+// True (and one fewer counted) when a "Nimbova Shutdown Now" that arrived at the main window is
+// one the program sent itself: an import tells the others to quit, never the program itself.
+[[nodiscard]] bool TakeOwnShutdownBroadcast();

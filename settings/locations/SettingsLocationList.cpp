@@ -4,13 +4,26 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "platform/text/wtext.h"
 #include "settings/locations/StoredLocationList.h"
 
 namespace {
 
+// A "<New>" entry is a slot whose editor never added it (a program ended meanwhile); it goes
+// with its key before anything shows or uses the list. Then an empty list gets the defaults.
+bool HoldsNewSlot() {
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    const CWeatherForecast* location = GetLocation(i);
+    if (location && !location->m_CityCode.IsEmpty() && wcsstr(location->m_CityCode.GetText(), NEW_LOCATION_CODE))
+      return true;
+  }
+  return false;
+}
+
 // Every load ends knowing the stored list, so that what another program changes in it later
 // can be told from what this program changes.
-void MakeDefaultsWhenEmptyAndNote() {
+void TidyAfterLoad() {
+  if (HoldsNewSlot()) RemoveEmptyAndNewLocations(false);
   if (GetLocationCount() == 0) ConfigureDefaultLocations();
   NoteStoredLocationList();
 }
@@ -20,7 +33,7 @@ void MakeDefaultsWhenEmptyAndNote() {
 void InitSettingsLocationList() {
   CLocationListHooks hooks;
   hooks.launchUpdaterWhenEmpty = false;
-  hooks.afterLoad = MakeDefaultsWhenEmptyAndNote;
+  hooks.afterLoad = TidyAfterLoad;
   SetLocationListHooks(hooks);
   SetUpdateTimezoneFromDatabase(UpdateTimezoneUsingLocalDatabase);
   // The settings program loads locations as the updater does: a source whose template cannot be

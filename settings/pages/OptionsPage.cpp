@@ -12,6 +12,7 @@
 #include "platform/controls/listview.h"
 #include "platform/window/scrollbar.h"
 #include "settings/globals/DialogClass.h"
+#include "settings/globals/HandlerScope.h"
 #include "settings/pages/WaitCursor.h"
 
 namespace {
@@ -94,6 +95,7 @@ COptionsPage* COptionsPage::FromWindow(HWND window) {
 }
 
 LRESULT COptionsPage::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const CHandlerScope scope;
   if (message == WM_CREATE) {
     const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     COptionsPage* page = static_cast<COptionsPage*>(create->lpCreateParams);
@@ -111,6 +113,7 @@ LRESULT COptionsPage::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT COptionsPage::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const CHandlerScope scope;
   if (message == WM_CREATE) {
     const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -192,6 +195,7 @@ LRESULT COptionsPage::HandleMessage(HWND window, UINT message, WPARAM wParam, LP
 // A control's keys, focus and taps reach the page first; what the page leaves goes to the
 // control's own procedure.
 LRESULT COptionsPage::ControlSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  const CHandlerScope scope;
   WNDPROC own = reinterpret_cast<WNDPROC>(GetWindowLongW(control, GWL_USERDATA));
   COptionsPage* page = FromWindow(GetParent(control));
   if (!page || !own) return own ? CallWindowProcW(own, control, message, wParam, lParam) : 0;

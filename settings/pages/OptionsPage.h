@@ -139,6 +139,8 @@ class COptionsPage {
   [[nodiscard]] const std::u16string& GetTypeAheadPrefix() const { return m_TypeAhead.prefix; }
 
   [[nodiscard]] HWND GetWindow() const { return m_Window; }
+  // The page's title (also its window class name).
+  [[nodiscard]] LPCWSTR GetTitle() const { return m_Title.c_str(); }
   [[nodiscard]] HWND GetHost() const { return m_Host; }
   [[nodiscard]] HWND GetTabStrip() const { return m_TabStrip; }
   [[nodiscard]] HWND GetControl(int slot) const;

@@ -26,12 +26,23 @@ RECT CategoryListRect() {
   return r;
 }
 
-void BringPageForward(COptionsPage* page, bool focus) {
+void BringPageForward(COptionsPage* page, bool focus, HWND control = nullptr) {
   HWND window = page ? page->GetWindow() : nullptr;
   if (!window) return;
   ShowWindow(window, SW_SHOW);
   BringWindowToTop(window);
-  if (focus) SetFocus(window);
+  if (!focus) return;
+  // The control that had the focus takes it again (with its mark), so that Enter and Space act
+  // on it at once; the page window itself takes no keys for its controls.
+  if (control && IsWindow(control) && IsChild(window, control)) SetFocus(control);
+  else SetFocus(window);
+}
+
+// The control of the page that has the focus now, or null.
+HWND FocusedControlOf(const COptionsPage* page) {
+  HWND window = page ? page->GetWindow() : nullptr;
+  HWND focus = GetFocus();
+  return window && focus && IsChild(window, focus) ? focus : nullptr;
 }
 
 }  // namespace
@@ -70,6 +81,7 @@ COptionsPage* PushPage(HWND mainWindow, int parentTitle, int title, int pageType
   entry.parentTitle = parentTitle;
   entry.title = title;
   SetMainTitle(mainWindow, (UINT)title);
+  entry.previousFocus = FocusedControlOf(shell.currentPage.get());
   entry.previous = std::move(shell.currentPage);
   ++shell.depth;
   std::unique_ptr<COptionsPage> page = CreateOptionsPage(mainWindow, pageType);
@@ -91,6 +103,8 @@ bool PopPage(HWND mainWindow) {
   if (!shell.currentPage || !shell.currentPage->Apply()) return false;
   (void)shell.currentPage->ShowInputPanel(false);
   shell.currentPage.reset();
+  // A handed-over request that waited for the pages tries again once this handler is done.
+  shell.waitingForPages = false;
   if (shell.depth > 0) {
     --shell.depth;
     PageStackEntry& entry = shell.stack[shell.depth];
@@ -98,7 +112,7 @@ bool PopPage(HWND mainWindow) {
     SetMainTitle(mainWindow, (UINT)entry.parentTitle);
     if (shell.currentPage) {
       (void)shell.currentPage->RefreshMenu();
-      BringPageForward(shell.currentPage.get(), true);
+      BringPageForward(shell.currentPage.get(), true, entry.previousFocus);
     }
     return true;
   }

@@ -31,6 +31,8 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "settings/globals/DialogClass.h"
+#include "settings/globals/HandlerScope.h"
+#include "settings/globals/ShutdownBroadcast.h"
 #include "settings/locations/SettingsLocationList.h"
 #include "settings/records/AllOptions.h"
 #include "settings/records/LanguageIdRecord.h"
@@ -53,6 +55,8 @@ constexpr int kMenuBarId = 34150;
 constexpr int kMenuBarFirstButton = kTextNext;
 constexpr int kExitTextId = kTextExit;
 constexpr int kCategoryBitmap = 400;
+// A second start whose command line the running program did not take.
+constexpr int kNotHandedOverExitCode = 1;
 
 void LoadStartupOptions() {
   CNamedEventMarker marker(NV_UPDATER_DOWNLOAD_MARKER, true);
@@ -108,19 +112,35 @@ HWND WaitForRecordedInstance() {
   return running;
 }
 
+// A request the running program did not take is never dropped without a word.
+void TellNotHandedOver(LPCWSTR commandLine) {
+  LogMessage(u"Skytune - ERROR - the running program did not take \"%s\"", commandLine);
+  SharedString text;
+  text.Format(u"The settings program is open but did not take \"%s\". Try again once it answers.",
+              commandLine);
+  (void)MessageBoxW(nullptr, text.GetText(), u"Nimbova", MB_OK | MB_ICONSTOP);
+}
+
 // Gives the command line to the running program, which acts on it as if it had been started
-// with it, and brings it forward. The running program and its unsaved edits stay.
-void HandOverToRunningInstance(HWND running, LPCWSTR commandLine) {
+// with it and comes forward when it does (a box it shows meanwhile keeps the keys); without a
+// command line it is brought forward now. The running program and its unsaved edits stay. False
+// when it did not take the line (too long to carry, the program not answering or ending).
+bool HandOverToRunningInstance(HWND running, LPCWSTR commandLine) {
   LogMessage(u"Skytune - already running - handing over \"%s\"", commandLine ? commandLine : u"");
-  if (commandLine && *commandLine) {
-    COPYDATASTRUCT data{};
-    data.dwData = NV_COPYDATA_COMMAND_LINE;
-    data.cbData = (DWORD)((wcslen(commandLine) + 1) * sizeof(WCHAR));
-    data.lpData = const_cast<LPWSTR>(commandLine);
-    DWORD_PTR result = 0;
-    (void)SendMessageTimeoutW(running, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 5000, &result);
+  if (!commandLine || !*commandLine) {
+    SetForegroundWindow(running);
+    return true;
   }
-  SetForegroundWindow(running);
+  COPYDATASTRUCT data{};
+  data.dwData = NV_COPYDATA_COMMAND_LINE;
+  data.cbData = (DWORD)((wcslen(commandLine) + 1) * sizeof(WCHAR));
+  data.lpData = const_cast<LPWSTR>(commandLine);
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(running, WM_COPYDATA, 0, (LPARAM)&data, SMTO_ABORTIFHUNG, 5000, &result) &&
+      result == TRUE)
+    return true;
+  TellNotHandedOver(commandLine);
+  return false;
 }
 
 void TakeOverProcessRecord() {
@@ -129,9 +149,11 @@ void TakeOverProcessRecord() {
   (void)RecordProcessId(NV_PROCID_SKYTUNE);
 }
 
-// A command line a later start handed over, kept until the program's own queue reaches it.
+// A command line a later start handed over, kept until the program's own queue reaches it. A
+// program that is ending takes none (the later start says so).
 bool TakeHandedOverCommandLine(const COPYDATASTRUCT* data) {
   if (!data || data->dwData != NV_COPYDATA_COMMAND_LINE || !data->lpData) return false;
+  if (g_SettingsShell.ending) return false;
   const size_t length = data->cbData / sizeof(WCHAR);
   const WCHAR* text = static_cast<const WCHAR*>(data->lpData);
   std::u16string line(text, length);
@@ -141,14 +163,40 @@ bool TakeHandedOverCommandLine(const COPYDATASTRUCT* data) {
   return true;
 }
 
+// Closes every open page as its Close does (its edits stored); false when one refuses.
+bool CloseAllPages(HWND mainWindow) {
+  while (g_SettingsShell.currentPage)
+    if (!PopPage(mainWindow)) return false;
+  return true;
+}
+
+// The requests in their order, each run to its end before the next, only at the top of the
+// window thread: a request that came while a handler waits (a box, a picker, an import of its
+// own) runs once that handler is done. An import or the locations page first closes the open
+// pages, so that no page is left holding records that are read again.
 void RunHandedOverCommandLines() {
   SettingsShellState& shell = g_SettingsShell;
-  while (!shell.handedOver.empty() && !shell.importing) {
-    const std::u16string line = std::move(shell.handedOver.front());
+  if (CHandlerScope::Depth() > 1) return;
+  while (!shell.handedOver.empty() && !shell.ending) {
+    const std::u16string line = shell.handedOver.front();
+    if (KindOfCommandLine(line.c_str()) != CommandLineKind::kNothing && !CloseAllPages(shell.mainWindow)) {
+      LogMessage(u"Skytune - handed over \"%s\" waits for the open page", line.c_str());
+      shell.waitingForPages = true;
+      return;
+    }
+    shell.waitingForPages = false;
     shell.handedOver.erase(shell.handedOver.begin());
     LogMessage(u"Skytune - handed over: %s", line.c_str());
-    ProcessCommandLine(line.c_str());
+    SetForegroundWindow(shell.mainWindow);
+    ProcessCommandLine(line.c_str(), CommandLineOrigin::kHandedOver);
   }
+}
+
+// The window thread is back at its top: requests that waited for a handler run now.
+void ResumeHandedOverCommandLines() {
+  const SettingsShellState& shell = g_SettingsShell;
+  if (shell.handedOver.empty() || shell.waitingForPages || shell.ending || !shell.mainWindow) return;
+  PostMessageW(shell.mainWindow, NV_MSG_RUN_HANDED_OVER, 0, 0);
 }
 
 
@@ -292,10 +340,22 @@ void DoDestroy() {
   if (shell.menuBar) DestroyWindow(shell.menuBar);
   shell.menuBar = nullptr;
   LogMessage(u"DoDestroy...about to quit...");
-  PostQuitMessage(0);
+  EndSettingsProgram();
 }
 
 }  // namespace
+
+void EndSettingsProgram() {
+  g_SettingsShell.ending = true;
+  PostQuitMessage(0);
+}
+
+void EndProgramAfterImport() {
+  // Requests handed over while the import ran are the person's too: they run, and the program
+  // stays for them.
+  if (g_SettingsShell.handedOver.empty()) EndSettingsProgram();
+  else LogMessage(u"Skytune - import done - staying for %d handed-over requests", (int)g_SettingsShell.handedOver.size());
+}
 
 void NVSettingsShutdown() {
   LogMessage(u"NVSettingsShutdown...");
@@ -315,7 +375,7 @@ bool InitInstance(HINSTANCE instance, int show, LPCWSTR commandLine) {
   HWND running = RunningMainWindow();
   if (!running) running = WaitForRecordedInstance();
   if (running) {
-    HandOverToRunningInstance(running, commandLine);
+    shell.handOverFailed = !HandOverToRunningInstance(running, commandLine);
     return false;
   }
   TakeOverProcessRecord();
@@ -334,9 +394,11 @@ bool InitInstance(HINSTANCE instance, int show, LPCWSTR commandLine) {
 }
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const CHandlerScope scope;
   SettingsShellState& shell = g_SettingsShell;
   if (m_NV_Msg_ShutdownNow.Is(message)) {
-    if (!shell.importing) PostQuitMessage(0);
+    // The program's own broadcast (an import tells the others to quit) does not end it.
+    if (!TakeOwnShutdownBroadcast()) EndSettingsProgram();
     return 0;
   }
   switch (message) {
@@ -447,7 +509,7 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     ReleaseImagingFactory();
     DebugLog().StopWriter();
     FreeProgramWideState();
-    return 0;
+    return g_SettingsShell.handOverFailed ? kNotHandedOverExitCode : 0;
   }
   int code = 0;
   {
@@ -456,8 +518,14 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     StopAllHelperProcesses(0);
     // The locations page and the editor work on the list itself (the defaults when it is empty).
     LoadCityIDs(nullptr, false);
-    ProcessCommandLine(commandLine);
+    CHandlerScope::SetOnTopAgain(ResumeHandedOverCommandLines);
+    {
+      // Requests handed over while the start's own command line runs (its boxes) wait for it.
+      const CHandlerScope scope;
+      ProcessCommandLine(commandLine);
+    }
     code = RunMessageLoop();
+    CHandlerScope::SetOnTopAgain(nullptr);
     DestroyAllPages();
     ClearLocationData();
     ReleaseImagingFactory();

@@ -21,9 +21,11 @@
 // Sub-pages reach at most this deep.
 #define NV_MAX_PAGE_DEPTH 5
 
-// One pushed sub-page: the page it covers (kept alive, hidden) and the titles to show.
+// One pushed sub-page: the page it covers (kept alive, hidden), the control of that page that had
+// the focus, and the titles to show.
 struct PageStackEntry {
   std::unique_ptr<COptionsPage> previous;
+  HWND previousFocus = nullptr;
   int parentTitle = 0;
   int title = 0;
 };
@@ -40,12 +42,14 @@ struct SettingsShellState {
   std::unique_ptr<COptionsPage> currentPage;
   int depth = 0;
   PageStackEntry stack[NV_MAX_PAGE_DEPTH];
-  // While an import runs, the program's own "Nimbova Shutdown Now" (it tells every program) must
-  // not end it: the import's boxes are still to be answered, and the import ends the program
-  // itself.
-  bool importing = false;
   // The command lines handed over by later starts, in their order, not yet acted on.
   std::vector<std::u16string> handedOver;
+  // A handed-over request waits for a page that refused to close; a page closing resumes it.
+  bool waitingForPages = false;
+  // The program has asked its loop to end: nothing more is taken over.
+  bool ending = false;
+  // A later start could not hand its command line over (it says so and fails).
+  bool handOverFailed = false;
 };
 
 extern SettingsShellState g_SettingsShell;

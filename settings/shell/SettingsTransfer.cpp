@@ -26,6 +26,7 @@
 #include "settings/locations/LocationListEdits.h"
 #include "settings/records/AllOptions.h"
 #include "settings/shell/PageStack.h"
+#include "settings/shell/SettingsShell.h"
 #include "settings/shell/SettingsShellState.h"
 #include "fetch/locations/UpdaterLocationList.h"
 
@@ -34,6 +35,9 @@ namespace {
 constexpr int kNewLocationCommand = kTextNew;
 constexpr int kPickerMenuBar = 30152;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
+// Past this many imports in one minute the last name is written over (a loop that never ends
+// would be worse than one lost backup of a backup).
+constexpr int kMaxBackupsPerMinute = 9999;
 
 void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LPCWSTR path = nullptr) {
   SharedString text = LoadLanguageString(textId, u"");
@@ -132,9 +136,17 @@ void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
 std::u16string MakeBackupFileName(const SYSTEMTIME& t) {
   const DWORD attributes = GetFileAttributesW(kDocumentsFolder);
   const bool documents = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  WCHAR stem[MAX_PATH];
+  swprintf(stem, MAX_PATH, u"%s\\%s-%04d%02d%02d%02d%02d", documents ? kDocumentsFolder : u"", u"nvsettings",
+           t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  // The export deletes what it writes over: a second import within the minute (the first one's
+  // backup holds the person's own settings) gets a name of its own.
   WCHAR name[MAX_PATH];
-  swprintf(name, MAX_PATH, u"%s\\%s-%04d%02d%02d%02d%02d.%s.%s", documents ? kDocumentsFolder : u"",
-           u"nvsettings", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, u"original", u"nvs");
+  for (int copy = 1;; ++copy) {
+    if (copy == 1) swprintf(name, MAX_PATH, u"%s.%s.%s", stem, u"original", u"nvs");
+    else swprintf(name, MAX_PATH, u"%s-%d.%s.%s", stem, copy, u"original", u"nvs");
+    if (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES || copy >= kMaxBackupsPerMinute) break;
+  }
   return name;
 }
 
@@ -225,7 +237,7 @@ void ImportSettings(HWND mainWindow) {
   }
   ShowTransferMessage(mainWindow, kTextSettingsImported, kTextImportTitle, MB_OK);
   TellTheOtherPrograms();
-  PostQuitMessage(0);
+  EndProgramAfterImport();
 }
 
 bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending) {
@@ -233,26 +245,37 @@ bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending) {
   return lowerPath.find(ending) == lowerPath.size() - 4;
 }
 
-void ProcessCommandLine(LPCWSTR commandLine) {
-  SettingsShellState& shell = g_SettingsShell;
-  if (!commandLine || !*commandLine || !shell.categoryList) return;
+CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
+  if (!commandLine || !*commandLine) return CommandLineKind::kNothing;
   if (FileExists(commandLine)) {
     std::u16string lower(commandLine);
     for (char16_t& c : lower)
       if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
-    const bool settings = HasFileEnding(lower, u".nvs");
-    if (settings || HasFileEnding(lower, u".nvl")) {
-      // The program ends by this quit, once the last box was answered.
-      shell.importing = true;
-      if (settings) ImportSettingsFile(shell.mainWindow, commandLine);
-      else ImportLocationFileAsked(shell.mainWindow, commandLine);
-      PostQuitMessage(0);
-      return;
-    }
+    if (HasFileEnding(lower, u".nvs")) return CommandLineKind::kSettingsFile;
+    if (HasFileEnding(lower, u".nvl")) return CommandLineKind::kLocationFile;
   }
   int first = 0;
   int second = -1;
-  if (swscanf(commandLine, u"%d %d", &first, &second) < 1 || first != 1) return;
+  if (swscanf(commandLine, u"%d %d", &first, &second) < 1 || first != 1) return CommandLineKind::kNothing;
+  return CommandLineKind::kLocationsPage;
+}
+
+void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!commandLine || !*commandLine || !shell.categoryList) return;
+  const CommandLineKind kind = KindOfCommandLine(commandLine);
+  if (kind == CommandLineKind::kSettingsFile || kind == CommandLineKind::kLocationFile) {
+    if (kind == CommandLineKind::kSettingsFile) ImportSettingsFile(shell.mainWindow, commandLine);
+    else ImportLocationFileAsked(shell.mainWindow, commandLine);
+    // A start with a file ends once the last box was answered; a file handed to the running
+    // program leaves it running, with whatever the person had open.
+    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport();
+    return;
+  }
+  if (kind != CommandLineKind::kLocationsPage) return;
+  int first = 0;
+  int second = -1;
+  (void)swscanf(commandLine, u"%d %d", &first, &second);
   if (!ActivateCategory(1)) return;
   if (second >= 0) EditHandedOverLocation(shell.currentPage.get(), second);
   else PostCommandToPage(kNewLocationCommand, 0);

@@ -11,6 +11,8 @@
 
 // "<documents>\nvsettings-YYYYMMDDhhmm.original.nvs" for the local time; the documents folder is
 // "\My Documents" when the device has one, else none (the name then begins with the backslash).
+// A name an earlier backup has taken gets "-2", "-3", ... after the minute, so that no backup
+// replaces another.
 [[nodiscard]] std::u16string MakeBackupFileName(const SYSTEMTIME& localTime);
 
 // Every record and location as the registry holds them into a new settings file, with the
@@ -35,6 +37,15 @@ void ImportSettings(HWND mainWindow);
 // characters and nowhere before.
 [[nodiscard]] bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending);
 
-// A settings file (".nvs") or location file (".nvl") to import after a question, or "1" with an
-// optional location index to open the locations page. Nothing while the category list is missing.
-void ProcessCommandLine(LPCWSTR commandLine);
+// What a command line asks for: an existing settings file (".nvs") or location file (".nvl") to
+// import, "1" with an optional location index to open the locations page, or nothing.
+enum class CommandLineKind { kNothing, kSettingsFile, kLocationFile, kLocationsPage };
+[[nodiscard]] CommandLineKind KindOfCommandLine(LPCWSTR commandLine);
+
+// Whether the command line is the program's own (its start) or one a later start handed over.
+enum class CommandLineOrigin { kStart, kHandedOver };
+
+// A settings file or location file to import after a question, or "1" with an optional location
+// index to open the locations page. Nothing while the category list is missing. An import of the
+// start's own command line ends the program afterwards; a handed-over one leaves it running.
+void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin = CommandLineOrigin::kStart);

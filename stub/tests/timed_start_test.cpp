@@ -55,9 +55,14 @@ TEST_F(StubTimedStart, ATimedStartOfTheNotificationDatabaseStartsTheUpdater) {
   ASSERT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
   CloseHandle(started);
   EXPECT_EQ(RecordedStarts(), std::vector<std::u16string>{u"/cmdownload"});
+  // The stub recorded itself while it ran and forgets the value as it ends normally.
   DWORD stubId = 0;
-  EXPECT_TRUE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_NVCMSTUB, &stubId));
-  EXPECT_NE(stubId, 0u);
+  bool recorded = true;
+  for (int i = 0; i < 6000 && recorded; ++i) {
+    recorded = RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_NVCMSTUB, &stubId);
+    if (recorded) Sleep(10);
+  }
+  EXPECT_FALSE(recorded) << "still recorded: " << stubId;
 }
 
 TEST_F(StubTimedStart, ARecentNetworkAccessHoldsTheRunBack) {
@@ -67,6 +72,9 @@ TEST_F(StubTimedStart, ARecentNetworkAccessHoldsTheRunBack) {
     SCOPED_TRACE(minutesAgo);
     SetLastNetworkAccess(minutesAgo);
     EXPECT_EQ(RunStub(u""), kStubTooSoon);
+    DWORD stubId = 0;
+    EXPECT_FALSE(RegReadUserDword(nullptr, NV_REGISTRY_KEY, NV_PROCID_NVCMSTUB, &stubId))
+        << "a stub that ended normally leaves no process id for the stop-all routine";
   }
   EXPECT_TRUE(RecordedStarts().empty());
 }

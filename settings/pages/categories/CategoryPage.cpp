@@ -2,9 +2,11 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/log/DebugLog.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/SharedString.h"
 #include "nvtexts/TextNames.h"
+#include "platform/registry/change_group.h"
 #include "platform/window/msgbox.h"
 #include "settings/pages/FilePicker.h"
 
@@ -45,4 +47,16 @@ bool CCategoryPage::StartUpdater(const std::u16string& commandLine) {
 
 bool CCategoryPage::StartUpdater(UpdaterSwitch which, UpdaterArguments arguments) {
   return StartUpdater(FormatUpdaterCommandLine(which, arguments, 0));
+}
+
+bool CCategoryPage::StoreAsOneChange(const std::function<void()>& store) {
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) {
+    LogMessage(u"%s - ERROR - the registry cannot be changed: nothing stored", GetTitle());
+    return false;
+  }
+  store();
+  if (change.Commit() == ERROR_SUCCESS) return true;
+  LogMessage(u"%s - ERROR - the page's values were not stored", GetTitle());
+  return false;
 }

@@ -1,8 +1,10 @@
 // CCategoryPage: what the pages of the eight option categories share beyond the page framework:
-// the slot of the control a command came from, the questions they ask, the folder picker and
-// starting the updater of this installation with one of its switches.
+// the slot of the control a command came from, the questions they ask, the folder picker,
+// starting the updater of this installation with one of its switches, and storing what the
+// page changed as one change of the registry when it closes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/signalling/UpdaterProtocol.h"
@@ -18,6 +20,11 @@ class CCategoryPage : public COptionsPage {
   [[nodiscard]] int SlotOfCommand(LPARAM lParam);
   // The message box's answer; the caption is a text number, or "Nimbova" for 0.
   int Ask(int questionId, LPCWSTR fallback, int captionId, UINT buttons);
+  // Runs the page's stores (setters and saves) as one change of the registry: a program ended
+  // meanwhile leaves the values all as they were or all as the page set them. Ticked boxes wait
+  // for it too, so that nothing of a page is stored before it closes. False, logged, when the
+  // change could not be made or stored (the registry then keeps the values it had).
+  bool StoreAsOneChange(const std::function<void()>& store);
   // The folder picker; true with the chosen folder.
   [[nodiscard]] bool PickFolder(std::u16string* folder);
   // Starts the updater of the installation folder with the command line; a missing updater is

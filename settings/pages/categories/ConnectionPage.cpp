@@ -263,11 +263,9 @@ bool CConnectionPage::OnControlKillFocus(HWND control) {
 bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   CDownloadOptions& options = DownloadOptions();
   switch (SlotOfCommand(lParam)) {
+    // Stored when the page closes, with the rest of it.
     case kConnectionManager:
-      NVUpdateOptions().SetConnectionManagerEnabled(GetCheck(kConnectionManager));
-      return true;
     case kCellularApart:
-      NVUpdateOptions().SetIgnoreCellular(!GetCheck(kCellularApart));
       return true;
     case kAutomaticProxy:
       options.m_AutomaticProxySelection = GetCheck(kAutomaticProxy) ? 1 : 0;
@@ -303,6 +301,15 @@ bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CConnectionPage::Apply() {
+  (void)StoreAsOneChange([this] { StoreValues(); });
+  return true;
+}
+
+void CConnectionPage::StoreValues() {
+  CNVUpdateOptions& update = NVUpdateOptions();
+  if (GetCheck(kConnectionManager) != update.IsConnectionManagerEnabled())
+    update.SetConnectionManagerEnabled(GetCheck(kConnectionManager));
+  if (GetCheck(kCellularApart) == update.IgnoreCellular()) update.SetIgnoreCellular(!GetCheck(kCellularApart));
   CDownloadOptions& options = DownloadOptions();
   const int selected = GetComboSel(kProxyList);
   if (selected >= 0 && selected != options.m_SelectedProxy) (void)options.SelectProxyEntry(selected, true);
@@ -330,5 +337,4 @@ bool CConnectionPage::Apply() {
     MarkDownloadOptionsChanged();
   }
   options.Save(nullptr);
-  return true;
 }

@@ -26,6 +26,8 @@ class CConnectionPage : public CCategoryPage {
   bool OnControlKillFocus(HWND control) override;
 
  private:
+  // Everything the page changed, in the change its Close stores.
+  void StoreValues();
   void FillProxyList();
   void ShowProxyEntry();
   void UpdateAuthenticationControls();

@@ -57,8 +57,16 @@ constexpr int kComPorts = 20;
 int ScopeOf(DWORD word) { return (word & 0x20000) ? 2 : ((word & 0x10000) ? 1 : 0); }
 DWORD ScopeBits(int scope) { return scope == 2 ? 0x30000u : (scope == 1 ? 0x10000u : 0u); }
 
-void StoreGpsOptions() {
+// The word and the port alone: the position and its time are the updater's to store.
+void StoreGpsChoice() {
   (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", GPSOptions().m_GPSOptions);
+  const SharedString& port = GPSOptions().m_GPSCommsPort;
+  (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", port.GetText() ? port.GetText() : u"");
+}
+
+std::u16string PortText() {
+  const SharedString& port = GPSOptions().m_GPSCommsPort;
+  return port.GetText() ? port.GetText() : u"";
 }
 
 // Moves one archive from the old folder to the new one; false when a copy failed.
@@ -140,6 +148,8 @@ void CGeneralPage::CreateGpsTab(HWND host) {
   y += AddRowLabel(host, 22, kTextGpsReceiver, y, 0, true);
   y += AddRowLabel(host, 23, kTextFollowGpsExplained, y);
   y += ScaleY(10);
+  m_GpsOptionsAtStart = GPSOptions().m_GPSOptions;
+  m_GpsPortAtStart = PortText();
   y += AddComboRow(host, 24, kGpsPort, kTextReceiverPort, nullptr, 0, 0, y);
   FillGpsPortList();
   y += ScaleY(10);
@@ -213,7 +223,7 @@ void CGeneralPage::BrowseDataFolder() {
   std::u16string folder;
   if (!PickFolder(&folder)) return;
   SetControlText(kDataEdit, folder.c_str());
-  DataPaths().SetDataPath(folder.c_str());
+  m_PickedDataFolder = folder;
   if (Ask(kTextMoveFilesQuestion, u"Move files to new folder now?", 0, MB_YESNO | MB_ICONQUESTION) == IDYES) MoveDataArchives();
 }
 
@@ -222,14 +232,18 @@ void CGeneralPage::MoveDataArchives() {
   if (folder == m_DataFolderAtStart) return;
   bool failed = !MoveArchive(m_DataFolderAtStart, folder, u"\\locations.spd");
   failed = !MoveArchive(m_DataFolderAtStart, folder, u"\\ICAO.spd") || failed;
-  if (!failed) m_DataFolderAtStart = folder;
+  if (failed) return;
+  m_DataFolderAtStart = folder;
+  // The archives lie there now: the folder is stored with them, whatever becomes of the page.
+  DataPaths().SetDataPath(folder.c_str());
+  m_PickedDataFolder.reset();
 }
 
 void CGeneralPage::BrowseCacheFolder() {
   std::u16string folder;
   if (!PickFolder(&folder)) return;
   SetControlText(kCacheEdit, folder.c_str());
-  DataPaths().SetCachePath(folder.c_str());
+  m_PickedCacheFolder = folder;
 }
 
 void CGeneralPage::AskClearWeather() {
@@ -264,12 +278,10 @@ void CGeneralPage::ApplyGpsPort() {
   const bool none = !selected.empty() && Text(kTextDisable).find(selected) != std::u16string::npos;
   if (none) {
     GPSOptions().m_GPSOptions &= ~kGpsInUse;
-    StoreGpsOptions();
     EnableControl(kGpsEveryDownload, false);
     return;
   }
   GPSOptions().m_GPSOptions |= kGpsInUse;
-  StoreGpsOptions();
   EnableControl(kGpsEveryDownload, true);
   const bool anyPort = !selected.empty() && Text(kTextAnyPort).find(selected) != std::u16string::npos;
   GPSOptions().SetCommsPort(anyPort ? u"????" : selected.c_str());
@@ -297,7 +309,7 @@ void CGeneralPage::BrowseDebugFolder() {
 
 bool CGeneralPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   switch (SlotOfCommand(lParam)) {
-    case kUpdatesCheck: NVUpdateOptions().SetUpdatesCheck(GetCheck(kUpdatesCheck)); return true;
+    case kUpdatesCheck: return true;
     case kClearWeather:
     case kClearWeatherToo: AskClearWeather(); return true;
     case kClearMaps: AskClearMaps(); return true;
@@ -310,7 +322,6 @@ bool CGeneralPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     case kGpsEveryDownload:
       if (GetCheck(kGpsEveryDownload)) GPSOptions().m_GPSOptions |= kGpsEveryDownloadBit;
       else GPSOptions().m_GPSOptions &= ~kGpsEveryDownloadBit;
-      StoreGpsOptions();
       return true;
     case kDebug: UpdateDebugControls(); return true;
     case kPickDebug: BrowseDebugFolder(); return true;
@@ -342,6 +353,25 @@ void CGeneralPage::ApplyNotificationOptions() {
 
 bool CGeneralPage::Apply() {
   (void)ShowInputPanel(false);
+  (void)StoreAsOneChange([this] { StoreValues(); });
+  return true;
+}
+
+void CGeneralPage::StoreChoices() {
+  if (GetCheck(kUpdatesCheck) != NVUpdateOptions().GetUpdatesCheck()) NVUpdateOptions().SetUpdatesCheck(GetCheck(kUpdatesCheck));
+  if (m_PickedDataFolder) DataPaths().SetDataPath(m_PickedDataFolder->c_str());
+  if (m_PickedCacheFolder) DataPaths().SetCachePath(m_PickedCacheFolder->c_str());
+  m_PickedDataFolder.reset();
+  m_PickedCacheFolder.reset();
+  if (GPSOptions().m_GPSOptions != m_GpsOptionsAtStart || PortText() != m_GpsPortAtStart) {
+    StoreGpsChoice();
+    m_GpsOptionsAtStart = GPSOptions().m_GPSOptions;
+    m_GpsPortAtStart = PortText();
+  }
+}
+
+void CGeneralPage::StoreValues() {
+  StoreChoices();
   ApplyNotificationOptions();
   ApplyLanguage();
   const std::u16string typed = GetControlText(kDebugEdit);
@@ -350,5 +380,4 @@ bool CGeneralPage::Apply() {
     BaseOptions().SetDebugFolder(typed.c_str());
   }
   BaseOptions().Save(nullptr);
-  return true;
 }

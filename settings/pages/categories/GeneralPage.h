@@ -1,8 +1,10 @@
 // CGeneralPage: the general category: the language of the programs and the clearing of stored
 // weather and maps, the data and cache folders (the data archives move with the data folder),
-// the notification options, the GPS receiver's port and the debug log.
+// the notification options, the GPS receiver's port and the debug log. What the page changed is
+// stored as one change when it closes (the data folder at once when its archives moved there).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ class CGeneralPage : public CCategoryPage {
   void ApplyNotificationOptions();
   void UpdateDebugControls();
   void BrowseDebugFolder();
+  void StoreChoices();
+  void StoreValues();
 
   std::vector<Language> m_Languages;
   int m_SelectedLanguage = -1;
@@ -55,4 +59,10 @@ class CGeneralPage : public CCategoryPage {
   // The notification switches and scope as shown at creation.
   bool m_NotificationChecks[5] = {};
   int m_AlertScope = 0;
+  // Folders picked and not yet stored.
+  std::optional<std::u16string> m_PickedDataFolder;
+  std::optional<std::u16string> m_PickedCacheFolder;
+  // The GPS switches and port as last stored.
+  DWORD m_GpsOptionsAtStart = 0;
+  std::u16string m_GpsPortAtStart;
 };

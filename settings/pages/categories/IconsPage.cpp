@@ -85,12 +85,14 @@ void CIconsPage::FillIconLists() {
 }
 
 bool CIconsPage::Apply() {
-  for (int size = 0; size < kSizes; ++size) {
-    const int position = GetComboSel(ListOf(size));
-    if (position < 0 || position == m_Shown[size]) continue;
-    NimbovaOptionsIcons().SetSelectedIcons(size, GetComboSelText(ListOf(size)));
-    m_Shown[size] = position;
-  }
+  (void)StoreAsOneChange([this] {
+    for (int size = 0; size < kSizes; ++size) {
+      const int position = GetComboSel(ListOf(size));
+      if (position < 0 || position == m_Shown[size]) continue;
+      NimbovaOptionsIcons().SetSelectedIcons(size, GetComboSelText(ListOf(size)));
+      m_Shown[size] = position;
+    }
+  });
   return true;
 }
 

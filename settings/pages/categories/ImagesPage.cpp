@@ -83,7 +83,9 @@ int CImagesPage::AddValueLabel(HWND host, int slot, int x, int y, int width) {
 
 void CImagesPage::ShowStorage() {
   ULARGE_INTEGER available{}, total{}, free{};
-  if (!GetDiskFreeSpaceExW(DataPaths().m_CachePath.GetText(), &available, &total, &free)) return;
+  // The folder picked shows its volume, though it is stored only when the page closes.
+  LPCWSTR folder = m_PickedFolder ? m_PickedFolder->c_str() : DataPaths().m_CachePath.GetText();
+  if (!GetDiskFreeSpaceExW(folder, &available, &total, &free)) return;
   SetControlText(kFreeValue, FormatVolumeSize(Megabytes(free)).c_str());
   SetControlText(kTotalValue, FormatVolumeSize(Megabytes(total)).c_str());
 }
@@ -92,7 +94,7 @@ void CImagesPage::BrowseCacheFolder() {
   std::u16string folder;
   if (PickFolder(&folder)) {
     SetControlText(kFolderEdit, folder.c_str());
-    DataPaths().SetCachePath(folder.c_str());
+    m_PickedFolder = folder;
   }
   ShowStorage();
 }
@@ -141,7 +143,11 @@ bool CImagesPage::Apply() {
     (void)Ask(kTextImageSizeRange, u"Image sizes are 16 to 512 pixels.", kTextCategoryImages, MB_OK);
   if (thumbnail) BaseOptions().m_ThumbnailSize = m_ThumbnailSize;
   if (icon) BaseOptions().m_DownloadedIconSize = m_IconSize;
-  BaseOptions().Save(nullptr);
+  (void)StoreAsOneChange([this] {
+    if (m_PickedFolder) DataPaths().SetCachePath(m_PickedFolder->c_str());
+    BaseOptions().Save(nullptr);
+  });
+  m_PickedFolder.reset();
   if (thumbnail || icon) (void)StartUpdater(UpdaterSwitch::kRebuildImageIcons);
   return true;
 }

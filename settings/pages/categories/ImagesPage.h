@@ -1,8 +1,9 @@
 // CImagesPage: the images category, the cache folder of downloaded map images with the space of
 // its volume, the pixel sizes of thumbnails and downloaded icons, the button that clears the
-// cached maps and the switch of the map cache's option bit.
+// cached maps and the switch of the map cache's option bit; stored as one change when it closes.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "nvtexts/TextNames.h"
@@ -28,6 +29,8 @@ class CImagesPage : public CCategoryPage {
 
   int m_ThumbnailSize = 0;
   int m_IconSize = 0;
+  // The cache folder picked, stored when the page closes.
+  std::optional<std::u16string> m_PickedFolder;
 };
 
 // A volume's size in megabytes as the page shows it: above 1024 in gigabytes ("%1.1lfGb"),

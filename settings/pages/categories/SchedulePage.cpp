@@ -404,6 +404,14 @@ void CSchedulePage::ReadOtherChecks() {
   SetCheck(54, Options().IsConnectionTypeAllowed(false));
 }
 
+void CSchedulePage::ReadChecksKeepingSwitch(bool cellular) {
+  const int slot = cellular ? kCellularDisabled : kOtherDisabled;
+  const bool disabled = GetCheck(slot);
+  if (cellular) ReadCellularChecks();
+  else ReadOtherChecks();
+  SetCheck(slot, disabled);
+}
+
 void CSchedulePage::UpdateEnabledStates() {
   const bool manager = Options().IsConnectionManagerEnabled();
   if (HasCellularGroup()) {
@@ -422,15 +430,15 @@ void CSchedulePage::UpdateEnabledStates() {
 bool CSchedulePage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
   const int slot = SlotOfCommand(lParam);
   switch (slot) {
+    // The group's other boxes go back to the stored state (their unapplied ticks are dropped);
+    // the switch itself is stored when the page closes, with everything else of it.
     case kCellularDisabled:
       if (!HasCellularGroup()) return true;
-      Options().SetUpdatesDisabled(GetCheck(slot), true, false);
-      ReadCellularChecks();
+      ReadChecksKeepingSwitch(true);
       UpdateEnabledStates();
       return true;
     case kOtherDisabled:
-      Options().SetUpdatesDisabled(GetCheck(slot), false, false);
-      ReadOtherChecks();
+      ReadChecksKeepingSwitch(false);
       UpdateEnabledStates();
       return true;
     case kScheduled:
@@ -488,6 +496,17 @@ void CSchedulePage::ApplyWindows(bool cellular) {
 }
 
 bool CSchedulePage::Apply() {
+  const bool networkChange = GetCheck(kNetworkChange) != Options().UpdateOnNetworkChange();
+  if (!StoreAsOneChange([this] { StoreValues(); })) return true;
+  // What the stored values ask of the updater and the notification database follows them.
+  if (networkChange)
+    (void)StartUpdater(GetCheck(kNetworkChange) ? UpdaterSwitch::kCmNotificationInstall
+                                                : UpdaterSwitch::kCmNotificationUninstall);
+  if (Options().IsScheduledMode()) (void)ConfigureNextScheduledUpdateEvents(Options());
+  return true;
+}
+
+void CSchedulePage::StoreValues() {
   const bool cellular = HasCellularGroup();
   if (cellular) ApplyRates(true);
   ApplyRates(false);
@@ -520,11 +539,8 @@ bool CSchedulePage::Apply() {
     const bool on = GetCheck(kManualKinds + kind);
     if (on != KindEnabled(kind, false, false)) SetKind(kind, on, false, false);
   }
-  if (GetCheck(kNetworkChange) != Options().UpdateOnNetworkChange()) {
+  if (GetCheck(kNetworkChange) != Options().UpdateOnNetworkChange())
     Options().SetUpdateOnNetworkChange(GetCheck(kNetworkChange));
-    (void)StartUpdater(GetCheck(kNetworkChange) ? UpdaterSwitch::kCmNotificationInstall
-                                                : UpdaterSwitch::kCmNotificationUninstall);
-  }
   if (GetCheck(kActiveSync) != Options().UpdateAfterActiveSync()) Options().SetUpdateAfterActiveSync(GetCheck(kActiveSync));
   if (GetCheck(kPcNetwork) != IsPCNetworkAllowed()) Options().SetPCNetworkAllowed(GetCheck(kPcNetwork));
   if (cellular) ApplyWindows(true);
@@ -534,6 +550,4 @@ bool CSchedulePage::Apply() {
   if (GetCheck(kScheduled) != Options().IsScheduledMode()) Options().SetScheduledMode(GetCheck(kScheduled));
   if (GetCheck(kForcePower) != forcePowerShown) Options().SetForcePower(GetCheck(kForcePower));
   Options().Save(nullptr);
-  if (Options().IsScheduledMode()) (void)ConfigureNextScheduledUpdateEvents(Options());
-  return true;
 }

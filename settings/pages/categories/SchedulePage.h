@@ -41,11 +41,15 @@ class CSchedulePage : public CCategoryPage {
   void FillProviderList();
   void ReadCellularChecks();
   void ReadOtherChecks();
+  // The group's boxes as stored, but its "updates disabled" switch as the page shows it.
+  void ReadChecksKeepingSwitch(bool cellular);
   void UpdateEnabledStates();
   [[nodiscard]] int GetListMinutes(int list);
   [[nodiscard]] SYSTEMTIME GetListTime(int list) const;
   // The list's selection differs from the one it showed at creation.
   [[nodiscard]] bool Picked(int list) const;
+  // Everything the page changed, in the change its Close stores.
+  void StoreValues();
   void ApplyRates(bool cellular);
   void ApplyChecks(bool cellular);
   void ApplyWindows(bool cellular);

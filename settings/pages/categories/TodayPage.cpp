@@ -75,9 +75,9 @@ void CTodayPage::CreateTabControls(HWND host) {
   y += AddCheckRow(host, kIconsBelow, kTextIconsBelowWeather, o.DisplayIconIconsBelow, y);
   y += AddCheckRow(host, kHideCurrent, kTextHideCurrentConditions, !o.DisplayCurrentConditions, y);
   y += AddCheckRow(host, kLastUpdate, kTextShowLastUpdateTime, o.DisplayLastUpdateTime, y);
-  (void)AddComboRow(host, kAlignmentLabel, kAlignment, kTextAlignment, kAlignmentItems, 3,
-                    // Any value but centre and right draws left, and shows so.
-                    o.LastUpdateTimeAlignment <= 2 ? (int)o.LastUpdateTimeAlignment : 0, y);
+  // Any value but centre and right draws left, and shows so.
+  m_ShownAlignment = o.LastUpdateTimeAlignment <= 2 ? (int)o.LastUpdateTimeAlignment : 0;
+  (void)AddComboRow(host, kAlignmentLabel, kAlignment, kTextAlignment, kAlignmentItems, 3, m_ShownAlignment, y);
   EnableControl(kAlignmentLabel, o.DisplayLastUpdateTime);
   EnableControl(kAlignment, o.DisplayLastUpdateTime);
 
@@ -104,37 +104,31 @@ void CTodayPage::CreateTabControls(HWND host) {
 
 void CTodayPage::ApplyAlignment() {
   const int position = GetComboSel(kAlignment);
-  if (position >= 0) g_TodayScreenOptions.SetLastUpdateTimeAlignment((DWORD)position);
+  if (position >= 0 && position != m_ShownAlignment) g_TodayScreenOptions.SetLastUpdateTimeAlignment((DWORD)position);
 }
 
 void CTodayPage::ChooseFontColour() {
   CHOOSECOLORW choice{};
   choice.lStructSize = sizeof choice;
   choice.hwndOwner = GetWindow();
-  choice.rgbResult = g_TodayScreenOptions.FontColour;
+  choice.rgbResult = m_ChosenColour.value_or(g_TodayScreenOptions.FontColour);
   choice.lpCustColors = m_CustomColours;
   choice.Flags = CC_RGBINIT | CC_ANYCOLOR;
-  if (ChooseColorW(&choice)) g_TodayScreenOptions.SetFontColour(choice.rgbResult);
+  if (ChooseColorW(&choice)) m_ChosenColour = choice.rgbResult;
 }
 
+// Boxes and choices are stored when the page closes, with everything else of it.
 bool CTodayPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
-  CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
   const int slot = SlotOfCommand(lParam);
   switch (slot) {
-    case kSettingsButton: o.SetDisplaySettingsButton(GetCheck(slot)); return true;
-    case kIconsBelow: o.SetDisplayIconIconsBelow(GetCheck(slot)); return true;
-    case kHideCurrent: o.SetDisplayCurrentConditions(!GetCheck(slot)); return true;
     case kLastUpdate:
-      o.SetDisplayLastUpdateTime(GetCheck(slot));
       EnableControl(kAlignmentLabel, GetCheck(slot));
       EnableControl(kAlignment, GetCheck(slot));
       return true;
     case kCustomColour:
-      o.SetEnableCustomFontColour(GetCheck(slot));
       EnableControl(kColourButton, GetCheck(slot));
       return true;
     case kAlignment:
-      ApplyAlignment();
       return false;
     case kAnalogClock:
     case kDigitalClock: {
@@ -144,18 +138,37 @@ bool CTodayPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
       return true;
     }
     case kColourButton: ChooseFontColour(); return true;
-    case kRotate:
-      o.SetAutoRotateCities(!o.AutoRotateCities);
-      m_RotateChecked = GetCheck(slot);
-      return true;
     case kTouch:
+    case kSettingsButton:
+    case kIconsBelow:
+    case kHideCurrent:
+    case kRotate:
     case kTabIcon: return true;
     default: return false;
   }
 }
 
 bool CTodayPage::Apply() {
+  (void)StoreAsOneChange([this] { StoreValues(); });
+  return true;
+}
+
+void CTodayPage::StoreSwitches() {
   CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  if (GetCheck(kSettingsButton) != o.DisplaySettingsButton) o.SetDisplaySettingsButton(GetCheck(kSettingsButton));
+  if (GetCheck(kIconsBelow) != o.DisplayIconIconsBelow) o.SetDisplayIconIconsBelow(GetCheck(kIconsBelow));
+  if (GetCheck(kHideCurrent) == o.DisplayCurrentConditions) o.SetDisplayCurrentConditions(!GetCheck(kHideCurrent));
+  if (GetCheck(kLastUpdate) != o.DisplayLastUpdateTime) o.SetDisplayLastUpdateTime(GetCheck(kLastUpdate));
+  ApplyAlignment();
+  if (GetCheck(kCustomColour) != o.EnableCustomFontColour) o.SetEnableCustomFontColour(GetCheck(kCustomColour));
+  if (m_ChosenColour) o.SetFontColour(*m_ChosenColour);
+  if (GetCheck(kRotate) != o.AutoRotateCities) o.SetAutoRotateCities(GetCheck(kRotate));
+  m_RotateChecked = GetCheck(kRotate);
+}
+
+void CTodayPage::StoreValues() {
+  CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
+  StoreSwitches();
   if (ReadEditInt(kStartupDelay, &m_StartupSeconds)) {
     m_StartupSeconds = std::clamp(m_StartupSeconds, kStartupFirst, kStartupLast);
     o.SetTodayStartupDelay((DWORD)m_StartupSeconds * 1000);
@@ -181,5 +194,4 @@ bool CTodayPage::Apply() {
   }
   (void)o.Save(nullptr);
   BaseOptions().Save(nullptr);
-  return true;
 }

@@ -1,7 +1,9 @@
 // CTodayPage: the home-screen item's category: taps and the start-up delay, the extras the item
 // shows, the clocks and weather icon of its tabs, its fonts and colour, and the rotation through
-// the locations. Switches store at once; numbers and the tab switches when the page closes.
+// the locations. Everything the page changed is stored when it closes, as one change.
 #pragma once
+
+#include <optional>
 
 #include "settings/pages/categories/CategoryPage.h"
 
@@ -18,6 +20,8 @@ class CTodayPage : public CCategoryPage {
   bool OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void StoreValues();
+  void StoreSwitches();
   void ApplyAlignment();
   void ChooseFontColour();
 
@@ -26,6 +30,9 @@ class CTodayPage : public CCategoryPage {
   int m_TabTenths = 0;
   int m_RotateSeconds = 0;
   bool m_RotateChecked = false;
+  int m_ShownAlignment = 0;
+  // The colour picked in the colour dialog, stored when the page closes.
+  std::optional<COLORREF> m_ChosenColour;
   // The colour dialog's custom colours, kept while the page lives.
   COLORREF m_CustomColours[16] = {};
 };

@@ -71,20 +71,22 @@ void CUnitsPage::CreateTabControls(HWND host) {
   for (int i = 0; i < 8; ++i) m_Shown[i] = GetComboSel(kLists[i]);
 }
 
+// The two boxes are stored when the page closes, with the lists.
 bool CUnitsPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
-  switch (SlotOfCommand(lParam)) {
-    case kFullTimeStamp:
-      BaseOptions().SetDisplayFullTimeStampDate(GetCheck(kFullTimeStamp));
-      return true;
-    case kDewPoint:
-      g_TodayScreenOptions.SetDisplayDewPoint(GetCheck(kDewPoint));
-      return true;
-    default:
-      return false;
-  }
+  const int slot = SlotOfCommand(lParam);
+  return slot == kFullTimeStamp || slot == kDewPoint;
 }
 
 bool CUnitsPage::Apply() {
+  (void)StoreAsOneChange([this] { StoreValues(); });
+  return true;
+}
+
+void CUnitsPage::StoreValues() {
+  if (GetCheck(kFullTimeStamp) != BaseOptions().m_DisplayFullTimeStampDate)
+    BaseOptions().SetDisplayFullTimeStampDate(GetCheck(kFullTimeStamp));
+  if (GetCheck(kDewPoint) != g_TodayScreenOptions.DisplayDewPoint)
+    g_TodayScreenOptions.SetDisplayDewPoint(GetCheck(kDewPoint));
   for (int i = 0; i < 8; ++i) {
     const int position = GetComboSel(kLists[i]);
     if (position < 0 || position == m_Shown[i]) continue;
@@ -103,5 +105,4 @@ bool CUnitsPage::Apply() {
   }
   UnitSettings().Save(nullptr);
   BaseOptions().Save(nullptr);
-  return true;
 }

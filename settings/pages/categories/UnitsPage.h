@@ -1,5 +1,6 @@
 // CUnitsPage: the units category, one tab of drop-down lists for the display units, the layout
-// of the high and low temperature pair and the date form, with two switches stored at once.
+// of the high and low temperature pair and the date form, and two switches; all stored as one
+// change when the page closes.
 #pragma once
 
 #include "nvtexts/TextNames.h"
@@ -19,6 +20,7 @@ class CUnitsPage : public CCategoryPage {
 
  private:
   void FillLayoutList();
+  void StoreValues();
 
   // The list positions shown at creation, by list.
   int m_Shown[8] = {};

@@ -315,10 +315,13 @@ void CLocationEditPage::DeleteMap() {
     if (lastKey.GetLength() > 10) (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, lastKey.GetText());
     (void)m_Location->SaveMapsList(false);
   }
-  // The list is read again, as every other program sees it.
+  // The list is read again, as every other program sees it; a new location is not stored
+  // before the editor adds it, so reading the list would drop it.
   const int index = m_ContextValue;
-  LoadCityIDs(nullptr, false);
-  m_Location = ::GetLocation(index);
+  if (!IsNewLocation()) {
+    LoadCityIDs(nullptr, false);
+    m_Location = ::GetLocation(index);
+  }
   if (removed < 0) {
     TellUserTitled(GetWindow(), kTextChooseEntryFirst, kTextNothingChosen, MB_OK);
     return;

@@ -134,7 +134,7 @@ void CLocationEditPage::CreateTabControls(HWND host) {
   if (m_ContextValue != -1) {
     m_Location = ::GetLocation(m_ContextValue);
   } else {
-    const int index = AddNewLocation();
+    const int index = AddNewLocation(false);  // stored only when Close adds it
     m_Location = index >= 0 ? ::GetLocation(index) : nullptr;
     if (m_Location) {
       m_ContextValue = index;

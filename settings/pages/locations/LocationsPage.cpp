@@ -221,7 +221,7 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         TellListFull();
         return true;
       }
-      m_ContextValue = AddNewLocation();
+      m_ContextValue = AddNewLocation(false);  // stored only when the editor adds it
       (void)OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType);
       return true;
     case kCommandDelete:

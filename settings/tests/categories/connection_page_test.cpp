@@ -56,16 +56,19 @@ class ConnectionPageTest : public CategoryPageTest {
   }
 };
 
-TEST_F(ConnectionPageTest, TheSwitchesStoreTheUpdateTypeAtOnce) {
+TEST_F(ConnectionPageTest, TheSwitchesStoreTheUpdateTypeWhenThePageCloses) {
   ASSERT_TRUE(WriteSettingDword(nullptr, UPDATE, u"UpdateType", 0));
   Open<CConnectionPage>();
   EXPECT_TRUE(Checked(kConnectionManager));
   EXPECT_TRUE(Checked(kCellularApart));
   Click(kConnectionManager);
-  EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & 0x2000u, 0x2000u) << "set means the manager is off";
   Click(kCellularApart);
+  EXPECT_EQ(StoredDword(u"UpdateType", UPDATE), 0u) << "nothing before the Close";
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & 0x2000u, 0x2000u) << "set means the manager is off";
   EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & 0x400u, 0x400u);
   Click(kCellularApart);
+  ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & 0x400u, 0u);
 }
 

@@ -96,14 +96,20 @@ TEST_F(GeneralPageTest, APickedDataFolderIsStoredAndTheArchivesMoveOnYes) {
   Open<CGeneralPage>();
   EXPECT_EQ(ControlText(kDataEdit), "\\data1");
 
-  // The picker answers with the device's root folder (its default), then the move is refused.
+  // The picker answers with the device's root folder (its default), then the move is refused:
+  // the folder waits for the page's Close.
   ScriptAnswers("IDNO\n");
   Click(kPickData);
-  EXPECT_EQ(StoredText(u"DataPath"), "\\");
+  EXPECT_EQ(StoredText(u"DataPath"), "\\data1");
   EXPECT_TRUE(std::filesystem::exists(HostPath("/data1/locations.spd")));
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredText(u"DataPath"), "\\");
 
+  // Moved, the archives take the folder with them at once.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"DataPath", u"\\data1"));
   ScriptAnswers("IDYES\n");
   Click(kPickData);
+  EXPECT_EQ(StoredText(u"DataPath"), "\\");
   EXPECT_FALSE(std::filesystem::exists(HostPath("/data1/locations.spd")));
   EXPECT_FALSE(std::filesystem::exists(HostPath("/data1/ICAO.spd")));
   EXPECT_TRUE(std::filesystem::exists(HostPath("/locations.spd")));
@@ -151,19 +157,23 @@ TEST_F(GeneralPageTest, TheStoredGpsPortSelectsItsItem) {
   }
 }
 
-TEST_F(GeneralPageTest, ChoosingAPortStoresTheReceiverAtOnce) {
+TEST_F(GeneralPageTest, AChosenPortStoresTheReceiverWhenThePageCloses) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", 0));
   Open<CGeneralPage>();
   Choose(kGpsPort, 7);
-  EXPECT_EQ(StoredDword(u"GPSOptions") & 0x2u, 0x2u);
   EXPECT_EQ(nvtext::ToUtf8(GPSOptions().m_GPSCommsPort.GetText()), "COM5:");
   EXPECT_TRUE(Enabled(kGpsEveryDownload));
   Click(kGpsEveryDownload);
+  EXPECT_EQ(StoredDword(u"GPSOptions"), 0u) << "nothing before the Close";
+  ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"GPSOptions"), 0x102u);
+  EXPECT_EQ(StoredText(u"GPSCommsPort"), "COM5:");
   Choose(kGpsPort, 1);
   EXPECT_EQ(nvtext::ToUtf8(GPSOptions().m_GPSCommsPort.GetText()), "????");
   Choose(kGpsPort, 0);
-  EXPECT_EQ(StoredDword(u"GPSOptions"), 0x100u);
   EXPECT_FALSE(Enabled(kGpsEveryDownload));
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"GPSOptions"), 0x100u);
 }
 
 // The box switches the program's log at once, both ways, not at its next start.

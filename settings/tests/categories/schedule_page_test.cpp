@@ -112,11 +112,14 @@ TEST_F(SchedulePageTest, DisablingAGroupBringsItsBoxesBackToTheStoredState) {
   EXPECT_FALSE(Checked(kCellularCurrent));
   Click(kCellularDisabled);
   EXPECT_FALSE(Enabled(kCellularCurrent));
-  EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & NV_UPDATE_CELLULAR_DISABLED, NV_UPDATE_CELLULAR_DISABLED)
-      << "stored at once";
+  EXPECT_TRUE(Checked(kCellularDisabled));
+  EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & NV_UPDATE_CELLULAR_DISABLED, 0u) << "stored at the Close";
   Click(kCellularDisabled);
   EXPECT_TRUE(Enabled(kCellularCurrent));
   EXPECT_TRUE(Checked(kCellularCurrent)) << "the unapplied change is dropped";
+  Click(kCellularDisabled);
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"UpdateType", UPDATE) & NV_UPDATE_CELLULAR_DISABLED, NV_UPDATE_CELLULAR_DISABLED);
 }
 
 TEST_F(SchedulePageTest, ApplyStoresChangedBoxes) {

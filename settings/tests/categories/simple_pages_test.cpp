@@ -69,13 +69,19 @@ TEST_F(UnitsPageTest, ShowsTheStoredUnitsAndStoresOnlyChangedChoices) {
   EXPECT_EQ(UnitSettings().m_ElevationUnits, 3);
 }
 
-TEST_F(UnitsPageTest, TheTwoSwitchesStoreAtOnce) {
+TEST_F(UnitsPageTest, TheTwoSwitchesStoreWhenThePageCloses) {
   Open<CUnitsPage>();
+  const DWORD fullBefore = StoredDword(u"DisplayFullTimeStampDate");
+  const DWORD dewBefore = StoredDword(u"DisplayDewPoint");
   Click(16);
   Click(17);
+  EXPECT_EQ(StoredDword(u"DisplayFullTimeStampDate"), fullBefore) << "nothing before the Close";
+  EXPECT_EQ(StoredDword(u"DisplayDewPoint"), dewBefore);
+  ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"DisplayFullTimeStampDate"), 1u);
   EXPECT_EQ(StoredDword(u"DisplayDewPoint"), 1u);
   Click(17);
+  ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"DisplayDewPoint"), 0u);
 }
 
@@ -214,15 +220,17 @@ TEST_F(ImagesPageTest, ClearingTheMapsAsksFirst) {
   EXPECT_EQ(UpdaterStartedWith(), "/clearmap 99 99");
 }
 
-TEST_F(ImagesPageTest, APickedCacheFolderIsStoredAtOnce) {
+TEST_F(ImagesPageTest, APickedCacheFolderIsStoredWhenThePageCloses) {
   Open<CImagesPage>();
   ScriptAnswers("dialog end IDCANCEL\n");
   Click(1);
   EXPECT_EQ(StoredText(u"CachePath"), "<none>");
   ScriptAnswers("");
   Click(1);
-  EXPECT_EQ(StoredText(u"CachePath"), "\\");
   EXPECT_EQ(ControlText(2), "\\");
+  EXPECT_EQ(StoredText(u"CachePath"), "<none>") << "nothing before the Close";
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredText(u"CachePath"), "\\");
 }
 
 TEST_F(TodayPageTest, ShowsTheStoredValues) {
@@ -240,22 +248,27 @@ TEST_F(TodayPageTest, ShowsTheStoredValues) {
   EXPECT_FALSE(Enabled(21)) << "the colour button follows the custom colour";
 }
 
-TEST_F(TodayPageTest, SwitchesStoreAtOnce) {
+TEST_F(TodayPageTest, SwitchesStoreWhenThePageCloses) {
   Open<CTodayPage>();
   const struct {
     int slot;
     const char16_t* name;
     DWORD afterClick;
   } cases[] = {{5, u"DisplaySettingsButton", 0}, {6, u"DisplayIconIconsBelow", 1}, {7, u"DisplayCurrentConditions", 0},
-               {8, u"DisplayLastUpdateTime", 1}, {20, u"EnableCustomFontColour", 1}, {22, u"AutoRotateCities", 1}};
+               {8, u"DisplayLastUpdateTime", 1}, {20, u"EnableCustomFontColour", 1}, {22, u"AutoRotateCities", 1},
+               {10, u"LastUpdateTimeAlignment", 2}};
+  DWORD before[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) before[i] = StoredDword(cases[i].name);
   for (const auto& c : cases) {
-    Click(c.slot);
-    EXPECT_EQ(StoredDword(c.name), c.afterClick) << nvtext::ToUtf8(c.name);
+    if (c.slot == 10) Choose(10, 2);
+    else Click(c.slot);
   }
   EXPECT_TRUE(Enabled(10));
   EXPECT_TRUE(Enabled(21));
-  Choose(10, 2);
-  EXPECT_EQ(StoredDword(u"LastUpdateTimeAlignment"), 2u);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(StoredDword(cases[i].name), before[i]) << "nothing before the Close: " << nvtext::ToUtf8(cases[i].name);
+  ASSERT_TRUE(Apply());
+  for (const auto& c : cases) EXPECT_EQ(StoredDword(c.name), c.afterClick) << nvtext::ToUtf8(c.name);
 }
 
 TEST_F(TodayPageTest, ApplyStoresNumbersAndTabSwitches) {

@@ -180,7 +180,7 @@ TEST_F(LocationsPageTest, NewAndEditOpenTheEditorOnTheirLocation) {
 
   Command(CLocationsPage::kCommandNew);
   EXPECT_EQ(page_->m_ContextValue, 3);
-  EXPECT_EQ(StoredCode(4), u"<New>");
+  EXPECT_EQ(StoredCode(4), u"") << "the slot is stored only when the editor adds a location";
   ASSERT_EQ(pushed_.size(), 4u);
   // The editor closed without a name: the rebuild removes the slot.
   ui_.Run([&] { page_->OnRefreshPage(0); });

@@ -83,6 +83,14 @@ inline std::u16string StoredCode(int number) {
   return code;
 }
 
+// The suite installed into the test's device, with one location stored: a program that loads
+// the list never makes the default locations, whose question would start a network lookup.
+inline void InstallWithOneLocation() {
+  RunTool("install --files-only " + Quote(nvtest::BuildDir()));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"CityName", u"Sampletown"));
+}
+
 // Starts the program with the command line and waits until its window exists.
 inline void StartWithWindow(const std::u16string& commandLine, PROCESS_INFORMATION* pi) {
   std::u16string line = commandLine;

@@ -130,6 +130,17 @@ TEST(SettingsTransferNames, TheBackupFileIsNamedByTheLocalTime) {
   ASSERT_TRUE(CreateDirectoryW(u"\\My Documents", nullptr));
   EXPECT_EQ(nvtext::ToUtf8(MakeBackupFileName(t)),
             "\\My Documents\\nvsettings-200711052317.original.nvs");
+  // Backups of the same minute each get a name of their own.
+  for (const char* taken : {"", "-2"}) {
+    const std::u16string name = u"\\My Documents\\nvsettings-200711052317" + nvtext::FromUtf8(taken) + u".original.nvs";
+    FILE* file = _wfopen(name.c_str(), u"w");
+    ASSERT_TRUE(file);
+    fclose(file);
+  }
+  EXPECT_EQ(nvtext::ToUtf8(MakeBackupFileName(t)), "\\My Documents\\nvsettings-200711052317-3.original.nvs");
+  for (const char16_t* name : {u"\\My Documents\\nvsettings-200711052317.original.nvs",
+                               u"\\My Documents\\nvsettings-200711052317-2.original.nvs"})
+    ASSERT_TRUE(DeleteFileW(name));
   ASSERT_TRUE(RemoveDirectoryW(u"\\My Documents"));
 }
 

@@ -17,6 +17,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/NamedEventMarker.h"
 #include "core/signalling/ProcessControl.h"
+#include "core/signalling/ProcessIdRecord.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/update/ConnectionState.h"
@@ -595,7 +596,8 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
   }
 
   if (identity.downloadTask) WriteLastDownloadTimeStamp();
-  RecordProcessId(identity.processIdValue);
+  // Forgotten again when the task ends normally, as the other programs forget theirs.
+  const CProcessIdRecord processRecord(identity.processIdValue);
 
   UnitSettings().Load(nullptr);
   LoadCommandNotificationOptions();

@@ -138,7 +138,8 @@ TEST_F(SingleInstance, ANewerManualDownloadEndsTheOlderOneAndProceeds) {
   // Without the check server the newer one's connection check fails at once.
   m_server.Stop();
   EXPECT_EQ(sigtest::WaitExit(newer.hProcess), 0);
-  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), newer.dwProcessId);
+  // A normal end forgets the value, as every program of the suite does.
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), 0u);
 
   std::string log = LogOf(newer.dwProcessId);
   EXPECT_TRUE(Has(log, "Requesting other instance of NVUpdater to terminate")) << log;
@@ -182,7 +183,7 @@ TEST_F(SingleInstance, TheSettingsProgramsMarkerKeepsAutomaticDownloadsOutButNot
   std::string log = LogOf(manual.dwProcessId);
   EXPECT_FALSE(Has(log, "another instance found")) << log;
   EXPECT_TRUE(Has(log, "NVUpdater ending")) << log;
-  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), manual.dwProcessId);
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), 0u) << "forgotten at the normal end";
 }
 
 TEST_F(SingleInstance, AnUpdaterDoingAnotherTaskIsNeverEnded) {
@@ -233,8 +234,9 @@ TEST_F(SingleInstance, LocalCommandsNeverRefuseAndNeverEndADownload) {
   EXPECT_EQ(sigtest::WaitExit(clear.hProcess), 0);
   EXPECT_EQ(sigtest::WaitExit(rebuild.hProcess), 0);
   EXPECT_TRUE(Running(running));
-  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_LOCALPROCESSING), clear.dwProcessId);
-  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_REBUILDIMAGEICONS), rebuild.dwProcessId);
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_LOCALPROCESSING), 0u) << "forgotten at the normal end";
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_REBUILDIMAGEICONS), 0u);
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), running.dwProcessId) << "the running one keeps its own";
   EXPECT_FALSE(Has(LogOf(clear.dwProcessId), "another instance"));
   EXPECT_FALSE(Has(LogOf(rebuild.dwProcessId), "another instance"));
 
@@ -261,7 +263,7 @@ TEST_F(SingleInstance, ATaskWithItsOwnMarkerRefusesWhileItIsHeld) {
   PROCESS_INFORMATION& again = Start(u"/installicons");
   EXPECT_EQ(sigtest::WaitExit(again.hProcess), 0);
   EXPECT_FALSE(Has(LogOf(again.dwProcessId), "another instance found"));
-  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_ICONSEARCH), again.dwProcessId);
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_ICONSEARCH), 0u) << "recorded while it ran, forgotten at its end";
 }
 
 TEST_F(SingleInstance, ImmediateCommandsRunWithoutMarkerOrProcessId) {
