@@ -10,14 +10,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/tests/support/console_program_testutil.h"
-#include "core/drawing/FontHolder.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/network_testutil.h"
-#include "platform/draw/gdi.h"
+#include "core/tests/support/screen_text_testutil.h"
 #include "platform/testing/peers/peers.h"
 
 namespace {
@@ -26,79 +26,6 @@ using namespace consoletest;
 
 const char kServiceHost[] = "https://api.open-meteo.com";
 const char16_t kTemplates[] = u"\\program files\\quelmor\\nimbova\\templates\\";
-
-// Dark pixels (text) of a picture, row by row.
-struct Mask {
-  int width = 0, height = 0;
-  std::vector<char> dark;
-  [[nodiscard]] bool At(int x, int y) const { return dark[(size_t)y * (size_t)width + (size_t)x] != 0; }
-};
-
-bool IsDark(uint32_t rgb) {
-  const int r = (int)(rgb >> 16) & 0xFF, g = (int)(rgb >> 8) & 0xFF, b = (int)rgb & 0xFF;
-  return r * 30 + g * 59 + b * 11 < 128 * 100;
-}
-
-Mask ScreenMask(const Shot& shot) {
-  Mask mask{shot.image.width, shot.image.height, {}};
-  mask.dark.resize((size_t)mask.width * (size_t)mask.height);
-  for (int y = 0; y < mask.height; ++y)
-    for (int x = 0; x < mask.width; ++x) mask.dark[(size_t)y * (size_t)mask.width + (size_t)x] = IsDark(shot.At(x, y));
-  return mask;
-}
-
-// The text as the row painter draws a time (its small font, black on white), cut to its dark
-// pixels.
-Mask TextMask(const std::u16string& text) {
-  const int w = 160, h = 40;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-  HGDIOBJ previous = SelectObject(dc, bitmap);
-  RECT all{0, 0, w, h};
-  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-  FillRect(dc, &all, white);
-  DeleteObject(white);
-  Mask mask;
-  {
-    CFontHolder font(dc, -8.0f, FW_NORMAL, u"Tahoma", 0, false, false);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    RECT box{4, 4, w, h};
-    DrawTextW(dc, text.c_str(), -1, &box, DT_LEFT | DT_TOP | DT_SINGLELINE);
-    int left = w, top = h, right = -1, bottom = -1;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        if (!IsDark(GetPixel(dc, x, y) & 0xFFFFFF)) continue;
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-    }
-    if (right >= 0) {
-      mask.width = right - left + 1;
-      mask.height = bottom - top + 1;
-      for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) mask.dark.push_back(IsDark(GetPixel(dc, x, y) & 0xFFFFFF));
-    }
-  }
-  SelectObject(dc, previous);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return mask;
-}
-
-// The rows (top edges) where the text stands on the screen, pixel for pixel.
-std::vector<int> FindText(const Mask& screen, const Mask& text) {
-  std::vector<int> rows;
-  for (int y = 0; y + text.height <= screen.height; ++y) {
-    for (int x = 0; x + text.width <= screen.width; ++x) {
-      bool same = true;
-      for (int ty = 0; ty < text.height && same; ++ty)
-        for (int tx = 0; tx < text.width && same; ++tx) same = screen.At(x + tx, y + ty) == text.At(tx, ty);
-      if (same) rows.push_back(y);
-    }
-  }
-  return rows;
-}
 
 class ForecastClockChange : public ConsoleProgram {
  protected:
@@ -161,13 +88,15 @@ TEST_P(ForecastClockChange, TheFirstHourAfterTheClocksGoForwardReadsThreeInTheMo
   RunTool("key Skyloom F2");
   for (int i = 0; i < 4; ++i) RunTool("key Skyloom DOWN");  // Summary, Details, Sun and moon, Hourly
   RunTool("key Skyloom RETURN");
-  const Mask screen = ScreenMask(ScreenWithRows("hourly", Signature(summary)));
+  const Shot hourly = ScreenWithRows("hourly", Signature(summary));
 
-  // The hours on the screen, top to bottom.
-  std::vector<std::pair<int, std::string>> shown;
+  // The hours of the night on the screen, top to bottom, in the row painter's time font (9
+  // pixels at 96 DPI, normal weight), pixel for pixel: "2:00 AM" and "3:00 AM" differ in a few.
+  std::vector<std::pair<LONG, std::string>> shown;
   for (int hour = 1; hour <= 6; ++hour) {
     const std::string text = std::to_string(hour) + ":00 AM";
-    for (int row : FindText(screen, TextMask(nvtext::FromUtf8(text)))) shown.emplace_back(row, text);
+    POINT at{};
+    if (ShowsText(hourly, nvtext::FromUtf8(text), 9, FW_NORMAL, &at, 0)) shown.emplace_back(at.y, text);
   }
   std::sort(shown.begin(), shown.end());
   std::string seen;
