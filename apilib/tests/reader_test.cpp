@@ -112,26 +112,23 @@ TEST_F(HomeWeatherReader, MovesTimesByTheCurrentLocationsTimeZone) {
   WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"5.5");
   CHomeWeatherReader reader(u"\\nowhere");
   reader.Refresh();
-  SYSTEMTIME noon = Utc(2026, 6, 1, 12);
-  (void)reader.IsDaytime(&noon);
-  SYSTEMTIME moved = noon;
-  reader.ShiftByTimezone(&moved);
-  EXPECT_EQ(moved.wHour, 17);
-  EXPECT_EQ(moved.wMinute, 30);
-  // The location's offset changes: the next test of daylight reads it again. Fourteen hours is
-  // a zone's (Kiritimati's), as for the locations; beyond it no zone lies.
-  WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"14");
-  (void)reader.IsDaytime(&noon);
-  moved = noon;
-  reader.ShiftByTimezone(&moved);
-  EXPECT_EQ(moved.wDay, 2);
-  EXPECT_EQ(moved.wHour, 2);
-  WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"14.5");
-  (void)reader.IsDaytime(&noon);
-  moved = noon;
-  reader.ShiftByTimezone(&moved);
-  EXPECT_EQ(moved.wHour, 12);
-  EXPECT_EQ(moved.wMinute, 0);
+  const SYSTEMTIME noon = Utc(2026, 6, 1, 12);
+  // The location's offset changes: each test of daylight reads it again. Fourteen hours is a
+  // zone's (Kiritimati's), as for the locations; beyond it no zone lies.
+  struct Case {
+    const char16_t* offset;
+    int day, hour, minute;
+  } cases[] = {{u"5.5", 1, 17, 30}, {u"14", 2, 2, 0}, {u"14.5", 1, 12, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.offset));
+    WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", c.offset);
+    (void)reader.IsDaytime(&noon);
+    SYSTEMTIME moved = noon;
+    reader.ShiftByTimezone(&moved);
+    EXPECT_EQ(moved.wDay, c.day);
+    EXPECT_EQ(moved.wHour, c.hour);
+    EXPECT_EQ(moved.wMinute, c.minute);
+  }
 }
 
 TEST_F(HomeWeatherReader, ReadsTimesByTheHomeLocationsZoneAsTheLocationsDo) {
