@@ -35,8 +35,6 @@ const WCHAR kImageStamp[] = u"ImageDownloadTimeStamp";
 const int kLastLocationTried = 39;
 // Data is nearly due this many seconds before its update rate has passed.
 const unsigned kWarningSeconds = 300;
-// Offsets this far from UTC are not real time zones.
-const double kLargestTimezone = 14.0;
 // The home location's index: one a list can hold, else the first.
 const CStoredNumber& HomeCity() {
   static const CStoredNumber value = {NV_REGISTRY_KEY, u"HomeCity", StoredKind::kInt, 0, 0,
@@ -74,7 +72,7 @@ CHomeWeatherReader::CHomeWeatherReader(LPCWSTR installFolder)
       m_SolarNoon(),
       m_Latitude(0.0),
       m_Longitude(0.0),
-      m_Timezone(0.0),
+      m_Zone{-1, false, 0.0f},
       m_SelectedIconSet(nullptr),
       m_LastRequestedWidth(0),
       m_LastRequestedHeight(0),
@@ -251,25 +249,30 @@ CIconSet* FindIconSetForSize(CNimbovaOptionsIcons* icons, int width, bool exact)
 }
 
 void CHomeWeatherReader::ShiftByTimezone(SYSTEMTIME* time) const {
-  if (!(m_Timezone > -kLargestTimezone && m_Timezone < kLargestTimezone)) return;
-  const int hours = (int)m_Timezone;
-  const int minutes = (int)((m_Timezone - hours) * 60.0);
-  (void)AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
+  LocationZoneUtcToLocal(m_Zone, time);
 }
 
 void CHomeWeatherReader::ReadPosition() {
   m_Longitude = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Longitude");
   m_Latitude = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Latitude");
-  m_Timezone = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Timezone");
+  double offset = m_LocationKey.IsEmpty() ? 0.0 : ReadDoubleText(m_LocationKey, u"Timezone");
   // The ranges the location record reads them through, so that the library's sun times agree.
   (void)CheckStoredReal(u"Longitude", -kMaxLongitude, kMaxLongitude, 0.0, &m_Longitude);
   (void)CheckStoredReal(u"Latitude", -kMaxLatitude, kMaxLatitude, 0.0, &m_Latitude);
-  (void)CheckStoredReal(u"Timezone", -kMaxTimezoneHours, kMaxTimezoneHours, 0.0, &m_Timezone);
+  (void)CheckStoredReal(u"Timezone", -kMaxTimezoneHours, kMaxTimezoneHours, 0.0, &offset);
+  m_Zone.offsetHours = (float)offset;
+  long number = -1;
+  m_Zone.timeZoneId = !m_LocationKey.IsEmpty() && ReadNumberText(m_LocationKey, u"TimeZoneID", &number)
+                          ? (int)number
+                          : -1;
+  number = 0;
+  m_Zone.setByHand = !m_LocationKey.IsEmpty() &&
+                     ReadNumberText(m_LocationKey, u"ManualTimezone", &number) && number != 0;
 }
 
 void CHomeWeatherReader::ComputeSunTimes(const SYSTEMTIME& date) {
-  CalculateLocalSunTimes(m_Latitude, m_Longitude, (int)(m_Timezone * 60.0), date, &m_Sunrise, &m_Sunset,
-                         &m_SolarNoon);
+  CalculateLocalSunTimes(m_Latitude, m_Longitude, LocationZoneOffsetOnDate(m_Zone, date), date,
+                         &m_Sunrise, &m_Sunset, &m_SolarNoon);
 }
 
 bool CHomeWeatherReader::IsDaytime(const SYSTEMTIME* utcTime) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/icons/IconSet.h"
+#include "core/locations/LocationZone.h"
 #include "core/text/SharedString.h"
 #include "core/weather/WeatherRecord.h"
 #include "core/weather/WeatherRecordList.h"
@@ -47,7 +48,8 @@ class CHomeWeatherReader {
   [[nodiscard]] bool IsDaytime(const SYSTEMTIME* utcTime);
   // The sun times of the date (location local time) at the location's position.
   void ComputeSunTimes(const SYSTEMTIME& date);
-  // Moves the time by the location's time-zone offset (offsets of 14 hours or more are ignored).
+  // Turns the UTC time into the location's time (by its zone's rules where the device knows its
+  // zone, else by its stored offset; see core/locations/LocationZone.h).
   void ShiftByTimezone(SYSTEMTIME* time) const;
 
   // A copy of the text, owned by the caller (delete[]); null for null or when memory is short.
@@ -67,7 +69,7 @@ class CHomeWeatherReader {
   [[nodiscard]] bool IsKindDue(const SYSTEMTIME& now, LPCWSTR sourceName, LPCWSTR stampName,
                                int rate, int expiry) const;
   [[nodiscard]] bool HasImages() const;
-  // Reads the location's position and time-zone offset.
+  // Reads the location's position and time zone.
   void ReadPosition();
 
   CWeatherRecordList m_ForecastList;
@@ -80,7 +82,7 @@ class CHomeWeatherReader {
   SYSTEMTIME m_SolarNoon;
   double m_Latitude;
   double m_Longitude;
-  double m_Timezone;
+  CLocationZone m_Zone;
   SharedString m_LocationKey;
   SharedString m_InstallFolder;
   CIconSet* m_SelectedIconSet;

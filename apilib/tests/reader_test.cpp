@@ -112,20 +112,45 @@ TEST_F(HomeWeatherReader, MovesTimesByTheCurrentLocationsTimeZone) {
   WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"5.5");
   CHomeWeatherReader reader(u"\\nowhere");
   reader.Refresh();
-  SYSTEMTIME noon = Utc(2026, 6, 1, 12);
-  (void)reader.IsDaytime(&noon);
-  SYSTEMTIME moved = noon;
-  reader.ShiftByTimezone(&moved);
-  EXPECT_EQ(moved.wHour, 17);
-  EXPECT_EQ(moved.wMinute, 30);
-  // The location's offset changes: the next test of daylight reads it again. No zone is 14
-  // hours or more from UTC.
-  WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", u"14");
-  (void)reader.IsDaytime(&noon);
-  moved = noon;
-  reader.ShiftByTimezone(&moved);
-  EXPECT_EQ(moved.wHour, 12);
-  EXPECT_EQ(moved.wMinute, 0);
+  const SYSTEMTIME noon = Utc(2026, 6, 1, 12);
+  // The location's offset changes: each test of daylight reads it again. Fourteen hours is a
+  // zone's (Kiritimati's), as for the locations; beyond it no zone lies.
+  struct Case {
+    const char16_t* offset;
+    int day, hour, minute;
+  } cases[] = {{u"5.5", 1, 17, 30}, {u"14", 2, 2, 0}, {u"14.5", 1, 12, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.offset));
+    WriteLocation(1, u"ONE", 1, u"51.5", u"0.1", c.offset);
+    (void)reader.IsDaytime(&noon);
+    SYSTEMTIME moved = noon;
+    reader.ShiftByTimezone(&moved);
+    EXPECT_EQ(moved.wDay, c.day);
+    EXPECT_EQ(moved.wHour, c.hour);
+    EXPECT_EQ(moved.wMinute, c.minute);
+  }
+}
+
+TEST_F(HomeWeatherReader, ReadsTimesByTheHomeLocationsZoneAsTheLocationsDo) {
+  // New York's offset stored before its clocks went forward (zone 35 of the device's table):
+  // noon UTC that day is 08:00 there; a zone set by hand keeps the stored offset.
+  const SYSTEMTIME clock = Utc(2027, 3, 14, 6);
+  ASSERT_TRUE(SetSystemTime(&clock));
+  WriteLocation(1, u"ONE", 1, u"40.67", u"73.94", u"-5");
+  const std::u16string key = LocationKey(u"ONE");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"TimeZoneID", u"35"));
+  CHomeWeatherReader reader(u"\\nowhere");
+  reader.Refresh();
+  for (const bool byHand : {false, true}) {
+    SCOPED_TRACE(byHand ? "set by hand" : "the zone's rules");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone",
+                                        byHand ? u"1" : u"0"));
+    SYSTEMTIME noon = Utc(2027, 3, 14, 12);
+    (void)reader.IsDaytime(&noon);
+    SYSTEMTIME moved = noon;
+    reader.ShiftByTimezone(&moved);
+    EXPECT_EQ(moved.wHour, byHand ? 7 : 8);
+  }
 }
 
 TEST_F(HomeWeatherReader, PositionsTimeZonesAndHomeIndexesOutsideTheirRangesReadAsDefaults) {

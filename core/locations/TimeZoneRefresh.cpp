@@ -9,6 +9,9 @@
 #include "platform/kernel/kernel.h"
 #include "platform/locale/citydb.h"
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 // Days from 1899-12-30 (the OLE date's day 0) to the date.
@@ -52,10 +55,42 @@ bool ReadCityDatabase(int timeZoneId, TIME_ZONE_INFORMATION* record) {
   return ok;
 }
 
+// The rules read of each zone, by the year of the device clock they were read in: every
+// location time shown asks for them, and the database gives the same rules all year.
+struct ZoneRulesCache {
+  struct Entry {
+    int timeZoneId;
+    WORD year;
+    bool known;
+    TIME_ZONE_INFORMATION record;
+  };
+  std::mutex lock;
+  std::vector<Entry> entries;
+};
+
+ZoneRulesCache& RulesCache() {
+  static ZoneRulesCache cache;
+  return cache;
+}
+
 }  // namespace
 
 bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record) {
-  return timeZoneId >= 0 && record && ReadCityDatabase(timeZoneId, record);
+  if (timeZoneId < 0 || !record) return false;
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  ZoneRulesCache& cache = RulesCache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  for (const ZoneRulesCache::Entry& entry : cache.entries) {
+    if (entry.timeZoneId != timeZoneId || entry.year != now.wYear) continue;
+    if (entry.known) *record = entry.record;
+    return entry.known;
+  }
+  ZoneRulesCache::Entry entry = {timeZoneId, now.wYear, false, {}};
+  entry.known = ReadCityDatabase(timeZoneId, &entry.record);
+  if (entry.known) *record = entry.record;
+  cache.entries.push_back(entry);
+  return entry.known;
 }
 
 double TransitionDate(const SYSTEMTIME& rule, int year) {

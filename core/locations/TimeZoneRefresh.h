@@ -15,8 +15,8 @@ class CWeatherForecast;
 // way. False, nothing changed, without an index or a database record. *changed (when given)
 // becomes true on a change, never false.
 bool UpdateTimezoneUsingLocalDatabase(CWeatherForecast* location, bool* changed, bool* daylightNow);
-// The yearly rules of a time zone of the city database (offsets and changes); false when the
-// database has no such zone.
+// The yearly rules of a time zone of the city database (offsets and changes) for the year of the
+// device clock, read once per zone and year; false when the database has no such zone.
 bool ReadTimeZoneRules(int timeZoneId, TIME_ZONE_INFORMATION* record);
 // Whether daylight saving is in force at the UTC time: the daylight rule is compared with
 // local standard time, the standard rule with local daylight time.

@@ -22,7 +22,6 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextHelpers.h"
-#include "core/time/Calendar.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -545,16 +544,16 @@ float CWeatherForecast::GetTimezoneHours() const {
   return 0.0f;
 }
 
+CLocationZone CWeatherForecast::GetLocationZone() const {
+  return CLocationZone{m_TimeZoneID, m_ManualTimezone, GetTimezoneHours()};
+}
+
 void CWeatherForecast::UTCToLocationTime(SYSTEMTIME* time, bool backwards) const {
   if (!time) return;
-  const float zone = GetTimezoneHours();
-  int hours = (int)zone;
-  int minutes = (int)((zone - (float)hours) * 60.0f);
-  if (backwards) {
-    hours = -hours;
-    minutes = -minutes;
-  }
-  if (hours || minutes) AddToSystemTime(time, 0, 0, 0, hours, minutes, 0);
+  if (backwards)
+    LocationZoneLocalToUtc(GetLocationZone(), time);
+  else
+    LocationZoneUtcToLocal(GetLocationZone(), time);
 }
 
 void CWeatherForecast::GetLocalTime(SYSTEMTIME* time) const {

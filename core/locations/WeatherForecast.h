@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/locations/LocationZone.h"
 #include "core/locations/MapImage.h"
 #include "core/registry/RegValue.h"
 #include "core/signalling/AutoLock.h"
@@ -127,9 +128,12 @@ class CWeatherForecast {
   // into the buffer of size characters with its terminator. The buffer is left alone when the
   // name is empty or the size is not above 0.
   LPWSTR GetTimeZoneAbbreviation(LPWSTR buffer, int size) const;
-  // Adds (or with backwards, subtracts) the location's UTC offset; offsets outside -14..14
-  // hours leave the time unchanged. No daylight rule applies: Timezone is the offset in force.
+  // The location's time of a UTC time (or with backwards, the UTC time of a location's time):
+  // by the rules of its zone for that moment where the device knows its zone and it was not set
+  // by hand, else by the stored Timezone (see LocationZone.h).
   void UTCToLocationTime(SYSTEMTIME* time, bool backwards) const;
+  // What UTCToLocationTime converts by.
+  [[nodiscard]] CLocationZone GetLocationZone() const;
   // The location's offset from UTC in hours, as every computation uses it: a stored value that
   // is no real offset (beyond 14 hours either way, or not a number) counts as 0.
   [[nodiscard]] float GetTimezoneHours() const;

@@ -475,7 +475,9 @@ bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* loca
 
 void CWeatherForecast::CalculateSunTimes(const SYSTEMTIME& date) {
   CAutoLock lock(&m_Lock);
-  const int offset = (int)(GetTimezoneHours() * 60.0f);
+  // The offset in force on that date, not the one stored at the last refresh: a week of sun
+  // times may straddle a clock change.
+  const int offset = LocationZoneOffsetOnDate(GetLocationZone(), date);
   CalculateLocalSunTimes(m_Latitude, m_Longitude, offset, date, &m_Sunrise, &m_Sunset, &m_SolarNoon);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 
 #include "core/base/FileHelpers.h"
 #include "core/base/ProgramEnvironment.h"
@@ -24,6 +25,11 @@
 #include "platform/text/wtext.h"
 
 namespace {
+
+// Turns an hour's UTC time into the location's time, as the days made from hours are dated.
+std::function<void(SYSTEMTIME*)> LocationTimeOf(const CWeatherForecast& location) {
+  return [&location](SYSTEMTIME* time) { location.UTCToLocationTime(time, false); };
+}
 
 // Set once by a program that has the city database; read by any thread that loads a location.
 std::atomic<TimezoneFromDatabaseFunction>& TimezoneFromDatabaseHook() {
@@ -296,7 +302,7 @@ bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool histor
   // Both lists in one change: a program stopped midway leaves each all new or all old.
   CRecordListWrites lists;
   if (forecast) {
-    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
+    GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, LocationTimeOf(*this));
     m_ForecastList.AddListWrites(u"WD", &lists);
   }
   if (historical) m_HistoricalList.AddListWrites(u"HD", &lists);
@@ -320,7 +326,7 @@ bool CWeatherForecast::SaveForecastAndTimeStamp() {
     return true;
   }
   const LPCWSTR key = GetRegistryKey();
-  GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, GetTimezoneHours());
+  GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, LocationTimeOf(*this));
   CRecordListWrites writes;
   m_ForecastList.AddListWrites(u"WD", &writes);
   if (m_ForecastSource == WEATHER_SOURCE_OFF) {

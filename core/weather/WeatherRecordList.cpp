@@ -589,7 +589,8 @@ struct DayExtremes {
 
 }  // namespace
 
-bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFromUtc) {
+bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force,
+                             const std::function<void(SYSTEMTIME*)>& toLocationTime) {
   if (list.GetCount() == 0) return false;
   if (!force && list.HasValidDayRecord()) return false;
   LogMessage(u"Generating daily forecast from hourly forecast data");
@@ -602,7 +603,6 @@ bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFr
   day.wMilliseconds = 0;
   AddToSystemTime(&day, 0, 0, -1, 0, 0, 0);
 
-  const int offsetMinutes = (int)(hoursFromUtc * 60.0f);
   DayExtremes extremes;
   extremes.Start(-100.0);
   CWeatherRecord dayRecord;
@@ -613,7 +613,7 @@ bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFr
     const CWeatherRecord* record = list.GetRecord(i);
     if (!record->HasTimeOfDay) continue;
     SYSTEMTIME local = record->Time;
-    AddToSystemTime(&local, 0, 0, 0, 0, offsetMinutes, 0);
+    toLocationTime(&local);
 
     if (local.wDay != day.wDay) {
       if (started) {
@@ -631,13 +631,26 @@ bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFr
 
     extremes.Take(*record);
 
-    // The day takes its conditions from its first hour after 10:00.
+    // The day takes its conditions from its first hour after 10:00, and its date from the
+    // location's calendar: the hour's UTC date is another day wherever the zone lies far from
+    // UTC (the hour after 10:00 in Auckland is the evening before in UTC).
     if (!started && DiffHours(&local, &day) > 0.0f) {
       dayRecord.CopyFrom(*record, false);
+      dayRecord.Time.wYear = local.wYear;
+      dayRecord.Time.wMonth = local.wMonth;
+      dayRecord.Time.wDay = local.wDay;
+      dayRecord.Time.wDayOfWeek = local.wDayOfWeek;
       started = true;
     }
   }
 
   list.SortByDate(false);
   return true;
+}
+
+bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFromUtc) {
+  const int offsetMinutes = (int)(hoursFromUtc * 60.0f);
+  return GenerateDailyFromHourly(list, force, [offsetMinutes](SYSTEMTIME* time) {
+    AddToSystemTime(time, 0, 0, 0, 0, offsetMinutes, 0);
+  });
 }

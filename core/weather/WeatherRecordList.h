@@ -11,6 +11,8 @@
 
 class CRecordListWrites;
 
+#include <functional>
+
 #include "core/signalling/StopFlag.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/base/types.h"
@@ -102,7 +104,11 @@ class CWeatherRecordList {
 };
 
 // Derives whole-day forecast records from the hourly ones when the list has no plausible day
-// record (or always, with force): each day, in the location's time (hours from UTC), gets the
-// conditions of its first hour after 10:00 and the day's extremes. The day still being gathered
-// at the end gives no record. False when nothing was done.
+// record (or always, with force): each day in the location's time gets the conditions of its
+// first hour after 10:00, the day's extremes and the location's date of that day, as a day a
+// template gives. toLocationTime turns an hour's UTC time into the location's time in place. The
+// day still being gathered at the end gives no record. False when nothing was done.
+bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force,
+                             const std::function<void(SYSTEMTIME*)>& toLocationTime);
+// The same for a location whose time is UTC plus a fixed number of hours.
 bool GenerateDailyFromHourly(CWeatherRecordList& list, bool force, float hoursFromUtc);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationZone.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -51,13 +52,7 @@ void CWeatherFeed::UTCToLocationTime(SYSTEMTIME* time, bool backwards) {
 }
 
 void CWeatherFeed::LocationTimeToUTC(SYSTEMTIME* time, bool later) {
-  if (!Owner || !time) return;
-  TIME_ZONE_INFORMATION zone = {};
-  if (!Owner->m_ManualTimezone && ReadTimeZoneRules(Owner->m_TimeZoneID, &zone) &&
-      ZoneLocalToUtc(zone, true, time, later))
-    return;
-  // A zone set by hand, or none known: the offset the location has now.
-  Owner->UTCToLocationTime(time, true);
+  if (Owner && time) LocationZoneLocalToUtc(Owner->GetLocationZone(), time, later);
 }
 
 void CWeatherFeed::SaveDownloadFailure(int kind, LPCWSTR what) {

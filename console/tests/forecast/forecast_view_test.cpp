@@ -208,7 +208,7 @@ class ForecastRows : public ::testing::Test {
     location_.SetCityName(u"Oneton");
     location_.m_Latitude = 51.5;
     location_.m_Longitude = 0.12;
-    location_.m_TimeZoneID = 4;
+    location_.m_TimeZoneID = 85;  // GMT: London's clock is UTC in December
   }
 
   // The texts the row painter writes for the record, by the cell they fall in.

@@ -267,7 +267,7 @@ void SunTimeText(const SYSTEMTIME& time, WCHAR* text, int length, LPCWSTR none) 
 SYSTEMTIME Twilight(const CWeatherForecast& location, const SYSTEMTIME& date, bool rising) {
   SYSTEMTIME t =
       CalculateSunEvent(location.m_Latitude, location.m_Longitude, date, rising, kSunCivil);
-  if (t.wYear != 0) AddToSystemTime(&t, 0, 0, 0, 0, (int)(location.GetTimezoneHours() * 60.0f), 0);
+  if (t.wYear != 0) location.UTCToLocationTime(&t, false);
   return t;
 }
 

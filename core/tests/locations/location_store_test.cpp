@@ -551,7 +551,7 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
   struct Case {
     bool known;  // position, time-zone id and name
     bool manual;
-    float timezone;
+    float timezone;  // stored; the local clock is the zone's, the zone's offset here
     SYSTEMTIME now;    // also the device clock
     int stampMinutes;  // stamp relative to now
     int expected;
@@ -567,6 +567,7 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
       {true, false, 0.0f, Time(2009, 10, 18, 5, 0), -3 * 1440, 3, "Sunday, local 05:00"},
       {true, false, 4.0f, Time(2009, 10, 18, 1, 0), -3 * 1440, 3, "Sunday 01:00 UTC, local 05:00"},
       {true, false, -3.0f, Time(2009, 10, 18, 5, 0), -3 * 1440, 1, "Sunday 05:00 UTC, local 02:00"},
+      {true, false, 0.0f, Time(2009, 10, 18, 3, 30), -3 * 1440, 3, "Sunday 03:30 UTC, British summer 04:30"},
       {true, true, 0.0f, kNow, -8 * 1440, 1, "manual time zone"},
       {false, true, 0.0f, kNow, -120, 3, "manual but unknown"},
   };
@@ -576,7 +577,9 @@ TEST(LocationStore, TimeZoneLookupIsDueByPositionStampWeekdayAndLocalClock) {
     PutString(key, LOCATION_VALUE_TIMEZONE_TIMESTAMP, Stamp(Plus(c.now, c.stampMinutes)));
     PutString(key, u"Longitude", c.known ? u"1.5" : u"0");
     PutString(key, u"Latitude", c.known ? u"50.5" : u"0");
-    PutString(key, u"TimeZoneID", c.known ? u"85" : u"-1");
+    // Zones of the device's table with the offsets: Arabian, SA Eastern, GMT.
+    const char16_t* zone = c.timezone == 4.0f ? u"165" : c.timezone == -3.0f ? u"70" : u"85";
+    PutString(key, u"TimeZoneID", c.known ? zone : u"-1");
     PutString(key, u"TimeZoneName", c.known ? u"Zone Time" : u"");
     PutString(key, u"ManualTimezone", c.manual ? u"1" : u"0");
     WCHAR offset[32];

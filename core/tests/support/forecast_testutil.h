@@ -80,6 +80,8 @@ inline void WriteForecast(const std::u16string& code, double latitude, double lo
   swprintf(text, 64, u"%f", (double)timezoneHours);
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"Timezone", text));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"TimeZoneID", u"4"));
+  // A zone set by hand: the location's clock is the offset given, whatever the date.
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ManualTimezone", u"1"));
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ForecastSource", 3));
 
   SYSTEMTIME utc;

@@ -76,13 +76,14 @@ inline TextInk DrawInk(const std::u16string& text, int pixelHeight, int weight) 
 }
 
 // Whether the screen shows the text in that font, dark on a light ground: somewhere the ink's
-// box matches the screen's dark pixels but for a few at the glyphs' soft edges. *at receives
-// the box's top left corner.
+// box matches the screen's dark pixels but for a few at the glyphs' soft edges (or for at most
+// allowedWrong pixels, where texts that differ in one small digit must be told apart). *at
+// receives the box's top left corner, the topmost such place.
 inline bool ShowsText(const Shot& shot, const std::u16string& text, int pixelHeight, int weight,
-                      POINT* at = nullptr) {
+                      POINT* at = nullptr, int allowedWrong = -1) {
   const TextInk ink = DrawInk(text, pixelHeight, weight);
   if (ink.dark.empty()) return false;
-  const int allowed = std::max(2, (int)ink.dark.size() / 25);
+  const int allowed = allowedWrong >= 0 ? allowedWrong : std::max(2, (int)ink.dark.size() / 25);
   const nvimgdec::Image& image = shot.image;
   std::vector<bool> screen((size_t)image.width * (size_t)image.height);
   for (int y = 0; y < image.height; ++y)

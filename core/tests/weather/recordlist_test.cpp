@@ -620,3 +620,49 @@ TEST(RecordList, DailyFromHourlyInTheLocationsTime) {
   EXPECT_DOUBLE_EQ(days[1]->TempLow.Get(0), 14.0);
   EXPECT_DOUBLE_EQ(days[1]->TempHigh.Get(0), 37.0);
 }
+
+TEST(RecordList, DailyFromHourlyCarriesTheLocationsDate) {
+  // Hourly records of the local 18 December 2026 from the given hour, and of the whole 19th (so
+  // the 18th is finished), stored in UTC. The day made is the location's 18th whatever the UTC
+  // date of its first hour after 10:00.
+  const SYSTEMTIME now = Date(2026, 12, 18, 0, 0);
+  ASSERT_TRUE(SetSystemTime(&now));
+  struct Case {
+    const char* place;
+    float hoursFromUtc;
+    int firstHour;  // local
+    int conditionsHour;  // local hour whose conditions the day takes
+  } cases[] = {
+      {"Auckland", 13.0f, 0, 11},          // 11:00 is 22:00 UTC on the 17th
+      {"Fiji", 12.0f, 0, 11},              // 23:00 UTC on the 17th
+      {"Chatham", 13.75f, 0, 11},          // 21:15 UTC on the 17th
+      {"Kiritimati", 14.0f, 0, 11},        // 21:00 UTC on the 17th
+      {"Sydney", 11.0f, 0, 11},            // 00:00 UTC on the 18th
+      {"London", 0.0f, 0, 11},
+      {"Honolulu", -10.0f, 0, 11},         // 21:00 UTC on the 18th
+      {"Honolulu, afternoon", -10.0f, 14, 14},  // 00:00 UTC on the 19th
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    CWeatherRecordList list;
+    const int offsetMinutes = (int)(c.hoursFromUtc * 60.0f);
+    for (int hour = c.firstHour; hour < 48; ++hour) {
+      SYSTEMTIME utc = Date(2026, 12, 18);
+      AddToSystemTime(&utc, 0, 0, 0, hour, -offsetMinutes, 0);
+      CWeatherRecord r;
+      MakeRecord(r, utc, true, hour);
+      r.Icon = hour;
+      ASSERT_TRUE(list.AddOrMerge(r, nullptr, false));
+    }
+    ASSERT_TRUE(GenerateDailyFromHourly(list, false, c.hoursFromUtc));
+    std::vector<const CWeatherRecord*> days;
+    for (int i = 0; i < list.GetCount(); ++i)
+      if (!list.GetRecord(i)->HasTimeOfDay) days.push_back(list.GetRecord(i));
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(nvtext::ToUtf8(timetest::Stamp(days[0]->Time)), "2026/12/18 00:00:00");
+    EXPECT_EQ(days[0]->Icon, c.conditionsHour);
+    EXPECT_DOUBLE_EQ(days[0]->TempLow.Get(0), c.firstHour);
+    EXPECT_DOUBLE_EQ(days[0]->TempHigh.Get(0), 23.0);
+  }
+}
+

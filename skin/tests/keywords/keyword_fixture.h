@@ -102,6 +102,9 @@ class KeywordTest : public ::testing::Test {
     l.m_Timezone = -5.0f;
     l.m_TimeZoneID = 35;
     l.m_TimeZoneName.Set(u"Eastern Standard Time");
+    // Set by hand, so the location's clock is its stored offset all year, as the expected
+    // times are worked out (New York's own zone would be in daylight time in June).
+    l.m_ManualTimezone = true;
     l.m_CurrentConditionsSource = CC_SOURCE_OWN_RECORD;
     l.m_ForecastSource = WEATHER_SOURCE_OWN_TEMPLATE;
     l.m_HistoricalSource = WEATHER_SOURCE_OWN_TEMPLATE;
