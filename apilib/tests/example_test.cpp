@@ -161,6 +161,24 @@ TEST_F(WeatherLibrary, TheConditionTextFollowsTheIconsDayOrNight) {
   EXPECT_NE(icons["day"], icons["night"]) << "the night icon after dark";
 }
 
+// Whole degrees below zero round away from zero, as every program shows them: a frost of -2.7 is
+// -3, not -2, and -0.4 is 0, never "-0".
+TEST_F(WeatherLibrary, FrostIsHandedOutRoundedAwayFromZero) {
+  WriteLocation(1, u"HOME", 1);
+  WriteForecast(u"HOME", 5);
+  WriteStamps(u"HOME", 0);
+  const struct {
+    double celsius;
+    const char* whole;
+  } cases[] = {{-2.7, "-3"}, {-2.5, "-3"}, {-2.4, "-2"}, {-0.4, "0"}, {2.7, "3"}};
+  for (const auto& c : cases) {
+    WriteStation(u"HOME", UtcPlusMinutes(-10), c.celsius);
+    Output out = RunExample("current 32 32");
+    EXPECT_EQ(out["result"], "1") << c.celsius;
+    EXPECT_EQ(out["Temperature"], c.whole) << c.celsius;
+  }
+}
+
 // A report without a condition (icon code -1) is reported without an icon, never the tornado's.
 TEST_F(WeatherLibrary, AReportWithoutAConditionComesWithoutAnIcon) {
   WriteLocation(1, u"HOME", 1);

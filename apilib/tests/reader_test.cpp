@@ -199,6 +199,32 @@ TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
   }
 }
 
+// Far north in summer the sun sets after local midnight: midday is day, and so are the small
+// hours before that sunset; the short night after it is night.
+TEST_F(HomeWeatherReader, MiddayIsDayWhereTheSunSetsAfterMidnight) {
+  const struct {
+    const char16_t* latitude;
+    const char16_t* longitude;
+    const char16_t* timezone;
+    SYSTEMTIME utc;
+    bool day;
+  } cases[] = {
+      {u"64.84", u"147.72", u"-8", Utc(2026, 6, 21, 20), true},     // Fairbanks 12:00
+      {u"64.84", u"147.72", u"-8", Utc(2026, 6, 22, 8, 20), true},  // 00:20, before the sunset
+      {u"64.84", u"147.72", u"-8", Utc(2026, 6, 22, 9, 45), false}, // 01:45
+      {u"69.65", u"-18.96", u"2", Utc(2026, 7, 28, 10), true},      // Tromso 12:00
+      {u"64.18", u"51.72", u"-1", Utc(2026, 6, 21, 13), true},      // Nuuk 12:00
+  };
+  CHomeWeatherReader reader(u"\\nowhere");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << nvtext::ToUtf8(c.latitude) << " " << c.utc.wMonth << "/"
+                                    << c.utc.wDay << " " << c.utc.wHour << ":" << c.utc.wMinute);
+    WriteLocation(1, u"ONE", 1, c.latitude, c.longitude, c.timezone);
+    reader.Refresh();
+    EXPECT_EQ(reader.IsDaytime(&c.utc), c.day);
+  }
+}
+
 TEST_F(HomeWeatherReader, AnswersDayOrNightAsTheProgramsDo) {
   struct Case {
     double latitude;

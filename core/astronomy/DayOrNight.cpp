@@ -5,10 +5,26 @@
 
 namespace {
 
-void TakeDate(SYSTEMTIME* t, const SYSTEMTIME& from) {
-  t->wYear = from.wYear;
-  t->wMonth = from.wMonth;
-  t->wDay = from.wDay;
+const long long kSecondsPerDay = 86400;
+
+long long SecondOfDay(long long seconds) {
+  const long long rest = seconds % kSecondsPerDay;
+  return rest < 0 ? rest + kSecondsPerDay : rest;
+}
+
+// Whether t lies in the sunlit span that begins at the sunrise's time of day on t's date, or in
+// the span of the day before: a sunset after midnight still belongs to the day its sun rose on,
+// so the small hours before it are that day's light, not the night before the next sunrise.
+bool InSunlitSpan(const SYSTEMTIME& t, const SYSTEMTIME& sunrise, const SYSTEMTIME& sunset) {
+  const long long rise = SecondsOfTime(sunrise);
+  const long long length = SecondsOfTime(sunset) - rise;
+  if (length < 0) return false;
+  const long long at = SecondsOfTime(t);
+  const long long riseToday = at - SecondOfDay(at) + SecondOfDay(rise);
+  for (long long start = riseToday; start >= riseToday - kSecondsPerDay; start -= kSecondsPerDay) {
+    if (at >= start && at <= start + length) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -29,16 +45,9 @@ void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes
   AddToSystemTime(solarNoon, 0, 0, 0, 0, offsetMinutes, 0);
 }
 
-bool IsDaytimeAt(double latitude, SYSTEMTIME t, SYSTEMTIME sunrise, SYSTEMTIME sunset,
-                 const SYSTEMTIME& solarNoon) {
-  if (sunrise.wDay != sunset.wDay) {
-    TakeDate(&sunrise, t);
-    TakeDate(&sunset, t);
-  } else if (sunrise.wDay != t.wDay && sunset.wYear > 2000) {
-    TakeDate(&t, sunrise);
-  }
-  if (sunrise.wYear > 0 && sunset.wYear > 0)
-    return !(CompareToSecond(t, sunset) > 0 || CompareToSecond(t, sunrise) < 0);
+bool IsDaytimeAt(double latitude, const SYSTEMTIME& t, const SYSTEMTIME& sunrise,
+                 const SYSTEMTIME& sunset, const SYSTEMTIME& solarNoon) {
+  if (sunrise.wYear > 0 && sunset.wYear > 0) return InSunlitSpan(t, sunrise, sunset);
   if (solarNoon.wYear == 0) return true;
   return IsPolarDayOrNight(latitude, t);
 }

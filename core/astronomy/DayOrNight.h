@@ -13,12 +13,12 @@ void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes
                             SYSTEMTIME* solarNoon);
 
 // Day or night at the local time t from the place's sun times in local time (as above; they may
-// be of another day). Sunrise and sunset on different days of the month take t's date; sun
-// times of another day still tell the time of day of sunrise and sunset. With sunrise and
-// sunset it is day from the one to the other, both included. Without them (the all-zero times)
-// it is day when there is no solar noon either; otherwise the sun decides whether it stays up
-// that day (IsPolarDayOrNight), at any latitude: the sun's refraction brings the midnight sun a
-// little south of the polar circle, where a fixed latitude limit and six hours either side of
-// noon would call a sunlit night dark.
-bool IsDaytimeAt(double latitude, SYSTEMTIME t, SYSTEMTIME sunrise, SYSTEMTIME sunset,
-                 const SYSTEMTIME& solarNoon);
+// be of another day, whose times of day stand for t's day). Sunrise and sunset are whole
+// date-times: a sunset after midnight belongs to the day of its sunrise, so it is day from the
+// sunrise to that sunset, both included, and also in the small hours of the next date until
+// that sunset. Without them (the all-zero times) it is day when there is no solar noon either;
+// otherwise the sun decides whether it stays up that day (IsPolarDayOrNight), at any latitude:
+// the sun's refraction brings the midnight sun a little south of the polar circle, where a
+// fixed latitude limit and six hours either side of noon would call a sunlit night dark.
+bool IsDaytimeAt(double latitude, const SYSTEMTIME& t, const SYSTEMTIME& sunrise,
+                 const SYSTEMTIME& sunset, const SYSTEMTIME& solarNoon);

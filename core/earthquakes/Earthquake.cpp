@@ -13,11 +13,15 @@ CEarthquake::~CEarthquake() = default;
 bool CEarthquake::IsSame(const CListItem* item) const {
   const auto* other = dynamic_cast<const CEarthquake*>(item);
   if (!other) return false;
-  if (!m_Id.IsEmpty() && !other->m_Id.IsEmpty() && wcscmp(m_Id.GetText(), other->m_Id.GetText()) == 0)
-    return true;
-  if (std::fabs(DiffMinutes(&m_Time, &other->m_Time)) >= 1.0f) return false;
-  return std::fabs(m_Latitude - other->m_Latitude) < 1.0f &&
-         std::fabs(m_Longitude - other->m_Longitude) < 1.0f;
+  if (!m_Id.IsEmpty() && !other->m_Id.IsEmpty())
+    return wcscmp(m_Id.GetText(), other->m_Id.GetText()) == 0;
+  return MeetsByTimeAndPlace(*other);
+}
+
+bool CEarthquake::MeetsByTimeAndPlace(const CEarthquake& other) const {
+  if (std::fabs(DiffMinutes(&m_Time, &other.m_Time)) >= 1.0f) return false;
+  return std::fabs(m_Latitude - other.m_Latitude) < 1.0f &&
+         std::fabs(m_Longitude - other.m_Longitude) < 1.0f;
 }
 
 void CEarthquake::CopyFrom(const CListItem* item) {

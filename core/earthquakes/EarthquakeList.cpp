@@ -30,6 +30,14 @@ long long MinuteOf(const CEarthquake& quake) {
   return seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);
 }
 
+// Whether the report is the listed quake under the new id its network gave it: the feed no
+// longer holds the listed id, and the report meets the quake by time and place.
+bool IsRenamed(const CEarthquake& listed, const CEarthquake& report,
+               const EarthquakeFeedIds* feedIds) {
+  if (!feedIds || listed.m_Id.IsEmpty() || report.m_Id.IsEmpty()) return false;
+  return feedIds->count(listed.m_Id.GetText()) == 0 && listed.MeetsByTimeAndPlace(report);
+}
+
 }  // namespace
 
 CEarthquakeList::CEarthquakeList() = default;
@@ -52,17 +60,20 @@ void CEarthquakeList::Clear() {
   m_ByMinute.clear();
 }
 
-CEarthquake* CEarthquakeList::FindListed(const CEarthquake& quake) const {
-  const IndexEntry* best = nullptr;
+CEarthquake* CEarthquakeList::FindListed(const CEarthquake& quake,
+                                         const EarthquakeFeedIds* feedIds) const {
   if (!quake.m_Id.IsEmpty()) {
     const auto byId = m_ById.find(quake.m_Id.GetText());
-    if (byId != m_ById.end() && byId->second.quake->IsSame(&quake)) best = &byId->second;
+    if (byId != m_ById.end()) return byId->second.quake;
   }
+  const IndexEntry* best = nullptr;
   const long long minute = MinuteOf(quake);
   for (long long m = minute - 1; m <= minute + 1; ++m) {
     const auto range = m_ByMinute.equal_range(m);
     for (auto it = range.first; it != range.second; ++it) {
-      if ((!best || it->second.order < best->order) && it->second.quake->IsSame(&quake))
+      const CEarthquake* listed = it->second.quake;
+      if ((!best || it->second.order < best->order) &&
+          (listed->IsSame(&quake) || IsRenamed(*listed, quake, feedIds)))
         best = &it->second;
     }
   }
@@ -105,8 +116,8 @@ void CEarthquakeList::KeepOnly(const std::vector<int>& kept) {
   RebuildIndex();
 }
 
-bool CEarthquakeList::Add(const CEarthquake& quake) {
-  if (CEarthquake* listed = FindListed(quake)) {
+bool CEarthquakeList::Add(const CEarthquake& quake, const EarthquakeFeedIds* feedIds) {
+  if (CEarthquake* listed = FindListed(quake, feedIds)) {
     // The report may move the quake to another minute or give it an id.
     UnindexQuake(listed);
     listed->CopyFrom(&quake);
@@ -122,8 +133,9 @@ bool CEarthquakeList::Add(const CEarthquake& quake) {
   return true;
 }
 
-const CEarthquake* CEarthquakeList::Find(const CEarthquake& quake) const {
-  return FindListed(quake);
+const CEarthquake* CEarthquakeList::Find(const CEarthquake& quake,
+                                         const EarthquakeFeedIds* feedIds) const {
+  return FindListed(quake, feedIds);
 }
 
 bool CEarthquakeList::LoadFromRegistry() {
@@ -188,7 +200,7 @@ bool CEarthquakeList::KeepFirst(int max) {
 }
 
 bool CEarthquakeList::Remove(const CEarthquake& quake) {
-  const CEarthquake* listed = FindListed(quake);
+  const CEarthquake* listed = FindListed(quake, nullptr);
   if (!listed) return false;
   std::vector<int> kept;
   for (int i = 0; i < GetCount(); ++i)

@@ -6,11 +6,15 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/earthquakes/Earthquake.h"
 #include "core/earthquakes/PointerList.h"
 #include "platform/base/types.h"
+
+// The ids (in their stored form) of the reports of one feed.
+using EarthquakeFeedIds = std::unordered_set<std::u16string>;
 
 class CEarthquakeList : public CPointerList {
  public:
@@ -23,9 +27,14 @@ class CEarthquakeList : public CPointerList {
   void Clear();
   // A copy of the quake goes into the next slot (true), unless an item in use is the same quake:
   // that item takes the report and the result is false. A list that cannot grow drops it (false).
-  bool Add(const CEarthquake& quake);
-  // The listed quake that is the same as this one, or null.
-  [[nodiscard]] const CEarthquake* Find(const CEarthquake& quake) const;
+  // While a feed is merged its ids are given: a listed quake whose id the feed no longer holds
+  // is then also the same as a report of another id that meets it by time and place (the
+  // network renamed its event), and takes the new id.
+  bool Add(const CEarthquake& quake, const EarthquakeFeedIds* feedIds = nullptr);
+  // The listed quake that is the same as this one (as Add finds it), or null. A listed quake of
+  // the report's id is taken before one that only meets it by time and place.
+  [[nodiscard]] const CEarthquake* Find(const CEarthquake& quake,
+                                        const EarthquakeFeedIds* feedIds = nullptr) const;
   // The stored values "0000", "0001", ... up to the first that is missing, at most
   // NV_MAX_EARTHQUAKES of them; always true.
   bool LoadFromRegistry();
@@ -59,7 +68,7 @@ class CEarthquakeList : public CPointerList {
     CEarthquake* quake;
     unsigned long long order;
   };
-  CEarthquake* FindListed(const CEarthquake& quake) const;
+  CEarthquake* FindListed(const CEarthquake& quake, const EarthquakeFeedIds* feedIds) const;
   void IndexQuake(CEarthquake* quake);
   void UnindexQuake(const CEarthquake* quake);
   void RebuildIndex();

@@ -6,6 +6,7 @@
 
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextBasics.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -80,9 +81,8 @@ bool ReadTime(const WCHAR** cursor, SYSTEMTIME* time) {
 }  // namespace
 
 std::u16string StorableEarthquakeText(std::u16string_view text) {
-  std::u16string out(text);
+  std::u16string out = BarsAsSlashes(text);
   for (char16_t& c : out) {
-    if (c == u'|') c = u'/';
     if (c == u':') c = u';';
   }
   return out;

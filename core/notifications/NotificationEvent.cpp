@@ -3,8 +3,10 @@
 #include "core/notifications/NotificationEvent.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/registry/Registry.h"
+#include "core/text/TextBasics.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -54,9 +56,13 @@ void CNotificationEvent::FormatText(CShortString* out) const {
   WCHAR buffer[NV_EVENT_TEXT_MAX + 1];
   const SYSTEMTIME& e = m_EventTime;
   const SYSTEMTIME& x = m_ExpiryTime;
+  // The first "|" ends the title when the event is read back: one inside the title would move
+  // the rest of it into the text.
+  const std::u16string title = BarsAsSlashes(m_Title.GetText());
+  const std::u16string text = BarsAsSlashes(m_Text.GetText());
   _snwprintf(buffer, NV_EVENT_TEXT_MAX + 1, u"%04d%02d%02d%02d%02d%02d:%04d%02d%02d%02d%02d%02d:%d:%d:%d:%d:%d:%s|%s",
              e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, e.wSecond, x.wYear, x.wMonth, x.wDay, x.wHour, x.wMinute,
-             x.wSecond, m_Kind, m_lParam, m_Key, m_Number3, m_Number4, m_Title.GetText(), m_Text.GetText());
+             x.wSecond, m_Kind, m_lParam, m_Key, m_Number3, m_Number4, title.c_str(), text.c_str());
   buffer[NV_EVENT_TEXT_MAX] = 0;
   out->Set(buffer);
 }

@@ -82,3 +82,11 @@ std::u16string DecodedUtf8Bytes(std::u16string_view bytes) {
   std::u16string wide;
   return nvtext::FromUtf8Strict(narrow, &wide) ? wide : std::u16string(bytes);
 }
+
+std::u16string BarsAsSlashes(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    if (c == u'|') c = u'/';
+  }
+  return out;
+}

@@ -44,3 +44,7 @@
 // came when a character is above 0xFF (it is no page of bytes) or the bytes are no well-formed
 // UTF-8.
 [[nodiscard]] std::u16string DecodedUtf8Bytes(std::u16string_view bytes);
+
+// A free text for a stored value whose fields "|" separates: each "|" becomes "/", so that the
+// text cannot split into fields when it is read back.
+[[nodiscard]] std::u16string BarsAsSlashes(std::u16string_view text);

@@ -16,6 +16,13 @@ using nvunits::TruncateToInt;
 
 namespace {
 
+// The value as shown with the decimals given: one that shows as zero is zero, so that a reading
+// just below it never shows as "-0.0".
+double ShownValue(double x, int decimals) {
+  const double half = 0.5 / std::pow(10.0, decimals);
+  return std::fabs(x) < half ? 0.0 : x;
+}
+
 int NormalizeUnit(int unit) {
   return (unit >= TEMPERATURE_CELSIUS && unit <= TEMPERATURE_RANKINE) ? unit : TEMPERATURE_CELSIUS;
 }
@@ -130,9 +137,10 @@ double CTemperatureValue::Get(int unit) const {
 }
 
 int CTemperatureValue::GetRounded(int unit) const {
+  // Half away from zero on both sides: cut toward zero, a frost of -2.7 would show as -2, up to
+  // a degree warmer than the reading.
   const double x = Get(unit);
-  if (x > 0) return TruncateToInt(x + 0.5);
-  return TruncateToInt(x);
+  return TruncateToInt(x < 0 ? x - 0.5 : x + 0.5);
 }
 
 LPWSTR CTemperatureValue::GetUnitSuffix(LPWSTR buffer, int size, int unit, bool degreeSign,
@@ -167,17 +175,17 @@ LPWSTR CTemperatureValue::Format(LPWSTR buffer, int unit, int mode, bool showUni
   switch (mode) {
     case -1:
       if (r < 100)
-        swprintf(buffer, (size_t)size, u"%2.2lf%s", x, suffix);
+        swprintf(buffer, (size_t)size, u"%2.2lf%s", ShownValue(x, 2), suffix);
       else if (r < 1000)
-        swprintf(buffer, (size_t)size, u"%3.1lf%s", x, suffix);
+        swprintf(buffer, (size_t)size, u"%3.1lf%s", ShownValue(x, 1), suffix);
       else
         swprintf(buffer, (size_t)size, u"%d%s", r, suffix);
       break;
     case 1:
-      swprintf(buffer, (size_t)size, u"%2.1lf%s", x, suffix);
+      swprintf(buffer, (size_t)size, u"%2.1lf%s", ShownValue(x, 1), suffix);
       break;
     case 2:
-      swprintf(buffer, (size_t)size, u"%2.2lf%s", x, suffix);
+      swprintf(buffer, (size_t)size, u"%2.2lf%s", ShownValue(x, 2), suffix);
       break;
     default:
       swprintf(buffer, (size_t)size, u"%d%s", r, suffix);

@@ -46,14 +46,15 @@ class CTemperatureValue {
 
   // The value in the unit; -9999.99 when not valid.
   double Get(int unit) const;
-  // Positive values round half up; zero and negative values are truncated toward zero.
+  // Whole degrees, half away from zero (-2.5 gives -3, -2.4 gives -2, -0.4 gives 0).
   int GetRounded(int unit) const;
 
   // The degree sign (U+00BA) and/or the unit letter. A size of 6 characters or less fills the
   // buffer with size zero characters and nothing else.
   LPWSTR GetUnitSuffix(LPWSTR buffer, int size, int unit, bool degreeSign, bool letter) const;
 
-  // mode -1 automatic, 0 whole number, 1 one decimal, 2 two decimals; "??" when not valid.
+  // mode -1 automatic, 0 whole number, 1 one decimal, 2 two decimals; "??" when not valid. A
+  // value that shows as zero shows without a minus sign.
   // At most size characters are written, the terminator included.
   LPWSTR Format(LPWSTR buffer, int unit, int mode, bool showUnit, bool showDegreeSign,
                 int size = QUANTITY_TEXT_SIZE) const;

@@ -87,12 +87,12 @@ bool IsValidityPeriod(LPCWSTR token) {
 }
 
 // A group that the METAR decoders know (a wind, temperature or pressure group that happens to
-// read as a period).
+// read as a period). A wind group counts by its form: one whose numbers are dropped as damaged
+// is still no TAF's period.
 bool IsMetarGroup(LPCWSTR* tokens, int position, int count) {
   CWeatherRecord scratch;
+  if (position >= 0 && position < count && METAR::IsWindGroup(tokens[position])) return true;
   int p = position;
-  if (METAR::Wind(&scratch, tokens, &p, count)) return true;
-  p = position;
   if (DecodeVariableWindGroup(&scratch, tokens, &p, count)) return true;
   p = position;
   if (DecodeTemperatureGroup(&scratch, tokens, &p, count)) return true;

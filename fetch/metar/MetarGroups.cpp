@@ -47,6 +47,10 @@ constexpr double kHighestCelsius = 70.0;
 constexpr double kLowestHectopascals = 850.0;
 constexpr double kHighestHectopascals = 1090.0;
 constexpr double kHectopascalsPerInch = 33.8639;
+// The strongest wind (and gust) a wind group may report, in the group's own unit, and the
+// largest direction in degrees (360 is north; 000 comes with a calm).
+constexpr int kMostWindSpeed = 150;
+constexpr int kMostWindDegrees = 360;
 // Digit runs longer than this are far out of every range already; reading stops there so that
 // no number wraps.
 constexpr int kMostDigits = 9;
@@ -85,6 +89,67 @@ void SetPressure(CWeatherRecord* record, double value, int unit, LPCWSTR token) 
 // Sea-level pressure: the last three digits of the tenths of a hectopascal.
 double SeaLevelPressure(int tenths) { return (tenths < 500 ? 1000.0 : 900.0) + tenths / 10.0; }
 
+// A wind group as written: its unit, the direction in degrees or variable (VRB), the speed and
+// the gust (0 when there is none).
+struct WindGroup {
+  int unit = SPEED_KNOTS;
+  bool variable = false;
+  int direction = -1;
+  int speed = 0;
+  int gust = 0;
+  bool hasGust = false;
+};
+
+// The form of a wind group (a unit word, then a direction or VRB, a speed and perhaps a gust),
+// whatever its numbers.
+bool ReadWindGroup(LPCWSTR token, WindGroup* wind) {
+  if (!token) return false;
+  if (wcsstr(token, u"KT")) {
+    wind->unit = SPEED_KNOTS;
+  } else if (wcsstr(token, u"KMH")) {
+    wind->unit = SPEED_KMH;
+  } else if (wcsstr(token, u"MPS")) {
+    wind->unit = SPEED_MS;
+  } else {
+    return false;
+  }
+  int read;
+  if (wcsstr(token, u"VRB")) {
+    read = wcslen(token) < 4 ? 0 : swscanf(token + 3, u"%03dG%03d", &wind->speed, &wind->gust);
+    if (read < 1) return false;
+    wind->variable = true;
+    wind->hasGust = read == 2;
+  } else {
+    read = swscanf(token, u"%03d%03dG%03d", &wind->direction, &wind->speed, &wind->gust);
+    if (read < 2) return false;
+    wind->hasGust = read == 3;
+  }
+  return true;
+}
+
+// Whether the numbers of a wind group can be weather; the log says why not. A gust below the mean
+// wind or beyond any wind a group reports is damage: taken as weather it would make the station
+// windy and raise a storm alert.
+bool IsPlausibleWind(LPCWSTR token, const WindGroup& wind) {
+  if (wind.speed < 0) return false;
+  if (!wind.variable && (wind.direction < 0 || wind.direction > kMostWindDegrees)) {
+    LogMessage(u"METAR::Wind Processing '%s' decoded a direction of %d degrees, dropped", token,
+               wind.direction);
+    return false;
+  }
+  if (wind.speed > kMostWindSpeed) {
+    LogMessage(u"METAR::Wind Processing '%s' decoded excessive wind speed of %d knots", token,
+               wind.speed);
+    return false;
+  }
+  if (wind.hasGust && (wind.gust < wind.speed || wind.gust > kMostWindSpeed)) {
+    LogMessage(u"METAR::Wind Processing '%s' decoded a gust of %d with a wind of %d, dropped", token,
+               wind.gust, wind.speed);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsDigitRun(LPCWSTR text, int n) {
@@ -95,40 +160,22 @@ bool IsDigitRun(LPCWSTR text, int n) {
   return true;
 }
 
+bool METAR::IsWindGroup(LPCWSTR token) {
+  WindGroup wind;
+  return ReadWindGroup(token, &wind);
+}
+
 bool METAR::Wind(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
   LPCWSTR token = TokenAt(tokens, *position, count);
-  if (!token || !record) return false;
-  int unit;
-  if (wcsstr(token, u"KT")) {
-    unit = SPEED_KNOTS;
-  } else if (wcsstr(token, u"KMH")) {
-    unit = SPEED_KMH;
-  } else if (wcsstr(token, u"MPS")) {
-    unit = SPEED_MS;
-  } else {
-    return false;
-  }
-  int direction = -1, speed = 0, gust = 0;
-  int sector;
-  if (wcsstr(token, u"VRB")) {
-    if (wcslen(token) < 4 || swscanf(token + 3, u"%03dG%03d", &speed, &gust) < 1) return false;
-    sector = WIND_DIRECTION_VARIABLE;
-  } else {
-    if (swscanf(token, u"%03d%03dG%03d", &direction, &speed, &gust) < 2) return false;
-    if (direction < 0 || speed < 0) return false;
-    sector = DegreesToCompassSector(direction);
-  }
-  if (speed > 150) {
-    LogMessage(u"METAR::Wind Processing '%s' decoded excessive wind speed of %d knots", token,
-               speed);
-    return false;
-  }
-  record->WindDirection = sector;
-  record->WindSpeed.Set(speed, unit);
+  WindGroup wind;
+  if (!record || !ReadWindGroup(token, &wind) || !IsPlausibleWind(token, wind)) return false;
+  record->WindDirection =
+      wind.variable ? WIND_DIRECTION_VARIABLE : DegreesToCompassSector(wind.direction);
+  record->WindSpeed.Set(wind.speed, wind.unit);
   // A wind group says all there is of the gust: one without a gust clears any gust the record
   // held before (a forecast period starts as a copy of the period before it).
-  if (gust > 0) {
-    record->WindGust.Set(gust, unit);
+  if (wind.gust > 0) {
+    record->WindGust.Set(wind.gust, wind.unit);
   } else {
     record->WindGust.Reset();
   }

@@ -11,8 +11,12 @@ class CWeatherRecord;
 
 namespace METAR {
 // A wind group (KT, KMH or MPS), variable (VRB) or from degrees, with its gust; a group without
-// a gust clears the record's gust.
+// a gust clears the record's gust. A group whose speed is above 150, whose direction is not 0 to
+// 360 degrees, or whose gust is below its speed or above 150 is dropped whole (false).
 bool Wind(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count);
+// Whether the token has the form of a wind group, whether or not Wind takes its numbers: a damaged
+// wind group still tells a METAR from a TAF whose validity period it resembles.
+[[nodiscard]] bool IsWindGroup(LPCWSTR token);
 }  // namespace METAR
 
 // "180V240": accepted, nothing stored (the mean direction is in the wind group).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/earthquakes/EarthquakeStore.h"
@@ -172,16 +173,86 @@ TEST(EarthquakeList, ARevisionWithTheSameIdReplacesTheQuakeWhereverItMoved) {
   EXPECT_FLOAT_EQ(list.GetQuake(0)->m_Magnitude, 6.6f);
   EXPECT_EQ(std::u16string(list.GetQuake(0)->m_Place.GetText()), u"Revised");
   EXPECT_EQ(list.GetQuake(0)->m_Time.wMinute, 58);
-  // Another id at the same time and place is still the same quake (a new preferred origin).
+  // Another id at the same time and place is the same quake only while a feed is merged that no
+  // longer holds the listed id (a new preferred origin).
   CEarthquake renamed = revised;
   renamed.m_Id.Set(u"urn;earthquake-usgs-gov;ci;40123456");
-  EXPECT_FALSE(list.Add(renamed));
+  const EarthquakeFeedIds newFeed = {u"urn;earthquake-usgs-gov;ci;40123456"};
+  EXPECT_FALSE(list.Add(renamed, &newFeed));
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(std::u16string(list.GetQuake(0)->m_Id.GetText()), u"urn;earthquake-usgs-gov;ci;40123456");
   // Another id elsewhere is another quake.
   CEarthquake other = Quake(Time(2026, 12, 15, 10, 58, 0), 10.0f, 10.0f, 3.0f, u"Other");
   other.m_Id.Set(u"urn;earthquake-usgs-gov;us;7000r1a2");
   EXPECT_EQ(list.Find(other), nullptr);
   EXPECT_TRUE(list.Add(other));
   EXPECT_EQ(list.GetCount(), 2);
+}
+
+// Two reports of one feed with different ids are two quakes, however close (a strong quake and
+// its first aftershock); the same id is one quake; without an id, time and place decide; a listed
+// id the feed no longer holds lets a report of a new id at its time and place take it over.
+TEST(EarthquakeList, IdsTellQuakesApartAndTimeAndPlaceServeReportsWithout) {
+  const SYSTEMTIME main = Time(2026, 12, 15, 10, 55, 0);
+  const SYSTEMTIME aftershockTime = Time(2026, 12, 15, 10, 55, 40);
+  const struct {
+    const char* what;
+    const char16_t* firstId;
+    const char16_t* secondId;
+    SYSTEMTIME secondTime;
+    float secondLatitude;
+    std::vector<std::u16string> feed;  // empty: no feed is merged
+    int count;
+  } cases[] = {
+      {"aftershock, two ids", u"us7000aaaa", u"us7000bbbb", aftershockTime, 39.8f, {}, 2},
+      {"aftershock in one feed", u"us7000aaaa", u"us7000bbbb", aftershockTime, 39.8f,
+       {u"us7000aaaa", u"us7000bbbb"}, 2},
+      {"revision, one id moved far", u"us7000aaaa", u"us7000aaaa", Time(2026, 12, 15, 10, 58, 0),
+       42.0f, {}, 1},
+      {"no ids, close", u"", u"", aftershockTime, 39.8f, {}, 1},
+      {"no ids, a minute apart", u"", u"", Time(2026, 12, 15, 10, 56, 0), 39.6f, {}, 2},
+      {"an id and none, close", u"us7000aaaa", u"", aftershockTime, 39.8f, {}, 1},
+      {"renamed: the feed lost the listed id", u"us7000aaaa", u"at00012345", aftershockTime, 39.8f,
+       {u"at00012345"}, 1},
+      {"renamed but too far", u"us7000aaaa", u"at00012345", aftershockTime, 41.0f, {u"at00012345"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CEarthquakeList list;
+    CEarthquake first = Quake(main, 39.6f, -142.5f, 7.1f, u"Off the east coast of Honshu");
+    first.m_Id.Set(c.firstId);
+    ASSERT_TRUE(list.Add(first));
+    CEarthquake second = Quake(c.secondTime, c.secondLatitude, -142.5f, 5.4f, u"Aftershock");
+    second.m_Id.Set(c.secondId);
+    const EarthquakeFeedIds feed(c.feed.begin(), c.feed.end());
+    const EarthquakeFeedIds* feedIds = c.feed.empty() ? nullptr : &feed;
+    EXPECT_EQ(list.Find(second, feedIds) == nullptr, c.count == 2);
+    EXPECT_EQ(list.Add(second, feedIds), c.count == 2);
+    ASSERT_EQ(list.GetCount(), c.count);
+    if (c.count == 2) {
+      EXPECT_FLOAT_EQ(list.GetQuake(0)->m_Magnitude, 7.1f);
+      EXPECT_EQ(std::u16string(list.GetQuake(0)->m_Id.GetText()), c.firstId);
+    } else if (*c.secondId) {
+      EXPECT_EQ(std::u16string(list.GetQuake(0)->m_Id.GetText()), c.secondId);
+    }
+  }
+}
+
+// The store holds the two: read back, they stay two.
+TEST(EarthquakeList, AQuakeAndItsAftershockStoredAreReadBackAsTwo) {
+  CEarthquakeList list;
+  CEarthquake main = Quake(Time(2026, 12, 15, 10, 55, 0), 39.6f, -142.5f, 7.1f, u"Main");
+  main.m_Id.Set(u"us7000aaaa");
+  CEarthquake aftershock = Quake(Time(2026, 12, 15, 10, 55, 40), 39.8f, -142.5f, 5.4f, u"After");
+  aftershock.m_Id.Set(u"us7000bbbb");
+  ASSERT_TRUE(list.Add(main));
+  ASSERT_TRUE(list.Add(aftershock));
+  ASSERT_TRUE(SaveEarthquakes(list, false));
+  CEarthquakeList loaded;
+  loaded.LoadFromRegistry();
+  ASSERT_EQ(loaded.GetCount(), 2);
+  EXPECT_FLOAT_EQ(loaded.GetQuake(0)->m_Magnitude, 7.1f);
+  EXPECT_FLOAT_EQ(loaded.GetQuake(1)->m_Magnitude, 5.4f);
 }
 
 TEST(EarthquakeList, KeepsAtMostTheFirstAndLoadsAtMostTheCap) {

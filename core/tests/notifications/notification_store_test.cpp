@@ -122,6 +122,38 @@ TEST_F(NotificationStore, SaveWritesTheKindCarryingFormAndLoadReadsItBack) {
   EXPECT_FALSE(Stored(12));
 }
 
+// A "|" ends the title when an event is read back, so one inside a title or text is stored as
+// "/": "Stoke | Trent" stays the title and the text stays whole.
+TEST_F(NotificationStore, ABarInATitleOrTextIsStoredAsASlash) {
+  const struct {
+    const char16_t* title;
+    const char16_t* text;
+    const char16_t* titleBack;
+    const char16_t* textBack;
+  } cases[] = {
+      {u"Stoke | Trent", u"Gale warning", u"Stoke / Trent", u"Gale warning"},
+      {u"Stoke-on-Trent", u"Gale | then rain", u"Stoke-on-Trent", u"Gale / then rain"},
+      {u"|", u"||", u"/", u"//"},
+      {u"Bern: city", u"Storm", u"Bern: city", u"Storm"},
+  };
+  int id = 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.title));
+    CNotificationEvent event;
+    event.m_Id = ++id;
+    event.m_EventTime = {2026, 6, 0, 21, 14, 30, 0, 0};
+    event.m_Kind = 7;
+    event.m_Title.Set(c.title);
+    event.m_Text.Set(c.text);
+    ASSERT_TRUE(event.Save());
+    CNotificationEvent back;
+    ASSERT_TRUE(back.Load(id));
+    EXPECT_EQ(std::u16string(back.m_Title.GetText()), c.titleBack);
+    EXPECT_EQ(std::u16string(back.m_Text.GetText()), c.textBack);
+    EXPECT_EQ(back.m_Kind, 7);
+  }
+}
+
 TEST_F(NotificationStore, LoadTakesAtMostTwentyAndStopsAtAValueThatDoesNotRead) {
   for (int id = 1; id <= 25; ++id) Store(id, Event(StampIn(-1), u"00000000000000", 5, u"T|quake " + nvtext::FromUtf8(std::to_string(id))));
   CNotificationEvents store;

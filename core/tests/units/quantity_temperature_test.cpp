@@ -95,14 +95,55 @@ TEST(TemperatureValue, SetFromTextNeedsOneNumber) {
   EXPECT_EQ(t.GetUnit(), TEMPERATURE_FAHRENHEIT);  // unchanged by the failures
 }
 
+// Half away from zero on both sides of it: a frost shows no warmer than it is.
 TEST(TemperatureValue, Rounding) {
   const struct {
     double celsius;
     int rounded;
-  } cases[] = {{-0.6, 0}, {0.5, 1}, {-1.5, -1}, {-2.7, -2}, {-2.3, -2}, {0.4, 0}, {2.5, 3}};
-  for (const auto& c : cases) EXPECT_EQ(Celsius(c.celsius).GetRounded(0), c.rounded) << c.celsius;
+    const char16_t* shown;  // mode 0, without the unit
+  } cases[] = {
+      {-0.6, -1, u"-1"}, {-2.5, -3, u"-3"}, {-2.4, -2, u"-2"}, {-2.7, -3, u"-3"},
+      {-9.9, -10, u"-10"}, {2.7, 3, u"3"},  {2.5, 3, u"3"},   {2.4, 2, u"2"},
+      {-1.5, -2, u"-2"}, {0.5, 1, u"1"},   {-0.4, 0, u"0"},   {0.4, 0, u"0"},
+      {-0.0, 0, u"0"},   {-0.5, -1, u"-1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Celsius(c.celsius).GetRounded(0), c.rounded) << c.celsius;
+    EXPECT_EQ(Format(Celsius(c.celsius), 0, 0, false, false), c.shown) << c.celsius;
+  }
+  // In another unit the converted value is rounded: -18.6 C is -1.48 F, -19.2 C is -2.56 F.
+  EXPECT_EQ(Celsius(-18.6).GetRounded(TEMPERATURE_FAHRENHEIT), -1);
+  EXPECT_EQ(Celsius(-19.2).GetRounded(TEMPERATURE_FAHRENHEIT), -3);
+  EXPECT_EQ(Format(Celsius(-17.9), 1, 0, true, true), u"0\u00BAF");
   // Values beyond the range of int do not wrap.
   EXPECT_EQ(Celsius(1e300).GetRounded(0), 2147483647);
+  EXPECT_EQ(Celsius(-1e300).GetRounded(0), -2147483647 - 1);
+}
+
+// "-0" is never shown, in whole degrees or with decimals; a value below zero that shows as
+// anything else keeps its sign.
+TEST(TemperatureValue, NoMinusZero) {
+  const struct {
+    double celsius;
+    int mode;
+    const char16_t* shown;
+  } cases[] = {
+      {-0.04, 1, u"0.0"},  {-0.06, 1, u"-0.1"}, {-0.004, 2, u"0.00"},
+      {-0.006, 2, u"-0.01"}, {-0.001, -1, u"0.00"}, {-0.4, 0, u"0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Format(Celsius(c.celsius), 0, c.mode, false, false), c.shown) << c.celsius << " " << c.mode;
+}
+
+// The day's pair and the colour take the same whole degrees.
+TEST(TemperatureValue, HighLowAndColourRoundAwayFromZero) {
+  WCHAR out[QUANTITY_TEXT_SIZE];
+  UnitSettings().m_TemperatureUnits = 0;
+  BaseOptions().m_TempMaxMinLayout = 7;
+  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(-0.4), Celsius(-2.5), out)), u"0/-3");
+  EXPECT_EQ(std::u16string(FormatHighLowTemperatures(Celsius(-2.7), Celsius(-9.9), out)), u"-3/-10");
+  const DWORD colour = GetTemperatureColour(Celsius(-0.6), -9999);
+  EXPECT_EQ(colour, GetTemperatureColour(CTemperatureValue(), -1));
 }
 
 TEST(TemperatureValue, UnitSuffix) {

@@ -269,3 +269,45 @@ TEST_F(MetarGroups, ValuesPastTheirRangesAreDroppedAndTheRestKept) {
     EXPECT_EQ(Value(d.record.Visibility), 9999);
   }
 }
+
+// A gust below the mean wind or beyond the strongest wind a group may give, or a direction
+// beyond 360 degrees, drops the wind group; the rest of the report stays, and a later wind
+// group may still be read.
+TEST_F(MetarGroups, WindGroupsOutsideTheirRangesAreDroppedAndTheRestKept) {
+  struct Case {
+    const char16_t* wind;  // between "EGLL 141650Z " and " 9999 11/05 Q1014"
+    int degrees;           // -1: no wind stored; 17: variable
+    double speed, gust;
+  } cases[] = {
+      {u"27012G999KT", -1, kNone, kNone},
+      {u"27012G150KT", 270, 12, 150},
+      {u"27012G151KT", -1, kNone, kNone},
+      {u"27012G11KT", -1, kNone, kNone},
+      {u"27012G12KT", 270, 12, 12},
+      {u"27012G00KT", -1, kNone, kNone},
+      {u"99912KT", -1, kNone, kNone},
+      {u"36112KT", -1, kNone, kNone},
+      {u"36012KT", 360, 12, kNone},
+      {u"00000KT", 0, 0, kNone},
+      {u"VRB03G999KT", -1, kNone, kNone},
+      {u"VRB03G15KT", 17, 3, 15},
+      {u"27012G999KT 25010G20KT", 250, 10, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.wind));
+    const std::u16string report = std::u16string(u"EGLL 141650Z ") + c.wind + u" 9999 11/05 Q1014";
+    Decoded d;
+    Decode(u"EGLL", report.c_str(), &d);
+    const int sector = c.degrees < 0     ? -1
+                       : c.degrees == 17 ? WIND_DIRECTION_VARIABLE
+                                         : DegreesToCompassSector(c.degrees);
+    if (sector >= 0) {
+      EXPECT_EQ(d.record.WindDirection, sector);
+    }
+    EXPECT_NEAR(Value(d.record.WindSpeed), c.speed, 1e-6);
+    EXPECT_NEAR(Value(d.record.WindGust), c.gust, 1e-6);
+    EXPECT_EQ(Value(d.record.Temperature), 11);
+    EXPECT_EQ(Value(d.record.Visibility), 9999);
+    EXPECT_NEAR(Value(d.record.Pressure), 1014, 1e-6);
+  }
+}

@@ -30,8 +30,13 @@ class MetarStore : public ::testing::Test {
     // The alerts are made of the shipped condition texts.
     envtest::InstallEnglishLibrary();
     DataPaths().m_InstallPath.Set(envtest::kInstall);
+    MakeLocation(u"STORETEST");
+  }
+
+  // A location of its own, with Heathrow as its one station and nothing stored yet.
+  void MakeLocation(LPCWSTR code) {
     location.reset(new CWeatherForecast());
-    location->SetCityCode(u"STORETEST");
+    location->SetCityCode(code);
     location->SetCityName(u"Storeville");
     location->m_WeatherLoaded = true;
     ASSERT_TRUE(
@@ -81,6 +86,43 @@ TEST_F(MetarStore, StoresOnlyValidAndNewerObservations) {
   EXPECT_EQ(Load(u"EGLL 141620Z 27012KT 9999 SCT030 15/05 Q1014 = \n \n "), 0);
   EXPECT_EQ(location->GetStation(0)->m_Decoded, 1);
   EXPECT_EQ(record->Temperature.GetRounded(TEMPERATURE_CELSIUS), 11);
+}
+
+// A damaged gust group stores no wind: the station is neither windy nor alerted as it is in a
+// gale, and reads as it does with a calm wind group.
+TEST_F(MetarStore, ADamagedGustMakesNoStorm) {
+  struct Seen {
+    bool windy;
+    int condition, icon;
+    std::string alert;
+  };
+  // Each report as the first of a location of its own: the alert depends on the one before.
+  auto load = [&](LPCWSTR code, const char16_t* wind) {
+    MakeLocation(code);
+    const std::u16string report =
+        std::u16string(u"EGLL 141650Z ") + wind + u" 9999 -SN SCT030 M01/M03 Q1014 = \n \n ";
+    EXPECT_EQ(Load(report.c_str()), 0) << nvtext::ToUtf8(wind);
+    const CWeatherRecord* record = location->GetStationRecord(0);
+    SharedString alert;
+    location->GetAlertCurrentMsg(alert, 0, nullptr, -1);
+    return Seen{record->IsExtremeWind(), record->ConditionTextId, record->Icon,
+                alert.IsEmpty() ? std::string() : nvtext::ToUtf8(alert.GetText())};
+  };
+  const Seen gale = load(u"GALE", u"27040G60KT");
+  EXPECT_NEAR(location->GetStationRecord(0)->WindGust.Get(SPEED_KNOTS), 60, 1e-6);
+  const Seen calm = load(u"CALM", u"27012KT");
+  const Seen damaged = load(u"DAMAGED", u"27012G999KT");
+  const CWeatherRecord* record = location->GetStationRecord(0);
+  EXPECT_FALSE(record->WindGust.IsValid());
+  EXPECT_FALSE(record->WindSpeed.IsValid());
+  EXPECT_EQ(record->Temperature.GetRounded(TEMPERATURE_CELSIUS), -1);
+  EXPECT_TRUE(gale.windy);
+  EXPECT_FALSE(damaged.windy);
+  EXPECT_EQ(damaged.condition, calm.condition);
+  EXPECT_EQ(damaged.icon, calm.icon);
+  EXPECT_EQ(damaged.alert, calm.alert);
+  EXPECT_NE(gale.condition, calm.condition);
+  EXPECT_NE(gale.alert, calm.alert);
 }
 
 TEST_F(MetarStore, TafPeriodsInheritFromLastingPeriodsOnly) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/earthquakes/EarthquakeStore.h"
@@ -186,14 +187,15 @@ float DistanceToEarthquake(const CEarthquake& quake, double latitude, double lon
   return distance;
 }
 
-bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported) {
+bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported,
+                   const EarthquakeFeedIds* feedIds) {
   // A revision of a listed quake is told again only when it makes the quake a major one.
-  const CEarthquake* listed = list.Find(reported);
+  const CEarthquake* listed = list.Find(reported, feedIds);
   const bool becameMajor =
       listed && listed->m_Magnitude < kMajorMagnitude && reported.m_Magnitude >= kMajorMagnitude;
   // A report that changes nothing of a listed quake leaves it as it is.
   if (listed && !becameMajor && !ReportChangesQuake(*listed, reported)) return false;
-  if (!list.Add(reported) && !becameMajor) return false;
+  if (!list.Add(reported, feedIds) && !becameMajor) return false;
   CEarthquake quake = reported;
   const DWORD options = NotificationOptions();
   const std::u16string separator = (options & NOTIFY_LINE_BREAK_HTML) ? u"<br/>" : u"\n";
@@ -241,12 +243,17 @@ void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
   // The same feed merged again changes nothing, and then the thousand stored quakes are not
   // written again.
   bool changed = !ListedNewestFirst(EarthquakeList());
-  for (const CEarthquake& quake : ReadEarthquakeFeed(page, now)) {
+  const std::vector<CEarthquake> reports = ReadEarthquakeFeed(page, now);
+  EarthquakeFeedIds feedIds;
+  for (const CEarthquake& quake : reports) {
+    if (!quake.m_Id.IsEmpty()) feedIds.insert(quake.m_Id.GetText());
+  }
+  for (const CEarthquake& quake : reports) {
     // A quake the expiry drops at once is neither added nor notified.
     if (DiffHours(&cutoff, &quake.m_Time) > 0.0f) continue;
-    const CEarthquake* listed = EarthquakeList().Find(quake);
+    const CEarthquake* listed = EarthquakeList().Find(quake, &feedIds);
     if (!listed || ReportChangesQuake(*listed, quake)) changed = true;
-    (void)AddEarthquake(EarthquakeList(), quake);
+    (void)AddEarthquake(EarthquakeList(), quake, &feedIds);
   }
   const int count = EarthquakeList().GetCount();
   EarthquakeList().RemoveExpired(cutoff, now);

@@ -37,8 +37,10 @@ bool DownloadEarthquakes();
 void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now);
 // Adds a new quake with its nearest place and notification (true), or merges a known one
 // (false, and no notification), unless the revision lifts the known quake to a major one: that
-// is notified as major when the user asked for those (true).
-bool AddEarthquake(CEarthquakeList& list, const CEarthquake& quake);
+// is notified as major when the user asked for those (true). The feed's ids, when given, let a
+// listed quake the feed no longer names take a report of a new id (CEarthquakeList::Add).
+bool AddEarthquake(CEarthquakeList& list, const CEarthquake& quake,
+                   const EarthquakeFeedIds* feedIds = nullptr);
 // Great-circle km between the quake and a position (West-positive longitude).
 float DistanceToEarthquake(const CEarthquake& quake, double latitude, double longitude);
 // The earthquake list's update level now (0 off ... 4 no data).

@@ -74,7 +74,8 @@ class EarthquakeFeedTest : public ::testing::Test {
 };
 
 TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
-  // Quakes stored before: one far too old, which the run drops.
+  // Quakes stored before: one far too old, which the run drops. The feed repeats the Sampletown
+  // quake 20 s later without an id: time and place make it the same quake.
   PutString(kQuakes, u"0000", u"20091001000000:1:1:1:3:Long ago|0|||");
   Serve("feed-first.xml");
   ASSERT_TRUE(DownloadEarthquakes());
@@ -151,6 +152,31 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
   EXPECT_FALSE(Exists(kQuakes, u"0002"));
   EXPECT_TRUE(WaitForCount("DownloadEarthquakes - 2 earthquakes stored", 3)) << dltest::ReadLog();
   EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - Event Time"), 3);
+}
+
+// A strong quake and its aftershock 40 s later and 0.2 degree away carry ids of their own: both
+// are stored. When the network later renames the strong one, the report of the new id takes its
+// place instead of adding a third.
+TEST_F(EarthquakeFeedTest, AnAftershockWithAnIdOfItsOwnIsAQuakeOfItsOwn) {
+  loctest::SetClock(Time(2026, 12, 15, 11, 45));
+  Serve("usgs-aftershock.atom");
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"0000").rfind("20261215105540:39.8:-142.5:25:5.4:78 km E of Miyako, Japan|", 0), 0u)
+      << Stored(u"0000");
+  EXPECT_NE(Stored(u"0000").find("|urn;earthquake-usgs-gov;us;7000bbbb"), std::string::npos);
+  EXPECT_EQ(Stored(u"0001").rfind("20261215105500:39.6:-142.5:30:7.1:80 km E of Miyako, Japan|", 0), 0u)
+      << Stored(u"0001");
+  EXPECT_NE(Stored(u"0001").find("|urn;earthquake-usgs-gov;us;7000aaaa"), std::string::npos);
+  EXPECT_FALSE(Exists(kQuakes, u"0002"));
+
+  loctest::SetClock(Time(2026, 12, 15, 12, 30));
+  Serve("usgs-renamed.atom");
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"0000").rfind("20261215105540:39.8:-142.5:25:5.4:", 0), 0u) << Stored(u"0000");
+  EXPECT_EQ(Stored(u"0001").rfind("20261215105502:39.62:-142.48:31:7:81 km E of Miyako, Japan|", 0), 0u)
+      << Stored(u"0001");
+  EXPECT_NE(Stored(u"0001").find("|urn;earthquake-usgs-gov;jp;00012345"), std::string::npos);
+  EXPECT_FALSE(Exists(kQuakes, u"0002"));
 }
 
 // The same feed merged again writes none of the stored quakes (a value changed behind the
