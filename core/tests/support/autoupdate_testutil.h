@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,16 @@ inline bool WaitForLogText(const std::string& what, const std::string& name = "N
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// The process that wrote the first log line holding `what`: each line begins "0x%08X:", its id.
+inline DWORD LoggingProcessId(const std::string& log, const std::string& what) {
+  const size_t at = log.find(what);
+  if (at == std::string::npos) return 0;
+  const size_t lineEnd = log.rfind('\n', at);
+  size_t start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+  if (log.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;  // the file's byte-order mark
+  return (DWORD)std::strtoul(log.c_str() + start, nullptr, 16);
 }
 
 // A device in UTC at noon, the options loaded with nothing stored, and a trigger as at start.

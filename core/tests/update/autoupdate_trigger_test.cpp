@@ -64,12 +64,15 @@ TEST_F(DownloadWeatherDataTest, StartsTheUpdaterMarksPendingAndBroadcasts) {
   // The updater itself tells what it was asked to do, and ends by itself with nothing to fetch.
   EXPECT_TRUE(WaitForLogText("command=/automaticdownload -", "NV_upd.txt"));
   EXPECT_TRUE(WaitForLogText("NVUpdater ending - nothing to update", "NV_upd.txt"));
-  EXPECT_NE(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), 0u);
-  HANDLE updater = OpenProcess(SYNCHRONIZE, FALSE, RecordedId(NV_PROCID_UPDATER_DOWNLOAD));
+  // The updater forgets its process-id value at a normal end, so its id is read off its log line.
+  const DWORD id = LoggingProcessId(ReadDeviceLog("NV_upd.txt"), "command=/automaticdownload -");
+  ASSERT_NE(id, 0u);
+  HANDLE updater = OpenProcess(SYNCHRONIZE, FALSE, id);
   if (updater) {
     EXPECT_EQ(WaitForSingleObject(updater, 20000), (DWORD)WAIT_OBJECT_0);
     CloseHandle(updater);
   }
+  EXPECT_EQ(RecordedId(NV_PROCID_UPDATER_DOWNLOAD), 0u) << "forgotten at the normal end";
 }
 
 TEST_F(DownloadWeatherDataTest, AfterActiveSyncTheUpdaterIsToldSo) {
