@@ -206,6 +206,17 @@ class DownloadRun : public ::testing::Test {
 
   void TearDown() override { m_server.Stop(); }
 
+  // The suite's files in the device, the language library among them: the notification of failed
+  // downloads takes its texts from it.
+  static void InstallSuiteFiles() {
+    std::string out;
+    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
+                                     nvtest::BuildDir() + "' 2>&1",
+                                 &out),
+              0)
+        << out;
+  }
+
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
   // Locations LOC1..LOCn, one per mode of the server ("fast", "stall", "slow<ms>", "big"), each
@@ -579,12 +590,7 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
 // one's current conditions fail, and the run's one failure notification names each of them (the
 // bubble of run/notifications.log and the stored event alike).
 TEST_F(DownloadRun, TheFailureNotificationNamesEveryDownloadThatFailed) {
-  std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
-                                   nvtest::BuildDir() + "' 2>&1",
-                               &out),
-            0)
-      << out;
+  ASSERT_NO_FATAL_FAILURE(InstallSuiteFiles());
   AddLocations({"fast", "fast", "fast"});
   const std::u16string failing = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port) + "/status/500?at=");
   for (int number = 1; number <= 3; ++number) {
@@ -619,11 +625,7 @@ TEST_F(DownloadRun, TheFailureNotificationNamesEveryDownloadThatFailed) {
 TEST_F(DownloadRun, AnAutomaticRunWaitsBeforeItTriesAFailedForecastAgain) {
   // The language library too: the bubble of failed downloads takes its texts from it.
   std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
-                                   nvtest::BuildDir() + "' 2>&1",
-                               &out),
-            0)
-      << out;
+  ASSERT_NO_FATAL_FAILURE(InstallSuiteFiles());
   AddLocations({"gone", "fast"});
   RunOutcome outcome = Run(u"/automaticdownload", 60000);
   EXPECT_EQ(outcome.exitCode, 0);
