@@ -93,9 +93,7 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
     if (IsHomeLocation()) BroadcastHomeLocationForecastUpdated();
   } else if (source != WEATHER_SOURCE_OFF) {
     // A service that answered with an error stored nothing: the person hears of it (once a run).
-    SharedString detail;
-    detail.Format(u"Forecast for %s (%s)", GetLocationName(), GetLocationCode());
-    NotifyFailure(detail);
+    NotifyFailure(DownloadFailureName(TEMPLATE_KIND_FORECAST, GetLocationName(), GetLocationCode()));
   }
   return downloaded;
 }
@@ -212,8 +210,10 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     if (result) *result = kResultSuccess;
     WriteDownloadResult(kResultSuccess);
     if (stationsComplete && IsHomeLocation()) BroadcastHomeLocationForecastUpdated();
-  } else if (result) {
-    *result = CurrentResult != 0 ? CurrentResult : kResultFailed;
+  } else {
+    if (result) *result = CurrentResult != 0 ? CurrentResult : kResultFailed;
+    // As for the forecast: the person hears that nothing was stored (once, with the run's others).
+    NotifyFailure(DownloadFailureName(TEMPLATE_KIND_CURRENT, GetLocationName(), GetLocationCode()));
   }
 
   DWORD total = t0.Elapsed();

@@ -61,10 +61,14 @@ void CWeatherFeed::SaveDownloadFailure(int kind, LPCWSTR what) {
                  : kind == TEMPLATE_KIND_HISTORICAL ? u"HistoricalDownloadFailure"
                                                     : u"CurrentConditionsDownloadFailure";
   LPCWSTR key = Owner->GetRegistryKey();
+  // The run's failure notification names what the location's status names.
+  const SharedString failure = DownloadFailureName(kind, GetLocationName(), GetLocationCode());
   if (!what) {
+    WithdrawFailure(failure.GetText());
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
     return;
   }
+  ::NotifyFailure(failure.GetText());
   SYSTEMTIME now;
   GetSystemTime(&now);
   SharedString text;

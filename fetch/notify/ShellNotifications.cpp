@@ -12,6 +12,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
+#include "fetch/notify/DownloadFailures.h"
 #include "fetch/notify/NotificationOptions.h"
 #include "fetch/template/TemplateLocation.h"
 #include "nvtexts/TextNames.h"
@@ -328,20 +329,50 @@ void ShowLowStorageWarning(CNotificationEvents* store) {
   ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
 }
 
+namespace {
+// The failures of this run, for its one notification.
+CDownloadFailures& RunFailures() {
+  static CDownloadFailures failures;
+  return failures;
+}
+}  // namespace
+
 void NotifyFailure(LPCWSTR detail) {
+  if (detail && detail[0]) RunFailures().Note(detail);
+}
+
+void WithdrawFailure(LPCWSTR detail) {
+  if (detail) RunFailures().Withdraw(detail);
+}
+
+SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code) {
+  LPCWSTR what = kind == TEMPLATE_KIND_FORECAST     ? u"Forecast"
+                 : kind == TEMPLATE_KIND_HISTORICAL ? u"History"
+                                                    : u"Current conditions";
+  SharedString text;
+  text.Format(u"%s for %s (%s)", what, name ? name : u"", code ? code : u"");
+  return text;
+}
+
+void NotifyGatheredFailures() {
+  const std::vector<std::u16string> failures = RunFailures().Take();
+  if (failures.empty()) return;
   // The person asked not to hear of failed downloads.
   if (!(GetNotificationOptions() & NV_NOTIFY_FAILED_DOWNLOADS)) return;
   if (g_failureNotified.exchange(true)) return;
   WCHAR title[64];
-  WCHAR text[256];
-  if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextDownloadFailed, text, 256)) return;
-  SharedString message;
-  message.Format(u"%s: %s", text, detail ? detail : u"");
-  ShowNotification(&GetUpdaterNotificationEvents(), title, message, NV_EVENT_KIND_FAILURE);
+  WCHAR heading[256];
+  WCHAR more[64];
+  if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextDownloadFailed, heading, 256) ||
+      !LoadLocalizedString(kTextMoreFailedDownloads, more, 64))
+    return;
+  const std::u16string text = CDownloadFailures::Compose(heading, failures, more);
+  ShowNotification(&GetUpdaterNotificationEvents(), title, text.c_str(), NV_EVENT_KIND_FAILURE);
 }
 
 void ResetFailureNotification() {
   g_failureNotified.store(false);
+  (void)RunFailures().Take();
   g_proxyNotified.store(false);
   std::lock_guard<std::recursive_mutex> lock(g_storeLock);
   GetUpdaterNotificationEvents().m_ShellNotificationsAdded = 0;

@@ -47,9 +47,18 @@ void ShowLowStorageWarning(CNotificationEvents* store);
 // The bubble's HTML of an event text: web texts escaped, line feeds as "<br/>".
 [[nodiscard]] SharedString BuildNotificationHtml(LPCWSTR text);
 
-// The run's single download-failure notification.
+// A download of this run that stored nothing, named by what failed ("Forecast for London
+// (UKXX0085)", DownloadFailureName): gathered for the run's one failure notification.
 void NotifyFailure(LPCWSTR detail);
-// Start of each run: the one-shot notifications may be given again and no bubble counts yet.
+// The download named so failed and then stored after all: no failure any more.
+void WithdrawFailure(LPCWSTR detail);
+// The name of a location's download of the kind (TEMPLATE_KIND_) in the failure notification.
+[[nodiscard]] SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code);
+// End of a run: one notification names every download that failed in it (their number and the
+// first few when there are many); nothing when none did or the person asked not to hear.
+void NotifyGatheredFailures();
+// Start of each run: the one-shot notifications may be given again, no failure is gathered and
+// no bubble counts yet.
 void ResetFailureNotification();
 // Adds an event a template or station report raised to the updater's store.
 void AddNotificationEvent(const CTemplateNotification& notification);

@@ -629,7 +629,7 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
     location->SaveDownloadFailure(TEMPLATE_KIND_CURRENT, u"template file missing");
     if (notify) {
       SharedString detail;
-      detail.Format(u"CurrentConditions for %s (%s)", location->GetLocationName(),
+      detail.Format(u"Current conditions for %s (%s)", location->GetLocationName(),
                     location->GetLocationCode());
       location->NotifyFailure(detail);
     }

@@ -164,14 +164,24 @@ int CTodayTabBar::ArrangeTabs(int* widths, int count, int* total, int stripWidth
     }
     return 0;
   }
-  if (after == 0) return *total - stripWidth - ScaleX(1);
+  if (after == 0) return StartOfTabFrom(widths, count, *total - stripWidth - ScaleX(1), selectedTab);
   int scroll = 0;
   for (int i = 0; i < count; ++i) {
-    if (*total - scroll < stripWidth) return *total - stripWidth - ScaleX(1);
+    if (*total - scroll < stripWidth)
+      return StartOfTabFrom(widths, count, *total - stripWidth - ScaleX(1), selectedTab);
     if (before < stripWidth / 2 + scroll) break;
     scroll += widths[i];
   }
   return scroll;
+}
+
+int CTodayTabBar::StartOfTabFrom(const int* widths, int count, int scroll, int selectedTab) {
+  // Never past the start of the selected tab (of the last one when none is selected), so that
+  // the tab the person chose stays in sight even when it alone is wider than the strip.
+  const int limit = selectedTab >= 0 && selectedTab < count ? selectedTab : count - 1;
+  int start = 0;
+  for (int i = 0; i < limit && start < scroll; ++i) start += widths[i];
+  return start;
 }
 
 void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) const {

@@ -60,7 +60,9 @@ class CTodayTabBar {
 
   // Lays measured tabs out in a strip: tabs short of the strip are widened a pixel at a time
   // until they fill it (no scroll); otherwise the scroll that brings the selected tab (-1: none)
-  // into the left half without running past the strip's end. *total follows the widths.
+  // into the left half without running past the strip's end. The strip always begins with a
+  // whole tab, beside the status icon: where the end of the strip would cut the first tab shown,
+  // the strip scrolls on to the start of the next one. *total follows the widths.
   [[nodiscard]] static int ArrangeTabs(int* widths, int count, int* total, int stripWidth, int selectedTab);
 
   // The UTC clock the tab clocks read; tests set a fixed time (empty: the device's clock).
@@ -69,6 +71,8 @@ class CTodayTabBar {
 
  private:
   struct TabPaint;
+  // The start of the first tab at or after the scroll, at most that of the selected tab.
+  [[nodiscard]] static int StartOfTabFrom(const int* widths, int count, int scroll, int selectedTab);
   void DrawTab(const TabPaint& paint, int tab, int x);
   void DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) const;
   void ForgetWidths();

@@ -4,11 +4,13 @@
 // NV_TEST_SCREENSHOTS=DIR.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
 #include "console/tests/support/maps_testutil.h"
 #include "console/views/NVConsoleView.h"
+#include "core/tests/support/screen_text_testutil.h"
 
 namespace {
 
@@ -54,6 +56,25 @@ TEST_P(MapsScreen, APictureFillsTheViewWithItsControls) {
   int dark = 0, coloured = 0;
   animated.Count(animated.image.height / 2, animated.image.height, &dark, &coloured);
   EXPECT_GT(dark, 50) << "the control's time and the strip's frame lines";
+}
+
+// The image shown has no picture while the other one has: the view says so of this image (not
+// that the images have not been downloaded) and the strip below shows the other one's thumbnail.
+TEST_P(MapsScreen, AnImageWithoutItsPictureSaysSoWhileTheStripShowsTheOthers) {
+  mapstest::SetMapCount("XXON", 2);
+  mapstest::WriteMap("XXON", 0, true);
+  mapstest::WriteMap("XXON", 1, true);
+  std::filesystem::remove(mapstest::CacheFolder() / "XXON-0.jpg");
+  std::filesystem::remove(mapstest::CacheFolder() / "XXON-thumb0.bmp");
+  const int text = 11 * Scale();
+  StartConsole(u"0 3 0");
+  Shot shot = ScreenWhen("missing-picture", [&](const Shot& s) {
+    return ShowsText(s, u"This map image", text, FW_NORMAL) || ShowsText(s, u"The map images", text, FW_NORMAL);
+  });
+  EXPECT_TRUE(ShowsText(shot, u"This map image", text, FW_NORMAL));
+  EXPECT_FALSE(ShowsText(shot, u"The map images", text, FW_NORMAL)) << "all images said to be missing";
+  // The strip lies along the bottom; the other image's thumbnail is in it.
+  EXPECT_GT(PicturePixels(shot, shot.image.height * 3 / 4, shot.image.height), 200 * Scale() * Scale());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MapsScreen, AllScreens(), ScreenName);

@@ -134,11 +134,12 @@ TEST_F(MetarMap, StoredPlacesAreReadWithinBounds) {
     bool result;
     double x0, y0, x1, y1;  // -1: kept as it was
   } cases[] = {
-      {u"5:5|bad", true, 5, 5, -1, -1},
-      {u"5:5", false, 5, 5, -1, -1},
+      {u"60:60|bad", true, 60, 60, -1, -1},
+      {u"60:60", false, 60, 60, -1, -1},
       {u"0:40|0:50", false, 0, 40, 0, 50},
-      {u"-7:20|99999999999999999999:30", true, 0, 20, 240, 30},
-      {u"12:13|14:15|16:17|18:19|20:21|22:23", true, 12, 13, 14, 15},
+      {u"62:63|64:65|66:67|68:69|70:71|72:73", true, 62, 63, 64, 65},
+      // Made on a map half as large: the places move with the map.
+      {u"60:60|100:100|@120x134", true, 120, 120, 200, 200},
       {u"", false, -1, -1, -1, -1},
       {u":|:", false, -1, -1, -1, -1},
   };
@@ -151,6 +152,17 @@ TEST_F(MetarMap, StoredPlacesAreReadWithinBounds) {
     EXPECT_EQ(view.m_PanelY[0], c.y0 < 0 ? 88.0 : c.y0);
     EXPECT_EQ(view.m_PanelX[1], c.x1 < 0 ? 77.0 : c.x1);
     EXPECT_EQ(view.m_PanelY[1], c.y1 < 0 ? 88.0 : c.y1);
+  }
+  // A place beyond this map was made on a larger one: it is pulled in until the whole panel
+  // lies on the map, and the text does not count as read, so that the layout places the panels
+  // anew from there.
+  for (const char16_t* text : {u"-7:20|99999999999999999999:30", u"60:60|300:40|@240x268"}) {
+    SCOPED_TRACE(nvtext::ToUtf8(text));
+    view.m_PanelX.assign(4, 77.0);
+    view.m_PanelY.assign(4, 88.0);
+    EXPECT_FALSE(view.ParsePanelPositions(text));
+    EXPECT_EQ(view.PanelRect(1).right, kView.right) << "the panel ends at the map's edge";
+    EXPECT_GE(view.PanelRect(1).top, 0);
   }
   view.m_PanelX.assign(4, 10.0);
   view.m_PanelY.assign(4, 20.5);
@@ -183,14 +195,17 @@ TEST_F(MetarMap, ADraggedPanelKeepsItsPlaceAcrossARestart) {
   Generate(again);
   EXPECT_EQ((int)again.m_PanelX[1], (int)x);
   EXPECT_EQ((int)again.m_PanelY[1], (int)y);
-  // A drag against the left edge stops at 1, not at half the panel.
+  // The places are kept with the size of the map they were made on.
+  EXPECT_NE(nvtext::ToUtf8(stored).find("|@240x268"), std::string::npos) << nvtext::ToUtf8(stored);
+  // A drag against the left edge stops where the whole panel is still on the map.
   const int cx = (int)again.m_PanelX[0], cy = (int)again.m_PanelY[0];
   int state = 0;
   ASSERT_TRUE(again.LButtonDown(nullptr, cx, cy, &state, nullptr));
   ASSERT_TRUE(again.MouseMove(nullptr, cx - 2, cy, &state));
   again.m_ptTrackLast.x = cx + 1000;
   (void)again.MouseMove(nullptr, cx - 3, cy, &state);
-  EXPECT_EQ(again.m_PanelX[0], 1.0);
+  EXPECT_EQ(again.m_PanelX[0], (double)(again.PanelSize(0).cx / 2));
+  EXPECT_EQ(again.PanelRect(0).left, 0);
 }
 
 TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {

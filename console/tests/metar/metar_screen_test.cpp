@@ -13,6 +13,8 @@
 #include "core/tests/support/screen_text_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
 #include "core/weather/WeatherRecord.h"
 #include "nvtexts/TextNames.h"
 
@@ -270,5 +272,106 @@ TEST_P(MetarTabAtQvga, AnotherTabsKeyHidesTheListShownAfterTheMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvga, MetarTabAtQvga, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}), ScreenName);
+
+class MetarTabPortrait : public MetarScreen {
+ protected:
+  // Screens until the report of a station is shown (its strip of values over its texts).
+  Shot Report(const std::string& name) {
+    const int scale = Scale(), text = 10 * Scale();
+    return ScreenWhen(name, [&](const Shot& shot) {
+      const int top = Below(shot);
+      int dark = 0, coloured = 0;
+      shot.Count(top, shot.image.height, &dark, &coloured);
+      return Pixels(shot, top, kStripCell) > 2000 * scale * scale && dark > 400 * scale * scale &&
+             (ShowsText(shot, u"EGCC", text, FW_NORMAL) || ShowsText(shot, u"EGLL", text, FW_NORMAL));
+    });
+  }
+};
+
+// The station chosen on the map stays chosen while the person looks at another tab: back on the
+// METAR tab by its key (the second tab, after the custom view) the map lights it again and Enter
+// opens its report, not the first station's.
+TEST_P(MetarTabPortrait, TheChosenStationStaysChosenAcrossTabSwitches) {
+  const int text = 10 * Scale();
+  StoreStations(2);  // Manchester, the third station, is the active one; London Heathrow the first
+  StartConsole(u"0 1 0");
+  Shot first = ScreenWhen("first-map", [](const Shot& shot) {
+    return ShowsSkyPicture(shot) && CrossCentre(shot).x >= 0;
+  });
+  const POINT lit = CrossCentre(first);
+  RunTool("key Skyloom RETURN");
+  Shot report = Report("chosen-report");
+  ASSERT_TRUE(ShowsText(report, u"EGCC", text, FW_NORMAL));
+  const std::string heading = report.Row(0, Below(report) - 1);
+
+  RunTool("key Skyloom 1");
+  (void)NextView("other-tab", heading);
+  RunTool("key Skyloom 2");
+  Shot back = ScreenWhen("back-on-map", [](const Shot& shot) {
+    return ShowsSkyPicture(shot) && CrossCentre(shot).x >= 0;
+  });
+  for (int i = 0; i < 2; ++i) back = Screenshot("back-settled");
+  EXPECT_EQ(CrossCentre(back).x, lit.x) << "the map lit another station than the one chosen";
+  EXPECT_EQ(CrossCentre(back).y, lit.y);
+  RunTool("key Skyloom RETURN");
+  Shot again = Report("report-again");
+  EXPECT_TRUE(ShowsText(again, u"EGCC", text, FW_NORMAL));
+  EXPECT_FALSE(ShowsText(again, u"EGLL", text, FW_NORMAL)) << "Enter opened the first station";
+}
+
+// The fill colours of the station panels, the selected one's and the others'.
+constexpr uint32_t kLightPanel = 0x63BED3u;
+constexpr uint32_t kPanel = 0x064963u;
+
+bool IsPanelFill(uint32_t p) { return p == kLightPanel || p == kPanel; }
+
+// The last row of the map: the lowest row that is mostly sky.
+int MapBottom(const Shot& shot) {
+  int bottom = -1;
+  for (int y = Below(shot); y < shot.image.height; ++y) {
+    int blue = 0;
+    for (int x = 0; x < shot.image.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      blue += ((int)p & 0xFF) > ((int)(p >> 16) & 0xFF) + 25;
+    }
+    if (blue > shot.image.width / 3) bottom = y;
+  }
+  return bottom;
+}
+
+// Panel places stored for a screen twice as large (as after a change of the screen's size) leave
+// every panel whole on the map: the places beyond the map are laid out anew, not pressed into
+// its corners, where a panel's frame and part of its face fall off the view. A whole panel keeps
+// its frame between its face and the view's edge.
+TEST_P(MetarTabPortrait, PanelsStoredForALargerScreenStayWholeOnTheMap) {
+  StoreStations();
+  const int w = (int)GetParam().width * 2, h = (int)GetParam().height * 2;
+  const std::u16string places = nvtext::FromUtf8(std::to_string(w - 10) + ":" + std::to_string(h - 80) + "|" +
+                                                 std::to_string(w - 40) + ":" + std::to_string(h - 10) + "|" +
+                                                 "30:" + std::to_string(h - 20) + "|" + std::to_string(w - 5) + ":30");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\XXON",
+                                      u"SLMETARMapPanelPositions", places.c_str()));
+  StartConsole(u"0 1 0");
+  Shot map = ScreenWhen("panels", [&](const Shot& shot) {
+    int panels = 0;
+    for (int y = Below(shot); y < shot.image.height; ++y)
+      for (int x = 0; x < shot.image.width; ++x) panels += IsPanelFill(shot.At(x, y));
+    return ShowsSkyPicture(shot) && panels > 400 * Scale() * Scale();
+  });
+  const int top = Below(map), bottom = MapBottom(map), right = map.image.width - 1;
+  ASSERT_GT(bottom, top);
+  for (int y = top; y <= bottom; ++y) {
+    EXPECT_FALSE(IsPanelFill(map.At(0, y))) << "a panel cut at the left edge, row " << y;
+    EXPECT_FALSE(IsPanelFill(map.At(right, y))) << "a panel cut at the right edge, row " << y;
+  }
+  for (int x = 0; x <= right; ++x) {
+    EXPECT_FALSE(IsPanelFill(map.At(x, top))) << "a panel cut at the top, column " << x;
+    EXPECT_FALSE(IsPanelFill(map.At(x, bottom))) << "a panel cut at the bottom, column " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Portrait, MetarTabPortrait,
+                         ::testing::Values(ScreenCase{"qvga", 240, 320, 96}, ScreenCase{"vga", 480, 640, 192}),
+                         ScreenName);
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 constexpr int kIcon = 123;
 }  // namespace
 
-CNVConsoleViewMetar::CNVConsoleViewMetar() : m_pLocation(nullptr) {}
+CNVConsoleViewMetar::CNVConsoleViewMetar() : m_pLocation(nullptr), m_nChosenStation(-1), m_bReturned(false) {}
 
 int CNVConsoleViewMetar::CarriedSubState(const Target& from, int to) const {
   constexpr int kMap = 0, kReport = 1;
@@ -77,6 +77,7 @@ bool CNVConsoleViewMetar::AddMenuItems(int state, HMENU menu) {
 }
 
 void CNVConsoleViewMetar::Activate(HINSTANCE instance, HWND parent, HDC dc, const RECT& view, int state) {
+  m_bReturned = true;
   Target t = Resolve(state);
   if (t.view) {
     t.view->Activate(instance, parent, dc, view, t.subState);
@@ -91,7 +92,14 @@ void CNVConsoleViewMetar::GenerateCache(HINSTANCE instance, HWND window, HDC dc,
   CAutoLock lock(&m_csCache);
   Target t = Resolve(*state);
   CWeatherForecast* location = count > 0 && locations ? locations[0] : nullptr;
-  if (location != m_pLocation) m_pLocation = location;
+  if (location != m_pLocation) {
+    m_pLocation = location;
+    m_nChosenStation = -1;
+  }
+  // A switch of tabs brings the shell back with the state of the map's first station: the map
+  // lights the station chosen before, as a switch between the map and the report does.
+  if (m_bReturned && t.index == 0 && t.subState == 0 && m_nChosenStation > 0) t.subState = m_nChosenStation;
+  m_bReturned = false;
   if (t.view) {
     // A missing location counts as one without stations: the map is all it has.
     if (!location || location->GetStationCount() < 1) {
@@ -102,6 +110,7 @@ void CNVConsoleViewMetar::GenerateCache(HINSTANCE instance, HWND window, HDC dc,
       t.view->GenerateCache(instance, window, dc, view, &t.subState, landscape, locations, count, targets);
     }
     *state = PackState(t.subState, t.index);
+    if (t.index == 0 || t.index == 1) m_nChosenStation = t.subState;
   }
   SetDirty(false, -2);
 }

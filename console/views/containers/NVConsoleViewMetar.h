@@ -43,6 +43,9 @@ class CNVConsoleViewMetar : public CNVConsoleViewContainer {
 
   // The location of the last GenerateCache (not owned).
   CWeatherForecast* m_pLocation;
+  // The station the map or the report showed last for that location (-1: none yet); the map
+  // lights it again when the tab is shown anew.
+  int m_nChosenStation;
 
  protected:
   bool OnOwnCommand(int state, HWND window, int command) override;
@@ -54,4 +57,7 @@ class CNVConsoleViewMetar : public CNVConsoleViewContainer {
 
  private:
   [[nodiscard]] bool HasStations() const;
+
+  // The shell activated the tab (another tab was shown before) and has not built it since.
+  bool m_bReturned;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/FontHolder.h"
@@ -301,9 +302,28 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
   return true;
 }
 
+bool CNVConsoleViewMaps::OtherImageDownloaded() const {
+  for (int i = 0; m_pLocation && i < m_pLocation->GetMapCount(); ++i) {
+    CMapImage* map = m_pLocation->GetMap(i);
+    if (i == m_nMap || !map || !m_pLocation->IsMapEnabled(i)) continue;
+    SharedString file;
+    map->GetImageFileName(file, DataPaths().m_CachePath.GetText(), nullptr, u"jpg", -1);
+    if (!file.IsEmpty() && FileExists(file)) return true;
+  }
+  return false;
+}
+
 void CNVConsoleViewMaps::DrawNoImageText(HDC dc) {
-  const SharedString text = m_pLocation && m_pLocation->CountEnabledMaps() > 0 ? LoadLanguageString(kTextMapImagesNotDownloaded, u"")
-                                                                                : LoadLanguageString(kTextNoMapImagesEnabled, u"");
+  // The text speaks of the image shown when others have their pictures (the strip shows them),
+  // of all images when none has.
+  SharedString text;
+  if (!m_pLocation || m_pLocation->CountEnabledMaps() < 1) {
+    text = LoadLanguageString(kTextNoMapImagesEnabled, u"");
+  } else if (OtherImageDownloaded()) {
+    text = LoadLanguageString(kTextMapImageNotDownloaded, u"");
+  } else {
+    text = LoadLanguageString(kTextMapImagesNotDownloaded, u"");
+  }
   CFontHolder font(dc, -10.0f, 400, nullptr, 0, false, false);
   RECT box{ScaleX(10), ScaleY(10), m_pImage->GetWidth() - ScaleX(10), m_pImage->GetHeight() - ScaleY(10)};
   SetTextColor(dc, RGB(0, 0, 0));

@@ -102,6 +102,8 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   void RenderImage(HDC dc);
   bool DecodeFrame(HDC dc);
   void DrawNoImageText(HDC dc);
+  // Whether an enabled image other than the one shown has its picture in the cache.
+  [[nodiscard]] bool OtherImageDownloaded() const;
   void BuildControls(HDC dc, const CMapImage& map);
   [[nodiscard]] std::unique_ptr<TMyHdc> MakeControl(HDC dc, const TMyHdc* face, const CMapImage& map);
   void LayOutControls();

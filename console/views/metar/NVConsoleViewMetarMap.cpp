@@ -224,8 +224,8 @@ void CNVConsoleViewMetarMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, in
       const TMyHdc* panel = m_Panels[(size_t)i].get();
       const double x = m_PanelX[(size_t)i], y = m_PanelY[(size_t)i];
       if (!panel || !(x > 0) || !(y > 0)) continue;
-      BitBlt(target, (int)x - panel->GetWidth() / 2, (int)y - panel->GetHeight() / 2, panel->GetWidth(),
-             panel->GetHeight(), panel->GetDC(), 0, 0, SRCCOPY);
+      const RECT r = PanelRect(i);
+      BitBlt(target, r.left, r.top, panel->GetWidth(), panel->GetHeight(), panel->GetDC(), 0, 0, SRCCOPY);
     }
   }
   BitBlt(dc, view.left, view.top, width, height, target, 0, 0, SRCCOPY);

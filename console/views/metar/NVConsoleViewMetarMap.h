@@ -112,6 +112,13 @@ class CNVConsoleViewMetarMap : public CNVConsoleView {
   [[nodiscard]] SIZE PanelSize(int station) const;
   // The first station whose drawn panel holds the point, -1 for none.
   [[nodiscard]] int PanelAt(int x, int y) const;
+  // Where a station's panel is drawn: centred on its place, but always whole on the map (a
+  // panel that grew since its place was chosen is moved in from the edge).
+  [[nodiscard]] RECT PanelRect(int station) const;
+  // The place moved, where needed, so that the whole panel lies on the map.
+  void KeepPanelInside(int station, double* x, double* y) const;
+  // The area the panels lie in: the map's size, or the view's before there is a map.
+  [[nodiscard]] SIZE PanelBounds() const;
 
   std::unique_ptr<TMyHdc> m_pComposite;
   std::unique_ptr<TMyHdc> m_pMap;

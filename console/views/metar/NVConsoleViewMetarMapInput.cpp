@@ -274,12 +274,7 @@ int CNVConsoleViewMetarMap::PanelAt(int x, int y) const {
   for (int i = 0; i < m_nStationCount; ++i) {
     const double px = m_PanelX[(size_t)i], py = m_PanelY[(size_t)i];
     if (!(px > 0) || !(py > 0)) continue;
-    const SIZE size = PanelSize(i);
-    RECT r;
-    r.left = (LONG)px - size.cx / 2;
-    r.top = (LONG)py - size.cy / 2;
-    r.right = r.left + size.cx;
-    r.bottom = r.top + size.cy;
+    const RECT r = PanelRect(i);
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
   }
   return -1;
@@ -305,8 +300,10 @@ bool CNVConsoleViewMetarMap::MouseMove(HWND, int x, int y, int* state) {
   m_ptTrackLast = POINT{x, y};
   double& px = m_PanelX[(size_t)hit];
   double& py = m_PanelY[(size_t)hit];
-  px = std::clamp(px - dx, 1.0, (double)std::max(1, m_nCacheWidth));
-  py = std::clamp(py - dy, 1.0, (double)std::max(1, m_nCacheHeight));
+  // The panel follows the pen up to the map's edge, never out of sight.
+  px -= dx;
+  py -= dy;
+  KeepPanelInside(hit, &px, &py);
   if (state) *state = hit;
   return true;
 }

@@ -203,38 +203,92 @@ bool ReadBoundedNumber(LPCWSTR* at, long* value) {
 }
 }  // namespace
 
+namespace {
+// The stored places end with the size of the map they were made on, "|@WxH", so that another
+// screen size finds them where they belong on its own map. Earlier texts have no size.
+constexpr char16_t kSizeMark[] = u"|@";
+
+// The size at the end of a stored text (0 x 0 without one); the text before it in *pairs.
+SIZE StoredMapSize(LPCWSTR text, std::u16string* pairs) {
+  *pairs = text;
+  const size_t mark = pairs->find(kSizeMark);
+  if (mark == std::u16string::npos) return SIZE{0, 0};
+  LPCWSTR p = text + mark + 2;
+  pairs->resize(mark);
+  long width = 0, height = 0;
+  if (!ReadBoundedNumber(&p, &width) || *p++ != u'x' || !ReadBoundedNumber(&p, &height)) return SIZE{0, 0};
+  return width > 0 && height > 0 ? SIZE{(LONG)width, (LONG)height} : SIZE{0, 0};
+}
+}  // namespace
+
+SIZE CNVConsoleViewMetarMap::PanelBounds() const {
+  return m_pMap ? SIZE{m_pMap->GetWidth(), m_pMap->GetHeight()} : SIZE{m_nCacheWidth, m_nCacheHeight};
+}
+
+void CNVConsoleViewMetarMap::KeepPanelInside(int station, double* x, double* y) const {
+  const SIZE bounds = PanelBounds();
+  const SIZE size = PanelSize(station);
+  const auto inside = [](double centre, int panel, int limit) {
+    const double lowest = panel / 2;
+    return std::clamp(centre, lowest, std::max(lowest, (double)(limit - panel + panel / 2)));
+  };
+  *x = inside(*x, size.cx, bounds.cx);
+  *y = inside(*y, size.cy, bounds.cy);
+}
+
+RECT CNVConsoleViewMetarMap::PanelRect(int station) const {
+  const SIZE bounds = PanelBounds();
+  const SIZE size = PanelSize(station);
+  RECT r;
+  r.left = std::clamp<LONG>((LONG)m_PanelX[(size_t)station] - size.cx / 2, 0, std::max<LONG>(0, bounds.cx - size.cx));
+  r.top = std::clamp<LONG>((LONG)m_PanelY[(size_t)station] - size.cy / 2, 0, std::max<LONG>(0, bounds.cy - size.cy));
+  r.right = r.left + size.cx;
+  r.bottom = r.top + size.cy;
+  return r;
+}
+
 bool CNVConsoleViewMetarMap::ParsePanelPositions(LPCWSTR text) {
   if (!text || !m_bHasPanelPositions || m_nStationCount <= 0) return false;
-  bool result = false;
+  std::u16string pairs;
+  const SIZE made = StoredMapSize(text, &pairs);
+  const SIZE bounds = PanelBounds();
+  // Places made on a map of another size move with the map; places of an earlier text that lie
+  // beyond this map were made on a larger one and are laid out afresh from where they land.
+  const bool scaled = m_pMap && made.cx > 0;
+  const double sx = scaled ? (double)bounds.cx / made.cx : 1.0, sy = scaled ? (double)bounds.cy / made.cy : 1.0;
+  bool result = false, beyond = false;
   int i = 0;
-  LPCWSTR at = text;
+  LPCWSTR at = pairs.c_str();
   while (true) {
     long x = 0, y = 0;
     LPCWSTR p = at;
     if (!ReadBoundedNumber(&p, &x) || *p != u':') break;
     ++p;
     if (!ReadBoundedNumber(&p, &y)) break;
-    x = std::max<long>(x, 0);
-    y = std::max<long>(y, 0);
-    if (m_pMap) {
-      x = std::min<long>(x, m_pMap->GetWidth());
-      y = std::min<long>(y, m_pMap->GetHeight());
+    double px = (double)std::max<long>(x, 0) * sx, py = (double)std::max<long>(y, 0) * sy;
+    if (m_pMap && (px > bounds.cx || py > bounds.cy)) beyond = true;
+    // A place below 1 marks a panel without one and stays as it is.
+    if (px >= 1 && py >= 1) {
+      result = true;
+      if (m_pMap) KeepPanelInside(i, &px, &py);
+    } else if (m_pMap) {
+      px = std::min(px, (double)bounds.cx);
+      py = std::min(py, (double)bounds.cy);
     }
-    m_PanelX[(size_t)i] = (double)x;
-    m_PanelY[(size_t)i] = (double)y;
-    if (x >= 1 && y >= 1) result = true;
+    m_PanelX[(size_t)i] = px;
+    m_PanelY[(size_t)i] = py;
     LPCWSTR bar = wcschr(p, u'|');
     if (!bar) break;
     at = bar + 1;
     if (++i >= m_nStationCount) break;
   }
   if (i < 1) return false;
-  return result;
+  return result && !beyond;
 }
 
 void CNVConsoleViewMetarMap::SavePanelPositions() {
   if (!m_pLocation) return;
-  const SharedString text = FormatPanelPositions();
+  SharedString text = FormatPanelPositions();
   if (text.IsEmpty()) return;
   LPCWSTR key = nullptr;
   if (m_pCurrentImage == &m_SkyImage) {
@@ -242,7 +296,13 @@ void CNVConsoleViewMetarMap::SavePanelPositions() {
   } else if (m_pCurrentImage && m_pCurrentImage->m_Owner == m_pLocation && m_pCurrentImage->GetKeyPath()[0]) {
     key = m_pCurrentImage->GetKeyPath();
   }
-  if (key && key[0]) (void)RegWriteUserString(nullptr, key, u"SLMETARMapPanelPositions", text.GetText());
+  if (!key || !key[0]) return;
+  if (m_pMap) {
+    SharedString sized;
+    sized.Format(u"%s%s%dx%d", text.GetText(), kSizeMark, m_pMap->GetWidth(), m_pMap->GetHeight());
+    text = sized;
+  }
+  (void)RegWriteUserString(nullptr, key, u"SLMETARMapPanelPositions", text.GetText());
 }
 
 // ---- The force layout ----
@@ -313,8 +373,8 @@ bool CNVConsoleViewMetarMap::LayoutPanelsStep() {
     m_nLayoutSteps = kMaxLayoutSteps;
     return false;
   }
-  const int W = m_pMap ? m_pMap->GetWidth() : m_nCacheWidth;
-  const int H = m_pMap ? m_pMap->GetHeight() : m_nCacheHeight;
+  const SIZE bounds = PanelBounds();
+  const int W = bounds.cx, H = bounds.cy;
   const int mx = ScaleX(2), my = ScaleY(2);
   bool moved = false;
   // Pressed against an edge, a panel slides away from the map's middle line along it.

@@ -368,7 +368,7 @@ TEST_F(FeedRunner, CurrentConditions) {
   // Missing file: a failure notification when asked for.
   EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true));
   ASSERT_EQ(location.failures.size(), 1u);
-  EXPECT_EQ(location.failures[0], u"CurrentConditions for Testville (TEST1)");
+  EXPECT_EQ(location.failures[0], u"Current conditions for Testville (TEST1)");
 
   location.settings[TEMPLATE_SETTING_CURRENT_FILE] = InstallFixture("alerts.cwf");
   EXPECT_TRUE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false));

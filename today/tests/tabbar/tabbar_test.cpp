@@ -74,17 +74,35 @@ TEST(TodayTabLayout, ShortTabsAreWidenedAPixelAtATimeAndLongOnesScrollTheSelecte
     int scroll;
     const char* why;
   } cases[] = {
-      {9, 60 * 10 - 240 - 1, "the last tab selected ends 1 px past the strip's edge"},
-      {-1, 60 * 10 - 240 - 1, "no tab selected: as the last"},
+      {9, 360, "the last tab selected: the strip starts with the first whole tab that lets it end in sight"},
+      {-1, 360, "no tab selected: as the last"},
       {0, 0, "the first tab needs no scroll"},
       {4, 180, "tabs before it scroll by until it lies in the left half"},
-      {8, 60 * 10 - 240 - 1, "never past the strip's end"},
+      {8, 360, "never past the strip's end, and never within a tab"},
   };
   for (const Case& c : cases) {
     std::vector<int> ten(10, 60);
     int sum = 600;
     EXPECT_EQ(CTodayTabBar::ArrangeTabs(ten.data(), 10, &sum, 240, c.selected), c.scroll) << c.why;
     EXPECT_EQ(sum, 600) << "scrolling keeps the widths";
+  }
+  // Tabs of their own widths: the strip begins where a tab begins (beside the status icon no
+  // tab is cut), and a selected tab wider than the strip still starts in sight.
+  struct Uneven {
+    std::vector<int> widths;
+    int selected;
+    int scroll;
+  } uneven[] = {
+      {{70, 90, 55, 80, 75}, 4, 160},  // needs 129: the first two tabs go, the third starts the strip
+      {{70, 90, 55, 80, 75}, -1, 160},
+      {{50, 300}, 1, 50},  // the end of the strip would lie within the wide selected tab
+  };
+  for (const Uneven& u : uneven) {
+    std::vector<int> tabs = u.widths;
+    int sum = 0;
+    for (int w : tabs) sum += w;
+    EXPECT_EQ(CTodayTabBar::ArrangeTabs(tabs.data(), (int)tabs.size(), &sum, 240, u.selected), u.scroll)
+        << "selected " << u.selected;
   }
   ForgetScreen();
 }

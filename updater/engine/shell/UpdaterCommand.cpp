@@ -29,6 +29,7 @@
 #include "platform/window/window.h"
 #include "core/update/TimedStarts.h"
 #include "fetch/download/ConnectionManager.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "core/records/DownloadOptions.h"
 #include "updater/engine/shell/UpdaterShell.h"
 #include "updater/engine/shell/UpdaterTasks.h"
@@ -647,5 +648,7 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
       RunDownloadCommand(commandLine);
       break;
   }
+  // Every download of the command has ended: the person hears of all that failed at once.
+  NotifyGatheredFailures();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/locations/WeatherForecast.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
@@ -204,6 +205,17 @@ class DownloadRun : public ::testing::Test {
   }
 
   void TearDown() override { m_server.Stop(); }
+
+  // The suite's files in the device, the language library among them: the notification of failed
+  // downloads takes its texts from it.
+  static void InstallSuiteFiles() {
+    std::string out;
+    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
+                                     nvtest::BuildDir() + "' 2>&1",
+                                 &out),
+              0)
+        << out;
+  }
 
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
@@ -579,14 +591,46 @@ TEST_F(DownloadRun, AnAutomaticRunFetchesOnlyWhatIsDue) {
   EXPECT_EQ(ServerFigure("begun"), 2);
 }
 
+// The service answers 500 for every page: the forecasts of all three locations and the second
+// one's current conditions fail, and the run's one failure notification names each of them (the
+// bubble of run/notifications.log and the stored event alike).
+TEST_F(DownloadRun, TheFailureNotificationNamesEveryDownloadThatFailed) {
+  ASSERT_NO_FATAL_FAILURE(InstallSuiteFiles());
+  AddLocations({"fast", "fast", "fast"});
+  const std::u16string failing = nvtext::FromUtf8("127.0.0.1:" + std::to_string(m_port) + "/status/500?at=");
+  for (int number = 1; number <= 3; ++number) {
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(number).c_str(), u"CWFFCityCode",
+                                        failing.c_str()));
+  }
+  const std::u16string second = LocationKey(2);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, second.c_str(), u"CurrentConditionsSource", CC_SOURCE_OWN_RECORD));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, second.c_str(), u"CWFCFilename", kTemplatePath));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, second.c_str(), u"CWFCCityCode", failing.c_str()));
+
+  RunOutcome outcome = Run(u"/manualdownload", 60000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::vector<std::string> failed = {"Forecast for LOC1 (LOC1)", "Forecast for LOC2 (LOC2)",
+                                           "Forecast for LOC3 (LOC3)", "Current conditions for LOC2 (LOC2)"};
+  std::ifstream in(nvtest::DeviceRoot() + "/run/notifications.log");
+  std::vector<std::string> bubbles;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Download failed") != std::string::npos) bubbles.push_back(line);
+  }
+  ASSERT_EQ(bubbles.size(), 1u) << "one bubble for the run's failures";
+  EXPECT_NE(bubbles[0].find("Download failed (4):"), std::string::npos) << bubbles[0];
+  for (const std::string& what : failed) EXPECT_NE(bubbles[0].find(what), std::string::npos) << what;
+  CNotificationEvents events;
+  events.Load();
+  ASSERT_NE(events.GetAt(0), nullptr);
+  EXPECT_EQ(events.GetAt(1), nullptr) << "one event for the run's failures";
+  const std::string stored = nvtext::ToUtf8(events.GetAt(0)->m_Text.GetText());
+  for (const std::string& what : failed) EXPECT_NE(stored.find(what), std::string::npos) << stored;
+}
+
 TEST_F(DownloadRun, AnAutomaticRunWaitsBeforeItTriesAFailedForecastAgain) {
   // The language library too: the bubble of failed downloads takes its texts from it.
   std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
-                                   nvtest::BuildDir() + "' 2>&1",
-                               &out),
-            0)
-      << out;
+  ASSERT_NO_FATAL_FAILURE(InstallSuiteFiles());
   AddLocations({"gone", "fast"});
   RunOutcome outcome = Run(u"/automaticdownload", 60000);
   EXPECT_EQ(outcome.exitCode, 0);

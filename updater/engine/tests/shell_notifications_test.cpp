@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/notifications/NotificationEvents.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/time/Calendar.h"
+#include "fetch/notify/DownloadFailures.h"
 #include "fetch/notify/ShellNotifications.h"
 #include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
@@ -170,6 +172,31 @@ TEST_F(UpdaterNotifications, OneShotNoticesAndTheIdsTheyUse) {
   NotifyUpdateOverrun(&store_);
   NotifyUpdateOverrun(&store_);
   EXPECT_EQ(StoredCount(), 2);
+}
+
+// The run's failed downloads make one text: one failure on the heading's line, a few each on a
+// line of their own under their number, many as the first three and the number of the rest. A
+// failure noted twice counts once, one withdrawn (it stored after all) not at all.
+TEST(FailedDownloads, OneTextNamesEveryFailureOrTheirNumberWithTheFirstFew) {
+  const std::vector<std::u16string> six = {u"A", u"B", u"C", u"D", u"E", u"F"};
+  const struct {
+    size_t count;
+    const char16_t* text;
+  } cases[] = {
+      {0, u""},
+      {1, u"Download failed: A"},
+      {4, u"Download failed (4):\nA\nB\nC\nD"},
+      {6, u"Download failed (6):\nA\nB\nC\nand 3 more"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::u16string> some(six.begin(), six.begin() + (long)c.count);
+    EXPECT_EQ(CDownloadFailures::Compose(u"Download failed", some, u"and %d more"), c.text) << c.count;
+  }
+  CDownloadFailures failures;
+  for (const char16_t* what : {u"A", u"B", u"A", u"C"}) failures.Note(what);
+  failures.Withdraw(u"B");
+  EXPECT_EQ(failures.Take(), (std::vector<std::u16string>{u"A", u"C"}));
+  EXPECT_TRUE(failures.Take().empty()) << "the next run gathers afresh";
 }
 
 }  // namespace

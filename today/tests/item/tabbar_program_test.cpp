@@ -1,0 +1,154 @@
+// The home-screen item's tab bar in the home screen running as a program of the device, with
+// more locations than the strip holds and the last one selected: the strip scrolls so that the
+// selected tab is in sight, and the first tab it shows starts whole beside the status icon, at
+// QVGA and VGA. Screenshots are kept with NV_TEST_SCREENSHOTS=DIR.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/registry/Registry.h"
+#include "core/tests/support/forecast_testutil.h"
+#include "core/tests/support/screen_text_testutil.h"
+#include "platform/draw/decode.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+using consoletest::Shot;
+
+constexpr DWORD kGuardMs = 20000;
+constexpr int kAttempts = 100;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+int Tool(const std::string& args, std::string* out) {
+  return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
+}
+
+struct Screen {
+  const char* name;
+  DWORD width, height, dpi;
+};
+
+// Names long enough that seven tabs need about twice the strip; the last is selected.
+const char16_t* const kNames[] = {u"Amsterdam", u"Barcelona", u"Copenhagen", u"Dubrovnik",
+                                  u"Edinburgh", u"Frankfurt", u"Granada"};
+constexpr int kLocations = 7;
+
+class TabBarProgram : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    const Screen& s = GetParam();
+    nvtest::SetDeviceDword(u"ScreenWidth", s.width);
+    nvtest::SetDeviceDword(u"ScreenHeight", s.height);
+    nvtest::SetDeviceDword(u"DpiX", s.dpi);
+    nvtest::SetDeviceDword(u"DpiY", s.dpi);
+    std::string out;
+    ASSERT_EQ(Tool("install --files-only " + Quote(nvtest::BuildDir()), &out), 0) << out;
+    // A stand-in for the updater, so that the item's automatic download starts nothing real.
+    const std::string updater = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
+    {
+      std::ofstream script(updater, std::ios::trunc);
+      script << "#!/bin/sh\nexit 0\n";
+    }
+    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+    for (int i = 0; i < kLocations; ++i) {
+      const std::u16string code = u"LOC" + std::u16string(1, (char16_t)(u'1' + i));
+      const std::u16string value = u"CityCode" + std::u16string(1, (char16_t)(u'1' + i));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value.c_str(), code.c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(code.c_str()).c_str(),
+                                          u"CityName", kNames[i]));
+      forecasttest::WriteForecast(code.c_str(), 51.5, 0.1, 0.0f, 7, 24, true);
+    }
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", kLocations - 1));
+  }
+  void TearDown() override {
+    if (!host_.hProcess) return;
+    TerminateProcess(host_.hProcess, 0);
+    WaitForSingleObject(host_.hProcess, kGuardMs);
+    CloseHandle(host_.hThread);
+    CloseHandle(host_.hProcess);
+  }
+  void StartHost() {
+    std::u16string line = u"nvtoday.exe";
+    ASSERT_TRUE(CreateProcessW(u"\\windows\\nvtoday.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &host_));
+  }
+  [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
+
+  Shot Screenshot(const std::string& name) {
+    Shot shot;
+    const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
+    std::string out;
+    if (Tool("screenshot nvtoday " + Quote(path), &out) != 0) return shot;
+    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+      std::filesystem::copy_file(path, std::string(keep) + "/TabBar-" + GetParam().name + "-" + name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    std::string why;
+    (void)nvimgdec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nvimgdec::Format::Png,
+                           &shot.image, &why);
+    std::filesystem::remove(path);
+    return shot;
+  }
+
+  PROCESS_INFORMATION host_{};
+};
+
+// Dark pixels (text, lines) of the screen in the rectangle.
+int Ink(const Shot& shot, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) count += consoletest::IsInk(shot.At(x, y));
+  return count;
+}
+
+// The first column from the left that is a line from the top through the tab bar: the line
+// where the strip begins, beside the status icon; -1 without one.
+int StripStart(const Shot& shot, int bar) {
+  for (int x = 0; x < shot.image.width; ++x) {
+    if (Ink(shot, x, 0, x + 1, bar) == bar) return x;
+  }
+  return -1;
+}
+
+// The strip begins with a line, and a tab after it with a margin and a blank before its name, so
+// the few columns after that line hold no letter; a tab cut by the strip's start shows the rest
+// of its name there.
+TEST_P(TabBarProgram, TheFirstTabShownIsWholeBesideTheStatusIcon) {
+  const int s = Scale(), bar = 14 * s;
+  StartHost();
+  Shot shot;
+  std::string last;
+  for (int i = 0; i < kAttempts; ++i) {
+    shot = Screenshot("tabs");
+    if (shot.image.width > 0 && StripStart(shot, bar) >= 0 &&
+        Ink(shot, StripStart(shot, bar) + 1, 0, shot.image.width, bar) > 100 * s * s) {
+      const std::string now = shot.Row(0, bar);
+      if (now == last) break;
+      last = now;
+    }
+    ASSERT_NE(WaitForSingleObject(host_.hProcess, 100), WAIT_OBJECT_0) << "the home screen ended";
+  }
+  ASSERT_FALSE(last.empty()) << "the tab bar was never drawn";
+  const int strip = StripStart(shot, bar);
+  // The line is a pixel wide at 96 DPI, two at 192.
+  EXPECT_EQ(Ink(shot, strip + 2 * s, 0, strip + 6 * s, bar), 0) << "the first tab shown is cut, at " << strip;
+}
+
+INSTANTIATE_TEST_SUITE_P(Portrait, TabBarProgram,
+                         ::testing::Values(Screen{"qvga", 240, 320, 96}, Screen{"vga", 480, 640, 192}),
+                         [](const ::testing::TestParamInfo<Screen>& s) { return std::string(s.param.name); });
+
+}  // namespace
