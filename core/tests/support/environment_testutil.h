@@ -106,4 +106,13 @@ inline void BuildLibrary(const std::u16string& device, const std::map<int, std::
   ASSERT_EQ(nvtest::RunCommand(command, &output), 0) << output;
 }
 
+// The built suite's files (programs, libraries, data) laid out in the test's device, as
+// `nvdevice install --files-only` lays them out, without running the installer library.
+inline void InstallSuiteFiles() {
+  std::string output;
+  const std::string command = "'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
+                              nvtest::BuildDir() + "' 2>&1";
+  ASSERT_EQ(nvtest::RunCommand(command, &output), 0) << output;
+}
+
 }  // namespace envtest

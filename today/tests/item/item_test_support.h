@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/registry/Registry.h"
+#include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -51,12 +52,7 @@ inline void InstallStandInUpdater() {
 // The suite's files installed with the stand-in updater, and one location, the home location,
 // with a week of forecast.
 inline void InstallWithHome() {
-  std::string out;
-  ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
-                                   nvtest::BuildDir() + "' 2>&1",
-                               &out),
-            0)
-      << out;
+  ASSERT_NO_FATAL_FAILURE(envtest::InstallSuiteFiles());
   InstallStandInUpdater();
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"HOME"));
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"HOME").c_str(),

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/registry/Registry.h"
+#include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "core/tests/support/screen_text_testutil.h"
 #include "platform/draw/decode.h"
@@ -18,12 +19,12 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
+#include "today/tests/item/item_test_support.h"
 
 namespace {
 
 using consoletest::Shot;
 
-constexpr DWORD kGuardMs = 20000;
 constexpr int kAttempts = 100;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
@@ -32,33 +33,17 @@ int Tool(const std::string& args, std::string* out) {
   return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
 }
 
-struct Screen {
-  const char* name;
-  DWORD width, height, dpi;
-};
-
 // Names long enough that seven tabs need about twice the strip; the last is selected.
 const char16_t* const kNames[] = {u"Amsterdam", u"Barcelona", u"Copenhagen", u"Dubrovnik",
                                   u"Edinburgh", u"Frankfurt", u"Granada"};
 constexpr int kLocations = 7;
 
-class TabBarProgram : public ::testing::TestWithParam<Screen> {
+class TabBarProgram : public ::testing::TestWithParam<itemtest::Screen> {
  protected:
   void SetUp() override {
-    const Screen& s = GetParam();
-    nvtest::SetDeviceDword(u"ScreenWidth", s.width);
-    nvtest::SetDeviceDword(u"ScreenHeight", s.height);
-    nvtest::SetDeviceDword(u"DpiX", s.dpi);
-    nvtest::SetDeviceDword(u"DpiY", s.dpi);
-    std::string out;
-    ASSERT_EQ(Tool("install --files-only " + Quote(nvtest::BuildDir()), &out), 0) << out;
-    // A stand-in for the updater, so that the item's automatic download starts nothing real.
-    const std::string updater = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/nvupdater.exe";
-    {
-      std::ofstream script(updater, std::ios::trunc);
-      script << "#!/bin/sh\nexit 0\n";
-    }
-    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+    itemtest::UseScreen(GetParam());
+    ASSERT_NO_FATAL_FAILURE(envtest::InstallSuiteFiles());
+    itemtest::InstallStandInUpdater();
     for (int i = 0; i < kLocations; ++i) {
       const std::u16string code = u"LOC" + std::u16string(1, (char16_t)(u'1' + i));
       const std::u16string value = u"CityCode" + std::u16string(1, (char16_t)(u'1' + i));
@@ -69,13 +54,7 @@ class TabBarProgram : public ::testing::TestWithParam<Screen> {
     }
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", kLocations - 1));
   }
-  void TearDown() override {
-    if (!host_.hProcess) return;
-    TerminateProcess(host_.hProcess, 0);
-    WaitForSingleObject(host_.hProcess, kGuardMs);
-    CloseHandle(host_.hThread);
-    CloseHandle(host_.hProcess);
-  }
+  void TearDown() override { itemtest::EndProgram(&host_); }
   void StartHost() {
     std::u16string line = u"nvtoday.exe";
     ASSERT_TRUE(CreateProcessW(u"\\windows\\nvtoday.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -148,7 +127,7 @@ TEST_P(TabBarProgram, TheFirstTabShownIsWholeBesideTheStatusIcon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Portrait, TabBarProgram,
-                         ::testing::Values(Screen{"qvga", 240, 320, 96}, Screen{"vga", 480, 640, 192}),
-                         [](const ::testing::TestParamInfo<Screen>& s) { return std::string(s.param.name); });
+                         ::testing::Values(itemtest::kScreens[0], itemtest::kScreens[1]),
+                         itemtest::ScreenName);
 
 }  // namespace

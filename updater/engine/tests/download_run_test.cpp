@@ -16,6 +16,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/locations/UpdateNeed.h"
@@ -208,14 +209,7 @@ class DownloadRun : public ::testing::Test {
 
   // The suite's files in the device, the language library among them: the notification of failed
   // downloads takes its texts from it.
-  static void InstallSuiteFiles() {
-    std::string out;
-    ASSERT_EQ(nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' install --files-only '" +
-                                     nvtest::BuildDir() + "' 2>&1",
-                                 &out),
-              0)
-        << out;
-  }
+  static void InstallSuiteFiles() { envtest::InstallSuiteFiles(); }
 
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
