@@ -142,9 +142,17 @@ TEST_F(ItemTouchProgram, ClicksInTheHostWindowTapSwipeAndHold) {
   ASSERT_TRUE(peers::StartXvfb(&xvfb, &display, 1024, 768));
   StartHost(display);
   const std::string x = "DISPLAY=" + display + " timeout 20 xdotool ";
+  // xdotool's search walks every window of the X server and gives up with an X error when one
+  // goes away under it, as the host's first windows may while it starts: a search that met such
+  // an error is made again (a few times), one that found nothing within its time is not.
   std::string window;
-  ASSERT_EQ(nvtest::RunCommand(x + "search --sync --onlyvisible --name '^Nimbova: nvtoday$' 2>&1", &window), 0)
-      << "no host window titled after the device and the home screen: " << window;
+  int found = 1;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    window.clear();
+    found = nvtest::RunCommand(x + "search --sync --onlyvisible --name '^Nimbova: nvtoday$' 2>&1", &window);
+    if (found == 0 || window.find("X Error") == std::string::npos) break;
+  }
+  ASSERT_EQ(found, 0) << "no host window titled after the device and the home screen: " << window;
   window = window.substr(0, window.find('\n'));
   std::string geometry;
   ASSERT_EQ(nvtest::RunCommand(x + "getwindowgeometry --shell " + window, &geometry), 0) << geometry;
