@@ -16,6 +16,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Verify.h"
+#include "core/text/TextBasics.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "nvtexts/TextNames.h"
@@ -55,9 +56,7 @@ void AppendFormat(std::u16string& out, LPCWSTR format, ...) {
 
 // A free text goes last in its record. A "|" inside it would split it and push the rest into
 // fields that do not exist, so it is stored as "/".
-void AppendFreeText(std::u16string& out, LPCWSTR text) {
-  for (const WCHAR* p = text; *p; ++p) out.push_back(*p == u'|' ? u'/' : *p);
-}
+void AppendFreeText(std::u16string& out, LPCWSTR text) { out += BarsAsSlashes(text); }
 
 // A stored number: six decimals, as every reading is written; a value beyond any reading (a
 // damaged text kept as read) in its shortest exact form instead, so that the record's text stays

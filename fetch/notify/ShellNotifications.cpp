@@ -345,15 +345,6 @@ void WithdrawFailure(LPCWSTR detail) {
   if (detail) RunFailures().Withdraw(detail);
 }
 
-SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code) {
-  LPCWSTR what = kind == TEMPLATE_KIND_FORECAST     ? u"Forecast"
-                 : kind == TEMPLATE_KIND_HISTORICAL ? u"History"
-                                                    : u"Current conditions";
-  SharedString text;
-  text.Format(u"%s for %s (%s)", what, name ? name : u"", code ? code : u"");
-  return text;
-}
-
 void NotifyGatheredFailures() {
   const std::vector<std::u16string> failures = RunFailures().Take();
   if (failures.empty()) return;

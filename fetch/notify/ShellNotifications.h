@@ -48,12 +48,11 @@ void ShowLowStorageWarning(CNotificationEvents* store);
 [[nodiscard]] SharedString BuildNotificationHtml(LPCWSTR text);
 
 // A download of this run that stored nothing, named by what failed ("Forecast for London
-// (UKXX0085)", DownloadFailureName): gathered for the run's one failure notification.
+// (UKXX0085)", the feed runners' DownloadFailureName): gathered for the run's one failure
+// notification.
 void NotifyFailure(LPCWSTR detail);
 // The download named so failed and then stored after all: no failure any more.
 void WithdrawFailure(LPCWSTR detail);
-// The name of a location's download of the kind (TEMPLATE_KIND_) in the failure notification.
-[[nodiscard]] SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code);
 // End of a run: one notification names every download that failed in it (their number and the
 // first few when there are many); nothing when none did or the person asked not to hear.
 void NotifyGatheredFailures();

@@ -154,6 +154,15 @@ void TellFailure(ITemplateLocation* location, int kind, const std::u16string& wh
 
 }  // namespace
 
+SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code) {
+  LPCWSTR what = kind == TEMPLATE_KIND_FORECAST     ? u"Forecast"
+                 : kind == TEMPLATE_KIND_HISTORICAL ? u"History"
+                                                    : u"Current conditions";
+  SharedString text;
+  text.Format(u"%s for %s (%s)", what, name ? name : u"", code ? code : u"");
+  return text;
+}
+
 CRefusedStores GetRefusedStores() {
   CRefusedStores refused;
   refused.count = g_refusedStores.load();
@@ -628,10 +637,8 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
     LogMessage(u"Current Conditions Custom Weather template file \"%s\" missing", file.GetText());
     location->SaveDownloadFailure(TEMPLATE_KIND_CURRENT, u"template file missing");
     if (notify) {
-      SharedString detail;
-      detail.Format(u"Current conditions for %s (%s)", location->GetLocationName(),
-                    location->GetLocationCode());
-      location->NotifyFailure(detail);
+      location->NotifyFailure(DownloadFailureName(TEMPLATE_KIND_CURRENT, location->GetLocationName(),
+                                                  location->GetLocationCode()));
     }
     return false;
   }
@@ -686,10 +693,8 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
     LogMessage(u"Forecast Weather template file \"%s\" missing", file.GetText());
     location->SaveDownloadFailure(TEMPLATE_KIND_FORECAST, u"template file missing");
     if (notify) {
-      SharedString detail;
-      detail.Format(u"Forecast for %s (%s)", location->GetLocationName(),
-                    location->GetLocationCode());
-      location->NotifyFailure(detail);
+      location->NotifyFailure(DownloadFailureName(TEMPLATE_KIND_FORECAST, location->GetLocationName(),
+                                                  location->GetLocationCode()));
     }
     return false;
   }

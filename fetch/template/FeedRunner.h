@@ -30,6 +30,10 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
                                             bool notify);
 bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
                                    int* status, bool useDefault, bool notify);
+// The name a location's download of the kind (TEMPLATE_KIND_) goes by in the run's failure
+// notification: "Forecast for London (UKXX0085)".
+[[nodiscard]] SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code);
+
 // Ends with status 504 when no run gave data.
 bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
                                      int* status);
