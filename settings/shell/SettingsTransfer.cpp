@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kNewLocationCommand = kTextNew;
+constexpr int kRequestNotDoneExitCode = 1;
 constexpr int kPickerMenuBar = 30152;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 // Past this many imports in one minute the last name is written over (a loop that never ends
@@ -88,13 +89,14 @@ bool RefusedAsNoSettingsFile(HWND owner, LPCWSTR path, UINT buttons) {
   return true;
 }
 
-void ImportSettingsFile(HWND owner, LPCWSTR path) {
+// False when the file could not be imported (a person's Cancel is no failure).
+bool ImportSettingsFile(HWND owner, LPCWSTR path) {
   // A file that is no settings file is refused before the person is asked to replace anything.
-  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
+  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return false;
   if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-    return;
+    return true;
   }
   WriteBackup(owner);
   BroadcastAbortDownload();
@@ -102,11 +104,12 @@ void ImportSettingsFile(HWND owner, LPCWSTR path) {
   bool notASettingsFile = false;
   if (!ImportSettingsFromFile(path, &notASettingsFile)) {
     TellImportRefused(owner, path, notASettingsFile, MB_OK);
-    return;
+    return false;
   }
   // The result shows before the other programs reload.
   ShowTransferMessage(owner, kTextSettingsImported, kTextImportTitle, MB_OK);
   TellTheOtherPrograms();
+  return true;
 }
 
 }  // namespace
@@ -118,17 +121,19 @@ LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed) {
 
 namespace {
 
-void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
+// False when the file's location was not added (a person's Cancel is no failure).
+bool ImportLocationFileAsked(HWND owner, LPCWSTR path) {
   // A location file adds one location; the settings stay (and no copy of them is made).
   if (MessageBoxW(owner, LoadLanguageString(kTextImportAddsLocation, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-    return;
+    return true;
   }
   std::u16string listed;
   const LocationImportResult result = ImportLocation(path, &listed);
   TellLocationImportResult(owner, result, listed);
   TellTheOtherPrograms();
+  return result == LocationImportResult::kAdded;
 }
 
 }  // namespace
@@ -245,6 +250,28 @@ bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending) {
   return lowerPath.find(ending) == lowerPath.size() - 4;
 }
 
+bool IsCommandLineAsking(LPCWSTR commandLine) {
+  for (LPCWSTR c = commandLine; c && *c; ++c)
+    if (*c != u' ' && *c != u'\t') return true;
+  return false;
+}
+
+void TellCommandLineNotDone(HWND owner, LPCWSTR commandLine) {
+  LogMessage(u"Skytune - ERROR - nothing to do for \"%s\"", commandLine);
+  std::u16string lower(commandLine);
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
+  // A file that was meant but is not there (or cannot be read as one) is named as a file.
+  if (HasFileEnding(lower, u".nvs") || HasFileEnding(lower, u".nvl")) {
+    ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, MB_OK | MB_ICONSTOP,
+                        commandLine);
+    return;
+  }
+  SharedString text;
+  text.Format(LoadLanguageString(kTextRequestNotUnderstood, u"%s").GetText(), commandLine);
+  (void)MessageBoxW(owner, text.GetText(), u"Nimbova", MB_OK | MB_ICONSTOP);
+}
+
 CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
   if (!commandLine || !*commandLine) return CommandLineKind::kNothing;
   if (FileExists(commandLine)) {
@@ -262,17 +289,26 @@ CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
 
 void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
   SettingsShellState& shell = g_SettingsShell;
-  if (!commandLine || !*commandLine || !shell.categoryList) return;
+  if (!IsCommandLineAsking(commandLine) || !shell.categoryList) return;
   const CommandLineKind kind = KindOfCommandLine(commandLine);
-  if (kind == CommandLineKind::kSettingsFile || kind == CommandLineKind::kLocationFile) {
-    if (kind == CommandLineKind::kSettingsFile) ImportSettingsFile(shell.mainWindow, commandLine);
-    else ImportLocationFileAsked(shell.mainWindow, commandLine);
-    // A start with a file ends once the last box was answered; a file handed to the running
-    // program leaves it running, with whatever the person had open.
-    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport();
+  if (kind == CommandLineKind::kNothing) {
+    TellCommandLineNotDone(shell.mainWindow, commandLine);
+    // A start for a request that failed ends as a failed import does: the one who asked learns
+    // it from the exit code too.
+    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport(kRequestNotDoneExitCode);
     return;
   }
-  if (kind != CommandLineKind::kLocationsPage) return;
+  if (kind == CommandLineKind::kSettingsFile || kind == CommandLineKind::kLocationFile) {
+    const bool done = kind == CommandLineKind::kSettingsFile
+                          ? ImportSettingsFile(shell.mainWindow, commandLine)
+                          : ImportLocationFileAsked(shell.mainWindow, commandLine);
+    // A start with a file ends once the last box was answered, failing when the file was not
+    // imported; a file handed to the running program leaves it running, with whatever the
+    // person had open.
+    if (origin == CommandLineOrigin::kStart)
+      EndProgramAfterImport(done ? 0 : kRequestNotDoneExitCode);
+    return;
+  }
   int first = 0;
   int second = -1;
   (void)swscanf(commandLine, u"%d %d", &first, &second);
