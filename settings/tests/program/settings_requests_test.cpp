@@ -5,6 +5,7 @@
 // "Nothing was imported.".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -51,10 +52,12 @@ class SettingsRequests : public ::testing::Test {
     for (PROCESS_INFORMATION* pi : {&first_, &second_}) nvtest::EndStartedProgram(*pi, kGuardMs);
   }
 
-  // A start with the command line, run to its end; its exit code.
+  // A start with the command line, run to its end; its exit code. The boxes it showed are the
+  // only ones in the message log.
   DWORD RunToItsEnd(const std::u16string& commandLine) {
     nvtest::EndStartedProgram(second_, kGuardMs);
     second_ = {};
+    std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
     std::u16string line = commandLine;
     EXPECT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                nullptr, &second_));
