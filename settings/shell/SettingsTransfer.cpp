@@ -89,14 +89,13 @@ bool RefusedAsNoSettingsFile(HWND owner, LPCWSTR path, UINT buttons) {
   return true;
 }
 
-// False when the file could not be imported (a person's Cancel is no failure).
-bool ImportSettingsFile(HWND owner, LPCWSTR path) {
+void ImportSettingsFile(HWND owner, LPCWSTR path) {
   // A file that is no settings file is refused before the person is asked to replace anything.
-  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return false;
+  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
   if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-    return true;
+    return;
   }
   WriteBackup(owner);
   BroadcastAbortDownload();
@@ -104,12 +103,11 @@ bool ImportSettingsFile(HWND owner, LPCWSTR path) {
   bool notASettingsFile = false;
   if (!ImportSettingsFromFile(path, &notASettingsFile)) {
     TellImportRefused(owner, path, notASettingsFile, MB_OK);
-    return false;
+    return;
   }
   // The result shows before the other programs reload.
   ShowTransferMessage(owner, kTextSettingsImported, kTextImportTitle, MB_OK);
   TellTheOtherPrograms();
-  return true;
 }
 
 }  // namespace
@@ -121,19 +119,17 @@ LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed) {
 
 namespace {
 
-// False when the file's location was not added (a person's Cancel is no failure).
-bool ImportLocationFileAsked(HWND owner, LPCWSTR path) {
+void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
   // A location file adds one location; the settings stay (and no copy of them is made).
   if (MessageBoxW(owner, LoadLanguageString(kTextImportAddsLocation, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-    return true;
+    return;
   }
   std::u16string listed;
   const LocationImportResult result = ImportLocation(path, &listed);
   TellLocationImportResult(owner, result, listed);
   TellTheOtherPrograms();
-  return result == LocationImportResult::kAdded;
 }
 
 }  // namespace
@@ -293,20 +289,17 @@ void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
   const CommandLineKind kind = KindOfCommandLine(commandLine);
   if (kind == CommandLineKind::kNothing) {
     TellCommandLineNotDone(shell.mainWindow, commandLine);
-    // A start for a request that failed ends as a failed import does: the one who asked learns
-    // it from the exit code too.
+    // A start for a request that cannot be done ends as an import does, failing: whoever started
+    // it learns so from the exit code too.
     if (origin == CommandLineOrigin::kStart) EndProgramAfterImport(kRequestNotDoneExitCode);
     return;
   }
   if (kind == CommandLineKind::kSettingsFile || kind == CommandLineKind::kLocationFile) {
-    const bool done = kind == CommandLineKind::kSettingsFile
-                          ? ImportSettingsFile(shell.mainWindow, commandLine)
-                          : ImportLocationFileAsked(shell.mainWindow, commandLine);
-    // A start with a file ends once the last box was answered, failing when the file was not
-    // imported; a file handed to the running program leaves it running, with whatever the
-    // person had open.
-    if (origin == CommandLineOrigin::kStart)
-      EndProgramAfterImport(done ? 0 : kRequestNotDoneExitCode);
+    if (kind == CommandLineKind::kSettingsFile) ImportSettingsFile(shell.mainWindow, commandLine);
+    else ImportLocationFileAsked(shell.mainWindow, commandLine);
+    // A start with a file ends once the last box was answered; a file handed to the running
+    // program leaves it running, with whatever the person had open.
+    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport();
     return;
   }
   int first = 0;

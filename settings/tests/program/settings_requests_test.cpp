@@ -124,7 +124,7 @@ TEST_F(SettingsRequests, ALocationFileWithoutAUsableCodeImportsNothing) {
         << "[SOFTWARE\\QUELMOR\\NIMBOVA]\nCITYCODE10000=XXXX0000\n" << c.written << "\n"
         << "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\nAUTOUPDATE=1\nCITYNAME=Coldplace\n";
     // Headless, the question before the import takes its default answer (OK).
-    EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 1u);
+    EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 0u) << "an import's outcome is told in its box";
     EXPECT_NE(MessageLog().find("Nothing was imported."), std::string::npos) << MessageLog();
     EXPECT_EQ(MessageLog().find("The location was added."), std::string::npos) << MessageLog();
     EXPECT_EQ(StoredCode(1), u"SLXX0001");
