@@ -21,6 +21,8 @@ constexpr KeyPair kKeys[] = {
     // What corrects and moves through typed text reaches edit boxes as the device's own keys.
     {SDLK_BACKSPACE, VK_BACK}, {SDLK_DELETE, VK_DELETE}, {SDLK_HOME, VK_HOME},
     {SDLK_END, VK_END},       {SDLK_SPACE, VK_SPACE},
+    // The settings program's pages move the focus with it, as with Up and Down.
+    {SDLK_TAB, VK_TAB},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
+#include "core/text/TextBasics.h"
 #include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "nvtexts/TextNames.h"
@@ -43,6 +44,14 @@ bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index) {
   CSettingsFile file(path, CSettingsFile::kRead);
   std::u16string code;
   if (!file.GetString(NV_REGISTRY_KEY, NV_LOCATION_FILE_CODE, &code)) return false;
+  // The code names the location's key whole: one with a control character would be cut at it
+  // (at a NUL) or name no key, and the editor's mark "<New>" is no place; either would be
+  // dropped from the list after the import said it was added.
+  if (code.find(u'\0') != std::u16string::npos || !IsSafeLocationCode(code.c_str()) ||
+      Contains(code.c_str(), NEW_LOCATION_CODE)) {
+    LogMessage(u"ImportLocationFile - %s holds no usable code", path);
+    return false;
+  }
   location->Reset();
   location->m_Index = NV_LOCATION_FILE_INDEX;
   (void)location->Load(&file, true);

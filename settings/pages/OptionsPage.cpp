@@ -204,10 +204,12 @@ LRESULT COptionsPage::ControlSubclassProc(HWND control, UINT message, WPARAM wPa
 
 LRESULT COptionsPage::HandleControlMessage(HWND control, WNDPROC own, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
-  m_ForwardToPage = false;
   bool handled = false;
   switch (message) {
     case WM_KEYDOWN:
+      // Set here only: a page's key handling may ask other controls (the list's selection)
+      // meanwhile, and their messages must not take back what the key asked for.
+      m_ForwardToPage = false;
       if (wParam == VK_RETURN) handled = OnEnterKey(control, lParam);
       else if (wParam == VK_UP) handled = OnUpKey(control, lParam);
       else if (wParam == VK_DOWN) handled = OnDownKey(control, lParam);
@@ -227,6 +229,7 @@ LRESULT COptionsPage::HandleControlMessage(HWND control, WNDPROC own, UINT messa
       handled = TypeAhead(control, (WCHAR)wParam);
       break;
     case WM_SETFOCUS: {
+      m_LastFocused = control;
       const LRESULT result = CallWindowProcW(own, control, message, wParam, lParam);
       (void)OnControlSetFocus(control);
       OnFocusChanged(control);

@@ -139,6 +139,9 @@ class COptionsPage {
   [[nodiscard]] const std::u16string& GetTypeAheadPrefix() const { return m_TypeAhead.prefix; }
 
   [[nodiscard]] HWND GetWindow() const { return m_Window; }
+  // The control of the page that last took the focus (it may have lost it since, as to a page
+  // that disabled itself before opening a sub-page), or null.
+  [[nodiscard]] HWND GetLastFocusedControl() const { return m_LastFocused; }
   // The page's title (also its window class name).
   [[nodiscard]] LPCWSTR GetTitle() const { return m_Title.c_str(); }
   [[nodiscard]] HWND GetHost() const { return m_Host; }
@@ -279,6 +282,8 @@ class COptionsPage {
   bool m_InputPanelShown;
   // The control that carries the focus mark, drawn again after each of its paintings.
   HWND m_MarkedControl = nullptr;
+  // The control that took the focus last; kept when the focus goes elsewhere.
+  HWND m_LastFocused = nullptr;
   std::vector<int> m_TabHeights;
   // Each tab's own scroll position, kept while another tab is shown.
   std::vector<int> m_TabScroll;

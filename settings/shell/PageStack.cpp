@@ -33,16 +33,21 @@ void BringPageForward(COptionsPage* page, bool focus, HWND control = nullptr) {
   BringWindowToTop(window);
   if (!focus) return;
   // The control that had the focus takes it again (with its mark), so that Enter and Space act
-  // on it at once; the page window itself takes no keys for its controls.
-  if (control && IsWindow(control) && IsChild(window, control)) SetFocus(control);
-  else SetFocus(window);
+  // on it at once; the page window itself takes no keys for its controls, so a control that
+  // can no longer take it (gone, or disabled meanwhile) hands it to the page's first one.
+  if (control && IsWindow(control) && IsChild(window, control) && IsWindowEnabled(control))
+    SetFocus(control);
+  if (!IsChild(window, GetFocus())) page->MoveFocus(nullptr, true);
+  if (!IsChild(window, GetFocus())) SetFocus(window);
 }
 
-// The control of the page that has the focus now, or null.
+// The control of the page that has the focus now, else the one that had it last: a page that
+// disabled itself before opening the sub-page (the locations page's Edit) lost the focus then.
 HWND FocusedControlOf(const COptionsPage* page) {
   HWND window = page ? page->GetWindow() : nullptr;
   HWND focus = GetFocus();
-  return window && focus && IsChild(window, focus) ? focus : nullptr;
+  if (window && focus && IsChild(window, focus)) return focus;
+  return page ? page->GetLastFocusedControl() : nullptr;
 }
 
 }  // namespace

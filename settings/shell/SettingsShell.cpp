@@ -124,12 +124,19 @@ void TellNotHandedOver(LPCWSTR commandLine) {
 // Gives the command line to the running program, which acts on it as if it had been started
 // with it and comes forward when it does (a box it shows meanwhile keeps the keys); without a
 // command line it is brought forward now. The running program and its unsaved edits stay. False
-// when it did not take the line (too long to carry, the program not answering or ending).
+// when it did not take the line (too long to carry, the program not answering or ending) or the
+// line asks for nothing the program can do (said so here).
 bool HandOverToRunningInstance(HWND running, LPCWSTR commandLine) {
   LogMessage(u"Skytune - already running - handing over \"%s\"", commandLine ? commandLine : u"");
-  if (!commandLine || !*commandLine) {
+  if (!IsCommandLineAsking(commandLine)) {
     SetForegroundWindow(running);
     return true;
+  }
+  // A request that cannot be done is said so here, where the one who asked waits for the
+  // answer; the running program is left as it is.
+  if (KindOfCommandLine(commandLine) == CommandLineKind::kNothing) {
+    TellCommandLineNotDone(nullptr, commandLine);
+    return false;
   }
   COPYDATASTRUCT data{};
   data.dwData = NV_COPYDATA_COMMAND_LINE;
@@ -345,15 +352,15 @@ void DoDestroy() {
 
 }  // namespace
 
-void EndSettingsProgram() {
+void EndSettingsProgram(int exitCode) {
   g_SettingsShell.ending = true;
-  PostQuitMessage(0);
+  PostQuitMessage(exitCode);
 }
 
-void EndProgramAfterImport() {
+void EndProgramAfterImport(int exitCode) {
   // Requests handed over while the import ran are the person's too: they run, and the program
   // stays for them.
-  if (g_SettingsShell.handedOver.empty()) EndSettingsProgram();
+  if (g_SettingsShell.handedOver.empty()) EndSettingsProgram(exitCode);
   else LogMessage(u"Skytune - import done - staying for %d handed-over requests", (int)g_SettingsShell.handedOver.size());
 }
 

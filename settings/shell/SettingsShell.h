@@ -10,19 +10,20 @@
 // The whole run of the program; its exit code.
 int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine);
 // False when another instance runs (it is given the command line and brought forward; when it
-// does not take the line, the program says so and exits with 1) or the main window cannot be
-// made.
+// does not take the line, or the line asks for nothing that can be done, the program says so and
+// exits with 1) or the main window cannot be made.
 bool InitInstance(HINSTANCE instance, int show, LPCWSTR commandLine = nullptr);
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // A command of the main window; false when nobody handled it.
 bool ProcessCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // At the end through the main window: the records this run changed, then "Options Changed".
 void NVSettingsShutdown();
-// Ends the message loop; from now on no command line is taken over.
-void EndSettingsProgram();
-// The end of an import that ends the program: it ends, unless command lines were handed over
-// meanwhile, which then run with the program staying open.
-void EndProgramAfterImport();
+// Ends the message loop with the exit code; from now on no command line is taken over.
+void EndSettingsProgram(int exitCode = 0);
+// The end of an import (or of a start's request that could not be done, exit code 1) that ends
+// the program: it ends, unless command lines were handed over meanwhile, which then run with
+// the program staying open.
+void EndProgramAfterImport(int exitCode = 0);
 // The program's font of the given weight at the screen's DPI: Tahoma, 12 pixels at 96 DPI. The
 // pages are laid out for it, so the screen tests draw them with it too.
 HFONT MakeProgramFont(int weight);

@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kNewLocationCommand = kTextNew;
+constexpr int kRequestNotDoneExitCode = 1;
 constexpr int kPickerMenuBar = 30152;
 const WCHAR kDocumentsFolder[] = u"\\My Documents";
 // Past this many imports in one minute the last name is written over (a loop that never ends
@@ -245,6 +246,28 @@ bool HasFileEnding(const std::u16string& lowerPath, LPCWSTR ending) {
   return lowerPath.find(ending) == lowerPath.size() - 4;
 }
 
+bool IsCommandLineAsking(LPCWSTR commandLine) {
+  for (LPCWSTR c = commandLine; c && *c; ++c)
+    if (*c != u' ' && *c != u'\t') return true;
+  return false;
+}
+
+void TellCommandLineNotDone(HWND owner, LPCWSTR commandLine) {
+  LogMessage(u"Skytune - ERROR - nothing to do for \"%s\"", commandLine);
+  std::u16string lower(commandLine);
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = (char16_t)(c + 32);
+  // A file that was meant but is not there (or cannot be read as one) is named as a file.
+  if (HasFileEnding(lower, u".nvs") || HasFileEnding(lower, u".nvl")) {
+    ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, MB_OK | MB_ICONSTOP,
+                        commandLine);
+    return;
+  }
+  SharedString text;
+  text.Format(LoadLanguageString(kTextRequestNotUnderstood, u"%s").GetText(), commandLine);
+  (void)MessageBoxW(owner, text.GetText(), u"Nimbova", MB_OK | MB_ICONSTOP);
+}
+
 CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
   if (!commandLine || !*commandLine) return CommandLineKind::kNothing;
   if (FileExists(commandLine)) {
@@ -262,8 +285,15 @@ CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
 
 void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
   SettingsShellState& shell = g_SettingsShell;
-  if (!commandLine || !*commandLine || !shell.categoryList) return;
+  if (!IsCommandLineAsking(commandLine) || !shell.categoryList) return;
   const CommandLineKind kind = KindOfCommandLine(commandLine);
+  if (kind == CommandLineKind::kNothing) {
+    TellCommandLineNotDone(shell.mainWindow, commandLine);
+    // A start for a request that cannot be done ends as an import does, failing: whoever started
+    // it learns so from the exit code too.
+    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport(kRequestNotDoneExitCode);
+    return;
+  }
   if (kind == CommandLineKind::kSettingsFile || kind == CommandLineKind::kLocationFile) {
     if (kind == CommandLineKind::kSettingsFile) ImportSettingsFile(shell.mainWindow, commandLine);
     else ImportLocationFileAsked(shell.mainWindow, commandLine);
@@ -272,7 +302,6 @@ void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
     if (origin == CommandLineOrigin::kStart) EndProgramAfterImport();
     return;
   }
-  if (kind != CommandLineKind::kLocationsPage) return;
   int first = 0;
   int second = -1;
   (void)swscanf(commandLine, u"%d %d", &first, &second);

@@ -42,10 +42,18 @@ void ImportSettings(HWND mainWindow);
 enum class CommandLineKind { kNothing, kSettingsFile, kLocationFile, kLocationsPage };
 [[nodiscard]] CommandLineKind KindOfCommandLine(LPCWSTR commandLine);
 
+// Whether the command line asks for anything: one of blanks only is none, as an empty one.
+[[nodiscard]] bool IsCommandLineAsking(LPCWSTR commandLine);
+
+// Tells the person in a box that the command line asks for nothing that can be done: a settings
+// or location file that cannot be read, or a text that is no request of the program.
+void TellCommandLineNotDone(HWND owner, LPCWSTR commandLine);
+
 // Whether the command line is the program's own (its start) or one a later start handed over.
 enum class CommandLineOrigin { kStart, kHandedOver };
 
 // A settings file or location file to import after a question, or "1" with an optional location
 // index to open the locations page. Nothing while the category list is missing. An import of the
-// start's own command line ends the program afterwards; a handed-over one leaves it running.
+// start's own command line ends the program afterwards; a handed-over one leaves it running. Any
+// other line is said so in a box; the start's own then ends the program with exit code 1.
 void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin = CommandLineOrigin::kStart);

@@ -447,10 +447,10 @@ TEST_F(HostWindowTest, KeysArriveAsTheHandheldsVirtualKeys) {
     const char* host;
     int device;
   };
-  // Tab and Shift are not keys of the device: nothing arrives for them.
+  // Shift is no key of the device: nothing arrives for it. Tab moves the focus on the pages.
   const Key keys[] = {{"Left", 0x25},   {"Up", 0x26},   {"Right", 0x27}, {"Down", 0x28},
                       {"Return", 0x0D}, {"F1", 0x70},   {"F2", 0x71},    {"Escape", 0x1B},
-                      {"Tab", 0},       {"Shift_L", 0}, {"a", 'A'},      {"z", 'Z'},
+                      {"Tab", 0x09},    {"Shift_L", 0}, {"a", 'A'},      {"z", 'Z'},
                       {"0", '0'},       {"7", '7'},
                       // What corrects typed text in an edit box, and the space between words.
                       {"BackSpace", 0x08}, {"Delete", 0x2E}, {"Home", 0x24}, {"End", 0x23},

@@ -60,10 +60,21 @@ std::u16string Limited(std::u16string text) {
   return text;
 }
 
+// A position in thousandths of a degree, rounded as the pages compare numbers.
+long long ThousandthsOf(double degrees) { return (long long)(degrees * 1000.0 + 0.5); }
+
+std::u16string Formatted(LPCWSTR format, double value) {
+  WCHAR text[64];
+  swprintf(text, 64, format, value);
+  return text;
+}
+
+}  // namespace
+
 // A number as a person types it: blanks around it, and a comma as the decimal sign ("83,5"). A
 // comma before three digits alone ("1,234") may as well group thousands and is not guessed; any
 // other text is no number.
-bool ReadTypedNumber(std::u16string text, double* value) {
+bool CLocationEditPage::ReadTypedNumber(std::u16string text, double* value) {
   const size_t comma = text.find(u',');
   if (comma != std::u16string::npos) {
     const std::u16string after = text.substr(comma + 1);
@@ -79,14 +90,6 @@ bool ReadTypedNumber(std::u16string text, double* value) {
   const size_t used = ScanDouble(text.c_str(), value);
   return used > 0 && used == text.size() && std::isfinite(*value);
 }
-
-std::u16string Formatted(LPCWSTR format, double value) {
-  WCHAR text[64];
-  swprintf(text, 64, format, value);
-  return text;
-}
-
-}  // namespace
 
 CLocationEditPage::CLocationEditPage()
     : m_Location(nullptr),
@@ -609,15 +612,45 @@ void CLocationEditPage::ApplyPosition() {
       location->m_DayLightSaving = daylightNow;
     return;
   }
-  double latitude = location->m_Latitude, longitude = location->m_Longitude;
   const bool moved =
-      ReadEditDouble(kLatitude, &latitude, 3) | ReadEditDouble(kLongitude, &longitude, 3);
-  location->m_Latitude = latitude;
-  location->m_Longitude = longitude;
+      ReadTypedPosition(kLatitude, kMaxLatitude, kTextLatitudeNotRead, &location->m_Latitude) |
+      ReadTypedPosition(kLongitude, kMaxLongitude, kTextLongitudeNotRead, &location->m_Longitude);
   if (moved) location->ClearICAOStations(true);
   location->m_DayLightSaving = GetCheck(kDaylightSaving);
   location->SetTimeZoneId(m_TimeZoneId);
   (void)UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightNow);
+}
+
+bool CLocationEditPage::ReadDegrees(std::u16string text, double limit, double* degrees) {
+  // No latitude or longitude has thousands to group: a single comma is the decimal sign, also
+  // before three digits ("64,135").
+  const size_t comma = text.find(u',');
+  if (comma != std::u16string::npos && text.find(u'.') == std::u16string::npos &&
+      text.find(u',', comma + 1) == std::u16string::npos)
+    text[comma] = u'.';
+  double read = 0.0;
+  if (!ReadTypedNumber(text, &read) || !(std::fabs(read) <= limit)) return false;
+  *degrees = read;
+  return true;
+}
+
+bool CLocationEditPage::ReadTypedPosition(int slot, double limit, int refusedText,
+                                          double* degrees) {
+  const std::u16string text = TrimmedWhiteSpace(GetControlText(slot));
+  // What the box showed and the person left alone moves nothing, whatever is stored.
+  if (text == Formatted(u"%3.3lf", *degrees)) return false;
+  double typed = 0.0;
+  // Never cut to what the text begins with, nor taken beyond the poles or the date line: the
+  // person is told which box was not read, and that part of the position stays.
+  if (!ReadDegrees(text, limit, &typed)) {
+    TellUserTitled(GetWindow(), refusedText, kEditorTitle, MB_OK | MB_ICONSTOP, text.c_str());
+    return false;
+  }
+  // The box shows three decimals: a position the same at those stays as stored, with its
+  // stations.
+  if (ThousandthsOf(typed) == ThousandthsOf(*degrees)) return false;
+  *degrees = typed;
+  return true;
 }
 
 void CLocationEditPage::ApplyElevation() {

@@ -176,6 +176,10 @@ class CLocationEditPage : public COptionsPage,
   [[nodiscard]] bool RefusedAsListed();
   void ApplyElevation();
   void ApplyPosition();
+  // The latitude or longitude box (limit 90 or 180 degrees) into *degrees, read as the
+  // elevation box is; a text that is no such number is refused with the text given. True when
+  // the position moved.
+  bool ReadTypedPosition(int slot, double limit, int refusedText, double* degrees);
   void ApplySources();
   void SaveMaps();
   void OpenSourcePage(int source, int listSlot, int* stored);
@@ -189,6 +193,10 @@ class CLocationEditPage : public COptionsPage,
   // The elevation in the unit of elevations with the decimals that matter (up to three, as
   // Apply reads them), or empty for an elevation that is not known.
   [[nodiscard]] static std::u16string ElevationText(float metres);
+  // A number as a person types it (a decimal comma as meant); false for any other text.
+  [[nodiscard]] static bool ReadTypedNumber(std::u16string text, double* value);
+  // A latitude or longitude as typed, within ±limit degrees; false for any other text.
+  [[nodiscard]] static bool ReadDegrees(std::u16string text, double limit, double* degrees);
   void ShowElevation(float metres);
   void ShowPosition(double latitude, double longitude);
   // The source lists show the location's sources again.

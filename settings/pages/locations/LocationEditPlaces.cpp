@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/base/ProgramEnvironment.h"
+#include "core/base/StoredValues.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -302,14 +303,15 @@ void CLocationEditPage::UpdateCodeControls() {
 }
 
 void CLocationEditPage::TakeNearestPlace() {
-  float latitude = 0.0f, longitude = 0.0f;
-  if (swscanf(GetControlText(kLatitude).c_str(), u"%f", &latitude) != 1 ||
-      swscanf(GetControlText(kLongitude).c_str(), u"%f", &longitude) != 1 || latitude == 0.0f ||
-      longitude == 0.0f)
+  // Read as Apply reads them: a position cut from what was typed finds the wrong place.
+  double latitude = 0.0, longitude = 0.0;
+  if (!ReadDegrees(TrimmedWhiteSpace(GetControlText(kLatitude)), kMaxLatitude, &latitude) ||
+      !ReadDegrees(TrimmedWhiteSpace(GetControlText(kLongitude)), kMaxLongitude, &longitude) ||
+      latitude == 0.0 || longitude == 0.0)
     return;
   CPlaceMatch match;
-  if (!FindNearestLocationToPosition(latitude, longitude, &match) || match.code.IsEmpty() ||
-      match.name.IsEmpty() || match.country.IsEmpty())
+  if (!FindNearestLocationToPosition((float)latitude, (float)longitude, &match) ||
+      match.code.IsEmpty() || match.name.IsEmpty() || match.country.IsEmpty())
     return;
   m_Code = Text(match.code);
   SetControlText(kCode, m_Code.c_str());

@@ -1,0 +1,135 @@
+// Skytune asked for what it cannot do, as a person or another program asks: a later start whose
+// file is not there or whose line is no request, and a first start with a missing file, are told
+// in a box and end with exit code 1 while a running program stays as it was; a location file
+// whose code is the editor's "<New>" mark or holds a control character adds nothing and says
+// "Nothing was imported.".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/started_program.h"
+#include "platform/testing/testing.h"
+#include "platform/text/wtext.h"
+#include "platform/window/window.h"
+#include "settings/tests/program/program_test_support.h"
+
+namespace {
+
+using namespace skytunetest;
+
+constexpr DWORD kGuardMs = 20000;
+
+bool Running(const PROCESS_INFORMATION& pi) {
+  return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+// Whether the device holds a key of the location code.
+bool HasLocationKey(const std::u16string& code) {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(NV_REGISTRY_KEY u"\\") + code;
+  const bool found =
+      RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+  if (key) RegCloseKey(key);
+  return found;
+}
+
+class SettingsRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InstallWithOneLocation());
+    RegisterWindowMessages();
+  }
+
+  void TearDown() override {
+    for (PROCESS_INFORMATION* pi : {&first_, &second_}) nvtest::EndStartedProgram(*pi, kGuardMs);
+  }
+
+  // A start with the command line, run to its end; its exit code. The boxes it showed are the
+  // only ones in the message log.
+  DWORD RunToItsEnd(const std::u16string& commandLine) {
+    nvtest::EndStartedProgram(second_, kGuardMs);
+    second_ = {};
+    std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
+    std::u16string line = commandLine;
+    EXPECT_TRUE(CreateProcessW(kProgram, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &second_));
+    return ExitCodeOnceEnded(second_, kGuardMs);
+  }
+
+  PROCESS_INFORMATION first_{};
+  PROCESS_INFORMATION second_{};
+};
+
+}  // namespace
+
+// Opened while the program runs: a location file that is not there, and a line that asks for
+// nothing. Each later start says so and fails; the running program goes on where it was.
+TEST_F(SettingsRequests, ARequestThatCannotBeDoneIsToldAndTheLaterStartFails) {
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"", &first_));
+  const struct {
+    const char16_t* line;
+    const char* told;
+  } cases[] = {
+      {u"\\missing.nvl", "missing.nvl could not be read"},
+      {u"\\Missing.NVS", "Missing.NVS could not be read"},
+      {u"bogus", "cannot do \\\"bogus\\\""},
+      {u"2 5", "cannot do \\\"2 5\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.line));
+    EXPECT_EQ(RunToItsEnd(c.line), 1u);
+    EXPECT_NE(MessageLog().find(c.told), std::string::npos) << MessageLog();
+  }
+  EXPECT_TRUE(Running(first_));
+  EXPECT_EQ(Title(), "NV Options");
+  EXPECT_EQ(StoredCode(1), u"SLXX0001");
+  EXPECT_EQ(StoredCode(2), u"");
+  // A request it can do is still taken and the later start succeeds.
+  EXPECT_EQ(RunToItsEnd(u"1 0"), 0u);
+  EXPECT_EQ(TitleBecomes("Location"), "Location");
+}
+
+// A first start for a settings file that is not there says so instead of opening the category
+// list without a word, and ends as a failed request.
+TEST_F(SettingsRequests, AFirstStartForAMissingFileSaysSoAndFails) {
+  EXPECT_EQ(RunToItsEnd(u"\\missing.nvs"), 1u);
+  EXPECT_NE(MessageLog().find("missing.nvs could not be read"), std::string::npos)
+      << MessageLog();
+  EXPECT_EQ(StoredCode(1), u"SLXX0001") << "nothing was replaced";
+}
+
+// A location file whose code names no place: the editor's "<New>" mark, or a code with a NUL
+// (written escaped, as the settings files keep control characters) that would be cut to "CA".
+// Nothing is added, no key is made, and the person is told so.
+TEST_F(SettingsRequests, ALocationFileWithoutAUsableCodeImportsNothing) {
+  const struct {
+    const char* written;
+    const char16_t* key;
+  } cases[] = {
+      {"XXXX0000=<New>", u"<New>"},
+      {"XXXX0000*=CA\\x00XX0603", u"CA"},
+      {"XXXX0000*=CA\\x01XX0603", u"CA\x01XX0603"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::ofstream(nvtest::DeviceRoot() + "/fs/place.nvl")
+        << "[SOFTWARE\\QUELMOR\\NIMBOVA]\nCITYCODE10000=XXXX0000\n" << c.written << "\n"
+        << "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\nAUTOUPDATE=1\nCITYNAME=Coldplace\n";
+    // Headless, the question before the import takes its default answer (OK).
+    EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 0u) << "an import's outcome is told in its box";
+    EXPECT_NE(MessageLog().find("Nothing was imported."), std::string::npos) << MessageLog();
+    EXPECT_EQ(MessageLog().find("The location was added."), std::string::npos) << MessageLog();
+    EXPECT_EQ(StoredCode(1), u"SLXX0001");
+    EXPECT_EQ(StoredCode(2), u"");
+    EXPECT_FALSE(HasLocationKey(c.key));
+  }
+  EXPECT_FALSE(HasLocationKey(u"XXXX0000"));
+}
