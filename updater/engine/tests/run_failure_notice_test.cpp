@@ -355,8 +355,8 @@ TEST_F(RunFailureNotice, WhatFailedIsToldHoweverTheRunEnds) {
     ending.end();
     End(first);
     const auto bubbles = Bubbles(kEnglish);
-    ASSERT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
-    EXPECT_EQ(bubbles[0], std::vector<std::string>{"Forecast for London (UKXX0085)"});
+    EXPECT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
+    if (!bubbles.empty()) EXPECT_EQ(bubbles[0], std::vector<std::string>{"Forecast for London (UKXX0085)"});
     EXPECT_NE(Status().find("  forecast download failed at"), std::string::npos);
     // Sydney's page answers at once again before the held one goes on: the second run, which
     // may ask for it either side of the release, is not held for good.
