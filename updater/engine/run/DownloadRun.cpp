@@ -369,9 +369,9 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
 void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
   const LPCWSTR key = location->GetRegistryKey();
   // The run's notification names the maps as the location's status does.
-  const SharedString name = LocalizedFailureName(kTextMapsFailedFor, u"Maps for %s (%s)",
-                                                 location->m_CityName.GetText(),
-                                                 location->m_CityCode.GetText());
+  const SharedString name =
+      LocalizedFailureName(kTextMapsFailedFor, u"Maps for %s (%s)", location->m_CityName.GetText(),
+                           location->m_CityCode.GetText());
   if (any) {
     WithdrawFailure(name.GetText());
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE);

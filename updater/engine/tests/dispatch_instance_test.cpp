@@ -145,9 +145,8 @@ TEST_F(SingleInstance, ANewerManualDownloadEndsTheOlderOneAndProceeds) {
 
   std::string log = LogOf(newer.dwProcessId);
   EXPECT_TRUE(Has(log, "Requesting other instance of NVUpdater to terminate")) << log;
-  EXPECT_EQ(Has(log, "Found existing NVUpdater process ProcID_NVUpdater_Download - requested it to terminate"),
-            olderExit == 999)
-      << log;
+  const bool ended = Has(log, "Found existing NVUpdater process ProcID_NVUpdater_Download - requested it to terminate");
+  EXPECT_EQ(ended, olderExit == 999) << log;
   EXPECT_TRUE(Has(log, "NVUpdater - command=/manualdownload 2 - auto=0 locid=2 mapid=99")) << log;
   EXPECT_TRUE(Has(log, "EstablishConnection - Unsuccessful")) << log;
   EXPECT_TRUE(Has(log, "NVUpdater ending")) << log;

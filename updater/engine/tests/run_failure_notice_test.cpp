@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -83,7 +83,8 @@ std::string Named(const std::string& format, const std::string& name, const std:
 class RunFailureNotice : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
+    ASSERT_TRUE(
+        nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdaterPath));
     ASSERT_NO_FATAL_FAILURE(envtest::InstallEnglishLibrary());
     ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
     // A stand-in of our own, so that a case can change what one service answers.
@@ -92,24 +93,29 @@ class RunFailureNotice : public ::testing::Test {
     fs::copy(kStandIn, m_root, fs::copy_options::recursive);
     ASSERT_TRUE(peers::StartHttpServer(&m_server, &m_port, m_root));
     const std::u16string base = nvtext::FromUtf8(Base());
-    for (LPCWSTR setting : {u"MetarServerAviationData", u"MetarServerStationFiles", u"EarthquakeFeedServer",
-                            NV_SETTING_MAP_SERVER_RAIN_CHART, NV_SETTING_MAP_SERVER_PRESSURE_CHART,
-                            NV_SETTING_MAP_SERVER_TRAFFIC_CAMERA, NV_SETTING_MAP_SERVER_SEA_TEMPERATURE,
-                            NV_SETTING_MAP_SERVER_US_RADAR, NV_SETTING_MAP_SERVER_US_SATELLITE,
-                            NV_SETTING_MAP_SERVER_AUSTRALIA})
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, base.c_str()));
+    for (LPCWSTR setting :
+         {u"MetarServerAviationData", u"MetarServerStationFiles", u"EarthquakeFeedServer",
+          NV_SETTING_MAP_SERVER_RAIN_CHART, NV_SETTING_MAP_SERVER_PRESSURE_CHART,
+          NV_SETTING_MAP_SERVER_TRAFFIC_CAMERA, NV_SETTING_MAP_SERVER_SEA_TEMPERATURE,
+          NV_SETTING_MAP_SERVER_US_RADAR, NV_SETTING_MAP_SERVER_US_SATELLITE,
+          NV_SETTING_MAP_SERVER_AUSTRALIA})
+      ASSERT_TRUE(
+          RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting, base.c_str()));
     const std::u16string check = base + u"/one";
     for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
-      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
-                                          check.c_str()));
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage", check.c_str()));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                          GetConnectionCheckPageValueName(i), check.c_str()));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
+                                        check.c_str()));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                       u"WebProxyAutomaticSelection", 0));
     dltest::SetPlatformText(u"Network", u"connected");
-    for (const char* name : {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"}) {
-      ASSERT_TRUE(nvtest::InstallWithTextReplaced(std::string(NV_SOURCE_DIR) + "/data/templates/" + name,
-                                                  kServiceHost, Base(),
-                                                  std::u16string(kInstall) + u"\\templates\\" + nvtext::FromUtf8(name)))
+    for (const char* name :
+         {"OpenMeteoForecast.cwf", "OpenMeteoCurrent.cwf", "OpenMeteoHistory.cwf"}) {
+      ASSERT_TRUE(nvtest::InstallWithTextReplaced(
+          std::string(NV_SOURCE_DIR) + "/data/templates/" + name, kServiceHost, Base(),
+          std::u16string(kInstall) + u"\\templates\\" + nvtext::FromUtf8(name)))
           << name;
     }
     loctest::SetClock(timetest::Time(2026, 12, 14, 12, 0));
@@ -117,7 +123,8 @@ class RunFailureNotice : public ::testing::Test {
     // Each city's station that reports and, beside it, a neighbour that does not; Sydney's
     // other two are silent both.
     PutStations(u"UKXX0085", {u"EGLL:     |0.45|51.47|24.0|", u"EGLC:     |0.05|51.50|5.0|"});
-    PutStations(u"ASXX0112", {u"YSSY:     |-151.17|-33.94|9.0|", u"YSBK:     |-150.99|-33.92|9.0|"});
+    PutStations(u"ASXX0112",
+                {u"YSSY:     |-151.17|-33.94|9.0|", u"YSBK:     |-150.99|-33.92|9.0|"});
     // Weather and maps alone: the quakes and the clock have nothing to do with what is told.
     NVUpdateOptions().Load(nullptr);
     NVUpdateOptions().SetEarthquakesEnabled(false, false, false);
@@ -134,7 +141,8 @@ class RunFailureNotice : public ::testing::Test {
   static void PutStations(const std::u16string& code, const std::vector<std::u16string>& stations) {
     const std::u16string key = loctest::Key(code);
     for (size_t i = 0; i < stations.size(); ++i) {
-      const std::u16string name = i == 0 ? u"ICAOStation" : u"ICAOStation" + nvtext::FromUtf8(std::to_string(i));
+      const std::u16string name =
+          i == 0 ? u"ICAOStation" : u"ICAOStation" + nvtext::FromUtf8(std::to_string(i));
       loctest::PutString(key, name.c_str(), stations[i]);
     }
     loctest::PutDword(key, u"ICAOStations", (DWORD)stations.size());
@@ -142,11 +150,14 @@ class RunFailureNotice : public ::testing::Test {
 
   // Sydney's stations both stay silent: its current conditions store nothing.
   static void SilenceSydneysStations() {
-    PutStations(u"ASXX0112", {u"YSBK:     |-150.99|-33.92|9.0|", u"YSRI:     |-150.78|-33.60|20.0|"});
+    PutStations(u"ASXX0112",
+                {u"YSBK:     |-150.99|-33.92|9.0|", u"YSRI:     |-150.78|-33.60|20.0|"});
   }
 
   // The stand-in's answer of one page replaced (a status line, a hold line and a body).
-  void Answer(const std::string& page, const std::string& text) { std::ofstream(m_root + "/" + page) << text; }
+  void Answer(const std::string& page, const std::string& text) {
+    std::ofstream(m_root + "/" + page) << text;
+  }
 
   // Holds the page's answer until the case releases it: the run is in the middle of a download.
   void Hold(const std::string& page) {
@@ -159,7 +170,8 @@ class RunFailureNotice : public ::testing::Test {
   static HANDLE Start(const std::u16string& commandLine) {
     std::u16string line = commandLine;
     PROCESS_INFORMATION pi = {};
-    EXPECT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, &pi));
     if (pi.hThread) CloseHandle(pi.hThread);
     return pi.hProcess;
   }
@@ -236,9 +248,11 @@ std::vector<std::vector<std::string>> Bubbles(const Words& words) {
   std::ifstream in(nvtest::DeviceRoot() + "/run/notifications.log");
   for (std::string line; std::getline(in, line);) {
     const size_t p = line.find("<p>");
-    if (p == std::string::npos || line.compare(p + 3, words.heading.size(), words.heading) != 0) continue;
+    if (p == std::string::npos || line.compare(p + 3, words.heading.size(), words.heading) != 0)
+      continue;
     // A bubble shown anew, or the one of an earlier run shown again with this run's text.
-    if (line.find("\tadd\t") == std::string::npos && line.find("\tupdate\t") == std::string::npos) continue;
+    if (line.find("\tadd\t") == std::string::npos && line.find("\tupdate\t") == std::string::npos)
+      continue;
     std::string text = line.substr(p + 3, line.find("</p>") - p - 3);
     std::vector<std::string> parts;
     for (size_t at = 0;;) {
@@ -277,7 +291,8 @@ TEST_F(RunFailureNotice, AGoodRunTellsNoFailureAndTheBubbleNamesWhatTheStatusLis
   for (const char* city : {"UKXX0085 London: stored", "USNY0996 New York: stored"}) {
     const size_t at = status.find(city);
     ASSERT_NE(at, std::string::npos) << status;
-    EXPECT_NE(status.substr(at, status.find('\n', at) - at).find("current conditions at"), std::string::npos)
+    EXPECT_NE(status.substr(at, status.find('\n', at) - at).find("current conditions at"),
+              std::string::npos)
         << status;
   }
   const std::vector<std::string> failed = StatusFailures(status, kEnglish);
@@ -307,12 +322,14 @@ TEST_F(RunFailureNotice, FailedMapsAreNamedInTheChosenLanguage) {
                                       {46509, kGerman.kinds.at("maps")},
                                       {46510, "keine Verbindung"}};
   ASSERT_NO_FATAL_FAILURE(envtest::BuildLibrary(std::u16string(kInstall) + u"\\NV_DEU.dll", texts));
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
   ASSERT_EQ(Run(u"/manualdownload"), 0);
   const std::string status = Status();
   const std::vector<std::string> failed = StatusFailures(status, kGerman);
-  EXPECT_EQ(failed, (std::vector<std::string>{"Aktuelles Wetter fuer Sydney (ASXX0112)", "Karten fuer London (UKXX0085)",
-                                              "Karten fuer New York (USNY0996)", "Karten fuer Sydney (ASXX0112)"}))
+  EXPECT_EQ(failed, (std::vector<std::string>{
+                        "Aktuelles Wetter fuer Sydney (ASXX0112)", "Karten fuer London (UKXX0085)",
+                        "Karten fuer New York (USNY0996)", "Karten fuer Sydney (ASXX0112)"}))
       << status;
   const auto bubbles = Bubbles(kGerman);
   ASSERT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
@@ -345,7 +362,8 @@ TEST_F(RunFailureNotice, WhatFailedIsToldHoweverTheRunEnds) {
     SCOPED_TRACE(ending.how);
     fs::remove(nvtest::DeviceRoot() + "/run/notifications.log");
     for (const char16_t* code : {u"UKXX0085", u"ASXX0112"})
-      (void)RegDeleteValueByName(HKEY_CURRENT_USER, loctest::Key(code).c_str(), u"ForecastDownloadFailure");
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, loctest::Key(code).c_str(),
+                                 u"ForecastDownloadFailure");
     Answer(kLondonForecast, "status: 404\nnot here");
     Hold(kSydneyForecast);
     // Sydney's forecast, asked for after London's, is held: the run is still going when London's
@@ -356,7 +374,9 @@ TEST_F(RunFailureNotice, WhatFailedIsToldHoweverTheRunEnds) {
     End(first);
     const auto bubbles = Bubbles(kEnglish);
     EXPECT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
-    if (!bubbles.empty()) EXPECT_EQ(bubbles[0], std::vector<std::string>{"Forecast for London (UKXX0085)"});
+    if (!bubbles.empty()) {
+      EXPECT_EQ(bubbles[0], std::vector<std::string>{"Forecast for London (UKXX0085)"});
+    }
     EXPECT_NE(Status().find("  forecast download failed at"), std::string::npos);
     // Sydney's page answers at once again before the held one goes on: the second run, which
     // may ask for it either side of the release, is not held for good.
