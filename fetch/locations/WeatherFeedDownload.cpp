@@ -91,10 +91,9 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
     if (result) *result = kResultSuccess;
     WriteDownloadResult(kResultSuccess);
     if (IsHomeLocation()) BroadcastHomeLocationForecastUpdated();
-  } else if (source != WEATHER_SOURCE_OFF) {
-    // A service that answered with an error stored nothing: the person hears of it (once a run).
-    NotifyFailure(DownloadFailureName(TEMPLATE_KIND_FORECAST, GetLocationName(), GetLocationCode()));
   }
+  // A forecast that stored nothing was noted for the run's notification where its failure was
+  // kept for the location's status, so that the two name the same downloads.
   return downloaded;
 }
 
@@ -167,10 +166,13 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this);
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
-        if (DownloadAllMETARS(maximum, timeoutMs, &stationStored)) {
+        stationsComplete = DownloadAllMETARS(maximum, timeoutMs, &stationStored);
+        // One station's report is the location's current conditions: a neighbour that did not
+        // answer takes nothing from them.
+        if (stationStored) {
           SetFlag(started);
           BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
-          stationsComplete = true;
+          SaveDownloadFailure(TEMPLATE_KIND_CURRENT, nullptr);
         }
         if (IsDownloadAborted()) return false;
       }
@@ -204,16 +206,15 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   if (IsDownloadAborted()) return false;
 
   // The location's result is a success when something was saved (or nothing was asked for);
-  // a failed template run and failed stations leave the stored result as it was.
-  bool saved = source == 0 || stationsComplete || CurrentResult == kResultSuccess;
-  if (saved) {
+  // a failed template run and failed stations leave the stored result as it was. What stored
+  // nothing was noted for the run's notification where its failure was kept for the status.
+  const bool stored = stationStored || CurrentResult == kResultSuccess;
+  if (source == CC_SOURCE_OFF || stored) {
     if (result) *result = kResultSuccess;
     WriteDownloadResult(kResultSuccess);
-    if (stationsComplete && IsHomeLocation()) BroadcastHomeLocationForecastUpdated();
-  } else {
-    if (result) *result = CurrentResult != 0 ? CurrentResult : kResultFailed;
-    // As for the forecast: the person hears that nothing was stored (once, with the run's others).
-    NotifyFailure(DownloadFailureName(TEMPLATE_KIND_CURRENT, GetLocationName(), GetLocationCode()));
+    if (stationStored && IsHomeLocation()) BroadcastHomeLocationForecastUpdated();
+  } else if (result) {
+    *result = CurrentResult != 0 ? CurrentResult : kResultFailed;
   }
 
   DWORD total = t0.Elapsed();

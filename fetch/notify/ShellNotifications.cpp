@@ -12,6 +12,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/time/Calendar.h"
+#include "fetch/abort/UpdaterAbort.h"
 #include "fetch/notify/DownloadFailures.h"
 #include "fetch/notify/NotificationOptions.h"
 #include "fetch/template/TemplateLocation.h"
@@ -338,6 +339,9 @@ CDownloadFailures& RunFailures() {
 }  // namespace
 
 void NotifyFailure(LPCWSTR detail) {
+  // A download the person stopped (or that a shutdown or a newer run ended) did not fail: what
+  // failed before the stop is told at once, and what the stop cut short is no failure of it.
+  if (IsDownloadAborted()) return;
   if (detail && detail[0]) RunFailures().Note(detail);
 }
 

@@ -49,12 +49,14 @@ void ShowLowStorageWarning(CNotificationEvents* store);
 
 // A download of this run that stored nothing, named by what failed ("Forecast for London
 // (UKXX0085)", the feed runners' DownloadFailureName): gathered for the run's one failure
-// notification.
+// notification. Once the run is stopped nothing more is gathered.
 void NotifyFailure(LPCWSTR detail);
 // The download named so failed and then stored after all: no failure any more.
 void WithdrawFailure(LPCWSTR detail);
-// End of a run: one notification names every download that failed in it (their number and the
-// first few when there are many); nothing when none did or the person asked not to hear.
+// End of a run, however it ends (its work done, stopped, ended by a newer run or a shutdown):
+// one notification names every download that failed in it (their number and the first few when
+// there are many); nothing when none did or the person asked not to hear. Called again in the
+// same run it tells nothing more, so that the stop and the worker's own end may both call it.
 void NotifyGatheredFailures();
 // Start of each run: the one-shot notifications may be given again, no failure is gathered and
 // no bubble counts yet.

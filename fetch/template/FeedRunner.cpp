@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
 #include "core/settings/BaseOptions.h"
@@ -19,6 +20,7 @@
 #include "fetch/template/SkyTextIds.h"
 #include "fetch/template/SourceClock.h"
 #include "fetch/template/TemplateEngine.h"
+#include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/write_refusal.h"
@@ -155,11 +157,25 @@ void TellFailure(ITemplateLocation* location, int kind, const std::u16string& wh
 }  // namespace
 
 SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code) {
-  LPCWSTR what = kind == TEMPLATE_KIND_FORECAST     ? u"Forecast"
-                 : kind == TEMPLATE_KIND_HISTORICAL ? u"History"
-                                                    : u"Current conditions";
+  if (kind == TEMPLATE_KIND_FORECAST)
+    return LocalizedFailureName(kTextForecastFailedFor, u"Forecast for %s (%s)", name, code);
+  if (kind == TEMPLATE_KIND_HISTORICAL)
+    return LocalizedFailureName(kTextHistoryFailedFor, u"History for %s (%s)", name, code);
+  return LocalizedFailureName(kTextConditionsFailedFor, u"Current conditions for %s (%s)", name,
+                              code);
+}
+
+SharedString LocalizedFailureName(UINT id, LPCWSTR fallback, LPCWSTR name, LPCWSTR code) {
+  // The notification's heading is in the person's language, and so is what it names. Without
+  // the library the notification cannot be given at all; the name then still tells a failure
+  // from the others, so that one noted can be withdrawn by it.
+  WCHAR format[128];
+  if (!LoadLocalizedString(id, format, 128)) {
+    wcsncpy(format, fallback, 127);
+    format[127] = 0;
+  }
   SharedString text;
-  text.Format(u"%s for %s (%s)", what, name ? name : u"", code ? code : u"");
+  text.Format(format, name ? name : u"", code ? code : u"");
   return text;
 }
 

@@ -31,8 +31,12 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
 bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
                                    int* status, bool useDefault, bool notify);
 // The name a location's download of the kind (TEMPLATE_KIND_) goes by in the run's failure
-// notification: "Forecast for London (UKXX0085)".
+// notification, in the language library's words: "Forecast for London (UKXX0085)".
 [[nodiscard]] SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code);
+// The same of the language library's text id (a format of the name and the code); the fallback
+// format when the library cannot give it.
+[[nodiscard]] SharedString LocalizedFailureName(UINT id, LPCWSTR fallback, LPCWSTR name,
+                                                LPCWSTR code);
 
 // Ends with status 504 when no run gave data.
 bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,

@@ -269,6 +269,7 @@ const TextFunction kTextFunctions[] = {
     {"LoadText", 0, "fetch/locations/AddLocationCommands.cpp", "id"},
     {"ShowText", 0, "fetch/locations/AddLocationCommands.cpp", "id"},
     {"FormatPeriodText", 0, "fetch/metar/TafDecoder.cpp", "id"},
+    {"LocalizedFailureName", 0, "fetch/template/FeedRunner.cpp", "id"},
     {"ShowString", 0, "skin/keywords/SkinTextEvaluator.cpp", "id"},
     {"MeasureColumnWidth", 2, "console/views/ConsoleViewDrawing.cpp", "headerId"},
     {"AppendMenuText", 1, "core/menus/MenuItems.h", "id"},

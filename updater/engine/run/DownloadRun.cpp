@@ -34,6 +34,8 @@
 #include "fetch/locations/WeatherFeed.h"
 #include "updater/engine/maps/MapDownload.h"
 #include "fetch/notify/ShellNotifications.h"
+#include "fetch/template/FeedRunner.h"
+#include "nvtexts/TextNames.h"
 #include "updater/engine/run/DownloadRequest.h"
 
 namespace {
@@ -366,11 +368,17 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
 // them again.
 void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
   const LPCWSTR key = location->GetRegistryKey();
+  // The run's notification names the maps as the location's status does.
+  const SharedString name =
+      LocalizedFailureName(kTextMapsFailedFor, u"Maps for %s (%s)", location->m_CityName.GetText(),
+                           location->m_CityCode.GetText());
   if (any) {
+    WithdrawFailure(name.GetText());
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE);
     return;
   }
   if (!tried || IsDownloadAborted()) return;
+  NotifyFailure(name.GetText());
   SYSTEMTIME now;
   GetSystemTime(&now);
   SharedString text;

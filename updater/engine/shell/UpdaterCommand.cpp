@@ -39,6 +39,9 @@ namespace {
 
 const DWORD kCommandMemory = 2097152;          // 2 MiB
 const DWORD kTemplateTestFailed = 0x80004005;  // E_FAIL
+// How long an updater asked to quit for a newer run is given: its shell ends a quitting run
+// after about 3.3 s (2 s, then 1.1 s for a worker that overran).
+const DWORD kOtherInstanceEndMs = 5000;
 
 using S = UpdaterSwitch;
 
@@ -181,9 +184,20 @@ void EndOtherInstanceOfTask(const CUpdaterTaskIdentity& identity) {
     return;
   }
   RegisterWindowMessages();
+  // Opened before it is asked, so that its end cannot be missed.
+  HANDLE other = OpenProcess(SYNCHRONIZE, FALSE, processId);
   QuitRequest request{processId, false};
   EnumWindows(RequestUpdaterWindowToQuit, (LPARAM)&request);
-  if (request.found) Sleep(1000);
+  // Asked to quit, the other run tells what it gathered and ends by itself; it is ended only
+  // when it does not within its time.
+  if (request.found) {
+    if (other) {
+      (void)WaitForSingleObject(other, kOtherInstanceEndMs);
+    } else {
+      Sleep(1000);
+    }
+  }
+  if (other) CloseHandle(other);
   if (TerminateProcessById(processId)) {
     LogMessage(u"Found existing NVUpdater process %s - requested it to terminate",
                identity.processIdValue);

@@ -25,6 +25,7 @@
 #include "updater/engine/device/DeviceKeepAlive.h"
 #include "updater/engine/device/PowerMonitor.h"
 #include "fetch/download/ConnectionManager.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "fetch/template/FeedRunner.h"
@@ -85,6 +86,11 @@ void RestoreDevicePowerState() { PowerMonitor(&g_PowerMonitor); }
 // to full power so that the message can be seen.
 void BringDeviceToFullPower() { ForceSystemPowerState(&g_PowerMonitor, true, true); }
 
+// A run that is stopped, ended by a newer run or shut down may be ended for good before its
+// worker gets to the end of its command (the programs that stop it give it a second): what it
+// gathered is told at once. A run that ends by itself has told it already.
+void TellGatheredFailures() { NotifyGatheredFailures(); }
+
 // Writes the download timing report to the log.
 void WriteDownloadTimingReport() { DownloadOptions().LogDownloadTimingReport(); }
 
@@ -133,16 +139,19 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
   if (m_NV_Msg_ShutdownNow.Is(message)) {
     LogMessage(u"TopLevelWindowProc m_NV_Msg_ShutdownNow message received");
     HandleAbortMessage(false);
+    TellGatheredFailures();
     return 0;
   }
   if (message == WM_QUIT) {
     LogMessage(u"TopLevelWindowProc WM_QUIT message received");
     HandleAbortMessage(false);
+    TellGatheredFailures();
     return 0;
   }
   if (m_NV_Msg_AbortDownload.Is(message)) {
     LogMessage(u"TopLevelWindowProc m_NV_Msg_AbortDownload message received");
     HandleAbortMessage(false);
+    TellGatheredFailures();
     return 0;
   }
   if (m_NV_Msg_Device_Wakeup.Is(message)) {
@@ -165,6 +174,7 @@ LRESULT CALLBACK TopLevelWindowProc(HWND window, UINT message, WPARAM wParam, LP
   if (message == WM_HIBERNATE) {
     LogMessage(u"TopLevelWindowProc WM_HIBERNATE message received");
     HandleAbortMessage(false);
+    TellGatheredFailures();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -282,6 +292,7 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
         m_NV_Msg_AbortDownload.Is(msg.message)) {
       LogMessage(u"NVUpdater main received quit message");
       HandleAbortMessage(false);
+      TellGatheredFailures();
       Sleep(2000);
     }
   }

@@ -1,5 +1,6 @@
 #include "updater/engine/shell/UpdaterTasks.h"
 
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/LocationList.h"
@@ -27,6 +28,7 @@
 #include "updater/engine/maps/ImageIconRebuild.h"
 #include "fetch/notify/ShellNotifications.h"
 #include "updater/engine/run/DownloadRun.h"
+#include "nvtexts/TextNames.h"
 
 void StartCommandImaging() { InitImagingFactory(); }
 void ReleaseCommandImaging() { ReleaseImagingFactory(); }
@@ -80,7 +82,9 @@ void RecordDownloadConnection(bool connected) {
   LogMessage(u"RecordDownloadConnection - %s", failure);
   if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, failure))
     LogMessage(u"RecordDownloadConnection - ERROR - not saved");
-  NotifyFailure(why);
+  // The notification says it in the person's language; the status keeps the words above.
+  WCHAR told[128];
+  NotifyFailure(LoadLocalizedString(kTextNoConnectionFailure, told, 128) ? told : why);
 }
 
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {

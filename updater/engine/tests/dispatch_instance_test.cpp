@@ -133,8 +133,10 @@ TEST_F(SingleInstance, ANewerManualDownloadEndsTheOlderOneAndProceeds) {
   ASSERT_TRUE(Running(older));
 
   PROCESS_INFORMATION& newer = Start(u"/manualdownload 2");
-  // Asked to quit through its window, then ended by its recorded id.
-  EXPECT_EQ(sigtest::WaitExit(older.hProcess), 999);
+  // Asked to quit through its window, it tells what it gathered and ends by itself; only one
+  // that has not ended in its time is ended by its recorded id.
+  const long olderExit = sigtest::WaitExit(older.hProcess);
+  EXPECT_TRUE(olderExit == 0 || olderExit == 999) << olderExit;
   // Without the check server the newer one's connection check fails at once.
   m_server.Stop();
   EXPECT_EQ(sigtest::WaitExit(newer.hProcess), 0);
@@ -143,8 +145,8 @@ TEST_F(SingleInstance, ANewerManualDownloadEndsTheOlderOneAndProceeds) {
 
   std::string log = LogOf(newer.dwProcessId);
   EXPECT_TRUE(Has(log, "Requesting other instance of NVUpdater to terminate")) << log;
-  EXPECT_TRUE(Has(log, "Found existing NVUpdater process ProcID_NVUpdater_Download - requested it to terminate"))
-      << log;
+  const bool ended = Has(log, "Found existing NVUpdater process ProcID_NVUpdater_Download - requested it to terminate");
+  EXPECT_EQ(ended, olderExit == 999) << log;
   EXPECT_TRUE(Has(log, "NVUpdater - command=/manualdownload 2 - auto=0 locid=2 mapid=99")) << log;
   EXPECT_TRUE(Has(log, "EstablishConnection - Unsuccessful")) << log;
   EXPECT_TRUE(Has(log, "NVUpdater ending")) << log;
