@@ -30,11 +30,13 @@ bool Stopped(const CStopFlag* stop) { return stop && stop->IsSet(); }
 constexpr DWORD kRetryPauseMs = 1000;
 constexpr DWORD kPauseSliceMs = 100;
 
-// False when the stop flag ended the pause.
-bool PauseUnlessStopped(const CStopFlag* stop) {
-  for (DWORD waited = 0; waited < kRetryPauseMs; waited += kPauseSliceMs) {
+// False when the stop flag ended the pause. A caller whose own limit is shorter waits no longer
+// than that.
+bool PauseUnlessStopped(const CStopFlag* stop, DWORD limitMs = kRetryPauseMs) {
+  const DWORD pauseMs = limitMs < kRetryPauseMs ? limitMs : kRetryPauseMs;
+  for (DWORD waited = 0; waited < pauseMs; waited += kPauseSliceMs) {
     if (Stopped(stop)) return false;
-    Sleep(kPauseSliceMs);
+    Sleep(pauseMs - waited < kPauseSliceMs ? pauseMs - waited : kPauseSliceMs);
   }
   return !Stopped(stop);
 }
@@ -181,7 +183,7 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
   if (!latitude || !longitude || !altitude || !fixTime) return false;
   if (!port->Open(portName)) {
     LogMessage(u"GPS GetPosition - port %s does not open - waiting before trying again", portName);
-    (void)PauseUnlessStopped(stop);
+    (void)PauseUnlessStopped(stop, timeLimitMs);
     return false;
   }
   DWORD start = GetTickCount();
