@@ -23,6 +23,24 @@ DWORD Elapsed(DWORD* start) {
 
 bool Stopped(const CStopFlag* stop) { return stop && stop->IsSet(); }
 
+// A receiver sends its sentences about once a second: a port that failed at once is tried
+// again after that long, never in a tight loop. The pause is cut into slices so that the stop
+// flag ends it within one (the platform's Sleep itself ends early once the thread is asked to
+// stop).
+constexpr DWORD kRetryPauseMs = 1000;
+constexpr DWORD kPauseSliceMs = 100;
+
+// False when the stop flag ended the pause. A caller whose own limit is shorter waits no longer
+// than that.
+bool PauseUnlessStopped(const CStopFlag* stop, DWORD limitMs = kRetryPauseMs) {
+  const DWORD pauseMs = limitMs < kRetryPauseMs ? limitMs : kRetryPauseMs;
+  for (DWORD waited = 0; waited < pauseMs; waited += kPauseSliceMs) {
+    if (Stopped(stop)) return false;
+    Sleep(pauseMs - waited < kPauseSliceMs ? pauseMs - waited : kPauseSliceMs);
+  }
+  return !Stopped(stop);
+}
+
 }  // namespace
 
 CGPSPort::CGPSPort() = default;
@@ -32,6 +50,7 @@ bool CGPSPort::Open(LPCWSTR portName) {
   Close();
   HANDLE port =
       CreateFileW(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ++m_Opens;
   if (port == INVALID_HANDLE_VALUE) return false;
   m_Port = port;
   DCB dcb{};
@@ -81,8 +100,15 @@ void CGPSPort::Close() {
 
 int CGPSPort::ReadByte(BYTE* byte) {
   *byte = 0;
+  m_ReadError = 0;
   DWORD got = 0;
-  if (!m_Port || !ReadFile(m_Port, byte, 1, &got, nullptr) || got != 1) {
+  if (!m_Port) {
+    m_ReadError = ERROR_INVALID_HANDLE;
+  } else if (!ReadFile(m_Port, byte, 1, &got, nullptr)) {
+    m_ReadError = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+  }
+  if (m_ReadError) ++m_FailedReads;
+  if (m_ReadError || got != 1) {
     *byte = 0;
     return 0;
   }
@@ -107,6 +133,8 @@ bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
   DWORD start = GetTickCount();
   while (Elapsed(&start) < kProbeMs && !Stopped(stop)) {
     port->m_Parser.SetLine(port->ReadLine().c_str());
+    // A port whose reads fail at once has no receiver behind it.
+    if (port->ReadError()) break;
     if (port->m_Parser.Parse()) {
       port->Close();
       return true;
@@ -114,6 +142,17 @@ bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
   }
   port->Close();
   return false;
+}
+
+// The receiver went away: the port is closed and, after a pause, opened again (a receiver
+// plugged in again answers on it). False when the stop flag ended the pause.
+bool RecoverPort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
+  LogMessage(u"GPS GetPosition - port %s failed (%lu) - waiting before trying again", name,
+             static_cast<unsigned long>(port->ReadError()));
+  port->Close();
+  if (!PauseUnlessStopped(stop)) return false;
+  (void)port->Open(name);
+  return true;
 }
 
 struct Kind {
@@ -141,7 +180,12 @@ bool FindGPSPort(CGPSPort* port, std::u16string* portName, const CStopFlag* stop
 bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
                  double* altitude, SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs,
                  const CStopFlag* stop) {
-  if (!latitude || !longitude || !altitude || !fixTime || !port->Open(portName)) return false;
+  if (!latitude || !longitude || !altitude || !fixTime) return false;
+  if (!port->Open(portName)) {
+    LogMessage(u"GPS GetPosition - port %s does not open - waiting before trying again", portName);
+    (void)PauseUnlessStopped(stop, timeLimitMs);
+    return false;
+  }
   DWORD start = GetTickCount();
   if (timeLimitMs == 0) {
     port->Close();
@@ -159,6 +203,8 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
   bool clockSet = false;
   while (stop && !stop->IsSet()) {
     const std::u16string line = port->ReadLine();
+    if (port->ReadError() == ERROR_OPERATION_ABORTED) break;  // the thread is asked to stop
+    if (port->ReadError() && !RecoverPort(port, portName, stop)) break;
     if (line.size() > 2) {
       parser.SetLine(line.c_str());
       LogMessage(u"GPS GetPosition - received %s", line.c_str());

@@ -31,6 +31,13 @@ class CGPSPort {
   std::u16string ReadLine();
   // 1 when one byte was read (into *byte), else 0 (and *byte 0).
   int ReadByte(BYTE* byte);
+  // Why the last read of a byte failed at once (a receiver that went away, a closed port):
+  // 0 when it read a byte or ran into its time-outs, else the error code.
+  [[nodiscard]] DWORD ReadError() const { return m_ReadError; }
+  // How often the port was opened and how many reads failed at once, for the log and for tests
+  // that check a port that has gone away is not tried again in a tight loop.
+  [[nodiscard]] unsigned OpenCount() const { return m_Opens; }
+  [[nodiscard]] unsigned FailedReadCount() const { return m_FailedReads; }
 
   CNMEAParser m_Parser;
   // Kept with the port so that a large clock move waits for a second fix of the same receiver.
@@ -38,6 +45,9 @@ class CGPSPort {
 
  private:
   HANDLE m_Port = nullptr;
+  DWORD m_ReadError = 0;
+  unsigned m_Opens = 0;
+  unsigned m_FailedReads = 0;
 };
 
 // Looks for a receiver on "COM0:" to "COM59:": the first port on which a sentence is recognised
@@ -48,7 +58,9 @@ class CGPSPort {
 // Reads a position from the receiver on the named port until the time limit (ms) or the stop
 // flag: a GGA fix ends the reading at once and gives the altitude (when above 0); the other
 // kinds only record their position, the last one before the limit being returned. Latitude
-// North-positive, longitude West-positive. With setClock the device clock is set from the first
+// North-positive, longitude West-positive. A port that fails at once (it does not open, or its
+// reads fail: the receiver went away) is tried again only after about the receiver's sentence
+// interval, a pause that the stop flag ends; a port that does not open returns false after it. With setClock the device clock is set from the first
 // fix of the call that may set it (and from every GGA fix that may; see CGpsClock). False, the
 // outputs as they were, without a fix.
 [[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude,

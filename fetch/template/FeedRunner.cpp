@@ -7,6 +7,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
+#include "core/records/DownloadOptions.h"
 #include "core/settings/BaseOptions.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextBasics.h"
@@ -112,6 +113,8 @@ bool RunTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler, LPC
                  LPCWSTR code, int mode, int kind, std::u16string* why) {
   t_lastLocalHour = SYSTEMTIME{};
   CTemplateEngine engine;
+  // A whole run may take what the pool gives one location: twice one download's own limit.
+  engine.SetTimeLimit(2 * DownloadOptions().m_DownloadTimeout);
   const CStopFlag* stop = location->GetStopFlag(kind);
   bool ran = engine.Run(file, code, mode, location, location, ReportAddDay, ReportTemplateError,
                         nullptr, stop, handler);

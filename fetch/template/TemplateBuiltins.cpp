@@ -279,6 +279,7 @@ bool CTemplateEngine::IsAlertsEnabled() {
 }
 
 bool CTemplateEngine::EvaluateBuiltIn(CTemplateValue* node) {
+  if (!TakeStep(TemplateStep::kFunctionCall)) return false;
   std::u16string argument;
   CTemplateNode* first = node->First();
   if (!first || !EvaluateArgument(first, argument)) return false;
@@ -329,6 +330,7 @@ bool CTemplateEngine::EvaluateBuiltIn(CTemplateValue* node) {
 }
 
 bool CTemplateEngine::EvaluateGetDayOfMonth(CTemplateListNode* node) {
+  if (!TakeStep(TemplateStep::kFunctionCall)) return false;
   CTemplateNode* a = node->First();
   CTemplateNode* b = a ? a->m_Next : nullptr;
   std::u16string day, flag;

@@ -19,6 +19,7 @@
 
 #include "core/signalling/StopFlag.h"
 #include "core/text/ShortString.h"
+#include "core/time/ElapsedTicks.h"
 #include "fetch/template/AddDayRecord.h"
 #include "fetch/template/StringTokenizer.h"
 #include "fetch/template/TemplateLocation.h"
@@ -78,11 +79,27 @@ LPCWSTR GetTemplateErrorText(int code);
 // refuses a script before it exhausts the stack.
 #define TEMPLATE_STACK_RESERVE (128 * 1024)
 
-// How many passes the while statements of a run may make together beyond one per character of
-// the longest page the run has taken: a loop that walks a page moves on at every pass, so loops
-// past this bound would never end. One budget for the whole run, not one per loop, so that loops
-// inside loops cannot multiply it into minutes of work.
+// What a run may do, all counted against one budget of steps: so that no script, whatever it
+// fans out into (maps whose entries look up the map before twice, pointers that run the pointer
+// before twice, loops inside loops, a page fetched again at every pass), keeps the updater busy
+// without end. The budget grows with the longest page the run has taken, as the work of walking
+// a page does: TEMPLATE_STEPS_PER_PASS steps for each of its characters and TEMPLATE_LOOP_SLACK
+// more. A pass of a while costs TEMPLATE_STEPS_PER_PASS, so loops alone may make one pass per
+// character of that page and TEMPLATE_LOOP_SLACK more; a map lookup (and each entry it walks), a
+// pointer run and a built-in function cost one step each; a download costs
+// TEMPLATE_DOWNLOAD_STEPS and one step per character it brought. One budget for the whole run,
+// not one per loop or map, so that nesting cannot multiply it into minutes of work.
 #define TEMPLATE_LOOP_SLACK 10000
+#define TEMPLATE_STEPS_PER_PASS 64
+#define TEMPLATE_DOWNLOAD_STEPS 3200
+
+// A run also ends, as failed, once it has taken this long (ms) whatever its budget: twice the
+// download's own overall limit by default, the time the updater's pool gives one location. The
+// updater sets the limit from its DownloadTimeout_ms (CTemplateEngine::SetTimeLimit).
+#define TEMPLATE_RUN_TIME_LIMIT 240000
+
+// The kinds of step a run's budget counts; the one that used most of it is named when it ends.
+enum class TemplateStep { kLoopPass, kMapLookup, kPointerRun, kFunctionCall, kDownload, kCount };
 
 // Why a run's downloads or the run itself failed, for the log and the status report.
 struct CTemplateFailure {
@@ -127,6 +144,8 @@ class CTemplateEngine {
   int ParseProgram();
   // The flag that stops the parse and the run (Run sets it from its argument); may be null.
   void SetAbortFlag(const CStopFlag* abortFlag) { m_AbortFlag = abortFlag; }
+  // How long (ms) a run may take before it ends as failed; TEMPLATE_RUN_TIME_LIMIT unless set.
+  void SetTimeLimit(DWORD milliseconds) { m_TimeLimit = milliseconds; }
   void CloseFile();
   int GetLineCounter() const { return m_LineCounter; }
 
@@ -200,8 +219,14 @@ class CTemplateEngine {
   bool ExecuteOpenUrl(CTemplateListNode* node);
   void ExecuteAddDay(CTemplateNode* node);
   bool ExecuteConditional(CTemplateListNode* node, bool loop);
-  // Counts one pass of a while statement; false once the run's loops have used their budget.
-  bool TakeLoopPass();
+  // Counts one step of the run (cost steps of its kind). False when the run is to end here: it
+  // was aborted (the statement in hand ends the execution, as a download cut short by the flag
+  // does), or it has used its budget or its time (the run then fails, saying which).
+  bool TakeStep(TemplateStep kind, unsigned long long cost = 1);
+  // The budget of steps the pages taken so far give the run.
+  unsigned long long StepBudget() const;
+  // Ends the run as failed because it ran out of budget or time; reason says which.
+  void StopRun(const std::u16string& reason);
   bool ExecuteGoTo(CTemplateValue* node);
   bool ExecuteFail(CTemplateValue* node);
   // Ends the run as failed, with the reason.
@@ -283,10 +308,14 @@ class CTemplateEngine {
   // Counts the pages taken, so that a position remembered on one page is never used on another
   // (a new page may even come at the address of the one before).
   unsigned long long m_PageNumber;
-  // The passes of every while statement of the run so far, and the longest page it has taken:
-  // together they keep the run's loops within TEMPLATE_LOOP_SLACK.
-  unsigned long long m_LoopPasses;
+  // The steps the run has taken so far, in all and of each kind, and the longest page it has
+  // taken: together they keep the run within its budget (TakeStep).
+  unsigned long long m_Steps;
+  unsigned long long m_StepsOf[static_cast<int>(TemplateStep::kCount)];
   DWORD m_LongestPage;
+  // The run's time limit and the time since its start.
+  DWORD m_TimeLimit;
+  CElapsedTicks m_RunClock;
 
   // ---- The run's own state of the shared tree ----
   // The value of each string declaration, by its slot.

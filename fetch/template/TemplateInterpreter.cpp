@@ -92,8 +92,11 @@ CTemplateEngine::CTemplateEngine()
       m_StackLow(0),
       m_StackBase(0),
       m_PageNumber(0),
-      m_LoopPasses(0),
-      m_LongestPage(0) {
+      m_Steps(0),
+      m_StepsOf(),
+      m_LongestPage(0),
+      m_TimeLimit(TEMPLATE_RUN_TIME_LIMIT),
+      m_RunClock(TickStepBack::LowerStart) {
   m_Line[0] = 0;
 }
 
@@ -192,7 +195,11 @@ int CTemplateEngine::ObtainProgram() {
 
 // ---- Execution ----------------------------------------------------------------------------
 
-bool CTemplateEngine::IsAborted() const { return IsFlagSet(m_AbortFlag); }
+// The updater's own abort ("Nimbova Abort Download") stops the run too: a run of one location
+// on the updater's worker thread has no stop request of its own that the abort would raise.
+bool CTemplateEngine::IsAborted() const {
+  return IsFlagSet(m_AbortFlag) || (m_Location && m_Location->IsUpdaterAborted());
+}
 
 const WCHAR* CTemplateEngine::AreaStart() const { return m_AreaOn ? m_AreaBegin : m_Page; }
 
@@ -215,8 +222,10 @@ bool CTemplateEngine::RunTemplateProgram() {
   m_BeginVar = nullptr;
   m_LastPointer = nullptr;
   m_RunNesting = 0;
-  m_LoopPasses = 0;
+  m_Steps = 0;
+  std::fill(std::begin(m_StepsOf), std::end(m_StepsOf), 0ULL);
   m_LongestPage = 0;
+  m_RunClock.Restart();
   NoteStackLimit();
   m_StackBase = 0;
   m_Stack.clear();
@@ -534,6 +543,7 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   if (!b) return false;
   std::u16string url, text;
   if (!EvaluateArgument(a, url) || !EvaluateArgument(b, text)) return false;
+  if (!TakeStep(TemplateStep::kDownload, TEMPLATE_DOWNLOAD_STEPS)) return false;
   Trace(u"open_url(%.500s, %.100s)", url.c_str(), text.c_str());
 
   WCHAR* data = nullptr;
@@ -573,7 +583,10 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
     m_BeginVar = nullptr;
     m_LastPointer = nullptr;
     Trace(u"%-40s\"%.500s", u"", m_Page);
-    return true;
+    // Reading a page is work of its own: a page fetched again and again uses up the budget its
+    // length gave. The page is taken all the same; a stop that came meanwhile is heeded at the
+    // next statement.
+    return TakeStep(TemplateStep::kDownload, length) || !m_Failure.runFailed;
   }
   Trace(u"open_url(%.500s, %.50s) Failed", url.c_str(), text.c_str());
   m_Failure.pageFailed = true;
@@ -620,9 +633,51 @@ bool CTemplateEngine::ExecuteFail(CTemplateValue* node) {
   return false;
 }
 
-bool CTemplateEngine::TakeLoopPass() {
-  // A later, shorter page must not take back passes the run was given for a longer one.
-  return ++m_LoopPasses <= static_cast<unsigned long long>(m_LongestPage) + TEMPLATE_LOOP_SLACK;
+namespace {
+
+// What ran out, for the log, the trace and the location's status, by the kind of step that used
+// most of the budget.
+const char16_t* const kBudgetReasons[] = {
+    u"a loop made more passes than its page allows",
+    u"map lookups made more steps than its page allows",
+    u"pointer runs made more steps than its page allows",
+    u"function calls made more steps than its page allows",
+    u"downloads made more steps than its page allows",
+};
+static_assert(sizeof kBudgetReasons / sizeof kBudgetReasons[0] ==
+              static_cast<size_t>(TemplateStep::kCount));
+
+}  // namespace
+
+unsigned long long CTemplateEngine::StepBudget() const {
+  // A later, shorter page must not take back steps the run was given for a longer one.
+  return (static_cast<unsigned long long>(m_LongestPage) + TEMPLATE_LOOP_SLACK) *
+         TEMPLATE_STEPS_PER_PASS;
+}
+
+bool CTemplateEngine::TakeStep(TemplateStep kind, unsigned long long cost) {
+  if (IsAborted() || m_Failure.runFailed) return false;
+  m_Steps += cost;
+  m_StepsOf[static_cast<int>(kind)] += cost;
+  if (m_Steps > StepBudget()) {
+    const auto most = std::max_element(std::begin(m_StepsOf), std::end(m_StepsOf));
+    StopRun(kBudgetReasons[most - std::begin(m_StepsOf)]);
+    return false;
+  }
+  if (m_RunClock.Elapsed() >= m_TimeLimit) {
+    WCHAR reason[96];
+    swprintf(reason, 96, u"the run took longer than its time limit (%lu ms)",
+             static_cast<unsigned long>(m_TimeLimit));
+    StopRun(reason);
+    return false;
+  }
+  return true;
+}
+
+void CTemplateEngine::StopRun(const std::u16string& reason) {
+  Trace(u"stopped: %s", reason.c_str());
+  LogMessage(u"Template \"%s\" stopped: %s", m_TemplatePath.GetText(), reason.c_str());
+  FailRun(reason);
 }
 
 bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
@@ -632,13 +687,7 @@ bool CTemplateEngine::ExecuteConditional(CTemplateListNode* node, bool loop) {
   if (!condition) return false;
   do {
     if (loop && IsAborted()) return true;
-    if (loop && !TakeLoopPass()) {
-      Trace(u"while - more passes than the page allows");
-      LogMessage(u"Template \"%s\" stopped: a loop made more passes than its page allows",
-                 m_TemplatePath.GetText());
-      FailRun(u"a loop made more passes than its page allows");
-      return false;
-    }
+    if (loop && !TakeStep(TemplateStep::kLoopPass, TEMPLATE_STEPS_PER_PASS)) return false;
     std::u16string value;
     if (!EvaluateArgument(condition, value)) return false;
     bool holds = !value.empty();
@@ -691,6 +740,7 @@ bool CTemplateEngine::EvaluateList(CTemplateNodeList* list) {
 }
 
 bool CTemplateEngine::RunPointer(CTemplatePointer* pointer) {
+  if (!TakeStep(TemplateStep::kPointerRun)) return false;
   const WCHAR* from = m_Cursor;
   if (const WCHAR* end = RememberedPointerEnd(pointer)) {
     m_Cursor = end;
@@ -729,6 +779,7 @@ void CTemplateEngine::RememberPointerEnd(const CTemplatePointer* pointer, const 
 }
 
 bool CTemplateEngine::LookupMap(CTemplateValue* node) {
+  if (!TakeStep(TemplateStep::kMapLookup)) return false;
   if (!EvaluateList(&node->m_Children)) return false;
   std::u16string key = Pop();
   CTemplateValue* map = node->m_Declaration;
@@ -746,7 +797,7 @@ bool CTemplateEngine::LookupMap(CTemplateValue* node) {
     return true;
   }
   for (CTemplateNode* s = map->First(); s; s = s->m_Next) {
-    if (s->m_Kind != TNODE_KEY_VALUE) return false;
+    if (s->m_Kind != TNODE_KEY_VALUE || !TakeStep(TemplateStep::kMapLookup)) return false;
     CTemplateNode* a = s->First();
     CTemplateNode* b = a ? a->m_Next : nullptr;
     if (!b || !EvaluateNode(a) || !EvaluateNode(b)) return false;

@@ -110,6 +110,31 @@ TEST(GpsPort, NoFixLeavesTheOutputsAsTheyWere) {
   EXPECT_FALSE(Read(u"COM9:", &fix, 1000));
 }
 
+// A receiver that went away (its terminal closed, so its port no longer opens) was asked again
+// at once by the updater, which asks until its limit has passed: a whole processor for the
+// limit's length. Each attempt now waits about the receiver's sentence interval first.
+TEST(GpsPort, APortThatWentAwayIsTriedAgainOnlyAfterAPause) {
+  {
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(7);
+  }
+  CGPSPort port;
+  CStopFlag never;
+  Fix fix;
+  const DWORD limitMs = 3000;
+  const DWORD start = GetTickCount();
+  unsigned attempts = 0;
+  while (GetTickCount() - start <= limitMs) {
+    EXPECT_FALSE(GetPosition(&port, u"COM7:", &fix.latitude, &fix.longitude, &fix.altitude,
+                             &fix.time, false, limitMs, &never));
+    ++attempts;
+  }
+  EXPECT_EQ(port.OpenCount(), attempts);
+  EXPECT_LE(attempts, limitMs / 1000 + 2);
+  EXPECT_EQ(fix.latitude, -99.0);
+}
+
 TEST(GpsPort, TheReceiverIsLookedForOnPorts0To59) {
   struct Case {
     int port;

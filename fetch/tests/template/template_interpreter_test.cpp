@@ -810,6 +810,130 @@ TEST_F(TemplateHttp, TheLoopsOfARunShareOneBudgetOfPasses) {
   }
 }
 
+namespace {
+
+// Scripts that fan out without a loop: n maps whose entries each look up the map before twice,
+// or n pointers that each run the pointer before twice, take 2^n steps. Their declarations, and
+// the statement that sets them off (an assignment: a string declared in main is set before
+// main's first statement, before the page is there).
+struct FanOut {
+  std::string declarations;
+  std::string statement;
+};
+
+FanOut FanningMaps(int n, const std::string& firstKey = "\"z\"") {
+  FanOut f;
+  f.declarations = "  map m0 { key_value(" + firstKey + ", \"z\"); key_value(\"y\", \"y\"); };\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string before = "m" + std::to_string(i - 1);
+    f.declarations += "  map m" + std::to_string(i) + " { key_value(" + before + "[\"z\"], " +
+                      before + "[\"z\"]); key_value(" + before + "[\"y\"], " + before +
+                      "[\"y\"]); };\n";
+  }
+  f.declarations += "  string s = \"\";\n";
+  f.statement = "s = m" + std::to_string(n) + "[\"q\"];";
+  return f;
+}
+
+FanOut FanningPointers(int n) {
+  FanOut f;
+  f.declarations = "  pointer p0 { string a = \"\"; skip_chars(\"#\"); };\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string before = "p" + std::to_string(i - 1);
+    f.declarations +=
+        "  pointer p" + std::to_string(i) + " { string a = " + before + " + " + before + "; };\n";
+  }
+  f.declarations += "  string s = \"\";\n";
+  f.statement = "s = p" + std::to_string(n) + ";";
+  return f;
+}
+
+// The script: the declarations, the small page, one add_day, then the statement.
+std::u16string WriteFanOut(const FanOut& f) {
+  return WriteScript(
+      "main {\n" + f.declarations +
+      "  open_url(\"http://\" + CityCode + \"/small.html\", \"t\");\n  add_day;\n  " + f.statement +
+      "\n}\n");
+}
+
+}  // namespace
+
+// Every kind of step a run makes counts against the one budget its pages give, loops or not: a
+// fan-out of maps or pointers once ran for hours, and neither a budget nor the abort flag
+// reached it. The run fails naming what used the budget up; a fan-out within it runs to its end.
+TEST_F(TemplateHttp, EveryKindOfStepCountsAgainstTheRunsBudget) {
+  std::string calls = "get_day(\"\")";
+  for (int i = 0; i < 69; ++i) calls += " + get_day(\"\")";
+  struct Case {
+    const char* what;
+    FanOut script;
+    const char* reason;  // null: the run ends well
+  } cases[] = {
+      {"24 maps, each looking up the one before twice", FanningMaps(24),
+       "map lookups made more steps than its page allows"},
+      {"31 pointers, each running the one before twice", FanningPointers(31),
+       "pointer runs made more steps than its page allows"},
+      {"70 function calls in each pass of a loop",
+       {"  string t = \"\";\n", "while (\".\") t = " + calls + ";"},
+       "function calls made more steps than its page allows"},
+      {"a download in each pass of a loop",
+       {"", "while (\".\") open_url(\"http://\" + CityCode + \"/small.html\", \"t\");"},
+       "downloads made more steps than its page allows"},
+      {"10 maps fanning out", FanningMaps(10), nullptr},
+      {"10 pointers fanning out", FanningPointers(10), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string path = WriteFanOut(c.script);
+    CTemplateEngine engine;
+    RunCapture capture;
+    CWinInetPageFetcher fetcher(10000);
+    const bool ran = engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture,
+                                CaptureAddDay, CaptureError, nullptr, nullptr, &fetcher);
+    if (!c.reason) {
+      EXPECT_TRUE(ran);
+      EXPECT_TRUE(capture.errors.empty());
+      continue;
+    }
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(capture.errors.size(), 1u);
+    EXPECT_EQ(capture.errors[0].first, TEMPLATE_ERR_RUN_FAILED);
+    EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text), c.reason);
+  }
+}
+
+// A run that stays within its budget still ends at its time limit: a loop that may make a
+// million passes over a page of a million characters, with a time limit of one millisecond.
+TEST_F(TemplateHttp, ARunEndsAtItsTimeLimit) {
+  std::u16string path = WriteScript(
+      "main {\n  string t = \"\";\n"
+      "  open_url(\"http://\" + CityCode + \"/repeat/1000000/x\", \"t\");\n"
+      "  add_day;\n  while (\".\") t = \"x\";\n}\n");
+  CTemplateEngine engine;
+  engine.SetTimeLimit(1);
+  RunCapture capture;
+  CWinInetPageFetcher fetcher(10000);
+  EXPECT_FALSE(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture, CaptureAddDay,
+                          CaptureError, nullptr, nullptr, &fetcher));
+  EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text),
+            "the run took longer than its time limit (1 ms)");
+}
+
+// The abort flag is heeded at every step, also deep inside a map lookup, and the run ends as a
+// finished script with what it delivered before.
+TEST_F(TemplateHttp, AnAbortEndsAFanOutAtItsNextStep) {
+  std::u16string path = WriteFanOut(FanningMaps(24, "get_day(\"\")"));
+  CStopFlag abort;
+  RunCapture capture;
+  capture.abortFlag = &abort;
+  capture.abortOn = u"get_day - ";
+  EXPECT_TRUE(RunTemplateFile(path, server.Host(), 1, capture, nullptr, &abort));
+  EXPECT_TRUE(capture.errors.empty());
+  EXPECT_EQ(std::count_if(capture.traces.begin(), capture.traces.end(),
+                          [](const std::u16string& t) { return t.rfind(u"get_day", 0) == 0; }),
+            1);
+}
+
 // Whether a JSON answer arrived whole, and the reason an error answer gives.
 TEST(AnswerChecks, CutJsonAndTheServicesReason) {
   struct Case {

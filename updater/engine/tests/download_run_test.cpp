@@ -700,4 +700,100 @@ TEST_F(DownloadRun, LoopsInsideLoopsOverALargePageEndTheRunInSeconds) {
   EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
 }
 
+// A script of the test's own as LOC1's forecast template, run with the code given.
+void UseOwnTemplate(const std::string& name, const std::string& script, const std::string& code) {
+  const std::string host = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/templates";
+  std::ofstream(host + "/" + name) << script;
+  const std::u16string path =
+      u"\\program files\\quelmor\\nimbova\\templates\\" + nvtext::FromUtf8(name);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"CWFFFilename",
+                                      path.c_str()));
+  const std::u16string code16 = nvtext::FromUtf8(code);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, LocationKey(1).c_str(), u"CWFFCityCode",
+                                      code16.c_str()));
+}
+
+// n maps whose entries each look up the map before twice: 2^n lookups in no loop at all.
+std::string FanningMaps(int n) {
+  std::string text = "  map m0 { key_value(\"z\", \"z\"); key_value(\"y\", \"y\"); };\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string before = "m" + std::to_string(i - 1);
+    text += "  map m" + std::to_string(i) + " { key_value(" + before + "[\"z\"], " + before +
+            "[\"z\"]); key_value(" + before + "[\"y\"], " + before + "[\"y\"]); };\n";
+  }
+  return text;
+}
+
+// n pointers that each run the pointer before twice.
+std::string FanningPointers(int n) {
+  std::string text = "  pointer p0 { string a = \"\"; skip_chars(\"#\"); };\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string before = "p" + std::to_string(i - 1);
+    text +=
+        "  pointer p" + std::to_string(i) + " { string a = " + before + " + " + before + "; };\n";
+  }
+  return text;
+}
+
+// A template that fans out without a loop, or fetches a page at every pass of one, once kept the
+// updater running for hours. Every step of a run now counts against one budget its pages give:
+// the run ends, stores nothing, and the log and `nvdevice status` say what used the budget up.
+TEST_F(DownloadRun, ATemplateThatFansOutOrFetchesInEveryPassEndsAtItsBudget) {
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* reason;
+  } cases[] = {
+      {"24 maps",
+       "main {\n" + FanningMaps(24) +
+           "  string s = \"\";\n  open_url(\"http://\" + CityCode, \"p\");\n  s = m24[\"q\"];\n"
+           "  add_day;\n}\n",
+       "map lookups made more steps than its page allows"},
+      {"31 pointers",
+       "main {\n" + FanningPointers(31) +
+           "  string s = \"\";\n  open_url(\"http://\" + CityCode, \"p\");\n  s = p31;\n"
+           "  add_day;\n}\n",
+       "pointer runs made more steps than its page allows"},
+      {"a 200 KB page fetched at every pass",
+       "main {\n  while (\".\") open_url(\"http://\" + CityCode, \"p\");\n  add_day;\n}\n",
+       "downloads made more steps than its page allows"},
+  };
+  AddLocations({"fast"});
+  const std::string page = "127.0.0.1:" + std::to_string(m_port) + "/repeat/200000/x";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(UseOwnTemplate("fanout.cwf", c.script, page));
+    RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 60000);
+    EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+    EXPECT_NE(dltest::ReadLog().find(std::string("stopped: ") + c.reason), std::string::npos);
+    EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+    std::string status;
+    nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' status 2>&1", &status);
+    EXPECT_NE(status.find("forecast download failed at"), std::string::npos) << status;
+    EXPECT_NE(status.find(c.reason), std::string::npos) << status;
+  }
+}
+
+// "Nimbova Abort Download" reaches a run deep inside a fan-out that its budget (a page of four
+// million characters) would let run for minutes: the updater ends soon after, storing nothing.
+TEST_F(DownloadRun, AnAbortStopsATemplateThatFansOut) {
+  AddLocations({"fast"});
+  const std::string base = "http://127.0.0.1:" + std::to_string(m_port);
+  ASSERT_NO_FATAL_FAILURE(UseOwnTemplate(
+      "fanout.cwf",
+      "main {\n" + FanningMaps(40) + "  string s = \"\";\n  open_url(\"" + base +
+          "/repeat/4000000/x\", \"p\");\n" + "  open_url(\"" + base +
+          "/fast/loc1/forecast.html\", \"p\");\n" + "  s = m40[\"q\"];\n  add_day;\n}\n",
+      "LOC1"));
+  RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 60000, [&] {
+    ASSERT_TRUE(WaitForRequests(1));
+    BroadcastAbortDownload();
+  });
+  EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("failed - the download was stopped"), std::string::npos) << log;
+  EXPECT_EQ(log.find("made more steps than its page allows"), std::string::npos) << log;
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+}
+
 }  // namespace
