@@ -93,12 +93,16 @@ int PaintSkinWithoutHeight(CSkinLayout* layout, SkinPaintRequest request, int li
 // the skin (the DC's row 0 is the item's top). The panel's height follows.
 int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int location, int visibleBottom) {
   const RECT& rect = request.rect;
-  if (const int height = layout->GetContentHeight(); height > 0) {
+  if (const int height = layout->GetContentHeight(); height > 0 && TodayItem().options.SkinGivesHeight()) {
     DisplayCustomView(layout, request);
     return rect.top + height;
   }
   const int limit = GetSystemMetrics(SM_CYSCREEN) - TodayItem().options.GetRowsBelowSkin(location);
-  const int bottom = PaintSkinWithoutHeight(layout, request, limit, visibleBottom);
+  const int drawn = PaintSkinWithoutHeight(layout, request, limit, visibleBottom);
+  // A nested window's page is the skin's even where it drew nothing there: the item is at least
+  // as high, as far as the skin may go.
+  const int pages = std::min(static_cast<int>(rect.top) + std::max(layout->GetContentHeight(), 0), limit);
+  const int bottom = std::max(drawn, pages);
   // The page that says there is no skin is not one: the item keeps its height without a skin.
   const bool skin = layout->IsLoaded() && !layout->GetName().empty();
   TodayItem().options.SetDrawnSkinHeight(skin ? bottom - rect.top : 0);
