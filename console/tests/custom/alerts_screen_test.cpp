@@ -31,7 +31,8 @@ class AlertsScreen : public ConsoleProgram {
       SYSTEMTIME expiry{};
       GetSystemTime(&expiry);
       AddToSystemTime(&expiry, 0, 0, 0, 6, 0, 0);
-      (void)oneton.SetAlertForecastMsg(u"Severe gale warning for the coast tonight", expiry, 0x400000);
+      (void)oneton.SetAlertForecastMsg(u"Severe gale warning for the coast tonight", expiry,
+                                       0x400000);
       ASSERT_TRUE(oneton.IsAlertForecastMsgValid());
     } else if (alert == Alert::kMessage) {
       ASSERT_TRUE(oneton.SetAlertMsg(0, u"Flood warning along the river tonight"));

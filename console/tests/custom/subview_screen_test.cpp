@@ -35,7 +35,8 @@ Ink InkBelowHeading(const Shot& shot, uint32_t colour) {
 }
 
 void WriteSkin(const std::string& name, const std::string& text) {
-  std::ofstream(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/Skins/47002/" + name) << text;
+  std::ofstream(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/Skins/47002/" + name)
+      << text;
 }
 
 class SubViewScreen : public ConsoleProgram {
@@ -58,7 +59,8 @@ TEST_P(SubViewScreen, ASubViewBeforeTheSelectCurrentObjectLeavesTheSkinsObjectsI
             ";DRAW\nRECT BRUSHCOLOR-255-0-0 PENCOLOR-255-0-0\n0,0,9,9\n\n");
   StartConsole(u"0 SubFirst.nvc");
   const Shot shot = ScreenWhen("subview-first", [](const Shot& s) {
-    return s.SeparatorRow() > 0 && InkBelowHeading(s, 0x0000FF).count > 0 && InkBelowHeading(s, 0xFF0000).count > 0;
+    return s.SeparatorRow() > 0 && InkBelowHeading(s, 0x0000FF).count > 0 &&
+           InkBelowHeading(s, 0xFF0000).count > 0;
   });
   const Ink red = InkBelowHeading(shot, 0xFF0000);
   const Ink blue = InkBelowHeading(shot, 0x0000FF);

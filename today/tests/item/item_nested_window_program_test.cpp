@@ -52,9 +52,12 @@ enum class Hue { kRed, kGreen, kBlue };
 bool Is(Hue hue, uint32_t p) {
   const int r = (int)((p >> 16) & 0xFF), g = (int)((p >> 8) & 0xFF), b = (int)(p & 0xFF);
   switch (hue) {
-    case Hue::kRed: return r - std::max(g, b) > 120;
-    case Hue::kGreen: return g - std::max(r, b) > 80;
-    case Hue::kBlue: return b - std::max(r, g) > 120;
+    case Hue::kRed:
+      return r - std::max(g, b) > 120;
+    case Hue::kGreen:
+      return g - std::max(r, b) > 80;
+    case Hue::kBlue:
+      return b - std::max(r, g) > 120;
   }
   return false;
 }
@@ -79,13 +82,15 @@ class ItemNestedWindow : public ::testing::TestWithParam<Screen> {
     forecasttest::WriteCurrentConditions(u"HOME");
     std::ofstream(nvtest::DeviceRoot() + kSkinFolder + "ItemPage.nvc") << kPage;
     std::ofstream(nvtest::DeviceRoot() + kSkinFolder + "ItemNested.nvc") << kSkin;
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename",
-                                        u"\\program files\\quelmor\\nimbova\\Skins\\47002\\ItemNested.nvc"));
+    ASSERT_TRUE(RegWriteStringCreateKey(
+        HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename",
+        u"\\program files\\quelmor\\nimbova\\Skins\\47002\\ItemNested.nvc"));
   }
   void TearDown() override { itemtest::EndProgram(&host_); }
 
   static int Tool(const std::string& args, std::string* out) {
-    return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
+    return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1",
+                              out);
   }
 
   PROCESS_INFORMATION host_{};
@@ -95,8 +100,8 @@ class ItemNestedWindow : public ::testing::TestWithParam<Screen> {
 // neither the text nor the highs below the page.
 TEST_P(ItemNestedWindow, TheItemShowsTheSkinsObjectsBelowTheWindowsPage) {
   std::u16string command = u"nvtoday.exe";
-  ASSERT_TRUE(CreateProcessW(u"\\windows\\nvtoday.exe", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, nullptr, &host_));
+  ASSERT_TRUE(CreateProcessW(u"\\windows\\nvtoday.exe", command.data(), nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, nullptr, &host_));
   const std::string file = nvtest::DeviceRoot() + "/screen.png";
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
@@ -114,7 +119,8 @@ TEST_P(ItemNestedWindow, TheItemShowsTheSkinsObjectsBelowTheWindowsPage) {
     if (page.count > 0 && text.count > 0 && highs.count > 0) break;
   }
   if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
-    std::filesystem::copy_file(file, std::string(keep) + "/ItemNestedWindow-" + GetParam().name + ".png",
+    std::filesystem::copy_file(file,
+                               std::string(keep) + "/ItemNestedWindow-" + GetParam().name + ".png",
                                std::filesystem::copy_options::overwrite_existing);
   }
   EXPECT_GT(page.count, 0) << "the window's page";
@@ -125,6 +131,7 @@ TEST_P(ItemNestedWindow, TheItemShowsTheSkinsObjectsBelowTheWindowsPage) {
   EXPECT_LT(text.bottom, highs.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ItemNestedWindow, ::testing::ValuesIn(itemtest::kScreens), itemtest::ScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ItemNestedWindow, ::testing::ValuesIn(itemtest::kScreens),
+                         itemtest::ScreenName);
 
 }  // namespace
