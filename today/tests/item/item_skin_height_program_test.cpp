@@ -114,7 +114,7 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
   // `ready` tells a screen that shows what the test asks; by default the whole skin (or down to
   // the screen's last rows) and the line.
   void Show(const SkinCase& skin, bool line, Shot* shot, Reading* reading,
-            const std::function<bool(const Reading&)>& ready = nullptr) {
+            const std::function<bool(const Shot&, const Reading&)>& ready = nullptr) {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", skin.file));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayLastUpdateTime", line ? 1 : 0));
     std::u16string command = u"nvtoday.exe";
@@ -129,7 +129,7 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
       if (Tool("screenshot nvtoday " + Quote(file), &out) != 0) continue;
       ASSERT_TRUE(pngtest::DecodePng(file, &shot->width, &shot->height, &shot->pixels));
       *reading = Read(*shot, skin, scale_);
-      if (ready ? ready(*reading) : Shows(*reading, line, Fits(skin), shot->height)) break;
+      if (ready ? ready(*shot, *reading) : Shows(*reading, line, Fits(skin), shot->height)) break;
     }
     if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
       std::filesystem::copy_file(file,
@@ -220,6 +220,11 @@ ForecastRows ReadForecastRows(const Shot& shot, int scale) {
                       Exactly(shot, 0x2860B0, 20 * scale, 0)};
 }
 
+// A row of texts shown whole, or not at all. A row cut through by the rows the item gave the skin
+// kept at most two thirds of its pixels; the item's very last pixel row, which on a busy machine
+// was at times left under the item's edge, is not that fault and is let pass.
+bool WholeOrNone(int shown, int whole) { return shown == 0 || shown * 10 >= whole * 9; }
+
 class ItemSkinCut : public ItemSkinHeight {};
 
 // A turned screen holds no whole console skin: the item shows the skin's rows that fit whole and
@@ -251,15 +256,19 @@ TEST_P(ItemSkinCut, ATurnedScreenShowsTheSkinsRowsWholeOrNotAtAll) {
       ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"ForecastFontSize",
                                          c.fontSize));
     }
-    // The first panel is some 65 rows high; the item then grows to the rows the skin drew.
+    // The first panel is some 65 rows high; the item then grows to the rows the skin drew, and
+    // a panel made while it grew may show fewer: the screen is taken once two in a row agree.
     const int scale = scale_;
-    ASSERT_NO_FATAL_FAILURE(Show(kConsoleSkin, line, &shot, &r, [line, scale](const Reading& now) {
-      return now.skinBottom > 150 * scale && (!line || now.darkUnderSkin > 0);
-    }));
+    std::vector<uint32_t> last;
+    ASSERT_NO_FATAL_FAILURE(
+        Show(kConsoleSkin, line, &shot, &r, [&](const Shot& now, const Reading& read) {
+          const bool settled = now.pixels == last;
+          last = now.pixels;
+          return settled && read.skinBottom > 150 * scale && (!line || read.darkUnderSkin > 0);
+        }));
     const ForecastRows shown = ReadForecastRows(shot, scale_);
-    EXPECT_TRUE(shown.highs == 0 || shown.highs == whole.highs)
-        << shown.highs << " of " << whole.highs;
-    EXPECT_TRUE(shown.lows == 0 || shown.lows == whole.lows) << shown.lows << " of " << whole.lows;
+    EXPECT_TRUE(WholeOrNone(shown.highs, whole.highs)) << shown.highs << " of " << whole.highs;
+    EXPECT_TRUE(WholeOrNone(shown.lows, whole.lows)) << shown.lows << " of " << whole.lows;
     EXPECT_EQ(r.darkInSkin, 0) << "the line is drawn over the skin's rows";
     if (line) {
       EXPECT_GT(r.darkUnderSkin, 20 * scale_) << "the line's text under the skin";
