@@ -79,11 +79,7 @@ void CSkinNestedWindow::PaintCurrentPage(const SkinPaintContext& context) {
   if (!CanPaintHere(rect, context.origin, context.exclusion, false, context.debug3))
     return;
   SkinPaintRequest request = ChildPaintRequest(context, rect, context.selected);
-  // A page lays out in a flow of its own, from its own corner: shared, the page's position
-  // would stay in the flow, and the layout's select-current object would then start the
-  // layout's own objects from there instead of where their geometry puts them.
-  SkinFlowRecord pageFlow;
-  pageFlow.startLocation = context.flow ? context.flow->startLocation : context.location;
+  SkinFlowRecord pageFlow = OwnFlowRecord(context);
   request.flow = &pageFlow;
   if (context.paintLayout) context.paintLayout(page, request);
   // The page's area is now taken: objects of this layout that overlap it are not painted.

@@ -20,3 +20,9 @@ SkinPaintRequest ChildPaintRequest(const SkinPaintContext& context, const RECT& 
   request.debug3 = context.debug3;
   return request;
 }
+
+SkinFlowRecord OwnFlowRecord(const SkinPaintContext& context) {
+  SkinFlowRecord flow;
+  flow.startLocation = context.flow ? context.flow->startLocation : context.location;
+  return flow;
+}

@@ -43,3 +43,8 @@ struct SkinPaintRequest {
 [[nodiscard]] SkinPaintRequest ChildPaintRequest(const SkinPaintContext& context, const RECT& rect,
                                                  bool selected);
 
+// A flow of its own for a child layout that lays out from its own corner (a nested window's
+// page, a sub-view): shared, the child's rectangle would stay in the parent's flow, and the
+// parent's next select-current object would then start its own objects from there instead of
+// where their geometry puts them. It keeps the location the paint started with.
+[[nodiscard]] SkinFlowRecord OwnFlowRecord(const SkinPaintContext& context);

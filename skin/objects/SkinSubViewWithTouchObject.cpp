@@ -92,7 +92,9 @@ void CSkinSubViewWithTouchObject::PaintSubLayout(const SkinPaintContext& context
   if (!m_SubLayout->IsLoaded() &&
       !m_SubLayout->LoadSkin(rect, context.hiRes, context.debug1, context.debug2, context.debug3))
     return;
-  const SkinPaintRequest request = ChildPaintRequest(context, rect, selected);
+  SkinPaintRequest request = ChildPaintRequest(context, rect, selected);
+  SkinFlowRecord subFlow = OwnFlowRecord(context);
+  request.flow = &subFlow;
   if (context.paintLayout) context.paintLayout(m_SubLayout.get(), request);
 }
 

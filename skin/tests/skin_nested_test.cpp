@@ -359,6 +359,25 @@ TEST_F(SkinNested, APageLeavesTheRootsObjectsWhereTheirGeometryPutsThem) {
   }
 }
 
+// A sub-view's layout lays out in a flow of its own too: placed before the root's select-current
+// object, it left that object starting the root's objects at the sub-view's corner, so that the
+// root's marker at 0,0 went to 20,100 (over the sub-view) and the one at 0,200 to 20,300.
+TEST_F(SkinNested, ASubViewBeforeTheSelectCurrentObjectLeavesTheRootsObjectsInPlace) {
+  const std::string current = ";CURRENT\n0\n\n";
+  for (const std::string& subHead : {current, std::string()}) {
+    SCOPED_TRACE("sub-view " + std::string(subHead.empty() ? "plain" : ";CURRENT"));
+    skintest::WriteSkin("subflow/sub.nvc", subHead + Fill("0-0-255", "0,0,39,19"));
+    skintest::WriteSkin("subflow/root.nvc", ";SUBVIEW\nsub.nvc\n20,100,100,40\n\n\n" + current +
+                                                Fill("255-0-0", "0,0,9,9") +
+                                                Fill("0-255-0", "0,200,9,9"));
+    ASSERT_TRUE(Load("subflow/root.nvc"));
+    Paint();
+    EXPECT_EQ(Box(InkOf(0x0000FF).box), "20,100,60,120");
+    EXPECT_EQ(Box(InkOf(0xFF0000).box), "0,0,10,10");
+    EXPECT_EQ(Box(InkOf(0x00FF00).box), "0,200,10,210");
+  }
+}
+
 TEST_F(SkinNested, SelectedSubViewIsHighlighted) {
   skintest::WriteSkin("h/sub.nvc", ";TEXT\nx\n0,0,1,1\n");
   skintest::WriteSkin("h/root.nvc", ";SUBVIEW\nsub.nvc\n10,10,50,30\ncmd\n\n" +

@@ -40,24 +40,44 @@ constexpr int kActionConsole = 2;
 // The height of the last-update line, as the item's height counts it.
 int LastUpdateLineHeight() { return ScaleY(RoundFontSize(TodayItem().options.ForecastFontSize) + 2); }
 
-// The lowest row of the rectangle that differs from the copy taken before, as a y of the DC;
-// the rectangle's top when none does (or no copy could be made).
-int DrawnBottom(const CDibSection& before, HDC dc, const RECT& rect) {
+// The rows of the rectangle a skin's paint changed: the bottom of the lowest one, and where what
+// is shown of the skin ends, both as y of the DC.
+struct DrawnRows {
+  int bottom;
+  int end;
+};
+
+// A skin placed in rows of its own (not measured against the rectangle's height) whose last row
+// of the rectangle was drawn goes on beyond it: it ends at the lowest row left blank above, so
+// that no row of it (a row of texts) is shown in part and what the item shows under it (the
+// "Updated" line) has rows of its own. Without a blank row, or laid out to the rectangle's
+// height, it ends at the rectangle's bottom. Without a copy to compare, nothing counts as drawn
+// and all is shown.
+DrawnRows FindDrawnRows(const CDibSection& before, HDC dc, const RECT& rect, bool laidOutToHeight) {
   CDibSection after;
-  if (!before.m_Bits || !after.CopyFromDc(dc, rect)) return rect.top;
+  if (!before.m_Bits || !after.CopyFromDc(dc, rect)) return DrawnRows{rect.top, rect.bottom};
   const size_t row = (size_t)before.m_Stride * 3;
   const size_t used = (size_t)before.m_Width * 3;
-  for (int y = before.m_Height - 1; y >= 0; --y) {
-    if (std::memcmp(before.m_Bits + row * (size_t)y, after.m_Bits + row * (size_t)y, used) != 0)
-      return rect.top + y + 1;
+  auto changed = [&](int y) {
+    return std::memcmp(before.m_Bits + row * (size_t)y, after.m_Bits + row * (size_t)y, used) != 0;
+  };
+  const int height = before.m_Height;
+  int end = height;
+  if (!laidOutToHeight && height > 0 && changed(height - 1)) {
+    int blank = height - 1;
+    while (blank >= 0 && changed(blank)) --blank;
+    if (blank >= 0) end = blank;
   }
-  return rect.top;
+  int y = end - 1;
+  while (y >= 0 && !changed(y)) --y;
+  return DrawnRows{static_cast<int>(rect.top) + y + 1, static_cast<int>(rect.top) + end};
 }
 
 // Paints a skin that gives no height of its own into the rows from the rectangle's top down to
 // `limit`, the most the item can give it, on a bitmap of that height: the panel it goes to is as
 // high as the item is now, which follows the skin only after this paint. What the panel shows
-// (down to visibleBottom) is copied into it. The bottom of the lowest row the skin drew.
+// (down to visibleBottom) of the skin's whole rows is copied into it. The bottom of the lowest
+// row shown.
 int PaintSkinWithoutHeight(CSkinLayout* layout, SkinPaintRequest request, int limit, int visibleBottom) {
   HDC panel = request.dc;
   request.rect.bottom = std::max(limit, static_cast<int>(request.rect.top) + 1);
@@ -81,11 +101,12 @@ int PaintSkinWithoutHeight(CSkinLayout* layout, SkinPaintRequest request, int li
   (void)before.CopyFromDc(whole.GetDC(), rect);
   request.dc = whole.GetDC();
   DisplayCustomView(layout, request);
-  const int bottom = DrawnBottom(before, whole.GetDC(), rect);
-  if (shown > rect.top)
-    BitBlt(panel, rect.left, rect.top, rect.right - rect.left, shown - rect.top, whole.GetDC(), rect.left, rect.top,
-           SRCCOPY);
-  return bottom;
+  const DrawnRows rows = FindDrawnRows(before, whole.GetDC(), rect, layout->IsHeightRelative());
+  const int copied = std::min(shown, rows.end);
+  if (copied > rect.top)
+    BitBlt(panel, rect.left, rect.top, rect.right - rect.left, copied - rect.top, whole.GetDC(),
+           rect.left, rect.top, SRCCOPY);
+  return rows.bottom;
 }
 
 // Paints the skin for the location; the bottom of what it shows: its height where it gives one,
@@ -93,12 +114,18 @@ int PaintSkinWithoutHeight(CSkinLayout* layout, SkinPaintRequest request, int li
 // the skin (the DC's row 0 is the item's top). The panel's height follows.
 int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int location, int visibleBottom) {
   const RECT& rect = request.rect;
-  if (const int height = layout->GetContentHeight(); height > 0) {
+  if (const int height = layout->GetContentHeight();
+      height > 0 && TodayItem().options.SkinGivesHeight()) {
     DisplayCustomView(layout, request);
     return rect.top + height;
   }
   const int limit = GetSystemMetrics(SM_CYSCREEN) - TodayItem().options.GetRowsBelowSkin(location);
-  const int bottom = PaintSkinWithoutHeight(layout, request, limit, visibleBottom);
+  const int drawn = PaintSkinWithoutHeight(layout, request, limit, visibleBottom);
+  // A nested window's page is the skin's even where it drew nothing there: the item is at least
+  // as high, as far as the skin may go.
+  const int pages =
+      std::min(static_cast<int>(rect.top) + std::max(layout->GetContentHeight(), 0), limit);
+  const int bottom = std::max(drawn, pages);
   // The page that says there is no skin is not one: the item keeps its height without a skin.
   const bool skin = layout->IsLoaded() && !layout->GetName().empty();
   TodayItem().options.SetDrawnSkinHeight(skin ? bottom - rect.top : 0);

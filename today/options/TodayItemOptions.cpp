@@ -122,12 +122,21 @@ bool CTodayItemOptions::SkinShowsLocation() const {
 }
 
 int CTodayItemOptions::GetPanelHeight() const {
-  if (m_SkinLayout) {
-    int height = m_SkinLayout->GetContentHeight();
-    if (height > 0) return height;
-  }
+  // A skin that gives its height is as high as it says (its windows' pages included); one that
+  // gives none is as high as it drew, which a nested window's page alone does not tell: the
+  // skin's own objects below the page count too.
+  const int content = m_SkinLayout ? m_SkinLayout->GetContentHeight() : 0;
+  if (SkinGivesHeight() && content > 0) return content;
   if (m_DrawnSkinHeight > 0) return m_DrawnSkinHeight;
+  if (content > 0) return content;
   return ScaleY(65);
+}
+
+bool CTodayItemOptions::SkinGivesHeight() const {
+  if (!m_SkinLayout) return false;
+  int width = 0, height = 0;
+  m_SkinLayout->GetSize(width, height);
+  return height > 0;
 }
 
 int CTodayItemOptions::GetTabBarHeight() const {

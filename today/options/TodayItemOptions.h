@@ -38,6 +38,8 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
   // Geometry, in pixels. The panel is as high as the skin: the height it gives, else the rows it
   // drew at its last paint.
   [[nodiscard]] int GetPanelHeight() const;
+  // Whether the skin says how high it is (";HEIGHT"); else only a paint tells.
+  [[nodiscard]] bool SkinGivesHeight() const;
   [[nodiscard]] int GetTabBarHeight() const;
   [[nodiscard]] int GetItemHeight(int location) const;
   // The rows the item shows under the skin for the location: the last-update line and the row

@@ -57,6 +57,31 @@ class EarthquakeScreen : public ConsoleProgram {
     ASSERT_TRUE(SaveEarthquakes(list, false));
   }
 
+  // The world map with the quakes stored, once it has settled (two screens alike in a row).
+  Shot SettledMap(const std::string& name) {
+    std::string last;
+    return ScreenWhen(name, [&last](const Shot& shot) {
+      if (!ShowsMap(shot)) return false;
+      std::string now = shot.Row(0, shot.image.height);
+      const bool settled = now == last;
+      last = std::move(now);
+      return settled;
+    });
+  }
+
+  // Ends the console, as the fixture does at its end, so that another can start.
+  void EndConsole() {
+    if (!console_.hProcess) return;
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    if (WaitForSingleObject(console_.hProcess, kGuardMs) != WAIT_OBJECT_0) {
+      TerminateProcess(console_.hProcess, 1);
+      WaitForSingleObject(console_.hProcess, kGuardMs);
+    }
+    CloseHandle(console_.hThread);
+    CloseHandle(console_.hProcess);
+    console_ = PROCESS_INFORMATION{};
+  }
+
   // Switches the tab to its list and returns the screen once it shows rows of text and no map.
   Shot ShowList() {
     const int scale = Scale();
@@ -102,6 +127,42 @@ TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
   // One tap on a row shows its quake on the map again.
   RunTool("tap Skyloom " + std::to_string(60 * scale) + " " + std::to_string(list.SeparatorRow() + 40 * scale));
   (void)ScreenWhen("tapped", ShowsMap);
+}
+
+// Small quakes are seen on the map at every screen: at VGA their circles were not scaled with the
+// screen, and a circle of radius 1 lay wholly under its pen, which is two pixels wide there, so
+// that no quake below about magnitude 4 showed (QVGA showed them as dots). The map with two small
+// quakes, one west and one east of the middle, beside the same map without them: each leaves
+// its mark.
+TEST_P(EarthquakeScreen, SmallQuakesLeaveTheirMarksOnTheWorldMap) {
+  const CEarthquake big = Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 1);
+  CEarthquakeList alone;
+  ASSERT_TRUE(alone.Add(big));
+  ASSERT_TRUE(SaveEarthquakes(alone, false));
+  StartConsole(u"0 6 0");
+  const Shot without = SettledMap("map-big-only");
+  EndConsole();
+
+  CEarthquakeList withSmall;
+  ASSERT_TRUE(withSmall.Add(big));
+  ASSERT_TRUE(withSmall.Add(Quake(64.1, 21.9, 2.7, u"Reykjanes Peninsula, Iceland", 2)));
+  ASSERT_TRUE(withSmall.Add(Quake(35.7, -51.4, 3.1, u"Tehran, Iran", 3)));
+  ASSERT_TRUE(SaveEarthquakes(withSmall, false));
+  StartConsole(u"0 6 0");
+  const Shot with = SettledMap("map-small-quakes");
+  ASSERT_EQ(with.image.width, without.image.width);
+  ASSERT_EQ(with.image.height, without.image.height);
+  // Both lie in the north, clear of the panel and of the big quake's circle and cross.
+  const int top = with.SeparatorRow() + 1;
+  int west = 0, east = 0;
+  for (int y = top; y < top + (with.image.height - top) / 2; ++y) {
+    for (int x = 0; x < with.image.width; ++x) {
+      if (with.At(x, y) == without.At(x, y)) continue;
+      ++(x < with.image.width / 2 ? west : east);
+    }
+  }
+  EXPECT_GT(west, 0) << "the M2.7 quake in Iceland";
+  EXPECT_GT(east, 0) << "the M3.1 quake in Iran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeScreen, AllScreens(), ScreenName);

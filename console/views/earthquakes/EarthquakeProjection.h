@@ -14,7 +14,8 @@
 void UnprojectFromWorldMap(double x, double y, int width, int height,
                            const CEarthquakeMapCalibration& calibration, double* longitudeWest,
                            double* latitude);
-// The radius of a quake's circle in map pixels: e to the power of (magnitude - 4), at least 1
-// and at most kMaxQuakeRadius, doubled on a zoomed map.
+// The radius of a quake's circle in pixels of a 96-DPI screen (the map scales it with the
+// screen): e to the power of (magnitude - 4), at least 1 and at most kMaxQuakeRadius, doubled on
+// a zoomed map.
 [[nodiscard]] int QuakeRadius(double magnitude, bool zoomed);
 inline constexpr int kMaxQuakeRadius = 64;

@@ -40,6 +40,11 @@ const char16_t* const kMapFiles[2][2] = {{u"worldmap_vga.jpg", u"worldmap.jpg"},
 
 bool QuakesKept() { return NVUpdateOptions().GetExpireEarthquakes() != 0; }
 
+// A quake's circle in screen pixels: the map picture of a high-resolution screen has as many
+// more pixels as the screen, and the circle's pen is as much wider, so an unscaled small circle
+// would lie wholly under its own pen and show nothing.
+int MarkRadius(double magnitude, bool zoomed) { return ScaleX(QuakeRadius(magnitude, zoomed)); }
+
 CEarthquake* QuakeAt(int index) {
   return index >= 0 && index < EarthquakeList().GetCount() ? EarthquakeList().GetQuake(index) : nullptr;
 }
@@ -337,7 +342,7 @@ void CNVConsoleViewEarthquakeMap::PlotQuakes(HDC dc, const RECT& map) {
     const POINT p = ProjectOnWorldMap(quake->m_Longitude, quake->m_Latitude, map, Calibration());
     // A quake projected onto the top or bottom edge lies outside what the map shows.
     if (p.y <= map.top || p.y >= map.bottom) continue;
-    const int r = QuakeRadius(quake->m_Magnitude, zoomed);
+    const int r = MarkRadius(quake->m_Magnitude, zoomed);
     Ellipse(dc, p.x - r, p.y - r, p.x + r, p.y + r);
     // A tap selects the quake on the map, a double tap shows it in the list.
     (void)m_Targets.Add(p.x + m_rcView.left, p.y + m_rcView.top, 0, -1, -1, PackState(i, 0), PackState(i, 1),
@@ -355,7 +360,7 @@ void CNVConsoleViewEarthquakeMap::BuildSelection() {
     const POINT p = ProjectOnWorldMap(quake->m_Longitude, quake->m_Latitude, map, Calibration());
     if (p.y > map.top && p.y < map.bottom) {
       const bool zoomed = Zoomed();
-      const int r = QuakeRadius(quake->m_Magnitude, zoomed);
+      const int r = MarkRadius(quake->m_Magnitude, zoomed);
       HPEN pen;
       HGDIOBJ oldPen, oldBrush;
       SelectNullBrushAndPen(dc, RGB(255, 0, 0), &pen, &oldPen, &oldBrush);

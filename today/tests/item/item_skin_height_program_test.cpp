@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,16 +96,25 @@ Reading Read(const Shot& shot, const SkinCase& skin, int scale) {
 class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
  protected:
   void SetUp() override {
-    itemtest::UseScreen(GetParam());
-    scale_ = GetParam().dpi > 139 ? 2 : 1;
+    UseScreen(GetParam());
     ASSERT_NO_FATAL_FAILURE(itemtest::InstallWithHome());
     forecasttest::WriteCurrentConditions(u"HOME");
   }
   void TearDown() override { itemtest::EndProgram(&host_); }
 
+  // The device's screen for the next home screen started.
+  void UseScreen(const Screen& screen) {
+    screen_ = screen;
+    itemtest::UseScreen(screen);
+    scale_ = screen.dpi > 139 ? 2 : 1;
+  }
+
   // Shows the skin, with the line on or off, in a new home screen; the screenshot of the first
   // screen that shows what the test asks (or the last one taken when none did in time).
-  void Show(const SkinCase& skin, bool line, Shot* shot, Reading* reading) {
+  // `ready` tells a screen that shows what the test asks; by default the whole skin (or down to
+  // the screen's last rows) and the line.
+  void Show(const SkinCase& skin, bool line, Shot* shot, Reading* reading,
+            const std::function<bool(const Shot&, const Reading&)>& ready = nullptr) {
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", skin.file));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayLastUpdateTime", line ? 1 : 0));
     std::u16string command = u"nvtoday.exe";
@@ -119,19 +129,21 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
       if (Tool("screenshot nvtoday " + Quote(file), &out) != 0) continue;
       ASSERT_TRUE(pngtest::DecodePng(file, &shot->width, &shot->height, &shot->pixels));
       *reading = Read(*shot, skin, scale_);
-      if (Shows(*reading, line, Fits(skin), shot->height)) break;
+      if (ready ? ready(*shot, *reading) : Shows(*reading, line, Fits(skin), shot->height)) break;
     }
     if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
       std::filesystem::copy_file(file,
-                                 std::string(keep) + "/ItemSkinHeight-" + GetParam().name + "-" + skin.name +
-                                     (line ? "-line" : "") + ".png",
+                                 std::string(keep) + "/ItemSkinHeight-" + screen_.name + "-" +
+                                     skin.name + (line ? "-line" : "") + ".png",
                                  std::filesystem::copy_options::overwrite_existing);
     }
     itemtest::EndProgram(&host_);
   }
 
   // Whether the screen holds the skin with the tab bar and the line (some 40 rows together).
-  [[nodiscard]] bool Fits(const SkinCase& skin) const { return (skin.rows + 40) * scale_ <= (int)GetParam().height; }
+  [[nodiscard]] bool Fits(const SkinCase& skin) const {
+    return (skin.rows + 40) * scale_ <= (int)screen_.height;
+  }
 
   // Every forecast day's lows (or, for a skin the screen cannot hold, the skin down to the
   // screen's last rows), and the line (when on) in its own row under the skin.
@@ -146,6 +158,7 @@ class ItemSkinHeight : public ::testing::TestWithParam<Screen> {
     return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
   }
 
+  Screen screen_{};
   int scale_ = 1;
   PROCESS_INFORMATION host_{};
 };
@@ -181,5 +194,90 @@ TEST_P(ItemSkinHeight, TheItemShowsTheWholeSkinAndTheUpdatedLineInARowOfItsOwn) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ItemSkinHeight, ::testing::ValuesIn(itemtest::kScreens), itemtest::ScreenName);
+
+// The pixels of exactly the colour: the inside of a text's strokes, the same whatever lies under
+// them. Rows further apart than `gap` start a new run; the runs from `firstRun` on are counted.
+int Exactly(const Shot& shot, uint32_t colour, int gap, int firstRun) {
+  int count = 0, run = -1, lastRow = -1;
+  for (int y = 0; y < shot.height; ++y) {
+    int inRow = 0;
+    for (int x = 0; x < shot.width; ++x) inRow += shot.At(x, y) == colour;
+    if (inRow == 0) continue;
+    if (lastRow < 0 || y - lastRow > gap) ++run;
+    lastRow = y;
+    if (run >= firstRun) count += inRow;
+  }
+  return count;
+}
+
+// The forecast days' highs (the runs of their orange under the present temperature's) and lows.
+struct ForecastRows {
+  int highs = 0, lows = 0;
+};
+
+ForecastRows ReadForecastRows(const Shot& shot, int scale) {
+  return ForecastRows{Exactly(shot, 0xD65A18, 20 * scale, 1),
+                      Exactly(shot, 0x2860B0, 20 * scale, 0)};
+}
+
+// A row of texts shown whole, or not at all. A row cut through by the rows the item gave the skin
+// kept at most two thirds of its pixels; the item's very last pixel row, which on a busy machine
+// was at times left under the item's edge, is not that fault and is let pass.
+bool WholeOrNone(int shown, int whole) { return shown == 0 || shown * 10 >= whole * 9; }
+
+class ItemSkinCut : public ItemSkinHeight {};
+
+// A turned screen holds no whole console skin: the item shows the skin's rows that fit whole and
+// no part of one more, with the line on or off; each row of forecast highs or lows is shown as
+// the upright screen of the same DPI shows it, or not at all. Before, the skin was cut at the
+// rows the item could give it: without the line the lows were cut through, and with the line in
+// a larger font the highs were, the line drawn where their lower part belongs.
+TEST_P(ItemSkinCut, ATurnedScreenShowsTheSkinsRowsWholeOrNotAtAll) {
+  const Screen upright{"upright", GetParam().height, GetParam().width, GetParam().dpi};
+  Shot shot;
+  Reading r;
+  UseScreen(upright);
+  ASSERT_NO_FATAL_FAILURE(Show(kConsoleSkin, false, &shot, &r));
+  const ForecastRows whole = ReadForecastRows(shot, scale_);
+  ASSERT_GT(whole.highs, 0);
+  ASSERT_GT(whole.lows, 0);
+  UseScreen(GetParam());
+  // The line's font size, in tenths of a point (0: the default); a larger one leaves the skin
+  // fewer rows.
+  const struct {
+    bool line;
+    DWORD fontSize;
+  } cases[] = {{false, 0}, {true, 0}, {true, 140}};
+  for (const auto& c : cases) {
+    const bool line = c.line;
+    SCOPED_TRACE(std::string(line ? "with the line" : "without the line") + ", font size " +
+                 std::to_string(c.fontSize));
+    if (c.fontSize > 0) {
+      ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"ForecastFontSize",
+                                         c.fontSize));
+    }
+    // The first panel is some 65 rows high; the item then grows to the rows the skin drew, and
+    // a panel made while it grew may show fewer: the screen is taken once two in a row agree.
+    const int scale = scale_;
+    std::vector<uint32_t> last;
+    ASSERT_NO_FATAL_FAILURE(
+        Show(kConsoleSkin, line, &shot, &r, [&](const Shot& now, const Reading& read) {
+          const bool settled = now.pixels == last;
+          last = now.pixels;
+          return settled && read.skinBottom > 150 * scale && (!line || read.darkUnderSkin > 0);
+        }));
+    const ForecastRows shown = ReadForecastRows(shot, scale_);
+    EXPECT_TRUE(WholeOrNone(shown.highs, whole.highs)) << shown.highs << " of " << whole.highs;
+    EXPECT_TRUE(WholeOrNone(shown.lows, whole.lows)) << shown.lows << " of " << whole.lows;
+    EXPECT_EQ(r.darkInSkin, 0) << "the line is drawn over the skin's rows";
+    if (line) {
+      EXPECT_GT(r.darkUnderSkin, 20 * scale_) << "the line's text under the skin";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TurnedScreens, ItemSkinCut,
+                         ::testing::Values(itemtest::kScreens[2], itemtest::kScreens[3]),
+                         itemtest::ScreenName);
 
 }  // namespace

@@ -1,0 +1,102 @@
+// The alerts view as "Show alerts" opens it (the console started with the location and the
+// shipped alerts skin): every kind of alert the menus count is shown in the view's text, at QVGA
+// and VGA in portrait and landscape. The screens are judged by their pixels and kept with
+// NV_TEST_SCREENSHOTS=DIR.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/tests/support/console_program_testutil.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/menus/MenuItems.h"
+#include "core/tests/support/forecast_testutil.h"
+#include "core/time/Calendar.h"
+
+namespace {
+
+using namespace consoletest;
+
+enum class Alert { kNone, kForecast, kMessage };
+
+class AlertsScreen : public ConsoleProgram {
+ protected:
+  AlertsScreen() : ConsoleProgram("Alerts") {}
+
+  // Oneton (location 0) with the one alert, stored as the updater stores it; the menus offer the
+  // alerts view for it exactly when there is one.
+  static void StoreAlert(Alert alert) {
+    CWeatherForecast oneton;
+    oneton.m_CityCode.Set(u"XXON");
+    if (alert == Alert::kForecast) {
+      SYSTEMTIME expiry{};
+      GetSystemTime(&expiry);
+      AddToSystemTime(&expiry, 0, 0, 0, 6, 0, 0);
+      (void)oneton.SetAlertForecastMsg(u"Severe gale warning for the coast tonight", expiry,
+                                       0x400000);
+      ASSERT_TRUE(oneton.IsAlertForecastMsgValid());
+    } else if (alert == Alert::kMessage) {
+      ASSERT_TRUE(oneton.SetAlertMsg(0, u"Flood warning along the river tonight"));
+    }
+    EXPECT_EQ(consolemenu::LocationHasAlerts(&oneton), alert != Alert::kNone);
+  }
+
+  // The dark pixels of the alert's text box: the skin's other texts above it (title, place,
+  // "Updated") are coloured or grey, the alert's text alone is dark.
+  [[nodiscard]] int DarkInAlertBox(const Shot& shot) const {
+    const int top = shot.SeparatorRow() + 1 + 58 * Scale();
+    int dark = 0, coloured = 0;
+    shot.Count(top, top + 60 * Scale(), &dark, &coloured);
+    return dark;
+  }
+
+  // The view once it shows the skin's title (the strong red of "Weather alerts") and has settled.
+  Shot AlertsView(const std::string& name) {
+    std::string last;
+    return ScreenWhen(name, [&last](const Shot& shot) {
+      const int separator = shot.SeparatorRow();
+      if (separator <= 0) return false;
+      int red = 0;
+      for (int y = separator + 1; y < shot.image.height / 2; ++y)
+        for (int x = 0; x < shot.image.width; ++x) red += shot.At(x, y) == 0xA82020u;
+      if (red == 0) return false;
+      std::string now = Signature(shot);
+      const bool settled = now == last;
+      last = std::move(now);
+      return settled;
+    });
+  }
+
+  void ShowAlertsOf(Alert alert, int* dark) {
+    const char* const names[] = {"alerts-none", "alerts-forecast", "alerts-message"};
+    forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 24, true);
+    forecasttest::WriteCurrentConditions(u"XXON");
+    ASSERT_NO_FATAL_FAILURE(StoreAlert(alert));
+    StartConsole(u"0 Alerts.nvx");
+    *dark = DarkInAlertBox(AlertsView(names[static_cast<int>(alert)]));
+  }
+};
+
+// Without an alert the box stays empty: what the other cases count is the alert's text alone.
+TEST_P(AlertsScreen, WithoutAnAlertTheBoxIsEmpty) {
+  int dark = -1;
+  ShowAlertsOf(Alert::kNone, &dark);
+  EXPECT_EQ(dark, 0);
+}
+
+// The forecast alert: the menus offered the view for it, which then showed no alert (the skin
+// printed the alert messages only).
+TEST_P(AlertsScreen, TheForecastAlertIsShown) {
+  int dark = 0;
+  ShowAlertsOf(Alert::kForecast, &dark);
+  EXPECT_GT(dark, 60 * Scale() * Scale());
+}
+
+TEST_P(AlertsScreen, AnAlertMessageIsShown) {
+  int dark = 0;
+  ShowAlertsOf(Alert::kMessage, &dark);
+  EXPECT_GT(dark, 60 * Scale() * Scale());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AlertsScreen, AllScreens(), ScreenName);
+
+}  // namespace
