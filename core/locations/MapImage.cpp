@@ -1,6 +1,11 @@
 #include "core/locations/MapImage.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "core/base/FileHelpers.h"
 #include "core/base/ProgramEnvironment.h"
@@ -144,6 +149,22 @@ bool CMapImage::LoadDisplayRadarImage() {
   return true;
 }
 
+namespace {
+
+void LoadCoordinate(CRegKeyReader& reader, const CRegDoubleValue& value, double* coordinate) {
+  bool defaultUsed = false;
+  if (value.Load(reader, coordinate, &defaultUsed) || defaultUsed) return;
+  // A stored text that is no number keeps the coordinate; one that is a number too large for a
+  // double ("1e400") is no place, and the map must not count as calibrated with what it had.
+  const std::optional<std::u16string> text = reader.ReadString(value.GetName());
+  if (!text) return;
+  WCHAR* end = nullptr;
+  (void)wcstod(text->c_str(), &end);
+  if (end != text->c_str()) *coordinate = std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
 bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return false;
@@ -173,8 +194,8 @@ bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   for (int i = 0; i < 2; ++i) {
     (void)m_CalXValue[i].Load(reader, &m_Calibration[i].x);
     (void)m_CalYValue[i].Load(reader, &m_Calibration[i].y);
-    (void)m_CalLatValue[i].Load(reader, &m_Calibration[i].latitude);
-    (void)m_CalLongValue[i].Load(reader, &m_Calibration[i].longitude);
+    LoadCoordinate(reader, m_CalLatValue[i], &m_Calibration[i].latitude);
+    LoadCoordinate(reader, m_CalLongValue[i], &m_Calibration[i].longitude);
   }
 
   if (!IsCalibrated() && !m_URL.IsEmpty()) {
@@ -257,9 +278,29 @@ void CMapImage::GetThumbnailFileName(SharedString& out, LPCWSTR folder) const {
   GetImageFileName(out, folder, u"thumb", u"bmp", -1);
 }
 
+namespace {
+
+// Calibration values come from the registry, a settings file or a map view; a point that is no
+// place on the earth (an infinite longitude read from "1e400", say) calibrates nothing.
+bool IsPlace(const CMapCalibrationPoint& point) {
+  return std::isfinite(point.latitude) && std::isfinite(point.longitude) &&
+         std::fabs(point.latitude) <= 90.0 && std::fabs(point.longitude) <= 180.0;
+}
+
+// A converted pixel that a LONG cannot hold (a place far off a map of great scale) is off the
+// map; the cast alone would be undefined.
+bool ToPixel(double value, LONG* pixel) {
+  if (!(value > (double)INT32_MIN - 1.0 && value < (double)INT32_MAX + 1.0)) return false;
+  *pixel = (LONG)value;
+  return true;
+}
+
+}  // namespace
+
 bool CMapImage::IsCalibrated() const {
   const CMapCalibrationPoint& a = m_Calibration[0];
   const CMapCalibrationPoint& b = m_Calibration[1];
+  if (!IsPlace(a) || !IsPlace(b)) return false;
   if (a.latitude == 0.0 && a.longitude == 0.0 && b.latitude == 0.0 && b.longitude == 0.0)
     return false;
   if (a.x == 0 && a.y == 0 && b.x == 0 && b.y == 0) return false;
@@ -322,11 +363,15 @@ POINT CMapImage::LatLongToPixel(double latitude, double longitude, const RECT* r
   if (!IsCalibrated()) return none;
   const CMapCalibrationPoint& a = m_Calibration[0];
   const CMapCalibrationPoint& b = m_Calibration[1];
+  // Pixel differences in double: two ints far apart overflow an int.
   POINT p;
-  p.x = (LONG)((double)(b.x - a.x) * (longitude - a.longitude) / (b.longitude - a.longitude) + a.x +
-               0.5);
-  p.y =
-      (LONG)((double)(b.y - a.y) * (latitude - a.latitude) / (b.latitude - a.latitude) + a.y + 0.5);
+  if (!ToPixel(
+          ((double)b.x - a.x) * (longitude - a.longitude) / (b.longitude - a.longitude) + a.x + 0.5,
+          &p.x) ||
+      !ToPixel(
+          ((double)b.y - a.y) * (latitude - a.latitude) / (b.latitude - a.latitude) + a.y + 0.5,
+          &p.y))
+    return none;
   if (!region || region->top == region->bottom || region->left == region->right) return p;
   if (p.x >= region->left && p.x <= region->right && p.y >= region->top && p.y <= region->bottom) {
     p.x -= region->left;
@@ -342,10 +387,10 @@ bool CMapImage::PixelToLatLong(const POINT* point, double* latitude, double* lon
   const CMapCalibrationPoint& b = m_Calibration[1];
   if (longitude)
     *longitude =
-        (double)(point->x - a.x) * (b.longitude - a.longitude) / (double)(b.x - a.x) + a.longitude;
+        ((double)point->x - a.x) * (b.longitude - a.longitude) / ((double)b.x - a.x) + a.longitude;
   if (latitude)
     *latitude =
-        (double)(point->y - a.y) * (b.latitude - a.latitude) / (double)(b.y - a.y) + a.latitude;
+        ((double)point->y - a.y) * (b.latitude - a.latitude) / ((double)b.y - a.y) + a.latitude;
   return true;
 }
 
@@ -471,7 +516,8 @@ bool CMapImage::SaveDisplayValues(CSettingsFile* file, bool keepDefaults) {
     } doubles[2] = {{&m_CalLatValue[i], m_Calibration[i].latitude},
                     {&m_CalLongValue[i], m_Calibration[i].longitude}};
     for (const auto& d : doubles) {
-      if (!d.value->GetName()) continue;
+      // A coordinate refused at loading (a number beyond a double) keeps its stored text.
+      if (!d.value->GetName() || !std::isfinite(d.number)) continue;
       if (!keepDefaults && d.number == d.value->GetDefault())
         ok = RegClearValue(HKEY_CURRENT_USER, key, d.value->GetName()) && ok;
       else

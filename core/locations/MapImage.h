@@ -121,12 +121,13 @@ class CMapImage {
                         int frame) const;
   void GetThumbnailFileName(SharedString& out, LPCWSTR folder) const;
 
-  // False when all four coordinates are 0.0 or all four pixel values are 0, and when the two
-  // points share an x, a y, a latitude or a longitude (they span no scale in that direction).
+  // False when all four coordinates are 0.0 or all four pixel values are 0, when a latitude or
+  // longitude is no place on the earth (not finite, or beyond 90 or 180 degrees), and when the
+  // two points share an x, a y, a latitude or a longitude (they span no scale in that direction).
   bool IsCalibrated() const;
-  // Linear between the calibration points. (-1, -1) when not calibrated, or when a region
-  // (with width and height) is given and the point lies outside it; otherwise the point,
-  // relative to the region's corner when one is given.
+  // Linear between the calibration points. (-1, -1) when not calibrated, when the pixel lies
+  // beyond what a LONG holds, or when a region (with width and height) is given and the point
+  // lies outside it; otherwise the point, relative to the region's corner when one is given.
   POINT LatLongToPixel(double latitude, double longitude, const RECT* region) const;
   bool PixelToLatLong(const POINT* point, double* latitude, double* longitude) const;
   // The pixel rectangle of the box (latitude1 < latitude2, longitude1 < longitude2) on a

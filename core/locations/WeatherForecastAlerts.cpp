@@ -6,6 +6,7 @@
 // text. A reader's mask of -1 takes every class, 0 none, any other mask the classes it shares a
 // bit with. A stored text without a leading number counts as both classes.
 #include <cstring>
+#include <string>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
@@ -324,23 +325,27 @@ void CWeatherForecast::LocaliseAlertText(SharedString& out, LPCWSTR text) {
 
   // Today's date is looked for first, then yesterday's, then tomorrow's. The same day written
   // twice in a row gives its word once.
+  // The result grows in one buffer: a page's alert may run to hundreds of thousands of
+  // characters, and appending each to the shared text would copy it whole every time.
   static const int kOrder[3] = {1, 0, 2};
   int previous = -1;
+  std::u16string localised;
+  localised.reserve(wcslen(text));
   for (LPCWSTR p = text; *p;) {
     bool replaced = false;
     for (int which : kOrder) {
       const int length = dates[which].GetLength();
       if (length == 0 || wcsncmp(p, dates[which].GetText(), (size_t)length) != 0) continue;
-      if (previous != which) out.AppendString(words[which]);
+      if (previous != which && words[which].GetLength() > 0)
+        localised.append(words[which].GetText(), (size_t)words[which].GetLength());
       previous = which;
       p += length;
       replaced = true;
       break;
     }
     if (replaced) continue;
-    SharedString one;
-    one.Append(p, 1);
-    out.AppendString(one);
+    localised.push_back(*p);
     ++p;
   }
+  if (!localised.empty()) out.Set(localised.c_str());
 }

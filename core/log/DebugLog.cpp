@@ -19,6 +19,10 @@ const WCHAR kLineFormat[] = u"0x%08X:0x%08X %04d/%02d/%02d %02d:%02d:%02d: %s\n"
 const int kLineScratch = 2048;
 const DWORD kWriterStackSize = 256 * 1024;
 const DWORD kWriterWaitMs = 300000;
+// The writer's last pass takes what is queued when it is stopped, and the lines other threads
+// add meanwhile for as many passes again; a thread that never stops logging cannot hold it.
+const int kLastPasses = 3;
+const WCHAR kNotWrittenFormat[] = u"%lu lines were not written";
 
 // Several programs of the suite share one log file, and each holds it for a moment per pass.
 // An open refused because another program is in its pass is tried again for this long, so
@@ -83,6 +87,10 @@ CDebugLog::CDebugLog()
     : m_ring(nullptr),
       m_writeIndex(0),
       m_readIndex(0),
+      m_queued(0),
+      m_notWritten(0),
+      m_lostAt(),
+      m_batch(nullptr),
       m_fileName(nullptr),
       m_maxSize(kDefaultMaxSize),
       m_thread(nullptr),
@@ -91,6 +99,7 @@ CDebugLog::CDebugLog()
   InitializeCriticalSection(&m_fileNameLock);
   SetFileName(u"\\", s_programLogFileName);
   m_ring = new CShortString[kRingSize];
+  m_batch = new CShortString[kRingSize];
 }
 
 CDebugLog::~CDebugLog() {
@@ -102,6 +111,8 @@ CDebugLog::~CDebugLog() {
     delete[] m_ring;
     m_ring = nullptr;
   }
+  delete[] m_batch;
+  m_batch = nullptr;
   {
     CAutoLock lock(&m_fileNameLock);
     delete[] m_fileName;
@@ -170,6 +181,14 @@ void CDebugLog::AddLine(LPCWSTR text) {
         n = at + 1;
       }
     }
+    if (m_queued == kRingSize) {
+      // The writer is a whole ring behind: the oldest line goes, and the next pass says so.
+      m_readIndex = m_readIndex >= kRingSize - 1 ? 0 : m_readIndex + 1;
+      ++m_notWritten;
+      m_lostAt = now;
+    } else {
+      ++m_queued;
+    }
     m_ring[m_writeIndex].Assign(scratch, n);
     m_writeIndex = m_writeIndex >= kRingSize - 1 ? 0 : m_writeIndex + 1;
     if (!m_running.IsSet()) StartWriter();
@@ -204,10 +223,16 @@ void CDebugLog::StopWriter() {
 }
 
 void CDebugLog::ForgetDevice() {
-  StopWriter();
-  {
-    CAutoLock lock(&m_queueLock);
-    m_readIndex = m_writeIndex;
+  // The lines belong to the device left behind: the writer's last pass must not carry them into
+  // the next one.
+  for (int round = 0; round < 2; ++round) {
+    {
+      CAutoLock lock(&m_queueLock);
+      m_readIndex = m_writeIndex;
+      m_queued = 0;
+      m_notWritten = 0;
+    }
+    if (round == 0) StopWriter();
   }
   m_maxSize = kDefaultMaxSize;
   m_on.store(false);
@@ -232,17 +257,52 @@ void CDebugLog::WriterLoop() {
     if (HasQueuedLines()) WritePass();
     WindowsFriendlyMsgWait(nullptr, &m_running, m_event, kWriterWaitMs);
   }
+  // A program ends right after its last lines; they are written before the writer goes.
+  for (int pass = 0; pass < kLastPasses && HasQueuedLines(); ++pass) WritePass();
   m_running.Clear();
 }
 
 bool CDebugLog::HasQueuedLines() {
   CAutoLock lock(&m_queueLock);
-  return m_writeIndex != m_readIndex;
+  return m_queued > 0 || m_notWritten > 0;
+}
+
+int CDebugLog::TakeQueuedLines(DWORD* notWritten, SYSTEMTIME* lostAt) {
+  CAutoLock queueLock(&m_queueLock);
+  const int count = m_queued;
+  for (int i = 0; i < count; ++i) {
+    const CShortString& line = m_ring[m_readIndex];
+    m_batch[i].Assign(line.GetText() ? line.GetText() : u"", line.GetLength());
+    m_readIndex = m_readIndex >= kRingSize - 1 ? 0 : m_readIndex + 1;
+  }
+  m_queued = 0;
+  *notWritten = m_notWritten;
+  *lostAt = m_lostAt;
+  m_notWritten = 0;
+  return count;
+}
+
+void CDebugLog::WriteLineToFile(HANDLE file, const CShortString& line) {
+  if (!line.GetText() || line.GetLength() == 0) return;
+  DWORD written = 0;
+  const DWORD bytes = static_cast<DWORD>(line.GetLength()) * sizeof(WCHAR);
+  if (!WriteFile(file, line.GetText(), bytes, &written, nullptr) || written != bytes) {
+    TellUnwritableOnce(m_fileName, GetLastError());
+  }
+}
+
+void CDebugLog::WriteNotWrittenLine(HANDLE file, DWORD count, const SYSTEMTIME& at) {
+  WCHAR message[64];
+  swprintf(message, 64, kNotWrittenFormat, count);  // "%lu" takes a DWORD
+  CShortString line;
+  line.Format(kLineFormat, GetCurrentProcessId(), GetCurrentThreadId(), at.wYear, at.wMonth,
+              at.wDay, at.wHour, at.wMinute, at.wSecond, message);
+  WriteLineToFile(file, line);
 }
 
 void CDebugLog::WritePass() {
   CAutoLock fileLock(&m_fileNameLock);
-  if (!m_fileName || !m_running.IsSet()) return;
+  if (!m_fileName) return;
 
   HANDLE file = OpenForAppend(m_fileName);
   if (file != INVALID_HANDLE_VALUE) {
@@ -259,20 +319,13 @@ void CDebugLog::WritePass() {
   // Neither opened nor created: the lines stay queued for the next pass.
   if (file == INVALID_HANDLE_VALUE) return;
 
-  {
-    CAutoLock queueLock(&m_queueLock);
-    for (int i = 0; i < kRingSize && m_readIndex != m_writeIndex; ++i) {
-      const CShortString& line = m_ring[m_readIndex];
-      if (line.GetText() && line.GetLength() > 0) {
-        DWORD written = 0;
-        const DWORD bytes = static_cast<DWORD>(line.GetLength()) * sizeof(WCHAR);
-        if (!WriteFile(file, line.GetText(), bytes, &written, nullptr) || written != bytes) {
-          TellUnwritableOnce(m_fileName, GetLastError());
-        }
-      }
-      m_readIndex = m_readIndex >= kRingSize - 1 ? 0 : m_readIndex + 1;
-    }
-  }
+  // The lines leave the ring under the queue lock and reach the file outside it: a logging
+  // thread never waits while the file is written.
+  DWORD notWritten = 0;
+  SYSTEMTIME lostAt = {};
+  const int count = TakeQueuedLines(&notWritten, &lostAt);
+  if (notWritten > 0) WriteNotWrittenLine(file, notWritten, lostAt);
+  for (int i = 0; i < count; ++i) WriteLineToFile(file, m_batch[i]);
   FlushFileBuffers(file);
   CloseHandle(file);
 }

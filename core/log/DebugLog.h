@@ -5,6 +5,11 @@
 // lines to the file, so logging never waits for the file system. Logging is off unless the
 // DWORD value Debug of the product key is above 0 (CBaseOptions::Load switches the log).
 //
+// A writer that falls behind (a slow card, a file another program holds) loses the oldest
+// queued lines one at a time, never the whole ring, and its next pass writes
+// "N lines were not written" where they were. Lines queued when the writer is stopped (a
+// program ending) are written by its last pass.
+//
 // Each line reads "0x<pid>:0x<tid> YYYY/MM/DD hh:mm:ss: <text>" (local time) and ends with a
 // line feed. When the file has grown beyond the maximum size (DebugMaxSize, default 204800
 // bytes) the writer moves it to the same name with ".bak" appended and starts a new file.
@@ -46,7 +51,7 @@ class CDebugLog : public CLogSink {
   // The file name starts as "\" + the program's log name (none while the program has not
   // named one).
   CDebugLog();
-  // Stops the writer; lines still queued then are not written.
+  // Stops the writer, which writes the lines still queued.
   ~CDebugLog() override;
   CDebugLog(const CDebugLog&) = delete;
   CDebugLog& operator=(const CDebugLog&) = delete;
@@ -72,7 +77,8 @@ class CDebugLog : public CLogSink {
 
   void StartWriter();
   // Asks the writer to end, waits up to 4 seconds for it (terminating it after that) and
-  // closes its thread and wake-up event.
+  // closes its thread and wake-up event. The writer's last pass, within that wait, writes the
+  // lines queued before the call.
   void StopWriter();
   // Puts the log back as a new process has it: the writer stopped, queued lines dropped, the
   // size limit at its default and the switch off. The test runner's reset of a new device
@@ -84,11 +90,23 @@ class CDebugLog : public CLogSink {
   void WriterLoop();
   bool HasQueuedLines();
   void WritePass();
+  // Moves the queued lines into the writer's batch; returns how many, and the count and time
+  // of the lines lost since the last pass.
+  int TakeQueuedLines(DWORD* notWritten, SYSTEMTIME* lostAt);
+  void WriteNotWrittenLine(HANDLE file, DWORD count, const SYSTEMTIME& at);
+  void WriteLineToFile(HANDLE file, const CShortString& line);
 
   std::atomic<bool> m_on{false};
   CShortString* m_ring;
   int m_writeIndex;
   int m_readIndex;
+  // Lines in the ring (0..kRingSize): a full ring has its write index at its read index.
+  int m_queued;
+  // Lines dropped from a full ring since the writer's last pass, and when the last one went.
+  DWORD m_notWritten;
+  SYSTEMTIME m_lostAt;
+  // The writer's copy of a pass's lines, so that the file is written outside the queue lock.
+  CShortString* m_batch;
   WCHAR* m_fileName;
   DWORD m_maxSize;
   HANDLE m_thread;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/text/wtext.h"
 
@@ -204,10 +205,8 @@ bool CSettingsFile::GetString(LPCWSTR keyPath, LPCWSTR name, std::u16string* out
 bool CSettingsFile::GetDword(LPCWSTR keyPath, LPCWSTR name, DWORD* out) const {
   const std::u16string* value = FindValue(keyPath, name);
   if (!value || !out) return false;
-  long number = 0;
-  if (swscanf(value->c_str(), u"%ld", &number) != 1) return false;
-  *out = (DWORD)number;
-  return true;
+  // A number beyond 32 bits would wrap into some other setting's value.
+  return ParseDword(value->c_str(), out);
 }
 
 bool CSettingsFile::SetString(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {

@@ -44,8 +44,8 @@ class CSettingsFile {
   // Read mode only: the value (names compared without regard to case). False, *out untouched,
   // when it is missing.
   [[nodiscard]] bool GetString(LPCWSTR keyPath, LPCWSTR name, std::u16string* out) const;
-  // Read mode only: the value scanned as a signed decimal number; false, *out untouched, when
-  // it is missing or holds no number.
+  // Read mode only: the value scanned as a decimal number (ParseDword); false, *out untouched,
+  // when it is missing or holds no number or one beyond 32 bits.
   [[nodiscard]] bool GetDword(LPCWSTR keyPath, LPCWSTR name, DWORD* out) const;
   // Write mode only: sets the value, replacing one of the same name; the section is made when
   // missing. False in read mode or for a missing key path, name or text.

@@ -12,8 +12,9 @@ bool ParseFloat(LPCWSTR text, float* value) {
 }
 
 // ParseDouble and ParseLong read every number of every stored weather record, so they read the
-// number directly instead of through a format string; each reads exactly what swscanf's "%lf"
-// and "%ld" read: white space skipped, then the number (an integer wrapping at 32 bits).
+// number directly instead of through a format string; each reads what swscanf's "%lf" and "%ld"
+// read (white space skipped, then the number), except that a number too large for its type is
+// no number: swscanf would wrap an integer at 32 bits and make a double infinite.
 bool ParseDouble(LPCWSTR text, double* value) {
   if (!text || !value) return false;
   return ScanDouble(text, value) > 0;
@@ -33,24 +34,46 @@ const WCHAR* SkipSpace(const WCHAR* p) {
   return p;
 }
 
-}  // namespace
-
-size_t ScanLong(LPCWSTR text, LONG* value) {
+// An integer of any size, as "%ld" reads it; beyond 2^33 the value stops there, out of every
+// 32-bit range.
+size_t ScanInteger(LPCWSTR text, int64_t* value) {
+  constexpr uint64_t kBeyond32Bits = 1ull << 33;
   const WCHAR* p = SkipSpace(text);
   const bool negative = *p == u'-';
   if (*p == u'+' || *p == u'-') ++p;
-  uint32_t magnitude = 0;
+  uint64_t magnitude = 0;
   const WCHAR* digits = p;
-  for (; *p >= u'0' && *p <= u'9'; ++p) magnitude = magnitude * 10u + (uint32_t)(*p - u'0');
+  for (; *p >= u'0' && *p <= u'9'; ++p) {
+    if (magnitude < kBeyond32Bits) magnitude = magnitude * 10u + (uint64_t)(*p - u'0');
+  }
   if (p == digits) return 0;
-  *value = (LONG)(negative ? 0u - magnitude : magnitude);
+  *value = negative ? -(int64_t)magnitude : (int64_t)magnitude;
   return (size_t)(p - text);
+}
+
+}  // namespace
+
+size_t ScanLong(LPCWSTR text, LONG* value) {
+  int64_t read = 0;
+  const size_t used = ScanInteger(text, &read);
+  if (used == 0 || read < INT32_MIN || read > INT32_MAX) return 0;
+  *value = (LONG)read;
+  return used;
+}
+
+bool ParseDword(LPCWSTR text, DWORD* value) {
+  if (!text || !value) return false;
+  int64_t read = 0;
+  if (ScanInteger(text, &read) == 0 || read < INT32_MIN || read > (int64_t)UINT32_MAX) return false;
+  *value = (DWORD)(uint32_t)read;
+  return true;
 }
 
 size_t ScanDouble(LPCWSTR text, double* value) {
   WCHAR* end = nullptr;
   const double read = wcstod(text, &end);
-  if (end == text) return 0;
+  // The reader takes no "inf": an infinite value is a number beyond a double's range.
+  if (end == text || !std::isfinite(read)) return 0;
   *value = read;
   return (size_t)(end - text);
 }
@@ -88,7 +111,7 @@ size_t ScanFloat(LPCWSTR text, float* value) {
   if (ReadShortFloat(p, value, &used)) return (size_t)(p - text) + used;
   float read = 0.0f;
   int end = 0;
-  if (swscanf(text, u"%f%n", &read, &end) != 1) return 0;
+  if (swscanf(text, u"%f%n", &read, &end) != 1 || !std::isfinite(read)) return 0;
   *value = read;
   return (size_t)end;
 }

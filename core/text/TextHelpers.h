@@ -8,15 +8,21 @@
 #include "platform/base/types.h"
 
 // Each reads one value ("%f", "%lf", "%ld"); true only when exactly one value was read. A
-// number followed by other text still reads.
+// number followed by other text still reads; a number too large for its type (beyond a LONG,
+// or one that a float or double can only hold as infinity) does not, and leaves the value as it
+// was.
 bool ParseFloat(LPCWSTR text, float* value);
 bool ParseDouble(LPCWSTR text, double* value);
 bool ParseLong(LPCWSTR text, LONG* value);
+// A DWORD as the registry's texts hold one, written signed or unsigned ("%ld" or "%lu"): a
+// whole number from -2147483648 to 4294967295, a negative one taken as its 32-bit pattern.
+bool ParseDword(LPCWSTR text, DWORD* value);
 
 // What swscanf's "%ld", "%lf" and "%f" read at the start of the text, white space first, for
 // readers of several numbers in one field: the characters used up to the number's end, 0 when
-// there is no number (the value is then left as it was).
+// there is no number or it is too large for its type (the value is then left as it was).
 [[nodiscard]] size_t ScanLong(LPCWSTR text, LONG* value);
+
 [[nodiscard]] size_t ScanDouble(LPCWSTR text, double* value);
 [[nodiscard]] size_t ScanFloat(LPCWSTR text, float* value);
 

@@ -155,6 +155,16 @@ std::string Win32Error(DWORD e) {
   }
 }
 
+bool OpenProductKey(HKEY* key, std::string* failure) {
+  *key = nullptr;
+  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, key);
+  if (opened == ERROR_SUCCESS) return true;
+  *key = nullptr;
+  if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) return true;
+  *failure = "key HKEY_CURRENT_USER\\" + Narrow(kProductKey) + ": " + Win32Error(opened);
+  return false;
+}
+
 bool ParseKey(const char* text, KeyArg* key) {
   key->text = text;
   return nvreg::ParseKeyPath(text, &key->root, &key->sub, &key->rootName);

@@ -29,6 +29,10 @@ std::string Narrow(const std::u16string& s);
 std::string Printable(const std::string& text);
 // A registry or file error code in words.
 std::string Win32Error(DWORD e);
+// Opens the product key for reading: true with *key open, or null on a device that has no such
+// key yet. False when the registry cannot be read, with the reason in *failure as every command
+// tells it ("key HKEY_CURRENT_USER\...: why").
+bool OpenProductKey(HKEY* key, std::string* failure);
 
 // Copies a host file into the device, replacing the file by a rename (install.cpp); false with
 // the reason in *error.

@@ -28,12 +28,14 @@ const char16_t* const kLogNames[] = {u"NV_upd.txt", u"NV_SL.txt", u"NV_setup.txt
                                      u"NV_Today.txt"};
 const unsigned kFollowPollMs = 250;
 
-std::u16string LogFolder() {
-  std::u16string folder = u"\\";
+// The folder of the logs; false, with the reason in *failure, when the registry cannot be read
+// (a registry that cannot say where the logs are is no device without logs).
+bool LogFolder(std::u16string* result, std::string* failure) {
+  std::u16string& folder = *result;
+  folder = u"\\";
   HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &h) != ERROR_SUCCESS) {
-    return folder;
-  }
+  if (!OpenProductKey(&h, failure)) return false;
+  if (!h) return true;
   DWORD type = 0;
   std::vector<BYTE> data;
   if (ReadValue(h, u"DebugFolder", &type, &data) == ERROR_SUCCESS && type == REG_SZ) {
@@ -43,7 +45,7 @@ std::u16string LogFolder() {
   }
   RegCloseKey(h);
   if (folder.back() != u'\\') folder.push_back(u'\\');
-  return folder;
+  return true;
 }
 
 // One log file, read from where the last read ended.
@@ -137,7 +139,9 @@ int Log(int argc, char** argv) {
     names.push_back(name);
   }
   if (names.empty()) names.assign(std::begin(kLogNames), std::end(kLogNames));
-  const std::u16string folder = LogFolder();
+  std::u16string folder;
+  std::string failure;
+  if (!LogFolder(&folder, &failure)) return Fail(failure);
   std::vector<LogReader> logs;
   for (const auto& n : names) logs.emplace_back(Narrow(n), nvfs::MapPath((folder + n).c_str()));
 

@@ -268,13 +268,9 @@ void ReportLastDownload(HKEY product) {
 int Status(int argc, char**) {
   if (argc != 0) return Usage();
   HKEY product = nullptr;
-  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &product);
-  if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) {
-    product = nullptr;
-  } else if (opened != ERROR_SUCCESS) {
-    // A registry that cannot be read is no device without locations.
-    return Fail("key HKEY_CURRENT_USER\\" + Narrow(kProductKey) + ": " + Win32Error(opened));
-  }
+  std::string failure;
+  // A registry that cannot be read is no device without locations.
+  if (!OpenProductKey(&product, &failure)) return Fail(failure);
   const bool connectionFailed = !Text(product, kConnectionFailure).empty();
   int locations = 0;
   int stored = 0;

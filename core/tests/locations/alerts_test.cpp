@@ -246,3 +246,35 @@ TEST(Alerts, DatesBecomeWords) {
   location.LocaliseAlertText(out, u"");
   EXPECT_TRUE(out.IsEmpty());
 }
+
+// A long text of dates and other characters in every order: each date becomes its word unless
+// the replacement before it (across any characters) was for the same day; every other character,
+// surrogate pairs and near-dates included, stays as it was.
+TEST(Alerts, LongTextsKeepEveryCharacterAndReplaceEveryDate) {
+  CWeatherForecast location;
+  const std::u16string dates[3] = {ShortDate(-1), ShortDate(0), ShortDate(1)};
+  const std::u16string words[3] = {u"Yesterday", u"Today", u"Tomorrow"};
+  ASSERT_FALSE(dates[1].empty());
+  // A date cut short and followed by a letter no date holds never matches.
+  const std::u16string others[] = {
+      u" ", u"x", u"\u00E9", u"\U0001F600", u"|", dates[1].substr(0, dates[1].size() - 1) + u"x"};
+  std::u16string text, expected;
+  int previous = -1;
+  unsigned seed = 2026;
+  for (int piece = 0; piece < 20000; ++piece) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned pick = (seed >> 16) % 9;
+    if (pick < 3) {
+      text += dates[pick];
+      if (previous != (int)pick) expected += words[pick];
+      previous = (int)pick;
+    } else {
+      text += others[pick - 3];
+      expected += others[pick - 3];
+    }
+  }
+  SharedString out;
+  location.LocaliseAlertText(out, text.c_str());
+  ASSERT_EQ(out.GetLength(), (int)expected.size());
+  EXPECT_TRUE(std::u16string(out.GetText()) == expected);
+}

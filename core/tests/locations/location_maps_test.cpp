@@ -1,6 +1,7 @@
 // Map and radar sources of a location: their key and values, cache file names, calibration.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/locations/MapImage.h"
@@ -153,6 +154,113 @@ TEST(LocationMaps, PointsSharingAnAxisValueAreNotCalibrated) {
     const POINT q = {50, 50};
     EXPECT_FALSE(map.PixelToLatLong(&q, &latitude, &longitude));
   }
+}
+
+// Calibration values come from the registry, settings files and map views: a point that is no
+// place on the earth calibrates nothing, and no conversion ends in an undefined cast or an int
+// that overflows.
+TEST(LocationMaps, CalibrationThatIsNoPlaceLeavesTheMapUncalibrated) {
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const CMapCalibrationPoint a = {0, 0, 10.0, 20.0};
+  const CMapCalibrationPoint cases[] = {
+      {100, 100, 0.0, kInfinity}, {100, 100, 0.0, -kInfinity}, {100, 100, kNaN, 10.0},
+      {100, 100, 0.0, kNaN},      {100, 100, 90.5, 10.0},      {100, 100, -91.0, 10.0},
+      {100, 100, 0.0, 180.5},     {100, 100, 0.0, -200.0},
+  };
+  for (const CMapCalibrationPoint& b : cases) {
+    for (bool second : {false, true}) {
+      SCOPED_TRACE(std::to_string(b.latitude) + " " + std::to_string(b.longitude));
+      CMapImage map;
+      map.m_Calibration[second ? 0 : 1] = a;
+      map.m_Calibration[second ? 1 : 0] = b;
+      EXPECT_FALSE(map.IsCalibrated());
+      const POINT p = map.LatLongToPixel(5.0, 15.0, nullptr);
+      EXPECT_EQ(p.x, -1);
+      EXPECT_EQ(p.y, -1);
+      double latitude = 0.0, longitude = 0.0;
+      const POINT q = {50, 50};
+      EXPECT_FALSE(map.PixelToLatLong(&q, &latitude, &longitude));
+    }
+  }
+
+  // The edges of the earth are places.
+  CMapImage edges;
+  edges.m_Calibration[0] = {0, 0, 90.0, 180.0};
+  edges.m_Calibration[1] = {100, 100, -90.0, -180.0};
+  EXPECT_TRUE(edges.IsCalibrated());
+
+  // Pixels far apart: their difference is beyond an int, not wrapped.
+  CMapImage wide;
+  wide.m_Calibration[0] = {-2000000000, -2000000000, 10.0, 20.0};
+  wide.m_Calibration[1] = {2000000000, 2000000000, 0.0, 10.0};
+  POINT p = wide.LatLongToPixel(5.0, 15.0, nullptr);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+  double latitude = 0.0, longitude = 0.0;
+  const POINT corner = {2000000000, -2000000000};
+  ASSERT_TRUE(wide.PixelToLatLong(&corner, &latitude, &longitude));
+  EXPECT_DOUBLE_EQ(longitude, 10.0);
+  EXPECT_DOUBLE_EQ(latitude, 10.0);
+
+  // A place whose pixel a LONG cannot hold is off the map.
+  CMapImage map;
+  map.m_Calibration[0] = {0, 0, 10.0, 20.0};
+  map.m_Calibration[1] = {100, 100, 0.0, 10.0};
+  for (double far : {1e12, -1e12, kInfinity, kNaN}) {
+    SCOPED_TRACE(far);
+    p = map.LatLongToPixel(5.0, far, nullptr);
+    EXPECT_EQ(p.x, -1);
+    EXPECT_EQ(p.y, -1);
+    p = map.LatLongToPixel(far, 15.0, nullptr);
+    EXPECT_EQ(p.x, -1);
+    EXPECT_EQ(p.y, -1);
+  }
+}
+
+TEST(LocationMaps, AStoredCoordinateBeyondADoubleLeavesTheMapUncalibrated) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  const std::u16string key = Key(u"ABC") + u"\\Map1";
+  PutDword(key, u"CalX1", 10);
+  PutDword(key, u"CalY1", 10);
+  PutDword(key, u"CalX2", 100);
+  PutDword(key, u"CalY2", 100);
+  PutString(key, u"CalLat1", u"50.5");
+  PutString(key, u"CalLong1", u"1.5");
+  PutString(key, u"CalLat2", u"48.5");
+  PutString(key, u"CalLong2", u"-3.5");
+  CMapImage map;
+  map.SetRegistryKey(&location, 1);
+  ASSERT_TRUE(map.LoadDisplaySettings());
+  ASSERT_TRUE(map.IsCalibrated());
+
+  const struct {
+    const char16_t* text;
+    bool beyondADouble;
+  } cases[] = {{u"1e400", true}, {u"-1e400", true}, {u"500", false}, {u"1e308", false}};
+  for (const auto& c : cases) {
+    const char16_t* hostile = c.text;
+    SCOPED_TRACE(std::string(hostile, hostile + std::char_traits<char16_t>::length(hostile)));
+    PutString(key, u"CalLong1", hostile);
+    ASSERT_TRUE(map.LoadDisplaySettings());
+    EXPECT_FALSE(map.IsCalibrated());
+    const POINT p = map.LatLongToPixel(49.5, -1.0, nullptr);
+    EXPECT_EQ(p.x, -1);
+    EXPECT_EQ(p.y, -1);
+    // Saving the map's settings keeps the stored text rather than writing what was refused.
+    if (!c.beyondADouble) continue;
+    EXPECT_TRUE(map.SaveSettings(true));
+    EXPECT_EQ(GetString(key, u"CalLong1"), hostile);
+  }
+
+  // A text that is no number at all keeps the coordinate it had, as ever.
+  PutString(key, u"CalLong1", u"1.5");
+  ASSERT_TRUE(map.LoadDisplaySettings());
+  PutString(key, u"CalLong1", u"east");
+  ASSERT_TRUE(map.LoadDisplaySettings());
+  EXPECT_TRUE(map.IsCalibrated());
+  EXPECT_DOUBLE_EQ(map.m_Calibration[0].longitude, 1.5);
 }
 
 TEST(LocationMaps, RegionOfALatLongBox) {

@@ -14,6 +14,7 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
@@ -121,6 +122,19 @@ std::string LocalStamp() {
   snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
            t.wMinute, t.wSecond);
   return buf;
+}
+
+// A program that ends right after its last line, as every program of the suite ends: it
+// stops the log's writer and returns. The writer is idle (its first line already written)
+// when the last line comes, so only a last pass at the stop writes that line.
+NV_TEST_CHILD(ends_after_logging) {
+  SetProgramLogFileName(u"NV_test.txt");
+  BaseOptions().Load(nullptr);
+  WriteLogText(u"first");
+  if (!WaitForLines("NV_test.txt", 1)) return 2;
+  WriteLogText(u"last before the end");
+  DebugLog().StopWriter();
+  return 0;
 }
 
 }  // namespace
@@ -406,4 +420,51 @@ TEST(DebugLog, AFileAnotherProgramHoldsForAMomentIsWaitedFor) {
   CloseHandle(held);
   ASSERT_TRUE(WaitForLines("NV_test.txt", 2));
   EXPECT_EQ(MessageOf(Lines(ReadBytes("NV_test.txt"))[1]), "while held");
+}
+
+TEST(DebugLog, AProgramsLastLineIsWrittenThoughItEndsRightAfterIt) {
+  ASSERT_TRUE(RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"Debug", 1));
+  for (int run = 1; run <= 3; ++run) {
+    PROCESS_INFORMATION pi = sigtest::StartChild("ends_after_logging", "");
+    ASSERT_NE(pi.hProcess, nullptr);
+    EXPECT_EQ(sigtest::WaitExit(pi.hProcess), 0);
+    sigtest::CloseProcess(pi);
+    std::vector<std::string> lines = Lines(ReadBytes("NV_test.txt"));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(2 * run)) << "run " << run;
+    EXPECT_EQ(MessageOf(lines[2 * run - 2]), "first");
+    EXPECT_EQ(MessageOf(lines[2 * run - 1]), "last before the end");
+  }
+}
+
+TEST(DebugLog, AWriterBehindLosesTheOldestLinesAndSaysHowMany) {
+  EnableLogging();
+  // Another program holds the log without sharing it: no pass can write while it does, however
+  // often the writer tries, so the ring overflows whatever the machine's pace.
+  HANDLE held = CreateFileW(u"\\NV_test.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const int kLogged = 2 * CDebugLog::kRingSize + 50;
+  for (int i = 1; i <= kLogged; ++i) LogMessage(u"line %d", i);
+  CloseHandle(held);
+  // The program ends: the writer's last pass writes what the ring kept.
+  DebugLog().StopWriter();
+
+  std::string bytes = ReadBytes("NV_test.txt");
+  ASSERT_EQ(bytes.substr(0, 2), std::string(kBom, 2));
+  std::vector<std::string> lines = Lines(bytes);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(CDebugLog::kRingSize + 1));
+  const int lost = kLogged - CDebugLog::kRingSize;
+  EXPECT_EQ(MessageOf(lines[0]), std::to_string(lost) + " lines were not written");
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("0x[0-9A-F]{8}:0x[0-9A-F]{8} \\d{4}/\\d\\d/"
+                                                    "\\d\\d \\d\\d:\\d\\d:\\d\\d: .*")))
+      << lines[0];
+  for (int i = 1; i <= CDebugLog::kRingSize; ++i)
+    EXPECT_EQ(MessageOf(lines[i]), "line " + std::to_string(lost + i));
+
+  // The count starts again: a writer that keeps up writes no mark.
+  WriteLogText(u"caught up");
+  ASSERT_TRUE(WaitForLines("NV_test.txt", CDebugLog::kRingSize + 2));
+  lines = Lines(ReadBytes("NV_test.txt"));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(CDebugLog::kRingSize + 2));
+  EXPECT_EQ(MessageOf(lines.back()), "caught up");
 }

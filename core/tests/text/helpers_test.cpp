@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -134,8 +136,19 @@ TEST(TextHelpers, Numbers) {
   EXPECT_FALSE(ParseFloat(u".", &f));
 }
 
+// Whether the scanner's reading of an integer wrapped: the text's digits name a number beyond a
+// LONG. Wide enough for every case here.
+static bool BeyondLong(const char16_t* text) {
+  const std::string narrow(text, text + std::char_traits<char16_t>::length(text));
+  // A 64-bit reader holds every case here or saturates beyond it.
+  long long value = 0;
+  if (sscanf(narrow.c_str(), "%lld", &value) != 1) return false;
+  return value > INT32_MAX || value < INT32_MIN;
+}
+
 // Stored records were written for the scanner's reading of numbers, and the quick readers must
-// read every text exactly as it does: the same success, the same value (wrapping included).
+// read every text exactly as it does: the same success, the same value; but a number the scanner
+// wraps or makes infinite is no number at all.
 TEST(TextHelpers, NumbersReadAsTheScannerReadsThem) {
   const char16_t* const cases[] = {u"0",
                                    u"42",
@@ -174,15 +187,18 @@ TEST(TextHelpers, NumbersReadAsTheScannerReadsThem) {
   for (const char16_t* text : cases) {
     SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
     LONG scanned = 123, quick = 123;
-    const bool scannedOk = swscanf(text, u"%ld", &scanned) == 1;
+    bool scannedOk = swscanf(text, u"%ld", &scanned) == 1;
+    if (scannedOk && BeyondLong(text)) scannedOk = false, scanned = 123;
     EXPECT_EQ(ParseLong(text, &quick), scannedOk);
     EXPECT_EQ(quick, scanned);
     double scannedD = 1.25, quickD = 1.25;
-    const bool scannedDOk = swscanf(text, u"%lf", &scannedD) == 1;
+    bool scannedDOk = swscanf(text, u"%lf", &scannedD) == 1;
+    if (scannedDOk && std::isinf(scannedD)) scannedDOk = false, scannedD = 1.25;
     EXPECT_EQ(ParseDouble(text, &quickD), scannedDOk);
     EXPECT_EQ(std::memcmp(&quickD, &scannedD, sizeof quickD), 0) << quickD << " " << scannedD;
     float scannedF = 1.25f, quickF = 1.25f;
-    const bool scannedFOk = swscanf(text, u"%f", &scannedF) == 1;
+    bool scannedFOk = swscanf(text, u"%f", &scannedF) == 1;
+    if (scannedFOk && std::isinf(scannedF)) scannedFOk = false, scannedF = 1.25f;
     EXPECT_EQ(ParseFloat(text, &quickF), scannedFOk);
     EXPECT_EQ(std::memcmp(&quickF, &scannedF, sizeof quickF), 0) << quickF << " " << scannedF;
   }
@@ -220,20 +236,91 @@ TEST(TextHelpers, ScannedNumbersEndWhereTheScannerEnds) {
     SCOPED_TRACE(std::string(c.begin(), c.end()));
     float scannedF = 1.25f, quickF = 1.25f;
     int endF = -1;
-    const bool scannedFOk = swscanf(text, u"%f%n", &scannedF, &endF) == 1;
+    bool scannedFOk = swscanf(text, u"%f%n", &scannedF, &endF) == 1;
+    if (scannedFOk && std::isinf(scannedF)) scannedFOk = false, scannedF = 1.25f;
     const size_t usedF = ScanFloat(text, &quickF);
     EXPECT_EQ(usedF, scannedFOk ? (size_t)endF : 0u);
     EXPECT_EQ(std::memcmp(&quickF, &scannedF, sizeof quickF), 0) << quickF << " " << scannedF;
     double scannedD = 1.25, quickD = 1.25;
     int endD = -1;
-    const bool scannedDOk = swscanf(text, u"%lf%n", &scannedD, &endD) == 1;
+    bool scannedDOk = swscanf(text, u"%lf%n", &scannedD, &endD) == 1;
+    if (scannedDOk && std::isinf(scannedD)) scannedDOk = false, scannedD = 1.25;
     EXPECT_EQ(ScanDouble(text, &quickD), scannedDOk ? (size_t)endD : 0u);
     EXPECT_EQ(std::memcmp(&quickD, &scannedD, sizeof quickD), 0);
     LONG scannedL = 7, quickL = 7;
     int endL = -1;
-    const bool scannedLOk = swscanf(text, u"%ld%n", &scannedL, &endL) == 1;
+    bool scannedLOk = swscanf(text, u"%ld%n", &scannedL, &endL) == 1;
+    if (scannedLOk && BeyondLong(text)) scannedLOk = false, scannedL = 7;
     EXPECT_EQ(ScanLong(text, &quickL), scannedLOk ? (size_t)endL : 0u);
     EXPECT_EQ(quickL, scannedL);
+  }
+}
+
+// Values from outside (a template's page, a settings file, a hand-edited registry) may be any
+// length: one too large for its type is refused, never wrapped into another value or infinity.
+TEST(TextHelpers, NumbersTooLargeForTheirTypeDoNotRead) {
+  struct Case {
+    const char16_t* text;
+    bool isLong;
+    LONG asLong;
+    bool isDword;
+    DWORD asDword;
+  } cases[] = {
+      {u"2147483647", true, 2147483647, true, 2147483647u},
+      {u"2147483648", false, 0, true, 2147483648u},
+      {u"-2147483648", true, INT32_MIN, true, 0x80000000u},
+      {u"-2147483649", false, 0, false, 0},
+      {u"4294967295", false, 0, true, 4294967295u},
+      {u"4294967296", false, 0, false, 0},
+      {u"-1", true, -1, true, 0xFFFFFFFFu},
+      {u"99999999999999999999", false, 0, false, 0},
+      {u"-99999999999999999999", false, 0, false, 0},
+      {u"  00000000000000000000042x", true, 42, true, 42u},
+      {u"18446744073709551658", false, 0, false, 0},  // 2^64 + 42: wraps a 64-bit reader
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    LONG l = 7;
+    EXPECT_EQ(ParseLong(c.text, &l), c.isLong);
+    EXPECT_EQ(l, c.isLong ? c.asLong : 7);
+    LONG scanned = 7;
+    EXPECT_EQ(ScanLong(c.text, &scanned) > 0, c.isLong);
+    EXPECT_EQ(scanned, l);
+    DWORD d = 7;
+    EXPECT_EQ(ParseDword(c.text, &d), c.isDword);
+    EXPECT_EQ(d, c.isDword ? c.asDword : 7u);
+  }
+
+  struct FloatCase {
+    const char16_t* text;
+    bool isDouble;
+    bool isFloat;
+  } floats[] = {
+      {u"1e308", true, false},
+      {u"1e309", false, false},
+      {u"-1e400", false, false},
+      {u"1e400", false, false},
+      {u"3.4e38", true, true},
+      {u"3.5e38", true, false},
+      {u"-1e39", true, false},
+      {u"1e-400", true, true},
+      {u"1.7976931348623157e308", true, false},   // the largest double
+      {u"1.7976931348623159e308", false, false},  // rounds beyond it
+  };
+  for (const FloatCase& c : floats) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    double d = 1.25;
+    EXPECT_EQ(ParseDouble(c.text, &d), c.isDouble);
+    EXPECT_TRUE(std::isfinite(d));
+    if (!c.isDouble) {
+      EXPECT_EQ(d, 1.25);
+    }
+    float f = 1.25f;
+    EXPECT_EQ(ParseFloat(c.text, &f), c.isFloat);
+    EXPECT_TRUE(std::isfinite(f));
+    if (!c.isFloat) {
+      EXPECT_EQ(f, 1.25f);
+    }
   }
 }
 

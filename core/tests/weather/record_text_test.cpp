@@ -355,9 +355,21 @@ TEST(RecordText, ListFreeTextAfterAPressureKeepsItsBlanks) {
   }
 }
 
+// How many of the field's first two integers ("%ld:%ld") fit a LONG: a number the scanner would
+// wrap ends the reading there, as a bad number does.
+static int IntegersWithinLong(const char16_t* field, int read) {
+  long long wide[2] = {0, 0};
+  const int wideRead = swscanf(field, u"%lld:%lld", &wide[0], &wide[1]);
+  for (int i = 0; i < read && i < wideRead && i < 2; ++i) {
+    if (wide[i] > INT32_MAX || wide[i] < INT32_MIN) return i;
+  }
+  return read;
+}
+
 // The rain and wind fields are read without the scanner now; every field must still read as
 // the scanner's formats ("%ld:%ld:%f:%f" and "%ld:%ld" for rain, "%lf:%lf" for wind) read it,
-// malformed ones included, down to the last bit of each value.
+// malformed ones included, down to the last bit of each value; but a number too large for its
+// type (wrapped or infinite in the scanner's reading) ends the reading like a bad one.
 TEST(RecordText, RainAndWindFieldsReadAsTheScannerReadsThem) {
   const char16_t* const fields[] = {
       u" 40:3:5.500000:120.000000 ", u"40:3: ",       u"40",           u" 40 ",
@@ -382,6 +394,7 @@ TEST(RecordText, RainAndWindFieldsReadAsTheScannerReadsThem) {
     LONG chance = 0, millimetres = 0;
     float days = 0.0f, sunshine = 0.0f;
     int read = swscanf(padded, u"%ld:%ld:%f:%f", &chance, &millimetres, &days, &sunshine);
+    read = IntegersWithinLong(padded, read);
     if (read >= 3 && !std::isfinite(days)) read = 2;
     if (read >= 4 && !std::isfinite(sunshine)) read = 3;
     CWeatherRecord expected;
@@ -397,7 +410,9 @@ TEST(RecordText, RainAndWindFieldsReadAsTheScannerReadsThem) {
     EXPECT_EQ(std::memcmp(&list.SunshineHours, &expected.SunshineHours, sizeof(float)), 0);
 
     double speed = 0.0, gust = 0.0;
-    const int windRead = swscanf(padded, u"%lf:%lf", &speed, &gust);
+    int windRead = swscanf(padded, u"%lf:%lf", &speed, &gust);
+    if (windRead >= 1 && std::isinf(speed)) windRead = 0;
+    if (windRead >= 2 && std::isinf(gust)) windRead = 1;
     CSpeedValue expectedSpeed, expectedGust;
     if (windRead >= 1) expectedSpeed.Set(speed, SPEED_KMH);
     if (windRead >= 2) expectedGust.Set(gust, SPEED_KMH);
@@ -409,7 +424,8 @@ TEST(RecordText, RainAndWindFieldsReadAsTheScannerReadsThem) {
     CWeatherRecord current;
     current.ParseCurrentText((u"2009/10/14 11:51| | | | |5 | -1 |" + token + u"|").c_str());
     chance = millimetres = 0;
-    const int currentRead = swscanf(padded, u"%ld:%ld", &chance, &millimetres);
+    const int currentRead =
+        IntegersWithinLong(padded, swscanf(padded, u"%ld:%ld", &chance, &millimetres));
     CWeatherRecord cleared;
     cleared.Clear();
     EXPECT_EQ(current.PrecipitationChance,

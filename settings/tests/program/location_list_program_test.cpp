@@ -182,7 +182,7 @@ TEST_F(LocationList, AnElevationOutsideItsRangeIsReadAsNotSet) {
     const char* from;
     const char* elevation;
     std::u16string code;
-  } cases[] = {{"settings file", "-1e308", u"UKXX0085"},
+  } cases[] = {{"settings file", "-1e30", u"UKXX0085"},
                {"location file", "1e9", u"AUXX0011"},
                {"registry", "250000", u"SLXX0001"}};
   for (const auto& c : cases) {

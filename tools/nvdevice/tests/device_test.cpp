@@ -117,9 +117,10 @@ TEST(NvDeviceDevice, ADeviceThatCannotBeWrittenSaysWhy) {
   } else {
     ASSERT_EQ(chmod((root + "/registry.db").c_str(), 0444), 0);
   }
-  // status reads the registry too: one that cannot be opened is no device without locations.
+  // status and log read the registry too: one that cannot be opened is no device without
+  // locations, nor one without logs.
   for (const char* command :
-       {"reg set HKCU\\\\SOFTWARE Debug dword 1", "reg get HKLM\\\\Platform", "status"}) {
+       {"reg set HKCU\\\\SOFTWARE Debug dword 1", "reg get HKLM\\\\Platform", "status", "log"}) {
     SCOPED_TRACE(command);
     out.clear();
     EXPECT_EQ(nvtest::RunCommand("NIMBOVA_DEVICE='" + root + "' " + prefix + nvdevtest::Tool() +
