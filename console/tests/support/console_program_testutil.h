@@ -1,16 +1,21 @@
 // The console started as a program on a test device of a chosen screen (size, DPI), with the
-// suite installed and the two fixture locations imported: what the screen tests of the tab views
-// share. Screenshots are kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
+// suite installed, the two fixture locations imported and the debug log on: what the screen tests
+// of the tab views share. A screen is taken once the console has logged that it painted what the
+// test waits for (its "Skyloom painted change N - location L, view V, state S" lines), never by
+// comparing screens in a row. Screenshots are kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
@@ -21,6 +26,10 @@
 #include "platform/window/window.h"
 
 namespace consoletest {
+
+// How long a test waits for a line of the console's log: a guard against a console that never
+// writes it, generous for a busy machine.
+inline constexpr DWORD kSignMs = 90000;
 
 struct ScreenCase {
   const char* name;
@@ -55,6 +64,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     nvtest::SetDeviceDword(u"ScreenHeight", c.height);
     nvtest::SetDeviceDword(u"DpiX", c.dpi);
     nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
   }
 
   void TearDown() override {
@@ -73,6 +83,8 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
 
   void StartConsole(const std::u16string& commandLine) {
+    logStart_ = 0;
+    logStart_ = Log().size();
     std::u16string line = commandLine;
     ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                &console_));
@@ -155,6 +167,109 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     });
   }
 
+  // What one of the console's "Skyloom painted change ..." lines says it painted.
+  struct Painted {
+    unsigned change = 0;
+    int location = -1, view = -1, state = -1;
+  };
+
+  // The debug log of the console started last, as written so far: a console started again
+  // appends to the file of the one before.
+  std::string Log() const {
+    std::string out;
+    nvtest::RunCommand(Tool() + " log NV_SL.txt 2>/dev/null", &out);
+    return out.size() >= logStart_ ? out.substr(logStart_) : out;
+  }
+
+  // The numbers N of the log's lines that hold `text` and end in " - change N", in order.
+  static std::vector<unsigned> Changes(const std::string& log, const std::string& text) {
+    std::vector<unsigned> numbers;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.rfind(" - change ");
+      if (at == std::string::npos || line.find(text) == std::string::npos) continue;
+      numbers.push_back((unsigned)std::stoul(line.substr(at + 10)));
+    }
+    return numbers;
+  }
+
+  static std::vector<Painted> PaintedScreens(const std::string& log) {
+    std::vector<Painted> painted;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("Skyloom painted change ");
+      Painted p;
+      if (at == std::string::npos ||
+          sscanf(line.c_str() + at, "Skyloom painted change %u - location %d, view %d, state %d", &p.change,
+                 &p.location, &p.view, &p.state) != 4) {
+        continue;
+      }
+      painted.push_back(p);
+    }
+    return painted;
+  }
+
+  // The highest change the console has logged so far: what a test notes before it acts.
+  unsigned ChangeMark() const {
+    unsigned mark = 0;
+    for (unsigned n : Changes(Log(), "")) mark = std::max(mark, n);
+    return mark;
+  }
+
+  // Reads the console's log until `found` finds its line in it; the console's end or the guard
+  // time fails the test. Each reading is a run of the device tool, and between two the test waits
+  // on the console's end.
+  template <typename Found>
+  bool AwaitLog(const std::string& what, Found found) {
+    const DWORD start = GetTickCount();
+    std::string log;
+    for (;;) {
+      log = Log();
+      if (found(log)) return true;
+      if (WaitForSingleObject(console_.hProcess, 20) == WAIT_OBJECT_0) break;
+      if (GetTickCount() - start > kSignMs) break;
+    }
+    ADD_FAILURE() << what << ": not logged\n" << log;
+    return false;
+  }
+
+  // Waits for the console's line `text` of a change numbered above `mark` and returns its number
+  // (0 when it never came).
+  unsigned AwaitChange(const std::string& text, unsigned mark) {
+    unsigned change = 0;
+    (void)AwaitLog(text, [&](const std::string& log) {
+      for (unsigned n : Changes(log, text)) change = n > mark ? n : change;
+      return change > mark;
+    });
+    return change;
+  }
+
+  // The screen once the console has logged a paint of change `change` or a later one that
+  // `shows` accepts (any, by default): what it shows then has taken that change.
+  template <typename Shows>
+  Shot ScreenOfPaint(const std::string& name, unsigned change, Shows shows) {
+    (void)AwaitLog(name + ": a paint of change " + std::to_string(change), [&](const std::string& log) {
+      for (const Painted& p : PaintedScreens(log)) {
+        if (p.change >= change && shows(p)) return true;
+      }
+      return false;
+    });
+    return Screenshot(name);
+  }
+  Shot ScreenOfPaint(const std::string& name, unsigned change) {
+    return ScreenOfPaint(name, change, [](const Painted&) { return true; });
+  }
+
+  // The change from which the started console shows all it will show: a console that finds no
+  // icon sets configured (a new device) starts the updater to install them, and draws the
+  // weather icons once that updater has said "Nimbova Update Finished"; 0 for a console that had
+  // its icons.
+  unsigned StartupChange() {
+    (void)AwaitLog("the console's first paint", [](const std::string& log) { return !PaintedScreens(log).empty(); });
+    if (Log().find("nvupdater.exe /installiconsquietly") == std::string::npos) return 0;
+    return AwaitChange("m_NV_Msg_Update_Finished message received", 0);
+  }
+
   static std::string Signature(const Shot& shot) {
     std::string s;
     for (int y = 0; y < shot.image.height; y += 3) {
@@ -171,6 +286,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
 
   PROCESS_INFORMATION console_{};
   std::string prefix_;
+  size_t logStart_ = 0;
 };
 
 }  // namespace consoletest
