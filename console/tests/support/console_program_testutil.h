@@ -85,6 +85,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   void StartConsole(const std::u16string& commandLine) {
     logStart_ = 0;
     logStart_ = Log().size();
+    paintsSeen_ = 0;
     std::u16string line = commandLine;
     ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                &console_));
@@ -129,41 +130,44 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     return shot;
   }
 
-  // Screens until the first rows under the heading carry text, differ from the screen before
-  // (the view fills its list once the data worker has loaded the location, and again for a new
-  // mode) and are the same on the next screen: a screenshot can be taken between a fill and the
-  // paint that finishes it, which on a busy machine showed half the rows. Each screenshot is a
-  // round trip through the console's message loop; a screen that never comes fails the test
+  // The screen after the next paint the console logs (one it had not logged when the test last
+  // took a screen this way) on which `ready` holds; a paint logged is whole, so no screen is taken
+  // between a fill and the paint that finishes it. A screen that never comes fails the test
   // instead of passing on a stale one.
-  Shot ScreenWithRows(const std::string& name, const std::string& before) {
+  template <typename Ready>
+  Shot ScreenAfterPaint(const std::string& name, Ready ready) {
     Shot shot;
-    std::string last;
-    for (int i = 0; i < kAttempts; ++i) {
+    for (;;) {
+      size_t paints = 0;
+      if (!AwaitLog(name + ": a paint", [&](const std::string& log) {
+            paints = PaintedScreens(log).size();
+            return paints > paintsSeen_;
+          })) {
+        return shot;
+      }
+      paintsSeen_ = paints;
       shot = Screenshot(name);
-      const int separator = shot.SeparatorRow();
-      if (separator <= 0) continue;
-      int dark = 0, coloured = 0;
-      shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
-      if (dark <= 200) continue;
-      std::string signature = Signature(shot);
-      if (signature != before && signature == last) return shot;
-      last = std::move(signature);
+      if (shot.image.width > 0 && ready(shot)) return shot;
     }
-    ADD_FAILURE() << name << ": the view never showed new rows";
-    return shot;
   }
 
-  // The screen once it shows another heading than the one given and has settled (two screens
-  // alike in a row).
-  Shot NextView(const std::string& name, const std::string& heading) {
-    std::string last;
-    return ScreenWhen(name, [&](const Shot& shot) {
+  // The screen once the rows under the heading carry text and differ from the screen before (the
+  // view fills its list once the location is loaded, and again for a new mode).
+  Shot ScreenWithRows(const std::string& name, const std::string& before) {
+    return ScreenAfterPaint(name, [&](const Shot& shot) {
       const int separator = shot.SeparatorRow();
-      if (separator <= 0 || shot.Row(0, separator) == heading) return false;
-      std::string now = Signature(shot);
-      const bool settled = now == last;
-      last = std::move(now);
-      return settled;
+      if (separator <= 0) return false;
+      int dark = 0, coloured = 0;
+      shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
+      return dark > 200 && Signature(shot) != before;
+    });
+  }
+
+  // The screen once it shows another heading than the one given.
+  Shot NextView(const std::string& name, const std::string& heading) {
+    return ScreenAfterPaint(name, [&](const Shot& shot) {
+      const int separator = shot.SeparatorRow();
+      return separator > 0 && shot.Row(0, separator) != heading;
     });
   }
 
@@ -249,7 +253,9 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   template <typename Shows>
   Shot ScreenOfPaint(const std::string& name, unsigned change, Shows shows) {
     (void)AwaitLog(name + ": a paint of change " + std::to_string(change), [&](const std::string& log) {
-      for (const Painted& p : PaintedScreens(log)) {
+      const std::vector<Painted> painted = PaintedScreens(log);
+      paintsSeen_ = painted.size();
+      for (const Painted& p : painted) {
         if (p.change >= change && shows(p)) return true;
       }
       return false;
@@ -287,6 +293,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   PROCESS_INFORMATION console_{};
   std::string prefix_;
   size_t logStart_ = 0;
+  size_t paintsSeen_ = 0;  // the console's paint lines a screen was taken after
 };
 
 }  // namespace consoletest
