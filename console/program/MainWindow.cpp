@@ -91,8 +91,9 @@ void OnLocationAndSelectedTabChanged(HWND window, WPARAM wParam, LPARAM lParam) 
   SelectUsableView(true, false);
   if (CNVConsoleView* view = CurrentView()) view->ResetCache(-1);
   g_Shell.viewState = (int)lParam;
-  LogMessage(u"m_NV_Msg_LocationAndSelectedTabChanged message received - view %d, state %d - change %u",
-             g_Shell.currentView.load(), g_Shell.viewState.load(), NoteScreenChange());
+  LogMessage(
+      u"m_NV_Msg_LocationAndSelectedTabChanged message received - view %d, state %d - change %u",
+      g_Shell.currentView.load(), g_Shell.viewState.load(), NoteScreenChange());
   InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -181,6 +182,8 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     if (!IsUpdatePending()) {
       SetUpdatePending();
       RedrawSkinViewsForUpdateState();
+      LogMessage(u"m_NV_Msg_UpdateProcessHasBeenStarted message received - change %u",
+                 NoteScreenChange());
       InvalidateRect(window, nullptr, FALSE);
     }
     *result = DefWindowProcW(window, message, wParam, lParam);

@@ -150,25 +150,25 @@ TEST_P(CustomScreen, TheNoDataPageFollowsTheUpdateAndSaysWhyItStoredNothing) {
     const int separator = shot.SeparatorRow();
     return separator > 0 ? shot.Row(separator + 1, shot.image.height * 3 / 4) : std::string();
   };
-  // Oneton has no weather stored here: its no-data page.
-  const Shot idle = ScreenWhen("update-idle", [&](const Shot& shot) {
-    int dark = 0, coloured = 0;
-    CountBelowHeading(shot, &dark, &coloured);
-    return !page(shot).empty() && dark > 0;
-  });
+  // Oneton has no weather stored here: its no-data page, once the updater that installs the new
+  // device's icons has come and gone.
+  const Shot idle = ScreenOfPaint("update-idle", StartupChange());
+  int dark = 0, coloured = 0;
+  CountBelowHeading(idle, &dark, &coloured);
+  EXPECT_GT(dark, 0) << "the no-data page";
   const std::string before = page(idle);
   ASSERT_FALSE(before.empty());
-  // A few screens, a second or two: the page is drawn anew as soon as the message is taken.
-  auto changedFrom = [&](const std::string& name, const std::string& old) {
-    for (int i = 0; i < 30; ++i) {
-      const std::string now = page(Screenshot(name));
-      if (!now.empty() && now != old) return now;
-    }
-    return std::string();
+  // The page as the console painted it once it took the message: drawn anew at once, not when
+  // the minute turns.
+  auto pageAfter = [&](const std::string& name, const std::string& message, unsigned mark) {
+    const unsigned change = AwaitChange(message, mark);
+    return change > mark ? page(ScreenOfPaint(name, change)) : std::string();
   };
+  unsigned mark = ChangeMark();
   PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateProcessHasBeenStarted, 0, 0);
-  const std::string busy = changedFrom("update-busy", before);
-  ASSERT_FALSE(busy.empty()) << "the page does not say that the weather is being downloaded";
+  const std::string busy = pageAfter("update-busy", "m_NV_Msg_UpdateProcessHasBeenStarted", mark);
+  ASSERT_FALSE(busy.empty());
+  ASSERT_NE(busy, before) << "the page does not say that the weather is being downloaded";
 
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -176,9 +176,11 @@ TEST_P(CustomScreen, TheNoDataPageFollowsTheUpdateAndSaysWhyItStoredNothing) {
   swprintf(failure, 96, u"%04d/%02d/%02d %02d:%02d:%02d no connection could be made", now.wYear, now.wMonth,
            now.wDay, now.wHour, now.wMinute, now.wSecond);
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadConnectionFailure", failure));
+  mark = ChangeMark();
   PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateFinished, 0, 0);
-  const std::string told = changedFrom("update-failed", busy);
-  ASSERT_FALSE(told.empty()) << "the page still says that the weather is being downloaded";
+  const std::string told = pageAfter("update-failed", "m_NV_Msg_Update_Finished", mark);
+  ASSERT_FALSE(told.empty());
+  ASSERT_NE(told, busy) << "the page still says that the weather is being downloaded";
   EXPECT_NE(told, before) << "the page does not say why the download stored nothing";
 }
 

@@ -43,8 +43,9 @@ TEST_P(ForecastScreen, EachModeShowsItsRowsReadably) {
       change = AwaitChange("m_NV_Msg_LocationAndSelectedTabChanged", mark);
       ASSERT_GT(change, mark) << "the console did not take the mode";
     }
-    Shot shot = ScreenOfPaint(std::string(c.name) + "-mode" + std::to_string(mode), change,
-                              [mode](const Painted& p) { return p.location == 0 && p.state == mode; });
+    Shot shot =
+        ScreenOfPaint(std::string(c.name) + "-mode" + std::to_string(mode), change,
+                      [mode](const Painted& p) { return p.location == 0 && p.state == mode; });
     const int separator = shot.SeparatorRow();
     ASSERT_GT(separator, 0);
     int dark = 0, coloured = 0;

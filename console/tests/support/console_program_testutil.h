@@ -204,8 +204,8 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
       const size_t at = line.find("Skyloom painted change ");
       Painted p;
       if (at == std::string::npos ||
-          sscanf(line.c_str() + at, "Skyloom painted change %u - location %d, view %d, state %d", &p.change,
-                 &p.location, &p.view, &p.state) != 4) {
+          sscanf(line.c_str() + at, "Skyloom painted change %u - location %d, view %d, state %d",
+                 &p.change, &p.location, &p.view, &p.state) != 4) {
         continue;
       }
       painted.push_back(p);
@@ -252,14 +252,15 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   // `shows` accepts (any, by default): what it shows then has taken that change.
   template <typename Shows>
   Shot ScreenOfPaint(const std::string& name, unsigned change, Shows shows) {
-    (void)AwaitLog(name + ": a paint of change " + std::to_string(change), [&](const std::string& log) {
-      const std::vector<Painted> painted = PaintedScreens(log);
-      paintsSeen_ = painted.size();
-      for (const Painted& p : painted) {
-        if (p.change >= change && shows(p)) return true;
-      }
-      return false;
-    });
+    (void)AwaitLog(name + ": a paint of change " + std::to_string(change),
+                   [&](const std::string& log) {
+                     const std::vector<Painted> painted = PaintedScreens(log);
+                     paintsSeen_ = painted.size();
+                     for (const Painted& p : painted) {
+                       if (p.change >= change && shows(p)) return true;
+                     }
+                     return false;
+                   });
     return Screenshot(name);
   }
   Shot ScreenOfPaint(const std::string& name, unsigned change) {
@@ -271,7 +272,8 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   // weather icons once that updater has said "Nimbova Update Finished"; 0 for a console that had
   // its icons.
   unsigned StartupChange() {
-    (void)AwaitLog("the console's first paint", [](const std::string& log) { return !PaintedScreens(log).empty(); });
+    (void)AwaitLog("the console's first paint",
+                   [](const std::string& log) { return !PaintedScreens(log).empty(); });
     if (Log().find("nvupdater.exe /installiconsquietly") == std::string::npos) return 0;
     return AwaitChange("m_NV_Msg_Update_Finished message received", 0);
   }
