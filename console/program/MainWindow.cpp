@@ -11,6 +11,7 @@
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ConsoleStylus.h"
 #include "console/shell/DataWorker.h"
+#include "console/shell/ScreenChanges.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/custom/NVConsoleViewCustom.h"
@@ -90,6 +91,9 @@ void OnLocationAndSelectedTabChanged(HWND window, WPARAM wParam, LPARAM lParam) 
   SelectUsableView(true, false);
   if (CNVConsoleView* view = CurrentView()) view->ResetCache(-1);
   g_Shell.viewState = (int)lParam;
+  LogMessage(
+      u"m_NV_Msg_LocationAndSelectedTabChanged message received - view %d, state %d - change %u",
+      g_Shell.currentView.load(), g_Shell.viewState.load(), NoteScreenChange());
   InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -178,6 +182,8 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     if (!IsUpdatePending()) {
       SetUpdatePending();
       RedrawSkinViewsForUpdateState();
+      LogMessage(u"m_NV_Msg_UpdateProcessHasBeenStarted message received - change %u",
+                 NoteScreenChange());
       InvalidateRect(window, nullptr, FALSE);
     }
     *result = DefWindowProcW(window, message, wParam, lParam);
@@ -194,7 +200,7 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     InvalidateRect(window, &g_Shell.menuSquare, FALSE);
   } else if (m_NV_Msg_UpdateFinished.Is(message)) {
     ClearUpdatePending();
-    LogMessage(u"m_NV_Msg_Update_Finished message received");
+    LogMessage(u"m_NV_Msg_Update_Finished message received - change %u", NoteScreenChange());
     SaveAllStates();
     UpdateSoftKeys();
     g_Shell.busyState = 0;
@@ -735,6 +741,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       g_Shell.inputDown = false;
       return OnHotKey(window, (int)wParam, (UINT)LOWORD(lParam));
     case NV_MSG_OPTIONS_RELOADED:
+      LogMessage(u"Skyloom options reloaded - change %u", NoteScreenChange());
       ResetViewSelections();
       InvalidateRect(window, nullptr, FALSE);
       return 0;

@@ -8,6 +8,7 @@
 #include "core/records/ConsoleSettings.h"
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
+#include "console/shell/ScreenChanges.h"
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/tabbar/ConsoleTabStrip.h"
 #include "console/views/ConsoleViewDrawing.h"
@@ -445,6 +446,7 @@ void ResetViewSelections() {
 }
 
 void OnPaint(HWND window) {
+  const unsigned changes = ScreenChangeCount();
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);
   if (g_Shell.viewCount == 0 && g_Shell.viewArea.right <= g_Shell.viewArea.left) {
@@ -491,6 +493,9 @@ void OnPaint(HWND window) {
   if (view) g_Shell.lastPaintedViewState = g_Shell.viewState;
   PaintAlertPopup(dc, view);
   EndPaint(window, &ps);
+  // The view's list is a window of its own: painted now, so that the paint logged is whole.
+  if (view && view->m_hList) UpdateWindow(view->m_hList);
+  LogPaintedScreen(changes, selected, g_Shell.currentView.load(), g_Shell.viewState.load());
   g_Shell.fullScreen = view && view->m_bFullScreen;
   RelieveMemory();
   if (softKeys) UpdateSoftKeys();

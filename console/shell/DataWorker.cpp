@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/shell/ConsoleShell.h"
+#include "console/shell/ScreenChanges.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/earthquakes/EarthquakeList.h"
@@ -90,8 +91,8 @@ void ReloadLocationIfNewer(int index) {
   GetSystemTime(&now);
   location->CalculateSunTimes(now);
   location->UpdateDayNightState(&now);
-  LogMessage(u"Skyloom data worker thread - loaded %d", index);
   g_dataGeneration.fetch_add(1);
+  LogMessage(u"Skyloom data worker thread - loaded %d - change %u", index, NoteScreenChange());
   CNVConsoleView* view = CurrentView();
   if (!view) return;
   view->SetDirty(true, index);

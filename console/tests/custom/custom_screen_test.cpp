@@ -70,6 +70,16 @@ std::string ViewWithoutTime(const Shot& shot, int scale) {
 // first tab's skin takes the new unit at once, unit by unit, with no restart.
 TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
   const int scale = Scale();
+  // The skin's texts follow the clock (today's forecast reads "Sunny" by day and "Clear" by
+  // night), and the screens compared here are taken minutes apart on a busy machine: the device
+  // keeps UTC and its clock starts at noon, hours from Oneton's sunrise, sunset and midnight, so
+  // that the two consoles can differ by the unit alone.
+  nvtest::SetDeviceText(u"TimeZone", u"Etc/UTC");
+  SYSTEMTIME noon{};
+  GetSystemTime(&noon);
+  noon.wHour = 12;
+  noon.wMinute = noon.wSecond = noon.wMilliseconds = 0;
+  ASSERT_TRUE(SetSystemTime(&noon));
   forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
   forecasttest::WriteCurrentConditions(u"XXON");
   UnitSettings().Load(nullptr);
@@ -79,18 +89,11 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
     CountBelowHeading(shot, &dark, &coloured, shot.image.height * 3 / 4);
     return dark > 200 * scale * scale && coloured > 300 * scale * scale;
   };
-  // The screen once it shows the weather and stays the same from one screenshot to the next.
-  auto settled = [&](const std::string& name, const std::string& unlike) {
-    std::string last;
-    for (int i = 0; i < kAttempts; ++i) {
-      const Shot shot = Screenshot(name);
-      if (shot.image.width <= 0 || !weather(shot)) continue;
-      std::string now = ViewWithoutTime(shot, scale);
-      if (now != unlike && now == last) return now;
-      last = std::move(now);
-    }
-    ADD_FAILURE() << name << ": the screen never settled";
-    return last;
+  // The view once the console has painted change `change` (or a later one) of location 0.
+  auto shown = [&](const std::string& name, unsigned change) {
+    const Shot shot = ScreenOfPaint(name, change, [](const Painted& p) { return p.location == 0; });
+    EXPECT_TRUE(weather(shot)) << name << ": the location's weather";
+    return ViewWithoutTime(shot, scale);
   };
   // An automatic update the open console starts at a minute's turn (on a busy machine the test
   // spans several) rewrites the location (its time zone from the zone number, its sources)
@@ -99,7 +102,7 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
                                 NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_OTHER_AUTO_DISABLED |
                                     NV_UPDATE_CELLULAR_DISABLED));
   StartConsole(u"0 0");
-  std::string open = settled("units-start", "");
+  std::string open = shown("units-start", 0);
 
   struct Case {
     const char* unit;
@@ -116,8 +119,11 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
     (UnitSettings().*c.set)(c.value);
+    const unsigned mark = ChangeMark();
     PostMessageW(HWND_BROADCAST, m_NV_Msg_OptionsChanged, 0, 0);
-    const std::string changed = settled(std::string("units-open-") + c.unit, c.shown ? open : "");
+    const unsigned reloaded = AwaitChange("Skyloom options reloaded", mark);
+    ASSERT_GT(reloaded, mark) << "the open console did not take the options";
+    const std::string changed = shown(std::string("units-open-") + c.unit, reloaded);
     EXPECT_EQ(changed != open, c.shown) << "the open console's screen changed with the unit";
 
     PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
@@ -126,7 +132,7 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
     CloseHandle(console_.hProcess);
     console_ = {};
     StartConsole(u"0 0");
-    open = settled(std::string("units-restarted-") + c.unit, "");
+    open = shown(std::string("units-restarted-") + c.unit, 0);
     EXPECT_TRUE(changed == open) << "the open console showed what a restarted one shows";
   }
 }
@@ -144,25 +150,25 @@ TEST_P(CustomScreen, TheNoDataPageFollowsTheUpdateAndSaysWhyItStoredNothing) {
     const int separator = shot.SeparatorRow();
     return separator > 0 ? shot.Row(separator + 1, shot.image.height * 3 / 4) : std::string();
   };
-  // Oneton has no weather stored here: its no-data page.
-  const Shot idle = ScreenWhen("update-idle", [&](const Shot& shot) {
-    int dark = 0, coloured = 0;
-    CountBelowHeading(shot, &dark, &coloured);
-    return !page(shot).empty() && dark > 0;
-  });
+  // Oneton has no weather stored here: its no-data page, once the updater that installs the new
+  // device's icons has come and gone.
+  const Shot idle = ScreenOfPaint("update-idle", StartupChange());
+  int dark = 0, coloured = 0;
+  CountBelowHeading(idle, &dark, &coloured);
+  EXPECT_GT(dark, 0) << "the no-data page";
   const std::string before = page(idle);
   ASSERT_FALSE(before.empty());
-  // A few screens, a second or two: the page is drawn anew as soon as the message is taken.
-  auto changedFrom = [&](const std::string& name, const std::string& old) {
-    for (int i = 0; i < 30; ++i) {
-      const std::string now = page(Screenshot(name));
-      if (!now.empty() && now != old) return now;
-    }
-    return std::string();
+  // The page as the console painted it once it took the message: drawn anew at once, not when
+  // the minute turns.
+  auto pageAfter = [&](const std::string& name, const std::string& message, unsigned mark) {
+    const unsigned change = AwaitChange(message, mark);
+    return change > mark ? page(ScreenOfPaint(name, change)) : std::string();
   };
+  unsigned mark = ChangeMark();
   PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateProcessHasBeenStarted, 0, 0);
-  const std::string busy = changedFrom("update-busy", before);
-  ASSERT_FALSE(busy.empty()) << "the page does not say that the weather is being downloaded";
+  const std::string busy = pageAfter("update-busy", "m_NV_Msg_UpdateProcessHasBeenStarted", mark);
+  ASSERT_FALSE(busy.empty());
+  ASSERT_NE(busy, before) << "the page does not say that the weather is being downloaded";
 
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -170,9 +176,11 @@ TEST_P(CustomScreen, TheNoDataPageFollowsTheUpdateAndSaysWhyItStoredNothing) {
   swprintf(failure, 96, u"%04d/%02d/%02d %02d:%02d:%02d no connection could be made", now.wYear, now.wMonth,
            now.wDay, now.wHour, now.wMinute, now.wSecond);
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadConnectionFailure", failure));
+  mark = ChangeMark();
   PostMessageW(HWND_BROADCAST, m_NV_Msg_UpdateFinished, 0, 0);
-  const std::string told = changedFrom("update-failed", busy);
-  ASSERT_FALSE(told.empty()) << "the page still says that the weather is being downloaded";
+  const std::string told = pageAfter("update-failed", "m_NV_Msg_Update_Finished", mark);
+  ASSERT_FALSE(told.empty());
+  ASSERT_NE(told, busy) << "the page still says that the weather is being downloaded";
   EXPECT_NE(told, before) << "the page does not say why the download stored nothing";
 }
 

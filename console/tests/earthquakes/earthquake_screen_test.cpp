@@ -181,7 +181,7 @@ TEST_P(EarthquakeTabLeft, AnotherTabsKeyHidesTheListShownAfterTheMap) {
   const std::string rows = list.Row(separator + 1, list.image.height * 3 / 4);
 
   RunTool("key Skyloom 1");
-  // The new tab's heading comes with its view; two screens alike in a row are the settled one.
+  // The new tab's heading comes with its view, in the paint the console logs.
   Shot other = NextView("other-tab", heading);
   EXPECT_NE(other.Row(separator + 1, other.image.height * 3 / 4), rows) << "the earthquake list is still on screen";
 }

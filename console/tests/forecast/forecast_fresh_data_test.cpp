@@ -80,15 +80,12 @@ TEST_P(FreshData, AViewShownAgainAfterALoadUnderAnotherTabShowsTheData) {
   // The first download stores the weather while the Forecast tab is shown, which shows it.
   Store(7, SecondsFromNow(0));
   forecasttest::WriteCurrentConditions(u"XXON");
-  PostMessageW(HWND_BROADCAST, m_NV_Msg_Reload, 0, 0);
   const std::string before = Signature(forecasts);
-  std::string last;
-  forecasts = ScreenWhen("forecast-loaded", [&](const Shot& shot) {
-    std::string now = Signature(shot);
-    const bool settled = now != before && now == last;
-    last = std::move(now);
-    return settled;
-  });
+  const unsigned mark = ChangeMark();
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_Reload, 0, 0);
+  const unsigned loaded = AwaitChange("Skyloom data worker thread - loaded 0", mark);
+  forecasts = ScreenOfPaint("forecast-loaded", loaded);
+  EXPECT_NE(Signature(forecasts), before) << "the Forecast tab does not show the weather stored";
 
   RunTool("key Skyloom 1");
   Shot again = NextView("weather-again", forecasts.Row(0, forecasts.SeparatorRow()));

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 #include "console/tests/support/console_program_testutil.h"
 #include "core/tests/support/forecast_testutil.h"
@@ -32,15 +31,21 @@ TEST_P(ForecastScreen, EachModeShowsItsRowsReadably) {
   const ScreenCase& c = GetParam();
   const int scale = (int)c.dpi / 96;
   StartConsole(u"0 2 0");
-  std::string previous;
+  const unsigned started = StartupChange();
   for (int mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(mode);
+    // The screen once the console has painted the mode: its list of rows included.
+    unsigned change = started;
     if (mode > 0) {
+      const unsigned mark = ChangeMark();
       PostMessageW(FindWindowW(u"Skyloom", u"Skyloom"), m_NV_Msg_LocationAndSelectedTabChanged,
                    (WPARAM)PackState(NV_VIEW_FORECAST, 0), (LPARAM)mode);
+      change = AwaitChange("m_NV_Msg_LocationAndSelectedTabChanged", mark);
+      ASSERT_GT(change, mark) << "the console did not take the mode";
     }
-    Shot shot = ScreenWithRows(std::string(c.name) + "-mode" + std::to_string(mode), previous);
-    previous = Signature(shot);
+    Shot shot =
+        ScreenOfPaint(std::string(c.name) + "-mode" + std::to_string(mode), change,
+                      [mode](const Painted& p) { return p.location == 0 && p.state == mode; });
     const int separator = shot.SeparatorRow();
     ASSERT_GT(separator, 0);
     int dark = 0, coloured = 0;

@@ -40,15 +40,20 @@ class ForecastsScreen : public ConsoleProgram {
 TEST_P(ForecastsScreen, EachModeShowsEveryLocationReadably) {
   const int scale = Scale();
   StartConsole(u"0 4 0");
-  std::string previous;
+  const unsigned started = StartupChange();
   for (int mode = 0; mode < kForecastsModes; ++mode) {
     SCOPED_TRACE(mode);
+    // The screen once the console has painted the mode.
+    unsigned change = started;
     if (mode > 0) {
+      const unsigned mark = ChangeMark();
       PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_FORECASTS, 0xFFF),
                    (LPARAM)mode);
+      change = AwaitChange("m_NV_Msg_LocationAndSelectedTabChanged", mark);
+      ASSERT_GT(change, mark) << "the console did not take the mode";
     }
-    Shot shot = ScreenWithRows("mode" + std::to_string(mode), previous);
-    previous = Signature(shot);
+    Shot shot = ScreenOfPaint("mode" + std::to_string(mode), change,
+                              [mode](const Painted& p) { return p.state == mode; });
     const int separator = shot.SeparatorRow();
     ASSERT_GT(separator, 0);
     int dark = 0, coloured = 0;

@@ -259,14 +259,8 @@ TEST_P(MetarTabAtQvga, AnotherTabsKeyHidesTheListShownAfterTheMap) {
   const std::string rows = list.Row(top, list.image.height * 3 / 4);
 
   RunTool("key Skyloom 1");
-  std::string last;
-  Shot other = ScreenWhen("other-tab", [&](const Shot& shot) {
-    if (shot.Row(0, top - 1) == heading) return false;
-    std::string now = Signature(shot);
-    const bool settled = now == last;
-    last = std::move(now);
-    return settled;
-  });
+  Shot other = ScreenAfterPaint("other-tab",
+                                [&](const Shot& shot) { return shot.Row(0, top - 1) != heading; });
   EXPECT_NE(other.Row(top, top + 12 * scale), headings) << "the station list is still on screen";
   EXPECT_NE(other.Row(top, other.image.height * 3 / 4), rows) << "the station list is still on screen";
 }

@@ -198,12 +198,18 @@ TEST_F(ConsoleProgram, ReloadBroadcastMakesTheWorkerLoadNewerData) {
   RegCloseKey(key);
   PostMessageW(HWND_BROADCAST, m_NV_Msg_Reload, 0, 0);
 
+  // The worker's load of location 0 that the broadcast asked for: logged after the window took
+  // the message. The log is read until then, waiting on the console's end between two readings.
   bool loaded = false;
-  for (int i = 0; i < kAttempts && !loaded; ++i) {
-    (void)Screenshot("reload-after");  // a round trip through the console's message loop
-    loaded = Log().find("Skyloom data worker thread - loaded 0") != std::string::npos;
+  for (const DWORD start = GetTickCount(); !loaded && GetTickCount() - start < kGuardMs;) {
+    const std::string log = Log();
+    const size_t taken = log.find("m_NV_Msg_ReloadWeatherData message received");
+    loaded = taken != std::string::npos &&
+             log.find("Skyloom data worker thread - loaded 0", taken) != std::string::npos;
+    if (!loaded && WaitForSingleObject(first_.hProcess, 20) == WAIT_OBJECT_0) break;
   }
   EXPECT_TRUE(loaded) << Log();
+  // The log holds every line queued before the console ended, its worker's last one included.
   EXPECT_EQ(EndWithShutdown(), 0u);
   EXPECT_NE(Log().find("m_NV_Msg_ShutdownNow message received"), std::string::npos);
   EXPECT_NE(Log().find("Skyloom data worker thread stopping"), std::string::npos)

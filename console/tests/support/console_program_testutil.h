@@ -1,16 +1,21 @@
 // The console started as a program on a test device of a chosen screen (size, DPI), with the
-// suite installed and the two fixture locations imported: what the screen tests of the tab views
-// share. Screenshots are kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
+// suite installed, the two fixture locations imported and the debug log on: what the screen tests
+// of the tab views share. A screen is taken once the console has logged that it painted what the
+// test waits for (its "Skyloom painted change N - location L, view V, state S" lines), never by
+// comparing screens in a row. Screenshots are kept as PNGs with NV_TEST_SCREENSHOTS=DIR.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
@@ -21,6 +26,10 @@
 #include "platform/window/window.h"
 
 namespace consoletest {
+
+// How long a test waits for a line of the console's log: a guard against a console that never
+// writes it, generous for a busy machine.
+inline constexpr DWORD kSignMs = 90000;
 
 struct ScreenCase {
   const char* name;
@@ -55,6 +64,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     nvtest::SetDeviceDword(u"ScreenHeight", c.height);
     nvtest::SetDeviceDword(u"DpiX", c.dpi);
     nvtest::SetDeviceDword(u"DpiY", c.dpi);
+    RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
   }
 
   void TearDown() override {
@@ -73,6 +83,9 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
 
   void StartConsole(const std::u16string& commandLine) {
+    logStart_ = 0;
+    logStart_ = Log().size();
+    paintsSeen_ = 0;
     std::u16string line = commandLine;
     ASSERT_TRUE(CreateProcessW(kConsole, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                &console_));
@@ -117,42 +130,152 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     return shot;
   }
 
-  // Screens until the first rows under the heading carry text, differ from the screen before
-  // (the view fills its list once the data worker has loaded the location, and again for a new
-  // mode) and are the same on the next screen: a screenshot can be taken between a fill and the
-  // paint that finishes it, which on a busy machine showed half the rows. Each screenshot is a
-  // round trip through the console's message loop; a screen that never comes fails the test
+  // The screen after the next paint the console logs (one it had not logged when the test last
+  // took a screen this way) on which `ready` holds; a paint logged is whole, so no screen is taken
+  // between a fill and the paint that finishes it. A screen that never comes fails the test
   // instead of passing on a stale one.
-  Shot ScreenWithRows(const std::string& name, const std::string& before) {
+  template <typename Ready>
+  Shot ScreenAfterPaint(const std::string& name, Ready ready) {
     Shot shot;
-    std::string last;
-    for (int i = 0; i < kAttempts; ++i) {
+    for (;;) {
+      size_t paints = 0;
+      if (!AwaitLog(name + ": a paint", [&](const std::string& log) {
+            paints = PaintedScreens(log).size();
+            return paints > paintsSeen_;
+          })) {
+        return shot;
+      }
+      paintsSeen_ = paints;
       shot = Screenshot(name);
-      const int separator = shot.SeparatorRow();
-      if (separator <= 0) continue;
-      int dark = 0, coloured = 0;
-      shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
-      if (dark <= 200) continue;
-      std::string signature = Signature(shot);
-      if (signature != before && signature == last) return shot;
-      last = std::move(signature);
+      if (shot.image.width > 0 && ready(shot)) return shot;
     }
-    ADD_FAILURE() << name << ": the view never showed new rows";
-    return shot;
   }
 
-  // The screen once it shows another heading than the one given and has settled (two screens
-  // alike in a row).
-  Shot NextView(const std::string& name, const std::string& heading) {
-    std::string last;
-    return ScreenWhen(name, [&](const Shot& shot) {
+  // The screen once the rows under the heading carry text and differ from the screen before (the
+  // view fills its list once the location is loaded, and again for a new mode).
+  Shot ScreenWithRows(const std::string& name, const std::string& before) {
+    return ScreenAfterPaint(name, [&](const Shot& shot) {
       const int separator = shot.SeparatorRow();
-      if (separator <= 0 || shot.Row(0, separator) == heading) return false;
-      std::string now = Signature(shot);
-      const bool settled = now == last;
-      last = std::move(now);
-      return settled;
+      if (separator <= 0) return false;
+      int dark = 0, coloured = 0;
+      shot.Count(separator + 1, shot.image.height / 2, &dark, &coloured);
+      return dark > 200 && Signature(shot) != before;
     });
+  }
+
+  // The screen once it shows another heading than the one given.
+  Shot NextView(const std::string& name, const std::string& heading) {
+    return ScreenAfterPaint(name, [&](const Shot& shot) {
+      const int separator = shot.SeparatorRow();
+      return separator > 0 && shot.Row(0, separator) != heading;
+    });
+  }
+
+  // What one of the console's "Skyloom painted change ..." lines says it painted.
+  struct Painted {
+    unsigned change = 0;
+    int location = -1, view = -1, state = -1;
+  };
+
+  // The debug log of the console started last, as written so far: a console started again
+  // appends to the file of the one before.
+  std::string Log() const {
+    std::string out;
+    nvtest::RunCommand(Tool() + " log NV_SL.txt 2>/dev/null", &out);
+    return out.size() >= logStart_ ? out.substr(logStart_) : out;
+  }
+
+  // The numbers N of the log's lines that hold `text` and end in " - change N", in order.
+  static std::vector<unsigned> Changes(const std::string& log, const std::string& text) {
+    std::vector<unsigned> numbers;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.rfind(" - change ");
+      if (at == std::string::npos || line.find(text) == std::string::npos) continue;
+      numbers.push_back((unsigned)std::stoul(line.substr(at + 10)));
+    }
+    return numbers;
+  }
+
+  static std::vector<Painted> PaintedScreens(const std::string& log) {
+    std::vector<Painted> painted;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("Skyloom painted change ");
+      Painted p;
+      if (at == std::string::npos ||
+          sscanf(line.c_str() + at, "Skyloom painted change %u - location %d, view %d, state %d",
+                 &p.change, &p.location, &p.view, &p.state) != 4) {
+        continue;
+      }
+      painted.push_back(p);
+    }
+    return painted;
+  }
+
+  // The highest change the console has logged so far: what a test notes before it acts.
+  unsigned ChangeMark() const {
+    unsigned mark = 0;
+    for (unsigned n : Changes(Log(), "")) mark = std::max(mark, n);
+    return mark;
+  }
+
+  // Reads the console's log until `found` finds its line in it; the console's end or the guard
+  // time fails the test. Each reading is a run of the device tool, and between two the test waits
+  // on the console's end.
+  template <typename Found>
+  bool AwaitLog(const std::string& what, Found found) {
+    const DWORD start = GetTickCount();
+    std::string log;
+    for (;;) {
+      log = Log();
+      if (found(log)) return true;
+      if (WaitForSingleObject(console_.hProcess, 20) == WAIT_OBJECT_0) break;
+      if (GetTickCount() - start > kSignMs) break;
+    }
+    ADD_FAILURE() << what << ": not logged\n" << log;
+    return false;
+  }
+
+  // Waits for the console's line `text` of a change numbered above `mark` and returns its number
+  // (0 when it never came).
+  unsigned AwaitChange(const std::string& text, unsigned mark) {
+    unsigned change = 0;
+    (void)AwaitLog(text, [&](const std::string& log) {
+      for (unsigned n : Changes(log, text)) change = n > mark ? n : change;
+      return change > mark;
+    });
+    return change;
+  }
+
+  // The screen once the console has logged a paint of change `change` or a later one that
+  // `shows` accepts (any, by default): what it shows then has taken that change.
+  template <typename Shows>
+  Shot ScreenOfPaint(const std::string& name, unsigned change, Shows shows) {
+    (void)AwaitLog(name + ": a paint of change " + std::to_string(change),
+                   [&](const std::string& log) {
+                     const std::vector<Painted> painted = PaintedScreens(log);
+                     paintsSeen_ = painted.size();
+                     for (const Painted& p : painted) {
+                       if (p.change >= change && shows(p)) return true;
+                     }
+                     return false;
+                   });
+    return Screenshot(name);
+  }
+  Shot ScreenOfPaint(const std::string& name, unsigned change) {
+    return ScreenOfPaint(name, change, [](const Painted&) { return true; });
+  }
+
+  // The change from which the started console shows all it will show: a console that finds no
+  // icon sets configured (a new device) starts the updater to install them, and draws the
+  // weather icons once that updater has said "Nimbova Update Finished"; 0 for a console that had
+  // its icons.
+  unsigned StartupChange() {
+    (void)AwaitLog("the console's first paint",
+                   [](const std::string& log) { return !PaintedScreens(log).empty(); });
+    if (Log().find("nvupdater.exe /installiconsquietly") == std::string::npos) return 0;
+    return AwaitChange("m_NV_Msg_Update_Finished message received", 0);
   }
 
   static std::string Signature(const Shot& shot) {
@@ -171,6 +294,8 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
 
   PROCESS_INFORMATION console_{};
   std::string prefix_;
+  size_t logStart_ = 0;
+  size_t paintsSeen_ = 0;  // the console's paint lines a screen was taken after
 };
 
 }  // namespace consoletest
