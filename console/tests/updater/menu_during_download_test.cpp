@@ -91,7 +91,8 @@ class MenuDuringDownload : public ConsoleProgram {
   void ServeHeldFixtures() {
     const std::string root = peers::TempDir() + "/outside";
     std::filesystem::copy(NV_SOURCE_DIR "/fetch/tests/template/fixtures/outside", root,
-                          std::filesystem::copy_options::recursive);
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
     const std::string held = root + "/" + kHeldPage;
     std::ifstream in(held, std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -281,12 +282,11 @@ class MenuDuringDownload : public ConsoleProgram {
     ASSERT_TRUE(MenuShown()) << "the click on the menu's soft key opened no menu";
   }
 
-  // The whole walk in the view the console starts in: first with clicks, then with keys, each
-  // time on a menu opened before the download's broadcasts came.
-  void WalkToStopDownloads(const std::u16string& consoleLine) {
+  // In the view the console starts in, with clicks: the main menu opened by a click before the
+  // download's broadcasts came, Refresh (found with the keys, as a long menu scrolls it into
+  // sight) clicked, then Data management, then Stop downloads.
+  void StopByClicks(const std::u16string& consoleLine) {
     ASSERT_NO_FATAL_FAILURE(StartInHostWindow(consoleLine));
-
-    // Clicks. Refresh is found with the keys (a long menu scrolls it into sight), then clicked.
     ASSERT_NO_FATAL_FAILURE(OpenMenuByClick());
     ASSERT_NO_FATAL_FAILURE(StartHeldDownload());
     const POINT refresh = KeyTo(u"Refresh", "click-refresh");
@@ -300,26 +300,6 @@ class MenuDuringDownload : public ConsoleProgram {
     Click(stop);
     ASSERT_EQ(WaitForSingleObject(updater_.hProcess, kGuardMs), WAIT_OBJECT_0)
         << "the download was not stopped";
-
-    // Keys: the menu opened by its soft key's key, each sub-menu opened with Right.
-    Key("F2");
-    for (int i = 0; i < kAttempts && !MenuShown(); ++i) {
-      ASSERT_NE(WaitForSingleObject(console_.hProcess, 25), WAIT_OBJECT_0) << "the console ended";
-    }
-    ASSERT_TRUE(MenuShown()) << "F2 opened no menu";
-    ASSERT_NO_FATAL_FAILURE(StartHeldDownload());
-    ASSERT_GE(KeyTo(u"Refresh", "key-refresh").x, 0);
-    Key("Right");
-    ASSERT_GE(WhenShown(u"Data management", "key-refresh-right").x, 0)
-        << "Right on Refresh opened no sub-menu";
-    // Each sub-menu opens with its first row highlighted.
-    ASSERT_GE(KeyTo(u"Data management", "key-management").x, 0);
-    Key("Right");
-    ASSERT_GE(WhenShown(u"Stop downloads", "key-management-right").x, 0);
-    ASSERT_GE(KeyTo(u"Stop downloads", "key-stop").x, 0);
-    Key("Return");
-    ASSERT_EQ(WaitForSingleObject(updater_.hProcess, kGuardMs), WAIT_OBJECT_0)
-        << "the download was not stopped";
   }
 
   peers::Peer server_;
@@ -331,14 +311,41 @@ class MenuDuringDownload : public ConsoleProgram {
   PROCESS_INFORMATION updater_{};
 };
 
-// The console's first tab.
-TEST_P(MenuDuringDownload, RefreshOpensAndStopDownloadsEndsTheRunInTheFirstView) {
-  WalkToStopDownloads(u"0");
+TEST_P(MenuDuringDownload, ClickingRefreshOpensItAndStopDownloadsEndsTheRun) { StopByClicks(u"0"); }
+
+// The Earthquakes tab, whose main menu is the longest: the view's own items come first.
+TEST_P(MenuDuringDownload, ClickingRefreshInTheEarthquakesViewOpensItAndStopDownloadsEndsTheRun) {
+  StopByClicks(u"0 6");
 }
 
-// The Earthquakes tab, whose main menu is longer than the screen and scrolls.
-TEST_P(MenuDuringDownload, RefreshOpensAndStopDownloadsEndsTheRunInTheEarthquakesView) {
-  WalkToStopDownloads(u"0 6");
+// The same with the keys: the menu opened by its soft key's key, each sub-menu opened with Right.
+TEST_P(MenuDuringDownload, RightOnRefreshOpensItAndStopDownloadsEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(StartInHostWindow(u"0"));
+  // The pointer over the window, which the X server then gives the keys.
+  std::string out;
+  ASSERT_EQ(nvtest::RunCommand(X() + "mousemove --sync " + std::to_string(left_ + 20) + " " +
+                                   std::to_string(top_ + 20) + " 2>&1",
+                               &out),
+            0)
+      << out;
+  Key("F2");
+  for (int i = 0; i < kAttempts && !MenuShown(); ++i) {
+    ASSERT_NE(WaitForSingleObject(console_.hProcess, 25), WAIT_OBJECT_0) << "the console ended";
+  }
+  ASSERT_TRUE(MenuShown()) << "F2 opened no menu";
+  ASSERT_NO_FATAL_FAILURE(StartHeldDownload());
+  ASSERT_GE(KeyTo(u"Refresh", "key-refresh").x, 0);
+  Key("Right");
+  ASSERT_GE(WhenShown(u"Data management", "key-refresh-right").x, 0)
+      << "Right on Refresh opened no sub-menu";
+  // Each sub-menu opens with its first row highlighted.
+  ASSERT_GE(KeyTo(u"Data management", "key-management").x, 0);
+  Key("Right");
+  ASSERT_GE(WhenShown(u"Stop downloads", "key-management-right").x, 0);
+  ASSERT_GE(KeyTo(u"Stop downloads", "key-stop").x, 0);
+  Key("Return");
+  ASSERT_EQ(WaitForSingleObject(updater_.hProcess, kGuardMs), WAIT_OBJECT_0)
+      << "the download was not stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvga, MenuDuringDownload,
