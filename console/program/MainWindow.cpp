@@ -732,8 +732,10 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (g_Shell.inputDown) OnStylusMove(window, wParam, lParam);
       return 0;
     case WM_ENTERMENULOOP:
+      g_Shell.menuOpen = true;
       return 0;
     case WM_EXITMENULOOP:
+      g_Shell.menuOpen = false;
       g_Shell.inputDown = false;
       LogMessage(u"WM_EXITMENULOOP");
       return 0;

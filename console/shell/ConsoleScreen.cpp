@@ -278,7 +278,11 @@ void UpdateScreenLayout() {
 void UpdateSoftKeys() {
   HWND bar = g_Shell.menuBar;
   if (!bar) return;
-  if (HMENU menu = (HMENU)SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 0)) {
+  // The soft key's menu is rebuilt when it opens next, so emptying it only frees it early. While
+  // it is open its rows still lead to its sub-menus: emptying it then (a download's broadcasts
+  // come any time) would destroy them under it and leave those rows dead.
+  HMENU menu = (HMENU)SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 0);
+  if (menu && !g_Shell.menuOpen) {
     while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
   }
   CNVConsoleView* view = CurrentView();

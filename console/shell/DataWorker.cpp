@@ -19,6 +19,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/Signalling.h"
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/WindowsFriendlyMsgWait.h"
 #include "platform/kernel/kernel.h"
@@ -96,7 +97,8 @@ void ReloadLocationIfNewer(int index) {
   CNVConsoleView* view = CurrentView();
   if (!view) return;
   view->SetDirty(true, index);
-  if (!view->IsLocationIndependent() && index == GetSelectedCity(false)) {
+  // A view of every location shows this one too, whichever is selected.
+  if (view->IsLocationIndependent() || index == GetSelectedCity(false)) {
     view->Refresh(g_Shell.viewState, g_Shell.mainWindow, nullptr, false);
   }
 }
@@ -173,6 +175,12 @@ void SignalDataWorker(int code) {
     }
   } else if (code == NV_WORKER_RELOAD_EARTHQUAKES) {
     EarthquakeList().LoadFromRegistry();
+    // A view of the quakes shows the list as stored now (a cleared one too) without waiting for
+    // the next paint.
+    if (CNVConsoleView* view = CurrentView()) {
+      view->ResetCache(NV_WORKER_RELOAD_EARTHQUAKES);
+      view->Refresh(g_Shell.viewState, g_Shell.mainWindow, nullptr, false);
+    }
   } else if (code == NV_WORKER_NEW_ALERTS) {
     // Only wakes the worker.
   } else if (code == -2 || code == -1) {
@@ -185,7 +193,13 @@ void SignalDataWorker(int code) {
 }
 
 void SignalDataStored(int index) {
-  if (index >= 0 && index < kStoredBits) g_storedLocations.fetch_or(uint64_t{1} << index);
+  if (index >= 0 && index < kStoredBits) {
+    g_storedLocations.fetch_or(uint64_t{1} << index);
+  } else if (index == NV_RELOAD_ALL_LOCATIONS) {
+    // Every location may have changed (a clear or a reset deletes data and its stamps, which
+    // reads as nothing newer): each is loaded again, and one whose data is gone shows none.
+    g_storedLocations.store(~uint64_t{0});
+  }
   SignalDataWorker(index);
 }
 

@@ -18,7 +18,8 @@ class CNotificationEvents;
 bool StartDataWorker();
 void SignalDataWorker(int code);
 // The updater stored the location (its "Nimbova Reload"): the worker loads it first, whatever
-// its stamps say; any other index acts as SignalDataWorker.
+// its stamps say; for all locations (-1) it loads each again as its cycle restarts. Any other
+// index acts as SignalDataWorker.
 void SignalDataStored(int index);
 // Counts the worker's loads: a view whose cache was made at an older count is older than the
 // data.

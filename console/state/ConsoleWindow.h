@@ -83,6 +83,9 @@ class CConsoleWindow {
   HWND menuBar = nullptr;
   // The popup that TrackContextMenu is tracking; WM_INITMENUPOPUP fills it with the main menu.
   HMENU trackedMenu = nullptr;
+  // A popup menu of the window is open (from WM_ENTERMENULOOP to WM_EXITMENULOOP): the menus it
+  // shows must stay whole until it closes, whatever broadcasts arrive meanwhile.
+  bool menuOpen = false;
   DWORD notificationOptions = 0;
 };
 

@@ -222,10 +222,14 @@ void LogStartReports() {
 void RunLocalProcessing(LPCWSTR commandLine) {
   LoadUpdaterLocationList(true);
   CLocalProcessingPlan plan = PlanLocalProcessing(commandLine, GetLocationCount());
+  bool locationsReset = false;
+  bool imagesDeleted = false;
+  bool earthquakesCleared = false;
   for (const CLocalAction& action : plan.actions) {
     switch (action.kind) {
       case kActionResetLocation:
         ResetLocationToDefaults(action.location);
+        locationsReset = true;
         break;
       case kActionClearWeather:
         ClearLocationWeatherData(action.location);
@@ -238,13 +242,21 @@ void RunLocalProcessing(LPCWSTR commandLine) {
           code = location->m_CityCode;
         }
         DeleteCachedImagesOf(code, action.map);
+        imagesDeleted = true;
         break;
       }
       case kActionClearEarthquakes:
         ClearStoredEarthquakes();
+        earthquakesCleared = true;
         break;
     }
   }
+  // The readers keep a location's settings, images and quakes apart from its weather: each is
+  // told as the command that changes it elsewhere tells it (a location's settings changed as by
+  // the settings program), so that what they show is what is stored now.
+  if (locationsReset) BroadcastOptionsChanged();
+  if (imagesDeleted) BroadcastReloadImages();
+  if (earthquakesCleared) BroadcastReloadEarthquakes();
   if (plan.reload) BroadcastReload(plan.reloadValue);
 }
 
