@@ -17,6 +17,7 @@
 #include "core/icons/WindArrow.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/Verify.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
@@ -74,6 +75,7 @@ void FormatTemperature(const CTemperatureValue& value, WCHAR* text) {
     return;
   }
   value.Format(text, UnitSettings().m_TemperatureUnits, 0, true, true);
+  UseDegreeSign(text);
 }
 
 CTemperatureValue FeelsLike(const CWeatherRecord& record, const CTemperatureValue& temperature) {
@@ -271,6 +273,31 @@ SYSTEMTIME Twilight(const CWeatherForecast& location, const SYSTEMTIME& date, bo
   return t;
 }
 
+int TextWidth(HDC dc, LPCWSTR text) {
+  RECT measured{0, 0, 0, 0};
+  if (!*text) return 0;
+  DrawTextW(dc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+  return measured.right - measured.left;
+}
+
+// The solar noon under the sun, between the twilight times, whose row its line reaches into:
+// moved sideways to stay clear of them, and in a smaller font when the gap is narrower than the
+// time.
+void DrawNoon(HDC dc, LPCWSTR text, int sunX, int left, int right, RECT box) {
+  CFontHolder smaller;
+  int width = TextWidth(dc, text);
+  for (float size : {-7.0f, -6.0f}) {
+    if (width <= right - left) break;
+    smaller.Create(dc, size, FW_NORMAL, nullptr, 0, false, false);
+    width = TextWidth(dc, text);
+  }
+  int start = std::max(left, std::min(sunX - width / 2, right - width));
+  if (width > right - left) start = (left + right - width) / 2;
+  box.left = start;
+  box.right = start + width;
+  Text(dc, text, box, DT_CENTER | DT_SINGLELINE);
+}
+
 void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& record,
                  const RECT& cell) {
   location.CalculateSunTimes(record.Time);
@@ -290,11 +317,14 @@ void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& recor
   SetTextColor(dc, RGB(255, 255, 255));
   SunTimeText(known ? Twilight(location, record.Time, true) : SYSTEMTIME{}, text, 64, u"");
   Text(dc, text, box(20, 25), DT_SINGLELINE);
+  const int dawnEnd = x + PictureX(20) + TextWidth(dc, text);
   SunTimeText(known ? Twilight(location, record.Time, false) : SYSTEMTIME{}, text, 64, u"");
   Text(dc, text, box(75, 25), DT_RIGHT | DT_SINGLELINE);
+  const int duskStart = x + PictureX(135) - TextWidth(dc, text);
   SetTextColor(dc, RGB(0, 0, 0));
   SunTimeText(known ? location.m_SolarNoon : SYSTEMTIME{}, text, 64, u"-");
-  Text(dc, text, box(50, 18), DT_CENTER | DT_SINGLELINE);
+  DrawNoon(dc, text, x + PictureX(78), dawnEnd + PictureX(3), duskStart - PictureX(3),
+           RECT{box(50, 18).left, y + PictureY(18), box(50, 18).right, cell.bottom});
   SetTextColor(dc, previous);
 }
 
@@ -407,5 +437,12 @@ void DrawForecastRow(HDC dc, const ForecastRowContext& context, const CWeatherRe
     default:
       DrawSummaryRow(dc, context, *record, cells, day);
       break;
+  }
+}
+
+void UseDegreeSign(WCHAR* text) {
+  NV_VERIFY(text);
+  for (; *text; ++text) {
+    if (*text == u'\u00BA') *text = u'\u00B0';
   }
 }
