@@ -454,14 +454,14 @@ TEST_F(ForecastRows, SunPictureCarriesSunTwilightAndNoonTimes) {
 // The texts a row drew in a cell, with their ink, at QVGA (96 DPI) or VGA (192 DPI): the row as
 // high as the view makes a sun-and-moon row.
 std::vector<nvgdi::DrawnText> DrawnInCell(CWeatherForecast& location, int mode, const CWeatherRecord& record,
-                                         int dpi, int cell) {
+                                         int dpi, int cell, int width = 240, RECT* where = nullptr) {
   ScreenDpi().x = ScreenDpi().y = dpi;
   ScreenDpi().highRes = dpi > 96;
   TMyHdc canvas;
   EXPECT_TRUE(canvas.Init(nullptr, ScaleX(480), ScaleY(60), true, RGB(255, 255, 255)));
   ForecastLayoutInput input;
   input.mode = mode;
-  input.cacheWidth = ScaleX(240);
+  input.cacheWidth = ScaleX(width);
   input.cacheHeight = ScaleY(250);
   ForecastRowContext context;
   context.mode = mode;
@@ -472,6 +472,7 @@ std::vector<nvgdi::DrawnText> DrawnInCell(CWeatherForecast& location, int mode, 
   const RECT row{0, 0, ScaleX(480), ScaleY(41)};
   RECT cells[kForecastListColumns];
   ForecastRowCells(context, row, cells);
+  if (where) *where = cells[cell];
   nvgdi::WatchDrawnTexts(true);
   DrawForecastRow(canvas.GetDC(), context, &record, row, true);
   std::vector<nvgdi::DrawnText> texts;
@@ -510,6 +511,29 @@ TEST_F(ForecastRows, SunTimesOnThePictureDoNotRunIntoEachOther) {
       const auto texts = DrawnInCell(location_, kForecastSunAndMoon, r, dpi, 1);
       EXPECT_EQ(texts.size(), 5u);
       EXPECT_EQ(Overlaps(texts), std::vector<std::string>{});
+      EXPECT_EQ(nvtest::TextsThatDoNotFit(texts, false), std::vector<std::string>{});
+    }
+  }
+}
+
+// A condition word longer than the room beside the icon (the list at its narrowest, or the
+// hourly column) is fitted into that room: not cut at the cell's edge, not drawn over the icon.
+TEST_F(ForecastRows, ALongConditionWordFitsBesideTheIcon) {
+  CWeatherRecord r;
+  MildDay(r);
+  r.ConditionTextId = 53;
+  for (int dpi : {96, 192}) {
+    for (int mode : {kForecastSummary, kForecastHourly}) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI, mode " + std::to_string(mode));
+      RECT cell{};
+      const auto texts = DrawnInCell(location_, mode, r, dpi, 1, 195, &cell);
+      ScreenDpi().x = ScreenDpi().y = dpi;
+      const int iconSpace = mode == kForecastHourly ? 0 : ScaleX(30);
+      At96Dpi();
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(nvtext::ToUtf8(texts[0].text), "Thunderstorms");
+      EXPECT_GE(texts[0].ink.left, cell.left + iconSpace) << nvtest::TextFitRect(texts[0].ink);
+      EXPECT_LE(texts[0].ink.right, cell.right + 1) << nvtest::TextFitRect(texts[0].ink);
       EXPECT_EQ(nvtest::TextsThatDoNotFit(texts, false), std::vector<std::string>{});
     }
   }

@@ -101,6 +101,28 @@ void TemperatureTexts(const CWeatherRecord& record, WCHAR* value, WCHAR* feels) 
   if (!value[0]) wcscpy(value, u"-");
 }
 
+// The width of the text in the DC's font: one line, or, with a room, broken into lines that
+// room wide (a word longer than the room makes it wider).
+int TextWidth(HDC dc, LPCWSTR text, int room = 0) {
+  RECT measured{0, 0, room, ScaleY(1000)};
+  if (!*text) return 0;
+  DrawTextW(dc, text, -1, &measured, DT_CALCRECT | (room > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+  return measured.right - measured.left;
+}
+
+// A text wider than its room is drawn in a smaller font, down to the smallest size class that
+// still reads, rather than running over what lies beside it. Gives the width in the font now
+// selected; the holder puts the earlier font back when it goes.
+int FitToRoom(HDC dc, CFontHolder& smaller, LPCWSTR text, int room, bool wordBreak) {
+  int width = TextWidth(dc, text, wordBreak ? room : 0);
+  for (float size : {-7.0f, -6.0f}) {
+    if (width <= room) break;
+    smaller.Create(dc, size, FW_NORMAL, nullptr, 0, false, false);
+    width = TextWidth(dc, text, wordBreak ? room : 0);
+  }
+  return width;
+}
+
 // The day flag of a row: the sun at the location at the record's hour; a whole day is a day.
 bool RowIsDay(CWeatherForecast* location, const CWeatherRecord& record) {
   if (!record.HasTimeOfDay || !location) return true;
@@ -145,6 +167,10 @@ void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& re
       kFirstConditionText +
           static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId, day)),
       u"");
+  // A word longer than the room beside the icon takes a smaller font before it may move over
+  // the icon.
+  CFontHolder smaller;
+  const int textWidth = FitToRoom(dc, smaller, text.GetText(), std::max(width - z, 1), true);
   if (hourly) {
     Text(dc, text.GetText(), RECT{cell.left + z, middle - z / 2, cell.right, cell.bottom},
          DT_CENTER | DT_WORDBREAK);
@@ -152,7 +178,6 @@ void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& re
   }
   RECT measure{0, 0, std::max(width - z, 1), ScaleY(1000)};
   DrawTextW(dc, text.GetText(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
-  const int textWidth = measure.right - measure.left;
   const int textHeight = measure.bottom - measure.top;
   if (textWidth > width - z) z = width - ScaleX(4) - textWidth;
   const int top = middle - textHeight / 2;
@@ -273,24 +298,13 @@ SYSTEMTIME Twilight(const CWeatherForecast& location, const SYSTEMTIME& date, bo
   return t;
 }
 
-int TextWidth(HDC dc, LPCWSTR text) {
-  RECT measured{0, 0, 0, 0};
-  if (!*text) return 0;
-  DrawTextW(dc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
-  return measured.right - measured.left;
-}
 
 // The solar noon under the sun, between the twilight times, whose row its line reaches into:
 // moved sideways to stay clear of them, and in a smaller font when the gap is narrower than the
 // time.
 void DrawNoon(HDC dc, LPCWSTR text, int sunX, int left, int right, RECT box) {
   CFontHolder smaller;
-  int width = TextWidth(dc, text);
-  for (float size : {-7.0f, -6.0f}) {
-    if (width <= right - left) break;
-    smaller.Create(dc, size, FW_NORMAL, nullptr, 0, false, false);
-    width = TextWidth(dc, text);
-  }
+  const int width = FitToRoom(dc, smaller, text, right - left, false);
   int start = std::max(left, std::min(sunX - width / 2, right - width));
   if (width > right - left) start = (left + right - width) / 2;
   box.left = start;
