@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/records/ConsoleSettings.h"
-#include "core/tests/support/forecast_testutil.h"
 #include "console/tests/support/text_calls_testutil.h"
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
@@ -23,9 +21,11 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "platform/draw/recording.h"
 #include "platform/menu/menu.h"
 #include "platform/testing/testing.h"
@@ -453,8 +453,9 @@ TEST_F(ForecastRows, SunPictureCarriesSunTwilightAndNoonTimes) {
 
 // The texts a row drew in a cell, with their ink, at QVGA (96 DPI) or VGA (192 DPI): the row as
 // high as the view makes a sun-and-moon row.
-std::vector<nvgdi::DrawnText> DrawnInCell(CWeatherForecast& location, int mode, const CWeatherRecord& record,
-                                         int dpi, int cell, int width = 240, RECT* where = nullptr) {
+std::vector<nvgdi::DrawnText> DrawnInCell(CWeatherForecast& location, int mode,
+                                          const CWeatherRecord& record, int dpi, int cell,
+                                          int width = 240, RECT* where = nullptr) {
   ScreenDpi().x = ScreenDpi().y = dpi;
   ScreenDpi().highRes = dpi > 96;
   TMyHdc canvas;
@@ -477,7 +478,8 @@ std::vector<nvgdi::DrawnText> DrawnInCell(CWeatherForecast& location, int mode, 
   DrawForecastRow(canvas.GetDC(), context, &record, row, true);
   std::vector<nvgdi::DrawnText> texts;
   for (nvgdi::DrawnText& t : nvgdi::TakeDrawnTexts()) {
-    if (t.box.left >= cells[cell].left && t.box.left < cells[cell].right && !t.text.empty()) texts.push_back(t);
+    if (t.box.left >= cells[cell].left && t.box.left < cells[cell].right && !t.text.empty())
+      texts.push_back(t);
   }
   nvgdi::WatchDrawnTexts(false);
   At96Dpi();
@@ -491,7 +493,8 @@ std::vector<std::string> Overlaps(const std::vector<nvgdi::DrawnText>& texts) {
     for (size_t j = i + 1; j < texts.size(); ++j) {
       const RECT& a = texts[i].ink;
       const RECT& b = texts[j].ink;
-      if (a.left < b.right + 1 && b.left < a.right + 1 && a.top < b.bottom + 1 && b.top < a.bottom + 1)
+      if (a.left < b.right + 1 && b.left < a.right + 1 && a.top < b.bottom + 1 &&
+          b.top < a.bottom + 1)
         faults.push_back(nvtext::ToUtf8(texts[i].text) + " " + nvtest::TextFitRect(a) + " meets " +
                          nvtext::ToUtf8(texts[j].text) + " " + nvtest::TextFitRect(b));
     }

@@ -95,7 +95,8 @@ TEST_P(MapOverviewScreen, RowsSpanTheList) {
   mapstest::WriteMap("XXTW", 0, true);
   StartConsole(u"0 5 0");
   const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
-  const uint32_t line = ((uint32_t)GetRValue(grey) << 16) | ((uint32_t)GetGValue(grey) << 8) | GetBValue(grey);
+  const uint32_t line =
+      ((uint32_t)GetRValue(grey) << 16) | ((uint32_t)GetGValue(grey) << 8) | GetBValue(grey);
   // The row separators: the rows below the heading with the most pixels of the line's colour.
   auto separatorEnd = [line](const Shot& s) {
     int best = 0, end = -1;
@@ -111,7 +112,8 @@ TEST_P(MapOverviewScreen, RowsSpanTheList) {
     return best > s.image.width / 4 ? end : -1;
   };
   Shot shot = ScreenWhen("rows", [&](const Shot& s) {
-    return s.SeparatorRow() > 0 && BlobPixels(s, s.SeparatorRow() + 1, s.image.height) > 0 && separatorEnd(s) > 0;
+    return s.SeparatorRow() > 0 && BlobPixels(s, s.SeparatorRow() + 1, s.image.height) > 0 &&
+           separatorEnd(s) > 0;
   });
   EXPECT_GE(separatorEnd(shot), shot.image.width - GetSystemMetrics(SM_CXVSCROLL) - 1)
       << "screen " << shot.image.width << " wide";

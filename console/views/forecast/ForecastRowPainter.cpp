@@ -298,7 +298,6 @@ SYSTEMTIME Twilight(const CWeatherForecast& location, const SYSTEMTIME& date, bo
   return t;
 }
 
-
 // The solar noon under the sun, between the twilight times, whose row its line reaches into:
 // moved sideways to stay clear of them, and in a smaller font when the gap is narrower than the
 // time.

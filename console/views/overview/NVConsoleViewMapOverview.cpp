@@ -148,7 +148,8 @@ int CNVConsoleViewMapOverview::LastColumnWidth(int thumb) const {
   const int earlier = m_nTextColumnWidth + (m_nMapColumns - 1) * thumb;
   const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
   const int rest = m_nCacheWidth - scrollBar - earlier;
-  if (scrollBar + BaseOptions().m_ThumbnailSize + earlier < m_nCacheWidth) return std::max(thumb, rest);
+  if (scrollBar + BaseOptions().m_ThumbnailSize + earlier < m_nCacheWidth)
+    return std::max(thumb, rest);
   return thumb;
 }
 
