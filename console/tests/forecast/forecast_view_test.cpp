@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/records/ConsoleSettings.h"
-#include "core/tests/support/forecast_testutil.h"
 #include "console/tests/support/text_calls_testutil.h"
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
@@ -23,12 +21,16 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSetRegistry.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
+#include "core/tests/support/forecast_testutil.h"
 #include "platform/draw/recording.h"
 #include "platform/menu/menu.h"
 #include "platform/testing/testing.h"
+#include "platform/testing/text_fit.h"
+#include "platform/text/wtext.h"
 #include "platform/window/screen.h"
 #include "platform/window/window.h"
 
@@ -315,8 +317,8 @@ TEST_F(ForecastRows, SummaryShowsEqualTemperatureAndFeelsLikeOnce) {
   r.Valid = true;
   cells = Draw(kForecastSummary, r);
   ASSERT_EQ(cells[2].size(), 2u) << "no chance line without a chance";
-  EXPECT_EQ(cells[2][0].text, "0\u00BAC");
-  EXPECT_NE(cells[2][1].text, "0\u00BAC");
+  EXPECT_EQ(cells[2][0].text, "0\u00B0C");
+  EXPECT_NE(cells[2][1].text, "0\u00B0C");
   EXPECT_EQ(cells[2][1].format, "DT_CENTER|DT_VCENTER|DT_SINGLELINE");
 }
 
@@ -374,16 +376,16 @@ TEST_F(ForecastRows, HourlyRowsShowTheHourAndItsValues) {
   ASSERT_EQ(cells[0].size(), 3u);
   EXPECT_EQ(cells[0][2].text, "3:00 PM") << "the location's hour (UTC + 0)";
   EXPECT_EQ(Texts(cells[1]), std::vector<std::string>{"Cloudy"});
-  EXPECT_EQ(Texts(cells[3]), std::vector<std::string>{"7\u00BAC"});
+  EXPECT_EQ(Texts(cells[3]), std::vector<std::string>{"7\u00B0C"});
   EXPECT_EQ(cells[3][0].format, "DT_CENTER|DT_VCENTER|DT_SINGLELINE");
-  EXPECT_EQ(Texts(cells[4]), std::vector<std::string>{"7\u00BAC"});
+  EXPECT_EQ(Texts(cells[4]), std::vector<std::string>{"7\u00B0C"});
   EXPECT_EQ(Texts(cells[5]), std::vector<std::string>{"81%"});
 
   // A day row in the hourly list: high over low, and their feels-like.
   MildDay(r);
   cells = Draw(kForecastHourly, r);
-  EXPECT_EQ(Texts(cells[3]), (std::vector<std::string>{"20\u00BAC", "12\u00BAC"}));
-  EXPECT_EQ(Texts(cells[4]), (std::vector<std::string>{"20\u00BAC", "12\u00BAC"}));
+  EXPECT_EQ(Texts(cells[3]), (std::vector<std::string>{"20\u00B0C", "12\u00B0C"}));
+  EXPECT_EQ(Texts(cells[4]), (std::vector<std::string>{"20\u00B0C", "12\u00B0C"}));
 }
 
 // Hours and minutes of "HH:mm".
@@ -447,6 +449,97 @@ TEST_F(ForecastRows, SunPictureCarriesSunTwilightAndNoonTimes) {
   ASSERT_GE(cells[1].size(), 2u);
   EXPECT_EQ(cells[1][0].text, "-");
   EXPECT_EQ(cells[1][1].text, "");
+}
+
+// The texts a row drew in a cell, with their ink, at QVGA (96 DPI) or VGA (192 DPI): the row as
+// high as the view makes a sun-and-moon row.
+std::vector<nvgdi::DrawnText> DrawnInCell(CWeatherForecast& location, int mode,
+                                          const CWeatherRecord& record, int dpi, int cell,
+                                          int width = 240, RECT* where = nullptr) {
+  ScreenDpi().x = ScreenDpi().y = dpi;
+  ScreenDpi().highRes = dpi > 96;
+  TMyHdc canvas;
+  EXPECT_TRUE(canvas.Init(nullptr, ScaleX(480), ScaleY(60), true, RGB(255, 255, 255)));
+  ForecastLayoutInput input;
+  input.mode = mode;
+  input.cacheWidth = ScaleX(width);
+  input.cacheHeight = ScaleY(250);
+  ForecastRowContext context;
+  context.mode = mode;
+  context.fontHeight = ScaleY(9);
+  context.location = &location;
+  const std::vector<ForecastColumn> columns = LayoutForecastColumns(nullptr, input);
+  for (size_t i = 0; i < columns.size(); ++i) context.columnWidths[i] = columns[i].width;
+  const RECT row{0, 0, ScaleX(480), ScaleY(41)};
+  RECT cells[kForecastListColumns];
+  ForecastRowCells(context, row, cells);
+  if (where) *where = cells[cell];
+  nvgdi::WatchDrawnTexts(true);
+  DrawForecastRow(canvas.GetDC(), context, &record, row, true);
+  std::vector<nvgdi::DrawnText> texts;
+  for (nvgdi::DrawnText& t : nvgdi::TakeDrawnTexts()) {
+    if (t.box.left >= cells[cell].left && t.box.left < cells[cell].right && !t.text.empty())
+      texts.push_back(t);
+  }
+  nvgdi::WatchDrawnTexts(false);
+  At96Dpi();
+  return texts;
+}
+
+// Pairs of texts whose ink touches or overlaps.
+std::vector<std::string> Overlaps(const std::vector<nvgdi::DrawnText>& texts) {
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const RECT& a = texts[i].ink;
+      const RECT& b = texts[j].ink;
+      if (a.left < b.right + 1 && b.left < a.right + 1 && a.top < b.bottom + 1 &&
+          b.top < a.bottom + 1)
+        faults.push_back(nvtext::ToUtf8(texts[i].text) + " " + nvtest::TextFitRect(a) + " meets " +
+                         nvtext::ToUtf8(texts[j].text) + " " + nvtest::TextFitRect(b));
+    }
+  }
+  return faults;
+}
+
+// The five sun times on the sun picture keep clear of one another: the noon under the sun
+// reaches down into the twilight times' line, so it must stay between them.
+TEST_F(ForecastRows, SunTimesOnThePictureDoNotRunIntoEachOther) {
+  CWeatherRecord r;
+  for (int dpi : {96, 192}) {
+    for (const SYSTEMTIME& date : {Day(2026, 12, 16), Day(2026, 6, 21), Day(2026, 3, 20)}) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI, month " + std::to_string(date.wMonth));
+      MildDay(r);
+      r.Time = date;
+      const auto texts = DrawnInCell(location_, kForecastSunAndMoon, r, dpi, 1);
+      EXPECT_EQ(texts.size(), 5u);
+      EXPECT_EQ(Overlaps(texts), std::vector<std::string>{});
+      EXPECT_EQ(nvtest::TextsThatDoNotFit(texts, false), std::vector<std::string>{});
+    }
+  }
+}
+
+// A condition word longer than the room beside the icon (the list at its narrowest, or the
+// hourly column) is fitted into that room: not cut at the cell's edge, not drawn over the icon.
+TEST_F(ForecastRows, ALongConditionWordFitsBesideTheIcon) {
+  CWeatherRecord r;
+  MildDay(r);
+  r.ConditionTextId = 53;
+  for (int dpi : {96, 192}) {
+    for (int mode : {kForecastSummary, kForecastHourly}) {
+      SCOPED_TRACE(std::to_string(dpi) + " DPI, mode " + std::to_string(mode));
+      RECT cell{};
+      const auto texts = DrawnInCell(location_, mode, r, dpi, 1, 195, &cell);
+      ScreenDpi().x = ScreenDpi().y = dpi;
+      const int iconSpace = mode == kForecastHourly ? 0 : ScaleX(30);
+      At96Dpi();
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(nvtext::ToUtf8(texts[0].text), "Thunderstorms");
+      EXPECT_GE(texts[0].ink.left, cell.left + iconSpace) << nvtest::TextFitRect(texts[0].ink);
+      EXPECT_LE(texts[0].ink.right, cell.right + 1) << nvtest::TextFitRect(texts[0].ink);
+      EXPECT_EQ(nvtest::TextsThatDoNotFit(texts, false), std::vector<std::string>{});
+    }
+  }
 }
 
 TEST_F(ForecastRows, AnImplausibleRecordPaintsNothing) {

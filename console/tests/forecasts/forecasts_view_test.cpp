@@ -265,9 +265,9 @@ TEST_F(ForecastsRows, EachModeWritesItsValuesInItsColumns) {
     size_t nameColumnTexts;  // the name, and the local time in the modes that show it
     std::vector<Expect> texts;
   } cases[] = {
-      {kForecastsToday, 2, {{2, "20"}, {2, "3"}, {2, "0% "}}},
-      {kForecastsCurrent, 1, {{2, "17"}}},
-      {kForecastsCurrentDetails, 1, {{2, "17"}, {4, "64%"}, {6, "-"}}},
+      {kForecastsToday, 2, {{2, "20\u00B0C"}, {2, "3\u00B0C"}, {2, "0% "}}},
+      {kForecastsCurrent, 1, {{2, "17\u00B0C"}}},
+      {kForecastsCurrentDetails, 1, {{2, "17\u00B0C"}, {4, "64%"}, {6, "-"}}},
       {kForecastsTemperatures, 2, {{1, "20"}, {1, "3"}, {2, "22"}, {3, "24"}}},
       {kForecastsPrecipitation, 2, {{1, "20/3"}, {2, "22/4"}, {2, "17%"}}},
       {kForecastsHumidity, 2, {{1, "20/3"}, {1, "40%"}, {3, "52%"}}},
@@ -280,6 +280,8 @@ TEST_F(ForecastsRows, EachModeWritesItsValuesInItsColumns) {
     ASSERT_EQ(columns[0].size(), c.nameColumnTexts);
     EXPECT_EQ(columns[0][0], "Oneton");
     for (const Expect& e : c.texts) EXPECT_TRUE(Has(columns[(size_t)e.column], e.text)) << e.column << " " << e.text;
+    // Degrees read with the degree sign, never the ordinal sign the stored unit texts use.
+    for (const auto& texts : columns) EXPECT_FALSE(Has(texts, "\u00BA"));
     if (c.mode == kForecastsSunTimes) {
       EXPECT_EQ(columns[1].size(), 3u) << "sunrise, noon and sunset";
     }

@@ -9,6 +9,7 @@
 #include "console/tests/support/console_program_testutil.h"
 #include "console/tests/support/maps_testutil.h"
 #include "console/views/NVConsoleView.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -83,6 +84,39 @@ TEST_P(MapOverviewScreen, ATapOnAThumbnailOpensItsMap) {
   ScreenWhen("map", [thumbnails, scale](const Shot& s) {
     return BlobPixels(s, 0, s.image.height) > 4 * thumbnails + 40 * scale * scale;
   });
+}
+
+// Every row spans the list: its separator line (and with it its selection and the room a tap
+// finds it in) runs to the list's right edge, less the scroll bar's room, at every screen size.
+TEST_P(MapOverviewScreen, RowsSpanTheList) {
+  mapstest::SetMapCount("XXON", 1);
+  mapstest::WriteMap("XXON", 0, true);
+  mapstest::SetMapCount("XXTW", 1);
+  mapstest::WriteMap("XXTW", 0, true);
+  StartConsole(u"0 5 0");
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  const uint32_t line =
+      ((uint32_t)GetRValue(grey) << 16) | ((uint32_t)GetGValue(grey) << 8) | GetBValue(grey);
+  // The row separators: the rows below the heading with the most pixels of the line's colour.
+  auto separatorEnd = [line](const Shot& s) {
+    int best = 0, end = -1;
+    for (int y = s.SeparatorRow() + 1; y < s.image.height; ++y) {
+      int count = 0, right = -1;
+      for (int x = 0; x < s.image.width; ++x) {
+        if (s.At(x, y) != line) continue;
+        ++count;
+        right = x;
+      }
+      if (count > best) best = count, end = right;
+    }
+    return best > s.image.width / 4 ? end : -1;
+  };
+  Shot shot = ScreenWhen("rows", [&](const Shot& s) {
+    return s.SeparatorRow() > 0 && BlobPixels(s, s.SeparatorRow() + 1, s.image.height) > 0 &&
+           separatorEnd(s) > 0;
+  });
+  EXPECT_GE(separatorEnd(shot), shot.image.width - GetSystemMetrics(SM_CXVSCROLL) - 1)
+      << "screen " << shot.image.width << " wide";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MapOverviewScreen, AllScreens(), ScreenName);

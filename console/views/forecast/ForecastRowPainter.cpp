@@ -17,6 +17,7 @@
 #include "core/icons/WindArrow.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/settings/UnitSettings.h"
+#include "core/signalling/Verify.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
@@ -74,6 +75,7 @@ void FormatTemperature(const CTemperatureValue& value, WCHAR* text) {
     return;
   }
   value.Format(text, UnitSettings().m_TemperatureUnits, 0, true, true);
+  UseDegreeSign(text);
 }
 
 CTemperatureValue FeelsLike(const CWeatherRecord& record, const CTemperatureValue& temperature) {
@@ -97,6 +99,28 @@ void TemperatureTexts(const CWeatherRecord& record, WCHAR* value, WCHAR* feels) 
     FormatHighLowTemperatures(high, low, feels);
   }
   if (!value[0]) wcscpy(value, u"-");
+}
+
+// The width of the text in the DC's font: one line, or, with a room, broken into lines that
+// room wide (a word longer than the room makes it wider).
+int TextWidth(HDC dc, LPCWSTR text, int room = 0) {
+  RECT measured{0, 0, room, ScaleY(1000)};
+  if (!*text) return 0;
+  DrawTextW(dc, text, -1, &measured, DT_CALCRECT | (room > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+  return measured.right - measured.left;
+}
+
+// A text wider than its room is drawn in a smaller font, down to the smallest size class that
+// still reads, rather than running over what lies beside it. Gives the width in the font now
+// selected; the holder puts the earlier font back when it goes.
+int FitToRoom(HDC dc, CFontHolder& smaller, LPCWSTR text, int room, bool wordBreak) {
+  int width = TextWidth(dc, text, wordBreak ? room : 0);
+  for (float size : {-7.0f, -6.0f}) {
+    if (width <= room) break;
+    smaller.Create(dc, size, FW_NORMAL, nullptr, 0, false, false);
+    width = TextWidth(dc, text, wordBreak ? room : 0);
+  }
+  return width;
 }
 
 // The day flag of a row: the sun at the location at the record's hour; a whole day is a day.
@@ -143,6 +167,10 @@ void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& re
       kFirstConditionText +
           static_cast<UINT>(GetDayNightConditionCode(record.ConditionTextId, day)),
       u"");
+  // A word longer than the room beside the icon takes a smaller font before it may move over
+  // the icon.
+  CFontHolder smaller;
+  const int textWidth = FitToRoom(dc, smaller, text.GetText(), std::max(width - z, 1), true);
   if (hourly) {
     Text(dc, text.GetText(), RECT{cell.left + z, middle - z / 2, cell.right, cell.bottom},
          DT_CENTER | DT_WORDBREAK);
@@ -150,7 +178,6 @@ void DrawForecastConditionCell(HDC dc, CIconSet* icons, const CWeatherRecord& re
   }
   RECT measure{0, 0, std::max(width - z, 1), ScaleY(1000)};
   DrawTextW(dc, text.GetText(), -1, &measure, DT_CALCRECT | DT_WORDBREAK);
-  const int textWidth = measure.right - measure.left;
   const int textHeight = measure.bottom - measure.top;
   if (textWidth > width - z) z = width - ScaleX(4) - textWidth;
   const int top = middle - textHeight / 2;
@@ -271,6 +298,19 @@ SYSTEMTIME Twilight(const CWeatherForecast& location, const SYSTEMTIME& date, bo
   return t;
 }
 
+// The solar noon under the sun, between the twilight times, whose row its line reaches into:
+// moved sideways to stay clear of them, and in a smaller font when the gap is narrower than the
+// time.
+void DrawNoon(HDC dc, LPCWSTR text, int sunX, int left, int right, RECT box) {
+  CFontHolder smaller;
+  const int width = FitToRoom(dc, smaller, text, right - left, false);
+  int start = std::max(left, std::min(sunX - width / 2, right - width));
+  if (width > right - left) start = (left + right - width) / 2;
+  box.left = start;
+  box.right = start + width;
+  Text(dc, text, box, DT_CENTER | DT_SINGLELINE);
+}
+
 void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& record,
                  const RECT& cell) {
   location.CalculateSunTimes(record.Time);
@@ -290,11 +330,14 @@ void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& recor
   SetTextColor(dc, RGB(255, 255, 255));
   SunTimeText(known ? Twilight(location, record.Time, true) : SYSTEMTIME{}, text, 64, u"");
   Text(dc, text, box(20, 25), DT_SINGLELINE);
+  const int dawnEnd = x + PictureX(20) + TextWidth(dc, text);
   SunTimeText(known ? Twilight(location, record.Time, false) : SYSTEMTIME{}, text, 64, u"");
   Text(dc, text, box(75, 25), DT_RIGHT | DT_SINGLELINE);
+  const int duskStart = x + PictureX(135) - TextWidth(dc, text);
   SetTextColor(dc, RGB(0, 0, 0));
   SunTimeText(known ? location.m_SolarNoon : SYSTEMTIME{}, text, 64, u"-");
-  Text(dc, text, box(50, 18), DT_CENTER | DT_SINGLELINE);
+  DrawNoon(dc, text, x + PictureX(78), dawnEnd + PictureX(3), duskStart - PictureX(3),
+           RECT{box(50, 18).left, y + PictureY(18), box(50, 18).right, cell.bottom});
   SetTextColor(dc, previous);
 }
 
@@ -407,5 +450,12 @@ void DrawForecastRow(HDC dc, const ForecastRowContext& context, const CWeatherRe
     default:
       DrawSummaryRow(dc, context, *record, cells, day);
       break;
+  }
+}
+
+void UseDegreeSign(WCHAR* text) {
+  NV_VERIFY(text);
+  for (; *text; ++text) {
+    if (*text == u'\u00BA') *text = u'\u00B0';
   }
 }

@@ -46,6 +46,7 @@ std::u16string Temperature(const CTemperatureValue& value) {
   if (!value.IsValid()) return u"-";
   WCHAR text[QUANTITY_TEXT_SIZE] = {0};
   value.Format(text, UnitSettings().m_TemperatureUnits, 0, true, true);
+  UseDegreeSign(text);
   return text;
 }
 

@@ -134,10 +134,23 @@ int CNVConsoleViewMapOverview::LayOutColumns(HDC dc, int) {
   m_nTextColumnWidth = std::min(m_nCacheWidth / 3, widest) + ScaleX(20);
   SetColumn(0, m_nTextColumnWidth, u"");
   const int thumb = BaseOptions().m_ThumbnailSize + ScaleX(4);
-  for (int c = 1; c <= m_nMapColumns; ++c) SetColumn(c, thumb, u"");
+  for (int c = 1; c < m_nMapColumns; ++c) SetColumn(c, thumb, u"");
+  if (m_nMapColumns > 0) SetColumn(m_nMapColumns, LastColumnWidth(thumb), u"");
   // Every laid-out column keeps its width: the list finds the row under a tap only within its
   // columns. The user cannot drag them (OnNotify).
   return m_nMapColumns + 1;
+}
+
+// The last column takes what the others leave of the view, so a row (its selection, its
+// separator, its taps) spans the list at any screen size; it keeps its own width when the
+// columns already reach past the view.
+int CNVConsoleViewMapOverview::LastColumnWidth(int thumb) const {
+  const int earlier = m_nTextColumnWidth + (m_nMapColumns - 1) * thumb;
+  const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
+  const int rest = m_nCacheWidth - scrollBar - earlier;
+  if (scrollBar + BaseOptions().m_ThumbnailSize + earlier < m_nCacheWidth)
+    return std::max(thumb, rest);
+  return thumb;
 }
 
 int CNVConsoleViewMapOverview::AdjustRowHeight(int) {

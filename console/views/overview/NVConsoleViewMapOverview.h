@@ -44,6 +44,7 @@ class CNVConsoleViewMapOverview : public CNVConsoleListView {
 
  private:
   void PostShow(HWND window, int location, int column);
+  [[nodiscard]] int LastColumnWidth(int thumb) const;
 
   int m_nTextColumnWidth;
   int m_nMapColumns;
