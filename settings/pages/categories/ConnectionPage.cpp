@@ -1,5 +1,6 @@
 #include "settings/pages/categories/ConnectionPage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/base/LogSink.h"
@@ -102,7 +103,15 @@ void CConnectionPage::CreateTabControls(HWND host) {
 
   y = ScaleY(4);
   y += AddCheckRow(host, kAutomaticProxy, kTextChooseProxyAutomatically, options.m_AutomaticProxySelection != 0, y);
-  y += AddComboRow(host, 5, kProxyList, kTextProxyLabel, nullptr, 0, 0, y);
+  {
+    // The list holds proxy addresses such as "localhost:8080", longer than the page's usual
+    // drop-down has room for at QVGA: it takes the row's width but for its short label.
+    const int labelWidth = ScaleX(45);
+    const int listWidth = width - ScaleX(20 + 5 + 5) - labelWidth;
+    const int label = AddLabel(host, 5, kTextProxyLabel, ScaleX(5), y + ScaleY(3), labelWidth, ScaleY(18), SS_RIGHT, false);
+    (void)AddCombo(host, kProxyList, nullptr, 0, 0, listWidth, y, false);
+    y += std::max(label, ScaleY(18)) + ScaleY(2);
+  }
   y += AddLabel(host, kProxyLabel, kTextProxyAddress, ScaleX(5), y + ScaleY(3), width - ScaleX(25), ScaleY(16), SS_RIGHT, false);
   y += AddEdit(host, kProxyEdit, u"", ScaleX(5), y, width - ScaleX(25), ScaleY(18), 0);
   y += AddCheckRow(host, kAuthentication, kTextProxyNeedsPassword, false, y);

@@ -48,10 +48,7 @@ bool CMapCalibrationPage::OnLButtonDown(HWND window, UINT message, WPARAM wParam
   (void)COptionsPage::OnLButtonDown(window, message, wParam, lParam);
   (void)OnControlSetFocus(window);
   if (window != GetHost() || GetCurrentTab() != 0) return false;
-  if (m_View.Tap((short)LOWORD(lParam), (short)HIWORD(lParam))) {
-    const RECT view = m_View.GetViewRect();
-    InvalidateRect(GetHost(), &view, FALSE);
-  }
+  if (m_View.Tap((short)LOWORD(lParam), (short)HIWORD(lParam))) m_View.InvalidateBand(GetHost());
   return false;
 }
 

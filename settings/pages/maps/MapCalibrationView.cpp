@@ -61,13 +61,17 @@ void CMapCalibrationView::Draw(COptionsPage* page, HDC dc, bool keyboardPointer)
   RECT client{};
   GetClientRect(page->GetHost(), &client);
   m_ViewTop = m_TopPosition - page->GetScrollPosition() + client.top;
+  FollowHostSize(client.right - client.left, client.bottom);
   if (!m_HaveZoomed) {
     CWaitCursor wait;
     m_HaveZoomed = BuildZoomedImage(dc, client.right - client.left, client.bottom);
     if (!m_HaveZoomed) return;
+    m_LaidOutWidth = client.right - client.left;
+    m_LaidOutBottom = client.bottom;
   }
   if (!m_Background.GetDC() && !m_Background.Init(dc, m_ViewWidth, m_ViewHeight, true, kWhite)) return;
   const RECT view = GetViewRect();
+  EraseAroundView(dc, client);
   BitBlt(dc, view.left, view.top, m_ViewWidth, m_ViewHeight, m_Background.GetDC(), 0, 0, SRCCOPY);
   page->SetPointerBounds(view.left, view.top, m_ViewWidth, m_ViewHeight);
   BitBlt(dc, view.left + m_ShiftX, view.top + m_ShiftY, m_ViewWidth - m_ShiftX, m_ViewHeight - m_ShiftY,
@@ -77,6 +81,30 @@ void CMapCalibrationView::Draw(COptionsPage* page, HDC dc, bool keyboardPointer)
   const POINT at = ImageToScreen(point.x, point.y);
   page->SetPointerPosition(at.x, at.y);
   DrawCrosshair(dc, at.x, at.y);
+}
+
+void CMapCalibrationView::FollowHostSize(int clientWidth, int clientBottom) {
+  if (!m_HaveZoomed || (clientWidth == m_LaidOutWidth && clientBottom == m_LaidOutBottom)) return;
+  if (m_Zoom == m_FittedZoom) m_Zoom = -1.0;
+  DropZoomedImage();
+  m_Background.Destroy();
+}
+
+void CMapCalibrationView::EraseAroundView(HDC dc, const RECT& client) const {
+  const RECT view = GetViewRect();
+  // The host's class paints it white.
+  HBRUSH background = (HBRUSH)GetStockObject(WHITE_BRUSH);
+  const RECT right{view.right, view.top, client.right, view.bottom};
+  const RECT below{client.left, view.bottom, client.right, client.bottom};
+  for (const RECT& r : {right, below})
+    if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, background);
+}
+
+void CMapCalibrationView::InvalidateBand(HWND host) const {
+  RECT band{};
+  GetClientRect(host, &band);
+  band.top = std::max(band.top, (LONG)m_ViewTop);
+  InvalidateRect(host, &band, FALSE);
 }
 
 // Steps of the zoom: the view's size from the host's width and the image's shape, the fitted
@@ -141,9 +169,11 @@ bool CMapCalibrationView::BuildZoomedImage(HDC reference, int clientWidth, int c
   return true;
 }
 
-// Red lines on either side of white ones across the whole view.
+// Red lines on either side of white ones across the whole view, and not past it: a wide pen's
+// ends reach beyond the view, where a later paint of the view would not take them away.
 void CMapCalibrationView::DrawCrosshair(HDC dc, int u, int v) {
   const RECT view = GetViewRect();
+  IntersectClipRect(dc, view.left, view.top, view.right, view.bottom);
   auto lines = [&](COLORREF colour, std::initializer_list<int> offsets) {
     HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
     HGDIOBJ old = SelectObject(dc, pen);
@@ -158,6 +188,8 @@ void CMapCalibrationView::DrawCrosshair(HDC dc, int u, int v) {
   };
   lines(RGB(255, 0, 0), {-1, 1});
   lines(kWhite, {0});
+  // The paint's own area is kept apart from this clip: it stays.
+  SelectClipRgn(dc, nullptr);
 }
 
 bool CMapCalibrationView::Tap(int x, int y) {

@@ -37,6 +37,9 @@ class CMapCalibrationView {
   // The tap rule: true when the tap, at x, y of the host, set the current point (the page then
   // repaints the view).
   bool Tap(int x, int y);
+  // What a tap must have repainted: the view's band of the host, from its top down, so that
+  // no crosshair of the view as it was is left beside or below the view as it is now.
+  void InvalidateBand(HWND host) const;
   // Back to the fitted zoom (a new tab, a new point).
   void ResetZoom();
   void DropZoomedImage();
@@ -51,6 +54,11 @@ class CMapCalibrationView {
   void CentreOffset(POINT point, int hx, int hy);
   // Builds the zoomed part of the image; false leaves the view blank this time.
   bool BuildZoomedImage(HDC reference, int clientWidth, int clientBottom);
+  // A host of another size than the view was laid out for (the input panel came or went): the
+  // view is laid out again, the whole picture anew when it showed the whole picture.
+  void FollowHostSize(int clientWidth, int clientBottom);
+  // The host's background where the view does not lie, from the view's top down.
+  void EraseAroundView(HDC dc, const RECT& client) const;
   void DrawCrosshair(HDC dc, int u, int v);
 
   int m_ViewLeft = 0;
@@ -61,6 +69,9 @@ class CMapCalibrationView {
   int m_OffsetY = 0;
   int m_ShiftX = 0;
   int m_ShiftY = 0;
+  // The host's client size the view was laid out for.
+  int m_LaidOutWidth = 0;
+  int m_LaidOutBottom = 0;
   bool m_HaveZoomed = false;
   TMyHdc m_Zoomed;
   TMyHdc m_Background;

@@ -437,8 +437,7 @@ bool CMapPropertiesPage::OnLButtonDown(HWND window, UINT message, WPARAM wParam,
   if (GetCurrentTab() == kIconTab) {
     TapIconPreview(x, y);
   } else if (GetCurrentTab() == kCalibrationTab && m_View.Tap(x, y)) {
-    const RECT view = m_View.GetViewRect();
-    InvalidateRect(GetHost(), &view, FALSE);
+    m_View.InvalidateBand(GetHost());
   }
   return false;
 }

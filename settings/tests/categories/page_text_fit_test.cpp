@@ -2,6 +2,7 @@
 // sizes a handheld has (240 x 320 at 96 DPI and 480 x 640 at 192 DPI) in the program's own
 // fonts: none runs past its control or is cut short, and no control lies over another. The
 // tabs' strip is one of the controls, so a tab title too long for it shows here too.
+#include <algorithm>
 #include <functional>
 
 #include "page_screen_support.h"
@@ -110,5 +111,25 @@ TEST_F(PageTextFit, TheFilePickerFitsQvgaAndVga) {
     });
     EXPECT_GT(g_pickerTexts, 3u) << "the labels, the fields and the path drew";
     for (const std::string& fault : g_pickerFaults) ADD_FAILURE() << "file picker: " << fault;
+  }
+}
+
+// A proxy of the user's own, such as a local one with its port, shows whole in the proxy
+// drop-down at both screen sizes.
+TEST_F(PageTextFit, AProxyAddressShowsWholeInTheProxyList) {
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy3", u"localhost:8080"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"WebProxySelected", 3));
+  constexpr int kProxyList = 6;
+  for (const ScreenSize& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    OpenAt<CConnectionPage>(screen);
+    ShowTab(1);
+    std::vector<nvgdi::DrawnText> texts;
+    ui_.Run([&] { texts = nvtest::PaintWatched(page_->GetControl(kProxyList)); });
+    ui_.SaveScreen(screen_ + 1);
+    const auto shown = std::find_if(texts.begin(), texts.end(),
+                                    [](const nvgdi::DrawnText& t) { return t.text == u"localhost:8080"; });
+    ASSERT_NE(shown, texts.end()) << "the list shows the selected proxy";
+    for (const std::string& fault : nvtest::TextsThatDoNotFit({*shown})) ADD_FAILURE() << fault;
   }
 }

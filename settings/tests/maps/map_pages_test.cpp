@@ -635,3 +635,121 @@ TEST_F(MapPages, ScreenshotsAtQvgaAndVga) {
     ASSERT_TRUE(location_->GetMap(0)->SaveCropSettings());
   }
 }
+
+namespace {
+
+// The host's pixels on the screen, row by row.
+std::vector<COLORREF> HostPixels(HWND host) {
+  RECT r{};
+  GetClientRect(host, &r);
+  MapWindowPoints(host, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  const nvtest::ScreenPixels pixels;
+  std::vector<COLORREF> out;
+  for (int y = std::max(0, (int)r.top); y < std::min(pixels.Height(), (int)r.bottom); ++y)
+    for (int x = std::max(0, (int)r.left); x < std::min(pixels.Width(), (int)r.right); ++x)
+      out.push_back(pixels.At(x, y));
+  return out;
+}
+
+// White pixels of a rectangle of the host.
+int WhiteIn(HWND host, RECT r) {
+  MapWindowPoints(host, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return nvtest::ScreenPixels().Count(r, RGB(255, 255, 255));
+}
+
+}  // namespace
+
+// A person types into the address box (the input panel comes up and stays while a tab is tapped)
+// and goes to the Calibrate tab: the view is laid out beside the panel, small. A tap beside the
+// view closes the panel; the view then takes the room the panel left, at QVGA and VGA, and a tap
+// on it repaints what the screen shows of it whole: nothing of the view as it was is left.
+class MapPagesBesideThePanel : public MapPages {
+ protected:
+  struct Screen {
+    unsigned width, height, dpi;
+  };
+  static constexpr Screen kScreens[] = {{240, 320, 96}, {480, 640, 192}};
+
+  // The Calibrate tab first shown with the panel up; the view's rectangle then.
+  RECT CalibrateBesideThePanel(const Screen& s) {
+    OpenPage(s.width, s.height, s.dpi);
+    TapControl(4);
+    ShowTab(4);
+    ui_->Run([&] { UpdateWindow(page_->GetHost()); });
+    return page_->GetCalibrationView().GetViewRect();
+  }
+  void ClosePage() {
+    ui_->Run([&] {
+      page_.reset();
+      editor_.reset();
+    });
+    ui_.reset();
+  }
+  RECT HostClient() {
+    RECT r{};
+    ui_->Run([&] { GetClientRect(page_->GetHost(), &r); });
+    return r;
+  }
+};
+
+TEST_F(MapPagesBesideThePanel, TheViewTakesTheRoomThePanelLeaves) {
+  MakeLocation();
+  unsigned shot = 1;
+  for (const Screen& s : kScreens) {
+    SCOPED_TRACE(s.width);
+    const RECT small = CalibrateBesideThePanel(s);
+    const RECT shorter = HostClient();
+    ASSERT_GT(small.bottom - small.top, 0) << "the view was painted";
+    EXPECT_LT(small.right - small.left, shorter.right) << "beside the panel the view is narrower than the host";
+
+    TapHost(page_.get(), shorter.right - ScaleX(4), (small.top + small.bottom) / 2);
+    ui_->Run([&] { UpdateWindow(page_->GetHost()); });
+    ui_->SaveScreen(shot++);
+    const RECT whole = page_->GetCalibrationView().GetViewRect();
+    const RECT host = HostClient();
+    ASSERT_GT(host.bottom, shorter.bottom) << "the panel went";
+    EXPECT_EQ(whole.right - whole.left, host.right) << "the view fills the host's width again";
+    EXPECT_EQ(whole.bottom - whole.top, host.right * kImageHeight / kImageWidth);
+    // The picture, not the host's white, where the panel's room was.
+    int white = 0;
+    const RECT gained{small.right, small.top, host.right, small.bottom};
+    ui_->Run([&] { white = WhiteIn(page_->GetHost(), gained); });
+    EXPECT_LT(white, (gained.right - gained.left) * (gained.bottom - gained.top) / 10);
+    ClosePage();
+  }
+}
+
+TEST_F(MapPagesBesideThePanel, ATapRepaintsTheViewWhole) {
+  MakeLocation();
+  unsigned shot = 1;
+  for (const Screen& s : kScreens) {
+    SCOPED_TRACE(s.width);
+    const RECT small = CalibrateBesideThePanel(s);
+    const RECT shorter = HostClient();
+    TapHost(page_.get(), shorter.right - ScaleX(4), (small.top + small.bottom) / 2);
+    for (int tap = 0; tap < 2; ++tap) {
+      SCOPED_TRACE(tap);
+      const RECT view = page_->GetCalibrationView().GetViewRect();
+      TapHost(page_.get(), (view.left + view.right) / 2 + ScaleX(3), (view.top + view.bottom) / 2);
+      std::vector<COLORREF> after, repainted;
+      ui_->Run([&] {
+        UpdateWindow(page_->GetHost());
+        after = HostPixels(page_->GetHost());
+      });
+      ui_->SaveScreen(shot++);
+      ui_->Run([&] {
+        // The whole host painted anew, its controls too, to compare with.
+        InvalidateRect(page_->GetHost(), nullptr, TRUE);
+        UpdateWindow(page_->GetHost());
+        for (HWND child = GetWindow(page_->GetHost(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+          UpdateWindow(child);
+        repainted = HostPixels(page_->GetHost());
+      });
+      ASSERT_EQ(after.size(), repainted.size());
+      size_t stale = 0;
+      for (size_t i = 0; i < after.size(); ++i) stale += after[i] != repainted[i];
+      EXPECT_EQ(stale, 0u) << "pixels left from before the tap";
+    }
+    ClosePage();
+  }
+}
