@@ -120,8 +120,10 @@ bool CStationInfoPage::Apply() {
   value = m_ShownLatitude;
   if (ReadEditDouble(kLatitudeEdit, &value, 3)) m_Station->m_Latitude = (float)value;
   value = m_ShownElevation;
-  if (ReadEditDouble(kElevationEdit, &value, 3))
-    m_Station->m_Elevation = (float)ToMetres(value, ElevationUnit());
+  if (ReadEditDouble(kElevationEdit, &value, 3)) {
+    const double metres = ToMetres(value, ElevationUnit());
+    m_Station->m_Elevation = IsStoredElevation(metres) ? (float)metres : STATION_NO_ELEVATION;
+  }
 
   if (m_Location) {
     CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude,
