@@ -10,6 +10,7 @@
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "settings/pages/PageOpener.h"
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
 #include "fetch/locations/StationDatabase.h"
@@ -164,5 +165,5 @@ void CStationInfoPage::LookupStationInArchive() {
 void CStationInfoPage::OpenStationWebPage() {
   const std::u16string code = GetControlText(kCodeEdit);
   const SharedString address = StationInfoPageAddress(code.c_str());
-  if (!address.IsEmpty()) (void)OpenUrl(address.GetText());
+  if (!address.IsEmpty()) (void)OpenPageOrTell(GetWindow(), address.GetText());
 }
