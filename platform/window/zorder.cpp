@@ -148,7 +148,9 @@ void DeactivateForOtherProgram(HWND hwnd, HWND other) {
     // The focus stays where it was: the program finds it there when it is activated again.
     G().active = 0;
   }
-  NotifyWindow(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)other);
+  // Posted, not called from within the broadcast's handling: the window answers it at the top of
+  // its message loop, as it would a click elsewhere, not nested in another message.
+  PostMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)other);
 }
 
 HWND NextToActivate(DWORD leaving) {

@@ -104,7 +104,7 @@ TEST_F(MetarListRows, ADamagedStationElevationLeavesTheTemperatureUnadjusted) {
   for (const char16_t* text : {u"EGLL:     |0.45|51.48|1000000|London Heathrow",
                                u"EGLL:     |0.45|51.48|3e9|London Heathrow"}) {
     SCOPED_TRACE(nvtext::ToUtf8(text));
-    ASSERT_TRUE(location_.GetStationRecord(0)->Parse(text));
+    ASSERT_TRUE(location_.GetStation(0)->Parse(text));
     EXPECT_EQ(Draw(0)[7], std::vector<std::string>{"23\u00BAC"});
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/edit.h"
+#include "platform/window/msgbox.h"
 #include "settings/records/AllOptions.h"
 #include "core/records/DownloadOptions.h"
 

@@ -8,6 +8,7 @@
 #include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog/choose_color.h"
+#include "platform/window/msgbox.h"
 #include "settings/records/TodayScreenOptions.h"
 
 namespace {

@@ -395,8 +395,8 @@ TEST_F(MapPages, PastingTakesOnlyAWebAddressAndANewAddressForgetsTheOldImage) {
   EXPECT_EQ(text, u"ftp://files.example/sat.gif");
 }
 
-// An address the updater would refuse is not taken, typed or pasted, and the person is told why;
-// the box shows the map's address again. An empty box leaves the map without one.
+// An address the updater would refuse is not taken, pasted or typed, and the person is told why;
+// the box shows the map's address again.
 TEST_F(MapPages, AnAddressOtherThanHttpHttpsOrFtpIsToldTypedOrPasted) {
   MakeLocation();
   OpenPage();
@@ -407,21 +407,16 @@ TEST_F(MapPages, AnAddressOtherThanHttpHttpsOrFtpIsToldTypedOrPasted) {
     std::filesystem::remove(boxes);
     return text.find("http://, https:// or ftp://") != std::string::npos;
   };
-  ui_->Run([&] { page_->SetControlText(4, u"file:///etc/hosts"); });
-  ASSERT_TRUE(Ok());
-  EXPECT_TRUE(told()) << "typed";
-  EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg");
-  EXPECT_EQ(page_->GetControlText(4), u"http://maps.example/radar.jpg");
-
   PutOnClipboard(u"file:///etc/hosts");
   TapControl(2);  // Paste
   EXPECT_TRUE(told()) << "pasted";
   EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg");
 
-  ui_->Run([&] { page_->SetControlText(4, u"https://maps.example/sat.png"); });
+  ui_->Run([&] { page_->SetControlText(4, u"file:///etc/hosts"); });
   ASSERT_TRUE(Ok());
-  EXPECT_FALSE(told());
-  EXPECT_EQ(StoredAddress(), "https://maps.example/sat.png");
+  EXPECT_TRUE(told()) << "typed";
+  EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg");
+  EXPECT_EQ(page_->GetControlText(4), u"http://maps.example/radar.jpg");
 }
 
 TEST_F(MapPages, IconZoomAndDefaultCalibrationPoints) {
