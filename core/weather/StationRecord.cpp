@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/StoredValues.h"
 #include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
@@ -28,6 +29,8 @@ int ScanStationNumbers(LPCWSTR numbers, float* longitude, float* latitude, float
 }
 
 }  // namespace
+
+bool IsStoredElevation(double metres) { return std::fabs(metres) <= kMaxElevation; }
 
 CStationRecord::CStationRecord() { Reset(); }
 
@@ -87,7 +90,9 @@ bool CStationRecord::Parse(LPCWSTR text) {
   }
   if (read >= 1) m_Longitude = longitude;
   if (read >= 2) m_Latitude = latitude;
-  if (read >= 3) m_Elevation = elevation;
+  // An elevation no place on Earth has would turn into thousands of degrees (and past an int)
+  // once a temperature is carried to the location's height: it counts as not known.
+  if (read >= 3) m_Elevation = IsStoredElevation(elevation) ? elevation : STATION_NO_ELEVATION;
   if (read < 4) return true;
 
   // The name is everything after the third "|" of the numbers. Counted from the text's start it

@@ -57,4 +57,8 @@ class CStationRecord {
 };
 
 #define STATION_NO_ELEVATION (-1000.0f)
+
+// Whether an elevation read from a station text or typed for a station lies within what a
+// location may hold (±100,000 m); NaN does not. Anything else is stored as STATION_NO_ELEVATION.
+[[nodiscard]] bool IsStoredElevation(double metres);
 #define STATION_NO_DISTANCE 999999.0f

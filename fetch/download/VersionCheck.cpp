@@ -134,12 +134,19 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   bool result = false;
   if (fetched) {
     options.RecordDownloadResult((DWORD)elapsed, length);
-    if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, kStampValue, now))
-      LogMessage(u"CheckWebsiteForUpdates - time stamp not saved");
     LogMessage(u"CheckWebsiteForUpdates - preparing to decode download of %ld", (LONG)length);
     result = ReadVersionPage(data, major, minor, build, forum, package);
-  } else if (!automatic) {
-    MessageBoxW(nullptr, LoadLanguageString(kTextVersionCheckFailed, u""), kCaption, MB_OK);
+  }
+  // Only a page that names a version counts as a check: any other page (a server's home page for
+  // a setting that names no page) is told like a failed fetch, and the next automatic check is
+  // not put off for a week by it.
+  if (result) {
+    if (!RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, kStampValue, now))
+      LogMessage(u"CheckWebsiteForUpdates - time stamp not saved");
+  } else {
+    if (fetched) LogMessage(u"CheckWebsiteForUpdates - the page names no version");
+    if (!automatic)
+      MessageBoxW(nullptr, LoadLanguageString(kTextVersionCheckFailed, u""), kCaption, MB_OK);
   }
   delete[] data;
   return result;

@@ -10,17 +10,24 @@ constexpr int kRows = 5;
 // Every key is a tenth of the panel wide; the bottom row's keys take several tenths.
 constexpr int kColumns = 10;
 
-const char16_t* const kPlain[] = {u"1234567890", u"qwertyuiop", u"asdfghjkl", u"zxcvbnm.,"};
-const char16_t* const kShifted[] = {u"!@#$%&*()-", u"QWERTYUIOP", u"ASDFGHJKL", u"ZXCVBNM?'"};
+// Every character of an address, a proxy's "host:port" and a device path can be typed with the
+// stylus alone: ':' and '/' plain, '\\' and '~' shifted, '_' on the bottom row.
+const char16_t* const kPlain[] = {u"1234567890", u"qwertyuiop", u"asdfghjkl:", u"zxcvbnm.,/"};
+const char16_t* const kShifted[] = {u"!@#$%&*()-", u"QWERTYUIOP", u"ASDFGHJKL~", u"ZXCVBNM?'\\"};
 
-// The bottom row: its keys in tenths of the panel's width.
+// The bottom row: its keys in tenths of the panel's width; a key with a character types it in
+// both states.
 struct WideKey {
   UINT vk;
   int tenths;
   const char16_t* label;
+  char16_t ch;
 };
-constexpr WideKey kBottom[] = {
-    {VK_SHIFT, 2, u"Shift"}, {VK_SPACE, 4, u"Space"}, {VK_BACK, 2, u"\u2190"}, {VK_RETURN, 2, u"Enter"}};
+constexpr WideKey kBottom[] = {{VK_SHIFT, 2, u"Shift", 0},
+                               {0, 1, u"_", u'_'},
+                               {VK_SPACE, 3, u"Space", 0},
+                               {VK_BACK, 2, u"\u2190", 0},
+                               {VK_RETURN, 2, u"Enter", 0}};
 
 void AddRow(std::vector<PanelKey>* keys, const char16_t* row, int top, int keyW, int keyH, int width) {
   int count = 0;
@@ -49,6 +56,7 @@ std::vector<PanelKey> PanelKeys(int width, int height, bool shifted) {
     PanelKey key;
     key.rect = RECT{left, (kRows - 1) * keyH, left + w.tenths * keyW, kRows * keyH};
     key.vk = w.vk;
+    key.ch = w.ch;
     key.label = w.label;
     keys.push_back(key);
     left += w.tenths * keyW;

@@ -1,6 +1,6 @@
 // The keys of the input panel and where they lie, in one place for the panel's painting and for
 // its taps: four rows of characters (their shifted forms while Shift is on) and a row with Shift,
-// Space, Backspace and Enter. Internal to the layer (the panel and its tests).
+// '_', Space, Backspace and Enter. Internal to the layer (the panel and its tests).
 #pragma once
 
 #include <vector>

@@ -137,10 +137,18 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW lpExecInfo) {
   }
   std::string handler = nvshell::FindHostProgram("xdg-open");
   const char* outcome = "not opened: no xdg-open";
+  bool opened = false;
   if (!handler.empty()) {
-    outcome = Spawn(handler, argument) ? "xdg-open" : "not opened: xdg-open did not start";
+    opened = Spawn(handler, argument);
+    outcome = opened ? "xdg-open" : "not opened: xdg-open did not start";
   }
   Record(info, outcome);
+  // What nothing could open is a failure the caller can tell the person of, not a success.
+  if (!opened) {
+    info.hInstApp = (HINSTANCE)(ULONG_PTR)SE_ERR_NOASSOC;
+    SetLastError(ERROR_NO_ASSOCIATION);
+    return FALSE;
+  }
   info.hInstApp = (HINSTANCE)(ULONG_PTR)42;
   return TRUE;
 }

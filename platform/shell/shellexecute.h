@@ -25,6 +25,8 @@
 // hInstApp's failure values (a value above 32 means success).
 #define SE_ERR_FNF 2
 #define SE_ERR_NOASSOC 31
+// The last error of a request that no program of the host could open.
+#define ERROR_NO_ASSOCIATION 1155L
 
 typedef struct _SHELLEXECUTEINFOW {
   DWORD cbSize;

@@ -349,8 +349,9 @@ void SetStandardClassRegistration(void (*registerClasses)()) {
   g_standardClasses.store(registerClasses);
 }
 
-// Another program's request to bring a window of this one to the front (below).
-LRESULT DefForegroundMessage(HWND hwnd, UINT msg);
+// Another program's request to bring a window of this one to the front, and another program's
+// word that it took the front (below).
+LRESULT DefForegroundMessage(HWND hwnd, UINT msg, LPARAM lParam);
 
 }  // namespace nvwin
 
@@ -634,7 +635,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       if (LRESULT r = DefInputMessage(hwnd, msg, wParam, lParam)) return r;
       if (LRESULT r = DefCloseMessage(hwnd, msg, wParam, lParam)) return r;
-      if (LRESULT r = DefForegroundMessage(hwnd, msg)) return r;
+      if (LRESULT r = DefForegroundMessage(hwnd, msg, lParam)) return r;
       if (LRESULT r = DefScreenSettingsMessage(hwnd, msg, wParam, lParam)) return r;
       return DefScreenMessage(hwnd, msg, wParam, lParam);
   }
@@ -901,15 +902,35 @@ namespace {
 // Asks another program to bring one of its windows to the front: only the program that owns a
 // window can raise it on the device screen.
 constexpr char16_t kForegroundRequest[] = u"NvPlatform Foreground";
+// Tells every program that a window (lParam) took the front of the device: a program whose
+// window was active is told, as on the handheld, that it no longer is (a program that closes
+// when it is left learns so only this way, as each program keeps its own active window).
+constexpr char16_t kForegroundTaken[] = u"NvPlatform Foreground Taken";
+
+bool IsOwnWindow(HWND hwnd) {
+  std::lock_guard<nvk::OwnedMutex> lk(Lock());
+  return FindLocked(hwnd) != nullptr;
+}
 
 }  // namespace
 
-LRESULT DefForegroundMessage(HWND hwnd, UINT msg) {
+LRESULT DefForegroundMessage(HWND hwnd, UINT msg, LPARAM lParam) {
   if (msg < 0xC000) return 0;
-  static const UINT message = RegisterWindowMessageW(kForegroundRequest);
-  if (msg != message) return 0;
-  SetForegroundWindow(hwnd);
+  static const UINT request = RegisterWindowMessageW(kForegroundRequest);
+  static const UINT taken = RegisterWindowMessageW(kForegroundTaken);
+  if (msg == request) {
+    SetForegroundWindow(hwnd);
+    return 1;
+  }
+  if (msg != taken) return 0;
+  const HWND front = (HWND)lParam;
+  if (!IsOwnWindow(front)) DeactivateForOtherProgram(hwnd, front);
   return 1;
+}
+
+void TellForegroundTaken(HWND front) {
+  static const UINT taken = RegisterWindowMessageW(kForegroundTaken);
+  PostMessageW(HWND_BROADCAST, taken, 0, (LPARAM)front);
 }
 
 }  // namespace nvwin

@@ -134,7 +134,23 @@ void Activate(HWND hwnd, WORD how) {
   if (old) NotifyWindow(WindowIdToHandle(old), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)hwnd);
   if (lostFocus) NotifyWindow(WindowIdToHandle(lostFocus), WM_KILLFOCUS, 0, 0);
   if (id) NotifyWindow(hwnd, WM_ACTIVATE, MAKEWPARAM(how, 0), (LPARAM)WindowIdToHandle(old));
+  // A program without an active window comes to the front of the device: the program that was
+  // there is told it was left.
+  if (id && !old) TellForegroundTaken(hwnd);
   PublishWindowOrder();
+}
+
+void DeactivateForOtherProgram(HWND hwnd, HWND other) {
+  const DWORD id = HandleToWindowId(hwnd);
+  {
+    std::lock_guard<nvk::OwnedMutex> lk(Lock());
+    if (!id || G().active != id) return;
+    // The focus stays where it was: the program finds it there when it is activated again.
+    G().active = 0;
+  }
+  // Posted, not called from within the broadcast's handling: the window answers it at the top of
+  // its message loop, as it would a click elsewhere, not nested in another message.
+  PostMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)other);
 }
 
 HWND NextToActivate(DWORD leaving) {

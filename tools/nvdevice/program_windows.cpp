@@ -13,11 +13,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file name of a running process's program, from its executable.
+// The file name of a running process's program, from its executable. A program whose file was
+// replaced while it runs (the suite installed again) still goes by its name: Linux then marks
+// the old file's link " (deleted)".
 std::string ProgramName(DWORD pid) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  return ec ? std::string() : exe.filename().string();
+  if (ec) return std::string();
+  std::string name = exe.filename().string();
+  const std::string replaced = " (deleted)";
+  if (name.size() > replaced.size() &&
+      name.compare(name.size() - replaced.size(), replaced.size(), replaced) == 0)
+    name.erase(name.size() - replaced.size());
+  return name;
 }
 
 bool SameName(std::string a, std::string b) {

@@ -98,6 +98,17 @@ TEST_F(MetarListRows, TheTemperatureHereFollowsTheLocationsElevationWhenItHasOne
   }
 }
 
+// A station text whose elevation was damaged gives a station without an elevation: the
+// temperature here is then the station's own, never thousands of degrees.
+TEST_F(MetarListRows, ADamagedStationElevationLeavesTheTemperatureUnadjusted) {
+  for (const char16_t* text : {u"EGLL:     |0.45|51.48|1000000|London Heathrow",
+                               u"EGLL:     |0.45|51.48|3e9|London Heathrow"}) {
+    SCOPED_TRACE(nvtext::ToUtf8(text));
+    ASSERT_TRUE(location_.GetStation(0)->Parse(text));
+    EXPECT_EQ(Draw(0)[7], std::vector<std::string>{"23\u00BAC"});
+  }
+}
+
 // A station's distance reads in full however far: the short cap is visibility's alone.
 TEST_F(MetarListRows, EveryStationsDistanceShowsItsValue) {
   const char* const expected[] = {"10 km", "30 km", "50 km", "70 km"};

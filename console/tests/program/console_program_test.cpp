@@ -295,6 +295,38 @@ TEST_F(ConsoleProgram, RunsInARealHostWindow) {
 // opens the sub-menu and starts nothing, even where the sub-menu opens under the stylus. The
 // entries are found as a person would: the keys move the highlight down the menu, and an entry
 // whose highlighted row shows the sub-menu arrow is one; each is then tapped with nvdevice.
+// Another program that comes to the front (the settings program, as Options → Settings… starts
+// it) leaves the console: with "Close when deactivated" on (the fixture's settings) the console
+// ends; with it off, it goes on running.
+TEST_F(ConsoleProgram, ClosesWhenAnotherProgramTakesTheFrontAndItsOptionIsOn) {
+  for (const bool closes : {true, false}) {
+    SCOPED_TRACE(closes ? "option on" : "option off");
+    RunTool(std::string("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Skyloom' SLViewSettings dword ") +
+            (closes ? "0xd1d5000a" : "0xc1d5000a"));
+    StartConsole(u"0");
+    ASSERT_GT(ScreenWithHeading("deactivated-before").SeparatorRow(), 0);
+    PROCESS_INFORMATION settings{};
+    std::u16string line;
+    ASSERT_TRUE(CreateProcessW(u"\\program files\\quelmor\\nimbova\\Skytune.exe", line.data(),
+                               nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &settings));
+    if (closes) {
+      EXPECT_EQ(WaitForSingleObject(first_.hProcess, kGuardMs), WAIT_OBJECT_0) << "the console still runs";
+    } else {
+      HWND front = nullptr;
+      for (int i = 0; i < kAttempts && !front; ++i) {
+        front = FindWindowW(u"Nimbova Options", nullptr);
+        if (!front) ASSERT_NE(WaitForSingleObject(settings.hProcess, 50), WAIT_OBJECT_0);
+      }
+      ASSERT_TRUE(front) << "the settings program shows no window";
+      // A screenshot goes through the console's message queue after the word that it was left.
+      (void)Screenshot("deactivated-kept");
+      EXPECT_EQ(WaitForSingleObject(first_.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "the console ended";
+    }
+    nvtest::EndStartedProgram(settings, kGuardMs);
+    nvtest::EndStartedProgram(first_, kGuardMs);
+  }
+}
+
 TEST_F(ConsoleProgram, TappingAMenuEntryWithASubMenuStartsNothing) {
   const std::u16string install = u"\\program files\\quelmor\\nimbova\\";
   for (const char16_t* name : {u"nvupdater.exe", u"Skytune.exe", u"about.exe"}) {

@@ -116,6 +116,29 @@ TEST(StationRecord, AnOverflowingNumberIsABadNumber) {
   EXPECT_FLOAT_EQ(t.m_Elevation, STATION_NO_ELEVATION);
 }
 
+// An elevation no place has (a damaged text) is no elevation: carried into "Temp. here" it made
+// thousands of degrees, and past an int's range an undefined cast. The rest of the text still
+// reads, and an elevation at the edge of the range is kept.
+TEST(StationRecord, AnElevationOutOfRangeIsNotSet) {
+  const struct {
+    const char16_t* text;
+    float elevation;
+  } cases[] = {
+      {u"EGLL:     |0.45|51.48|1000000|Heathrow", STATION_NO_ELEVATION},
+      {u"EGLL:     |0.45|51.48|3e9|Heathrow", STATION_NO_ELEVATION},
+      {u"EGLL:     |0.45|51.48|-100001|Heathrow", STATION_NO_ELEVATION},
+      {u"EGLL:     |0.45|51.48|100000|Heathrow", 100000.0f},
+      {u"EGLL:     |0.45|51.48|-420|Heathrow", -420.0f},
+  };
+  for (const auto& c : cases) {
+    CStationRecord s;
+    EXPECT_TRUE(s.Parse(c.text)) << nvtext::ToUtf8(c.text);
+    EXPECT_FLOAT_EQ(s.m_Elevation, c.elevation) << nvtext::ToUtf8(c.text);
+    EXPECT_FLOAT_EQ(s.m_Latitude, 51.48f);
+    EXPECT_EQ(nvtext::ToUtf8(s.m_Name.GetText()), "Heathrow") << nvtext::ToUtf8(c.text);
+  }
+}
+
 // The station archive's second code is any five characters, a "|" among them. The name is then
 // still the text after the elevation, and a station written with such a code reads back the same
 // (counted from the text's start, the name took in numbers and grew at each reading).

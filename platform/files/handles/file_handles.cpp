@@ -12,6 +12,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
+#include "platform/files/handles/device_file_time.h"
 #include "platform/files/handles/device_opener.h"
 #include "platform/files/handles/file_object.h"
 #include "platform/files/handles/handle_ref.h"
@@ -22,9 +23,9 @@ using nvfs::BirthOrWrite;
 using nvfs::ErrnoToError;
 using nvfs::FailWith;
 using nvfs::FileObject;
-using nvfs::FromFileTime;
+using nvfs::FromDeviceFileTime;
 using nvfs::Ref;
-using nvfs::ToFileTime;
+using nvfs::ToDeviceFileTime;
 
 namespace {
 
@@ -220,9 +221,9 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
   if (!f) return FALSE;
   struct stat st;
   if (fstat(f->fd, &st) != 0) return FailWith(ErrnoToError(errno), FALSE);
-  if (lpCreationTime) ToFileTime(BirthOrWrite(f->fd, nullptr, st), lpCreationTime);
-  ToFileTime(st.st_atim, lpLastAccessTime);
-  ToFileTime(st.st_mtim, lpLastWriteTime);
+  if (lpCreationTime) ToDeviceFileTime(BirthOrWrite(f->fd, nullptr, st), lpCreationTime);
+  ToDeviceFileTime(st.st_atim, lpLastAccessTime);
+  ToDeviceFileTime(st.st_mtim, lpLastWriteTime);
   return TRUE;
 }
 
@@ -234,8 +235,8 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime
   struct timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = 0;
   ts[0].tv_nsec = ts[1].tv_nsec = UTIME_OMIT;
-  if (lpLastAccessTime) ts[0] = FromFileTime(*lpLastAccessTime);
-  if (lpLastWriteTime) ts[1] = FromFileTime(*lpLastWriteTime);
+  if (lpLastAccessTime) ts[0] = FromDeviceFileTime(*lpLastAccessTime);
+  if (lpLastWriteTime) ts[1] = FromDeviceFileTime(*lpLastWriteTime);
   if (futimens(f->fd, ts) != 0) return FailWith(ErrnoToError(errno), FALSE);
   return TRUE;
 }

@@ -19,6 +19,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_status.h"
 #include "platform/files/files.h"
+#include "platform/files/handles/device_file_time.h"
 #include "platform/files/handles/find_object.h"
 #include "platform/files/handles/handle_ref.h"
 #include "platform/files/open_beneath.h"
@@ -36,9 +37,9 @@ namespace {
 void FillFindData(const FindEntryData& e, LPWIN32_FIND_DATAW out) {
   std::memset(out, 0, sizeof *out);
   out->dwFileAttributes = nvfs::AttributesOf(e.st);
-  nvfs::ToFileTime(e.birth, &out->ftCreationTime);
-  nvfs::ToFileTime(e.st.st_atim, &out->ftLastAccessTime);
-  nvfs::ToFileTime(e.st.st_mtim, &out->ftLastWriteTime);
+  nvfs::ToDeviceFileTime(e.birth, &out->ftCreationTime);
+  nvfs::ToDeviceFileTime(e.st.st_atim, &out->ftLastAccessTime);
+  nvfs::ToDeviceFileTime(e.st.st_mtim, &out->ftLastWriteTime);
   uint64_t size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<uint64_t>(e.st.st_size);
   out->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   out->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);

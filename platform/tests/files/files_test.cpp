@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -261,6 +262,40 @@ TEST(Files, CreateFileDispositionsReadWriteAndSeek) {
   EXPECT_EQ(Find(u"\\temp\\*"), std::vector<std::u16string>{u"data.bin"});
   EXPECT_EQ(Open(u"\\temp", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+// A device whose clock was set apart from the host's sees a file it just wrote as written now on
+// its own clock, through a handle and through a search alike, and a time it sets reads back.
+TEST(Files, FileTimesAreOnTheDeviceClock) {
+  SYSTEMTIME deviceNow = {};
+  deviceNow.wYear = 2026;
+  deviceNow.wMonth = 10;
+  deviceNow.wDay = 29;
+  deviceNow.wHour = 10;
+  ASSERT_TRUE(SetSystemTime(&deviceNow));
+  HANDLE h = Open(u"\\fresh.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  WriteText(h, "new");
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto value = [](const FILETIME& ft) {
+    return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  };
+  const int64_t hour = 36000000000LL;
+  FILETIME created, accessed, written;
+  ASSERT_TRUE(GetFileTime(h, &created, &accessed, &written));
+  EXPECT_LT(std::llabs(value(written) - value(now)), hour);
+  EXPECT_LT(std::llabs(value(created) - value(now)), hour);
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW(u"\\fresh.bin", &fd);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FindClose(find));
+  EXPECT_LT(std::llabs(value(fd.ftLastWriteTime) - value(now)), hour);
+  FILETIME set = {0x12345670u, 0x01D00000u};
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &set));
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+  EXPECT_EQ(value(written), value(set));
+  ASSERT_TRUE(CloseHandle(h));
 }
 
 TEST(Files, ShareModesHoldBetweenHandles) {

@@ -279,3 +279,38 @@ TEST(InputPanel, TypesIntoTheFocusWindowAndCorrectsATypo) {
   EXPECT_EQ(keys[0].wParam, (WPARAM)VK_RETURN);
   EXPECT_EQ(host.Ui().Logged(WM_KEYUP).size(), 1u);
 }
+
+// With the stylus alone a person types a map's address, a proxy's "host:port" and a device path:
+// every character they need has a key, plain or shifted.
+TEST(InputPanel, TypesAnAddressAProxyAndAPath) {
+  ctltest::ControlHost host;
+  HWND edit = host.Make(u"EDIT", u"", WS_BORDER, 10, 10, 200, 24, 7);
+  ASSERT_NE(edit, nullptr);
+  host.Ui().Run([&] {
+    SetFocus(edit);
+    SipShowIM(SIPF_ON);
+  });
+  ASSERT_TRUE(host.Ui().Idle());
+  HWND panel = FindWindowW(u"SipWndClass", nullptr);
+  ASSERT_NE(panel, nullptr);
+  RECT client{};
+  GetClientRect(panel, &client);
+  const std::vector<nvshell::PanelKey> plain = nvshell::PanelKeys(client.right, client.bottom, false);
+  const auto isPlain = [&](char16_t c) {
+    for (const nvshell::PanelKey& key : plain)
+      if (key.ch == c) return true;
+    return false;
+  };
+  const std::u16string text = u"http://a_b.example/x~y proxy:80 \\my_maps\\a~1.gif";
+  for (char16_t c : text) {
+    if (c == u' ') {
+      TapPanelKey(host, panel, false, 0, VK_SPACE);
+    } else if (isPlain(c)) {
+      TapPanelKey(host, panel, false, c);
+    } else {
+      TapPanelKey(host, panel, false, 0, VK_SHIFT);
+      TapPanelKey(host, panel, true, c);
+    }
+  }
+  EXPECT_EQ(TextOf(host, edit), text);
+}

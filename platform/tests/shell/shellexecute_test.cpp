@@ -65,17 +65,20 @@ std::string ReadFifo(int fd) {
 
 }  // namespace
 
-TEST(ShellExecute, WithoutXdgOpenTheRequestIsLogged) {
+// Without a handler nothing opens: the request is logged and the call fails, so that the program
+// can tell the person the page was not opened.
+TEST(ShellExecute, WithoutXdgOpenTheRequestIsLoggedAndFails) {
   UsePathFolder("empty-path");
   SHELLEXECUTEINFOW sei = Request(u"http://example.org/pass.asp?lat=1.5&lng=2&loc=A B", u"-x");
   sei.hProcess = reinterpret_cast<HANDLE>(1);
-  ASSERT_TRUE(ShellExecuteExW(&sei));
-  EXPECT_GT((ULONG_PTR)sei.hInstApp, 32u);
+  ASSERT_FALSE(ShellExecuteExW(&sei));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_ASSOCIATION);
+  EXPECT_EQ((ULONG_PTR)sei.hInstApp, (ULONG_PTR)SE_ERR_NOASSOC);
   EXPECT_EQ(sei.hProcess, nullptr);
 
   // A line break in the address cannot start a line of its own in the log.
   SHELLEXECUTEINFOW forged = Request(u"http://a/\n2000-01-01 00:00:00\topen\tevil", nullptr, nullptr);
-  ASSERT_TRUE(ShellExecuteEx(&forged));
+  ASSERT_FALSE(ShellExecuteEx(&forged));
 
   std::string log = ShellLog();
   std::istringstream lines(log);
@@ -138,8 +141,10 @@ TEST(ShellExecute, BadRequestsFail) {
   sei = Request(u"http://example.org/", nullptr, u"print");
   EXPECT_FALSE(ShellExecuteExW(&sei));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+  // The verb is taken in any case: without a handler the request fails only for want of one.
   sei = Request(u"http://example.org/", nullptr, u"OPEN");
-  EXPECT_TRUE(ShellExecuteExW(&sei));
+  EXPECT_FALSE(ShellExecuteExW(&sei));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_ASSOCIATION);
 
   sei = Request(u"");
   EXPECT_FALSE(ShellExecuteExW(&sei));

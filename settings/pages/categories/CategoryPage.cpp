@@ -1,5 +1,7 @@
 #include "settings/pages/categories/CategoryPage.h"
 
+#include <algorithm>
+
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
@@ -31,6 +33,12 @@ std::u16string CCategoryPage::Text(int id, LPCWSTR fallback) {
 int CCategoryPage::Ask(int questionId, LPCWSTR fallback, int captionId, UINT buttons) {
   const std::u16string caption = captionId ? Text(captionId) : std::u16string(u"Nimbova");
   return MessageBoxW(GetWindow(), Text(questionId, fallback).c_str(), caption.c_str(), buttons);
+}
+
+bool CCategoryPage::BringIntoRange(int* value, int lowest, int highest) {
+  const int typed = *value;
+  *value = std::clamp(typed, lowest, highest);
+  return *value == typed;
 }
 
 bool CCategoryPage::PickFolder(std::u16string* folder) {

@@ -20,6 +20,8 @@ class CCategoryPage : public COptionsPage {
   [[nodiscard]] int SlotOfCommand(LPARAM lParam);
   // The message box's answer; the caption is a text number, or "Nimbova" for 0.
   int Ask(int questionId, LPCWSTR fallback, int captionId, UINT buttons);
+  // Brings a typed number into its range; false when it had to (the page then tells the range).
+  static bool BringIntoRange(int* value, int lowest, int highest);
   // Runs the page's stores (setters and saves) as one change of the registry: a program ended
   // meanwhile leaves the values all as they were or all as the page set them. Ticked boxes wait
   // for it too, so that nothing of a page is stored before it closes. False, logged, when the

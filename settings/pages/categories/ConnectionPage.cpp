@@ -12,6 +12,7 @@
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/edit.h"
+#include "platform/window/msgbox.h"
 #include "settings/records/AllOptions.h"
 #include "core/records/DownloadOptions.h"
 
@@ -336,12 +337,19 @@ void CConnectionPage::StoreValues() {
       m_Password = password;
     }
   }
-  if (ReadEditInt(kTimeout, &m_TimeoutSeconds) && m_TimeoutSeconds >= kMinTimeoutSeconds &&
-      m_TimeoutSeconds <= kMaxTimeoutSeconds) {
+  // A number outside its range is brought into it and the person is told the range, as the
+  // Images page does: a value put back without a word looks stored.
+  if (ReadEditInt(kTimeout, &m_TimeoutSeconds)) {
+    if (!BringIntoRange(&m_TimeoutSeconds, kMinTimeoutSeconds, kMaxTimeoutSeconds))
+      (void)Ask(kTextTimeoutRange, u"Time-outs are 60 to 86400 seconds.", kTextCategoryConnection,
+                MB_OK);
     options.m_DownloadTimeout = (DWORD)m_TimeoutSeconds * 1000;
     MarkDownloadOptionsChanged();
   }
-  if (ReadEditInt(kThreads, &m_Threads) && m_Threads >= 1 && m_Threads <= kMaxThreads) {
+  if (ReadEditInt(kThreads, &m_Threads)) {
+    if (!BringIntoRange(&m_Threads, 1, kMaxThreads))
+      (void)Ask(kTextThreadCountRange, u"Downloads use 1 to 8 threads.", kTextCategoryConnection,
+                MB_OK);
     options.m_MaximumDownloadThreads = m_Threads;
     MarkDownloadOptionsChanged();
   }

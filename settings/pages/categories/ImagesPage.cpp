@@ -133,9 +133,7 @@ bool CImagesPage::Apply() {
   // The page stores only what the options read back: a size outside their range is brought
   // into it, and the person is told the range.
   const auto inRange = [](int* size) {
-    const int wanted = *size;
-    *size = std::clamp(wanted, CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize);
-    return *size == wanted;
+    return BringIntoRange(size, CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize);
   };
   const bool thumbnailInRange = !thumbnail || inRange(&m_ThumbnailSize);
   const bool iconInRange = !icon || inRange(&m_IconSize);

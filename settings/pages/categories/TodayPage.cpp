@@ -8,6 +8,7 @@
 #include "nvtexts/TextNames.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog/choose_color.h"
+#include "platform/window/msgbox.h"
 #include "settings/records/TodayScreenOptions.h"
 
 namespace {
@@ -170,7 +171,9 @@ void CTodayPage::StoreValues() {
   CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
   StoreSwitches();
   if (ReadEditInt(kStartupDelay, &m_StartupSeconds)) {
-    m_StartupSeconds = std::clamp(m_StartupSeconds, kStartupFirst, kStartupLast);
+    if (!BringIntoRange(&m_StartupSeconds, kStartupFirst, kStartupLast))
+      (void)Ask(kTextStartupDelayRange, u"The start-up delay is 5 to 120 seconds.", kTextCategoryToday,
+                MB_OK);
     o.SetTodayStartupDelay((DWORD)m_StartupSeconds * 1000);
   }
   if (GetCheck(kAnalogClock) != o.DisplayTabClock) o.SetDisplayTabClock(GetCheck(kAnalogClock));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/MapImage.h"
@@ -19,6 +20,7 @@
 #include "platform/kernel/local_memory.h"
 #include "platform/nvimg/cx_image.h"
 #include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
 #include "core/locations/MapAddress.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "core/maps/MapDownloadState.h"
@@ -242,9 +244,7 @@ bool CMapPropertiesPage::OnControlKillFocus(HWND control) {
   if (control == GetControl(kLongitudeEdit) || control == GetControl(kLatitudeEdit)) {
     ApplyPointEdits();
   } else if (control == GetControl(kAddressEdit)) {
-    WCHAR text[kTextMax];
-    wcscpy(text, m_Address.c_str());
-    if (ReadEditText(kAddressEdit, text) && m_Address != text) TakeAddress(text);
+    TakeTypedAddress();
   } else if (control == GetControl(kIconZoomEdit)) {
     ApplyIconZoom();
   }
@@ -270,6 +270,31 @@ void CMapPropertiesPage::TakeAddress(const std::u16string& address) {
   if (GetHost()) InvalidateRect(GetHost(), nullptr, TRUE);
 }
 
+void CMapPropertiesPage::TakeTypedAddress() {
+  WCHAR text[kTextMax];
+  wcscpy(text, m_Address.c_str());
+  if (!ReadEditText(kAddressEdit, text) || m_Address == text) return;
+  // An empty box leaves the map without an address; anything else must be one the updater may
+  // fetch, or it would be listed and only refused later, in the log.
+  const std::u16string address = text[0] ? AcceptedMapAddress(text) : std::u16string();
+  if (text[0] && address.empty()) {
+    LogMessage(u"TakeTypedAddress - not an http, https or ftp address: nothing taken");
+    SetControlText(kAddressEdit, m_Address.c_str());
+    TellAddressRefused();
+    return;
+  }
+  if (address != m_Address) TakeAddress(address);
+}
+
+void CMapPropertiesPage::TellAddressRefused() {
+  const SharedString caption = LoadLanguageString(kTextMapAddress, u"Address");
+  MessageBoxW(GetWindow(),
+              LoadLanguageString(kTextMapAddressNotTaken,
+                                 u"A map's address begins with http://, https:// or ftp://.")
+                  .GetText(),
+              caption.GetText(), MB_OK);
+}
+
 void CMapPropertiesPage::CopyURLToClipboard() {
   if (!OpenClipboard(nullptr)) return;
   (void)EmptyClipboard();
@@ -292,6 +317,7 @@ void CMapPropertiesPage::PasteURLFromClipboard() {
   const std::u16string address = AcceptedMapAddress(text.c_str());
   if (address.empty()) {
     LogMessage(u"PasteURLFromClipboard - not an http, https or ftp address: nothing taken");
+    TellAddressRefused();
     return;
   }
   if (address == m_Address) return;
@@ -460,9 +486,7 @@ void CMapPropertiesPage::TapIconPreview(int x, int y) {
 bool CMapPropertiesPage::Apply() {
   (void)ShowInputPanel(false);
   if (m_Map) {
-    WCHAR text[kTextMax];
-    wcscpy(text, m_Address.c_str());
-    if (ReadEditText(kAddressEdit, text) && m_Address != text) TakeAddress(text);
+    TakeTypedAddress();
     (void)m_Map->SaveCropSettings();
     ApplyIconZoom();
     int frames = m_FrameCount;

@@ -57,6 +57,10 @@ class CMapPropertiesPage : public COptionsPage {
   int CreateCalibrationTab(HWND host, int y);
   // Stores a new address and forgets the image of the old one.
   void TakeAddress(const std::u16string& address);
+  // The address box's text, taken when it changed and is an address a map may have; otherwise
+  // the box shows the map's address again and the person is told why.
+  void TakeTypedAddress();
+  void TellAddressRefused();
   void ShowPoint();
   void DrawPreview(HDC dc);
   void DrawPreviewWithIcon(HDC dc);

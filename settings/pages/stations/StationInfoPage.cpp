@@ -10,6 +10,7 @@
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "settings/pages/PageOpener.h"
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
 #include "fetch/locations/StationDatabase.h"
@@ -120,8 +121,10 @@ bool CStationInfoPage::Apply() {
   value = m_ShownLatitude;
   if (ReadEditDouble(kLatitudeEdit, &value, 3)) m_Station->m_Latitude = (float)value;
   value = m_ShownElevation;
-  if (ReadEditDouble(kElevationEdit, &value, 3))
-    m_Station->m_Elevation = (float)ToMetres(value, ElevationUnit());
+  if (ReadEditDouble(kElevationEdit, &value, 3)) {
+    const double metres = ToMetres(value, ElevationUnit());
+    m_Station->m_Elevation = IsStoredElevation(metres) ? (float)metres : STATION_NO_ELEVATION;
+  }
 
   if (m_Location) {
     CalculateDistanceAndBearing(m_Location->m_Latitude, m_Location->m_Longitude,
@@ -162,5 +165,5 @@ void CStationInfoPage::LookupStationInArchive() {
 void CStationInfoPage::OpenStationWebPage() {
   const std::u16string code = GetControlText(kCodeEdit);
   const SharedString address = StationInfoPageAddress(code.c_str());
-  if (!address.IsEmpty()) (void)OpenUrl(address.GetText());
+  if (!address.IsEmpty()) (void)OpenPageOrTell(GetWindow(), address.GetText());
 }

@@ -14,6 +14,7 @@
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/text/TextBasics.h"
 #include "nvtexts/TextNames.h"
+#include "settings/pages/PageOpener.h"
 #include "platform/controls/listview.h"
 #include "platform/menu/menu.h"
 #include "platform/text/wtext.h"
@@ -255,7 +256,7 @@ void CTemplatePage::ProposeCodeFromLocationFile(const std::u16string& templatePa
   if (MessageBoxW(GetWindow(), question.GetText(), u"Nimbova", MB_OKCANCEL) != IDOK) return;
   std::u16string address = file.m_WebsiteUrl;
   if (file.m_AppendLocationName) address += Text(m_Location->m_CityName);
-  (void)OpenUrl(address.c_str());
+  (void)OpenPageOrTell(GetWindow(), address.c_str());
 }
 
 void CTemplatePage::RunTemplateTest() {

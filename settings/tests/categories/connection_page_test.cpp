@@ -1,6 +1,10 @@
 // The connection page on a fixture device: the switches stored in the update options at once,
 // the proxy table (choice, text, sign-in; the stored password never shown), the counters and
-// the numbers its Apply takes or drops.
+// the numbers its Apply takes or brings into their range.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "category_test_support.h"
 #include "settings/pages/categories/ConnectionPage.h"
 
@@ -149,7 +153,9 @@ TEST_F(ConnectionPageTest, ASignInNameWithoutAPasswordIsKept) {
   EXPECT_EQ(ControlText(kUserEdit), "carol");
 }
 
-TEST_F(ConnectionPageTest, TimeOutAndThreadsOutsideTheirRangeAreDropped) {
+// A time-out or a thread count outside its range is brought into it, and the person is told the
+// range (as the Images page tells its sizes): put back without a word, it looked stored.
+TEST_F(ConnectionPageTest, TimeOutAndThreadsOutsideTheirRangeAreBroughtIntoItAndTold) {
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"MultiThreadedDownloads", 0));
   Open<CConnectionPage>();
   EXPECT_EQ(ControlText(kThreads), "1") << "one thread while several are off";
@@ -161,15 +167,27 @@ TEST_F(ConnectionPageTest, TimeOutAndThreadsOutsideTheirRangeAreDropped) {
     const char16_t* threads;
     DWORD storedTimeout;
     DWORD storedThreads;
-  } cases[] = {{u"59", u"9", 120000, 1}, {u"60", u"4", 60000, 4}, {u"90", u"0", 90000, 4}};
+    bool timeoutTold;
+    bool threadsTold;
+  } cases[] = {{u"59", u"9", 60000, 8, true, true},
+               {u"60", u"4", 60000, 4, false, false},
+               {u"90000", u"0", 86400000, 1, true, true},
+               {u"90", u"8", 90000, 8, false, false}};
+  const std::string boxes = nvtest::DeviceRoot() + "/run/msgbox.log";
   for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.timeout) + " " + nvtext::ToUtf8(c.threads));
+    std::filesystem::remove(boxes);
     Type(kTimeout, c.timeout);
     Type(kThreads, c.threads);
     ASSERT_TRUE(Apply());
     DWORD timeout = StoredDword(u"DownloadTimeout_ms");
     if (timeout == 0xDEADBEEF) timeout = 120000;  // the default is not stored
-    EXPECT_EQ(timeout, c.storedTimeout) << nvtext::ToUtf8(c.timeout);
-    EXPECT_EQ(StoredDword(u"MultiThreadedMaximumThreads"), c.storedThreads) << nvtext::ToUtf8(c.threads);
+    EXPECT_EQ(timeout, c.storedTimeout);
+    EXPECT_EQ(StoredDword(u"MultiThreadedMaximumThreads"), c.storedThreads);
+    std::ifstream in(boxes);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(told.find("60 to 86400 seconds") != std::string::npos, c.timeoutTold) << told;
+    EXPECT_EQ(told.find("1 to 8 threads") != std::string::npos, c.threadsTold) << told;
   }
   EXPECT_EQ(StoredDword(u"MultiThreadedDownloads"), 1u);
 }

@@ -233,6 +233,17 @@ TEST_F(ImagesPageTest, APickedCacheFolderIsStoredWhenThePageCloses) {
   EXPECT_EQ(StoredText(u"CachePath"), "\\");
 }
 
+// A start-up delay outside its range is brought into it and the range is told.
+TEST_F(TodayPageTest, AStartUpDelayOutsideItsRangeIsBroughtIntoItAndTold) {
+  Open<CTodayPage>();
+  Type(3, u"2");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"TodayStartupDelay"), 5000u);
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string boxes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(boxes.find("5 to 120 seconds"), std::string::npos) << boxes;
+}
+
 TEST_F(TodayPageTest, ShowsTheStoredValues) {
   PutDword(u"ForecastFontSize", 85);
   PutDword(u"DisplayCurrentConditions", 0);

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -390,6 +393,30 @@ TEST_F(MapPages, PastingTakesOnlyAWebAddressAndANewAddressForgetsTheOldImage) {
     CloseClipboard();
   });
   EXPECT_EQ(text, u"ftp://files.example/sat.gif");
+}
+
+// An address the updater would refuse is not taken, pasted or typed, and the person is told why;
+// the box shows the map's address again.
+TEST_F(MapPages, AnAddressOtherThanHttpHttpsOrFtpIsToldTypedOrPasted) {
+  MakeLocation();
+  OpenPage();
+  const std::string boxes = nvtest::DeviceRoot() + "/run/msgbox.log";
+  const auto told = [&] {
+    std::ifstream in(boxes);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(boxes);
+    return text.find("http://, https:// or ftp://") != std::string::npos;
+  };
+  PutOnClipboard(u"file:///etc/hosts");
+  TapControl(2);  // Paste
+  EXPECT_TRUE(told()) << "pasted";
+  EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg");
+
+  ui_->Run([&] { page_->SetControlText(4, u"file:///etc/hosts"); });
+  ASSERT_TRUE(Ok());
+  EXPECT_TRUE(told()) << "typed";
+  EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg");
+  EXPECT_EQ(page_->GetControlText(4), u"http://maps.example/radar.jpg");
 }
 
 TEST_F(MapPages, IconZoomAndDefaultCalibrationPoints) {

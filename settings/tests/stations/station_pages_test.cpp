@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -341,6 +342,32 @@ TEST_F(StationPages, TheWebPageOpensOnlyForAFourLetterCode) {
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
+  EXPECT_NE(text.str().find("/site/EGLL"), std::string::npos) << text.str();
+}
+
+// A device without a program for web pages cannot open the station's page: the person is told
+// so and which page it was, instead of a tap that does nothing.
+TEST_F(StationPages, AWebPageThatCannotBeOpenedIsTold) {
+  const char* path = getenv("PATH");
+  const std::string kept = path ? path : "";
+  const std::string empty = nvtest::DeviceRoot() + "/no-programs";
+  std::filesystem::create_directories(empty);
+  setenv("PATH", empty.c_str(), 1);
+  CStationListPage* page = OpenStationList();
+  ASSERT_NE(page, nullptr);
+  ui_.Run([&] {
+    page->SelectListItem(L::kList, 0);
+    Press(page, L::kShowButton);
+    auto* info = dynamic_cast<CStationInfoPage*>(Current());
+    ASSERT_NE(info, nullptr);
+    info->SetControlText(I::kCodeEdit, u"EGLL");
+    Press(info, I::kWebButton);
+  });
+  setenv("PATH", kept.c_str(), 1);
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("could not be opened"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("/site/EGLL"), std::string::npos) << text.str();
 }
 

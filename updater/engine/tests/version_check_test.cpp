@@ -197,6 +197,27 @@ TEST_F(VersionCheck, APageThatCannotBeFetchedIsReportedToAManualCheck) {
   EXPECT_NE(boxes[0].find(English(30135)), std::string::npos) << boxes[0];
 }
 
+// A setting that names the server instead of its version page fetches the server's home page:
+// that names no version, so a manual check says the version could not be had, and neither
+// check stamps the time, which would put the next automatic check off for a week.
+TEST_F(VersionCheck, APageThatNamesNoVersionIsToldAndNotStamped) {
+  std::ofstream(peers::TempDir() + "/site/index.html") << "<html><body>Welcome</body></html>";
+  ASSERT_TRUE(RegWriteStringCreateKey(
+      HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
+      nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_)).c_str()));
+  SYSTEMTIME stamp = {};
+  ShowVersionCheckResult(true);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(
+      RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &stamp));
+  ShowVersionCheckResult(false);
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(English(30135)), std::string::npos) << boxes[0];
+  EXPECT_FALSE(
+      RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &stamp));
+}
+
 TEST_F(VersionCheck, TheConnectionTestOverAWorkingDirectConnection) {
   const std::u16string one = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/one");
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
