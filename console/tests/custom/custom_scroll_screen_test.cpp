@@ -108,6 +108,27 @@ TEST_P(CustomScroll, TheDownKeyBringsTheForecastRowIntoViewAndABarShowsTheSkinSc
   }
 }
 
+// A drag of the stylus up over the view brings the row up as well.
+TEST_P(CustomScroll, ADragUpBringsTheForecastRowIntoView) {
+  const int scale = Scale();
+  forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
+  forecasttest::WriteCurrentConditions(u"XXON");
+  StartConsole(u"");
+  const Shot top = Weather("drag-top");
+  const int viewTop = ViewTop(top), bottom = ViewBottom(top);
+  ASSERT_GT(bottom, viewTop + 40 * scale) << "no view found below the heading";
+  // From just above the tab bar to just below the heading, down the middle of the view.
+  const int x = top.image.width / 2;
+  RunTool("drag Skyloom " + std::to_string(x) + " " + std::to_string(bottom - 4 * scale) + " " +
+          std::to_string(x) + " " + std::to_string(viewTop + 4 * scale));
+  const Shot dragged = ScreenWhen("dragged", [&](const Shot& shot) {
+    return shot.SeparatorRow() > 0 &&
+           CountLowBlue(shot, ViewTop(shot), ViewBottom(shot)) > 40 * scale * scale;
+  });
+  EXPECT_GT(CountLowBlue(dragged, ViewTop(dragged), ViewBottom(dragged)), 40 * scale * scale)
+      << "the four-day row is not in view";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, CustomScroll, AllScreens(), ScreenName);
 
 }  // namespace
