@@ -277,6 +277,7 @@ void CNVConsoleViewCustom::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int)
   (void)ClampScroll(true);
   BitBlt(dc, view.left, view.top, view.right - view.left, view.bottom - view.top, m_pCache->GetDC(),
          -m_nScrollX, -m_nScrollY, SRCCOPY);
+  PaintScrollBars(dc, view);
 }
 
 void CNVConsoleViewCustom::AppendTargets(CTouchTargetList* targets, const RECT& view) {
@@ -314,24 +315,31 @@ void CNVConsoleViewCustom::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& vi
     if (content > m_nContentHeight) m_nContentHeight = content;
     if (width > m_nContentWidth) m_nContentWidth = width;
   }
+  const int laidOut = m_nContentHeight;
+  const int probe = ProbeHeight(laidOut);
+  if (m_pCache && (m_pCache->GetWidth() != m_nContentWidth || m_pCache->GetHeight() != probe)) {
+    DestroyCache();
+  }
   if (!m_pCache) {
     m_pCache = std::make_unique<TMyHdc>();
-    if (!m_pCache->Init(dc, m_nContentWidth, m_nContentHeight, false, 0)) {
+    if (!m_pCache->Init(dc, m_nContentWidth, probe, false, 0)) {
       m_pCache.reset();
       return;
     }
     SetBkMode(m_pCache->GetDC(), TRANSPARENT);
   }
-  RenderSkin(m_pCache->GetDC());
+  RenderSkin(m_pCache->GetDC(), laidOut);
+  m_nContentHeight = PaintedHeight(laidOut);
   AppendTargets(targets, view);
   SetDirty(false, -2);
 }
 
-void CNVConsoleViewCustom::RenderSkin(HDC dc) {
-  RECT content{0, 0, m_nContentWidth, m_nContentHeight};
+void CNVConsoleViewCustom::RenderSkin(HDC dc, int laidOut) {
+  RECT whole{0, 0, m_pCache->GetWidth(), m_pCache->GetHeight()};
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-  FillRect(dc, &content, white);
+  FillRect(dc, &whole, white);
   DeleteObject(white);
+  RECT content{0, 0, m_nContentWidth, laidOut};
   SYSTEMTIME local{};
   bool daytime = true;
   if (m_pLocation) {

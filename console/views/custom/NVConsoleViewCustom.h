@@ -1,9 +1,9 @@
 // A custom tab (view type 0): a skin layout drawn by the skin engine for the selected location.
 // The skin is rendered once into a bitmap that may be larger than the view, which the stylus and
-// the arrow keys scroll; at the skin's lowest position the keys move a selection over its
-// touchable objects instead. Taps on the skin's touch areas run their commands or switch their
-// nested-window pages through the skin engine, and the tab's title, image, heading and icon come
-// from the skin itself.
+// the arrow keys scroll, with a bar at the view's edge that shows it; at the skin's lowest
+// position the keys move a selection over its touchable objects instead. Taps on the skin's touch
+// areas run their commands or switch their nested-window pages through the skin engine, and the
+// tab's title, image, heading and icon come from the skin itself.
 #pragma once
 
 #include <memory>
@@ -93,7 +93,18 @@ class CNVConsoleViewCustom : public CNVConsoleView {
   // Gives the layout the file anew, so that it is read again (with its fonts) at the next load.
   void GiveLayoutFile(const std::u16string& path);
   [[nodiscard]] bool SkinPathContains(const std::u16string& name) const;
-  void RenderSkin(HDC dc);
+  // Paints the skin into the cache: the layout is laid out for `laidOut` rows, the whole cache
+  // is cleared first.
+  void RenderSkin(HDC dc, int laidOut);
+  // The rows the cache is made with: room below the laid-out height for objects the skin places
+  // further down than its layout tells (a skin without ";HEIGHT" is as tall as the view).
+  [[nodiscard]] int ProbeHeight(int laidOut) const;
+  // The content height after a rendering: the laid-out height, or down to the lowest row the
+  // skin painted when that lies further down.
+  [[nodiscard]] int PaintedHeight(int laidOut) const;
+  // A bar along the view's right edge (and its bottom edge for a wider skin) that tells how
+  // much of the skin is shown and where: drawn only when the skin does not fit the view.
+  void PaintScrollBars(HDC dc, const RECT& view) const;
   void AppendTargets(CTouchTargetList* targets, const RECT& view);
   bool PressCommandTarget(HWND window, const SharedString& text, int param1, bool* consumed);
   void PressOtherTarget(HWND window, int param1, int param2, int param3);
