@@ -261,8 +261,7 @@ void Activate(HWND hwnd, WORD how);
 // The program's active window, when it is hwnd, is active no more: another program's window
 // (other) took the front. WM_ACTIVATE tells it so, naming that window.
 void DeactivateForOtherProgram(HWND hwnd, HWND other);
-// Tells every program of the device that front, a window of this program, took the front
-// (a broadcast, this program's own windows included, which ignore it).
+// Tells every other program of the device that front, a window of this program, took the front.
 void TellForegroundTaken(HWND front);
 // The window to make active after the active one went away or hid.
 HWND NextToActivate(DWORD leaving);

@@ -929,8 +929,20 @@ LRESULT DefForegroundMessage(HWND hwnd, UINT msg, LPARAM lParam) {
 }
 
 void TellForegroundTaken(HWND front) {
-  static const UINT taken = RegisterWindowMessageW(kForegroundTaken);
-  PostMessageW(HWND_BROADCAST, taken, 0, (LPARAM)front);
+  // Every other program's top-level windows: this program's own queue is left as it was.
+  struct Word {
+    HWND front;
+    UINT taken;
+  } word{front, RegisterWindowMessageW(kForegroundTaken)};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lParam) -> BOOL {
+        const Word* w = reinterpret_cast<const Word*>(lParam);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid && pid != GetCurrentProcessId()) PostMessageW(hwnd, w->taken, 0, (LPARAM)w->front);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&word));
 }
 
 }  // namespace nvwin

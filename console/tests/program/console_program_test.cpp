@@ -315,7 +315,9 @@ TEST_F(ConsoleProgram, ClosesWhenAnotherProgramTakesTheFrontAndItsOptionIsOn) {
       HWND front = nullptr;
       for (int i = 0; i < kAttempts && !front; ++i) {
         front = FindWindowW(u"Nimbova Options", nullptr);
-        if (!front) ASSERT_NE(WaitForSingleObject(settings.hProcess, 50), WAIT_OBJECT_0);
+        if (!front) {
+          ASSERT_NE(WaitForSingleObject(settings.hProcess, 50), WAIT_OBJECT_0);
+        }
       }
       ASSERT_TRUE(front) << "the settings program shows no window";
       // A screenshot goes through the console's message queue after the word that it was left.
@@ -384,15 +386,28 @@ TEST_F(ConsoleProgram, TappingAMenuEntryWithASubMenuStartsNothing) {
   ASSERT_GE(entries.size(), 5u) << "Views, Locations, Refresh, Online and Options";
 
   const std::string x = std::to_string((box.left + box.right) / 2);
+  // The skin shows the device's time: a screen is compared only with one of the same minute, and
+  // an entry whose screens a turning minute parted is tried once more.
+  const auto minute = [] {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return now.wHour * 60 + now.wMinute;
+  };
   for (int y : entries) {
     SCOPED_TRACE("the entry at y " + std::to_string(y));
-    RunTool("key Skyloom F2");
-    RunTool("tap Skyloom " + x + " " + std::to_string(y));
-    Shot open = Screenshot("menu-entry-tapped");
-    EXPECT_NE(open.Row(box.top, box.bottom), before.Row(box.top, box.bottom)) << "the menu stays open";
-    RunTool("key Skyloom ESCAPE");
-    Shot after = Screenshot("menu-entry-closed");
-    EXPECT_EQ(after.Row(0, height), before.Row(0, height)) << "the console shows what it showed";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int startMinute = minute();
+      const Shot shown = Screenshot("menu-entry-before");
+      RunTool("key Skyloom F2");
+      RunTool("tap Skyloom " + x + " " + std::to_string(y));
+      Shot open = Screenshot("menu-entry-tapped");
+      RunTool("key Skyloom ESCAPE");
+      Shot after = Screenshot("menu-entry-closed");
+      if (minute() != startMinute && attempt == 0) continue;
+      EXPECT_NE(open.Row(box.top, box.bottom), shown.Row(box.top, box.bottom)) << "the menu stays open";
+      EXPECT_EQ(after.Row(0, height), shown.Row(0, height)) << "the console shows what it showed";
+      break;
+    }
   }
   // Nothing was started, opened or changed.
   std::string started;

@@ -3,6 +3,8 @@
 // programs and the satellite-pass page address.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -260,7 +262,16 @@ TEST(SatellitePassPage, OpensThePageOfALocationOfTheList) {
   location->m_Latitude = -33.5;
   location->m_Longitude = -151.25;
   location->m_Timezone = 10.0f;
+  // The page is opened by the host's handler for addresses: a stand-in that takes it.
+  const std::string handlers = nvtest::DeviceRoot() + "/handlers";
+  std::filesystem::create_directories(handlers);
+  std::ofstream(handlers + "/xdg-open") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(handlers + "/xdg-open", std::filesystem::perms::owner_all);
+  const char* path = getenv("PATH");
+  const std::string kept = path ? path : "";
+  setenv("PATH", handlers.c_str(), 1);
   EXPECT_TRUE(OpenSatellitePassPage(1, false));
+  setenv("PATH", kept.c_str(), 1);
   EXPECT_FALSE(OpenSatellitePassPage(2, false));
   EXPECT_FALSE(OpenSatellitePassPage(-1, false));
   ExitLocationList();

@@ -306,6 +306,7 @@ const TextFunction kTextFunctions[] = {
     {"TellUserTitled", 1, "settings/pages/locations/PageTexts.cpp", "textId"},
     {"TellUserTitled", 2, "settings/pages/locations/PageTexts.cpp", "captionId"},
     {"AddHalfRow", 3, "settings/pages/locations/LocationEditPage.cpp", "labelId"},
+    {"ReadTypedPosition", 2, "settings/pages/locations/LocationEditPage.cpp", "refusedText"},
 };
 
 struct Need {

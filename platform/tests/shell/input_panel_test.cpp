@@ -238,21 +238,27 @@ std::u16string TextOf(ctltest::ControlHost& host, HWND edit) {
   return text;
 }
 
+// An edit box with the focus and the input panel shown for it.
+void ShowPanelForAnEditBox(ctltest::ControlHost& host, HWND* edit, HWND* panel) {
+  *edit = host.Make(u"EDIT", u"", WS_BORDER, 10, 10, 200, 24, 7);
+  ASSERT_NE(*edit, nullptr);
+  host.Ui().Run([&] {
+    SetFocus(*edit);
+    SipShowIM(SIPF_ON);
+  });
+  ASSERT_TRUE(host.Ui().Idle());
+  *panel = FindWindowW(u"SipWndClass", nullptr);
+  ASSERT_NE(*panel, nullptr);
+}
+
 }  // namespace
 
 // A typo corrected on the panel alone: letters, Backspace, Shift for one capital or sign, Space;
 // Enter and Space reach the focus window as their keys.
 TEST(InputPanel, TypesIntoTheFocusWindowAndCorrectsATypo) {
   ctltest::ControlHost host;
-  HWND edit = host.Make(u"EDIT", u"", WS_BORDER, 10, 10, 200, 24, 7);
-  ASSERT_NE(edit, nullptr);
-  host.Ui().Run([&] {
-    SetFocus(edit);
-    SipShowIM(SIPF_ON);
-  });
-  ASSERT_TRUE(host.Ui().Idle());
-  HWND panel = FindWindowW(u"SipWndClass", nullptr);
-  ASSERT_NE(panel, nullptr);
+  HWND edit = nullptr, panel = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowPanelForAnEditBox(host, &edit, &panel));
   ASSERT_TRUE(IsWindowVisible(panel));
   TapPanelKey(host, panel, false, 0, VK_SHIFT);
   for (char16_t c : std::u16string(u"L")) TapPanelKey(host, panel, true, c);
@@ -284,15 +290,8 @@ TEST(InputPanel, TypesIntoTheFocusWindowAndCorrectsATypo) {
 // every character they need has a key, plain or shifted.
 TEST(InputPanel, TypesAnAddressAProxyAndAPath) {
   ctltest::ControlHost host;
-  HWND edit = host.Make(u"EDIT", u"", WS_BORDER, 10, 10, 200, 24, 7);
-  ASSERT_NE(edit, nullptr);
-  host.Ui().Run([&] {
-    SetFocus(edit);
-    SipShowIM(SIPF_ON);
-  });
-  ASSERT_TRUE(host.Ui().Idle());
-  HWND panel = FindWindowW(u"SipWndClass", nullptr);
-  ASSERT_NE(panel, nullptr);
+  HWND edit = nullptr, panel = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowPanelForAnEditBox(host, &edit, &panel));
   RECT client{};
   GetClientRect(panel, &client);
   const std::vector<nvshell::PanelKey> plain = nvshell::PanelKeys(client.right, client.bottom, false);
