@@ -335,6 +335,7 @@ namespace {
 
 // Takes the entry out of the list in memory only; the stored list is changed by its edits.
 void DropFromMemory(int index) {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
   if (!array || index < 0 || index >= count) return;
@@ -350,6 +351,11 @@ void DropFromMemory(int index) {
 }
 
 }  // namespace
+
+void ForgetLocation(int index) {
+  CLocationListLock lock;
+  DropFromMemory(index);
+}
 
 bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
   CLocationListLock lock;

@@ -79,6 +79,10 @@ bool StoreAddedLocation(int index, bool makeHome);
 // Always true.
 bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload);
 
+// Takes the location at the index out of the list in memory only: a slot that was never stored
+// (nothing for an index outside the list).
+void ForgetLocation(int index);
+
 // Removes (with their keys) the locations without a code and, unless keepNew, the "<New>"
 // placeholders.
 void RemoveEmptyAndNewLocations(bool keepNew);

@@ -21,6 +21,7 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
+#include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
@@ -329,8 +330,9 @@ TEST(UpdaterLocationList, RemoveLocationMovesTheHomeIndex) {
     EXPECT_EQ(GetDword(kProduct, u"HomeCity"), c.homeAfter);
     // The stored list loses the same location; without deleteKeyTree its key stays.
     EXPECT_EQ(Joined(StoredCodes()), c.listAfter);
-    if (c.remove >= 0 && c.remove < 3)
+    if (c.remove >= 0 && c.remove < 3) {
       EXPECT_TRUE(KeyExists(Key(c.remove == 1 ? u"XXBB0002" : u"XXCC0003")));
+    }
   }
 }
 
@@ -714,4 +716,17 @@ TEST(UpdaterLocationList, RandomCookie) {
   EXPECT_EQ(wcslen(first), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_TRUE(iswalnum(first[i]) && first[i] < 0x80) << i;
   EXPECT_NE(std::u16string(first), std::u16string(second));
+}
+
+// "Name, Country (CODE)" as the messages about a listed place say it; a place without a country
+// is named without the country's comma and space.
+TEST(UpdaterLocationList, AListedPlaceIsNamedWithItsCountryOnlyWhenItHasOne) {
+  const struct {
+    LPCWSTR name, country, code;
+    const char* described;
+  } cases[] = {{u"London", u"UNITED KINGDOM", u"UKXX0085", "London, UNITED KINGDOM (UKXX0085)"},
+               {u"Home Town", u"", u"MYCODE1", "Home Town (MYCODE1)"},
+               {u"Home Town", nullptr, u"MYCODE1", "Home Town (MYCODE1)"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(nvtext::ToUtf8(DescribeListedPlace(c.name, c.country, c.code)), c.described);
 }

@@ -616,6 +616,9 @@ bool CLocationEditPage::CloseShowingStored() {
                                   ? m_Location->m_CityCode.GetText()
                                   : u"";
   ClearSwitchedOffWeather();
+  // A new location's slot was never stored: it goes from memory, whatever code it was given (a
+  // code listed meanwhile names another program's location).
+  if (IsNewLocation() && ::GetLocation(m_ContextValue) == m_Location) ForgetLocation(m_ContextValue);
   m_Location = nullptr;
   ReloadLocationList();
   m_ContextValue = FindLoadedLocation(code);
