@@ -85,7 +85,8 @@ bool WriteListChanges(const StoredList& before, const Codes& after, const std::u
                             after[i].c_str()) &&
          ok;
   }
-  if (after.size() < before.codes.size() || after.empty()) ok = DeleteCityCodesFrom((int)after.size() + 1) && ok;
+  if (after.size() < before.codes.size() || after.empty())
+    ok = DeleteCityCodesFrom((int)after.size() + 1) && ok;
   const int index = IndexIn(after, home.c_str());
   const DWORD wanted = index < 0 ? 0 : (DWORD)index;
   if (!before.homeStored || before.home != wanted)
@@ -201,15 +202,13 @@ ListEditResult RemoveListedLocation(LPCWSTR code, bool deleteKey) {
 }
 
 ListEditResult MoveListedLocation(LPCWSTR code, bool up) {
-  return RunListEdit(u"MoveListedLocation",
-                     [&](const StoredList&, Codes* codes, std::u16string*) {
-                       const int index = IndexIn(*codes, code);
-                       if (index < 0) return ListEditResult::kGone;
-                       const int other = up ? index - 1 : index + 1;
-                       if (other >= 0 && other < (int)codes->size())
-                         std::swap((*codes)[index], (*codes)[other]);
-                       return ListEditResult::kDone;
-                     });
+  return RunListEdit(u"MoveListedLocation", [&](const StoredList&, Codes* codes, std::u16string*) {
+    const int index = IndexIn(*codes, code);
+    if (index < 0) return ListEditResult::kGone;
+    const int other = up ? index - 1 : index + 1;
+    if (other >= 0 && other < (int)codes->size()) std::swap((*codes)[index], (*codes)[other]);
+    return ListEditResult::kDone;
+  });
 }
 
 ListEditResult SetListedHome(LPCWSTR code) {

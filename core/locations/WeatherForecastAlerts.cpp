@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/base/LanguageLibrary.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -94,7 +95,11 @@ bool ClassedText(const std::u16string& stored, int mask, SharedString& out) {
 
 // Stores a message; a failure is logged, as the message then reaches no reader.
 bool StoredMessage(LPCWSTR key, LPCWSTR name, LPCWSTR text) {
-  if (RegWriteUserString(nullptr, key, name, text)) return true;
+  // Under a listed code's key only (the key's last part is the code).
+  LPCWSTR code = wcsrchr(key, u'\\');
+  if (WriteWhileListed(code ? code + 1 : key, name,
+                       [&] { return RegWriteUserString(nullptr, key, name, text); }))
+    return true;
   LogMessage(u"Message %s of %s not saved", name, key);
   return false;
 }

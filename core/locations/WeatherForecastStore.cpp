@@ -98,8 +98,7 @@ void WriteTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name,
 }
 
 void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, bool clear) {
-  const std::u16string code =
-      location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText();
+  const std::u16string code = location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText();
   (void)WriteWhileListed(code.c_str(), name, [&] {
     WriteTimeStamp(location, stamp, name, clear);
     return true;
@@ -323,9 +322,8 @@ bool CWeatherForecast::SaveTimezoneAndPosition() {
 // ---- Weather --------------------------------------------------------------------------------
 
 bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool historical) {
-  return WriteWhileCodeListed(u"SaveWeatherData", [&] {
-    return SaveWeatherDataNow(stations, forecast, historical);
-  });
+  return WriteWhileCodeListed(u"SaveWeatherData",
+                              [&] { return SaveWeatherDataNow(stations, forecast, historical); });
 }
 
 bool CWeatherForecast::SaveWeatherDataNow(bool stations, bool forecast, bool historical) {
@@ -501,9 +499,11 @@ int CWeatherForecast::SetOptionFlags(DWORD bits, bool on, bool writeNow) {
   else
     m_Options &= ~bits;
   if (!writeNow) return (int)before;
-  return WriteWhileCodeListed(u"SetOptionFlags", [this] {
-    return RegWriteUserDword(nullptr, GetRegistryKey(), u"Options", m_Options);
-  }) ? 1 : 0;
+  return WriteWhileCodeListed(
+             u"SetOptionFlags",
+             [this] { return RegWriteUserDword(nullptr, GetRegistryKey(), u"Options", m_Options); })
+             ? 1
+             : 0;
 }
 
 void CWeatherForecast::LocationTimeToUTC(SYSTEMTIME* time) const { UTCToLocationTime(time, true); }

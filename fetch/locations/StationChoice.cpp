@@ -59,8 +59,8 @@ void WriteActiveStation(CWeatherForecast* location) {
   const std::u16string code = location->m_CityCode.GetText();
   // Only while the code is listed: a key of a code renamed or removed meanwhile is never made.
   (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [location] {
-    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(),
-                                u"ActiveICAOStation", static_cast<DWORD>(location->m_ActiveStation)))
+    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation",
+                                static_cast<DWORD>(location->m_ActiveStation)))
       LogMessage(u"DetermineTheBestCurrentConditions - ActiveICAOStation not written");
     return true;
   });

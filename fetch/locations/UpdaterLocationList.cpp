@@ -326,7 +326,8 @@ bool StoreAddedLocation(int index, bool makeHome) {
   if (!location) return false;
   const ListEditResult result = AddListedLocation(location, makeHome);
   if (result != ListEditResult::kDone)
-    LogMessage(u"StoreAddedLocation - %s not added (%d)", location->m_CityCode.GetText(), (int)result);
+    LogMessage(u"StoreAddedLocation - %s not added (%d)", location->m_CityCode.GetText(),
+               (int)result);
   LoadCityIDs(nullptr, false);
   return result == ListEditResult::kDone;
 }
@@ -551,5 +552,6 @@ void SetHomeCity(int index) {
   CWeatherForecast* location = GetLocation(index);
   if (HasNoCode(location)) return;
   if (SetListedHome(location->m_CityCode.GetText()) != ListEditResult::kDone)
-    LogMessage(u"SetHomeCity - %s is not listed, the home location stays", location->m_CityCode.GetText());
+    LogMessage(u"SetHomeCity - %s is not listed, the home location stays",
+               location->m_CityCode.GetText());
 }

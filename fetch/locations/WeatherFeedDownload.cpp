@@ -2,6 +2,7 @@
 // fetched, the location's result and what the other programs are told.
 #include "fetch/locations/WeatherFeed.h"
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -17,7 +18,6 @@
 #include "fetch/locations/StationChoice.h"
 #include "fetch/locations/StationDatabase.h"
 #include "fetch/locations/TimeZoneLookup.h"
-#include "core/locations/LocationListEdit.h"
 #include "fetch/locations/UpdateNeed.h"
 #include "fetch/locations/WeatherFeedPacing.h"
 #include "fetch/notify/ShellNotifications.h"

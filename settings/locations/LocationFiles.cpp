@@ -104,7 +104,8 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
   } else {
     // The location, its maps, station and views land together in one edit of the list, or
     // nothing does.
-    switch (AddListedLocation(location, false, [location] { return SaveImportedExtras(location); })) {
+    switch (
+        AddListedLocation(location, false, [location] { return SaveImportedExtras(location); })) {
       case ListEditResult::kDone:
         result = LocationImportResult::kAdded;
         break;

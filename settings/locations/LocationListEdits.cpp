@@ -5,8 +5,8 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
-#include "core/log/DebugLog.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
 #include "fetch/locations/UpdaterLocationList.h"
@@ -26,8 +26,9 @@ void StoreImportedLocations() {
   // make the first added location the home one.
   const int home = GetHomeCityIndex();
   const CWeatherForecast* homeLocation = GetLocation(home);
-  const std::u16string homeCode =
-      homeLocation && !homeLocation->m_CityCode.IsEmpty() ? homeLocation->m_CityCode.GetText() : u"";
+  const std::u16string homeCode = homeLocation && !homeLocation->m_CityCode.IsEmpty()
+                                      ? homeLocation->m_CityCode.GetText()
+                                      : u"";
   for (int i = 0; i < GetLocationCount(); ++i) {
     CWeatherForecast* location = GetLocation(i);
     if (!location || location->m_CityCode.IsEmpty()) continue;

@@ -11,10 +11,10 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
-#include "core/log/DebugLog.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
@@ -34,9 +34,9 @@
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
 #include "settings/records/AllOptions.h"
-#include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "core/places/PlaceDatabase.h"
+#include "fetch/locations/AddLocationCommands.h"
 
 namespace {
 
@@ -503,8 +503,7 @@ bool CLocationEditPage::Apply() {
   m_ContextValue = m_Location->m_Index;
   // Whether the location is still listed is told by its code as stored now; what another
   // program stored for it since the editor opened is kept where the person changed nothing.
-  const bool removedMeanwhile =
-      !IsNewLocation() && FindStoredCityCode(m_InitialCode.c_str()) < 0;
+  const bool removedMeanwhile = !IsNewLocation() && FindStoredCityCode(m_InitialCode.c_str()) < 0;
   if (m_AsOpened && !removedMeanwhile) m_AsOpened->ReadStoredNow();
   if (IsNewLocation()) {
     TakeTypedOverPlaceholder(kCode);
@@ -612,13 +611,13 @@ void CLocationEditPage::StoreEdited(bool removedMeanwhile) {
 
 bool CLocationEditPage::CloseShowingStored() {
   // The list in memory is a view of what is stored: read again, the edited object with it.
-  const std::u16string code = m_Location && !m_Location->m_CityCode.IsEmpty()
-                                  ? m_Location->m_CityCode.GetText()
-                                  : u"";
+  const std::u16string code =
+      m_Location && !m_Location->m_CityCode.IsEmpty() ? m_Location->m_CityCode.GetText() : u"";
   ClearSwitchedOffWeather();
   // A new location's slot was never stored: it goes from memory, whatever code it was given (a
   // code listed meanwhile names another program's location).
-  if (IsNewLocation() && ::GetLocation(m_ContextValue) == m_Location) ForgetLocation(m_ContextValue);
+  if (IsNewLocation() && ::GetLocation(m_ContextValue) == m_Location)
+    ForgetLocation(m_ContextValue);
   m_Location = nullptr;
   ReloadLocationList();
   m_ContextValue = FindLoadedLocation(code);

@@ -347,7 +347,8 @@ void CLocationsPage::TellListFull() {
 void CLocationsPage::DeleteLocation() {
   const std::u16string code = ChosenCode(), name = ChosenName();
   const int row = GetListSelection(kList);
-  if (code.empty() || !AskOkCancelNamed(GetWindow(), kTextDeleteNamedLocationQuestion, name)) return;
+  if (code.empty() || !AskOkCancelNamed(GetWindow(), kTextDeleteNamedLocationQuestion, name))
+    return;
   // By its code, in the list as stored now.
   if (TellIfRemoved(RemoveListedLocation(code.c_str(), true) == ListEditResult::kGone, name))
     return;
@@ -446,7 +447,8 @@ WebPlaceLookup CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
 
 void CLocationsPage::ResetLocation() {
   const std::u16string code = ChosenCode(), name = ChosenName();
-  if (code.empty() || !AskOkCancelTitled(GetWindow(), kTextResetLocationQuestion, kTextReset)) return;
+  if (code.empty() || !AskOkCancelTitled(GetWindow(), kTextResetLocationQuestion, kTextReset))
+    return;
   // The location as stored now, found by its code.
   const int row = ShowStoredList(code, GetListSelection(kList));
   if (TellIfRemoved(FindLoadedLocation(code) < 0, name)) return;

@@ -627,8 +627,9 @@ TEST_F(LocationEditPageTest, ANewLocationNeverAddedLeavesNoKey) {
   for (const std::u16string& name : keys)
     EXPECT_EQ(StoredDword((std::u16string(NV_REGISTRY_KEY u"\\") + name).c_str(),
                           u"ActiveICAOStation", 12345),
-              name == u"MYPLACE1" ? StoredDword(NV_REGISTRY_KEY u"\\MYPLACE1", u"ActiveICAOStation", 12345)
-                                  : 12345u)
+              name == u"MYPLACE1"
+                  ? StoredDword(NV_REGISTRY_KEY u"\\MYPLACE1", u"ActiveICAOStation", 12345)
+                  : 12345u)
         << nvtext::ToUtf8(name);
   EXPECT_EQ(StoredDword(NV_REGISTRY_KEY u"\\<New>", u"ActiveICAOStation", 12345), 12345u);
 }

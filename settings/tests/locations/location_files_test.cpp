@@ -32,7 +32,8 @@ void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
   location.m_Index = index;
   location.SetCityCode(code);
   // Listed first: a location's save writes its key, never its list entry.
-  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
   location.SetCityName(name);
   location.SetCityCountry(u"NOWHERE");
   location.m_Enabled = enabled;

@@ -111,7 +111,8 @@ TEST_F(StoredListChanges, ThePagesChecksAreStoredAloneAndOnlyForListedLocations)
   // Meanwhile another program completes A and removes B with its key.
   StoreList({u"AAAA0001"}, 0);
   ASSERT_TRUE(WriteSettingString(nullptr, Key(u"AAAA0001").c_str(), u"CityName", u"Completed"));
-  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(2).c_str()));
+  ASSERT_TRUE(
+      RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(2).c_str()));
   ASSERT_TRUE(RegDeleteKeyW(HKEY_CURRENT_USER, Key(u"BBBB0002").c_str()) == ERROR_SUCCESS);
 
   StoreLocationChecks();

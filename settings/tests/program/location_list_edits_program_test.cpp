@@ -87,8 +87,8 @@ void RewriteList(const std::vector<std::u16string>& codes, DWORD home) {
     ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName((int)i + 1).c_str(),
                                    codes[i].c_str()));
   for (size_t i = codes.size(); i < before; ++i)
-    ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
-                              CityCodeValueName((int)i + 1).c_str()));
+    ASSERT_TRUE(
+        RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName((int)i + 1).c_str()));
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", home));
 }
 
@@ -133,9 +133,10 @@ void StoreLocatedPlace(int number, const std::u16string& code, LPCWSTR name,
 void StoreUnlocatedKopavogur(int number) {
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(),
                                  u"Kopavogur"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, Key(u"Kopavogur").c_str(), u"CityName",
+                                      u"<LocID>"));
   ASSERT_TRUE(
-      RegWriteStringCreateKey(HKEY_CURRENT_USER, Key(u"Kopavogur").c_str(), u"CityName", u"<LocID>"));
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, Key(u"Kopavogur").c_str(), u"AutoUpdate", 1));
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, Key(u"Kopavogur").c_str(), u"AutoUpdate", 1));
 }
 
 // What the updater stored for Kópavogur when it located it.
@@ -196,18 +197,18 @@ class LocationListEdits : public ::testing::Test {
     server_.Stop();
   }
 
-  // The forecast service's pages for Kópavogur and for the custom places at 47.3833 (whose
-  // current conditions the server holds when `hold` until /release), and the place service.
-  void ServeFromFolder(bool hold = false) {
+  // The forecast service's pages for Kópavogur and for the custom places at 47.3833 and 48.3833,
+  // and the place service's answer for Kópavogur.
+  void ServeFromFolder() {
     root_ = peers::TempDir() + "/services";
     std::filesystem::create_directories(root_ + "/v1");
-    const std::string fixtures = std::string(NV_SOURCE_DIR) + "/settings/tests/program/fixtures/v1/";
+    const std::string fixtures =
+        std::string(NV_SOURCE_DIR) + "/settings/tests/program/fixtures/v1/";
     for (const char* latitude : {"64.1123", "47.3833", "48.3833"}) {
       for (const char* part : {"current", "hourly", "past_days"})
-        std::filesystem::copy_file(
-            fixtures + std::string("forecast@latitude=48.8667@") + part,
-            root_ + "/v1/forecast@latitude=" + latitude + "@" + part,
-            std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(fixtures + std::string("forecast@latitude=48.8667@") + part,
+                                   root_ + "/v1/forecast@latitude=" + latitude + "@" + part,
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     std::ofstream(root_ + "/v1/search@name=Kopavogur") << kKopavogurAnswer;
     std::ofstream(root_ + "/v1/search") << "{\"generationtime_ms\":0.5}";
@@ -253,11 +254,11 @@ class LocationListEdits : public ::testing::Test {
   }
 
   void StartDownload(int index) {
-    std::u16string line =
-        index < 0 ? FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
-                                             UpdaterArguments::kAllLocations, 0)
-                  : FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
-                                             UpdaterArguments::kLocation, index);
+    std::u16string line = index < 0
+                              ? FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
+                                                         UpdaterArguments::kAllLocations, 0)
+                              : FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadWeather,
+                                                         UpdaterArguments::kLocation, index);
     ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                nullptr, &updater_));
   }
@@ -472,18 +473,19 @@ TEST_F(LocationListEdits, KilledEditsDuringADownloadLeaveTheListWhole) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const std::set<std::u16string> codesUsed = {u"MYORPH1", u"MYORPH2", u"MYORPH3", u"KOPAVOGUR",
-                                               u"SLXX0001"};
+                                              u"SLXX0001"};
   int whole = 0;
   for (int round = 0; round < count; ++round) {
     // The list of before, whatever the last round left.
     for (const std::u16string& code : StoredCodes()) DeleteTree(Key(code));
     ASSERT_NO_FATAL_FAILURE(RewriteList({}, 0));
-    for (const char* code : {"MYORPH1", "MYORPH2", "MYORPH3"}) DeleteTree(Key(nvtext::FromUtf8(code)));
+    for (const char* code : {"MYORPH1", "MYORPH2", "MYORPH3"})
+      DeleteTree(Key(nvtext::FromUtf8(code)));
     ASSERT_NO_FATAL_FAILURE(StoreLocatedPlace(1, u"MYORPH1", u"Orphanage"));
     ASSERT_NO_FATAL_FAILURE(StoreUnlocatedKopavogur(2));
     ASSERT_NO_FATAL_FAILURE(StoreLocatedPlace(3, u"SLXX0001", u"Sampletown", u"48.383330"));
     const int kind = round % 3;
-    const unsigned moment = random() % 400;
+    const unsigned moment = (unsigned)(random() % 400);
     SCOPED_TRACE("round " + std::to_string(round) + " kind " + std::to_string(kind) +
                  ", killed after " + std::to_string(moment) + " ms");
     ASSERT_NO_FATAL_FAILURE(StartDownload(-1));
