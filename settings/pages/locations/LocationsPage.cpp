@@ -104,9 +104,11 @@ void CLocationsPage::RebuildList() {
   CLocationListLock lock;
   for (int i = 0; i < GetLocationCount();) {
     CWeatherForecast* location = GetLocation(i);
-    // A location the editor left without a name is not kept.
+    // A location the editor left without a name is not kept. Each goes from the stored list by
+    // its code and from the view without reading the list again: a list emptied so would be
+    // read as one empty slot, removed again for ever.
     if (location && IsUnnamed(location)) {
-      (void)RemoveLocation(i, true, true);
+      (void)RemoveLocation(i, true, false);
       continue;
     }
     ++i;
